@@ -1,0 +1,63 @@
+#include "platform/codepage.h"
+
+namespace platform {
+namespace {
+
+// 0x80..0x9F differ from Latin-1; the rest of the code page is Latin-1.
+constexpr char16_t kHighTable[32] = {
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
+    0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
+};
+
+} // namespace
+
+QChar FromCp1252Char(unsigned char b)
+{
+    if (b >= 0x80 && b < 0xA0)
+        return QChar(kHighTable[b - 0x80]);
+    return QChar(static_cast<char16_t>(b));
+}
+
+char ToCp1252Char(QChar c)
+{
+    const char16_t u = c.unicode();
+    if (u < 0x80 || (u >= 0xA0 && u <= 0xFF))
+        return static_cast<char>(u);
+    for (int i = 0; i < 32; ++i)
+        if (kHighTable[i] == u)
+            return static_cast<char>(0x80 + i);
+    return '?';
+}
+
+QString FromCp1252(const char* data, qsizetype size)
+{
+    QString out;
+    out.resize(size);
+    QChar* dst = out.data();
+    for (qsizetype i = 0; i < size; ++i)
+        dst[i] = FromCp1252Char(static_cast<unsigned char>(data[i]));
+    return out;
+}
+
+QString FromCp1252(const QByteArray& bytes)
+{
+    return FromCp1252(bytes.constData(), bytes.size());
+}
+
+QByteArray ToCp1252(const QString& text)
+{
+    QByteArray out;
+    out.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        // A pair of surrogates is one character that the code page cannot hold.
+        if (c.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate())
+            ++i;
+        out.append(ToCp1252Char(c));
+    }
+    return out;
+}
+
+} // namespace platform

@@ -1,0 +1,29 @@
+#pragma once
+// Numbers as the user sees and types them: German format ("1.234,56") from one
+// fixed German locale, whatever the machine's locale. Also the program's
+// integer conversion of texts read from formulas and files.
+
+#include "platform/realformats.h"
+
+#include <QString>
+
+#include <cstdint>
+#include <optional>
+
+namespace platform {
+
+// With thousands separators ("1.234,56"); decimals < 0 shows as many as needed
+// (up to 15 significant digits).
+QString FormatNumber(Extended value, int decimals, bool thousands = true);
+// Accepts "1.234,56", "1234,56" and "-3"; blanks around are ignored. A "." is
+// only a thousands separator; nullopt when the text is no number.
+std::optional<Extended> ParseNumber(const QString& text);
+
+// The platform's integer conversion: optional blanks before, a sign, decimal
+// digits or "$" followed by hexadecimal digits; the whole text must be taken.
+// Raises EConvertError("'x' ist kein gültiger Integerwert") otherwise, and when
+// the value leaves the 32-bit range.
+std::int32_t StrToInt(const QString& text);
+std::int32_t StrToIntDef(const QString& text, std::int32_t fallback);
+
+} // namespace platform

@@ -1,0 +1,38 @@
+#pragma once
+// The two real formats of the program's files: the 6-byte real of every
+// per-period series and many fixed records, and the 10-byte extended real of
+// amounts and rates. Extended is the x87 80-bit format, held as long double.
+
+#include <array>
+#include <cstdint>
+#include <limits>
+
+namespace platform {
+
+using Extended = long double;
+static_assert(std::numeric_limits<long double>::digits == 64 && sizeof(long double) >= 10,
+              "Extended needs the 80-bit x87 long double");
+
+using Real48Bytes = std::array<std::uint8_t, 6>;
+using ExtendedBytes = std::array<std::uint8_t, 10>;
+
+// Largest magnitude a 6-byte real holds: (2 - 2^-39) * 2^126, about 1.7e38.
+Extended Real48Max();
+// Smallest non-zero magnitude: 2^-128, about 2.9e-39.
+Extended Real48Min();
+
+// Rounds to the nearest 6-byte value, a half step away from zero. A magnitude
+// below the smallest value gives 0; above the largest, an infinity or a NaN
+// raises EOverflow.
+Real48Bytes ToReal48(Extended value);
+// Exact. An exponent byte of 0 is the value 0 whatever the other bytes hold.
+Extended FromReal48(const std::uint8_t* bytes);
+inline Extended FromReal48(const Real48Bytes& bytes) { return FromReal48(bytes.data()); }
+
+// The value as it is after a round trip through the 6-byte format.
+Extended RoundToReal48(Extended value);
+
+ExtendedBytes ToExtendedBytes(Extended value);
+Extended FromExtendedBytes(const std::uint8_t* bytes);
+
+} // namespace platform

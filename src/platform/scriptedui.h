@@ -1,0 +1,62 @@
+#pragma once
+// The UiServices of tests: answers come from queues, every message shown is
+// recorded. An empty queue answers like a user who presses the default button
+// (Ok or Yes) and cancels inputs.
+
+#include "platform/uiservices.h"
+
+#include <QStringList>
+#include <deque>
+#include <vector>
+
+namespace platform {
+
+class ScriptedUi final : public UiServices {
+public:
+    struct Shown {
+        MsgKind kind;
+        QString title;
+        QString text;
+        MsgButtons buttons;
+    };
+
+    // Queues of answers, taken front first.
+    std::deque<MsgButton> answers;
+    std::deque<std::optional<QString>> inputs;
+    std::deque<std::optional<QString>> passwords;
+    std::deque<std::optional<QString>> fileNames;
+
+    // What happened.
+    std::vector<Shown> messages;
+    QStringList prompts;
+    int processEventsCalls = 0;
+    std::function<void()> onProcessEvents;
+
+    MsgButton ShowMessage(MsgKind kind, const QString& title, const QString& text,
+                          MsgButtons buttons) override;
+    std::optional<QString> InputText(const QString& title, const QString& prompt,
+                                     const QString& initial) override;
+    std::optional<QString> AskPassword(const QString& title, const QString& prompt) override;
+    std::optional<QString> OpenFileName(const FileDialogRequest& request) override;
+    std::optional<QString> SaveFileName(const FileDialogRequest& request) override;
+    void ProcessEvents() override;
+    void SetProgress(int position, int maximum) override;
+
+    QStringList MessageTexts() const;
+};
+
+// Installs a fresh ScriptedUi for the lifetime of the guard and puts the
+// previous implementation back afterwards.
+class ScriptedUiGuard {
+public:
+    ScriptedUiGuard();
+    ~ScriptedUiGuard();
+    ScriptedUi& ui() { return *m_ui; }
+    ScriptedUi* operator->() { return m_ui; }
+
+private:
+    ScriptedUi* m_ui;
+    std::unique_ptr<UiServices> m_previous;
+};
+
+} // namespace platform

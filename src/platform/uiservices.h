@@ -1,0 +1,83 @@
+#pragma once
+// The one door through which core code reaches the user: message boxes, input
+// boxes, the password prompt, file dialogs, progress and event pumping, and the
+// dialogs that edit a model object. The user interface installs the Qt
+// implementation at start-up; tests install ScriptedUi.
+
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <utility>
+#include <vector>
+
+namespace platform {
+
+enum class MsgKind { Error, Warning, Information, Confirmation };
+
+// Buttons and answers, as a bit set for the buttons offered.
+enum MsgButton : int {
+    MbNone = 0,
+    MbOk = 1,
+    MbCancel = 2,
+    MbYes = 4,
+    MbNo = 8,
+    MbAbort = 16,
+    MbRetry = 32,
+    MbIgnore = 64,
+    MbAll = 128,
+};
+using MsgButtons = int;
+
+struct FileDialogRequest {
+    QString caption;
+    QString directory;
+    QString filter;        // Qt filter string, e.g. "Projekte (*.tvr)"
+    QString defaultSuffix; // without the dot
+};
+
+class UiServices {
+public:
+    virtual ~UiServices();
+
+    // Shows a modal message and answers the button pressed.
+    virtual MsgButton ShowMessage(MsgKind kind, const QString& title, const QString& text,
+                                  MsgButtons buttons) = 0;
+    // A one-line text input; nullopt when cancelled.
+    virtual std::optional<QString> InputText(const QString& title, const QString& prompt,
+                                             const QString& initial) = 0;
+    // The password prompt; nullopt when cancelled.
+    virtual std::optional<QString> AskPassword(const QString& title, const QString& prompt) = 0;
+    virtual std::optional<QString> OpenFileName(const FileDialogRequest& request) = 0;
+    virtual std::optional<QString> SaveFileName(const FileDialogRequest& request) = 0;
+
+    // Lets the user interface handle pending events between steps of long work.
+    virtual void ProcessEvents() = 0;
+    // Progress of long work without a window of its own (project load).
+    virtual void SetProgress(int position, int maximum) = 0;
+
+    // Opens the dialog registered for a kind of model object (for example
+    // "TVorgabenObject"); answers false when none is registered or it was cancelled.
+    using EditorFunc = std::function<bool(void* object)>;
+    void RegisterEditor(const QString& kind, EditorFunc editor);
+    bool Edit(const QString& kind, void* object);
+
+private:
+    std::vector<std::pair<QString, EditorFunc>> m_editors;
+};
+
+// The installed implementation. Before anything is installed a silent one
+// answers every question with its default (Ok, cancel for inputs).
+UiServices& Ui();
+// Installs an implementation and answers the one it replaced.
+std::unique_ptr<UiServices> SetUi(std::unique_ptr<UiServices> ui);
+
+// Short forms for the message kinds the program uses.
+void ShowError(const QString& text);
+void ShowInfo(const QString& text);
+// A warning or confirmation with the title "ACHTUNG"; true for Yes or Ok.
+bool Confirm(const QString& text);
+
+} // namespace platform

@@ -1,0 +1,70 @@
+#include "platform/codepage.h"
+#include "platform/errors.h"
+#include "platform/numberformat.h"
+#include "platform/scriptedui.h"
+#include "support/testsupport.h"
+
+#include <gtest/gtest.h>
+
+using namespace platform;
+using testsupport::Bytes;
+
+TEST(CodePage, HighBytesMapBothWays)
+{
+    const QByteArray bytes = Bytes({0x80, 0x84, 0x9F, 0xE4, 0xDF, 0x81});
+    const QString text = FromCp1252(bytes);
+    EXPECT_EQ(text, QString::fromUtf8("€„Ÿäß\u0081"));
+    EXPECT_EQ(ToCp1252(text), bytes);
+    EXPECT_EQ(ToCp1252(QString::fromUtf8("Ω😀")), QByteArray("??"));
+}
+
+TEST(NumberFormat, GermanWhateverTheMachine)
+{
+    EXPECT_EQ(FormatNumber(1234.5L, 2), QStringLiteral("1.234,50"));
+    EXPECT_EQ(FormatNumber(-1234567.891L, 2), QStringLiteral("-1.234.567,89"));
+    EXPECT_EQ(FormatNumber(1234.5L, 0, false), QStringLiteral("1235"));
+    EXPECT_EQ(FormatNumber(-0.001L, 2), QStringLiteral("0,00"));
+    EXPECT_EQ(ParseNumber(QStringLiteral("1.234,56")).value(), static_cast<Extended>(1234.56));
+    EXPECT_EQ(ParseNumber(QStringLiteral(" -3 ")).value(), -3.0L);
+    EXPECT_FALSE(ParseNumber(QStringLiteral("1,2,3")).has_value());
+    EXPECT_FALSE(ParseNumber(QStringLiteral("")).has_value());
+}
+
+TEST(NumberFormat, IntegerConversionLikeThePlatform)
+{
+    struct Case { const char* text; bool ok; std::int32_t value; };
+    const Case cases[] = {
+        {"12", true, 12}, {"-7", true, -7}, {"+5", true, 5}, {"  42", true, 42},
+        {"$1F", true, 31}, {"$FFFFFFFF", true, -1}, {"2147483647", true, 2147483647},
+        {"-2147483648", true, -2147483647 - 1},
+        {"2147483648", false, 0}, {"", false, 0}, {"12 ", false, 0}, {"ABC", false, 0},
+        {"1.5", false, 0}, {"-", false, 0}, {"$", false, 0},
+    };
+    for (const auto& c : cases) {
+        const QString t = QString::fromLatin1(c.text);
+        if (c.ok) {
+            EXPECT_EQ(StrToInt(t), c.value) << c.text;
+        } else {
+            EXPECT_THROW(StrToInt(t), EConvertError) << c.text;
+            EXPECT_EQ(StrToIntDef(t, -99), -99) << c.text;
+        }
+    }
+    try {
+        StrToInt(QStringLiteral("ABC"));
+    } catch (const EConvertError& e) {
+        EXPECT_EQ(e.Message(), QStringLiteral("'ABC' ist kein gültiger Integerwert"));
+    }
+}
+
+TEST(ScriptedUi, AnswersFromItsQueueAndRecords)
+{
+    ScriptedUiGuard guard;
+    guard->answers.push_back(MbNo);
+    EXPECT_FALSE(Confirm(QStringLiteral("Löschen?")));
+    EXPECT_TRUE(Confirm(QStringLiteral("Nochmal?"))); // empty queue: the default button
+    ShowError(QStringLiteral("kaputt"));
+    ASSERT_EQ(guard->messages.size(), 3u);
+    EXPECT_EQ(guard->messages[0].title, QStringLiteral("ACHTUNG"));
+    EXPECT_EQ(guard->messages[2].kind, MsgKind::Error);
+    EXPECT_FALSE(Ui().InputText(QStringLiteral("t"), QStringLiteral("p"), {}).has_value());
+}
