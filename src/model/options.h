@@ -1,0 +1,194 @@
+#pragma once
+// Option objects: the project-wide settings (planning horizon, currency table,
+// opening balance, imputed costs, ...) and their files. The option list keeps
+// them in a fixed order and stores them as sections of "OPTIONS.OPT" in the
+// working folder; the variant store keeps some of them per variant as sections
+// of "OPTIONS.VAR" in the variant's folder.
+//
+// One section, at the current position of a file:
+//   256 bytes  tag block: a length byte and the tag's characters (Windows-1252);
+//              the rest of the block is zeros when written and ignored when read
+//   any        the object's payload, written and read by the object itself
+//
+// "OPTIONS.OPT" (little-endian):
+//   int32 N, then N int32 file offsets (one per section, in registration order),
+//   then the sections one after the other.
+// "OPTIONS.VAR": the sections one after the other, without a table of offsets.
+//
+// Every section is read within its own bounds: in "OPTIONS.OPT" a section ends
+// where the next section in the file begins (by the offset table), in
+// "OPTIONS.VAR" where the tag block of a later object of the list begins. So a
+// payload that is longer or shorter than its reader expects never shifts the
+// reading of the sections that follow.
+//
+// Writing a new option object
+// ---------------------------
+//   class TKalkKost final : public TOptionObject {
+//   public:
+//       TKalkKost() { SetDefaults(); }      // a new object starts at its defaults
+//       QString GetTag() const override { return QStringLiteral("TKalkKost"); }
+//       void SetDefaults() override { ... }
+//   protected:
+//       void WritePayload(platform::BinaryWriter& w) const override { ... }
+//       void ReadPayload(platform::BinaryReader& r) override { ... }
+//   };
+// - The constructor calls the object's own SetDefaults (a call from the base
+//   constructor could not reach it).
+// - ReadPayload reads exactly what WritePayload wrote. The reader ends at the
+//   end of the section: reading past it raises platform::EInOutError. Every
+//   count or length read is checked against reader.Remaining() (or read with
+//   ReadCount / ReadLongString, which check it) before anything is allocated.
+//   A payload that cannot be used raises platform::EInOutError; the list then
+//   gives the object its defaults, so ReadPayload need not undo what it set.
+// - Setters that change a value report it with Changed(kRecalcRequired |
+//   kDataChanged) or Changed(kDataChanged) as the object's description says.
+// - Edit opens the object's dialog (see Edit below).
+
+#include "platform/binarystream.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <memory>
+#include <utility>
+#include <vector>
+
+namespace model {
+
+// The flags of TOptionObject::Changed.
+inline constexpr int kRecalcRequired = 0x01; // a recalculation is required
+inline constexpr int kDataChanged = 0x02;    // the project's data changed
+
+inline constexpr int kOptionTagBlockSize = 256;
+
+class TOptionObject {
+public:
+    virtual ~TOptionObject();
+    TOptionObject(const TOptionObject&) = delete;
+    TOptionObject& operator=(const TOptionObject&) = delete;
+
+    // The tag of the object's sections: its class name ("TKalkKost"), at most
+    // 255 Windows-1252 characters. Every stored descendant supplies its own.
+    virtual QString GetTag() const = 0;
+
+    // Reads the 256-byte tag block at the reader's position. When its length
+    // byte and characters equal GetTag(), reads the payload (ReadPayload) and
+    // answers true. A foreign tag answers false; then nothing after the tag
+    // block is read and the object is unchanged. Read errors pass to the caller.
+    bool LoadFromFile(platform::BinaryReader& reader);
+    // Writes the tag block, then the payload (WritePayload).
+    void SaveToFile(platform::BinaryWriter& writer) const;
+
+    // Puts every setting at its default. Does nothing in the base.
+    virtual void SetDefaults();
+
+    // The object's dialog: opens the editor that the user interface registered
+    // with platform::UiServices::RegisterEditor under the object's tag; the
+    // editor receives this object as a TOptionObject* passed as void*. Answers
+    // true when the dialog was closed with OK, false when it was cancelled or
+    // no editor is registered. The dialog reports its changes through Changed.
+    virtual bool Edit();
+
+    // Reports a confirmed change to the change watcher: bit 0 (kRecalcRequired)
+    // asks for a recalculation, bit 1 (kDataChanged) marks the data as changed.
+    // Other bits are ignored.
+    void Changed(int flags);
+
+protected:
+    TOptionObject();
+
+    // The object's own part of a section, right after the tag block. The base
+    // writes and reads nothing (an object stored as a section overrides both).
+    virtual void WritePayload(platform::BinaryWriter& writer) const;
+    virtual void ReadPayload(platform::BinaryReader& reader);
+};
+
+// A reserved section: 2000 zero bytes, skipped when read; no settings, no
+// defaults, no dialog.
+class TMoreInfo final : public TOptionObject {
+public:
+    static constexpr int kPayloadSize = 2000;
+    QString GetTag() const override;
+
+protected:
+    void WritePayload(platform::BinaryWriter& writer) const override;
+    void ReadPayload(platform::BinaryReader& reader) override;
+};
+
+// The project's option objects, owned, in registration order, stored in
+// "OPTIONS.OPT".
+class TOptionList {
+public:
+    static inline const QString kFileName = QStringLiteral("OPTIONS.OPT");
+
+    TOptionList();
+    ~TOptionList();
+    TOptionList(const TOptionList&) = delete;
+    TOptionList& operator=(const TOptionList&) = delete;
+
+    // Makes a new object (its constructor puts it at its defaults), appends it
+    // and answers it. The list owns it until the list is freed.
+    template <class T, class... Args>
+    T& Register(Args&&... args)
+    {
+        auto object = std::make_unique<T>(std::forward<Args>(args)...);
+        T& result = *object;
+        m_objects.push_back(std::move(object));
+        return result;
+    }
+
+    int Count() const { return static_cast<int>(m_objects.size()); }
+    TOptionObject& At(int index) const { return *m_objects.at(static_cast<std::size_t>(index)); }
+
+    // The folder of "OPTIONS.OPT" (the working folder).
+    void SetFolder(const QString& folder);
+    const QString& Folder() const { return m_folder; }
+    // Folder + "OPTIONS.OPT".
+    QString GetFileName() const;
+
+    // Writes the file anew through a temporary file, so a failed save leaves the
+    // previous file as it was; a failure raises platform::EInOutError.
+    void SaveToFile() const;
+    // Reads the file into the registered objects. A missing file, or one whose
+    // count or offset table cannot be read, raises platform::EInOutError and
+    // changes no object. Otherwise every object whose section is missing,
+    // foreign or unreadable gets its defaults; the others load.
+    void LoadFromFile();
+
+    // The same on the file's content.
+    QByteArray SaveToBytes() const;
+    void LoadFromBytes(const QByteArray& bytes);
+
+private:
+    std::vector<std::unique_ptr<TOptionObject>> m_objects;
+    QString m_folder;
+};
+
+// The one option list of the program, made on first use; the model set-up sets
+// its folder and registers the objects.
+TOptionList& OptionList();
+
+// ------------------------------------------------------------ per variant
+// The sections of some option objects (imputed costs, liquidity options, the
+// subsidy and contribution defaults), kept per variant in "OPTIONS.VAR" of the
+// variant's folder, in the order given, without a table of offsets.
+
+inline const QString kVariantOptionsFileName = QStringLiteral("OPTIONS.VAR");
+
+// Folder + "OPTIONS.VAR".
+QString VariantOptionsFileName(const QString& folder);
+
+// Writes "OPTIONS.VAR" anew (through a temporary file) with one section per
+// object; a failure raises platform::EInOutError.
+void SaveVariantOptions(const QString& folder, const std::vector<TOptionObject*>& objects);
+// Reads "OPTIONS.VAR" into the objects. A missing file answers false and leaves
+// every object as it is. A file that exists but cannot be read raises
+// platform::EInOutError and changes nothing. Otherwise answers true; an object
+// whose section is missing, foreign or unreadable gets its defaults.
+bool LoadVariantOptions(const QString& folder, const std::vector<TOptionObject*>& objects);
+
+// The same on the file's content.
+QByteArray WriteOptionSections(const std::vector<TOptionObject*>& objects);
+void ReadOptionSections(const QByteArray& bytes, const std::vector<TOptionObject*>& objects);
+
+} // namespace model

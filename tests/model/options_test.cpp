@@ -1,0 +1,345 @@
+#include "model/options.h"
+#include "platform/errors.h"
+#include "platform/scriptedui.h"
+#include "shell/watchit.h"
+#include "support/testsupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+using namespace model;
+using testsupport::Bytes;
+using testsupport::Hex;
+
+namespace {
+
+// Two tiny option objects. A: int32 value, uint16 code (6 bytes).
+// B: a text as int32 length and Windows-1252 bytes.
+class TTestA final : public TOptionObject {
+public:
+    TTestA() { SetDefaults(); }
+    QString GetTag() const override { return QStringLiteral("TTestA"); }
+    void SetDefaults() override
+    {
+        value = 7;
+        code = 3;
+    }
+    std::int32_t value = 0;
+    std::uint16_t code = 0;
+
+protected:
+    void WritePayload(platform::BinaryWriter& w) const override
+    {
+        w.WriteI32(value);
+        w.WriteU16(code);
+    }
+    void ReadPayload(platform::BinaryReader& r) override
+    {
+        value = r.ReadI32();
+        code = r.ReadU16();
+    }
+};
+
+class TTestB final : public TOptionObject {
+public:
+    TTestB() { SetDefaults(); }
+    QString GetTag() const override { return QStringLiteral("TTestB"); }
+    void SetDefaults() override { name = QStringLiteral("leer"); }
+    QString name;
+
+protected:
+    void WritePayload(platform::BinaryWriter& w) const override { w.WriteLongString(name); }
+    void ReadPayload(platform::BinaryReader& r) override { name = r.ReadLongString(); }
+};
+
+// A tag block as the file holds it: length byte, characters, zeros up to 256.
+QByteArray TagBlock(const char* tag, int lengthByte = -1)
+{
+    QByteArray block(256, '\0');
+    const int n = static_cast<int>(std::strlen(tag));
+    block[0] = static_cast<char>(lengthByte < 0 ? n : lengthByte);
+    std::memcpy(block.data() + 1, tag, static_cast<std::size_t>(n));
+    return block;
+}
+
+QByteArray Le32(std::int32_t v)
+{
+    return Bytes({v & 0xFF, (v >> 8) & 0xFF, (v >> 16) & 0xFF, (v >> 24) & 0xFF});
+}
+
+// Payloads: A with value 0x01020304 and code 0x0506, B with "Zäh".
+const QByteArray kPayloadA = Bytes({0x04, 0x03, 0x02, 0x01, 0x06, 0x05});
+const QByteArray kPayloadB = Bytes({0x03, 0x00, 0x00, 0x00, 0x5A, 0xE4, 0x68});
+
+// "OPTIONS.OPT" from its sections: count, offsets as laid out, sections.
+QByteArray OptFile(const std::vector<QByteArray>& sections)
+{
+    const auto n = static_cast<std::int32_t>(sections.size());
+    QByteArray out = Le32(n);
+    std::int32_t offset = 4 + 4 * n;
+    for (const auto& s : sections) {
+        out += Le32(offset);
+        offset += static_cast<std::int32_t>(s.size());
+    }
+    for (const auto& s : sections)
+        out += s;
+    return out;
+}
+
+class OptionListTest : public ::testing::Test {
+protected:
+    OptionListTest()
+        : a(list.Register<TTestA>()), b(list.Register<TTestB>())
+    {
+        list.SetFolder(folder.Path());
+    }
+
+    // Values that are neither the defaults nor the file's.
+    void Scribble()
+    {
+        a.value = -1;
+        a.code = 99;
+        b.name = QStringLiteral("alt");
+    }
+
+    testsupport::TempFolder folder;
+    TOptionList list;
+    TTestA& a;
+    TTestB& b;
+};
+
+} // namespace
+
+TEST_F(OptionListTest, WritesTheHandWorkedFile)
+{
+    a.value = 0x01020304;
+    a.code = 0x0506;
+    b.name = QString::fromUtf8("Zäh");
+    list.SaveToFile();
+
+    // N = 2; A at 12; B at 12 + 256 + 6 = 274 (0x112).
+    const QByteArray expected = Bytes({0x02, 0, 0, 0, 0x0C, 0, 0, 0, 0x12, 0x01, 0, 0})
+        + TagBlock("TTestA") + kPayloadA + TagBlock("TTestB") + kPayloadB;
+    EXPECT_EQ(Hex(testsupport::ReadAll(folder.File("OPTIONS.OPT"))), Hex(expected));
+    EXPECT_EQ(list.GetFileName(), folder.File("OPTIONS.OPT"));
+}
+
+TEST_F(OptionListTest, ReadsTheHandWorkedFile)
+{
+    testsupport::WriteAll(folder.File("OPTIONS.OPT"),
+                          OptFile({TagBlock("TTestA") + kPayloadA, TagBlock("TTestB") + kPayloadB}));
+    Scribble();
+    list.LoadFromFile();
+    EXPECT_EQ(a.value, 0x01020304);
+    EXPECT_EQ(a.code, 0x0506);
+    EXPECT_EQ(b.name, QString::fromUtf8("Zäh"));
+}
+
+TEST_F(OptionListTest, EachSectionFailsOnItsOwn)
+{
+    const QByteArray goodA = TagBlock("TTestA") + kPayloadA;
+    const QByteArray goodB = TagBlock("TTestB") + kPayloadB;
+    QByteArray farOffset = OptFile({goodA, goodB});
+    farOffset.replace(4, 4, Le32(99999));
+
+    struct Case {
+        const char* what;
+        QByteArray file;
+        bool aLoads;
+        bool bLoads; // otherwise the object is at its defaults
+    };
+    const Case cases[] = {
+        {"fewer records than objects", OptFile({goodA}), true, false},
+        {"foreign first section", OptFile({TagBlock("TFremd") + kPayloadA, goodB}), false, true},
+        // A's payload is 2 bytes short: A must not borrow B's bytes, B is still found.
+        {"short first section", OptFile({TagBlock("TTestA") + kPayloadA.left(4), goodB}), false, true},
+        {"long first section", OptFile({goodA + QByteArray(10, 'x'), goodB}), true, true},
+        {"length byte differs, characters agree",
+         OptFile({TagBlock("TTestA", 5) + kPayloadA, goodB}), false, true},
+        {"objects written in another order", OptFile({goodB, goodA}), false, false},
+        {"offset beyond the file", farOffset, false, true},
+        {"offset into the table", [&] {
+             QByteArray f = OptFile({goodA, goodB});
+             f.replace(4, 4, Le32(4));
+             return f;
+         }(), false, true},
+        {"text length past the section",
+         OptFile({goodA, TagBlock("TTestB") + Bytes({0x08, 0, 0, 0, 0x5A, 0xE4, 0x68})}), true, false},
+        {"negative text length",
+         OptFile({goodA, TagBlock("TTestB") + Bytes({0xFF, 0xFF, 0xFF, 0xFF})}), true, false},
+        {"tag block cut short", OptFile({goodA, TagBlock("TTestB").left(100)}), true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Scribble();
+        list.LoadFromBytes(c.file);
+        EXPECT_EQ(a.value, c.aLoads ? 0x01020304 : 7);
+        EXPECT_EQ(a.code, c.aLoads ? 0x0506 : 3);
+        EXPECT_EQ(b.name, c.bLoads ? QString::fromUtf8("Zäh") : QStringLiteral("leer"));
+    }
+}
+
+TEST_F(OptionListTest, UnreadableHeaderRaisesAndChangesNothing)
+{
+    EXPECT_THROW(list.LoadFromFile(), platform::EInOutError) << "missing file";
+
+    const QByteArray cases[] = {
+        QByteArray(),
+        Bytes({0x02, 0, 0}),
+        Bytes({0x03, 0, 0, 0, 0x10, 0, 0, 0, 0x10, 0, 0, 0}), // three offsets announced, two there
+        Bytes({0xFF, 0xFF, 0xFF, 0xFF}),                      // negative count
+        Bytes({0xFF, 0xFF, 0xFF, 0x7F}),                      // count far past the file
+    };
+    for (const auto& file : cases) {
+        SCOPED_TRACE(Hex(file).toStdString());
+        Scribble();
+        testsupport::WriteAll(folder.File("OPTIONS.OPT"), file);
+        EXPECT_THROW(list.LoadFromFile(), platform::EInOutError);
+        EXPECT_EQ(a.value, -1);
+        EXPECT_EQ(b.name, QStringLiteral("alt"));
+    }
+}
+
+TEST_F(OptionListTest, EmptyListFileLeavesEveryObjectAtItsDefaults)
+{
+    Scribble();
+    list.LoadFromBytes(Le32(0));
+    EXPECT_EQ(a.value, 7);
+    EXPECT_EQ(b.name, QStringLiteral("leer"));
+}
+
+TEST(OptionList, RoundTripsWithTheReservedSection)
+{
+    testsupport::TempFolder folder;
+    TOptionList list;
+    list.SetFolder(folder.Path() + QLatin1Char('/'));
+    auto& a = list.Register<TTestA>();
+    list.Register<TMoreInfo>();
+    auto& b = list.Register<TTestB>();
+    a.value = -123456;
+    a.code = 65535;
+    b.name = QString::fromUtf8("Kalkulatorische Zinsen für € und ü");
+    list.SaveToFile();
+
+    const QByteArray file = testsupport::ReadAll(list.GetFileName());
+    // Sections at 16, 16 + 262 = 278 and 278 + 256 + 2000 = 2534.
+    EXPECT_EQ(Hex(file.left(16)), Hex(Bytes({3, 0, 0, 0, 16, 0, 0, 0, 0x16, 0x01, 0, 0, 0xE6, 0x09, 0, 0})));
+    EXPECT_EQ(Hex(file.mid(278, 256)), Hex(TagBlock("TMoreInfo")));
+    EXPECT_EQ(file.mid(534, 2000), QByteArray(2000, '\0'));
+
+    a.SetDefaults();
+    b.SetDefaults();
+    list.LoadFromFile();
+    EXPECT_EQ(a.value, -123456);
+    EXPECT_EQ(a.code, 65535);
+    EXPECT_EQ(b.name, QString::fromUtf8("Kalkulatorische Zinsen für € und ü"));
+}
+
+TEST(OptionList, FailedSaveRaises)
+{
+    testsupport::TempFolder folder;
+    TOptionList list;
+    list.Register<TTestA>();
+    list.SetFolder(folder.File("fehlt"));
+    EXPECT_THROW(list.SaveToFile(), platform::EInOutError);
+}
+
+TEST(OptionObject, ChangedReportsItsTwoBits)
+{
+    struct Case { int flags; bool recalc; bool changed; };
+    const Case cases[] = {
+        {0, false, false}, {kRecalcRequired, true, false}, {kDataChanged, false, true},
+        {kRecalcRequired | kDataChanged, true, true}, {0x04, false, false},
+    };
+    TTestA object;
+    auto& watcher = shell::WatchIt();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.flags);
+        watcher.SetNeedsRecalc(false);
+        watcher.SetDataChanged(false);
+        object.Changed(c.flags);
+        EXPECT_EQ(watcher.GetNeedsRecalc(), c.recalc);
+        EXPECT_EQ(watcher.GetDataChanged(), c.changed);
+    }
+    watcher.SetNeedsRecalc(false);
+    watcher.SetDataChanged(false);
+}
+
+TEST(OptionObject, EditOpensTheEditorRegisteredUnderItsTag)
+{
+    platform::ScriptedUiGuard guard;
+    TTestA object;
+    EXPECT_FALSE(object.Edit());
+
+    TOptionObject* seen = nullptr;
+    guard->RegisterEditor(QStringLiteral("TTestA"), [&](void* p) {
+        seen = static_cast<TOptionObject*>(p);
+        return true;
+    });
+    EXPECT_TRUE(object.Edit());
+    EXPECT_EQ(seen, &object);
+}
+
+// ------------------------------------------------------------ OPTIONS.VAR
+
+TEST(VariantOptions, WritesSectionsWithoutOffsets)
+{
+    testsupport::TempFolder folder;
+    TTestA a;
+    TTestB b;
+    a.value = 0x01020304;
+    a.code = 0x0506;
+    b.name = QString::fromUtf8("Zäh");
+    SaveVariantOptions(folder.Path(), {&a, &b});
+    EXPECT_EQ(Hex(testsupport::ReadAll(folder.File("OPTIONS.VAR"))),
+              Hex(TagBlock("TTestA") + kPayloadA + TagBlock("TTestB") + kPayloadB));
+
+    a.SetDefaults();
+    b.SetDefaults();
+    EXPECT_TRUE(LoadVariantOptions(folder.Path(), {&a, &b}));
+    EXPECT_EQ(a.value, 0x01020304);
+    EXPECT_EQ(b.name, QString::fromUtf8("Zäh"));
+}
+
+TEST(VariantOptions, MissingFileLeavesTheObjectsAsTheyAre)
+{
+    testsupport::TempFolder folder;
+    TTestA a;
+    a.value = 42;
+    EXPECT_FALSE(LoadVariantOptions(folder.Path(), {&a}));
+    EXPECT_EQ(a.value, 42);
+}
+
+TEST(VariantOptions, EachSectionIsFoundByTheTagsThatFollow)
+{
+    const QByteArray goodA = TagBlock("TTestA") + kPayloadA;
+    const QByteArray goodB = TagBlock("TTestB") + kPayloadB;
+    struct Case {
+        const char* what;
+        QByteArray file;
+        bool aLoads;
+        bool bLoads;
+    };
+    const Case cases[] = {
+        {"both", goodA + goodB, true, true},
+        {"second section missing", goodA, true, false},
+        {"empty file", QByteArray(), false, false},
+        {"foreign first section", TagBlock("TFremd") + kPayloadA + goodB, false, true},
+        {"short first section", TagBlock("TTestA") + kPayloadA.left(4) + goodB, false, true},
+        {"long first section", goodA + QByteArray(10, 'x') + goodB, true, true},
+        {"another order", goodB + goodA, false, true},
+        {"second tag block cut short", goodA + TagBlock("TTestB").left(40), true, false},
+        {"text length past the end", goodA + TagBlock("TTestB") + Bytes({0x09, 0, 0, 0, 0x41}), true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TTestA a;
+        TTestB b;
+        a.value = -1;
+        b.name = QStringLiteral("alt");
+        ReadOptionSections(c.file, {&a, &b});
+        EXPECT_EQ(a.value, c.aLoads ? 0x01020304 : 7);
+        EXPECT_EQ(b.name, c.bLoads ? QString::fromUtf8("Zäh") : QStringLiteral("leer"));
+    }
+}
