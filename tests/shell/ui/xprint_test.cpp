@@ -197,6 +197,19 @@ TEST_F(XPrintPdfTest, DotScalingLeavesTheCanvasUnmapped)
     EXPECT_EQ(PdfPageCount(testsupport::ReadAll(m_file)), 1);
 }
 
+TEST_F(XPrintPdfTest, FreedInTheMiddleOfAJobEndsItCleanly)
+{
+    {
+        TXPrint print;
+        print.BeginDoc();
+        print.Canvas()->drawText(100, 100, QStringLiteral("abgebrochen"));
+    }  // a drawing step failed and the caller frees the wrapper
+    TXPrint next;
+    next.BeginDoc();
+    EXPECT_TRUE(next.Printing()) << "the printer is free for the next job";
+    next.EndDoc();
+}
+
 TEST(XPrintFailureTest, AJobThatCannotStartRaisesAndChangesNothing)
 {
     testsupport::TempFolder folder;
