@@ -32,6 +32,12 @@ void TOwnTreeView::mouseDoubleClickEvent(QMouseEvent* event)
     emit OnDblClick();
 }
 
+void TOwnTreeView::mousePressEvent(QMouseEvent* event)
+{
+    m_afterDblClick = false;
+    QTreeWidget::mousePressEvent(event);
+}
+
 void TOwnTreeView::mouseReleaseEvent(QMouseEvent* event)
 {
     if (m_afterDblClick && event->button() == Qt::LeftButton) {
