@@ -214,8 +214,9 @@ QByteArray LzssExpand(QByteArrayView input, qint64 maxSize)
     qint64 limit = qint64(inSize) * 9;
     if (maxSize >= 0 && maxSize < limit)
         limit = maxSize;
-    // Grown on demand: a typical stream expands to two or three times its size.
-    out.resize(qMin(limit, qMax<qint64>(qint64(inSize) * 3, 4096)));
+    // With a cap the caller knows the size; otherwise grown on demand, a
+    // typical stream expanding to two or three times its size.
+    out.resize(maxSize >= 0 ? limit : qMin(limit, qMax<qint64>(qint64(inSize) * 3, 4096)));
     auto* o = reinterpret_cast<std::uint8_t*>(out.data());
     qint64 outPos = 0;
 
