@@ -1,0 +1,401 @@
+#include "model/archive.h"
+
+#include "model/lzss.h"
+#include "platform/binarystream.h"
+#include "platform/codepage.h"
+#include "platform/errors.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+#include <cstring>
+#include <limits>
+
+namespace model {
+
+namespace {
+
+constexpr qint64 kCopyBlock = 10000;
+constexpr int kEntryFixedBytes = 21;
+constexpr int kMaxNameLength = 255;
+constexpr qint64 kInfoBytes = 4 + kArchiveInfoSize + 1;
+// Offsets and sizes are 32-bit; readers may take them as signed.
+constexpr qint64 kMaxPosition = std::numeric_limits<std::int32_t>::max();
+const char kInfoMark[4] = {'o', 'f', 'n', 'i'};
+
+QByteArray BlockBytes(const QString& text)
+{
+    QByteArray bytes = platform::ToCp1252(text);
+    bytes.truncate(kArchiveBlockSize - 1);
+    return bytes;
+}
+
+[[noreturn]] void RaiseWrite(const QString& path)
+{
+    throw platform::EInOutError(
+        QStringLiteral("Die Datei \"%1\" kann nicht geschrieben werden.").arg(QDir::toNativeSeparators(path)));
+}
+
+[[noreturn]] void RaiseRead(const QString& path)
+{
+    throw platform::EInOutError(
+        QStringLiteral("Die Datei \"%1\" kann nicht gelesen werden.").arg(QDir::toNativeSeparators(path)));
+}
+
+[[noreturn]] void RaiseErase(const QString& path)
+{
+    throw platform::EInOutError(
+        QStringLiteral("Die Datei \"%1\" kann nicht gelöscht werden.").arg(QDir::toNativeSeparators(path)));
+}
+
+void WriteChecked(QIODevice& out, const char* data, qint64 count, const QString& path)
+{
+    if (count > 0 && out.write(data, count) != count)
+        RaiseWrite(path);
+}
+
+void SeekChecked(QIODevice& device, qint64 pos, const QString& path)
+{
+    if (!device.seek(pos))
+        RaiseWrite(path);
+}
+
+// Reads exactly count bytes at pos.
+QByteArray ReadAt(QFile& file, qint64 pos, qint64 count)
+{
+    if (!file.seek(pos))
+        RaiseRead(file.fileName());
+    QByteArray bytes(count, Qt::Uninitialized);
+    qint64 done = 0;
+    while (done < count) {
+        const qint64 n = file.read(bytes.data() + done, count - done);
+        if (n <= 0)
+            RaiseRead(file.fileName());
+        done += n;
+    }
+    return bytes;
+}
+
+// Everything read from the fixed part of an archive.
+struct ParsedArchive {
+    QByteArray block2;
+    ArchiveInfo info;
+    THeaderObject header;
+};
+
+// Parses the blocks, the information record and the directory from the first
+// bytes of the file, and checks every entry against the file's size. Answers
+// false for any layout an archive cannot have.
+bool ParseLayout(const QByteArray& head, qint64 fileSize, ParsedArchive& out)
+{
+    try {
+        platform::BinaryReader r(head);
+        r.Skip(kArchiveBlockSize);
+        const QByteArray block2 = r.ReadBytes(kArchiveBlockSize);
+        out.block2 = block2.mid(1, static_cast<std::uint8_t>(block2[0]));
+
+        const QByteArray mark = r.ReadBytes(4);
+        if (std::memcmp(mark.constData(), kInfoMark, 4) == 0) {
+            r.ReadInto(out.info.record.data(), kArchiveInfoSize);
+            out.info.present = r.ReadU8();
+        } else {
+            r.Seek(r.Pos() - 4);
+        }
+        out.header.reserved = r.ReadU8();
+        const std::int32_t count = r.ReadI32();
+        if (count < 0 || count > kArchiveMaxEntries)
+            return false;
+        for (std::int32_t i = 0; i < count; ++i) {
+            TFileHeader e;
+            e.entryLength = r.ReadI32(); // not otherwise used
+            e.compressed = r.ReadU8() != 0;
+            e.offset = r.ReadU32();
+            e.size = r.ReadU32();
+            e.storedSize = r.ReadU32();
+            e.nameLength = r.ReadI32();
+            if (e.nameLength < 1 || e.nameLength > kMaxNameLength)
+                return false;
+            e.name = platform::FromCp1252(r.ReadBytes(e.nameLength));
+            if (!IsPlainMemberName(e.name))
+                return false;
+            const qint64 length = e.compressed ? e.storedSize : e.size;
+            if (qint64(e.offset) + length > fileSize)
+                return false;
+            out.header.Add(e);
+        }
+        return true;
+    } catch (const platform::EInOutError&) {
+        return false; // the fixed part ends early
+    }
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- ArchiveInfo
+
+std::int32_t ArchiveInfo::GetVersion() const
+{
+    return std::int32_t(std::uint32_t(record[0]) | (std::uint32_t(record[1]) << 8)
+                        | (std::uint32_t(record[2]) << 16) | (std::uint32_t(record[3]) << 24));
+}
+
+void ArchiveInfo::SetVersion(std::int32_t version)
+{
+    const auto v = static_cast<std::uint32_t>(version);
+    for (int i = 0; i < 4; ++i)
+        record[std::size_t(i)] = std::uint8_t(v >> (8 * i));
+}
+
+// ---------------------------------------------------------------- THeaderObject
+
+bool THeaderObject::Add(const TFileHeader& entry)
+{
+    if (Count() >= kArchiveMaxEntries)
+        return false;
+    m_entries.push_back(entry);
+    return true;
+}
+
+qint64 THeaderObject::ByteSize() const
+{
+    qint64 size = 1 + 4;
+    for (const auto& e : m_entries)
+        size += kEntryFixedBytes + e.nameLength;
+    return size;
+}
+
+QByteArray THeaderObject::ToBytes() const
+{
+    QByteArray bytes;
+    platform::BinaryWriter w(bytes);
+    w.WriteU8(reserved);
+    w.WriteI32(Count());
+    for (const auto& e : m_entries) {
+        w.WriteI32(e.entryLength);
+        w.WriteU8(e.compressed ? 1 : 0);
+        w.WriteU32(e.offset);
+        w.WriteU32(e.size);
+        w.WriteU32(e.storedSize);
+        w.WriteI32(e.nameLength);
+        w.WriteBytes(platform::ToCp1252(e.name));
+    }
+    return bytes;
+}
+
+// ---------------------------------------------------------------- names
+
+bool IsPlainMemberName(const QString& name)
+{
+    // Without separators, "." and ".." are the only names that leave the folder.
+    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String(".."))
+        return false;
+    for (const QChar c : name) {
+        if (c == u'/' || c == u'\\' || c.unicode() < 0x20)
+            return false;
+    }
+    return true;
+}
+
+// ---------------------------------------------------------------- PackArchive
+
+bool PackArchive(const ArchiveInfo* info, const QString& signature, const QString& block2,
+                 const QStringList& files, const QString& archiveName, bool compress,
+                 bool eraseSources)
+{
+    if (archiveName.isEmpty() || files.isEmpty())
+        return false;
+
+    // Step 1: one entry per existing file, in list order.
+    THeaderObject header;
+    QStringList sources;
+    for (const QString& path : files) {
+        const QFileInfo fi(path);
+        if (!fi.isFile())
+            continue;
+        TFileHeader e;
+        e.name = fi.fileName();
+        // A name the reader would refuse would make the whole archive unreadable.
+        if (!IsPlainMemberName(e.name) || e.name.size() > kMaxNameLength)
+            throw platform::EInOutError(
+                QStringLiteral("Die Datei \"%1\" kann wegen ihres Namens nicht archiviert werden.")
+                    .arg(QDir::toNativeSeparators(path)));
+        e.nameLength = int(platform::ToCp1252(e.name).size());
+        e.entryLength = kEntryFixedBytes + e.nameLength;
+        e.compressed = compress;
+        if (!header.Add(e))
+            return false; // more than the directory can hold: no archive at all
+        sources << path;
+    }
+
+    const bool withInfo = info && info->present != 0;
+    const qint64 directoryAt = 2 * kArchiveBlockSize + (withInfo ? kInfoBytes : 0);
+
+    // Step 2: the layout up to the end of the directory, both blocks zero, so
+    // that an interrupted write can never pass for an archive.
+    QSaveFile out(archiveName);
+    if (!out.open(QIODevice::WriteOnly))
+        RaiseWrite(archiveName);
+    const QByteArray zeros(2 * kArchiveBlockSize, '\0');
+    WriteChecked(out, zeros.constData(), zeros.size(), archiveName);
+    if (withInfo) {
+        WriteChecked(out, kInfoMark, 4, archiveName);
+        WriteChecked(out, reinterpret_cast<const char*>(info->record.data()), kArchiveInfoSize,
+                     archiveName);
+        const char flag = 1;
+        WriteChecked(out, &flag, 1, archiveName);
+    }
+    QByteArray directory = header.ToBytes();
+    WriteChecked(out, directory.constData(), directory.size(), archiveName);
+
+    // Step 3: the members, in entry order.
+    qint64 offset = directoryAt + directory.size();
+    QByteArray buffer(kCopyBlock, Qt::Uninitialized);
+    for (int i = 0; i < header.Count(); ++i) {
+        TFileHeader& e = header.Entry(i);
+        const QString& path = sources[i];
+        QFile source(path);
+        if (!source.open(QIODevice::ReadOnly))
+            RaiseRead(path);
+        qint64 size = 0;
+        qint64 stored = 0;
+        if (compress) {
+            const QByteArray plain = source.readAll();
+            if (source.error() != QFileDevice::NoError)
+                RaiseRead(path);
+            const QByteArray packed = LzssCompress(plain);
+            for (qint64 at = 0; at < packed.size(); at += kCopyBlock)
+                WriteChecked(out, packed.constData() + at, qMin(kCopyBlock, packed.size() - at),
+                             archiveName);
+            size = plain.size();
+            stored = packed.size();
+        } else {
+            for (;;) {
+                const qint64 n = source.read(buffer.data(), kCopyBlock);
+                if (n < 0)
+                    RaiseRead(path);
+                if (n == 0)
+                    break;
+                WriteChecked(out, buffer.constData(), n, archiveName);
+                size += n;
+            }
+        }
+        if (offset > kMaxPosition || size > kMaxPosition)
+            throw platform::EInOutError(
+                QStringLiteral("Die Datei \"%1\" ist zu groß für das Archiv.").arg(QDir::toNativeSeparators(path)));
+        e.offset = std::uint32_t(offset);
+        e.size = std::uint32_t(size);
+        e.storedSize = std::uint32_t(stored);
+        offset += compress ? stored : size;
+    }
+
+    // Step 4: the complete directory, then the two blocks, then the rename.
+    directory = header.ToBytes();
+    SeekChecked(out, directoryAt, archiveName);
+    WriteChecked(out, directory.constData(), directory.size(), archiveName);
+    SeekChecked(out, 0, archiveName);
+    for (const QString& text : {signature, block2}) {
+        QByteArray block(kArchiveBlockSize, '\0');
+        const QByteArray bytes = BlockBytes(text);
+        block[0] = char(bytes.size());
+        std::memcpy(block.data() + 1, bytes.constData(), std::size_t(bytes.size()));
+        WriteChecked(out, block.constData(), block.size(), archiveName);
+    }
+    if (!out.commit())
+        RaiseWrite(archiveName);
+
+    if (eraseSources) {
+        for (const QString& path : sources) {
+            if (QFile::exists(path) && !QFile::remove(path))
+                RaiseErase(path);
+        }
+    }
+    return true;
+}
+
+// ---------------------------------------------------------------- UnpackArchive
+
+int UnpackArchive(ArchiveInfo* info, const QString& signature, const QString& archiveName,
+                  const QString& targetFolder, bool eraseArchive,
+                  const PasswordCheck& passwordCheck)
+{
+    if (archiveName.isEmpty() || !QFileInfo(archiveName).isFile())
+        return UnpackNoArchive;
+    QFile file(archiveName);
+    if (!file.open(QIODevice::ReadOnly))
+        RaiseRead(archiveName);
+    const qint64 fileSize = file.size();
+    if (fileSize < kArchiveMinSize)
+        return UnpackNotAnArchive;
+
+    // The fixed part is at most the blocks, the record and a full directory.
+    constexpr qint64 kMaxHead =
+        2 * kArchiveBlockSize + kInfoBytes + 1 + 4
+        + qint64(kArchiveMaxEntries) * (kEntryFixedBytes + kMaxNameLength);
+    const QByteArray head = ReadAt(file, 0, qMin(fileSize, kMaxHead));
+
+    const QByteArray expected = BlockBytes(signature);
+    if (static_cast<std::uint8_t>(head[0]) != expected.size()
+        || std::memcmp(head.constData() + 1, expected.constData(), std::size_t(expected.size())) != 0)
+        return UnpackNotAnArchive;
+
+    auto parsed = std::make_unique<ParsedArchive>();
+    if (!ParseLayout(head, fileSize, *parsed))
+        return UnpackNotAnArchive;
+
+    if (!parsed->block2.isEmpty() && passwordCheck
+        && !passwordCheck(platform::FromCp1252(parsed->block2)))
+        return UnpackRefused;
+
+    // A compressed member must expand to exactly its recorded size; counting
+    // needs no ring, so this costs one read of the stored bytes.
+    const THeaderObject& header = parsed->header;
+    for (int i = 0; i < header.Count(); ++i) {
+        const TFileHeader& e = header.Entry(i);
+        if (e.compressed
+            && LzssExpandedSize(ReadAt(file, e.offset, e.storedSize), e.size) != qint64(e.size))
+            return UnpackNotAnArchive;
+    }
+
+    const QDir target(targetFolder);
+    if (!target.exists())
+        throw platform::EInOutError(QStringLiteral("Der Ordner \"%1\" existiert nicht.")
+                                        .arg(QDir::toNativeSeparators(targetFolder)));
+
+    QByteArray buffer(kCopyBlock, Qt::Uninitialized);
+    for (int i = 0; i < header.Count(); ++i) {
+        const TFileHeader& e = header.Entry(i);
+        const QString path = target.filePath(e.name);
+        QSaveFile out(path);
+        if (!out.open(QIODevice::WriteOnly))
+            RaiseWrite(path);
+        if (e.compressed) {
+            const QByteArray plain = LzssExpand(ReadAt(file, e.offset, e.storedSize), e.size);
+            for (qint64 at = 0; at < plain.size(); at += kCopyBlock)
+                WriteChecked(out, plain.constData() + at, qMin(kCopyBlock, plain.size() - at), path);
+        } else {
+            if (!file.seek(e.offset))
+                RaiseRead(archiveName);
+            qint64 left = e.size;
+            while (left > 0) {
+                const qint64 n = file.read(buffer.data(), qMin(kCopyBlock, left));
+                if (n <= 0)
+                    RaiseRead(archiveName);
+                WriteChecked(out, buffer.constData(), n, path);
+                left -= n;
+            }
+        }
+        if (!out.commit())
+            RaiseWrite(path);
+    }
+    file.close();
+
+    if (info)
+        *info = parsed->info;
+    if (eraseArchive && !QFile::remove(archiveName))
+        RaiseErase(archiveName);
+    return UnpackOk;
+}
+
+} // namespace model

@@ -1,0 +1,108 @@
+#pragma once
+// The packed archive: the project file and many of its members are files that
+// hold other files. Layout (little-endian):
+//   0      256  block 1, the signature (length byte and up to 255 characters)
+//   256    256  block 2, free for the caller (the project keeps its stored
+//               password value there); length 0 means empty
+//   512    4    only with an information record: "ofni"
+//   516    10000 only then: the information record
+//   10516  1    only then: its presence flag, 1
+//   next   1    reserved, 0
+//   next   4    number of entries (at most 50)
+//   next        per entry: entry length (21 + name length), compressed flag,
+//               offset, uncompressed size, stored size, name length, name
+//   next        the member data without gaps, in directory order
+// Compressed members are LZSS streams (see lzss.h).
+
+#include <QString>
+#include <QStringList>
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+namespace model {
+
+inline constexpr int kArchiveBlockSize = 256;
+inline constexpr int kArchiveInfoSize = 10000;
+inline constexpr int kArchiveMaxEntries = 50;
+inline constexpr int kArchiveMinSize = 513;
+
+// The caller's information record. The project file keeps its model version
+// in the first 32-bit integer; other callers pass none.
+struct ArchiveInfo {
+    std::array<std::uint8_t, kArchiveInfoSize> record{};
+    std::uint8_t present = 0;
+
+    std::int32_t GetVersion() const;
+    void SetVersion(std::int32_t version);
+};
+
+// One directory entry.
+struct TFileHeader {
+    std::int32_t entryLength = 0; // 21 + name length
+    std::int32_t nameLength = 0;
+    QString name;                 // the file name without folder
+    bool compressed = false;
+    std::uint32_t offset = 0;     // from the start of the archive
+    std::uint32_t size = 0;       // uncompressed
+    std::uint32_t storedSize = 0; // the bytes stored for a compressed member
+};
+
+// The directory of an archive.
+class THeaderObject {
+public:
+    // Adds an entry; refused (false) once the directory holds 50.
+    bool Add(const TFileHeader& entry);
+    int Count() const { return int(m_entries.size()); }
+    TFileHeader& Entry(int index) { return m_entries[std::size_t(index)]; }
+    const TFileHeader& Entry(int index) const { return m_entries[std::size_t(index)]; }
+    // The bytes of the directory from the reserved byte on.
+    QByteArray ToBytes() const;
+    // Bytes of the reserved byte, the count and the entries.
+    qint64 ByteSize() const;
+
+    std::uint8_t reserved = 0;
+    int current = 0; // 1-based, 0 for none
+
+private:
+    std::vector<TFileHeader> m_entries;
+};
+
+// Decides whether a non-empty block 2 lets the archive be opened; the project
+// passes its password prompt here.
+using PasswordCheck = std::function<bool(const QString& block2)>;
+
+enum UnpackResult : int {
+    UnpackOk = 0,
+    UnpackNoArchive = 1,   // no name given, or the file does not exist
+    UnpackNotAnArchive = 2, // too short, another signature, or a damaged layout
+    UnpackRefused = 3,     // PasswordCheck refused block 2
+};
+
+// Packs the files of the list that exist (in list order, names without folder)
+// into archiveName. Answers false, and writes nothing, for an empty name, an
+// empty list or more than 50 existing files. The archive is written beside
+// the target and replaces it only when complete; sources are erased (when
+// asked) only after that. File errors raise platform::EInOutError and leave a
+// previous archive as it was.
+bool PackArchive(const ArchiveInfo* info, const QString& signature, const QString& block2,
+                 const QStringList& files, const QString& archiveName, bool compress,
+                 bool eraseSources);
+
+// Extracts every member into targetFolder. Nothing is written unless the
+// result is UnpackOk: the layout is checked in full first (plain member names,
+// entry count, name lengths, every offset and size against the file's size,
+// the expanded size of compressed members). On UnpackOk an info passed in
+// receives the archive's record and flag (zeros and 0 when it has none).
+// File errors while extracting raise platform::EInOutError.
+int UnpackArchive(ArchiveInfo* info, const QString& signature, const QString& archiveName,
+                  const QString& targetFolder, bool eraseArchive,
+                  const PasswordCheck& passwordCheck);
+
+// A member name the archive accepts: a plain file name, not empty, not "."
+// or "..", without separators ("/", "\\") or control characters.
+bool IsPlainMemberName(const QString& name);
+
+} // namespace model

@@ -1,0 +1,438 @@
+#include "model/tree.h"
+
+#include "platform/binarystream.h"
+#include "platform/codepage.h"
+#include "platform/errors.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace model {
+
+namespace {
+
+constexpr int kCaptionMax = 255;
+constexpr int kCaptionBlock = 256;
+// A node record without its object, plus its own child count.
+constexpr qint64 kMinNodeBytes = 1 + 1 + 4 + 1 + kCaptionBlock + 4 + 1 + 4;
+
+bool CaptionGreater(const QByteArray& a, const QByteArray& b)
+{
+    // Byte-wise: QByteArray compares as unsigned bytes.
+    return a > b;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- TNodeObject
+
+TNodeObject::TNodeObject(platform::BinaryReader&) {}
+
+TNodeObject::~TNodeObject() = default;
+
+std::unique_ptr<TNodeObject> TNodeObject::Clone() const
+{
+    return std::make_unique<TNodeObject>();
+}
+
+void TNodeObject::SaveToFile(platform::BinaryWriter&) const {}
+
+// ---------------------------------------------------------------- TNode
+
+TNode::TNode(TTree* tree) : m_tree(tree) {}
+
+TNode::~TNode()
+{
+    if (OwnsObject())
+        delete m_data;
+    // Freed without recursion, so that a deep tree read from a file cannot
+    // exhaust the stack.
+    std::vector<std::unique_ptr<TNode>> pending = std::move(m_children);
+    while (!pending.empty()) {
+        std::unique_ptr<TNode> node = std::move(pending.back());
+        pending.pop_back();
+        for (auto& child : node->m_children)
+            pending.push_back(std::move(child));
+        node->m_children.clear();
+    }
+}
+
+bool TNode::SetExpanded(bool flag)
+{
+    const bool old = GetExpanded();
+    m_flags = flag ? (m_flags | FlagExpanded) : (m_flags & ~FlagExpanded);
+    return old;
+}
+
+bool TNode::SetOwnsObject(bool flag)
+{
+    const bool old = OwnsObject();
+    m_flags = flag ? (m_flags | FlagOwnsObject) : (m_flags & ~FlagOwnsObject);
+    return old;
+}
+
+bool TNode::SetSavedExpanded(bool flag)
+{
+    const bool old = GetSavedExpanded();
+    m_flags = flag ? (m_flags | FlagSavedExpanded) : (m_flags & ~FlagSavedExpanded);
+    return old;
+}
+
+TNode* TNode::GetChild(int position) const
+{
+    if (position < 0 || position >= ChildCount())
+        return nullptr;
+    return m_children[position].get();
+}
+
+TNode* TNode::GetFirstChild() const { return GetChild(0); }
+
+TNode* TNode::GetLastChild() const { return GetChild(ChildCount() - 1); }
+
+TNode* TNode::GetNextChild(const TNode* child) const
+{
+    if (!child)
+        return GetFirstChild();
+    if (child->m_parent != this)
+        return nullptr;
+    return GetChild(child->m_index + 1);
+}
+
+void TNode::CopyFrom(const TNode* node)
+{
+    if (!node)
+        return;
+    m_flags = node->m_flags;
+    m_sortMode = node->m_sortMode;
+    m_caption = node->m_caption;
+    m_tag = node->m_tag;
+}
+
+void TNode::Delete()
+{
+    if (m_tree)
+        m_tree->DeleteNode(this);
+}
+
+TNode* TNode::FindNode(std::int32_t number) const
+{
+    const TNode* node = this;
+    for (;;) {
+        if (node->m_number == number)
+            return const_cast<TNode*>(node);
+        const auto& kids = node->m_children;
+        // The last child whose number is not greater than the one sought.
+        auto it = std::upper_bound(kids.begin(), kids.end(), number,
+                                   [](std::int32_t n, const std::unique_ptr<TNode>& c) {
+                                       return n < c->m_number;
+                                   });
+        if (it == kids.begin())
+            return nullptr;
+        node = std::prev(it)->get();
+    }
+}
+
+void TNode::SetCaption(const QString& caption)
+{
+    m_caption = caption.left(kCaptionMax);
+}
+
+// ---------------------------------------------------------------- TTree
+
+TTree::TTree() : m_root(new TNode(this))
+{
+    m_root->m_flags = TNode::FlagExpanded;
+    m_root->m_sortMode = TNode::SortLast;
+    m_root->m_level = 255;
+}
+
+TTree::~TTree() = default;
+
+template <class F>
+void TTree::ForEachNode(F&& f) const
+{
+    std::vector<std::pair<TNode*, int>> stack{{m_root.get(), 0}};
+    while (!stack.empty()) {
+        auto& [node, next] = stack.back();
+        if (next >= node->ChildCount()) {
+            stack.pop_back();
+            continue;
+        }
+        TNode* child = node->m_children[next++].get();
+        f(child);
+        stack.emplace_back(child, 0);
+    }
+}
+
+std::unique_ptr<TTree> TTree::CreateFromFile(platform::BinaryReader& file)
+{
+    auto tree = std::make_unique<TTree>();
+    tree->ReadFromFile(file);
+    return tree;
+}
+
+TNode* TTree::AppendRead(TNode* parent, std::unique_ptr<TNode> node)
+{
+    node->m_parent = parent;
+    node->m_tree = this;
+    node->m_index = parent->ChildCount();
+    parent->m_children.push_back(std::move(node));
+    return parent->m_children.back().get();
+}
+
+void TTree::ReadFromFile(platform::BinaryReader& file)
+{
+    m_root->m_children.clear();
+    m_count = 0;
+    file.ReadI32(); // the stored count; the nodes actually read are counted instead
+    const TNodeObjectClass objectClass = NodeObjectClass();
+
+    // Frames of (node, children still to read).
+    std::vector<std::pair<TNode*, std::int32_t>> stack;
+    stack.emplace_back(m_root.get(), file.ReadCount(std::int32_t(
+                                         qMin<qint64>(file.Remaining() / kMinNodeBytes, INT32_MAX))));
+    while (!stack.empty()) {
+        auto& [parent, left] = stack.back();
+        if (left == 0) {
+            stack.pop_back();
+            continue;
+        }
+        --left;
+        TNode* const into = parent;
+        auto node = std::unique_ptr<TNode>(new TNode(this));
+        node->m_flags = file.ReadU8();
+        node->m_sortMode = file.ReadU8();
+        node->m_number = file.ReadI32();
+        node->m_level = file.ReadU8();
+        node->m_caption = file.ReadShortString(kCaptionBlock);
+        node->m_tag = file.ReadI32();
+        if (file.ReadU8() == 1) {
+            std::unique_ptr<TNodeObject> object = objectClass(file);
+            node->m_data = object.release();
+            node->m_flags |= TNode::FlagOwnsObject;
+        } else {
+            // Without an object nothing can be owned; a stray owns bit stays
+            // as stored but refers to no data.
+            node->m_data = nullptr;
+        }
+        TNode* added = AppendRead(into, std::move(node));
+        ++m_count;
+        const std::int32_t children = file.ReadCount(
+            std::int32_t(qMin<qint64>(file.Remaining() / kMinNodeBytes, INT32_MAX)));
+        stack.emplace_back(added, children);
+    }
+}
+
+void TTree::SaveToFile(platform::BinaryWriter& file) const
+{
+    file.WriteI32(m_count);
+    file.WriteI32(m_root->ChildCount());
+    std::vector<std::pair<const TNode*, int>> stack{{m_root.get(), 0}};
+    while (!stack.empty()) {
+        auto& [node, next] = stack.back();
+        if (next >= node->ChildCount()) {
+            stack.pop_back();
+            continue;
+        }
+        const TNode* child = node->m_children[next++].get();
+        file.WriteU8(child->m_flags);
+        file.WriteU8(child->m_sortMode);
+        file.WriteI32(child->m_number);
+        file.WriteU8(child->m_level);
+        file.WriteShortString(child->m_caption, kCaptionBlock);
+        file.WriteI32(child->m_tag);
+        const bool hasObject = child->m_data && child->OwnsObject();
+        file.WriteU8(hasObject ? 1 : 0);
+        if (hasObject)
+            child->m_data->SaveToFile(file);
+        file.WriteI32(child->ChildCount());
+        stack.emplace_back(child, 0);
+    }
+}
+
+std::unique_ptr<TTree> TTree::Clone() const
+{
+    std::unique_ptr<TTree> copy = TreeClass()();
+    // A structural copy in pre-order. Each copied node is added after its
+    // earlier siblings and takes the source's flags, sort mode, caption and
+    // tag; a parent then takes the copy's sort mode, as adding a child to it
+    // would. Only owned data is cloned.
+    const std::uint8_t copyMode = copy->GetSortMode();
+    std::vector<std::pair<const TNode*, TNode*>> stack{{m_root.get(), copy->m_root.get()}};
+    std::vector<std::pair<const TNode*, TNode*>> next;
+    while (!stack.empty()) {
+        auto [source, target] = stack.back();
+        stack.pop_back();
+        if (source->HasChildren())
+            target->m_sortMode = copyMode;
+        next.clear();
+        for (const auto& child : source->m_children) {
+            auto node = std::unique_ptr<TNode>(new TNode(copy.get()));
+            node->CopyFrom(child.get());
+            node->m_level = std::uint8_t(target->m_level + 1);
+            if (child->OwnsObject() && child->m_data)
+                node->m_data = child->m_data->Clone().release();
+            TNode* added = copy->AppendRead(target, std::move(node));
+            ++copy->m_count;
+            next.emplace_back(child.get(), added);
+        }
+        stack.insert(stack.end(), next.rbegin(), next.rend());
+    }
+    copy->Renumber();
+    return copy;
+}
+
+TNode* TTree::AddNode(TNode* parent, const QString& caption, bool owns, TNodeObject* data)
+{
+    if (!parent)
+        parent = m_root.get();
+    if (parent->m_tree != this) {
+        if (owns)
+            delete data;
+        return nullptr;
+    }
+    parent->m_sortMode = GetSortMode();
+
+    auto node = std::unique_ptr<TNode>(new TNode(this));
+    node->m_flags = TNode::FlagExpanded | (owns ? TNode::FlagOwnsObject : 0);
+    node->m_sortMode = GetSortMode();
+    node->SetCaption(caption);
+    node->m_data = data;
+    node->m_parent = parent;
+    node->m_level = std::uint8_t(parent->m_level + 1);
+
+    auto& kids = parent->m_children;
+    std::size_t pos = kids.size();
+    if (parent->m_sortMode == TNode::SortFirst) {
+        pos = 0;
+    } else if (parent->m_sortMode == TNode::SortByCaption) {
+        const QByteArray key = platform::ToCp1252(node->m_caption);
+        for (std::size_t i = 0; i < kids.size(); ++i) {
+            if (CaptionGreater(platform::ToCp1252(kids[i]->m_caption), key)) {
+                pos = i;
+                break;
+            }
+        }
+    }
+    TNode* added = node.get();
+    kids.insert(kids.begin() + std::ptrdiff_t(pos), std::move(node));
+    for (std::size_t i = pos; i < kids.size(); ++i)
+        kids[i]->m_index = int(i);
+    ++m_count;
+    Renumber();
+    return added;
+}
+
+TNode* TTree::AddNamedNode(TNode* parent, const QString& caption)
+{
+    return AddNode(parent, caption, false, nullptr);
+}
+
+void TTree::DeleteNode(TNode* node)
+{
+    if (!node || node == m_root.get() || node->m_tree != this)
+        return;
+    std::int32_t removed = 1;
+    std::vector<const TNode*> pending{node};
+    while (!pending.empty()) {
+        const TNode* n = pending.back();
+        pending.pop_back();
+        for (const auto& child : n->m_children) {
+            ++removed;
+            pending.push_back(child.get());
+        }
+    }
+    TNode* parent = node->m_parent;
+    auto& kids = parent->m_children;
+    const int pos = node->m_index;
+    std::unique_ptr<TNode> owned = std::move(kids[pos]);
+    kids.erase(kids.begin() + pos);
+    for (std::size_t i = std::size_t(pos); i < kids.size(); ++i)
+        kids[i]->m_index = int(i);
+    owned.reset(); // the subtree, each node with its owned data
+    m_count -= removed;
+    Renumber();
+}
+
+TNode* TTree::FindNode(std::int32_t number) const
+{
+    if (number == -1)
+        return m_root.get();
+    return m_root->FindNode(number);
+}
+
+TNode* TTree::GetFirst() const { return m_root->GetFirstChild(); }
+
+std::uint8_t TTree::GetSortMode() const { return m_root->m_sortMode; }
+
+void TTree::SetSortMode(std::uint8_t mode) { m_root->m_sortMode = mode; }
+
+TNode* TTree::GetNextVisible(const TNode* node) const
+{
+    if (!node)
+        return GetFirst();
+    if (node->GetExpanded() && node->HasChildren())
+        return node->GetFirstChild();
+    for (const TNode* n = node; n && n != m_root.get(); n = n->m_parent) {
+        const TNode* parent = n->m_parent;
+        if (parent && parent->GetExpanded()) {
+            if (TNode* sibling = parent->GetChild(n->m_index + 1))
+                return sibling;
+        }
+    }
+    return nullptr;
+}
+
+int TTree::GetVisibleCount() const
+{
+    int count = 0;
+    for (const TNode* n = GetNextVisible(nullptr); n; n = GetNextVisible(n))
+        ++count;
+    return count;
+}
+
+TNode* TTree::GetVisibleNode(int n) const
+{
+    if (n < 0)
+        return nullptr;
+    TNode* node = GetNextVisible(nullptr);
+    for (int i = 0; node && i < n; ++i)
+        node = GetNextVisible(node);
+    return node;
+}
+
+void TTree::ExpandAll()
+{
+    ForEachNode([](TNode* n) { n->SetExpanded(true); });
+}
+
+void TTree::SaveExpanded()
+{
+    ForEachNode([](TNode* n) { n->SetSavedExpanded(n->GetExpanded()); });
+}
+
+void TTree::RestoreExpanded()
+{
+    ForEachNode([](TNode* n) { n->SetExpanded(n->GetSavedExpanded()); });
+}
+
+void TTree::Renumber()
+{
+    std::int32_t number = 0;
+    m_root->m_number = number++;
+    ForEachNode([&number](TNode* n) { n->m_number = number++; });
+}
+
+void TTree::Exchange(TTree* other)
+{
+    if (!other || other == this)
+        return;
+    std::swap(m_root, other->m_root);
+    std::swap(m_count, other->m_count);
+    m_root->m_tree = this;
+    ForEachNode([this](TNode* n) { n->m_tree = this; });
+    other->m_root->m_tree = other;
+    other->ForEachNode([other](TNode* n) { n->m_tree = other; });
+}
+
+} // namespace model

@@ -1,0 +1,278 @@
+#include "model/archive.h"
+#include "model/lzss.h"
+#include "model/passwordhash.h"
+#include "platform/errors.h"
+#include "support/testsupport.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+using namespace model;
+using testsupport::Bytes;
+using testsupport::Hex;
+using testsupport::ReadAll;
+using testsupport::WriteAll;
+
+namespace {
+
+QByteArray Block(const QByteArray& text)
+{
+    QByteArray block(256, '\0');
+    block[0] = char(text.size());
+    block.replace(1, text.size(), text);
+    return block;
+}
+
+QByteArray Le32(quint32 v)
+{
+    return Bytes({int(v & 0xFF), int((v >> 8) & 0xFF), int((v >> 16) & 0xFF), int(v >> 24)});
+}
+
+QByteArray Entry(const QByteArray& name, bool compressed, quint32 offset, quint32 size, quint32 stored)
+{
+    return Le32(21 + name.size()) + Bytes({compressed ? 1 : 0}) + Le32(offset) + Le32(size)
+        + Le32(stored) + Le32(name.size()) + name;
+}
+
+QStringList Listing(const QString& folder)
+{
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                                  QDir::Name);
+}
+
+class ArchiveTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(QDir(dir.Path()).mkdir("src"));
+        ASSERT_TRUE(QDir(dir.Path()).mkdir("out"));
+    }
+    QString Src(const QString& name) const { return dir.File("src/" + name); }
+    QString Out() const { return dir.File("out"); }
+    QString Put(const QString& name, const QByteArray& bytes) const
+    {
+        WriteAll(Src(name), bytes);
+        return Src(name);
+    }
+    // Unpacks a hand-made archive and expects code 2 with nothing written anywhere.
+    void ExpectRejected(const QByteArray& archive, const char* what)
+    {
+        WriteAll(dir.File("bad.tvr"), archive);
+        const QStringList before = Listing(dir.Path());
+        ArchiveInfo info;
+        info.SetVersion(77);
+        EXPECT_EQ(UnpackArchive(&info, "", dir.File("bad.tvr"), Out(), true, nullptr), UnpackNotAnArchive)
+            << what;
+        EXPECT_EQ(Listing(Out()), QStringList()) << what;
+        EXPECT_EQ(Listing(dir.Path()), before) << what;
+        EXPECT_EQ(info.GetVersion(), 77) << what;
+        EXPECT_TRUE(QFile::exists(dir.File("bad.tvr"))) << what;
+    }
+
+    testsupport::TempFolder dir;
+};
+
+} // namespace
+
+TEST_F(ArchiveTest, PlainLayoutWithoutInfoRecordWorkedOutByHand)
+{
+    const QStringList files{Put("A.DB", "xyz"), Src("GONE.DB"), Put("B.MB", "hello")};
+    ASSERT_TRUE(PackArchive(nullptr, "@A@B@U", "", files, dir.File("a.abu"), false, false));
+    // Data starts at 517 + 25 + 25 = 567; a plain entry records no stored size.
+    const QByteArray expected = Block("@A@B@U") + Block("") + Bytes({0}) + Le32(2)
+        + Entry("A.DB", false, 567, 3, 0) + Entry("B.MB", false, 570, 5, 0) + "xyzhello";
+    EXPECT_EQ(Hex(ReadAll(dir.File("a.abu"))), Hex(expected));
+    EXPECT_TRUE(QFile::exists(Src("A.DB")));
+}
+
+TEST_F(ArchiveTest, CompressedLayoutWithInfoRecordWorkedOutByHand)
+{
+    ArchiveInfo info;
+    info.present = 1;
+    info.SetVersion(0x01020304);
+    ASSERT_TRUE(PackArchive(&info, "", "pw", {Put("N.TXT", "ABCABCABC")}, dir.File("n.arc"), true, true));
+    // "ABCABCABC": three literals and a reference to 4078 of length 6.
+    QByteArray record(10000, '\0');
+    record.replace(0, 4, Bytes({0x04, 0x03, 0x02, 0x01}));
+    const QByteArray expected = Block("") + Block("pw") + "ofni" + record + Bytes({1}) + Bytes({0})
+        + Le32(1) + Entry("N.TXT", true, 10522 + 26, 9, 6) + Bytes({0x07, 0x41, 0x42, 0x43, 0xEE, 0xF3});
+    EXPECT_EQ(Hex(ReadAll(dir.File("n.arc"))), Hex(expected));
+    EXPECT_FALSE(QFile::exists(Src("N.TXT"))); // erased after the archive was complete
+}
+
+TEST_F(ArchiveTest, RoundTripsAndHandsBackTheInfoRecord)
+{
+    QByteArray big;
+    for (int i = 0; i < 70000; ++i)
+        big.append(char(i % 7 == 0 ? i * 13 : 'a' + i % 5));
+    const QStringList files{Put("BIG.DB", big), Put("EMPTY.DB", ""), Put("T.TXT", "Kostenträger")};
+    for (bool compress : {false, true}) {
+        for (bool withInfo : {false, true}) {
+            ArchiveInfo info;
+            info.present = withInfo ? 1 : 0;
+            info.record[9999] = 0x5A;
+            info.SetVersion(410);
+            const QString name = dir.File("p.tvr");
+            ASSERT_TRUE(PackArchive(&info, "Tivaro", "", files, name, compress, false));
+            ArchiveInfo back;
+            back.record[5] = 1;
+            back.present = 9;
+            ASSERT_EQ(UnpackArchive(&back, "Tivaro", name, Out(), false, nullptr), UnpackOk);
+            EXPECT_EQ(ReadAll(dir.File("out/BIG.DB")), big);
+            EXPECT_EQ(ReadAll(dir.File("out/EMPTY.DB")), QByteArray());
+            EXPECT_EQ(ReadAll(dir.File("out/T.TXT")), ReadAll(Src("T.TXT")));
+            EXPECT_EQ(back.present, withInfo ? 1 : 0);
+            EXPECT_EQ(back.GetVersion(), withInfo ? 410 : 0);
+            EXPECT_EQ(back.record[9999], withInfo ? 0x5A : 0);
+            EXPECT_EQ(back.record[5], 0);
+        }
+    }
+    ASSERT_EQ(UnpackArchive(nullptr, "Tivaro", dir.File("p.tvr"), Out(), true, nullptr), UnpackOk);
+    EXPECT_FALSE(QFile::exists(dir.File("p.tvr")));
+}
+
+TEST_F(ArchiveTest, PackRefusesWithoutWritingAndKeepsAPreviousArchive)
+{
+    EXPECT_FALSE(PackArchive(nullptr, "", "", {}, dir.File("x.arc"), false, false));
+    EXPECT_FALSE(PackArchive(nullptr, "", "", {Put("A", "a")}, "", false, false));
+    EXPECT_FALSE(QFile::exists(dir.File("x.arc")));
+
+    // Only missing files: a valid archive without entries.
+    ASSERT_TRUE(PackArchive(nullptr, "", "", {Src("NONE")}, dir.File("x.arc"), false, false));
+    EXPECT_EQ(Hex(ReadAll(dir.File("x.arc"))), Hex(Block("") + Block("") + Bytes({0, 0, 0, 0, 0})));
+
+    // 51 existing files: refused, the previous archive and the sources stay.
+    const QByteArray previous = ReadAll(dir.File("x.arc"));
+    QStringList many;
+    for (int i = 0; i < 51; ++i)
+        many << Put(QString("F%1.DB").arg(i), "x");
+    EXPECT_FALSE(PackArchive(nullptr, "", "", many, dir.File("x.arc"), false, true));
+    EXPECT_EQ(ReadAll(dir.File("x.arc")), previous);
+    EXPECT_TRUE(QFile::exists(many.last()));
+    many.removeLast();
+    EXPECT_TRUE(PackArchive(nullptr, "", "", many, dir.File("y.arc"), false, false));
+
+    // A read error half-way through: nothing replaces the previous archive,
+    // no source is erased.
+    const QStringList failing{Put("OK.DB", "ok"), "/proc/self/mem"};
+    EXPECT_THROW(PackArchive(nullptr, "", "", failing, dir.File("x.arc"), false, true), platform::EInOutError);
+    EXPECT_EQ(ReadAll(dir.File("x.arc")), previous);
+    EXPECT_TRUE(QFile::exists(Src("OK.DB")));
+    EXPECT_EQ(Listing(dir.Path()), QStringList({"out", "src", "x.arc", "y.arc"}));
+}
+
+TEST_F(ArchiveTest, ResultCodesBeforeExtraction)
+{
+    ASSERT_TRUE(PackArchive(nullptr, "@A@B@U", "secret", {Put("A.DB", "a")}, dir.File("s.arc"), false, false));
+    int calls = 0;
+    QString seen;
+    const PasswordCheck refuse = [&](const QString& block) { ++calls; seen = block; return false; };
+    const PasswordCheck accept = [&](const QString&) { ++calls; return true; };
+
+    EXPECT_EQ(UnpackArchive(nullptr, "@A@B@U", "", Out(), false, refuse), UnpackNoArchive);
+    EXPECT_EQ(UnpackArchive(nullptr, "@A@B@U", dir.File("none.arc"), Out(), false, refuse), UnpackNoArchive);
+    // Same characters as far as they go, but another length byte.
+    EXPECT_EQ(UnpackArchive(nullptr, "@A@B", dir.File("s.arc"), Out(), false, refuse), UnpackNotAnArchive);
+    EXPECT_EQ(UnpackArchive(nullptr, "@A@B@U@", dir.File("s.arc"), Out(), false, refuse), UnpackNotAnArchive);
+    EXPECT_EQ(calls, 0);
+    EXPECT_EQ(UnpackArchive(nullptr, "@A@B@U", dir.File("s.arc"), Out(), false, refuse), UnpackRefused);
+    EXPECT_EQ(seen, "secret");
+    EXPECT_EQ(Listing(Out()), QStringList());
+    EXPECT_EQ(UnpackArchive(nullptr, "@A@B@U", dir.File("s.arc"), Out(), false, nullptr), UnpackOk);
+    EXPECT_EQ(UnpackArchive(nullptr, "@A@B@U", dir.File("s.arc"), Out(), false, accept), UnpackOk);
+    EXPECT_EQ(Listing(Out()), QStringList({"A.DB"}));
+
+    // An empty block 2 never asks.
+    calls = 0;
+    ASSERT_TRUE(PackArchive(nullptr, "", "", {Src("A.DB")}, dir.File("e.arc"), false, false));
+    EXPECT_EQ(UnpackArchive(nullptr, "", dir.File("e.arc"), Out(), false, refuse), UnpackOk);
+    EXPECT_EQ(calls, 0);
+
+    // Too short: 512 bytes are two empty blocks and nothing else.
+    WriteAll(dir.File("short.arc"), QByteArray(512, '\0'));
+    EXPECT_EQ(UnpackArchive(nullptr, "", dir.File("short.arc"), Out(), false, nullptr), UnpackNotAnArchive);
+}
+
+TEST_F(ArchiveTest, CraftedArchivesWriteNothingInsideOrOutside)
+{
+    const QByteArray blocks = Block("") + Block("");
+    auto archive = [&](QList<QByteArray> entries, const QByteArray& data) {
+        QByteArray a = blocks + Bytes({0}) + Le32(quint32(entries.size()));
+        for (const auto& e : entries)
+            a += e;
+        return a + data;
+    };
+    // A good member first, so a reader that extracts before checking would write it.
+    const QByteArray good = Entry("OK.DB", false, 0, 0, 0);
+    struct Case { const char* what; QByteArray bytes; };
+    const Case cases[] = {
+        {"parent folder", archive({good, Entry("../x", false, 560, 1, 0)}, "xyz")},
+        {"absolute", archive({good, Entry("/tmp/x", false, 560, 1, 0)}, "xyz")},
+        {"backslash", archive({good, Entry("..\\x", false, 560, 1, 0)}, "xyz")},
+        {"dot dot", archive({good, Entry("..", false, 560, 1, 0)}, "xyz")},
+        {"empty name", archive({good, Entry("", false, 560, 1, 0)}, "xyz")},
+        {"control character", archive({good, Entry(QByteArray("a\0b", 3), false, 560, 1, 0)}, "xyz")},
+        {"size beyond the end", archive({good, Entry("x", false, 520, 100, 0)}, "xyz")},
+        {"offset beyond the end", archive({good, Entry("x", false, 0xFFFFFFF0u, 1, 0)}, "xyz")},
+        {"stored size beyond the end", archive({good, Entry("x", true, 520, 1, 0x7FFFFFFF)}, "xyz")},
+        {"51 entries", blocks + Bytes({0}) + Le32(51) + QByteArray(51 * 22, 'a')},
+        {"negative count", blocks + Bytes({0}) + Le32(0xFFFFFFFFu) + QByteArray(40, '\0')},
+        {"directory beyond the end", blocks + Bytes({0}) + Le32(2) + good},
+        {"name length beyond the end", blocks + Bytes({0}) + Le32(1) + good.left(17) + Le32(200) + "abc"},
+        {"name length 300", archive({Le32(321) + Bytes({0}) + Le32(0) + Le32(0) + Le32(0) + Le32(300)
+                                     + QByteArray(300, 'n')},
+                                    "")},
+        {"info record cut", blocks + "ofni" + QByteArray(500, '\0')},
+    };
+    for (const auto& c : cases)
+        ExpectRejected(c.bytes, c.what);
+
+    // Compressed data that expands to more or less than the recorded size.
+    const QByteArray packed = LzssCompress("ABCABCABC"); // 6 bytes, expands to 9
+    const quint32 at = 512 + 1 + 4 + 22;
+    ExpectRejected(archive({Entry("x", true, at, 8, 6)}, packed), "expands to more");
+    ExpectRejected(archive({Entry("x", true, at, 10, 6)}, packed), "expands to less");
+    ExpectRejected(archive({Entry("x", true, at, 9, 5)}, packed), "stream cut");
+    WriteAll(dir.File("ok.arc"), archive({Entry("x", true, at, 9, 6)}, packed));
+    EXPECT_EQ(UnpackArchive(nullptr, "", dir.File("ok.arc"), Out(), false, nullptr), UnpackOk);
+    EXPECT_EQ(ReadAll(dir.File("out/x")), QByteArray("ABCABCABC"));
+}
+
+TEST(PasswordHash, StoredValueIsASaltedHashThatFitsTheBlock)
+{
+    const QString a = HashPassword("geheim");
+    const QString b = HashPassword("geheim");
+    EXPECT_NE(a, b);
+    EXPECT_TRUE(a.startsWith("$pbkdf2-sha256$100000$"));
+    EXPECT_LE(a.size(), 255);
+    EXPECT_FALSE(a.contains("geheim"));
+    EXPECT_TRUE(IsPasswordHash(a));
+    EXPECT_TRUE(PasswordMatches("geheim", a));
+    EXPECT_FALSE(PasswordMatches("Geheim", a));
+    EXPECT_FALSE(PasswordMatches("", a));
+    EXPECT_EQ(HashPassword(""), QString());
+
+    // Older files hold the password itself; malformed hashes count as such.
+    EXPECT_FALSE(IsPasswordHash("geheim"));
+    EXPECT_TRUE(PasswordMatches("geheim", "geheim"));
+    EXPECT_FALSE(PasswordMatches("geheim", "Geheim"));
+    EXPECT_TRUE(PasswordMatches("", ""));
+    const QString slow = QString(a).replace("$100000$", "$999999999$");
+    EXPECT_FALSE(IsPasswordHash(slow));
+    EXPECT_FALSE(PasswordMatches("geheim", slow));
+}
+
+TEST_F(ArchiveTest, PasswordBlockCarriesTheHash)
+{
+    const QString stored = HashPassword("Plan2024");
+    ASSERT_TRUE(PackArchive(nullptr, "Tivaro", stored, {Put("A.DB", "a")}, dir.File("p.tvr"), true, false));
+    const QByteArray bytes = ReadAll(dir.File("p.tvr"));
+    EXPECT_EQ(bytes.mid(256, 256), Block(stored.toLatin1()));
+    const auto check = [](const QString& typed) {
+        return [typed](const QString& block) { return PasswordMatches(typed, block); };
+    };
+    EXPECT_EQ(UnpackArchive(nullptr, "Tivaro", dir.File("p.tvr"), Out(), false, check("plan2024")), UnpackRefused);
+    EXPECT_EQ(UnpackArchive(nullptr, "Tivaro", dir.File("p.tvr"), Out(), false, check("Plan2024")), UnpackOk);
+}

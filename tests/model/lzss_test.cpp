@@ -1,0 +1,143 @@
+#include "model/lzss.h"
+#include "platform/errors.h"
+#include "support/testsupport.h"
+
+#include <QFile>
+#include <QRandomGenerator>
+
+#include <gtest/gtest.h>
+
+using namespace model;
+using testsupport::Bytes;
+using testsupport::Hex;
+
+namespace {
+
+// Text, binary records and runs, the kinds of bytes the members hold.
+QByteArray MixedData(int size, quint32 seed)
+{
+    QRandomGenerator rng(seed);
+    QByteArray out;
+    out.reserve(size);
+    while (out.size() < size) {
+        switch (rng.bounded(4)) {
+        case 0:
+            out.append("Kostenstelle Vertrieb Nord; Konto 4711 Personalkosten\r\n");
+            break;
+        case 1:
+            for (int i = 0; i < 24; ++i)
+                out.append(char(rng.bounded(256)));
+            break;
+        case 2:
+            out.append(QByteArray(rng.bounded(1, 300), char(rng.bounded(3) * 0x20)));
+            break;
+        default: {
+            const quint32 id = rng.bounded(1000u);
+            out.append(reinterpret_cast<const char*>(&id), 4);
+            out.append(QByteArray(6, char(id & 0x7F)));
+        }
+        }
+    }
+    out.truncate(size);
+    return out;
+}
+
+} // namespace
+
+// Expected streams traced by hand through the ring and its search tree.
+TEST(Lzss, CompressesSmallInputsLikeTheClassicEncoder)
+{
+    struct Case { const char* name; QByteArray input; QByteArray expected; };
+    const Case cases[] = {
+        {"empty", QByteArray(), QByteArray()},
+        {"one byte", QByteArray("A"), Bytes({0x01, 0x41})},
+        // Nine distinct bytes: a full group of literals, then a partial one.
+        {"literals", QByteArray("ABCDEFGHI"),
+         Bytes({0xFF, 0x41, 0x42, 0x43, 0x44, 0x45, 0x46, 0x47, 0x48, 0x01, 0x49})},
+        // Three literals, then one overlapping reference (4078, length 6).
+        {"repeat", QByteArray("ABCABCABC"), Bytes({0x07, 0x41, 0x42, 0x43, 0xEE, 0xF3})},
+        // The last "ABC" goes left of 4078 in the tree and never meets the
+        // later copy at 4082: both references name 4078.
+        {"older match", QByteArray("ABCxABCyABC"),
+         Bytes({0x2F, 0x41, 0x42, 0x43, 0x78, 0xEE, 0xF0, 0x79, 0xEE, 0xF0})},
+        // The pre-filled blanks: the strings 4077 down to 4060 are entered in
+        // that order, each replacing the last, so the match is at 4060 (0xFDC);
+        // the two blanks left are too short for a reference.
+        {"20 blanks", QByteArray(20, ' '), Bytes({0x06, 0xDC, 0xFF, 0x20, 0x20})},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(Hex(LzssCompress(c.input)), Hex(c.expected)) << c.name;
+        EXPECT_EQ(LzssExpand(c.expected), c.input) << c.name;
+    }
+}
+
+TEST(Lzss, ExpandsReferencesThroughTheRing)
+{
+    // Position 4078 is where output starts: copying from it repeats "X".
+    EXPECT_EQ(LzssExpand(Bytes({0x01, 0x58, 0xEE, 0xF0})), QByteArray("XXXX"));
+    // Before it the ring holds blanks, from it on zeros until written.
+    EXPECT_EQ(LzssExpand(Bytes({0x00, 0x00, 0x00})), QByteArray(3, ' '));
+    EXPECT_EQ(LzssExpand(Bytes({0x00, 0xEE, 0xF0})), QByteArray(3, '\0'));
+    // Positions wrap at 4096: 0xFFF (still zero), then 0 and 1 (blanks).
+    EXPECT_EQ(LzssExpand(Bytes({0x00, 0xFF, 0xF0})), Bytes({0x00, 0x20, 0x20}));
+}
+
+TEST(Lzss, TruncatedOrCappedStreamsStopInsideTheirBuffers)
+{
+    const QByteArray source = MixedData(50000, 7);
+    const QByteArray packed = LzssCompress(source);
+    for (int cut : {1, 2, 3, 17}) {
+        const QByteArray part = LzssExpand(packed.left(packed.size() - cut));
+        EXPECT_TRUE(source.startsWith(part)) << cut;
+        EXPECT_LT(part.size(), source.size()) << cut;
+    }
+    EXPECT_EQ(LzssExpand(packed, 1000), source.left(1000));
+    EXPECT_EQ(LzssExpand(packed, 0), QByteArray());
+    EXPECT_EQ(LzssExpandedSize(packed, 1 << 30), source.size());
+    EXPECT_EQ(LzssExpandedSize(packed, 1000), 1001);
+    // A flag byte alone, and a reference missing its second byte, give nothing.
+    EXPECT_EQ(LzssExpand(Bytes({0x00})), QByteArray());
+    EXPECT_EQ(LzssExpand(Bytes({0x00, 0xEE})), QByteArray());
+    EXPECT_EQ(LzssExpandedSize(Bytes({0x00, 0xEE}), 100), 0);
+}
+
+TEST(Lzss, MixedDataRoundTrips)
+{
+    for (int size : {1, 17, 18, 19, 4095, 4096, 4097, 70000, 300000}) {
+        const QByteArray source = MixedData(size, quint32(size));
+        const QByteArray packed = LzssCompress(source);
+        EXPECT_EQ(LzssExpandedSize(packed, size), size) << size;
+        ASSERT_EQ(LzssExpand(packed), source) << size;
+    }
+    QByteArray allBytes;
+    for (int i = 0; i < 256 * 40; ++i)
+        allBytes.append(char((i * 7) ^ (i >> 8)));
+    EXPECT_EQ(LzssExpand(LzssCompress(allBytes)), allBytes);
+    const QByteArray run(100000, 'z');
+    const QByteArray packedRun = LzssCompress(run);
+    EXPECT_LT(packedRun.size(), run.size() / 8); // 2 bytes and a flag bit per 18
+    EXPECT_EQ(LzssExpand(packedRun), run);
+}
+
+TEST(Lzss, FileRoutinesWriteTargetsAndEraseSources)
+{
+    testsupport::TempFolder dir;
+    const QByteArray source = MixedData(25000, 3);
+    testsupport::WriteAll(dir.File("a.db"), source);
+    LzssCompressFile(dir.File("a.db"), dir.File("a.lz"), false);
+    EXPECT_TRUE(QFile::exists(dir.File("a.db")));
+    EXPECT_EQ(testsupport::ReadAll(dir.File("a.lz")), LzssCompress(source));
+    LzssDecompressFile(dir.File("a.lz"), dir.File("b.db"), true);
+    EXPECT_FALSE(QFile::exists(dir.File("a.lz")));
+    EXPECT_EQ(testsupport::ReadAll(dir.File("b.db")), source);
+
+    testsupport::WriteAll(dir.File("empty"), QByteArray());
+    LzssCompressFile(dir.File("empty"), dir.File("empty.lz"), true);
+    EXPECT_FALSE(QFile::exists(dir.File("empty")));
+    EXPECT_EQ(testsupport::ReadAll(dir.File("empty.lz")), QByteArray());
+    LzssDecompressFile(dir.File("empty.lz"), dir.File("empty.out"), false);
+    EXPECT_EQ(testsupport::ReadAll(dir.File("empty.out")), QByteArray());
+
+    EXPECT_THROW(LzssCompressFile(dir.File("missing"), dir.File("x"), false), platform::EInOutError);
+    EXPECT_FALSE(QFile::exists(dir.File("x")));
+}

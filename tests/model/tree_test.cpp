@@ -1,0 +1,266 @@
+#include "model/tree.h"
+#include "platform/binarystream.h"
+#include "platform/errors.h"
+#include "support/testsupport.h"
+
+#include <gtest/gtest.h>
+
+using namespace model;
+using platform::BinaryReader;
+using platform::BinaryWriter;
+using testsupport::Bytes;
+using testsupport::Hex;
+
+namespace {
+
+int g_liveObjects = 0;
+
+class CountObject : public TNodeObject {
+public:
+    explicit CountObject(std::int32_t v) : value(v) { ++g_liveObjects; }
+    explicit CountObject(BinaryReader& file) : value(file.ReadI32()) { ++g_liveObjects; }
+    ~CountObject() override { --g_liveObjects; }
+    std::unique_ptr<TNodeObject> Clone() const override { return std::make_unique<CountObject>(value + 1000); }
+    void SaveToFile(BinaryWriter& file) const override { file.WriteI32(value); }
+    std::int32_t value;
+};
+
+class CountTree : public TTree {
+public:
+    TTreeClass TreeClass() const override { return &CreateEmptyTree<CountTree>; }
+    TNodeObjectClass NodeObjectClass() const override { return &CreateNodeObjectFromFile<CountObject>; }
+};
+
+QByteArray Save(const TTree& tree)
+{
+    QByteArray bytes;
+    BinaryWriter w(bytes);
+    tree.SaveToFile(w);
+    return bytes;
+}
+
+std::unique_ptr<CountTree> Load(const QByteArray& bytes)
+{
+    auto tree = std::make_unique<CountTree>();
+    BinaryReader r(bytes);
+    tree->ReadFromFile(r);
+    return tree;
+}
+
+QByteArray Caption(const char* text)
+{
+    QByteArray block(256, '\0');
+    block[0] = char(qstrlen(text));
+    memcpy(block.data() + 1, text, qstrlen(text));
+    return block;
+}
+
+QStringList Captions(const TNode* parent)
+{
+    QStringList out;
+    for (TNode* n = parent->GetNextChild(nullptr); n; n = parent->GetNextChild(n))
+        out << n->GetCaption();
+    return out;
+}
+
+} // namespace
+
+TEST(Tree, FileFormWorkedOutByHand)
+{
+    CountTree empty;
+    EXPECT_EQ(Hex(Save(empty)), Hex(QByteArray(8, '\0')));
+    EXPECT_EQ(Load(QByteArray(8, '\0'))->GetCount(), 0);
+
+    CountTree tree;
+    TNode* a = tree.AddNode(nullptr, "A", false, nullptr);
+    a->SetTag(7);
+    tree.AddNode(a, "B", true, new CountObject(0x11223344));
+    tree.AddNode(a, "C", false, new CountObject(5)); // not owned: written without object
+    const QByteArray expected = Bytes({3, 0, 0, 0, 1, 0, 0, 0})
+        + Bytes({0x01, 0x02, 1, 0, 0, 0, 0x00}) + Caption("A") + Bytes({7, 0, 0, 0, 0})
+        + Bytes({2, 0, 0, 0})
+        + Bytes({0x03, 0x02, 2, 0, 0, 0, 0x01}) + Caption("B") + Bytes({0, 0, 0, 0, 1})
+        + Bytes({0x44, 0x33, 0x22, 0x11}) + Bytes({0, 0, 0, 0})
+        + Bytes({0x01, 0x02, 3, 0, 0, 0, 0x01}) + Caption("C") + Bytes({0, 0, 0, 0, 0})
+        + Bytes({0, 0, 0, 0});
+    const QByteArray saved = Save(tree);
+    ASSERT_EQ(saved.size(), 8 + 3 * 272 + 4);
+    EXPECT_EQ(Hex(saved), Hex(expected));
+    delete tree.FindNode(3)->GetData();
+
+    auto back = Load(saved);
+    EXPECT_EQ(back->GetCount(), 3);
+    TNode* b = back->FindNode(2);
+    ASSERT_TRUE(b);
+    EXPECT_EQ(b->GetCaption(), "B");
+    EXPECT_EQ(b->GetLevel(), 1);
+    EXPECT_TRUE(b->OwnsObject());
+    EXPECT_EQ(static_cast<CountObject*>(b->GetData())->value, 0x11223344);
+    EXPECT_EQ(back->FindNode(1)->GetTag(), 7);
+    EXPECT_EQ(back->FindNode(3)->GetData(), nullptr);
+    EXPECT_EQ(Hex(Save(*back)), Hex(saved));
+}
+
+TEST(Tree, SortModesPlaceNewChildren)
+{
+    struct Case { std::uint8_t mode; QStringList order; };
+    for (const Case& c : {Case{1, {"A", "B", "C"}}, Case{0, {"C", "A", "B"}}, Case{2, {"B", "A", "C"}}}) {
+        TTree tree;
+        tree.SetSortMode(c.mode);
+        for (const char* s : {"B", "A", "C"})
+            tree.AddNamedNode(nullptr, s);
+        EXPECT_EQ(Captions(tree.GetRoot()), c.order) << int(c.mode);
+    }
+    // By caption: byte-wise (upper case before lower, umlauts after z), equal
+    // captions keep their order with the new one after them.
+    TTree tree;
+    tree.SetSortMode(1);
+    for (const char* tag : {"b", "Z", "\xC3\xA4", "a", "b"})
+        tree.AddNamedNode(nullptr, QString::fromUtf8(tag))->SetTag(tree.GetCount());
+    EXPECT_EQ(Captions(tree.GetRoot()), QStringList({"Z", "a", "b", "b", QString::fromUtf8("ä")}));
+    EXPECT_EQ(tree.FindNode(3)->GetTag(), 1);
+    EXPECT_EQ(tree.FindNode(4)->GetTag(), 5);
+    // Captions are cut to 255 characters.
+    EXPECT_EQ(tree.AddNamedNode(nullptr, QString(300, 'x'))->GetCaption().size(), 255);
+}
+
+TEST(Tree, NumbersLevelsAndFind)
+{
+    TTree tree;
+    TNode* first = tree.AddNamedNode(nullptr, "first");
+    TNode* second = tree.AddNamedNode(nullptr, "second");
+    TNode* child = tree.AddNamedNode(first, "child");
+    EXPECT_EQ(first->GetNumber(), 1);
+    EXPECT_EQ(child->GetNumber(), 2);
+    EXPECT_EQ(second->GetNumber(), 3);
+    EXPECT_EQ(tree.FindNode(2), child);
+    EXPECT_EQ(tree.FindNode(3), second);
+    EXPECT_EQ(tree.FindNode(-1), tree.GetRoot());
+    EXPECT_EQ(tree.FindNode(0), tree.GetRoot());
+    EXPECT_EQ(tree.FindNode(4), nullptr);
+    EXPECT_EQ(first->FindNode(3), nullptr);
+    EXPECT_EQ(tree.GetRoot()->GetLevel(), 255);
+    EXPECT_EQ(first->GetLevel(), 0);
+    EXPECT_EQ(child->GetLevel(), 1);
+    EXPECT_EQ(tree.GetRoot()->GetNextChild(child), nullptr);
+    EXPECT_EQ(tree.GetRoot()->GetNextChild(first), second);
+    EXPECT_EQ(tree.GetFirst(), first);
+}
+
+TEST(Tree, VisibleNodesFollowExpandedFlags)
+{
+    TTree tree;
+    TNode* a = tree.AddNamedNode(nullptr, "a");
+    TNode* a1 = tree.AddNamedNode(a, "a1");
+    tree.AddNamedNode(a1, "a11");
+    TNode* b = tree.AddNamedNode(nullptr, "b");
+    EXPECT_EQ(tree.GetVisibleCount(), 4);
+    EXPECT_TRUE(a->SetExpanded(false));
+    EXPECT_EQ(tree.GetVisibleCount(), 2);
+    EXPECT_EQ(tree.GetVisibleNode(1), b);
+    EXPECT_EQ(tree.GetVisibleNode(2), nullptr);
+    EXPECT_EQ(tree.GetVisibleNode(-1), nullptr);
+    EXPECT_EQ(tree.GetNextVisible(a), b);
+    EXPECT_EQ(tree.GetNextVisible(b), nullptr);
+
+    tree.SaveExpanded();
+    tree.ExpandAll();
+    EXPECT_EQ(tree.GetVisibleCount(), 4);
+    EXPECT_EQ(tree.GetVisibleNode(2)->GetCaption(), "a11");
+    tree.RestoreExpanded();
+    EXPECT_FALSE(a->GetExpanded());
+    EXPECT_TRUE(a1->GetExpanded());
+}
+
+TEST(Tree, DeleteFreesOwnedDataOnly)
+{
+    g_liveObjects = 0;
+    CountObject shared(1); // owned elsewhere
+    {
+        TTree tree;
+        TNode* a = tree.AddNode(nullptr, "a", true, new CountObject(2));
+        tree.AddNode(a, "a1", true, new CountObject(3));
+        tree.AddNode(a, "a2", false, &shared);
+        TNode* b = tree.AddNamedNode(nullptr, "b");
+        EXPECT_EQ(g_liveObjects, 3);
+
+        tree.DeleteNode(tree.GetRoot());
+        tree.DeleteNode(nullptr);
+        TTree other;
+        tree.DeleteNode(other.AddNamedNode(nullptr, "x"));
+        EXPECT_EQ(tree.GetCount(), 4);
+
+        a->Delete();
+        EXPECT_EQ(tree.GetCount(), 1);
+        EXPECT_EQ(g_liveObjects, 1);
+        EXPECT_EQ(b->GetNumber(), 1);
+        tree.AddNode(b, "b1", true, new CountObject(4));
+        EXPECT_EQ(g_liveObjects, 2);
+    }
+    EXPECT_EQ(g_liveObjects, 1);
+}
+
+TEST(Tree, CloneCopiesStructureAndOwnedData)
+{
+    g_liveObjects = 0;
+    CountObject shared(9);
+    CountTree tree;
+    TNode* a = tree.AddNode(nullptr, "a", true, new CountObject(1));
+    a->SetTag(11);
+    tree.AddNode(a, "a1", false, &shared);
+    tree.AddNamedNode(nullptr, "b")->SetExpanded(false);
+
+    std::unique_ptr<TTree> copy = tree.Clone();
+    ASSERT_TRUE(dynamic_cast<CountTree*>(copy.get()));
+    EXPECT_EQ(copy->GetCount(), 3);
+    TNode* ca = copy->FindNode(1);
+    EXPECT_EQ(ca->GetTag(), 11);
+    EXPECT_TRUE(ca->OwnsObject());
+    EXPECT_EQ(static_cast<CountObject*>(ca->GetData())->value, 1001);
+    EXPECT_EQ(copy->FindNode(2)->GetCaption(), "a1");
+    EXPECT_EQ(copy->FindNode(2)->GetData(), nullptr);
+    EXPECT_EQ(copy->FindNode(2)->GetLevel(), 1);
+    EXPECT_FALSE(copy->FindNode(3)->GetExpanded());
+    EXPECT_EQ(Save(*copy).size(), Save(tree).size());
+    copy.reset();
+    EXPECT_EQ(g_liveObjects, 2);
+}
+
+TEST(Tree, ExchangeSwapsNodesAndOwners)
+{
+    TTree one, two;
+    TNode* a = one.AddNamedNode(nullptr, "a");
+    one.AddNamedNode(a, "a1");
+    two.AddNamedNode(nullptr, "x");
+    one.Exchange(&two);
+    one.Exchange(nullptr);
+    EXPECT_EQ(one.GetCount(), 1);
+    EXPECT_EQ(two.GetCount(), 2);
+    EXPECT_EQ(a->GetTree(), &two);
+    EXPECT_EQ(a->GetFirstChild()->GetTree(), &two);
+    a->Delete(); // goes through its new tree
+    EXPECT_EQ(two.GetCount(), 0);
+    EXPECT_EQ(one.GetFirst()->GetCaption(), "x");
+}
+
+TEST(Tree, BadFilesRaiseAndDeepFilesDoNotOverflow)
+{
+    // Ends inside a record; a child count beyond the file; a negative count.
+    const QByteArray record = Bytes({1, 2, 1, 0, 0, 0, 0}) + Caption("n") + Bytes({0, 0, 0, 0, 0});
+    for (const QByteArray& bad : {Bytes({0, 0, 0}), Bytes({1, 0, 0, 0, 1, 0, 0, 0}) + record.left(100),
+                                  Bytes({1, 0, 0, 0, 2, 0, 0, 0}) + record + Bytes({0, 0, 0, 0}),
+                                  Bytes({0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF})}) {
+        EXPECT_THROW(Load(bad), platform::EInOutError) << Hex(bad.left(16)).toStdString();
+    }
+    // A chain of 20000 nodes, each the only child of the one before.
+    const int depth = 20000;
+    QByteArray deep = Bytes({0, 0, 0, 0, 1, 0, 0, 0});
+    for (int i = 0; i < depth; ++i)
+        deep += record + Bytes({i + 1 < depth ? 1 : 0, 0, 0, 0});
+    auto tree = Load(deep);
+    EXPECT_EQ(tree->GetCount(), depth);
+    tree->Renumber();
+    EXPECT_EQ(tree->FindNode(depth)->GetNumber(), depth);
+    EXPECT_EQ(Save(*tree).size(), deep.size());
+    EXPECT_EQ(tree->Clone()->GetCount(), depth);
+}
