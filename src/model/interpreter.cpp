@@ -1,5 +1,6 @@
 #include "model/interpreter.h"
 
+#include "model/realround.h"
 #include "model/safemath.h"
 #include "platform/errors.h"
 #include "platform/uiservices.h"
@@ -126,7 +127,7 @@ Extended TInterpreter::EvaluateNode(const FormulaNode& node, Extended period) co
         case kOpDivide: r = SafeMath.Divide(x, y); break;
         case kOpPower: r = SafeMath.Power(x, y); break;
         }
-        return platform::RoundToReal48(r);
+        return RoundReal48(r);
     }
     case kNodeLogic: {
         const Extended x = EvaluateNode(*node.first, period);
@@ -177,7 +178,7 @@ Extended TInterpreter::EvaluateNode(const FormulaNode& node, Extended period) co
             r = std::sqrt(x);
             break;
         }
-        return platform::RoundToReal48(r);
+        return RoundReal48(r);
     }
     }
     return 0;
