@@ -3,7 +3,7 @@
 // model, and a few small routines that live beside them.
 //
 // A series keeps its values as one contiguous block of 6-byte reals so that
-// owners can move it into and out of cube cells and records in one piece.
+// owners can move it into and out of cube cells and records in one move.
 
 #include "platform/realformats.h"
 

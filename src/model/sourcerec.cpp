@@ -104,9 +104,9 @@ TIntList GetFormulaIds(const QString& formula)
         if (open < 0)
             break;
         const qsizetype close = formula.indexOf(QLatin1Char('#'), open + 1);
-        // An unpaired "#" leaves an empty piece, which is no number.
-        const QString piece = close < 0 ? QString() : formula.mid(open + 1, close - open - 1);
-        ids.Add(platform::StrToInt(piece));
+        // An unpaired "#" leaves an empty text, which is no number.
+        const QString idText = close < 0 ? QString() : formula.mid(open + 1, close - open - 1);
+        ids.Add(platform::StrToInt(idText));
         pos = close + 1;
     }
     return ids;

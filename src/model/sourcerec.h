@@ -56,7 +56,7 @@ void WriteSourceRec(const TSourceRec& record, platform::BinaryWriter& writer);
 void ReadSourceRec(platform::BinaryReader& reader, TSourceRec& record);
 
 // The ids between pairs of "#" in the formula, in text order, duplicates kept.
-// A piece that is no whole number (also the empty piece after an unpaired "#")
+// A text between the marks that is no whole number (also the empty text after an unpaired "#")
 // raises EConvertError.
 TIntList GetSourceRecIds(const TSourceRec& record);
 TIntList GetFormulaIds(const QString& formula);
