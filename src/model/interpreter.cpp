@@ -1,6 +1,5 @@
 #include "model/interpreter.h"
 
-#include "model/realround.h"
 #include "model/safemath.h"
 #include "platform/errors.h"
 #include "platform/uiservices.h"
@@ -127,7 +126,7 @@ Extended TInterpreter::EvaluateNode(const FormulaNode& node, Extended period) co
         case kOpDivide: r = SafeMath.Divide(x, y); break;
         case kOpPower: r = SafeMath.Power(x, y); break;
         }
-        return RoundReal48(r);
+        return platform::RoundToReal48(r);
     }
     case kNodeLogic: {
         const Extended x = EvaluateNode(*node.first, period);
@@ -178,7 +177,7 @@ Extended TInterpreter::EvaluateNode(const FormulaNode& node, Extended period) co
             r = std::sqrt(x);
             break;
         }
-        return RoundReal48(r);
+        return platform::RoundToReal48(r);
     }
     }
     return 0;

@@ -9,7 +9,6 @@ namespace platform {
 namespace {
 
 constexpr int kBias = 129;
-constexpr long double kMantissaScale = 549755813888.0L; // 2^39
 
 } // namespace
 
@@ -23,36 +22,77 @@ Extended Real48Min()
     return std::ldexp(1.0L, -128);
 }
 
+namespace {
+
+[[noreturn]] void RaiseOverflow()
+{
+    throw EOverflow(QStringLiteral("Gleitkommaüberlauf"));
+}
+
+struct Rounded {
+    bool zero = true;
+    bool negative = false;
+    int exponent = 0;        // 6-byte exponent, 1..255
+    std::uint64_t mant = 0;  // 64-bit mantissa with its leading one, low 24 bits clear
+};
+
+// Rounds to 40 significant bits (the leading one and the 39 stored ones), a
+// half step away from zero, on the bits of the x87 format.
+Rounded RoundBits(Extended value)
+{
+    std::uint64_t mantissa;
+    std::uint16_t signExponent;
+    std::memcpy(&mantissa, &value, 8);
+    std::memcpy(&signExponent, reinterpret_cast<const char*>(&value) + 8, 2);
+    int exponent = signExponent & 0x7FFF;
+    if (exponent == 0x7FFF)
+        RaiseOverflow(); // infinity or NaN
+    Rounded r;
+    r.negative = (signExponent & 0x8000) != 0;
+    if (exponent == 0 || (mantissa >> 63) == 0)
+        return r; // zero, or far below the 6-byte range
+    constexpr std::uint64_t kDropped = (std::uint64_t(1) << 24) - 1;
+    std::uint64_t rounded = mantissa + (std::uint64_t(1) << 23);
+    if (rounded < mantissa) { // carried out of the top bit
+        rounded = std::uint64_t(1) << 63;
+        ++exponent;
+    }
+    const int e = exponent - 16383 + kBias;
+    if (e > 255)
+        RaiseOverflow();
+    if (e < 1)
+        return r;
+    r.zero = false;
+    r.exponent = e;
+    r.mant = rounded & ~kDropped;
+    return r;
+}
+
+Extended Compose(bool negative, int real48Exponent, std::uint64_t mant)
+{
+    const auto signExponent = static_cast<std::uint16_t>((negative ? 0x8000 : 0)
+                                                         | (real48Exponent - kBias + 16383));
+    Extended out = 0;
+    std::memcpy(&out, &mant, 8);
+    std::memcpy(reinterpret_cast<char*>(&out) + 8, &signExponent, 2);
+    return out;
+}
+
+} // namespace
+
 Real48Bytes ToReal48(Extended value)
 {
     Real48Bytes out{};
-    if (std::isnan(value) || std::isinf(value))
-        throw EOverflow(QStringLiteral("Gleitkommaüberlauf"));
-    if (value == 0.0L)
+    const Rounded r = RoundBits(value);
+    if (r.zero)
         return out;
-
-    const bool negative = std::signbit(value);
-    int exp2 = 0;
-    const long double frac = std::frexp(std::fabs(value), &exp2); // [0.5, 1)
-    // |value| = (2 * frac) * 2^(exp2 - 1), with 2 * frac in [1, 2)
-    int exponent = exp2 - 1 + kBias;
-    long double mant = std::round((2.0L * frac - 1.0L) * kMantissaScale);
-    if (mant >= kMantissaScale) {
-        mant = 0.0L;
-        ++exponent;
-    }
-    if (exponent > 255)
-        throw EOverflow(QStringLiteral("Gleitkommaüberlauf"));
-    if (exponent < 1)
-        return out; // below the smallest 6-byte value
-
-    std::uint64_t m = static_cast<std::uint64_t>(mant);
-    out[0] = static_cast<std::uint8_t>(exponent);
+    std::uint64_t m = (r.mant >> 24) & ((std::uint64_t(1) << 39) - 1);
+    out[0] = static_cast<std::uint8_t>(r.exponent);
     for (int i = 1; i <= 5; ++i) {
         out[i] = static_cast<std::uint8_t>(m & 0xFF);
         m >>= 8;
     }
-    if (negative)
+    if (r.negative)
         out[5] |= 0x80;
     return out;
 }
@@ -66,13 +106,15 @@ Extended FromReal48(const std::uint8_t* b)
         m = (m << 8) | b[i];
     const bool negative = (m >> 39) & 1u;
     m &= (std::uint64_t(1) << 39) - 1;
-    const long double v = std::ldexp(1.0L + static_cast<long double>(m) / kMantissaScale, int(b[0]) - kBias);
-    return negative ? -v : v;
+    return Compose(negative, b[0], (std::uint64_t(1) << 63) | (m << 24));
 }
 
 Extended RoundToReal48(Extended value)
 {
-    return FromReal48(ToReal48(value));
+    const Rounded r = RoundBits(value);
+    if (r.zero)
+        return 0.0L;
+    return Compose(r.negative, r.exponent, r.mant);
 }
 
 ExtendedBytes ToExtendedBytes(Extended value)

@@ -29,7 +29,8 @@ Real48Bytes ToReal48(Extended value);
 Extended FromReal48(const std::uint8_t* bytes);
 inline Extended FromReal48(const Real48Bytes& bytes) { return FromReal48(bytes.data()); }
 
-// The value as it is after a round trip through the 6-byte format.
+// The value as it is after a round trip through the 6-byte format. Works on the
+// bits of the 80-bit value: the formula interpreter rounds after every step.
 Extended RoundToReal48(Extended value);
 
 ExtendedBytes ToExtendedBytes(Extended value);

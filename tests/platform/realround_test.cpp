@@ -1,4 +1,4 @@
-#include "model/realround.h"
+#include "platform/realformats.h"
 #include "platform/errors.h"
 
 #include <gtest/gtest.h>
@@ -9,24 +9,37 @@
 #include <random>
 #include <vector>
 
-using model::RoundReal48;
 using platform::Extended;
 
 namespace {
 
+// The rounding written from its definition with frexp and round, slow and plain.
 std::optional<Extended> Reference(Extended v)
 {
-    try {
-        return platform::RoundToReal48(v);
-    } catch (const platform::EOverflow&) {
+    if (std::isnan(v) || std::isinf(v))
         return std::nullopt;
+    if (v == 0)
+        return 0.0L;
+    int exp2 = 0;
+    const Extended frac = std::frexp(std::fabs(v), &exp2);
+    int exponent = exp2 - 1 + 129;
+    Extended mant = std::round((2 * frac - 1) * std::ldexp(1.0L, 39));
+    if (mant >= std::ldexp(1.0L, 39)) {
+        mant = 0;
+        ++exponent;
     }
+    if (exponent > 255)
+        return std::nullopt;
+    if (exponent < 1)
+        return 0.0L;
+    const Extended r = std::ldexp(1 + mant / std::ldexp(1.0L, 39), exponent - 129);
+    return v < 0 ? -r : r;
 }
 
 std::optional<Extended> Fast(Extended v)
 {
     try {
-        return RoundReal48(v);
+        return platform::RoundToReal48(v);
     } catch (const platform::EOverflow&) {
         return std::nullopt;
     }
@@ -45,7 +58,7 @@ void ExpectSame(Extended v)
 
 } // namespace
 
-TEST(RoundReal48, MatchesTheGeneralConversionAtTheEdges)
+TEST(RoundToReal48, MatchesTheDefinitionAtTheEdges)
 {
     const Extended halfStep = std::ldexp(1.0L, -40);
     const Extended max = platform::Real48Max();
@@ -64,7 +77,7 @@ TEST(RoundReal48, MatchesTheGeneralConversionAtTheEdges)
         ExpectSame(v);
 }
 
-TEST(RoundReal48, MatchesTheGeneralConversionOnRandomValues)
+TEST(RoundToReal48, MatchesTheDefinitionOnRandomValues)
 {
     std::mt19937_64 random(4711);
     std::uniform_int_distribution<int> exponent(-140, 140);
