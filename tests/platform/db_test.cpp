@@ -5,6 +5,7 @@
 #include "platform/errors.h"
 #include "support/testsupport.h"
 
+#include <QDir>
 #include <QFile>
 
 #include <gtest/gtest.h>
@@ -274,7 +275,7 @@ TEST_F(DbTest, QueriesNameTablesAsTheProgramWritesThem)
         {"SELECT 1", "Die Abfrage nennt keine Tabelle."},
         {"SELECT * FROM NONE.DB", "Die Tabelle \"NONE.DB\" wurde nicht gefunden."},
         {"SELECT * FROM \"/etc/KST.DB\"", "Die Tabelle \"/etc/KST.DB\" liegt nicht im Ordner der Datenbank."},
-        {"SELECT * FROM \"../KST.DB\"", "Die Tabelle \"../KST.DB\" liegt nicht im Ordner der Datenbank."},
+        {"SELECT * FROM \"../KST.DB\"", "\"../KST.DB\" ist kein gültiger Tabellenname."},
         {"DELETE FROM KST.DB", "Die Anweisung liefert keine Datenmenge."},
     };
     MakeCells("ALEA.DB");
@@ -402,10 +403,31 @@ TEST_F(DbTest, EveryHandleClosesBeforeTheFilesArePackedOrDeleted)
     copy.Open();
     EXPECT_EQ(Cells(copy), QList<QByteArray>{"pending"});
 
-    // Table names are plain file names of the folder, found in any case.
+    // Table files lie in the folder or below it, found in any case.
     EXPECT_EQ(db.FilePath("copy.db"), folder.File("COPY.DB"));
-    EXPECT_THROW(db.FilePath("../A.DB"), EDatabaseError);
-    EXPECT_THROW(db.FilePath("sub/A.DB"), EDatabaseError);
+    EXPECT_EQ(db.FilePath("VARI_1\\EKZDS.DB"), folder.File("VARI_1/EKZDS.DB"));
+    EXPECT_EQ(db.FilePath(folder.File("VARI_1/EKZDS.DB")), folder.File("VARI_1/EKZDS.DB"));
+    for (const char* outside : {"../A.DB", "VARI_1/../../A.DB", "/etc/A.DB", "", "VARI_1/"})
+        EXPECT_THROW(db.FilePath(QString::fromUtf8(outside)), EDatabaseError) << outside;
+}
+
+TEST_F(DbTest, TablesInAVariantFolderWorkByFullPath)
+{
+    ASSERT_TRUE(QDir(folder.Path()).mkdir("VARI_2"));
+    const QString path = folder.File("VARI_2/EKZDS.DB");
+    MakeCells(path);
+    Table t(db, path);
+    t.Open();
+    AppendCell(t, 4, 0, 0, "v");
+    AppendCell(t, 5, 0, 0, "w");
+    EXPECT_EQ(db.OpenTables(), QStringList{"VARI_2/EKZDS.DB"});
+    // A query on a file that a table holds runs on the table's connection.
+    Query q(db);
+    q.SetSql("DELETE FROM " + QuoteIdentifier(path) + " WHERE (" + QuoteIdentifier("KST") + " = :DIM)");
+    q.SetParam("DIM", 4);
+    EXPECT_EQ(q.ExecSql(), 1);
+    t.ClearFilter();
+    EXPECT_EQ(Cells(t), QList<QByteArray>{"w"});
 }
 
 TEST_F(DbTest, TransactionsCommitOrRollBackTheRowsOfEveryFile)

@@ -99,8 +99,12 @@ Connection::Connection(const QString& filePath, Durability durability)
     HardenConnection(m_db);
     try {
         if (durability == Durability::Scratch) {
+            // The working folder is private to this program run: keep the
+            // file locked while open instead of locking per statement.
+            Exec("PRAGMA locking_mode=EXCLUSIVE");
             Exec("PRAGMA journal_mode=MEMORY");
             Exec("PRAGMA synchronous=OFF");
+            Exec("PRAGMA cache_size=-32768");
         }
         Exec("PRAGMA cell_size_check=ON");
         CheckSchema();

@@ -44,19 +44,29 @@ void Database::RequirePath() const
 QString Database::FilePath(const QString& tableFile) const
 {
     RequirePath();
-    if (tableFile.isEmpty() || tableFile == QLatin1String(".") || tableFile == QLatin1String("..")
-        || tableFile.contains(QLatin1Char('/')) || tableFile.contains(QLatin1Char('\\'))
-        || tableFile.contains(QChar(0))) {
-        throw EDatabaseError(QStringLiteral("\"%1\" ist kein gültiger Tabellenname.").arg(tableFile));
+    QString relative = tableFile;
+    relative.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    if (QDir::isAbsolutePath(relative)) {
+        const QString clean = QDir::cleanPath(relative);
+        if (!clean.startsWith(m_path))
+            throw EDatabaseError(QStringLiteral("Die Tabelle \"%1\" liegt nicht im Ordner der Datenbank.").arg(tableFile));
+        relative = clean.mid(m_path.size());
     }
-    const QString exact = m_path + tableFile;
+    const QStringList parts = relative.split(QLatin1Char('/'));
+    for (const QString& part : parts) {
+        if (part.isEmpty() || part == QLatin1String(".") || part == QLatin1String("..") || part.contains(QChar(0)))
+            throw EDatabaseError(QStringLiteral("\"%1\" ist kein gültiger Tabellenname.").arg(tableFile));
+    }
+    const QString exact = m_path + relative;
     if (QFileInfo::exists(exact))
         return exact;
     // Table names are written in varying case ("Hlp.DB", "Hlp.db").
-    const QStringList matches = QDir(m_path).entryList(QStringList{tableFile}, QDir::Files | QDir::Hidden);
+    const QString dir = QFileInfo(exact).path();
+    const QString name = parts.last();
+    const QStringList matches = QDir(dir).entryList(QStringList{name}, QDir::Files | QDir::Hidden);
     for (const QString& match : matches) {
-        if (match.compare(tableFile, Qt::CaseInsensitive) == 0)
-            return m_path + match;
+        if (match.compare(name, Qt::CaseInsensitive) == 0)
+            return dir + QLatin1Char('/') + match;
     }
     return exact;
 }
@@ -99,7 +109,7 @@ QStringList Database::OpenTables() const
 {
     QStringList names;
     for (const auto& entry : m_connections)
-        names.append(entry.second->Name());
+        names.append(entry.first.mid(m_path.size()));
     return names;
 }
 

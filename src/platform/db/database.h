@@ -62,10 +62,12 @@ public:
     QString Path() const { return m_path; }
     Durability GetDurability() const { return m_durability; }
 
-    // The full path of a table file of this alias. A file that exists under
-    // another case ("Hlp.db" for "Hlp.DB") is found. Raises EDatabaseError
-    // for a name that is no plain file name (empty, "..", with a folder) and
-    // while no folder is set.
+    // The full path of a table file of this alias. Table files lie in the
+    // folder or below it: a file name ("ABU.DB"), a path relative to the
+    // folder ("VARI_1/EKZDS.DB") or a full path inside the folder, with "/"
+    // or "\\". A file that exists under another case ("Hlp.db" for "Hlp.DB")
+    // is found. Raises EDatabaseError for a path that leaves the folder or
+    // holds "." or ".." parts, and while no folder is set.
     QString FilePath(const QString& tableFile) const;
     bool TableExists(const QString& tableFile) const;
 
@@ -77,7 +79,7 @@ public:
     bool IsOpen(const QString& tableFile) const;
     // Raises EDatabaseError naming the table while any handle holds it.
     void CheckClosed(const QString& tableFile) const;
-    // File names of the files that handles hold now.
+    // The files that handles hold now, relative to the folder.
     QStringList OpenTables() const;
 
     // Work between StartTransaction and Commit goes to the files in one

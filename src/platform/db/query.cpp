@@ -43,33 +43,18 @@ MappedSql MapTableNames(const Database& db, const QString& sql)
     const std::vector<SqlTableRef> refs = FindTableRefs(sql);
     for (auto it = refs.rbegin(); it != refs.rend(); ++it) {
         QString fileName = it->name;
-        QString folder;
-        const qsizetype slash = qMax(fileName.lastIndexOf(QLatin1Char('/')), fileName.lastIndexOf(QLatin1Char('\\')));
-        if (slash >= 0) {
-            folder = fileName.left(slash + 1);
-            fileName = fileName.mid(slash + 1);
-        }
         if (it->bare) {
-            if (!folder.isEmpty() || fileName.isEmpty())
+            if (fileName.contains(QLatin1Char('/')) || fileName.contains(QLatin1Char('\\')))
                 continue;
             fileName += QStringLiteral(".DB");
             if (!db.TableExists(fileName))
                 continue;
-        } else if (!folder.isEmpty()) {
-            QString clean = QDir::cleanPath(QFileInfo(QString(folder).replace(QLatin1Char('\\'), QLatin1Char('/')))
-                                                .absoluteFilePath());
-            if (!clean.endsWith(QLatin1Char('/')))
-                clean += QLatin1Char('/');
-            if (clean != db.Path()) {
-                throw EDatabaseError(
-                    QStringLiteral("Die Tabelle \"%1\" liegt nicht im Ordner der Datenbank.").arg(it->name));
-            }
         }
         const QString path = db.FilePath(fileName);
         if (!mapped.filePath.isEmpty() && mapped.filePath != path)
             throw EDatabaseError(QStringLiteral("Eine Abfrage kann nur eine Tabelle verwenden."));
         mapped.filePath = path;
-        mapped.displayName = fileName;
+        mapped.displayName = it->name;
         mapped.sql.replace(it->begin, it->end - it->begin, QStringLiteral("\"data\""));
     }
     if (mapped.filePath.isEmpty())

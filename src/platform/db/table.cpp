@@ -292,7 +292,11 @@ void Table::BuildStatements()
     m_insertSql = "INSERT INTO \"data\" (" + list + ") VALUES (" + params + ")";
     m_updateSql = "UPDATE \"data\" SET " + assignments + " WHERE rowid = " + keyParam;
     m_deleteSql = "DELETE FROM \"data\" WHERE rowid = ?1";
+    BuildFilter();
+}
 
+void Table::BuildFilter()
+{
     m_filterBound.clear();
     std::string where;
     int paramNo = 0;
@@ -358,11 +362,11 @@ void Table::SetFilter(Filter filter)
     Filter previous = std::move(m_filter);
     m_filter = std::move(filter);
     try {
-        BuildStatements();
+        BuildFilter();
         ReadKeys();
     } catch (...) {
         m_filter = std::move(previous);
-        BuildStatements();
+        BuildFilter();
         m_keys.clear();
         m_pos = 0;
         m_rowLoaded = false;

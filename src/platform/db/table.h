@@ -123,6 +123,7 @@ private:
     void RequireClosed() const;
     void CheckFields();
     void BuildStatements();
+    void BuildFilter();
     void ReadKeys();
     void LoadRow();
     void CheckBrowse();
