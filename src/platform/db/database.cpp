@@ -157,9 +157,14 @@ void Database::StartTransaction()
 {
     if (m_inTransaction)
         throw EDatabaseError(QStringLiteral("Es läuft bereits eine Transaktion."));
-    for (auto& entry : m_connections) {
-        entry.second->Exec("BEGIN");
-        entry.second->inTransaction = true;
+    try {
+        for (auto& entry : m_connections) {
+            entry.second->Exec("BEGIN");
+            entry.second->inTransaction = true;
+        }
+    } catch (...) {
+        Rollback();
+        throw;
     }
     m_inTransaction = true;
 }
