@@ -1,0 +1,79 @@
+#pragma once
+// Internal to the table layer: one SQLite connection on one table file,
+// shared by every handle of a Database on that file.
+
+#include "platform/db/database.h"
+#include "platform/db/value.h"
+
+#include <QString>
+
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace platform::db::detail {
+
+// The name of the one table inside every table file.
+inline constexpr const char* kDataTable = "data";
+
+// The declared column type of a field kind, and back (false: unknown type).
+const char* DeclaredType(FieldKind kind);
+bool KindOfDeclaredType(const QString& declared, FieldKind& kind);
+
+// Safety settings of every connection we open: no trusted schema, no
+// triggers or views of a foreign file run, defensive mode, corrupt pages
+// caught early.
+void HardenConnection(sqlite3* db);
+
+class Connection {
+public:
+    // Opens an existing table file and checks that it is one of ours:
+    // an SQLite file with exactly the table "data" (and its indexes), whose
+    // columns have known types.
+    Connection(const QString& filePath, Durability durability);
+    ~Connection();
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+
+    sqlite3* Handle() const { return m_db; }
+    const QString& FilePath() const { return m_filePath; }
+    // The file name for messages ("ABU.DB").
+    const QString& Name() const { return m_name; }
+    const std::vector<FieldDef>& Fields() const { return m_fields; }
+
+    // A prepared statement for the text, kept for reuse; reset with its
+    // bindings cleared. Raises EDatabaseError when it cannot be prepared.
+    sqlite3_stmt* Statement(const std::string& sql);
+    // Runs a statement without results.
+    void Exec(const char* sql);
+    // Steps a statement; true for a row, false when done; raises otherwise.
+    bool Step(sqlite3_stmt* stmt);
+    // Raises EDatabaseError from the connection's last error.
+    [[noreturn]] void Fail() const;
+
+    int refs = 0;
+    bool inTransaction = false;
+
+private:
+    void CheckSchema();
+    void CloseHandle();
+
+    QString m_filePath;
+    QString m_name;
+    sqlite3* m_db = nullptr;
+    std::vector<FieldDef> m_fields;
+    std::unordered_map<std::string, sqlite3_stmt*> m_statements;
+};
+
+// Raises EDatabaseError for an SQLite result code on a table.
+[[noreturn]] void FailWith(int code, const QString& tableName, const QString& engineMessage);
+
+// Bind a value to a statement parameter (1-based).
+void Bind(sqlite3_stmt* stmt, int index, const Value& value);
+// Read a result column.
+Value ColumnValue(sqlite3_stmt* stmt, int column);
+
+} // namespace platform::db::detail

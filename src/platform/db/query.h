@@ -1,0 +1,95 @@
+#pragma once
+// Parameterised SQL on the tables of an alias (namespace platform::db).
+//
+//   Query q(TvrBase());
+//   q.SetSql("DELETE FROM " + QuoteIdentifier(TvrBase().FilePath("KST.DB"))
+//            + " WHERE (" + QuoteIdentifier(dimension) + " = :DIM)");
+//   q.SetParam("DIM", id);
+//   q.ExecSql();
+//
+//   q.SetSql("SELECT * FROM DD.DB\n WHERE (VARI = :VARI)\n ORDER BY ID_1");
+//   q.SetParam("VARI", slot);
+//   for (q.Open(); !q.Eof(); q.Next()) ... q.FieldByName("VALUES").AsBlob() ...
+//
+// The text is SQLite SQL. Tables are named as the program names their files:
+// DD.DB or abubauvg.db without quotes, "ABU.DB" or the file's full path in
+// double quotes (the folder must be the alias's), or a bare name after FROM,
+// JOIN, UPDATE or INTO ("UPDATE ABU SET ...") when that name plus ".DB" is a
+// table of the alias. These names are mapped here onto the file; one
+// statement uses one table. Values always go in as ":NAME" parameters (never
+// into the text); names that come from code go in through QuoteIdentifier.
+// Parameter names are matched in any case. A text of more than one statement
+// is refused.
+//
+// Open runs a statement with a result and keeps all its rows in memory, so
+// the table file is held only while the statement runs. For rows that are to
+// be changed one by one (a "live" query), use a Table with a filter.
+//
+// With SetReadOnly(true) (the user's own queries) only reading statements
+// are accepted: one SELECT or WITH statement; no PRAGMA, ATTACH or change.
+
+#include "platform/db/value.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <map>
+#include <vector>
+
+namespace platform::db {
+
+class Database;
+
+class Query : private FieldSource {
+public:
+    explicit Query(Database& db);
+    ~Query();
+    Query(const Query&) = delete;
+    Query& operator=(const Query&) = delete;
+
+    // Closes the query; the parameters stay.
+    void SetSql(const QString& sql);
+    const QString& Sql() const { return m_sql; }
+    // The ":NAME" parameters of the text, without colon, in order of use.
+    QStringList ParamNames() const;
+    void SetParam(const QString& name, const Value& value);
+    void ClearParams() { m_params.clear(); }
+    void SetReadOnly(bool readOnly) { m_readOnly = readOnly; }
+
+    // Runs a statement and answers the number of rows it changed.
+    int ExecSql();
+
+    // Runs a statement with a result and keeps its rows.
+    void Open();
+    void Close();
+    bool Active() const { return m_active; }
+    void First();
+    void Next();
+    bool Eof() const;
+    int RecordCount() const;
+
+    int FieldCount() const;
+    const FieldDef& FieldDefAt(int index) const override;
+    Field FieldByName(const QString& name);
+    Field FieldAt(int index);
+    int FieldIndex(const QString& name) const;
+
+private:
+    const Value& FieldValue(int index) const override;
+    void SetFieldValue(int index, const Value& value) override;
+    void RequireActive() const;
+    // Runs the statement; with rows set, collects its result.
+    int Run(bool collect);
+
+    Database& m_db;
+    QString m_sql;
+    std::map<QString, Value> m_params; // by upper-case name
+    bool m_readOnly = false;
+
+    bool m_active = false;
+    std::vector<FieldDef> m_fields;
+    std::vector<Row> m_rows;
+    size_t m_pos = 0;
+};
+
+} // namespace platform::db
