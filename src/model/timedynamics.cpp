@@ -334,11 +334,11 @@ void TZD::UpdateValue2()
 
 void TZD::Output(int period, Extended raw)
 {
+    if (period < m_startPeriod)
+        return;
     if (m_capFlag)
         raw = ClampReal(raw, m_capMin, m_capMax);
-    const Extended value = R(raw);
-    if (period >= m_startPeriod)
-        m_values.SetItem(period, value);
+    m_values.SetItem(period, raw); // stores R(raw)
 }
 
 void TZD::Compute()
