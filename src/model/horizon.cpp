@@ -370,6 +370,12 @@ int TTime::TextToPeriod(const QString& text, int defaultPeriod) const
     return p;
 }
 
+QString TTime::StepMonthText(const QString& shownText, int& period, int steps) const
+{
+    period = TextToPeriod(shownText, period) + steps;
+    return PeriodToText(period, false);
+}
+
 bool TTime::IsChanged() const
 {
     return m_undo && !m_undo->SameData(*this);

@@ -151,6 +151,16 @@ public:
     // that is no valid period gives the default when it is not negative.
     int TextToPeriod(const QString& text, int defaultPeriod) const;
 
+    // --- the month edit of the dialogs
+    // Trunc(12 / months per period): the periods of a year.
+    int PeriodsPerYear() const { return 12 / MonthsPerPeriod(); }
+    // The month edit's stepping keys (Page Up and Down: -/+ PeriodsPerYear(),
+    // Up and Down: -/+ 1): the remembered period is first taken from the shown
+    // text (TextToPeriod with the remembered period as default), then moved by
+    // steps; answers the new text, PeriodToText(period, not as a period). The
+    // period is not limited to the horizon.
+    QString StepMonthText(const QString& shownText, int& period, int steps) const;
+
     // --- the edit of the horizon
     // True while an edit runs (between BeginEdit and CancelEdit or EndEdit);
     // the undo copy then holds the old horizon.

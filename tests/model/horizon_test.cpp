@@ -168,6 +168,27 @@ TEST(TimePeriods, TextToPeriod)
     EXPECT_EQ(t.TextToPeriod(QStringLiteral("??"), 40), 40);
 }
 
+TEST(TimePeriods, MonthEditSteps)
+{
+    TTime t;
+    Set(t, kPeriodMonth, 12, 24024);
+    int period = 10;
+    EXPECT_EQ(t.StepMonthText(QStringLiteral("11/2002"), period, t.PeriodsPerYear()), QStringLiteral("11/2003"));
+    EXPECT_EQ(period, 22); // not limited to the horizon
+    period = 10;
+    EXPECT_EQ(t.StepMonthText(QStringLiteral("11/2002"), period, 1), QStringLiteral("12/2002"));
+    // The typed text counts first; unreadable text keeps the remembered period.
+    EXPECT_EQ(t.StepMonthText(QStringLiteral("3/2002"), period, -1), QStringLiteral("2/2002"));
+    EXPECT_EQ(t.StepMonthText(QStringLiteral("??"), period, -1), QStringLiteral("1/2002"));
+
+    Set(t, kPeriodQuarter, 8, 24024);
+    EXPECT_EQ(t.PeriodsPerYear(), 4);
+    period = 0;
+    EXPECT_EQ(t.StepMonthText(QStringLiteral("1/2002"), period, -t.PeriodsPerYear()), QStringLiteral("1/2001"));
+    Set(t, kPeriodYear, 5, 24024);
+    EXPECT_EQ(t.PeriodsPerYear(), 1);
+}
+
 // ------------------------------------------------------------ setters
 
 TEST(TimeData, Defaults)
