@@ -1,0 +1,145 @@
+#include "model/kalkkost.h"
+
+#include "model/projectversion.h"
+#include "platform/errors.h"
+
+
+namespace model {
+
+namespace {
+
+// The first format version whose payload carries the interest rates as a time
+// dynamics.
+constexpr int kFirstVersionWithRates = 3;
+
+constexpr Extended kDefaultPriceIncrease = 0.03L;
+constexpr Extended kDefaultLegacyRate = 0.05L;
+constexpr Extended kDefaultRatePercent = 5;
+
+} // namespace
+
+TKalkKost::TKalkKost()
+{
+    SetDefaults();
+}
+
+TKalkKost::~TKalkKost() = default;
+
+QString TKalkKost::GetTag() const
+{
+    return QStringLiteral("TKalkKost");
+}
+
+std::unique_ptr<TZD> TKalkKost::ConstantRates(Extended percent)
+{
+    auto rates = TZD::Create();
+    rates->SetValue1(percent);
+    rates->SetCurveType(kZDConstant);
+    return rates;
+}
+
+std::uint8_t TKalkKost::ToByte(int value)
+{
+    if (value < 0 || value > 255)
+        throw platform::EConvertError(QStringLiteral("%1 ist kein gültiger Wert.").arg(value));
+    return static_cast<std::uint8_t>(value);
+}
+
+void TKalkKost::SetDefaults()
+{
+    m_basis = kBasisAcquisition;
+    m_priceIncrease = platform::RoundToReal48(kDefaultPriceIncrease);
+    m_legacyRate = platform::RoundToReal48(kDefaultLegacyRate);
+    m_interestMethod = kInterestResidualValue;
+    m_interestDate = kInterestDateEnd;
+    m_rates = ConstantRates(kDefaultRatePercent);
+}
+
+Extended TKalkKost::GetInterestRate(int period) const
+{
+    if (period < 0)
+        return 0;
+    const int count = m_rates->Count();
+    if (period >= count)
+        period = count - 1;
+    return m_rates->GetItem(period) / 100;
+}
+
+void TKalkKost::SetBasis(int basis)
+{
+    const std::uint8_t value = ToByte(basis);
+    if (value == m_basis)
+        return;
+    m_basis = value;
+    Changed(kRecalcRequired | kDataChanged);
+}
+
+void TKalkKost::SetPriceIncrease(Extended fraction)
+{
+    const Extended value = platform::RoundToReal48(fraction);
+    if (value == m_priceIncrease)
+        return;
+    m_priceIncrease = value;
+    Changed(kRecalcRequired | kDataChanged);
+}
+
+void TKalkKost::SetInterestMethod(int method)
+{
+    const std::uint8_t value = ToByte(method);
+    if (value == m_interestMethod)
+        return;
+    m_interestMethod = value;
+    Changed(kRecalcRequired | kDataChanged);
+}
+
+void TKalkKost::SetInterestDate(int date)
+{
+    const std::uint8_t value = ToByte(date);
+    if (value == m_interestDate)
+        return;
+    m_interestDate = value;
+    Changed(kRecalcRequired | kDataChanged);
+}
+
+void TKalkKost::SetInterestRates(const TZD* rates)
+{
+    if (!rates || rates->Equals(m_rates.get()))
+        return;
+    m_rates = rates->Clone();
+    Changed(kRecalcRequired | kDataChanged);
+}
+
+void TKalkKost::AdaptPeriods(int shift, int oldCount, int newCount)
+{
+    m_rates->AdaptToHorizon(shift, oldCount, newCount);
+}
+
+void TKalkKost::WritePayload(platform::BinaryWriter& writer) const
+{
+    writer.WriteU8(m_basis);
+    writer.WriteReal48(m_priceIncrease);
+    writer.WriteReal48(m_legacyRate);
+    writer.WriteU8(m_interestMethod);
+    writer.WriteU8(m_interestDate);
+    m_rates->SaveToFile(writer);
+}
+
+void TKalkKost::ReadPayload(platform::BinaryReader& reader)
+{
+    const std::uint8_t basis = reader.ReadU8();
+    const Extended priceIncrease = reader.ReadReal48();
+    const Extended legacyRate = reader.ReadReal48();
+    const std::uint8_t interestMethod = reader.ReadU8();
+    const std::uint8_t interestDate = reader.ReadU8();
+    // Older projects knew one rate for the whole horizon.
+    std::unique_ptr<TZD> rates = ReadVersion < kFirstVersionWithRates ? ConstantRates(legacyRate * 100)
+                                                                       : TZD::CreateFromFile(reader);
+    m_basis = basis;
+    m_priceIncrease = priceIncrease;
+    m_legacyRate = legacyRate;
+    m_interestMethod = interestMethod;
+    m_interestDate = interestDate;
+    m_rates = std::move(rates);
+}
+
+} // namespace model

@@ -1,0 +1,118 @@
+#include "model/preisrate.h"
+
+#include "platform/binarystream.h"
+#include "platform/errors.h"
+#include "platform/uiservices.h"
+#include "shell/watchit.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSaveFile>
+
+namespace model {
+
+namespace {
+
+QString WithSlash(const QString& folder)
+{
+    if (folder.isEmpty() || folder.endsWith(QLatin1Char('/')) || folder.endsWith(QLatin1Char('\\')))
+        return folder;
+    return folder + QLatin1Char('/');
+}
+
+std::unique_ptr<TZD> NewIndex()
+{
+    auto index = TZD::Create();
+    index->SetValue1(1);
+    index->SetCurveType(kZDConstant);
+    return index;
+}
+
+} // namespace
+
+TPreisRate::TPreisRate() : m_index(NewIndex()) {}
+
+TPreisRate::~TPreisRate() = default;
+
+Extended TPreisRate::GetFactor(int period) const
+{
+    if (period < 0 || period >= m_index->Count())
+        return 1;
+    return m_index->GetItem(period);
+}
+
+void TPreisRate::SetFolder(const QString& folder)
+{
+    m_folder = WithSlash(folder);
+}
+
+QString TPreisRate::GetFileName() const
+{
+    return m_folder + kFileName;
+}
+
+void TPreisRate::LoadFromBytes(const QByteArray& bytes)
+{
+    platform::BinaryReader reader(bytes);
+    // The new index is complete before the current one goes.
+    m_index = TZD::CreateFromFile(reader);
+}
+
+QByteArray TPreisRate::SaveToBytes() const
+{
+    QByteArray bytes;
+    platform::BinaryWriter writer(bytes);
+    m_index->SaveToFile(writer);
+    return bytes;
+}
+
+void TPreisRate::LoadFromFile()
+{
+    const QString path = GetFileName();
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw platform::EInOutError(
+            QStringLiteral("Die Datei %1 kann nicht geöffnet werden.").arg(QDir::toNativeSeparators(path)));
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        throw platform::EInOutError(platform::ReadErrorText());
+    file.close();
+    LoadFromBytes(bytes);
+    // Read once per project open; the next save writes it again. A file that
+    // cannot be erased does no harm: the save overwrites it.
+    QFile::remove(path);
+}
+
+void TPreisRate::SaveToFile() const
+{
+    const QByteArray bytes = SaveToBytes();
+    QSaveFile file(GetFileName());
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+        throw platform::EInOutError(platform::WriteErrorText());
+}
+
+bool TPreisRate::Edit()
+{
+    TPreisRateEditRequest request;
+    request.caption = QStringLiteral("Preissteigerung");
+    request.pageMask = 1;
+    request.zdMode = true;
+    request.index = m_index.get();
+    if (!platform::Ui().Edit(kPreisRateEditorKind, static_cast<void*>(&request)))
+        return false;
+    if (!shell::IsWriteAllowed())
+        return false;
+    if (request.result && !request.result->Equals(m_index.get())) {
+        m_index = std::move(request.result);
+        shell::WatchIt().SetNeedsRecalc(true);
+        shell::WatchIt().SetDataChanged(true);
+    }
+    return true;
+}
+
+void TPreisRate::AdaptPeriods(int shift, int oldCount, int newCount)
+{
+    m_index->AdaptToHorizon(shift, oldCount, newCount);
+}
+
+} // namespace model
