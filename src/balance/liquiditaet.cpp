@@ -1,0 +1,134 @@
+#include "balance/liquiditaet.h"
+
+#include "model/dataversion.h"
+#include "platform/errors.h"
+
+namespace balance {
+
+namespace {
+
+TLiquiditaet* g_options = nullptr;
+
+TLiquiditaet& DefaultOptions()
+{
+    static TLiquiditaet options;
+    return options;
+}
+
+} // namespace
+
+TLiquiditaet& LiquiOptions()
+{
+    return g_options ? *g_options : DefaultOptions();
+}
+
+void SetLiquiOptions(TLiquiditaet* options)
+{
+    g_options = options;
+}
+
+// ------------------------------------------------------------ TLiquiditaet
+
+TLiquiditaet::TLiquiditaet()
+{
+    SetDefaults();
+}
+
+TLiquiditaet::~TLiquiditaet() = default;
+
+QString TLiquiditaet::GetTag() const
+{
+    return QStringLiteral("TLiquiditaet");
+}
+
+void TLiquiditaet::SetDefaults()
+{
+    m_ausgleich = kAusgleichNone;
+    m_ausgleichUeberschuss = 0;
+    m_uebernahme = 0;
+    m_uebernahmeAnteil = 1;
+    m_altZinssatz = 0;
+    m_festgeldzinsen = TZDRecord::Constant(0);
+    TOptionObject::SetDefaults();
+}
+
+Extended TLiquiditaet::GetFestgeldzins(int period) const
+{
+    return m_festgeldzinsen->GetItem(period) / 100;
+}
+
+template <class T>
+void TLiquiditaet::Store(T& field, T value)
+{
+    if (field == value)
+        return;
+    field = value;
+    Changed(model::kRecalcRequired | model::kDataChanged);
+}
+
+void TLiquiditaet::SetAusgleich(std::uint8_t value)
+{
+    Store(m_ausgleich, value);
+}
+
+void TLiquiditaet::SetAusgleichUeberschuss(std::uint8_t value)
+{
+    Store(m_ausgleichUeberschuss, value);
+}
+
+void TLiquiditaet::SetUebernahme(std::uint8_t value)
+{
+    Store(m_uebernahme, value);
+}
+
+void TLiquiditaet::SetUebernahmeAnteil(Extended value)
+{
+    Store(m_uebernahmeAnteil, value);
+}
+
+void TLiquiditaet::SetFestgeldzinsen(const TZDRecord* rates)
+{
+    if (!rates || m_festgeldzinsen->Equals(rates))
+        return;
+    m_festgeldzinsen = rates->Clone();
+    Changed(model::kRecalcRequired | model::kDataChanged);
+}
+
+void TLiquiditaet::WritePayload(platform::BinaryWriter& writer) const
+{
+    writer.WriteU8(m_ausgleich);
+    writer.WriteU8(m_ausgleichUeberschuss);
+    writer.WriteU8(m_uebernahme);
+    writer.WriteExtended(m_uebernahmeAnteil);
+    writer.WriteExtended(m_altZinssatz);
+    m_festgeldzinsen->SaveToFile(writer);
+}
+
+void TLiquiditaet::ReadPayload(platform::BinaryReader& reader)
+{
+    const std::uint8_t ausgleich = reader.ReadU8();
+    const std::uint8_t ausgleichUeberschuss = reader.ReadU8();
+    const std::uint8_t uebernahme = reader.ReadU8();
+    const Extended uebernahmeAnteil = reader.ReadExtended();
+    const Extended altZinssatz = reader.ReadExtended();
+    // Before version 3 the data held one rate for all periods.
+    std::unique_ptr<TZDRecord> festgeldzinsen;
+    if (model::ReadVersion < 3) {
+        try {
+            festgeldzinsen = TZDRecord::Constant(altZinssatz * 100);
+        } catch (const platform::EOverflow&) {
+            throw platform::EInOutError(platform::ReadErrorText()); // no rate a series can hold
+        }
+    } else {
+        festgeldzinsen = TZDRecord::CreateFromFile(reader);
+    }
+
+    m_ausgleich = ausgleich;
+    m_ausgleichUeberschuss = ausgleichUeberschuss;
+    m_uebernahme = uebernahme;
+    m_uebernahmeAnteil = uebernahmeAnteil;
+    m_altZinssatz = altZinssatz;
+    m_festgeldzinsen = std::move(festgeldzinsen);
+}
+
+} // namespace balance

@@ -1,0 +1,100 @@
+#pragma once
+// The liquidity-planning options of the current variant: how a shortfall of
+// the liquidity plan is balanced, whether the cost-unit result is taken over
+// as revenue, and the fixed-deposit interest rate on a positive cash balance.
+// Kept per variant as a section of "OPTIONS.VAR"; loading another variant
+// reloads them.
+//
+// Section payload after the 256-byte tag block (little-endian):
+//    0  uint8     Ausgleich (balancing mode)
+//    1  uint8     AusgleichUeberschuss
+//    2  uint8     Uebernahme
+//    3  extended  UebernahmeAnteil (a fraction)
+//   13  extended  AltZinssatz (a fraction; only for data before version 3)
+//   23  any       Festgeldzinsen in the file form of a time dynamics (percent
+//                 per year, one value per period); read only from data version
+//                 3 on (model::ReadVersion), always written
+// Data before version 3 gets a constant rate series whose value is
+// AltZinssatz * 100.
+//
+// The dialog "Vorgaben Liquiditätsplanung" is registered by the user interface
+// with platform::UiServices::RegisterEditor under the tag "TLiquiditaet" and
+// opened by the inherited Edit. It binds to the getters, enables OK only while
+// shell::IsWriteAllowed(), edits a clone of the rate series, and on OK writes
+// mode, AusgleichUeberschuss 0, Uebernahme, share and rate series through the
+// setters; Cancel writes nothing.
+
+#include "balance/zdrecord.h"
+#include "model/options.h"
+#include "platform/realformats.h"
+
+#include <QString>
+
+#include <cstdint>
+#include <memory>
+
+namespace balance {
+
+using platform::Extended;
+
+class TLiquiditaet final : public model::TOptionObject {
+public:
+    // The balancing modes.
+    static constexpr int kAusgleichNone = 0;      // "&nicht ausgleichen"
+    static constexpr int kAusgleichTakeOver = 1;  // a higher take-over of cost-unit results (not offered by the dialog)
+    static constexpr int kAusgleichCredit = 2;    // "&automatische Kreditaufnahme (Kontokorrentkredit)"
+
+    // Starts at the defaults.
+    TLiquiditaet();
+    ~TLiquiditaet() override;
+
+    QString GetTag() const override;
+    // Mode 0, both flags 0, take-over share 1.0 (100 %), old rate 0, and a new
+    // constant rate series of value 0.
+    void SetDefaults() override;
+
+    int GetAusgleich() const { return m_ausgleich; }
+    bool GetAusgleichUeberschuss() const { return m_ausgleichUeberschuss != 0; }
+    bool GetUebernahme() const { return m_uebernahme != 0; }
+    Extended GetUebernahmeAnteil() const { return m_uebernahmeAnteil; }
+    Extended GetAltZinssatz() const { return m_altZinssatz; }
+    // The rate series in percent per year; the dialog edits a clone of it.
+    const TZDRecord& GetFestgeldzinsen() const { return *m_festgeldzinsen; }
+    // The fixed-deposit rate of period i (from 0) as a yearly fraction: the
+    // series' value / 100; 0 outside the series.
+    Extended GetFestgeldzins(int period) const;
+
+    // Each setter does nothing when the value equals the stored one; otherwise
+    // it stores it and reports a recalculation and a data change.
+    void SetAusgleich(std::uint8_t value);
+    void SetAusgleichUeberschuss(std::uint8_t value);
+    void SetUebernahme(std::uint8_t value);
+    void SetUebernahmeAnteil(Extended value);
+    // Compares with Equals and stores a clone; nullptr changes nothing.
+    void SetFestgeldzinsen(const TZDRecord* rates);
+
+protected:
+    void WritePayload(platform::BinaryWriter& writer) const override;
+    // Reads the whole payload before it takes any value, so a section that
+    // ends early leaves the object as it was (the list then sets the defaults).
+    void ReadPayload(platform::BinaryReader& reader) override;
+
+private:
+    template <class T>
+    void Store(T& field, T value);
+
+    std::uint8_t m_ausgleich = 0;
+    std::uint8_t m_ausgleichUeberschuss = 0;
+    std::uint8_t m_uebernahme = 0;
+    Extended m_uebernahmeAnteil = 1;
+    Extended m_altZinssatz = 0;
+    std::unique_ptr<TZDRecord> m_festgeldzinsen;
+};
+
+// The current variant's liquidity options. The model set-up registers the
+// object and installs it here; before that (and after SetLiquiOptions(nullptr))
+// a program-wide object at its defaults answers.
+TLiquiditaet& LiquiOptions();
+void SetLiquiOptions(TLiquiditaet* options);
+
+} // namespace balance

@@ -1,0 +1,30 @@
+// Loads arbitrary bytes as "OPTIONS.VAR" into the subsidy and contribution
+// defaults and the liquidity options. The first byte is the data version the
+// sections are read with, the rest is the file. Only the program's own
+// exceptions may come out, and what was loaded must write out again.
+#include "balance/liquiditaet.h"
+#include "finance/fmbeproperties.h"
+#include "model/dataversion.h"
+#include "model/options.h"
+#include "model/reallist.h"
+
+#include <QByteArray>
+
+#include <cstddef>
+#include <cstdint>
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    if (size < 1)
+        return 0;
+    model::ReadVersion = data[0];
+    model::SeriesLength = 5;
+    const QByteArray bytes(reinterpret_cast<const char*>(data + 1), static_cast<qsizetype>(size - 1));
+
+    finance::TFMBEProperties fmbe;
+    balance::TLiquiditaet liqui;
+    model::ReadOptionSections(bytes, {&fmbe, &liqui});
+    (void)model::WriteOptionSections({&fmbe, &liqui});
+    (void)liqui.GetFestgeldzins(0);
+    return 0;
+}
