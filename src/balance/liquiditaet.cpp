@@ -1,6 +1,6 @@
 #include "balance/liquiditaet.h"
 
-#include "model/dataversion.h"
+#include "model/projectversion.h"
 #include "platform/errors.h"
 
 namespace balance {

@@ -1,6 +1,6 @@
 #include "finance/fmbeproperties.h"
 
-#include "model/dataversion.h"
+#include "model/projectversion.h"
 
 #include <utility>
 

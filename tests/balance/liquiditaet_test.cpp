@@ -1,5 +1,5 @@
 #include "balance/liquiditaet.h"
-#include "model/dataversion.h"
+#include "model/projectversion.h"
 #include "model/options.h"
 #include "model/reallist.h"
 #include "platform/errors.h"

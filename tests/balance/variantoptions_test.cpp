@@ -3,7 +3,7 @@
 
 #include "balance/liquiditaet.h"
 #include "finance/fmbeproperties.h"
-#include "model/dataversion.h"
+#include "model/projectversion.h"
 #include "model/options.h"
 #include "model/reallist.h"
 #include "shell/watchit.h"

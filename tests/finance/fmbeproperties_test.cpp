@@ -1,5 +1,5 @@
 #include "finance/fmbeproperties.h"
-#include "model/dataversion.h"
+#include "model/projectversion.h"
 #include "model/options.h"
 #include "platform/errors.h"
 #include "shell/watchit.h"

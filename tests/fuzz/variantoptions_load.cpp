@@ -4,7 +4,7 @@
 // exceptions may come out, and what was loaded must write out again.
 #include "balance/liquiditaet.h"
 #include "finance/fmbeproperties.h"
-#include "model/dataversion.h"
+#include "model/projectversion.h"
 #include "model/options.h"
 #include "model/reallist.h"
 
