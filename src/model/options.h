@@ -75,7 +75,9 @@ public:
     // byte and characters equal GetTag(), reads the payload (ReadPayload) and
     // answers true. A foreign tag answers false; then nothing after the tag
     // block is read and the object is unchanged. Read errors pass to the caller.
-    bool LoadFromFile(platform::BinaryReader& reader);
+    // An object that must act on every section, foreign or not, overrides this
+    // and calls the base.
+    virtual bool LoadFromFile(platform::BinaryReader& reader);
     // Writes the tag block, then the payload (WritePayload).
     void SaveToFile(platform::BinaryWriter& writer) const;
 
