@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <string>
 #include <limits>
 #include <utility>
 
@@ -683,7 +685,9 @@ QString FormatTableNumber(Extended value, int decimals)
     for (; *p && *p != 'e'; ++p)
         if (*p >= '0' && *p <= '9')
             digits.push_back(*p);
-    int exponent = *p == 'e' ? std::atoi(p + 1) : 0; // of the first digit
+    if (*p != 'e' || digits.size() != std::size_t(kDigits))
+        return QStringLiteral("NAN"); // an encoding that is no number
+    int exponent = std::atoi(p + 1); // of the first digit
 
     // One rounding at 15 significant digits or at the last decimal shown,
     // whichever comes first.
