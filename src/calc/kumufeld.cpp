@@ -599,7 +599,8 @@ void TKumuFeld::RemoveEmptyRows(bool force)
         // A row node without a row object has no cells: empty.
         if (!node->HasChildren() && (!r || r->TestEmpty())) {
             DeleteNode(node); // the next sibling moves into this position
-            --m_rowCount;
+            if (m_rowCount > 0) // a count read from a file may be off
+                --m_rowCount;
         } else {
             ++stack.back().next;
         }
