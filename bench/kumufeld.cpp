@@ -1,0 +1,88 @@
+// A report-sized result table: 2 000 rows (groups of 20 with 19 sub-rows
+// each) over 100 periods x 5 variants. Booking adds one value per row, period
+// and variant by row and column number, as the calculation run does; then the
+// table's file form both ways.
+#include "calc/kumufeld.h"
+#include "platform/binarystream.h"
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+
+namespace {
+
+constexpr int kRows = 2000;
+constexpr int kPeriods = 100;
+constexpr int kVariants = 5;
+constexpr int kColumns = kPeriods * kVariants;
+
+std::unique_ptr<calc::TKumuFeld> MakeTable()
+{
+    auto table = std::make_unique<calc::TKumuFeld>();
+    for (int p = 1; p <= kPeriods; ++p)
+        for (int k = 1; k <= kVariants; ++k)
+            table->AddColumn(0, k == 1 ? QString("Periode %1").arg(p) : QString(), false);
+    int group = 0;
+    for (int r = 0; r < kRows; ++r) {
+        if (r % 20 == 0)
+            group = table->AddRow(0, QString("Gruppe %1").arg(r / 20))->GetNumber();
+        else
+            table->AddRow(group, QString("Zeile %1").arg(r));
+    }
+    return table;
+}
+
+void Book(calc::TKumuFeld& table)
+{
+    for (int row = 1; row <= kRows; ++row)
+        for (int p = 1; p <= kPeriods; ++p)
+            for (int k = 1; k <= kVariants; ++k)
+                table.AddValue(row, (p - 1) * kVariants + k, 0.25L * row + p);
+}
+
+void BM_KumuFeldBooking(benchmark::State& state)
+{
+    auto table = MakeTable();
+    for (auto _ : state)
+        Book(*table);
+    state.SetItemsProcessed(state.iterations() * std::int64_t(kRows) * kColumns);
+}
+
+void BM_KumuFeldSave(benchmark::State& state)
+{
+    auto table = MakeTable();
+    Book(*table);
+    qint64 size = 0;
+    for (auto _ : state) {
+        QByteArray bytes;
+        platform::BinaryWriter writer(bytes);
+        table->SaveToFile(writer);
+        size = bytes.size();
+        benchmark::DoNotOptimize(bytes.data());
+    }
+    state.SetBytesProcessed(state.iterations() * size);
+    state.counters["file_bytes"] = double(size);
+}
+
+void BM_KumuFeldLoad(benchmark::State& state)
+{
+    auto table = MakeTable();
+    Book(*table);
+    QByteArray bytes;
+    {
+        platform::BinaryWriter writer(bytes);
+        table->SaveToFile(writer);
+    }
+    for (auto _ : state) {
+        platform::BinaryReader reader(bytes);
+        auto back = calc::TKumuFeld::CreateFromFile(reader);
+        benchmark::DoNotOptimize(back.get());
+    }
+    state.SetBytesProcessed(state.iterations() * bytes.size());
+}
+
+} // namespace
+
+BENCHMARK(BM_KumuFeldBooking)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_KumuFeldSave)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_KumuFeldLoad)->Unit(benchmark::kMillisecond);
