@@ -1,0 +1,438 @@
+#include "model/horizon.h"
+
+#include "platform/binarystream.h"
+#include "platform/errors.h"
+#include "platform/uiservices.h"
+#include "shell/watchit.h"
+
+#include <algorithm>
+#include <optional>
+
+namespace model {
+
+namespace {
+
+constexpr int kDefaultKind = kPeriodYear;
+constexpr int kDefaultCount = 5;
+constexpr int kDefaultBegin = 24024; // January 2002
+// Only the start of a month text counts.
+constexpr int kMonthTextLength = 24;
+
+// Floor division for a positive divisor.
+int FloorDiv(int a, int b)
+{
+    int q = a / b;
+    if ((a % b) != 0 && a < 0)
+        --q;
+    return q;
+}
+
+// An optionally signed decimal integer after optional blanks; nothing else.
+std::optional<long long> ParseDecimal(const QString& text)
+{
+    int i = 0;
+    while (i < text.size() && text.at(i) == QLatin1Char(' '))
+        ++i;
+    bool negative = false;
+    if (i < text.size() && (text.at(i) == QLatin1Char('-') || text.at(i) == QLatin1Char('+'))) {
+        negative = text.at(i) == QLatin1Char('-');
+        ++i;
+    }
+    if (i >= text.size())
+        return std::nullopt;
+    long long value = 0;
+    for (; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+            return std::nullopt;
+        value = value * 10 + (c.unicode() - '0');
+        if (value > 1000000000LL) // far beyond any month index
+            return std::nullopt;
+    }
+    return negative ? -value : value;
+}
+
+// The digits at the start of a text, up to the first other character; 0 when
+// it starts with none.
+long long LeadingDigits(const QString& text)
+{
+    long long value = 0;
+    for (QChar c : text) {
+        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+            break;
+        value = value * 10 + (c.unicode() - '0');
+        if (value > 1000000000LL)
+            break;
+    }
+    return value;
+}
+
+TTime* g_planTime = nullptr;
+
+TTime& DefaultPlanTime()
+{
+    static TTime time;
+    return time;
+}
+
+// "M/YYYY", the caption of a single month.
+QString PlainMonthText(int monthIndex)
+{
+    int month = 0;
+    int year = 0;
+    TTime::SplitMonthIndex(monthIndex, month, year);
+    return QStringLiteral("%1/%2").arg(month).arg(year);
+}
+
+} // namespace
+
+int MonthsPerPeriodOfKind(int kind)
+{
+    switch (kind) {
+    case kPeriodHalfYear:
+        return 6;
+    case kPeriodQuarter:
+        return 3;
+    case kPeriodMonth:
+        return 1;
+    default:
+        return 12;
+    }
+}
+
+QString PeriodKindCaption(int kind)
+{
+    switch (kind) {
+    case kPeriodYear:
+        return QStringLiteral("Wirtschaftsjahr");
+    case kPeriodHalfYear:
+        return QStringLiteral("Halbjahr");
+    case kPeriodQuarter:
+        return QStringLiteral("Quartal");
+    case kPeriodMonth:
+        return QStringLiteral("Monat");
+    default:
+        return {};
+    }
+}
+
+// ------------------------------------------------------------ TTimeData
+
+TTimeData::TTimeData()
+{
+    TTimeData::SetDefaults();
+}
+
+QString TTimeData::GetTag() const
+{
+    return QStringLiteral("TTimeData");
+}
+
+void TTimeData::SetDefaults()
+{
+    m_kind = kDefaultKind;
+    m_count = kDefaultCount;
+    m_begin = kDefaultBegin;
+}
+
+void TTimeData::SetPeriodType(int kind)
+{
+    if (kind >= 0 && kind < kPeriodKindCount)
+        m_kind = static_cast<std::uint8_t>(kind);
+}
+
+void TTimeData::SetPeriodCount(int count)
+{
+    m_count = static_cast<std::uint8_t>(std::clamp(count, kMinPeriodCount, kMaxPeriodCount));
+}
+
+void TTimeData::SetBeginMonth(int monthIndex)
+{
+    m_begin = static_cast<std::uint16_t>(std::clamp(monthIndex, 0, kMaxMonthIndex));
+}
+
+void TTimeData::SetEndMonth(int lastMonthIndex)
+{
+    const int months = lastMonthIndex - GetBeginMonth() + 1;
+    const int perPeriod = MonthsPerPeriod();
+    // Round months / perPeriod to the nearest integer, halves to the even one.
+    int q = FloorDiv(months, perPeriod);
+    const int twiceRest = 2 * (months - q * perPeriod);
+    if (twiceRest > perPeriod || (twiceRest == perPeriod && (q % 2) != 0))
+        ++q;
+    SetPeriodCount(q);
+}
+
+void TTimeData::SetBeginText(const QString& text)
+{
+    SetBeginMonth(TTime::ParseMonth(text, GetBeginMonth()));
+}
+
+void TTimeData::SetEndText(const QString& text)
+{
+    SetEndMonth(TTime::ParseMonth(text, GetEndMonth()));
+}
+
+int TTimeData::GetEndMonth() const
+{
+    return m_count * MonthsPerPeriod() + m_begin - 1;
+}
+
+QString TTimeData::GetBeginText() const
+{
+    return PlainMonthText(GetBeginMonth());
+}
+
+QString TTimeData::GetEndText() const
+{
+    return PlainMonthText(GetEndMonth());
+}
+
+void TTimeData::AssignData(const TTimeData& other)
+{
+    m_kind = other.m_kind;
+    m_count = other.m_count;
+    m_begin = other.m_begin;
+}
+
+bool TTimeData::SameData(const TTimeData& other) const
+{
+    return m_kind == other.m_kind && m_count == other.m_count && m_begin == other.m_begin;
+}
+
+void TTimeData::WritePayload(platform::BinaryWriter& writer) const
+{
+    writer.WriteU8(m_kind);
+    writer.WriteU8(m_count);
+    writer.WriteU16(m_begin);
+}
+
+void TTimeData::ReadPayload(platform::BinaryReader& reader)
+{
+    const std::uint8_t kind = reader.ReadU8();
+    const std::uint8_t count = reader.ReadU8();
+    const std::uint16_t begin = reader.ReadU16();
+    if (kind >= kPeriodKindCount || count < kMinPeriodCount || count > kMaxPeriodCount || begin > kMaxMonthIndex)
+        throw platform::EInOutError(QStringLiteral("Die Zeitvorgaben des Projekts sind ungültig."));
+    m_kind = kind;
+    m_count = count;
+    m_begin = begin;
+}
+
+// ------------------------------------------------------------ TTime
+
+TTime::TTime()
+{
+    TTime::SetDefaults();
+}
+
+TTime::~TTime() = default;
+
+QString TTime::GetTag() const
+{
+    return QStringLiteral("TTime");
+}
+
+void TTime::SetDefaults()
+{
+    TTimeData::SetDefaults();
+    m_editing = 0;
+    m_undo.reset();
+}
+
+int TTime::MonthIndex(int month, int year)
+{
+    return year * 12 + month - 1;
+}
+
+void TTime::SplitMonthIndex(int monthIndex, int& month, int& year)
+{
+    year = monthIndex / 12; // truncates toward zero
+    month = monthIndex - year * 12 + 1;
+}
+
+int TTime::MonthOfIndex(int monthIndex)
+{
+    return monthIndex + 1 - 12 * FloorDiv(monthIndex, 12);
+}
+
+int TTime::DateToMonth(const QDate& date)
+{
+    return MonthIndex(date.month(), date.year());
+}
+
+QString TTime::DateToText(const QDate& date) const
+{
+    return MonthToText(DateToMonth(date), false);
+}
+
+QDate TTime::TextToDate(const QString& text)
+{
+    int month = 0;
+    int year = 0;
+    ParseMonthYear(text, month, year);
+    const QDate date(year, month, 1);
+    if (year < 1 || !date.isValid())
+        throw platform::EConvertError(QStringLiteral("Ungültiges Argument zum Codieren des Datums"));
+    return date;
+}
+
+void TTime::ParseMonthYear(const QString& text, int& month, int& year)
+{
+    SplitMonthIndex(ParseMonth(text, 0), month, year);
+}
+
+int TTime::ParseMonth(QString& text, int defaultMonth)
+{
+    const QString examined = text.left(255).left(kMonthTextLength);
+    static const QChar kSeparators[] = {QLatin1Char('/'), QLatin1Char(' '), QLatin1Char('-'),
+                                        QLatin1Char('.')};
+    int at = -1;
+    for (QChar separator : kSeparators) {
+        at = examined.indexOf(separator);
+        if (at >= 0)
+            break;
+    }
+
+    long long result = 0;
+    if (at < 0) {
+        if (examined.isEmpty() || examined.size() > 4)
+            return defaultMonth;
+        const auto year = ParseDecimal(examined);
+        if (!year)
+            return defaultMonth;
+        result = *year * 12;
+    } else {
+        const QString monthPart = examined.left(at);
+        const QString yearPart = examined.mid(at + 1);
+        const long long month = ParseDecimal(monthPart).value_or(0);
+        const long long year = LeadingDigits(yearPart);
+        text = (monthPart + QLatin1Char('/') + yearPart).left(kMonthTextLength);
+        result = year * 12 + month - 1;
+    }
+    if (result < 0 || result > kMaxMonthIndex)
+        return defaultMonth;
+    return static_cast<int>(result);
+}
+
+int TTime::ParseMonth(const QString& text, int defaultMonth)
+{
+    QString copy = text;
+    return ParseMonth(copy, defaultMonth);
+}
+
+QString TTime::MonthToText(int monthIndex, bool asPeriod) const
+{
+    int month = 0;
+    int year = 0;
+    SplitMonthIndex(monthIndex, month, year);
+    const int kind = GetPeriodType();
+    if (asPeriod && kind == kPeriodYear && GetBeginMonth() % 12 == 0)
+        return QString::number(year);
+    QString caption = PlainMonthText(monthIndex);
+    if (asPeriod && kind != kPeriodMonth) {
+        int endMonth = month + MonthsPerPeriod() - 1;
+        int endYear = year;
+        if (endMonth > 12) {
+            endMonth -= 12;
+            ++endYear;
+        }
+        caption += QStringLiteral(" - %1/%2").arg(endMonth).arg(endYear);
+    }
+    return caption;
+}
+
+int TTime::PeriodToMonth(int period) const
+{
+    return period * MonthsPerPeriod() + GetBeginMonth();
+}
+
+int TTime::MonthToPeriod(int monthIndex) const
+{
+    return FloorDiv(monthIndex - GetBeginMonth(), MonthsPerPeriod());
+}
+
+bool TTime::IsValidPeriod(int period) const
+{
+    return period >= 0 && period < GetPeriodCount();
+}
+
+QString TTime::PeriodToText(int period, bool asPeriod) const
+{
+    return MonthToText(PeriodToMonth(period), asPeriod);
+}
+
+int TTime::TextToPeriod(const QString& text, int defaultPeriod) const
+{
+    const int p = MonthToPeriod(ParseMonth(text, PeriodToMonth(defaultPeriod)));
+    if (!IsValidPeriod(p) && defaultPeriod >= 0)
+        return defaultPeriod;
+    return p;
+}
+
+bool TTime::IsChanged() const
+{
+    return m_undo && !m_undo->SameData(*this);
+}
+
+void TTime::BeginEdit()
+{
+    m_editing = 1;
+    if (!m_undo)
+        m_undo = std::make_unique<TTimeData>();
+    m_undo->AssignData(*this);
+}
+
+void TTime::CancelEdit()
+{
+    if (m_undo) {
+        AssignData(*m_undo);
+        m_undo.reset();
+    }
+    m_editing = 0;
+}
+
+void TTime::EndEdit()
+{
+    if (m_undo) {
+        if (IsChanged())
+            Changed(kRecalcRequired | kDataChanged);
+        m_undo.reset();
+    }
+    m_editing = 0;
+}
+
+int TTime::HorizonShift() const
+{
+    if (!m_undo || m_undo->GetPeriodType() != GetPeriodType())
+        return 0;
+    return (m_undo->GetBeginMonth() - GetBeginMonth()) / MonthsPerPeriod(); // truncates toward zero
+}
+
+bool TTime::Edit()
+{
+    BeginEdit();
+    bool confirmed = false;
+    try {
+        TOptionObject* self = this;
+        confirmed = platform::Ui().Edit(GetTag(), static_cast<void*>(self)) && shell::IsWriteAllowed();
+    } catch (...) {
+        CancelEdit();
+        throw;
+    }
+    if (!confirmed)
+        CancelEdit();
+    return confirmed;
+}
+
+TTime& PlanTime()
+{
+    return g_planTime ? *g_planTime : DefaultPlanTime();
+}
+
+void SetPlanTime(TTime* time)
+{
+    g_planTime = time;
+}
+
+} // namespace model

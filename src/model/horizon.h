@@ -1,0 +1,191 @@
+#pragma once
+// The planning horizon: period kind, number of periods and first month of the
+// open project, and the arithmetic between month indices, period numbers,
+// calendar dates and the month texts the user reads and types ("M/YYYY").
+//
+// A month index is year * 12 + month - 1 (January 2002 is 24024). The file
+// keeps it in 16 bits; the model uses 0 to 32767 (years 0 to 2730), so the
+// signed and the unsigned reading of the stored value always agree.
+//
+// Changing the horizon (the main window's command, the variant loader):
+//   if (!PlanTime().Edit()) return;                  // cancelled: old values back
+//   if (PlanTime().IsChanged()) {
+//       const int shift = PlanTime().HorizonShift();
+//       const int oldCount = PlanTime().UndoCopy()->GetPeriodCount();
+//       const int newCount = PlanTime().GetPeriodCount();
+//       if (newCount != oldCount || shift != 0) {
+//           SeriesLength = newCount;
+//           ... every owner of per-period values adapts (shift, oldCount, newCount)
+//       }
+//   }
+//   PlanTime().EndEdit();                            // reports the change
+
+#include "model/options.h"
+
+#include <QDate>
+#include <QString>
+
+#include <cstdint>
+#include <memory>
+
+namespace model {
+
+// The period kinds.
+inline constexpr int kPeriodYear = 0;     // "Wirtschaftsjahr", 12 months
+inline constexpr int kPeriodHalfYear = 1; // "Halbjahr", 6 months
+inline constexpr int kPeriodQuarter = 2;  // "Quartal", 3 months
+inline constexpr int kPeriodMonth = 3;    // "Monat", 1 month
+inline constexpr int kPeriodKindCount = 4;
+
+inline constexpr int kMinPeriodCount = 2;
+inline constexpr int kMaxPeriodCount = 100;
+// The largest month index the model holds (December 2730).
+inline constexpr int kMaxMonthIndex = 32767;
+
+// 12, 6, 3 or 1 for the kinds 0 to 3; 12 for any other value.
+int MonthsPerPeriodOfKind(int kind);
+// The kind's name as the horizon dialog lists it; empty for any other value.
+QString PeriodKindCaption(int kind);
+
+// The horizon's values: the payload of its "OPTIONS.OPT" section is
+// uint8 kind, uint8 count, uint16 first month (little-endian), 4 bytes.
+class TTimeData : public TOptionObject {
+public:
+    TTimeData();
+
+    QString GetTag() const override;
+    // Kind 0 (business years), 5 periods, January 2002.
+    void SetDefaults() override;
+
+    int GetPeriodType() const { return m_kind; }
+    int GetPeriodCount() const { return m_count; }
+    int GetBeginMonth() const { return m_begin; }
+    int MonthsPerPeriod() const { return MonthsPerPeriodOfKind(m_kind); }
+
+    // Sets the kind; the count stays, so the horizon's length in months
+    // changes. A value outside 0..3 is ignored.
+    void SetPeriodType(int kind);
+    // Bounded to 2..100.
+    void SetPeriodCount(int count);
+    // Bounded to 0..32767.
+    void SetBeginMonth(int monthIndex);
+    // count := (last - begin + 1) / months per period, rounded to the nearest
+    // integer with halves to the even one, then bounded to 2..100.
+    void SetEndMonth(int lastMonthIndex);
+    // begin := ParseMonth(text, begin).
+    void SetBeginText(const QString& text);
+    // SetEndMonth(ParseMonth(text, last month)).
+    void SetEndText(const QString& text);
+
+    // The last month of the horizon: count * months per period + begin - 1.
+    int GetEndMonth() const;
+    // "M/YYYY" of the first and of the last month.
+    QString GetBeginText() const;
+    QString GetEndText() const;
+
+    // Kind, count and first month from the other.
+    void AssignData(const TTimeData& other);
+    // True when kind, count and first month are equal.
+    bool SameData(const TTimeData& other) const;
+
+protected:
+    void WritePayload(platform::BinaryWriter& writer) const override;
+    // A kind outside 0..3, a count outside 2..100 or a first month beyond
+    // 32767 raises EInOutError (the option list then keeps the defaults).
+    void ReadPayload(platform::BinaryReader& reader) override;
+
+private:
+    std::uint8_t m_kind = 0;
+    std::uint8_t m_count = 5;
+    std::uint16_t m_begin = 24024;
+};
+
+class TTime final : public TTimeData {
+public:
+    TTime();
+    ~TTime() override;
+
+    QString GetTag() const override;
+    // The defaults of TTimeData; the edit ends, the undo copy is dropped.
+    void SetDefaults() override;
+
+    // --- month arithmetic (independent of the horizon)
+    // year * 12 + month - 1.
+    static int MonthIndex(int month, int year);
+    // year := Trunc(index / 12); month := index - year * 12 + 1.
+    static void SplitMonthIndex(int monthIndex, int& month, int& year);
+    // The calendar month 1..12 of a month index.
+    static int MonthOfIndex(int monthIndex);
+    static int DateToMonth(const QDate& date);
+    // MonthToText of the date's month, not as a period.
+    QString DateToText(const QDate& date) const;
+    // The first day of the month that ParseMonth(text, 0) finds. A month
+    // without a calendar date (year 0) raises EConvertError.
+    static QDate TextToDate(const QString& text);
+    // Month and year of ParseMonth(text, 0).
+    static void ParseMonthYear(const QString& text, int& month, int& year);
+
+    // Reads a month text: "M/YYYY" with "/", " ", "-" or "." as separator (the
+    // first of these that occurs, in this order, splits at its first
+    // occurrence), or a year of 1 to 4 characters alone (its January). With a
+    // separator the text is rewritten as month part + "/" + year part. A text
+    // that is no month, or that names a month outside 0..32767, gives the
+    // default. The month is not checked: 0 is December of the year before.
+    static int ParseMonth(QString& text, int defaultMonth);
+    static int ParseMonth(const QString& text, int defaultMonth);
+
+    // The caption of a month: "M/YYYY"; as a period the period's last month is
+    // added for years, half-years and quarters ("7/2002 - 6/2003"), and
+    // business years that begin in January show the year alone ("2002").
+    QString MonthToText(int monthIndex, bool asPeriod) const;
+
+    // --- periods of this horizon
+    // period * months per period + begin.
+    int PeriodToMonth(int period) const;
+    // The period that holds the month, rounded toward minus infinity:
+    // negative before the begin, count or more after the end.
+    int MonthToPeriod(int monthIndex) const;
+    bool IsValidPeriod(int period) const;
+    QString PeriodToText(int period, bool asPeriod) const;
+    // MonthToPeriod(ParseMonth(text, PeriodToMonth(defaultPeriod))); a result
+    // that is no valid period gives the default when it is not negative.
+    int TextToPeriod(const QString& text, int defaultPeriod) const;
+
+    // --- the edit of the horizon
+    // True while an edit runs (between BeginEdit and CancelEdit or EndEdit);
+    // the undo copy then holds the old horizon.
+    bool IsEditing() const { return m_editing != 0; }
+    // The values before the edit, or nullptr.
+    const TTimeData* UndoCopy() const { return m_undo.get(); }
+    // True when an undo copy exists and its values differ from the current.
+    bool IsChanged() const;
+    // Starts an edit: the undo copy takes the current values.
+    void BeginEdit();
+    // Restores the values from the undo copy and ends the edit.
+    void CancelEdit();
+    // Ends the edit; a changed horizon reports a recalculation and a data change.
+    void EndEdit();
+    // The periods by which the values of per-period owners move after a
+    // change: (old begin - new begin) / months per period, truncated toward
+    // zero, when the kind is unchanged; 0 when the kind changed or no undo
+    // copy exists.
+    int HorizonShift() const;
+
+    // The dialog "Zeitvorgaben": BeginEdit, then the editor registered under
+    // "TTime" (it receives this object as a TOptionObject* passed as void*).
+    // True when it was confirmed and the project may be changed; the undo copy
+    // then stays for the caller. Otherwise CancelEdit and false.
+    bool Edit() override;
+
+private:
+    std::uint8_t m_editing = 0;
+    std::unique_ptr<TTimeData> m_undo;
+};
+
+// The planning horizon of the open project. The model set-up registers the
+// project's object in the option list and installs it here; before that (and
+// after SetPlanTime(nullptr)) a program-wide object at its defaults answers.
+TTime& PlanTime();
+void SetPlanTime(TTime* time);
+
+} // namespace model
