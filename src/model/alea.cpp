@@ -55,7 +55,7 @@ std::int64_t SumOf(TCoordinateView coordinate)
 
 bool THashList::Key::operator==(const Key& other) const
 {
-    return size == other.size && std::memcmp(ids, other.ids, size * sizeof(std::int32_t)) == 0;
+    return size == other.size && (size == 0 || std::memcmp(ids, other.ids, size * sizeof(std::int32_t)) == 0);
 }
 
 std::size_t THashList::KeyHash::operator()(const Key& key) const noexcept

@@ -84,7 +84,8 @@ bool TAleaRealList::Equals(const TAleaObject* other) const
 {
     const auto* list = dynamic_cast<const TAleaRealList*>(other);
     return list && list->m_values.Count() == m_values.Count()
-           && std::memcmp(list->m_values.RawData(), m_values.RawData(), std::size_t(m_values.RawSize())) == 0;
+           && (m_values.RawSize() == 0
+               || std::memcmp(list->m_values.RawData(), m_values.RawData(), std::size_t(m_values.RawSize())) == 0);
 }
 
 QByteArray TAleaRealList::SaveToBuffer() const

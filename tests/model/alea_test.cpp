@@ -193,6 +193,12 @@ TEST_F(AleaTest, CoordinatesNeedOneKnownIdPerDimension)
     EXPECT_EQ(cube->Cache().Count(), 0);
     EXPECT_EQ(ValueAt(*cube, {1, 3}), kNone);
     EXPECT_EQ(ValueAt(*cube, {1, 3}, true), 0.0);
+
+    // Ids summing below 0 have no bucket: treated like an invalid coordinate.
+    cube->AddElement(cube->NewElement("A", -5, ""));
+    Put(*cube, {-5, 1}, 5);
+    EXPECT_EQ(cube->Cache().Count(), 0);
+    EXPECT_EQ(ValueAt(*cube, {-5, 1}, true), 0.0);
 }
 
 TEST_F(AleaTest, OwnListFileNameFollowsTheCubeAndSharedListsSaveByThemselves)
