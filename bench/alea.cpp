@@ -4,7 +4,8 @@
 //   BM_Set/<capacity>, BM_Get/<capacity>: every cell written or read once;
 //     capacity 100 000 keeps all cells cached, 10 000 sends 90 % of them into
 //     the overflow table.
-//   BM_Save, BM_Load: the ".ALE" archive of the cube with overflow.
+//   BM_Save, BM_Load: the ".ALE" archive of the cube with overflow; after
+//     loading, every cell is checked against what was written.
 
 #include "model/alea.h"
 #include "model/aleaobject.h"
@@ -146,6 +147,14 @@ void BM_Load(benchmark::State& state)
         benchmark::DoNotOptimize(f.cube->Cache().Count());
     }
     state.SetItemsProcessed(state.iterations() * kCells);
+    // The loaded cube answers every cell as it was written.
+    for (int i = 0; i < kCells; ++i) {
+        TAleaObjectRef object(f.cube->GetObject(CoordinateOf(i), false));
+        if (!object || !object->Equals(CellOf(i).get())) {
+            state.SkipWithError("a loaded cell differs");
+            return;
+        }
+    }
 }
 BENCHMARK(BM_Load)->Unit(benchmark::kMillisecond);
 
