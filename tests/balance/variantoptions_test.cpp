@@ -133,7 +133,7 @@ TEST_F(VariantOptionsTest, DamagedSectionFallsBackToDefaultsAndSparesTheOther)
     ASSERT_TRUE(model::LoadVariantOptions(folder.Path(), Objects()));
     EXPECT_EQ(fmbe.GetSubsidyDepreciation(), 0);
     EXPECT_EQ(fmbe.GetContributionBalanceRate(), 0.05L);
-    EXPECT_EQ(fmbe.GetReleaseLimitMonth(), finance::PlanBeginMonth());
+    EXPECT_EQ(fmbe.GetReleaseLimitMonth(), model::PlanTime().GetBeginMonth());
     EXPECT_EQ(fmbe.GetContributionBalanceOption(), 1);
     EXPECT_EQ(fmbe.GetContributionCostOption(), 0);
     EXPECT_EQ(Hex(Payload(liqui)), Hex(kLiquiPayload));
