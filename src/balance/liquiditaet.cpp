@@ -9,6 +9,16 @@ namespace {
 
 TLiquiditaet* g_options = nullptr;
 
+// A constant curve of the rounded value over the horizon's periods. A value
+// beyond a 6-byte real raises platform::EOverflow.
+std::unique_ptr<model::TZD> ConstantRates(Extended value)
+{
+    auto rates = model::TZD::Create();
+    rates->SetCurveType(model::kZDConstant);
+    rates->SetValue1(value);
+    return rates;
+}
+
 TLiquiditaet& DefaultOptions()
 {
     static TLiquiditaet options;
@@ -48,7 +58,7 @@ void TLiquiditaet::SetDefaults()
     m_uebernahme = 0;
     m_uebernahmeAnteil = 1;
     m_altZinssatz = 0;
-    m_festgeldzinsen = TZDRecord::Constant(0);
+    m_festgeldzinsen = ConstantRates(0);
     TOptionObject::SetDefaults();
 }
 
@@ -86,7 +96,7 @@ void TLiquiditaet::SetUebernahmeAnteil(Extended value)
     Store(m_uebernahmeAnteil, value);
 }
 
-void TLiquiditaet::SetFestgeldzinsen(const TZDRecord* rates)
+void TLiquiditaet::SetFestgeldzinsen(const model::TZD* rates)
 {
     if (!rates || m_festgeldzinsen->Equals(rates))
         return;
@@ -112,15 +122,15 @@ void TLiquiditaet::ReadPayload(platform::BinaryReader& reader)
     const Extended uebernahmeAnteil = reader.ReadExtended();
     const Extended altZinssatz = reader.ReadExtended();
     // Before version 3 the data held one rate for all periods.
-    std::unique_ptr<TZDRecord> festgeldzinsen;
+    std::unique_ptr<model::TZD> festgeldzinsen;
     if (model::ReadVersion < 3) {
         try {
-            festgeldzinsen = TZDRecord::Constant(altZinssatz * 100);
+            festgeldzinsen = ConstantRates(altZinssatz * 100);
         } catch (const platform::EOverflow&) {
             throw platform::EInOutError(platform::ReadErrorText()); // no rate a series can hold
         }
     } else {
-        festgeldzinsen = TZDRecord::CreateFromFile(reader);
+        festgeldzinsen = model::TZD::CreateFromFile(reader);
     }
 
     m_ausgleich = ausgleich;

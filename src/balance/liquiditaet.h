@@ -14,8 +14,8 @@
 //   23  any       Festgeldzinsen in the file form of a time dynamics (percent
 //                 per year, one value per period); read only from data version
 //                 3 on (model::ReadVersion), always written
-// Data before version 3 gets a constant rate series whose value is
-// AltZinssatz * 100.
+// Data before version 3 gets a constant rate series over the horizon's
+// periods whose value is AltZinssatz * 100.
 //
 // The dialog "Vorgaben Liquiditätsplanung" is registered by the user interface
 // with platform::UiServices::RegisterEditor under the tag "TLiquiditaet" and
@@ -24,8 +24,8 @@
 // mode, AusgleichUeberschuss 0, Uebernahme, share and rate series through the
 // setters; Cancel writes nothing.
 
-#include "balance/zdrecord.h"
 #include "model/options.h"
+#include "model/timedynamics.h"
 #include "platform/realformats.h"
 
 #include <QString>
@@ -50,7 +50,7 @@ public:
 
     QString GetTag() const override;
     // Mode 0, both flags 0, take-over share 1.0 (100 %), old rate 0, and a new
-    // constant rate series of value 0.
+    // constant rate series of value 0 over the horizon's periods.
     void SetDefaults() override;
 
     int GetAusgleich() const { return m_ausgleich; }
@@ -59,7 +59,7 @@ public:
     Extended GetUebernahmeAnteil() const { return m_uebernahmeAnteil; }
     Extended GetAltZinssatz() const { return m_altZinssatz; }
     // The rate series in percent per year; the dialog edits a clone of it.
-    const TZDRecord& GetFestgeldzinsen() const { return *m_festgeldzinsen; }
+    const model::TZD& GetFestgeldzinsen() const { return *m_festgeldzinsen; }
     // The fixed-deposit rate of period i (from 0) as a yearly fraction: the
     // series' value / 100; 0 outside the series.
     Extended GetFestgeldzins(int period) const;
@@ -71,7 +71,7 @@ public:
     void SetUebernahme(std::uint8_t value);
     void SetUebernahmeAnteil(Extended value);
     // Compares with Equals and stores a clone; nullptr changes nothing.
-    void SetFestgeldzinsen(const TZDRecord* rates);
+    void SetFestgeldzinsen(const model::TZD* rates);
 
 protected:
     void WritePayload(platform::BinaryWriter& writer) const override;
@@ -88,7 +88,7 @@ private:
     std::uint8_t m_uebernahme = 0;
     Extended m_uebernahmeAnteil = 1;
     Extended m_altZinssatz = 0;
-    std::unique_ptr<TZDRecord> m_festgeldzinsen;
+    std::unique_ptr<model::TZD> m_festgeldzinsen;
 };
 
 // The current variant's liquidity options. The model set-up registers the

@@ -245,7 +245,6 @@ std::unique_ptr<TKumuFeld> TKumuFeld::CreateSize(int columns, int rows)
     for (int i = 0; i < rows; ++i)
         table->AddNode(nullptr, QString(), true, new TRowObject(cols, 1.0L, QString()));
     table->m_rowCount = std::uint16_t(std::min(std::max(rows, 0), 0xFFFF));
-    table->RowsChanged();
     return table;
 }
 
@@ -281,8 +280,6 @@ void TKumuFeld::TakeOver(TKumuFeld& other)
     std::swap(m_columnCount, other.m_columnCount);
     std::swap(m_rowCount, other.m_rowCount);
     std::swap(m_factor, other.m_factor);
-    RowsChanged();
-    other.RowsChanged();
 }
 
 void TKumuFeld::SaveToFile(BinaryWriter& file) const
@@ -305,7 +302,6 @@ std::unique_ptr<model::TTree> TKumuFeld::Clone() const
     table->m_colTree.reset(static_cast<TColTree*>(columns.release()));
     table->m_columnCount = m_columnCount;
     table->m_rowCount = m_rowCount;
-    table->RowsChanged();
     return copy;
 }
 
@@ -318,12 +314,11 @@ std::unique_ptr<TKumuFeld> TKumuFeld::CloneTable() const
 
 const std::vector<TNode*>& TKumuFeld::VisibleRows() const
 {
-    if (!m_rowsValid || m_rowsRoot != GetRoot() || m_rowsCount != GetCount()) {
+    if (!m_rowsValid || m_rowsVersion != GetStructureVersion()) {
         m_visibleRows.clear();
         for (TNode* n = GetNextVisible(nullptr); n; n = GetNextVisible(n))
             m_visibleRows.push_back(n);
-        m_rowsRoot = GetRoot();
-        m_rowsCount = GetCount();
+        m_rowsVersion = GetStructureVersion();
         m_rowsValid = true;
     }
     return m_visibleRows;
@@ -512,7 +507,6 @@ TNode* TKumuFeld::AddRow(int parent, const QString& name)
     TNode* node = AddNode(under, name, true, new TRowObject(m_columnCount, m_factor, name));
     if (m_rowCount < 0xFFFF)
         ++m_rowCount;
-    RowsChanged();
     return node;
 }
 
@@ -522,7 +516,6 @@ void TKumuFeld::DeleteRow(int id)
         return;
     DeleteNode(FindNode(id));
     m_rowCount = std::uint16_t(std::min(GetCount(), 0xFFFF));
-    RowsChanged();
 }
 
 void TKumuFeld::ClearColumns(bool dropCells)
@@ -606,7 +599,6 @@ void TKumuFeld::RemoveEmptyRows(bool force)
         }
     }
     Renumber();
-    RowsChanged();
 }
 
 int TKumuFeld::CountEmptyRows(bool all)
@@ -660,7 +652,6 @@ void TKumuFeld::Transpose()
     }
     Exchange(m_colTree.get());
     std::swap(m_columnCount, m_rowCount);
-    RowsChanged();
 }
 
 // ---------------------------------------------------------------- numbers

@@ -11,12 +11,11 @@
 // 0 the row-name column.
 //
 // Row numbers are resolved through a cached list of the visible rows, so that
-// booking a value costs the same for the last row as for the first. Every
-// operation of this class keeps that list up to date, and so does a change of
-// the number of row nodes. Whoever changes the rows behind the table's back
-// (TNode::SetExpanded, TTree::ExpandAll or RestoreExpanded on the rows, or
-// adding and deleting row nodes through TTree directly) calls RowsChanged()
-// before addressing rows again.
+// booking a value costs the same for the last row as for the first. The list
+// is rebuilt whenever the row tree's structure version has moved since it was
+// made, so changes through TTree or TNode directly (adding or deleting rows,
+// expanding or collapsing them, exchanging or reading the tree) are seen
+// without any call from the one who made them.
 
 #include "model/tree.h"
 #include "platform/realformats.h"
@@ -229,8 +228,8 @@ public:
     int CountEmptyRows(bool all);
     void Transpose();
 
-    // Call after changing the rows' expansion or their nodes through TTree
-    // or TNode directly (see the head of this file).
+    // Drops the cached row list; the next row lookup rebuilds it. Not needed
+    // after changes to the row tree, which the table notices by itself.
     void RowsChanged() { m_rowsValid = false; }
 
 private:
@@ -248,8 +247,7 @@ private:
 
     mutable std::vector<model::TNode*> m_visibleRows;
     mutable bool m_rowsValid = false;
-    mutable const model::TNode* m_rowsRoot = nullptr;
-    mutable std::int32_t m_rowsCount = -1;
+    mutable std::uint64_t m_rowsVersion = 0; // the structure version m_visibleRows was made at
 };
 
 // The text of a number in a result table: German separators, thousands

@@ -1,17 +1,12 @@
 #include "finance/fmbeproperties.h"
 
+#include "model/horizon.h"
 #include "model/projectversion.h"
-
-#include <utility>
 
 namespace finance {
 
 namespace {
 
-// January 2002, the first month of a horizon at its defaults.
-constexpr int kDefaultBeginMonth = 24024;
-
-PlanBeginMonthSource g_beginMonthSource;
 TFMBEProperties* g_properties = nullptr;
 
 TFMBEProperties& DefaultProperties()
@@ -21,18 +16,6 @@ TFMBEProperties& DefaultProperties()
 }
 
 } // namespace
-
-PlanBeginMonthSource SetPlanBeginMonthSource(PlanBeginMonthSource source)
-{
-    PlanBeginMonthSource previous = std::move(g_beginMonthSource);
-    g_beginMonthSource = std::move(source);
-    return previous;
-}
-
-int PlanBeginMonth()
-{
-    return g_beginMonthSource ? g_beginMonthSource() : kDefaultBeginMonth;
-}
 
 TFMBEProperties& FMBEProperties()
 {
@@ -64,7 +47,7 @@ void TFMBEProperties::SetDefaults()
     m_contributionBalanceRate = 0.05L;
     m_subsidyBalanceOption = 1;
     m_subsidyReleaseMode = 1;
-    m_releaseLimitMonth = static_cast<std::uint16_t>(PlanBeginMonth());
+    m_releaseLimitMonth = static_cast<std::uint16_t>(model::PlanTime().GetBeginMonth());
     m_releaseLimited = 0;
     TOptionObject::SetDefaults();
 }

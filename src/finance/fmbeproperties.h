@@ -120,15 +120,6 @@ private:
     std::function<void()> m_balanceUpdate;
 };
 
-// The first month of the planning horizon, which SetDefaults gives the release
-// limit month. Until a source is installed it answers 24024 (January 2002, the
-// horizon's own default); the model set-up installs one that asks the
-// project's horizon. Installing an empty function puts that answer back.
-// Answers the function it replaces.
-using PlanBeginMonthSource = std::function<int()>;
-PlanBeginMonthSource SetPlanBeginMonthSource(PlanBeginMonthSource source);
-int PlanBeginMonth();
-
 // The project's one instance. The model set-up registers the object in the
 // option list and installs it here; before that (and after
 // SetFMBEProperties(nullptr)) a program-wide object at its defaults answers.

@@ -57,10 +57,22 @@ TNode::~TNode()
     }
 }
 
+void TNode::StoreFlags(std::uint8_t flags)
+{
+    if (((m_flags ^ flags) & FlagExpanded) && m_tree)
+        m_tree->StructureChanged();
+    m_flags = flags;
+}
+
+void TNode::SetFlags(std::uint8_t flags)
+{
+    StoreFlags(flags);
+}
+
 bool TNode::SetExpanded(bool flag)
 {
     const bool old = GetExpanded();
-    m_flags = flag ? (m_flags | FlagExpanded) : (m_flags & ~FlagExpanded);
+    StoreFlags(flag ? (m_flags | FlagExpanded) : (m_flags & ~FlagExpanded));
     return old;
 }
 
@@ -102,7 +114,7 @@ void TNode::CopyFrom(const TNode* node)
 {
     if (!node)
         return;
-    m_flags = node->m_flags;
+    StoreFlags(node->m_flags);
     m_sortMode = node->m_sortMode;
     m_caption = node->m_caption;
     m_tag = node->m_tag;
@@ -177,6 +189,7 @@ TNode* TTree::AppendRead(TNode* parent, std::unique_ptr<TNode> node)
     node->m_tree = this;
     node->m_index = parent->ChildCount();
     parent->m_children.push_back(std::move(node));
+    StructureChanged();
     return parent->m_children.back().get();
 }
 
@@ -184,6 +197,7 @@ void TTree::ReadFromFile(platform::BinaryReader& file)
 {
     m_root->m_children.clear();
     m_count = 0;
+    StructureChanged();
     file.ReadI32(); // the stored count; the nodes actually read are counted instead
     const TNodeObjectClass objectClass = NodeObjectClass();
 
@@ -319,6 +333,7 @@ TNode* TTree::AddNode(TNode* parent, const QString& caption, bool owns, TNodeObj
     for (std::size_t i = pos; i < kids.size(); ++i)
         kids[i]->m_index = int(i);
     ++m_count;
+    StructureChanged();
     Renumber();
     return added;
 }
@@ -351,6 +366,7 @@ void TTree::DeleteNode(TNode* node)
         kids[i]->m_index = int(i);
     owned.reset(); // the subtree, each node with its owned data
     m_count -= removed;
+    StructureChanged();
     Renumber();
 }
 
@@ -433,6 +449,8 @@ void TTree::Exchange(TTree* other)
     ForEachNode([this](TNode* n) { n->m_tree = this; });
     other->m_root->m_tree = other;
     other->ForEachNode([other](TNode* n) { n->m_tree = other; });
+    StructureChanged();
+    other->StructureChanged();
 }
 
 } // namespace model

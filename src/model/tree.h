@@ -82,7 +82,7 @@ public:
     // Replaces the data pointer; the old one is not freed (hand it off first).
     void SetData(TNodeObject* data) { m_data = data; }
     std::uint8_t GetFlags() const { return m_flags; }
-    void SetFlags(std::uint8_t flags) { m_flags = flags; }
+    void SetFlags(std::uint8_t flags);
     std::uint8_t GetSortMode() const { return m_sortMode; }
     void SetSortMode(std::uint8_t mode) { m_sortMode = mode; }
     std::int32_t GetNumber() const { return m_number; }
@@ -97,6 +97,8 @@ public:
 private:
     friend class TTree;
     explicit TNode(TTree* tree);
+    // Sets the flags and tells the tree when the expanded flag changed.
+    void StoreFlags(std::uint8_t flags);
 
     TNodeObject* m_data = nullptr;
     std::uint8_t m_flags = 0;
@@ -164,12 +166,23 @@ public:
     void Renumber();
     void Exchange(TTree* other);
 
+    // Grows with every change of which nodes the tree holds, of their order
+    // or of an expanded flag (through the tree or through its nodes), so that
+    // a list derived from the visible nodes knows in O(1) whether it is still
+    // right: equal values mean an unchanged structure. Captions, tags, data,
+    // numbers and sort modes do not count. Never goes back, also not through
+    // Exchange.
+    std::uint64_t GetStructureVersion() const { return m_structureVersion; }
+
 private:
+    friend class TNode;
+    void StructureChanged() { ++m_structureVersion; }
     TNode* AppendRead(TNode* parent, std::unique_ptr<TNode> node);
     template <class F> void ForEachNode(F&& f) const; // pre-order, root excluded
 
     std::int32_t m_count = 0;
     std::unique_ptr<TNode> m_root;
+    std::uint64_t m_structureVersion = 0;
 };
 
 } // namespace model

@@ -1,7 +1,8 @@
 #include "balance/liquiditaet.h"
+#include "model/horizon.h"
 #include "model/projectversion.h"
 #include "model/options.h"
-#include "model/reallist.h"
+#include "model/timedynamics.h"
 #include "platform/errors.h"
 #include "shell/watchit.h"
 #include "support/testsupport.h"
@@ -74,16 +75,25 @@ const QByteArray kOtherPayload = Bytes({
     0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0xC0, 0x01, 0x40, // 6
 });
 
+// A constant rate series, made as the dialog makes one.
+std::unique_ptr<model::TZD> Constant(platform::Extended value)
+{
+    auto zd = model::TZD::Create();
+    zd->SetCurveType(model::kZDConstant);
+    zd->SetValue1(value);
+    return zd;
+}
+
 class LiquiditaetTest : public ::testing::Test {
 protected:
     LiquiditaetTest()
     {
-        model::SeriesLength = 3;
+        model::PlanTime().SetPeriodCount(3); // new series get three periods
         ClearFlags();
     }
     ~LiquiditaetTest() override
     {
-        model::SeriesLength = 20;
+        model::PlanTime().SetPeriodCount(m_periodCount);
         model::ReadVersion = 6;
         ClearFlags();
     }
@@ -93,6 +103,8 @@ protected:
         shell::WatchIt().SetDataChanged(false);
     }
     static std::uint8_t Flags() { return shell::WatchIt().Flags(); }
+
+    const int m_periodCount = model::PlanTime().GetPeriodCount();
 
     static QByteArray Section(const QByteArray& payload) { return TagBlock("TLiquiditaet") + payload; }
     static QByteArray Payload(const TLiquiditaet& object)
@@ -113,7 +125,7 @@ TEST_F(LiquiditaetTest, NewObjectWritesTheDefaultSection)
     TLiquiditaet object;
     EXPECT_EQ(Hex(model::WriteOptionSections({&object})), Hex(Section(kDefaultHead + kDefaultRates)));
     EXPECT_EQ(object.GetUebernahmeAnteil(), 1.0L);
-    EXPECT_EQ(object.GetFestgeldzinsen().GetCurveType(), TZDRecord::kConstant);
+    EXPECT_EQ(object.GetFestgeldzinsen().GetCurveType(), model::kZDConstant);
 }
 
 TEST_F(LiquiditaetTest, ReadsAndWritesEveryFieldAtItsPlace)
@@ -125,10 +137,10 @@ TEST_F(LiquiditaetTest, ReadsAndWritesEveryFieldAtItsPlace)
     EXPECT_TRUE(object.GetUebernahme());
     EXPECT_EQ(object.GetUebernahmeAnteil(), 0.4L);
     EXPECT_EQ(object.GetAltZinssatz(), 0.05L);
-    const TZDRecord& rates = object.GetFestgeldzinsen();
+    const model::TZD& rates = object.GetFestgeldzinsen();
     EXPECT_EQ(rates.GetStartPeriod(), 1);
     EXPECT_TRUE(rates.GetCapFlag());
-    EXPECT_EQ(rates.GetCurveType(), TZDRecord::kUserDefined);
+    EXPECT_EQ(rates.GetCurveType(), model::kZDUserDefined);
     EXPECT_EQ(rates.GetPeriod1(), 2);
     EXPECT_EQ(rates.GetPeriod2(), 5);
     EXPECT_EQ(rates.GetValue1(), 1.0L);
@@ -249,7 +261,7 @@ TEST_F(LiquiditaetTest, SettersReportOnlyRealChanges)
 TEST_F(LiquiditaetTest, RateSeriesIsStoredAsItsOwnCopy)
 {
     TLiquiditaet object;
-    auto rates = TZDRecord::Constant(2.5L);
+    auto rates = Constant(2.5L);
     object.SetFestgeldzinsen(rates.get());
     EXPECT_NE(&object.GetFestgeldzinsen(), rates.get());
     rates.reset();
@@ -257,7 +269,7 @@ TEST_F(LiquiditaetTest, RateSeriesIsStoredAsItsOwnCopy)
 
     // An equal series and no series change nothing.
     ClearFlags();
-    object.SetFestgeldzinsen(TZDRecord::Constant(2.5L).get());
+    object.SetFestgeldzinsen(Constant(2.5L).get());
     object.SetFestgeldzinsen(nullptr);
     EXPECT_EQ(Flags(), 0);
     EXPECT_EQ(object.GetFestgeldzins(0), 2.5L / 100);

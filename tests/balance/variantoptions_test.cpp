@@ -3,9 +3,9 @@
 
 #include "balance/liquiditaet.h"
 #include "finance/fmbeproperties.h"
+#include "model/horizon.h"
 #include "model/projectversion.h"
 #include "model/options.h"
-#include "model/reallist.h"
 #include "shell/watchit.h"
 #include "support/testsupport.h"
 
@@ -58,10 +58,11 @@ const QByteArray kLiquiPayload = Bytes({
     0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
 });
 
-// Two-period series for the objects made after it.
+// A two-period horizon, so that series made after it get two periods.
 struct ShortSeries {
-    ShortSeries() { model::SeriesLength = 2; }
-    ~ShortSeries() { model::SeriesLength = 20; }
+    ShortSeries() { model::PlanTime().SetPeriodCount(2); }
+    ~ShortSeries() { model::PlanTime().SetPeriodCount(m_periodCount); }
+    const int m_periodCount = model::PlanTime().GetPeriodCount();
 };
 
 class VariantOptionsTest : public ::testing::Test {
@@ -132,7 +133,7 @@ TEST_F(VariantOptionsTest, DamagedSectionFallsBackToDefaultsAndSparesTheOther)
     ASSERT_TRUE(model::LoadVariantOptions(folder.Path(), Objects()));
     EXPECT_EQ(fmbe.GetSubsidyDepreciation(), 0);
     EXPECT_EQ(fmbe.GetContributionBalanceRate(), 0.05L);
-    EXPECT_EQ(fmbe.GetReleaseLimitMonth(), finance::PlanBeginMonth());
+    EXPECT_EQ(fmbe.GetReleaseLimitMonth(), model::PlanTime().GetBeginMonth());
     EXPECT_EQ(fmbe.GetContributionBalanceOption(), 1);
     EXPECT_EQ(fmbe.GetContributionCostOption(), 0);
     EXPECT_EQ(Hex(Payload(liqui)), Hex(kLiquiPayload));

@@ -396,6 +396,54 @@ TEST(KumuFeld, StructureOperations)
     EXPECT_EQ(t->GetRowCount(), 1);
 }
 
+TEST(KumuFeld, RowNumbersFollowChangesMadeThroughTheBareTree)
+{
+    // Nobody calls RowsChanged here: every change goes through TTree or TNode
+    // and each lookup in between fills the table's row cache.
+    auto t = std::make_unique<TKumuFeld>();
+    t->AddColumn(0, "P", false);
+    t->AddRow(0, "A");
+    t->AddRow(1, "a1");
+    t->AddRow(1, "a2");
+    t->AddRow(0, "B");
+    ASSERT_EQ(RowNames(*t), QStringList({"A", "a1", "a2", "B"}));
+    TNode* a = t->GetRowNode(1);
+    TNode* b = t->GetRowNode(4);
+
+    a->SetExpanded(false);
+    EXPECT_EQ(RowNames(*t), QStringList({"A", "B"}));
+    t->SetValue(2, 1, 7); // books into B, not into the hidden a1
+    EXPECT_EQ(static_cast<TRowObject*>(b->GetData())->Cell(1)->GetValue(), 7);
+
+    model::TTree& tree = *t;
+    tree.AddNode(b, "b1", true, new TRowObject(1, 1.0L, "b1"));
+    EXPECT_EQ(RowNames(*t), QStringList({"A", "B", "b1"}));
+    tree.ExpandAll();
+    EXPECT_EQ(RowNames(*t), QStringList({"A", "a1", "a2", "B", "b1"}));
+    b->SetFlags(b->GetFlags() & ~TNode::FlagExpanded);
+    EXPECT_EQ(RowNames(*t), QStringList({"A", "a1", "a2", "B"}));
+
+    // One row gone and another added before the next lookup: the node count
+    // is what it was, the rows are not.
+    t->GetRowNode(2)->Delete();
+    tree.AddNode(nullptr, "C", true, new TRowObject(1, 1.0L, "C"));
+    EXPECT_EQ(RowNames(*t), QStringList({"A", "a2", "B", "C"}));
+    t->SetValue(4, 1, 3);
+    EXPECT_EQ(t->GetValue(4, 1), 3);
+    EXPECT_EQ(t->GetText(4, 0), "C");
+
+    // A whole other row tree swapped in through the base class.
+    auto other = TKumuFeld::CreateSize(1, 0);
+    other->AddRow(0, "X");
+    tree.Exchange(other.get());
+    EXPECT_EQ(RowNames(*t), QStringList({"X"}));
+    EXPECT_EQ(RowNames(*other), QStringList({"A", "a2", "B", "C"}));
+
+    // RowsChanged still only forces a rebuild.
+    t->RowsChanged();
+    EXPECT_EQ(RowNames(*t), QStringList({"X"}));
+}
+
 TEST(KumuFeld, ClearingAndRemovingColumns)
 {
     auto t = TKumuFeld::CreateSize(7, 2);

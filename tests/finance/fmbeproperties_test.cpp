@@ -1,4 +1,5 @@
 #include "finance/fmbeproperties.h"
+#include "model/horizon.h"
 #include "model/projectversion.h"
 #include "model/options.h"
 #include "platform/errors.h"
@@ -61,7 +62,7 @@ protected:
     ~FMBEPropertiesTest() override
     {
         model::ReadVersion = 6;
-        SetPlanBeginMonthSource({});
+        model::PlanTime().SetBeginMonth(m_beginMonth);
         ClearFlags();
     }
     static void ClearFlags()
@@ -70,6 +71,8 @@ protected:
         shell::WatchIt().SetDataChanged(false);
     }
     static std::uint8_t Flags() { return shell::WatchIt().Flags(); }
+
+    const int m_beginMonth = model::PlanTime().GetBeginMonth();
 
     static bool Load(TFMBEProperties& object, const QByteArray& payload)
     {
@@ -146,7 +149,7 @@ TEST_F(FMBEPropertiesTest, DefaultsFollowTheHorizonAndKeepTheContributionOptions
 {
     TFMBEProperties object;
     ASSERT_TRUE(Load(object, kOtherPayload));
-    SetPlanBeginMonthSource([] { return 24036; }); // 1/2003
+    model::PlanTime().SetBeginMonth(24036); // 1/2003
     object.SetDefaults();
     EXPECT_EQ(object.GetReleaseLimitMonth(), 24036);
     QByteArray expected = kDefaultPayload;

@@ -4,9 +4,9 @@
 // exceptions may come out, and what was loaded must write out again.
 #include "balance/liquiditaet.h"
 #include "finance/fmbeproperties.h"
+#include "model/horizon.h"
 #include "model/projectversion.h"
 #include "model/options.h"
-#include "model/reallist.h"
 
 #include <QByteArray>
 
@@ -18,7 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size < 1)
         return 0;
     model::ReadVersion = data[0];
-    model::SeriesLength = 5;
+    model::PlanTime().SetPeriodCount(5);
     const QByteArray bytes(reinterpret_cast<const char*>(data + 1), static_cast<qsizetype>(size - 1));
 
     finance::TFMBEProperties fmbe;

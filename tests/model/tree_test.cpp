@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 using namespace model;
 using platform::BinaryReader;
 using platform::BinaryWriter;
@@ -263,4 +265,95 @@ TEST(Tree, BadFilesRaiseAndDeepFilesDoNotOverflow)
     EXPECT_EQ(tree->FindNode(depth)->GetNumber(), depth);
     EXPECT_EQ(Save(*tree).size(), deep.size());
     EXPECT_EQ(tree->Clone()->GetCount(), depth);
+}
+
+TEST(Tree, StructureVersionMovesWithEveryStructuralChangeOnly)
+{
+    // a (expanded) with a1, b (collapsed); nothing saved as expanded yet.
+    struct Fixture {
+        CountTree tree;
+        TNode* a;
+        TNode* a1;
+        TNode* b;
+        Fixture()
+        {
+            a = tree.AddNamedNode(nullptr, "a");
+            a1 = tree.AddNamedNode(a, "a1");
+            b = tree.AddNamedNode(nullptr, "b");
+            b->SetExpanded(false);
+        }
+    };
+    struct Case {
+        const char* name;
+        std::function<void(Fixture&)> change;
+        bool structural;
+    };
+    const QByteArray otherFile = [] {
+        CountTree other;
+        other.AddNamedNode(nullptr, "x");
+        return Save(other);
+    }();
+    const Case cases[] = {
+        {"AddNode", [](Fixture& f) { f.tree.AddNamedNode(f.b, "b1"); }, true},
+        {"DeleteNode", [](Fixture& f) { f.tree.DeleteNode(f.a1); }, true},
+        {"TNode::Delete", [](Fixture& f) { f.b->Delete(); }, true},
+        {"collapse", [](Fixture& f) { f.a->SetExpanded(false); }, true},
+        {"expand", [](Fixture& f) { f.b->SetExpanded(true); }, true},
+        {"SetFlags with the expanded bit",
+         [](Fixture& f) { f.b->SetFlags(f.b->GetFlags() | TNode::FlagExpanded); }, true},
+        {"CopyFrom an expanded node", [](Fixture& f) { f.b->CopyFrom(f.a); }, true},
+        {"ExpandAll", [](Fixture& f) { f.tree.ExpandAll(); }, true},
+        {"RestoreExpanded", [](Fixture& f) { f.tree.RestoreExpanded(); }, true},
+        {"ReadFromFile",
+         [&otherFile](Fixture& f) {
+             BinaryReader r(otherFile);
+             f.tree.ReadFromFile(r);
+         },
+         true},
+        {"Exchange",
+         [](Fixture& f) {
+             CountTree other;
+             f.tree.Exchange(&other);
+         },
+         true},
+        {"expand an expanded node", [](Fixture& f) { f.a->SetExpanded(true); }, false},
+        {"SetFlags without the expanded bit",
+         [](Fixture& f) { f.a->SetFlags(f.a->GetFlags() | TNode::FlagSavedExpanded); }, false},
+        {"caption, tag, sort mode", [](Fixture& f) {
+             f.a->SetCaption("z");
+             f.a->SetTag(5);
+             f.tree.SetSortMode(TNode::SortByCaption);
+         }, false},
+        {"Renumber and SaveExpanded", [](Fixture& f) {
+             f.tree.Renumber();
+             f.tree.SaveExpanded();
+         }, false},
+        {"ignored deletes", [](Fixture& f) {
+             f.tree.DeleteNode(nullptr);
+             f.tree.DeleteNode(f.tree.GetRoot());
+         }, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Fixture f;
+        const std::uint64_t before = f.tree.GetStructureVersion();
+        c.change(f);
+        if (c.structural)
+            EXPECT_GT(f.tree.GetStructureVersion(), before);
+        else
+            EXPECT_EQ(f.tree.GetStructureVersion(), before);
+    }
+
+    // Exchange moves both trees on, whichever had seen more changes.
+    Fixture f;
+    CountTree other;
+    const std::uint64_t mine = f.tree.GetStructureVersion();
+    const std::uint64_t theirs = other.GetStructureVersion();
+    f.tree.Exchange(&other);
+    EXPECT_GT(f.tree.GetStructureVersion(), mine);
+    EXPECT_GT(other.GetStructureVersion(), theirs);
+    // A node that changed trees tells its new tree.
+    const std::uint64_t otherNow = other.GetStructureVersion();
+    f.a->SetExpanded(false);
+    EXPECT_GT(other.GetStructureVersion(), otherNow);
 }
