@@ -93,6 +93,13 @@ void TNodeData::SetBits(std::uint8_t bits, bool on)
     m_flags = on ? std::uint8_t(m_flags | bits) : std::uint8_t(m_flags & ~bits);
 }
 
+std::int32_t TNodeIdCounter::TakeId()
+{
+    if (m_next == std::numeric_limits<std::int32_t>::max())
+        throw platform::Exception(QStringLiteral("Es kann kein weiterer Knoten angelegt werden."));
+    return m_next++;
+}
+
 TNodeData* NodeDataOf(const model::TNode* node)
 {
     return node ? dynamic_cast<TNodeData*>(node->GetData()) : nullptr;

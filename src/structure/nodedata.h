@@ -101,6 +101,27 @@ private:
     std::int16_t m_useCount = 0;
 };
 
+// The counter of node ids of one tree: it starts at 10, grows by 1 for every
+// node made and never goes down, so ids of deleted nodes are not reused. It
+// is saved with its tree.
+class TNodeIdCounter {
+public:
+    static constexpr std::int32_t kFirstId = 10;
+
+    // The id the next node gets.
+    std::int32_t GetNextId() const { return m_next; }
+    // The id for a new node; the counter grows. Raises platform::Exception
+    // when no id is left rather than reuse one.
+    std::int32_t TakeId();
+    // The counter as a tree's file stores it (loading a tree).
+    void SetNextId(std::int32_t next) { m_next = next; }
+    // Back to 10 (a new, empty tree).
+    void Reset() { m_next = kFirstId; }
+
+private:
+    std::int32_t m_next = kFirstId;
+};
+
 // The record on a tree node, or nullptr when the node carries none.
 TNodeData* NodeDataOf(const model::TNode* node);
 
