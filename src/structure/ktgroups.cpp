@@ -1,0 +1,287 @@
+#include "structure/ktgroups.h"
+
+#include "model/dimensions.h"
+#include "platform/binarystream.h"
+#include "platform/errors.h"
+#include "platform/uiservices.h"
+#include "shell/watchit.h"
+#include "structure/paramlist.h"
+#include "structure/references.h"
+
+#include <algorithm>
+
+namespace structure {
+
+namespace {
+
+TKTGroupes* g_groups = nullptr;
+
+constexpr int kGroupRecordMin = 14; // name length, id, parameter, use count
+
+} // namespace
+
+// ------------------------------------------------------------ TKTGroupe
+
+bool TKTGroupe::CanDelete() const
+{
+    return m_id != kStandardId && m_useCount <= 0;
+}
+
+TParam* TKTGroupe::GetParam() const
+{
+    return model::Handles().ResolveAs<TParam>(m_param);
+}
+
+void TKTGroupe::SetParam(TParam* param)
+{
+    TParam* old = GetParam();
+    if (old == param)
+        return;
+    if (old)
+        old->ChangeUseCount(-1);
+    m_param = param ? param->Handle() : model::kNoHandle;
+    if (param)
+        param->ChangeUseCount(+1);
+    m_changed = 1;
+}
+
+void TKTGroupe::SetName(const QString& name)
+{
+    if (name == m_name)
+        return;
+    m_name = name;
+    m_changed = 1;
+}
+
+void TKTGroupe::SetUseCount(std::int32_t n)
+{
+    m_useCount = std::max(n, 0);
+}
+
+std::unique_ptr<TKTGroupe> TKTGroupe::Clone() const
+{
+    auto group = std::make_unique<TKTGroupe>();
+    group->m_id = m_id;
+    group->m_position = m_position;
+    group->m_param = m_param;
+    group->m_name = m_name;
+    group->m_useCount = m_useCount;
+    return group;
+}
+
+void TKTGroupe::Release(std::unique_ptr<TKTGroupe> group)
+{
+    if (group)
+        group->SetParam(nullptr);
+}
+
+// ------------------------------------------------------------ TKTGroupes
+
+TKTGroupes::TKTGroupes()
+{
+    auto standard = std::make_unique<TKTGroupe>();
+    standard->m_id = TKTGroupe::kStandardId;
+    standard->m_position = 0;
+    standard->m_name = QStringLiteral("Standard");
+    standard->m_useCount = 1;
+    m_groups.push_back(std::move(standard));
+}
+
+TKTGroupes::~TKTGroupes() = default;
+
+TKTGroupe* TKTGroupes::GetGroupe(int position) const
+{
+    return position >= 0 && position < Count() ? m_groups[std::size_t(position)].get() : nullptr;
+}
+
+TKTGroupe* TKTGroupes::FindGroupeById(std::int32_t id) const
+{
+    return GetGroupe(IndexOfId(id));
+}
+
+int TKTGroupes::IndexOfId(std::int32_t id) const
+{
+    for (int i = 0; i < Count(); ++i)
+        if (m_groups[std::size_t(i)]->m_id == id)
+            return i;
+    return -1;
+}
+
+bool TKTGroupes::NewGroupe(QString& name)
+{
+    const std::optional<QString> answer = platform::Ui().InputText(
+        QStringLiteral("Neue Kostenträgergruppe"), QStringLiteral("Bezeichnung der Gruppe : "), QString());
+    if (!answer)
+        return false;
+    auto group = std::make_unique<TKTGroupe>();
+    group->m_id = m_nextGroupId++;
+    group->m_position = Count();
+    group->m_name = *answer;
+    m_groups.push_back(std::move(group));
+    name = *answer;
+    return true;
+}
+
+bool TKTGroupes::RenameGroupe(int position, QString& name)
+{
+    TKTGroupe* group = GetGroupe(position);
+    if (!group)
+        return false;
+    const std::optional<QString> answer = platform::Ui().InputText(
+        QStringLiteral("Kostengrägergruppe umbenennen"), QStringLiteral("Neuer Name der Gruppe : "), name);
+    if (!answer)
+        return false;
+    group->SetName(*answer);
+    name = *answer;
+    return true;
+}
+
+bool TKTGroupes::DeleteGroupe(int position)
+{
+    TKTGroupe* group = GetGroupe(position);
+    if (!group || !group->CanDelete())
+        return false;
+    std::unique_ptr<TKTGroupe> removed = std::move(m_groups[std::size_t(position)]);
+    m_groups.erase(m_groups.begin() + position);
+    TKTGroupe::Release(std::move(removed));
+    return true;
+}
+
+void TKTGroupes::Assign(const TKTGroupes& other)
+{
+    if (&other == this)
+        return;
+    std::vector<std::unique_ptr<TKTGroupe>> groups;
+    for (const auto& group : other.m_groups)
+        groups.push_back(group->Clone());
+    m_groups = std::move(groups);
+    m_nextGroupId = other.m_nextGroupId;
+}
+
+std::unique_ptr<TKTGroupes> TKTGroupes::Clone() const
+{
+    auto copy = std::make_unique<TKTGroupes>();
+    copy->Assign(*this);
+    copy->m_folder = m_folder;
+    return copy;
+}
+
+int TKTGroupes::SelectGroupe() const
+{
+    QStringList names;
+    for (const auto& group : m_groups)
+        names << group->m_name;
+    return SelectFromList(QStringLiteral("Kostenträgergruppe auswählen"), names);
+}
+
+bool TKTGroupes::EditGroupes()
+{
+    const std::unique_ptr<TKTGroupes> backup = Clone();
+    const bool confirmed = platform::Ui().Edit(kKTGroupesEditorKind, this) && shell::IsWriteAllowed();
+    if (confirmed) {
+        // New and deleted groups change the project as much as a renamed one:
+        // all of them must reach the change watcher, or closing would not
+        // ask to save them.
+        bool changed = m_nextGroupId != backup->m_nextGroupId || Count() != backup->Count();
+        for (int i = 0; i < Count(); ++i) {
+            TKTGroupe& group = *m_groups[std::size_t(i)];
+            group.m_position = i;
+            if (group.m_changed) {
+                group.m_changed = 0;
+                changed = true;
+            }
+            if (i < backup->Count() && group.m_id != backup->m_groups[std::size_t(i)]->m_id)
+                changed = true;
+        }
+        if (changed) {
+            shell::WatchIt().SetNeedsRecalc(true);
+            shell::WatchIt().SetDataChanged(true);
+        }
+        return true;
+    }
+
+    for (std::unique_ptr<TKTGroupe>& group : m_groups)
+        TKTGroupe::Release(std::move(group));
+    m_groups.clear();
+    for (const auto& saved : backup->m_groups) {
+        std::unique_ptr<TKTGroupe> group = saved->Clone();
+        group->m_param = model::kNoHandle;
+        group->SetParam(saved->GetParam());
+        group->m_changed = 0;
+        m_groups.push_back(std::move(group));
+    }
+    m_nextGroupId = backup->m_nextGroupId;
+    return false;
+}
+
+QString TKTGroupes::GetFileName() const
+{
+    return model::WithTrailingSeparator(m_folder) + kFileName;
+}
+
+void TKTGroupes::LoadFromFile()
+{
+    LoadFromBytes(model::ReadMemberFile(GetFileName()));
+}
+
+void TKTGroupes::SaveToFile() const
+{
+    model::WriteMemberFile(GetFileName(), SaveToBytes());
+}
+
+QByteArray TKTGroupes::SaveToBytes() const
+{
+    const TParamList* params = KTParamList();
+    QByteArray bytes;
+    platform::BinaryWriter writer(bytes);
+    writer.WriteI32(m_nextGroupId);
+    writer.WriteI32(Count());
+    for (const auto& group : m_groups) {
+        writer.WriteLongString(group->m_name);
+        writer.WriteI32(group->m_id);
+        const TParam* param = group->GetParam();
+        int position = -1;
+        if (param)
+            position = params ? params->IndexOf(param) : param->GetPosition();
+        writer.WriteI16(static_cast<std::int16_t>(position));
+        writer.WriteI32(group->m_useCount);
+    }
+    return bytes;
+}
+
+void TKTGroupes::LoadFromBytes(const QByteArray& bytes)
+{
+    const TParamList* params = KTParamList();
+    platform::BinaryReader reader(bytes);
+    const std::int32_t nextGroupId = reader.ReadI32();
+    const std::int32_t count = reader.ReadI32();
+    if (count < 0 || static_cast<qint64>(count) * kGroupRecordMin > reader.Remaining())
+        throw platform::EInOutError(platform::ReadErrorText());
+    std::vector<std::unique_ptr<TKTGroupe>> groups;
+    for (std::int32_t i = 0; i < count; ++i) {
+        auto group = std::make_unique<TKTGroupe>();
+        group->m_name = reader.ReadLongString();
+        group->m_id = reader.ReadI32();
+        const std::int16_t position = reader.ReadI16();
+        // A parameter that is not in the table any more is no reference.
+        if (const TParam* param = params ? params->GetParam(position) : nullptr)
+            group->m_param = param->Handle();
+        group->m_useCount = reader.ReadI32();
+        group->m_position = i;
+        groups.push_back(std::move(group));
+    }
+    m_groups = std::move(groups);
+    m_nextGroupId = nextGroupId;
+}
+
+TKTGroupes* KTGroups()
+{
+    return g_groups;
+}
+
+void SetKTGroups(TKTGroupes* groups)
+{
+    g_groups = groups;
+}
+
+} // namespace structure

@@ -1,0 +1,607 @@
+#include "structure/paramlist.h"
+
+#include "platform/binarystream.h"
+#include "platform/errors.h"
+#include "platform/uiservices.h"
+#include "shell/watchit.h"
+
+#include <QDir>
+
+#include <algorithm>
+#include <limits>
+
+namespace structure {
+
+namespace {
+
+const TGlobalParamLookup* g_globalParams = nullptr;
+TKTParamList* g_ktParams = nullptr;
+TKSTParamList* g_kstParams = nullptr;
+
+// Kind digits of stored cell-formula references.
+constexpr int kRefParam = 1;
+constexpr int kRefGlobal = 2;
+
+constexpr int kColumnRecordMin = 12; // UsedCells, ColumnId, name length
+constexpr int kFormulaRecordSize = model::SourceRecStreamSize();
+
+const QString kDimParam = QStringLiteral("PARAM");
+const QString kDimProp = QStringLiteral("PROP");
+
+[[noreturn]] void BadFile()
+{
+    throw platform::EInOutError(platform::ReadErrorText());
+}
+
+std::int32_t ReadCountOf(platform::BinaryReader& reader, qint64 minRecordSize)
+{
+    const std::int32_t n = reader.ReadI32();
+    if (n < 0 || static_cast<qint64>(n) * minRecordSize > reader.Remaining())
+        BadFile();
+    return n;
+}
+
+void AddElement(model::TDimensionList* dimensions, const QString& dimension, std::int32_t id, const QString& name)
+{
+    if (!dimensions)
+        return;
+    const std::unique_ptr<model::TElement> element = dimensions->NewElement(dimension, id, name);
+    if (element)
+        dimensions->AddElement(element.get());
+}
+
+} // namespace
+
+// ------------------------------------------------------------ TParam
+
+bool TParam::Edit()
+{
+    return platform::Ui().Edit(EditorKind(), static_cast<TParam*>(this));
+}
+
+void TParam::SetText(QString& field, const QString& text, int maxLength)
+{
+    const QString value = text.left(maxLength);
+    if (value == field)
+        return;
+    field = value;
+    Changed(model::kRecalcRequired | model::kDataChanged);
+}
+
+void TParam::SetName(const QString& text)
+{
+    SetText(m_name, text, kMaxNameLength);
+}
+
+void TParam::SetShortName(const QString& text)
+{
+    SetText(m_shortName, text, kMaxShortNameLength);
+}
+
+void TParam::SetUnitName(const QString& text)
+{
+    SetText(m_unitName, text, kMaxUnitNameLength);
+}
+
+void TParam::SetCategory(int category)
+{
+    if ((category != 0 && category != 1) || category == m_category)
+        return;
+    m_category = static_cast<std::uint8_t>(category);
+    Changed(model::kRecalcRequired | model::kDataChanged);
+}
+
+void TParam::SetFlag(std::uint8_t bit, bool on, int changeFlags)
+{
+    const std::uint8_t flags = on ? std::uint8_t(m_flags | bit) : std::uint8_t(m_flags & ~bit);
+    if (flags == m_flags)
+        return;
+    m_flags = flags;
+    Changed(changeFlags);
+}
+
+void TParam::SetRound(bool on)
+{
+    SetFlag(kRound, on, model::kRecalcRequired | model::kDataChanged);
+}
+
+void TParam::SetAlwaysCalculate(bool on)
+{
+    SetFlag(kAlwaysCalculate, on, model::kRecalcRequired | model::kDataChanged);
+}
+
+void TParam::SetMoneyRelated(bool on)
+{
+    SetFlag(kMoneyRelated, on, model::kDataChanged);
+}
+
+void TParam::SetShowInTables(bool on)
+{
+    SetFlag(kShowInTables, on, model::kDataChanged);
+}
+
+void TParam::SetUsedCells(std::int32_t n)
+{
+    if (n == m_usedCells)
+        return;
+    m_usedCells = n;
+    Changed(model::kRecalcRequired | model::kDataChanged);
+}
+
+void TParam::SetUseCount(std::int32_t n)
+{
+    // The record keeps 16 bits; a count stuck at the top still forbids the
+    // delete.
+    const auto value = static_cast<std::int16_t>(std::clamp(n, 0, int(std::numeric_limits<std::int16_t>::max())));
+    if (value == m_useCount)
+        return;
+    m_useCount = value;
+    Changed(model::kDataChanged);
+}
+
+QString TParam::GetCaption() const
+{
+    return m_name + QStringLiteral(" [") + (m_unitName.isEmpty() ? QStringLiteral(" - ") : m_unitName)
+           + QStringLiteral("]");
+}
+
+void TParam::ReadRecord(platform::BinaryReader& reader)
+{
+    m_usedCells = reader.ReadI32();
+    m_flags = reader.ReadU8();
+    m_id = reader.ReadI32();
+    m_position = reader.ReadI16();
+    m_name = reader.ReadShortString(kMaxNameLength + 1);
+    m_category = reader.ReadU8();
+    m_shortName = reader.ReadShortString(kMaxShortNameLength + 1);
+    m_unitName = reader.ReadShortString(kMaxUnitNameLength + 1);
+    m_useCount = reader.ReadI16();
+}
+
+void TParam::WriteRecord(platform::BinaryWriter& writer) const
+{
+    writer.WriteI32(m_usedCells);
+    writer.WriteU8(m_flags);
+    writer.WriteI32(m_id);
+    writer.WriteI16(m_position);
+    writer.WriteShortString(m_name, kMaxNameLength + 1);
+    writer.WriteU8(m_category);
+    writer.WriteShortString(m_shortName, kMaxShortNameLength + 1);
+    writer.WriteShortString(m_unitName, kMaxUnitNameLength + 1);
+    writer.WriteI16(m_useCount);
+}
+
+// ------------------------------------------------------------ TTabObject
+
+TTabObject::TTabObject(TParamList* owner) : m_owner(owner) {}
+
+void TTabObject::Release(std::unique_ptr<TTabObject> cell)
+{
+    if (!cell)
+        return;
+    cell->SetFormula(model::TSourceRec{});
+}
+
+void TTabObject::SetFormula(const model::TSourceRec& formula)
+{
+    if (model::SourceRecEquals(m_formula, formula))
+        return;
+    const QString oldText = m_formula.formula;
+    model::AssignSourceRec(formula, m_formula);
+    MoveFormulaUses(oldText, m_formula.formula);
+}
+
+bool TTabObject::Edit()
+{
+    return platform::Ui().Edit(kTabObjectEditorKind, this);
+}
+
+QString TTabObject::GetStatusText() const
+{
+    return m_cellEmpty == 1 ? QStringLiteral("leer") : QStringLiteral("bebucht");
+}
+
+// ------------------------------------------------------------ globals
+
+TGlobalParamLookup::~TGlobalParamLookup() = default;
+
+void SetGlobalParamLookup(const TGlobalParamLookup* lookup)
+{
+    g_globalParams = lookup;
+}
+
+const TGlobalParamLookup* GlobalParamLookup()
+{
+    return g_globalParams;
+}
+
+TKTParamList* KTParamList()
+{
+    return g_ktParams;
+}
+
+TKSTParamList* KSTParamList()
+{
+    return g_kstParams;
+}
+
+void SetKTParamList(TKTParamList* list)
+{
+    g_ktParams = list;
+}
+
+void SetKSTParamList(TKSTParamList* list)
+{
+    g_kstParams = list;
+}
+
+// ------------------------------------------------------------ TParamList
+
+TParamList::TParamList()
+{
+    auto column = std::make_unique<TProperty>();
+    column->columnId = 0;
+    column->columnName = QStringLiteral("Standard");
+    m_columns.push_back(std::move(column));
+    m_nextColumnId = 1;
+}
+
+TParamList::~TParamList() = default;
+
+QString TParamList::GetFileName() const
+{
+    return {};
+}
+
+QString TParamList::FileIn(const QString& name) const
+{
+    return model::WithTrailingSeparator(m_folder) + name;
+}
+
+TParamList::TNodeItems TParamList::GetNodeItems(std::int32_t nodeId) const
+{
+    TNodeItems items;
+    if (!m_itemCube)
+        return items;
+    items.resize(m_params.size());
+    for (std::size_t row = 0; row < m_params.size(); ++row) {
+        items[row].resize(m_columns.size());
+        for (std::size_t column = 0; column < m_columns.size(); ++column) {
+            model::TAleaObjectRef item(
+                m_itemCube->GetObject({nodeId, m_params[row]->GetId(), m_columns[column]->columnId}, false));
+            if (item)
+                items[row][column] = item->Clone();
+        }
+    }
+    return items;
+}
+
+void TParamList::LoadFromFile()
+{
+    LoadFromBytes(model::ReadMemberFile(GetFileName()));
+}
+
+void TParamList::SaveToFile() const
+{
+    model::WriteMemberFile(GetFileName(), SaveToBytes());
+}
+
+TParam* TParamList::AddParam(std::unique_ptr<TParam> param)
+{
+    if (!param)
+        return nullptr;
+    AddElement(m_dimensions.get(), kDimParam, m_nextParamId, param->GetName());
+    param->m_id = m_nextParamId++;
+    TParam* result = param.get();
+    m_params.push_back(std::move(param));
+    m_rows.emplace_back(m_columns.size());
+    Renumber();
+    return result;
+}
+
+bool TParamList::DeleteParam(int position)
+{
+    TParam* param = GetParam(position);
+    if (!param || param->GetUseCount() > 0)
+        return false;
+    if (m_dimensions)
+        m_dimensions->DeleteElement(kDimParam, param->GetId());
+    TRow row = std::move(m_rows[std::size_t(position)]);
+    m_rows.erase(m_rows.begin() + position);
+    for (std::unique_ptr<TTabObject>& cell : row)
+        TTabObject::Release(std::move(cell));
+    m_params.erase(m_params.begin() + position);
+    Renumber();
+    return true;
+}
+
+void TParamList::AddColumn(const QString& name)
+{
+    AddElement(m_dimensions.get(), kDimProp, m_nextColumnId, name);
+    auto column = std::make_unique<TProperty>();
+    column->columnId = m_nextColumnId++;
+    column->columnName = name;
+    m_columns.push_back(std::move(column));
+    for (TRow& row : m_rows)
+        row.emplace_back();
+}
+
+void TParamList::DeleteColumn(int position)
+{
+    TProperty* column = GetProperty(position);
+    if (!column)
+        return;
+    if (m_dimensions)
+        m_dimensions->DeleteElement(kDimProp, column->columnId);
+    for (TRow& row : m_rows) {
+        std::unique_ptr<TTabObject> cell = std::move(row[std::size_t(position)]);
+        row.erase(row.begin() + position);
+        TTabObject::Release(std::move(cell));
+    }
+    m_columns.erase(m_columns.begin() + position);
+    Renumber();
+}
+
+TReferenceList TParamList::GetReferenceList(int excludedPosition, TReferenceList list) const
+{
+    const QString prefix = ReferencePrefix();
+    if (prefix.isEmpty())
+        return list;
+    for (int i = 0; i < Count(); ++i) {
+        if (i == excludedPosition)
+            continue;
+        list.push_back(TReferenceEntry{1, prefix, m_params[std::size_t(i)]->GetName(), m_params[std::size_t(i)]->Handle()});
+    }
+    return list;
+}
+
+bool TParamList::EditTable()
+{
+    bool confirmed = false;
+    for (;;) {
+        m_changed = 0;
+        TEditTableRequest request{this, false};
+        const bool ok = platform::Ui().Edit(TableEditorKind(), &request);
+        if (ok || request.modeChange)
+            confirmed = true;
+        if (confirmed)
+            Renumber();
+        if (m_changed) {
+            shell::WatchIt().SetNeedsRecalc(true);
+            shell::WatchIt().SetDataChanged(true);
+        }
+        if (!request.modeChange)
+            return confirmed;
+    }
+}
+
+TParam* TParamList::GetParam(int position) const
+{
+    return position >= 0 && position < Count() ? m_params[std::size_t(position)].get() : nullptr;
+}
+
+TProperty* TParamList::GetProperty(int position) const
+{
+    return position >= 0 && position < GetPropertyCount() ? m_columns[std::size_t(position)].get() : nullptr;
+}
+
+TParam* TParamList::FindParamById(std::int32_t id) const
+{
+    for (const auto& param : m_params)
+        if (param->GetId() == id)
+            return param.get();
+    return nullptr;
+}
+
+int TParamList::IndexOf(const TReferable* item) const
+{
+    for (int i = 0; i < Count(); ++i)
+        if (static_cast<const TReferable*>(m_params[std::size_t(i)].get()) == item)
+            return i;
+    return -1;
+}
+
+bool TParamList::ValidCell(int row, int column) const
+{
+    return row >= 0 && row < Count() && column >= 0 && column < GetPropertyCount();
+}
+
+TTabObject* TParamList::GetCell(int row, int column)
+{
+    if (!ValidCell(row, column))
+        return nullptr;
+    std::unique_ptr<TTabObject>& slot = m_rows[std::size_t(row)][std::size_t(column)];
+    if (!slot)
+        slot = std::make_unique<TTabObject>(this);
+    slot->m_row = row;
+    slot->m_column = column;
+    return slot.get();
+}
+
+TTabObject* TParamList::PeekCell(int row, int column) const
+{
+    return ValidCell(row, column) ? m_rows[std::size_t(row)][std::size_t(column)].get() : nullptr;
+}
+
+void TParamList::SetCell(int row, int column, std::unique_ptr<TTabObject> cell)
+{
+    if (!ValidCell(row, column))
+        return;
+    std::unique_ptr<TTabObject>& slot = m_rows[std::size_t(row)][std::size_t(column)];
+    if (cell) {
+        cell->m_owner = this;
+        cell->m_row = row;
+        cell->m_column = column;
+    }
+    std::unique_ptr<TTabObject> previous = std::exchange(slot, std::move(cell));
+    TTabObject::Release(std::move(previous));
+}
+
+void TParamList::ExchangeParams(int a, int b)
+{
+    if (a == b || !GetParam(a) || !GetParam(b))
+        return;
+    std::swap(m_params[std::size_t(a)], m_params[std::size_t(b)]);
+    std::swap(m_rows[std::size_t(a)], m_rows[std::size_t(b)]);
+    Renumber();
+}
+
+void TParamList::AdaptPeriods(int shift, int oldCount, int newCount)
+{
+    for (TRow& row : m_rows)
+        for (std::unique_ptr<TTabObject>& cell : row)
+            if (cell)
+                cell->m_zd.AdaptToHorizon(shift, oldCount, newCount);
+}
+
+int TParamList::SelectParam(const QString& title) const
+{
+    QStringList names;
+    for (const auto& param : m_params)
+        names << param->GetName();
+    return SelectFromList(title, names);
+}
+
+void TParamList::ClearAll()
+{
+    m_rows.clear();
+    m_params.clear();
+    m_columns.clear();
+}
+
+void TParamList::Renumber()
+{
+    for (std::size_t i = 0; i < m_params.size(); ++i) {
+        m_params[i]->m_position = static_cast<std::int16_t>(i);
+        for (std::size_t j = 0; j < m_rows[i].size(); ++j) {
+            if (TTabObject* cell = m_rows[i][j].get()) {
+                cell->m_row = int(i);
+                cell->m_column = int(j);
+            }
+        }
+    }
+}
+
+QByteArray TParamList::SaveToBytes() const
+{
+    const auto encode = [this](TReferable* item) -> std::optional<TStoredRef> {
+        const int position = IndexOf(item);
+        if (position >= 0)
+            return TStoredRef{kRefParam, position};
+        if (g_globalParams)
+            if (const std::optional<std::int32_t> id = g_globalParams->GlobalParamId(item))
+                return TStoredRef{kRefGlobal, *id};
+        return std::nullopt;
+    };
+
+    QByteArray bytes;
+    platform::BinaryWriter writer(bytes);
+    writer.WriteI32(m_nextParamId);
+    writer.WriteI32(m_nextColumnId);
+    writer.WriteI32(Count());
+    // Positions always follow the table order (Renumber), so the Position
+    // written is the one that kind-1 references use.
+    for (const auto& param : m_params)
+        param->WriteRecord(writer);
+    writer.WriteI32(GetPropertyCount());
+    for (const auto& column : m_columns) {
+        writer.WriteI32(column->usedCells);
+        writer.WriteI32(column->columnId);
+        writer.WriteLongString(column->columnName);
+    }
+    for (const TRow& row : m_rows) {
+        for (const std::unique_ptr<TTabObject>& cell : row) {
+            writer.WriteU8(cell ? 1 : 0);
+            if (!cell)
+                continue;
+            writer.WriteU8(cell->m_cellEmpty);
+            writer.WriteU8(cell->m_cellMode);
+            model::TSourceRec stored;
+            model::AssignSourceRec(cell->m_formula, stored);
+            stored.formula = FormulaToStored(cell->m_formula.formula, encode);
+            writer.WriteI32(kFormulaRecordSize);
+            model::WriteSourceRec(stored, writer);
+            cell->m_zd.SaveToFile(writer);
+        }
+    }
+    return bytes;
+}
+
+TParamList::TContents TParamList::Parse(const QByteArray& bytes) const
+{
+    platform::BinaryReader reader(bytes);
+    TContents contents;
+    contents.nextParamId = reader.ReadI32();
+    contents.nextColumnId = reader.ReadI32();
+
+    const std::int32_t paramCount = ReadCountOf(reader, TParam::kRecordSize);
+    for (std::int32_t i = 0; i < paramCount; ++i) {
+        std::unique_ptr<TParam> param = NewParam();
+        param->ReadRecord(reader);
+        param->m_position = static_cast<std::int16_t>(i);
+        contents.params.push_back(std::move(param));
+    }
+
+    const std::int32_t columnCount = ReadCountOf(reader, kColumnRecordMin);
+    for (std::int32_t j = 0; j < columnCount; ++j) {
+        auto column = std::make_unique<TProperty>();
+        column->usedCells = reader.ReadI32();
+        column->columnId = reader.ReadI32();
+        column->columnName = reader.ReadLongString();
+        contents.columns.push_back(std::move(column));
+    }
+
+    // Kind-1 references name the parameters just read, by position.
+    const auto resolve = [&contents](const TStoredRef& ref) -> TReferable* {
+        if (ref.kind == kRefParam)
+            return ref.id >= 0 && ref.id < std::int32_t(contents.params.size())
+                       ? contents.params[std::size_t(ref.id)].get()
+                       : nullptr;
+        if (ref.kind == kRefGlobal && g_globalParams)
+            return g_globalParams->FindGlobalParam(ref.id);
+        return nullptr;
+    };
+
+    // Every slot takes at least its presence byte.
+    if (static_cast<qint64>(paramCount) * columnCount > reader.Remaining())
+        BadFile();
+    contents.rows.resize(std::size_t(paramCount));
+    for (TRow& row : contents.rows) {
+        row.resize(std::size_t(columnCount));
+        for (std::unique_ptr<TTabObject>& slot : row) {
+            if (reader.ReadU8() == 0)
+                continue;
+            auto cell = std::make_unique<TTabObject>();
+            cell->m_cellEmpty = reader.ReadU8();
+            cell->m_cellMode = reader.ReadU8();
+            const std::int32_t length = reader.ReadI32();
+            if (length < kFormulaRecordSize || length > reader.Remaining())
+                BadFile();
+            const QByteArray record = reader.ReadBytes(length);
+            model::ReadSourceRec(reinterpret_cast<const std::uint8_t*>(record.constData()), record.size(),
+                                 cell->m_formula);
+            cell->m_formula.formula = FormulaToHandles(cell->m_formula.formula, resolve);
+            cell->m_zd = std::move(*model::TZD::CreateFromFile(reader));
+            slot = std::move(cell);
+        }
+    }
+    return contents;
+}
+
+void TParamList::LoadFromBytes(const QByteArray& bytes)
+{
+    TContents contents = Parse(bytes);
+    ClearAll();
+    m_nextParamId = contents.nextParamId;
+    m_nextColumnId = contents.nextColumnId;
+    m_params = std::move(contents.params);
+    m_columns = std::move(contents.columns);
+    m_rows = std::move(contents.rows);
+    for (TRow& row : m_rows)
+        for (std::unique_ptr<TTabObject>& cell : row)
+            if (cell)
+                cell->m_owner = this;
+    Renumber();
+}
+
+} // namespace structure

@@ -1,0 +1,575 @@
+#include "structure/paramlist.h"
+
+#include "model/alea.h"
+#include "platform/db/database.h"
+#include "model/horizon.h"
+#include "model/interpreter.h"
+#include "platform/errors.h"
+#include "platform/scriptedui.h"
+#include "shell/watchit.h"
+#include "support/testsupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+
+#include <map>
+
+using namespace structure;
+using platform::Extended;
+using testsupport::Bytes;
+using testsupport::Hex;
+
+namespace {
+
+// ------------------------------------------------------------ bytes by hand
+
+QByteArray I16(int v)
+{
+    return Bytes({v & 0xFF, (v >> 8) & 0xFF});
+}
+
+QByteArray I32(std::int64_t v)
+{
+    return Bytes({int(v & 0xFF), int((v >> 8) & 0xFF), int((v >> 16) & 0xFF), int((v >> 24) & 0xFF)});
+}
+
+// A length byte and the characters in a block of the given size.
+QByteArray Short(const QByteArray& text, int block)
+{
+    QByteArray bytes(block, '\0');
+    bytes[0] = char(text.size());
+    bytes.replace(1, text.size(), text);
+    return bytes;
+}
+
+QByteArray Long(const QByteArray& text)
+{
+    return I32(text.size()) + text;
+}
+
+// A formula record: uint16 length, 1000 text bytes, minimum, maximum (6-byte
+// zeros), clamp 0, mode, start value (zeros).
+QByteArray SourceRec(const QByteArray& text, int mode = 0)
+{
+    QByteArray bytes = I16(text.size()) + text + QByteArray(1000 - text.size(), '\0');
+    bytes += QByteArray(12, '\0') + Bytes({0, mode}) + QByteArray(6, '\0');
+    return bytes;
+}
+
+const QByteArray kR0 = QByteArray(6, '\0');
+const QByteArray kR1000 = Bytes({0x8A, 0, 0, 0, 0, 0x7A});
+const QByteArray kX0 = QByteArray(10, '\0');
+const QByteArray kX10 = Bytes({0, 0, 0, 0, 0, 0, 0, 0xA0, 0x02, 0x40}); // 1.25 * 2^3
+
+// A user-defined time dynamics in its file form: start period 0, cap off,
+// type 4, anchors (0, 0) and (1, 0), growth 0, cap 0..1000, the values.
+QByteArray ZDFile(const QByteArray& value, int count = 5)
+{
+    QByteArray bytes = Bytes({0, 0, 0, 4, 0, 0, 1, 0}) + kR0 + kR0 + kR0 + kR0 + kR1000 + I32(count);
+    for (int i = 0; i < count; ++i)
+        bytes += value;
+    return bytes;
+}
+
+// A parameter record of 107 bytes.
+QByteArray ParamRecord(int flags, int id, int position, const QByteArray& name, int category,
+                       const QByteArray& shortName, const QByteArray& unit, int useCount)
+{
+    return I32(0) + Bytes({flags}) + I32(id) + I16(position) + Short(name, 51) + Bytes({category})
+           + Short(shortName, 21) + Short(unit, 21) + I16(useCount);
+}
+
+QByteArray StandardColumn()
+{
+    return I32(1) + I32(0) + I32(0) + Long("Standard");
+}
+
+// A filled cell: presence 1, CellEmpty 0, the mode, the formula record, the
+// time dynamics.
+QByteArray Cell(int mode, const QByteArray& formula, const QByteArray& zd)
+{
+    return Bytes({1, 0, mode}) + I32(1022) + SourceRec(formula) + zd;
+}
+
+// ------------------------------------------------------------ helpers
+
+void ResetWatcher()
+{
+    shell::WatchIt().SetNeedsRecalc(false);
+    shell::WatchIt().SetDataChanged(false);
+}
+
+model::TSourceRec Formula(const QString& text)
+{
+    model::TSourceRec record;
+    record.formula = text;
+    return record;
+}
+
+QString Ref(const TReferable* item)
+{
+    return QLatin1Char('#') + QString::number(item->Handle()) + QLatin1Char('#');
+}
+
+TParam* AddNamed(TParamList& table, const QString& name, const QString& unit = {})
+{
+    auto param = table.NewParam();
+    param->SetName(name);
+    param->SetUnitName(unit);
+    return table.AddParam(std::move(param));
+}
+
+// A global parameter as the tables see it.
+struct TFakeGlobal : TReferable {
+    std::int32_t id = 0;
+    std::int32_t count = 0;
+    Extended value = 0;
+    std::int32_t GetUseCount() const override { return count; }
+    void SetUseCount(std::int32_t n) override { count = n < 0 ? 0 : n; }
+};
+
+struct TFakeGlobals : TGlobalParamLookup {
+    std::vector<TFakeGlobal*> items;
+    TReferable* FindGlobalParam(std::int32_t id) const override
+    {
+        for (TFakeGlobal* g : items)
+            if (g->id == id)
+                return g;
+        return nullptr;
+    }
+    std::optional<std::int32_t> GlobalParamId(const TReferable* item) const override
+    {
+        for (TFakeGlobal* g : items)
+            if (g == item)
+                return g->id;
+        return std::nullopt;
+    }
+};
+
+// Installs a lookup for the lifetime of the test.
+struct GlobalsGuard {
+    explicit GlobalsGuard(const TGlobalParamLookup* lookup) { SetGlobalParamLookup(lookup); }
+    ~GlobalsGuard() { SetGlobalParamLookup(nullptr); }
+};
+
+// Evaluates a table cell as a node's contents would: a time dynamics gives its
+// values, a calculation rule is run with every reference resolved through its
+// handle: a parameter of the table in the same column, or a global parameter.
+std::unique_ptr<model::TRealList> EvaluateCell(TParamList& table, int row, int column)
+{
+    TTabObject* cell = table.GetCell(row, column);
+    if (cell->GetCellMode() == 1)
+        return std::make_unique<model::TRealList>(cell->GetZD().Values());
+    model::TInterpreter interpreter;
+    interpreter.OnGetSeries = [&](std::int32_t handle) -> std::unique_ptr<model::TRealList> {
+        TReferable* item = model::Handles().ResolveAs<TReferable>(handle);
+        const int position = table.IndexOf(item);
+        if (position >= 0)
+            return EvaluateCell(table, position, column);
+        if (auto* global = dynamic_cast<TFakeGlobal*>(item)) {
+            auto series = std::make_unique<model::TRealList>(5);
+            series->Fill(global->value);
+            return series;
+        }
+        return nullptr;
+    };
+    interpreter.SetSource(cell->GetFormula());
+    return interpreter.Evaluate(5);
+}
+
+class ParamListTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        model::PlanTime().SetPeriodCount(5);
+        ResetWatcher();
+    }
+    void TearDown() override { ResetWatcher(); }
+};
+
+// ------------------------------------------------------------ file form
+
+TEST_F(ParamListTest, NewTableSavedAtOnce)
+{
+    TKTParamList table;
+    EXPECT_EQ(Hex(table.SaveToBytes()), Hex(I32(0) + I32(1) + I32(0) + StandardColumn()));
+}
+
+// Two parameters; the second's cell refers to the first.
+QByteArray TwoParamFile()
+{
+    return I32(2) + I32(1) + I32(2)
+           + ParamRecord(0x04, 0, 0, "Menge", 0, "M", "Stk", 1)
+           + ParamRecord(0x06, 1, 1, "Preis", 1, "P", "EUR/Stk", 0)
+           + StandardColumn()
+           + Cell(1, "", ZDFile(kX10))
+           + Cell(0, "#10#(T)*2", ZDFile(kX0));
+}
+
+TEST_F(ParamListTest, FileWorkedOutByHand)
+{
+    TKTParamList table;
+    TParam* menge = AddNamed(table, QStringLiteral("Menge"), QStringLiteral("Stk"));
+    menge->SetShortName(QStringLiteral("M"));
+    TParam* preis = AddNamed(table, QStringLiteral("Preis"), QStringLiteral("EUR/Stk"));
+    preis->SetShortName(QStringLiteral("P"));
+    preis->SetCategory(1);
+    preis->SetMoneyRelated(true);
+    TTabObject* first = table.GetCell(0, 0);
+    first->SetCellEmpty(0);
+    first->GetZD().Values().Fill(10);
+    TTabObject* second = table.GetCell(1, 0);
+    second->SetCellEmpty(0);
+    second->SetCellMode(0);
+    second->SetFormula(Formula(Ref(menge) + QStringLiteral("(T)*2")));
+    EXPECT_EQ(menge->GetUseCount(), 1);
+    EXPECT_EQ(Hex(table.SaveToBytes()), Hex(TwoParamFile()));
+
+    TKTParamList loaded;
+    loaded.LoadFromBytes(TwoParamFile());
+    ASSERT_EQ(loaded.Count(), 2);
+    EXPECT_EQ(loaded.GetParam(0)->GetCaption(), QStringLiteral("Menge [Stk]"));
+    EXPECT_EQ(loaded.GetParam(1)->GetFlags(), 0x06);
+    EXPECT_EQ(loaded.GetParam(1)->GetPosition(), 1);
+    EXPECT_EQ(loaded.GetParam(0)->GetUseCount(), 1); // as stored, not recounted
+    EXPECT_NE(dynamic_cast<TKTParam*>(loaded.GetParam(0)), nullptr);
+    EXPECT_EQ(loaded.GetCell(1, 0)->GetFormula().formula, Ref(loaded.GetParam(0)) + QStringLiteral("(T)*2"));
+    EXPECT_EQ(loaded.GetCell(1, 0)->GetStatusText(), QStringLiteral("bebucht"));
+    EXPECT_EQ(loaded.GetCell(1, 0)->GetOwner(), &loaded);
+    EXPECT_EQ(loaded.GetNextParamId(), 2);
+    EXPECT_EQ(Hex(loaded.SaveToBytes()), Hex(TwoParamFile()));
+}
+
+// Three parameters over one column: Menge a time course of 10; Preis =
+// Menge * 2 + T; Umsatz = Preis + Menge + the global parameter 7 (value 5).
+QByteArray ThreeParamFile()
+{
+    return I32(3) + I32(1) + I32(3)
+           + ParamRecord(0x04, 0, 0, "Menge", 0, "", "", 2)
+           + ParamRecord(0x04, 1, 1, "Preis", 0, "", "", 1)
+           + ParamRecord(0x04, 2, 2, "Umsatz", 0, "", "", 0)
+           + StandardColumn()
+           + Cell(1, "", ZDFile(kX10))
+           + Cell(0, "#10#(T)*2+T", ZDFile(kX0))
+           + Cell(0, "#11#(T)+#10#(T)+#27#(T)", ZDFile(kX0));
+}
+
+TEST_F(ParamListTest, FormulasReferringToEachOtherEvaluate)
+{
+    TFakeGlobal global;
+    global.id = 7;
+    global.value = 5;
+    global.count = 1;
+    TFakeGlobals globals;
+    globals.items = {&global};
+    GlobalsGuard guard(&globals);
+
+    TKTParamList table;
+    table.LoadFromBytes(ThreeParamFile());
+    const auto preis = EvaluateCell(table, 1, 0);
+    const auto umsatz = EvaluateCell(table, 2, 0);
+    for (int t = 0; t < 5; ++t) {
+        EXPECT_EQ(preis->GetItem(t), 20 + t) << t;
+        EXPECT_EQ(umsatz->GetItem(t), (20 + t) + 10 + 5) << t;
+    }
+    EXPECT_EQ(global.count, 1); // loading does not recount
+    EXPECT_EQ(Hex(table.SaveToBytes()), Hex(ThreeParamFile()));
+
+    // The global parameter gone: its reference reads as nothing and is saved
+    // as "#0#".
+    globals.items.clear();
+    TKTParamList without;
+    without.LoadFromBytes(ThreeParamFile());
+    EXPECT_EQ(EvaluateCell(without, 2, 0)->GetItem(0), 30);
+    EXPECT_TRUE(without.GetCell(2, 0)->GetFormula().formula.endsWith(QStringLiteral("#0#(T)")));
+}
+
+TEST_F(ParamListTest, DamagedFileLoadsNothing)
+{
+    TFakeGlobal global;
+    global.id = 7;
+    TFakeGlobals globals;
+    globals.items = {&global};
+    GlobalsGuard guard(&globals);
+
+    TKTParamList table;
+    AddNamed(table, QStringLiteral("Alt"));
+    table.GetCell(0, 0);
+    const QByteArray before = table.SaveToBytes();
+    const QByteArray good = ThreeParamFile();
+    const int columns = 12 + 3 * 107;
+    const int cells = columns + 4 + 20;
+
+    const auto expectRefused = [&](const QByteArray& bytes, const char* what) {
+        EXPECT_THROW(table.LoadFromBytes(bytes), platform::EInOutError) << what;
+        EXPECT_TRUE(table.SaveToBytes() == before) << what;
+    };
+    for (int length = 0; length < good.size(); ++length)
+        expectRefused(good.left(length), "cut short");
+
+    struct Patch {
+        int offset;
+        QByteArray bytes;
+        const char* what;
+    };
+    const Patch patches[] = {
+        {8, I32(0x7FFFFFFF), "parameter count"},
+        {8, I32(-1), "negative parameter count"},
+        {columns, I32(0x10000), "column count"},
+        {columns, I32(-2), "negative column count"},
+        {columns + 12, I32(9999), "column name length"},
+        {cells + 3, I32(1021), "short formula record"},
+        {cells + 3, I32(0x10000), "formula record beyond the end"},
+        {cells + 7 + 1022 + 38, I32(40000), "value count of the time dynamics"},
+    };
+    for (const Patch& patch : patches)
+        expectRefused(QByteArray(good).replace(patch.offset, patch.bytes.size(), patch.bytes), patch.what);
+
+    testsupport::TempFolder folder;
+    table.SetFolder(folder.Path());
+    EXPECT_THROW(table.LoadFromFile(), platform::EInOutError);
+    EXPECT_EQ(Hex(table.SaveToBytes()), Hex(before));
+    table.SaveToFile();
+    EXPECT_EQ(Hex(testsupport::ReadAll(folder.File(QStringLiteral("KTPARAMS.PRM")))), Hex(before));
+    EXPECT_EQ(TKSTParamList().GetFileName(), QStringLiteral("KSTPARAM.PRM"));
+}
+
+// ------------------------------------------------------------ ids and use counts
+
+TEST_F(ParamListTest, IdsComeFromTheCounters)
+{
+    TKSTParamList table;
+    EXPECT_EQ(AddNamed(table, QStringLiteral("a"))->GetId(), 0);
+    EXPECT_EQ(AddNamed(table, QStringLiteral("b"))->GetId(), 1);
+    table.AddColumn(QStringLiteral("Typ 2"));
+    EXPECT_EQ(table.GetProperty(1)->columnId, 1);
+    EXPECT_TRUE(table.DeleteParam(0));
+    EXPECT_EQ(AddNamed(table, QStringLiteral("c"))->GetId(), 2);
+    EXPECT_EQ(table.GetParam(0)->GetName(), QStringLiteral("b"));
+    EXPECT_EQ(table.GetParam(0)->GetPosition(), 0);
+    EXPECT_EQ(table.FindParamById(2), table.GetParam(1));
+    EXPECT_EQ(table.FindParamById(0), nullptr);
+    EXPECT_FALSE(table.DeleteParam(2));
+    EXPECT_FALSE(table.DeleteParam(-1));
+}
+
+TEST_F(ParamListTest, ParameterInUseCannotBeDeleted)
+{
+    TKTParamList table;
+    TParam* menge = AddNamed(table, QStringLiteral("Menge"));
+    TParam* preis = AddNamed(table, QStringLiteral("Preis"));
+    TTabObject* cell = table.GetCell(1, 0);
+    cell->SetFormula(Formula(Ref(menge) + QStringLiteral("(T)*") + Ref(menge) + QStringLiteral("(T)")));
+    EXPECT_EQ(menge->GetUseCount(), 1);
+    cell->SetFormula(Formula(Ref(menge) + QStringLiteral("(T)*") + Ref(menge) + QStringLiteral("(T)")));
+    EXPECT_EQ(menge->GetUseCount(), 1); // an equal formula changes nothing
+    EXPECT_FALSE(table.DeleteParam(0));
+    EXPECT_EQ(table.Count(), 2);
+    cell->SetFormula(model::TSourceRec{});
+    EXPECT_EQ(menge->GetUseCount(), 0);
+    EXPECT_TRUE(table.DeleteParam(0));
+    EXPECT_EQ(table.GetParam(0), preis);
+}
+
+TEST_F(ParamListTest, ReleasedCellsGiveUpTheirReferences)
+{
+    TFakeGlobal global;
+    TKTParamList table;
+    TParam* menge = AddNamed(table, QStringLiteral("Menge"));
+    AddNamed(table, QStringLiteral("Preis"));
+    table.AddColumn(QStringLiteral("Typ 2"));
+    const QString both = Ref(menge) + QStringLiteral("(T)+") + Ref(&global) + QStringLiteral("(T)");
+
+    // Deleting a column releases its cells.
+    table.GetCell(1, 1)->SetFormula(Formula(both));
+    EXPECT_EQ(menge->GetUseCount(), 1);
+    EXPECT_EQ(global.count, 1);
+    table.DeleteColumn(1);
+    EXPECT_EQ(menge->GetUseCount(), 0);
+    EXPECT_EQ(global.count, 0);
+    table.DeleteColumn(5);
+    EXPECT_EQ(table.GetPropertyCount(), 1);
+
+    // Replacing a cell releases the one it replaces.
+    table.GetCell(1, 0)->SetFormula(Formula(both));
+    auto replacement = std::make_unique<TTabObject>();
+    replacement->SetFormula(Formula(Ref(&global) + QStringLiteral("(T)")));
+    table.SetCell(1, 0, std::move(replacement));
+    EXPECT_EQ(menge->GetUseCount(), 0);
+    EXPECT_EQ(global.count, 1);
+    EXPECT_EQ(table.PeekCell(1, 0)->GetOwner(), &table);
+
+    // Deleting a parameter releases its row.
+    EXPECT_TRUE(table.DeleteParam(1));
+    EXPECT_EQ(global.count, 0);
+}
+
+TEST_F(ParamListTest, SwappedParametersKeepTheirReferencesThroughSaveAndLoad)
+{
+    TKTParamList table;
+    AddNamed(table, QStringLiteral("A"));
+    TParam* b = AddNamed(table, QStringLiteral("B"));
+    AddNamed(table, QStringLiteral("C"));
+    table.GetCell(2, 0)->SetFormula(Formula(Ref(b) + QStringLiteral("(T)")));
+    table.ExchangeParams(0, 1);
+    EXPECT_EQ(table.GetParam(0), b);
+    EXPECT_EQ(b->GetPosition(), 0);
+    EXPECT_EQ(table.GetCell(0, 0)->GetRow(), 0);
+    table.ExchangeParams(1, 1);
+    table.ExchangeParams(1, 7);
+
+    TKTParamList loaded;
+    loaded.LoadFromBytes(table.SaveToBytes());
+    TParam* loadedB = loaded.GetParam(0);
+    EXPECT_EQ(loadedB->GetName(), QStringLiteral("B"));
+    EXPECT_EQ(loaded.GetCell(2, 0)->GetFormula().formula, Ref(loadedB) + QStringLiteral("(T)"));
+    EXPECT_EQ(loadedB->GetUseCount(), 1);
+}
+
+// ------------------------------------------------------------ parameters
+
+TEST_F(ParamListTest, SettersCutCompareAndReport)
+{
+    TKTParam param;
+    EXPECT_EQ(param.GetFlags(), 0x04);
+    EXPECT_EQ(param.GetId(), -1);
+    EXPECT_EQ(param.GetPosition(), -1);
+    EXPECT_EQ(param.GetCaption(), QStringLiteral(" [ - ]"));
+
+    param.SetName(QString(60, QLatin1Char('x')));
+    EXPECT_EQ(param.GetName(), QString(50, QLatin1Char('x')));
+    EXPECT_TRUE(shell::WatchIt().GetNeedsRecalc());
+    ResetWatcher();
+    param.SetName(QString(55, QLatin1Char('x'))); // cut to the same name
+    param.SetCategory(5);
+    param.SetShowInTables(true);
+    EXPECT_EQ(shell::WatchIt().Flags(), 0);
+
+    param.SetMoneyRelated(true);
+    EXPECT_FALSE(shell::WatchIt().GetNeedsRecalc());
+    EXPECT_TRUE(shell::WatchIt().GetDataChanged());
+    param.SetRound(true);
+    param.SetAlwaysCalculate(true);
+    EXPECT_TRUE(shell::WatchIt().GetNeedsRecalc());
+    EXPECT_EQ(param.GetFlags(), 0x1E);
+    param.SetUseCount(-3);
+    EXPECT_EQ(param.GetUseCount(), 0);
+    param.SetShortName(QString(25, QLatin1Char('k')));
+    EXPECT_EQ(param.GetShortName().size(), 20);
+}
+
+TEST_F(ParamListTest, DimensionElementsFollowParametersAndColumns)
+{
+    testsupport::TempFolder folder;
+    platform::db::TvrBase().SetPath(folder.Path());
+    auto dims = std::make_shared<model::TDimensionList>();
+    for (const char* name : {"KT", "PARAM", "PROP"})
+        dims->AddDimension(QString::fromLatin1(name));
+    dims->AddElement(dims->NewElement(QStringLiteral("KT"), 10, QStringLiteral("Kostenträger")).get());
+    dims->AddElement(dims->NewElement(QStringLiteral("PROP"), 0, QStringLiteral("Standard")).get());
+
+    model::TAlea cube;
+    cube.SetTableName(QStringLiteral("KTTAB.DB"));
+    cube.SetPath(folder.Path());
+    cube.SetDimensionList(dims);
+    cube.SetCellType(model::kCellObject);
+    cube.SetObjectClass<model::TAleaRealList>();
+    cube.SetCapacity(10);
+
+    TKTParamList table;
+    table.SetDimensionList(dims);
+    table.SetItemCube(&cube);
+    AddNamed(table, QStringLiteral("Menge"));
+    AddNamed(table, QStringLiteral("Preis"));
+    table.AddColumn(QStringLiteral("Typ 2"));
+    EXPECT_TRUE(dims->HasElement(QStringLiteral("PARAM"), 0));
+    EXPECT_TRUE(dims->HasElement(QStringLiteral("PARAM"), 1));
+    EXPECT_TRUE(dims->HasElement(QStringLiteral("PROP"), 1));
+
+    model::TAleaRealList item(model::TRealList(5));
+    item.SetItem(0, 3);
+    cube.SetObject({10, 1, 1}, &item);
+    const TParamList::TNodeItems items = table.GetNodeItems(10);
+    ASSERT_EQ(items.size(), 2u);
+    ASSERT_EQ(items[1].size(), 2u);
+    EXPECT_EQ(items[0][0], nullptr);
+    EXPECT_EQ(items[1][0], nullptr);
+    ASSERT_NE(items[1][1], nullptr);
+    EXPECT_TRUE(items[1][1]->Equals(&item));
+
+    EXPECT_TRUE(table.DeleteParam(1));
+    EXPECT_FALSE(dims->HasElement(QStringLiteral("PARAM"), 1));
+    EXPECT_EQ(model::TAleaObjectRef(cube.GetObject({10, 1, 1}, false)), nullptr);
+    table.DeleteColumn(1);
+    EXPECT_FALSE(dims->HasElement(QStringLiteral("PROP"), 1));
+    EXPECT_TRUE(TKTParamList().GetNodeItems(10).empty());
+    cube.Clear();
+    platform::db::TvrBase().SetPath(QString());
+}
+
+TEST_F(ParamListTest, OperandsPickListAndDialogs)
+{
+    platform::ScriptedUiGuard ui;
+    TKTParamList table;
+    TParam* menge = AddNamed(table, QStringLiteral("Menge"));
+    TParam* preis = AddNamed(table, QStringLiteral("Preis"));
+
+    const TReferenceList operands = table.GetReferenceList(0);
+    ASSERT_EQ(operands.size(), 1u);
+    EXPECT_EQ(operands[0].prefix, QStringLiteral("KT : "));
+    EXPECT_EQ(operands[0].text, QStringLiteral("Preis"));
+    EXPECT_EQ(operands[0].reference, preis->Handle());
+    EXPECT_EQ(TKSTParamList().GetReferenceList(-1, operands).size(), 1u);
+    EXPECT_TRUE(TParamList().GetReferenceList(-1).empty());
+
+    ui->RegisterEditor(kListSearchEditorKind, [](void* object) {
+        static_cast<TListSearchRequest*>(object)->selected = 1;
+        return true;
+    });
+    EXPECT_EQ(table.SelectParam(QStringLiteral("Parameter")), 1);
+    EXPECT_EQ(TKTParamList().SelectParam(QStringLiteral("Parameter")), -1);
+
+    TParam* edited = nullptr;
+    ui->RegisterEditor(QStringLiteral("TfrmKTParam"), [&](void* object) {
+        edited = static_cast<TParam*>(object);
+        return true;
+    });
+    EXPECT_TRUE(menge->Edit());
+    EXPECT_EQ(edited, menge);
+    EXPECT_FALSE(TKSTParam().Edit());
+
+    // The table dialog comes back once after the change of the types mode.
+    int rounds = 0;
+    ui->RegisterEditor(QStringLiteral("TfrmKTTab"), [&](void* object) {
+        auto* request = static_cast<TEditTableRequest*>(object);
+        request->modeChange = ++rounds == 1;
+        if (rounds == 2)
+            request->table->SetChanged(1);
+        return false;
+    });
+    EXPECT_TRUE(table.EditTable());
+    EXPECT_EQ(rounds, 2);
+    EXPECT_TRUE(shell::WatchIt().GetNeedsRecalc());
+    EXPECT_TRUE(shell::WatchIt().GetDataChanged());
+    EXPECT_FALSE(TKSTParamList().EditTable());
+}
+
+TEST_F(ParamListTest, CellsFollowTheHorizon)
+{
+    TKTParamList table;
+    AddNamed(table, QStringLiteral("Menge"));
+    TTabObject* cell = table.GetCell(0, 0);
+    EXPECT_EQ(cell->GetStatusText(), QStringLiteral("leer"));
+    EXPECT_EQ(table.GetCell(0, 1), nullptr);
+    EXPECT_EQ(table.GetCell(1, 0), nullptr);
+    cell->GetZD().Values().Fill(4);
+    table.AdaptPeriods(0, 5, 7);
+    EXPECT_EQ(cell->GetZD().Count(), 7);
+    EXPECT_EQ(cell->GetZD().GetItem(6), 4);
+    table.ClearAll();
+    EXPECT_EQ(table.Count(), 0);
+    EXPECT_EQ(table.GetPropertyCount(), 0);
+}
+
+} // namespace
