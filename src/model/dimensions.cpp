@@ -1,0 +1,324 @@
+#include "model/dimensions.h"
+
+#include "model/alea.h"
+#include "platform/errors.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSaveFile>
+
+#include <algorithm>
+
+namespace model {
+
+namespace {
+
+// The smallest records: a name length and a count, or an id and a name length.
+constexpr qint64 kMinDimensionRecord = 8;
+constexpr qint64 kMinElementRecord = 8;
+
+QString WithExtension(const QString& name, const QString& extension)
+{
+    const qsizetype dot = name.indexOf(QLatin1Char('.'));
+    return (dot < 0 ? name : name.left(dot)) + extension;
+}
+
+std::int32_t CountWithin(platform::BinaryReader& reader, qint64 recordSize)
+{
+    const qint64 fit = reader.Remaining() / recordSize;
+    return reader.ReadCount(std::int32_t(std::min<qint64>(fit, INT32_MAX)));
+}
+
+} // namespace
+
+QString WithTrailingSeparator(const QString& folder)
+{
+    if (folder.isEmpty() || folder.endsWith(QLatin1Char('/')) || folder.endsWith(QLatin1Char('\\')))
+        return folder;
+    return folder + QLatin1Char('/');
+}
+
+QByteArray ReadMemberFile(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw platform::EInOutError(
+            QStringLiteral("Die Datei %1 kann nicht geöffnet werden.").arg(QDir::toNativeSeparators(path)));
+    QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        throw platform::EInOutError(platform::ReadErrorText());
+    return bytes;
+}
+
+void WriteMemberFile(const QString& path, const QByteArray& bytes)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+        throw platform::EInOutError(platform::WriteErrorText());
+}
+
+// ------------------------------------------------------------------ TElement
+
+std::unique_ptr<TElement> TElement::CreateFromFile(platform::BinaryReader& reader)
+{
+    auto element = std::make_unique<TElement>();
+    element->m_id = reader.ReadI32();
+    element->m_name = reader.ReadLongString();
+    return element;
+}
+
+void TElement::SaveToFile(platform::BinaryWriter& writer) const
+{
+    writer.WriteI32(m_id);
+    writer.WriteLongString(m_name);
+}
+
+// ---------------------------------------------------------------- TDimension
+
+std::unique_ptr<TDimension> TDimension::CreateFromFile(platform::BinaryReader& reader)
+{
+    auto dimension = std::make_unique<TDimension>(reader.ReadLongString());
+    const std::int32_t count = CountWithin(reader, kMinElementRecord);
+    dimension->m_elements.reserve(std::size_t(count));
+    for (std::int32_t i = 0; i < count; ++i)
+        dimension->Append(TElement::CreateFromFile(reader));
+    return dimension;
+}
+
+void TDimension::SaveToFile(platform::BinaryWriter& writer) const
+{
+    writer.WriteLongString(m_name);
+    writer.WriteI32(std::int32_t(m_elements.size()));
+    for (const auto& element : m_elements)
+        element->SaveToFile(writer);
+}
+
+std::int32_t TDimension::GetElementId(int index) const
+{
+    if (index < 0 || index >= GetElementCount())
+        return -1;
+    return m_elements[std::size_t(index)]->Id();
+}
+
+QString TDimension::GetElementName(int index) const
+{
+    if (index < 0 || index >= GetElementCount())
+        return {};
+    return m_elements[std::size_t(index)]->Name();
+}
+
+QString TDimension::GetElementNameById(std::int32_t id) const
+{
+    for (const auto& element : m_elements) {
+        if (element->Id() == id)
+            return element->Name();
+    }
+    return {};
+}
+
+void TDimension::Append(std::unique_ptr<TElement> element)
+{
+    element->m_dimension = this;
+    ++m_idCount[element->Id()];
+    m_elements.push_back(std::move(element));
+}
+
+void TDimension::AddElement(const QString& name, std::int32_t id)
+{
+    if (!HasElement(id))
+        Append(std::make_unique<TElement>(this, id, name));
+}
+
+void TDimension::RemoveElement(std::int32_t id)
+{
+    const auto it = std::find_if(m_elements.begin(), m_elements.end(),
+                                 [id](const auto& element) { return element->Id() == id; });
+    if (it == m_elements.end())
+        return;
+    const auto count = m_idCount.find(id);
+    if (--count->second == 0)
+        m_idCount.erase(count);
+    m_elements.erase(it);
+}
+
+void TDimension::ClearElements()
+{
+    m_elements.clear();
+    m_idCount.clear();
+}
+
+// ------------------------------------------------------------ TDimensionList
+
+TDimensionList::TDimensionList() = default;
+TDimensionList::~TDimensionList() = default;
+
+TDimension* TDimensionList::GetDimension(int index) const
+{
+    if (index < 0 || index >= Count())
+        return nullptr;
+    return m_dimensions[std::size_t(index)].get();
+}
+
+TDimension* TDimensionList::FindDimension(const QString& name) const
+{
+    for (const auto& dimension : m_dimensions) {
+        if (dimension->Name() == name)
+            return dimension.get();
+    }
+    return nullptr;
+}
+
+TDimension* TDimensionList::DimensionOf(const TElement* element) const
+{
+    if (!element || IndexOf(element->Dimension()) < 0)
+        return nullptr;
+    return element->Dimension();
+}
+
+int TDimensionList::IndexOf(const TDimension* dimension) const
+{
+    for (std::size_t i = 0; i < m_dimensions.size(); ++i) {
+        if (dimension && m_dimensions[i].get() == dimension)
+            return int(i);
+    }
+    return -1;
+}
+
+int TDimensionList::IndexOf(const TAlea* cube) const
+{
+    const auto it = std::find(m_cubes.begin(), m_cubes.end(), cube);
+    return !cube || it == m_cubes.end() ? -1 : int(it - m_cubes.begin());
+}
+
+void TDimensionList::SetFileName(const QString& name)
+{
+    m_fileName = WithExtension(name, QStringLiteral(".DIM"));
+}
+
+void TDimensionList::SetPath(const QString& folder)
+{
+    m_folder = WithTrailingSeparator(folder);
+}
+
+QString TDimensionList::GetFileName() const
+{
+    if (IsShared())
+        return m_folder + m_fileName;
+    if (!m_cubes.empty())
+        return m_cubes.front()->GetFolder() + m_cubes.front()->GetTableBaseName() + QStringLiteral(".DIM");
+    return m_fileName;
+}
+
+void TDimensionList::RegisterCube(TAlea* cube)
+{
+    if (cube && IndexOf(cube) < 0)
+        m_cubes.push_back(cube);
+}
+
+void TDimensionList::UnregisterCube(TAlea* cube)
+{
+    m_cubes.erase(std::remove(m_cubes.begin(), m_cubes.end(), cube), m_cubes.end());
+}
+
+void TDimensionList::AddDimension(const QString& name)
+{
+    if (!FindDimension(name))
+        m_dimensions.push_back(std::make_unique<TDimension>(name));
+}
+
+void TDimensionList::AddElement(const TElement* element)
+{
+    if (TDimension* dimension = DimensionOf(element))
+        dimension->AddElement(element->Name(), element->Id());
+}
+
+std::unique_ptr<TElement> TDimensionList::NewElement(const QString& dimensionName, std::int32_t id,
+                                                     const QString& name) const
+{
+    TDimension* dimension = FindDimension(dimensionName);
+    if (!dimension)
+        return nullptr;
+    return std::make_unique<TElement>(dimension, id, name);
+}
+
+bool TDimensionList::HasElement(const QString& dimensionName, std::int32_t id) const
+{
+    const TDimension* dimension = FindDimension(dimensionName);
+    return dimension && dimension->HasElement(id);
+}
+
+void TDimensionList::DeleteElement(const QString& dimensionName, std::int32_t id)
+{
+    if (!HasElement(dimensionName, id))
+        return;
+    if (IsShared()) {
+        // A cube deleting its cells may raise (table errors); the element is
+        // then kept so that the deletion can be repeated.
+        for (TAlea* cube : std::vector<TAlea*>(m_cubes))
+            cube->DeleteElement(dimensionName, id);
+    }
+    if (TDimension* dimension = FindDimension(dimensionName))
+        dimension->RemoveElement(id);
+}
+
+bool TDimensionList::IsValidCoordinate(TCoordinateView coordinate) const
+{
+    if (coordinate.size() != m_dimensions.size())
+        return false;
+    for (std::size_t i = 0; i < coordinate.size(); ++i) {
+        if (!m_dimensions[i]->HasElement(coordinate[i]))
+            return false;
+    }
+    return true;
+}
+
+void TDimensionList::Clear(bool freeDimensions)
+{
+    if (freeDimensions) {
+        m_dimensions.clear();
+        return;
+    }
+    for (const auto& dimension : m_dimensions)
+        dimension->ClearElements();
+}
+
+TDimensionList::Contents TDimensionList::Parse(const QByteArray& bytes)
+{
+    platform::BinaryReader reader(bytes);
+    Contents contents;
+    contents.shared = reader.ReadU8();
+    const std::int32_t count = CountWithin(reader, kMinDimensionRecord);
+    contents.dimensions.reserve(std::size_t(count));
+    for (std::int32_t i = 0; i < count; ++i)
+        contents.dimensions.push_back(TDimension::CreateFromFile(reader));
+    return contents;
+}
+
+QByteArray TDimensionList::ToBytes() const
+{
+    QByteArray bytes;
+    platform::BinaryWriter writer(bytes);
+    writer.WriteU8(m_shared);
+    writer.WriteI32(Count());
+    for (const auto& dimension : m_dimensions)
+        dimension->SaveToFile(writer);
+    return bytes;
+}
+
+void TDimensionList::Take(Contents contents)
+{
+    m_shared = contents.shared;
+    m_dimensions = std::move(contents.dimensions);
+}
+
+void TDimensionList::LoadFromFile()
+{
+    Take(Parse(ReadMemberFile(GetFileName())));
+}
+
+void TDimensionList::SaveToFile() const
+{
+    WriteMemberFile(GetFileName(), ToBytes());
+}
+
+} // namespace model
