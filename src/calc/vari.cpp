@@ -629,9 +629,11 @@ void TVari::SaveToArchive()
                 files << folder + FileNameOf(cube.cube->GetArchiveName());
         }
         files << model::VariantOptionsFileName(folder);
+        files.removeIf([](const QString& file) { return !QFileInfo(file).isFile(); });
         const QString archive = folder + SlotArchiveName(slot);
         QFile::remove(archive);
-        if (model::PackArchive(nullptr, QString(), QString(), files, archive, false, false))
+        // A variant that never held anything has nothing to pack.
+        if (!files.isEmpty() && model::PackArchive(nullptr, QString(), QString(), files, archive, false, false))
             members << archive;
     }
     model::PackArchive(nullptr, QString(), QString(), members, GetArchiveFileName(), false, true);
