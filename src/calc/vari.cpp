@@ -26,6 +26,7 @@
 
 namespace calc {
 
+using model::TAlea;
 using platform::EInOutError;
 
 namespace {
@@ -436,11 +437,26 @@ void TVari::LoadVariant(int slot, TVariProgress* progress)
     if (Detached())
         return;
     const QString folder = GetSlotDir(slot);
-    for (const Cube& cube : m_cubes) {
-        cube.cube->SetPath(folder);
-        if (progress)
-            progress->Step();
-        cube.cube->LoadFromArchive(false);
+    for (std::size_t i = 0; i < m_cubes.size(); ++i) {
+        TAlea& cube = *m_cubes[i].cube;
+        try {
+            cube.SetPath(folder);
+            if (progress)
+                progress->Step();
+            cube.LoadFromArchive(false);
+        } catch (...) {
+            // A cube that could not be loaded, and those after it, still hold
+            // the variant shown before; saved into this slot they would mix
+            // two variants. They start empty instead.
+            for (std::size_t rest = i; rest < m_cubes.size(); ++rest) {
+                try {
+                    m_cubes[rest].cube->SetPath(folder);
+                    m_cubes[rest].cube->Clear();
+                } catch (const std::exception&) {
+                }
+            }
+            throw;
+        }
         if (progress)
             progress->Step();
     }

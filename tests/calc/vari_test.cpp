@@ -410,6 +410,21 @@ TEST_F(VariTest, SwitchingKeepsEachVariantsCubesAndOptionsApart)
     EXPECT_TRUE(platform::db::TvrBase().OpenTables().isEmpty());
 }
 
+TEST_F(VariTest, AVariantThatCannotBeLoadedStartsEmpty)
+{
+    PutZD(*ekzd, 1, 1, {1, 2, 3, 4, 5});
+    PutZD(*kstzd, 1, 1, {1, 2, 3, 4, 5});
+    WriteAll(SlotFile(0, "EKZDS.ALE"), QByteArray("damaged"));
+    EXPECT_THROW(vari->SelectVariant(0), platform::EInOutError);
+    // Nothing of "Plan" is left in the cubes of "Ist".
+    EXPECT_EQ(vari->GetCurrentSlot(), 0);
+    EXPECT_TRUE(CellValues(*ekzd, 1, 1).empty());
+    EXPECT_TRUE(CellValues(*kstzd, 1, 1).empty());
+    vari->SelectVariant(1);
+    EXPECT_EQ(CellValues(*ekzd, 1, 1), Values({1, 2, 3, 4, 5}));
+    EXPECT_EQ(CellValues(*kstzd, 1, 1), Values({1, 2, 3, 4, 5}));
+}
+
 TEST_F(VariTest, InteractiveSwitchShowsItsProgressAndAsksForARecalculation)
 {
     vari->SelectVariant(1); // the current one: nothing
