@@ -1,0 +1,345 @@
+#pragma once
+// The planning variants: five slots, 0 "Ist", 1 "Plan" and 2 to 4 named by
+// the user. Every variant has its own time courses, its own results and its
+// own copies of some option objects; everything else is shared. TVari keeps
+// the slots, the current variant, the set of variants to calculate with the
+// deviation mode and the passes of a calculation run, and it moves the
+// per-variant data between the slot folders and the project.
+//
+// Per-variant data lives in the slot folder WorkDir + "VARI_" + slot + "/":
+// the archives of the registered cubes (TAlea::SaveToArchive, ".ALE") and
+// "OPTIONS.VAR" with the sections of the registered option objects. Only the
+// current variant's data is in memory; switching saves the shown variant
+// first and then loads the other.
+//
+// "VARI.OPT" (working folder, little-endian):
+//    0  int32  current slot
+//    4  int32  columns per period
+//    8  uint8  calculation set
+//    9  uint8  interactive flag (0 when saved from the menu)
+//   10         five slot records, slot 0 first: uint8 flags, int32 name
+//              length n, n Windows-1252 characters, uint8 slot number
+//
+// Slot archive "n.VAR" (in the folder of slot n) and the project member
+// "VARIS.VAR" (working folder): packed archives without signature, password
+// or compression; the slot archive holds the time-course cubes' ".ALE" files
+// and "OPTIONS.VAR", "VARIS.VAR" holds "VARI.OPT" and the slot archive of
+// every used and loaded slot. Result cubes are not stored: the next
+// calculation makes them.
+//
+// Set-up protocol (the model set-up, once):
+//   auto vari = std::make_unique<calc::TVari>(workDir);  // makes VARI_0, VARI_1
+//   ... cubes are made with their folder at vari->GetVariantDir() ...
+//   vari->RegisterCube(&ekzdCube, calc::TVariCubeKind::TimeCourse); // in
+//   ...                                                    // handling order
+//   vari->RegisterCube(&ekResuCube, calc::TVariCubeKind::Result);
+//   vari->RegisterOptionObject(&kalkKost, [&](int s, int o, int n) {
+//       kalkKost.AdaptPeriods(s, o, n); });
+//   vari->RegisterOptionObject(&liquiOptions);
+//   vari->RegisterOptionObject(&fmbeProperties);
+//   calc::SetVari(vari.get());
+// The registered cubes and option objects must outlive the TVari, or be
+// unregistered (UnregisterAll) before they go.
+
+#include <QString>
+#include <QStringList>
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+namespace model {
+class TAlea;
+class TOptionObject;
+}
+
+namespace calc {
+
+class TKumuFeld;
+class TVari;
+
+inline constexpr int kVariSlotCount = 5;
+// Results of TVari::NextCalcSlot beyond the variant slots.
+inline constexpr int kDeviationPercentSlot = 5;
+inline constexpr int kDeviationAmountSlot = 6;
+inline constexpr int kRunOverSlot = 7;
+// Bits of the calculation set.
+inline constexpr std::uint8_t kCalcSetSlots = 0x1F;
+inline constexpr std::uint8_t kCalcSetPercent = 0x20;
+inline constexpr std::uint8_t kCalcSetAmount = 0x40;
+inline constexpr std::uint8_t kCalcSetDeviation = kCalcSetPercent | kCalcSetAmount;
+
+inline const QString kVariFolderPrefix = QStringLiteral("VARI_");
+inline const QString kVariOptionsFileName = QStringLiteral("VARI.OPT");
+inline const QString kVariArchiveFileName = QStringLiteral("VARIS.VAR");
+
+// A five-flag variant array (one flag per slot 0 to 4) and a variant set byte
+// (bit n = slot n).
+using TVariArray = std::array<bool, kVariSlotCount>;
+std::uint8_t VariArrayToSet(const TVariArray& flags);
+TVariArray VariSetToArray(std::uint8_t set);
+
+// One slot.
+class TVariObject {
+public:
+    static constexpr std::uint8_t kDeletable = 0x01;
+    static constexpr std::uint8_t kUsed = 0x02;
+    // The slot's data has been loaded (or saved) at least once, so its folder
+    // holds its archives; only used and loaded slots are packed.
+    static constexpr std::uint8_t kLoaded = 0x04;
+
+    std::uint8_t VariFlags = 0;
+    QString VariName;
+    std::int32_t SlotNumber = 0;
+    TVari* owner = nullptr;
+
+    bool IsDeletable() const { return (VariFlags & kDeletable) != 0; }
+    bool IsUsed() const { return (VariFlags & kUsed) != 0; }
+    bool IsLoaded() const { return (VariFlags & kLoaded) != 0; }
+};
+
+// The content of "VARI.OPT".
+struct TVariFileData {
+    struct Slot {
+        std::uint8_t flags = 0;
+        QString name;
+        std::uint8_t slotNumber = 0;
+    };
+    std::int32_t currentSlot = 1;
+    std::int32_t columnsPerPeriod = 1;
+    std::uint8_t calcSet = 1;
+    std::uint8_t interactive = 0;
+    std::array<Slot, kVariSlotCount> records;
+
+    QByteArray ToBytes() const;
+    // Reads and checks the file form. Raises platform::EInOutError for a short
+    // file, a name longer than what remains, a slot number other than the
+    // record's, a current slot outside 0..4 or not used, columns per period
+    // outside 1..6, a calculation set naming an unused slot or bit 7, or more
+    // calculation columns than columns per period.
+    static TVariFileData FromBytes(const QByteArray& bytes);
+};
+
+// The kinds of per-variant cubes.
+enum class TVariCubeKind {
+    TimeCourse, // time dynamics cells (TAleaZD), packed into the project
+    Result,     // series cells (TAleaRealList), made by the calculation
+};
+
+// The progress of a variant switch: the place of the progress window
+// ("TIVARO", a text line, a bar). Until that window exists it reports through
+// platform::Ui().SetProgress and pumps events at every step.
+class TVariProgress {
+public:
+    TVariProgress(const QString& title, int maximum);
+    // Closes: SetProgress(0, 0).
+    ~TVariProgress();
+    TVariProgress(const TVariProgress&) = delete;
+    TVariProgress& operator=(const TVariProgress&) = delete;
+
+    void SetText(const QString& text) { m_text = text; }
+    // One step: SetProgress(position, maximum), then ProcessEvents.
+    void Step();
+
+    const QString& Title() const { return m_title; }
+    const QString& Text() const { return m_text; }
+    int Position() const { return m_position; }
+    int Maximum() const { return m_maximum; }
+
+private:
+    QString m_title;
+    QString m_text;
+    int m_position = 0;
+    int m_maximum = 0;
+};
+
+// The state of the dialog "Varianten" without its widgets: one entry per used
+// slot in slot order. The dialog (registered with platform::UiServices under
+// "TVariForm") shows and changes it; TVari makes and applies it.
+struct TVariCalcChoice {
+    std::vector<int> entrySlots; // the slot of each entry
+    QStringList names;
+    std::vector<bool> checked;
+    int currentEntry = 0;    // the entry of the current variant
+    bool deviationEnabled = false; // "&Abweichung berechnen"
+    bool deviationChecked = false;
+    bool percent = true;           // "Abweichung in &Prozent", else "als &Betrag"
+
+    // After the user checked or unchecked an entry (calculation mode): with
+    // exactly two checked the deviation can be chosen, otherwise it is
+    // unchecked and disabled; none checked checks the current variant again.
+    void ClickCheck();
+    // The radio group is enabled exactly while the deviation is checked.
+    bool PercentEnabled() const { return deviationChecked; }
+
+    // Item mode ("Varianten auswählen"): the checks from and to a five-flag
+    // array; unused slots read as false.
+    void SetVariantSet(const TVariArray& flags);
+    TVariArray GetVariantSet() const;
+};
+
+class TVari {
+public:
+    // Called after the horizon changed: adapts an option object's per-period
+    // values (shift, old period count, new period count).
+    using AdaptFunc = std::function<void(int shift, int oldCount, int newCount)>;
+
+    // Slot 0 "Ist" used and loaded, slot 1 "Plan" used, both not deletable;
+    // slots 2 to 4 unused, deletable, unnamed; the folders of the used slots
+    // are made. Current slot 1, one column per period, calculation set {0}.
+    // An empty working folder makes a store that touches no files (the stand-in
+    // before the set-up).
+    explicit TVari(const QString& workDir);
+    // Closes the registered cubes' tables and removes the slot folders.
+    ~TVari();
+    TVari(const TVari&) = delete;
+    TVari& operator=(const TVari&) = delete;
+
+    // --- registration (the model set-up)
+    // Appends a per-variant cube (handling order = registration order) and
+    // points it at the current slot's folder.
+    void RegisterCube(model::TAlea* cube, TVariCubeKind kind);
+    // Appends a per-variant option object (section order of "OPTIONS.VAR").
+    // The adaptation, when given, is applied to the copies of the variants
+    // that are not shown when the horizon changes (the shown one is adapted
+    // by the horizon command itself).
+    void RegisterOptionObject(model::TOptionObject* object, AdaptFunc adapt = {});
+    void UnregisterAll();
+
+    // --- state
+    const QString& WorkDir() const { return m_workDir; }
+    int GetCurrentSlot() const { return m_currentSlot; }
+    int GetPassNumber() const { return m_passNumber; }
+    int GetColumnsPerPeriod() const { return m_columnsPerPeriod; }
+    std::uint8_t GetCalcSet() const { return m_calcSet; }
+    bool GetKeepFiles() const { return m_keepFiles != 0; }
+    bool GetInteractive() const { return m_interactive != 0; }
+    // The main window sets it around a switch the user chose.
+    void SetInteractive(bool interactive) { m_interactive = interactive ? 1 : 0; }
+    // The slot record; slot 0 to 4.
+    const TVariObject& Slot(int slot) const;
+
+    // --- positions ("position" = place among the used slots in slot order)
+    int GetCurrentIndex() const;
+    // The slot of a position, or -1.
+    int IndexToNumber(int position) const;
+    int GetVariantNumber(int position) const { return IndexToNumber(position); }
+    int GetUsedCount() const;
+    // Empty for an invalid position.
+    QString GetName(int position) const;
+    // The deletable flag; false for an invalid position.
+    bool CanDelete(int position) const;
+
+    // WorkDir + "VARI_" + slot + "/".
+    QString GetSlotDir(int slot) const;
+    QString GetVariantDir() const { return GetSlotDir(m_currentSlot); }
+    QString GetArchiveFileName() const { return m_workDir + kVariArchiveFileName; }
+
+    // Store the value when it differs and then report a recalculation and a
+    // data change.
+    void SetColumnsPerPeriod(int n);
+    void SetCalcSet(std::uint8_t set);
+
+    // --- switching
+    // Makes the variant at the position current (saving the shown one first).
+    void SelectVariant(int position);
+    // Loads the slot's cubes and option objects; the slot becomes current.
+    // Does not save the variant shown.
+    void LoadVariant(int slot, TVariProgress* progress = nullptr);
+    // Saves the current variant's cubes and "OPTIONS.VAR".
+    void SaveVariant(TVariProgress* progress = nullptr);
+    // Drops unused slots from the calculation set, keeps at least the current
+    // variant in it and the deviation only with exactly two variants; the
+    // columns per period follow the set.
+    void NormalizeCalcSet();
+
+    // --- the variants menu (each checks the edit permission)
+    // Asks for the name of a new variant in the first unused slot. True when a
+    // variant was made.
+    bool NewVariant();
+    bool RenameVariant(int position);
+    bool DeleteVariant(int position);
+
+    // --- project files
+    // Project open: unpacks "VARIS.VAR" and loads the current variant. A
+    // missing or bad file raises platform::EInOutError and changes nothing.
+    void LoadFromArchive();
+    // Project save: writes "VARI.OPT" and packs "VARIS.VAR".
+    void SaveToArchive();
+    // After the user changed the planning horizon (PlanTime() with its undo
+    // copy): converts the per-variant cubes of every used variant.
+    void ShiftPeriods();
+
+    // The dialog "Varianten" (editor "TVariForm", receives this TVari*). True
+    // on OK.
+    bool EditCalcVariants();
+    // The dialog's state in calculation mode and its OK.
+    TVariCalcChoice GetCalcChoice() const;
+    void ApplyCalcChoice(const TVariCalcChoice& choice);
+
+    // --- calculation passes
+    void BeginRun();
+    // The next slot of the calculation set after previous (7 to start): a
+    // variant slot (loaded when not current), 5 or 6 for the deviation, 7
+    // when the run is over.
+    int NextCalcSlot(int previous);
+    // (period - 1) * columns per period + pass number; period from 1.
+    int GetColumn(int period) const;
+    void EndRun();
+    QString GetSlotCaption(int slot) const;
+    // Adds the columns of a result table with their titles.
+    void SetColumnTitles(TKumuFeld& table) const;
+    QStringList GetColumnNames() const;
+    // The names of the used slots whose flag is set, joined by " | ", or
+    // "- keine -".
+    QString GetSetNames(const TVariArray& flags) const;
+
+    // The content of "VARI.OPT" for the present state.
+    TVariFileData GetFileData() const;
+
+private:
+    struct Cube {
+        model::TAlea* cube;
+        TVariCubeKind kind;
+    };
+    struct Option {
+        model::TOptionObject* object;
+        AdaptFunc adapt;
+    };
+
+    bool Detached() const { return m_workDir.isEmpty(); }
+    void MakeSlotFolder(int slot) const;
+    void RemoveSlotFolder(int slot) const;
+    std::vector<model::TOptionObject*> OptionObjects() const;
+    void SwitchTo(int slot);
+    void ApplyFileData(const TVariFileData& data);
+    void ConvertCubes(int shift, int oldCount, int newCount, bool unconverted);
+    // The cell size of a cube of the kind for a horizon of count periods.
+    static std::int32_t CellSize(TVariCubeKind kind, int count);
+    static void SizeResultCube(model::TAlea& cube, int count);
+
+    std::int32_t m_currentSlot = 1;
+    std::int32_t m_passNumber = 0;
+    std::int32_t m_columnsPerPeriod = 1;
+    std::uint8_t m_calcSet = 0x01;
+    std::uint8_t m_keepFiles = 0;
+    std::array<TVariObject, kVariSlotCount> m_slots;
+    QString m_workDir;
+    std::int32_t m_savedSlot = 0;
+    std::uint8_t m_interactive = 0;
+    // The format version of each slot's files: the project's for files that
+    // came with it, the current one once the program wrote them.
+    std::array<std::uint8_t, kVariSlotCount> m_fileVersion{};
+
+    std::vector<Cube> m_cubes;
+    std::vector<Option> m_options;
+};
+
+// The variants of the open project. The model set-up makes the object and
+// installs it here; before that (and after SetVari(nullptr)) a stand-in at its
+// defaults without files answers.
+TVari& Vari();
+void SetVari(TVari* vari);
+
+} // namespace calc
