@@ -509,9 +509,8 @@ void TZD::AdaptToHorizon(int shift, int oldCount, int newCount)
     Transact([&] {
         const bool computed = m_curveType == kZDLinear || m_curveType == kZDStep || m_curveType == kZDProgressive
                               || m_curveType == kZDDegressive || m_curveType == kZDConstant;
-        const bool random = m_curveType == kZDRandom;
-        if (shift != 0) {
-            if (computed) {
+        if (computed) {
+            if (shift != 0) {
                 m_values.Shift(shift, 0);
                 m_t1 = ToInt16(static_cast<long long>(m_t1) + shift);
                 m_t2 = ToInt16(static_cast<long long>(m_t2) + shift);
@@ -519,33 +518,40 @@ void TZD::AdaptToHorizon(int shift, int oldCount, int newCount)
                     m_startPeriod = ToInt16(std::max<long long>(0, static_cast<long long>(m_startPeriod) + shift));
                 if (newCount <= oldCount)
                     Compute();
-            } else if (random) {
-                m_values.Shift(shift, 0);
-                if (shift > 0)
-                    ComputeRandomPeriods(0, shift - 1);
-                else
-                    ComputeRandomPeriods(oldCount + shift, oldCount - 1);
-            } else {
-                Extended fill = 0;
-                if (shift < 0) {
-                    fill = m_values.GetItem(oldCount - 1);
-                    if (m_capFlag)
-                        fill = ClampReal(fill, m_capMin, m_capMax);
-                }
-                m_values.Shift(shift, fill);
             }
+            m_values.SetCount(newCount);
+            if (newCount > oldCount)
+                Compute();
+            return;
+        }
+
+        // Typed and random values: old period p becomes new period p + shift.
+        // Mapping in one step (rather than shifting within the old length and
+        // then growing) keeps a value that the moved and lengthened horizon
+        // still covers: a horizon that starts a year earlier and ends where it
+        // did keeps the user's last value instead of repeating the one before.
+        const TRealList old(m_values);
+        const bool random = m_curveType == kZDRandom;
+        Extended fillEnd = 0;
+        if (!random) {
+            fillEnd = old.GetItem(oldCount - 1);
+            if (shift < 0 && m_capFlag)
+                fillEnd = ClampReal(fillEnd, m_capMin, m_capMax);
         }
         m_values.SetCount(newCount);
-        if (newCount > oldCount) {
-            if (computed) {
-                Compute();
-            } else if (random) {
-                ComputeRandomPeriods(oldCount, newCount - 1);
-            } else {
-                const Extended last = m_values.GetItem(oldCount - 1);
-                for (int i = std::max(oldCount, 0); i < newCount; ++i)
-                    m_values.SetItem(i, last);
-            }
+        for (int i = 0; i < newCount; ++i) {
+            const long long j = static_cast<long long>(i) - shift;
+            if (j < 0)
+                m_values.SetItem(i, 0);
+            else if (j < oldCount)
+                m_values.SetItem(i, old.GetItem(static_cast<int>(j)));
+            else
+                m_values.SetItem(i, fillEnd);
+        }
+        if (random) {
+            if (shift > 0)
+                ComputeRandomPeriods(0, shift - 1);
+            ComputeRandomPeriods(oldCount + shift, newCount - 1);
         }
     });
 }

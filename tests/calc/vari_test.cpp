@@ -924,7 +924,7 @@ TEST_F(VariTest, AnEarlierBeginMovesEveryVariantsTimeCoursesOnce)
 
     // Five business years from January 2003 become six from January 2002:
     // every time course moves one period later. A user-defined course gets 0
-    // in the new first period and repeats its last value at the end.
+    // in the new first period and keeps all its values.
     time.BeginEdit();
     time.SetBeginMonth(model::TTime::MonthIndex(1, 2002));
     time.SetPeriodCount(6);
@@ -935,7 +935,7 @@ TEST_F(VariTest, AnEarlierBeginMovesEveryVariantsTimeCoursesOnce)
     time.EndEdit();
 
     EXPECT_EQ(vari->GetCurrentSlot(), 1);
-    EXPECT_EQ(CellValues(*ekzd, 1, 1), Values({0, 1, 2, 3, 4, 4}));
+    EXPECT_EQ(CellValues(*ekzd, 1, 1), Values({0, 1, 2, 3, 4, 5}));
     for (int i = 0; i < 4; ++i)
         EXPECT_EQ(CellValues(*kstzd, i, i), Values({0, double(i + 1), 0, 0, 0, 0})) << i;
     EXPECT_EQ(ekzd->GetCellSize(), 40 + 6 * 6);
@@ -944,12 +944,12 @@ TEST_F(VariTest, AnEarlierBeginMovesEveryVariantsTimeCoursesOnce)
     EXPECT_TRUE(CellValues(*resu, 1, 1).empty());
     EXPECT_EQ(resu->GetCellSize(), 2 + 6 * 6);
     EXPECT_EQ(CellValues(*resu, 5, 5, true).size(), 6u);
-    EXPECT_EQ(RateValues(kalk), Values({0, 6, 7, 8, 9, 9}));
+    EXPECT_EQ(RateValues(kalk), Values({0, 6, 7, 8, 9, 10}));
 
     vari->SelectVariant(0);
-    EXPECT_EQ(CellValues(*ekzd, 1, 1), Values({0, 10, 20, 30, 40, 40}));
+    EXPECT_EQ(CellValues(*ekzd, 1, 1), Values({0, 10, 20, 30, 40, 50}));
     EXPECT_EQ(ekzd->GetCellSize(), 40 + 6 * 6);
-    EXPECT_EQ(RateValues(kalk), Values({0, 1, 2, 3, 4, 4}));
+    EXPECT_EQ(RateValues(kalk), Values({0, 1, 2, 3, 4, 5}));
 
     // "Zwei" had no files of its own: empty, with the options it was given.
     vari->SelectVariant(2);
@@ -959,8 +959,8 @@ TEST_F(VariTest, AnEarlierBeginMovesEveryVariantsTimeCoursesOnce)
     EXPECT_EQ(RateValues(kalk).size(), 6u);
 
     vari->SelectVariant(1);
-    EXPECT_EQ(CellValues(*ekzd, 1, 1), Values({0, 1, 2, 3, 4, 4}));
-    EXPECT_EQ(RateValues(kalk), Values({0, 6, 7, 8, 9, 9}));
+    EXPECT_EQ(CellValues(*ekzd, 1, 1), Values({0, 1, 2, 3, 4, 5}));
+    EXPECT_EQ(RateValues(kalk), Values({0, 6, 7, 8, 9, 10}));
 
     // An unchanged horizon does nothing.
     vari->ShiftPeriods();
@@ -968,7 +968,7 @@ TEST_F(VariTest, AnEarlierBeginMovesEveryVariantsTimeCoursesOnce)
     time.SetPeriodType(model::kPeriodYear);
     vari->ShiftPeriods();
     time.CancelEdit();
-    EXPECT_EQ(CellValues(*ekzd, 1, 1), Values({0, 1, 2, 3, 4, 4}));
+    EXPECT_EQ(CellValues(*ekzd, 1, 1), Values({0, 1, 2, 3, 4, 5}));
 }
 
 // ------------------------------------------------------------------ global

@@ -430,7 +430,9 @@ TEST_F(ZDTest, UserDefinedFollowsTheHorizon)
         {0, 5, 7, {1, 2, 3, 4, 5, 5, 5}},
         {0, 5, 3, {1, 2, 3}},
         {-2, 5, 3, {3, 4, 5}},
-        {2, 5, 6, {0, 0, 1, 2, 3, 3}}, // new periods take the last value after the shift
+        {2, 5, 6, {0, 0, 1, 2, 3, 4}}, // the moved horizon still covers old period 3
+        {1, 5, 6, {0, 1, 2, 3, 4, 5}}, // one year earlier, same end: nothing is lost
+        {1, 5, 7, {0, 1, 2, 3, 4, 5, 5}},
         {0, 5, 5, {1, 2, 3, 4, 5}},
     };
     for (const auto& c : cases) {
