@@ -165,6 +165,8 @@ struct TStruktEnvironment {
     TKTGroupes* ktGroups = nullptr;      // "KTGRP.GRP"
     TUnitList* units = nullptr;          // "UNITS.LST"
 };
+// A tree takes a copy of its kind's environment when it is made (the model
+// set-up runs before the structure windows are made).
 void SetStruktEnvironment(StructureKind kind, TStruktEnvironment environment);
 const TStruktEnvironment& StruktEnvironment(StructureKind kind);
 
@@ -176,7 +178,8 @@ public:
     static constexpr int kImageLeaf = 2;
 
     // Create (kind): a tree of the kind with its file base, working in folder
-    // (empty: the folder of the alias TvrBase), then BuildDefaultTree.
+    // (empty: the folder of the alias TvrBase, which must be set), then
+    // BuildDefaultTree.
     explicit TStrukt(StructureKind kind, TStruktEnvironment environment, QString folder = {});
     // With the environment set for the kind.
     explicit TStrukt(StructureKind kind);

@@ -7,6 +7,7 @@
 #include "platform/db/sqlnames.h"
 #include "platform/db/table.h"
 #include "platform/errors.h"
+#include "structure/paramlist.h"
 #include "structure/units.h"
 #include "support/testsupport.h"
 
@@ -461,6 +462,87 @@ TEST_F(StruktTest, NodeStoreCellsTravelWithTheTree)
     tree.LoadFromProject();
     model::TAleaObjectRef cell(tree.NodeStore().GetObject({10}, true));
     EXPECT_EQ(dynamic_cast<const TFakeData&>(*cell).kind, 7);
+}
+
+// The names in an archive's directory: from 517 on, entries of entry length
+// (4), flag (1), offset, size, stored size, name length (4 each), name.
+QStringList MemberNames(const QByteArray& archive)
+{
+    platform::BinaryReader reader(archive);
+    reader.Seek(513);
+    const std::int32_t count = reader.ReadI32();
+    QStringList names;
+    for (std::int32_t i = 0; i < count; ++i) {
+        const std::int32_t length = reader.ReadI32();
+        reader.Skip(17);
+        names << QString::fromLatin1(reader.ReadBytes(length - 21));
+    }
+    return names;
+}
+
+TEST_F(StruktTest, CostCentreSideFilesTravelInTheirOrder)
+{
+    model::TAlea gkResu;
+    gkResu.SetTableName(QStringLiteral("GKRESU.DB"));
+    gkResu.SetPath(m_folder.Path());
+    gkResu.AddDimension(QStringLiteral("KST"));
+    gkResu.AddDimension(QStringLiteral("PARAM"));
+    TStruktEnvironment env;
+    env.gkResuCube = &gkResu;
+    env.gkDims = List(QStringLiteral("GKDIMS.DIM"), QStringLiteral("KST"));
+    env.kstDims = List(QStringLiteral("KSTDIMS.DIM"), QStringLiteral("KST"));
+    // A cube on a shared list and one with its own.
+    model::TAlea gk;
+    gk.SetTableName(QStringLiteral("GK.DB"));
+    gk.SetPath(m_folder.Path());
+    gk.SetDimensionList(env.gkDims);
+    gk.SetCellType(model::kCellObject);
+    gk.SetObjectClass<model::TAleaRealList>();
+    gk.SetCapacity(10);
+    model::TAlea kstTab;
+    kstTab.SetTableName(QStringLiteral("KSTTAB.DB"));
+    kstTab.SetPath(m_folder.Path());
+    kstTab.AddDimension(QStringLiteral("X"));
+    kstTab.SetCellType(model::kCellObject);
+    kstTab.SetObjectClass<model::TAleaRealList>();
+    kstTab.SetCapacity(10);
+    TKSTParamList params;
+    params.SetFolder(m_folder.Path());
+    env.gkCube = &gk;
+    env.kstTabCube = &kstTab;
+    env.kstParams = &params;
+
+    TStrukt tree(StructureKind::KST, env);
+    auto* data = new TNodeData();
+    data->SetId(tree.TakeId());
+    tree.Tree().AddNode(tree.Root(), QStringLiteral("Verwaltung"), true, data);
+    model::TAleaRealList cell(model::TRealList(1));
+    cell.SetItem(0, 42);
+    gk.SetObject({10}, &cell);
+    params.AddParam(params.NewParam())->SetName(QStringLiteral("Fläche"));
+    tree.SaveToProject();
+    EXPECT_EQ(MemberNames(ReadAll(tree.GetArchiveFileName())),
+              (QStringList{"KSTSTRCT.TRE", "GK.ALE", "GKDIMS.DIM", "KSTTAB.ALE", "KSTDIMS.DIM", "KSTPARAM.PRM",
+                           "KST.ALE"}));
+
+    gk.Clear();
+    params.ClearAll();
+    env.kstDims->Clear(false);
+    tree.BuildDefaultTree();
+    tree.LoadFromProject();
+    EXPECT_EQ(tree.FindNodeById(11)->GetCaption(), "Verwaltung");
+    {
+        model::TAleaObjectRef loaded(gk.GetObject({10}, false));
+        ASSERT_TRUE(loaded);
+        EXPECT_EQ(double(dynamic_cast<const model::TAleaRealList&>(*loaded).GetItem(0)), 42.0);
+    }
+    ASSERT_EQ(params.Count(), 1);
+    EXPECT_EQ(params.GetParam(0)->GetName(), "Fläche");
+    EXPECT_TRUE(env.kstDims->HasElement(QStringLiteral("KST"), 10));
+    // Loading rebuilds the result cube's elements from the tree.
+    const model::TDimensionList& resu = gkResu.GetDimensionList();
+    EXPECT_EQ(resu.FindDimension(QStringLiteral("KST"))->GetElementNameById(11), "Verwaltung");
+    EXPECT_EQ(resu.FindDimension(QStringLiteral("PARAM"))->GetElementNameById(1), "ZINS");
 }
 
 // A member made by hand: index bytes, node rows, side files.
