@@ -323,7 +323,9 @@ void TKAList::ChangeLinkCount(int kind, std::int32_t id, int delta)
     std::int32_t used = GetUsedCount(kind);
     if (old == 0 && delta > 0)
         ++used;
-    else if (old > 0 && old + delta == 0)
+    // A count that reaches 0 from above stops the account's use, also when
+    // the delta would have taken it below 0.
+    else if (old > 0 && now == 0)
         --used;
     SetUsedCount(kind, used);
 }
