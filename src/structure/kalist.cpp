@@ -63,6 +63,16 @@ TKAList& KAList()
 
 // ------------------------------------------------------------ tree positions
 
+void TKAList::SetAccountTree(model::TTree* tree)
+{
+    m_tree = tree;
+    // A new tree may sit where a freed one was, at the same structure
+    // version: what was known of the old one is forgotten.
+    m_positionsValid = false;
+    m_positions.clear();
+    m_nodes.clear();
+}
+
 const std::unordered_map<const model::TNode*, int>& TKAList::Positions() const
 {
     if (!m_tree) {
@@ -71,7 +81,7 @@ const std::unordered_map<const model::TNode*, int>& TKAList::Positions() const
         m_positionsValid = false;
         return m_positions;
     }
-    if (m_positionsValid && m_positionsTree == m_tree && m_positionsVersion == m_tree->GetStructureVersion())
+    if (m_positionsValid && m_positionsVersion == m_tree->GetStructureVersion())
         return m_positions;
     m_positions.clear();
     m_nodes.clear();
@@ -84,7 +94,6 @@ const std::unordered_map<const model::TNode*, int>& TKAList::Positions() const
         for (int i = node->ChildCount() - 1; i >= 0; --i)
             stack.push_back(node->GetChild(i));
     }
-    m_positionsTree = m_tree;
     m_positionsVersion = m_tree->GetStructureVersion();
     m_positionsValid = true;
     return m_positions;

@@ -95,8 +95,9 @@ public:
     TKAList(const TKAList&) = delete;
     TKAList& operator=(const TKAList&) = delete;
 
-    // The accounts tree; its nodes carry a TNodeData. Not owned.
-    void SetAccountTree(model::TTree* tree) { m_tree = tree; }
+    // The accounts tree; its nodes carry a TNodeData. Not owned; set again
+    // whenever the tree object is replaced.
+    void SetAccountTree(model::TTree* tree);
     model::TTree* AccountTree() const { return m_tree; }
 
     // Positions count from 0 within the list of one kind; outside a list the
@@ -199,7 +200,6 @@ private:
     // Absolute indexes, valid while the tree's structure version is unchanged.
     mutable std::unordered_map<const model::TNode*, int> m_positions;
     mutable std::vector<model::TNode*> m_nodes;
-    mutable const model::TTree* m_positionsTree = nullptr;
     mutable std::uint64_t m_positionsVersion = 0;
     mutable bool m_positionsValid = false;
 };
