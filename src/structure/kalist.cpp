@@ -85,7 +85,12 @@ const std::unordered_map<const model::TNode*, int>& TKAList::Positions() const
         return m_positions;
     m_positions.clear();
     m_nodes.clear();
-    std::vector<model::TNode*> stack{m_tree->GetRoot()};
+    // The tree's own root holds the structure's root as its one top-level
+    // node and is no node of the structure.
+    std::vector<model::TNode*> stack;
+    const model::TNode* top = m_tree->GetRoot();
+    for (int i = top->ChildCount() - 1; i >= 0; --i)
+        stack.push_back(top->GetChild(i));
     while (!stack.empty()) {
         model::TNode* node = stack.back();
         stack.pop_back();

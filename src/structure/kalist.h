@@ -15,8 +15,8 @@
 // as it was.
 //
 // Absolute index: the position of a node in pre-order over the accounts tree,
-// the tree's root (model::TTree::GetRoot) being 0 (the numbering of
-// model::TTree::Renumber). The list needs the accounts tree for it
+// its root "Konten" (the one top-level node of the model::TTree, below the
+// tree's invisible root) being 0. The list needs the accounts tree for it
 // (SetAccountTree).
 //
 // Cube elements follow the lists: kind 0 has "PARAM" (id, name) in

@@ -128,15 +128,14 @@ protected:
         SetKSTParamList(&kst);
         SetGlobalParamLookup(&globals);
 
-        root = tree.GetRoot();
-        Branch(root, 10, "Konten", 0x28, 0, 0);
-        direkt = Branch(nullptr, 11, "direkte Kosten/Erlöse", 0x28, 0, 0);
+        root = Branch(nullptr, 10, "Konten", 0x28, 0, 0);
+        direkt = Branch(root, 11, "direkte Kosten/Erlöse", 0x28, 0, 0);
         direktErloese = Branch(direkt, 12, "Erlöse", 0x2C, kKADirect, kKAFlagErloes);
         direktKosten = Branch(direkt, 13, "Kosten", 0x2C, kKADirect, 0);
-        struktur = Branch(nullptr, 14, "Strukturkosten/-erlöse", 0x28, 0, 0);
+        struktur = Branch(root, 14, "Strukturkosten/-erlöse", 0x28, 0, 0);
         strukturErloese = Branch(struktur, 15, "Erlöse", 0x2C, kKAStructure, kKAFlagErloes);
         strukturKosten = Branch(struktur, 16, "Kosten", 0x2C, kKAStructure, 0);
-        neutral = Branch(nullptr, 17, "neutrale Aufwendungen/Erträge", 0x28, 0, 0);
+        neutral = Branch(root, 17, "neutrale Aufwendungen/Erträge", 0x28, 0, 0);
         aoErtraege = Branch(neutral, 18, "a.o. Erträge", 0x2C, kKANeutral, kKAFlagErloes | kKAFlagZD);
         aoAufwand = Branch(neutral, 19, "a.o. Aufwendungen", 0x2C, kKANeutral, kKAFlagZD);
         nextId = 20;
@@ -168,15 +167,7 @@ protected:
         data->SetSubdividable((flags & 0x04) != 0);
         data->SetHasContent(false);
         data->SetGroup(true);
-        model::TNode* node;
-        if (id == 10) {
-            node = tree.GetRoot();
-            node->SetCaption(QString::fromUtf8(text));
-            node->SetData(data);
-            node->SetOwnsObject(true);
-        } else {
-            node = tree.AddNode(parent, QString::fromUtf8(text), true, data);
-        }
+        model::TNode* node = tree.AddNode(parent, QString::fromUtf8(text), true, data);
         kaDims->AddElement(kaDims->NewElement(QStringLiteral("KA"), id, QString::fromUtf8(text)).get());
         auto contents = TKAInhalt::CreateForNode(node, &store);
         contents->SetKAArt(kind);
