@@ -1,0 +1,387 @@
+#include "structure/kainhalt.h"
+
+#include "platform/binarystream.h"
+#include "platform/errors.h"
+#include "platform/uiservices.h"
+#include "shell/watchit.h"
+#include "structure/kalist.h"
+#include "structure/nodedata.h"
+#include "structure/paramlist.h"
+
+namespace structure {
+
+namespace {
+
+// Kind digits of stored account-formula references.
+constexpr int kRefAccount = 1;
+constexpr int kRefKTParam = 2;
+constexpr int kRefKSTParam = 3;
+constexpr int kRefGlobal = 4;
+
+constexpr int kFormulaOffset = 89;
+
+} // namespace
+
+// ------------------------------------------------------------ references
+
+QString AccountFormulaToHandles(const QString& stored)
+{
+    return FormulaToHandles(stored, [](const TStoredRef& ref) -> TReferable* {
+        switch (ref.kind) {
+        case kRefAccount:
+            return NodeDataOf(KAList().FindNodeById(ref.id));
+        case kRefKTParam:
+            return KTParamList() ? KTParamList()->FindParamById(ref.id) : nullptr;
+        case kRefKSTParam:
+            return KSTParamList() ? KSTParamList()->FindParamById(ref.id) : nullptr;
+        case kRefGlobal:
+            return GlobalParamLookup() ? GlobalParamLookup()->FindGlobalParam(ref.id) : nullptr;
+        default:
+            return nullptr;
+        }
+    });
+}
+
+QString AccountFormulaToStored(const QString& formula)
+{
+    return FormulaToStored(formula, [](TReferable* item) -> std::optional<TStoredRef> {
+        if (auto* data = dynamic_cast<TNodeData*>(item)) {
+            // Only the node record of a listed account names an account.
+            if (NodeDataOf(KAList().FindNodeById(data->GetId())) == data)
+                return TStoredRef{kRefAccount, data->GetId()};
+            return std::nullopt;
+        }
+        if (auto* param = dynamic_cast<TKTParam*>(item))
+            return TStoredRef{kRefKTParam, param->GetId()};
+        if (auto* param = dynamic_cast<TKSTParam*>(item))
+            return TStoredRef{kRefKSTParam, param->GetId()};
+        if (GlobalParamLookup())
+            if (const std::optional<std::int32_t> id = GlobalParamLookup()->GlobalParamId(item))
+                return TStoredRef{kRefGlobal, *id};
+        return std::nullopt;
+    });
+}
+
+// ------------------------------------------------------------ TKAObject
+
+TKAObject::TKAObject()
+{
+    payment[0] = 100;
+}
+
+int TKAObject::GetStreamSize() const
+{
+    return model::TAleaObject::GetStreamSize() + kStreamSize;
+}
+
+std::unique_ptr<model::TAleaObject> TKAObject::Create() const
+{
+    return std::make_unique<TKAObject>();
+}
+
+void TKAObject::ReadFromBuffer(const QByteArray& buffer)
+{
+    model::TAleaObject::ReadFromBuffer(buffer);
+    const int at = model::TAleaObject::GetStreamSize();
+    if (buffer.size() < at + kStreamSize)
+        throw platform::EInOutError(platform::ReadErrorText());
+    platform::BinaryReader reader(buffer);
+    reader.Skip(at);
+    TKAObject read;
+    read.flags = reader.ReadU8();
+    read.reserved = reader.ReadI32();
+    read.kind = reader.ReadU8();
+    read.attribute = reader.ReadU8();
+    read.number = reader.ReadI16();
+    read.name = reader.ReadShortString(kMaxNameLength + 1);
+    for (std::uint8_t& share : read.payment)
+        share = reader.ReadU8();
+    read.stockArticle = reader.ReadI32();
+    model::ReadSourceRec(reinterpret_cast<const std::uint8_t*>(buffer.constData()) + at + kFormulaOffset,
+                         model::SourceRecStreamSize(), read.formula);
+    read.formula.formula = AccountFormulaToHandles(read.formula.formula);
+
+    flags = read.flags;
+    reserved = read.reserved;
+    kind = read.kind;
+    attribute = read.attribute;
+    number = read.number;
+    name = std::move(read.name);
+    payment = read.payment;
+    stockArticle = read.stockArticle;
+    formula = std::move(read.formula);
+}
+
+void TKAObject::Assign(const model::TAleaObject* other)
+{
+    const auto* source = dynamic_cast<const TKAObject*>(other);
+    if (!source || source == this)
+        return;
+    flags = source->flags;
+    kind = source->kind;
+    attribute = source->attribute;
+    payment = source->payment;
+    stockArticle = source->stockArticle;
+    model::AssignSourceRec(source->formula, formula);
+}
+
+bool TKAObject::Equals(const model::TAleaObject* other) const
+{
+    const auto* o = dynamic_cast<const TKAObject*>(other);
+    return o && flags == o->flags && kind == o->kind && attribute == o->attribute && number == o->number
+           && name == o->name && stockArticle == o->stockArticle && model::SourceRecEquals(formula, o->formula);
+}
+
+QByteArray TKAObject::SaveToBuffer() const
+{
+    QByteArray buffer = model::TAleaObject::SaveToBuffer();
+    buffer.resize(model::TAleaObject::GetStreamSize());
+    platform::BinaryWriter writer(buffer); // appends after the parent's part
+    writer.WriteU8(flags);
+    writer.WriteI32(reserved);
+    writer.WriteU8(kind);
+    writer.WriteU8(attribute);
+    writer.WriteI16(number);
+    writer.WriteShortString(name.left(kMaxNameLength), kMaxNameLength + 1);
+    for (std::uint8_t share : payment)
+        writer.WriteU8(share);
+    writer.WriteI32(stockArticle);
+    model::TSourceRec stored;
+    model::AssignSourceRec(formula, stored);
+    stored.formula = AccountFormulaToStored(formula.formula);
+    model::WriteSourceRec(stored, writer);
+    return buffer;
+}
+
+// ------------------------------------------------------------ TKAInhalt
+
+TKAInhalt::TKAInhalt(model::TNode* node, model::TAlea* store) : TInhalt(node, store) {}
+
+std::unique_ptr<TKAInhalt> TKAInhalt::CreateForNode(model::TNode* node, model::TAlea* store)
+{
+    std::unique_ptr<TKAInhalt> contents(new TKAInhalt(node, store));
+    if (store) {
+        model::TAleaObject* cell = store->GetObject({contents->GetId()}, true);
+        if (dynamic_cast<TKAObject*>(cell)) {
+            contents->SetCell(cell);
+        } else if (cell) {
+            cell->FreeIfOwned();
+        }
+    }
+    contents->GetCell();
+    return contents;
+}
+
+TKAObject* TKAInhalt::KAObject() const
+{
+    // GetCell makes the cell when a constructor could not; it is always a
+    // TKAObject (DataClass, or the checked cell of the store).
+    return static_cast<TKAObject*>(const_cast<TKAInhalt*>(this)->GetCell());
+}
+
+std::int32_t TKAInhalt::GetId() const
+{
+    if (const TNodeData* data = NodeDataOf(Node()))
+        return data->GetId();
+    return m_id;
+}
+
+void TKAInhalt::SetId(std::int32_t id)
+{
+    if (TNodeData* data = NodeDataOf(Node()))
+        data->SetId(id);
+    m_id = id;
+}
+
+std::unique_ptr<model::TAleaObject> TKAInhalt::DataClass() const
+{
+    return std::make_unique<TKAObject>();
+}
+
+int TKAInhalt::GetPaymentShare(int k) const
+{
+    return k >= 0 && k < kKAPaymentShares ? KAObject()->payment[std::size_t(k)] : 0;
+}
+
+void TKAInhalt::SetFlag(std::uint8_t bit, bool on)
+{
+    TKAObject* cell = KAObject();
+    const auto value = static_cast<std::uint8_t>(on ? cell->flags | bit : cell->flags & ~bit);
+    if (value == cell->flags)
+        return;
+    cell->flags = value;
+    Touched(kChangeRecalc | kChangeData);
+}
+
+void TKAInhalt::SetNr(int number)
+{
+    const auto value = static_cast<std::int16_t>(number);
+    if (value == KAObject()->number)
+        return;
+    KAObject()->number = value;
+    Touched(kChangeData);
+}
+
+void TKAInhalt::SetKAArt(int kind)
+{
+    const auto value = static_cast<std::uint8_t>(kind);
+    if (value == KAObject()->kind)
+        return;
+    KAObject()->kind = value;
+    Touched(kChangeRecalc | kChangeData);
+}
+
+void TKAInhalt::SetErloes(bool on)
+{
+    SetFlag(kKAFlagErloes, on);
+}
+
+void TKAInhalt::SetZDMode(bool on)
+{
+    SetFlag(kKAFlagZD, on);
+}
+
+void TKAInhalt::SetUsesPriceIndex(bool on)
+{
+    SetFlag(kKAFlagPriceIndex, on);
+}
+
+void TKAInhalt::SetUsesStock(bool on)
+{
+    SetFlag(kKAFlagStock, on);
+}
+
+void TKAInhalt::SetBooksProvisions(bool on)
+{
+    SetFlag(kKAFlagProvisions, on);
+}
+
+void TKAInhalt::SetName(const QString& name)
+{
+    const QString value = name.left(TKAObject::kMaxNameLength);
+    if (value == KAObject()->name)
+        return;
+    KAObject()->name = value;
+    Touched(kChangeRecalc | kChangeData);
+}
+
+void TKAInhalt::SetPaymentSplit(const TPaymentSplit& split)
+{
+    if (split == KAObject()->payment)
+        return;
+    KAObject()->payment = split;
+    Touched(kChangeRecalc | kChangeData);
+}
+
+void TKAInhalt::SetAttrib(int attribute)
+{
+    const auto value = static_cast<std::uint8_t>(attribute);
+    if (value == KAObject()->attribute)
+        return;
+    KAObject()->attribute = value;
+    Touched(kChangeRecalc | kChangeData);
+    const int kind = GetKAArt();
+    KAList().SetAttrib(kind, KAList().IndexOfAccountId(kind, GetId()), value);
+}
+
+void TKAInhalt::SetStockArticle(std::int32_t articleId)
+{
+    const std::int32_t old = KAObject()->stockArticle;
+    if (articleId == old)
+        return;
+    KAObject()->stockArticle = articleId;
+    if (const auto& change = KAServices().changeStockUse) {
+        if (old != -1)
+            change(old, -1);
+        if (articleId != -1)
+            change(articleId, +1);
+    }
+    Touched(kChangeRecalc | kChangeData);
+}
+
+void TKAInhalt::SetFormula(const model::TSourceRec& formula)
+{
+    model::TSourceRec& current = KAObject()->formula;
+    if (model::SourceRecEquals(current, formula))
+        return;
+    const QString oldText = current.formula;
+    model::AssignSourceRec(formula, current);
+    MoveFormulaUses(oldText, current.formula);
+    Touched(kChangeRecalc | kChangeData);
+}
+
+void TKAInhalt::Assign(TInhalt* source)
+{
+    const auto* other = dynamic_cast<TKAInhalt*>(source);
+    if (other && other != this) {
+        // What this account referred to stops here; the copy's formula is
+        // dropped before it ever counted, its stock article starts counting.
+        SetFormula(model::TSourceRec{});
+        SetStockArticle(-1);
+        KAObject()->Assign(other->KAObject());
+        model::ClearSourceRec(KAObject()->formula);
+        const std::int32_t article = KAObject()->stockArticle;
+        if (article != -1 && KAServices().changeStockUse)
+            KAServices().changeStockUse(article, +1);
+        Touched(kChangeRecalc | kChangeData);
+    }
+    Commit();
+}
+
+void TKAInhalt::Calculate(calc::TCalcForm*, calc::TCalcResults*, int) {}
+
+void TKAInhalt::Delete()
+{
+    SetFormula(model::TSourceRec{});
+    // The stock article stops being used with the account, as its formula's
+    // items do.
+    SetStockArticle(-1);
+    KAList().RemoveAccount(*this);
+    if (const auto& dims = KAServices().kaDims)
+        dims->DeleteElement(QStringLiteral("KA"), GetId());
+    TInhalt::Delete();
+}
+
+bool TKAInhalt::Edit()
+{
+    if (!Node() || !Node()->HasChildren()) {
+        const bool ok = platform::Ui().Edit(kKAFormEditorKind, static_cast<TKAInhalt*>(this));
+        // A neutral account's dialog stores its payment split and time
+        // dynamics also when it is cancelled.
+        if ((ok || GetKAArt() == kKANeutral) && shell::IsWriteAllowed())
+            Commit();
+        return ok;
+    }
+    if (!shell::IsWriteAllowed())
+        return false;
+    const std::optional<QString> name = platform::Ui().InputText(
+        QStringLiteral("TIVARO Control"), QStringLiteral("Name des Knotens :"), Node()->GetCaption());
+    if (!name)
+        return false;
+    if (*name != Node()->GetCaption()) {
+        Node()->SetCaption(*name);
+        shell::WatchIt().SetNeedsRecalc(true);
+        shell::WatchIt().SetDataChanged(true);
+    }
+    return true;
+}
+
+bool TKAInhalt::Commit()
+{
+    if (Store())
+        Store()->SetObject({GetId()}, Cell());
+    return TInhalt::Commit();
+}
+
+void TKAInhalt::Reset()
+{
+    const TNodeData* data = NodeDataOf(Node());
+    if (!Node() || (data && data->IsGroup()))
+        return;
+    if (Node()->HasChildren())
+        KAList().RemoveAccount(*this);
+    else
+        KAList().AddAccount(*this);
+}
+
+} // namespace structure
