@@ -529,6 +529,78 @@ TEST_F(ContentsTest, CellsOfOneLeaf)
     EXPECT_EQ(contents.GetCellZD(3, 0), nullptr);
 }
 
+TEST_F(ContentsTest, GlobalParametersGiveTheirCalculatedValues)
+{
+    TParam* menge = AddParam(m_ktParams, QStringLiteral("Menge"));
+    struct TGlobal : model::THandleObject {} global, other;
+    SetGlobalParamValues([&](const model::THandleObject* item) -> std::unique_ptr<model::TRealList> {
+        if (item != &global)
+            return nullptr;
+        auto values = std::make_unique<model::TRealList>(2);
+        values->SetItem(0, 4);
+        values->SetItem(1, 5);
+        return values;
+    });
+    SetFormulaCell(m_ktParams, 0, Ref(&global) + QStringLiteral(" * 2 + ") + Ref(&other));
+    model::TNode* leaf = AddKT(nullptr, 10, QStringLiteral("Kostenträger"));
+    TKTInhalt contents(leaf, &m_ktStore);
+    contents.SetCellUsed(0, 0, true);
+    contents.Commit();
+    TKTInhalt(leaf, &m_ktStore).Calculate(nullptr, nullptr, 0);
+    SetGlobalParamValues({});
+    EXPECT_EQ(Stored(m_ktResu, {10, menge->GetId(), 0}), (V{8, 10}));
+}
+
+TEST_F(ContentsTest, CalculationWindowAndDisplayModes)
+{
+    model::TNode* root = AddKT(nullptr, 10, QStringLiteral("Kostenträger"));
+    AddKT(root, 11, QStringLiteral("A"));
+    AddKST(nullptr, 10, QStringLiteral("Kostenstellen"));
+    int windows = 0;
+    int maximum = 0;
+    int closed = 0;
+    QStringList steps;
+    auto* form = reinterpret_cast<calc::TCalcForm*>(&windows);
+    TCalcRunHooks hooks = CalcRunHooks();
+    hooks.openWindow = [&](int max) {
+        ++windows;
+        maximum = max;
+        return form;
+    };
+    hooks.showStep = [&](calc::TCalcForm* shown, const QString& text, int advance) {
+        EXPECT_EQ(shown, form);
+        EXPECT_EQ(advance, 10);
+        steps << text;
+    };
+    hooks.closeWindow = [&](calc::TCalcForm*) { ++closed; };
+    SetCalcRunHooks(hooks);
+
+    TKTInhalt(root, &m_ktStore).Calculate(nullptr, nullptr, kCalcShowNodes);
+    EXPECT_EQ(windows, 0);
+    TKTInhalt(root, &m_ktStore).Calculate(nullptr, nullptr, kCalcMakeWindow | kCalcShowNodes);
+    EXPECT_EQ(windows, 1);
+    EXPECT_EQ(maximum, 1 + 2 + 10);
+    EXPECT_EQ(closed, 1);
+    EXPECT_EQ(steps, (QStringList{QStringLiteral("Berechne Kostenträger > Kostenträger < ..."),
+                                  QStringLiteral("Berechne Kostenträger > A < ...")}));
+
+    std::vector<int> modes;
+    TReportHooks reports;
+    reports.showParamTable = [&](TTabInhalt&, int mode) { modes.push_back(mode * 10 + ContentDisplayMode); };
+    reports.ktCostReport = [&](TKTInhalt&, int mode, bool show) -> std::unique_ptr<calc::TKumuFeld> {
+        EXPECT_TRUE(show);
+        modes.push_back(mode * 10 + ContentDisplayMode);
+        return nullptr;
+    };
+    SetReportHooks(reports);
+    TKTInhalt contents(root, &m_ktStore);
+    for (int mode : {1, 2, 3, 4})
+        contents.ShowTable(mode);
+    SetReportHooks({});
+    EXPECT_EQ(modes, (std::vector<int>{11, 22, 33, 44}));
+    EXPECT_EQ(ContentDisplayMode, 0);
+}
+
 TEST_F(ContentsTest, CellTimeDynamicsComeFromTheTableOrTheNode)
 {
     AddParam(m_ktParams, QStringLiteral("Menge"));
