@@ -1,0 +1,112 @@
+#pragma once
+// Cost units ("Kostenträger"): the data object of a cost-unit node
+// (TKTObject, in the cost-unit node store) and the contents TKTInhalt that
+// read and change it, calculate the node with the cost-unit parameters, post
+// the leaf's direct accounts and book the cost unit's weight within its
+// group into the cost-unit cube.
+//
+// TKTObject packed form, 8 bytes (little-endian):
+//    0  4  group id, int32 (2 "Standard" when new)
+//    4  4  number, int32 (0 when new)
+//
+// Use counts: a cost unit counts one use of its group while it belongs to
+// it. The use starts when the node is made (Assign, which the structure
+// window runs on every new and every pasted node), moves with SetGroupeId
+// and ends with Delete.
+//
+// The cost-unit dialog "Kostenträger definieren" is registered by the user
+// interface under "TfrmKTInhalt" and receives the TKTInhalt*.
+
+#include "structure/tabinhalt.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <cstdint>
+#include <memory>
+
+namespace structure {
+
+class TKTObject : public model::TAleaObject {
+public:
+    static constexpr int kStreamSize = 8;
+
+    TKTObject() = default;
+
+    int GetStreamSize() const override { return kStreamSize; }
+    std::unique_ptr<model::TAleaObject> Create() const override;
+    // Raises platform::EInOutError for a buffer shorter than 8 bytes.
+    void ReadFromBuffer(const QByteArray& buffer) override;
+    void Assign(const model::TAleaObject* other) override;
+    bool Equals(const model::TAleaObject* other) const override;
+    QByteArray SaveToBuffer() const override;
+
+    std::int32_t GetGroupId() const { return m_groupId; }
+    void SetGroupId(std::int32_t id) { m_groupId = id; }
+    std::int32_t GetNumber() const { return m_number; }
+    void SetNumber(std::int32_t number) { m_number = number; }
+
+private:
+    std::int32_t m_groupId = 2;
+    std::int32_t m_number = 0;
+};
+
+class TKTInhalt : public TTabInhalt {
+public:
+    inline static const QString kEditorKind = QStringLiteral("TfrmKTInhalt");
+
+    // KTTabCube, KTParamList, KTResuCube, KTZDCube, booking kind 1.
+    static TSetup CostUnitSetup();
+
+    // Without a node (TInhalt::Create<TKTInhalt>()).
+    TKTInhalt();
+    TKTInhalt(model::TNode* node, model::TAlea* store);
+
+    std::unique_ptr<model::TAleaObject> CreateDataObject() const override;
+    std::unique_ptr<model::TAleaObject> DataClass() const override;
+    std::unique_ptr<TTabInhalt> ContentClass(model::TNode* node) const override;
+    // The node's group gains the node's use, then the base commits.
+    void Assign(TInhalt* source) override;
+    // The calculation window when asked for, the message per node, the
+    // roll-up.
+    void Calculate(calc::TCalcForm* calcForm, calc::TCalcResults* results, int flags) override;
+    // The group loses the node's use, then the table contents' uses and the
+    // node's elements ("KT" in the node store, EKDims and KTDims).
+    void Delete() override;
+    bool Edit() override;
+    std::unique_ptr<calc::TKumuFeld> BuildCostReport(int mode, bool show) override;
+
+    std::int32_t GetGroupeId() const { return Object()->GetGroupId(); }
+    std::int32_t GetNr() const { return Object()->GetNumber(); }
+    // When the id differs: the old group (when found) loses a use, the id is
+    // stored, the new group (when found) gains a use; marks recalculation
+    // required and data changed.
+    void SetGroupeId(std::int32_t id);
+    // A change marks data changed.
+    void SetNr(std::int32_t number);
+
+    // The after-postings event of a leaf: with result tables that hold the
+    // cost-unit cube, the leaf's weight in its group (the sum over the
+    // columns of the group's distribution parameter in the run matrix, or 1
+    // in every period without one) goes into the cube for the node and its
+    // ancestors.
+    void BookGroupWeight(calc::TCalcResults* results);
+    // The weight series BookGroupWeight books.
+    model::TRealList GroupWeight() const;
+
+    TKTObject* Object() const;
+
+protected:
+    QString DimensionName() const override { return QStringLiteral("KT"); }
+    void RemoveNodeElements() override;
+
+private:
+    void InstallEvents();
+};
+
+// The picker "Kostenträger auswählen" over the cost-unit tree, with
+// " - Keiner - " as the first entry when offerNone is set: a result of 0 is
+// then that entry and n > 0 the node at absolute index n - 1.
+int SelectKTNode(int startIndex, QString& text, bool offerNone);
+
+} // namespace structure

@@ -1,0 +1,238 @@
+#pragma once
+// The contents of cost-centre and cost-unit nodes (TKSTInhalt, TKTInhalt
+// derive from it): the evaluation of a node's parameter cells and bookable
+// accounts, and the roll-up of the leaves' results into every ancestor.
+//
+// Cubes. A contents object works on four cubes chosen by its class (item
+// cube, parameter result cube, parameter time-dynamics cube, parameter list)
+// and, by its booking kind, on three account cubes (1 cost units: EKCube,
+// EKResuCube, EKZDCube; 2 cost centres: GKCube, GKResuCube, GKZDCube).
+// Parameter cells are addressed as (node id, parameter id, column id),
+// accounts as (node id, account id).
+//
+// Calculation. Calculate on the root of a tree calculates the whole tree:
+// the contents of the nodes from the root down to the node being calculated
+// are alive at once and linked child to parent. Each leaf evaluates its cells
+// (and with flag 0x01 posts its accounts) and adds its series straight into
+// every ancestor; a branch writes its sums (for a category-1 parameter, the
+// mean over the leaves that use the cell) to the result cube once its leaves
+// are done. Each cell and account is evaluated at most once per node and
+// calculation: the calculated marks of the items and the run matrix are the
+// memo that formula references use. While the cancel flag is set no further
+// child or account is started; the walk unwinds normally.
+//
+// Formula references: the interpreter hands ResolveReference the referenced
+// object itself (the handle between the "#"). A parameter of the contents'
+// own list is read on this node in the column being evaluated; a global
+// parameter gives its calculated values; an account gives its series on this
+// node (a cost centre reading a direct account gets the account's total on
+// the cost-unit root).
+//
+// Use counts. A used item of a parameter cell counts once in UsedCells of its
+// parameter and of its column; an account with a used item on a node counts
+// once in the LinkCount of the account's node record. SetCellUsed and
+// SetAccountItemUsed move these counts when an item starts or stops being
+// used (the node dialogs call them); Delete gives them back.
+//
+// The seams this needs are in contentseams.h.
+
+#include "calc/kumufeld.h"
+#include "model/aleaobject.h"
+#include "model/reallist.h"
+#include "structure/cubeitems.h"
+#include "structure/inhalt.h"
+#include "structure/paramlist.h"
+
+#include <QString>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace structure {
+
+// What the contents are evaluated for: 0 a calculation or a plain
+// evaluation, 1 and 2 the parameter table of a node (without and with its
+// subtree), 3 and 4 the cost report of a node (without and with its
+// subtree). 0 at start-up; a handler running inside a calculation must not
+// change it.
+extern std::uint8_t ContentDisplayMode;
+
+// Bits of the calculation flags.
+inline constexpr int kCalcPostings = 0x01;
+inline constexpr int kCalcMakeWindow = 0x04;
+inline constexpr int kCalcShowNodes = 0x08;
+inline constexpr int kCalcSkipCostUnits = 0x10;
+inline constexpr int kCalcSkipCostCentres = 0x20;
+inline constexpr int kCalcGlobalsFirst = 0x40;
+
+// The id of the cost-unit root (the first node id of a tree).
+inline constexpr std::int32_t kRootNodeId = 10;
+
+class TTabInhalt : public TInhalt {
+public:
+    // The cubes and the parameter list of a contents class; none may be
+    // missing for a calculation, all may be missing for plain contents.
+    struct TSetup {
+        model::TAlea* itemCube = nullptr;
+        TParamList* paramList = nullptr;
+        model::TAlea* resuCube = nullptr;
+        model::TAlea* zdCube = nullptr;
+        std::uint8_t bookingKind = 0;
+    };
+    using TRunMatrix = std::vector<std::vector<std::unique_ptr<model::TRealList>>>;
+    // The posting event: (account position, series, result tables).
+    using TPostingEvent = std::function<void(int accountPosition, const model::TRealList& series,
+                                             calc::TCalcResults* results)>;
+    using TAfterPostingsEvent = std::function<void(calc::TCalcResults* results)>;
+
+    // Without a node: an empty item matrix (TInhalt::Create<T> makes the cell).
+    TTabInhalt();
+    explicit TTabInhalt(const TSetup& setup);
+    // For one node and its tree's node store: the node's data object is a
+    // copy of the one stored at (node id), or of the store's default; the
+    // item matrix holds copies of the node's items in the item cube.
+    TTabInhalt(model::TNode* node, model::TAlea* store, const TSetup& setup);
+    ~TTabInhalt() override;
+
+    // --- TInhalt
+    std::int32_t GetId() const override;
+    void SetId(std::int32_t id) override;
+    void Calculate(calc::TCalcForm* calcForm, calc::TCalcResults* results, int flags) override;
+    // Gives back the uses the node holds (UsedCells of used cells, LinkCount
+    // of accounts with a used item), removes the node's elements
+    // (RemoveNodeElements) and runs the base.
+    void Delete() override;
+    // Element of the node into the node store and the item cube, the data
+    // object into the node store, the items and their time dynamics into
+    // their cubes; then the base reports the change bits.
+    bool Commit() override;
+    bool Edit() override { return false; }
+    void Reset() override {}
+
+    // --- operations of table contents
+    // Contents of the same class for a child node and the same store.
+    virtual std::unique_ptr<TTabInhalt> ContentClass(model::TNode* node) const;
+    // Evaluates and posts the accounts of a leaf.
+    virtual void CalculateBookings(calc::TCalcResults* results);
+    // A new series of one parameter cell (rows 0..P-1, columns 0..C-1) or
+    // account row (rows P..P+A-1, column -1), or nullptr.
+    virtual std::unique_ptr<model::TRealList> GetCellValues(int row, int column);
+    // The interpreter's OnGetSeries: a new series for the referenced object,
+    // or nullptr.
+    virtual std::unique_ptr<model::TRealList> ResolveReference(const model::THandleObject* item);
+    // The cost report of the node; the base has none.
+    virtual std::unique_ptr<calc::TKumuFeld> BuildCostReport(int mode, bool show);
+    // The parameter table of the node (ReportHooks).
+    virtual void ShowParamTable(int mode);
+
+    // Sets the booking kind (1 direct accounts, 2 structure accounts) and the
+    // three account cubes that go with it.
+    void SetBookingKind(std::uint8_t kind);
+    std::uint8_t GetBookingKind() const { return m_bookingKind; }
+
+    // The stored result series of one parameter (by position, or by id with
+    // byId) in one column (by position) at this node; column -1 sums the
+    // columns that have a stored series. nullptr when the parameter or column
+    // does not exist or no series is stored.
+    std::unique_ptr<model::TRealList> GetParamValues(int param, int column, bool byId) const;
+    // A new time dynamics of a cell: a copy of the table cell's when the
+    // node's item uses the global one, else the node's own, else a default
+    // one; nullptr outside the table.
+    std::unique_ptr<model::TAleaZD> GetCellZD(int row, int column) const;
+    // ContentDisplayMode := mode for the parameter table (1, 2) or the cost
+    // report (3, 4), then back to 0.
+    void ShowTable(int mode);
+
+    // The node's item of a cell, or nullptr.
+    TTabItem* GetItem(int row, int column) const;
+    // Marks the cell's item used or not (making the item when missing); a
+    // change moves UsedCells of the parameter and of the column by one.
+    void SetCellUsed(int row, int column, bool used);
+    // Marks an account item used or not; a change moves the LinkCount of the
+    // account's node record by one (AccountSource).
+    static void SetAccountItemUsed(TKAItem& item, int kind, std::int32_t accountId, bool used);
+
+    TParamList* ParamList() const { return m_setup.paramList; }
+    const TSetup& Setup() const { return m_setup; }
+    model::TAlea* AccountItemCube() const { return m_accItemCube; }
+    model::TAlea* AccountResultCube() const { return m_accResuCube; }
+    model::TAlea* AccountZDCube() const { return m_accZDCube; }
+    // The number of bookable accounts (AccountSource, booking kind).
+    int AccountCount() const;
+    std::int32_t AccountId(int position) const;
+
+    // --- state of a calculation
+    TTabInhalt* Parent() const { return m_parent; }
+    void SetParent(TTabInhalt* parent) { m_parent = parent; }
+    bool AncestorTouched() const { return m_ancestorTouched; }
+    int CurrentColumn() const { return m_currentColumn; }
+    // The run-matrix entry of a cell, nullptr outside a calculation.
+    const model::TRealList* RunEntry(int row, int column) const;
+    // The leaf's item of an account while it posts, or nullptr.
+    TKAItem* RowItem(int position) const;
+
+    TPostingEvent OnPosting;
+    TAfterPostingsEvent OnAfterPostings;
+
+protected:
+    // The node's dimension name in its node store ("KT", "KST"); empty for
+    // the base.
+    virtual QString DimensionName() const { return {}; }
+    // Removes the node's elements from the node store and the dimension
+    // lists (and thereby all cells of the node). The base does nothing.
+    virtual void RemoveNodeElements() {}
+    // Adds the leaf's series into every ancestor's stored series of the
+    // account; an ancestor not yet touched in this run drops its old value.
+    void AddAccountToAncestors(std::int32_t accountId, const model::TRealList* series);
+    // Stores the series at the coordinate; nullptr (or none) removes it.
+    static void StoreSeries(model::TAlea* cube, std::initializer_list<std::int32_t> coordinate,
+                            const model::TRealList* series);
+    // A copy of the stored series, or nullptr.
+    static std::unique_ptr<model::TRealList> StoredSeries(model::TAlea* cube,
+                                                          std::initializer_list<std::int32_t> coordinate);
+    static int PeriodCount();
+    // ProcessEvents of the user interface.
+    static void ProcessEvents();
+    // The calculation of a cost-centre or cost-unit node: the calculation
+    // window when none is given (root, flag 0x04), its message "Berechne " +
+    // what + " > " + node text + " < ..." (flag 0x08), then beforeRollUp and
+    // the roll-up; a window made here is closed afterwards.
+    void CalculateNode(calc::TCalcForm* calcForm, calc::TCalcResults* results, int flags, const QString& what,
+                       const std::function<void()>& beforeRollUp);
+
+private:
+    void FetchCell();
+    void BuildItemMatrix();
+    int ParamCount() const;
+    int ColumnCount() const;
+    std::int32_t ColumnId(int column) const;
+    bool ValidCell(int row, int column) const;
+    std::unique_ptr<model::TRealList> EvaluateFormula(const model::TSourceRec& source);
+    std::unique_ptr<model::TRealList> ParamCellValues(int row, int column);
+    std::unique_ptr<model::TRealList> AccountRowValues(int position);
+    void GatherRowItems();
+
+    TSetup m_setup;
+    std::uint8_t m_bookingKind = 0;
+    model::TAlea* m_accItemCube = nullptr;
+    model::TAlea* m_accResuCube = nullptr;
+    model::TAlea* m_accZDCube = nullptr;
+    std::int32_t m_id = 0; // without a node
+
+    TParamList::TNodeItems m_items;
+    bool m_ancestorTouched = false;
+    int m_currentColumn = -1;
+
+    bool m_running = false;
+    TRunMatrix m_run;
+    std::vector<std::vector<int>> m_leafCounters;
+    TTabInhalt* m_parent = nullptr;
+    std::vector<std::unique_ptr<TKAItem>> m_rowItems;
+    // Accounts of the posting leaf whose evaluation has begun but not ended:
+    // a reference back to one of them reads nothing, not last run's value.
+    std::vector<bool> m_accountPending;
+};
+
+} // namespace structure
