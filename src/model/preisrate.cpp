@@ -9,19 +9,8 @@
 
 namespace model {
 
-namespace {
-
-std::unique_ptr<TZD> NewIndex()
-{
-    auto index = TZD::Create();
-    index->SetValue1(1);
-    index->SetCurveType(kZDConstant);
-    return index;
-}
-
-} // namespace
-
-TPreisRate::TPreisRate() : m_index(NewIndex()) {}
+// A new index leaves every price as it is: factor 1 in every period.
+TPreisRate::TPreisRate() : m_index(TZD::CreateConstant(1)) {}
 
 TPreisRate::~TPreisRate() = default;
 

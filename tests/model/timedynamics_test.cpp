@@ -226,6 +226,14 @@ TEST_F(ZDTest, StartPeriodKeepsEarlierValues)
     EXPECT_EQ(ValuesOf(zd), (Values{1, 2, 3, 7, 7, 7}));
 }
 
+TEST_F(ZDTest, ConstantOverTheHorizon)
+{
+    const auto zd = TZD::CreateConstant(2.5L);
+    EXPECT_EQ(zd->GetCurveType(), kZDConstant);
+    EXPECT_EQ(ValuesOf(*zd), (Values{2.5L, 2.5L, 2.5L, 2.5L, 2.5L, 2.5L}));
+    EXPECT_THROW(TZD::CreateConstant(1e39L), platform::EOverflow);
+}
+
 TEST_F(ZDTest, CapFlag)
 {
     // A computed curve is limited on every recomputation.
