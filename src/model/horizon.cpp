@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <optional>
+#include <utility>
 
 namespace model {
 
@@ -423,9 +424,9 @@ TTime& PlanTime()
     return g_planTime ? *g_planTime : DefaultPlanTime();
 }
 
-void SetPlanTime(TTime* time)
+TTime* SetPlanTime(TTime* time)
 {
-    g_planTime = time;
+    return std::exchange(g_planTime, time);
 }
 
 } // namespace model

@@ -93,7 +93,6 @@ protected:
     }
     ~LiquiditaetTest() override
     {
-        model::PlanTime().SetPeriodCount(m_periodCount);
         model::ReadVersion = 6;
         ClearFlags();
     }
@@ -104,7 +103,7 @@ protected:
     }
     static std::uint8_t Flags() { return shell::WatchIt().Flags(); }
 
-    const int m_periodCount = model::PlanTime().GetPeriodCount();
+    testsupport::PlanTimeGuard m_horizon;
 
     static QByteArray Section(const QByteArray& payload) { return TagBlock("TLiquiditaet") + payload; }
     static QByteArray Payload(const TLiquiditaet& object)

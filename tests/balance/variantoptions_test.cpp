@@ -60,9 +60,8 @@ const QByteArray kLiquiPayload = Bytes({
 
 // A two-period horizon, so that series made after it get two periods.
 struct ShortSeries {
-    ShortSeries() { model::PlanTime().SetPeriodCount(2); }
-    ~ShortSeries() { model::PlanTime().SetPeriodCount(m_periodCount); }
-    const int m_periodCount = model::PlanTime().GetPeriodCount();
+    ShortSeries() { horizon->SetPeriodCount(2); }
+    testsupport::PlanTimeGuard horizon;
 };
 
 class VariantOptionsTest : public ::testing::Test {

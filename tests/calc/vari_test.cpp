@@ -121,7 +121,6 @@ protected:
         time.SetPeriodType(model::kPeriodYear);
         time.SetPeriodCount(5);
         time.SetBeginMonth(model::TTime::MonthIndex(1, 2003));
-        model::SetPlanTime(&time);
         model::SeriesLength = 5;
         model::ReadVersion = model::kCurrentFormatVersion;
         shell::SetProjectEditable(true);
@@ -146,7 +145,6 @@ protected:
         ekzd.reset();
         kstzd.reset();
         resu.reset();
-        model::SetPlanTime(nullptr);
         model::ReadVersion = model::kCurrentFormatVersion;
         platform::db::TvrBase().SetPath(QString());
     }
@@ -194,7 +192,8 @@ protected:
 
     testsupport::TempFolder folder;
     platform::ScriptedUiGuard ui;
-    model::TTime time;
+    testsupport::PlanTimeGuard horizon;
+    model::TTime& time = horizon.Time();
     std::shared_ptr<model::TDimensionList> dims;
     std::unique_ptr<TAlea> ekzd;
     std::unique_ptr<TAlea> kstzd;

@@ -62,7 +62,6 @@ protected:
     ~FMBEPropertiesTest() override
     {
         model::ReadVersion = 6;
-        model::PlanTime().SetBeginMonth(m_beginMonth);
         ClearFlags();
     }
     static void ClearFlags()
@@ -72,7 +71,7 @@ protected:
     }
     static std::uint8_t Flags() { return shell::WatchIt().Flags(); }
 
-    const int m_beginMonth = model::PlanTime().GetBeginMonth();
+    testsupport::PlanTimeGuard m_horizon;
 
     static bool Load(TFMBEProperties& object, const QByteArray& payload)
     {

@@ -435,8 +435,8 @@ TEST(TimeGlobal, PlanTimeIsTheInstalledObject)
     TTime& fallback = PlanTime();
     EXPECT_EQ(fallback.GetPeriodCount(), 5);
     TTime mine;
-    SetPlanTime(&mine);
+    EXPECT_EQ(SetPlanTime(&mine), nullptr);
     EXPECT_EQ(&PlanTime(), &mine);
-    SetPlanTime(nullptr);
+    EXPECT_EQ(SetPlanTime(nullptr), &mine);
     EXPECT_EQ(&PlanTime(), &fallback);
 }

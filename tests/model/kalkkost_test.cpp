@@ -99,14 +99,12 @@ class KalkKostTest : public testing::Test {
 protected:
     KalkKostTest()
     {
-        SetPlanTime(&m_time);
         shell::SetProjectEditable(true);
         ClearFlags();
     }
     ~KalkKostTest() override
     {
         ReadVersion = kCurrentFormatVersion;
-        SetPlanTime(nullptr);
         ClearFlags();
     }
     static void ClearFlags()
@@ -135,7 +133,7 @@ protected:
     }
 
     platform::ScriptedUiGuard ui;
-    TTime m_time; // 5 business years from 1/2002
+    testsupport::PlanTimeGuard m_time; // 5 business years from 1/2002
 };
 
 TEST_F(KalkKostTest, DefaultsGiveFivePercentInEveryPeriod)

@@ -62,7 +62,6 @@ class PreisRateTest : public testing::Test {
 protected:
     PreisRateTest()
     {
-        SetPlanTime(&m_time);
         shell::SetProjectEditable(true);
         ClearFlags();
         rate.SetFolder(folder.Path());
@@ -70,7 +69,6 @@ protected:
     ~PreisRateTest() override
     {
         shell::SetProjectEditable(true);
-        SetPlanTime(nullptr);
         ClearFlags();
     }
     static void ClearFlags()
@@ -95,7 +93,7 @@ protected:
     }
 
     platform::ScriptedUiGuard ui;
-    TTime m_time; // 5 business years from 1/2002
+    testsupport::PlanTimeGuard m_time; // 5 business years from 1/2002
     testsupport::TempFolder folder;
     TPreisRate rate;
 };

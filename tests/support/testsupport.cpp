@@ -1,5 +1,7 @@
 #include "support/testsupport.h"
 
+#include "model/horizon.h"
+
 #include <QFile>
 #include <stdexcept>
 
@@ -37,6 +39,16 @@ TempFolder::TempFolder()
 {
     if (!m_dir.isValid())
         throw std::runtime_error("no temporary folder");
+}
+
+PlanTimeGuard::PlanTimeGuard()
+    : m_time(std::make_unique<model::TTime>()), m_previous(model::SetPlanTime(m_time.get()))
+{
+}
+
+PlanTimeGuard::~PlanTimeGuard()
+{
+    model::SetPlanTime(m_previous);
 }
 
 } // namespace testsupport

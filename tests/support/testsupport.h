@@ -7,6 +7,11 @@
 
 #include <initializer_list>
 #include <cstdint>
+#include <memory>
+
+namespace model {
+class TTime;
+} // namespace model
 
 namespace testsupport {
 
@@ -27,6 +32,24 @@ public:
 
 private:
     QTemporaryDir m_dir;
+};
+
+// A planning horizon of the test's own, at the defaults (five business years
+// from January 2002), answering model::PlanTime() while the guard lives; the
+// horizon installed before comes back when it goes.
+class PlanTimeGuard {
+public:
+    PlanTimeGuard();
+    ~PlanTimeGuard();
+    PlanTimeGuard(const PlanTimeGuard&) = delete;
+    PlanTimeGuard& operator=(const PlanTimeGuard&) = delete;
+
+    model::TTime& Time() { return *m_time; }
+    model::TTime* operator->() { return m_time.get(); }
+
+private:
+    std::unique_ptr<model::TTime> m_time;
+    model::TTime* m_previous;
 };
 
 } // namespace testsupport
