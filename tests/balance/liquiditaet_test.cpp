@@ -15,6 +15,7 @@
 
 using namespace balance;
 using testsupport::Bytes;
+using testsupport::ShortStringBlock;
 
 namespace {
 
@@ -22,15 +23,6 @@ namespace {
 std::string Hex(const QByteArray& bytes)
 {
     return testsupport::Hex(bytes).toStdString();
-}
-
-QByteArray TagBlock(const char* tag)
-{
-    QByteArray block(256, '\0');
-    const int n = static_cast<int>(std::strlen(tag));
-    block[0] = static_cast<char>(n);
-    std::memcpy(block.data() + 1, tag, static_cast<std::size_t>(n));
-    return block;
 }
 
 QByteArray Zeros(int n)
@@ -105,7 +97,7 @@ protected:
 
     testsupport::PlanTimeGuard m_horizon;
 
-    static QByteArray Section(const QByteArray& payload) { return TagBlock("TLiquiditaet") + payload; }
+    static QByteArray Section(const QByteArray& payload) { return ShortStringBlock("TLiquiditaet") + payload; }
     static QByteArray Payload(const TLiquiditaet& object)
     {
         return model::WriteOptionSections({const_cast<TLiquiditaet*>(&object)}).mid(256);
@@ -227,7 +219,7 @@ TEST_F(LiquiditaetTest, SettersReportOnlyRealChanges)
 {
     auto otherRates = [] {
         TLiquiditaet source;
-        platform::BinaryReader reader(TagBlock("TLiquiditaet") + kOtherPayload);
+        platform::BinaryReader reader(ShortStringBlock("TLiquiditaet") + kOtherPayload);
         source.LoadFromFile(reader);
         return source.GetFestgeldzinsen().Clone();
     }();

@@ -14,6 +14,7 @@
 
 using namespace finance;
 using testsupport::Bytes;
+using testsupport::ShortStringBlock;
 
 namespace {
 
@@ -21,15 +22,6 @@ namespace {
 std::string Hex(const QByteArray& bytes)
 {
     return testsupport::Hex(bytes).toStdString();
-}
-
-QByteArray TagBlock(const char* tag)
-{
-    QByteArray block(256, '\0');
-    const int n = static_cast<int>(std::strlen(tag));
-    block[0] = static_cast<char>(n);
-    std::memcpy(block.data() + 1, tag, static_cast<std::size_t>(n));
-    return block;
 }
 
 // The defaults with the horizon beginning in January 2002 (month 24024).
@@ -75,7 +67,7 @@ protected:
 
     static bool Load(TFMBEProperties& object, const QByteArray& payload)
     {
-        platform::BinaryReader reader(TagBlock("TFMBEProperties") + payload);
+        platform::BinaryReader reader(ShortStringBlock("TFMBEProperties") + payload);
         return object.LoadFromFile(reader);
     }
     static QByteArray Payload(const TFMBEProperties& object)
@@ -90,7 +82,7 @@ TEST_F(FMBEPropertiesTest, NewObjectWritesTheDefaultSection)
 {
     TFMBEProperties object;
     const QByteArray section = model::WriteOptionSections({&object});
-    EXPECT_EQ(Hex(section.left(256)), Hex(TagBlock("TFMBEProperties")));
+    EXPECT_EQ(Hex(section.left(256)), Hex(ShortStringBlock("TFMBEProperties")));
     EXPECT_EQ(Hex(section.mid(256)), Hex(kDefaultPayload));
     EXPECT_EQ(section.size(), 256 + TFMBEProperties::kPayloadSize);
 }
@@ -135,7 +127,7 @@ TEST_F(FMBEPropertiesTest, ForeignTagOrShortPayloadLeavesTheObject)
     TFMBEProperties object;
     ASSERT_TRUE(Load(object, kOtherPayload));
 
-    platform::BinaryReader foreign(TagBlock("TLiquiditaet") + kDefaultPayload);
+    platform::BinaryReader foreign(ShortStringBlock("TLiquiditaet") + kDefaultPayload);
     EXPECT_FALSE(object.LoadFromFile(foreign));
     EXPECT_EQ(Hex(Payload(object)), Hex(kOtherPayload));
 

@@ -15,6 +15,8 @@
 using namespace model;
 using platform::Extended;
 using testsupport::Bytes;
+using testsupport::Join;
+using testsupport::ShortStringBlock;
 using testsupport::Hex;
 
 namespace {
@@ -37,18 +39,7 @@ const std::initializer_list<int> kR1000 = {0x8A, 0, 0, 0, 0, 0x7A};
 
 QByteArray TagBlock()
 {
-    QByteArray block(256, '\0');
-    block[0] = 9;
-    block.replace(1, 9, "TKalkKost");
-    return block;
-}
-
-QByteArray Join(std::initializer_list<QByteArray> parts)
-{
-    QByteArray all;
-    for (const QByteArray& part : parts)
-        all += part;
-    return all;
+    return ShortStringBlock("TKalkKost");
 }
 
 QByteArray B(std::initializer_list<int> values)

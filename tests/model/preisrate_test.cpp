@@ -14,17 +14,10 @@
 using namespace model;
 using platform::Extended;
 using testsupport::Bytes;
+using testsupport::Join;
 using testsupport::Hex;
 
 namespace {
-
-QByteArray Join(std::initializer_list<QByteArray> parts)
-{
-    QByteArray all;
-    for (const QByteArray& part : parts)
-        all += part;
-    return all;
-}
 
 // Worked out by hand. 6-byte reals: exponent byte (biased by 129), then the
 // 39 fraction bits from the lowest byte up, the sign in the top bit of the

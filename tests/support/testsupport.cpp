@@ -20,6 +20,29 @@ QString Hex(const QByteArray& bytes)
     return QString::fromLatin1(bytes.toHex(' '));
 }
 
+QByteArray Le32(std::uint32_t value)
+{
+    return Bytes({int(value & 0xFF), int((value >> 8) & 0xFF), int((value >> 16) & 0xFF), int(value >> 24)});
+}
+
+QByteArray Join(std::initializer_list<QByteArray> parts)
+{
+    QByteArray all;
+    for (const QByteArray& part : parts)
+        all += part;
+    return all;
+}
+
+QByteArray ShortStringBlock(const QByteArray& text, int lengthByte)
+{
+    if (text.size() > 255)
+        throw std::invalid_argument("a short string holds 255 characters at most");
+    QByteArray block(256, '\0');
+    block[0] = static_cast<char>(lengthByte < 0 ? text.size() : lengthByte);
+    block.replace(1, text.size(), text);
+    return block;
+}
+
 QByteArray ReadAll(const QString& path)
 {
     QFile f(path);

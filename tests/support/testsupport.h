@@ -19,6 +19,13 @@ namespace testsupport {
 QByteArray Bytes(std::initializer_list<int> values);
 // "01 02 ff" form, for readable failure messages.
 QString Hex(const QByteArray& bytes);
+// A little-endian 32-bit value (negative ones as their bit pattern).
+QByteArray Le32(std::uint32_t value);
+// The parts one after the other.
+QByteArray Join(std::initializer_list<QByteArray> parts);
+// A short string as the files hold it in a 256-byte block: the length byte
+// (the text's length unless lengthByte is given), the characters, zeros.
+QByteArray ShortStringBlock(const QByteArray& text, int lengthByte = -1);
 
 QByteArray ReadAll(const QString& path);
 void WriteAll(const QString& path, const QByteArray& bytes);
