@@ -15,6 +15,7 @@
 
 using namespace balance;
 using testsupport::Bytes;
+using testsupport::ClearWatchFlags;
 using testsupport::ShortStringBlock;
 
 namespace {
@@ -81,17 +82,12 @@ protected:
     LiquiditaetTest()
     {
         model::PlanTime().SetPeriodCount(3); // new series get three periods
-        ClearFlags();
+        ClearWatchFlags();
     }
     ~LiquiditaetTest() override
     {
         model::ReadVersion = 6;
-        ClearFlags();
-    }
-    static void ClearFlags()
-    {
-        shell::WatchIt().SetNeedsRecalc(false);
-        shell::WatchIt().SetDataChanged(false);
+        ClearWatchFlags();
     }
     static std::uint8_t Flags() { return shell::WatchIt().Flags(); }
 
@@ -238,12 +234,12 @@ TEST_F(LiquiditaetTest, SettersReportOnlyRealChanges)
         SCOPED_TRACE(c.name);
         TLiquiditaet object;
         const QByteArray before = Payload(object);
-        ClearFlags();
+        ClearWatchFlags();
         c.set(object);
         EXPECT_EQ(Flags(), shell::TWatchIt::kNeedsRecalc | shell::TWatchIt::kDataChanged);
         EXPECT_NE(Payload(object), before);
 
-        ClearFlags();
+        ClearWatchFlags();
         c.set(object);
         EXPECT_EQ(Flags(), 0);
     }
@@ -259,7 +255,7 @@ TEST_F(LiquiditaetTest, RateSeriesIsStoredAsItsOwnCopy)
     EXPECT_EQ(object.GetFestgeldzins(0), 2.5L / 100);
 
     // An equal series and no series change nothing.
-    ClearFlags();
+    ClearWatchFlags();
     object.SetFestgeldzinsen(Constant(2.5L).get());
     object.SetFestgeldzinsen(nullptr);
     EXPECT_EQ(Flags(), 0);

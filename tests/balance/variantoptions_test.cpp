@@ -58,11 +58,7 @@ struct ShortSeries {
 
 class VariantOptionsTest : public ::testing::Test {
 protected:
-    ~VariantOptionsTest() override
-    {
-        shell::WatchIt().SetNeedsRecalc(false);
-        shell::WatchIt().SetDataChanged(false);
-    }
+    ~VariantOptionsTest() override { testsupport::ClearWatchFlags(); }
 
     std::vector<model::TOptionObject*> Objects() { return {&fmbe, &liqui}; }
 

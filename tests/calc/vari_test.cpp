@@ -44,6 +44,7 @@ using model::TAleaObjectRef;
 using model::TAleaRealList;
 using model::TAleaZD;
 using testsupport::Bytes;
+using testsupport::ClearWatchFlags;
 using testsupport::Hex;
 using testsupport::ReadAll;
 using testsupport::WriteAll;
@@ -124,7 +125,7 @@ protected:
         model::SeriesLength = 5;
         model::ReadVersion = model::kCurrentFormatVersion;
         shell::SetProjectEditable(true);
-        ResetWatch();
+        ClearWatchFlags();
 
         dims = std::make_shared<model::TDimensionList>();
         dims->AddDimension("KT");
@@ -173,12 +174,6 @@ protected:
         vari->RegisterOptionObject(&kalk, [this](int s, int o, int n) { kalk.AdaptPeriods(s, o, n); });
         vari->RegisterOptionObject(&liqui);
         vari->RegisterOptionObject(&fmbe);
-    }
-
-    static void ResetWatch()
-    {
-        shell::WatchIt().SetNeedsRecalc(false);
-        shell::WatchIt().SetDataChanged(false);
     }
 
     // Adds a variant through the menu command.
@@ -622,7 +617,7 @@ TEST_F(VariTest, DeletingKeepsTheShownVariantAndFitsTheColumns)
     // {1, 3} + deviation in percent, three columns per period.
     vari->SetCalcSet(0x2A);
     vari->SetColumnsPerPeriod(3);
-    ResetWatch();
+    ClearWatchFlags();
 
     EXPECT_FALSE(vari->DeleteVariant(0)); // "Ist" and "Plan" stay
     EXPECT_FALSE(vari->DeleteVariant(1));
@@ -740,7 +735,7 @@ TEST_F(VariTest, TheDialogStateFollowsTheCalculationSet)
     EXPECT_TRUE(choice.deviationEnabled);
     choice.deviationChecked = true;
     choice.percent = false;
-    ResetWatch();
+    ClearWatchFlags();
     vari->ApplyCalcChoice(choice);
     EXPECT_EQ(vari->GetCalcSet(), 0x46);
     EXPECT_EQ(vari->GetColumnsPerPeriod(), 3);

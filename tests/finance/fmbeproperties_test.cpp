@@ -14,6 +14,7 @@
 
 using namespace finance;
 using testsupport::Bytes;
+using testsupport::ClearWatchFlags;
 using testsupport::ShortStringBlock;
 
 namespace {
@@ -50,16 +51,11 @@ const QByteArray kOtherPayload = Bytes({
 
 class FMBEPropertiesTest : public ::testing::Test {
 protected:
-    FMBEPropertiesTest() { ClearFlags(); }
+    FMBEPropertiesTest() { ClearWatchFlags(); }
     ~FMBEPropertiesTest() override
     {
         model::ReadVersion = 6;
-        ClearFlags();
-    }
-    static void ClearFlags()
-    {
-        shell::WatchIt().SetNeedsRecalc(false);
-        shell::WatchIt().SetDataChanged(false);
+        ClearWatchFlags();
     }
     static std::uint8_t Flags() { return shell::WatchIt().Flags(); }
 
@@ -174,14 +170,14 @@ TEST_F(FMBEPropertiesTest, SettersReportOnlyRealChanges)
         int updates = 0;
         object.SetBalanceUpdate([&] { ++updates; });
         const QByteArray before = Payload(object);
-        ClearFlags();
+        ClearWatchFlags();
         c.set(object);
         EXPECT_EQ(Flags(), shell::TWatchIt::kNeedsRecalc | shell::TWatchIt::kDataChanged);
         EXPECT_NE(Payload(object), before);
         EXPECT_EQ(updates, c.updatesBalance ? 1 : 0);
 
         // The same value again marks nothing and recomputes nothing.
-        ClearFlags();
+        ClearWatchFlags();
         c.set(object);
         EXPECT_EQ(Flags(), 0);
         EXPECT_EQ(updates, c.updatesBalance ? 1 : 0);

@@ -14,6 +14,7 @@ using namespace model;
 using platform::Extended;
 using platform::RoundToReal48;
 using testsupport::Bytes;
+using testsupport::ClearWatchFlags;
 using testsupport::Le32;
 using testsupport::ShortStringBlock;
 using testsupport::Hex;
@@ -69,18 +70,13 @@ protected:
     {
         SetCurrencySymbol(QStringLiteral("alt"));
         SetCurrencyScaleText(QString());
-        ClearFlags();
+        ClearWatchFlags();
     }
     ~CurrencyTest() override
     {
         SetCurrencySymbol(kEuroSign);
         SetCurrencyScaleText(QString());
-        ClearFlags();
-    }
-    static void ClearFlags()
-    {
-        shell::WatchIt().SetNeedsRecalc(false);
-        shell::WatchIt().SetDataChanged(false);
+        ClearWatchFlags();
     }
     static std::uint8_t Flags() { return shell::WatchIt().Flags(); }
 
@@ -346,7 +342,7 @@ TEST_F(CurrencyTest, MovingTheEuroFirstKeepsEveryFactor)
         moved.SetFactor(0, 2, 0.25);
         moved.AddCurrency(QStringLiteral("ITL"), 16);
         moved.SetCurrent(c.current);
-        ClearFlags();
+        ClearWatchFlags();
 
         moved.MoveEuroFirst();
         ASSERT_EQ(moved.Count(), 4);
@@ -414,7 +410,7 @@ TEST_F(CurrencyTest, SetCurrent)
     EXPECT_EQ(CurrencySymbol(), QStringLiteral("FRF"));
     EXPECT_EQ(Flags(), shell::TWatchIt::kNeedsRecalc | shell::TWatchIt::kDataChanged);
 
-    ClearFlags();
+    ClearWatchFlags();
     tab.SetCurrent(2); // already current
     EXPECT_EQ(Flags(), 0);
 }
@@ -450,7 +446,7 @@ TEST_F(CurrencyTest, DeleteCurrency)
 {
     FillPowersOfTwo(tab); // euro, ATS, FRF, ITL
     tab.SetCurrent(2);
-    ClearFlags();
+    ClearWatchFlags();
 
     EXPECT_FALSE(tab.DeleteCurrency(2)) << "the current currency";
     EXPECT_FALSE(tab.DeleteCurrency(4));

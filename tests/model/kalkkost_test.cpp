@@ -15,6 +15,7 @@
 using namespace model;
 using platform::Extended;
 using testsupport::Bytes;
+using testsupport::ClearWatchFlags;
 using testsupport::Join;
 using testsupport::ShortStringBlock;
 using testsupport::Hex;
@@ -91,17 +92,12 @@ protected:
     KalkKostTest()
     {
         shell::SetProjectEditable(true);
-        ClearFlags();
+        ClearWatchFlags();
     }
     ~KalkKostTest() override
     {
         ReadVersion = kCurrentFormatVersion;
-        ClearFlags();
-    }
-    static void ClearFlags()
-    {
-        shell::WatchIt().SetNeedsRecalc(false);
-        shell::WatchIt().SetDataChanged(false);
+        ClearWatchFlags();
     }
     static std::uint8_t Flags() { return shell::WatchIt().Flags(); }
 
@@ -260,7 +256,7 @@ TEST_F(KalkKostTest, SettersReportOnlyRealChanges)
     for (const Case& c : cases) {
         TKalkKost kk;
         const QByteArray before = Section(kk);
-        ClearFlags();
+        ClearWatchFlags();
         c.same(kk);
         EXPECT_EQ(Flags(), 0) << c.name;
         EXPECT_EQ(Hex(Section(kk)), Hex(before)) << c.name;
@@ -295,7 +291,7 @@ TEST_F(KalkKostTest, FollowsTheHorizon)
     // 8, the new sixth one gets 8 as well.
     TKalkKost kk;
     LoadSection(kk, Join({TagBlock(), B({0}), B(kR003), B(kR005), B({1, 1}), UserRates({4, 5, 6, 7, 8})}));
-    ClearFlags();
+    ClearWatchFlags();
     kk.AdaptPeriods(-1, 5, 6);
     EXPECT_EQ(Rates(kk), (std::vector<Extended>{5, 6, 7, 8, 8, 8}));
     EXPECT_EQ(kk.GetInterestRate(0), 5 / Extended(100));

@@ -14,6 +14,7 @@
 using namespace model;
 using platform::Extended;
 using testsupport::Bytes;
+using testsupport::ClearWatchFlags;
 using testsupport::Join;
 using testsupport::Hex;
 
@@ -56,18 +57,13 @@ protected:
     PreisRateTest()
     {
         shell::SetProjectEditable(true);
-        ClearFlags();
+        ClearWatchFlags();
         rate.SetFolder(folder.Path());
     }
     ~PreisRateTest() override
     {
         shell::SetProjectEditable(true);
-        ClearFlags();
-    }
-    static void ClearFlags()
-    {
-        shell::WatchIt().SetNeedsRecalc(false);
-        shell::WatchIt().SetDataChanged(false);
+        ClearWatchFlags();
     }
     static std::uint8_t Flags() { return shell::WatchIt().Flags(); }
 

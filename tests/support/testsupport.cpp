@@ -1,6 +1,7 @@
 #include "support/testsupport.h"
 
 #include "model/horizon.h"
+#include "shell/watchit.h"
 
 #include <QFile>
 #include <stdexcept>
@@ -62,6 +63,12 @@ TempFolder::TempFolder()
 {
     if (!m_dir.isValid())
         throw std::runtime_error("no temporary folder");
+}
+
+void ClearWatchFlags()
+{
+    shell::WatchIt().SetNeedsRecalc(false);
+    shell::WatchIt().SetDataChanged(false);
 }
 
 PlanTimeGuard::PlanTimeGuard()

@@ -41,6 +41,9 @@ private:
     QTemporaryDir m_dir;
 };
 
+// Puts the change watcher back to "no recalculation needed, data unchanged".
+void ClearWatchFlags();
+
 // A planning horizon of the test's own, at the defaults (five business years
 // from January 2002), answering model::PlanTime() while the guard lives; the
 // horizon installed before comes back when it goes.
