@@ -50,14 +50,6 @@ QString SlotArchiveName(int slot) { return QString::number(slot) + QStringLitera
     throw EInOutError(QStringLiteral("Die Datei \"%1\" fehlt.").arg(QDir::toNativeSeparators(path)));
 }
 
-void MoveFile(const QString& source, const QString& target)
-{
-    QFile::remove(target);
-    if (!QFile::rename(source, target))
-        throw EInOutError(QStringLiteral("Die Datei \"%1\" kann nicht geschrieben werden.")
-                              .arg(QDir::toNativeSeparators(target)));
-}
-
 // Restores the format version that readers ask for when the scope ends.
 class ReadVersionGuard {
 public:
@@ -689,7 +681,7 @@ void TVari::LoadFromArchive()
         const QString source = stage + QString::number(slot) + QLatin1Char('/');
         for (const QString& name : slotMembers) {
             if (QFileInfo(source + name).isFile())
-                MoveFile(source + name, GetSlotDir(slot) + name);
+                platform::MoveFileOver(source + name, GetSlotDir(slot) + name);
         }
     }
     // The result cubes start empty, sized for the present horizon.

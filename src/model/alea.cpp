@@ -861,10 +861,7 @@ void TAlea::LoadFromArchive(bool eraseArchive)
         const QString source = base + QLatin1String(extension);
         if (target.isEmpty() || !QFileInfo(source).isFile())
             continue;
-        QFile::remove(target);
-        if (!QFile::rename(source, target))
-            throw EInOutError(QStringLiteral("Die Datei \"%1\" kann nicht geschrieben werden.")
-                                  .arg(QDir::toNativeSeparators(target)));
+        platform::MoveFileOver(source, target);
     }
 
     if (cellSize) {

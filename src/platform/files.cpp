@@ -28,6 +28,14 @@ void WriteFileBytes(const QString& path, const QByteArray& bytes)
         throw EInOutError(WriteErrorText());
 }
 
+void MoveFileOver(const QString& source, const QString& target)
+{
+    QFile::remove(target);
+    if (!QFile::rename(source, target))
+        throw EInOutError(QStringLiteral("Die Datei \"%1\" kann nicht geschrieben werden.")
+                              .arg(QDir::toNativeSeparators(target)));
+}
+
 QString WithTrailingSeparator(const QString& folder)
 {
     if (folder.isEmpty() || folder.endsWith(QLatin1Char('/')) || folder.endsWith(QLatin1Char('\\')))

@@ -19,6 +19,11 @@ QByteArray ReadFileBytes(const QString& path);
 // EInOutError(WriteErrorText()) and leaves the target as it was.
 void WriteFileBytes(const QString& path, const QByteArray& bytes);
 
+// Puts source in the place of target: an existing target is removed first.
+// A failure raises EInOutError "Die Datei "<target>" kann nicht geschrieben
+// werden."
+void MoveFileOver(const QString& source, const QString& target);
+
 // Folder text with a trailing separator ("/" added unless it ends in "/" or
 // "\\"); empty stays empty.
 QString WithTrailingSeparator(const QString& folder);

@@ -50,6 +50,29 @@ TEST(Files, FailedWriteRaisesTheWriteError)
     EXPECT_EQ(QDir(dir.Path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
 }
 
+TEST(Files, MoveFileOverReplacesTheTarget)
+{
+    TempFolder dir;
+    const QString source = dir.File(QStringLiteral("NEU.LST"));
+    const QString target = dir.File(QStringLiteral("ALT.LST"));
+    WriteFileBytes(source, QByteArray("neu"));
+    WriteFileBytes(target, QByteArray("alt und länger"));
+    MoveFileOver(source, target);
+    EXPECT_EQ(ReadFileBytes(target), QByteArray("neu"));
+    EXPECT_FALSE(QFile::exists(source));
+
+    const QString nowhere = dir.File(QStringLiteral("kein/ALT.LST"));
+    WriteFileBytes(source, QByteArray("neu"));
+    try {
+        MoveFileOver(source, nowhere);
+        FAIL() << "no error";
+    } catch (const EInOutError& e) {
+        EXPECT_EQ(e.Message(),
+                  QStringLiteral("Die Datei \"%1\" kann nicht geschrieben werden.").arg(QDir::toNativeSeparators(nowhere)));
+    }
+    EXPECT_TRUE(QFile::exists(source)) << "a failed move keeps the source";
+}
+
 TEST(Files, TrailingSeparator)
 {
     EXPECT_EQ(WithTrailingSeparator(QString()), QString());
