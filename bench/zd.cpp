@@ -8,12 +8,21 @@
 
 namespace {
 
+// The longest horizon, answering model::PlanTime() while one benchmark runs.
+struct LongestHorizon {
+    LongestHorizon() { time.SetPeriodCount(100); }
+    ~LongestHorizon() { model::SetPlanTime(previous); }
+    LongestHorizon(const LongestHorizon&) = delete;
+    LongestHorizon& operator=(const LongestHorizon&) = delete;
+
+    model::TTime time;
+    model::TTime* previous = model::SetPlanTime(&time);
+};
+
 void ComputeCurve(benchmark::State& state)
 {
-    model::TTime horizon;
-    horizon.SetPeriodType(model::kPeriodMonth);
-    horizon.SetPeriodCount(100);
-    model::SetPlanTime(&horizon);
+    LongestHorizon horizon;
+    horizon.time.SetPeriodType(model::kPeriodMonth);
 
     const int type = static_cast<int>(state.range(0));
     model::TZD zd;
@@ -37,15 +46,12 @@ void ComputeCurve(benchmark::State& state)
                    : type == model::kZDRandom      ? "random"
                                                    : "constant");
     state.SetItemsProcessed(state.iterations() * zd.Count());
-    model::SetPlanTime(nullptr);
 }
 BENCHMARK(ComputeCurve)->DenseRange(0, 6);
 
 void FallingDegressive(benchmark::State& state)
 {
-    model::TTime horizon;
-    horizon.SetPeriodCount(100);
-    model::SetPlanTime(&horizon);
+    LongestHorizon horizon;
     model::TZD zd;
     zd.SetPeriod1(0);
     zd.SetPeriod2(40);
@@ -57,16 +63,13 @@ void FallingDegressive(benchmark::State& state)
         benchmark::DoNotOptimize(zd.Values().RawData());
     }
     state.SetItemsProcessed(state.iterations() * zd.Count());
-    model::SetPlanTime(nullptr);
 }
 BENCHMARK(FallingDegressive);
 
 // A horizon change on a linear curve: shift by one period, same length.
 void AdaptLinear(benchmark::State& state)
 {
-    model::TTime horizon;
-    horizon.SetPeriodCount(100);
-    model::SetPlanTime(&horizon);
+    LongestHorizon horizon;
     model::TZD zd;
     zd.SetValue1(10);
     zd.SetValue2(20);
@@ -76,7 +79,6 @@ void AdaptLinear(benchmark::State& state)
         zd.AdaptToHorizon(shift, 100, 100);
         shift = -shift;
     }
-    model::SetPlanTime(nullptr);
 }
 BENCHMARK(AdaptLinear);
 

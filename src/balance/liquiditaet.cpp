@@ -9,16 +9,6 @@ namespace {
 
 TLiquiditaet* g_options = nullptr;
 
-// A constant curve of the rounded value over the horizon's periods. A value
-// beyond a 6-byte real raises platform::EOverflow.
-std::unique_ptr<model::TZD> ConstantRates(Extended value)
-{
-    auto rates = model::TZD::Create();
-    rates->SetCurveType(model::kZDConstant);
-    rates->SetValue1(value);
-    return rates;
-}
-
 TLiquiditaet& DefaultOptions()
 {
     static TLiquiditaet options;
@@ -58,7 +48,7 @@ void TLiquiditaet::SetDefaults()
     m_uebernahme = 0;
     m_uebernahmeAnteil = 1;
     m_altZinssatz = 0;
-    m_festgeldzinsen = ConstantRates(0);
+    m_festgeldzinsen = model::TZD::CreateConstant(0);
     TOptionObject::SetDefaults();
 }
 
@@ -125,7 +115,7 @@ void TLiquiditaet::ReadPayload(platform::BinaryReader& reader)
     std::unique_ptr<model::TZD> festgeldzinsen;
     if (model::ReadVersion < 3) {
         try {
-            festgeldzinsen = ConstantRates(altZinssatz * 100);
+            festgeldzinsen = model::TZD::CreateConstant(altZinssatz * 100);
         } catch (const platform::EOverflow&) {
             throw platform::EInOutError(platform::ReadErrorText()); // no rate a series can hold
         }

@@ -11,13 +11,13 @@
 #include "model/timedynamics.h"
 #include "platform/binarystream.h"
 #include "platform/errors.h"
+#include "platform/files.h"
 #include "platform/uiservices.h"
 #include "shell/watchit.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QTemporaryDir>
 
 #include <bit>
@@ -36,13 +36,6 @@ const QString kTitle = QStringLiteral("TIVARO Control");
 // loading (text and two steps for each of nine cubes).
 constexpr int kSwitchSteps = 29;
 
-QString WithSeparator(const QString& folder)
-{
-    if (folder.isEmpty() || folder.endsWith(QLatin1Char('/')) || folder.endsWith(QLatin1Char('\\')))
-        return folder;
-    return folder + QLatin1Char('/');
-}
-
 QString FileNameOf(const QString& path) { return QFileInfo(path).fileName(); }
 
 QString SlotArchiveName(int slot) { return QString::number(slot) + QStringLiteral(".VAR"); }
@@ -55,33 +48,6 @@ QString SlotArchiveName(int slot) { return QString::number(slot) + QStringLitera
 [[noreturn]] void RaiseMissingFile(const QString& path)
 {
     throw EInOutError(QStringLiteral("Die Datei \"%1\" fehlt.").arg(QDir::toNativeSeparators(path)));
-}
-
-// Written beside the target and renamed over it when complete.
-void WriteWholeFile(const QString& path, const QByteArray& bytes)
-{
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-        throw EInOutError(platform::WriteErrorText());
-}
-
-QByteArray ReadWholeFile(const QString& path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw EInOutError(platform::ReadErrorText());
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        throw EInOutError(platform::ReadErrorText());
-    return bytes;
-}
-
-void MoveFile(const QString& source, const QString& target)
-{
-    QFile::remove(target);
-    if (!QFile::rename(source, target))
-        throw EInOutError(QStringLiteral("Die Datei \"%1\" kann nicht geschrieben werden.")
-                              .arg(QDir::toNativeSeparators(target)));
 }
 
 // Restores the format version that readers ask for when the scope ends.
@@ -253,7 +219,7 @@ TVariArray TVariCalcChoice::GetVariantSet() const
 
 // ------------------------------------------------------------------ TVari
 
-TVari::TVari(const QString& workDir) : m_workDir(WithSeparator(workDir))
+TVari::TVari(const QString& workDir) : m_workDir(platform::WithTrailingSeparator(workDir))
 {
     for (int slot = 0; slot < kVariSlotCount; ++slot) {
         TVariObject& object = m_slots[std::size_t(slot)];
@@ -631,7 +597,7 @@ void TVari::SaveToArchive()
     m_keepFiles = 0;
 
     const QString optionsFile = m_workDir + kVariOptionsFileName;
-    WriteWholeFile(optionsFile, GetFileData().ToBytes());
+    platform::WriteFileBytes(optionsFile, GetFileData().ToBytes());
 
     QStringList members{optionsFile};
     for (int slot = 0; slot < kVariSlotCount; ++slot) {
@@ -665,7 +631,7 @@ void TVari::LoadFromArchive()
     QTemporaryDir staging(m_workDir + QStringLiteral("VARIS_XXXXXX"));
     if (!staging.isValid())
         throw EInOutError(platform::WriteErrorText());
-    const QString stage = WithSeparator(staging.path());
+    const QString stage = platform::WithTrailingSeparator(staging.path());
     switch (model::UnpackArchive(nullptr, QString(), archive, stage, false, {})) {
     case model::UnpackOk: break;
     case model::UnpackNoArchive: RaiseMissingFile(archive);
@@ -673,7 +639,7 @@ void TVari::LoadFromArchive()
     }
     if (!QFileInfo(stage + kVariOptionsFileName).isFile())
         RaiseMissingFile(m_workDir + kVariOptionsFileName);
-    const TVariFileData data = TVariFileData::FromBytes(ReadWholeFile(stage + kVariOptionsFileName));
+    const TVariFileData data = TVariFileData::FromBytes(platform::ReadFileBytes(stage + kVariOptionsFileName));
 
     // The members a slot archive may bring: the time-course archives and the
     // option sections.
@@ -715,7 +681,7 @@ void TVari::LoadFromArchive()
         const QString source = stage + QString::number(slot) + QLatin1Char('/');
         for (const QString& name : slotMembers) {
             if (QFileInfo(source + name).isFile())
-                MoveFile(source + name, GetSlotDir(slot) + name);
+                platform::MoveFileOver(source + name, GetSlotDir(slot) + name);
         }
     }
     // The result cubes start empty, sized for the present horizon.

@@ -6,6 +6,7 @@
 #include "platform/db/query.h"
 #include "platform/db/sqlnames.h"
 #include "platform/errors.h"
+#include "platform/files.h"
 
 #include <QDir>
 #include <QFile>
@@ -362,7 +363,7 @@ QString TAlea::MemberName(const QString& extension) const { return m_folder + Ge
 
 void TAlea::SetPath(const QString& folder)
 {
-    const QString path = WithTrailingSeparator(folder);
+    const QString path = platform::WithTrailingSeparator(folder);
     if (path == m_folder)
         return;
     m_folder = path;
@@ -749,9 +750,9 @@ void TAlea::SaveToArchive(bool eraseFiles)
         m_dimensions->SaveToFile();
         files << m_dimensions->GetFileName();
     }
-    WriteMemberFile(MemberName(QStringLiteral(".SIZ")), SizeFileBytes());
+    platform::WriteFileBytes(MemberName(QStringLiteral(".SIZ")), SizeFileBytes());
     files << MemberName(QStringLiteral(".SIZ"));
-    WriteMemberFile(MemberName(QStringLiteral(".LST")), m_cache.ToBytes());
+    platform::WriteFileBytes(MemberName(QStringLiteral(".LST")), m_cache.ToBytes());
     files << MemberName(QStringLiteral(".LST"));
     if (m_table) {
         m_table->Close();
@@ -791,7 +792,7 @@ void TAlea::LoadFromArchive(bool eraseArchive)
     std::unique_ptr<TAleaObject> defaultValue;
     QByteArray defaultRaw;
     if (QFileInfo(base + QStringLiteral(".SIZ")).isFile()) {
-        platform::BinaryReader reader(ReadMemberFile(base + QStringLiteral(".SIZ")));
+        platform::BinaryReader reader(platform::ReadFileBytes(base + QStringLiteral(".SIZ")));
         cellSize = reader.ReadI32();
         if (*cellSize < 0)
             RaiseBadFile(archive);
@@ -810,10 +811,10 @@ void TAlea::LoadFromArchive(bool eraseArchive)
     // ".DIM" of an own list.
     std::optional<TDimensionList::Contents> dimensions;
     if (m_ownDimensions)
-        dimensions = TDimensionList::Parse(ReadMemberFile(base + QStringLiteral(".DIM")));
+        dimensions = TDimensionList::Parse(platform::ReadFileBytes(base + QStringLiteral(".DIM")));
 
     // ".LST": the cache; a missing one is a failure.
-    THashList cache = THashList::FromBytes(ReadMemberFile(base + QStringLiteral(".LST")), this, m_kind,
+    THashList cache = THashList::FromBytes(platform::ReadFileBytes(base + QStringLiteral(".LST")), this, m_kind,
                                            m_prototype.get());
 
     // ".DB": the table must hold the fields of the dimensions.
@@ -860,10 +861,7 @@ void TAlea::LoadFromArchive(bool eraseArchive)
         const QString source = base + QLatin1String(extension);
         if (target.isEmpty() || !QFileInfo(source).isFile())
             continue;
-        QFile::remove(target);
-        if (!QFile::rename(source, target))
-            throw EInOutError(QStringLiteral("Die Datei \"%1\" kann nicht geschrieben werden.")
-                                  .arg(QDir::toNativeSeparators(target)));
+        platform::MoveFileOver(source, target);
     }
 
     if (cellSize) {

@@ -2,10 +2,8 @@
 
 #include "model/alea.h"
 #include "platform/errors.h"
+#include "platform/files.h"
 
-#include <QDir>
-#include <QFile>
-#include <QSaveFile>
 
 #include <algorithm>
 
@@ -30,32 +28,6 @@ std::int32_t CountWithin(platform::BinaryReader& reader, qint64 recordSize)
 }
 
 } // namespace
-
-QString WithTrailingSeparator(const QString& folder)
-{
-    if (folder.isEmpty() || folder.endsWith(QLatin1Char('/')) || folder.endsWith(QLatin1Char('\\')))
-        return folder;
-    return folder + QLatin1Char('/');
-}
-
-QByteArray ReadMemberFile(const QString& path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw platform::EInOutError(
-            QStringLiteral("Die Datei %1 kann nicht geöffnet werden.").arg(QDir::toNativeSeparators(path)));
-    QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        throw platform::EInOutError(platform::ReadErrorText());
-    return bytes;
-}
-
-void WriteMemberFile(const QString& path, const QByteArray& bytes)
-{
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-        throw platform::EInOutError(platform::WriteErrorText());
-}
 
 // ------------------------------------------------------------------ TElement
 
@@ -197,7 +169,7 @@ void TDimensionList::SetFileName(const QString& name)
 
 void TDimensionList::SetPath(const QString& folder)
 {
-    m_folder = WithTrailingSeparator(folder);
+    m_folder = platform::WithTrailingSeparator(folder);
 }
 
 QString TDimensionList::GetFileName() const
@@ -313,12 +285,12 @@ void TDimensionList::Take(Contents contents)
 
 void TDimensionList::LoadFromFile()
 {
-    Take(Parse(ReadMemberFile(GetFileName())));
+    Take(Parse(platform::ReadFileBytes(GetFileName())));
 }
 
 void TDimensionList::SaveToFile() const
 {
-    WriteMemberFile(GetFileName(), ToBytes());
+    platform::WriteFileBytes(GetFileName(), ToBytes());
 }
 
 } // namespace model

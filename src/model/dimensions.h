@@ -21,6 +21,7 @@
 // it by plain pointers; a cube takes itself off the list when it is freed.
 
 #include "platform/binarystream.h"
+#include "platform/files.h"
 
 #include <QByteArray>
 #include <QString>
@@ -184,14 +185,10 @@ private:
     QString m_folder;
 };
 
-// Folder text with a trailing separator ("/" added unless it ends in "/" or
-// "\\"); empty stays empty.
-QString WithTrailingSeparator(const QString& folder);
-
-// Reads a whole file; a missing or unreadable file raises EInOutError.
-QByteArray ReadMemberFile(const QString& path);
-// Writes a whole file through a temporary file renamed over the target when
-// complete; a failure raises EInOutError and leaves the target as it was.
-void WriteMemberFile(const QString& path, const QByteArray& bytes);
+// The names the structure files know for platform::WithTrailingSeparator,
+// platform::ReadFileBytes and platform::WriteFileBytes.
+using platform::WithTrailingSeparator;
+inline QByteArray ReadMemberFile(const QString& path) { return platform::ReadFileBytes(path); }
+inline void WriteMemberFile(const QString& path, const QByteArray& bytes) { platform::WriteFileBytes(path, bytes); }
 
 } // namespace model

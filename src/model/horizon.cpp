@@ -2,11 +2,14 @@
 
 #include "platform/binarystream.h"
 #include "platform/errors.h"
+#include "platform/numberformat.h"
 #include "platform/uiservices.h"
 #include "shell/watchit.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <optional>
+#include <utility>
 
 namespace model {
 
@@ -28,28 +31,13 @@ int FloorDiv(int a, int b)
 }
 
 // An optionally signed decimal integer after optional blanks; nothing else.
+// A value beyond a billion, far from any month index, counts as none.
 std::optional<long long> ParseDecimal(const QString& text)
 {
-    int i = 0;
-    while (i < text.size() && text.at(i) == QLatin1Char(' '))
-        ++i;
-    bool negative = false;
-    if (i < text.size() && (text.at(i) == QLatin1Char('-') || text.at(i) == QLatin1Char('+'))) {
-        negative = text.at(i) == QLatin1Char('-');
-        ++i;
-    }
-    if (i >= text.size())
+    const std::optional<std::int32_t> value = platform::ParseDecimalInt(text);
+    if (!value || std::llabs(*value) > 1000000000LL)
         return std::nullopt;
-    long long value = 0;
-    for (; i < text.size(); ++i) {
-        const QChar c = text.at(i);
-        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
-            return std::nullopt;
-        value = value * 10 + (c.unicode() - '0');
-        if (value > 1000000000LL) // far beyond any month index
-            return std::nullopt;
-    }
-    return negative ? -value : value;
+    return *value;
 }
 
 // The digits at the start of a text, up to the first other character; 0 when
@@ -436,9 +424,9 @@ TTime& PlanTime()
     return g_planTime ? *g_planTime : DefaultPlanTime();
 }
 
-void SetPlanTime(TTime* time)
+TTime* SetPlanTime(TTime* time)
 {
-    g_planTime = time;
+    return std::exchange(g_planTime, time);
 }
 
 } // namespace model

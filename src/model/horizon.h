@@ -196,6 +196,7 @@ private:
 // project's object in the option list and installs it here; before that (and
 // after SetPlanTime(nullptr)) a program-wide object at its defaults answers.
 TTime& PlanTime();
-void SetPlanTime(TTime* time);
+// Installs a horizon and answers the one it replaced (nullptr for none).
+TTime* SetPlanTime(TTime* time);
 
 } // namespace model

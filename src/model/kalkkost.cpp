@@ -30,14 +30,6 @@ QString TKalkKost::GetTag() const
     return QStringLiteral("TKalkKost");
 }
 
-std::unique_ptr<TZD> TKalkKost::ConstantRates(Extended percent)
-{
-    auto rates = TZD::Create();
-    rates->SetValue1(percent);
-    rates->SetCurveType(kZDConstant);
-    return rates;
-}
-
 std::uint8_t TKalkKost::ToByte(int value)
 {
     if (value < 0 || value > 255)
@@ -52,7 +44,7 @@ void TKalkKost::SetDefaults()
     m_legacyRate = platform::RoundToReal48(kDefaultLegacyRate);
     m_interestMethod = kInterestResidualValue;
     m_interestDate = kInterestDateEnd;
-    m_rates = ConstantRates(kDefaultRatePercent);
+    m_rates = TZD::CreateConstant(kDefaultRatePercent);
 }
 
 Extended TKalkKost::GetInterestRate(int period) const
@@ -132,7 +124,7 @@ void TKalkKost::ReadPayload(platform::BinaryReader& reader)
     const std::uint8_t interestMethod = reader.ReadU8();
     const std::uint8_t interestDate = reader.ReadU8();
     // Older projects knew one rate for the whole horizon.
-    std::unique_ptr<TZD> rates = ReadVersion < kFirstVersionWithRates ? ConstantRates(legacyRate * 100)
+    std::unique_ptr<TZD> rates = ReadVersion < kFirstVersionWithRates ? TZD::CreateConstant(legacyRate * 100)
                                                                        : TZD::CreateFromFile(reader);
     m_basis = basis;
     m_priceIncrease = priceIncrease;

@@ -84,8 +84,6 @@ protected:
     void ReadPayload(platform::BinaryReader& reader) override;
 
 private:
-    // Constant rates of the given percentage over the current horizon.
-    static std::unique_ptr<TZD> ConstantRates(Extended percent);
     static std::uint8_t ToByte(int value);
 
     std::uint8_t m_basis = kBasisAcquisition;

@@ -1,13 +1,11 @@
 #include "model/options.h"
 
 #include "platform/codepage.h"
-#include "platform/errors.h"
+#include "platform/files.h"
 #include "platform/uiservices.h"
 #include "shell/watchit.h"
 
-#include <QDir>
 #include <QFile>
-#include <QSaveFile>
 
 #include <algorithm>
 #include <exception>
@@ -45,32 +43,6 @@ void LoadSectionOrDefaults(TOptionObject& object, const QByteArray& section)
 {
     if (!LoadSection(object, section))
         object.SetDefaults();
-}
-
-QByteArray ReadWholeFile(const QString& path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw platform::EInOutError(
-            QStringLiteral("Die Datei %1 kann nicht geöffnet werden.").arg(QDir::toNativeSeparators(path)));
-    QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        throw platform::EInOutError(platform::ReadErrorText());
-    return bytes;
-}
-
-void WriteWholeFile(const QString& path, const QByteArray& bytes)
-{
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-        throw platform::EInOutError(platform::WriteErrorText());
-}
-
-QString WithSlash(const QString& folder)
-{
-    if (folder.isEmpty() || folder.endsWith(QLatin1Char('/')) || folder.endsWith(QLatin1Char('\\')))
-        return folder;
-    return folder + QLatin1Char('/');
 }
 
 // Where a tag block with the given prefix starts at or after from, with room for
@@ -149,7 +121,7 @@ TOptionList::~TOptionList() = default;
 
 void TOptionList::SetFolder(const QString& folder)
 {
-    m_folder = WithSlash(folder);
+    m_folder = platform::WithTrailingSeparator(folder);
 }
 
 QString TOptionList::GetFileName() const
@@ -178,12 +150,12 @@ QByteArray TOptionList::SaveToBytes() const
 
 void TOptionList::SaveToFile() const
 {
-    WriteWholeFile(GetFileName(), SaveToBytes());
+    platform::WriteFileBytes(GetFileName(), SaveToBytes());
 }
 
 void TOptionList::LoadFromFile()
 {
-    LoadFromBytes(ReadWholeFile(GetFileName()));
+    LoadFromBytes(platform::ReadFileBytes(GetFileName()));
 }
 
 void TOptionList::LoadFromBytes(const QByteArray& bytes)
@@ -234,7 +206,7 @@ TOptionList& OptionList()
 
 QString VariantOptionsFileName(const QString& folder)
 {
-    return WithSlash(folder) + kVariantOptionsFileName;
+    return platform::WithTrailingSeparator(folder) + kVariantOptionsFileName;
 }
 
 QByteArray WriteOptionSections(const std::vector<TOptionObject*>& objects)
@@ -280,7 +252,7 @@ void ReadOptionSections(const QByteArray& bytes, const std::vector<TOptionObject
 
 void SaveVariantOptions(const QString& folder, const std::vector<TOptionObject*>& objects)
 {
-    WriteWholeFile(VariantOptionsFileName(folder), WriteOptionSections(objects));
+    platform::WriteFileBytes(VariantOptionsFileName(folder), WriteOptionSections(objects));
 }
 
 bool LoadVariantOptions(const QString& folder, const std::vector<TOptionObject*>& objects)
@@ -288,7 +260,7 @@ bool LoadVariantOptions(const QString& folder, const std::vector<TOptionObject*>
     const QString path = VariantOptionsFileName(folder);
     if (!QFile::exists(path))
         return false;
-    ReadOptionSections(ReadWholeFile(path), objects);
+    ReadOptionSections(platform::ReadFileBytes(path), objects);
     return true;
 }
 

@@ -1,36 +1,16 @@
 #include "model/preisrate.h"
 
 #include "platform/binarystream.h"
-#include "platform/errors.h"
+#include "platform/files.h"
 #include "platform/uiservices.h"
 #include "shell/watchit.h"
 
-#include <QDir>
 #include <QFile>
-#include <QSaveFile>
 
 namespace model {
 
-namespace {
-
-QString WithSlash(const QString& folder)
-{
-    if (folder.isEmpty() || folder.endsWith(QLatin1Char('/')) || folder.endsWith(QLatin1Char('\\')))
-        return folder;
-    return folder + QLatin1Char('/');
-}
-
-std::unique_ptr<TZD> NewIndex()
-{
-    auto index = TZD::Create();
-    index->SetValue1(1);
-    index->SetCurveType(kZDConstant);
-    return index;
-}
-
-} // namespace
-
-TPreisRate::TPreisRate() : m_index(NewIndex()) {}
+// A new index leaves every price as it is: factor 1 in every period.
+TPreisRate::TPreisRate() : m_index(TZD::CreateConstant(1)) {}
 
 TPreisRate::~TPreisRate() = default;
 
@@ -43,7 +23,7 @@ Extended TPreisRate::GetFactor(int period) const
 
 void TPreisRate::SetFolder(const QString& folder)
 {
-    m_folder = WithSlash(folder);
+    m_folder = platform::WithTrailingSeparator(folder);
 }
 
 QString TPreisRate::GetFileName() const
@@ -69,15 +49,7 @@ QByteArray TPreisRate::SaveToBytes() const
 void TPreisRate::LoadFromFile()
 {
     const QString path = GetFileName();
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw platform::EInOutError(
-            QStringLiteral("Die Datei %1 kann nicht geöffnet werden.").arg(QDir::toNativeSeparators(path)));
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        throw platform::EInOutError(platform::ReadErrorText());
-    file.close();
-    LoadFromBytes(bytes);
+    LoadFromBytes(platform::ReadFileBytes(path));
     // Read once per project open; the next save writes it again. A file that
     // cannot be erased does no harm: the save overwrites it.
     QFile::remove(path);
@@ -85,10 +57,7 @@ void TPreisRate::LoadFromFile()
 
 void TPreisRate::SaveToFile() const
 {
-    const QByteArray bytes = SaveToBytes();
-    QSaveFile file(GetFileName());
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-        throw platform::EInOutError(platform::WriteErrorText());
+    platform::WriteFileBytes(GetFileName(), SaveToBytes());
 }
 
 bool TPreisRate::Edit()

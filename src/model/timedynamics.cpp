@@ -82,6 +82,14 @@ ZDRandomSource SetZDRandomSource(ZDRandomSource source)
 
 TZD::TZD() : m_values(PlanTime().GetPeriodCount()) {}
 
+std::unique_ptr<TZD> TZD::CreateConstant(Extended value)
+{
+    auto zd = Create();
+    zd->SetCurveType(kZDConstant);
+    zd->SetValue1(value);
+    return zd;
+}
+
 template <class F>
 void TZD::Transact(F&& change)
 {

@@ -64,6 +64,9 @@ public:
     TZD& operator=(TZD&&) noexcept = default;
 
     static std::unique_ptr<TZD> Create() { return std::make_unique<TZD>(); }
+    // A constant curve of the value (rounded to a 6-byte real) over
+    // PlanTime()'s periods. A value beyond a 6-byte real raises EOverflow.
+    static std::unique_ptr<TZD> CreateConstant(Extended value);
     // Reads the file form at the reader's position; the series gets exactly
     // the stored values. A short or unusable record raises EInOutError.
     static std::unique_ptr<TZD> CreateFromFile(platform::BinaryReader& reader);

@@ -15,9 +15,8 @@ const QLocale& German()
     return locale;
 }
 
-std::optional<std::int32_t> ParseInt(const QString& raw)
+std::optional<std::int32_t> ParseInt(const QString& text, bool allowHex)
 {
-    QString text = raw;
     int i = 0;
     while (i < text.size() && text.at(i) == QLatin1Char(' '))
         ++i;
@@ -27,7 +26,7 @@ std::optional<std::int32_t> ParseInt(const QString& raw)
         ++i;
     }
     int base = 10;
-    if (i < text.size() && text.at(i) == QLatin1Char('$')) {
+    if (allowHex && i < text.size() && text.at(i) == QLatin1Char('$')) {
         base = 16;
         ++i;
     }
@@ -103,16 +102,21 @@ std::optional<Extended> ParseNumber(const QString& text)
 
 std::int32_t StrToInt(const QString& text)
 {
-    if (auto v = ParseInt(text))
+    if (auto v = ParseInt(text, true))
         return *v;
     throw EConvertError(QStringLiteral("'%1' ist kein gültiger Integerwert").arg(text));
 }
 
 std::int32_t StrToIntDef(const QString& text, std::int32_t fallback)
 {
-    if (auto v = ParseInt(text))
+    if (auto v = ParseInt(text, true))
         return *v;
     return fallback;
+}
+
+std::optional<std::int32_t> ParseDecimalInt(const QString& text)
+{
+    return ParseInt(text, false);
 }
 
 } // namespace platform

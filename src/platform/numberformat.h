@@ -25,5 +25,8 @@ std::optional<Extended> ParseNumber(const QString& text);
 // the value leaves the 32-bit range.
 std::int32_t StrToInt(const QString& text);
 std::int32_t StrToIntDef(const QString& text, std::int32_t fallback);
+// The same conversion without the "$" form: optional blanks, a sign and
+// decimal digits, the whole text; nullopt otherwise.
+std::optional<std::int32_t> ParseDecimalInt(const QString& text);
 
 } // namespace platform

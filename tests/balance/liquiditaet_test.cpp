@@ -15,6 +15,8 @@
 
 using namespace balance;
 using testsupport::Bytes;
+using testsupport::ClearWatchFlags;
+using testsupport::ShortStringBlock;
 
 namespace {
 
@@ -22,15 +24,6 @@ namespace {
 std::string Hex(const QByteArray& bytes)
 {
     return testsupport::Hex(bytes).toStdString();
-}
-
-QByteArray TagBlock(const char* tag)
-{
-    QByteArray block(256, '\0');
-    const int n = static_cast<int>(std::strlen(tag));
-    block[0] = static_cast<char>(n);
-    std::memcpy(block.data() + 1, tag, static_cast<std::size_t>(n));
-    return block;
 }
 
 QByteArray Zeros(int n)
@@ -89,24 +82,18 @@ protected:
     LiquiditaetTest()
     {
         model::PlanTime().SetPeriodCount(3); // new series get three periods
-        ClearFlags();
+        ClearWatchFlags();
     }
     ~LiquiditaetTest() override
     {
-        model::PlanTime().SetPeriodCount(m_periodCount);
         model::ReadVersion = 6;
-        ClearFlags();
-    }
-    static void ClearFlags()
-    {
-        shell::WatchIt().SetNeedsRecalc(false);
-        shell::WatchIt().SetDataChanged(false);
+        ClearWatchFlags();
     }
     static std::uint8_t Flags() { return shell::WatchIt().Flags(); }
 
-    const int m_periodCount = model::PlanTime().GetPeriodCount();
+    testsupport::PlanTimeGuard m_horizon;
 
-    static QByteArray Section(const QByteArray& payload) { return TagBlock("TLiquiditaet") + payload; }
+    static QByteArray Section(const QByteArray& payload) { return ShortStringBlock("TLiquiditaet") + payload; }
     static QByteArray Payload(const TLiquiditaet& object)
     {
         return model::WriteOptionSections({const_cast<TLiquiditaet*>(&object)}).mid(256);
@@ -228,7 +215,7 @@ TEST_F(LiquiditaetTest, SettersReportOnlyRealChanges)
 {
     auto otherRates = [] {
         TLiquiditaet source;
-        platform::BinaryReader reader(TagBlock("TLiquiditaet") + kOtherPayload);
+        platform::BinaryReader reader(ShortStringBlock("TLiquiditaet") + kOtherPayload);
         source.LoadFromFile(reader);
         return source.GetFestgeldzinsen().Clone();
     }();
@@ -247,12 +234,12 @@ TEST_F(LiquiditaetTest, SettersReportOnlyRealChanges)
         SCOPED_TRACE(c.name);
         TLiquiditaet object;
         const QByteArray before = Payload(object);
-        ClearFlags();
+        ClearWatchFlags();
         c.set(object);
         EXPECT_EQ(Flags(), shell::TWatchIt::kNeedsRecalc | shell::TWatchIt::kDataChanged);
         EXPECT_NE(Payload(object), before);
 
-        ClearFlags();
+        ClearWatchFlags();
         c.set(object);
         EXPECT_EQ(Flags(), 0);
     }
@@ -268,7 +255,7 @@ TEST_F(LiquiditaetTest, RateSeriesIsStoredAsItsOwnCopy)
     EXPECT_EQ(object.GetFestgeldzins(0), 2.5L / 100);
 
     // An equal series and no series change nothing.
-    ClearFlags();
+    ClearWatchFlags();
     object.SetFestgeldzinsen(Constant(2.5L).get());
     object.SetFestgeldzinsen(nullptr);
     EXPECT_EQ(Flags(), 0);

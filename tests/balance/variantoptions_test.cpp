@@ -15,6 +15,7 @@
 #include <string>
 
 using testsupport::Bytes;
+using testsupport::ShortStringBlock;
 
 namespace {
 
@@ -22,15 +23,6 @@ namespace {
 std::string Hex(const QByteArray& bytes)
 {
     return testsupport::Hex(bytes).toStdString();
-}
-
-QByteArray TagBlock(const char* tag)
-{
-    QByteArray block(256, '\0');
-    const int n = static_cast<int>(std::strlen(tag));
-    block[0] = static_cast<char>(n);
-    std::memcpy(block.data() + 1, tag, static_cast<std::size_t>(n));
-    return block;
 }
 
 // Subsidy and contribution defaults: depreciation 1, release start 2, group
@@ -60,25 +52,20 @@ const QByteArray kLiquiPayload = Bytes({
 
 // A two-period horizon, so that series made after it get two periods.
 struct ShortSeries {
-    ShortSeries() { model::PlanTime().SetPeriodCount(2); }
-    ~ShortSeries() { model::PlanTime().SetPeriodCount(m_periodCount); }
-    const int m_periodCount = model::PlanTime().GetPeriodCount();
+    ShortSeries() { horizon->SetPeriodCount(2); }
+    testsupport::PlanTimeGuard horizon;
 };
 
 class VariantOptionsTest : public ::testing::Test {
 protected:
-    ~VariantOptionsTest() override
-    {
-        shell::WatchIt().SetNeedsRecalc(false);
-        shell::WatchIt().SetDataChanged(false);
-    }
+    ~VariantOptionsTest() override { testsupport::ClearWatchFlags(); }
 
     std::vector<model::TOptionObject*> Objects() { return {&fmbe, &liqui}; }
 
     // Puts both objects at the values of the payloads above.
     void SetOtherValues()
     {
-        platform::BinaryReader fr(TagBlock("TFMBEProperties") + kFmbePayload);
+        platform::BinaryReader fr(ShortStringBlock("TFMBEProperties") + kFmbePayload);
         ASSERT_TRUE(fmbe.LoadFromFile(fr));
         liqui.SetAusgleich(balance::TLiquiditaet::kAusgleichCredit);
         liqui.SetUebernahme(1);
@@ -100,7 +87,7 @@ TEST_F(VariantOptionsTest, BothSectionsRoundTripThroughTheFile)
     SetOtherValues();
     model::SaveVariantOptions(folder.Path(), Objects());
     const QByteArray expected =
-        TagBlock("TFMBEProperties") + kFmbePayload + TagBlock("TLiquiditaet") + kLiquiPayload;
+        ShortStringBlock("TFMBEProperties") + kFmbePayload + ShortStringBlock("TLiquiditaet") + kLiquiPayload;
     EXPECT_EQ(Hex(testsupport::ReadAll(folder.File("OPTIONS.VAR"))), Hex(expected));
 
     finance::TFMBEProperties fmbe2;
@@ -127,7 +114,7 @@ TEST_F(VariantOptionsTest, DamagedSectionFallsBackToDefaultsAndSparesTheOther)
     // contribution options keep what they were), the liquidity section loads.
     SetOtherValues();
     testsupport::WriteAll(folder.File("OPTIONS.VAR"),
-                          TagBlock("TFMBEProperties") + kFmbePayload.left(15) + TagBlock("TLiquiditaet")
+                          ShortStringBlock("TFMBEProperties") + kFmbePayload.left(15) + ShortStringBlock("TLiquiditaet")
                               + kLiquiPayload);
     fmbe.SetContributionCostOption(0);
     ASSERT_TRUE(model::LoadVariantOptions(folder.Path(), Objects()));
@@ -143,7 +130,7 @@ TEST_F(VariantOptionsTest, DamagedSectionFallsBackToDefaultsAndSparesTheOther)
     QByteArray badLiqui = kLiquiPayload;
     badLiqui[23 + 38] = 0x40;
     testsupport::WriteAll(folder.File("OPTIONS.VAR"),
-                          TagBlock("TFMBEProperties") + kFmbePayload + TagBlock("TLiquiditaet") + badLiqui);
+                          ShortStringBlock("TFMBEProperties") + kFmbePayload + ShortStringBlock("TLiquiditaet") + badLiqui);
     ASSERT_TRUE(model::LoadVariantOptions(folder.Path(), Objects()));
     EXPECT_EQ(Hex(Payload(fmbe)), Hex(kFmbePayload));
     EXPECT_EQ(Hex(Payload(liqui)), Hex(liquiDefaults));

@@ -13,6 +13,8 @@ using model::TNode;
 using platform::BinaryReader;
 using platform::BinaryWriter;
 using testsupport::Bytes;
+using testsupport::Le32;
+using testsupport::ShortStringBlock;
 using testsupport::Hex;
 
 namespace {
@@ -25,19 +27,6 @@ QByteArray Save(const TKumuFeld& table)
     return bytes;
 }
 
-QByteArray Block(const char* text)
-{
-    QByteArray block(256, '\0');
-    block[0] = char(qstrlen(text));
-    memcpy(block.data() + 1, text, qstrlen(text));
-    return block;
-}
-
-QByteArray I32(std::int32_t v)
-{
-    return Bytes({v & 0xFF, (v >> 8) & 0xFF, (v >> 16) & 0xFF, (v >> 24) & 0xFF});
-}
-
 // The 10-byte extended values used below: mantissa little-endian, then the
 // sign and exponent (biased by 16383).
 const QByteArray kOne = Bytes({0, 0, 0, 0, 0, 0, 0, 0x80, 0xFF, 0x3F});
@@ -48,7 +37,7 @@ const QByteArray kZero = QByteArray(10, '\0');
 // has-object byte.
 QByteArray NodeRecord(std::uint8_t flags, int number, int level, const char* caption, bool object)
 {
-    return Bytes({flags, 2}) + I32(number) + Bytes({level}) + Block(caption) + I32(0)
+    return Bytes({flags, 2}) + Le32(number) + Bytes({level}) + ShortStringBlock(caption) + Le32(0)
         + Bytes({object ? 1 : 0});
 }
 
@@ -100,30 +89,30 @@ TEST(KumuFeld, FileFormWorkedOutByHand)
     const QByteArray numberCell = Bytes({1, 0, 0}); // orientation, kind, flag
     const QByteArray rows =
         // row tree: 3 nodes, 2 at the top
-        I32(3) + I32(2)
+        Le32(3) + Le32(2)
         + NodeRecord(0x03, 1, 0, "A", true)
-        + Bytes({2, 0}) + kOne + Bytes({0x00}) + I32(1) + "A" + I32(2)
+        + Bytes({2, 0}) + kOne + Bytes({0x00}) + Le32(1) + "A" + Le32(2)
         + numberCell + kOneAndHalf + numberCell + kZero
-        + I32(1)
+        + Le32(1)
         + NodeRecord(0x03, 2, 1, "a1", true)
-        + Bytes({2, 0}) + kOne + Bytes({0x00}) + I32(2) + "a1" + I32(2)
+        + Bytes({2, 0}) + kOne + Bytes({0x00}) + Le32(2) + "a1" + Le32(2)
         + numberCell + kZero + numberCell + kZero
-        + I32(0)
+        + Le32(0)
         + NodeRecord(0x03, 3, 0, "B", true)
-        + Bytes({2, 0}) + kOne + Bytes({0x02}) + I32(1) + "B" + I32(2)
-        + numberCell + kZero + Bytes({0, 1, 0}) + Block("x")
-        + I32(0);
+        + Bytes({2, 0}) + kOne + Bytes({0x02}) + Le32(1) + "B" + Le32(2)
+        + numberCell + kZero + Bytes({0, 1, 0}) + ShortStringBlock("x")
+        + Le32(0);
     const QByteArray columns =
-        I32(2) + I32(2)
-        + NodeRecord(0x03, 1, 0, "P1", true) + Bytes({1, 1, 0}) + Block("P1") + I32(0)
-        + NodeRecord(0x03, 2, 0, "P2", true) + Bytes({1, 1, 0}) + Block("P2") + I32(0);
+        Le32(2) + Le32(2)
+        + NodeRecord(0x03, 1, 0, "P1", true) + Bytes({1, 1, 0}) + ShortStringBlock("P1") + Le32(0)
+        + NodeRecord(0x03, 2, 0, "P2", true) + Bytes({1, 1, 0}) + ShortStringBlock("P2") + Le32(0);
     // column count, factor, serial, row count
-    const QByteArray counts = Bytes({2, 0}) + kOne + I32(serial) + Bytes({3, 0});
+    const QByteArray counts = Bytes({2, 0}) + kOne + Le32(serial) + Bytes({3, 0});
     EXPECT_EQ(Hex(Save(*table)), Hex(rows + counts + columns));
 
     // Read back from bytes made by hand, with factor 0.25 and serial 4711.
     const QByteArray quarter = Bytes({0, 0, 0, 0, 0, 0, 0, 0x80, 0xFD, 0x3F});
-    const QByteArray stored = rows + Bytes({2, 0}) + quarter + I32(4711) + Bytes({3, 0}) + columns;
+    const QByteArray stored = rows + Bytes({2, 0}) + quarter + Le32(4711) + Bytes({3, 0}) + columns;
     BinaryReader r(stored);
     auto back = TKumuFeld::CreateFromFile(r);
     EXPECT_TRUE(r.AtEnd());
@@ -189,18 +178,18 @@ TEST(KumuFeld, DamagedStreamRaisesAndChangesNothing)
     // The first row's name length and cell count beyond what remains.
     const int nameLength = 8 + 268 + 2 + 10 + 1;
     QByteArray longName = good;
-    longName.replace(nameLength, 4, I32(0x7FFFFFF0));
+    longName.replace(nameLength, 4, Le32(0x7FFFFFF0));
     expectRefused(longName, "name length");
     QByteArray manyCells = good;
-    manyCells.replace(nameLength + 5, 4, I32(0x10000000));
+    manyCells.replace(nameLength + 5, 4, Le32(0x10000000));
     expectRefused(manyCells, "cell count");
     // A child count beyond what remains.
     QByteArray manyNodes = good;
-    manyNodes.replace(4, 4, I32(1000000));
+    manyNodes.replace(4, 4, Le32(1000000));
     expectRefused(manyNodes, "node count");
 
     // A negative name length reads as an empty name, as the format says.
-    BinaryReader r(good.left(nameLength) + I32(-5) + good.mid(nameLength + 5));
+    BinaryReader r(good.left(nameLength) + Le32(-5) + good.mid(nameLength + 5));
     auto back = TKumuFeld::CreateFromFile(r);
     EXPECT_EQ(back->GetText(1, 0), "");
     EXPECT_EQ(back->GetValue(1, 1), 1.5L);

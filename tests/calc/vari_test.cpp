@@ -44,6 +44,7 @@ using model::TAleaObjectRef;
 using model::TAleaRealList;
 using model::TAleaZD;
 using testsupport::Bytes;
+using testsupport::ClearWatchFlags;
 using testsupport::Hex;
 using testsupport::ReadAll;
 using testsupport::WriteAll;
@@ -121,11 +122,10 @@ protected:
         time.SetPeriodType(model::kPeriodYear);
         time.SetPeriodCount(5);
         time.SetBeginMonth(model::TTime::MonthIndex(1, 2003));
-        model::SetPlanTime(&time);
         model::SeriesLength = 5;
         model::ReadVersion = model::kCurrentFormatVersion;
         shell::SetProjectEditable(true);
-        ResetWatch();
+        ClearWatchFlags();
 
         dims = std::make_shared<model::TDimensionList>();
         dims->AddDimension("KT");
@@ -146,7 +146,6 @@ protected:
         ekzd.reset();
         kstzd.reset();
         resu.reset();
-        model::SetPlanTime(nullptr);
         model::ReadVersion = model::kCurrentFormatVersion;
         platform::db::TvrBase().SetPath(QString());
     }
@@ -177,12 +176,6 @@ protected:
         vari->RegisterOptionObject(&fmbe);
     }
 
-    static void ResetWatch()
-    {
-        shell::WatchIt().SetNeedsRecalc(false);
-        shell::WatchIt().SetDataChanged(false);
-    }
-
     // Adds a variant through the menu command.
     void AddVariant(const QString& name)
     {
@@ -194,7 +187,8 @@ protected:
 
     testsupport::TempFolder folder;
     platform::ScriptedUiGuard ui;
-    model::TTime time;
+    testsupport::PlanTimeGuard horizon;
+    model::TTime& time = horizon.Time();
     std::shared_ptr<model::TDimensionList> dims;
     std::unique_ptr<TAlea> ekzd;
     std::unique_ptr<TAlea> kstzd;
@@ -623,7 +617,7 @@ TEST_F(VariTest, DeletingKeepsTheShownVariantAndFitsTheColumns)
     // {1, 3} + deviation in percent, three columns per period.
     vari->SetCalcSet(0x2A);
     vari->SetColumnsPerPeriod(3);
-    ResetWatch();
+    ClearWatchFlags();
 
     EXPECT_FALSE(vari->DeleteVariant(0)); // "Ist" and "Plan" stay
     EXPECT_FALSE(vari->DeleteVariant(1));
@@ -741,7 +735,7 @@ TEST_F(VariTest, TheDialogStateFollowsTheCalculationSet)
     EXPECT_TRUE(choice.deviationEnabled);
     choice.deviationChecked = true;
     choice.percent = false;
-    ResetWatch();
+    ClearWatchFlags();
     vari->ApplyCalcChoice(choice);
     EXPECT_EQ(vari->GetCalcSet(), 0x46);
     EXPECT_EQ(vari->GetColumnsPerPeriod(), 3);

@@ -14,6 +14,8 @@
 
 using namespace finance;
 using testsupport::Bytes;
+using testsupport::ClearWatchFlags;
+using testsupport::ShortStringBlock;
 
 namespace {
 
@@ -21,15 +23,6 @@ namespace {
 std::string Hex(const QByteArray& bytes)
 {
     return testsupport::Hex(bytes).toStdString();
-}
-
-QByteArray TagBlock(const char* tag)
-{
-    QByteArray block(256, '\0');
-    const int n = static_cast<int>(std::strlen(tag));
-    block[0] = static_cast<char>(n);
-    std::memcpy(block.data() + 1, tag, static_cast<std::size_t>(n));
-    return block;
 }
 
 // The defaults with the horizon beginning in January 2002 (month 24024).
@@ -58,25 +51,19 @@ const QByteArray kOtherPayload = Bytes({
 
 class FMBEPropertiesTest : public ::testing::Test {
 protected:
-    FMBEPropertiesTest() { ClearFlags(); }
+    FMBEPropertiesTest() { ClearWatchFlags(); }
     ~FMBEPropertiesTest() override
     {
         model::ReadVersion = 6;
-        model::PlanTime().SetBeginMonth(m_beginMonth);
-        ClearFlags();
-    }
-    static void ClearFlags()
-    {
-        shell::WatchIt().SetNeedsRecalc(false);
-        shell::WatchIt().SetDataChanged(false);
+        ClearWatchFlags();
     }
     static std::uint8_t Flags() { return shell::WatchIt().Flags(); }
 
-    const int m_beginMonth = model::PlanTime().GetBeginMonth();
+    testsupport::PlanTimeGuard m_horizon;
 
     static bool Load(TFMBEProperties& object, const QByteArray& payload)
     {
-        platform::BinaryReader reader(TagBlock("TFMBEProperties") + payload);
+        platform::BinaryReader reader(ShortStringBlock("TFMBEProperties") + payload);
         return object.LoadFromFile(reader);
     }
     static QByteArray Payload(const TFMBEProperties& object)
@@ -91,7 +78,7 @@ TEST_F(FMBEPropertiesTest, NewObjectWritesTheDefaultSection)
 {
     TFMBEProperties object;
     const QByteArray section = model::WriteOptionSections({&object});
-    EXPECT_EQ(Hex(section.left(256)), Hex(TagBlock("TFMBEProperties")));
+    EXPECT_EQ(Hex(section.left(256)), Hex(ShortStringBlock("TFMBEProperties")));
     EXPECT_EQ(Hex(section.mid(256)), Hex(kDefaultPayload));
     EXPECT_EQ(section.size(), 256 + TFMBEProperties::kPayloadSize);
 }
@@ -136,7 +123,7 @@ TEST_F(FMBEPropertiesTest, ForeignTagOrShortPayloadLeavesTheObject)
     TFMBEProperties object;
     ASSERT_TRUE(Load(object, kOtherPayload));
 
-    platform::BinaryReader foreign(TagBlock("TLiquiditaet") + kDefaultPayload);
+    platform::BinaryReader foreign(ShortStringBlock("TLiquiditaet") + kDefaultPayload);
     EXPECT_FALSE(object.LoadFromFile(foreign));
     EXPECT_EQ(Hex(Payload(object)), Hex(kOtherPayload));
 
@@ -183,14 +170,14 @@ TEST_F(FMBEPropertiesTest, SettersReportOnlyRealChanges)
         int updates = 0;
         object.SetBalanceUpdate([&] { ++updates; });
         const QByteArray before = Payload(object);
-        ClearFlags();
+        ClearWatchFlags();
         c.set(object);
         EXPECT_EQ(Flags(), shell::TWatchIt::kNeedsRecalc | shell::TWatchIt::kDataChanged);
         EXPECT_NE(Payload(object), before);
         EXPECT_EQ(updates, c.updatesBalance ? 1 : 0);
 
         // The same value again marks nothing and recomputes nothing.
-        ClearFlags();
+        ClearWatchFlags();
         c.set(object);
         EXPECT_EQ(Flags(), 0);
         EXPECT_EQ(updates, c.updatesBalance ? 1 : 0);

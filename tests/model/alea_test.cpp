@@ -18,16 +18,12 @@
 
 using namespace model;
 using testsupport::Bytes;
+using testsupport::Le32;
 using testsupport::Hex;
 using testsupport::ReadAll;
 using testsupport::WriteAll;
 
 namespace {
-
-QByteArray Le32(quint32 v)
-{
-    return Bytes({int(v & 0xFF), int((v >> 8) & 0xFF), int((v >> 16) & 0xFF), int(v >> 24)});
-}
 
 // A series cell of the given values.
 std::unique_ptr<TAleaRealList> Cell(std::initializer_list<double> values)

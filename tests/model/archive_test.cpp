@@ -11,24 +11,13 @@
 
 using namespace model;
 using testsupport::Bytes;
+using testsupport::Le32;
+using testsupport::ShortStringBlock;
 using testsupport::Hex;
 using testsupport::ReadAll;
 using testsupport::WriteAll;
 
 namespace {
-
-QByteArray Block(const QByteArray& text)
-{
-    QByteArray block(256, '\0');
-    block[0] = char(text.size());
-    block.replace(1, text.size(), text);
-    return block;
-}
-
-QByteArray Le32(quint32 v)
-{
-    return Bytes({int(v & 0xFF), int((v >> 8) & 0xFF), int((v >> 16) & 0xFF), int(v >> 24)});
-}
 
 QByteArray Entry(const QByteArray& name, bool compressed, quint32 offset, quint32 size, quint32 stored)
 {
@@ -81,7 +70,7 @@ TEST_F(ArchiveTest, PlainLayoutWithoutInfoRecordWorkedOutByHand)
     const QStringList files{Put("A.DB", "xyz"), Src("GONE.DB"), Put("B.MB", "hello")};
     ASSERT_TRUE(PackArchive(nullptr, "@A@B@U", "", files, dir.File("a.abu"), false, false));
     // Data starts at 517 + 25 + 25 = 567; a plain entry records no stored size.
-    const QByteArray expected = Block("@A@B@U") + Block("") + Bytes({0}) + Le32(2)
+    const QByteArray expected = ShortStringBlock("@A@B@U") + ShortStringBlock("") + Bytes({0}) + Le32(2)
         + Entry("A.DB", false, 567, 3, 0) + Entry("B.MB", false, 570, 5, 0) + "xyzhello";
     EXPECT_EQ(Hex(ReadAll(dir.File("a.abu"))), Hex(expected));
     EXPECT_TRUE(QFile::exists(Src("A.DB")));
@@ -96,7 +85,7 @@ TEST_F(ArchiveTest, CompressedLayoutWithInfoRecordWorkedOutByHand)
     // "ABCABCABC": three literals and a reference to 4078 of length 6.
     QByteArray record(10000, '\0');
     record.replace(0, 4, Bytes({0x04, 0x03, 0x02, 0x01}));
-    const QByteArray expected = Block("") + Block("pw") + "ofni" + record + Bytes({1}) + Bytes({0})
+    const QByteArray expected = ShortStringBlock("") + ShortStringBlock("pw") + "ofni" + record + Bytes({1}) + Bytes({0})
         + Le32(1) + Entry("N.TXT", true, 10522 + 26, 9, 6) + Bytes({0x07, 0x41, 0x42, 0x43, 0xEE, 0xF3});
     EXPECT_EQ(Hex(ReadAll(dir.File("n.arc"))), Hex(expected));
     EXPECT_FALSE(QFile::exists(Src("N.TXT"))); // erased after the archive was complete
@@ -141,7 +130,7 @@ TEST_F(ArchiveTest, PackRefusesWithoutWritingAndKeepsAPreviousArchive)
 
     // Only missing files: a valid archive without entries.
     ASSERT_TRUE(PackArchive(nullptr, "", "", {Src("NONE")}, dir.File("x.arc"), false, false));
-    EXPECT_EQ(Hex(ReadAll(dir.File("x.arc"))), Hex(Block("") + Block("") + Bytes({0, 0, 0, 0, 0})));
+    EXPECT_EQ(Hex(ReadAll(dir.File("x.arc"))), Hex(ShortStringBlock("") + ShortStringBlock("") + Bytes({0, 0, 0, 0, 0})));
 
     // 51 existing files: refused, the previous archive and the sources stay.
     const QByteArray previous = ReadAll(dir.File("x.arc"));
@@ -197,7 +186,7 @@ TEST_F(ArchiveTest, ResultCodesBeforeExtraction)
 
 TEST_F(ArchiveTest, CraftedArchivesWriteNothingInsideOrOutside)
 {
-    const QByteArray blocks = Block("") + Block("");
+    const QByteArray blocks = ShortStringBlock("") + ShortStringBlock("");
     auto archive = [&](QList<QByteArray> entries, const QByteArray& data) {
         QByteArray a = blocks + Bytes({0}) + Le32(quint32(entries.size()));
         for (const auto& e : entries)
@@ -269,7 +258,7 @@ TEST_F(ArchiveTest, PasswordBlockCarriesTheHash)
     const QString stored = HashPassword("Plan2024");
     ASSERT_TRUE(PackArchive(nullptr, "Tivaro", stored, {Put("A.DB", "a")}, dir.File("p.tvr"), true, false));
     const QByteArray bytes = ReadAll(dir.File("p.tvr"));
-    EXPECT_EQ(bytes.mid(256, 256), Block(stored.toLatin1()));
+    EXPECT_EQ(bytes.mid(256, 256), ShortStringBlock(stored.toLatin1()));
     const auto check = [](const QString& typed) {
         return [typed](const QString& block) { return PasswordMatches(typed, block); };
     };

@@ -14,23 +14,12 @@ using namespace model;
 using platform::Extended;
 using platform::RoundToReal48;
 using testsupport::Bytes;
+using testsupport::ClearWatchFlags;
+using testsupport::Le32;
+using testsupport::ShortStringBlock;
 using testsupport::Hex;
 
 namespace {
-
-QByteArray Le32(std::int32_t v)
-{
-    return Bytes({v & 0xFF, (v >> 8) & 0xFF, (v >> 16) & 0xFF, (v >> 24) & 0xFF});
-}
-
-QByteArray TagBlock(const char* tag)
-{
-    QByteArray block(256, '\0');
-    const int n = static_cast<int>(std::strlen(tag));
-    block[0] = static_cast<char>(n);
-    std::memcpy(block.data() + 1, tag, static_cast<std::size_t>(n));
-    return block;
-}
 
 // 10-byte extended reals, worked out by hand: 64-bit mantissa with the leading
 // 1, then the exponent biased by 16383.
@@ -81,18 +70,13 @@ protected:
     {
         SetCurrencySymbol(QStringLiteral("alt"));
         SetCurrencyScaleText(QString());
-        ClearFlags();
+        ClearWatchFlags();
     }
     ~CurrencyTest() override
     {
         SetCurrencySymbol(kEuroSign);
         SetCurrencyScaleText(QString());
-        ClearFlags();
-    }
-    static void ClearFlags()
-    {
-        shell::WatchIt().SetNeedsRecalc(false);
-        shell::WatchIt().SetDataChanged(false);
+        ClearWatchFlags();
     }
     static std::uint8_t Flags() { return shell::WatchIt().Flags(); }
 
@@ -124,7 +108,7 @@ TEST_F(CurrencyTest, WritesTheHandWorkedSection)
     platform::BinaryWriter writer(bytes);
     tab.SaveToFile(writer);
 
-    const QByteArray expected = TagBlock("TCurrencyTab")
+    const QByteArray expected = ShortStringBlock("TCurrencyTab")
         + Le32(1)                                             // current
         + Le32(2) + Name({0x80}) + Name({0x44, 0x4D})         // euro sign, "DM"
         + Le32(2)                                             // rows
@@ -136,7 +120,7 @@ TEST_F(CurrencyTest, WritesTheHandWorkedSection)
 TEST_F(CurrencyTest, ReadsTheHandWorkedSection)
 {
     // Current 2 ("öS"); factors rounded to 6-byte reals when read.
-    const QByteArray section = TagBlock("TCurrencyTab") + Le32(2)
+    const QByteArray section = ShortStringBlock("TCurrencyTab") + Le32(2)
         + Le32(3) + Name({0x80}) + Name({0x44, 0x4D}) + Name({0xF6, 0x53})
         + Le32(3)
         + Le32(3) + kExt1 + kExt2 + kExt4
@@ -164,7 +148,7 @@ TEST_F(CurrencyTest, SectionWithoutRowsGetsTheEuroDefaults)
 {
     TOptionList list;
     TCurrencyTab& loaded = list.Register<TCurrencyTab>();
-    list.LoadFromBytes(OptFile(TagBlock("TCurrencyTab") + Le32(-1) + Le32(0) + Le32(0)));
+    list.LoadFromBytes(OptFile(ShortStringBlock("TCurrencyTab") + Le32(-1) + Le32(0) + Le32(0)));
 
     ASSERT_EQ(loaded.Count(), 2);
     EXPECT_EQ(loaded.GetName(0), kEuroSign);
@@ -176,7 +160,7 @@ TEST_F(CurrencyTest, SectionWithoutRowsGetsTheEuroDefaults)
 
 TEST_F(CurrencyTest, BadOrForeignSectionLeavesAnEmptyTable)
 {
-    const QByteArray head = TagBlock("TCurrencyTab") + Le32(0);
+    const QByteArray head = ShortStringBlock("TCurrencyTab") + Le32(0);
     const QByteArray names = Le32(2) + Name({0x80}) + Name({0x44, 0x4D});
     const auto rowsWith = [](const QByteArray& value) {
         return Le32(2) + Le32(2) + kExt1 + value + Le32(2) + kExtHalf + kExt1;
@@ -186,7 +170,7 @@ TEST_F(CurrencyTest, BadOrForeignSectionLeavesAnEmptyTable)
         QByteArray section;
     };
     const Case cases[] = {
-        {"foreign tag", TagBlock("TFremd") + Le32(0) + names + rowsWith(kExt2)},
+        {"foreign tag", ShortStringBlock("TFremd") + Le32(0) + names + rowsWith(kExt2)},
         {"currency count far past the section", head + Le32(0x7FFFFFFF)},
         {"negative currency count", head + Le32(-2)},
         {"name longer than the section", head + Le32(1) + Le32(50) + Bytes({0x44, 0x4D})},
@@ -214,7 +198,7 @@ TEST_F(CurrencyTest, CurrentIndexOutsideTheTableMeansNone)
 {
     for (const std::int32_t current : {2, -5}) {
         SCOPED_TRACE(current);
-        const QByteArray section = TagBlock("TCurrencyTab") + Le32(current) + Le32(2) + Name({0x80})
+        const QByteArray section = ShortStringBlock("TCurrencyTab") + Le32(current) + Le32(2) + Name({0x80})
             + Name({0x44, 0x4D}) + Le32(2) + Le32(2) + kExt1 + kExt2 + Le32(2) + kExtHalf + kExt1;
         TOptionList list;
         TCurrencyTab& loaded = list.Register<TCurrencyTab>();
@@ -233,7 +217,7 @@ TEST_F(CurrencyTest, RaggedMatrixReadsZeroAndKeepsItsShape)
         + Le32(1) + Le32(2) + kExt1 + kExt2;
     TOptionList list;
     TCurrencyTab& loaded = list.Register<TCurrencyTab>();
-    list.LoadFromBytes(OptFile(TagBlock("TCurrencyTab") + payload));
+    list.LoadFromBytes(OptFile(ShortStringBlock("TCurrencyTab") + payload));
 
     ASSERT_EQ(loaded.Count(), 3);
     EXPECT_EQ(loaded.GetFactor(0, 1), 2.0L);
@@ -358,7 +342,7 @@ TEST_F(CurrencyTest, MovingTheEuroFirstKeepsEveryFactor)
         moved.SetFactor(0, 2, 0.25);
         moved.AddCurrency(QStringLiteral("ITL"), 16);
         moved.SetCurrent(c.current);
-        ClearFlags();
+        ClearWatchFlags();
 
         moved.MoveEuroFirst();
         ASSERT_EQ(moved.Count(), 4);
@@ -426,7 +410,7 @@ TEST_F(CurrencyTest, SetCurrent)
     EXPECT_EQ(CurrencySymbol(), QStringLiteral("FRF"));
     EXPECT_EQ(Flags(), shell::TWatchIt::kNeedsRecalc | shell::TWatchIt::kDataChanged);
 
-    ClearFlags();
+    ClearWatchFlags();
     tab.SetCurrent(2); // already current
     EXPECT_EQ(Flags(), 0);
 }
@@ -462,7 +446,7 @@ TEST_F(CurrencyTest, DeleteCurrency)
 {
     FillPowersOfTwo(tab); // euro, ATS, FRF, ITL
     tab.SetCurrent(2);
-    ClearFlags();
+    ClearWatchFlags();
 
     EXPECT_FALSE(tab.DeleteCurrency(2)) << "the current currency";
     EXPECT_FALSE(tab.DeleteCurrency(4));

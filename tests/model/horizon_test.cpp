@@ -9,6 +9,7 @@
 
 using namespace model;
 using testsupport::Bytes;
+using testsupport::ClearWatchFlags;
 using testsupport::Hex;
 
 namespace {
@@ -18,12 +19,6 @@ void Set(TTime& t, int kind, int count, int begin)
     t.SetPeriodType(kind);
     t.SetPeriodCount(count);
     t.SetBeginMonth(begin);
-}
-
-void ClearWatcher()
-{
-    shell::WatchIt().SetNeedsRecalc(false);
-    shell::WatchIt().SetDataChanged(false);
 }
 
 } // namespace
@@ -376,7 +371,7 @@ TEST(TimeEdit, HorizonShiftTruncatesTowardZero)
 
 TEST(TimeEdit, EndEditReportsOnlyAChange)
 {
-    ClearWatcher();
+    ClearWatchFlags();
     TTime t;
     t.BeginEdit();
     t.EndEdit();
@@ -391,7 +386,7 @@ TEST(TimeEdit, EndEditReportsOnlyAChange)
     EXPECT_FALSE(t.IsEditing());
     EXPECT_EQ(t.UndoCopy(), nullptr);
     EXPECT_EQ(t.GetPeriodCount(), 7);
-    ClearWatcher();
+    ClearWatchFlags();
 }
 
 TEST(TimeEdit, EditRunsTheRegisteredDialog)
@@ -435,8 +430,8 @@ TEST(TimeGlobal, PlanTimeIsTheInstalledObject)
     TTime& fallback = PlanTime();
     EXPECT_EQ(fallback.GetPeriodCount(), 5);
     TTime mine;
-    SetPlanTime(&mine);
+    EXPECT_EQ(SetPlanTime(&mine), nullptr);
     EXPECT_EQ(&PlanTime(), &mine);
-    SetPlanTime(nullptr);
+    EXPECT_EQ(SetPlanTime(nullptr), &mine);
     EXPECT_EQ(&PlanTime(), &fallback);
 }

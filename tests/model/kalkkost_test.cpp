@@ -15,6 +15,9 @@
 using namespace model;
 using platform::Extended;
 using testsupport::Bytes;
+using testsupport::ClearWatchFlags;
+using testsupport::Join;
+using testsupport::ShortStringBlock;
 using testsupport::Hex;
 
 namespace {
@@ -37,18 +40,7 @@ const std::initializer_list<int> kR1000 = {0x8A, 0, 0, 0, 0, 0x7A};
 
 QByteArray TagBlock()
 {
-    QByteArray block(256, '\0');
-    block[0] = 9;
-    block.replace(1, 9, "TKalkKost");
-    return block;
-}
-
-QByteArray Join(std::initializer_list<QByteArray> parts)
-{
-    QByteArray all;
-    for (const QByteArray& part : parts)
-        all += part;
-    return all;
+    return ShortStringBlock("TKalkKost");
 }
 
 QByteArray B(std::initializer_list<int> values)
@@ -99,20 +91,13 @@ class KalkKostTest : public testing::Test {
 protected:
     KalkKostTest()
     {
-        SetPlanTime(&m_time);
         shell::SetProjectEditable(true);
-        ClearFlags();
+        ClearWatchFlags();
     }
     ~KalkKostTest() override
     {
         ReadVersion = kCurrentFormatVersion;
-        SetPlanTime(nullptr);
-        ClearFlags();
-    }
-    static void ClearFlags()
-    {
-        shell::WatchIt().SetNeedsRecalc(false);
-        shell::WatchIt().SetDataChanged(false);
+        ClearWatchFlags();
     }
     static std::uint8_t Flags() { return shell::WatchIt().Flags(); }
 
@@ -135,7 +120,7 @@ protected:
     }
 
     platform::ScriptedUiGuard ui;
-    TTime m_time; // 5 business years from 1/2002
+    testsupport::PlanTimeGuard m_time; // 5 business years from 1/2002
 };
 
 TEST_F(KalkKostTest, DefaultsGiveFivePercentInEveryPeriod)
@@ -271,7 +256,7 @@ TEST_F(KalkKostTest, SettersReportOnlyRealChanges)
     for (const Case& c : cases) {
         TKalkKost kk;
         const QByteArray before = Section(kk);
-        ClearFlags();
+        ClearWatchFlags();
         c.same(kk);
         EXPECT_EQ(Flags(), 0) << c.name;
         EXPECT_EQ(Hex(Section(kk)), Hex(before)) << c.name;
@@ -306,7 +291,7 @@ TEST_F(KalkKostTest, FollowsTheHorizon)
     // 8, the new sixth one gets 8 as well.
     TKalkKost kk;
     LoadSection(kk, Join({TagBlock(), B({0}), B(kR003), B(kR005), B({1, 1}), UserRates({4, 5, 6, 7, 8})}));
-    ClearFlags();
+    ClearWatchFlags();
     kk.AdaptPeriods(-1, 5, 6);
     EXPECT_EQ(Rates(kk), (std::vector<Extended>{5, 6, 7, 8, 8, 8}));
     EXPECT_EQ(kk.GetInterestRate(0), 5 / Extended(100));

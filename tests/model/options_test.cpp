@@ -10,6 +10,8 @@
 
 using namespace model;
 using testsupport::Bytes;
+using testsupport::Le32;
+using testsupport::ShortStringBlock;
 using testsupport::Hex;
 
 namespace {
@@ -52,21 +54,6 @@ protected:
     void WritePayload(platform::BinaryWriter& w) const override { w.WriteLongString(name); }
     void ReadPayload(platform::BinaryReader& r) override { name = r.ReadLongString(); }
 };
-
-// A tag block as the file holds it: length byte, characters, zeros up to 256.
-QByteArray TagBlock(const char* tag, int lengthByte = -1)
-{
-    QByteArray block(256, '\0');
-    const int n = static_cast<int>(std::strlen(tag));
-    block[0] = static_cast<char>(lengthByte < 0 ? n : lengthByte);
-    std::memcpy(block.data() + 1, tag, static_cast<std::size_t>(n));
-    return block;
-}
-
-QByteArray Le32(std::int32_t v)
-{
-    return Bytes({v & 0xFF, (v >> 8) & 0xFF, (v >> 16) & 0xFF, (v >> 24) & 0xFF});
-}
 
 // Payloads: A with value 0x01020304 and code 0x0506, B with "Zäh".
 const QByteArray kPayloadA = Bytes({0x04, 0x03, 0x02, 0x01, 0x06, 0x05});
@@ -120,7 +107,7 @@ TEST_F(OptionListTest, WritesTheHandWorkedFile)
 
     // N = 2; A at 12; B at 12 + 256 + 6 = 274 (0x112).
     const QByteArray expected = Bytes({0x02, 0, 0, 0, 0x0C, 0, 0, 0, 0x12, 0x01, 0, 0})
-        + TagBlock("TTestA") + kPayloadA + TagBlock("TTestB") + kPayloadB;
+        + ShortStringBlock("TTestA") + kPayloadA + ShortStringBlock("TTestB") + kPayloadB;
     EXPECT_EQ(Hex(testsupport::ReadAll(folder.File("OPTIONS.OPT"))), Hex(expected));
     EXPECT_EQ(list.GetFileName(), folder.File("OPTIONS.OPT"));
 }
@@ -128,7 +115,7 @@ TEST_F(OptionListTest, WritesTheHandWorkedFile)
 TEST_F(OptionListTest, ReadsTheHandWorkedFile)
 {
     testsupport::WriteAll(folder.File("OPTIONS.OPT"),
-                          OptFile({TagBlock("TTestA") + kPayloadA, TagBlock("TTestB") + kPayloadB}));
+                          OptFile({ShortStringBlock("TTestA") + kPayloadA, ShortStringBlock("TTestB") + kPayloadB}));
     Scribble();
     list.LoadFromFile();
     EXPECT_EQ(a.value, 0x01020304);
@@ -138,8 +125,8 @@ TEST_F(OptionListTest, ReadsTheHandWorkedFile)
 
 TEST_F(OptionListTest, EachSectionFailsOnItsOwn)
 {
-    const QByteArray goodA = TagBlock("TTestA") + kPayloadA;
-    const QByteArray goodB = TagBlock("TTestB") + kPayloadB;
+    const QByteArray goodA = ShortStringBlock("TTestA") + kPayloadA;
+    const QByteArray goodB = ShortStringBlock("TTestB") + kPayloadB;
     QByteArray farOffset = OptFile({goodA, goodB});
     farOffset.replace(4, 4, Le32(99999));
 
@@ -151,12 +138,12 @@ TEST_F(OptionListTest, EachSectionFailsOnItsOwn)
     };
     const Case cases[] = {
         {"fewer records than objects", OptFile({goodA}), true, false},
-        {"foreign first section", OptFile({TagBlock("TFremd") + kPayloadA, goodB}), false, true},
+        {"foreign first section", OptFile({ShortStringBlock("TFremd") + kPayloadA, goodB}), false, true},
         // A's payload is 2 bytes short: A must not borrow B's bytes, B is still found.
-        {"short first section", OptFile({TagBlock("TTestA") + kPayloadA.left(4), goodB}), false, true},
+        {"short first section", OptFile({ShortStringBlock("TTestA") + kPayloadA.left(4), goodB}), false, true},
         {"long first section", OptFile({goodA + QByteArray(10, 'x'), goodB}), true, true},
         {"length byte differs, characters agree",
-         OptFile({TagBlock("TTestA", 5) + kPayloadA, goodB}), false, true},
+         OptFile({ShortStringBlock("TTestA", 5) + kPayloadA, goodB}), false, true},
         {"objects written in another order", OptFile({goodB, goodA}), false, false},
         {"offset beyond the file", farOffset, false, true},
         {"offset into the table", [&] {
@@ -165,10 +152,10 @@ TEST_F(OptionListTest, EachSectionFailsOnItsOwn)
              return f;
          }(), false, true},
         {"text length past the section",
-         OptFile({goodA, TagBlock("TTestB") + Bytes({0x08, 0, 0, 0, 0x5A, 0xE4, 0x68})}), true, false},
+         OptFile({goodA, ShortStringBlock("TTestB") + Bytes({0x08, 0, 0, 0, 0x5A, 0xE4, 0x68})}), true, false},
         {"negative text length",
-         OptFile({goodA, TagBlock("TTestB") + Bytes({0xFF, 0xFF, 0xFF, 0xFF})}), true, false},
-        {"tag block cut short", OptFile({goodA, TagBlock("TTestB").left(100)}), true, false},
+         OptFile({goodA, ShortStringBlock("TTestB") + Bytes({0xFF, 0xFF, 0xFF, 0xFF})}), true, false},
+        {"tag block cut short", OptFile({goodA, ShortStringBlock("TTestB").left(100)}), true, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -225,7 +212,7 @@ TEST(OptionList, RoundTripsWithTheReservedSection)
     const QByteArray file = testsupport::ReadAll(list.GetFileName());
     // Sections at 16, 16 + 262 = 278 and 278 + 256 + 2000 = 2534.
     EXPECT_EQ(Hex(file.left(16)), Hex(Bytes({3, 0, 0, 0, 16, 0, 0, 0, 0x16, 0x01, 0, 0, 0xE6, 0x09, 0, 0})));
-    EXPECT_EQ(Hex(file.mid(278, 256)), Hex(TagBlock("TMoreInfo")));
+    EXPECT_EQ(Hex(file.mid(278, 256)), Hex(ShortStringBlock("TMoreInfo")));
     EXPECT_EQ(file.mid(534, 2000), QByteArray(2000, '\0'));
 
     a.SetDefaults();
@@ -293,7 +280,7 @@ TEST(VariantOptions, WritesSectionsWithoutOffsets)
     b.name = QString::fromUtf8("Zäh");
     SaveVariantOptions(folder.Path(), {&a, &b});
     EXPECT_EQ(Hex(testsupport::ReadAll(folder.File("OPTIONS.VAR"))),
-              Hex(TagBlock("TTestA") + kPayloadA + TagBlock("TTestB") + kPayloadB));
+              Hex(ShortStringBlock("TTestA") + kPayloadA + ShortStringBlock("TTestB") + kPayloadB));
 
     a.SetDefaults();
     b.SetDefaults();
@@ -313,8 +300,8 @@ TEST(VariantOptions, MissingFileLeavesTheObjectsAsTheyAre)
 
 TEST(VariantOptions, EachSectionIsFoundByTheTagsThatFollow)
 {
-    const QByteArray goodA = TagBlock("TTestA") + kPayloadA;
-    const QByteArray goodB = TagBlock("TTestB") + kPayloadB;
+    const QByteArray goodA = ShortStringBlock("TTestA") + kPayloadA;
+    const QByteArray goodB = ShortStringBlock("TTestB") + kPayloadB;
     struct Case {
         const char* what;
         QByteArray file;
@@ -325,12 +312,12 @@ TEST(VariantOptions, EachSectionIsFoundByTheTagsThatFollow)
         {"both", goodA + goodB, true, true},
         {"second section missing", goodA, true, false},
         {"empty file", QByteArray(), false, false},
-        {"foreign first section", TagBlock("TFremd") + kPayloadA + goodB, false, true},
-        {"short first section", TagBlock("TTestA") + kPayloadA.left(4) + goodB, false, true},
+        {"foreign first section", ShortStringBlock("TFremd") + kPayloadA + goodB, false, true},
+        {"short first section", ShortStringBlock("TTestA") + kPayloadA.left(4) + goodB, false, true},
         {"long first section", goodA + QByteArray(10, 'x') + goodB, true, true},
         {"another order", goodB + goodA, false, true},
-        {"second tag block cut short", goodA + TagBlock("TTestB").left(40), true, false},
-        {"text length past the end", goodA + TagBlock("TTestB") + Bytes({0x09, 0, 0, 0, 0x41}), true, false},
+        {"second tag block cut short", goodA + ShortStringBlock("TTestB").left(40), true, false},
+        {"text length past the end", goodA + ShortStringBlock("TTestB") + Bytes({0x09, 0, 0, 0, 0x41}), true, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

@@ -14,17 +14,11 @@
 using namespace model;
 using platform::Extended;
 using testsupport::Bytes;
+using testsupport::ClearWatchFlags;
+using testsupport::Join;
 using testsupport::Hex;
 
 namespace {
-
-QByteArray Join(std::initializer_list<QByteArray> parts)
-{
-    QByteArray all;
-    for (const QByteArray& part : parts)
-        all += part;
-    return all;
-}
 
 // Worked out by hand. 6-byte reals: exponent byte (biased by 129), then the
 // 39 fraction bits from the lowest byte up, the sign in the top bit of the
@@ -62,21 +56,14 @@ class PreisRateTest : public testing::Test {
 protected:
     PreisRateTest()
     {
-        SetPlanTime(&m_time);
         shell::SetProjectEditable(true);
-        ClearFlags();
+        ClearWatchFlags();
         rate.SetFolder(folder.Path());
     }
     ~PreisRateTest() override
     {
         shell::SetProjectEditable(true);
-        SetPlanTime(nullptr);
-        ClearFlags();
-    }
-    static void ClearFlags()
-    {
-        shell::WatchIt().SetNeedsRecalc(false);
-        shell::WatchIt().SetDataChanged(false);
+        ClearWatchFlags();
     }
     static std::uint8_t Flags() { return shell::WatchIt().Flags(); }
 
@@ -95,7 +82,7 @@ protected:
     }
 
     platform::ScriptedUiGuard ui;
-    TTime m_time; // 5 business years from 1/2002
+    testsupport::PlanTimeGuard m_time; // 5 business years from 1/2002
     testsupport::TempFolder folder;
     TPreisRate rate;
 };

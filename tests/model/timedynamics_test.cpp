@@ -21,17 +21,9 @@ namespace {
 // fixed list of numbers (cycling), so random curves are repeatable.
 class ZDTest : public testing::Test {
 protected:
-    void SetUp() override
-    {
-        SetPlanTime(&m_time);
-        Periods(6);
-    }
-    void TearDown() override
-    {
-        SetPlanTime(nullptr);
-        SetZDRandomSource({});
-    }
-    void Periods(int count) { m_time.SetPeriodCount(count); }
+    void SetUp() override { Periods(6); }
+    void TearDown() override { SetZDRandomSource({}); }
+    void Periods(int count) { m_time->SetPeriodCount(count); }
     void Randoms(std::vector<Extended> numbers)
     {
         SetZDRandomSource([numbers, next = std::size_t(0)]() mutable { return numbers[next++ % numbers.size()]; });
@@ -72,7 +64,7 @@ protected:
                 << "period " << i;
     }
 
-    TTime m_time;
+    testsupport::PlanTimeGuard m_time;
 };
 
 using Values = std::vector<Extended>;
@@ -224,6 +216,14 @@ TEST_F(ZDTest, StartPeriodKeepsEarlierValues)
     }
     zd.SetCurveType(kZDConstant);
     EXPECT_EQ(ValuesOf(zd), (Values{1, 2, 3, 7, 7, 7}));
+}
+
+TEST_F(ZDTest, ConstantOverTheHorizon)
+{
+    const auto zd = TZD::CreateConstant(2.5L);
+    EXPECT_EQ(zd->GetCurveType(), kZDConstant);
+    EXPECT_EQ(ValuesOf(*zd), (Values{2.5L, 2.5L, 2.5L, 2.5L, 2.5L, 2.5L}));
+    EXPECT_THROW(TZD::CreateConstant(1e39L), platform::EOverflow);
 }
 
 TEST_F(ZDTest, CapFlag)
@@ -485,7 +485,7 @@ TEST_F(ZDTest, FallingDegressiveKeepsItsAnchorsWhenTheHorizonShrinks)
     // t1 = 1 and t2 = 3 over 6 periods; the begin moves one period later and
     // the horizon loses two periods: the anchors are then periods 0 and 2.
     TZD zd = Curve(kZDDegressive, 1, 10, 3, 0);
-    m_time.SetPeriodCount(4);
+    m_time->SetPeriodCount(4);
     zd.AdaptToHorizon(-1, 6, 4);
     ASSERT_EQ(zd.Count(), 4);
     EXPECT_NEAR(static_cast<double>(zd.GetItem(0)), 10, 1e-9);

@@ -11,6 +11,7 @@ using namespace model;
 using platform::BinaryReader;
 using platform::BinaryWriter;
 using testsupport::Bytes;
+using testsupport::ShortStringBlock;
 using testsupport::Hex;
 
 namespace {
@@ -49,13 +50,6 @@ std::unique_ptr<CountTree> Load(const QByteArray& bytes)
     return tree;
 }
 
-QByteArray Caption(const char* text)
-{
-    QByteArray block(256, '\0');
-    block[0] = char(qstrlen(text));
-    memcpy(block.data() + 1, text, qstrlen(text));
-    return block;
-}
 
 QStringList Captions(const TNode* parent)
 {
@@ -79,11 +73,11 @@ TEST(Tree, FileFormWorkedOutByHand)
     tree.AddNode(a, "B", true, new CountObject(0x11223344));
     tree.AddNode(a, "C", false, new CountObject(5)); // not owned: written without object
     const QByteArray expected = Bytes({3, 0, 0, 0, 1, 0, 0, 0})
-        + Bytes({0x01, 0x02, 1, 0, 0, 0, 0x00}) + Caption("A") + Bytes({7, 0, 0, 0, 0})
+        + Bytes({0x01, 0x02, 1, 0, 0, 0, 0x00}) + ShortStringBlock("A") + Bytes({7, 0, 0, 0, 0})
         + Bytes({2, 0, 0, 0})
-        + Bytes({0x03, 0x02, 2, 0, 0, 0, 0x01}) + Caption("B") + Bytes({0, 0, 0, 0, 1})
+        + Bytes({0x03, 0x02, 2, 0, 0, 0, 0x01}) + ShortStringBlock("B") + Bytes({0, 0, 0, 0, 1})
         + Bytes({0x44, 0x33, 0x22, 0x11}) + Bytes({0, 0, 0, 0})
-        + Bytes({0x01, 0x02, 3, 0, 0, 0, 0x01}) + Caption("C") + Bytes({0, 0, 0, 0, 0})
+        + Bytes({0x01, 0x02, 3, 0, 0, 0, 0x01}) + ShortStringBlock("C") + Bytes({0, 0, 0, 0, 0})
         + Bytes({0, 0, 0, 0});
     const QByteArray saved = Save(tree);
     ASSERT_EQ(saved.size(), 8 + 3 * 272 + 4);
@@ -248,7 +242,7 @@ TEST(Tree, ExchangeSwapsNodesAndOwners)
 TEST(Tree, BadFilesRaiseAndDeepFilesDoNotOverflow)
 {
     // Ends inside a record; a child count beyond the file; a negative count.
-    const QByteArray record = Bytes({1, 2, 1, 0, 0, 0, 0}) + Caption("n") + Bytes({0, 0, 0, 0, 0});
+    const QByteArray record = Bytes({1, 2, 1, 0, 0, 0, 0}) + ShortStringBlock("n") + Bytes({0, 0, 0, 0, 0});
     for (const QByteArray& bad : {Bytes({0, 0, 0}), Bytes({1, 0, 0, 0, 1, 0, 0, 0}) + record.left(100),
                                   Bytes({1, 0, 0, 0, 2, 0, 0, 0}) + record + Bytes({0, 0, 0, 0}),
                                   Bytes({0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF})}) {

@@ -158,6 +158,20 @@ TEST_F(DbTest, EveryFieldKindKeepsItsValue)
               QStringLiteral("Die Tabelle \"ALL.DB\" hat kein Feld \"NOPE\"."));
 }
 
+TEST_F(DbTest, FieldNamesAreOneWhateverTheirCase)
+{
+    Table twice(db, "TWICE.DB");
+    twice.SetFieldDefs({{"KST", FieldKind::Integer}, {"Name", FieldKind::String}, {"kst", FieldKind::Integer}});
+    EXPECT_EQ(ErrorOf([&] { twice.CreateTable(); }),
+              QStringLiteral("Die Tabelle \"TWICE.DB\" kann nicht angelegt werden: das Feld \"kst\" ist doppelt."));
+    Table unknown(db, "INDEX.DB");
+    unknown.SetFieldDefs({{"KST", FieldKind::Integer}});
+    unknown.SetIndexDefs({{"kst", "KA"}});
+    EXPECT_EQ(ErrorOf([&] { unknown.CreateTable(); }),
+              QStringLiteral("Die Tabelle \"INDEX.DB\" kann nicht angelegt werden: der Index nennt das unbekannte "
+                             "Feld \"KA\"."));
+}
+
 TEST_F(DbTest, FiltersOnSeveralFieldsFindOnlyMatchingRows)
 {
     MakeCells();

@@ -48,6 +48,9 @@ TEST(NumberFormat, IntegerConversionLikeThePlatform)
             EXPECT_THROW(StrToInt(t), EConvertError) << c.text;
             EXPECT_EQ(StrToIntDef(t, -99), -99) << c.text;
         }
+        // The decimal-only form takes the same texts, except every "$" form.
+        const bool hex = t.contains(QLatin1Char('$'));
+        EXPECT_EQ(ParseDecimalInt(t), c.ok && !hex ? std::optional<std::int32_t>(c.value) : std::nullopt) << c.text;
     }
     try {
         StrToInt(QStringLiteral("ABC"));

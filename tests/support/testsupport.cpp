@@ -1,5 +1,8 @@
 #include "support/testsupport.h"
 
+#include "model/horizon.h"
+#include "shell/watchit.h"
+
 #include <QFile>
 #include <stdexcept>
 
@@ -16,6 +19,29 @@ QByteArray Bytes(std::initializer_list<int> values)
 QString Hex(const QByteArray& bytes)
 {
     return QString::fromLatin1(bytes.toHex(' '));
+}
+
+QByteArray Le32(std::uint32_t value)
+{
+    return Bytes({int(value & 0xFF), int((value >> 8) & 0xFF), int((value >> 16) & 0xFF), int(value >> 24)});
+}
+
+QByteArray Join(std::initializer_list<QByteArray> parts)
+{
+    QByteArray all;
+    for (const QByteArray& part : parts)
+        all += part;
+    return all;
+}
+
+QByteArray ShortStringBlock(const QByteArray& text, int lengthByte)
+{
+    if (text.size() > 255)
+        throw std::invalid_argument("a short string holds 255 characters at most");
+    QByteArray block(256, '\0');
+    block[0] = static_cast<char>(lengthByte < 0 ? text.size() : lengthByte);
+    block.replace(1, text.size(), text);
+    return block;
 }
 
 QByteArray ReadAll(const QString& path)
@@ -37,6 +63,22 @@ TempFolder::TempFolder()
 {
     if (!m_dir.isValid())
         throw std::runtime_error("no temporary folder");
+}
+
+void ClearWatchFlags()
+{
+    shell::WatchIt().SetNeedsRecalc(false);
+    shell::WatchIt().SetDataChanged(false);
+}
+
+PlanTimeGuard::PlanTimeGuard()
+    : m_time(std::make_unique<model::TTime>()), m_previous(model::SetPlanTime(m_time.get()))
+{
+}
+
+PlanTimeGuard::~PlanTimeGuard()
+{
+    model::SetPlanTime(m_previous);
 }
 
 } // namespace testsupport

@@ -7,6 +7,11 @@
 
 #include <initializer_list>
 #include <cstdint>
+#include <memory>
+
+namespace model {
+class TTime;
+} // namespace model
 
 namespace testsupport {
 
@@ -14,6 +19,13 @@ namespace testsupport {
 QByteArray Bytes(std::initializer_list<int> values);
 // "01 02 ff" form, for readable failure messages.
 QString Hex(const QByteArray& bytes);
+// A little-endian 32-bit value (negative ones as their bit pattern).
+QByteArray Le32(std::uint32_t value);
+// The parts one after the other.
+QByteArray Join(std::initializer_list<QByteArray> parts);
+// A short string as the files hold it in a 256-byte block: the length byte
+// (the text's length unless lengthByte is given), the characters, zeros.
+QByteArray ShortStringBlock(const QByteArray& text, int lengthByte = -1);
 
 QByteArray ReadAll(const QString& path);
 void WriteAll(const QString& path, const QByteArray& bytes);
@@ -27,6 +39,27 @@ public:
 
 private:
     QTemporaryDir m_dir;
+};
+
+// Puts the change watcher back to "no recalculation needed, data unchanged".
+void ClearWatchFlags();
+
+// A planning horizon of the test's own, at the defaults (five business years
+// from January 2002), answering model::PlanTime() while the guard lives; the
+// horizon installed before comes back when it goes.
+class PlanTimeGuard {
+public:
+    PlanTimeGuard();
+    ~PlanTimeGuard();
+    PlanTimeGuard(const PlanTimeGuard&) = delete;
+    PlanTimeGuard& operator=(const PlanTimeGuard&) = delete;
+
+    model::TTime& Time() { return *m_time; }
+    model::TTime* operator->() { return m_time.get(); }
+
+private:
+    std::unique_ptr<model::TTime> m_time;
+    model::TTime* m_previous;
 };
 
 } // namespace testsupport

@@ -243,11 +243,7 @@ const FieldDef& Query::FieldDefAt(int index) const
 
 int Query::FieldIndex(const QString& name) const
 {
-    for (size_t i = 0; i < m_fields.size(); ++i) {
-        if (m_fields[i].name.compare(name, Qt::CaseInsensitive) == 0)
-            return static_cast<int>(i);
-    }
-    return -1;
+    return FindField(m_fields, name);
 }
 
 Field Query::FieldByName(const QString& name)

@@ -108,10 +108,8 @@ void Table::CreateTable()
         const FieldDef& def = m_fieldDefs[i];
         if (def.name.trimmed().isEmpty())
             fail(QStringLiteral("ein Feld hat keinen Namen."));
-        for (size_t j = 0; j < i; ++j) {
-            if (m_fieldDefs[j].name.compare(def.name, Qt::CaseInsensitive) == 0)
-                fail(QStringLiteral("das Feld \"%1\" ist doppelt.").arg(def.name));
-        }
+        if (FindField(std::span(m_fieldDefs).first(i), def.name) >= 0)
+            fail(QStringLiteral("das Feld \"%1\" ist doppelt.").arg(def.name));
         sql += (i ? ", " : "") + Quoted(def.name) + ' ' + detail::DeclaredType(def.kind);
     }
     sql += ");\n";
@@ -119,10 +117,7 @@ void Table::CreateTable()
     for (const QStringList& index : m_indexDefs) {
         sql += "CREATE INDEX \"ix" + std::to_string(++indexNo) + "\" ON \"data\" (";
         for (int i = 0; i < index.size(); ++i) {
-            const bool known = std::any_of(m_fieldDefs.begin(), m_fieldDefs.end(), [&](const FieldDef& d) {
-                return d.name.compare(index[i], Qt::CaseInsensitive) == 0;
-            });
-            if (!known)
+            if (FindField(m_fieldDefs, index[i]) < 0)
                 fail(QStringLiteral("der Index nennt das unbekannte Feld \"%1\".").arg(index[i]));
             sql += (i ? ", " : "") + Quoted(index[i]);
         }
@@ -496,11 +491,7 @@ const FieldDef& Table::FieldDefAt(int index) const
 
 int Table::FieldIndex(const QString& name) const
 {
-    for (size_t i = 0; i < m_fields.size(); ++i) {
-        if (m_fields[i].name.compare(name, Qt::CaseInsensitive) == 0)
-            return static_cast<int>(i);
-    }
-    return -1;
+    return FindField(m_fields, name);
 }
 
 Field Table::FieldByName(const QString& name)

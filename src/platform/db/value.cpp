@@ -54,6 +54,15 @@ QString FloatToText(double v)
 
 } // namespace
 
+int FindField(std::span<const FieldDef> fields, const QString& name)
+{
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+        if (fields[i].name.compare(name, Qt::CaseInsensitive) == 0)
+            return static_cast<int>(i);
+    }
+    return -1;
+}
+
 Value ConvertForField(const Value& value, FieldKind kind, const QString& fieldName)
 {
     using T = Value::Type;

@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <span>
 #include <variant>
 #include <vector>
 
@@ -19,6 +20,10 @@ struct FieldDef {
     QString name;
     FieldKind kind;
 };
+
+// The position of the field of that name, compared without regard to case as
+// the desktop engine did; -1 when there is none.
+int FindField(std::span<const FieldDef> fields, const QString& name);
 
 // One field value: null, a 64-bit integer (also booleans), a double, a text
 // or bytes. The constructors take the usual C++ types, so filters and

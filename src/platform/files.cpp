@@ -1,0 +1,46 @@
+#include "platform/files.h"
+
+#include "platform/binarystream.h"
+#include "platform/errors.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSaveFile>
+
+namespace platform {
+
+QByteArray ReadFileBytes(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw EInOutError(
+            QStringLiteral("Die Datei %1 kann nicht geöffnet werden.").arg(QDir::toNativeSeparators(path)));
+    QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        throw EInOutError(ReadErrorText());
+    return bytes;
+}
+
+void WriteFileBytes(const QString& path, const QByteArray& bytes)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+        throw EInOutError(WriteErrorText());
+}
+
+void MoveFileOver(const QString& source, const QString& target)
+{
+    QFile::remove(target);
+    if (!QFile::rename(source, target))
+        throw EInOutError(QStringLiteral("Die Datei \"%1\" kann nicht geschrieben werden.")
+                              .arg(QDir::toNativeSeparators(target)));
+}
+
+QString WithTrailingSeparator(const QString& folder)
+{
+    if (folder.isEmpty() || folder.endsWith(QLatin1Char('/')) || folder.endsWith(QLatin1Char('\\')))
+        return folder;
+    return folder + QLatin1Char('/');
+}
+
+} // namespace platform

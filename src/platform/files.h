@@ -1,0 +1,31 @@
+#pragma once
+// Whole files in one piece: the program's own small files (options, member
+// lists, variant records) are read completely before they are parsed and
+// written through a temporary file, so a failed save never leaves a
+// half-written file behind.
+
+#include <QByteArray>
+#include <QString>
+
+namespace platform {
+
+// Reads the whole file. A file that cannot be opened raises EInOutError
+// "Die Datei <path> kann nicht geöffnet werden."; a read error raises
+// EInOutError(ReadErrorText()).
+QByteArray ReadFileBytes(const QString& path);
+
+// Writes the whole file through a temporary file in the same folder, renamed
+// over the target only when complete. A failure raises
+// EInOutError(WriteErrorText()) and leaves the target as it was.
+void WriteFileBytes(const QString& path, const QByteArray& bytes);
+
+// Puts source in the place of target: an existing target is removed first.
+// A failure raises EInOutError "Die Datei "<target>" kann nicht geschrieben
+// werden."
+void MoveFileOver(const QString& source, const QString& target);
+
+// Folder text with a trailing separator ("/" added unless it ends in "/" or
+// "\\"); empty stays empty.
+QString WithTrailingSeparator(const QString& folder);
+
+} // namespace platform
