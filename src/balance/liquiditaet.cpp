@@ -57,15 +57,6 @@ Extended TLiquiditaet::GetFestgeldzins(int period) const
     return m_festgeldzinsen->GetItem(period) / 100;
 }
 
-template <class T>
-void TLiquiditaet::Store(T& field, T value)
-{
-    if (field == value)
-        return;
-    field = value;
-    Changed(model::kRecalcRequired | model::kDataChanged);
-}
-
 void TLiquiditaet::SetAusgleich(std::uint8_t value)
 {
     Store(m_ausgleich, value);

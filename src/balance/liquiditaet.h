@@ -80,9 +80,6 @@ protected:
     void ReadPayload(platform::BinaryReader& reader) override;
 
 private:
-    template <class T>
-    void Store(T& field, T value);
-
     std::uint8_t m_ausgleich = 0;
     std::uint8_t m_ausgleichUeberschuss = 0;
     std::uint8_t m_uebernahme = 0;

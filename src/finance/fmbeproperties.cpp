@@ -52,16 +52,6 @@ void TFMBEProperties::SetDefaults()
     TOptionObject::SetDefaults();
 }
 
-template <class T>
-bool TFMBEProperties::Store(T& field, T value)
-{
-    if (field == value)
-        return false;
-    field = value;
-    Changed(model::kRecalcRequired | model::kDataChanged);
-    return true;
-}
-
 void TFMBEProperties::UpdateBalance()
 {
     if (m_balanceUpdate)

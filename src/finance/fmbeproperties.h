@@ -102,9 +102,6 @@ protected:
     void ReadPayload(platform::BinaryReader& reader) override;
 
 private:
-    // Stores the value and reports the change when it differs.
-    template <class T>
-    bool Store(T& field, T value);
     void UpdateBalance();
 
     std::uint8_t m_subsidyDepreciation = 0;

@@ -59,38 +59,22 @@ Extended TKalkKost::GetInterestRate(int period) const
 
 void TKalkKost::SetBasis(int basis)
 {
-    const std::uint8_t value = ToByte(basis);
-    if (value == m_basis)
-        return;
-    m_basis = value;
-    Changed(kRecalcRequired | kDataChanged);
+    Store(m_basis, ToByte(basis));
 }
 
 void TKalkKost::SetPriceIncrease(Extended fraction)
 {
-    const Extended value = platform::RoundToReal48(fraction);
-    if (value == m_priceIncrease)
-        return;
-    m_priceIncrease = value;
-    Changed(kRecalcRequired | kDataChanged);
+    Store(m_priceIncrease, platform::RoundToReal48(fraction));
 }
 
 void TKalkKost::SetInterestMethod(int method)
 {
-    const std::uint8_t value = ToByte(method);
-    if (value == m_interestMethod)
-        return;
-    m_interestMethod = value;
-    Changed(kRecalcRequired | kDataChanged);
+    Store(m_interestMethod, ToByte(method));
 }
 
 void TKalkKost::SetInterestDate(int date)
 {
-    const std::uint8_t value = ToByte(date);
-    if (value == m_interestDate)
-        return;
-    m_interestDate = value;
-    Changed(kRecalcRequired | kDataChanged);
+    Store(m_interestDate, ToByte(date));
 }
 
 void TKalkKost::SetInterestRates(const TZD* rates)

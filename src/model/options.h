@@ -41,7 +41,8 @@
 //   A payload that cannot be used raises platform::EInOutError; the list then
 //   gives the object its defaults, so ReadPayload need not undo what it set.
 // - Setters that change a value report it with Changed(kRecalcRequired |
-//   kDataChanged) or Changed(kDataChanged) as the object's description says.
+//   kDataChanged) or Changed(kDataChanged) as the object's description says;
+//   Store does the first for a plain field.
 // - Edit opens the object's dialog (see Edit below).
 
 #include "platform/binarystream.h"
@@ -98,6 +99,19 @@ public:
 
 protected:
     TOptionObject();
+
+    // Takes a setting whose change needs a recalculation: a value that differs
+    // is stored and reported with Changed(kRecalcRequired | kDataChanged).
+    // Answers whether it differed.
+    template <class T>
+    bool Store(T& field, T value)
+    {
+        if (field == value)
+            return false;
+        field = value;
+        Changed(kRecalcRequired | kDataChanged);
+        return true;
+    }
 
     // The object's own part of a section, right after the tag block. The base
     // writes and reads nothing (an object stored as a section overrides both).
