@@ -7,6 +7,9 @@
 #include "platform/db/sqlnames.h"
 #include "platform/db/table.h"
 #include "platform/errors.h"
+#include "shell/watchit.h"
+#include "structure/kainhalt.h"
+#include "structure/kalist.h"
 #include "structure/ktgroups.h"
 #include "structure/paramlist.h"
 #include "structure/units.h"
@@ -122,6 +125,12 @@ TStructureCalcHooks& CalcHooks()
 {
     static TStructureCalcHooks hooks;
     return hooks;
+}
+
+TStruktListener& Listener()
+{
+    static TStruktListener listener;
+    return listener;
 }
 
 } // namespace
@@ -445,6 +454,53 @@ TNode* TStrukt::FindNodeById(std::int32_t id) const
     return lookUp();
 }
 
+TNode* TStrukt::AddChildNode(TNode* parent, const QString& name)
+{
+    if (!parent)
+        return nullptr;
+    const bool hadChildren = parent->HasChildren();
+    const bool expanded = hadChildren ? parent->GetExpanded() : true;
+    // Taken first: when no id is left nothing is made.
+    const std::int32_t id = m_nextId.TakeId();
+    const TNodeData* parentData = NodeDataOf(parent);
+    const bool parentIsGroup = parentData && parentData->IsGroup();
+    std::unique_ptr<TInhalt> parentContents = CreateContents(parent);
+
+    auto data = std::make_unique<TNodeData>();
+    data->SetId(id);
+    if (m_kind == StructureKind::KST) {
+        data->SetAttribute(3, true);
+        data->SetAttribute(11, true);
+    }
+    TNode* node = AddNode(parent, name, std::move(data), false);
+    parent->SetExpanded(expanded);
+
+    const TStruktKindInfo& info = KindInfo(m_kind);
+    AddElementTo(m_nodeStore.get(), info.dimension, id, name);
+    if (m_kind != StructureKind::KA)
+        AddNodeElements(id, name);
+
+    if (std::unique_ptr<TInhalt> contents = CreateContents(node)) {
+        contents->SetId(id);
+        if (m_kind == StructureKind::KA) {
+            auto* account = dynamic_cast<TKAInhalt*>(contents.get());
+            if (account)
+                account->SetName(name);
+            contents->Assign(parentContents.get());
+            const auto* parentAccount = dynamic_cast<const TKAInhalt*>(parentContents.get());
+            if (account && (hadChildren || parentIsGroup || !parentAccount))
+                KAList().AddAccount(*account);
+            else if (account)
+                KAList().ReplaceAccount(*parentAccount, *account);
+        } else {
+            contents->Assign(parentContents.get());
+        }
+    }
+    shell::WatchIt().SetNeedsRecalc(true);
+    shell::WatchIt().SetDataChanged(true);
+    return node;
+}
+
 int TStrukt::Position(const TNode* node)
 {
     // The general tree numbers its hidden root 0; the structure root is 1.
@@ -463,6 +519,8 @@ int TStrukt::NodeImage(const TNode* node)
 
 void TStrukt::TreeReplaced()
 {
+    if (Strukt(m_kind) == this && Listener())
+        Listener()(m_kind, this);
     if (OnTreeReplaced)
         OnTreeReplaced();
 }
@@ -656,7 +714,9 @@ void TStrukt::LoadFromProject()
     const QString storeArchive = stage + FileNameOf(m_nodeStore->GetArchiveName());
     try {
         for (const TSideFile& side : sides) {
-            if (side.check)
+            if (side.checkWithTree)
+                side.checkWithTree(stage + side.fileName, *loaded.tree);
+            else if (side.check)
                 side.check(stage + side.fileName);
         }
         CheckCubeArchive(*m_nodeStore, storeArchive);
@@ -725,6 +785,13 @@ TStrukt* Strukt(StructureKind kind)
 void SetStrukt(StructureKind kind, TStrukt* tree)
 {
     Trees()[std::size_t(kind)] = tree;
+    if (Listener())
+        Listener()(kind, tree);
+}
+
+void SetStruktListener(TStruktListener listener)
+{
+    Listener() = std::move(listener);
 }
 
 void SetStructureCalcHooks(TStructureCalcHooks hooks)

@@ -115,6 +115,10 @@ struct TSideFile {
     // Loads the unpacked file at the path; called only after every check of
     // the archive passed.
     std::function<void(const QString& path)> load;
+    // In place of check, for a file that names nodes of the tree by position
+    // (the account list): reads it against the tree being loaded, which is
+    // not yet the tree's own.
+    std::function<void(const QString& path, model::TTree& loadedTree)> checkWithTree;
 };
 
 // Side files of the components that exist already.
@@ -221,6 +225,14 @@ public:
     void ClearTree();
     // The first node in pre-order whose TNodeData has the id, or nullptr.
     model::TNode* FindNodeById(std::int32_t id) const;
+    // AddChildNode of the structure window ("Unterteilen..."), without the
+    // window's part: a new node with a fresh TNodeData and id NextId as the
+    // parent's last child; its elements in the node store and the kind's
+    // cubes and dimension lists; its contents take the parent's contents
+    // (TInhalt::Assign); a new account joins the account list, or takes the
+    // place of its parent when that was a leaf account; the change watcher
+    // hears of a recalculation and a data change. Answers the node.
+    model::TNode* AddChildNode(model::TNode* parent, const QString& name);
     // A node's position in pre-order (the root 0), -1 for nullptr.
     static int Position(const model::TNode* node);
 
@@ -288,6 +300,14 @@ private:
 // whoever makes them); nullptr until then.
 TStrukt* Strukt(StructureKind kind);
 void SetStrukt(StructureKind kind, TStrukt* tree);
+
+// SEAM (registration): told whenever the program's tree of a kind is set
+// (also to nullptr, when the tree goes) and whenever that tree was replaced
+// in full (BuildDefaultTree, ClearTree, LoadFromProject), so that objects
+// holding the tree or its node store (the account list) follow it. The
+// start-up wiring sets it; empty by default.
+using TStruktListener = std::function<void(StructureKind kind, TStrukt* tree)>;
+void SetStruktListener(TStruktListener listener);
 inline TStrukt* KSTStrukt() { return Strukt(StructureKind::KST); }
 inline TStrukt* KAStrukt() { return Strukt(StructureKind::KA); }
 inline TStrukt* KTStrukt() { return Strukt(StructureKind::KT); }
