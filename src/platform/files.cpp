@@ -7,6 +7,8 @@
 #include <QFile>
 #include <QSaveFile>
 
+#include <cstdio>
+
 namespace platform {
 
 QByteArray ReadFileBytes(const QString& path)
@@ -30,8 +32,9 @@ void WriteFileBytes(const QString& path, const QByteArray& bytes)
 
 void MoveFileOver(const QString& source, const QString& target)
 {
-    QFile::remove(target);
-    if (!QFile::rename(source, target))
+    // rename() replaces the target in one step: removing it first would lose
+    // it whenever the rename then fails.
+    if (std::rename(QFile::encodeName(source).constData(), QFile::encodeName(target).constData()) != 0)
         throw EInOutError(QStringLiteral("Die Datei \"%1\" kann nicht geschrieben werden.")
                               .arg(QDir::toNativeSeparators(target)));
 }

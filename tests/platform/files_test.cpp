@@ -71,6 +71,11 @@ TEST(Files, MoveFileOverReplacesTheTarget)
                   QStringLiteral("Die Datei \"%1\" kann nicht geschrieben werden.").arg(QDir::toNativeSeparators(nowhere)));
     }
     EXPECT_TRUE(QFile::exists(source)) << "a failed move keeps the source";
+
+    // A move that fails keeps the target it was to replace.
+    const QString missing = dir.File(QStringLiteral("FEHLT.LST"));
+    EXPECT_THROW(MoveFileOver(missing, target), EInOutError);
+    EXPECT_EQ(ReadFileBytes(target), QByteArray("neu"));
 }
 
 TEST(Files, TrailingSeparator)
