@@ -2,6 +2,7 @@
 
 #include "model/aleaobject.h"
 #include "platform/errors.h"
+#include "platform/files.h"
 #include "structure/cubeitems.h"
 #include "structure/globalparams.h"
 #include "structure/kainhalt.h"
@@ -143,9 +144,9 @@ TSideFile AccountListSideFile()
             throw platform::EInOutError(platform::ReadErrorText());
         TKAList scratch;
         scratch.SetAccountTree(&loadedTree);
-        scratch.LoadFromBytes(model::ReadMemberFile(path));
+        scratch.LoadFromBytes(platform::ReadFileBytes(path));
     };
-    side.load = [](const QString& path) { KAList().LoadFromBytes(model::ReadMemberFile(path)); };
+    side.load = [](const QString& path) { KAList().LoadFromBytes(platform::ReadFileBytes(path)); };
     return side;
 }
 
@@ -178,10 +179,10 @@ std::unique_ptr<model::TRealList> RootSeries(const TStructureModel& model, int t
 // ------------------------------------------------------------ the model objects
 
 TStructureModel::TStructureModel(const QString& workFolder, const QString& variantFolder)
-    : m_workFolder(model::WithTrailingSeparator(workFolder))
+    : m_workFolder(platform::WithTrailingSeparator(workFolder))
 {
     const QString& work = m_workFolder;
-    const QString variant = variantFolder.isEmpty() ? work : model::WithTrailingSeparator(variantFolder);
+    const QString variant = variantFolder.isEmpty() ? work : platform::WithTrailingSeparator(variantFolder);
 
     ekDims = MakeDims(QStringLiteral("EKDIM.DIM"), work, {"KT", "EK"});
     gkDims = MakeDims(QStringLiteral("GKDIM.DIM"), work, {"KST", "GK"});
