@@ -184,7 +184,12 @@ TSideFile DimensionsSideFile(std::shared_ptr<model::TDimensionList> list)
     return side;
 }
 
-TSideFile ParamListSideFile(TParamList* list)
+namespace {
+
+// A list kept in a file of its own beside the tree: saved by the list itself,
+// checked by reading into a scratch list of the same class, loaded in place.
+template <class TList>
+TSideFile ListSideFile(TList* list)
 {
     TSideFile side;
     side.fileName = FileNameOf(list->GetFileName());
@@ -193,43 +198,28 @@ TSideFile ParamListSideFile(TParamList* list)
         return list->GetFileName();
     };
     side.check = [](const QString& path) {
-        TParamList scratch;
+        TList scratch;
         scratch.LoadFromBytes(platform::ReadFileBytes(path));
     };
     side.load = [list](const QString& path) { list->LoadFromBytes(platform::ReadFileBytes(path)); };
     return side;
 }
 
+} // namespace
+
+TSideFile ParamListSideFile(TParamList* list)
+{
+    return ListSideFile(list);
+}
+
 TSideFile GroupsSideFile(TKTGroupes* groups)
 {
-    TSideFile side;
-    side.fileName = FileNameOf(groups->GetFileName());
-    side.save = [groups] {
-        groups->SaveToFile();
-        return groups->GetFileName();
-    };
-    side.check = [](const QString& path) {
-        TKTGroupes scratch;
-        scratch.LoadFromBytes(platform::ReadFileBytes(path));
-    };
-    side.load = [groups](const QString& path) { groups->LoadFromBytes(platform::ReadFileBytes(path)); };
-    return side;
+    return ListSideFile(groups);
 }
 
 TSideFile UnitsSideFile(TUnitList* units)
 {
-    TSideFile side;
-    side.fileName = FileNameOf(units->GetFileName());
-    side.save = [units] {
-        units->SaveToFile();
-        return units->GetFileName();
-    };
-    side.check = [](const QString& path) {
-        TUnitList scratch;
-        scratch.LoadFromBytes(platform::ReadFileBytes(path));
-    };
-    side.load = [units](const QString& path) { units->LoadFromBytes(platform::ReadFileBytes(path)); };
-    return side;
+    return ListSideFile(units);
 }
 
 void SetStruktEnvironment(StructureKind kind, TStruktEnvironment environment)
