@@ -150,6 +150,16 @@ TSideFile AccountListSideFile()
     return side;
 }
 
+// The contents of a cost-centre or cost-unit node: without node and store the
+// bare contents, else the contents of that node.
+template <class TContents>
+std::unique_ptr<TInhalt> TreeContents(model::TNode* node, model::TAlea* store)
+{
+    if (!node && !store)
+        return TInhalt::Create<TContents>();
+    return std::make_unique<TContents>(node, store);
+}
+
 // The fixed branches of the accounts tree: kind, revenue bit and flags.
 void InitAccountData(model::TAleaObject& data, int accountKind, bool revenue, std::uint8_t accountFlags)
 {
@@ -269,11 +279,7 @@ void WireStructure(TStructureModel& model)
 
     // The trees.
     TStruktEnvironment kst;
-    kst.contents = [](model::TNode* node, model::TAlea* store) -> std::unique_ptr<TInhalt> {
-        if (!node && !store)
-            return TInhalt::Create<TKSTInhalt>();
-        return std::make_unique<TKSTInhalt>(node, store);
-    };
+    kst.contents = TreeContents<TKSTInhalt>;
     kst.gkResuCube = &model.GetCube(TStructureModel::kGKResuCube);
     kst.gkCube = &model.GetCube(TStructureModel::kGKCube);
     kst.gkDims = model.gkDims;
@@ -295,11 +301,7 @@ void WireStructure(TStructureModel& model)
     SetStruktEnvironment(StructureKind::KA, std::move(ka));
 
     TStruktEnvironment kt;
-    kt.contents = [](model::TNode* node, model::TAlea* store) -> std::unique_ptr<TInhalt> {
-        if (!node && !store)
-            return TInhalt::Create<TKTInhalt>();
-        return std::make_unique<TKTInhalt>(node, store);
-    };
+    kt.contents = TreeContents<TKTInhalt>;
     kt.ekCube = &model.GetCube(TStructureModel::kEKCube);
     kt.ekDims = model.ekDims;
     kt.ktTabCube = &model.GetCube(TStructureModel::kKTTabCube);
