@@ -21,7 +21,6 @@
 // it by plain pointers; a cube takes itself off the list when it is freed.
 
 #include "platform/binarystream.h"
-#include "platform/files.h"
 
 #include <QByteArray>
 #include <QString>
@@ -184,11 +183,5 @@ private:
     QString m_fileName = QStringLiteral("ALEA.DIM");
     QString m_folder;
 };
-
-// The names the structure files know for platform::WithTrailingSeparator,
-// platform::ReadFileBytes and platform::WriteFileBytes.
-using platform::WithTrailingSeparator;
-inline QByteArray ReadMemberFile(const QString& path) { return platform::ReadFileBytes(path); }
-inline void WriteMemberFile(const QString& path, const QByteArray& bytes) { platform::WriteFileBytes(path, bytes); }
 
 } // namespace model

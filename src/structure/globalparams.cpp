@@ -1,12 +1,12 @@
 #include "structure/globalparams.h"
 
 #include "calc/kumufeld.h"
-#include "model/dimensions.h"
 #include "model/handles.h"
 #include "model/horizon.h"
 #include "model/interpreter.h"
 #include "platform/binarystream.h"
 #include "platform/errors.h"
+#include "platform/files.h"
 #include "platform/uiservices.h"
 #include "shell/watchit.h"
 #include "structure/units.h"
@@ -300,13 +300,13 @@ std::optional<std::int32_t> TGlobalParamList::GlobalParamId(const TReferable* it
 
 QString TGlobalParamList::GetFileName() const
 {
-    return model::WithTrailingSeparator(m_folder) + kFileName;
+    return platform::WithTrailingSeparator(m_folder) + kFileName;
 }
 
 void TGlobalParamList::LoadFromFile()
 {
     const QString path = GetFileName();
-    const QByteArray bytes = model::ReadMemberFile(path);
+    const QByteArray bytes = platform::ReadFileBytes(path);
     // Read once per project open, also when it cannot be used: the next
     // save writes it again.
     QFile::remove(path);
@@ -315,7 +315,7 @@ void TGlobalParamList::LoadFromFile()
 
 void TGlobalParamList::SaveToFile() const
 {
-    model::WriteMemberFile(GetFileName(), SaveToBytes());
+    platform::WriteFileBytes(GetFileName(), SaveToBytes());
 }
 
 void TGlobalParamList::Clear()

@@ -2,6 +2,7 @@
 
 #include "platform/binarystream.h"
 #include "platform/errors.h"
+#include "platform/files.h"
 #include "structure/kainhalt.h"
 #include "structure/nodedata.h"
 
@@ -525,17 +526,17 @@ void TKAList::Clear()
 
 QString TKAList::GetFileName() const
 {
-    return model::WithTrailingSeparator(m_folder) + kFileName;
+    return platform::WithTrailingSeparator(m_folder) + kFileName;
 }
 
 void TKAList::LoadFromFile()
 {
-    LoadFromBytes(model::ReadMemberFile(GetFileName()));
+    LoadFromBytes(platform::ReadFileBytes(GetFileName()));
 }
 
 void TKAList::SaveToFile() const
 {
-    model::WriteMemberFile(GetFileName(), SaveToBytes());
+    platform::WriteFileBytes(GetFileName(), SaveToBytes());
 }
 
 QByteArray TKAList::SaveToBytes() const

@@ -1,8 +1,8 @@
 #include "structure/ktgroups.h"
 
-#include "model/dimensions.h"
 #include "platform/binarystream.h"
 #include "platform/errors.h"
+#include "platform/files.h"
 #include "platform/uiservices.h"
 #include "shell/watchit.h"
 #include "structure/paramlist.h"
@@ -216,17 +216,17 @@ bool TKTGroupes::EditGroupes()
 
 QString TKTGroupes::GetFileName() const
 {
-    return model::WithTrailingSeparator(m_folder) + kFileName;
+    return platform::WithTrailingSeparator(m_folder) + kFileName;
 }
 
 void TKTGroupes::LoadFromFile()
 {
-    LoadFromBytes(model::ReadMemberFile(GetFileName()));
+    LoadFromBytes(platform::ReadFileBytes(GetFileName()));
 }
 
 void TKTGroupes::SaveToFile() const
 {
-    model::WriteMemberFile(GetFileName(), SaveToBytes());
+    platform::WriteFileBytes(GetFileName(), SaveToBytes());
 }
 
 QByteArray TKTGroupes::SaveToBytes() const

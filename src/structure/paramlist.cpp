@@ -2,6 +2,7 @@
 
 #include "platform/binarystream.h"
 #include "platform/errors.h"
+#include "platform/files.h"
 #include "platform/uiservices.h"
 #include "shell/watchit.h"
 
@@ -255,7 +256,7 @@ QString TParamList::GetFileName() const
 
 QString TParamList::FileIn(const QString& name) const
 {
-    return model::WithTrailingSeparator(m_folder) + name;
+    return platform::WithTrailingSeparator(m_folder) + name;
 }
 
 TParamList::TNodeItems TParamList::GetNodeItems(std::int32_t nodeId) const
@@ -278,12 +279,12 @@ TParamList::TNodeItems TParamList::GetNodeItems(std::int32_t nodeId) const
 
 void TParamList::LoadFromFile()
 {
-    LoadFromBytes(model::ReadMemberFile(GetFileName()));
+    LoadFromBytes(platform::ReadFileBytes(GetFileName()));
 }
 
 void TParamList::SaveToFile() const
 {
-    model::WriteMemberFile(GetFileName(), SaveToBytes());
+    platform::WriteFileBytes(GetFileName(), SaveToBytes());
 }
 
 TParam* TParamList::AddParam(std::unique_ptr<TParam> param)

@@ -2,6 +2,7 @@
 
 #include "model/aleaobject.h"
 #include "platform/errors.h"
+#include "platform/files.h"
 #include "structure/cubeitems.h"
 #include "structure/globalparams.h"
 #include "structure/kainhalt.h"
@@ -143,10 +144,20 @@ TSideFile AccountListSideFile()
             throw platform::EInOutError(platform::ReadErrorText());
         TKAList scratch;
         scratch.SetAccountTree(&loadedTree);
-        scratch.LoadFromBytes(model::ReadMemberFile(path));
+        scratch.LoadFromBytes(platform::ReadFileBytes(path));
     };
-    side.load = [](const QString& path) { KAList().LoadFromBytes(model::ReadMemberFile(path)); };
+    side.load = [](const QString& path) { KAList().LoadFromBytes(platform::ReadFileBytes(path)); };
     return side;
+}
+
+// The contents of a cost-centre or cost-unit node: without node and store the
+// bare contents, else the contents of that node.
+template <class TContents>
+std::unique_ptr<TInhalt> TreeContents(model::TNode* node, model::TAlea* store)
+{
+    if (!node && !store)
+        return TInhalt::Create<TContents>();
+    return std::make_unique<TContents>(node, store);
 }
 
 // The fixed branches of the accounts tree: kind, revenue bit and flags.
@@ -178,10 +189,10 @@ std::unique_ptr<model::TRealList> RootSeries(const TStructureModel& model, int t
 // ------------------------------------------------------------ the model objects
 
 TStructureModel::TStructureModel(const QString& workFolder, const QString& variantFolder)
-    : m_workFolder(model::WithTrailingSeparator(workFolder))
+    : m_workFolder(platform::WithTrailingSeparator(workFolder))
 {
     const QString& work = m_workFolder;
-    const QString variant = variantFolder.isEmpty() ? work : model::WithTrailingSeparator(variantFolder);
+    const QString variant = variantFolder.isEmpty() ? work : platform::WithTrailingSeparator(variantFolder);
 
     ekDims = MakeDims(QStringLiteral("EKDIM.DIM"), work, {"KT", "EK"});
     gkDims = MakeDims(QStringLiteral("GKDIM.DIM"), work, {"KST", "GK"});
@@ -268,11 +279,7 @@ void WireStructure(TStructureModel& model)
 
     // The trees.
     TStruktEnvironment kst;
-    kst.contents = [](model::TNode* node, model::TAlea* store) -> std::unique_ptr<TInhalt> {
-        if (!node && !store)
-            return TInhalt::Create<TKSTInhalt>();
-        return std::make_unique<TKSTInhalt>(node, store);
-    };
+    kst.contents = TreeContents<TKSTInhalt>;
     kst.gkResuCube = &model.GetCube(TStructureModel::kGKResuCube);
     kst.gkCube = &model.GetCube(TStructureModel::kGKCube);
     kst.gkDims = model.gkDims;
@@ -294,11 +301,7 @@ void WireStructure(TStructureModel& model)
     SetStruktEnvironment(StructureKind::KA, std::move(ka));
 
     TStruktEnvironment kt;
-    kt.contents = [](model::TNode* node, model::TAlea* store) -> std::unique_ptr<TInhalt> {
-        if (!node && !store)
-            return TInhalt::Create<TKTInhalt>();
-        return std::make_unique<TKTInhalt>(node, store);
-    };
+    kt.contents = TreeContents<TKTInhalt>;
     kt.ekCube = &model.GetCube(TStructureModel::kEKCube);
     kt.ekDims = model.ekDims;
     kt.ktTabCube = &model.GetCube(TStructureModel::kKTTabCube);

@@ -7,6 +7,7 @@
 #include "platform/db/sqlnames.h"
 #include "platform/db/table.h"
 #include "platform/errors.h"
+#include "platform/files.h"
 #include "shell/watchit.h"
 #include "structure/kainhalt.h"
 #include "structure/kalist.h"
@@ -176,14 +177,19 @@ TSideFile DimensionsSideFile(std::shared_ptr<model::TDimensionList> list)
         list->SaveToFile();
         return list->GetFileName();
     };
-    side.check = [](const QString& path) { (void)model::TDimensionList::Parse(model::ReadMemberFile(path)); };
+    side.check = [](const QString& path) { (void)model::TDimensionList::Parse(platform::ReadFileBytes(path)); };
     side.load = [list](const QString& path) {
-        list->Take(model::TDimensionList::Parse(model::ReadMemberFile(path)));
+        list->Take(model::TDimensionList::Parse(platform::ReadFileBytes(path)));
     };
     return side;
 }
 
-TSideFile ParamListSideFile(TParamList* list)
+namespace {
+
+// A list kept in a file of its own beside the tree: saved by the list itself,
+// checked by reading into a scratch list of the same class, loaded in place.
+template <class TList>
+TSideFile ListSideFile(TList* list)
 {
     TSideFile side;
     side.fileName = FileNameOf(list->GetFileName());
@@ -192,43 +198,28 @@ TSideFile ParamListSideFile(TParamList* list)
         return list->GetFileName();
     };
     side.check = [](const QString& path) {
-        TParamList scratch;
-        scratch.LoadFromBytes(model::ReadMemberFile(path));
+        TList scratch;
+        scratch.LoadFromBytes(platform::ReadFileBytes(path));
     };
-    side.load = [list](const QString& path) { list->LoadFromBytes(model::ReadMemberFile(path)); };
+    side.load = [list](const QString& path) { list->LoadFromBytes(platform::ReadFileBytes(path)); };
     return side;
+}
+
+} // namespace
+
+TSideFile ParamListSideFile(TParamList* list)
+{
+    return ListSideFile(list);
 }
 
 TSideFile GroupsSideFile(TKTGroupes* groups)
 {
-    TSideFile side;
-    side.fileName = FileNameOf(groups->GetFileName());
-    side.save = [groups] {
-        groups->SaveToFile();
-        return groups->GetFileName();
-    };
-    side.check = [](const QString& path) {
-        TKTGroupes scratch;
-        scratch.LoadFromBytes(model::ReadMemberFile(path));
-    };
-    side.load = [groups](const QString& path) { groups->LoadFromBytes(model::ReadMemberFile(path)); };
-    return side;
+    return ListSideFile(groups);
 }
 
 TSideFile UnitsSideFile(TUnitList* units)
 {
-    TSideFile side;
-    side.fileName = FileNameOf(units->GetFileName());
-    side.save = [units] {
-        units->SaveToFile();
-        return units->GetFileName();
-    };
-    side.check = [](const QString& path) {
-        TUnitList scratch;
-        scratch.LoadFromBytes(model::ReadMemberFile(path));
-    };
-    side.load = [units](const QString& path) { units->LoadFromBytes(model::ReadMemberFile(path)); };
-    return side;
+    return ListSideFile(units);
 }
 
 void SetStruktEnvironment(StructureKind kind, TStruktEnvironment environment)
@@ -253,7 +244,7 @@ TStrukt::TStrukt(StructureKind kind, TStruktEnvironment environment, QString fol
     : m_kind(kind),
       m_environment(std::move(environment)),
       m_fileBase(KindInfo(kind).fileBase),
-      m_folder(model::WithTrailingSeparator(folder.isEmpty() ? db::TvrBase().Path() : folder))
+      m_folder(platform::WithTrailingSeparator(folder.isEmpty() ? db::TvrBase().Path() : folder))
 {
     BuildDefaultTree();
 }
@@ -588,7 +579,7 @@ void TStrukt::SaveToProject()
     writer.WriteI32(m_placement.right);
     writer.WriteI32(m_placement.bottom);
     writer.WriteU8(m_placement.state);
-    model::WriteMemberFile(ndx, index);
+    platform::WriteFileBytes(ndx, index);
 
     try {
         db::Table nodes(db::TvrBase(), table);
@@ -644,7 +635,7 @@ TStrukt::TLoadedTree TStrukt::ReadTree(const QString& stage) const
     if (!QFileInfo(ndx).isFile() || !QFileInfo(table).isFile())
         BadMember();
 
-    const QByteArray index = model::ReadMemberFile(ndx);
+    const QByteArray index = platform::ReadFileBytes(ndx);
     if (index.size() < kIndexFileSize)
         BadMember();
     platform::BinaryReader reader(index);

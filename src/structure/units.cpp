@@ -1,8 +1,8 @@
 #include "structure/units.h"
 
-#include "model/dimensions.h"
 #include "platform/binarystream.h"
 #include "platform/errors.h"
+#include "platform/files.h"
 
 #include <QFile>
 
@@ -24,20 +24,20 @@ void TUnitList::AddUnit(const QString& text)
 
 QString TUnitList::GetFileName() const
 {
-    return model::WithTrailingSeparator(m_folder) + kFileName;
+    return platform::WithTrailingSeparator(m_folder) + kFileName;
 }
 
 void TUnitList::LoadFromFile()
 {
     const QString path = GetFileName();
-    LoadFromBytes(model::ReadMemberFile(path));
+    LoadFromBytes(platform::ReadFileBytes(path));
     // Read once per project open; the next save writes it again.
     QFile::remove(path);
 }
 
 void TUnitList::SaveToFile() const
 {
-    model::WriteMemberFile(GetFileName(), SaveToBytes());
+    platform::WriteFileBytes(GetFileName(), SaveToBytes());
 }
 
 QByteArray TUnitList::SaveToBytes() const

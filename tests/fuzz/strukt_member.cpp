@@ -9,6 +9,7 @@
 #include "platform/db/database.h"
 #include "platform/db/table.h"
 #include "platform/errors.h"
+#include "platform/files.h"
 #include "structure/strukt.h"
 
 #include <QByteArray>
@@ -30,7 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     TStrukt tree(StructureKind::KT, TStruktEnvironment{});
     try {
-        model::WriteMemberFile(base + QStringLiteral(".NDX"), bytes.left(21));
+        platform::WriteFileBytes(base + QStringLiteral(".NDX"), bytes.left(21));
         platform::BinaryReader reader(bytes.mid(21));
         {
             db::Table table(db::TvrBase(), QStringLiteral("MGSTRCT.DB"));

@@ -11,6 +11,7 @@
 #include "structure/globalparams.h"
 #include "structure/nodedata.h"
 #include "structure/paramlist.h"
+#include "structure/structurebytes.h"
 #include "support/testsupport.h"
 
 #include <gtest/gtest.h>
@@ -20,27 +21,13 @@
 using namespace structure;
 using testsupport::Bytes;
 using testsupport::Hex;
+using structuretest::I16;
+using structuretest::I32;
+using structuretest::SourceRec;
 
 namespace {
 
 // ------------------------------------------------------------ bytes by hand
-
-QByteArray I16(int v)
-{
-    return Bytes({v & 0xFF, (v >> 8) & 0xFF});
-}
-
-QByteArray I32(std::int64_t v)
-{
-    return Bytes({int(v & 0xFF), int((v >> 8) & 0xFF), int((v >> 16) & 0xFF), int((v >> 24) & 0xFF)});
-}
-
-// The formula record: uint16 length, 1000 text bytes, minimum and maximum
-// (6-byte zeros), clamp 0, mode 0, start value (zeros).
-QByteArray SourceRec(const QByteArray& text)
-{
-    return I16(text.size()) + text + QByteArray(1000 - text.size(), '\0') + QByteArray(20, '\0');
-}
 
 // The packed account record.
 QByteArray Account(int flags, std::int64_t reserved, int kind, int attribute, int number, const QByteArray& name,

@@ -6,6 +6,7 @@
 #include "platform/scriptedui.h"
 #include "shell/watchit.h"
 #include "structure/units.h"
+#include "structure/structurebytes.h"
 #include "support/testsupport.h"
 
 #include <gtest/gtest.h>
@@ -18,47 +19,19 @@ using namespace structure;
 using platform::Extended;
 using testsupport::Bytes;
 using testsupport::Hex;
+using structuretest::I16;
+using structuretest::I32;
+using structuretest::Long;
+using structuretest::SourceRec;
+using structuretest::ZDFile;
+using structuretest::kR0;
+using structuretest::kR1000;
+using structuretest::kX0;
+using structuretest::kX10;
 
 namespace {
 
 // ------------------------------------------------------------ bytes by hand
-
-QByteArray I16(int v)
-{
-    return Bytes({v & 0xFF, (v >> 8) & 0xFF});
-}
-
-QByteArray I32(std::int64_t v)
-{
-    return Bytes({int(v & 0xFF), int((v >> 8) & 0xFF), int((v >> 16) & 0xFF), int((v >> 24) & 0xFF)});
-}
-
-QByteArray Long(const QByteArray& text)
-{
-    return I32(text.size()) + text;
-}
-
-// The formula record: uint16 length, 1000 text bytes, minimum and maximum
-// (6-byte zeros), clamp 0, mode 0, start value (zeros).
-QByteArray SourceRec(const QByteArray& text)
-{
-    return I16(text.size()) + text + QByteArray(1000 - text.size(), '\0') + QByteArray(12, '\0') + Bytes({0, 0})
-           + QByteArray(6, '\0');
-}
-
-const QByteArray kR0 = QByteArray(6, '\0');
-const QByteArray kR1000 = Bytes({0x8A, 0, 0, 0, 0, 0x7A});
-const QByteArray kX0 = QByteArray(10, '\0');
-const QByteArray kX10 = Bytes({0, 0, 0, 0, 0, 0, 0, 0xA0, 0x02, 0x40}); // 1.25 * 2^3
-
-// A user-defined time dynamics in its file form with five equal values.
-QByteArray ZDFile(const QByteArray& value)
-{
-    QByteArray bytes = Bytes({0, 0, 0, 4, 0, 0, 1, 0}) + kR0 + kR0 + kR0 + kR0 + kR1000 + I32(5);
-    for (int i = 0; i < 5; ++i)
-        bytes += value;
-    return bytes;
-}
 
 QByteArray Record(int id, const QByteArray& name, const QByteArray& shortName, const QByteArray& unit, int useCount,
                   int mode, const QByteArray& formula, const QByteArray& zd)

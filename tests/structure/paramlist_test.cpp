@@ -7,6 +7,7 @@
 #include "platform/errors.h"
 #include "platform/scriptedui.h"
 #include "shell/watchit.h"
+#include "structure/structurebytes.h"
 #include "support/testsupport.h"
 
 #include <gtest/gtest.h>
@@ -19,20 +20,19 @@ using namespace structure;
 using platform::Extended;
 using testsupport::Bytes;
 using testsupport::Hex;
+using structuretest::I16;
+using structuretest::I32;
+using structuretest::Long;
+using structuretest::SourceRec;
+using structuretest::ZDFile;
+using structuretest::kR0;
+using structuretest::kR1000;
+using structuretest::kX0;
+using structuretest::kX10;
 
 namespace {
 
 // ------------------------------------------------------------ bytes by hand
-
-QByteArray I16(int v)
-{
-    return Bytes({v & 0xFF, (v >> 8) & 0xFF});
-}
-
-QByteArray I32(std::int64_t v)
-{
-    return Bytes({int(v & 0xFF), int((v >> 8) & 0xFF), int((v >> 16) & 0xFF), int((v >> 24) & 0xFF)});
-}
 
 // A length byte and the characters in a block of the given size.
 QByteArray Short(const QByteArray& text, int block)
@@ -40,35 +40,6 @@ QByteArray Short(const QByteArray& text, int block)
     QByteArray bytes(block, '\0');
     bytes[0] = char(text.size());
     bytes.replace(1, text.size(), text);
-    return bytes;
-}
-
-QByteArray Long(const QByteArray& text)
-{
-    return I32(text.size()) + text;
-}
-
-// A formula record: uint16 length, 1000 text bytes, minimum, maximum (6-byte
-// zeros), clamp 0, mode, start value (zeros).
-QByteArray SourceRec(const QByteArray& text, int mode = 0)
-{
-    QByteArray bytes = I16(text.size()) + text + QByteArray(1000 - text.size(), '\0');
-    bytes += QByteArray(12, '\0') + Bytes({0, mode}) + QByteArray(6, '\0');
-    return bytes;
-}
-
-const QByteArray kR0 = QByteArray(6, '\0');
-const QByteArray kR1000 = Bytes({0x8A, 0, 0, 0, 0, 0x7A});
-const QByteArray kX0 = QByteArray(10, '\0');
-const QByteArray kX10 = Bytes({0, 0, 0, 0, 0, 0, 0, 0xA0, 0x02, 0x40}); // 1.25 * 2^3
-
-// A user-defined time dynamics in its file form: start period 0, cap off,
-// type 4, anchors (0, 0) and (1, 0), growth 0, cap 0..1000, the values.
-QByteArray ZDFile(const QByteArray& value, int count = 5)
-{
-    QByteArray bytes = Bytes({0, 0, 0, 4, 0, 0, 1, 0}) + kR0 + kR0 + kR0 + kR0 + kR1000 + I32(count);
-    for (int i = 0; i < count; ++i)
-        bytes += value;
     return bytes;
 }
 
@@ -93,12 +64,6 @@ QByteArray Cell(int mode, const QByteArray& formula, const QByteArray& zd)
 }
 
 // ------------------------------------------------------------ helpers
-
-void ResetWatcher()
-{
-    shell::WatchIt().SetNeedsRecalc(false);
-    shell::WatchIt().SetDataChanged(false);
-}
 
 model::TSourceRec Formula(const QString& text)
 {
@@ -183,9 +148,9 @@ protected:
     void SetUp() override
     {
         model::PlanTime().SetPeriodCount(5);
-        ResetWatcher();
+        testsupport::ClearWatchFlags();
     }
-    void TearDown() override { ResetWatcher(); }
+    void TearDown() override { testsupport::ClearWatchFlags(); }
 };
 
 // ------------------------------------------------------------ file form
@@ -440,7 +405,7 @@ TEST_F(ParamListTest, SettersCutCompareAndReport)
     param.SetName(QString(60, QLatin1Char('x')));
     EXPECT_EQ(param.GetName(), QString(50, QLatin1Char('x')));
     EXPECT_TRUE(shell::WatchIt().GetNeedsRecalc());
-    ResetWatcher();
+    testsupport::ClearWatchFlags();
     param.SetName(QString(55, QLatin1Char('x'))); // cut to the same name
     param.SetCategory(5);
     param.SetShowInTables(true);

@@ -5,6 +5,7 @@
 #include "platform/errors.h"
 #include "platform/scriptedui.h"
 #include "shell/watchit.h"
+#include "structure/structurebytes.h"
 #include "support/testsupport.h"
 
 #include <gtest/gtest.h>
@@ -14,24 +15,10 @@
 using namespace structure;
 using testsupport::Bytes;
 using testsupport::Hex;
+using structuretest::I16;
+using structuretest::I32;
 
 namespace {
-
-QByteArray I16(int v)
-{
-    return Bytes({v & 0xFF, (v >> 8) & 0xFF});
-}
-
-QByteArray I32(std::int64_t v)
-{
-    return Bytes({int(v & 0xFF), int((v >> 8) & 0xFF), int((v >> 16) & 0xFF), int((v >> 24) & 0xFF)});
-}
-
-void ResetWatcher()
-{
-    shell::WatchIt().SetNeedsRecalc(false);
-    shell::WatchIt().SetDataChanged(false);
-}
 
 // ------------------------------------------------------------ units
 
@@ -108,12 +95,12 @@ protected:
             param->SetName(QString::fromUtf8(name));
             params.AddParam(std::move(param));
         }
-        ResetWatcher();
+        testsupport::ClearWatchFlags();
     }
     void TearDown() override
     {
         SetKTParamList(nullptr);
-        ResetWatcher();
+        testsupport::ClearWatchFlags();
     }
 
     TParam* Param(int position) const { return params.GetParam(position); }
