@@ -12,6 +12,8 @@
 
 #include <cstring>
 #include <limits>
+#include <memory>
+#include <vector>
 
 namespace model {
 
@@ -78,6 +80,22 @@ QByteArray ReadAt(QFile& file, qint64 pos, qint64 count)
     return bytes;
 }
 
+// Hands count bytes at pos to take, block by block, until take answers false.
+void ReadBlocks(QFile& file, qint64 pos, qint64 count, QByteArray& buffer,
+                const std::function<bool(QByteArrayView)>& take)
+{
+    if (!file.seek(pos))
+        RaiseRead(file.fileName());
+    while (count > 0) {
+        const qint64 n = file.read(buffer.data(), qMin(qint64(buffer.size()), count));
+        if (n <= 0)
+            RaiseRead(file.fileName());
+        count -= n;
+        if (!take(QByteArrayView(buffer.constData(), n)))
+            return;
+    }
+}
+
 // Everything read from the fixed part of an archive.
 struct ParsedArchive {
     QByteArray block2;
@@ -118,14 +136,21 @@ bool ParseLayout(const QByteArray& head, qint64 fileSize, ParsedArchive& out)
             if (e.nameLength < 1 || e.nameLength > kMaxNameLength)
                 return false;
             e.name = platform::FromCp1252(r.ReadBytes(e.nameLength));
-            if (!IsPlainMemberName(e.name))
-                return false;
-            const qint64 length = e.compressed ? e.storedSize : e.size;
-            if (qint64(e.offset) + length > fileSize)
+            if (!IsAcceptedMemberName(e.name))
                 return false;
             out.header.Add(e);
         }
-        return true;
+        // The members tile the rest of the file exactly: overlapping entries
+        // would let a small file expand into many large ones, and bytes that
+        // belong to no member have no business there.
+        qint64 next = r.Pos();
+        for (int i = 0; i < out.header.Count(); ++i) {
+            const TFileHeader& e = out.header.Entry(i);
+            if (qint64(e.offset) != next)
+                return false;
+            next += e.compressed ? e.storedSize : e.size;
+        }
+        return next == fileSize;
     } catch (const platform::EInOutError&) {
         return false; // the fixed part ends early
     }
@@ -186,13 +211,17 @@ QByteArray THeaderObject::ToBytes() const
 
 // ---------------------------------------------------------------- names
 
-bool IsPlainMemberName(const QString& name)
+bool IsAcceptedMemberName(const QString& name)
 {
     // Without separators, "." and ".." are the only names that leave the folder.
     if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String(".."))
         return false;
     for (const QChar c : name) {
         if (c == u'/' || c == u'\\' || c.unicode() < 0x20)
+            return false;
+    }
+    for (const QLatin1String suffix : {QLatin1String("-journal"), QLatin1String("-wal"), QLatin1String("-shm")}) {
+        if (name.endsWith(suffix, Qt::CaseInsensitive))
             return false;
     }
     return true;
@@ -217,7 +246,7 @@ bool PackArchive(const ArchiveInfo* info, const QString& signature, const QStrin
         TFileHeader e;
         e.name = fi.fileName();
         // A name the reader would refuse would make the whole archive unreadable.
-        if (!IsPlainMemberName(e.name) || e.name.size() > kMaxNameLength)
+        if (!IsAcceptedMemberName(e.name) || e.name.size() > kMaxNameLength)
             throw platform::EInOutError(
                 QStringLiteral("Die Datei \"%1\" kann wegen ihres Namens nicht archiviert werden.")
                     .arg(QDir::toNativeSeparators(path)));
@@ -348,46 +377,49 @@ int UnpackArchive(ArchiveInfo* info, const QString& signature, const QString& ar
         && !passwordCheck(platform::FromCp1252(parsed->block2)))
         return UnpackRefused;
 
-    // A compressed member must expand to exactly its recorded size; counting
-    // needs no ring, so this costs one read of the stored bytes.
-    const THeaderObject& header = parsed->header;
-    for (int i = 0; i < header.Count(); ++i) {
-        const TFileHeader& e = header.Entry(i);
-        if (e.compressed
-            && LzssExpandedSize(ReadAt(file, e.offset, e.storedSize), e.size) != qint64(e.size))
-            return UnpackNotAnArchive;
-    }
-
     const QDir target(targetFolder);
     if (!target.exists())
         throw platform::EInOutError(QStringLiteral("Der Ordner \"%1\" existiert nicht.")
                                         .arg(QDir::toNativeSeparators(targetFolder)));
 
+    // Each member goes into a save file beside its target, read and expanded
+    // block by block. A compressed member shows only at its end whether it
+    // expands to its recorded size, so nothing is moved into place before
+    // every member has; the save files still open are discarded on the way
+    // out, with whatever they hold.
+    const THeaderObject& header = parsed->header;
+    std::vector<std::unique_ptr<QSaveFile>> staged;
+    staged.reserve(std::size_t(header.Count()));
     QByteArray buffer(kCopyBlock, Qt::Uninitialized);
     for (int i = 0; i < header.Count(); ++i) {
         const TFileHeader& e = header.Entry(i);
         const QString path = target.filePath(e.name);
-        QSaveFile out(path);
-        if (!out.open(QIODevice::WriteOnly))
+        auto out = std::make_unique<QSaveFile>(path);
+        if (!out->open(QIODevice::WriteOnly))
             RaiseWrite(path);
+        const auto write = [&](QByteArrayView block) {
+            WriteChecked(*out, block.data(), block.size(), path);
+            return true;
+        };
         if (e.compressed) {
-            const QByteArray plain = LzssExpand(ReadAt(file, e.offset, e.storedSize), e.size);
-            for (qint64 at = 0; at < plain.size(); at += kCopyBlock)
-                WriteChecked(out, plain.constData() + at, qMin(kCopyBlock, plain.size() - at), path);
+            // One byte past the recorded size tells "too long" without
+            // expanding the rest.
+            LzssExpander expander(write, qint64(e.size) + 1);
+            ReadBlocks(file, e.offset, e.storedSize, buffer, [&](QByteArrayView block) {
+                expander.Feed(block);
+                return !expander.Full();
+            });
+            expander.Finish();
+            if (expander.Produced() != qint64(e.size))
+                return UnpackNotAnArchive;
         } else {
-            if (!file.seek(e.offset))
-                RaiseRead(archiveName);
-            qint64 left = e.size;
-            while (left > 0) {
-                const qint64 n = file.read(buffer.data(), qMin(kCopyBlock, left));
-                if (n <= 0)
-                    RaiseRead(archiveName);
-                WriteChecked(out, buffer.constData(), n, path);
-                left -= n;
-            }
+            ReadBlocks(file, e.offset, e.size, buffer, write);
         }
-        if (!out.commit())
-            RaiseWrite(path);
+        staged.push_back(std::move(out));
+    }
+    for (int i = 0; i < header.Count(); ++i) {
+        if (!staged[std::size_t(i)]->commit())
+            RaiseWrite(target.filePath(header.Entry(i).name));
     }
     file.close();
 

@@ -11,7 +11,10 @@
 //   next   4    number of entries (at most 50)
 //   next        per entry: entry length (21 + name length), compressed flag,
 //               offset, uncompressed size, stored size, name length, name
-//   next        the member data without gaps, in directory order
+//   next        the member data: the first right after the directory, each
+//               next where the one before ends, the last ending with the
+//               file; a member takes its stored size when compressed, else
+//               its size
 // Compressed members are LZSS streams (see lzss.h).
 
 #include <QString>
@@ -92,17 +95,24 @@ bool PackArchive(const ArchiveInfo* info, const QString& signature, const QStrin
                  bool eraseSources);
 
 // Extracts every member into targetFolder. Nothing is written unless the
-// result is UnpackOk: the layout is checked in full first (plain member names,
-// entry count, name lengths, every offset and size against the file's size,
-// the expanded size of compressed members). On UnpackOk an info passed in
-// receives the archive's record and flag (zeros and 0 when it has none).
-// File errors while extracting raise platform::EInOutError.
+// result is UnpackOk: the layout is checked in full first (accepted member
+// names, entry count, name lengths, members that follow each other without
+// gap or overlap from the end of the directory to the end of the file), and
+// each member is expanded beside its target and moved into place only once
+// every compressed member has expanded to exactly its recorded size. Memory
+// stays bounded by a few blocks whatever the members' sizes. On UnpackOk an
+// info passed in receives the archive's record and flag (zeros and 0 when it
+// has none). File errors while extracting raise platform::EInOutError; files
+// moved into place before the error stay.
 int UnpackArchive(ArchiveInfo* info, const QString& signature, const QString& archiveName,
                   const QString& targetFolder, bool eraseArchive,
                   const PasswordCheck& passwordCheck);
 
 // A member name the archive accepts: a plain file name, not empty, not "."
-// or "..", without separators ("/", "\\") or control characters.
-bool IsPlainMemberName(const QString& name);
+// or "..", without separators ("/", "\\") or control characters, and not
+// named like a companion file of an SQLite table (ending in "-journal",
+// "-wal" or "-shm" in any case): SQLite replays such a file when the table
+// beside it opens, and a crafted journal can write or delete anywhere.
+bool IsAcceptedMemberName(const QString& name);
 
 } // namespace model

@@ -7,7 +7,9 @@
 
 #include <algorithm>
 #include <array>
+#include <limits>
 #include <memory>
+#include <utility>
 
 namespace model {
 
@@ -204,63 +206,101 @@ QByteArray LzssCompress(QByteArrayView input)
     return out;
 }
 
-QByteArray LzssExpand(QByteArrayView input, qint64 maxSize)
+LzssExpander::LzssExpander(Sink sink, qint64 maxSize)
+    : m_sink(std::move(sink))
+    , m_limit(maxSize >= 0 ? maxSize : std::numeric_limits<qint64>::max())
+    , m_r(RingStart)
 {
-    QByteArray out;
-    const auto* in = reinterpret_cast<const std::uint8_t*>(input.data());
-    const qsizetype inSize = input.size();
-    // The expansion of one input byte is at most 9 output bytes (a reference
-    // of two bytes gives 18), so this bounds the allocation for any input.
-    qint64 limit = qint64(inSize) * 9;
-    if (maxSize >= 0 && maxSize < limit)
-        limit = maxSize;
-    // With a cap the caller knows the size; otherwise grown on demand, a
-    // typical stream expanding to two or three times its size.
-    out.resize(maxSize >= 0 ? limit : qMin(limit, qMax<qint64>(qint64(inSize) * 3, 4096)));
-    auto* o = reinterpret_cast<std::uint8_t*>(out.data());
-    qint64 outPos = 0;
-
     // Like the encoder's, the ring holds blanks before the first write
     // position and zeros from it on; only crafted streams read those zeros.
-    std::array<std::uint8_t, N> ring{};
-    std::fill(ring.begin(), ring.begin() + RingStart, std::uint8_t(' '));
-    int r = RingStart;
-    qsizetype pos = 0;
-    unsigned flags = 0; // high byte counts the bits left
-    while (outPos < limit) {
-        if (outPos + F > out.size() && out.size() < limit) {
-            out.resize(qMin(limit, qint64(out.size()) * 2 + F));
-            o = reinterpret_cast<std::uint8_t*>(out.data());
-        }
-        flags >>= 1;
+    std::fill(m_ring.begin(), m_ring.begin() + RingStart, std::uint8_t(' '));
+    std::fill(m_ring.begin() + RingStart, m_ring.end(), std::uint8_t(0));
+}
+
+void LzssExpander::Feed(QByteArrayView piece)
+{
+    // The state lives in locals while the loop runs: stores into the byte
+    // buffers could otherwise alias the members and force reloads.
+    const auto* in = reinterpret_cast<const std::uint8_t*>(piece.data());
+    const auto* const end = in + piece.size();
+    std::uint8_t* const ring = m_ring.data();
+    std::uint8_t* const out = m_out.data();
+    const qint64 limit = m_limit;
+    unsigned flags = m_flags;
+    int pending = m_pending;
+    int r = m_r;
+    int outLength = m_outLength;
+    qint64 produced = m_produced;
+
+    while (in != end && produced < limit) {
         if ((flags & 0x100) == 0) {
-            if (pos >= inSize)
-                break;
-            flags = in[pos++] | 0xFF00u;
+            flags = *in++ | 0xFF00u;
+            continue;
+        }
+        // Room for the longest item, so the copies below need no check.
+        if (outLength > kLzssExpandBlock - F) {
+            m_outLength = outLength;
+            Flush();
+            outLength = 0;
         }
         if (flags & 1) {
-            if (pos >= inSize)
-                break;
-            const std::uint8_t c = in[pos++];
-            o[outPos++] = c;
+            const std::uint8_t c = *in++;
+            out[outLength++] = c;
             ring[r] = c;
             r = (r + 1) & (N - 1);
+            ++produced;
+            flags >>= 1;
+        } else if (pending < 0) {
+            pending = *in++;
         } else {
-            if (pos + 1 >= inSize)
-                break;
-            const int b1 = in[pos++];
-            const int b2 = in[pos++];
-            const int p = b1 | ((b2 & 0xF0) << 4);
-            const int n = (b2 & 0x0F) + kLzssMinMatch;
-            for (int k = 0; k < n && outPos < limit; ++k) {
+            const int b2 = *in++;
+            const int p = pending | ((b2 & 0xF0) << 4);
+            const int n = int(qMin<qint64>((b2 & 0x0F) + kLzssMinMatch, limit - produced));
+            pending = -1;
+            flags >>= 1;
+            // Byte by byte: the source may overlap what this item writes.
+            for (int k = 0; k < n; ++k) {
                 const std::uint8_t c = ring[(p + k) & (N - 1)];
-                o[outPos++] = c;
+                out[outLength++] = c;
                 ring[r] = c;
                 r = (r + 1) & (N - 1);
             }
+            produced += n;
         }
     }
-    out.truncate(outPos);
+
+    m_flags = flags;
+    m_pending = pending;
+    m_r = r;
+    m_outLength = outLength;
+    m_produced = produced;
+}
+
+void LzssExpander::Finish()
+{
+    Flush();
+}
+
+void LzssExpander::Flush()
+{
+    if (m_outLength == 0)
+        return;
+    const int count = m_outLength;
+    m_outLength = 0;
+    m_sink(QByteArrayView(reinterpret_cast<const char*>(m_out.data()), count));
+}
+
+QByteArray LzssExpand(QByteArrayView input, qint64 maxSize)
+{
+    // One allocation of the right size: counting the items is quick beside
+    // expanding them, and never gives more than nine bytes per input byte (a
+    // reference of two bytes gives 18).
+    const qint64 reserve = LzssExpandedSize(input, maxSize >= 0 ? maxSize : qint64(input.size()) * 9);
+    QByteArray out;
+    out.reserve(reserve);
+    LzssExpander expander([&out](QByteArrayView block) { out.append(block); }, maxSize);
+    expander.Feed(input);
+    expander.Finish();
     return out;
 }
 
@@ -336,7 +376,35 @@ void LzssCompressFile(const QString& source, const QString& target, bool eraseSo
 
 void LzssDecompressFile(const QString& source, const QString& target, bool eraseSource)
 {
-    WriteWholeFile(target, LzssExpand(ReadWholeFile(source)));
+    QFile in(source);
+    if (!in.open(QIODevice::ReadOnly))
+        throw platform::EInOutError(
+            QStringLiteral("Die Datei \"%1\" kann nicht geöffnet werden.").arg(source));
+    QSaveFile out(target);
+    const auto raiseWrite = [&target] {
+        throw platform::EInOutError(
+            QStringLiteral("Die Datei \"%1\" kann nicht geschrieben werden.").arg(target));
+    };
+    if (!out.open(QIODevice::WriteOnly))
+        raiseWrite();
+    LzssExpander expander([&](QByteArrayView block) {
+        if (out.write(block.data(), block.size()) != block.size())
+            raiseWrite();
+    });
+    QByteArray buffer(kLzssExpandBlock, Qt::Uninitialized);
+    for (;;) {
+        const qint64 n = in.read(buffer.data(), buffer.size());
+        if (n < 0)
+            throw platform::EInOutError(
+                QStringLiteral("Die Datei \"%1\" kann nicht gelesen werden.").arg(source));
+        if (n == 0)
+            break;
+        expander.Feed(QByteArrayView(buffer.constData(), n));
+    }
+    expander.Finish();
+    if (!out.commit())
+        raiseWrite();
+    in.close();
     if (eraseSource)
         EraseFile(source);
 }

@@ -11,7 +11,9 @@
 #include <QByteArrayView>
 #include <QString>
 
+#include <array>
 #include <cstdint>
+#include <functional>
 
 namespace model {
 
@@ -25,6 +27,47 @@ QByteArray LzssCompress(QByteArrayView input);
 // With maxSize >= 0 expansion stops once maxSize bytes are produced.
 QByteArray LzssExpand(QByteArrayView input, qint64 maxSize = -1);
 
+// Expansion in pieces: stored bytes go in as they are read, expanded bytes
+// come out through the sink in blocks of at most kLzssExpandBlock. The memory
+// is the ring and one output block, whatever the size of the stream; the
+// output is the same as LzssExpand's for the same bytes and cap, however the
+// input is cut into pieces.
+inline constexpr int kLzssExpandBlock = 16384;
+
+class LzssExpander {
+public:
+    using Sink = std::function<void(QByteArrayView block)>;
+
+    // With maxSize >= 0 expansion stops once maxSize bytes are produced.
+    explicit LzssExpander(Sink sink, qint64 maxSize = -1);
+    LzssExpander(const LzssExpander&) = delete;
+    LzssExpander& operator=(const LzssExpander&) = delete;
+
+    // Expands the next piece of the stream; an item cut between two pieces is
+    // completed by the next one. Input past the cap is ignored.
+    void Feed(QByteArrayView piece);
+    // The stream ends: hands the last output block to the sink. An item still
+    // incomplete is dropped, as LzssExpand drops it.
+    void Finish();
+    // Bytes produced so far, handed on or not.
+    qint64 Produced() const { return m_produced; }
+    // The cap is reached.
+    bool Full() const { return m_produced >= m_limit; }
+
+private:
+    void Flush();
+
+    Sink m_sink;
+    qint64 m_limit;        // the cap, or the largest qint64 for none
+    qint64 m_produced = 0;
+    unsigned m_flags = 0;  // bit 8 set while bit 0 holds the current item's flag
+    int m_pending = -1;    // the first byte of a reference whose second is still to come
+    int m_r;               // the ring's write position
+    int m_outLength = 0;
+    std::array<std::uint8_t, kLzssRingSize> m_ring;
+    std::array<std::uint8_t, kLzssExpandBlock> m_out;
+};
+
 // The number of bytes LzssExpand would produce, counted without expanding,
 // but never more than cap + 1 (so a caller can tell "more than cap" cheaply).
 qint64 LzssExpandedSize(QByteArrayView input, qint64 cap);
@@ -33,6 +76,8 @@ qint64 LzssExpandedSize(QByteArrayView input, qint64 cap);
 // A failure raises platform::EInOutError; a failed write leaves a previous
 // target as it was.
 void LzssCompressFile(const QString& source, const QString& target, bool eraseSource);
+// Decompression reads and writes in blocks, so its memory does not grow with
+// the file.
 void LzssDecompressFile(const QString& source, const QString& target, bool eraseSource);
 
 } // namespace model

@@ -1,11 +1,13 @@
 // Unpacks arbitrary bytes as an archive into a fresh folder inside a fresh
 // parent and checks that nothing appears beside it (where "../" would lead),
-// and nothing inside unless the answer is "extracted".
+// nothing inside unless the answer is "extracted", and then no more than the
+// members can hold: each byte of the file expands to at most nine.
 #include "model/archive.h"
 #include "platform/errors.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <cstddef>
@@ -54,6 +56,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (Listing(parent.path()) != QStringList({"input.arc", "target"}))
         std::abort();
     if (code != model::UnpackOk && !Listing(target).isEmpty())
+        std::abort();
+    qint64 written = 0;
+    for (const QFileInfo& fi : QDir(target).entryInfoList(QDir::Files | QDir::Hidden | QDir::System))
+        written += fi.size();
+    if (written > 9 * qint64(size))
         std::abort();
     return 0;
 }

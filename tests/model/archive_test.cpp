@@ -25,6 +25,43 @@ QByteArray Entry(const QByteArray& name, bool compressed, quint32 offset, quint3
         + Le32(stored) + Le32(name.size()) + name;
 }
 
+// Where the data starts behind a directory of these names, without an
+// information record.
+quint32 DataStart(const QList<QByteArray>& names)
+{
+    quint32 at = 512 + 1 + 4;
+    for (const auto& name : names)
+        at += 21 + quint32(name.size());
+    return at;
+}
+
+// An archive without an information record: the entries as given, then the data.
+QByteArray Archive(const QList<QByteArray>& entries, const QByteArray& data)
+{
+    QByteArray a = ShortStringBlock("") + ShortStringBlock("") + Bytes({0}) + Le32(quint32(entries.size()));
+    for (const auto& e : entries)
+        a += e;
+    return a + data;
+}
+
+// Plain members laid out as the writer lays them out, so that only what a
+// case changes is wrong.
+QByteArray PlainMembers(const QList<std::pair<QByteArray, QByteArray>>& members)
+{
+    QList<QByteArray> names;
+    for (const auto& m : members)
+        names << m.first;
+    quint32 at = DataStart(names);
+    QList<QByteArray> entries;
+    QByteArray data;
+    for (const auto& [name, bytes] : members) {
+        entries << Entry(name, false, at, quint32(bytes.size()), 0);
+        data += bytes;
+        at += quint32(bytes.size());
+    }
+    return Archive(entries, data);
+}
+
 QStringList Listing(const QString& folder)
 {
     return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
@@ -187,30 +224,26 @@ TEST_F(ArchiveTest, ResultCodesBeforeExtraction)
 TEST_F(ArchiveTest, CraftedArchivesWriteNothingInsideOrOutside)
 {
     const QByteArray blocks = ShortStringBlock("") + ShortStringBlock("");
-    auto archive = [&](QList<QByteArray> entries, const QByteArray& data) {
-        QByteArray a = blocks + Bytes({0}) + Le32(quint32(entries.size()));
-        for (const auto& e : entries)
-            a += e;
-        return a + data;
-    };
     // A good member first, so a reader that extracts before checking would write it.
-    const QByteArray good = Entry("OK.DB", false, 0, 0, 0);
+    const auto withGood = [](const QByteArray& name) { return PlainMembers({{"OK.DB", "ok"}, {name, "xyz"}}); };
+    const quint32 at = DataStart({"OK.DB", "x"});
+    const QByteArray good = Entry("OK.DB", false, at, 2, 0);
     struct Case { const char* what; QByteArray bytes; };
     const Case cases[] = {
-        {"parent folder", archive({good, Entry("../x", false, 560, 1, 0)}, "xyz")},
-        {"absolute", archive({good, Entry("/tmp/x", false, 560, 1, 0)}, "xyz")},
-        {"backslash", archive({good, Entry("..\\x", false, 560, 1, 0)}, "xyz")},
-        {"dot dot", archive({good, Entry("..", false, 560, 1, 0)}, "xyz")},
-        {"empty name", archive({good, Entry("", false, 560, 1, 0)}, "xyz")},
-        {"control character", archive({good, Entry(QByteArray("a\0b", 3), false, 560, 1, 0)}, "xyz")},
-        {"size beyond the end", archive({good, Entry("x", false, 520, 100, 0)}, "xyz")},
-        {"offset beyond the end", archive({good, Entry("x", false, 0xFFFFFFF0u, 1, 0)}, "xyz")},
-        {"stored size beyond the end", archive({good, Entry("x", true, 520, 1, 0x7FFFFFFF)}, "xyz")},
+        {"parent folder", withGood("../x")},
+        {"absolute", withGood("/tmp/x")},
+        {"backslash", withGood("..\\x")},
+        {"dot dot", withGood("..")},
+        {"empty name", withGood("")},
+        {"control character", withGood(QByteArray("a\0b", 3))},
+        {"size beyond the end", Archive({good, Entry("x", false, at + 2, 100, 0)}, "okxyz")},
+        {"offset beyond the end", Archive({good, Entry("x", false, 0xFFFFFFF0u, 1, 0)}, "okxyz")},
+        {"stored size beyond the end", Archive({good, Entry("x", true, at + 2, 1, 0x7FFFFFFF)}, "okxyz")},
         {"51 entries", blocks + Bytes({0}) + Le32(51) + QByteArray(51 * 22, 'a')},
         {"negative count", blocks + Bytes({0}) + Le32(0xFFFFFFFFu) + QByteArray(40, '\0')},
         {"directory beyond the end", blocks + Bytes({0}) + Le32(2) + good},
         {"name length beyond the end", blocks + Bytes({0}) + Le32(1) + good.left(17) + Le32(200) + "abc"},
-        {"name length 300", archive({Le32(321) + Bytes({0}) + Le32(0) + Le32(0) + Le32(0) + Le32(300)
+        {"name length 300", Archive({Le32(321) + Bytes({0}) + Le32(0) + Le32(0) + Le32(0) + Le32(300)
                                      + QByteArray(300, 'n')},
                                     "")},
         {"info record cut", blocks + "ofni" + QByteArray(500, '\0')},
@@ -218,15 +251,111 @@ TEST_F(ArchiveTest, CraftedArchivesWriteNothingInsideOrOutside)
     for (const auto& c : cases)
         ExpectRejected(c.bytes, c.what);
 
-    // Compressed data that expands to more or less than the recorded size.
+    // Compressed data that expands to more or less than the recorded size;
+    // the bad member comes after a good one of several blocks, whose staged
+    // copy must not stay behind either.
+    QByteArray big;
+    for (int i = 0; i < 70000; ++i)
+        big.append(char(i % 11 == 0 ? i * 7 : 'k' + i % 3));
+    const QByteArray bigPacked = LzssCompress(big);
     const QByteArray packed = LzssCompress("ABCABCABC"); // 6 bytes, expands to 9
-    const quint32 at = 512 + 1 + 4 + 22;
-    ExpectRejected(archive({Entry("x", true, at, 8, 6)}, packed), "expands to more");
-    ExpectRejected(archive({Entry("x", true, at, 10, 6)}, packed), "expands to less");
-    ExpectRejected(archive({Entry("x", true, at, 9, 5)}, packed), "stream cut");
-    WriteAll(dir.File("ok.arc"), archive({Entry("x", true, at, 9, 6)}, packed));
+    const quint32 a = DataStart({"BIG", "x"});
+    const quint32 x = a + quint32(bigPacked.size());
+    const auto twoMembers = [&](quint32 size, const QByteArray& stored) {
+        return Archive({Entry("BIG", true, a, quint32(big.size()), quint32(bigPacked.size())),
+                        Entry("x", true, x, size, quint32(stored.size()))},
+                       bigPacked + stored);
+    };
+    ExpectRejected(twoMembers(8, packed), "expands to more");
+    ExpectRejected(twoMembers(10, packed), "expands to less");
+    ExpectRejected(twoMembers(9, packed.left(5)), "stream cut");
+    // The big member itself one byte short, or one byte long.
+    ExpectRejected(Archive({Entry("BIG", true, DataStart({"BIG"}), quint32(big.size()) - 1,
+                                  quint32(bigPacked.size()))},
+                           bigPacked),
+                   "big member expands to more");
+    ExpectRejected(Archive({Entry("BIG", true, DataStart({"BIG"}), quint32(big.size()) + 1,
+                                  quint32(bigPacked.size()))},
+                           bigPacked),
+                   "big member expands to less");
+
+    // A compressed member takes its stored size in the file, the plain one
+    // after it starts there.
+    const quint32 y = DataStart({"x", "y"});
+    WriteAll(dir.File("ok.arc"),
+             Archive({Entry("x", true, y, 9, 6), Entry("y", false, y + 6, 3, 0)}, packed + "def"));
     EXPECT_EQ(UnpackArchive(nullptr, "", dir.File("ok.arc"), Out(), false, nullptr), UnpackOk);
     EXPECT_EQ(ReadAll(dir.File("out/x")), QByteArray("ABCABCABC"));
+    EXPECT_EQ(ReadAll(dir.File("out/y")), QByteArray("def"));
+    WriteAll(dir.File("ok.arc"), twoMembers(9, packed));
+    EXPECT_EQ(UnpackArchive(nullptr, "", dir.File("ok.arc"), Out(), false, nullptr), UnpackOk);
+    EXPECT_EQ(ReadAll(dir.File("out/BIG")), big);
+}
+
+// The members tile the file from the end of the directory to its end: with
+// overlaps a small file could expand into many large ones (fifty entries on
+// one block), and bytes outside every member mean a damaged file.
+TEST_F(ArchiveTest, MembersFollowEachOtherWithoutGapOrOverlap)
+{
+    const quint32 at = DataStart({"A", "B"});
+    const auto ab = [](quint32 a, quint32 b, const QByteArray& data) {
+        return Archive({Entry("A", false, a, 3, 0), Entry("B", false, b, 3, 0)}, data);
+    };
+    struct Case { const char* what; QByteArray bytes; };
+    const Case cases[] = {
+        {"overlapping", ab(at, at + 2, "abcde")},
+        {"both on one block", ab(at, at, "abc")},
+        {"in reverse order", ab(at + 3, at, "defabc")},
+        {"gap", ab(at, at + 4, "abc-def")},
+        {"trailing bytes", ab(at, at + 3, "abcdef!")},
+        {"first member late", ab(at + 1, at + 4, "-abcdef")},
+        {"first member inside the directory", ab(at - 1, at + 2, "bcdef")},
+        {"no members, trailing bytes", Archive({}, "x")},
+        {"info record, first member at the directory's offset without it",
+         ShortStringBlock("") + ShortStringBlock("") + "ofni" + QByteArray(10000, '\0') + Bytes({1, 0}) + Le32(1)
+             + Entry("A", false, at - 22, 3, 0) + "abc"},
+    };
+    for (const auto& c : cases)
+        ExpectRejected(c.bytes, c.what);
+
+    // The same layouts done right, an empty member between the two.
+    WriteAll(dir.File("ok.arc"), Archive({Entry("A", false, DataStart({"A", "E", "B"}), 3, 0),
+                                          Entry("E", false, DataStart({"A", "E", "B"}) + 3, 0, 0),
+                                          Entry("B", false, DataStart({"A", "E", "B"}) + 3, 3, 0)},
+                                         "abcdef"));
+    ASSERT_EQ(UnpackArchive(nullptr, "", dir.File("ok.arc"), Out(), false, nullptr), UnpackOk);
+    EXPECT_EQ(ReadAll(dir.File("out/A")) + "|" + ReadAll(dir.File("out/E")) + "|" + ReadAll(dir.File("out/B")),
+              QByteArray("abc||def"));
+    WriteAll(dir.File("ok.arc"), ShortStringBlock("") + ShortStringBlock("") + "ofni" + QByteArray(10000, '\0')
+                                     + Bytes({1, 0}) + Le32(1) + Entry("A", false, 10522 + 22, 3, 0) + "abc");
+    ArchiveInfo info;
+    ASSERT_EQ(UnpackArchive(&info, "", dir.File("ok.arc"), Out(), false, nullptr), UnpackOk);
+    EXPECT_EQ(info.present, 1);
+    WriteAll(dir.File("none.arc"), Archive({}, ""));
+    EXPECT_EQ(UnpackArchive(nullptr, "", dir.File("none.arc"), Out(), false, nullptr), UnpackOk);
+}
+
+// SQLite replays a rollback journal or write-ahead log that it finds beside
+// a table when the table opens; a crafted one can delete files anywhere.
+TEST_F(ArchiveTest, CompanionFilesOfTablesAreNeitherPackedNorUnpacked)
+{
+    for (const char* name : {"X.DB-journal", "x.db-WAL", "X.DB-Shm", "-journal"}) {
+        ExpectRejected(PlainMembers({{"X.DB", "table"}, {name, "replay me"}}), name);
+        const QStringList files{Put("X.DB", "table"), Put(name, "replay me")};
+        EXPECT_THROW(PackArchive(nullptr, "", "", files, dir.File("c.arc"), false, true), platform::EInOutError)
+            << name;
+        EXPECT_FALSE(QFile::exists(dir.File("c.arc"))) << name;
+        EXPECT_TRUE(QFile::exists(Src("X.DB"))) << name;
+        QFile::remove(Src(name));
+    }
+
+    // Names that only contain the endings are ordinary members.
+    const QStringList fine{Put("JOURNAL.DB", "j"), Put("X-wal.DB", "w"), Put("X.DB-shm.bak", "s")};
+    ASSERT_TRUE(PackArchive(nullptr, "", "", fine, dir.File("ok.arc"), true, false));
+    ASSERT_EQ(UnpackArchive(nullptr, "", dir.File("ok.arc"), Out(), false, nullptr), UnpackOk);
+    EXPECT_EQ(ReadAll(dir.File("out/JOURNAL.DB")) + ReadAll(dir.File("out/X-wal.DB"))
+                  + ReadAll(dir.File("out/X.DB-shm.bak")),
+              QByteArray("jws"));
 }
 
 TEST(PasswordHash, StoredValueIsASaltedHashThatFitsTheBlock)

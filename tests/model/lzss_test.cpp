@@ -101,6 +101,63 @@ TEST(Lzss, TruncatedOrCappedStreamsStopInsideTheirBuffers)
     EXPECT_EQ(LzssExpandedSize(Bytes({0x00, 0xEE}), 100), 0);
 }
 
+// However the stream is cut into pieces, even between the two bytes of a
+// reference, the expander gives what one whole expansion gives, and hands it
+// on as it goes instead of gathering it.
+TEST(Lzss, ExpandsInPiecesLikeInOne)
+{
+    const QByteArray source = MixedData(70000, 11);
+    const QByteArray packed = LzssCompress(source);
+    const QByteArray run(100000, 'z');
+    const QByteArray packedRun = LzssCompress(run);
+    struct Stream { const char* what; QByteArray packed; QByteArray plain; };
+    const Stream streams[] = {
+        {"mixed", packed, source},
+        {"run", packedRun, run},
+        {"cut in a reference", packed.left(packed.size() - 1), LzssExpand(packed.left(packed.size() - 1))},
+    };
+    for (const auto& s : streams) {
+        for (int piece : {1, 2, 3, 7, 10000, int(s.packed.size())}) {
+            for (qint64 cap : {-1, 0, 1000, 40001}) {
+                const QString what = QString("%1, pieces of %2, cap %3").arg(s.what).arg(piece).arg(cap);
+                QByteArray out;
+                bool badBlock = false;
+                LzssExpander expander(
+                    [&](QByteArrayView block) {
+                        badBlock |= block.isEmpty() || block.size() > kLzssExpandBlock;
+                        out.append(block);
+                    },
+                    cap);
+                bool gathers = false;
+                const QByteArrayView stream(s.packed);
+                for (qsizetype at = 0; at < stream.size(); at += piece) {
+                    expander.Feed(stream.sliced(at, qMin<qsizetype>(piece, stream.size() - at)));
+                    gathers |= expander.Produced() - out.size() > kLzssExpandBlock;
+                }
+                expander.Finish();
+                const QByteArray expected = cap < 0 ? s.plain : s.plain.left(cap);
+                ASSERT_EQ(out, expected) << qPrintable(what);
+                EXPECT_EQ(out, LzssExpand(s.packed, cap)) << qPrintable(what);
+                EXPECT_EQ(expander.Produced(), expected.size()) << qPrintable(what);
+                EXPECT_EQ(expander.Full(), cap >= 0) << qPrintable(what);
+                EXPECT_FALSE(badBlock) << qPrintable(what);
+                EXPECT_FALSE(gathers) << qPrintable(what);
+            }
+        }
+    }
+
+    // A reference whose second byte comes with the next piece; a first byte
+    // that never gets its second gives nothing.
+    QByteArray out;
+    LzssExpander expander([&](QByteArrayView block) { out.append(block); });
+    expander.Feed(Bytes({0x01, 0x58, 0xEE}));
+    expander.Feed(Bytes({0xF0}));
+    expander.Feed(Bytes({0xEE}));
+    expander.Finish();
+    EXPECT_EQ(out, QByteArray("XXXX"));
+    EXPECT_EQ(expander.Produced(), 4);
+}
+
 TEST(Lzss, MixedDataRoundTrips)
 {
     for (int size : {1, 17, 18, 19, 4095, 4096, 4097, 70000, 300000}) {
