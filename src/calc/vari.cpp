@@ -794,7 +794,7 @@ void TVari::ShiftPeriods()
 
 bool TVari::EditCalcVariants()
 {
-    return platform::Ui().Edit(QStringLiteral("TVariForm"), this);
+    return platform::Ui().Edit(QStringLiteral("TVariForm"), *this);
 }
 
 TVariCalcChoice TVari::GetCalcChoice() const

@@ -789,6 +789,7 @@ void TAlea::LoadFromArchive(bool eraseArchive)
 
     // ".SIZ": cell size and default.
     std::optional<std::int32_t> cellSize;
+    bool storedDefault = false;
     std::unique_ptr<TAleaObject> defaultValue;
     QByteArray defaultRaw;
     if (QFileInfo(base + QStringLiteral(".SIZ")).isFile()) {
@@ -797,6 +798,7 @@ void TAlea::LoadFromArchive(bool eraseArchive)
         if (*cellSize < 0)
             RaiseBadFile(archive);
         if (reader.ReadU8() == 1) {
+            storedDefault = true;
             const QByteArray value = reader.ReadBytes(ValueSize(m_kind, *cellSize));
             if (m_kind == kCellObject) {
                 if (!m_prototype)
@@ -866,8 +868,12 @@ void TAlea::LoadFromArchive(bool eraseArchive)
 
     if (cellSize) {
         m_cellSize = *cellSize;
-        m_default = std::move(defaultValue);
-        m_defaultRaw = defaultRaw;
+        // A ".SIZ" without a default says nothing about it: the default the
+        // owner set up stays, and only a stored one replaces it.
+        if (storedDefault) {
+            m_default = std::move(defaultValue);
+            m_defaultRaw = defaultRaw;
+        }
     }
     if (dimensions)
         m_dimensions->Take(std::move(*dimensions));

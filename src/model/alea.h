@@ -215,7 +215,8 @@ public:
     void SetObjectClass() { SetObjectClass(std::make_unique<T>()); }
     const TAleaObject* GetPrototype() const { return m_prototype.get(); }
     // The default becomes this object; the cube keeps it until a loaded
-    // default or none replaces it, or the cube is freed.
+    // default replaces it (a ".SIZ" without one leaves it), or the cube is
+    // freed.
     void SetDefaultValue(std::unique_ptr<TAleaObject> value);
     const TAleaObject* GetDefaultValue() const { return m_default.get(); }
     // When n differs from the capacity: capacity := n, n buckets added.
@@ -275,7 +276,9 @@ public:
 
     // --- files
     // Loads the cube from its ".ALE" file; a missing archive leaves the cube
-    // empty. A bad archive raises EInOutError and changes nothing.
+    // empty. A ".SIZ" with a default replaces the current one; without one
+    // the configured default stays. A bad archive raises EInOutError and
+    // changes nothing.
     void LoadFromArchive(bool eraseArchive);
     // Writes the member files and packs them into the ".ALE" file; with the
     // flag the member files are erased (the table then stays closed).

@@ -325,8 +325,10 @@ std::unique_ptr<FormulaNode> TCompiler::Number()
     };
     readRun(ReadChar());
     if (const QChar sep = ReadNonBlank(); sep == QLatin1Char('.') || sep == QLatin1Char(',')) {
-        // The first fractional digit may stand after blanks, as in "2 , 5".
-        const QChar first = ReadNonBlank();
+        // Blanks may stand before the separator ("2 ,5"), never after it: a
+        // comma followed by a blank is a list comma typed in the wrong place,
+        // and "SIN(1, 2)" must not quietly become sin(1.2).
+        const QChar first = ReadChar();
         if (!IsDigit(first))
             Fail(kBadNumber);
         digits += '.';

@@ -55,6 +55,48 @@ long long LeadingDigits(const QString& text)
     return value;
 }
 
+// The marks that split a month text apart from the blank.
+bool IsMonthMark(QChar c)
+{
+    return c == QLatin1Char('/') || c == QLatin1Char('-') || c == QLatin1Char('.');
+}
+
+QString TrimBlanks(const QString& text)
+{
+    qsizetype from = 0;
+    qsizetype to = text.size();
+    while (from < to && text.at(from) == QLatin1Char(' '))
+        ++from;
+    while (to > from && text.at(to - 1) == QLatin1Char(' '))
+        --to;
+    return text.mid(from, to - from);
+}
+
+// Drops the blanks around the text and those beside "/", "-" and ".": "3 / 2004"
+// reads as "3/2004", and a blank that is left stands between two words, where
+// it is the separator itself. Without this "2004 " split at its trailing blank
+// into month 2004 of year 0, and "3/ 2004" had a year part without digits.
+QString CompactMonthText(const QString& text)
+{
+    const QString trimmed = TrimBlanks(text);
+    QString compact;
+    compact.reserve(trimmed.size());
+    for (qsizetype i = 0; i < trimmed.size();) {
+        if (trimmed.at(i) != QLatin1Char(' ')) {
+            compact += trimmed.at(i++);
+            continue;
+        }
+        qsizetype end = i;
+        while (end < trimmed.size() && trimmed.at(end) == QLatin1Char(' '))
+            ++end;
+        // Trimmed: a run of blanks has a character on either side.
+        if (!IsMonthMark(trimmed.at(i - 1)) && !IsMonthMark(trimmed.at(end)))
+            compact += trimmed.mid(i, end - i);
+        i = end;
+    }
+    return compact;
+}
+
 TTime* g_planTime = nullptr;
 
 TTime& DefaultPlanTime()
@@ -272,7 +314,9 @@ void TTime::ParseMonthYear(const QString& text, int& month, int& year)
 
 int TTime::ParseMonth(QString& text, int defaultMonth)
 {
-    const QString examined = text.left(255).left(kMonthTextLength);
+    // Only the start counts; a cut inside a run of blanks leaves one at the
+    // end, which must not become the separator.
+    const QString examined = TrimBlanks(CompactMonthText(text.left(255)).left(kMonthTextLength));
     static const QChar kSeparators[] = {QLatin1Char('/'), QLatin1Char(' '), QLatin1Char('-'),
                                         QLatin1Char('.')};
     int at = -1;
@@ -291,8 +335,9 @@ int TTime::ParseMonth(QString& text, int defaultMonth)
             return defaultMonth;
         result = *year * 12;
     } else {
-        const QString monthPart = examined.left(at);
-        const QString yearPart = examined.mid(at + 1);
+        // Only a run of blanks as the separator leaves blanks at a part's edge.
+        const QString monthPart = TrimBlanks(examined.left(at));
+        const QString yearPart = TrimBlanks(examined.mid(at + 1));
         const long long month = ParseDecimal(monthPart).value_or(0);
         const long long year = LeadingDigits(yearPart);
         text = (monthPart + QLatin1Char('/') + yearPart).left(kMonthTextLength);
@@ -408,8 +453,7 @@ bool TTime::Edit()
     BeginEdit();
     bool confirmed = false;
     try {
-        TOptionObject* self = this;
-        confirmed = platform::Ui().Edit(GetTag(), static_cast<void*>(self)) && shell::IsWriteAllowed();
+        confirmed = platform::Ui().Edit(GetTag(), *this) && shell::IsWriteAllowed();
     } catch (...) {
         CancelEdit();
         throw;

@@ -127,7 +127,9 @@ public:
 
     // Reads a month text: "M/YYYY" with "/", " ", "-" or "." as separator (the
     // first of these that occurs, in this order, splits at its first
-    // occurrence), or a year of 1 to 4 characters alone (its January). With a
+    // occurrence), or a year of 1 to 4 characters alone (its January). Blanks
+    // around the text and around month and year are dropped before the
+    // separator is chosen: " 3 / 2004 " is "3/2004", "2004 " is "2004". With a
     // separator the text is rewritten as month part + "/" + year part. A text
     // that is no month, or that names a month outside 0..32767, gives the
     // default. The month is not checked: 0 is December of the year before.
@@ -182,7 +184,7 @@ public:
     int HorizonShift() const;
 
     // The dialog "Zeitvorgaben": BeginEdit, then the editor registered under
-    // "TTime" (it receives this object as a TOptionObject* passed as void*).
+    // "TTime" (it receives this object as a TTime&).
     // True when it was confirmed and the project may be changed; the undo copy
     // then stays for the caller. Otherwise CancelEdit and false.
     bool Edit() override;

@@ -82,8 +82,7 @@ void TOptionObject::SetDefaults() {}
 
 bool TOptionObject::Edit()
 {
-    TOptionObject* self = this;
-    return platform::Ui().Edit(GetTag(), static_cast<void*>(self));
+    return platform::Ui().Edit(GetTag(), *this);
 }
 
 void TOptionObject::Changed(int flags)

@@ -87,7 +87,7 @@ public:
 
     // The object's dialog: opens the editor that the user interface registered
     // with platform::UiServices::RegisterEditor under the object's tag; the
-    // editor receives this object as a TOptionObject* passed as void*. Answers
+    // editor receives this object as a TOptionObject&. Answers
     // true when the dialog was closed with OK, false when it was cancelled or
     // no editor is registered. The dialog reports its changes through Changed.
     virtual bool Edit();

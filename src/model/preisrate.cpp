@@ -67,7 +67,7 @@ bool TPreisRate::Edit()
     request.pageMask = 1;
     request.zdMode = true;
     request.index = m_index.get();
-    if (!platform::Ui().Edit(kPreisRateEditorKind, static_cast<void*>(&request)))
+    if (!platform::Ui().Edit(kPreisRateEditorKind, request))
         return false;
     if (!shell::IsWriteAllowed())
         return false;

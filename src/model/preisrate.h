@@ -10,7 +10,7 @@
 //
 // Editing (the main window's command): Edit opens the time-dynamics dialog
 // that the user interface registers under kPreisRateEditorKind. The editor
-// receives a TPreisRateEditRequest* passed as void*: it shows the caption and
+// receives the TPreisRateEditRequest&: it shows the caption and
 // the pages asked for, lets the user edit a clone of request->index (the
 // dialog's working copy), and on OK leaves that working copy in
 // request->result and answers true. The caller's index is never changed by the

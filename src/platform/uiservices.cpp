@@ -1,5 +1,7 @@
 #include "platform/uiservices.h"
 
+#include <QtGlobal>
+
 namespace platform {
 
 namespace {
@@ -30,22 +32,29 @@ std::unique_ptr<UiServices>& Installed()
 
 UiServices::~UiServices() = default;
 
-void UiServices::RegisterEditor(const QString& kind, EditorFunc editor)
+void UiServices::RegisterErased(const QString& kind, std::type_index type, ErasedEditor editor)
 {
     for (auto& entry : m_editors) {
-        if (entry.first == kind) {
-            entry.second = std::move(editor);
+        if (entry.kind == kind) {
+            entry.type = type;
+            entry.editor = std::move(editor);
             return;
         }
     }
-    m_editors.emplace_back(kind, std::move(editor));
+    m_editors.push_back(EditorEntry{kind, type, std::move(editor)});
 }
 
-bool UiServices::Edit(const QString& kind, void* object)
+bool UiServices::EditErased(const QString& kind, std::type_index type, void* object)
 {
-    for (auto& entry : m_editors)
-        if (entry.first == kind)
-            return entry.second(object);
+    for (auto& entry : m_editors) {
+        if (entry.kind != kind)
+            continue;
+        if (entry.type != type) {
+            qWarning("Der Dialog \"%s\" bearbeitet eine andere Art von Objekt.", qUtf8Printable(kind));
+            return false;
+        }
+        return entry.editor(object);
+    }
     return false;
 }
 

@@ -10,6 +10,9 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <type_traits>
+#include <typeindex>
+#include <typeinfo>
 #include <utility>
 #include <vector>
 
@@ -58,14 +61,50 @@ public:
     // Progress of long work without a window of its own (project load).
     virtual void SetProgress(int position, int maximum) = 0;
 
-    // Opens the dialog registered for a kind of model object (for example
-    // "TVorgabenObject"); answers false when none is registered or it was cancelled.
-    using EditorFunc = std::function<bool(void* object)>;
-    void RegisterEditor(const QString& kind, EditorFunc editor);
-    bool Edit(const QString& kind, void* object);
+    // The dialog that edits a kind of model object (for example
+    // "TVorgabenObject") is registered for the object's type:
+    //   ui.RegisterEditor(QStringLiteral("TKalkKost"), [](model::TOptionObject& o) { ... });
+    // Registering a kind again replaces its dialog.
+    template <class F>
+    void RegisterEditor(const QString& kind, F editor)
+    {
+        using Object = typename EditorTraits<decltype(&F::operator())>::Object;
+        RegisterErased(kind, typeid(Object), [editor = std::move(editor)](void* object) mutable {
+            return bool(editor(*static_cast<Object*>(object)));
+        });
+    }
+    // Opens the dialog registered for the kind; false when none is
+    // registered, when it was cancelled, or when the kind was registered for
+    // another type (then a warning is logged and no dialog opens).
+    template <class T>
+    bool Edit(const QString& kind, T& object)
+    {
+        static_assert(!std::is_pointer_v<T>, "Edit takes the object, not a pointer to it");
+        return EditErased(kind, typeid(T), &object);
+    }
 
 private:
-    std::vector<std::pair<QString, EditorFunc>> m_editors;
+    template <class M>
+    struct EditorTraits;
+    template <class C, class R, class A>
+    struct EditorTraits<R (C::*)(A&) const> {
+        using Object = A;
+    };
+    template <class C, class R, class A>
+    struct EditorTraits<R (C::*)(A&)> {
+        using Object = A;
+    };
+
+    using ErasedEditor = std::function<bool(void* object)>;
+    struct EditorEntry {
+        QString kind;
+        std::type_index type;
+        ErasedEditor editor;
+    };
+    void RegisterErased(const QString& kind, std::type_index type, ErasedEditor editor);
+    bool EditErased(const QString& kind, std::type_index type, void* object);
+
+    std::vector<EditorEntry> m_editors;
 };
 
 // The installed implementation. Before anything is installed a silent one

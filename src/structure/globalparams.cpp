@@ -9,6 +9,7 @@
 #include "platform/files.h"
 #include "platform/uiservices.h"
 #include "shell/watchit.h"
+#include "structure/counters.h"
 #include "structure/units.h"
 
 #include <QFile>
@@ -137,7 +138,7 @@ void TGlobalParam::SetFormula(const model::TSourceRec& formula)
 
 void TGlobalParam::SetUseCount(std::int32_t n)
 {
-    m_useCount = std::max(n, 0);
+    m_useCount = CheckedCount(n);
 }
 
 TReferenceList TGlobalParam::GetOperands() const
@@ -165,7 +166,7 @@ bool TGlobalParam::Edit()
     request.operands = GetOperands();
     // OK is only offered with edit permission; a protected project keeps its
     // values whatever the dialog answers.
-    if (!platform::Ui().Edit(kGlobalParamEditorKind, &request) || !shell::IsWriteAllowed())
+    if (!platform::Ui().Edit(kGlobalParamEditorKind, request) || !shell::IsWriteAllowed())
         return false;
     if (!request.unitName.isEmpty())
         UnitList().AddUnit(request.unitName);
@@ -377,7 +378,12 @@ void TGlobalParamList::LoadFromBytes(const QByteArray& bytes)
         param->m_name = reader.ReadLongString();
         param->m_shortName = reader.ReadLongString();
         param->m_unitName = reader.ReadLongString();
-        param->m_useCount = std::max(reader.ReadI32(), 0);
+        // Formulas move the count one by one later on; a negative one reads as
+        // 0, as it always did.
+        const std::int32_t stored = reader.ReadI32();
+        if (stored > kMaxStoredCount)
+            BadFile();
+        param->m_useCount = std::max(stored, 0);
         param->m_mode = reader.ReadU8();
         const std::int32_t length = reader.ReadI32();
         if (length < kFormulaRecordSize || length > reader.Remaining())
@@ -608,7 +614,7 @@ void TGlobalParamList::Calculate(calc::TCalcForm* form, calc::TCalcResults* resu
 bool TGlobalParamList::EditParams()
 {
     TGlobalParamsEditRequest request{this, false};
-    const bool closed = platform::Ui().Edit(kGlobalParamsEditorKind, &request);
+    const bool closed = platform::Ui().Edit(kGlobalParamsEditorKind, request);
     Renumber();
     if (request.showTable)
         ShowTable();

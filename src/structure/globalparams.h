@@ -22,10 +22,11 @@
 //     int32 length L (at least 1022), L bytes: the formula record, whose first
 //       1022 bytes are the stream form of TSourceRec (model/sourcerec.h)
 //     the time dynamics in its file form (model/timedynamics.h)
-// Every count and length is checked against what remains; a bad file raises
-// platform::EInOutError and leaves the list as it was. The file is read once
-// at project open and erased right after reading (also when it could not be
-// read); the next save writes it again.
+// Every count and length is checked against what remains, and every
+// GlobalUseCount must lie in 0..kMaxStoredCount (counters.h); a bad file
+// raises platform::EInOutError and leaves the list as it was. The file is
+// read once at project open and erased right after reading (also when it
+// could not be read); the next save writes it again.
 //
 // Project open: LoadFromFile after the option list and before the variants
 // (the parameter tables then find the global parameters by id), and
@@ -48,8 +49,8 @@
 // member skips its step.
 //
 // Dialogs. The user interface registers with platform::UiServices::
-// RegisterEditor: "TfrmGlobalParams" (receives a TGlobalParamsEditRequest*)
-// and "TfrmGlobalParam" (a TGlobalParamEditRequest*); both answer true for
+// RegisterEditor: "TfrmGlobalParams" (receives a TGlobalParamsEditRequest&)
+// and "TfrmGlobalParam" (a TGlobalParamEditRequest&); both answer true for
 // "Schließen"/"Parameter" and OK.
 
 #include "model/options.h"
@@ -138,7 +139,8 @@ public:
     void SetFormula(const model::TSourceRec& formula);
 
     std::int32_t GetUseCount() const override { return m_useCount; }
-    // Below 0 stored as 0; reports nothing.
+    // Below 0 stored as 0; above kMaxStoredCount (counters.h) raises
+    // platform::EOverflow and changes nothing. Reports nothing.
     void SetUseCount(std::int32_t n) override;
 
     // The dialog "Globalen Parameter definieren"; true for OK. With edit

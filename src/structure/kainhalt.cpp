@@ -153,6 +153,16 @@ QByteArray TKAObject::SaveToBuffer() const
     return buffer;
 }
 
+std::unique_ptr<TKAObject> TKAObject::Duplicate() const
+{
+    auto copy = std::make_unique<TKAObject>();
+    copy->Assign(this);
+    copy->reserved = reserved;
+    copy->number = number;
+    copy->name = name;
+    return copy;
+}
+
 // ------------------------------------------------------------ TKAInhalt
 
 TKAInhalt::TKAInhalt(model::TNode* node, model::TAlea* store) : TInhalt(node, store) {}
@@ -161,12 +171,11 @@ std::unique_ptr<TKAInhalt> TKAInhalt::CreateForNode(model::TNode* node, model::T
 {
     std::unique_ptr<TKAInhalt> contents(new TKAInhalt(node, store));
     if (store) {
-        model::TAleaObject* cell = store->GetObject({contents->GetId()}, true);
-        if (dynamic_cast<TKAObject*>(cell)) {
-            contents->SetCell(cell);
-        } else if (cell) {
-            cell->FreeIfOwned();
-        }
+        // A copy, so that edits reach the store only through Commit; the
+        // store's own object goes back under its protocol at once.
+        model::TAleaObjectRef stored(store->GetObject({contents->GetId()}, true));
+        if (const auto* account = dynamic_cast<const TKAObject*>(stored.get()))
+            contents->SetCell(account->Duplicate().release());
     }
     contents->GetCell();
     return contents;
@@ -345,7 +354,7 @@ void TKAInhalt::Delete()
 bool TKAInhalt::Edit()
 {
     if (!Node() || !Node()->HasChildren()) {
-        const bool ok = platform::Ui().Edit(kKAFormEditorKind, static_cast<TKAInhalt*>(this));
+        const bool ok = platform::Ui().Edit(kKAFormEditorKind, *this);
         // A neutral account's dialog stores its payment split and time
         // dynamics also when it is cancelled.
         if ((ok || GetKAArt() == kKANeutral) && shell::IsWriteAllowed())

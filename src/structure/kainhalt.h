@@ -40,7 +40,7 @@
 // (TKAServices::changeStockUse, kalist.h).
 //
 // Dialogs. The account dialog is registered with platform::UiServices::
-// RegisterEditor under kKAFormEditorKind; the editor receives the TKAInhalt*
+// RegisterEditor under kKAFormEditorKind; the editor receives the TKAInhalt&
 // and answers true for OK. It takes the entry flags into the account list with
 // TKAList::TakeFlags.
 
@@ -100,6 +100,9 @@ public:
     bool Equals(const model::TAleaObject* other) const override;
     // Turns the formula's handles into stored references.
     QByteArray SaveToBuffer() const override;
+    // A new object with every field of this one, number, name and reserved
+    // field included (Clone goes through Assign and leaves those out).
+    std::unique_ptr<TKAObject> Duplicate() const;
 
     std::uint8_t flags = 0;
     std::int32_t reserved = -1;
@@ -117,12 +120,17 @@ public:
 QString AccountFormulaToStored(const QString& formula);
 QString AccountFormulaToHandles(const QString& stored);
 
-// The contents of one node of the accounts tree.
+// The contents of one node of the accounts tree. They work on a copy of the
+// node's cell: the setters change the copy only, and the node store and the
+// change watcher learn of the changes through Commit alone, as with the
+// cost-centre and cost-unit contents. Contents freed without Commit (a
+// cancelled dialog) leave the store as it was. What a setter moves outside
+// the cell (use counts, the attribute in the account list) moves at once.
 class TKAInhalt : public TInhalt {
 public:
-    // Fetches the node's cell from the store at (node id), a copy of the
-    // store's default when none is stored. Without a store the contents get a
-    // new default object.
+    // Copies the node's cell from the store at (node id), or the store's
+    // default when none is stored. Without a store the contents get a new
+    // default object.
     static std::unique_ptr<TKAInhalt> CreateForNode(model::TNode* node, model::TAlea* store);
 
     std::int32_t GetId() const override;
@@ -143,7 +151,8 @@ public:
     // commits, and so does cancel for a neutral account. A branch: the input
     // box "Name des Knotens :" renames the node. True when confirmed.
     bool Edit() override;
-    // Stores the cell in the store at (node id), then the base commit.
+    // Stores a copy of the cell in the store at (node id), then the base
+    // commit reports the changes.
     bool Commit() override;
     // Unless the node is a fixed system node: a node that has children now
     // leaves the account list, a leaf joins it.

@@ -3,12 +3,14 @@
 #include "platform/binarystream.h"
 #include "platform/errors.h"
 #include "platform/files.h"
+#include "structure/counters.h"
 #include "structure/kainhalt.h"
 #include "structure/nodedata.h"
 
 #include <QFile>
 
 #include <algorithm>
+#include <limits>
 
 namespace structure {
 
@@ -311,7 +313,7 @@ void TKAList::SetUsedCount(int kind, std::int32_t n)
 {
     if (!ValidKind(kind))
         return;
-    const std::int32_t value = std::max(n, 0);
+    const std::int32_t value = CheckedCount(n);
     m_used[std::size_t(kind)] = value;
     // The check list knows the used direct and the used structure accounts;
     // key and neutral accounts only count.
@@ -333,15 +335,18 @@ void TKAList::ChangeLinkCount(int kind, std::int32_t id, int delta)
     if (!data)
         return;
     const int old = data->GetLinkCount();
-    const int now = std::max(old + delta, 0);
-    data->SetLinkCount(now);
+    const std::int64_t sum = std::int64_t(old) + delta;
+    const int now = int(std::clamp<std::int64_t>(sum, 0, std::numeric_limits<std::int16_t>::max()));
     std::int32_t used = GetUsedCount(kind);
+    // Worked out before anything changes: a counter at its cap raises and
+    // leaves link count and counter as they were.
     if (old == 0 && delta > 0)
-        ++used;
+        used = MovedCount(used, +1);
     // A count that reaches 0 from above stops the account's use, also when
     // the delta would have taken it below 0.
     else if (old > 0 && now == 0)
-        --used;
+        used = MovedCount(used, -1);
+    data->SetLinkCount(now);
     SetUsedCount(kind, used);
 }
 
@@ -569,8 +574,14 @@ void TKAList::LoadFromBytes(const QByteArray& bytes)
 {
     platform::BinaryReader reader(bytes);
     std::array<std::int32_t, 4> used{};
-    for (std::int32_t& counter : used)
-        counter = std::max(reader.ReadI32(), 0);
+    for (std::int32_t& counter : used) {
+        // The counters are moved one by one later on; one above the cap would
+        // run them out of range. A negative one reads as 0, as it always did.
+        const std::int32_t stored = reader.ReadI32();
+        if (stored > kMaxStoredCount)
+            BadFile();
+        counter = std::max(stored, 0);
+    }
     std::array<TEntries, 4> lists;
     for (TEntries& entries : lists) {
         const std::int32_t count = reader.ReadI32();

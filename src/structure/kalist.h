@@ -11,8 +11,9 @@
 // Each 10-byte entry: uint8 attribute, uint8 flags, int32 account node id,
 // int32 absolute index of the account's node in the accounts tree.
 // Every count is checked against what remains and every index against the
-// accounts tree; a bad file raises platform::EInOutError and leaves the list
-// as it was.
+// accounts tree, and every used-account counter must lie in
+// 0..kMaxStoredCount (counters.h); a bad file raises platform::EInOutError
+// and leaves the list as it was.
 //
 // Absolute index: the position of a node in pre-order over the accounts tree,
 // its root "Konten" (the one top-level node of the model::TTree, below the
@@ -131,11 +132,13 @@ public:
     std::int32_t GetUsedCount(int kind) const;
     // Counter := n (at least 0); for kind 1 the check-list entry (12, 13),
     // for kind 2 (12, 14) gets 1 when it is 0, 0 when it equals the number of
-    // accounts of the kind, else 2.
+    // accounts of the kind, else 2. Above kMaxStoredCount raises
+    // platform::EOverflow and changes nothing.
     void SetUsedCount(int kind, std::int32_t n);
     // The LinkCount of the account's node record moves by delta (at least 0);
     // the counter of the kind rises when it leaves 0 and falls when it
-    // reaches 0.
+    // reaches 0. A counter at kMaxStoredCount raises platform::EOverflow and
+    // changes nothing.
     void ChangeLinkCount(int kind, std::int32_t id, int delta);
 
     // The account joins the list of its kind with the kind's cube elements.

@@ -134,7 +134,7 @@ bool ChangeUmlageTargetUse(std::uint8_t kind, std::int32_t targetId, int delta)
         TKTGroupe* group = KTGroups() ? KTGroups()->FindGroupeById(targetId) : nullptr;
         if (!group)
             return false;
-        group->SetUseCount(group->GetUseCount() + delta);
+        group->ChangeUseCount(delta);
         return true;
     }
     default:
@@ -236,12 +236,14 @@ void TKSTInhalt::SetUmlage(const TUmlageInfo& record)
     const TUmlageInfo old = object->GetUmlage();
     if (record.kind == old.kind && record.targetId == old.targetId)
         return;
-    ChangeUmlageTargetUse(old.kind, old.targetId, -1);
     TUmlageInfo stored = record;
+    // The new target first: one whose count is at its cap raises before
+    // anything has changed.
     if (!ChangeUmlageTargetUse(record.kind, record.targetId, 1)) {
         stored.kind = kUmlageRule;
         stored.targetId = 0;
     }
+    ChangeUmlageTargetUse(old.kind, old.targetId, -1);
     object->SetUmlage(stored);
     MarkChanged(kChangeRecalc | kChangeData);
 }
@@ -323,7 +325,7 @@ void TKSTInhalt::RemoveNodeElements()
             list->DeleteElement(dimension, id);
 }
 
-bool TKSTInhalt::Edit() { return platform::Ui().Edit(kEditorKind, this); }
+bool TKSTInhalt::Edit() { return platform::Ui().Edit(kEditorKind, *this); }
 
 int SelectKSTNode(int startIndex, QString& text, bool offerNone)
 {

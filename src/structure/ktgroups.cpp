@@ -5,6 +5,7 @@
 #include "platform/files.h"
 #include "platform/uiservices.h"
 #include "shell/watchit.h"
+#include "structure/counters.h"
 #include "structure/paramlist.h"
 #include "structure/references.h"
 
@@ -37,11 +38,13 @@ void TKTGroupe::SetParam(TParam* param)
     TParam* old = GetParam();
     if (old == param)
         return;
+    // The new parameter first: one whose count is at its top raises before
+    // anything has changed.
+    if (param)
+        param->ChangeUseCount(+1);
     if (old)
         old->ChangeUseCount(-1);
     m_param = param ? param->Handle() : model::kNoHandle;
-    if (param)
-        param->ChangeUseCount(+1);
     m_changed = 1;
 }
 
@@ -55,7 +58,12 @@ void TKTGroupe::SetName(const QString& name)
 
 void TKTGroupe::SetUseCount(std::int32_t n)
 {
-    m_useCount = std::max(n, 0);
+    m_useCount = CheckedCount(n);
+}
+
+void TKTGroupe::ChangeUseCount(int delta)
+{
+    m_useCount = MovedCount(m_useCount, delta);
 }
 
 std::unique_ptr<TKTGroupe> TKTGroupe::Clone() const
@@ -177,7 +185,7 @@ int TKTGroupes::SelectGroupe() const
 bool TKTGroupes::EditGroupes()
 {
     const std::unique_ptr<TKTGroupes> backup = Clone();
-    const bool confirmed = platform::Ui().Edit(kKTGroupesEditorKind, this) && shell::IsWriteAllowed();
+    const bool confirmed = platform::Ui().Edit(kKTGroupesEditorKind, *this) && shell::IsWriteAllowed();
     if (confirmed) {
         // New and deleted groups change the project as much as a renamed one:
         // all of them must reach the change watcher, or closing would not
@@ -266,7 +274,12 @@ void TKTGroupes::LoadFromBytes(const QByteArray& bytes)
         // A parameter that is not in the table any more is no reference.
         if (const TParam* param = params ? params->GetParam(position) : nullptr)
             group->m_param = param->Handle();
-        group->m_useCount = reader.ReadI32();
+        // Cost units move the count one by one later on; a negative one reads
+        // as 0, as the setter stores it.
+        const std::int32_t storedUses = reader.ReadI32();
+        if (storedUses > kMaxStoredCount)
+            throw platform::EInOutError(platform::ReadErrorText());
+        group->m_useCount = std::max(storedUses, 0);
         group->m_position = i;
         groups.push_back(std::move(group));
     }

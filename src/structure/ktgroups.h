@@ -12,7 +12,8 @@
 // int32 count n, then n group records: int32 name length and the name's
 // characters, int32 GroupId, int16 position of the distribution parameter in
 // the cost-unit parameter table (-1 for none), int32 GroupUseCount. Counts
-// and lengths are checked against what remains; a bad file raises
+// and lengths are checked against what remains, and every GroupUseCount must
+// lie in 0..kMaxStoredCount (counters.h); a bad file raises
 // platform::EInOutError and leaves the groups as they were.
 //
 // The dialog "Kostenträgergruppen" is registered by the user interface under
@@ -55,8 +56,11 @@ public:
     // A differing name is stored and GroupChanged set.
     void SetName(const QString& name);
     std::int32_t GetUseCount() const { return m_useCount; }
-    // Stores n, below 0 as 0.
+    // Stores n, below 0 as 0; above kMaxStoredCount (counters.h) raises
+    // platform::EOverflow and changes nothing.
     void SetUseCount(std::int32_t n);
+    // SetUseCount(GetUseCount() + delta), without overflow on the way.
+    void ChangeUseCount(int delta);
     std::int32_t GetId() const { return m_id; }
     std::int32_t GetPosition() const { return m_position; }
     bool GetChanged() const { return m_changed != 0; }

@@ -17,7 +17,7 @@ namespace {
 void ChangeGroupUse(std::int32_t groupId, int delta)
 {
     if (TKTGroupe* group = KTGroups() ? KTGroups()->FindGroupeById(groupId) : nullptr)
-        group->SetUseCount(group->GetUseCount() + delta);
+        group->ChangeUseCount(delta);
 }
 
 } // namespace
@@ -120,9 +120,11 @@ void TKTInhalt::SetGroupeId(std::int32_t id)
     TKTObject* object = Object();
     if (id == object->GetGroupId())
         return;
+    // The new group first: one whose count is at its cap raises before
+    // anything has changed.
+    ChangeGroupUse(id, 1);
     ChangeGroupUse(object->GetGroupId(), -1);
     object->SetGroupId(id);
-    ChangeGroupUse(id, 1);
     MarkChanged(kChangeRecalc | kChangeData);
 }
 
@@ -195,7 +197,7 @@ void TKTInhalt::RemoveNodeElements()
             list->DeleteElement(dimension, id);
 }
 
-bool TKTInhalt::Edit() { return platform::Ui().Edit(kEditorKind, this); }
+bool TKTInhalt::Edit() { return platform::Ui().Edit(kEditorKind, *this); }
 
 int SelectKTNode(int startIndex, QString& text, bool offerNone)
 {

@@ -48,7 +48,7 @@ int SelectStructureNode(int structureKind, const QString& caption, const QString
     if (request.entries.empty())
         return startIndex;
     request.selected = std::clamp(startIndex, 0, int(request.entries.size()) - 1);
-    if (!platform::Ui().Edit(kTreePickEditorKind, &request))
+    if (!platform::Ui().Edit(kTreePickEditorKind, request))
         return startIndex;
     if (request.selected < 0 || std::size_t(request.selected) >= request.entries.size())
         return startIndex;

@@ -3,8 +3,8 @@
 // SelectKTNode): a tree-search dialog over a copy of the structure tree.
 //
 // The dialog is registered by the user interface with platform::UiServices::
-// RegisterEditor under kTreePickEditorKind; it receives a TTreePickRequest*
-// as void*, shows the entries as a tree (window caption "Eintrag
+// RegisterEditor under kTreePickEditorKind; it receives the TTreePickRequest&,
+// shows the entries as a tree (window caption "Eintrag
 // auswählen"), selects the entry at selected, and on OK sets selected to the
 // chosen entry and answers true.
 

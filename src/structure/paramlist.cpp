@@ -5,6 +5,7 @@
 #include "platform/files.h"
 #include "platform/uiservices.h"
 #include "shell/watchit.h"
+#include "structure/counters.h"
 
 #include <QDir>
 
@@ -57,7 +58,7 @@ void AddElement(model::TDimensionList* dimensions, const QString& dimension, std
 
 bool TParam::Edit()
 {
-    return platform::Ui().Edit(EditorKind(), static_cast<TParam*>(this));
+    return platform::Ui().Edit(EditorKind(), *this);
 }
 
 void TParam::SetText(QString& field, const QString& text, int maxLength)
@@ -123,6 +124,7 @@ void TParam::SetShowInTables(bool on)
 
 void TParam::SetUsedCells(std::int32_t n)
 {
+    n = CheckedCount(n);
     if (n == m_usedCells)
         return;
     m_usedCells = n;
@@ -131,9 +133,10 @@ void TParam::SetUsedCells(std::int32_t n)
 
 void TParam::SetUseCount(std::int32_t n)
 {
-    // The record keeps 16 bits; a count stuck at the top still forbids the
-    // delete.
-    const auto value = static_cast<std::int16_t>(std::clamp(n, 0, int(std::numeric_limits<std::int16_t>::max())));
+    // The record keeps 16 bits. A count held at the top would be lowered by
+    // every reference given up and free the parameter for deletion while
+    // others still name it; so more references than that are refused.
+    const auto value = static_cast<std::int16_t>(CheckedCount(n, std::numeric_limits<std::int16_t>::max()));
     if (value == m_useCount)
         return;
     m_useCount = value;
@@ -148,7 +151,12 @@ QString TParam::GetCaption() const
 
 void TParam::ReadRecord(platform::BinaryReader& reader)
 {
-    m_usedCells = reader.ReadI32();
+    // Older files may hold a count of used cells that went below 0: none in
+    // use. One above the cap cannot come from counting cells.
+    const std::int32_t usedCells = reader.ReadI32();
+    if (usedCells > kMaxStoredCount)
+        BadFile();
+    m_usedCells = std::max(usedCells, 0);
     m_flags = reader.ReadU8();
     m_id = reader.ReadI32();
     m_position = reader.ReadI16();
@@ -157,6 +165,9 @@ void TParam::ReadRecord(platform::BinaryReader& reader)
     m_shortName = reader.ReadShortString(kMaxShortNameLength + 1);
     m_unitName = reader.ReadShortString(kMaxUnitNameLength + 1);
     m_useCount = reader.ReadI16();
+    // The program never stores a use count below 0.
+    if (m_useCount < 0)
+        BadFile();
 }
 
 void TParam::WriteRecord(platform::BinaryWriter& writer) const
@@ -194,7 +205,7 @@ void TTabObject::SetFormula(const model::TSourceRec& formula)
 
 bool TTabObject::Edit()
 {
-    return platform::Ui().Edit(kTabObjectEditorKind, this);
+    return platform::Ui().Edit(kTabObjectEditorKind, *this);
 }
 
 QString TTabObject::GetStatusText() const
@@ -362,7 +373,7 @@ bool TParamList::EditTable()
     for (;;) {
         m_changed = 0;
         TEditTableRequest request{this, false};
-        const bool ok = platform::Ui().Edit(TableEditorKind(), &request);
+        const bool ok = platform::Ui().Edit(TableEditorKind(), request);
         if (ok || request.modeChange)
             confirmed = true;
         if (confirmed)
@@ -546,7 +557,10 @@ TParamList::TContents TParamList::Parse(const QByteArray& bytes) const
     const std::int32_t columnCount = ReadCountOf(reader, kColumnRecordMin);
     for (std::int32_t j = 0; j < columnCount; ++j) {
         auto column = std::make_unique<TProperty>();
-        column->usedCells = reader.ReadI32();
+        const std::int32_t usedCells = reader.ReadI32();
+        if (usedCells > kMaxStoredCount)
+            BadFile();
+        column->usedCells = std::max(usedCells, 0);
         column->columnId = reader.ReadI32();
         column->columnName = reader.ReadLongString();
         contents.columns.push_back(std::move(column));

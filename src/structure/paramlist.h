@@ -31,15 +31,17 @@
 //     formula record, L bytes of the formula record (the 1022-byte stream
 //     form, model/sourcerec.h), then the time dynamics in its file form
 //     (model/timedynamics.h)
-// Every count and length is checked against what remains; a bad file raises
+// Every count and length is checked against what remains; a UsedCells above
+// kMaxStoredCount (counters.h) or a negative ParamUseCount marks the file as
+// damaged, a negative UsedCells reads as 0. A bad file raises
 // platform::EInOutError and leaves the table as it was.
 //
 // Dialogs. The user interface registers, with platform::UiServices::
 // RegisterEditor: the parameter dialog under TParam::EditorKind()
-// ("TfrmKTParam", "TfrmKSTParam"; the editor receives a TParam*), the cell
-// editor under kTabObjectEditorKind (a TTabObject*), the table dialog under
+// ("TfrmKTParam", "TfrmKSTParam"; the editor receives a TParam&), the cell
+// editor under kTabObjectEditorKind (a TTabObject&), the table dialog under
 // TParamList::TableEditorKind() ("TfrmKTTab", "TfrmKSTTab"; a
-// TEditTableRequest*) and the pick list under kListSearchEditorKind.
+// TEditTableRequest&) and the pick list under kListSearchEditorKind.
 
 #include "model/alea.h"
 #include "model/dimensions.h"
@@ -112,13 +114,16 @@ public:
     // Recalculation required and data changed.
     void SetRound(bool on);
     void SetAlwaysCalculate(bool on);
+    // Below 0 stored as 0; above kMaxStoredCount (counters.h) raises
+    // platform::EOverflow and changes nothing.
     void SetUsedCells(std::int32_t n);
     // Data changed only.
     void SetMoneyRelated(bool on);
     void SetShowInTables(bool on);
 
     std::int32_t GetUseCount() const override { return m_useCount; }
-    // Below 0 stored as 0; a change reports data changed.
+    // Below 0 stored as 0; above 32767 (the record's 16 bits) raises
+    // platform::EOverflow and changes nothing. A change reports data changed.
     void SetUseCount(std::int32_t n) override;
 
     // ParamName + " [" + UnitName (or " - " when it is empty) + "]".
@@ -158,7 +163,8 @@ public:
     QString EditorKind() const override { return QStringLiteral("TfrmKSTParam"); }
 };
 
-// One column ("type") of a table.
+// One column ("type") of a table. usedCells stays in 0..kMaxStoredCount
+// (counters.h); move it with MovedCount.
 struct TProperty {
     std::int32_t usedCells = 0;
     std::int32_t columnId = -1;

@@ -120,7 +120,7 @@ int SelectFromList(const QString& caption, const QStringList& items)
     if (items.isEmpty())
         return -1;
     TListSearchRequest request{caption, items, -1};
-    if (!platform::Ui().Edit(kListSearchEditorKind, &request))
+    if (!platform::Ui().Edit(kListSearchEditorKind, request))
         return -1;
     return request.selected >= 0 && request.selected < items.size() ? request.selected : -1;
 }

@@ -80,7 +80,7 @@ using TReferenceList = std::vector<TReferenceEntry>;
 
 // The pick-list dialog that chooses one text of a list. The user interface
 // registers it with platform::UiServices::RegisterEditor under
-// kListSearchEditorKind; the editor receives a TListSearchRequest* as void*,
+// kListSearchEditorKind; the editor receives the TListSearchRequest&,
 // sets selected and answers true for OK.
 inline const QString kListSearchEditorKind = QStringLiteral("TfrmListSearch");
 struct TListSearchRequest {

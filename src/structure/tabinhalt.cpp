@@ -6,6 +6,7 @@
 #include "model/interpreter.h"
 #include "platform/uiservices.h"
 #include "structure/contentseams.h"
+#include "structure/counters.h"
 #include "structure/nodedata.h"
 
 #include <algorithm>
@@ -673,21 +674,26 @@ void TTabInhalt::SetCellUsed(int row, int column, bool used)
     auto* item = dynamic_cast<TTabItem*>(slot.get());
     if (!item || item->IsUsed() == used)
         return;
-    item->SetUsed(used);
     const int delta = used ? 1 : -1;
     TParam* param = m_setup.paramList->GetParam(row);
-    param->SetUsedCells(std::max(0, param->GetUsedCells() + delta));
     TProperty* property = m_setup.paramList->GetProperty(column);
-    property->usedCells = std::max(0, property->usedCells + delta);
+    // Both counts first: one at its cap raises before anything has changed.
+    const std::int32_t paramCells = MovedCount(param->GetUsedCells(), delta);
+    const std::int32_t columnCells = MovedCount(property->usedCells, delta);
+    item->SetUsed(used);
+    param->SetUsedCells(paramCells);
+    property->usedCells = columnCells;
 }
 
 void TTabInhalt::SetAccountItemUsed(TKAItem& item, int kind, std::int32_t accountId, bool used)
 {
     if (item.IsUsed() == used)
         return;
-    item.SetUsed(used);
+    // The link count first: a used-account counter at its cap raises before
+    // the item has changed.
     if (TAccountSource* accounts = AccountSource())
         accounts->ChangeLinkCount(kind, accountId, used ? 1 : -1);
+    item.SetUsed(used);
 }
 
 // ------------------------------------------------------------ commit and delete
@@ -746,9 +752,9 @@ void TTabInhalt::Delete()
             const auto* item = dynamic_cast<const TTabItem*>(slot.get());
             if (item && item->IsUsed()) {
                 TParam* param = m_setup.paramList->GetParam(row);
-                param->SetUsedCells(std::max(0, param->GetUsedCells() - 1));
+                param->SetUsedCells(MovedCount(param->GetUsedCells(), -1));
                 TProperty* property = m_setup.paramList->GetProperty(column);
-                property->usedCells = std::max(0, property->usedCells - 1);
+                property->usedCells = MovedCount(property->usedCells, -1);
             }
             slot.reset();
         }

@@ -750,8 +750,8 @@ TEST_F(VariTest, TheDialogStateFollowsTheCalculationSet)
     // The dialog itself comes from the user interface.
     EXPECT_FALSE(vari->EditCalcVariants());
     bool opened = false;
-    platform::Ui().RegisterEditor("TVariForm", [&](void* object) {
-        opened = object == vari.get();
+    platform::Ui().RegisterEditor("TVariForm", [&](TVari& edited) {
+        opened = &edited == vari.get();
         return true;
     });
     EXPECT_TRUE(vari->EditCalcVariants());

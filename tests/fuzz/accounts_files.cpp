@@ -1,8 +1,9 @@
 // Loads arbitrary bytes as "GPARAMS.PRM", as "KALIST.LST" over a small
 // accounts tree and as the packed form of an account, then works on what was
 // loaded: resolves and calculates the global parameters (cycles included),
-// releases their formulas, saves and loads again. Only the program's own
-// exceptions may come out.
+// gives each one more use and releases their formulas, puts an account to use
+// (moving the stored used-account counter), saves and loads again. Only the
+// program's own exceptions may come out.
 #include "model/horizon.h"
 #include "model/tree.h"
 #include "platform/errors.h"
@@ -36,6 +37,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             globals.ResolveReferences();
             globals.Calculate(nullptr, nullptr, 0);
             const QByteArray saved = globals.SaveToBytes();
+            // Stored use counts are moved one by one later on.
+            for (int i = 0; i < globals.Count(); ++i)
+                globals.GetParam(i)->ChangeUseCount(+1);
             for (int i = globals.Count() - 1; i >= 0; --i)
                 if (structure::TGlobalParam* param = globals.GetParam(i))
                     param->SetFormula(model::TSourceRec{});

@@ -1,8 +1,10 @@
 // Loads arbitrary bytes as a parameter table file, as "UNITS.LST" and as
-// "KTGRP.GRP", then works on what was loaded: releases every cell formula
-// (moving use counts), swaps parameters, saves and loads again. Only the
-// program's own exceptions may come out.
+// "KTGRP.GRP", then works on what was loaded: moves the stored counters of
+// parameters, columns and groups as node contents do, releases every cell
+// formula (moving use counts), swaps parameters, saves and loads again. Only
+// the program's own exceptions may come out.
 #include "platform/errors.h"
+#include "structure/counters.h"
 #include "structure/ktgroups.h"
 #include "structure/paramlist.h"
 #include "structure/units.h"
@@ -21,6 +23,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     try {
         table.LoadFromBytes(bytes);
         const QByteArray saved = table.SaveToBytes();
+        if (structure::TParam* param = table.GetParam(0)) {
+            param->SetUsedCells(structure::MovedCount(param->GetUsedCells(), +1));
+            param->ChangeUseCount(+1);
+        }
+        if (structure::TProperty* column = table.GetProperty(0))
+            column->usedCells = structure::MovedCount(column->usedCells, +1);
         table.ExchangeParams(0, table.Count() - 1);
         for (int row = 0; row < table.Count(); ++row)
             for (int column = 0; column < table.GetPropertyCount(); ++column)
@@ -44,6 +52,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     structure::TKTGroupes groups;
     try {
         groups.LoadFromBytes(bytes);
+        for (int i = 0; i < groups.Count(); ++i)
+            groups.GetGroupe(i)->ChangeUseCount(+1);
         if (structure::TKTGroupe* group = groups.GetGroupe(0))
             group->SetParam(table.GetParam(0));
         (void)groups.SaveToBytes();

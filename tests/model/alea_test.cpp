@@ -704,33 +704,44 @@ TEST_F(AleaTest, BadArchivesRaiseAndChangeNothing)
     EXPECT_EQ(ValueAt(*cube, {3, 3}), 3.0);
 }
 
-TEST_F(AleaTest, LoadingReplacesTheDefaultWithoutDanglingAndKeepsForeignMembersOut)
+TEST_F(AleaTest, LoadingKeepsOrReplacesTheDefaultAndKeepsForeignMembersOut)
 {
-    // Saved without a default: after loading the cube has none.
+    // An archive whose ".SIZ" has no default: dimension "A" with ids 1 and 2,
+    // cell size 8, one cell {1} = 5.
     {
-        TAlea plain;
-        plain.SetTableName("D.DB");
-        plain.SetPath(folder.Path());
-        plain.SetCellType(kCellObject);
-        plain.SetObjectClass(Cell({0}));
-        plain.SetCapacity(3);
-        plain.AddDimension("A");
-        plain.AddElement(plain.NewElement("A", 1, ""));
-        plain.SetObject({1}, Cell({0}).get()); // stored: no default to equal
-        plain.SaveToArchive(true);
+        const QString staging = folder.File("nodefault");
+        QDir().mkpath(staging);
+        WriteAll(staging + "/D.DIM", Bytes({0x00, 0x01, 0, 0, 0,
+                                            0x01, 0, 0, 0, 'A', 0x02, 0, 0, 0,
+                                            0x01, 0, 0, 0, 0x00, 0, 0, 0, 0x02, 0, 0, 0, 0x00, 0, 0, 0}));
+        WriteAll(staging + "/D.SIZ", Bytes({0x08, 0, 0, 0, 0x00}));
+        WriteAll(staging + "/D.LST", Le32(1) + Le32(3) + Le32(3)
+                                         + Bytes({0x00, 0x01}) + Le32(1) + Le32(8) + Bytes({0x04})
+                                         + Cell({5})->SaveToBuffer());
+        ASSERT_TRUE(PackArchive(nullptr, QString(), QString(),
+                                {staging + "/D.DIM", staging + "/D.SIZ", staging + "/D.LST"},
+                                folder.File("D.ALE"), false, false));
     }
     TAlea cube;
     cube.SetTableName("D.DB");
     cube.SetPath(folder.Path());
     cube.SetCellType(kCellObject);
-    cube.SetObjectClass(Cell({0}));
+    cube.SetObjectClass(Cell({0, 0}));
     cube.SetDefaultValue(Cell({42}));
     cube.SetCapacity(3);
+    const TAleaObject* configured = cube.GetDefaultValue();
     cube.LoadFromArchive(false);
-    EXPECT_EQ(cube.GetDefaultValue(), nullptr);
-    EXPECT_EQ(ValueAt(cube, {1}), 0.0);
-    cube.AddElement(cube.NewElement("A", 2, ""));
-    EXPECT_EQ(ValueAt(cube, {2}, true), kNone);
+    // The configured default stays, the cell size is the file's.
+    EXPECT_EQ(cube.GetDefaultValue(), configured);
+    EXPECT_EQ(cube.GetCellSize(), 8);
+    EXPECT_EQ(ValueAt(cube, {1}, true), 5.0);
+    EXPECT_EQ(ValueAt(cube, {2}, true), 42.0);
+    EXPECT_EQ(ValueAt(cube, {2}), kNone);
+    cube.SetObject({2}, Cell({42}).get()); // equal to the default: not stored
+    EXPECT_EQ(cube.Cache().Count(), 1);
+    // Saved again, the kept default goes into the ".SIZ".
+    cube.SaveToArchive(false);
+    EXPECT_EQ(Hex(ReadAll(folder.File("D.SIZ"))), Hex(Bytes({0x08, 0, 0, 0, 0x01}) + Cell({42})->SaveToBuffer()));
 
     // Saved with a default: the loaded one replaces the current one.
     cube.SetDefaultValue(Cell({7}));

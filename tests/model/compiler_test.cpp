@@ -73,7 +73,6 @@ TEST(TCompiler, BuildsTreesWithPrecedenceAndLeftAssociation)
         {"1 O D E R 0", "(1 ODER 0)"},
         {"(1 < 2) UND (3 > 2)", "((1 < 2) UND (3 > 2))"},
         {"WENN(T > 2; 1; 0)", "WENN((T > 2); 1; 0)"},
-        {"WENN(T > 2, 1; 5; 0)", "WENN((T > 2.1); 5; 0)"},
         {"wenn ( t=1 ; #4#(t) ; -1)", "WENN((T = 1); #4#(T); -1)"},
         {"#12#(T-1)", "#12#((T - 1))"},
         {"#12# ( 0 )*2", "(#12#(0) * 2)"},
@@ -88,11 +87,38 @@ TEST(TCompiler, BuildsTreesWithPrecedenceAndLeftAssociation)
         EXPECT_EQ(Compiled(QString::fromLatin1(c.text)), c.tree) << c.text;
 }
 
-TEST(TCompiler, NumbersTakeEitherSeparatorAndBlanks)
+TEST(TCompiler, NumbersTakeEitherSeparatorWithBlanksOnlyBeforeIt)
 {
-    for (const char* text : {"2,5", "2.5", "2 .5", "2 , 5", "2,  5"})
-        EXPECT_EQ(Compiled(QString::fromLatin1(text)), "2.5") << text;
-    EXPECT_EQ(Compiled(QStringLiteral("2, 15 3")), "2.15");
+    // The fractional digits follow the separator directly; a blank after it
+    // is a misplaced list comma, not part of the number. position: where
+    // reading stopped, -1 for a text that compiles.
+    struct Case { const char* text; const char* tree; int position; };
+    const Case cases[] = {
+        {"2,5", "2.5", -1},
+        {"2.5", "2.5", -1},
+        {"2 .5", "2.5", -1},
+        {"2 ,5", "2.5", -1},
+        {"2   ,5 + 1", "(2.5 + 1)", -1},
+        {"2,", "error 3", 2},
+        {"2.", "error 3", 2},
+        {"2 .", "error 3", 3},
+        {"2,x", "error 3", 3},
+        {"2, 5", "error 3", 3},
+        {"2 , 5", "error 3", 4},
+        {"2,  5", "error 3", 3},
+        {"2, 15 3", "error 3", 3},
+        {"1 + 2 , 5", "error 3", 8},
+        {"SIN(1, 2)", "error 3", 7},
+        {"SIN(1,2)", "SIN(1.2)", -1}, // without the blank it is one number
+    };
+    for (const auto& c : cases) {
+        TCompiler compiler;
+        auto tree = compiler.Compile(QString::fromLatin1(c.text));
+        EXPECT_EQ(tree ? Dump(tree.get()) : "error " + std::to_string(compiler.Error()), c.tree) << c.text;
+        if (c.position >= 0) {
+            EXPECT_EQ(compiler.ErrorPosition(), c.position) << c.text;
+        }
+    }
 
     // Stored as 6-byte values.
     TCompiler c;
@@ -128,13 +154,13 @@ TEST(TCompiler, ErrorCodesAndPositions)
 {
     struct Case { const char* text; int code; int position; };
     const Case cases[] = {
-        {"2.", 3, 2},
-        {"2,", 3, 2},
-        {"2,x", 3, 3},
         {"SIN(1", 5, 5},
         {"SIN 1", 6, 5},
         {"|1 - 3)", 4, 7},
-        {"WENN(T > 2, 1, 0)", 100, 14}, // "2, 1" is the number 2.1
+        {"WENN(T > 2, 1, 0)", 3, 12},      // "2, " is no number: the commas fail before the ";"
+        {"WENN(T > 2, 1; 5; 0)", 3, 12},
+        {"WENN(T > 2 , 1 , 0)", 3, 13},
+        {"WENN(T > 2;1,0)", 100, 15},       // "1,0" is the number 1.0
         {"WENN(1; 2)", 100, 10},
         {"1 ODR 2", 101, 5},
         {"1 U", 101, 3},

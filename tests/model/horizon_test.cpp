@@ -71,7 +71,24 @@ TEST(TimeMonths, ParseMonth)
         {"12-1-2003", 23, "12/1-2003"},    // split at the first "-"; year part "1-2003" reads 1
         {"1/9999", d, "1/9999"},           // beyond the model's months
         {"0/0", d, "0/0"},                 // before month 0
-        {"3/2004                       77", 24050, "3/2004                  "}, // only 24 characters count
+        {"3/2004                       77", 24050, "3/2004"}, // only 24 characters count
+        // Blanks around the text and around month and year carry no meaning;
+        // they once split "2004 " into month 2004 of year 0 (12/166) and left
+        // "3/ 2004" a year part without digits (year 0).
+        {"2004 ", 24048, "2004 "},
+        {" 2004", 24048, " 2004"},
+        {"  2004  ", 24048, "  2004  "},
+        {"3/ 2004", 24050, "3/2004"},
+        {"3 /2004", 24050, "3/2004"},
+        {" 3 / 2004 ", 24050, "3/2004"},
+        {"3 - 2004", 24050, "3/2004"}, // not split at the blank before "-"
+        {"3 . 2004", 24050, "3/2004"},
+        {"3  2004", 24050, "3/2004"},
+        {" 3 2004 ", 24050, "3/2004"},
+        {"3/2004 ", 24050, "3/2004"},
+        {"   ", d, "   "},
+        {"                              3/2004", 24050, "3/2004"}, // leading blanks use none of the 24
+        {"2004                         x", 24048, "2004                         x"}, // cut in the blanks: a year
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
@@ -398,8 +415,8 @@ TEST(TimeEdit, EditRunsTheRegisteredDialog)
     EXPECT_FALSE(t.IsEditing());
 
     bool confirm = true;
-    guard->RegisterEditor(QStringLiteral("TTime"), [&](void* p) {
-        auto* time = dynamic_cast<TTime*>(static_cast<TOptionObject*>(p));
+    guard->RegisterEditor(QStringLiteral("TTime"), [&](TTime& edited) {
+        TTime* time = &edited;
         EXPECT_TRUE(time && time->IsEditing());
         time->SetPeriodCount(12);
         return confirm;

@@ -321,13 +321,13 @@ TEST_F(KalkKostTest, EditOpensTheRegisteredDialog)
 {
     TKalkKost kk;
     EXPECT_FALSE(kk.Edit()); // no dialog registered
-    void* received = nullptr;
-    platform::Ui().RegisterEditor(QStringLiteral("TKalkKost"), [&](void* object) {
-        received = object;
+    TOptionObject* received = nullptr;
+    platform::Ui().RegisterEditor(QStringLiteral("TKalkKost"), [&](TOptionObject& object) {
+        received = &object;
         return true;
     });
     EXPECT_TRUE(kk.Edit());
-    EXPECT_EQ(static_cast<TOptionObject*>(received), &kk);
+    EXPECT_EQ(received, &kk);
 }
 
 } // namespace

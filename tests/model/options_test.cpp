@@ -260,8 +260,8 @@ TEST(OptionObject, EditOpensTheEditorRegisteredUnderItsTag)
     EXPECT_FALSE(object.Edit());
 
     TOptionObject* seen = nullptr;
-    guard->RegisterEditor(QStringLiteral("TTestA"), [&](void* p) {
-        seen = static_cast<TOptionObject*>(p);
+    guard->RegisterEditor(QStringLiteral("TTestA"), [&](TOptionObject& edited) {
+        seen = &edited;
         return true;
     });
     EXPECT_TRUE(object.Edit());

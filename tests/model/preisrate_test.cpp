@@ -159,14 +159,13 @@ TEST_F(PreisRateTest, EditStoresOnlyAChangedResult)
     TPreisRateEditRequest seen;
     bool confirm = true;
     std::function<void(TZD&)> change = [](TZD&) {};
-    platform::Ui().RegisterEditor(kPreisRateEditorKind, [&](void* object) {
-        auto* request = static_cast<TPreisRateEditRequest*>(object);
-        seen.caption = request->caption;
-        seen.pageMask = request->pageMask;
-        seen.zdMode = request->zdMode;
-        seen.index = request->index;
-        request->result = request->index->Clone();
-        change(*request->result);
+    platform::Ui().RegisterEditor(kPreisRateEditorKind, [&](TPreisRateEditRequest& request) {
+        seen.caption = request.caption;
+        seen.pageMask = request.pageMask;
+        seen.zdMode = request.zdMode;
+        seen.index = request.index;
+        request.result = request.index->Clone();
+        change(*request.result);
         return confirm;
     });
 

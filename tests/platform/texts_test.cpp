@@ -71,3 +71,40 @@ TEST(ScriptedUi, AnswersFromItsQueueAndRecords)
     EXPECT_EQ(guard->messages[2].kind, MsgKind::Error);
     EXPECT_FALSE(Ui().InputText(QStringLiteral("t"), QStringLiteral("p"), {}).has_value());
 }
+
+// A dialog is registered for the type of object it edits; asking for it with
+// an object of another type opens nothing instead of misreading the object.
+TEST(ScriptedUi, EditorsAreRegisteredPerType)
+{
+    struct Request {
+        int value = 0;
+    };
+    struct Other {
+        QString text;
+    };
+    ScriptedUiGuard guard;
+    Request request;
+    Other other;
+    EXPECT_FALSE(guard->Edit(QStringLiteral("TForm"), request)); // nothing registered
+
+    int calls = 0;
+    guard->RegisterEditor(QStringLiteral("TForm"), [&](Request& edited) {
+        ++calls;
+        edited.value = 7;
+        return true;
+    });
+    EXPECT_TRUE(guard->Edit(QStringLiteral("TForm"), request));
+    EXPECT_EQ(request.value, 7);
+    EXPECT_FALSE(guard->Edit(QStringLiteral("TForm"), other));
+    EXPECT_EQ(calls, 1);
+
+    // Registering the kind again replaces the dialog and its type.
+    guard->RegisterEditor(QStringLiteral("TForm"), [&](Other& edited) {
+        edited.text = QStringLiteral("neu");
+        return false;
+    });
+    EXPECT_FALSE(guard->Edit(QStringLiteral("TForm"), other));
+    EXPECT_EQ(other.text, QStringLiteral("neu"));
+    EXPECT_FALSE(guard->Edit(QStringLiteral("TForm"), request));
+    EXPECT_EQ(calls, 1);
+}

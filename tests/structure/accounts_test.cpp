@@ -8,6 +8,7 @@
 #include "platform/errors.h"
 #include "platform/scriptedui.h"
 #include "shell/watchit.h"
+#include "structure/counters.h"
 #include "structure/globalparams.h"
 #include "structure/nodedata.h"
 #include "structure/paramlist.h"
@@ -16,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <map>
 
 using namespace structure;
@@ -564,7 +566,103 @@ TEST_F(AccountsTest, BadListFilesLoadNothing)
     }
 }
 
+TEST_F(AccountsTest, UsedCountersAreBoundedWhenReadAndMoved)
+{
+    model::TNode* a = AddAccount(direktKosten, QStringLiteral("A")); // id 20, index 4
+    // 42 bytes: the four counters, no key account, one direct account, no
+    // structure or neutral account.
+    const auto file = [](std::int64_t direct) {
+        return I32(0) + I32(direct) + I32(0) + I32(0) + I32(0) + I32(1) + Entry(1, 0, 20, 4) + I32(0) + I32(0);
+    };
+    ASSERT_EQ(file(0).size(), 42);
+    const QByteArray before = KAList().SaveToBytes();
+    for (const std::int64_t counter : {std::int64_t(std::numeric_limits<std::int32_t>::max()),
+                                       std::int64_t(kMaxStoredCount) + 1}) {
+        SCOPED_TRACE(counter);
+        EXPECT_THROW(KAList().LoadFromBytes(file(counter)), platform::EInOutError);
+        EXPECT_EQ(Hex(KAList().SaveToBytes()), Hex(before));
+    }
+    // A negative counter reads as 0, as the setter stores it.
+    for (const std::int64_t counter : {std::int64_t(-1), std::int64_t(std::numeric_limits<std::int32_t>::min())}) {
+        SCOPED_TRACE(counter);
+        KAList().LoadFromBytes(file(counter));
+        EXPECT_EQ(KAList().GetUsedCount(kKADirect), 0);
+    }
+
+    // At the cap the file loads, and the next account put to use cannot push
+    // the counter past it: the link count stays as it was.
+    KAList().LoadFromBytes(file(kMaxStoredCount));
+    EXPECT_EQ(KAList().GetUsedCount(kKADirect), kMaxStoredCount);
+    EXPECT_THROW(KAList().ChangeLinkCount(kKADirect, IdOf(a), 1), platform::EOverflow);
+    EXPECT_EQ(NodeDataOf(a)->GetLinkCount(), 0);
+    EXPECT_EQ(KAList().GetUsedCount(kKADirect), kMaxStoredCount);
+    EXPECT_THROW(KAList().SetUsedCount(kKADirect, kMaxStoredCount + 1), platform::EOverflow);
+    EXPECT_EQ(Hex(KAList().SaveToBytes()), Hex(file(kMaxStoredCount)));
+
+    // A delta of the far end of the int range neither overflows nor passes
+    // the 16 bits of the link count.
+    KAList().LoadFromBytes(file(0));
+    KAList().ChangeLinkCount(kKADirect, IdOf(a), std::numeric_limits<int>::max());
+    EXPECT_EQ(NodeDataOf(a)->GetLinkCount(), std::numeric_limits<std::int16_t>::max());
+    EXPECT_EQ(KAList().GetUsedCount(kKADirect), 1);
+    KAList().ChangeLinkCount(kKADirect, IdOf(a), std::numeric_limits<int>::min());
+    EXPECT_EQ(NodeDataOf(a)->GetLinkCount(), 0);
+    EXPECT_EQ(KAList().GetUsedCount(kKADirect), 0);
+}
+
 // ------------------------------------------------------------ contents
+
+TEST_F(AccountsTest, EditsReachTheStoreOnlyThroughCommit)
+{
+    model::TNode* node = AddAccount(direktKosten, QStringLiteral("Material"));
+    const auto stored = [&] {
+        model::TAleaObjectRef cell(store.GetObject({IdOf(node)}, false));
+        const auto* account = dynamic_cast<const TKAObject*>(cell.get());
+        return account ? std::make_pair(account->name, int(account->number)) : std::make_pair(QString(), -1);
+    };
+    const auto original = std::make_pair(QStringLiteral("Material"), 0);
+    ASSERT_EQ(stored(), original);
+    testsupport::ClearWatchFlags();
+
+    // Changed but not committed: the contents see their edits, the store and
+    // the change watcher do not, and freeing the contents drops them.
+    {
+        auto account = Contents(node);
+        account->SetName(QStringLiteral("Rohstoffe"));
+        account->SetNr(4711);
+        account->SetUsesPriceIndex(true);
+        EXPECT_EQ(account->GetName(), QStringLiteral("Rohstoffe"));
+        EXPECT_EQ(account->GetNr(), 4711);
+        EXPECT_EQ(stored(), original);
+        EXPECT_EQ(Contents(node)->GetName(), QStringLiteral("Material"));
+        EXPECT_FALSE(Contents(node)->UsesPriceIndex());
+        EXPECT_EQ(shell::WatchIt().Flags(), 0);
+    }
+    EXPECT_EQ(stored(), original);
+    EXPECT_EQ(shell::WatchIt().Flags(), 0);
+
+    // A cancelled dialog of a direct account is freed without Commit.
+    platform::ScriptedUiGuard ui;
+    ui->RegisterEditor(kKAFormEditorKind, [](TKAInhalt& account) {
+        account.SetName(QStringLiteral("Verworfen"));
+        account.SetNr(99);
+        return false;
+    });
+    EXPECT_FALSE(Contents(node)->Edit());
+    EXPECT_EQ(stored(), original);
+    EXPECT_EQ(shell::WatchIt().Flags(), 0);
+
+    // Commit writes the copy and reports; later edits wait for the next one.
+    auto account = Contents(node);
+    account->SetName(QStringLiteral("Rohstoffe"));
+    account->SetNr(4711);
+    EXPECT_FALSE(account->Commit());
+    EXPECT_EQ(stored(), std::make_pair(QStringLiteral("Rohstoffe"), 4711));
+    EXPECT_EQ(shell::WatchIt().Flags(), shell::TWatchIt::kNeedsRecalc | shell::TWatchIt::kDataChanged);
+    EXPECT_EQ(account->ChangeBits(), 0);
+    account->SetNr(1);
+    EXPECT_EQ(stored(), std::make_pair(QStringLiteral("Rohstoffe"), 4711));
+}
 
 TEST_F(AccountsTest, SettersMarkOnlyChanges)
 {
@@ -604,11 +702,10 @@ TEST_F(AccountsTest, DialogTakesTheFlagsIntoTheList)
 {
     model::TNode* node = AddAccount(direktKosten, QStringLiteral("Fremdleistung"));
     platform::ScriptedUiGuard ui;
-    ui->RegisterEditor(kKAFormEditorKind, [](void* object) {
-        auto* account = static_cast<TKAInhalt*>(object);
-        account->SetUsesPriceIndex(true);
-        account->SetBooksProvisions(true);
-        KAList().TakeFlags(*account);
+    ui->RegisterEditor(kKAFormEditorKind, [](TKAInhalt& account) {
+        account.SetUsesPriceIndex(true);
+        account.SetBooksProvisions(true);
+        KAList().TakeFlags(account);
         return true;
     });
     EXPECT_TRUE(Contents(node)->Edit());
@@ -620,8 +717,8 @@ TEST_F(AccountsTest, DialogTakesTheFlagsIntoTheList)
     // A neutral account is committed also when its dialog is cancelled (its
     // dialog keeps what it changed); others are not.
     model::TNode* spende = AddAccount(aoAufwand, QStringLiteral("Spende"));
-    ui->RegisterEditor(kKAFormEditorKind, [](void* object) {
-        static_cast<TKAInhalt*>(object)->MarkChanged(TInhalt::kChangeData);
+    ui->RegisterEditor(kKAFormEditorKind, [](TKAInhalt& edited) {
+        edited.MarkChanged(TInhalt::kChangeData);
         return false;
     });
     shell::WatchIt().SetDataChanged(false);

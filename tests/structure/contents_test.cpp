@@ -1,4 +1,5 @@
 #include "structure/contentseams.h"
+#include "structure/counters.h"
 #include "structure/cubeitems.h"
 #include "structure/kstinhalt.h"
 #include "structure/ktgroups.h"
@@ -935,6 +936,52 @@ TEST_F(ContentsTest, UsedCellsAndAccountLinksRiseAndFall)
     EXPECT_EQ(model::TAleaObjectRef(m_ek.GetObject({10, material->id}, false)), nullptr);
 }
 
+TEST_F(ContentsTest, CountsAtTheirCapRaiseBeforeAnythingChanges)
+{
+    TParam* menge = AddParam(m_ktParams, QStringLiteral("Menge"));
+    model::TNode* root = AddKT(nullptr, 10, QStringLiteral("Kostenträger"));
+    model::TNode* leaf = AddKT(root, 11, QStringLiteral("A"));
+    model::TNode* kst = AddKST(nullptr, 10, QStringLiteral("Kostenstellen"));
+    QString name;
+    platform::ScriptedUiGuard ui;
+    ui->inputs.push_back(QStringLiteral("Voll"));
+    ASSERT_TRUE(m_groups.NewGroupe(name));
+    TKTGroupe* standard = m_groups.FindGroupeById(2);
+    TKTGroupe* full = m_groups.GetGroupe(1);
+    full->SetUseCount(kMaxStoredCount);
+    const int standardUses = standard->GetUseCount();
+
+    // The parameter's used cells at the cap: the cell stays unused, the
+    // column's count as it was.
+    menge->SetUsedCells(kMaxStoredCount);
+    TKTInhalt unit(leaf, &m_ktStore);
+    EXPECT_THROW(unit.SetCellUsed(0, 0, true), platform::EOverflow);
+    EXPECT_FALSE(unit.GetItem(0, 0) && unit.GetItem(0, 0)->IsUsed());
+    EXPECT_EQ(menge->GetUsedCells(), kMaxStoredCount);
+    EXPECT_EQ(m_ktParams.GetProperty(0)->usedCells, 0);
+
+    // A cost unit moved into a full group stays in its own.
+    EXPECT_THROW(unit.SetGroupeId(full->GetId()), platform::EOverflow);
+    EXPECT_EQ(unit.GetGroupeId(), 2);
+    EXPECT_EQ(standard->GetUseCount(), standardUses);
+    EXPECT_EQ(full->GetUseCount(), kMaxStoredCount);
+    EXPECT_EQ(unit.ChangeBits(), 0);
+
+    // An apportionment onto the full group keeps the parameter it had.
+    TKSTInhalt centre(kst, &m_kstStore);
+    TUmlageInfo record;
+    record.kind = kUmlageKTParam;
+    record.targetId = menge->GetId();
+    centre.SetUmlage(record);
+    ASSERT_EQ(menge->GetUseCount(), 1);
+    record.kind = kUmlageKTGroup;
+    record.targetId = full->GetId();
+    EXPECT_THROW(centre.SetUmlage(record), platform::EOverflow);
+    EXPECT_EQ(centre.GetUmlage().kind, kUmlageKTParam);
+    EXPECT_EQ(menge->GetUseCount(), 1);
+    EXPECT_EQ(full->GetUseCount(), kMaxStoredCount);
+}
+
 // ------------------------------------------------------------ commit
 
 TEST_F(ContentsTest, CommitStoresItemsAndTheirTimeDynamics)
@@ -980,12 +1027,11 @@ TEST_F(ContentsTest, SelectKTNodeWithTheNoneEntry)
     platform::ScriptedUiGuard ui;
     TTreePickRequest seen;
     int answer = 1;
-    ui->RegisterEditor(kTreePickEditorKind, [&](void* object) {
-        auto* request = static_cast<TTreePickRequest*>(object);
-        seen.caption = request->caption;
-        seen.entries = request->entries;
-        seen.selected = request->selected;
-        request->selected = answer;
+    ui->RegisterEditor(kTreePickEditorKind, [&](TTreePickRequest& request) {
+        seen.caption = request.caption;
+        seen.entries = request.entries;
+        seen.selected = request.selected;
+        request.selected = answer;
         return answer >= 0;
     });
 

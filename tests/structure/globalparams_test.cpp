@@ -5,6 +5,7 @@
 #include "platform/errors.h"
 #include "platform/scriptedui.h"
 #include "shell/watchit.h"
+#include "structure/counters.h"
 #include "structure/units.h"
 #include "structure/structurebytes.h"
 #include "support/testsupport.h"
@@ -13,6 +14,7 @@
 
 #include <QFile>
 
+#include <limits>
 #include <map>
 
 using namespace structure;
@@ -236,6 +238,9 @@ TEST_F(GlobalParamsTest, BadFilesLoadNothing)
     shortFormula.replace(8 + 4 + 13 + 7 + 5 + 4 + 1, 4, I32(1021));
     QByteArray longName = good;
     longName.replace(8 + 4, 4, I32(0x7FFFFFFF));
+    const auto usedBy = [](int useCount) {
+        return I32(1) + I32(1) + Record(0, "Inflation", "", "", useCount, 1, "", ZDFile(kX10));
+    };
     const std::vector<std::pair<const char*, QByteArray>> cases = {
         {"empty", QByteArray()},
         {"count beyond the bytes", I32(1) + I32(3) + record0},
@@ -243,6 +248,8 @@ TEST_F(GlobalParamsTest, BadFilesLoadNothing)
         {"cut in the last record", good.left(good.size() - 1)},
         {"formula record too short", shortFormula},
         {"name longer than the file", longName},
+        {"use count at the top of int32", usedBy(std::numeric_limits<std::int32_t>::max())},
+        {"use count above the cap", usedBy(kMaxStoredCount + 1)},
     };
     for (const auto& [name, bytes] : cases) {
         SCOPED_TRACE(name);
@@ -251,6 +258,21 @@ TEST_F(GlobalParamsTest, BadFilesLoadNothing)
         EXPECT_EQ(list.GetParam(0)->GetName(), QStringLiteral("Alt"));
         EXPECT_TRUE(list.IsResolved());
     }
+}
+
+TEST_F(GlobalParamsTest, UseCountAtTheCapCannotGrow)
+{
+    const QByteArray file = I32(1) + I32(1) + Record(0, "Inflation", "", "", kMaxStoredCount, 1, "", ZDFile(kX10));
+    list.LoadFromBytes(file);
+    list.ResolveReferences();
+    TGlobalParam* inflation = list.GetParam(0);
+    ASSERT_EQ(inflation->GetUseCount(), kMaxStoredCount);
+    EXPECT_THROW(inflation->ChangeUseCount(+1), platform::EOverflow);
+    EXPECT_EQ(inflation->GetUseCount(), kMaxStoredCount);
+    inflation->ChangeUseCount(-1);
+    EXPECT_EQ(inflation->GetUseCount(), kMaxStoredCount - 1);
+    inflation->ChangeUseCount(+1);
+    EXPECT_EQ(Hex(list.SaveToBytes()), Hex(file));
 }
 
 TEST_F(GlobalParamsTest, FileIsErasedAfterReadingEvenWhenBad)
@@ -485,13 +507,12 @@ TEST_F(GlobalParamsTest, DefineDialogStoresThroughTheSetters)
     UnitList().Clear();
 
     TReferenceList offered;
-    ui->RegisterEditor(kGlobalParamEditorKind, [&](void* object) {
-        auto* request = static_cast<TGlobalParamEditRequest*>(object);
-        offered = request->operands;
-        request->name = QStringLiteral("Umsatz");
-        request->unitName = QStringLiteral("EUR");
-        request->mode = TGlobalParam::kModeFormula;
-        request->formula.formula = Ref(basis) + QStringLiteral("(T)*") + Ref(menge) + QStringLiteral("(T)");
+    ui->RegisterEditor(kGlobalParamEditorKind, [&](TGlobalParamEditRequest& request) {
+        offered = request.operands;
+        request.name = QStringLiteral("Umsatz");
+        request.unitName = QStringLiteral("EUR");
+        request.mode = TGlobalParam::kModeFormula;
+        request.formula.formula = Ref(basis) + QStringLiteral("(T)*") + Ref(menge) + QStringLiteral("(T)");
         return true;
     });
     TGlobalParam* umsatz = list.NewParamByDialog();
@@ -530,10 +551,9 @@ TEST_F(GlobalParamsTest, ParamTableShowsOneRowPerParameter)
     list.SetServices(std::move(services));
     AddTimeCourse(list, QStringLiteral("Basis"), {1, 2, 3, 4, 5})->SetUnitName(QStringLiteral("%"));
     AddTimeCourse(list, QStringLiteral("Zins"), {6, 7, 8, 9, 10});
-    ui->RegisterEditor(kGlobalParamsEditorKind, [&](void* object) {
-        auto* request = static_cast<TGlobalParamsEditRequest*>(object);
-        request->list->ExchangeParams(0, 1);
-        request->showTable = true;
+    ui->RegisterEditor(kGlobalParamsEditorKind, [&](TGlobalParamsEditRequest& request) {
+        request.list->ExchangeParams(0, 1);
+        request.showTable = true;
         return false;
     });
     EXPECT_TRUE(list.EditParams());

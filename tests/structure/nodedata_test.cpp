@@ -343,10 +343,9 @@ TEST(References, SelectFromListThroughTheRegisteredDialog)
     // No dialog registered: cancelled.
     EXPECT_EQ(SelectFromList(QStringLiteral("Titel"), {QStringLiteral("a")}), -1);
     QString caption;
-    guard->RegisterEditor(kListSearchEditorKind, [&](void* object) {
-        auto* request = static_cast<TListSearchRequest*>(object);
-        caption = request->caption;
-        request->selected = request->items.indexOf(QStringLiteral("b"));
+    guard->RegisterEditor(kListSearchEditorKind, [&](TListSearchRequest& request) {
+        caption = request.caption;
+        request.selected = request.items.indexOf(QStringLiteral("b"));
         return true;
     });
     EXPECT_EQ(SelectFromList(QStringLiteral("Titel"), {QStringLiteral("a"), QStringLiteral("b")}), 1);

@@ -7,6 +7,7 @@
 #include "platform/errors.h"
 #include "platform/scriptedui.h"
 #include "shell/watchit.h"
+#include "structure/counters.h"
 #include "structure/structurebytes.h"
 #include "support/testsupport.h"
 
@@ -287,6 +288,10 @@ TEST_F(ParamListTest, DamagedFileLoadsNothing)
         {cells + 3, I32(1021), "short formula record"},
         {cells + 3, I32(0x10000), "formula record beyond the end"},
         {cells + 7 + 1022 + 38, I32(40000), "value count of the time dynamics"},
+        {12, I32(0x7FFFFFFF), "used cells at the top of int32"},
+        {12, I32(kMaxStoredCount + 1), "used cells above the cap"},
+        {12 + 105, I16(-1), "negative use count"},
+        {columns + 4, I32(0x7FFFFFFF), "used cells of the column at the top of int32"},
     };
     for (const Patch& patch : patches)
         expectRefused(QByteArray(good).replace(patch.offset, patch.bytes.size(), patch.bytes), patch.what);
@@ -298,6 +303,31 @@ TEST_F(ParamListTest, DamagedFileLoadsNothing)
     table.SaveToFile();
     EXPECT_EQ(Hex(testsupport::ReadAll(folder.File(QStringLiteral("KTPARAMS.PRM")))), Hex(before));
     EXPECT_EQ(TKSTParamList().GetFileName(), QStringLiteral("KSTPARAM.PRM"));
+}
+
+TEST_F(ParamListTest, StoredCountsAtTheirLimits)
+{
+    // A used-cell count that went below 0 in an older file reads as none; a
+    // use count at the top of its 16 bits loads, but cannot grow.
+    const QByteArray file = I32(1) + I32(1) + I32(1) + ParamRecord(0x04, 0, 0, "Menge", 0, "", "", 0x7FFF)
+                            + I32(1) + I32(-3) + I32(0) + Long("Standard") + Bytes({0});
+    QByteArray negativeCells = file;
+    negativeCells.replace(12, 4, I32(-2));
+    TKTParamList table;
+    table.LoadFromBytes(negativeCells);
+    TParam* menge = table.GetParam(0);
+    EXPECT_EQ(menge->GetUsedCells(), 0);
+    EXPECT_EQ(table.GetProperty(0)->usedCells, 0);
+    EXPECT_EQ(menge->GetUseCount(), 0x7FFF);
+    EXPECT_THROW(menge->ChangeUseCount(+1), platform::EOverflow);
+    EXPECT_EQ(menge->GetUseCount(), 0x7FFF);
+    EXPECT_FALSE(table.DeleteParam(0));
+
+    EXPECT_THROW(menge->SetUsedCells(kMaxStoredCount + 1), platform::EOverflow);
+    menge->SetUsedCells(kMaxStoredCount);
+    EXPECT_EQ(menge->GetUsedCells(), kMaxStoredCount);
+    menge->SetUsedCells(-5);
+    EXPECT_EQ(menge->GetUsedCells(), 0);
 }
 
 // ------------------------------------------------------------ ids and use counts
@@ -488,16 +518,16 @@ TEST_F(ParamListTest, OperandsPickListAndDialogs)
     EXPECT_EQ(TKSTParamList().GetReferenceList(-1, operands).size(), 1u);
     EXPECT_TRUE(TParamList().GetReferenceList(-1).empty());
 
-    ui->RegisterEditor(kListSearchEditorKind, [](void* object) {
-        static_cast<TListSearchRequest*>(object)->selected = 1;
+    ui->RegisterEditor(kListSearchEditorKind, [](TListSearchRequest& edited) {
+        edited.selected = 1;
         return true;
     });
     EXPECT_EQ(table.SelectParam(QStringLiteral("Parameter")), 1);
     EXPECT_EQ(TKTParamList().SelectParam(QStringLiteral("Parameter")), -1);
 
     TParam* edited = nullptr;
-    ui->RegisterEditor(QStringLiteral("TfrmKTParam"), [&](void* object) {
-        edited = static_cast<TParam*>(object);
+    ui->RegisterEditor(QStringLiteral("TfrmKTParam"), [&](TParam& param) {
+        edited = &param;
         return true;
     });
     EXPECT_TRUE(menge->Edit());
@@ -506,11 +536,10 @@ TEST_F(ParamListTest, OperandsPickListAndDialogs)
 
     // The table dialog comes back once after the change of the types mode.
     int rounds = 0;
-    ui->RegisterEditor(QStringLiteral("TfrmKTTab"), [&](void* object) {
-        auto* request = static_cast<TEditTableRequest*>(object);
-        request->modeChange = ++rounds == 1;
+    ui->RegisterEditor(QStringLiteral("TfrmKTTab"), [&](TEditTableRequest& request) {
+        request.modeChange = ++rounds == 1;
         if (rounds == 2)
-            request->table->SetChanged(1);
+            request.table->SetChanged(1);
         return false;
     });
     EXPECT_TRUE(table.EditTable());

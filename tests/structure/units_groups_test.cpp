@@ -5,12 +5,15 @@
 #include "platform/errors.h"
 #include "platform/scriptedui.h"
 #include "shell/watchit.h"
+#include "structure/counters.h"
 #include "structure/structurebytes.h"
 #include "support/testsupport.h"
 
 #include <gtest/gtest.h>
 
 #include <QFile>
+
+#include <limits>
 
 using namespace structure;
 using testsupport::Bytes;
@@ -177,13 +180,12 @@ TEST_F(GroupsTest, DialogCancelRestoresGroupsAndCounts)
     TKTGroupes groups;
     groups.GetGroupe(0)->SetParam(Param(0));
     bool confirm = false;
-    ui->RegisterEditor(kKTGroupesEditorKind, [&](void* object) {
-        auto* edited = static_cast<TKTGroupes*>(object);
+    ui->RegisterEditor(kKTGroupesEditorKind, [&](TKTGroupes& edited) {
         // Assign another parameter, add a group with one, delete nothing.
-        edited->GetGroupe(0)->SetParam(Param(1));
+        edited.GetGroupe(0)->SetParam(Param(1));
         QString name;
-        edited->NewGroupe(name);
-        edited->GetGroupe(1)->SetParam(Param(1));
+        edited.NewGroupe(name);
+        edited.GetGroupe(1)->SetParam(Param(1));
         return confirm;
     });
 
@@ -212,8 +214,8 @@ TEST_F(GroupsTest, DialogCancelRestoresGroupsAndCounts)
 TEST_F(GroupsTest, DialogOnAProtectedProjectChangesNothing)
 {
     TKTGroupes groups;
-    ui->RegisterEditor(kKTGroupesEditorKind, [&](void* object) {
-        static_cast<TKTGroupes*>(object)->GetGroupe(0)->SetParam(Param(0));
+    ui->RegisterEditor(kKTGroupesEditorKind, [&](TKTGroupes& edited) {
+        edited.GetGroupe(0)->SetParam(Param(0));
         return true;
     });
     shell::SetProjectEditable(false);
@@ -277,21 +279,35 @@ TEST_F(GroupsTest, DamagedFileLoadsNothing)
         EXPECT_THROW(groups.LoadFromBytes(kGroupsFile.left(length)), platform::EInOutError) << length;
         EXPECT_TRUE(groups.SaveToBytes() == before) << length;
     }
+    // The use count of "Gruppe A" is the last field.
+    const auto useCount = [](std::int64_t n) {
+        return QByteArray(kGroupsFile).replace(kGroupsFile.size() - 4, 4, I32(n));
+    };
     for (const QByteArray& bytes : {I32(4) + I32(0x10000000), I32(4) + I32(-1),
-                                    I32(4) + I32(1) + I32(9999) + QByteArray(10, 'x')}) {
-        EXPECT_THROW(groups.LoadFromBytes(bytes), platform::EInOutError);
+                                    I32(4) + I32(1) + I32(9999) + QByteArray(10, 'x'),
+                                    useCount(std::numeric_limits<std::int32_t>::max()),
+                                    useCount(kMaxStoredCount + 1)}) {
+        EXPECT_THROW(groups.LoadFromBytes(bytes), platform::EInOutError) << Hex(bytes).toStdString();
         EXPECT_TRUE(groups.SaveToBytes() == before);
     }
+
+    // At the cap the file loads, and the count cannot be moved past it.
+    groups.LoadFromBytes(useCount(kMaxStoredCount));
+    TKTGroupe* full = groups.GetGroupe(1);
+    EXPECT_THROW(full->ChangeUseCount(+1), platform::EOverflow);
+    EXPECT_THROW(full->SetUseCount(kMaxStoredCount + 1), platform::EOverflow);
+    EXPECT_EQ(full->GetUseCount(), kMaxStoredCount);
+    full->ChangeUseCount(std::numeric_limits<int>::min());
+    EXPECT_EQ(full->GetUseCount(), 0);
 }
 
 TEST_F(GroupsTest, SelectGroupe)
 {
     TKTGroupes groups;
     QString caption;
-    ui->RegisterEditor(kListSearchEditorKind, [&](void* object) {
-        auto* request = static_cast<TListSearchRequest*>(object);
-        caption = request->caption;
-        request->selected = 0;
+    ui->RegisterEditor(kListSearchEditorKind, [&](TListSearchRequest& request) {
+        caption = request.caption;
+        request.selected = 0;
         return true;
     });
     EXPECT_EQ(groups.SelectGroupe(), 0);
