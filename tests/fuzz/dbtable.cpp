@@ -1,6 +1,7 @@
 // Table files come from project files: any bytes must open as a table and
 // read through, or raise EDatabaseError. The first byte chooses between a
-// table file and an SQL text for the table-name scanner.
+// table file and an SQL text for the table-name scanner and the reader of
+// the table layer's own definitions.
 
 #include "platform/db/database.h"
 #include "platform/db/query.h"
@@ -29,6 +30,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
         FindParamNames(sql);
         IsBlankSql(sql);
+        QString table;
+        QString index;
+        std::vector<PlainColumn> columns;
+        QStringList indexColumns;
+        if (ParsePlainCreateTable(sql, table, columns) && (table.isEmpty() || columns.empty()))
+            __builtin_trap();
+        if (ParsePlainCreateIndex(sql, index, table, indexColumns) && (index.isEmpty() || indexColumns.empty()))
+            __builtin_trap();
         return 0;
     }
     static QTemporaryDir dir;
@@ -61,6 +70,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         Query q(db);
         q.SetSql(QStringLiteral("SELECT COUNT(*) FROM FUZZ.DB"));
         q.Open();
+        // The user's own query over whatever the file holds, tightly bounded.
+        Query free(db);
+        free.SetReadOnly(true);
+        QueryBounds bounds;
+        bounds.steps = 1'000'000;
+        bounds.memoryBytes = 16 * 1024 * 1024;
+        bounds.resultBytes = 1024 * 1024;
+        free.SetBounds(bounds);
+        free.SetSql(QStringLiteral("SELECT * FROM FUZZ.DB ORDER BY 1 DESC"));
+        free.Open();
     } catch (const platform::EDatabaseError&) {
     }
     db.CloseAll();

@@ -7,10 +7,19 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <gtest/gtest.h>
 
 #include <sqlite3.h>
+
+#include <ostream>
+
+// Failure messages show texts as texts.
+void PrintTo(const QString& text, std::ostream* os)
+{
+    *os << '"' << text.toStdString() << '"';
+}
 
 using namespace platform;
 using namespace platform::db;
@@ -473,6 +482,269 @@ TEST_F(DbTest, TransactionsCommitOrRollBackTheRowsOfEveryFile)
     EXPECT_EQ(Cells(t), (QList<QByteArray>{"kept", "closed"}));
     t.EmptyTable();
     EXPECT_EQ(t.RecordCount(), 0);
+}
+
+// A rollback journal of the table at `tablePath`, taken from the disk while
+// a transaction that emptied the table ran, so that SQLite finds it hot.
+// When superJournal is given, the record of a super-journal that names it is
+// appended as SQLite writes one at the end of a journal: 4-byte page number,
+// the name, 4-byte name length, 4-byte checksum (the name's bytes added as
+// signed chars), the 8 magic bytes; all numbers big-endian.
+QByteArray HotJournal(const QString& tablePath, const QByteArray& superJournal = {})
+{
+    sqlite3* h = nullptr;
+    EXPECT_EQ(sqlite3_open(tablePath.toUtf8().constData(), &h), SQLITE_OK);
+    // Without syncing, the journal header carries its magic from the start.
+    EXPECT_EQ(sqlite3_exec(h, "PRAGMA journal_mode=DELETE; PRAGMA synchronous=OFF; BEGIN; DELETE FROM data",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    QByteArray journal = ReadAll(tablePath + "-journal");
+    sqlite3_exec(h, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(h);
+    EXPECT_GT(journal.size(), 512);
+    if (superJournal.isEmpty())
+        return journal;
+    auto be32 = [](quint32 v) {
+        return testsupport::Bytes({int(v >> 24), int(v >> 16 & 0xFF), int(v >> 8 & 0xFF), int(v & 0xFF)});
+    };
+    quint32 checksum = 0;
+    for (char c : superJournal)
+        checksum += static_cast<quint32>(static_cast<qint32>(static_cast<signed char>(c)));
+    return journal + be32(0x40000000 / 4096 + 1) + superJournal + be32(quint32(superJournal.size()))
+           + be32(checksum) + testsupport::Bytes({0xd9, 0xd5, 0x05, 0xf9, 0x20, 0xa1, 0x63, 0xd7});
+}
+
+TEST_F(DbTest, StrayJournalsBesideATableNeitherReplayNorDeleteOtherFiles)
+{
+    // A file of the user's outside the working folder, named by a crafted
+    // journal as its super-journal: SQLite deletes a super-journal whose
+    // children no longer point back to it.
+    testsupport::TempFolder outside;
+    const QString victim = outside.File("Bilanz 2024.txt");
+    WriteAll(victim, "wichtige Zahlen\n");
+
+    MakeCells();
+    {
+        Table t(db, "ALEA.DB");
+        t.Open();
+        AppendCell(t, 1, 2, 3, "committed");
+    }
+    const QString table = db.FilePath("ALEA.DB");
+    const QByteArray journal = HotJournal(table, victim.toUtf8());
+
+    // The working folder: whatever lies beside a table came with a project
+    // file (the program keeps its journals in memory there) and goes.
+    WriteAll(table + "-journal", journal);
+    WriteAll(table + "-wal", QByteArray(4096, '\x01'));
+    WriteAll(folder.File("ALEA.db-JOURNAL"), journal);
+    {
+        Table t(db, "ALEA.DB");
+        t.Open();
+        EXPECT_EQ(Cells(t), QList<QByteArray>{"committed"});
+    }
+    EXPECT_EQ(ReadAll(victim), "wichtige Zahlen\n");
+    for (const char* stray : {"ALEA.DB-journal", "ALEA.DB-wal", "ALEA.db-JOURNAL"})
+        EXPECT_FALSE(QFileInfo::exists(folder.File(stray))) << stray;
+
+    // A table created anew never meets an old journal either.
+    WriteAll(table + "-journal", journal);
+    MakeCells();
+    EXPECT_FALSE(QFileInfo::exists(table + "-journal"));
+
+    // Elsewhere a journal may be the program's own after a crash and is
+    // replayed, but no file besides the table's own journal is deleted: the
+    // replay that would delete the named file fails, and the next open shows
+    // the committed rows.
+    testsupport::TempFolder dataFolder;
+    Database durable;
+    durable.SetPath(dataFolder.Path());
+    {
+        Table t(durable, "HLP.DB");
+        t.SetFieldDefs({{"CELL", FieldKind::Blob}});
+        t.CreateTable();
+        t.Open();
+        t.Append();
+        t.FieldByName("CELL").SetBlob("kept");
+        t.Post();
+    }
+    WriteAll(durable.FilePath("HLP.DB") + "-journal", HotJournal(durable.FilePath("HLP.DB"), victim.toUtf8()));
+    auto readAll = [&] {
+        Table t(durable, "HLP.DB");
+        t.Open();
+        return Cells(t);
+    };
+    EXPECT_EQ(ErrorOf(readAll), QStringLiteral("Die Tabelle \"HLP.DB\" kann nicht geöffnet werden."));
+    EXPECT_EQ(ReadAll(victim), "wichtige Zahlen\n");
+    EXPECT_EQ(readAll(), QList<QByteArray>{"kept"});
+}
+
+TEST_F(DbTest, OnlyTheDefinitionsThatTheTableLayerWritesOpen)
+{
+    const QString damaged = QStringLiteral("Die Tabelle \"X.DB\" ist beschädigt oder keine Tabellendatei.");
+    auto writeFile = [&](const char* sql) {
+        QFile::remove(db.FilePath("X.DB"));
+        sqlite3* h = nullptr;
+        ASSERT_EQ(sqlite3_open(db.FilePath("X.DB").toUtf8().constData(), &h), SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(h, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sql;
+        sqlite3_close(h);
+    };
+    // Each would run code of the file's when a row is read or written: a
+    // generated column of 300 MB for every row, a default, a check, an index
+    // on an expression; or change what a write does.
+    const char* foreign[] = {
+        "CREATE TABLE data (KST INTEGER, CELL BLOB, BIG BLOB AS (zeroblob(300000000)))",
+        "CREATE TABLE data (KST INTEGER, CELL BLOB GENERATED ALWAYS AS (zeroblob(3)) STORED)",
+        "CREATE TABLE data (KST INTEGER, CELL BLOB DEFAULT (zeroblob(300000000)))",
+        "CREATE TABLE data (KST INTEGER CHECK (KST > 0), CELL BLOB)",
+        "CREATE TABLE data (KST INTEGER NOT NULL, CELL BLOB)",
+        "CREATE TABLE data (KST INTEGER UNIQUE, CELL BLOB)",
+        "CREATE TABLE data (KST INTEGER PRIMARY KEY, CELL BLOB)",
+        "CREATE TABLE data (KST INTEGER, CELL TEXT COLLATE NOCASE)",
+        "CREATE TABLE data (KST INTEGER PRIMARY KEY, CELL BLOB) WITHOUT ROWID",
+        "CREATE TABLE data (KST INTEGER, CELL BLOB) STRICT",
+        "CREATE TABLE data (KST INTEGER, CELL BLOB); CREATE INDEX i ON data (length(CELL))",
+        "CREATE TABLE data (KST INTEGER, CELL BLOB); CREATE UNIQUE INDEX i ON data (KST)",
+        "CREATE TABLE data (KST INTEGER, CELL BLOB); CREATE INDEX i ON data (KST) WHERE KST > 0",
+        "CREATE TABLE data (KST INTEGER, CELL BLOB); CREATE INDEX i ON data (KST DESC)",
+        "CREATE TABLE data (KST INTEGER, CELL BLOB); CREATE INDEX i ON data (KST COLLATE NOCASE)",
+        "CREATE TABLE data (KST INTEGER, CELL BLOB); ANALYZE; INSERT INTO data VALUES (1, x'00');"
+        " CREATE INDEX i ON data (KST); ANALYZE",
+        "CREATE TABLE data (KST INTEGER, CELL BLOB, FOREIGN KEY (KST) REFERENCES data (KST))",
+        "CREATE TABLE \"DATA\" (KST INTEGER, CELL BLOB)",
+    };
+    for (const char* sql : foreign) {
+        writeFile(sql);
+        EXPECT_EQ(ErrorOf([&] { Table(db, "X.DB").Open(); }), damaged) << sql;
+        Query q(db);
+        q.SetSql(QStringLiteral("SELECT * FROM X.DB"));
+        EXPECT_EQ(ErrorOf([&] { q.Open(); }), damaged) << sql;
+    }
+
+    // What the layer writes, and the same written bare, open.
+    writeFile("CREATE TABLE data (KST INTEGER, CELL BLOB); CREATE INDEX ix1 ON data (KST, CELL)");
+    EXPECT_EQ(ErrorOf([&] { Table(db, "X.DB").Open(); }), QStringLiteral("<no error>"));
+    Table ours(db, "X.DB");
+    ours.SetFieldDefs({{"K\"ST", FieldKind::Integer}, {"CELL", FieldKind::Blob}});
+    ours.SetIndexDefs({{"CELL", "K\"ST"}, {"CELL"}});
+    ours.CreateTable();
+    EXPECT_EQ(ErrorOf([&] { ours.Open(); }), QStringLiteral("<no error>"));
+}
+
+TEST_F(DbTest, ValuesAreBoundedOnEveryConnection)
+{
+    // Neither a statement nor a row asks for more than 64 MB at once; a
+    // value that is too big is refused with nothing written.
+    MakeCells();
+    Table t(db, "ALEA.DB");
+    t.Open();
+    AppendCell(t, 1, 1, 1, "small");
+    const QString tooBig = QStringLiteral("Ein Wert der Tabelle \"ALEA.DB\" ist zu groß.");
+    t.Append();
+    t.FieldByName("CELL").SetBlob(QByteArray(64 * 1024 * 1024 + 1, 'x'));
+    EXPECT_EQ(ErrorOf([&] { t.Post(); }), tooBig);
+    t.Cancel();
+    t.Close();
+    t.Open();
+    EXPECT_EQ(Cells(t), QList<QByteArray>{"small"});
+
+    Query q(db);
+    q.SetSql(QStringLiteral("SELECT zeroblob(999999999) AS Z FROM ALEA.DB"));
+    EXPECT_EQ(ErrorOf([&] { q.Open(); }), tooBig);
+    // Up to the bound, values of any size are the program's own business.
+    q.SetSql(QStringLiteral("SELECT length(zeroblob(5000000)) AS Z FROM ALEA.DB"));
+    q.Open();
+    EXPECT_EQ(q.FieldByName("Z").AsInteger(), 5000000);
+}
+
+TEST_F(DbTest, FreeQueriesAreBoundedAndCanBeCancelled)
+{
+    MakeCells("DD.DB");
+    Table t(db, "DD.DB");
+    t.Open();
+    for (int i = 0; i < 3; ++i)
+        AppendCell(t, i, i, i, "c");
+    // The table stays open: the free queries share its connection.
+    const QString endless = QStringLiteral("WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c)"
+                                           " SELECT count(*) FROM c WHERE x > (SELECT count(*) FROM DD.DB)");
+    auto numbers = [](int count, const char* select) {
+        return QStringLiteral("WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < %1) %2")
+            .arg(count)
+            .arg(QString::fromUtf8(select));
+    };
+    const QString tooLong = QStringLiteral("Die Abfrage wurde abgebrochen, weil sie zu lange lief.");
+    const QString cancelled = QStringLiteral("Die Abfrage wurde abgebrochen.");
+    Query q(db);
+    q.SetReadOnly(true);
+    QueryBounds tight;
+    tight.memoryBytes = 16 * 1024 * 1024;
+    tight.resultBytes = 4 * 1024 * 1024;
+    struct Case {
+        QString sql;
+        QueryBounds bounds;
+        QString error;
+    };
+    const Case cases[] = {
+        {endless, {}, tooLong},
+        {endless, {.steps = 1'000'000'000, .milliseconds = 200}, tooLong},
+        {QStringLiteral("SELECT zeroblob(999999999) FROM DD.DB"), {},
+         QStringLiteral("Die Abfrage wurde abgebrochen, weil ein Wert größer als 256 KB wurde.")},
+        {QStringLiteral("SELECT group_concat(hex(zeroblob(1000))) FROM DD.DB, (") + numbers(1000, "SELECT x FROM c)"),
+         {}, QStringLiteral("Die Abfrage wurde abgebrochen, weil ein Wert größer als 256 KB wurde.")},
+        // Sorting keeps every row in memory; the result keeps every row too.
+        {numbers(100000, "SELECT randomblob(100000) AS R FROM c, DD.DB ORDER BY x DESC"), tight,
+         QStringLiteral("Die Abfrage wurde abgebrochen, weil sie zu viel Speicher brauchte.")},
+        {numbers(100000, "SELECT randomblob(100000) AS R FROM c, DD.DB"), tight,
+         QStringLiteral("Die Abfrage wurde abgebrochen, weil ihr Ergebnis zu groß wurde.")},
+        {QStringLiteral("SELECT fts3_tokenizer('simple') FROM DD.DB"), {},
+         QStringLiteral("Die Funktion \"fts3_tokenizer\" ist in Abfragen nicht erlaubt.")},
+    };
+    for (const Case& c : cases) {
+        q.SetSql(c.sql);
+        q.SetBounds(c.bounds);
+        EXPECT_EQ(ErrorOf([&] { q.Open(); }), c.error) << c.sql.toStdString();
+        EXPECT_FALSE(q.Active());
+    }
+    q.SetBounds({});
+
+    // The dialog's cancel check stops it, by its answer or through RequestCancel.
+    q.SetSql(endless);
+    int asked = 0;
+    q.SetCancelCheck([&] { return ++asked == 3; });
+    EXPECT_EQ(ErrorOf([&] { q.Open(); }), cancelled);
+    EXPECT_EQ(asked, 3);
+    q.SetCancelCheck([&] {
+        q.RequestCancel();
+        return false;
+    });
+    EXPECT_EQ(ErrorOf([&] { q.Open(); }), cancelled);
+    // Whatever the check's events try on the table being read is refused,
+    // as the engine demands; the error ends the query.
+    q.SetCancelCheck([&] {
+        t.Append();
+        t.Post();
+        return false;
+    });
+    EXPECT_EQ(ErrorOf([&] { q.Open(); }),
+              QStringLiteral("Die Tabelle \"DD.DB\" wird gerade von einer Abfrage gelesen."));
+    t.Cancel();
+    q.SetCancelCheck({});
+
+    // Afterwards the shared connection is as before: the program's own
+    // values have their usual bound and can be written and read again.
+    AppendCell(t, 7, 7, 7, QByteArray(1024 * 1024, 'x'));
+    Query own(db);
+    own.SetSql(QStringLiteral("SELECT length(CELL) AS L FROM DD.DB WHERE KST = 7"));
+    own.Open();
+    EXPECT_EQ(own.FieldByName("L").AsInteger(), 1024 * 1024);
+    EXPECT_EQ(Cells(t).size(), 4);
+    q.SetSql(QStringLiteral("SELECT CELL FROM DD.DB WHERE KST = :K"));
+    q.SetParam("K", 7);
+    EXPECT_EQ(ErrorOf([&] { q.Open(); }),
+              QStringLiteral("Die Abfrage wurde abgebrochen, weil ein Wert größer als 256 KB wurde."));
+    q.SetParam("K", 2);
+    q.Open();
+    ASSERT_EQ(q.RecordCount(), 1);
+    EXPECT_EQ(q.FieldByName("CELL").AsBlob(), "c");
 }
 
 TEST(SqlNames, FindsTableNamesOutsideStringsAndComments)

@@ -1,8 +1,15 @@
 #include "platform/db/connection.h"
 
+#include "platform/db/sqlnames.h"
 #include "platform/errors.h"
 
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
+
+#include <mutex>
+#include <set>
+#include <string>
 
 #include <sqlite3.h>
 
@@ -32,6 +39,117 @@ bool KindOfDeclaredType(const QString& declared, FieldKind& kind)
     return false;
 }
 
+namespace {
+
+// Length limits of every connection. The largest values the program stores
+// are the blobs of cube cells and node contents and of the drill-down and
+// fixed-asset records: a few series of 10-byte values per period, kilobytes
+// to some hundred kilobytes even for long horizons. 64 MB leaves them room
+// and keeps a foreign file or statement from asking for gigabytes at once
+// (the engine's own bound is 1 GB). The program's statements are a few
+// hundred bytes with a few dozen fields and parameters, filters of a few
+// ANDed conditions; the user's free queries are of the same order.
+constexpr std::pair<int, int> kLimits[] = {
+    {SQLITE_LIMIT_LENGTH, 64 * 1024 * 1024},
+    {SQLITE_LIMIT_SQL_LENGTH, 1024 * 1024},
+    {SQLITE_LIMIT_COLUMN, 500},
+    {SQLITE_LIMIT_EXPR_DEPTH, 100},
+    {SQLITE_LIMIT_COMPOUND_SELECT, 50},
+    {SQLITE_LIMIT_VDBE_OP, 100000},
+    {SQLITE_LIMIT_FUNCTION_ARG, 32},
+    // Every statement works on the one file it was given; nothing attaches others.
+    {SQLITE_LIMIT_ATTACHED, 0},
+    // LIKE and GLOB take time of pattern length times text length in one step.
+    {SQLITE_LIMIT_LIKE_PATTERN_LENGTH, 200},
+    // Above the column limit: an insert binds every field and the row id.
+    {SQLITE_LIMIT_VARIABLE_NUMBER, 1000},
+    // Triggers never run (see HardenConnection); should one, it nests no further.
+    {SQLITE_LIMIT_TRIGGER_DEPTH, 1},
+    {SQLITE_LIMIT_WORKER_THREADS, 0},
+};
+
+// The guarded file layer. SQLite replays a hot rollback journal when it
+// opens a file; when the journal names a super-journal (the record of a
+// transaction over several files), SQLite reads that file and deletes it
+// once no journal it lists points back to it, wherever it lies. The program
+// never writes a transaction over several files (nothing is attached), so
+// this layer opens no super-journal, and it deletes no file but the journal
+// and WAL of a table file opened through it. Everything else goes to the
+// system's default layer.
+constexpr const char* kGuardName = "tvr-guard";
+
+struct Guard {
+    sqlite3_vfs vfs{};
+    sqlite3_vfs* base = nullptr;
+    std::mutex mutex;
+    std::set<std::string> tableFiles; // full paths, as SQLite names them
+};
+
+Guard& TheGuard()
+{
+    static Guard guard;
+    return guard;
+}
+
+int GuardOpen(sqlite3_vfs*, sqlite3_filename name, sqlite3_file* file, int flags, int* outFlags)
+{
+    Guard& guard = TheGuard();
+    if (flags & SQLITE_OPEN_SUPER_JOURNAL) {
+        file->pMethods = nullptr;
+        return SQLITE_CANTOPEN;
+    }
+    if ((flags & SQLITE_OPEN_MAIN_DB) && name) {
+        std::lock_guard<std::mutex> lock(guard.mutex);
+        guard.tableFiles.insert(name);
+    }
+    return guard.base->xOpen(guard.base, name, file, flags, outFlags);
+}
+
+int GuardDelete(sqlite3_vfs*, const char* name, int syncDir)
+{
+    Guard& guard = TheGuard();
+    const std::string path = name ? name : "";
+    bool companion = false;
+    for (const std::string suffix : {"-journal", "-wal"}) {
+        if (path.size() > suffix.size() && path.compare(path.size() - suffix.size(), suffix.size(), suffix) == 0) {
+            std::lock_guard<std::mutex> lock(guard.mutex);
+            companion = guard.tableFiles.count(path.substr(0, path.size() - suffix.size())) != 0;
+            break;
+        }
+    }
+    if (!companion)
+        return SQLITE_IOERR_DELETE;
+    return guard.base->xDelete(guard.base, name, syncDir);
+}
+
+const char* GuardedVfs()
+{
+    static const char* name = [] {
+        sqlite3_initialize();
+        Guard& guard = TheGuard();
+        guard.base = sqlite3_vfs_find(nullptr);
+        guard.vfs = *guard.base; // the default layer's other methods ignore the layer they are called for
+        guard.vfs.pNext = nullptr;
+        guard.vfs.zName = kGuardName;
+        guard.vfs.xOpen = GuardOpen;
+        guard.vfs.xDelete = GuardDelete;
+        sqlite3_vfs_register(&guard.vfs, 0);
+        return kGuardName;
+    }();
+    return name;
+}
+
+bool IsCompanionSuffix(QStringView suffix)
+{
+    for (const char* known : {"-journal", "-wal", "-shm"}) {
+        if (suffix.compare(QLatin1String(known), Qt::CaseInsensitive) == 0)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
 void HardenConnection(sqlite3* db)
 {
     sqlite3_extended_result_codes(db, 1);
@@ -40,8 +158,44 @@ void HardenConnection(sqlite3* db)
     sqlite3_db_config(db, SQLITE_DBCONFIG_ENABLE_TRIGGER, 0, nullptr);
     sqlite3_db_config(db, SQLITE_DBCONFIG_ENABLE_VIEW, 0, nullptr);
     sqlite3_db_config(db, SQLITE_DBCONFIG_ENABLE_LOAD_EXTENSION, 0, nullptr);
-    // Every statement works on the one file it was given; nothing attaches others.
-    sqlite3_limit(db, SQLITE_LIMIT_ATTACHED, 0);
+    // fts3_tokenizer hands out and takes raw function pointers.
+    sqlite3_db_config(db, SQLITE_DBCONFIG_ENABLE_FTS3_TOKENIZER, 0, nullptr);
+    for (const auto& [limit, value] : kLimits)
+        sqlite3_limit(db, limit, value);
+    // Sorting and temporary tables stay in memory, where a query's bounds
+    // see them, instead of filling the temporary folder.
+    sqlite3_exec(db, "PRAGMA temp_store=MEMORY", nullptr, nullptr, nullptr);
+}
+
+int OpenHandle(const QString& filePath, int flags, sqlite3** db)
+{
+    *db = nullptr;
+    const int rc = sqlite3_open_v2(filePath.toUtf8().constData(), db, flags | SQLITE_OPEN_NOMUTEX, GuardedVfs());
+    if (rc == SQLITE_OK)
+        HardenConnection(*db);
+    return rc;
+}
+
+void RemoveCompanionFiles(const QString& filePath, const QString& tableName)
+{
+    // SQLite looks for the exact name plus "-journal"; other cases are
+    // the same file where names ignore case, and harmless to remove here.
+    const QFileInfo table(filePath);
+    const QString fileName = table.fileName();
+    const QDir folder = table.dir();
+    const QStringList entries =
+        folder.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    for (const QString& entry : entries) {
+        if (entry.size() <= fileName.size() || !entry.startsWith(fileName, Qt::CaseInsensitive)
+            || !IsCompanionSuffix(QStringView(entry).mid(fileName.size())))
+            continue;
+        if (!QFile::remove(folder.filePath(entry))) {
+            throw EDatabaseError(
+                QStringLiteral("Die Tabelle \"%1\" kann nicht geöffnet werden: die fremde Datei \"%2\" daneben "
+                               "lässt sich nicht entfernen.")
+                    .arg(tableName, entry));
+        }
+    }
 }
 
 [[noreturn]] void FailWith(int code, const QString& tableName, const QString& engineMessage)
@@ -64,6 +218,12 @@ void HardenConnection(sqlite3* db)
     case SQLITE_IOERR:
         text = QStringLiteral("Fehler beim Lesen oder Schreiben der Tabelle \"%1\".");
         break;
+    case SQLITE_TOOBIG:
+        text = QStringLiteral("Ein Wert der Tabelle \"%1\" ist zu groß.");
+        break;
+    case SQLITE_NOMEM:
+        text = QStringLiteral("Für die Tabelle \"%1\" reicht der Arbeitsspeicher nicht.");
+        break;
     default:
         throw EDatabaseError(QStringLiteral("Datenbankfehler in der Tabelle \"%1\": %2")
                                  .arg(tableName, engineMessage));
@@ -83,20 +243,26 @@ struct ResetOnExit {
     FailWith(SQLITE_NOTADB, name, {});
 }
 
+QString ColumnText(sqlite3_stmt* stmt, int column)
+{
+    return QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt, column)),
+                             sqlite3_column_bytes(stmt, column));
+}
+
 } // namespace
 
 Connection::Connection(const QString& filePath, Durability durability)
     : m_filePath(filePath), m_name(QFileInfo(filePath).fileName())
 {
-    const int rc = sqlite3_open_v2(filePath.toUtf8().constData(), &m_db,
-                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
+    if (durability == Durability::Scratch)
+        RemoveCompanionFiles(m_filePath, m_name);
+    const int rc = OpenHandle(filePath, SQLITE_OPEN_READWRITE, &m_db);
     if (rc != SQLITE_OK) {
         const QString message = m_db ? QString::fromUtf8(sqlite3_errmsg(m_db)) : QString();
         sqlite3_close(m_db);
         m_db = nullptr;
         FailWith(rc, m_name, message);
     }
-    HardenConnection(m_db);
     try {
         if (durability == Durability::Scratch) {
             // The working folder is private to this program run: keep the
@@ -131,38 +297,85 @@ void Connection::CloseHandle()
 
 void Connection::CheckSchema()
 {
+    // Only what Table::CreateTable writes opens. Anything more in a file
+    // would run the file's own code when rows are read or written: a
+    // generated column or a default (which PRAGMA table_info leaves out),
+    // a check, an index on an expression; or change what a write does.
+    QString tableSql;
     bool found = false;
+    std::vector<std::pair<QString, QString>> indexes; // name, definition
     {
-        sqlite3_stmt* stmt = Statement("SELECT type, name, tbl_name FROM sqlite_schema");
+        sqlite3_stmt* stmt = Statement("SELECT type, name, tbl_name, sql FROM sqlite_schema");
         ResetOnExit reset{stmt};
         while (Step(stmt)) {
-            const QString type = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0)));
-            const QString name = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 1)));
-            const QString table = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 2)));
-            if (type == QLatin1String("table") && name == QLatin1String(kDataTable))
-                found = true;
-            else if (!(type == QLatin1String("index") && table == QLatin1String(kDataTable)))
+            const QString type = ColumnText(stmt, 0);
+            const QString name = ColumnText(stmt, 1);
+            const QString table = ColumnText(stmt, 2);
+            if (sqlite3_column_type(stmt, 3) != SQLITE_TEXT || table != QLatin1String(kDataTable))
                 Foreign(m_name);
+            if (type == QLatin1String("table") && name == QLatin1String(kDataTable) && !found) {
+                found = true;
+                tableSql = ColumnText(stmt, 3);
+            } else if (type == QLatin1String("index")) {
+                indexes.emplace_back(name, ColumnText(stmt, 3));
+            } else {
+                Foreign(m_name);
+            }
         }
     }
-    if (!found)
+    QString tableName;
+    std::vector<PlainColumn> columns;
+    if (!found || !ParsePlainCreateTable(tableSql, tableName, columns) || tableName != QLatin1String(kDataTable))
         Foreign(m_name);
-    sqlite3_stmt* stmt = Statement("PRAGMA table_info(\"data\")");
-    ResetOnExit reset{stmt};
-    while (Step(stmt)) {
-        FieldDef def;
-        def.name = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 1)));
-        const QString declared = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 2)));
-        if (def.name.isEmpty() || !KindOfDeclaredType(declared, def.kind))
+    for (const PlainColumn& column : columns) {
+        FieldDef def{column.name, FieldKind::Blob};
+        if (!KindOfDeclaredType(column.type, def.kind))
             Foreign(m_name);
         m_fields.push_back(def);
+    }
+    // The engine's own reading of the table must be the same, hidden
+    // columns included.
+    {
+        sqlite3_stmt* stmt = Statement("PRAGMA table_xinfo(\"data\")");
+        ResetOnExit reset{stmt};
+        size_t i = 0;
+        while (Step(stmt)) {
+            const bool plain = i < columns.size() && ColumnText(stmt, 1) == columns[i].name
+                               && ColumnText(stmt, 2) == columns[i].type && sqlite3_column_int(stmt, 3) == 0
+                               && sqlite3_column_type(stmt, 4) == SQLITE_NULL && sqlite3_column_int(stmt, 5) == 0
+                               && sqlite3_column_int(stmt, 6) == 0;
+            if (!plain)
+                Foreign(m_name);
+            ++i;
+        }
+        if (i != columns.size())
+            Foreign(m_name);
+    }
+    for (const auto& [name, sql] : indexes) {
+        QString indexName;
+        QString table;
+        QStringList indexColumns;
+        if (!ParsePlainCreateIndex(sql, indexName, table, indexColumns) || indexName != name
+            || table != QLatin1String(kDataTable))
+            Foreign(m_name);
+        for (const QString& column : indexColumns) {
+            if (FindField(m_fields, column) < 0)
+                Foreign(m_name);
+        }
     }
     if (m_fields.empty())
         Foreign(m_name);
 }
 
+void Connection::RequireIdle() const
+{
+    if (busy)
+        throw EDatabaseError(QStringLiteral("Die Tabelle \"%1\" wird gerade von einer Abfrage gelesen.").arg(m_name));
+}
+
 sqlite3_stmt* Connection::Statement(const std::string& sql)
 {
+    RequireIdle();
     auto it = m_statements.find(sql);
     if (it != m_statements.end()) {
         sqlite3_reset(it->second);
@@ -182,6 +395,7 @@ sqlite3_stmt* Connection::Statement(const std::string& sql)
 
 void Connection::Exec(const char* sql)
 {
+    RequireIdle();
     char* error = nullptr;
     const int rc = sqlite3_exec(m_db, sql, nullptr, nullptr, &error);
     if (rc != SQLITE_OK) {
@@ -210,28 +424,36 @@ void Connection::Fail() const
 
 void Bind(sqlite3_stmt* stmt, int index, const Value& value)
 {
+    int rc = SQLITE_OK;
     switch (value.GetType()) {
     case Value::Type::Null:
-        sqlite3_bind_null(stmt, index);
+        rc = sqlite3_bind_null(stmt, index);
         break;
     case Value::Type::Integer:
-        sqlite3_bind_int64(stmt, index, value.Int());
+        rc = sqlite3_bind_int64(stmt, index, value.Int());
         break;
     case Value::Type::Float:
-        sqlite3_bind_double(stmt, index, value.Float());
+        rc = sqlite3_bind_double(stmt, index, value.Float());
         break;
     case Value::Type::String: {
         const QByteArray utf8 = value.String().toUtf8();
-        sqlite3_bind_text(stmt, index, utf8.constData(), static_cast<int>(utf8.size()), SQLITE_TRANSIENT);
+        rc = sqlite3_bind_text64(stmt, index, utf8.constData(), static_cast<sqlite3_uint64>(utf8.size()),
+                                 SQLITE_TRANSIENT, SQLITE_UTF8);
         break;
     }
     case Value::Type::Blob: {
         // A non-null pointer keeps an empty blob apart from null.
         const QByteArray& bytes = value.Blob();
-        sqlite3_bind_blob(stmt, index, bytes.isEmpty() ? "" : bytes.constData(),
-                          static_cast<int>(bytes.size()), SQLITE_TRANSIENT);
+        rc = sqlite3_bind_blob64(stmt, index, bytes.isEmpty() ? "" : bytes.constData(),
+                                 static_cast<sqlite3_uint64>(bytes.size()), SQLITE_TRANSIENT);
         break;
     }
+    }
+    if (rc != SQLITE_OK) {
+        // Unchecked, the parameter would stay null and a row lose its value.
+        sqlite3* db = sqlite3_db_handle(stmt);
+        FailWith(rc, QFileInfo(QString::fromUtf8(sqlite3_db_filename(db, "main"))).fileName(),
+                 QString::fromUtf8(sqlite3_errstr(rc)));
     }
 }
 

@@ -24,15 +24,28 @@ const char* DeclaredType(FieldKind kind);
 bool KindOfDeclaredType(const QString& declared, FieldKind& kind);
 
 // Safety settings of every connection we open: no trusted schema, no
-// triggers or views of a foreign file run, defensive mode, corrupt pages
-// caught early.
+// triggers or views of a foreign file run, defensive mode, length limits
+// fitted to the program's own data, temporary storage in memory.
 void HardenConnection(sqlite3* db);
+
+// Opens a table file as every connection of the layer does: through the
+// guarded file layer (see connection.cpp), hardened. Answers the SQLite
+// result; on failure *db may hold a handle for the message, to be closed.
+int OpenHandle(const QString& filePath, int flags, sqlite3** db);
+
+// A journal, WAL or shared-memory file beside the table file, in any case
+// of its name ("ABU.DB-journal", "abu.db-WAL"), is removed. Raises
+// EDatabaseError naming the table when one cannot be removed.
+void RemoveCompanionFiles(const QString& filePath, const QString& tableName);
 
 class Connection {
 public:
     // Opens an existing table file and checks that it is one of ours:
-    // an SQLite file with exactly the table "data" (and its indexes), whose
-    // columns have known types.
+    // an SQLite file with exactly the table "data" and maybe indexes on it,
+    // each defined as Table::CreateTable writes it, whose columns have known
+    // types. In the working folder (Durability::Scratch) companion files
+    // beside the table are removed first: the program keeps its journals in
+    // memory there, so they came from outside.
     Connection(const QString& filePath, Durability durability);
     ~Connection();
     Connection(const Connection&) = delete;
@@ -45,17 +58,25 @@ public:
     const std::vector<FieldDef>& Fields() const { return m_fields; }
 
     // A prepared statement for the text, kept for reuse; reset with its
-    // bindings cleared. Raises EDatabaseError when it cannot be prepared.
+    // bindings cleared. Raises EDatabaseError when it cannot be prepared,
+    // and while the connection is busy.
     sqlite3_stmt* Statement(const std::string& sql);
-    // Runs a statement without results.
+    // Runs a statement without results. Raises while busy.
     void Exec(const char* sql);
     // Steps a statement; true for a row, false when done; raises otherwise.
     bool Step(sqlite3_stmt* stmt);
     // Raises EDatabaseError from the connection's last error.
     [[noreturn]] void Fail() const;
 
+    // Raises EDatabaseError while a query runs on the connection.
+    void RequireIdle() const;
+
     int refs = 0;
     bool inTransaction = false;
+    // Set while a Query's statement runs. SQLite forbids using the
+    // connection from inside its progress handler, where a query's cancel
+    // check may pump events; whatever those events try on this file is refused.
+    bool busy = false;
 
 private:
     void CheckSchema();
@@ -71,7 +92,8 @@ private:
 // Raises EDatabaseError for an SQLite result code on a table.
 [[noreturn]] void FailWith(int code, const QString& tableName, const QString& engineMessage);
 
-// Bind a value to a statement parameter (1-based).
+// Bind a value to a statement parameter (1-based). Raises EDatabaseError
+// when the engine refuses it (a value beyond the length limit).
 void Bind(sqlite3_stmt* stmt, int index, const Value& value);
 // Read a result column.
 Value ColumnValue(sqlite3_stmt* stmt, int column);

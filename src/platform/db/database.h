@@ -9,6 +9,14 @@
 // or BLOB after their FieldKind, and maybe indexes. Rows come back in the
 // order they were appended. No companion files (".MB", ".PX") exist.
 //
+// Nor do journals beside a table in the working folder: the program keeps
+// them in memory there, so a journal, WAL or shared-memory file beside a
+// table came in from outside and is removed before the table opens (a
+// crafted journal would be replayed into the table, and could name a file
+// elsewhere for SQLite to delete). In other folders a journal may be the
+// program's own after a crash and is replayed, but the layer lets SQLite
+// delete no file other than a table's own journal or WAL.
+//
 // Handles: a Table (table.h) holds its file while it is open; a Query
 // (query.h) holds it only while it runs. All handles on one file share one
 // SQLite connection, which is closed when the last handle closes; then the

@@ -6,7 +6,10 @@
 #include "platform/errors.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
+
+#include <exception>
 
 #include <sqlite3.h>
 
@@ -14,18 +17,132 @@ namespace platform::db {
 
 namespace {
 
-int ReadOnlyAuthorizer(void*, int action, const char*, const char*, const char*, const char*)
+// Functions that no query of the user's may call: they hand out or take
+// raw pointers, or inspect the file's pages.
+bool IsRefusedFunction(const char* name)
+{
+    if (!name)
+        return true;
+    for (const char* refused : {"fts3_tokenizer", "fts5", "load_extension", "rtreenode", "rtreedepth", "rtreecheck"}) {
+        if (sqlite3_stricmp(name, refused) == 0)
+            return true;
+    }
+    return false;
+}
+
+// Collects what the authorizer refused, for the message.
+struct Refusal {
+    QString function;
+};
+
+int ReadOnlyAuthorizer(void* data, int action, const char*, const char* name, const char*, const char*)
 {
     switch (action) {
     case SQLITE_SELECT:
     case SQLITE_READ:
-    case SQLITE_FUNCTION:
     case SQLITE_RECURSIVE:
         return SQLITE_OK;
+    case SQLITE_FUNCTION:
+        if (!IsRefusedFunction(name))
+            return SQLITE_OK;
+        static_cast<Refusal*>(data)->function = QString::fromUtf8(name ? name : "");
+        return SQLITE_DENY;
     default:
         return SQLITE_DENY;
     }
 }
+
+// Engine steps between two calls of the progress handler, and calls between
+// two questions to the cancel check.
+constexpr int kProgressSteps = 1000;
+constexpr int kCancelEvery = 64;
+
+// Watches a running statement from the engine's progress handler and keeps
+// why it stopped it.
+struct Watch {
+    enum class Stop { None, Cancelled, Steps, Time, Memory };
+
+    const QueryBounds* bounds = nullptr; // null: the program's own SQL, unbounded
+    const std::function<bool()>* cancelCheck = nullptr;
+    std::atomic<bool>* cancelRequested = nullptr;
+    qint64 steps = 0;
+    int calls = 0;
+    sqlite3_int64 memoryBase = 0;
+    QElapsedTimer clock;
+    Stop stop = Stop::None;
+    std::exception_ptr error;
+
+    bool Check()
+    {
+        steps += kProgressSteps;
+        if (bounds) {
+            if (steps > bounds->steps)
+                stop = Stop::Steps;
+            else if (clock.elapsed() > bounds->milliseconds)
+                stop = Stop::Time;
+            // The engine counts the memory of all its connections; what it
+            // grew by since the start is this statement's, as only one
+            // thread uses the tables.
+            else if (sqlite3_memory_used() - memoryBase > bounds->memoryBytes)
+                stop = Stop::Memory;
+        }
+        if (stop == Stop::None && *cancelCheck && ++calls % kCancelEvery == 0) {
+            try {
+                if ((*cancelCheck)())
+                    stop = Stop::Cancelled;
+            } catch (...) {
+                error = std::current_exception();
+                stop = Stop::Cancelled;
+            }
+        }
+        if (stop == Stop::None && cancelRequested->load())
+            stop = Stop::Cancelled;
+        return stop != Stop::None;
+    }
+};
+
+int OnProgress(void* data)
+{
+    return static_cast<Watch*>(data)->Check() ? 1 : 0;
+}
+
+// While a statement runs: the connection is busy, watched, and for a
+// read-only query query-only with the tighter value bound. Everything comes
+// back when the statement ends, since the program's tables may share the
+// connection.
+class RunScope {
+public:
+    RunScope(detail::Connection& conn, Watch& watch, bool readOnly, int valueBytes)
+        : m_conn(conn), m_handle(conn.Handle()), m_readOnly(readOnly)
+    {
+        conn.RequireIdle();
+        if (m_readOnly) {
+            conn.Exec("PRAGMA query_only=ON");
+            m_length = sqlite3_limit(m_handle, SQLITE_LIMIT_LENGTH, valueBytes);
+        }
+        conn.busy = true;
+        watch.clock.start();
+        watch.memoryBase = sqlite3_memory_used();
+        sqlite3_progress_handler(m_handle, kProgressSteps, OnProgress, &watch);
+    }
+    ~RunScope()
+    {
+        sqlite3_progress_handler(m_handle, 0, nullptr, nullptr);
+        m_conn.busy = false;
+        if (m_readOnly) {
+            sqlite3_limit(m_handle, SQLITE_LIMIT_LENGTH, m_length);
+            sqlite3_exec(m_handle, "PRAGMA query_only=OFF", nullptr, nullptr, nullptr);
+        }
+    }
+    RunScope(const RunScope&) = delete;
+    RunScope& operator=(const RunScope&) = delete;
+
+private:
+    detail::Connection& m_conn;
+    sqlite3* m_handle;
+    bool m_readOnly;
+    int m_length = 0;
+};
 
 // The table file that the statement names, and the text with every mention
 // of it replaced by the table inside the file.
@@ -120,6 +237,7 @@ void Query::Close()
 
 int Query::Run(bool collect)
 {
+    m_cancelRequested = false;
     const MappedSql mapped = MapTableNames(m_db, m_sql);
     detail::Connection& conn = m_db.Acquire(mapped.filePath);
     sqlite3* handle = conn.Handle();
@@ -138,17 +256,58 @@ int Query::Run(bool collect)
         }
     } cleanup{m_db, conn, stmt};
 
+    Watch watch;
+    watch.bounds = m_readOnly ? &m_bounds : nullptr;
+    watch.cancelCheck = &m_cancelCheck;
+    watch.cancelRequested = &m_cancelRequested;
+    // Ends before the statement is finalized and the connection released.
+    RunScope scope(conn, watch, m_readOnly, m_bounds.valueBytes);
+
+    auto fail = [&](int rc) {
+        if (watch.error)
+            std::rethrow_exception(watch.error);
+        switch (watch.stop) {
+        case Watch::Stop::Cancelled:
+            throw EDatabaseError(QStringLiteral("Die Abfrage wurde abgebrochen."));
+        case Watch::Stop::Steps:
+        case Watch::Stop::Time:
+            throw EDatabaseError(QStringLiteral("Die Abfrage wurde abgebrochen, weil sie zu lange lief."));
+        case Watch::Stop::Memory:
+            throw EDatabaseError(
+                QStringLiteral("Die Abfrage wurde abgebrochen, weil sie zu viel Speicher brauchte."));
+        case Watch::Stop::None:
+            break;
+        }
+        if (m_readOnly && (rc & 0xFF) == SQLITE_TOOBIG) {
+            throw EDatabaseError(QStringLiteral("Die Abfrage wurde abgebrochen, weil ein Wert größer als %1 KB wurde.")
+                                     .arg(m_bounds.valueBytes / 1024));
+        }
+        detail::FailWith(rc, conn.Name(), QString::fromUtf8(sqlite3_errmsg(handle)));
+    };
+    auto step = [&] {
+        const int rc = sqlite3_step(stmt);
+        if (rc == SQLITE_ROW)
+            return true;
+        if (rc != SQLITE_DONE)
+            fail(rc);
+        return false;
+    };
+
     const QByteArray utf8 = mapped.sql.toUtf8();
     const char* tail = nullptr;
+    Refusal refusal;
     if (m_readOnly)
-        sqlite3_set_authorizer(handle, ReadOnlyAuthorizer, nullptr);
+        sqlite3_set_authorizer(handle, ReadOnlyAuthorizer, &refusal);
     const int rc = sqlite3_prepare_v2(handle, utf8.constData(), static_cast<int>(utf8.size()), &stmt, &tail);
     if (m_readOnly)
         sqlite3_set_authorizer(handle, nullptr, nullptr);
     if (rc != SQLITE_OK) {
+        if (!refusal.function.isEmpty())
+            throw EDatabaseError(
+                QStringLiteral("Die Funktion \"%1\" ist in Abfragen nicht erlaubt.").arg(refusal.function));
         if ((rc & 0xFF) == SQLITE_AUTH)
             throw EDatabaseError(QStringLiteral("Erlaubt ist nur eine lesende Abfrage (SELECT)."));
-        conn.Fail();
+        fail(rc);
     }
     if (!stmt)
         throw EDatabaseError(QStringLiteral("Die Abfrage ist leer."));
@@ -169,7 +328,7 @@ int Query::Run(bool collect)
 
     const int columns = sqlite3_column_count(stmt);
     if (!collect) {
-        while (conn.Step(stmt)) {
+        while (step()) {
         }
         return sqlite3_changes(handle);
     }
@@ -184,7 +343,8 @@ int Query::Run(bool collect)
             kindKnown[c] = detail::KindOfDeclaredType(QString::fromUtf8(declared), fields[c].kind);
     }
     std::vector<Row> rows;
-    while (conn.Step(stmt)) {
+    qint64 resultBytes = 0;
+    while (step()) {
         Row row(static_cast<size_t>(columns));
         for (int c = 0; c < columns; ++c) {
             row[c] = detail::ColumnValue(stmt, c);
@@ -192,7 +352,14 @@ int Query::Run(bool collect)
                 fields[c].kind = KindOfValue(row[c]);
                 kindKnown[c] = true;
             }
+            resultBytes += static_cast<qint64>(sizeof(Value));
+            if (row[c].GetType() == Value::Type::String)
+                resultBytes += 2 * row[c].String().size();
+            else if (row[c].GetType() == Value::Type::Blob)
+                resultBytes += row[c].Blob().size();
         }
+        if (m_readOnly && resultBytes > m_bounds.resultBytes)
+            throw EDatabaseError(QStringLiteral("Die Abfrage wurde abgebrochen, weil ihr Ergebnis zu groß wurde."));
         rows.push_back(std::move(row));
     }
     m_fields = std::move(fields);

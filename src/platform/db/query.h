@@ -26,19 +26,47 @@
 // be changed one by one (a "live" query), use a Table with a filter.
 //
 // With SetReadOnly(true) (the user's own queries) only reading statements
-// are accepted: one SELECT or WITH statement; no PRAGMA, ATTACH or change.
+// are accepted: one SELECT or WITH statement; no PRAGMA, ATTACH or change,
+// and no function that hands out or takes raw pointers. Such a statement is
+// also bounded (QueryBounds): beyond any bound it stops with a German
+// EDatabaseError, and the connection it ran on is as before, whatever other
+// handles share it.
+//
+// Any statement can be cancelled: the cancel check (SetCancelCheck) is asked
+// now and then while it runs, and RequestCancel stops it at the next step;
+// it then raises EDatabaseError "Die Abfrage wurde abgebrochen.".
 
 #include "platform/db/value.h"
 
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
+#include <functional>
 #include <map>
 #include <vector>
 
 namespace platform::db {
 
 class Database;
+
+// The bounds of a read-only query. A drill-down table of a long horizon
+// with many variants is some ten thousand rows of some kilobytes, which a
+// query reads, groups and sorts in a few million steps well within these.
+struct QueryBounds {
+    // Engine steps (virtual machine instructions): some seconds of work.
+    qint64 steps = 200'000'000;
+    // Time, for statements whose single steps are slow (long texts compared).
+    qint64 milliseconds = 30'000;
+    // One text or blob, in the text and in every intermediate result; a
+    // single step works on values of this size at most.
+    int valueBytes = 256 * 1024;
+    // What the engine's memory grows by while the statement runs (sorting,
+    // grouping, temporary tables, all kept in memory).
+    qint64 memoryBytes = 256 * 1024 * 1024;
+    // The kept result rows.
+    qint64 resultBytes = 256 * 1024 * 1024;
+};
 
 class Query : private FieldSource {
 public:
@@ -55,6 +83,17 @@ public:
     void SetParam(const QString& name, const Value& value);
     void ClearParams() { m_params.clear(); }
     void SetReadOnly(bool readOnly) { m_readOnly = readOnly; }
+    bool ReadOnly() const { return m_readOnly; }
+    void SetBounds(const QueryBounds& bounds) { m_bounds = bounds; }
+    const QueryBounds& Bounds() const { return m_bounds; }
+    // Asked about every 64,000 engine steps while a statement runs; true
+    // stops it. The check may pump events, but nothing it runs may use the
+    // table that the query reads (that is refused while the query runs);
+    // an exception it raises stops the statement and is raised again.
+    void SetCancelCheck(std::function<bool()> cancelled) { m_cancelCheck = std::move(cancelled); }
+    // Stops the running statement at its next step; for the cancel check or
+    // another thread. Each ExecSql and Open starts uncancelled.
+    void RequestCancel() { m_cancelRequested = true; }
 
     // Runs a statement and answers the number of rows it changed.
     int ExecSql();
@@ -85,6 +124,9 @@ private:
     QString m_sql;
     std::map<QString, Value> m_params; // by upper-case name
     bool m_readOnly = false;
+    QueryBounds m_bounds;
+    std::function<bool()> m_cancelCheck;
+    std::atomic<bool> m_cancelRequested = false;
 
     bool m_active = false;
     std::vector<FieldDef> m_fields;

@@ -218,4 +218,100 @@ QString QuoteIdentifier(const QString& name)
     return QLatin1Char('"') + quoted + QLatin1Char('"');
 }
 
+namespace {
+
+// Walks the significant tokens of a definition.
+class DefinitionReader {
+public:
+    explicit DefinitionReader(const QString& sql) : m_sql(sql)
+    {
+        for (const Token& t : Tokenize(sql)) {
+            if (Significant(t))
+                m_tokens.push_back(t);
+        }
+    }
+
+    bool Keyword(const char* word)
+    {
+        if (m_pos >= m_tokens.size() || m_tokens[m_pos].kind != Tok::Word
+            || Text(m_sql, m_tokens[m_pos]).compare(QLatin1String(word), Qt::CaseInsensitive) != 0)
+            return false;
+        ++m_pos;
+        return true;
+    }
+
+    bool Punct(char c)
+    {
+        if (m_pos >= m_tokens.size() || !IsPunct(m_sql, m_tokens[m_pos], c))
+            return false;
+        ++m_pos;
+        return true;
+    }
+
+    // A bare word or a closed double-quoted name.
+    bool Name(QString& name)
+    {
+        if (m_pos >= m_tokens.size())
+            return false;
+        const Token& t = m_tokens[m_pos];
+        if (t.kind == Tok::Word) {
+            name = Text(m_sql, t).toString();
+        } else if (t.kind == Tok::Quoted && t.end - t.begin >= 2 && m_sql[t.end - 1] == QLatin1Char('"')) {
+            name = Unquote(m_sql, t);
+        } else {
+            return false;
+        }
+        ++m_pos;
+        return !name.isEmpty();
+    }
+
+    bool Word(QString& word)
+    {
+        if (m_pos >= m_tokens.size() || m_tokens[m_pos].kind != Tok::Word)
+            return false;
+        word = Text(m_sql, m_tokens[m_pos++]).toString();
+        return true;
+    }
+
+    bool AtEnd() const { return m_pos == m_tokens.size(); }
+
+private:
+    const QString& m_sql;
+    std::vector<Token> m_tokens;
+    size_t m_pos = 0;
+};
+
+} // namespace
+
+bool ParsePlainCreateTable(const QString& sql, QString& table, std::vector<PlainColumn>& columns)
+{
+    columns.clear();
+    DefinitionReader r(sql);
+    if (!r.Keyword("CREATE") || !r.Keyword("TABLE") || !r.Name(table) || !r.Punct('('))
+        return false;
+    do {
+        PlainColumn column;
+        if (!r.Name(column.name) || !r.Word(column.type))
+            return false;
+        columns.push_back(std::move(column));
+    } while (r.Punct(','));
+    return r.Punct(')') && r.AtEnd();
+}
+
+bool ParsePlainCreateIndex(const QString& sql, QString& index, QString& table, QStringList& columns)
+{
+    columns.clear();
+    DefinitionReader r(sql);
+    if (!r.Keyword("CREATE") || !r.Keyword("INDEX") || !r.Name(index) || !r.Keyword("ON") || !r.Name(table)
+        || !r.Punct('('))
+        return false;
+    do {
+        QString column;
+        if (!r.Name(column))
+            return false;
+        columns.append(column);
+    } while (r.Punct(','));
+    return r.Punct(')') && r.AtEnd();
+}
+
 } // namespace platform::db

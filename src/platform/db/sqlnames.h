@@ -2,6 +2,8 @@
 // Finding the table names in SQL texts written as the desktop engine took
 // them (namespace platform::db), so that one place maps them onto the
 // table files. Only the scanner lives here; Query applies the mapping.
+// The same scanner reads back the definitions that the table layer writes
+// into a table file, so that a file holding anything more is refused.
 
 #include <QString>
 #include <QStringList>
@@ -37,5 +39,19 @@ bool IsBlankSql(const QString& sql);
 
 // name in double quotes with inner quotes doubled: a safe SQL identifier.
 QString QuoteIdentifier(const QString& name);
+
+// The definitions that Table::CreateTable writes, as a file's schema holds
+// them. Names are bare words or double-quoted; comments are skipped.
+//   CREATE TABLE name (column type, column type, ...)
+//   CREATE INDEX name ON table (column, column, ...)
+// A type is one word. Anything beyond these forms (constraints, defaults,
+// generated columns, collations, sort orders, expressions, UNIQUE, WHERE,
+// table options, schema names) answers false.
+struct PlainColumn {
+    QString name;
+    QString type;
+};
+bool ParsePlainCreateTable(const QString& sql, QString& table, std::vector<PlainColumn>& columns);
+bool ParsePlainCreateIndex(const QString& sql, QString& index, QString& table, QStringList& columns);
 
 } // namespace platform::db

@@ -126,13 +126,12 @@ void Table::CreateTable()
 
     if (QFileInfo::exists(path) && !QFile::remove(path))
         fail(QStringLiteral("die vorhandene Datei lässt sich nicht löschen."));
-    QFile::remove(path + QStringLiteral("-journal"));
+    // An old journal beside the new file would be replayed into it.
+    detail::RemoveCompanionFiles(path, m_name);
     sqlite3* handle = nullptr;
-    int rc = sqlite3_open_v2(path.toUtf8().constData(), &handle,
-                             SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+    int rc = detail::OpenHandle(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, &handle);
     QString message;
     if (rc == SQLITE_OK) {
-        detail::HardenConnection(handle);
         if (db.GetDurability() == Durability::Scratch)
             sqlite3_exec(handle, "PRAGMA journal_mode=MEMORY; PRAGMA synchronous=OFF", nullptr, nullptr, nullptr);
         char* error = nullptr;
