@@ -55,16 +55,14 @@ struct Fixture {
 
     std::unique_ptr<TAlea> MakeCube(int capacity) const
     {
-        auto c = std::make_unique<TAlea>();
-        c->SetTableName("BENCH.DB");
-        c->SetPath(dir.path());
-        c->SetCellType(kCellObject);
-        c->SetObjectClass(std::make_unique<TAleaRealList>(TRealList(kPeriods)));
-        c->SetDefaultValue(std::make_unique<TAleaRealList>(TRealList(kPeriods)));
-        c->SetCapacity(capacity);
-        c->AddDimension("KST");
-        c->AddDimension("KA");
-        c->AddDimension("PROP");
+        auto c = std::make_unique<TAlea>(TAleaSetup{
+            .tableName = "BENCH.DB",
+            .folder = dir.path(),
+            .dimensionNames = {"KST", "KA", "PROP"},
+            .objectClass = std::make_unique<TAleaRealList>(TRealList(kPeriods)),
+            .defaultValue = std::make_unique<TAleaRealList>(TRealList(kPeriods)),
+            .capacity = capacity,
+        });
         for (int i = 0; i < 100; ++i) {
             c->AddElement(c->NewElement("KST", 10 + i, QString()));
             c->AddElement(c->NewElement("KA", 10 + i, QString()));

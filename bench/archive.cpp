@@ -56,7 +56,7 @@ void BM_Pack(benchmark::State& state)
     const bool compress = state.range(0) != 0;
     const QString name = f.dir.filePath(compress ? "pack_c.tvr" : "pack_p.tvr");
     for (auto _ : state)
-        model::PackArchive(nullptr, "Tivaro", "", f.files, name, compress, false);
+        model::PackArchive(f.files, name, {.signature = "Tivaro", .compress = compress});
     state.SetBytesProcessed(state.iterations() * f.totalBytes);
     state.counters["archive_bytes"] = double(QFile(name).size());
 }
@@ -66,10 +66,9 @@ void BM_Unpack(benchmark::State& state)
     Fixture& f = Shared();
     const bool compress = state.range(0) != 0;
     const QString name = f.dir.filePath(compress ? "unpack_c.tvr" : "unpack_p.tvr");
-    model::PackArchive(nullptr, "Tivaro", "", f.files, name, compress, false);
+    model::PackArchive(f.files, name, {.signature = "Tivaro", .compress = compress});
     for (auto _ : state) {
-        const int code = model::UnpackArchive(nullptr, "Tivaro", name, f.dir.filePath("out"), false, nullptr);
-        if (code != model::UnpackOk)
+        if (model::UnpackArchive(name, f.dir.filePath("out"), {.signature = "Tivaro"}) != model::UnpackResult::Ok)
             state.SkipWithError("unpack failed");
     }
     state.SetBytesProcessed(state.iterations() * f.totalBytes);

@@ -3,7 +3,7 @@
 // ".STR" member, and every node looked up by id once.
 //   BM_Save/<n>, BM_Load/<n>, BM_FindNodeById/<n>
 
-#include "platform/db/database.h"
+#include "structure/planmodel.h"
 #include "structure/strukt.h"
 
 #include <QTemporaryDir>
@@ -11,18 +11,17 @@
 #include <benchmark/benchmark.h>
 
 using namespace structure;
-namespace db = platform::db;
 
 namespace {
 
+// The cost-unit tree of a model of its own.
 struct Fixture {
     QTemporaryDir folder;
-    std::unique_ptr<TStrukt> tree;
+    TPlanModel planModel{folder.path()};
+    TStrukt* tree = &planModel.Strukt(StructureKind::KT);
 
     explicit Fixture(int nodes)
     {
-        db::TvrBase().SetPath(folder.path());
-        tree = std::make_unique<TStrukt>(StructureKind::KT, TStruktEnvironment{});
         model::TNode* group = nullptr;
         for (int i = 1; i < nodes; ++i) {
             auto* data = new TNodeData();
@@ -32,11 +31,6 @@ struct Fixture {
             if (i % 21 == 1)
                 group = node;
         }
-    }
-    ~Fixture()
-    {
-        tree.reset();
-        db::TvrBase().SetPath(QString());
     }
 };
 

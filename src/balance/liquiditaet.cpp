@@ -81,8 +81,7 @@ void TLiquiditaet::SetFestgeldzinsen(const model::TZD* rates)
 {
     if (!rates || m_festgeldzinsen->Equals(rates))
         return;
-    m_festgeldzinsen = rates->Clone();
-    Changed(model::kRecalcRequired | model::kDataChanged);
+    ApplyChange([&] { m_festgeldzinsen = rates->Clone(); });
 }
 
 void TLiquiditaet::WritePayload(platform::BinaryWriter& writer) const

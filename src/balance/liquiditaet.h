@@ -64,8 +64,9 @@ public:
     // series' value / 100; 0 outside the series.
     Extended GetFestgeldzins(int period) const;
 
-    // Each setter does nothing when the value equals the stored one; otherwise
-    // it stores it and reports a recalculation and a data change.
+    // Each setter does nothing when the value equals the stored one or the
+    // project may not be changed; otherwise it stores it and reports a
+    // recalculation and a data change (TOptionObject::Store).
     void SetAusgleich(std::uint8_t value);
     void SetAusgleichUeberschuss(std::uint8_t value);
     void SetUebernahme(std::uint8_t value);

@@ -8,6 +8,7 @@
 #include "model/options.h"
 #include "model/projectversion.h"
 #include "model/reallist.h"
+#include "model/stagedload.h"
 #include "model/timedynamics.h"
 #include "platform/binarystream.h"
 #include "platform/errors.h"
@@ -18,7 +19,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QTemporaryDir>
 
 #include <bit>
 #include <memory>
@@ -39,16 +39,6 @@ constexpr int kSwitchSteps = 29;
 QString FileNameOf(const QString& path) { return QFileInfo(path).fileName(); }
 
 QString SlotArchiveName(int slot) { return QString::number(slot) + QStringLiteral(".VAR"); }
-
-[[noreturn]] void RaiseBadFile(const QString& path)
-{
-    throw EInOutError(QStringLiteral("Die Datei \"%1\" ist beschädigt.").arg(QDir::toNativeSeparators(path)));
-}
-
-[[noreturn]] void RaiseMissingFile(const QString& path)
-{
-    throw EInOutError(QStringLiteral("Die Datei \"%1\" fehlt.").arg(QDir::toNativeSeparators(path)));
-}
 
 // Restores the format version that readers ask for when the scope ends.
 class ReadVersionGuard {
@@ -80,7 +70,6 @@ private:
 int CountSlots(std::uint8_t set) { return std::popcount(unsigned(set & kCalcSetSlots)); }
 
 void ReportRecalc() { shell::WatchIt().SetNeedsRecalc(true); }
-void ReportDataChanged() { shell::WatchIt().SetDataChanged(true); }
 
 TVari* g_vari = nullptr;
 
@@ -346,13 +335,15 @@ void TVari::RemoveSlotFolder(int slot) const
 
 // ---------------------------------------------------------------- setters
 
+// The choice of the variants to calculate is open on a protected project too,
+// so these mark without asking.
+
 void TVari::SetColumnsPerPeriod(int n)
 {
     if (n == m_columnsPerPeriod)
         return;
     m_columnsPerPeriod = n;
-    ReportRecalc();
-    ReportDataChanged();
+    shell::WatchIt().MarkChanged(shell::ChangeKind::DataAndRecalc);
 }
 
 void TVari::SetCalcSet(std::uint8_t set)
@@ -360,8 +351,7 @@ void TVari::SetCalcSet(std::uint8_t set)
     if (set == m_calcSet)
         return;
     m_calcSet = set;
-    ReportRecalc();
-    ReportDataChanged();
+    shell::WatchIt().MarkChanged(shell::ChangeKind::DataAndRecalc);
 }
 
 void TVari::NormalizeCalcSet()
@@ -488,6 +478,8 @@ void TVari::SelectVariant(int position)
 }
 
 // ------------------------------------------------------------------ menu
+// Each command asks nothing on a protected project; its change goes through
+// the edit helper all the same.
 
 bool TVari::NewVariant()
 {
@@ -507,13 +499,15 @@ bool TVari::NewVariant()
                                    QStringLiteral("Bitte geben Sie eine Bezeichnung ein !"), platform::MbOk);
         return false;
     }
-    TVariObject& object = m_slots[std::size_t(slot)];
-    object.VariName = *answer;
-    object.VariFlags = std::uint8_t((object.VariFlags | TVariObject::kUsed) & ~TVariObject::kLoaded);
-    m_fileVersion[std::size_t(slot)] = model::kCurrentFormatVersion;
-    MakeSlotFolder(slot);
-    ReportDataChanged();
-    return true;
+    return shell::Change(
+        [&] {
+            TVariObject& object = m_slots[std::size_t(slot)];
+            object.VariName = *answer;
+            object.VariFlags = std::uint8_t((object.VariFlags | TVariObject::kUsed) & ~TVariObject::kLoaded);
+            m_fileVersion[std::size_t(slot)] = model::kCurrentFormatVersion;
+            MakeSlotFolder(slot);
+        },
+        shell::ChangeKind::DataOnly);
 }
 
 bool TVari::RenameVariant(int position)
@@ -528,10 +522,7 @@ bool TVari::RenameVariant(int position)
         platform::Ui().InputText(kTitle, QStringLiteral("Neuer Name der Variante :"), object.VariName);
     if (!answer)
         return false;
-    if (*answer != object.VariName) {
-        object.VariName = *answer;
-        ReportDataChanged();
-    }
+    shell::ChangeValue(object.VariName, *answer, shell::ChangeKind::DataOnly);
     return true;
 }
 
@@ -546,22 +537,24 @@ bool TVari::DeleteVariant(int position)
     if (!platform::Confirm(QStringLiteral("Soll die Variante  >") + object.VariName
                            + QStringLiteral("<  wirklich gelöscht werden?")))
         return false;
-    if (slot != m_currentSlot) {
-        // The variant shown stays as edited.
-        SaveVariant(nullptr);
-    } else {
-        // Its data goes: no table of it may stay open in its folder.
-        for (const Cube& cube : m_cubes)
-            cube.cube->Clear();
-    }
-    m_currentSlot = 0;
-    LoadVariant(0, nullptr);
-    object.VariFlags = std::uint8_t(object.VariFlags & ~(TVariObject::kUsed | TVariObject::kLoaded));
-    m_fileVersion[std::size_t(slot)] = model::kCurrentFormatVersion;
-    RemoveSlotFolder(slot);
-    NormalizeCalcSet();
-    ReportDataChanged();
-    return true;
+    return shell::Change(
+        [&] {
+            if (slot != m_currentSlot) {
+                // The variant shown stays as edited.
+                SaveVariant(nullptr);
+            } else {
+                // Its data goes: no table of it may stay open in its folder.
+                for (const Cube& cube : m_cubes)
+                    cube.cube->Clear();
+            }
+            m_currentSlot = 0;
+            LoadVariant(0, nullptr);
+            object.VariFlags = std::uint8_t(object.VariFlags & ~(TVariObject::kUsed | TVariObject::kLoaded));
+            m_fileVersion[std::size_t(slot)] = model::kCurrentFormatVersion;
+            RemoveSlotFolder(slot);
+            NormalizeCalcSet();
+        },
+        shell::ChangeKind::DataOnly);
 }
 
 // --------------------------------------------------------- project files
@@ -615,10 +608,10 @@ void TVari::SaveToArchive()
         const QString archive = folder + SlotArchiveName(slot);
         QFile::remove(archive);
         // A variant that never held anything has nothing to pack.
-        if (!files.isEmpty() && model::PackArchive(nullptr, QString(), QString(), files, archive, false, false))
+        if (!files.isEmpty() && model::PackArchive(files, archive))
             members << archive;
     }
-    model::PackArchive(nullptr, QString(), QString(), members, GetArchiveFileName(), false, true);
+    model::PackArchive(members, GetArchiveFileName(), {.eraseSources = true});
 }
 
 void TVari::LoadFromArchive()
@@ -628,18 +621,11 @@ void TVari::LoadFromArchive()
     const QString archive = GetArchiveFileName();
 
     // Everything is unpacked aside and checked before anything changes.
-    QTemporaryDir staging(m_workDir + QStringLiteral("VARIS_XXXXXX"));
-    if (!staging.isValid())
-        throw EInOutError(platform::WriteErrorText());
-    const QString stage = platform::WithTrailingSeparator(staging.path());
-    switch (model::UnpackArchive(nullptr, QString(), archive, stage, false, {})) {
-    case model::UnpackOk: break;
-    case model::UnpackNoArchive: RaiseMissingFile(archive);
-    default: RaiseBadFile(archive);
-    }
-    if (!QFileInfo(stage + kVariOptionsFileName).isFile())
-        RaiseMissingFile(m_workDir + kVariOptionsFileName);
-    const TVariFileData data = TVariFileData::FromBytes(platform::ReadFileBytes(stage + kVariOptionsFileName));
+    model::TStagedLoad stage(m_workDir, QStringLiteral("VARIS"));
+    stage.Unpack(archive);
+    if (!stage.Has(kVariOptionsFileName))
+        throw EInOutError(platform::FileMissingText(m_workDir + kVariOptionsFileName));
+    const TVariFileData data = TVariFileData::FromBytes(platform::ReadFileBytes(stage.Path(kVariOptionsFileName)));
 
     // The members a slot archive may bring: the time-course archives and the
     // option sections.
@@ -654,14 +640,10 @@ void TVari::LoadFromArchive()
     for (int slot = 0; slot < kVariSlotCount; ++slot) {
         const auto& record = data.records[std::size_t(slot)];
         const bool usedAndLoaded = (record.flags & TVariObject::kUsed) && (record.flags & TVariObject::kLoaded);
-        const QString slotArchive = stage + SlotArchiveName(slot);
-        if (!usedAndLoaded || !QFileInfo(slotArchive).isFile())
+        if (!usedAndLoaded || !stage.Has(SlotArchiveName(slot)))
             continue;
-        const QString target = stage + QString::number(slot);
-        if (!QDir().mkpath(target))
-            throw EInOutError(platform::WriteErrorText());
-        if (model::UnpackArchive(nullptr, QString(), slotArchive, target, false, {}) != model::UnpackOk)
-            RaiseBadFile(m_workDir + SlotArchiveName(slot));
+        stage.Unpack(stage.Path(SlotArchiveName(slot)),
+                     {.subfolder = QString::number(slot), .shownName = m_workDir + SlotArchiveName(slot)});
         withArchive[std::size_t(slot)] = true;
     }
 
@@ -678,11 +660,9 @@ void TVari::LoadFromArchive()
         MakeSlotFolder(slot);
         if (!withArchive[std::size_t(slot)])
             continue;
-        const QString source = stage + QString::number(slot) + QLatin1Char('/');
-        for (const QString& name : slotMembers) {
-            if (QFileInfo(source + name).isFile())
-                platform::MoveFileOver(source + name, GetSlotDir(slot) + name);
-        }
+        const QString source = QString::number(slot) + QLatin1Char('/');
+        for (const QString& name : slotMembers)
+            stage.MoveOver(source + name, GetSlotDir(slot) + name);
     }
     // The result cubes start empty, sized for the present horizon.
     for (const Cube& cube : m_cubes) {

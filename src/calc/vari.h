@@ -127,9 +127,9 @@ enum class TVariCubeKind {
     Result,     // series cells (TAleaRealList), made by the calculation
 };
 
-// The progress of a variant switch: the place of the progress window
-// ("TIVARO", a text line, a bar). Until that window exists it reports through
-// platform::Ui().SetProgress and pumps events at every step.
+// The progress of a variant switch ("TIVARO", a text line, a bar): it reports
+// through platform::Ui().SetProgress, which shows the progress window, and
+// pumps events at every step.
 class TVariProgress {
 public:
     TVariProgress(const QString& title, int maximum);
@@ -237,7 +237,8 @@ public:
     QString GetArchiveFileName() const { return m_workDir + kVariArchiveFileName; }
 
     // Store the value when it differs and then report a recalculation and a
-    // data change.
+    // data change, also on a protected project: they choose what a calculation
+    // shows (the watcher never counts a protected project as changed).
     void SetColumnsPerPeriod(int n);
     void SetCalcSet(std::uint8_t set);
 

@@ -76,8 +76,9 @@ public:
     int GetReleaseLimitMonth() const { return m_releaseLimitMonth; }
     bool GetReleaseLimited() const { return m_releaseLimited != 0; }
 
-    // Each setter does nothing when the value equals the stored one; otherwise
-    // it stores it and reports a recalculation and a data change.
+    // Each setter does nothing when the value equals the stored one or the
+    // project may not be changed; otherwise it stores it and reports a
+    // recalculation and a data change (TOptionObject::Store).
     void SetSubsidyDepreciation(std::uint8_t value);
     void SetReleaseStart(std::uint8_t value);
     // Then the opening balance recomputes its subsidy and contribution values.

@@ -1,6 +1,7 @@
 #include "model/alea.h"
 
 #include "model/archive.h"
+#include "model/stagedload.h"
 #include "platform/binarystream.h"
 #include "platform/db/database.h"
 #include "platform/db/query.h"
@@ -8,10 +9,8 @@
 #include "platform/errors.h"
 #include "platform/files.h"
 
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QTemporaryDir>
 
 #include <cstring>
 #include <optional>
@@ -44,11 +43,7 @@ std::int64_t SumOf(TCoordinateView coordinate)
     return sum;
 }
 
-[[noreturn]] void RaiseBadFile(const QString& path)
-{
-    throw EInOutError(QStringLiteral("Die Datei \"%1\" ist beschädigt oder hat ein unbekanntes Format.")
-                          .arg(QDir::toNativeSeparators(path)));
-}
+[[noreturn]] void RaiseBadFile(const QString& path) { throw EInOutError(platform::FileDamagedText(path)); }
 
 } // namespace
 
@@ -328,6 +323,22 @@ TAlea::TAlea() : m_dimensions(std::make_shared<TDimensionList>()), m_cache(this)
 {
     m_dimensions->SetShared(false);
     m_dimensions->RegisterCube(this);
+}
+
+TAlea::TAlea(TAleaSetup setup) : TAlea()
+{
+    if (!setup.tableName.isEmpty())
+        SetTableName(setup.tableName);
+    SetPath(setup.folder);
+    SetDimensionList(std::move(setup.dimensions));
+    for (const QString& name : setup.dimensionNames)
+        AddDimension(name);
+    SetCellType(setup.cellType);
+    if (!setup.defaultValue && setup.cellType == kCellObject && setup.objectClass)
+        setup.defaultValue = setup.objectClass->Create();
+    SetObjectClass(std::move(setup.objectClass));
+    SetDefaultValue(std::move(setup.defaultValue));
+    SetCapacity(setup.capacity);
 }
 
 TAlea::~TAlea()
@@ -760,7 +771,7 @@ void TAlea::SaveToArchive(bool eraseFiles)
         const QString stem = table.path() + QLatin1Char('/') + table.completeBaseName();
         files << table.filePath() << stem + QStringLiteral(".MB") << stem + QStringLiteral(".PX");
     }
-    PackArchive(nullptr, QString(), QString(), files, GetArchiveName(), false, eraseFiles);
+    PackArchive(files, GetArchiveName(), {.eraseSources = eraseFiles});
     if (!eraseFiles && m_table)
         OpenUnfiltered();
 }
@@ -779,21 +790,17 @@ void TAlea::LoadFromArchive(bool eraseArchive)
     // Unpacked beside the cube's files first and read in full: a bad archive
     // changes nothing, and members other than the cube's own never reach the
     // folder.
-    QTemporaryDir staging(m_folder + QStringLiteral("ALE_XXXXXX"));
-    if (!staging.isValid())
-        throw EInOutError(platform::WriteErrorText());
-    const int unpacked = UnpackArchive(nullptr, QString(), archive, staging.path(), false, {});
-    if (unpacked != UnpackOk)
-        RaiseBadFile(archive);
-    const QString base = staging.path() + QLatin1Char('/') + GetTableBaseName();
+    TStagedLoad stage(m_folder, QStringLiteral("ALE"));
+    stage.Unpack(archive);
+    const QString base = GetTableBaseName();
 
     // ".SIZ": cell size and default.
     std::optional<std::int32_t> cellSize;
     bool storedDefault = false;
     std::unique_ptr<TAleaObject> defaultValue;
     QByteArray defaultRaw;
-    if (QFileInfo(base + QStringLiteral(".SIZ")).isFile()) {
-        platform::BinaryReader reader(platform::ReadFileBytes(base + QStringLiteral(".SIZ")));
+    if (stage.Has(base + QStringLiteral(".SIZ"))) {
+        platform::BinaryReader reader(platform::ReadFileBytes(stage.Path(base + QStringLiteral(".SIZ"))));
         cellSize = reader.ReadI32();
         if (*cellSize < 0)
             RaiseBadFile(archive);
@@ -813,14 +820,14 @@ void TAlea::LoadFromArchive(bool eraseArchive)
     // ".DIM" of an own list.
     std::optional<TDimensionList::Contents> dimensions;
     if (m_ownDimensions)
-        dimensions = TDimensionList::Parse(platform::ReadFileBytes(base + QStringLiteral(".DIM")));
+        dimensions = TDimensionList::Parse(platform::ReadFileBytes(stage.Path(base + QStringLiteral(".DIM"))));
 
     // ".LST": the cache; a missing one is a failure.
-    THashList cache = THashList::FromBytes(platform::ReadFileBytes(base + QStringLiteral(".LST")), this, m_kind,
-                                           m_prototype.get());
+    THashList cache = THashList::FromBytes(platform::ReadFileBytes(stage.Path(base + QStringLiteral(".LST"))), this,
+                                           m_kind, m_prototype.get());
 
     // ".DB": the table must hold the fields of the dimensions.
-    const bool hasTable = QFileInfo(base + QStringLiteral(".DB")).isFile();
+    const bool hasTable = stage.Has(base + QStringLiteral(".DB"));
     if (hasTable) {
         try {
             TDimensionList names;
@@ -832,7 +839,7 @@ void TAlea::LoadFromArchive(bool eraseArchive)
                     names.AddDimension(m_dimensions->GetDimension(i)->Name());
             }
             db::Database check(db::Durability::Scratch);
-            check.SetPath(staging.path());
+            check.SetPath(stage.Folder());
             db::Table table(check, GetTableBaseName() + QStringLiteral(".DB"));
             table.SetFieldDefs(FieldDefs(names));
             table.Open();
@@ -846,8 +853,7 @@ void TAlea::LoadFromArchive(bool eraseArchive)
         m_table->DeleteTable();
         m_table.reset();
     } else if (QFileInfo(tableFile).isFile() && !QFile::remove(tableFile)) {
-        throw EInOutError(QStringLiteral("Die Datei \"%1\" kann nicht gelöscht werden.")
-                              .arg(QDir::toNativeSeparators(tableFile)));
+        throw EInOutError(platform::FileEraseErrorText(tableFile));
     }
     const QFileInfo tableInfo(tableFile);
     const QString tableStem = tableInfo.path() + QLatin1Char('/') + tableInfo.completeBaseName();
@@ -860,10 +866,8 @@ void TAlea::LoadFromArchive(bool eraseArchive)
         {".PX", tableStem + QStringLiteral(".PX")},
     };
     for (const auto& [extension, target] : members) {
-        const QString source = base + QLatin1String(extension);
-        if (target.isEmpty() || !QFileInfo(source).isFile())
-            continue;
-        platform::MoveFileOver(source, target);
+        if (!target.isEmpty())
+            stage.MoveOver(base + QLatin1String(extension), target);
     }
 
     if (cellSize) {
@@ -883,8 +887,7 @@ void TAlea::LoadFromArchive(bool eraseArchive)
         OpenUnfiltered();
     }
     if (eraseArchive && !QFile::remove(archive))
-        throw EInOutError(QStringLiteral("Die Datei \"%1\" kann nicht gelöscht werden.")
-                              .arg(QDir::toNativeSeparators(archive)));
+        throw EInOutError(platform::FileEraseErrorText(archive));
     // A table beside a cache with room would never be consulted.
     if (m_table && m_cache.HasRoom())
         RefillFromTable();

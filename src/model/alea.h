@@ -176,11 +176,33 @@ private:
 using TResizeCellEvent =
     std::function<void(const THashElement* oldCell, TAleaObject& cell, int oldSize, int newSize)>;
 
+// A cube's set-up in one piece, applied in the order of the set-up calls
+// (see TAlea). Every member has an initializer, so that a caller names only
+// what it sets.
+struct TAleaSetup {
+    // Empty keeps "ALEA.DB"; otherwise as SetTableName.
+    QString tableName{};
+    QString folder{};
+    // A list shared with other cubes; null: the cube's own list.
+    std::shared_ptr<TDimensionList> dimensions{};
+    // Added, in this order, to the list the cube uses.
+    QStringList dimensionNames{};
+    std::uint8_t cellType = kCellObject;
+    // The prototype of object cells.
+    std::unique_ptr<TAleaObject> objectClass{};
+    // Null: for object cells a fresh objectClass->Create().
+    std::unique_ptr<TAleaObject> defaultValue{};
+    std::int32_t capacity = 0;
+};
+
 class TAlea {
 public:
     // Kind 0, no default, an own dimension list, table "ALEA.DB", an empty
     // cache of capacity 0, empty folder, cell size 0, no table, no prototype.
     TAlea();
+    // A cube set up in one step: the set-up calls below with the setup's
+    // values, and AddDimension for its dimension names after the list.
+    explicit TAlea(TAleaSetup setup);
     // Clears the cube (deleting its overflow table's file), then frees the
     // cache, the table object, the default and the prototype.
     ~TAlea();

@@ -34,23 +34,11 @@ QByteArray BlockBytes(const QString& text)
     return bytes;
 }
 
-[[noreturn]] void RaiseWrite(const QString& path)
-{
-    throw platform::EInOutError(
-        QStringLiteral("Die Datei \"%1\" kann nicht geschrieben werden.").arg(QDir::toNativeSeparators(path)));
-}
+[[noreturn]] void RaiseWrite(const QString& path) { throw platform::EInOutError(platform::FileWriteErrorText(path)); }
 
-[[noreturn]] void RaiseRead(const QString& path)
-{
-    throw platform::EInOutError(
-        QStringLiteral("Die Datei \"%1\" kann nicht gelesen werden.").arg(QDir::toNativeSeparators(path)));
-}
+[[noreturn]] void RaiseRead(const QString& path) { throw platform::EInOutError(platform::FileReadErrorText(path)); }
 
-[[noreturn]] void RaiseErase(const QString& path)
-{
-    throw platform::EInOutError(
-        QStringLiteral("Die Datei \"%1\" kann nicht gelöscht werden.").arg(QDir::toNativeSeparators(path)));
-}
+[[noreturn]] void RaiseErase(const QString& path) { throw platform::EInOutError(platform::FileEraseErrorText(path)); }
 
 void WriteChecked(QIODevice& out, const char* data, qint64 count, const QString& path)
 {
@@ -229,12 +217,11 @@ bool IsAcceptedMemberName(const QString& name)
 
 // ---------------------------------------------------------------- PackArchive
 
-bool PackArchive(const ArchiveInfo* info, const QString& signature, const QString& block2,
-                 const QStringList& files, const QString& archiveName, bool compress,
-                 bool eraseSources)
+bool PackArchive(const QStringList& files, const QString& archiveName, const TPackOptions& options)
 {
     if (archiveName.isEmpty() || files.isEmpty())
         return false;
+    const bool compress = options.compress;
 
     // Step 1: one entry per existing file, in list order.
     THeaderObject header;
@@ -258,6 +245,7 @@ bool PackArchive(const ArchiveInfo* info, const QString& signature, const QStrin
         sources << path;
     }
 
+    const ArchiveInfo* info = options.info;
     const bool withInfo = info && info->present != 0;
     const qint64 directoryAt = 2 * kArchiveBlockSize + (withInfo ? kInfoBytes : 0);
 
@@ -324,7 +312,7 @@ bool PackArchive(const ArchiveInfo* info, const QString& signature, const QStrin
     SeekChecked(out, directoryAt, archiveName);
     WriteChecked(out, directory.constData(), directory.size(), archiveName);
     SeekChecked(out, 0, archiveName);
-    for (const QString& text : {signature, block2}) {
+    for (const QString& text : {options.signature, options.passwordBlock}) {
         QByteArray block(kArchiveBlockSize, '\0');
         const QByteArray bytes = BlockBytes(text);
         block[0] = char(bytes.size());
@@ -334,7 +322,7 @@ bool PackArchive(const ArchiveInfo* info, const QString& signature, const QStrin
     if (!out.commit())
         RaiseWrite(archiveName);
 
-    if (eraseSources) {
+    if (options.eraseSources) {
         for (const QString& path : sources) {
             if (QFile::exists(path) && !QFile::remove(path))
                 RaiseErase(path);
@@ -345,18 +333,17 @@ bool PackArchive(const ArchiveInfo* info, const QString& signature, const QStrin
 
 // ---------------------------------------------------------------- UnpackArchive
 
-int UnpackArchive(ArchiveInfo* info, const QString& signature, const QString& archiveName,
-                  const QString& targetFolder, bool eraseArchive,
-                  const PasswordCheck& passwordCheck)
+UnpackResult UnpackArchive(const QString& archiveName, const QString& targetFolder,
+                           const TUnpackOptions& options)
 {
     if (archiveName.isEmpty() || !QFileInfo(archiveName).isFile())
-        return UnpackNoArchive;
+        return UnpackResult::NoArchive;
     QFile file(archiveName);
     if (!file.open(QIODevice::ReadOnly))
         RaiseRead(archiveName);
     const qint64 fileSize = file.size();
     if (fileSize < kArchiveMinSize)
-        return UnpackNotAnArchive;
+        return UnpackResult::NotAnArchive;
 
     // The fixed part is at most the blocks, the record and a full directory.
     constexpr qint64 kMaxHead =
@@ -364,23 +351,22 @@ int UnpackArchive(ArchiveInfo* info, const QString& signature, const QString& ar
         + qint64(kArchiveMaxEntries) * (kEntryFixedBytes + kMaxNameLength);
     const QByteArray head = ReadAt(file, 0, qMin(fileSize, kMaxHead));
 
-    const QByteArray expected = BlockBytes(signature);
+    const QByteArray expected = BlockBytes(options.signature);
     if (static_cast<std::uint8_t>(head[0]) != expected.size()
         || std::memcmp(head.constData() + 1, expected.constData(), std::size_t(expected.size())) != 0)
-        return UnpackNotAnArchive;
+        return UnpackResult::NotAnArchive;
 
     auto parsed = std::make_unique<ParsedArchive>();
     if (!ParseLayout(head, fileSize, *parsed))
-        return UnpackNotAnArchive;
+        return UnpackResult::NotAnArchive;
 
-    if (!parsed->block2.isEmpty() && passwordCheck
-        && !passwordCheck(platform::FromCp1252(parsed->block2)))
-        return UnpackRefused;
+    if (!parsed->block2.isEmpty() && options.passwordCheck
+        && !options.passwordCheck(platform::FromCp1252(parsed->block2)))
+        return UnpackResult::Refused;
 
     const QDir target(targetFolder);
     if (!target.exists())
-        throw platform::EInOutError(QStringLiteral("Der Ordner \"%1\" existiert nicht.")
-                                        .arg(QDir::toNativeSeparators(targetFolder)));
+        throw platform::EInOutError(platform::FolderMissingText(targetFolder));
 
     // Each member goes into a save file beside its target, read and expanded
     // block by block. A compressed member shows only at its end whether it
@@ -411,7 +397,7 @@ int UnpackArchive(ArchiveInfo* info, const QString& signature, const QString& ar
             });
             expander.Finish();
             if (expander.Produced() != qint64(e.size))
-                return UnpackNotAnArchive;
+                return UnpackResult::NotAnArchive;
         } else {
             ReadBlocks(file, e.offset, e.size, buffer, write);
         }
@@ -423,11 +409,11 @@ int UnpackArchive(ArchiveInfo* info, const QString& signature, const QString& ar
     }
     file.close();
 
-    if (info)
-        *info = parsed->info;
-    if (eraseArchive && !QFile::remove(archiveName))
+    if (options.info)
+        *options.info = parsed->info;
+    if (options.eraseArchive && !QFile::remove(archiveName))
         RaiseErase(archiveName);
-    return UnpackOk;
+    return UnpackResult::Ok;
 }
 
 } // namespace model

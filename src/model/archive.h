@@ -77,11 +77,40 @@ private:
 // passes its password prompt here.
 using PasswordCheck = std::function<bool(const QString& block2)>;
 
-enum UnpackResult : int {
-    UnpackOk = 0,
-    UnpackNoArchive = 1,   // no name given, or the file does not exist
-    UnpackNotAnArchive = 2, // too short, another signature, or a damaged layout
-    UnpackRefused = 3,     // PasswordCheck refused block 2
+// How PackArchive writes an archive. The defaults make the plain archives of
+// the members (cubes, trees, variants): empty blocks, no record, no
+// compression, sources kept. Every member has an initializer, so that a
+// caller names only what it sets ({.eraseSources = true}).
+struct TPackOptions {
+    // Written (with its mark and flag) only when given and present.
+    const ArchiveInfo* info = nullptr;
+    QString signature{};     // block 1
+    QString passwordBlock{}; // block 2
+    bool compress = false;
+    // The sources are erased once the archive is in place.
+    bool eraseSources = false;
+};
+
+// How UnpackArchive reads an archive.
+struct TUnpackOptions {
+    // Receives the archive's record and flag on UnpackResult::Ok (zeros and
+    // 0 when it has none).
+    ArchiveInfo* info = nullptr;
+    // Block 1 must hold exactly this text.
+    QString signature{};
+    // Asked only for a non-empty block 2; none opens every archive.
+    PasswordCheck passwordCheck{};
+    // The archive is erased once every member is in place.
+    bool eraseArchive = false;
+};
+
+// The answer of UnpackArchive; the numbers are the ones the program's
+// callers have always been given.
+enum class UnpackResult : int {
+    Ok = 0,
+    NoArchive = 1,    // no name given, or the file does not exist
+    NotAnArchive = 2, // too short, another signature, or a damaged layout
+    Refused = 3,      // the password check refused block 2
 };
 
 // Packs the files of the list that exist (in list order, names without folder)
@@ -90,23 +119,19 @@ enum UnpackResult : int {
 // the target and replaces it only when complete; sources are erased (when
 // asked) only after that. File errors raise platform::EInOutError and leave a
 // previous archive as it was.
-bool PackArchive(const ArchiveInfo* info, const QString& signature, const QString& block2,
-                 const QStringList& files, const QString& archiveName, bool compress,
-                 bool eraseSources);
+bool PackArchive(const QStringList& files, const QString& archiveName, const TPackOptions& options = {});
 
 // Extracts every member into targetFolder. Nothing is written unless the
-// result is UnpackOk: the layout is checked in full first (accepted member
-// names, entry count, name lengths, members that follow each other without
-// gap or overlap from the end of the directory to the end of the file), and
-// each member is expanded beside its target and moved into place only once
-// every compressed member has expanded to exactly its recorded size. Memory
-// stays bounded by a few blocks whatever the members' sizes. On UnpackOk an
-// info passed in receives the archive's record and flag (zeros and 0 when it
-// has none). File errors while extracting raise platform::EInOutError; files
-// moved into place before the error stay.
-int UnpackArchive(ArchiveInfo* info, const QString& signature, const QString& archiveName,
-                  const QString& targetFolder, bool eraseArchive,
-                  const PasswordCheck& passwordCheck);
+// result is UnpackResult::Ok: the layout is checked in full first (accepted
+// member names, entry count, name lengths, members that follow each other
+// without gap or overlap from the end of the directory to the end of the
+// file), and each member is expanded beside its target and moved into place
+// only once every compressed member has expanded to exactly its recorded
+// size. Memory stays bounded by a few blocks whatever the members' sizes.
+// File errors while extracting raise platform::EInOutError; files moved into
+// place before the error stay.
+UnpackResult UnpackArchive(const QString& archiveName, const QString& targetFolder,
+                           const TUnpackOptions& options = {});
 
 // A member name the archive accepts: a plain file name, not empty, not "."
 // or "..", without separators ("/", "\\") or control characters, and not

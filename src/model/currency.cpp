@@ -1,6 +1,7 @@
 #include "model/currency.h"
 
 #include "platform/uiservices.h"
+#include "shell/watchit.h"
 
 #include <algorithm>
 #include <optional>
@@ -94,9 +95,13 @@ void TCurrencyTab::SetCurrent(int index)
 {
     if (index == m_current || index < 0 || index >= Count())
         return;
+    ApplyChange([&] { MakeCurrent(index); });
+}
+
+void TCurrencyTab::MakeCurrent(int index)
+{
     m_current = index;
     SetCurrencySymbol(GetName(index));
-    Changed(kRecalcRequired | kDataChanged);
 }
 
 void TCurrencyTab::AppendWithUnitFactors(const QString& name)
@@ -134,32 +139,36 @@ void TCurrencyTab::AddCurrency(const QString& name, Extended x)
 
 int TCurrencyTab::NewCurrency()
 {
+    // No name is asked for that could not be added.
+    if (!shell::IsWriteAllowed())
+        return -1;
     const std::optional<QString> name = platform::Ui().InputText(
         QStringLiteral("WÄHRUNG"), QStringLiteral("Bezeichnung der neuen Währung eingeben : "), QString());
     if (!name || name->isEmpty() || Count() >= TRealList::kMaxCount)
         return -1;
-    AppendWithUnitFactors(*name);
-    if (m_current < 0)
-        SetCurrent(0);
-    Changed(kRecalcRequired | kDataChanged);
-    return Count() - 1;
+    const bool added = ApplyChange([&] {
+        AppendWithUnitFactors(*name);
+        if (m_current < 0)
+            MakeCurrent(0);
+    });
+    return added ? Count() - 1 : -1;
 }
 
 bool TCurrencyTab::DeleteCurrency(int index)
 {
     if (!Valid(index) || index == m_current)
         return false;
-    m_currencies.erase(m_currencies.begin() + index);
-    if (index < static_cast<int>(m_rows.size()))
-        m_rows.erase(m_rows.begin() + index);
-    for (auto& row : m_rows)
-        row.Delete(index);
-    if (Count() == 0)
-        m_current = -1;
-    else if (m_current > index)
-        --m_current;
-    Changed(kRecalcRequired | kDataChanged);
-    return true;
+    return ApplyChange([&] {
+        m_currencies.erase(m_currencies.begin() + index);
+        if (index < static_cast<int>(m_rows.size()))
+            m_rows.erase(m_rows.begin() + index);
+        for (auto& row : m_rows)
+            row.Delete(index);
+        if (Count() == 0)
+            m_current = -1;
+        else if (m_current > index)
+            --m_current;
+    });
 }
 
 void TCurrencyTab::SetEuroDefaults()

@@ -60,21 +60,22 @@ public:
     // an index is invalid. Does not report a change. A factor beyond the range
     // of the 6-byte reals raises platform::EOverflow and changes nothing.
     void SetFactor(int i, int j, Extended x);
-    // Ignored when equal to the current index, negative or too large. Otherwise
-    // makes it current, sets CurrencySymbol and reports both change bits.
+    // Ignored when equal to the current index, negative or too large, and on a
+    // protected project. Otherwise makes it current, sets CurrencySymbol and
+    // reports both change bits.
     void SetCurrent(int index);
     // Nothing when an existing currency's name occurs within the name.
     // Otherwise appends it with factor 1 to and from every other currency; then,
     // unless it is the euro, one unit of the base is worth x of it.
     void AddCurrency(const QString& name, Extended x);
-    // Asks for the name ("WÄHRUNG"); cancel or an empty text: -1. Otherwise
-    // appends the currency with factor 1 to and from every other currency, makes
-    // currency 0 current when none was, reports both change bits and answers the
-    // new index.
+    // A protected project: -1 without a question. Asks for the name
+    // ("WÄHRUNG"); cancel or an empty text: -1. Otherwise appends the currency
+    // with factor 1 to and from every other currency, makes currency 0 current
+    // when none was, reports both change bits once and answers the new index.
     int NewCurrency();
-    // Refused (false) for an invalid index or the current currency. Otherwise
-    // removes the currency with its row and column; the current index keeps
-    // naming the same currency; reports both change bits.
+    // Refused (false) for an invalid index, the current currency or a protected
+    // project. Otherwise removes the currency with its row and column; the
+    // current index keeps naming the same currency; reports both change bits.
     bool DeleteCurrency(int index);
     // The euro and the D-Mark at its fixed rate; the D-Mark is current.
     void SetEuroDefaults();
@@ -102,6 +103,8 @@ protected:
 
 private:
     bool Valid(int index) const { return index >= 0 && index < Count(); }
+    // The current index and CurrencySymbol, unreported.
+    void MakeCurrent(int index);
     // Appends a currency with factor 1 to and from every other one.
     void AppendWithUnitFactors(const QString& name);
     void ShapeRows();

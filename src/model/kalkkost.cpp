@@ -81,8 +81,7 @@ void TKalkKost::SetInterestRates(const TZD* rates)
 {
     if (!rates || rates->Equals(m_rates.get()))
         return;
-    m_rates = rates->Clone();
-    Changed(kRecalcRequired | kDataChanged);
+    ApplyChange([&] { m_rates = rates->Clone(); });
 }
 
 void TKalkKost::AdaptPeriods(int shift, int oldCount, int newCount)

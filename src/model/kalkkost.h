@@ -62,15 +62,17 @@ public:
     Extended GetInterestRate(int period) const;
 
     // Each stores the value only when it differs (the price increase rounded to
-    // a 6-byte real first) and then reports a recalculation and a data change.
-    // A value that does not fit its byte, or a price increase beyond what a
-    // 6-byte real holds, raises and changes nothing.
+    // a 6-byte real first) and the project may be changed, and then reports a
+    // recalculation and a data change (TOptionObject::Store). A value that does
+    // not fit its byte, or a price increase beyond what a 6-byte real holds,
+    // raises and changes nothing.
     void SetBasis(int basis);
     void SetPriceIncrease(Extended fraction);
     void SetInterestMethod(int method);
     void SetInterestDate(int date);
-    // Nothing for nullptr or rates equal to the current ones; otherwise the
-    // current rates are replaced by a copy and the change is reported as above.
+    // Nothing for nullptr, rates equal to the current ones or a protected
+    // project; otherwise the current rates are replaced by a copy and the
+    // change is reported as above.
     void SetInterestRates(const TZD* rates);
 
     // Follows a change of the planning horizon (TZD::AdaptToHorizon). Reports

@@ -15,6 +15,29 @@ namespace model {
 
 namespace {
 
+int FlagsOf(shell::ChangeKind kind)
+{
+    switch (kind) {
+    case shell::ChangeKind::DataOnly:
+        return kDataChanged;
+    case shell::ChangeKind::RecalcOnly:
+        return kRecalcRequired;
+    case shell::ChangeKind::DataAndRecalc:
+        break;
+    }
+    return kRecalcRequired | kDataChanged;
+}
+
+// flags holds at least one of the two bits.
+shell::ChangeKind KindOf(int flags)
+{
+    if (flags == kDataChanged)
+        return shell::ChangeKind::DataOnly;
+    if (flags == kRecalcRequired)
+        return shell::ChangeKind::RecalcOnly;
+    return shell::ChangeKind::DataAndRecalc;
+}
+
 // The significant start of a tag block: the length byte and the characters.
 QByteArray TagPrefix(const TOptionObject& object)
 {
@@ -87,10 +110,19 @@ bool TOptionObject::Edit()
 
 void TOptionObject::Changed(int flags)
 {
-    if (flags & kRecalcRequired)
-        shell::WatchIt().SetNeedsRecalc(true);
-    if (flags & kDataChanged)
-        shell::WatchIt().SetDataChanged(true);
+    flags &= kRecalcRequired | kDataChanged;
+    if (flags == 0)
+        return;
+    shell::WatchIt().MarkChanged(KindOf(flags));
+    emit changed(flags);
+}
+
+bool TOptionObject::ApplyChange(const std::function<void()>& apply, shell::ChangeKind kind)
+{
+    if (!shell::Change(apply, kind))
+        return false;
+    emit changed(FlagsOf(kind));
+    return true;
 }
 
 void TOptionObject::WritePayload(platform::BinaryWriter&) const {}
@@ -193,12 +225,6 @@ void TOptionList::LoadFromBytes(const QByteArray& bytes)
         const qint64 end = next == starts.end() ? size : *next;
         LoadSectionOrDefaults(object, bytes.mid(start, end - start));
     }
-}
-
-TOptionList& OptionList()
-{
-    static TOptionList list;
-    return list;
 }
 
 // ------------------------------------------------------------ per variant

@@ -40,31 +40,42 @@
 //   ReadCount / ReadLongString, which check it) before anything is allocated.
 //   A payload that cannot be used raises platform::EInOutError; the list then
 //   gives the object its defaults, so ReadPayload need not undo what it set.
-// - Setters that change a value report it with Changed(kRecalcRequired |
-//   kDataChanged) or Changed(kDataChanged) as the object's description says;
-//   Store does the first for a plain field.
+// - Setters change a value through Store (a plain field) or ApplyChange (the
+//   rest), with the change watcher's kind that the object's description says:
+//   both check the edit permission, apply, mark the watcher and emit changed.
+//   Changed reports a change that was made without asking (a value derived
+//   from another edit, the end of a dialog that asked itself).
 // - Edit opens the object's dialog (see Edit below).
 
 #include "platform/binarystream.h"
+#include "shell/watchit.h"
 
 #include <QByteArray>
+#include <QObject>
 #include <QString>
 
+#include <functional>
 #include <memory>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
 namespace model {
 
-// The flags of TOptionObject::Changed.
+// The flags of TOptionObject::Changed and of its changed signal; the same bits
+// as the change watcher's flags.
 inline constexpr int kRecalcRequired = 0x01; // a recalculation is required
 inline constexpr int kDataChanged = 0x02;    // the project's data changed
 
 inline constexpr int kOptionTagBlockSize = 256;
 
-class TOptionObject {
+// A QObject so that any number of views can follow its changed signal; never
+// copied, owned by the option list or the model set-up.
+class TOptionObject : public QObject {
+    Q_OBJECT
+
 public:
-    virtual ~TOptionObject();
+    ~TOptionObject() override;
     TOptionObject(const TOptionObject&) = delete;
     TOptionObject& operator=(const TOptionObject&) = delete;
 
@@ -92,25 +103,37 @@ public:
     // no editor is registered. The dialog reports its changes through Changed.
     virtual bool Edit();
 
-    // Reports a confirmed change to the change watcher: bit 0 (kRecalcRequired)
-    // asks for a recalculation, bit 1 (kDataChanged) marks the data as changed.
-    // Other bits are ignored.
+    // Reports a change that is made already to the change watcher, without
+    // asking the edit permission: bit 0 (kRecalcRequired) asks for a
+    // recalculation, bit 1 (kDataChanged) marks the data as changed (never on a
+    // protected project), both with one status. Then emits changed with those
+    // bits. Other bits are ignored; without a known bit nothing happens.
     void Changed(int flags);
+
+signals:
+    // The object's settings changed; flags: kRecalcRequired and kDataChanged as
+    // the watcher was told. Emitted after the watcher is marked.
+    void changed(int flags);
 
 protected:
     TOptionObject();
 
-    // Takes a setting whose change needs a recalculation: a value that differs
-    // is stored and reported with Changed(kRecalcRequired | kDataChanged).
-    // Answers whether it differed.
+    // An edit of the object: on a protected project answers false and neither
+    // applies nor marks. Otherwise applies, marks the change watcher with kind
+    // (shell::TWatchIt::Change), emits changed and answers true.
+    bool ApplyChange(const std::function<void()>& apply,
+                     shell::ChangeKind kind = shell::ChangeKind::DataAndRecalc);
+
+    // A setting in one field: a value equal to the field's changes and reports
+    // nothing; a differing one goes through ApplyChange. Answers whether the
+    // field changed (false also on a protected project).
     template <class T>
-    bool Store(T& field, T value)
+    bool Store(T& field, const std::type_identity_t<T>& value,
+               shell::ChangeKind kind = shell::ChangeKind::DataAndRecalc)
     {
         if (field == value)
             return false;
-        field = value;
-        Changed(kRecalcRequired | kDataChanged);
-        return true;
+        return ApplyChange([&] { field = value; }, kind);
     }
 
     // The object's own part of a section, right after the tag block. The base
@@ -179,10 +202,6 @@ private:
     std::vector<std::unique_ptr<TOptionObject>> m_objects;
     QString m_folder;
 };
-
-// The one option list of the program, made on first use; the model set-up sets
-// its folder and registers the objects.
-TOptionList& OptionList();
 
 // ------------------------------------------------------------ per variant
 // The sections of some option objects (imputed costs, liquidity options, the

@@ -69,14 +69,9 @@ bool TPreisRate::Edit()
     request.index = m_index.get();
     if (!platform::Ui().Edit(kPreisRateEditorKind, request))
         return false;
-    if (!shell::IsWriteAllowed())
-        return false;
-    if (request.result && !request.result->Equals(m_index.get())) {
-        m_index = std::move(request.result);
-        shell::WatchIt().SetNeedsRecalc(true);
-        shell::WatchIt().SetDataChanged(true);
-    }
-    return true;
+    if (!request.result || request.result->Equals(m_index.get()))
+        return shell::IsWriteAllowed();
+    return shell::Change([&] { m_index = std::move(request.result); });
 }
 
 void TPreisRate::AdaptPeriods(int shift, int oldCount, int newCount)

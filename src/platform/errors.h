@@ -34,4 +34,16 @@ class EDatabaseError : public Exception { public: using Exception::Exception; };
 // A silent abort: ends the current command without a message.
 class EAbort : public Exception { public: using Exception::Exception; };
 
+// The texts of failed file operations, in one wording wherever a file is
+// named. The path is shown quoted, with the platform's separators.
+QString FileOpenErrorText(const QString& path);  // Die Datei "..." kann nicht geöffnet werden.
+QString FileReadErrorText(const QString& path);  // Die Datei "..." kann nicht gelesen werden.
+QString FileWriteErrorText(const QString& path); // Die Datei "..." kann nicht geschrieben werden.
+QString FileEraseErrorText(const QString& path); // Die Datei "..." kann nicht gelöscht werden.
+QString FileMissingText(const QString& path);    // Die Datei "..." fehlt.
+// A file that is not what it should be: too short, another layout, or members
+// that do not fit together.
+QString FileDamagedText(const QString& path);    // Die Datei "..." ist beschädigt oder hat ein unbekanntes Format.
+QString FolderMissingText(const QString& path);  // Der Ordner "..." existiert nicht.
+
 } // namespace platform

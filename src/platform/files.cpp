@@ -3,7 +3,6 @@
 #include "platform/binarystream.h"
 #include "platform/errors.h"
 
-#include <QDir>
 #include <QFile>
 #include <QSaveFile>
 
@@ -15,8 +14,7 @@ QByteArray ReadFileBytes(const QString& path)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        throw EInOutError(
-            QStringLiteral("Die Datei %1 kann nicht geöffnet werden.").arg(QDir::toNativeSeparators(path)));
+        throw EInOutError(FileOpenErrorText(path));
     QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError)
         throw EInOutError(ReadErrorText());
@@ -35,8 +33,7 @@ void MoveFileOver(const QString& source, const QString& target)
     // rename() replaces the target in one step: removing it first would lose
     // it whenever the rename then fails.
     if (std::rename(QFile::encodeName(source).constData(), QFile::encodeName(target).constData()) != 0)
-        throw EInOutError(QStringLiteral("Die Datei \"%1\" kann nicht geschrieben werden.")
-                              .arg(QDir::toNativeSeparators(target)));
+        throw EInOutError(FileWriteErrorText(target));
 }
 
 QString WithTrailingSeparator(const QString& folder)

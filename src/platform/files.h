@@ -9,8 +9,8 @@
 
 namespace platform {
 
-// Reads the whole file. A file that cannot be opened raises EInOutError
-// "Die Datei <path> kann nicht geöffnet werden."; a read error raises
+// Reads the whole file. A file that cannot be opened raises
+// EInOutError(FileOpenErrorText(path)); a read error raises
 // EInOutError(ReadErrorText()).
 QByteArray ReadFileBytes(const QString& path);
 
@@ -20,8 +20,7 @@ QByteArray ReadFileBytes(const QString& path);
 void WriteFileBytes(const QString& path, const QByteArray& bytes);
 
 // Puts source in the place of target: an existing target is removed first.
-// A failure raises EInOutError "Die Datei "<target>" kann nicht geschrieben
-// werden."
+// A failure raises EInOutError(FileWriteErrorText(target)).
 void MoveFileOver(const QString& source, const QString& target);
 
 // Folder text with a trailing separator ("/" added unless it ends in "/" or

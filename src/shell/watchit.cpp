@@ -40,20 +40,15 @@ void TWatchIt::AddWatchObject(TWatchObject* object)
         m_watchObjects.push_back(object);
 }
 
-void TWatchIt::SetNeedsRecalc(bool value)
+void TWatchIt::TellWatchObjects()
 {
-    if (value) {
-        m_flags |= kNeedsRecalc;
-        // By index: a holder may register another one while it is told.
-        for (std::size_t i = 0; i < m_watchObjects.size(); ++i)
-            m_watchObjects[i]->RecalculationRequired();
-    } else {
-        m_flags &= static_cast<std::uint8_t>(~kNeedsRecalc);
-    }
-    UpdateStatus();
+    // By index: a holder may register another one while it is told.
+    for (std::size_t i = 0; i < m_watchObjects.size(); ++i)
+        m_watchObjects[i]->RecalculationRequired();
+    emit recalcRequired();
 }
 
-void TWatchIt::SetDataChanged(bool value)
+void TWatchIt::SetDataFlag(bool value)
 {
     if (value && IsWriteAllowed()) {
         m_flags |= kDataChanged;
@@ -62,7 +57,45 @@ void TWatchIt::SetDataChanged(bool value)
         // A protected project never counts as changed.
         m_flags &= static_cast<std::uint8_t>(~kDataChanged);
     }
+}
+
+void TWatchIt::SetNeedsRecalc(bool value)
+{
+    if (value) {
+        m_flags |= kNeedsRecalc;
+        TellWatchObjects();
+    } else {
+        m_flags &= static_cast<std::uint8_t>(~kNeedsRecalc);
+    }
     UpdateStatus();
+}
+
+void TWatchIt::SetDataChanged(bool value)
+{
+    SetDataFlag(value);
+    UpdateStatus();
+}
+
+void TWatchIt::MarkChanged(ChangeKind kind)
+{
+    // Both flags before the holders are told: a holder that fails leaves the
+    // change marked all the same.
+    if (kind != ChangeKind::RecalcOnly)
+        SetDataFlag(true);
+    if (kind != ChangeKind::DataOnly) {
+        m_flags |= kNeedsRecalc;
+        TellWatchObjects();
+    }
+    UpdateStatus();
+}
+
+bool TWatchIt::Change(const std::function<void()>& apply, ChangeKind kind)
+{
+    if (!IsWriteAllowed())
+        return false;
+    apply();
+    MarkChanged(kind);
+    return true;
 }
 
 QString TWatchIt::StatusText() const
@@ -77,13 +110,7 @@ QString TWatchIt::StatusText() const
 
 void TWatchIt::UpdateStatus()
 {
-    if (m_statusHandler)
-        m_statusHandler(StatusText(), GetDataChanged());
-}
-
-void TWatchIt::SetStatusHandler(StatusHandler handler)
-{
-    m_statusHandler = std::move(handler);
+    emit statusChanged(StatusText(), GetDataChanged());
 }
 
 TWatchIt& WatchIt()

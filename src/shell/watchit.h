@@ -2,24 +2,48 @@
 // The change watcher and the edit permission: how edits reach the rest of the
 // program. Every editor that changes model data tells the watcher which of its
 // two flags to set; the watcher tells the result holders that their results are
-// void and keeps the main window's Save button and status line in step.
+// void and announces its state by signals, so that any number of listeners (the
+// main window's Save button and status line, result windows) stay in step.
 //
 // Every editor that changes data asks IsWriteAllowed() first and disables its
 // OK, New, Change and Delete controls while it answers false; a change request
 // that gets through anyway never marks a protected project as changed.
+//
+// Applying an edit: Change (or ChangeValue for one field) checks the edit
+// permission, applies the edit and marks the flags once, so that no setter
+// checks and marks by hand:
+//   if (shell::ChangeValue(object.VariName, name, shell::ChangeKind::DataOnly))
+//       ...                        // stored and marked: it differed, and the
+//                                  // project may be changed
+// Option objects do the same through TOptionObject::Store, which also emits
+// their changed signal.
+// A change made without asking (a value derived from another edit, a report
+// after a dialog that asked itself) is marked with MarkChanged.
 
+#include <QObject>
 #include <QString>
 
 #include <cstdint>
 #include <functional>
+#include <type_traits>
 #include <vector>
 
 namespace shell {
 
-// Base of the objects that hold calculation results. The watcher calls
-// RecalculationRequired each time a recalculation is requested; the holder
-// drops its results there. The watcher does not own its watch objects: a watch
-// object lives as long as the watcher (the report registry is global).
+// Which of the watcher's flags an edit sets.
+enum class ChangeKind {
+    DataAndRecalc, // the data changed and the results are void
+    DataOnly,      // the data changed, the results stay valid (names, use counts)
+    RecalcOnly,    // the results are void, nothing to save
+};
+
+// Base of the objects that hold calculation results and must learn of every
+// recalculation request before anyone else, with a failure of theirs passing
+// to the requester. The watcher calls RecalculationRequired each time a
+// recalculation is requested; the holder drops its results there. The watcher
+// does not own its watch objects: a watch object lives as long as the watcher
+// (the report registry is global). Listeners that need neither connect to
+// TWatchIt::recalcRequired.
 class TWatchObject {
 public:
     virtual ~TWatchObject();
@@ -27,19 +51,19 @@ public:
     virtual void RecalculationRequired();
 };
 
-class TWatchIt {
+// Signals are delivered synchronously (direct connections, one thread), so every
+// listener is up to date when a setter returns. A listener must not throw: a
+// failure that has to reach the requester belongs in a TWatchObject.
+class TWatchIt : public QObject {
+    Q_OBJECT
+
 public:
     // The two flags.
     static constexpr std::uint8_t kNeedsRecalc = 0x01;
     static constexpr std::uint8_t kDataChanged = 0x02;
 
-    // Receives the status text ("#1...#1" and "#2...#2" pairs, see StatusText)
-    // and whether the Save button is to be enabled. Called synchronously, so the
-    // main window is up to date when a setter returns.
-    using StatusHandler = std::function<void(const QString& statusText, bool saveEnabled)>;
-
     TWatchIt();
-    ~TWatchIt();
+    ~TWatchIt() override;
     TWatchIt(const TWatchIt&) = delete;
     TWatchIt& operator=(const TWatchIt&) = delete;
 
@@ -50,37 +74,81 @@ public:
     bool GetDataChanged() const { return (m_flags & kDataChanged) != 0; }
     std::uint8_t Flags() const { return m_flags; }
 
-    // True sets the flag and tells every watch object, in registration order,
-    // also when the flag was set already; an exception of a watch object passes
-    // to the caller. False clears the flag. Then UpdateStatus.
+    // True sets the flag, tells every watch object, in registration order, and
+    // then emits recalcRequired, also when the flag was set already; an
+    // exception of a watch object passes to the caller. False clears the flag.
+    // Then UpdateStatus.
     void SetNeedsRecalc(bool value);
     // True sets the flag and the change mark, but only while the project may be
     // edited; every other case clears the flag. Then UpdateStatus.
     void SetDataChanged(bool value);
+
+    // The edit helper. On a protected project (IsWriteAllowed() false) answers
+    // false and neither calls apply nor marks anything. Otherwise calls apply,
+    // then marks the flags of kind once (MarkChanged) and answers true. An
+    // exception of apply passes to the caller with nothing marked.
+    bool Change(const std::function<void()>& apply, ChangeKind kind = ChangeKind::DataAndRecalc);
+    // A change of one field: a value equal to the field's changes and marks
+    // nothing; a differing one is stored through Change. Answers whether the
+    // field changed.
+    template <class T>
+    bool ChangeValue(T& field, const std::type_identity_t<T>& value, ChangeKind kind = ChangeKind::DataAndRecalc);
+    // Marks a change that is made already, without asking the edit permission:
+    // the flags of kind as SetNeedsRecalc(true) and SetDataChanged(true) set
+    // them (a protected project still never counts as changed), both flags
+    // before the watch objects are told, and one UpdateStatus.
+    void MarkChanged(ChangeKind kind);
 
     // Callers clear the mark before they open an editor and read it afterwards
     // to learn whether the editor changed data.
     void ResetChangeMark() { m_changedSinceMark = 0; }
     std::uint8_t ChangedSinceMark() const { return m_changedSinceMark; }
 
-    // Hands the status text and the Save button's state to the status handler.
+    // Emits statusChanged with the status text and the Save button's state.
     void UpdateStatus();
     // "#1Neuberechnung erforderlich#1" when a recalculation is required, followed
     // by "#2Daten geändert#2" when data changed.
     QString StatusText() const;
 
-    // The main window installs its handler; an empty handler disconnects it.
-    void SetStatusHandler(StatusHandler handler);
+signals:
+    // Each time a recalculation is requested, after the watch objects.
+    void recalcRequired();
+    // The status text ("#1...#1" and "#2...#2" pairs, see StatusText) and
+    // whether the Save button is to be enabled (data changed); once per setter.
+    void statusChanged(const QString& statusText, bool saveEnabled);
 
 private:
+    // The watch objects in order, then recalcRequired.
+    void TellWatchObjects();
+    // The data flag as SetDataChanged sets it, without a status.
+    void SetDataFlag(bool value);
+
     std::uint8_t m_flags = 0;
     std::uint8_t m_changedSinceMark = 0;
     std::vector<TWatchObject*> m_watchObjects;
-    StatusHandler m_statusHandler;
 };
 
 // The one watcher of the program, made on first use and living to the end.
 TWatchIt& WatchIt();
+
+// WatchIt().Change and WatchIt().ChangeValue: the edit helper of the program.
+inline bool Change(const std::function<void()>& apply, ChangeKind kind = ChangeKind::DataAndRecalc)
+{
+    return WatchIt().Change(apply, kind);
+}
+template <class T>
+bool ChangeValue(T& field, const std::type_identity_t<T>& value, ChangeKind kind = ChangeKind::DataAndRecalc)
+{
+    return WatchIt().ChangeValue(field, value, kind);
+}
+
+template <class T>
+bool TWatchIt::ChangeValue(T& field, const std::type_identity_t<T>& value, ChangeKind kind)
+{
+    if (field == value)
+        return false;
+    return Change([&] { field = value; }, kind);
+}
 
 // The edit permission: whether the open project may be changed and saved.
 // The argument is not used.

@@ -9,7 +9,10 @@
 #include "platform/files.h"
 #include "platform/uiservices.h"
 #include "shell/watchit.h"
+#include "calc/calcform.h"
 #include "structure/counters.h"
+#include "structure/planmodel.h"
+#include "structure/strukt.h"
 #include "structure/units.h"
 
 #include <QFile>
@@ -144,12 +147,11 @@ void TGlobalParam::SetUseCount(std::int32_t n)
 TReferenceList TGlobalParam::GetOperands() const
 {
     TReferenceList operands;
-    if (m_owner)
-        operands = m_owner->GetReferenceList(m_id, std::move(operands));
-    if (KTParamList())
-        operands = KTParamList()->GetReferenceList(-1, std::move(operands));
-    if (KSTParamList())
-        operands = KSTParamList()->GetReferenceList(-1, std::move(operands));
+    if (!m_owner)
+        return operands;
+    operands = m_owner->GetReferenceList(m_id, std::move(operands));
+    operands = m_owner->Model().KTParams().GetReferenceList(-1, std::move(operands));
+    operands = m_owner->Model().KSTParams().GetReferenceList(-1, std::move(operands));
     return operands;
 }
 
@@ -168,8 +170,8 @@ bool TGlobalParam::Edit()
     // values whatever the dialog answers.
     if (!platform::Ui().Edit(kGlobalParamEditorKind, request) || !shell::IsWriteAllowed())
         return false;
-    if (!request.unitName.isEmpty())
-        UnitList().AddUnit(request.unitName);
+    if (!request.unitName.isEmpty() && m_owner)
+        m_owner->Model().Units().AddUnit(request.unitName);
     SetName(request.name);
     SetShortName(request.shortName);
     SetFormula(request.formula);
@@ -186,22 +188,14 @@ void TGlobalParam::AdaptPeriods(int shift, int oldCount, int newCount)
 
 // ------------------------------------------------------------ TGlobalParamList
 
-TGlobalParamList::~TGlobalParamList()
-{
-    if (GlobalParamLookup() == this)
-        SetGlobalParamLookup(nullptr);
-}
-
-TGlobalParamList& GlobalParams()
+TGlobalParamList::TGlobalParamList(TPlanModel& model) : m_model(model)
 {
     // The handle registry must outlive the parameters, which leave it when
-    // they are freed at program end.
+    // they are freed.
     model::Handles();
-    static TGlobalParamList list;
-    static const bool installed = (SetGlobalParamLookup(&list), true);
-    (void)installed;
-    return list;
 }
+
+TGlobalParamList::~TGlobalParamList() = default;
 
 TGlobalParam* TGlobalParamList::GetParam(int position) const
 {
@@ -411,9 +405,9 @@ void TGlobalParamList::ResolveReferences()
         case kRefGlobal:
             return FindParamById(ref.id);
         case kRefKTParam:
-            return KTParamList() ? KTParamList()->FindParamById(ref.id) : nullptr;
+            return m_model.KTParams().FindParamById(ref.id);
         case kRefKSTParam:
-            return KSTParamList() ? KSTParamList()->FindParamById(ref.id) : nullptr;
+            return m_model.KSTParams().FindParamById(ref.id);
         default:
             return nullptr;
         }
@@ -507,21 +501,24 @@ const model::TRealList* TGlobalParamList::Evaluate(int position)
 }
 
 std::unique_ptr<model::TRealList> TGlobalParamList::NodeParamSeries(const TParam& param, const TParamList& table,
-                                                                    int treeKind) const
+                                                                    StructureKind tree) const
 {
-    if (!m_services.rootSeries)
+    const TNodeData* root = NodeDataOf(m_model.Strukt(tree).Root());
+    if (!root)
         return nullptr;
+    model::TAlea& cube = m_model.Cube(tree == StructureKind::KT ? kKTResuCube : kKSTResuCube);
     std::unique_ptr<model::TRealList> sum;
     int contributing = 0;
     for (int column = 0; column < table.GetPropertyCount(); ++column) {
-        const std::unique_ptr<model::TRealList> series =
-            m_services.rootSeries(treeKind, param.GetId(), table.GetProperty(column)->columnId);
-        if (!series || series->IsZero())
+        model::TAleaObjectRef stored(
+            cube.GetObject({root->GetId(), param.GetId(), table.GetProperty(column)->columnId}, false));
+        const auto* series = dynamic_cast<const model::TAleaRealList*>(stored.get());
+        if (!series || series->Values().IsZero())
             continue;
         if (sum)
-            sum->Add(series.get());
+            sum->Add(&series->Values());
         else
-            sum = series->Clone();
+            sum = series->Values().Clone();
         ++contributing;
     }
     if (!sum)
@@ -545,25 +542,23 @@ std::unique_ptr<model::TRealList> TGlobalParamList::ResolveReference(const model
     const auto* referable = dynamic_cast<const TReferable*>(item);
     if (!referable)
         return nullptr;
-    if (TKTParamList* table = KTParamList(); table && table->IndexOf(referable) >= 0)
-        return NodeParamSeries(*table->GetParam(table->IndexOf(referable)), *table, kTreeCostUnits);
-    if (TKSTParamList* table = KSTParamList(); table && table->IndexOf(referable) >= 0)
-        return NodeParamSeries(*table->GetParam(table->IndexOf(referable)), *table, kTreeCostCentres);
+    if (const TKTParamList& table = m_model.KTParams(); table.IndexOf(referable) >= 0)
+        return NodeParamSeries(*table.GetParam(table.IndexOf(referable)), table, StructureKind::KT);
+    if (const TKSTParamList& table = m_model.KSTParams(); table.IndexOf(referable) >= 0)
+        return NodeParamSeries(*table.GetParam(table.IndexOf(referable)), table, StructureKind::KST);
     return nullptr;
 }
 
 void TGlobalParamList::CalculateTrees(calc::TCalcForm* form, calc::TCalcResults* results, int flags, int step)
 {
-    const auto calculate = [&](int treeKind) {
-        if (m_services.calculateTree)
-            m_services.calculateTree(treeKind, form, results, flags);
-        if (form && m_services.stepCalcWindow)
-            m_services.stepCalcWindow(form, step);
+    const auto calculate = [&](StructureKind tree) {
+        m_model.Strukt(tree).CalculateTree(form, results, flags);
+        form->StepBy(step);
     };
     if (m_ktRefs > 0 && !(flags & kCalcFlagNoCostUnits))
-        calculate(kTreeCostUnits);
+        calculate(StructureKind::KT);
     if (m_kstRefs > 0 && !(flags & kCalcFlagNoCostCentres))
-        calculate(kTreeCostCentres);
+        calculate(StructureKind::KST);
 }
 
 void TGlobalParamList::CalculateParams()
@@ -578,35 +573,33 @@ void TGlobalParamList::CalculateParams()
 void TGlobalParamList::Calculate(calc::TCalcForm* form, calc::TCalcResults* results, int flags)
 {
     flags &= ~kCalcFlagCleared;
-    bool ownWindow = false;
-    if (!form && m_services.openCalcWindow) {
-        form = m_services.openCalcWindow(kWindowMaximum);
-        ownWindow = form != nullptr;
+    std::unique_ptr<calc::TCalcForm> own;
+    if (!form) {
+        own = m_model.OpenCalcForm(kWindowMaximum);
+        form = own.get();
     }
-    const auto closeOwnWindow = [&] {
-        if (ownWindow && m_services.closeCalcWindow)
-            m_services.closeCalcWindow(form);
-    };
+    // A form made here is closed also when a step raises.
+    struct TOwnFormEnd {
+        calc::TCalcForm* form;
+        ~TOwnFormEnd()
+        {
+            if (form)
+                form->Close();
+        }
+    } ownEnd{own.get()};
+
     const bool both = m_ktRefs >= 1 && m_kstRefs >= 1 && !(flags & (kCalcFlagNoCostUnits | kCalcFlagNoCostCentres));
     const int step = both ? 10 : 20;
-    try {
-        if (form && m_services.showCalcText)
-            m_services.showCalcText(form, QStringLiteral("Berechne Globale Parameter..."));
+    form->SetMessage(QStringLiteral("Berechne Globale Parameter..."));
+    CalculateTrees(form, results, flags, step);
+    CalculateParams();
+    // Node parameters that read global parameters and global parameters
+    // that read node parameters settle in a second round.
+    if (both) {
         CalculateTrees(form, results, flags, step);
         CalculateParams();
-        // Node parameters that read global parameters and global parameters
-        // that read node parameters settle in a second round.
-        if (both) {
-            CalculateTrees(form, results, flags, step);
-            CalculateParams();
-        }
-        if (form && m_services.stepCalcWindow)
-            m_services.stepCalcWindow(form, 10);
-    } catch (...) {
-        closeOwnWindow();
-        throw;
     }
-    closeOwnWindow();
+    form->StepBy(10);
 }
 
 // ------------------------------------------------------------ dialogs
@@ -648,10 +641,10 @@ std::unique_ptr<calc::TKumuFeld> TGlobalParamList::BuildTable() const
 
 void TGlobalParamList::ShowTable()
 {
+    // Asked first: without a window there is nothing to calculate for.
+    ITableWindows& windows = m_model.TableWindows();
     Calculate(nullptr, nullptr, 0);
-    std::unique_ptr<calc::TKumuFeld> table = BuildTable();
-    if (m_services.showTable)
-        m_services.showTable(kTableWindowKind, QStringLiteral("Globale Parameter"), std::move(table));
+    windows.ShowTable(kTableWindowKind, QStringLiteral("Globale Parameter"), BuildTable());
 }
 
 void TGlobalParamList::AdaptPeriods(int shift, int oldCount, int newCount)

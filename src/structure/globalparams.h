@@ -3,8 +3,8 @@
 // output, ...), each given by a time course or by a calculation rule. Their
 // formulas may refer to other global parameters and to the cost-unit and
 // cost-centre parameters at the roots of their trees; parameter cells and
-// accounts refer to them. GlobalParams() holds them for the whole program
-// run; every project open empties and refills it.
+// accounts refer to them. The model's list (planmodel.h; GlobalParams() for
+// the current model) holds them; every project open empties and refills it.
 //
 // Formula references. In the file a formula names "#1<id>#" another global
 // parameter (its GlobalId), "#2<id>#" a cost-unit and "#3<id>#" a
@@ -43,10 +43,12 @@
 // recurses without end. The evaluation keeps its own stack, so long chains of
 // references do not grow the call stack.
 //
-// Seams. Calculating the trees, reading the trees' result cubes, the
-// calculation window and the result-table window are parts built elsewhere;
-// their owners install them with SetServices (TGlobalParamServices). An empty
-// member skips its step.
+// The model. The list belongs to its model: it calculates the model's
+// cost-unit and cost-centre trees, reads the roots' series in their result
+// cubes, finds the parameter tables and the unit list there, makes its own
+// calculation form through the model when it is given none, and shows its
+// table through the model's table-window role (roles.h), which raises when
+// it is missing.
 //
 // Dialogs. The user interface registers with platform::UiServices::
 // RegisterEditor: "TfrmGlobalParams" (receives a TGlobalParamsEditRequest&)
@@ -65,7 +67,6 @@
 #include <QStringList>
 
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -79,13 +80,11 @@ class TKumuFeld;
 namespace structure {
 
 class TGlobalParamList;
+class TPlanModel;
+enum class StructureKind : std::uint8_t;
 
 inline const QString kGlobalParamsEditorKind = QStringLiteral("TfrmGlobalParams");
 inline const QString kGlobalParamEditorKind = QStringLiteral("TfrmGlobalParam");
-
-// The structure kinds of the trees the global parameters read.
-inline constexpr int kTreeCostCentres = 0;
-inline constexpr int kTreeCostUnits = 2;
 
 // The bits of Calculate's flags that the global parameters look at.
 inline constexpr int kCalcFlagCleared = 0x08;      // cleared before anything else
@@ -190,37 +189,18 @@ struct TGlobalParamsEditRequest {
     bool showTable = false;
 };
 
-// The parts of the program the global parameters call but do not own.
-struct TGlobalParamServices {
-    // Calculates the tree of that structure kind (TStruktForm.CalculateTree).
-    std::function<void(int treeKind, calc::TCalcForm* form, calc::TCalcResults* results, int flags)> calculateTree;
-    // The calculated series of the tree's root node in the tree's result
-    // cube (KTResuCube, KSTResuCube) at (root id, parameter id, column id);
-    // nullptr when none is stored.
-    std::function<std::unique_ptr<model::TRealList>(int treeKind, std::int32_t paramId, std::int32_t columnId)>
-        rootSeries;
-    // The calculation window: made and started with a maximum; shows a text;
-    // advances by a step; closed.
-    std::function<calc::TCalcForm*(int maximum)> openCalcWindow;
-    std::function<void(calc::TCalcForm* form, const QString& text)> showCalcText;
-    std::function<void(calc::TCalcForm* form, int step)> stepCalcWindow;
-    std::function<void(calc::TCalcForm* form)> closeCalcWindow;
-    // A result table window of that kind (18: a free table) with the title.
-    std::function<void(int windowKind, const QString& title, std::unique_ptr<calc::TKumuFeld> table)> showTable;
-};
-
 class TGlobalParamList : public TGlobalParamLookup {
 public:
     static inline const QString kFileName = QStringLiteral("GPARAMS.PRM");
     static constexpr int kTableWindowKind = 18;
 
-    TGlobalParamList() = default;
+    // An empty list of the model.
+    explicit TGlobalParamList(TPlanModel& model);
     ~TGlobalParamList() override;
     TGlobalParamList(const TGlobalParamList&) = delete;
     TGlobalParamList& operator=(const TGlobalParamList&) = delete;
 
-    void SetServices(TGlobalParamServices services) { m_services = std::move(services); }
-    const TGlobalParamServices& Services() const { return m_services; }
+    TPlanModel& Model() const { return m_model; }
 
     int Count() const { return static_cast<int>(m_params.size()); }
     // nullptr for an invalid position or an unknown id.
@@ -267,7 +247,10 @@ public:
 
     // See "Calculation order" above. Trees are calculated first when global
     // parameters refer to their parameters, and, when both trees are
-    // referred to, everything a second time so that both sides settle.
+    // referred to, everything a second time so that both sides settle. The
+    // form shows "Berechne Globale Parameter..." and one step per tree and a
+    // last one of 10; without a form the list makes its own (maximum 50)
+    // and closes it at the end, also when a step raises.
     void Calculate(calc::TCalcForm* form, calc::TCalcResults* results, int flags);
     // The parameter's series (owned by the parameter), computed unless it is
     // calculated already; nullptr for an invalid position or no series.
@@ -287,8 +270,9 @@ public:
     // A new parameter of this list is edited and on OK added; nullptr when
     // cancelled.
     TGlobalParam* NewParamByDialog();
-    // Calculates and shows the table "Globale Parameter": one column per
-    // planning period, one row per parameter (name, " [" unit "]" when set).
+    // Calculates and shows the table "Globale Parameter" through the model's
+    // table windows: one column per planning period, one row per parameter
+    // (name, " [" unit "]" when set).
     void ShowTable();
     // The table ShowTable shows, from the present values.
     std::unique_ptr<calc::TKumuFeld> BuildTable() const;
@@ -305,7 +289,10 @@ private:
     // The global parameters of this list that the formula names, each once.
     std::vector<TGlobalParam*> GlobalReferences(const TGlobalParam& param) const;
     void Compute(TGlobalParam& param);
-    std::unique_ptr<model::TRealList> NodeParamSeries(const TParam& param, const TParamList& table, int treeKind) const;
+    // The sum (or mean) over the table's columns of the tree root's series in
+    // the tree's result cube.
+    std::unique_ptr<model::TRealList> NodeParamSeries(const TParam& param, const TParamList& table,
+                                                      StructureKind tree) const;
     void CalculateTrees(calc::TCalcForm* form, calc::TCalcResults* results, int flags, int step);
     void CalculateParams();
     // Moves KTRefs and KSTRefs by delta for a cost-unit or cost-centre parameter.
@@ -317,11 +304,10 @@ private:
     std::vector<std::unique_ptr<TGlobalParam>> m_params;
     bool m_resolved = true;
     QString m_folder;
-    TGlobalParamServices m_services;
+    TPlanModel& m_model;
 };
 
-// The one list of the program. The first call installs it as the parameter
-// tables' GlobalParamLookup().
+// The list of the current model (planmodel.h).
 TGlobalParamList& GlobalParams();
 
 } // namespace structure

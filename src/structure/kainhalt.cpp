@@ -7,6 +7,7 @@
 #include "structure/kalist.h"
 #include "structure/nodedata.h"
 #include "structure/paramlist.h"
+#include "structure/planmodel.h"
 
 namespace structure {
 
@@ -24,30 +25,36 @@ constexpr int kFormulaOffset = 89;
 
 // ------------------------------------------------------------ references
 
-QString AccountFormulaToHandles(const QString& stored)
+QString AccountFormulaToHandles(const TPlanModel* model, const QString& stored)
 {
-    return FormulaToHandles(stored, [](const TStoredRef& ref) -> TReferable* {
+    auto* planModel = const_cast<TPlanModel*>(model);
+    return FormulaToHandles(stored, [planModel](const TStoredRef& ref) -> TReferable* {
+        if (!planModel)
+            return nullptr;
         switch (ref.kind) {
         case kRefAccount:
-            return NodeDataOf(KAList().FindNodeById(ref.id));
+            return NodeDataOf(planModel->Accounts().FindNodeById(ref.id));
         case kRefKTParam:
-            return KTParamList() ? KTParamList()->FindParamById(ref.id) : nullptr;
+            return planModel->KTParams().FindParamById(ref.id);
         case kRefKSTParam:
-            return KSTParamList() ? KSTParamList()->FindParamById(ref.id) : nullptr;
+            return planModel->KSTParams().FindParamById(ref.id);
         case kRefGlobal:
-            return GlobalParamLookup() ? GlobalParamLookup()->FindGlobalParam(ref.id) : nullptr;
+            return planModel->GlobalParams().FindGlobalParam(ref.id);
         default:
             return nullptr;
         }
     });
 }
 
-QString AccountFormulaToStored(const QString& formula)
+QString AccountFormulaToStored(const TPlanModel* model, const QString& formula)
 {
-    return FormulaToStored(formula, [](TReferable* item) -> std::optional<TStoredRef> {
+    auto* planModel = const_cast<TPlanModel*>(model);
+    return FormulaToStored(formula, [planModel](TReferable* item) -> std::optional<TStoredRef> {
+        if (!planModel)
+            return std::nullopt;
         if (auto* data = dynamic_cast<TNodeData*>(item)) {
             // Only the node record of a listed account names an account.
-            if (NodeDataOf(KAList().FindNodeById(data->GetId())) == data)
+            if (NodeDataOf(planModel->Accounts().FindNodeById(data->GetId())) == data)
                 return TStoredRef{kRefAccount, data->GetId()};
             return std::nullopt;
         }
@@ -55,16 +62,15 @@ QString AccountFormulaToStored(const QString& formula)
             return TStoredRef{kRefKTParam, param->GetId()};
         if (auto* param = dynamic_cast<TKSTParam*>(item))
             return TStoredRef{kRefKSTParam, param->GetId()};
-        if (GlobalParamLookup())
-            if (const std::optional<std::int32_t> id = GlobalParamLookup()->GlobalParamId(item))
-                return TStoredRef{kRefGlobal, *id};
+        if (const std::optional<std::int32_t> id = planModel->GlobalParams().GlobalParamId(item))
+            return TStoredRef{kRefGlobal, *id};
         return std::nullopt;
     });
 }
 
 // ------------------------------------------------------------ TKAObject
 
-TKAObject::TKAObject()
+TKAObject::TKAObject(TPlanModel* model) : m_model(model)
 {
     payment[0] = 100;
 }
@@ -76,7 +82,7 @@ int TKAObject::GetStreamSize() const
 
 std::unique_ptr<model::TAleaObject> TKAObject::Create() const
 {
-    return std::make_unique<TKAObject>();
+    return std::make_unique<TKAObject>(m_model);
 }
 
 void TKAObject::ReadFromBuffer(const QByteArray& buffer)
@@ -87,7 +93,7 @@ void TKAObject::ReadFromBuffer(const QByteArray& buffer)
         throw platform::EInOutError(platform::ReadErrorText());
     platform::BinaryReader reader(buffer);
     reader.Skip(at);
-    TKAObject read;
+    TKAObject read(m_model);
     read.flags = reader.ReadU8();
     read.reserved = reader.ReadI32();
     read.kind = reader.ReadU8();
@@ -99,7 +105,7 @@ void TKAObject::ReadFromBuffer(const QByteArray& buffer)
     read.stockArticle = reader.ReadI32();
     model::ReadSourceRec(reinterpret_cast<const std::uint8_t*>(buffer.constData()) + at + kFormulaOffset,
                          model::SourceRecStreamSize(), read.formula);
-    read.formula.formula = AccountFormulaToHandles(read.formula.formula);
+    read.formula.formula = AccountFormulaToHandles(m_model, read.formula.formula);
 
     flags = read.flags;
     reserved = read.reserved;
@@ -148,14 +154,14 @@ QByteArray TKAObject::SaveToBuffer() const
     writer.WriteI32(stockArticle);
     model::TSourceRec stored;
     model::AssignSourceRec(formula, stored);
-    stored.formula = AccountFormulaToStored(formula.formula);
+    stored.formula = AccountFormulaToStored(m_model, formula.formula);
     model::WriteSourceRec(stored, writer);
     return buffer;
 }
 
 std::unique_ptr<TKAObject> TKAObject::Duplicate() const
 {
-    auto copy = std::make_unique<TKAObject>();
+    auto copy = std::make_unique<TKAObject>(m_model);
     copy->Assign(this);
     copy->reserved = reserved;
     copy->number = number;
@@ -165,20 +171,17 @@ std::unique_ptr<TKAObject> TKAObject::Duplicate() const
 
 // ------------------------------------------------------------ TKAInhalt
 
-TKAInhalt::TKAInhalt(model::TNode* node, model::TAlea* store) : TInhalt(node, store) {}
-
-std::unique_ptr<TKAInhalt> TKAInhalt::CreateForNode(model::TNode* node, model::TAlea* store)
+TKAInhalt::TKAInhalt(TPlanModel& model, model::TNode* node)
+    : TInhalt(node, node ? &model.Strukt(StructureKind::KA).NodeStore() : nullptr), m_model(model)
 {
-    std::unique_ptr<TKAInhalt> contents(new TKAInhalt(node, store));
-    if (store) {
+    if (Store()) {
         // A copy, so that edits reach the store only through Commit; the
         // store's own object goes back under its protocol at once.
-        model::TAleaObjectRef stored(store->GetObject({contents->GetId()}, true));
+        model::TAleaObjectRef stored(Store()->GetObject({GetId()}, true));
         if (const auto* account = dynamic_cast<const TKAObject*>(stored.get()))
-            contents->SetCell(account->Duplicate().release());
+            SetCell(account->Duplicate().release());
     }
-    contents->GetCell();
-    return contents;
+    GetCell();
 }
 
 TKAObject* TKAInhalt::KAObject() const
@@ -204,7 +207,7 @@ void TKAInhalt::SetId(std::int32_t id)
 
 std::unique_ptr<model::TAleaObject> TKAInhalt::DataClass() const
 {
-    return std::make_unique<TKAObject>();
+    return std::make_unique<TKAObject>(&m_model);
 }
 
 int TKAInhalt::GetPaymentShare(int k) const
@@ -290,7 +293,8 @@ void TKAInhalt::SetAttrib(int attribute)
     KAObject()->attribute = value;
     Touched(kChangeRecalc | kChangeData);
     const int kind = GetKAArt();
-    KAList().SetAttrib(kind, KAList().IndexOfAccountId(kind, GetId()), value);
+    TKAList& accounts = m_model.Accounts();
+    accounts.SetAttrib(kind, accounts.IndexOfAccountId(kind, GetId()), value);
 }
 
 void TKAInhalt::SetStockArticle(std::int32_t articleId)
@@ -299,12 +303,10 @@ void TKAInhalt::SetStockArticle(std::int32_t articleId)
     if (articleId == old)
         return;
     KAObject()->stockArticle = articleId;
-    if (const auto& change = KAServices().changeStockUse) {
-        if (old != -1)
-            change(old, -1);
-        if (articleId != -1)
-            change(articleId, +1);
-    }
+    if (old != -1)
+        emit m_model.stockUseChanged(old, -1);
+    if (articleId != -1)
+        emit m_model.stockUseChanged(articleId, +1);
     Touched(kChangeRecalc | kChangeData);
 }
 
@@ -330,8 +332,8 @@ void TKAInhalt::Assign(TInhalt* source)
         KAObject()->Assign(other->KAObject());
         model::ClearSourceRec(KAObject()->formula);
         const std::int32_t article = KAObject()->stockArticle;
-        if (article != -1 && KAServices().changeStockUse)
-            KAServices().changeStockUse(article, +1);
+        if (article != -1)
+            emit m_model.stockUseChanged(article, +1);
         Touched(kChangeRecalc | kChangeData);
     }
     Commit();
@@ -345,9 +347,8 @@ void TKAInhalt::Delete()
     // The stock article stops being used with the account, as its formula's
     // items do.
     SetStockArticle(-1);
-    KAList().RemoveAccount(*this);
-    if (const auto& dims = KAServices().kaDims)
-        dims->DeleteElement(QStringLiteral("KA"), GetId());
+    m_model.Accounts().RemoveAccount(*this);
+    m_model.KADims()->DeleteElement(QStringLiteral("KA"), GetId());
     TInhalt::Delete();
 }
 
@@ -388,9 +389,9 @@ void TKAInhalt::Reset()
     if (!Node() || (data && data->IsGroup()))
         return;
     if (Node()->HasChildren())
-        KAList().RemoveAccount(*this);
+        m_model.Accounts().RemoveAccount(*this);
     else
-        KAList().AddAccount(*this);
+        m_model.Accounts().AddAccount(*this);
 }
 
 } // namespace structure

@@ -27,17 +27,19 @@
 // Formula references. The stored text names an item as "#" + kind digit + id
 // + "#": 1 an account (node id), 2 a cost-unit parameter, 3 a cost-centre
 // parameter (parameter ids), 4 a global parameter (its id). Reading the packed
-// form turns them into handles (structure/references.h): an account into the
-// handle of its node record (found through KAList()), the parameters through
-// KTParamList(), KSTParamList() and GlobalParamLookup(). Writing turns them
-// back. A reference whose item is gone reads and writes as "#0#".
-// So the account node store must be loaded after the parameter tables, the
-// global parameters and the account list.
+// form turns them into handles (structure/references.h) in the object's model:
+// an account into the handle of its node record (found through the model's
+// account list), the parameters through the model's parameter tables and
+// global parameters. Writing turns them back. A reference whose item is gone,
+// and every reference of an object without a model, reads and writes as
+// "#0#". So the account node store must be loaded after the parameter
+// tables, the global parameters and the account list. The cells of the
+// account node store carry the model of their tree: its prototype makes them.
 //
 // Use counts. Setting an account's formula moves the use counts of the items
 // it names (global parameters, parameters, the node records of accounts);
-// setting its stock article moves the article's count through the stock seam
-// (TKAServices::changeStockUse, kalist.h).
+// setting its stock article announces the move of the article's count with the
+// model's signal stockUseChanged (the stock list, when there is one, counts).
 //
 // Dialogs. The account dialog is registered with platform::UiServices::
 // RegisterEditor under kKAFormEditorKind; the editor receives the TKAInhalt&
@@ -56,6 +58,8 @@
 #include <memory>
 
 namespace structure {
+
+class TPlanModel;
 
 inline const QString kKAFormEditorKind = QStringLiteral("TKAForm");
 
@@ -84,10 +88,12 @@ public:
     static constexpr int kMaxNameLength = 50;
 
     // Flags 0, reserved -1, kind 0, attribute 1, number 0, empty name,
-    // payment 100 % at offset 0, no stock article, empty formula.
-    TKAObject();
+    // payment 100 % at offset 0, no stock article, empty formula; its
+    // references are those of the model (none without one).
+    explicit TKAObject(TPlanModel* model = nullptr);
 
     int GetStreamSize() const override;
+    // A new object of the same model.
     std::unique_ptr<model::TAleaObject> Create() const override;
     // Resolves the formula's stored references into handles. A buffer of
     // fewer than 1111 bytes raises platform::EInOutError and changes nothing.
@@ -103,6 +109,7 @@ public:
     // A new object with every field of this one, number, name and reserved
     // field included (Clone goes through Assign and leaves those out).
     std::unique_ptr<TKAObject> Duplicate() const;
+    TPlanModel* Model() const { return m_model; }
 
     std::uint8_t flags = 0;
     std::int32_t reserved = -1;
@@ -113,12 +120,16 @@ public:
     TPaymentSplit payment{};
     std::int32_t stockArticle = -1;
     model::TSourceRec formula;
+
+private:
+    TPlanModel* m_model = nullptr;
 };
 
 // The formula text of an account with its references in stored form, and
-// back (used by the packed form).
-QString AccountFormulaToStored(const QString& formula);
-QString AccountFormulaToHandles(const QString& stored);
+// back, in the model (used by the packed form); without a model every
+// reference is "#0#".
+QString AccountFormulaToStored(const TPlanModel* model, const QString& formula);
+QString AccountFormulaToHandles(const TPlanModel* model, const QString& stored);
 
 // The contents of one node of the accounts tree. They work on a copy of the
 // node's cell: the setters change the copy only, and the node store and the
@@ -128,10 +139,11 @@ QString AccountFormulaToHandles(const QString& stored);
 // the cell (use counts, the attribute in the account list) moves at once.
 class TKAInhalt : public TInhalt {
 public:
-    // Copies the node's cell from the store at (node id), or the store's
-    // default when none is stored. Without a store the contents get a new
-    // default object.
-    static std::unique_ptr<TKAInhalt> CreateForNode(model::TNode* node, model::TAlea* store);
+    // The contents of a node of the model's accounts tree: a copy of the
+    // node's cell in the tree's node store at (node id), or of the store's
+    // default when none is stored. Without a node the contents get a new
+    // default object and work on no store.
+    TKAInhalt(TPlanModel& model, model::TNode* node);
 
     std::int32_t GetId() const override;
     void SetId(std::int32_t id) override;
@@ -195,15 +207,13 @@ public:
     // The items of the old formula lose a use, those of the new gain one.
     void SetFormula(const model::TSourceRec& formula);
 
-protected:
-    friend class TInhalt;
-    TKAInhalt() = default;
-    TKAInhalt(model::TNode* node, model::TAlea* store);
+    TPlanModel& Model() const { return m_model; }
 
 private:
     void SetFlag(std::uint8_t bit, bool on);
     void Touched(std::uint8_t bits) { MarkChanged(bits); }
 
+    TPlanModel& m_model;
     // The id of contents without a node.
     std::int32_t m_id = 0;
 };

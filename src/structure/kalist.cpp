@@ -6,6 +6,7 @@
 #include "structure/counters.h"
 #include "structure/kainhalt.h"
 #include "structure/nodedata.h"
+#include "structure/planmodel.h"
 
 #include <QFile>
 
@@ -15,8 +16,6 @@
 namespace structure {
 
 namespace {
-
-TKAServices g_services;
 
 const QString kDimParam = QStringLiteral("PARAM");
 const QString kDimEK = QStringLiteral("EK");
@@ -48,29 +47,46 @@ void AddDimElement(model::TDimensionList* dimensions, const QString& dimension, 
 
 } // namespace
 
-void SetKAServices(TKAServices services)
+TKAList::TKAList(TPlanModel& model) : m_model(&model) {}
+
+TKAList::TKAList(model::TTree& tree) : m_tree(&tree) {}
+
+// ------------------------------------------------------------ the model's objects
+
+model::TTree* TKAList::AccountTree() const
 {
-    g_services = std::move(services);
+    return m_model ? &m_model->Strukt(StructureKind::KA).Tree() : m_tree;
 }
 
-const TKAServices& KAServices()
+model::TAlea* TKAList::NodeStore() const
 {
-    return g_services;
+    return m_model ? &m_model->Strukt(StructureKind::KA).NodeStore() : nullptr;
 }
 
-TKAList& KAList()
+model::TAlea* TKAList::KAZDCube() const
 {
-    static TKAList list;
-    return list;
+    return m_model ? &m_model->Cube(kKAZDCube) : nullptr;
+}
+
+model::TAlea* TKAList::GKResuCube() const
+{
+    return m_model ? &m_model->Cube(kGKResuCube) : nullptr;
+}
+
+model::TDimensionList* TKAList::EKDims() const
+{
+    return m_model ? m_model->EKDims().get() : nullptr;
+}
+
+model::TDimensionList* TKAList::GKDims() const
+{
+    return m_model ? m_model->GKDims().get() : nullptr;
 }
 
 // ------------------------------------------------------------ tree positions
 
-void TKAList::SetAccountTree(model::TTree* tree)
+void TKAList::ForgetPositions()
 {
-    m_tree = tree;
-    // A new tree may sit where a freed one was, at the same structure
-    // version: what was known of the old one is forgotten.
     m_positionsValid = false;
     m_positions.clear();
     m_nodes.clear();
@@ -78,20 +94,21 @@ void TKAList::SetAccountTree(model::TTree* tree)
 
 const std::unordered_map<const model::TNode*, int>& TKAList::Positions() const
 {
-    if (!m_tree) {
+    const model::TTree* tree = AccountTree();
+    if (!tree) {
         m_positions.clear();
         m_nodes.clear();
         m_positionsValid = false;
         return m_positions;
     }
-    if (m_positionsValid && m_positionsVersion == m_tree->GetStructureVersion())
+    if (m_positionsValid && m_positionsVersion == tree->GetStructureVersion())
         return m_positions;
     m_positions.clear();
     m_nodes.clear();
     // The tree's own root holds the structure's root as its one top-level
     // node and is no node of the structure.
     std::vector<model::TNode*> stack;
-    const model::TNode* top = m_tree->GetRoot();
+    const model::TNode* top = tree->GetRoot();
     for (int i = top->ChildCount() - 1; i >= 0; --i)
         stack.push_back(top->GetChild(i));
     while (!stack.empty()) {
@@ -102,7 +119,7 @@ const std::unordered_map<const model::TNode*, int>& TKAList::Positions() const
         for (int i = node->ChildCount() - 1; i >= 0; --i)
             stack.push_back(node->GetChild(i));
     }
-    m_positionsVersion = m_tree->GetStructureVersion();
+    m_positionsVersion = tree->GetStructureVersion();
     m_positionsValid = true;
     return m_positions;
 }
@@ -183,6 +200,16 @@ int TKAList::IndexOfNode(int kind, const model::TNode* node) const
     return -1;
 }
 
+int TKAList::IndexOfRecord(int kind, const model::THandleObject* item) const
+{
+    const auto* data = dynamic_cast<const TNodeData*>(item);
+    if (!data)
+        return -1;
+    const int position = IndexOfAccountId(kind, data->GetId());
+    // Ids are unique per tree only: the record must be the account's own.
+    return position >= 0 && NodeDataOf(GetAccountNode(kind, position)) == data ? position : -1;
+}
+
 int TKAList::GetAttrib(int kind, int position) const
 {
     const TKAEntry* entry = At(kind, position);
@@ -235,9 +262,10 @@ model::TNode* TKAList::GetAccountNode(int kind, int position) const
 std::int32_t TKAList::GetStockArticle(int kind, int position) const
 {
     const TKAEntry* entry = At(kind, position);
-    if (!entry || !g_services.nodeStore)
+    model::TAlea* store = NodeStore();
+    if (!entry || !store)
         return -1;
-    model::TAleaObjectRef cell(g_services.nodeStore->GetObject({entry->id}, true));
+    model::TAleaObjectRef cell(store->GetObject({entry->id}, true));
     const auto* account = dynamic_cast<const TKAObject*>(cell.get());
     return account ? account->stockArticle : -1;
 }
@@ -245,9 +273,10 @@ std::int32_t TKAList::GetStockArticle(int kind, int position) const
 model::TSourceRec TKAList::GetFormula(int kind, int position) const
 {
     const TKAEntry* entry = At(kind, position);
-    if (!entry || !g_services.nodeStore)
+    model::TAlea* store = NodeStore();
+    if (!entry || !store)
         return {};
-    model::TAleaObjectRef cell(g_services.nodeStore->GetObject({entry->id}, true));
+    model::TAleaObjectRef cell(store->GetObject({entry->id}, true));
     const auto* account = dynamic_cast<const TKAObject*>(cell.get());
     return account ? account->formula : model::TSourceRec{};
 }
@@ -266,8 +295,8 @@ std::unique_ptr<model::TAleaZD> TKAList::GetGlobalZD(int kind, int position) con
     const TKAEntry* entry = At(kind, position);
     if (!entry)
         return nullptr;
-    if (g_services.kaZDCube) {
-        model::TAleaObjectRef cell(g_services.kaZDCube->GetObject({entry->id}, false));
+    if (model::TAlea* cube = KAZDCube()) {
+        model::TAleaObjectRef cell(cube->GetObject({entry->id}, false));
         if (const auto* zd = dynamic_cast<const model::TAleaZD*>(cell.get()))
             return std::make_unique<model::TAleaZD>(zd->ZD());
     }
@@ -305,8 +334,8 @@ std::int32_t TKAList::GetUsedCount(int kind) const
 
 void TKAList::SetCheckState(int group, int item, int state) const
 {
-    if (g_services.setCheckState)
-        g_services.setCheckState(group, item, state);
+    if (m_model)
+        emit m_model->checkStateChanged(group, item, state);
 }
 
 void TKAList::SetUsedCount(int kind, std::int32_t n)
@@ -354,21 +383,22 @@ void TKAList::ChangeLinkCount(int kind, std::int32_t id, int delta)
 
 void TKAList::AddElements(int kind, std::int32_t id, const QString& name) const
 {
+    model::TAlea* resu = GKResuCube();
     const auto addParam = [&] {
-        if (g_services.gkResuCube)
-            g_services.gkResuCube->AddElement(g_services.gkResuCube->NewElement(kDimParam, id, name));
+        if (resu)
+            resu->AddElement(resu->NewElement(kDimParam, id, name));
     };
     switch (kind) {
     case kKAKey:
         addParam();
         break;
     case kKADirect:
-        AddDimElement(g_services.ekDims.get(), kDimEK, id, name);
+        AddDimElement(EKDims(), kDimEK, id, name);
         addParam();
         break;
     case kKAStructure:
         addParam();
-        AddDimElement(g_services.gkDims.get(), kDimGK, id, name);
+        AddDimElement(GKDims(), kDimGK, id, name);
         break;
     default:
         break;
@@ -377,23 +407,24 @@ void TKAList::AddElements(int kind, std::int32_t id, const QString& name) const
 
 void TKAList::RemoveElements(int kind, std::int32_t id) const
 {
+    model::TAlea* resu = GKResuCube();
     const auto removeParam = [&] {
-        if (g_services.gkResuCube)
-            g_services.gkResuCube->DeleteElement(kDimParam, id);
+        if (resu)
+            resu->DeleteElement(kDimParam, id);
     };
     switch (kind) {
     case kKAKey:
         removeParam();
         break;
     case kKADirect:
-        if (g_services.ekDims)
-            g_services.ekDims->DeleteElement(kDimEK, id);
+        if (model::TDimensionList* dims = EKDims())
+            dims->DeleteElement(kDimEK, id);
         removeParam();
         break;
     case kKAStructure:
         removeParam();
-        if (g_services.gkDims)
-            g_services.gkDims->DeleteElement(kDimGK, id);
+        if (model::TDimensionList* dims = GKDims())
+            dims->DeleteElement(kDimGK, id);
         break;
     default:
         break;

@@ -1,5 +1,6 @@
 #pragma once
-// The account list KAList(): for fast access during calculations, one list of
+// The account list of a model (KAList() for the current model): for fast
+// access during calculations, one list of
 // account entries per account kind (kainhalt.h), each kept in the order of
 // the accounts tree, with the attribute and the flags the calculation needs,
 // and one used-account counter per kind.
@@ -17,18 +18,18 @@
 //
 // Absolute index: the position of a node in pre-order over the accounts tree,
 // its root "Konten" (the one top-level node of the model::TTree, below the
-// tree's invisible root) being 0. The list needs the accounts tree for it
-// (SetAccountTree).
+// tree's invisible root) being 0. The list reads it on the model's accounts
+// tree.
 //
 // Cube elements follow the lists: kind 0 has "PARAM" (id, name) in
 // GKResuCube; kind 1 "EK" in EKDims and "PARAM" in GKResuCube; kind 2 "PARAM"
 // in GKResuCube and "GK" in GKDims; kind 3 none.
 //
-// Seams. What the list and the account contents need from parts built
-// elsewhere is installed with SetKAServices: the model's account cubes and
-// dimension lists (made by the model set-up), the check list, the stock
-// articles' use counts. Every member may be left empty; then that step is
-// skipped.
+// The model. The list works on its model's accounts tree and account node
+// store, its cubes and dimension lists, and reports the state of the check
+// list through the model's signal checkStateChanged. A list made over a tree
+// of its own (to check a loaded list against a tree being loaded) touches no
+// cubes and reports nothing.
 
 #include "model/alea.h"
 #include "model/aleaobject.h"
@@ -42,42 +43,16 @@
 
 #include <array>
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <unordered_map>
 #include <utility>
 #include <vector>
 
-namespace calc {
-class TCalcResults;
-}
-
 namespace structure {
 
 class TKAInhalt;
-
-struct TKAServices {
-    // The account node store (the cells of KAStruktForm's NodeStore).
-    model::TAlea* nodeStore = nullptr;
-    // The accounts' own time dynamics, at (account id).
-    model::TAlea* kaZDCube = nullptr;
-    // The shared dimension list of the accounts (dimension "KA").
-    std::shared_ptr<model::TDimensionList> kaDims;
-    // The cost-centre result cube (dimension "PARAM").
-    model::TAlea* gkResuCube = nullptr;
-    // The dimension lists of the direct costs ("EK") and of the structure
-    // costs ("GK").
-    std::shared_ptr<model::TDimensionList> ekDims;
-    std::shared_ptr<model::TDimensionList> gkDims;
-    // The check list: entry (group, item) gets the state (0 done, 1 open, 2
-    // partly).
-    std::function<void(int group, int item, int state)> setCheckState;
-    // The stock article with that id gains (delta 1) or loses (-1) a use.
-    std::function<void(std::int32_t articleId, int delta)> changeStockUse;
-};
-void SetKAServices(TKAServices services);
-const TKAServices& KAServices();
+class TPlanModel;
 
 // One account of the list.
 struct TKAEntry {
@@ -92,14 +67,18 @@ public:
     static inline const QString kFileName = QStringLiteral("KALIST.LST");
     static constexpr int kEntrySize = 10;
 
-    TKAList() = default;
+    // The empty list of the model.
+    explicit TKAList(TPlanModel& model);
+    // An empty list over a tree of its own, without cubes and check list.
+    explicit TKAList(model::TTree& tree);
     TKAList(const TKAList&) = delete;
     TKAList& operator=(const TKAList&) = delete;
 
-    // The accounts tree; its nodes carry a TNodeData. Not owned; set again
-    // whenever the tree object is replaced.
-    void SetAccountTree(model::TTree* tree);
-    model::TTree* AccountTree() const { return m_tree; }
+    // The accounts tree; its nodes carry a TNodeData.
+    model::TTree* AccountTree() const;
+    // Told when the accounts tree was replaced in full: what the list knew of
+    // positions in the old one is forgotten.
+    void ForgetPositions();
 
     // Positions count from 0 within the list of one kind; outside a list the
     // readers answer the neutral values told here.
@@ -107,6 +86,10 @@ public:
     std::int32_t GetAccountId(int kind, int position) const; // -1
     int IndexOfAccountId(int kind, std::int32_t id) const;   // -1 when absent
     int IndexOfNode(int kind, const model::TNode* node) const;
+    // The position of the account that a formula names by this object (the
+    // node record of the account's tree node), -1 when it is no listed
+    // account of that kind.
+    int IndexOfRecord(int kind, const model::THandleObject* item) const;
     int GetAttrib(int kind, int position) const;             // 0
     bool IsErloes(int kind, int position) const;             // false
     bool IsZDMode(int kind, int position) const;
@@ -192,12 +175,19 @@ private:
     void RemoveElements(int kind, std::int32_t id) const;
     void RefreshUsedCount(int kind);
     void SetCheckState(int group, int item, int state) const;
+    // The model's objects the list works on; nullptr without a model.
+    model::TAlea* NodeStore() const;
+    model::TAlea* KAZDCube() const;
+    model::TAlea* GKResuCube() const;
+    model::TDimensionList* EKDims() const;
+    model::TDimensionList* GKDims() const;
     const std::unordered_map<const model::TNode*, int>& Positions() const;
     void Sort(TEntries& entries) const;
 
     std::array<TEntries, 4> m_lists;
     std::array<std::int32_t, 4> m_used{};
-    model::TTree* m_tree = nullptr;
+    TPlanModel* m_model = nullptr;
+    model::TTree* m_tree = nullptr; // without a model
     QString m_folder;
 
     // Absolute indexes, valid while the tree's structure version is unchanged.
@@ -207,7 +197,7 @@ private:
     mutable bool m_positionsValid = false;
 };
 
-// The one account list of the program.
+// The account list of the current model (planmodel.h).
 TKAList& KAList();
 
 } // namespace structure

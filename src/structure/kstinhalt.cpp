@@ -6,10 +6,11 @@
 #include "platform/binarystream.h"
 #include "platform/errors.h"
 #include "platform/uiservices.h"
-#include "structure/contentseams.h"
+#include "structure/kainhalt.h"
 #include "structure/ktgroups.h"
 #include "structure/nodedata.h"
 #include "structure/nodepicker.h"
+#include "structure/planmodel.h"
 
 #include <cstring>
 
@@ -106,15 +107,14 @@ QByteArray TKSTObject::SaveToBuffer() const
 
 // ------------------------------------------------------------ use counts
 
-bool ChangeUmlageTargetUse(std::uint8_t kind, std::int32_t targetId, int delta)
+bool ChangeUmlageTargetUse(TPlanModel& model, std::uint8_t kind, std::int32_t targetId, int delta)
 {
     switch (kind) {
     case kUmlageNone:
     case kUmlageRule:
         return true;
     case kUmlageCostUnit: {
-        const TStructureTrees* trees = StructureTrees();
-        TNodeData* node = trees ? trees->FindNodeData(kKindCostUnits, targetId) : nullptr;
+        TNodeData* node = NodeDataOf(model.Strukt(StructureKind::KT).FindNodeById(targetId));
         if (!node)
             return false;
         node->ChangeUseCount(delta);
@@ -122,16 +122,16 @@ bool ChangeUmlageTargetUse(std::uint8_t kind, std::int32_t targetId, int delta)
     }
     case kUmlageKTParam:
     case kUmlageKSTParam: {
-        TParamList* list = kind == kUmlageKTParam ? static_cast<TParamList*>(KTParamList())
-                                                  : static_cast<TParamList*>(KSTParamList());
-        TParam* param = list ? list->FindParamById(targetId) : nullptr;
+        TParamList& list = kind == kUmlageKTParam ? static_cast<TParamList&>(model.KTParams())
+                                                  : static_cast<TParamList&>(model.KSTParams());
+        TParam* param = list.FindParamById(targetId);
         if (!param)
             return false;
         param->ChangeUseCount(delta);
         return true;
     }
     case kUmlageKTGroup: {
-        TKTGroupe* group = KTGroups() ? KTGroups()->FindGroupeById(targetId) : nullptr;
+        TKTGroupe* group = model.KTGroups().FindGroupeById(targetId);
         if (!group)
             return false;
         group->ChangeUseCount(delta);
@@ -144,35 +144,31 @@ bool ChangeUmlageTargetUse(std::uint8_t kind, std::int32_t targetId, int delta)
 
 // ------------------------------------------------------------ TKSTInhalt
 
-TTabInhalt::TSetup TKSTInhalt::CostCentreSetup()
+TTabInhalt::TSetup TKSTInhalt::CostCentreSetup(TPlanModel& model)
 {
-    const TContentCubes& cubes = ContentCubes();
     TSetup setup;
-    setup.itemCube = cubes.kstTabCube;
-    setup.paramList = KSTParamList();
-    setup.resuCube = cubes.kstResuCube;
-    setup.zdCube = cubes.kstZDCube;
-    setup.bookingKind = kAccountStructure;
+    setup.itemCube = &model.Cube(kKSTTabCube);
+    setup.paramList = &model.KSTParams();
+    setup.resuCube = &model.Cube(kKSTResuCube);
+    setup.zdCube = &model.Cube(kKSTZDCube);
+    setup.bookingKind = kKAStructure;
     return setup;
 }
 
-TKSTInhalt::TKSTInhalt() : TTabInhalt(CostCentreSetup())
+TKSTInhalt::TKSTInhalt(TPlanModel& model) : TTabInhalt(model, CostCentreSetup(model)) {}
+
+TKSTInhalt::TKSTInhalt(TPlanModel& model, model::TNode* node)
+    : TTabInhalt(model, node, node ? &model.Strukt(StructureKind::KST).NodeStore() : nullptr,
+                 CostCentreSetup(model))
 {
-    InstallEvents();
 }
 
-TKSTInhalt::TKSTInhalt(model::TNode* node, model::TAlea* store) : TTabInhalt(node, store, CostCentreSetup())
+void TKSTInhalt::PostAccount(int accountPosition, const model::TRealList& series, calc::TCalcResults* results)
 {
-    InstallEvents();
-}
-
-void TKSTInhalt::InstallEvents()
-{
-    OnPosting = [this](int position, const model::TRealList& series, calc::TCalcResults* results) {
-        if (BookingHooks().kstPosting)
-            BookingHooks().kstPosting(*this, position, series, results);
-    };
-    // After the postings a cost centre does nothing.
+    // A cost centre posts into the result tables only.
+    if (!results)
+        return;
+    Model().AccountPosting().PostCostCentreAccount(*this, accountPosition, series, results);
 }
 
 std::unique_ptr<model::TAleaObject> TKSTInhalt::CreateDataObject() const { return std::make_unique<TKSTObject>(); }
@@ -181,7 +177,7 @@ std::unique_ptr<model::TAleaObject> TKSTInhalt::DataClass() const { return std::
 
 std::unique_ptr<TTabInhalt> TKSTInhalt::ContentClass(model::TNode* node) const
 {
-    return std::make_unique<TKSTInhalt>(node, Store());
+    return std::make_unique<TKSTInhalt>(Model(), node);
 }
 
 TKSTObject* TKSTInhalt::Object() const
@@ -239,11 +235,11 @@ void TKSTInhalt::SetUmlage(const TUmlageInfo& record)
     TUmlageInfo stored = record;
     // The new target first: one whose count is at its cap raises before
     // anything has changed.
-    if (!ChangeUmlageTargetUse(record.kind, record.targetId, 1)) {
+    if (!ChangeUmlageTargetUse(Model(), record.kind, record.targetId, 1)) {
         stored.kind = kUmlageRule;
         stored.targetId = 0;
     }
-    ChangeUmlageTargetUse(old.kind, old.targetId, -1);
+    ChangeUmlageTargetUse(Model(), old.kind, old.targetId, -1);
     object->SetUmlage(stored);
     MarkChanged(kChangeRecalc | kChangeData);
 }
@@ -264,8 +260,9 @@ void TKSTInhalt::SetUmlageArt(std::uint8_t option)
 
 void TKSTInhalt::DistributeDirectCosts(calc::TCalcForm* calcForm, calc::TCalcResults* results)
 {
-    if (DistributeDirectCostsHook())
-        DistributeDirectCostsHook()(*this, calcForm, results);
+    if (ContentDisplayMode == 1 || ContentDisplayMode == 2)
+        return;
+    Model().DirectCosts().Distribute(*this, calcForm, results);
 }
 
 void TKSTInhalt::Calculate(calc::TCalcForm* calcForm, calc::TCalcResults* results, int flags)
@@ -273,13 +270,11 @@ void TKSTInhalt::Calculate(calc::TCalcForm* calcForm, calc::TCalcResults* result
     CalculateNode(calcForm, results, flags, QStringLiteral("Kostenstelle"), [&] {
         if (!(flags & kCalcPostings))
             return;
-        const TAccountSource* accounts = AccountSource();
-        model::TAlea* cube = ContentCubes().gkResuCube;
-        if (!accounts || !cube)
-            return;
+        const TKAList& accounts = Model().Accounts();
+        model::TAlea& cube = Model().Cube(kGKResuCube);
         const std::int32_t id = GetId();
-        for (int position = 0; position < accounts->GetCount(kAccountDirect); ++position)
-            cube->SetObject({id, accounts->GetAccountId(kAccountDirect, position)}, nullptr);
+        for (int position = 0; position < accounts.GetCount(kKADirect); ++position)
+            cube.SetObject({id, accounts.GetAccountId(kKADirect, position)}, nullptr);
     });
 }
 
@@ -290,8 +285,7 @@ void TKSTInhalt::CalculateBookings(calc::TCalcResults* results)
     const int periods = PeriodCount();
     model::TRealList depreciation(periods);
     model::TRealList interest(periods);
-    if (BookingHooks().kstAssetBooking)
-        BookingHooks().kstAssetBooking(*this, results, depreciation, interest);
+    Model().AssetBooking().BookCostCentre(*this, results, depreciation, interest);
     const std::int32_t id = GetId();
     StoreSeries(AccountResultCube(), {id, ImputedDepreciationId}, &depreciation);
     StoreSeries(AccountResultCube(), {id, ImputedInterestId}, &interest);
@@ -303,13 +297,13 @@ void TKSTInhalt::CalculateBookings(calc::TCalcResults* results)
 
 std::unique_ptr<calc::TKumuFeld> TKSTInhalt::BuildCostReport(int mode, bool show)
 {
-    return ReportHooks().kstCostReport ? ReportHooks().kstCostReport(*this, mode, show) : nullptr;
+    return Model().NodeReports().CostReport(*this, mode, show);
 }
 
 void TKSTInhalt::Delete()
 {
     const TUmlageInfo umlage = Object()->GetUmlage();
-    ChangeUmlageTargetUse(umlage.kind, umlage.targetId, -1);
+    ChangeUmlageTargetUse(Model(), umlage.kind, umlage.targetId, -1);
     TTabInhalt::Delete();
 }
 
@@ -319,17 +313,15 @@ void TKSTInhalt::RemoveNodeElements()
     const QString dimension = DimensionName();
     if (Store())
         Store()->DeleteElement(dimension, id);
-    const TContentCubes& cubes = ContentCubes();
-    for (model::TDimensionList* list : {cubes.gkDims, cubes.kstDims, cubes.gkResDims})
-        if (list)
-            list->DeleteElement(dimension, id);
+    for (const TPlanModel::TDims& list : {Model().GKDims(), Model().KSTDims(), Model().GKResDims()})
+        list->DeleteElement(dimension, id);
 }
 
 bool TKSTInhalt::Edit() { return platform::Ui().Edit(kEditorKind, *this); }
 
-int SelectKSTNode(int startIndex, QString& text, bool offerNone)
+int SelectKSTNode(TPlanModel& model, int startIndex, QString& text, bool offerNone)
 {
-    return SelectStructureNode(kKindCostCentres, QStringLiteral("Kostenstelle auswählen"),
+    return SelectStructureNode(model.Strukt(StructureKind::KST).Tree(), QStringLiteral("Kostenstelle auswählen"),
                                QStringLiteral(" - Keine - "), startIndex, text, offerNone);
 }
 

@@ -116,12 +116,14 @@ class TKSTInhalt : public TTabInhalt {
 public:
     inline static const QString kEditorKind = QStringLiteral("TfrmKSTInhalt");
 
-    // KSTTabCube, KSTParamList, KSTResuCube, KSTZDCube, booking kind 2.
-    static TSetup CostCentreSetup();
+    // The model's KSTTabCube, KSTParamList, KSTResuCube, KSTZDCube, booking
+    // kind 2.
+    static TSetup CostCentreSetup(TPlanModel& model);
 
-    // Without a node (TInhalt::Create<TKSTInhalt>()).
-    TKSTInhalt();
-    TKSTInhalt(model::TNode* node, model::TAlea* store);
+    // Without a node (TInhalt::Create<TKSTInhalt>(model)).
+    explicit TKSTInhalt(TPlanModel& model);
+    // The contents of a node of the model's cost-centre tree.
+    TKSTInhalt(TPlanModel& model, model::TNode* node);
 
     std::unique_ptr<model::TAleaObject> CreateDataObject() const override;
     std::unique_ptr<model::TAleaObject> DataClass() const override;
@@ -135,10 +137,13 @@ public:
     // and GKResDims).
     void Delete() override;
     bool Edit() override;
-    // A leaf's asset schedules and imputed costs (BookingHooks), stored at
-    // (node id, 0) and (node id, 1) in GKResuCube and added into every
-    // ancestor, then the structure accounts.
+    // A leaf's asset schedules and imputed costs (the model's asset
+    // booking), stored at (node id, 0) and (node id, 1) in GKResuCube and
+    // added into every ancestor, then the structure accounts.
     void CalculateBookings(calc::TCalcResults* results) override;
+    // With result tables: the model's posting of a cost centre's account.
+    // Without them nothing is posted.
+    void PostAccount(int accountPosition, const model::TRealList& series, calc::TCalcResults* results) override;
     std::unique_ptr<calc::TKumuFeld> BuildCostReport(int mode, bool show) override;
 
     std::uint8_t GetArt() const { return Object()->GetKind(); }
@@ -162,7 +167,8 @@ public:
     // Attribute option + 11 follows the stored option; a change marks
     // recalculation required and data changed.
     void SetUmlageArt(std::uint8_t option);
-    // The distribution of the direct costs onto cost centres (hook).
+    // The distribution of the direct costs onto cost centres (the model's
+    // direct costs); nothing in display modes 1 and 2.
     void DistributeDirectCosts(calc::TCalcForm* calcForm, calc::TCalcResults* results);
 
     TKSTObject* Object() const;
@@ -170,20 +176,17 @@ public:
 protected:
     QString DimensionName() const override { return QStringLiteral("KST"); }
     void RemoveNodeElements() override;
-
-private:
-    void InstallEvents();
 };
 
 // The target of a cost centre's apportionment gains (delta 1) or loses
 // (delta -1) a use: kind 1 the cost-unit node's record, 2 the cost-unit
 // parameter, 3 the cost-unit group, 6 the cost-centre parameter. False when
 // a kind with a target names none that exists; kinds 0 and 5 have no target
-// and answer true; any other kind answers false.
-bool ChangeUmlageTargetUse(std::uint8_t kind, std::int32_t targetId, int delta);
+// and answer true; any other kind answers false. The targets are the model's.
+bool ChangeUmlageTargetUse(TPlanModel& model, std::uint8_t kind, std::int32_t targetId, int delta);
 
-// The picker "Kostenstelle auswählen" over the cost-centre tree, with
+// The picker "Kostenstelle auswählen" over the model's cost-centre tree, with
 // " - Keine - " as the first entry when offerNone is set.
-int SelectKSTNode(int startIndex, QString& text, bool offerNone);
+int SelectKSTNode(TPlanModel& model, int startIndex, QString& text, bool offerNone);
 
 } // namespace structure

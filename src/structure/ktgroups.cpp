@@ -15,8 +15,6 @@ namespace structure {
 
 namespace {
 
-TKTGroupes* g_groups = nullptr;
-
 constexpr int kGroupRecordMin = 14; // name length, id, parameter, use count
 
 } // namespace
@@ -171,6 +169,7 @@ std::unique_ptr<TKTGroupes> TKTGroupes::Clone() const
     auto copy = std::make_unique<TKTGroupes>();
     copy->Assign(*this);
     copy->m_folder = m_folder;
+    copy->m_params = m_params;
     return copy;
 }
 
@@ -239,7 +238,7 @@ void TKTGroupes::SaveToFile() const
 
 QByteArray TKTGroupes::SaveToBytes() const
 {
-    const TParamList* params = KTParamList();
+    const TParamList* params = m_params;
     QByteArray bytes;
     platform::BinaryWriter writer(bytes);
     writer.WriteI32(m_nextGroupId);
@@ -259,7 +258,7 @@ QByteArray TKTGroupes::SaveToBytes() const
 
 void TKTGroupes::LoadFromBytes(const QByteArray& bytes)
 {
-    const TParamList* params = KTParamList();
+    const TParamList* params = m_params;
     platform::BinaryReader reader(bytes);
     const std::int32_t nextGroupId = reader.ReadI32();
     const std::int32_t count = reader.ReadI32();
@@ -285,16 +284,6 @@ void TKTGroupes::LoadFromBytes(const QByteArray& bytes)
     }
     m_groups = std::move(groups);
     m_nextGroupId = nextGroupId;
-}
-
-TKTGroupes* KTGroups()
-{
-    return g_groups;
-}
-
-void SetKTGroups(TKTGroupes* groups)
-{
-    g_groups = groups;
 }
 
 } // namespace structure

@@ -32,6 +32,7 @@
 namespace structure {
 
 class TParam;
+class TParamList;
 
 inline const QString kKTGroupesEditorKind = QStringLiteral("TfrmKTGroupes");
 
@@ -127,11 +128,16 @@ public:
     bool EditGroupes();
 
     void SetFolder(const QString& folder) { m_folder = folder; }
+    // The cost-unit parameter table, in which the file names the groups'
+    // distribution parameters by position; without one no group has a
+    // parameter after loading, and a parameter is written by its own
+    // position. Not owned.
+    void SetParamList(const TParamList* params) { m_params = params; }
     // Folder + "KTGRP.GRP".
     QString GetFileName() const;
     // Reads the file in place of the groups (freed without touching use
-    // counts); distribution parameters are looked up by position in
-    // KTParamList(), which is loaded before. A missing or bad file raises
+    // counts); distribution parameters are looked up by position in the
+    // parameter table, which is loaded before. A missing or bad file raises
     // platform::EInOutError and changes nothing.
     void LoadFromFile();
     void SaveToFile() const;
@@ -143,11 +149,10 @@ private:
     std::vector<std::unique_ptr<TKTGroupe>> m_groups;
     std::int32_t m_nextGroupId = 3;
     QString m_folder;
+    const TParamList* m_params = nullptr;
 };
 
-// The groups of the program. The model set-up makes them and sets them here;
-// nullptr until then.
-TKTGroupes* KTGroups();
-void SetKTGroups(TKTGroupes* groups);
+// The groups of the current model (planmodel.h).
+TKTGroupes& KTGroups();
 
 } // namespace structure

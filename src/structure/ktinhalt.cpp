@@ -6,17 +6,19 @@
 #include "platform/binarystream.h"
 #include "platform/errors.h"
 #include "platform/uiservices.h"
-#include "structure/contentseams.h"
+#include "structure/cubeitems.h"
+#include "structure/kainhalt.h"
 #include "structure/ktgroups.h"
 #include "structure/nodepicker.h"
+#include "structure/planmodel.h"
 
 namespace structure {
 
 namespace {
 
-void ChangeGroupUse(std::int32_t groupId, int delta)
+void ChangeGroupUse(TPlanModel& model, std::int32_t groupId, int delta)
 {
-    if (TKTGroupe* group = KTGroups() ? KTGroups()->FindGroupeById(groupId) : nullptr)
+    if (TKTGroupe* group = model.KTGroups().FindGroupeById(groupId))
         group->ChangeUseCount(delta);
 }
 
@@ -62,35 +64,39 @@ QByteArray TKTObject::SaveToBuffer() const
 
 // ------------------------------------------------------------ TKTInhalt
 
-TTabInhalt::TSetup TKTInhalt::CostUnitSetup()
+TTabInhalt::TSetup TKTInhalt::CostUnitSetup(TPlanModel& model)
 {
-    const TContentCubes& cubes = ContentCubes();
     TSetup setup;
-    setup.itemCube = cubes.ktTabCube;
-    setup.paramList = KTParamList();
-    setup.resuCube = cubes.ktResuCube;
-    setup.zdCube = cubes.ktZDCube;
-    setup.bookingKind = kAccountDirect;
+    setup.itemCube = &model.Cube(kKTTabCube);
+    setup.paramList = &model.KTParams();
+    setup.resuCube = &model.Cube(kKTResuCube);
+    setup.zdCube = &model.Cube(kKTZDCube);
+    setup.bookingKind = kKADirect;
     return setup;
 }
 
-TKTInhalt::TKTInhalt() : TTabInhalt(CostUnitSetup())
+TKTInhalt::TKTInhalt(TPlanModel& model) : TTabInhalt(model, CostUnitSetup(model)) {}
+
+TKTInhalt::TKTInhalt(TPlanModel& model, model::TNode* node)
+    : TTabInhalt(model, node, node ? &model.Strukt(StructureKind::KT).NodeStore() : nullptr, CostUnitSetup(model))
 {
-    InstallEvents();
 }
 
-TKTInhalt::TKTInhalt(model::TNode* node, model::TAlea* store) : TTabInhalt(node, store, CostUnitSetup())
+void TKTInhalt::PostAccount(int accountPosition, const model::TRealList& series, calc::TCalcResults* results)
 {
-    InstallEvents();
+    // Amounts sent on to cost centres are recorded also without result
+    // tables; everything else goes into the result tables only.
+    const TKAItem* item = RowItem(accountPosition);
+    const bool forCostCentres =
+        item && (item->GetKind() == 1 || item->GetKind() == 2) && !series.IsZero();
+    if (!results && !forCostCentres)
+        return;
+    Model().AccountPosting().PostCostUnitAccount(*this, accountPosition, series, results);
 }
 
-void TKTInhalt::InstallEvents()
+void TKTInhalt::AfterPostings(calc::TCalcResults* results)
 {
-    OnPosting = [this](int position, const model::TRealList& series, calc::TCalcResults* results) {
-        if (BookingHooks().ktPosting)
-            BookingHooks().ktPosting(*this, position, series, results);
-    };
-    OnAfterPostings = [this](calc::TCalcResults* results) { BookGroupWeight(results); };
+    BookGroupWeight(results);
 }
 
 std::unique_ptr<model::TAleaObject> TKTInhalt::CreateDataObject() const { return std::make_unique<TKTObject>(); }
@@ -99,7 +105,7 @@ std::unique_ptr<model::TAleaObject> TKTInhalt::DataClass() const { return std::m
 
 std::unique_ptr<TTabInhalt> TKTInhalt::ContentClass(model::TNode* node) const
 {
-    return std::make_unique<TKTInhalt>(node, Store());
+    return std::make_unique<TKTInhalt>(Model(), node);
 }
 
 TKTObject* TKTInhalt::Object() const
@@ -122,8 +128,8 @@ void TKTInhalt::SetGroupeId(std::int32_t id)
         return;
     // The new group first: one whose count is at its cap raises before
     // anything has changed.
-    ChangeGroupUse(id, 1);
-    ChangeGroupUse(object->GetGroupId(), -1);
+    ChangeGroupUse(Model(), id, 1);
+    ChangeGroupUse(Model(), object->GetGroupId(), -1);
     object->SetGroupId(id);
     MarkChanged(kChangeRecalc | kChangeData);
 }
@@ -140,7 +146,7 @@ void TKTInhalt::SetNr(std::int32_t number)
 void TKTInhalt::Assign(TInhalt* source)
 {
     // A new node: from here on it belongs to its group.
-    ChangeGroupUse(Object()->GetGroupId(), 1);
+    ChangeGroupUse(Model(), Object()->GetGroupId(), 1);
     TTabInhalt::Assign(source);
 }
 
@@ -152,7 +158,7 @@ void TKTInhalt::Calculate(calc::TCalcForm* calcForm, calc::TCalcResults* results
 model::TRealList TKTInhalt::GroupWeight() const
 {
     model::TRealList weight(PeriodCount());
-    const TKTGroupe* group = KTGroups() ? KTGroups()->FindGroupeById(GetGroupeId()) : nullptr;
+    const TKTGroupe* group = Model().KTGroups().FindGroupeById(GetGroupeId());
     const TParam* param = group ? group->GetParam() : nullptr;
     const int row = param && ParamList() ? ParamList()->IndexOf(param) : -1;
     if (!param || row < 0) {
@@ -166,22 +172,22 @@ model::TRealList TKTInhalt::GroupWeight() const
 
 void TKTInhalt::BookGroupWeight(calc::TCalcResults* results)
 {
-    const TBookingHooks& hooks = BookingHooks();
-    if (!results || !hooks.hasCostUnitCube || !hooks.hasCostUnitCube(results))
+    if (!results)
         return;
-    const model::TRealList weight = GroupWeight();
-    if (hooks.addToKTNodeAndAncestors)
-        hooks.addToKTNodeAndAncestors(results, *this, GetGroupeId(), weight);
+    ICostUnitCube& cube = Model().CostUnitCube();
+    if (!cube.HasCostUnitCube(results))
+        return;
+    cube.AddToKTNodeAndAncestors(results, *this, GetGroupeId(), GroupWeight());
 }
 
 std::unique_ptr<calc::TKumuFeld> TKTInhalt::BuildCostReport(int mode, bool show)
 {
-    return ReportHooks().ktCostReport ? ReportHooks().ktCostReport(*this, mode, show) : nullptr;
+    return Model().NodeReports().CostReport(*this, mode, show);
 }
 
 void TKTInhalt::Delete()
 {
-    ChangeGroupUse(Object()->GetGroupId(), -1);
+    ChangeGroupUse(Model(), Object()->GetGroupId(), -1);
     TTabInhalt::Delete();
 }
 
@@ -191,17 +197,15 @@ void TKTInhalt::RemoveNodeElements()
     const QString dimension = DimensionName();
     if (Store())
         Store()->DeleteElement(dimension, id);
-    const TContentCubes& cubes = ContentCubes();
-    for (model::TDimensionList* list : {cubes.ekDims, cubes.ktDims})
-        if (list)
-            list->DeleteElement(dimension, id);
+    for (const TPlanModel::TDims& list : {Model().EKDims(), Model().KTDims()})
+        list->DeleteElement(dimension, id);
 }
 
 bool TKTInhalt::Edit() { return platform::Ui().Edit(kEditorKind, *this); }
 
-int SelectKTNode(int startIndex, QString& text, bool offerNone)
+int SelectKTNode(TPlanModel& model, int startIndex, QString& text, bool offerNone)
 {
-    return SelectStructureNode(kKindCostUnits, QStringLiteral("Kostenträger auswählen"),
+    return SelectStructureNode(model.Strukt(StructureKind::KT).Tree(), QStringLiteral("Kostenträger auswählen"),
                                QStringLiteral(" - Keiner - "), startIndex, text, offerNone);
 }
 

@@ -55,12 +55,14 @@ class TKTInhalt : public TTabInhalt {
 public:
     inline static const QString kEditorKind = QStringLiteral("TfrmKTInhalt");
 
-    // KTTabCube, KTParamList, KTResuCube, KTZDCube, booking kind 1.
-    static TSetup CostUnitSetup();
+    // The model's KTTabCube, KTParamList, KTResuCube, KTZDCube, booking
+    // kind 1.
+    static TSetup CostUnitSetup(TPlanModel& model);
 
-    // Without a node (TInhalt::Create<TKTInhalt>()).
-    TKTInhalt();
-    TKTInhalt(model::TNode* node, model::TAlea* store);
+    // Without a node (TInhalt::Create<TKTInhalt>(model)).
+    explicit TKTInhalt(TPlanModel& model);
+    // The contents of a node of the model's cost-unit tree.
+    TKTInhalt(TPlanModel& model, model::TNode* node);
 
     std::unique_ptr<model::TAleaObject> CreateDataObject() const override;
     std::unique_ptr<model::TAleaObject> DataClass() const override;
@@ -85,11 +87,17 @@ public:
     // A change marks data changed.
     void SetNr(std::int32_t number);
 
+    // The model's posting of a cost unit's account: with result tables, and
+    // without them when the leaf's item sends a non-zero series on to cost
+    // centres (apportionment kind 1 or 2), which the posting records for them.
+    void PostAccount(int accountPosition, const model::TRealList& series, calc::TCalcResults* results) override;
+    // BookGroupWeight.
+    void AfterPostings(calc::TCalcResults* results) override;
     // The after-postings event of a leaf: with result tables that hold the
-    // cost-unit cube, the leaf's weight in its group (the sum over the
-    // columns of the group's distribution parameter in the run matrix, or 1
-    // in every period without one) goes into the cube for the node and its
-    // ancestors.
+    // model's cost-unit cube, the leaf's weight in its group (the sum over
+    // the columns of the group's distribution parameter in the run matrix, or
+    // 1 in every period without one) goes into the cube for the node and its
+    // ancestors. Without result tables nothing is booked.
     void BookGroupWeight(calc::TCalcResults* results);
     // The weight series BookGroupWeight books.
     model::TRealList GroupWeight() const;
@@ -99,14 +107,11 @@ public:
 protected:
     QString DimensionName() const override { return QStringLiteral("KT"); }
     void RemoveNodeElements() override;
-
-private:
-    void InstallEvents();
 };
 
-// The picker "Kostenträger auswählen" over the cost-unit tree, with
+// The picker "Kostenträger auswählen" over the model's cost-unit tree, with
 // " - Keiner - " as the first entry when offerNone is set: a result of 0 is
 // then that entry and n > 0 the node at absolute index n - 1.
-int SelectKTNode(int startIndex, QString& text, bool offerNone);
+int SelectKTNode(TPlanModel& model, int startIndex, QString& text, bool offerNone);
 
 } // namespace structure

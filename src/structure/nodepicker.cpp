@@ -2,7 +2,6 @@
 
 #include "model/tree.h"
 #include "platform/uiservices.h"
-#include "structure/contentseams.h"
 
 #include <algorithm>
 
@@ -35,16 +34,15 @@ QString TreePickPath(const std::vector<TTreePickEntry>& entries, int index)
     return parts.join(QLatin1Char('\\'));
 }
 
-int SelectStructureNode(int structureKind, const QString& caption, const QString& noneText, int startIndex,
+int SelectStructureNode(const model::TTree& tree, const QString& caption, const QString& noneText, int startIndex,
                         QString& text, bool offerNone)
 {
     TTreePickRequest request;
     request.caption = caption;
     if (offerNone)
         request.entries.push_back({noneText, 0});
-    if (const TStructureTrees* trees = StructureTrees())
-        if (const model::TTree* tree = trees->GetTree(structureKind); tree && tree->GetRoot())
-            CopyNodes(tree->GetRoot(), 0, request.entries);
+    if (tree.GetRoot())
+        CopyNodes(tree.GetRoot(), 0, request.entries);
     if (request.entries.empty())
         return startIndex;
     request.selected = std::clamp(startIndex, 0, int(request.entries.size()) - 1);

@@ -12,6 +12,10 @@
 
 #include <vector>
 
+namespace model {
+class TTree;
+}
+
 namespace structure {
 
 inline const QString kTreePickEditorKind = QStringLiteral("TSearchInTree");
@@ -27,13 +31,13 @@ struct TTreePickRequest {
     int selected = -1;
 };
 
-// The picker over the tree of the structure kind (StructureTrees). With
-// offerNone, noneText is inserted as the first entry. The entry at
+// The picker over a structure tree. With offerNone, noneText is inserted as
+// the first entry. The entry at
 // startIndex is selected (0 when negative, the last when past the end). On
 // OK: the absolute index of the chosen entry, and text becomes the path of
 // the node texts from the top down, joined by "\"; on cancel startIndex,
 // text unchanged.
-int SelectStructureNode(int structureKind, const QString& caption, const QString& noneText, int startIndex,
+int SelectStructureNode(const model::TTree& tree, const QString& caption, const QString& noneText, int startIndex,
                         QString& text, bool offerNone);
 
 // The path of an entry: the texts of its ancestors and its own, joined by "\".

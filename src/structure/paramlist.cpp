@@ -16,10 +16,6 @@ namespace structure {
 
 namespace {
 
-const TGlobalParamLookup* g_globalParams = nullptr;
-TKTParamList* g_ktParams = nullptr;
-TKSTParamList* g_kstParams = nullptr;
-
 // Kind digits of stored cell-formula references.
 constexpr int kRefParam = 1;
 constexpr int kRefGlobal = 2;
@@ -216,36 +212,6 @@ QString TTabObject::GetStatusText() const
 // ------------------------------------------------------------ globals
 
 TGlobalParamLookup::~TGlobalParamLookup() = default;
-
-void SetGlobalParamLookup(const TGlobalParamLookup* lookup)
-{
-    g_globalParams = lookup;
-}
-
-const TGlobalParamLookup* GlobalParamLookup()
-{
-    return g_globalParams;
-}
-
-TKTParamList* KTParamList()
-{
-    return g_ktParams;
-}
-
-TKSTParamList* KSTParamList()
-{
-    return g_kstParams;
-}
-
-void SetKTParamList(TKTParamList* list)
-{
-    g_ktParams = list;
-}
-
-void SetKSTParamList(TKSTParamList* list)
-{
-    g_kstParams = list;
-}
 
 // ------------------------------------------------------------ TParamList
 
@@ -500,8 +466,8 @@ QByteArray TParamList::SaveToBytes() const
         const int position = IndexOf(item);
         if (position >= 0)
             return TStoredRef{kRefParam, position};
-        if (g_globalParams)
-            if (const std::optional<std::int32_t> id = g_globalParams->GlobalParamId(item))
+        if (m_globals)
+            if (const std::optional<std::int32_t> id = m_globals->GlobalParamId(item))
                 return TStoredRef{kRefGlobal, *id};
         return std::nullopt;
     };
@@ -567,13 +533,13 @@ TParamList::TContents TParamList::Parse(const QByteArray& bytes) const
     }
 
     // Kind-1 references name the parameters just read, by position.
-    const auto resolve = [&contents](const TStoredRef& ref) -> TReferable* {
+    const auto resolve = [this, &contents](const TStoredRef& ref) -> TReferable* {
         if (ref.kind == kRefParam)
             return ref.id >= 0 && ref.id < std::int32_t(contents.params.size())
                        ? contents.params[std::size_t(ref.id)].get()
                        : nullptr;
-        if (ref.kind == kRefGlobal && g_globalParams)
-            return g_globalParams->FindGlobalParam(ref.id);
+        if (ref.kind == kRefGlobal && m_globals)
+            return m_globals->FindGlobalParam(ref.id);
         return nullptr;
     };
 

@@ -228,8 +228,8 @@ struct TEditTableRequest {
     bool modeChange = false;
 };
 
-// The global parameters as parameter tables see them: set by the global
-// parameter list once it exists.
+// The global parameters as parameter tables see them (the global parameter
+// list, which knows the tables in turn).
 class TGlobalParamLookup {
 public:
     virtual ~TGlobalParamLookup();
@@ -238,8 +238,6 @@ public:
     // The id of a global parameter; nothing for any other item.
     virtual std::optional<std::int32_t> GlobalParamId(const TReferable* item) const = 0;
 };
-void SetGlobalParamLookup(const TGlobalParamLookup* lookup);
-const TGlobalParamLookup* GlobalParamLookup();
 
 // A parameter table. It owns its parameters, columns and cells.
 class TParamList {
@@ -342,6 +340,10 @@ public:
     void SetDimensionList(std::shared_ptr<model::TDimensionList> dimensions) { m_dimensions = std::move(dimensions); }
     // The cube of the nodes' items (KTTabCube, KSTTabCube); not owned.
     void SetItemCube(model::TAlea* cube) { m_itemCube = cube; }
+    // The global parameters that cell formulas name (kind digit 2 in the
+    // file); without them such references read and write as "#0#". Not owned.
+    void SetGlobalParams(const TGlobalParamLookup* globals) { m_globals = globals; }
+    const TGlobalParamLookup* GlobalParams() const { return m_globals; }
 
     // The file's content.
     QByteArray SaveToBytes() const;
@@ -375,6 +377,7 @@ private:
     QString m_folder;
     std::shared_ptr<model::TDimensionList> m_dimensions;
     model::TAlea* m_itemCube = nullptr;
+    const TGlobalParamLookup* m_globals = nullptr;
 };
 
 // The cost-unit table: file "KTPARAMS.PRM", operand label "KT : ".
@@ -397,11 +400,8 @@ public:
     std::unique_ptr<TParam> NewParam() const override { return std::make_unique<TKSTParam>(); }
 };
 
-// The two tables of the program. The model set-up makes them and sets them
-// here; nullptr until then.
-TKTParamList* KTParamList();
-TKSTParamList* KSTParamList();
-void SetKTParamList(TKTParamList* list);
-void SetKSTParamList(TKSTParamList* list);
+// The two tables of the current model (planmodel.h).
+TKTParamList& KTParamList();
+TKSTParamList& KSTParamList();
 
 } // namespace structure

@@ -1,6 +1,7 @@
 #include "structure/strukt.h"
 
 #include "model/archive.h"
+#include "model/stagedload.h"
 #include "platform/binarystream.h"
 #include "platform/db/database.h"
 #include "platform/db/query.h"
@@ -11,13 +12,15 @@
 #include "shell/watchit.h"
 #include "structure/kainhalt.h"
 #include "structure/kalist.h"
+#include "structure/kstinhalt.h"
 #include "structure/ktgroups.h"
+#include "structure/ktinhalt.h"
 #include "structure/paramlist.h"
+#include "structure/planmodel.h"
 #include "structure/units.h"
 
 #include <QFile>
 #include <QFileInfo>
-#include <QTemporaryDir>
 
 #include <array>
 #include <unordered_set>
@@ -94,12 +97,10 @@ void CheckCubeArchive(const model::TAlea& like, const QString& archive)
 {
     if (!QFileInfo(archive).isFile())
         return; // a cube without an archive starts empty
-    QTemporaryDir folder(like.GetFolder() + QStringLiteral("CHK_XXXXXX"));
-    if (!folder.isValid())
-        throw EInOutError(platform::WriteErrorText());
+    const model::TStagedLoad folder(like.GetFolder(), QStringLiteral("CHK"));
     model::TAlea scratch;
     scratch.SetTableName(like.GetTableName());
-    scratch.SetPath(folder.path());
+    scratch.SetPath(folder.Folder());
     if (!like.OwnsDimensionList())
         scratch.SetDimensionList(like.GetDimensionListPtr());
     scratch.SetCellType(like.GetCellType());
@@ -108,30 +109,6 @@ void CheckCubeArchive(const model::TAlea& like, const QString& archive)
     scratch.SetCapacity(like.GetCapacity());
     PlaceFile(archive, scratch.GetArchiveName());
     scratch.LoadFromArchive(true);
-}
-
-std::array<TStruktEnvironment, 3>& Environments()
-{
-    static std::array<TStruktEnvironment, 3> environments;
-    return environments;
-}
-
-std::array<TStrukt*, 3>& Trees()
-{
-    static std::array<TStrukt*, 3> trees{};
-    return trees;
-}
-
-TStructureCalcHooks& CalcHooks()
-{
-    static TStructureCalcHooks hooks;
-    return hooks;
-}
-
-TStruktListener& Listener()
-{
-    static TStruktListener listener;
-    return listener;
 }
 
 } // namespace
@@ -222,16 +199,6 @@ TSideFile UnitsSideFile(TUnitList* units)
     return ListSideFile(units);
 }
 
-void SetStruktEnvironment(StructureKind kind, TStruktEnvironment environment)
-{
-    Environments()[std::size_t(kind)] = std::move(environment);
-}
-
-const TStruktEnvironment& StruktEnvironment(StructureKind kind)
-{
-    return Environments()[std::size_t(kind)];
-}
-
 // ------------------------------------------------------------ the tree
 
 struct TStrukt::TLoadedTree {
@@ -240,47 +207,41 @@ struct TStrukt::TLoadedTree {
     TStruktPlacement placement;
 };
 
-TStrukt::TStrukt(StructureKind kind, TStruktEnvironment environment, QString folder)
-    : m_kind(kind),
-      m_environment(std::move(environment)),
-      m_fileBase(KindInfo(kind).fileBase),
-      m_folder(platform::WithTrailingSeparator(folder.isEmpty() ? db::TvrBase().Path() : folder))
+TStrukt::TStrukt(TPlanModel& model, StructureKind kind)
+    : m_model(model), m_kind(kind), m_fileBase(KindInfo(kind).fileBase), m_folder(model.WorkFolder())
 {
     BuildDefaultTree();
 }
 
-TStrukt::TStrukt(StructureKind kind) : TStrukt(kind, StruktEnvironment(kind)) {}
-
-TStrukt::~TStrukt()
-{
-    if (Strukt(m_kind) == this)
-        SetStrukt(m_kind, nullptr);
-}
+TStrukt::~TStrukt() = default;
 
 void TStrukt::MakeNodeStore()
 {
     const TStruktKindInfo& info = KindInfo(m_kind);
     // The old store goes first: its overflow table has the new one's name.
     m_nodeStore.reset();
-    auto store = std::make_unique<model::TAlea>();
-    store->SetTableName(info.storeTable);
-    store->SetPath(m_folder);
-    if (m_kind == StructureKind::KA && m_environment.kaDims)
-        store->SetDimensionList(m_environment.kaDims);
-    store->AddDimension(info.dimension);
-    store->SetCellType(model::kCellObject);
-
-    std::unique_ptr<TInhalt> contents = m_environment.contents ? m_environment.contents(nullptr, nullptr) : nullptr;
-    std::unique_ptr<model::TAleaObject> cellClass = contents ? contents->DataClass() : nullptr;
-    if (!cellClass)
-        cellClass = std::make_unique<model::TAleaObject>();
-    store->SetObjectClass(std::move(cellClass));
-    std::unique_ptr<model::TAleaObject> blank = contents ? contents->CreateDataObject() : nullptr;
-    if (!blank)
-        blank = store->GetPrototype()->Create();
-    store->SetDefaultValue(std::move(blank));
-    store->SetCapacity(info.capacity);
-    m_nodeStore = std::move(store);
+    // The data class of the kind's contents; a new node's data is a new one.
+    std::unique_ptr<model::TAleaObject> cellClass;
+    switch (m_kind) {
+    case StructureKind::KST:
+        cellClass = std::make_unique<TKSTObject>();
+        break;
+    case StructureKind::KA:
+        cellClass = std::make_unique<TKAObject>(&m_model);
+        break;
+    case StructureKind::KT:
+        cellClass = std::make_unique<TKTObject>();
+        break;
+    }
+    m_nodeStore = std::make_unique<model::TAlea>(model::TAleaSetup{
+        .tableName = info.storeTable,
+        .folder = m_folder,
+        .dimensions = m_kind == StructureKind::KA ? m_model.KADims() : nullptr,
+        .dimensionNames = {info.dimension},
+        .objectClass = std::move(cellClass),
+        .defaultValue = nullptr, // a new object of the data class
+        .capacity = info.capacity,
+    });
 }
 
 TNode* TStrukt::AddNode(TNode* parent, const QString& text, std::unique_ptr<TNodeData> data, bool expanded)
@@ -292,19 +253,19 @@ TNode* TStrukt::AddNode(TNode* parent, const QString& text, std::unique_ptr<TNod
 
 void TStrukt::AddNodeElements(std::int32_t id, const QString& text)
 {
-    const TStruktEnvironment& env = m_environment;
+    model::TAlea* gkResu = &m_model.Cube(kGKResuCube);
     switch (m_kind) {
     case StructureKind::KST:
-        AddElementTo(env.gkResuCube, kDimKST, id, text);
-        AddElementTo(env.gkDims, kDimKST, id, text);
-        AddElementTo(env.kstDims, kDimKST, id, text);
+        AddElementTo(gkResu, kDimKST, id, text);
+        AddElementTo(m_model.GKDims(), kDimKST, id, text);
+        AddElementTo(m_model.KSTDims(), kDimKST, id, text);
         break;
     case StructureKind::KA:
-        AddElementTo(env.gkResuCube, kDimParam, id, text);
+        AddElementTo(gkResu, kDimParam, id, text);
         break;
     case StructureKind::KT:
-        AddElementTo(env.ekDims, kDimKT, id, text);
-        AddElementTo(env.ktDims, kDimKT, id, text);
+        AddElementTo(m_model.EKDims(), kDimKT, id, text);
+        AddElementTo(m_model.KTDims(), kDimKT, id, text);
         break;
     }
 }
@@ -312,8 +273,12 @@ void TStrukt::AddNodeElements(std::int32_t id, const QString& text)
 void TStrukt::StoreDefaultData(std::int32_t id, int accountKind, bool revenue, std::uint8_t accountFlags)
 {
     std::unique_ptr<model::TAleaObject> data = m_nodeStore->GetDefaultValue()->Clone();
-    if (accountKind != 0 && m_environment.accountData)
-        m_environment.accountData(*data, accountKind, revenue, accountFlags);
+    // A fixed branch of the accounts tree: the account kind (1 direct, 2
+    // structure, 3 neutral), the revenue bit and the account flags.
+    if (auto* account = dynamic_cast<TKAObject*>(data.get()); account && accountKind != 0) {
+        account->kind = static_cast<std::uint8_t>(accountKind);
+        account->flags = static_cast<std::uint8_t>(accountFlags | (revenue ? kKAFlagErloes : 0));
+    }
     m_nodeStore->SetObject({id}, data.get());
 }
 
@@ -355,8 +320,8 @@ void TStrukt::BuildDefaultTree()
         AddNodeElements(rootId, info.rootText);
         break;
     case StructureKind::KA: {
-        AddElementTo(m_environment.gkResuCube, kDimParam, 0, QStringLiteral("AFA"));
-        AddElementTo(m_environment.gkResuCube, kDimParam, 1, QStringLiteral("ZINS"));
+        AddElementTo(&m_model.Cube(kGKResuCube), kDimParam, 0, QStringLiteral("AFA"));
+        AddElementTo(&m_model.Cube(kGKResuCube), kDimParam, 1, QStringLiteral("ZINS"));
         StoreDefaultData(rootId, 0, false, 0);
         AddNodeElements(rootId, info.rootText);
 
@@ -480,9 +445,9 @@ TNode* TStrukt::AddChildNode(TNode* parent, const QString& name)
             contents->Assign(parentContents.get());
             const auto* parentAccount = dynamic_cast<const TKAInhalt*>(parentContents.get());
             if (account && (hadChildren || parentIsGroup || !parentAccount))
-                KAList().AddAccount(*account);
+                m_model.Accounts().AddAccount(*account);
             else if (account)
-                KAList().ReplaceAccount(*parentAccount, *account);
+                m_model.Accounts().ReplaceAccount(*parentAccount, *account);
         } else {
             contents->Assign(parentContents.get());
         }
@@ -510,10 +475,10 @@ int TStrukt::NodeImage(const TNode* node)
 
 void TStrukt::TreeReplaced()
 {
-    if (Strukt(m_kind) == this && Listener())
-        Listener()(m_kind, this);
-    if (OnTreeReplaced)
-        OnTreeReplaced();
+    // The account list names the accounts tree's nodes.
+    if (m_kind == StructureKind::KA)
+        m_model.Accounts().ForgetPositions();
+    emit treeReplaced();
 }
 
 // ------------------------------------------------------------ files
@@ -523,46 +488,44 @@ QString TStrukt::GetArchiveFileName() const
     return m_folder + m_fileBase + QStringLiteral(".STR");
 }
 
+TSideFile TStrukt::AccountListSideFile() const
+{
+    // The list names nodes by position, so it is checked against the tree
+    // being loaded.
+    TKAList& accounts = m_model.Accounts();
+    TSideFile side;
+    side.fileName = TKAList::kFileName;
+    side.save = [&accounts] {
+        accounts.SaveToFile();
+        return accounts.GetFileName();
+    };
+    side.checkWithTree = [](const QString& path, model::TTree& loadedTree) {
+        if (!QFileInfo(path).isFile())
+            throw EInOutError(platform::ReadErrorText());
+        TKAList scratch(loadedTree);
+        scratch.LoadFromBytes(platform::ReadFileBytes(path));
+    };
+    side.load = [&accounts](const QString& path) { accounts.LoadFromBytes(platform::ReadFileBytes(path)); };
+    return side;
+}
+
 std::vector<TSideFile> TStrukt::SideFiles() const
 {
-    const TStruktEnvironment& env = m_environment;
-    std::vector<TSideFile> sides;
-    const auto cube = [&sides](model::TAlea* c) {
-        if (c)
-            sides.push_back(CubeSideFile(c));
-    };
-    const auto dims = [&sides](const std::shared_ptr<model::TDimensionList>& list) {
-        if (list)
-            sides.push_back(DimensionsSideFile(list));
-    };
+    TPlanModel& model = m_model;
     switch (m_kind) {
     case StructureKind::KST:
-        cube(env.gkCube);
-        dims(env.gkDims);
-        cube(env.kstTabCube);
-        dims(env.kstDims);
-        if (env.kstParams)
-            sides.push_back(ParamListSideFile(env.kstParams));
-        break;
+        return {CubeSideFile(&model.Cube(kGKCube)), DimensionsSideFile(model.GKDims()),
+                CubeSideFile(&model.Cube(kKSTTabCube)), DimensionsSideFile(model.KSTDims()),
+                ParamListSideFile(&model.KSTParams())};
     case StructureKind::KA:
-        dims(env.kaDims);
-        if (env.accountList.save)
-            sides.push_back(env.accountList);
-        break;
+        return {DimensionsSideFile(model.KADims()), AccountListSideFile()};
     case StructureKind::KT:
-        cube(env.ekCube);
-        dims(env.ekDims);
-        cube(env.ktTabCube);
-        dims(env.ktDims);
-        if (env.ktParams)
-            sides.push_back(ParamListSideFile(env.ktParams));
-        if (env.ktGroups)
-            sides.push_back(GroupsSideFile(env.ktGroups));
-        if (env.units)
-            sides.push_back(UnitsSideFile(env.units));
-        break;
+        return {CubeSideFile(&model.Cube(kEKCube)),    DimensionsSideFile(model.EKDims()),
+                CubeSideFile(&model.Cube(kKTTabCube)), DimensionsSideFile(model.KTDims()),
+                ParamListSideFile(&model.KTParams()),  GroupsSideFile(&model.KTGroups()),
+                UnitsSideFile(&model.Units())};
     }
-    return sides;
+    return {};
 }
 
 void TStrukt::SaveToProject()
@@ -611,8 +574,7 @@ void TStrukt::SaveToProject()
     }
 
     const QString stem = m_folder + m_fileBase;
-    if (!model::PackArchive(nullptr, QString(), QString(),
-                            {ndx, table, stem + QStringLiteral(".MB")}, tre, false, true))
+    if (!model::PackArchive({ndx, table, stem + QStringLiteral(".MB")}, tre, {.eraseSources = true}))
         throw EInOutError(platform::WriteErrorText());
 
     QStringList members{tre};
@@ -623,7 +585,7 @@ void TStrukt::SaveToProject()
     }
     m_nodeStore->SaveToArchive(false);
     members << m_nodeStore->GetArchiveName();
-    if (!model::PackArchive(nullptr, QString(), QString(), members, GetArchiveFileName(), false, true))
+    if (!model::PackArchive(members, GetArchiveFileName(), {.eraseSources = true}))
         throw EInOutError(platform::WriteErrorText());
 }
 
@@ -690,15 +652,14 @@ TStrukt::TLoadedTree TStrukt::ReadTree(const QString& stage) const
 void TStrukt::LoadFromProject()
 {
     // Unpacked aside and read in full before anything changes.
-    QTemporaryDir staging(m_folder + QStringLiteral("STR_XXXXXX"));
-    if (!staging.isValid())
-        throw EInOutError(platform::WriteErrorText());
-    const QString stage = staging.path() + QLatin1Char('/');
-    if (model::UnpackArchive(nullptr, QString(), GetArchiveFileName(), stage, false, {}) != model::UnpackOk)
+    model::TStagedLoad staging(m_folder, QStringLiteral("STR"));
+    try {
+        staging.Unpack(GetArchiveFileName());
+        staging.Unpack(staging.Path(m_fileBase + QStringLiteral(".TRE")));
+    } catch (const EInOutError&) {
         BadMember();
-    if (model::UnpackArchive(nullptr, QString(), stage + m_fileBase + QStringLiteral(".TRE"), stage, true, {})
-        != model::UnpackOk)
-        BadMember();
+    }
+    const QString& stage = staging.Folder();
 
     TLoadedTree loaded = ReadTree(stage);
     const std::vector<TSideFile> sides = SideFiles();
@@ -726,12 +687,12 @@ void TStrukt::LoadFromProject()
         const QString dimension = m_kind == StructureKind::KST ? kDimKST : kDimParam;
         ForEachNode(Root(), [this, &dimension](TNode* node) {
             if (const TNodeData* data = NodeDataOf(node))
-                AddElementTo(m_environment.gkResuCube, dimension, data->GetId(), node->GetCaption());
+                AddElementTo(&m_model.Cube(kGKResuCube), dimension, data->GetId(), node->GetCaption());
         });
     }
     if (m_kind == StructureKind::KST) {
-        AddElementTo(m_environment.gkResuCube, kDimParam, 0, QStringLiteral("AFA"));
-        AddElementTo(m_environment.gkResuCube, kDimParam, 1, QStringLiteral("ZINS"));
+        AddElementTo(&m_model.Cube(kGKResuCube), kDimParam, 0, QStringLiteral("AFA"));
+        AddElementTo(&m_model.Cube(kGKResuCube), kDimParam, 1, QStringLiteral("ZINS"));
     }
     for (const TSideFile& side : sides) {
         if (side.load)
@@ -747,9 +708,15 @@ void TStrukt::LoadFromProject()
 
 std::unique_ptr<TInhalt> TStrukt::CreateContents(TNode* node)
 {
-    if (!m_environment.contents)
-        return nullptr;
-    return m_environment.contents(node, m_nodeStore.get());
+    switch (m_kind) {
+    case StructureKind::KST:
+        return std::make_unique<TKSTInhalt>(m_model, node);
+    case StructureKind::KA:
+        return std::make_unique<TKAInhalt>(m_model, node);
+    case StructureKind::KT:
+        return std::make_unique<TKTInhalt>(m_model, node);
+    }
+    return nullptr;
 }
 
 void TStrukt::CalculateTree(calc::TCalcForm* calcForm, calc::TCalcResults* results, int flags)
@@ -762,76 +729,10 @@ void TStrukt::CalculateTree(calc::TCalcForm* calcForm, calc::TCalcResults* resul
 
 void TStrukt::DistributeDirectCosts(calc::TCalcForm* calcForm, calc::TCalcResults* results)
 {
-    if (m_kind != StructureKind::KST || !CalcHooks().distributeDirectCosts)
+    if (m_kind != StructureKind::KST)
         return;
-    if (std::unique_ptr<TInhalt> root = CreateContents(Root()))
-        CalcHooks().distributeDirectCosts(*root, calcForm, results);
-}
-
-TStrukt* Strukt(StructureKind kind)
-{
-    return Trees()[std::size_t(kind)];
-}
-
-void SetStrukt(StructureKind kind, TStrukt* tree)
-{
-    Trees()[std::size_t(kind)] = tree;
-    if (Listener())
-        Listener()(kind, tree);
-}
-
-void SetStruktListener(TStruktListener listener)
-{
-    Listener() = std::move(listener);
-}
-
-void SetStructureCalcHooks(TStructureCalcHooks hooks)
-{
-    CalcHooks() = std::move(hooks);
-}
-
-const TStructureCalcHooks& StructureCalcHooks()
-{
-    return CalcHooks();
-}
-
-void CalculateStructures(calc::TCalcForm* calcForm, calc::TCalcResults* results, int flags)
-{
-    const TStructureCalcHooks& hooks = CalcHooks();
-    if (hooks.clearDirectCostList)
-        hooks.clearDirectCostList();
-
-    TStrukt* kst = KSTStrukt();
-    TStrukt* kt = KTStrukt();
-
-    // A window made here is closed also when a step raises.
-    struct OwnWindow {
-        const TStructureCalcHooks& hooks;
-        calc::TCalcForm* form = nullptr;
-        ~OwnWindow()
-        {
-            if (form && hooks.closeCalcWindow)
-                hooks.closeCalcWindow(form);
-        }
-    } own{hooks};
-    if (!calcForm && (flags & kCalcOwnWindow) && hooks.startCalcWindow) {
-        int steps = (kst ? kst->NodeCount() : 0) + (kt ? kt->NodeCount() : 0) + 1;
-        if (hooks.globalParamsReferToKST && hooks.globalParamsReferToKST())
-            steps += 2;
-        if (hooks.globalParamsReferToKT && hooks.globalParamsReferToKT())
-            steps += 2;
-        own.form = hooks.startCalcWindow(steps * 10);
-        calcForm = own.form;
-    }
-
-    if (hooks.calculateGlobalParams)
-        hooks.calculateGlobalParams(calcForm);
-    if (kt)
-        kt->CalculateTree(calcForm, results, flags);
-    if (kst)
-        kst->CalculateTree(calcForm, results, flags);
-    if ((flags & kCalcDistributeDirectCosts) && kst && hooks.hasDirectAccounts && hooks.hasDirectAccounts())
-        kst->DistributeDirectCosts(calcForm, results);
+    TKSTInhalt root(m_model, Root());
+    root.DistributeDirectCosts(calcForm, results);
 }
 
 } // namespace structure

@@ -4,10 +4,11 @@
 // carries a TNodeData, owned by its node), the tree's node store (the cube of
 // the nodes' data objects, one cell per node id) and the tree's counter of
 // node ids, and it loads and saves the tree with its side files as one member
-// archive of the project. The windows (structure/ui/struktform.h) only show a
-// tree; every other component reaches a tree through the TStrukt of its kind
-// (KSTStrukt(), KAStrukt(), KTStrukt()), finds nodes by id with FindNodeById
-// and fetches their data from NodeStore().
+// archive of the project. The model (planmodel.h) owns the three trees; the
+// windows (structure/ui/struktform.h) only show one. Every other component
+// reaches a tree through its model (TPlanModel::Strukt, or KSTStrukt(),
+// KAStrukt(), KTStrukt() for the current model), finds nodes by id with
+// FindNodeById and fetches their data from NodeStore().
 //
 // Node ids come from the tree's counter, which starts at 10 and only grows;
 // ids of deleted nodes are never reused. Other components store node ids,
@@ -33,19 +34,16 @@
 // platform::EInOutError with the read-error text and leaves the tree, its
 // store and the side objects as they were.
 //
-// Seams. What the trees call in other parts of the model is reached through
-// the hooks below, which start empty and are set once by the start-up wiring:
-// - TStruktEnvironment (per tree kind, SetStruktEnvironment): the contents
-//   factory (TKSTInhalt, TKAInhalt, TKTInhalt), the account data of the fixed
-//   branches of the accounts tree, the global cubes and dimension lists of the
-//   model set-up that keep elements of the nodes and travel as side files,
-//   and the account list's side file.
-// - TStructureCalcHooks (SetStructureCalcHooks): the list of direct-cost
-//   distributions, the calculation window, the global parameters, the
-//   account list's question for direct accounts, and the distribution of
-//   direct costs by the cost-centre root's contents.
-// An empty hook is skipped; a tree without a contents factory stores plain
-// TAleaObject cells and calculates nothing.
+// The model. A tree works with its model's objects: the contents of its
+// nodes by kind (TKSTInhalt, TKAInhalt, TKTInhalt), the cubes and dimension
+// lists that keep elements of its nodes, and the side files of its kind:
+//   cost centres  GKCube, GKDims, KSTTabCube, KSTDims, the cost-centre
+//                 parameter table
+//   accounts      KADims (also the node store's list), the account list
+//   cost units    EKCube, EKDims, KTTabCube, KTDims, the cost-unit parameter
+//                 table, the cost-unit groups, the units
+// When the whole tree was replaced (BuildDefaultTree, ClearTree,
+// LoadFromProject) it emits treeReplaced, so that a window shows it anew.
 //
 // Only the user-interface thread uses the trees.
 
@@ -55,6 +53,7 @@
 #include "structure/inhalt.h"
 #include "structure/nodedata.h"
 
+#include <QObject>
 #include <QString>
 
 #include <cstdint>
@@ -67,6 +66,7 @@ namespace structure {
 
 class TParamList;
 class TKTGroupes;
+class TPlanModel;
 class TUnitList;
 
 enum class StructureKind : std::uint8_t {
@@ -121,76 +121,30 @@ struct TSideFile {
     std::function<void(const QString& path, model::TTree& loadedTree)> checkWithTree;
 };
 
-// Side files of the components that exist already.
+// The side files of a cube's archive, a dimension list and the lists.
 TSideFile CubeSideFile(model::TAlea* cube);
 TSideFile DimensionsSideFile(std::shared_ptr<model::TDimensionList> list);
 TSideFile ParamListSideFile(TParamList* list);
 TSideFile GroupsSideFile(TKTGroupes* groups);
 TSideFile UnitsSideFile(TUnitList* units);
 
-// SEAM (node contents): makes the contents object of a node of the tree
-// (cost centres TKSTInhalt, accounts TKAInhalt, cost units TKTInhalt) for
-// the node and the tree's node store. Called with node and store nullptr it
-// makes contents without a node (TInhalt::Create<T>()), from which the tree
-// takes its store's cell class (DataClass) and default (CreateDataObject).
-using TContentsFactory = std::function<std::unique_ptr<TInhalt>(model::TNode* node, model::TAlea* store)>;
-
-// SEAM (account data): fills the data object of a fixed branch of the
-// accounts tree: the account kind (1 direct, 2 structure, 3 neutral), the
-// revenue bit and the account flags.
-using TAccountDataInit =
-    std::function<void(model::TAleaObject& data, int accountKind, bool revenue, std::uint8_t accountFlags)>;
-
-// SEAM (model set-up): what a tree of a kind works with besides itself. The
-// start-up wiring fills it once the model's global objects exist; an empty
-// pointer or hook is skipped.
-struct TStruktEnvironment {
-    TContentsFactory contents;
-    TAccountDataInit accountData; // accounts tree only
-
-    // Cost centres.
-    model::TAlea* gkResuCube = nullptr;  // dimensions "KST" and "PARAM"; also read by the accounts tree
-    model::TAlea* gkCube = nullptr;
-    std::shared_ptr<model::TDimensionList> gkDims;
-    model::TAlea* kstTabCube = nullptr;
-    std::shared_ptr<model::TDimensionList> kstDims;
-    TParamList* kstParams = nullptr;     // "KSTPARAM.PRM"
-
-    // Accounts.
-    std::shared_ptr<model::TDimensionList> kaDims; // the node store's shared list (dimension "KA")
-    TSideFile accountList;                         // "KALIST.LST" of the account list; skipped while it has no save
-
-    // Cost units.
-    model::TAlea* ekCube = nullptr;
-    std::shared_ptr<model::TDimensionList> ekDims;
-    model::TAlea* ktTabCube = nullptr;
-    std::shared_ptr<model::TDimensionList> ktDims;
-    TParamList* ktParams = nullptr;      // "KTPARAMS.PRM"
-    TKTGroupes* ktGroups = nullptr;      // "KTGRP.GRP"
-    TUnitList* units = nullptr;          // "UNITS.LST"
-};
-// A tree takes a copy of its kind's environment when it is made (the model
-// set-up runs before the structure windows are made).
-void SetStruktEnvironment(StructureKind kind, TStruktEnvironment environment);
-const TStruktEnvironment& StruktEnvironment(StructureKind kind);
-
-class TStrukt {
+class TStrukt : public QObject {
+    Q_OBJECT
 public:
     // Node images.
     static constexpr int kImageClosedFolder = 0;
     static constexpr int kImageOpenFolder = 1;
     static constexpr int kImageLeaf = 2;
 
-    // Create (kind): a tree of the kind with its file base, working in folder
-    // (empty: the folder of the alias TvrBase, which must be set), then
-    // BuildDefaultTree.
-    explicit TStrukt(StructureKind kind, TStruktEnvironment environment, QString folder = {});
-    // With the environment set for the kind.
-    explicit TStrukt(StructureKind kind);
-    ~TStrukt();
+    // Create (kind): the model's tree of the kind with its file base,
+    // working in the model's working folder, then BuildDefaultTree. The
+    // model makes its three trees; nobody else does.
+    TStrukt(TPlanModel& model, StructureKind kind);
+    ~TStrukt() override;
     TStrukt(const TStrukt&) = delete;
     TStrukt& operator=(const TStrukt&) = delete;
 
+    TPlanModel& Model() const { return m_model; }
     StructureKind Kind() const { return m_kind; }
     const QString& FileBase() const { return m_fileBase; }
     // The working folder, with a trailing separator.
@@ -247,14 +201,14 @@ public:
     // a failure; a previous archive then stays.
     void SaveToProject();
 
-    // The contents object of a node of this tree through the contents
-    // factory; nullptr without a factory.
+    // The contents object of a node of this tree (cost centres TKSTInhalt,
+    // accounts TKAInhalt, cost units TKTInhalt).
     std::unique_ptr<TInhalt> CreateContents(model::TNode* node);
     // Cost centres and cost units: the root's contents calculate the whole
     // tree. Nothing for the accounts tree.
     void CalculateTree(calc::TCalcForm* calcForm, calc::TCalcResults* results, int flags);
     // Cost centres only: the root's contents distribute the direct costs that
-    // cost units booked onto cost centres.
+    // cost units booked onto cost centres (the model's direct costs).
     void DistributeDirectCosts(calc::TCalcForm* calcForm, calc::TCalcResults* results);
 
     // The image of a node: a node with children an open folder while
@@ -262,9 +216,10 @@ public:
     // children; any other node the leaf.
     static int NodeImage(const model::TNode* node);
 
-    // Told after the whole tree was replaced (BuildDefaultTree, ClearTree,
-    // LoadFromProject), so that a window shows it anew.
-    std::function<void()> OnTreeReplaced;
+signals:
+    // The whole tree was replaced (BuildDefaultTree, ClearTree,
+    // LoadFromProject).
+    void treeReplaced();
 
 private:
     struct TLoadedTree;
@@ -276,11 +231,12 @@ private:
     void AddNodeElements(std::int32_t id, const QString& text);
     void StoreDefaultData(std::int32_t id, int accountKind, bool revenue, std::uint8_t accountFlags);
     std::vector<TSideFile> SideFiles() const;
+    TSideFile AccountListSideFile() const;
     TLoadedTree ReadTree(const QString& stage) const;
     void TreeReplaced();
 
+    TPlanModel& m_model;
     StructureKind m_kind;
-    TStruktEnvironment m_environment;
     QString m_fileBase;
     QString m_folder;
     TNodeIdCounter m_nextId;
@@ -296,57 +252,14 @@ private:
     mutable std::uint64_t m_indexVersion = ~std::uint64_t(0);
 };
 
-// The trees of the program: set by the windows that show them (or by
-// whoever makes them); nullptr until then.
-TStrukt* Strukt(StructureKind kind);
-void SetStrukt(StructureKind kind, TStrukt* tree);
+// The trees of the current model (planmodel.h).
+TStrukt& Strukt(StructureKind kind);
+inline TStrukt& KSTStrukt() { return Strukt(StructureKind::KST); }
+inline TStrukt& KAStrukt() { return Strukt(StructureKind::KA); }
+inline TStrukt& KTStrukt() { return Strukt(StructureKind::KT); }
 
-// SEAM (registration): told whenever the program's tree of a kind is set
-// (also to nullptr, when the tree goes) and whenever that tree was replaced
-// in full (BuildDefaultTree, ClearTree, LoadFromProject), so that objects
-// holding the tree or its node store (the account list) follow it. The
-// start-up wiring sets it; empty by default.
-using TStruktListener = std::function<void(StructureKind kind, TStrukt* tree)>;
-void SetStruktListener(TStruktListener listener);
-inline TStrukt* KSTStrukt() { return Strukt(StructureKind::KST); }
-inline TStrukt* KAStrukt() { return Strukt(StructureKind::KA); }
-inline TStrukt* KTStrukt() { return Strukt(StructureKind::KT); }
-
-// The bits of the flags of CalculateStructures.
+// The bits of the flags of CalculateStructures (planmodel.h).
 inline constexpr int kCalcDistributeDirectCosts = 0x01;
 inline constexpr int kCalcOwnWindow = 0x04;
-
-// SEAMS of the structure calculation (see CalculateStructures).
-struct TStructureCalcHooks {
-    // Clears DirectCostList, the direct costs booked onto cost centres.
-    std::function<void()> clearDirectCostList;
-    // Makes and starts a calculation window with the maximum; closes it.
-    std::function<calc::TCalcForm*(int maximum)> startCalcWindow;
-    std::function<void(calc::TCalcForm* calcForm)> closeCalcWindow;
-    // Whether the global parameters refer to cost-centre / cost-unit
-    // parameters.
-    std::function<bool()> globalParamsReferToKST;
-    std::function<bool()> globalParamsReferToKT;
-    // Calculates the global parameters with the window, without result
-    // tables and with the flags 0.
-    std::function<void(calc::TCalcForm* calcForm)> calculateGlobalParams;
-    // Whether the account list holds at least one direct account (kind 1).
-    std::function<bool()> hasDirectAccounts;
-    // The cost-centre root's contents (a TKSTInhalt) distribute the direct
-    // costs.
-    std::function<void(TInhalt& root, calc::TCalcForm* calcForm, calc::TCalcResults* results)> distributeDirectCosts;
-};
-void SetStructureCalcHooks(TStructureCalcHooks hooks);
-const TStructureCalcHooks& StructureCalcHooks();
-
-// The structure calculation of the whole-model run and the key figures:
-// clears DirectCostList; without a window and with flags bit 0x04 makes its
-// own calculation window (maximum: (cost-centre nodes + cost-unit nodes + 1,
-// + 2 when the global parameters refer to cost-centre parameters, + 2 when to
-// cost-unit parameters) x 10); calculates the global parameters; calculates
-// the cost-unit tree, then the cost-centre tree; with flags bit 0x01 and a
-// direct account distributes the direct costs; closes its own window (also
-// when a step raises).
-void CalculateStructures(calc::TCalcForm* calcForm, calc::TCalcResults* results, int flags);
 
 } // namespace structure

@@ -1,13 +1,15 @@
 #include "structure/tabinhalt.h"
 
+#include "calc/calcform.h"
 #include "calc/kumufeld.h"
 #include "model/alea.h"
 #include "model/horizon.h"
 #include "model/interpreter.h"
 #include "platform/uiservices.h"
-#include "structure/contentseams.h"
 #include "structure/counters.h"
+#include "structure/kainhalt.h"
 #include "structure/nodedata.h"
+#include "structure/planmodel.h"
 
 #include <algorithm>
 #include <cmath>
@@ -48,15 +50,13 @@ private:
 
 // ------------------------------------------------------------ construction
 
-TTabInhalt::TTabInhalt() = default;
-
-TTabInhalt::TTabInhalt(const TSetup& setup) : m_setup(setup)
+TTabInhalt::TTabInhalt(TPlanModel& model, const TSetup& setup) : m_model(model), m_setup(setup)
 {
     SetBookingKind(setup.bookingKind);
 }
 
-TTabInhalt::TTabInhalt(model::TNode* node, model::TAlea* store, const TSetup& setup)
-    : TInhalt(node, store), m_setup(setup)
+TTabInhalt::TTabInhalt(TPlanModel& model, model::TNode* node, model::TAlea* store, const TSetup& setup)
+    : TInhalt(node, store), m_model(model), m_setup(setup)
 {
     SetBookingKind(setup.bookingKind);
     FetchCell();
@@ -98,15 +98,14 @@ void TTabInhalt::BuildItemMatrix()
 void TTabInhalt::SetBookingKind(std::uint8_t kind)
 {
     m_bookingKind = kind;
-    const TContentCubes& cubes = ContentCubes();
-    if (kind == kAccountDirect) {
-        m_accItemCube = cubes.ekCube;
-        m_accResuCube = cubes.ekResuCube;
-        m_accZDCube = cubes.ekZDCube;
-    } else if (kind == kAccountStructure) {
-        m_accItemCube = cubes.gkCube;
-        m_accResuCube = cubes.gkResuCube;
-        m_accZDCube = cubes.gkZDCube;
+    if (kind == kKADirect) {
+        m_accItemCube = &m_model.Cube(kEKCube);
+        m_accResuCube = &m_model.Cube(kEKResuCube);
+        m_accZDCube = &m_model.Cube(kEKZDCube);
+    } else if (kind == kKAStructure) {
+        m_accItemCube = &m_model.Cube(kGKCube);
+        m_accResuCube = &m_model.Cube(kGKResuCube);
+        m_accZDCube = &m_model.Cube(kGKZDCube);
     } else {
         m_accItemCube = m_accResuCube = m_accZDCube = nullptr;
     }
@@ -128,7 +127,7 @@ void TTabInhalt::SetId(std::int32_t id)
 
 std::unique_ptr<TTabInhalt> TTabInhalt::ContentClass(model::TNode* node) const
 {
-    return std::make_unique<TTabInhalt>(node, Store(), m_setup);
+    return std::make_unique<TTabInhalt>(m_model, node, Store(), m_setup);
 }
 
 // ------------------------------------------------------------ helpers
@@ -159,16 +158,14 @@ TTabItem* TTabInhalt::GetItem(int row, int column) const
 
 int TTabInhalt::AccountCount() const
 {
-    const TAccountSource* accounts = AccountSource();
-    if (!accounts || (m_bookingKind != kAccountDirect && m_bookingKind != kAccountStructure))
+    if (m_bookingKind != kKADirect && m_bookingKind != kKAStructure)
         return 0;
-    return std::max(0, accounts->GetCount(m_bookingKind));
+    return std::max(0, m_model.Accounts().GetCount(m_bookingKind));
 }
 
 std::int32_t TTabInhalt::AccountId(int position) const
 {
-    const TAccountSource* accounts = AccountSource();
-    return accounts ? accounts->GetAccountId(m_bookingKind, position) : -1;
+    return m_model.Accounts().GetAccountId(m_bookingKind, position);
 }
 
 const model::TRealList* TTabInhalt::RunEntry(int row, int column) const
@@ -220,6 +217,7 @@ void TTabInhalt::Calculate(calc::TCalcForm* calcForm, calc::TCalcResults* result
 {
     if (!m_parent)
         m_ancestorTouched = false;
+    m_calcForm = calcForm;
     const int params = ParamCount();
     const int columns = ColumnCount();
     model::TNode* node = Node();
@@ -245,6 +243,7 @@ void TTabInhalt::Calculate(calc::TCalcForm* calcForm, calc::TCalcResults* result
         ~TRunEnd()
         {
             self->m_running = false;
+            self->m_calcForm = nullptr;
             self->m_run.clear();
             self->m_leafCounters.clear();
         }
@@ -252,10 +251,10 @@ void TTabInhalt::Calculate(calc::TCalcForm* calcForm, calc::TCalcResults* result
 
     if (hasChildren) {
         for (int i = 0; i < node->ChildCount(); ++i) {
-            if (IsCalcCancelled())
+            if (calc::IsCancelled(calcForm))
                 break;
             ProcessEvents();
-            if (IsCalcCancelled())
+            if (calc::IsCancelled(calcForm))
                 break;
             std::unique_ptr<TTabInhalt> child = ContentClass(node->GetChild(i));
             child->SetParent(this);
@@ -269,10 +268,10 @@ void TTabInhalt::Calculate(calc::TCalcForm* calcForm, calc::TCalcResults* result
             for (int column = 0; column < columns; ++column)
                 m_run[std::size_t(row)][std::size_t(column)] = GetCellValues(row, column);
         if (flags & kCalcPostings) {
-            if (!IsCalcCancelled())
+            if (!calc::IsCancelled(calcForm))
                 CalculateBookings(results);
-            if (OnAfterPostings && !IsCalcCancelled())
-                OnAfterPostings(results);
+            if (!calc::IsCancelled(calcForm))
+                AfterPostings(results);
         }
     }
 
@@ -314,28 +313,26 @@ void TTabInhalt::Calculate(calc::TCalcForm* calcForm, calc::TCalcResults* result
 void TTabInhalt::CalculateNode(calc::TCalcForm* calcForm, calc::TCalcResults* results, int flags,
                                const QString& what, const std::function<void()>& beforeRollUp)
 {
-    const TCalcRunHooks& hooks = CalcRunHooks();
     calc::TCalcForm* form = calcForm;
-    calc::TCalcForm* made = nullptr;
-    if (!form && !m_parent && (flags & kCalcMakeWindow) && hooks.openWindow) {
-        const TStructureTrees* trees = StructureTrees();
+    std::unique_ptr<calc::TCalcForm> own;
+    if (!form && !m_parent && (flags & kCalcMakeWindow)) {
         const int nodes =
-            trees ? trees->GetNodeCount(kKindCostCentres) + trees->GetNodeCount(kKindCostUnits) : 0;
-        made = form = hooks.openWindow(nodes + 10);
+            m_model.Strukt(StructureKind::KST).NodeCount() + m_model.Strukt(StructureKind::KT).NodeCount();
+        own = m_model.OpenCalcForm(nodes + 10);
+        form = own.get();
     }
-    struct TWindowEnd {
+    struct TOwnFormEnd {
         calc::TCalcForm* form;
-        ~TWindowEnd()
+        ~TOwnFormEnd()
         {
-            if (form && CalcRunHooks().closeWindow)
-                CalcRunHooks().closeWindow(form);
+            if (form)
+                form->Close();
         }
-    } windowEnd{made};
+    } ownEnd{own.get()};
 
-    if (form && (flags & kCalcShowNodes) && hooks.showStep) {
+    if (form && (flags & kCalcShowNodes)) {
         const QString text = Node() ? Node()->GetCaption() : QString();
-        hooks.showStep(form, QStringLiteral("Berechne ") + what + QStringLiteral(" > ") + text
-                                 + QStringLiteral(" < ..."),
+        form->ShowStep(QStringLiteral("Berechne ") + what + QStringLiteral(" > ") + text + QStringLiteral(" < ..."),
                        10);
     }
     if (beforeRollUp)
@@ -390,8 +387,8 @@ std::unique_ptr<model::TRealList> TTabInhalt::AccountRowValues(int position)
 {
     m_currentColumn = -1;
     TKAItem* item = RowItem(position);
-    TAccountSource* accounts = AccountSource();
-    if (!item || !item->IsUsed() || !accounts)
+    const TKAList& accounts = m_model.Accounts();
+    if (!item || !item->IsUsed())
         return nullptr;
     const std::int32_t id = GetId();
     const std::int32_t accountId = AccountId(position);
@@ -413,12 +410,12 @@ std::unique_ptr<model::TRealList> TTabInhalt::AccountRowValues(int position)
     } pendingEnd{m_accountPending, std::size_t(position)};
 
     const int periods = PeriodCount();
-    const bool zdMode = item->IsModeLocal() ? item->IsZDMode() : accounts->IsZDMode(m_bookingKind, position);
+    const bool zdMode = item->IsModeLocal() ? item->IsZDMode() : accounts.IsZDMode(m_bookingKind, position);
     if (zdMode) {
         auto values = std::make_unique<model::TRealList>(periods);
         std::unique_ptr<model::TAleaZD> zd;
         if (item->IsGlobal()) {
-            zd = accounts->GetGlobalZD(m_bookingKind, position);
+            zd = accounts.GetGlobalZD(m_bookingKind, position);
         } else if (m_accZDCube) {
             model::TAleaObjectRef stored(m_accZDCube->GetObject({id, accountId}, false));
             if (const auto* own = dynamic_cast<const model::TAleaZD*>(stored.get()))
@@ -430,7 +427,7 @@ std::unique_ptr<model::TRealList> TTabInhalt::AccountRowValues(int position)
         return values;
     }
 
-    const model::TSourceRec formula = accounts->GetFormula(m_bookingKind, position);
+    const model::TSourceRec formula = accounts.GetFormula(m_bookingKind, position);
     std::vector<int> usedColumns;
     for (int column = 0; column < ColumnCount(); ++column)
         for (int row = 0; row < ParamCount(); ++row)
@@ -465,8 +462,12 @@ std::unique_ptr<model::TRealList> TTabInhalt::ResolveReference(const model::THan
 {
     if (!item)
         return nullptr;
-    if (std::unique_ptr<model::TRealList> values = GlobalParamValues(item))
-        return values;
+    // A global parameter gives its calculated values.
+    const TGlobalParamList& globals = m_model.GlobalParams();
+    if (const TGlobalParam* global = globals.GetParam(globals.IndexOf(item))) {
+        const model::TRealList* values = global->GetValues();
+        return values ? values->Clone() : nullptr;
+    }
     // A nested evaluation moves the current column; the formula that asked
     // reads its later references in its own column.
     const TRestore<int> restoreColumn(m_currentColumn, m_currentColumn);
@@ -488,17 +489,15 @@ std::unique_ptr<model::TRealList> TTabInhalt::ResolveReference(const model::THan
         return values;
     }
 
-    TAccountSource* accounts = AccountSource();
-    if (!accounts)
-        return nullptr;
-    const int account = accounts->IndexOfItem(m_bookingKind, item);
+    const TKAList& accounts = m_model.Accounts();
+    const int account = accounts.IndexOfRecord(m_bookingKind, item);
     if (account < 0) {
         // A cost centre reads a direct account as its total on the cost-unit root.
-        if (m_bookingKind == kAccountStructure) {
-            const int direct = accounts->IndexOfItem(kAccountDirect, item);
+        if (m_bookingKind == kKAStructure) {
+            const int direct = accounts.IndexOfRecord(kKADirect, item);
             if (direct >= 0)
-                return StoredSeries(ContentCubes().ekResuCube,
-                                    {kRootNodeId, accounts->GetAccountId(kAccountDirect, direct)});
+                return StoredSeries(&m_model.Cube(kEKResuCube),
+                                    {kRootNodeId, accounts.GetAccountId(kKADirect, direct)});
         }
         return nullptr;
     }
@@ -550,27 +549,32 @@ void TTabInhalt::CalculateBookings(calc::TCalcResults* results)
         }
     } rowItemsEnd{this};
 
-    TAccountSource* accounts = AccountSource();
+    const TKAList& accounts = m_model.Accounts();
+    const model::TPreisRate& priceIndex = m_model.PriceIndex();
     const std::int32_t id = GetId();
     const int params = ParamCount();
     for (int position = 0; position < int(m_rowItems.size()); ++position) {
-        if (IsCalcCancelled())
+        if (calc::IsCancelled(m_calcForm))
             continue;
         ProcessEvents();
         const std::int32_t accountId = AccountId(position);
         std::unique_ptr<model::TRealList> series = GetCellValues(params + position, -1);
-        if (series && accounts->UsesPriceIndex(m_bookingKind, position))
+        if (series && accounts.UsesPriceIndex(m_bookingKind, position))
             for (int period = 0; period < series->Count(); ++period)
-                series->SetItem(period, series->GetItem(period) * PriceFactor(period));
+                series->SetItem(period, series->GetItem(period) * priceIndex.GetFactor(period));
         const TKAItem* item = RowItem(position);
-        if (series && item && item->IsUsed() && OnPosting)
-            OnPosting(position, *series, results);
+        if (series && item && item->IsUsed())
+            PostAccount(position, *series, results);
         StoreSeries(m_accResuCube, {id, accountId}, series.get());
         AddAccountToAncestors(accountId, series.get());
     }
     for (TTabInhalt* ancestor = m_parent; ancestor; ancestor = ancestor->m_parent)
         ancestor->m_ancestorTouched = true;
 }
+
+void TTabInhalt::PostAccount(int, const model::TRealList&, calc::TCalcResults*) {}
+
+void TTabInhalt::AfterPostings(calc::TCalcResults*) {}
 
 void TTabInhalt::AddAccountToAncestors(std::int32_t accountId, const model::TRealList* series)
 {
@@ -651,8 +655,7 @@ std::unique_ptr<calc::TKumuFeld> TTabInhalt::BuildCostReport(int, bool) { return
 
 void TTabInhalt::ShowParamTable(int mode)
 {
-    if (ReportHooks().showParamTable)
-        ReportHooks().showParamTable(*this, mode);
+    m_model.NodeReports().ShowParamTable(*this, mode);
 }
 
 // ------------------------------------------------------------ use counts
@@ -685,14 +688,13 @@ void TTabInhalt::SetCellUsed(int row, int column, bool used)
     property->usedCells = columnCells;
 }
 
-void TTabInhalt::SetAccountItemUsed(TKAItem& item, int kind, std::int32_t accountId, bool used)
+void TTabInhalt::SetAccountItemUsed(TKAList& accounts, TKAItem& item, int kind, std::int32_t accountId, bool used)
 {
     if (item.IsUsed() == used)
         return;
     // The link count first: a used-account counter at its cap raises before
     // the item has changed.
-    if (TAccountSource* accounts = AccountSource())
-        accounts->ChangeLinkCount(kind, accountId, used ? 1 : -1);
+    accounts.ChangeLinkCount(kind, accountId, used ? 1 : -1);
     item.SetUsed(used);
 }
 
@@ -760,15 +762,15 @@ void TTabInhalt::Delete()
         }
 
     // Read before the node's elements go, which takes its items with them.
-    TAccountSource* accounts = AccountSource();
-    if (accounts && m_accItemCube) {
+    if (m_accItemCube) {
+        TKAList& accounts = m_model.Accounts();
         const std::int32_t id = GetId();
         for (int position = 0; position < AccountCount(); ++position) {
             const std::int32_t accountId = AccountId(position);
             model::TAleaObjectRef stored(m_accItemCube->GetObject({id, accountId}, false));
             const auto* item = dynamic_cast<const TKAItem*>(stored.get());
             if (item && item->IsUsed())
-                accounts->ChangeLinkCount(m_bookingKind, accountId, -1);
+                accounts.ChangeLinkCount(m_bookingKind, accountId, -1);
         }
     }
     RemoveNodeElements();

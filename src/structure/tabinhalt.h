@@ -18,8 +18,9 @@
 // mean over the leaves that use the cell) to the result cube once its leaves
 // are done. Each cell and account is evaluated at most once per node and
 // calculation: the calculated marks of the items and the run matrix are the
-// memo that formula references use. While the cancel flag is set no further
-// child or account is started; the walk unwinds normally.
+// memo that formula references use. While the calculation form that was
+// passed in is cancelled no further child or account is started; the walk
+// unwinds normally. Without a form nothing is cancelled.
 //
 // Formula references: the interpreter hands ResolveReference the referenced
 // object itself (the handle between the "#"). A parameter of the contents'
@@ -34,7 +35,11 @@
 // SetAccountItemUsed move these counts when an item starts or stops being
 // used (the node dialogs call them); Delete gives them back.
 //
-// The seams this needs are in contentseams.h.
+// The model. Contents belong to a model (planmodel.h): the cubes, the
+// parameter tables, the account list, the global parameters and the price
+// index are the model's. The posting of accounts into the result tables, the
+// cost-unit cube and the reports of a node are its roles (roles.h); a step
+// that needs a missing role raises calc::ECalcException.
 
 #include "calc/kumufeld.h"
 #include "model/aleaobject.h"
@@ -51,6 +56,9 @@
 #include <vector>
 
 namespace structure {
+
+class TKAList;
+class TPlanModel;
 
 // What the contents are evaluated for: 0 a calculation or a plain
 // evaluation, 1 and 2 the parameter table of a node (without and with its
@@ -82,19 +90,16 @@ public:
         std::uint8_t bookingKind = 0;
     };
     using TRunMatrix = std::vector<std::vector<std::unique_ptr<model::TRealList>>>;
-    // The posting event: (account position, series, result tables).
-    using TPostingEvent = std::function<void(int accountPosition, const model::TRealList& series,
-                                             calc::TCalcResults* results)>;
-    using TAfterPostingsEvent = std::function<void(calc::TCalcResults* results)>;
 
     // Without a node: an empty item matrix (TInhalt::Create<T> makes the cell).
-    TTabInhalt();
-    explicit TTabInhalt(const TSetup& setup);
+    TTabInhalt(TPlanModel& model, const TSetup& setup);
     // For one node and its tree's node store: the node's data object is a
     // copy of the one stored at (node id), or of the store's default; the
     // item matrix holds copies of the node's items in the item cube.
-    TTabInhalt(model::TNode* node, model::TAlea* store, const TSetup& setup);
+    TTabInhalt(TPlanModel& model, model::TNode* node, model::TAlea* store, const TSetup& setup);
     ~TTabInhalt() override;
+
+    TPlanModel& Model() const { return m_model; }
 
     // --- TInhalt
     std::int32_t GetId() const override;
@@ -116,6 +121,11 @@ public:
     virtual std::unique_ptr<TTabInhalt> ContentClass(model::TNode* node) const;
     // Evaluates and posts the accounts of a leaf.
     virtual void CalculateBookings(calc::TCalcResults* results);
+    // The posting event: one used account of the leaf with its series. The
+    // base posts nothing.
+    virtual void PostAccount(int accountPosition, const model::TRealList& series, calc::TCalcResults* results);
+    // After the postings of a leaf. The base does nothing.
+    virtual void AfterPostings(calc::TCalcResults* results);
     // A new series of one parameter cell (rows 0..P-1, columns 0..C-1) or
     // account row (rows P..P+A-1, column -1), or nullptr.
     virtual std::unique_ptr<model::TRealList> GetCellValues(int row, int column);
@@ -124,7 +134,7 @@ public:
     virtual std::unique_ptr<model::TRealList> ResolveReference(const model::THandleObject* item);
     // The cost report of the node; the base has none.
     virtual std::unique_ptr<calc::TKumuFeld> BuildCostReport(int mode, bool show);
-    // The parameter table of the node (ReportHooks).
+    // The parameter table of the node (the model's node reports).
     virtual void ShowParamTable(int mode);
 
     // Sets the booking kind (1 direct accounts, 2 structure accounts) and the
@@ -151,15 +161,15 @@ public:
     // change moves UsedCells of the parameter and of the column by one.
     void SetCellUsed(int row, int column, bool used);
     // Marks an account item used or not; a change moves the LinkCount of the
-    // account's node record by one (AccountSource).
-    static void SetAccountItemUsed(TKAItem& item, int kind, std::int32_t accountId, bool used);
+    // account's node record in the account list by one.
+    static void SetAccountItemUsed(TKAList& accounts, TKAItem& item, int kind, std::int32_t accountId, bool used);
 
     TParamList* ParamList() const { return m_setup.paramList; }
     const TSetup& Setup() const { return m_setup; }
     model::TAlea* AccountItemCube() const { return m_accItemCube; }
     model::TAlea* AccountResultCube() const { return m_accResuCube; }
     model::TAlea* AccountZDCube() const { return m_accZDCube; }
-    // The number of bookable accounts (AccountSource, booking kind).
+    // The number of bookable accounts (the account list, booking kind).
     int AccountCount() const;
     std::int32_t AccountId(int position) const;
 
@@ -172,9 +182,9 @@ public:
     const model::TRealList* RunEntry(int row, int column) const;
     // The leaf's item of an account while it posts, or nullptr.
     TKAItem* RowItem(int position) const;
-
-    TPostingEvent OnPosting;
-    TAfterPostingsEvent OnAfterPostings;
+    // The form the calculation under way reports to, nullptr outside one or
+    // without a form.
+    calc::TCalcForm* CalcForm() const { return m_calcForm; }
 
 protected:
     // The node's dimension name in its node store ("KT", "KST"); empty for
@@ -195,10 +205,12 @@ protected:
     static int PeriodCount();
     // ProcessEvents of the user interface.
     static void ProcessEvents();
-    // The calculation of a cost-centre or cost-unit node: the calculation
-    // window when none is given (root, flag 0x04), its message "Berechne " +
-    // what + " > " + node text + " < ..." (flag 0x08), then beforeRollUp and
-    // the roll-up; a window made here is closed afterwards.
+    // The calculation of a cost-centre or cost-unit node: a calculation form
+    // of its own when none is given (root, flag 0x04; maximum: cost-centre
+    // nodes + cost-unit nodes + 10), the message "Berechne " + what + " > " +
+    // node text + " < ..." with a step of 10 (flag 0x08), then beforeRollUp
+    // and the roll-up; a form made here is closed afterwards, also when a
+    // step raises.
     void CalculateNode(calc::TCalcForm* calcForm, calc::TCalcResults* results, int flags, const QString& what,
                        const std::function<void()>& beforeRollUp);
 
@@ -214,6 +226,7 @@ private:
     std::unique_ptr<model::TRealList> AccountRowValues(int position);
     void GatherRowItems();
 
+    TPlanModel& m_model;
     TSetup m_setup;
     std::uint8_t m_bookingKind = 0;
     model::TAlea* m_accItemCube = nullptr;
@@ -229,6 +242,7 @@ private:
     TRunMatrix m_run;
     std::vector<std::vector<int>> m_leafCounters;
     TTabInhalt* m_parent = nullptr;
+    calc::TCalcForm* m_calcForm = nullptr;
     std::vector<std::unique_ptr<TKAItem>> m_rowItems;
     // Accounts of the posting leaf whose evaluation has begun but not ended:
     // a reference back to one of them reads nothing, not last run's value.

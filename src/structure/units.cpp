@@ -64,10 +64,4 @@ void TUnitList::LoadFromBytes(const QByteArray& bytes)
     m_units = std::move(units);
 }
 
-TUnitList& UnitList()
-{
-    static TUnitList list;
-    return list;
-}
-
 } // namespace structure

@@ -48,7 +48,7 @@ private:
     QString m_folder;
 };
 
-// The one unit list of the program, made on first use.
+// The unit list of the current model (planmodel.h).
 TUnitList& UnitList();
 
 } // namespace structure

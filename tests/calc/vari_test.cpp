@@ -153,15 +153,8 @@ protected:
     std::unique_ptr<TAlea> MakeCube(const QString& table, std::unique_ptr<model::TAleaObject> prototype,
                                     int capacity)
     {
-        auto cube = std::make_unique<TAlea>();
-        cube->SetTableName(table);
-        cube->SetDimensionList(dims);
-        cube->SetCellType(model::kCellObject);
-        auto defaultValue = prototype->Create();
-        cube->SetObjectClass(std::move(prototype));
-        cube->SetDefaultValue(std::move(defaultValue));
-        cube->SetCapacity(capacity);
-        return cube;
+        return std::make_unique<TAlea>(model::TAleaSetup{
+            .tableName = table, .dimensions = dims, .objectClass = std::move(prototype), .capacity = capacity});
     }
 
     void MakeVari()
@@ -255,8 +248,7 @@ TEST_F(VariTest, SavedProjectMemberHoldsVariOptAndTheSlotArchives)
     EXPECT_FALSE(QFileInfo(SlotFile(1, "1.VAR")).exists());
 
     QTemporaryDir out;
-    ASSERT_EQ(model::UnpackArchive(nullptr, QString(), vari->GetArchiveFileName(), out.path(), false, {}),
-              model::UnpackOk);
+    ASSERT_EQ(model::UnpackArchive(vari->GetArchiveFileName(), out.path()), model::UnpackResult::Ok);
     // Slot 0 has never been saved, so it has nothing to pack.
     EXPECT_EQ(FilesIn(out.path()), QStringList({"1.VAR", "VARI.OPT"}));
     // The shown variant was saved, so slot 1 counts as loaded now.
@@ -265,8 +257,7 @@ TEST_F(VariTest, SavedProjectMemberHoldsVariOptAndTheSlotArchives)
     EXPECT_EQ(Hex(ReadAll(out.filePath("VARI.OPT"))), Hex(expected));
 
     QTemporaryDir slot;
-    ASSERT_EQ(model::UnpackArchive(nullptr, QString(), out.filePath("1.VAR"), slot.path(), false, {}),
-              model::UnpackOk);
+    ASSERT_EQ(model::UnpackArchive(out.filePath("1.VAR"), slot.path()), model::UnpackResult::Ok);
     EXPECT_EQ(FilesIn(slot.path()), QStringList({"EKZDS.ALE", "KSTZD.ALE", "OPTIONS.VAR"}));
     // The time-course archives stay in the slot folder (the working copy).
     EXPECT_TRUE(QFileInfo(SlotFile(1, "EKZDS.ALE")).isFile());
@@ -826,6 +817,8 @@ TEST_F(VariTest, ABadProjectMemberChangesNothing)
         EXPECT_EQ(Hex(vari->GetFileData().ToBytes()), Hex(before)) << what;
         EXPECT_EQ(CellValues(*ekzd, 1, 1), Values({1, 2, 3, 4, 5})) << what;
         EXPECT_TRUE(QFileInfo(folder.File("VARI_2")).isDir()) << what;
+        EXPECT_EQ(QDir(folder.Path()).entryList({"VARIS_*"}, QDir::AllEntries | QDir::Hidden), QStringList())
+            << what << ": the staging folder stays behind";
     };
 
     EXPECT_THROW(vari->LoadFromArchive(), platform::EInOutError); // missing
@@ -840,17 +833,15 @@ TEST_F(VariTest, ABadProjectMemberChangesNothing)
     QByteArray bad = kDefaultVariOpt;
     bad[11] = char(0x7F);
     WriteAll(source.filePath("VARI.OPT"), bad);
-    ASSERT_TRUE(model::PackArchive(nullptr, QString(), QString(), {source.filePath("VARI.OPT")},
-                                   vari->GetArchiveFileName(), false, false));
+    ASSERT_TRUE(model::PackArchive({source.filePath("VARI.OPT")}, vari->GetArchiveFileName()));
     EXPECT_THROW(vari->LoadFromArchive(), platform::EInOutError);
     unchanged("bad VARI.OPT");
 
     // A slot archive that is none.
     WriteAll(source.filePath("VARI.OPT"), kDefaultVariOpt);
     WriteAll(source.filePath("0.VAR"), QByteArray("damaged"));
-    ASSERT_TRUE(model::PackArchive(nullptr, QString(), QString(),
-                                   {source.filePath("VARI.OPT"), source.filePath("0.VAR")},
-                                   vari->GetArchiveFileName(), false, false));
+    ASSERT_TRUE(model::PackArchive({source.filePath("VARI.OPT"), source.filePath("0.VAR")},
+                                   vari->GetArchiveFileName()));
     EXPECT_THROW(vari->LoadFromArchive(), platform::EInOutError);
     unchanged("bad slot archive");
 }
@@ -876,15 +867,13 @@ TEST_F(VariTest, SlotFilesOfAnOlderProjectAreReadInItsLayout)
         const QString dir = source.filePath(QString::number(slot));
         QDir().mkpath(dir);
         WriteAll(dir + "/OPTIONS.VAR", optionsVar(slot == 0 ? 0.07 : 0.08));
-        ASSERT_TRUE(model::PackArchive(nullptr, QString(), QString(), {dir + "/OPTIONS.VAR"},
-                                       source.filePath(QString::number(slot) + ".VAR"), false, false));
+        ASSERT_TRUE(model::PackArchive({dir + "/OPTIONS.VAR"}, source.filePath(QString::number(slot) + ".VAR")));
     }
     QByteArray variOpt = kDefaultVariOpt;
     variOpt[19] = 0x06; // "Plan" loaded
     WriteAll(source.filePath("VARI.OPT"), variOpt);
-    ASSERT_TRUE(model::PackArchive(nullptr, QString(), QString(),
-                                   {source.filePath("VARI.OPT"), source.filePath("0.VAR"), source.filePath("1.VAR")},
-                                   vari->GetArchiveFileName(), false, false));
+    ASSERT_TRUE(model::PackArchive({source.filePath("VARI.OPT"), source.filePath("0.VAR"), source.filePath("1.VAR")},
+                                   vari->GetArchiveFileName()));
 
     model::ReadVersion = 2; // as the project loader found it
     vari->LoadFromArchive();

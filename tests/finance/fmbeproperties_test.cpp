@@ -171,6 +171,13 @@ TEST_F(FMBEPropertiesTest, SettersReportOnlyRealChanges)
         object.SetBalanceUpdate([&] { ++updates; });
         const QByteArray before = Payload(object);
         ClearWatchFlags();
+        shell::SetProjectEditable(false);
+        c.set(object);
+        shell::SetProjectEditable(true);
+        EXPECT_EQ(Payload(object), before) << "a protected project keeps its value";
+        EXPECT_EQ(Flags(), 0);
+        EXPECT_EQ(updates, 0);
+
         c.set(object);
         EXPECT_EQ(Flags(), shell::TWatchIt::kNeedsRecalc | shell::TWatchIt::kDataChanged);
         EXPECT_NE(Payload(object), before);

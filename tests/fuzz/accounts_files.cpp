@@ -2,8 +2,9 @@
 // accounts tree and as the packed form of an account, then works on what was
 // loaded: resolves and calculates the global parameters (cycles included),
 // gives each one more use and releases their formulas, puts an account to use
-// (moving the stored used-account counter), saves and loads again. Only the
-// program's own exceptions may come out.
+// (moving the stored used-account counter), saves and loads again. The
+// references resolve in one model made for the whole run. Only the program's
+// own exceptions may come out.
 #include "model/horizon.h"
 #include "model/tree.h"
 #include "platform/errors.h"
@@ -12,8 +13,10 @@
 #include "structure/kalist.h"
 #include "structure/nodedata.h"
 #include "structure/paramlist.h"
+#include "structure/planmodel.h"
 
 #include <QByteArray>
+#include <QTemporaryDir>
 
 #include <cstddef>
 #include <cstdint>
@@ -21,17 +24,19 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     const QByteArray bytes(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
-    model::PlanTime().SetPeriodCount(5);
+    // One parameter in each table, so that stored references can name them.
+    static QTemporaryDir folder;
+    static structure::TPlanModel planModel(folder.path());
+    static const bool tablesFilled = [] {
+        planModel.KTParams().AddParam(planModel.KTParams().NewParam());
+        planModel.KSTParams().AddParam(planModel.KSTParams().NewParam());
+        planModel.Time().SetPeriodCount(5);
+        return true;
+    }();
+    (void)tablesFilled;
 
-    structure::TKTParamList kt;
-    structure::TKSTParamList kst;
-    kt.AddParam(kt.NewParam());
-    kst.AddParam(kst.NewParam());
-    structure::SetKTParamList(&kt);
-    structure::SetKSTParamList(&kst);
     {
-        structure::TGlobalParamList globals;
-        structure::SetGlobalParamLookup(&globals);
+        structure::TGlobalParamList globals(planModel);
         try {
             globals.LoadFromBytes(bytes);
             globals.ResolveReferences();
@@ -43,12 +48,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             for (int i = globals.Count() - 1; i >= 0; --i)
                 if (structure::TGlobalParam* param = globals.GetParam(i))
                     param->SetFormula(model::TSourceRec{});
-            structure::TGlobalParamList again;
+            structure::TGlobalParamList again(planModel);
             again.LoadFromBytes(saved);
             (void)again.SaveToBytes();
         } catch (const platform::Exception&) {
         }
-        structure::SetGlobalParamLookup(nullptr);
     }
 
     model::TTree tree;
@@ -57,23 +61,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         record->SetId(id);
         tree.AddNode(id % 2 ? tree.GetFirst() : nullptr, QStringLiteral("Konto"), true, record);
     }
-    structure::KAList().SetAccountTree(&tree);
+    structure::TKAList accounts(tree);
     try {
-        structure::KAList().LoadFromBytes(bytes);
-        structure::KAList().ChangeLinkCount(1, structure::KAList().GetAccountId(1, 0), 1);
-        (void)structure::KAList().GetReferenceList(2, {}, true, -1, nullptr);
-        (void)structure::KAList().SaveToBytes();
+        accounts.LoadFromBytes(bytes);
+        accounts.ChangeLinkCount(1, accounts.GetAccountId(1, 0), 1);
+        (void)accounts.GetReferenceList(2, {}, true, -1, nullptr);
+        (void)accounts.SaveToBytes();
     } catch (const platform::Exception&) {
     }
     try {
-        structure::TKAObject account;
+        structure::TKAObject account(&planModel);
         account.ReadFromBuffer(bytes);
         (void)account.SaveToBuffer();
     } catch (const platform::Exception&) {
     }
-    structure::KAList().Clear();
-    structure::KAList().SetAccountTree(nullptr);
-    structure::SetKTParamList(nullptr);
-    structure::SetKSTParamList(nullptr);
     return 0;
 }

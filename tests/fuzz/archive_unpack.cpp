@@ -46,16 +46,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         f.write("\0", 1);
     }
     model::ArchiveInfo info;
-    int code = -1;
+    bool extracted = false;
     try {
-        code = model::UnpackArchive(&info, "", archive, target, false,
-                                    [](const QString&) { return true; });
+        extracted = model::UnpackArchive(archive, target,
+                                         {.info = &info, .passwordCheck = [](const QString&) { return true; }})
+            == model::UnpackResult::Ok;
     } catch (const platform::EInOutError&) {
-        code = -2;
     }
     if (Listing(parent.path()) != QStringList({"input.arc", "target"}))
         std::abort();
-    if (code != model::UnpackOk && !Listing(target).isEmpty())
+    if (!extracted && !Listing(target).isEmpty())
         std::abort();
     qint64 written = 0;
     for (const QFileInfo& fi : QDir(target).entryInfoList(QDir::Files | QDir::Hidden | QDir::System))

@@ -19,7 +19,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const QByteArray bytes(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
 
     structure::TKTParamList table;
-    structure::SetKTParamList(&table);
     try {
         table.LoadFromBytes(bytes);
         const QByteArray saved = table.SaveToBytes();
@@ -50,6 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
 
     structure::TKTGroupes groups;
+    groups.SetParamList(&table);
     try {
         groups.LoadFromBytes(bytes);
         for (int i = 0; i < groups.Count(); ++i)
@@ -60,6 +60,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         (void)groups.DeleteGroupe(0);
     } catch (const platform::Exception&) {
     }
-    structure::SetKTParamList(nullptr);
     return 0;
 }

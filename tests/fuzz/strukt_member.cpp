@@ -1,7 +1,9 @@
 // Builds a structure tree's member from arbitrary bytes and loads it: the
 // first 21 bytes become the index file, the rest node rows (int32 NR, int32
 // PARENT, int32 DATASIZE, uint8 EXPANDED, uint8 n, n bytes of DATA). A tree
-// that loads is saved, loaded again and searched by id. Only the program's
+// that loads is saved, loaded again and searched by id. The tree is the
+// cost-unit tree of one model made for the whole run, made anew for every
+// input; its side files are the ones the model writes. Only the program's
 // own exceptions may come out, and a failed load must leave the tree whole.
 #include "model/archive.h"
 #include "model/dimensions.h"
@@ -10,6 +12,7 @@
 #include "platform/db/table.h"
 #include "platform/errors.h"
 #include "platform/files.h"
+#include "structure/planmodel.h"
 #include "structure/strukt.h"
 
 #include <QByteArray>
@@ -25,11 +28,13 @@ using namespace structure;
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     static QTemporaryDir folder;
-    db::TvrBase().SetPath(folder.path());
+    static TPlanModel planModel(folder.path());
     const QString base = folder.path() + QStringLiteral("/MGSTRCT");
+    const QString side = folder.path() + QLatin1Char('/');
     const QByteArray bytes(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
 
-    TStrukt tree(StructureKind::KT, TStruktEnvironment{});
+    TStrukt& tree = planModel.Strukt(StructureKind::KT);
+    tree.BuildDefaultTree();
     try {
         platform::WriteFileBytes(base + QStringLiteral(".NDX"), bytes.left(21));
         platform::BinaryReader reader(bytes.mid(21));
@@ -59,10 +64,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 table.Post();
             }
         }
-        model::PackArchive(nullptr, {}, {}, {base + QStringLiteral(".NDX"), base + QStringLiteral(".DB")},
-                           base + QStringLiteral(".TRE"), false, true);
-        model::PackArchive(nullptr, {}, {}, {base + QStringLiteral(".TRE")}, base + QStringLiteral(".STR"), false,
-                           true);
+        model::PackArchive({base + QStringLiteral(".NDX"), base + QStringLiteral(".DB")},
+                           base + QStringLiteral(".TRE"), {.eraseSources = true});
+        planModel.EKDims()->SaveToFile();
+        planModel.KTDims()->SaveToFile();
+        planModel.KTParams().SaveToFile();
+        planModel.KTGroups().SaveToFile();
+        planModel.Units().SaveToFile();
+        model::PackArchive({base + QStringLiteral(".TRE"), side + QStringLiteral("EKDIM.DIM"),
+                            side + QStringLiteral("KTDIM.DIM"), side + QStringLiteral("KTPARAMS.PRM"),
+                            side + QStringLiteral("KTGRP.GRP"), side + QStringLiteral("UNITS.LST")},
+                           base + QStringLiteral(".STR"), {.eraseSources = true});
     } catch (const platform::Exception&) {
         return 0;
     }

@@ -72,15 +72,14 @@ protected:
     std::unique_ptr<TAlea> MakeCube(const QString& table, int capacity, int aCount = 10, int bCount = 10,
                                     const QString& subfolder = QString())
     {
-        auto cube = std::make_unique<TAlea>();
-        cube->SetTableName(table);
-        cube->SetPath(subfolder.isEmpty() ? folder.Path() : folder.File(subfolder));
-        cube->SetCellType(kCellObject);
-        cube->SetObjectClass(Cell({0}));
-        cube->SetDefaultValue(Cell({0}));
-        cube->SetCapacity(capacity);
-        cube->AddDimension("A");
-        cube->AddDimension("B");
+        auto cube = std::make_unique<TAlea>(TAleaSetup{
+            .tableName = table,
+            .folder = subfolder.isEmpty() ? folder.Path() : folder.File(subfolder),
+            .dimensionNames = {"A", "B"},
+            .objectClass = Cell({0}),
+            .defaultValue = Cell({0}),
+            .capacity = capacity,
+        });
         for (int i = 0; i < aCount; ++i)
             cube->AddElement(cube->NewElement("A", i, QString()));
         for (int i = 0; i < bCount; ++i)
@@ -221,6 +220,30 @@ TEST_F(AleaTest, OwnListFileNameFollowsTheCubeAndSharedListsSaveByThemselves)
     EXPECT_EQ(shared->Cubes().size(), 1u);
 }
 
+TEST_F(AleaTest, SetupInOnePiece)
+{
+    auto shared = std::make_shared<TDimensionList>();
+    shared->AddDimension("KST");
+    TAlea cube({.tableName = "KT.x", .folder = folder.Path(), .dimensions = shared, .dimensionNames = {"KA"},
+                .objectClass = Cell({0, 0}), .capacity = 7});
+    EXPECT_EQ(cube.GetArchiveName(), folder.Path() + "/KT.ALE");
+    EXPECT_FALSE(cube.OwnsDimensionList());
+    EXPECT_EQ(shared->Count(), 2) << "the names go to the list the cube uses";
+    EXPECT_EQ(cube.GetCellSize(), Cell({0, 0})->GetStreamSize());
+    EXPECT_EQ(cube.GetCapacity(), 7);
+    // Without a default an object cube gets a fresh object of its class.
+    ASSERT_NE(cube.GetDefaultValue(), nullptr);
+    EXPECT_NE(cube.GetDefaultValue(), cube.GetPrototype());
+    EXPECT_TRUE(cube.GetDefaultValue()->Equals(std::make_unique<TAleaRealList>().get()));
+
+    // Other kinds have no object class and so no default.
+    TAlea plain({.cellType = kCellInteger});
+    EXPECT_EQ(plain.GetTableName(), "ALEA.DB");
+    EXPECT_TRUE(plain.OwnsDimensionList());
+    EXPECT_EQ(plain.GetCellSize(), 4);
+    EXPECT_EQ(plain.GetDefaultValue(), nullptr);
+}
+
 TEST_F(AleaTest, DeletingAnElementOfASharedListDeletesItsCellsInEveryCube)
 {
     auto shared = std::make_shared<TDimensionList>();
@@ -232,14 +255,14 @@ TEST_F(AleaTest, DeletingAnElementOfASharedListDeletesItsCellsInEveryCube)
     }
     std::unique_ptr<TAlea> cubes[2];
     for (int c = 0; c < 2; ++c) {
-        cubes[c] = std::make_unique<TAlea>();
-        cubes[c]->SetTableName(c == 0 ? "ONE.DB" : "TWO.DB");
-        cubes[c]->SetPath(folder.Path());
-        cubes[c]->SetDimensionList(shared);
-        cubes[c]->SetCellType(kCellObject);
-        cubes[c]->SetObjectClass(Cell({0}));
-        cubes[c]->SetDefaultValue(Cell({0}));
-        cubes[c]->SetCapacity(4); // the rest overflows
+        cubes[c] = std::make_unique<TAlea>(TAleaSetup{
+            .tableName = c == 0 ? "ONE.DB" : "TWO.DB",
+            .folder = folder.Path(),
+            .dimensions = shared,
+            .objectClass = Cell({0}),
+            .defaultValue = Cell({0}),
+            .capacity = 4, // the rest overflows
+        });
         for (int kst = 0; kst < 6; ++kst)
             for (int ka = 0; ka < 6; ++ka)
                 Put(*cubes[c], {kst, ka}, 100 * c + 10 * kst + ka + 1);
@@ -293,13 +316,8 @@ TEST_F(AleaTest, RealListCellStreamForm)
 
 TEST_F(AleaTest, RebuildingACachedZDCellKeepsTheInstance)
 {
-    TAlea cube;
-    cube.SetPath(folder.Path());
-    cube.SetCellType(kCellObject);
-    cube.SetObjectClass<TAleaZD>();
-    cube.SetDefaultValue(std::make_unique<TAleaZD>());
-    cube.SetCapacity(5);
-    cube.AddDimension("KT");
+    TAlea cube({.folder = folder.Path(), .dimensionNames = {"KT"}, .objectClass = std::make_unique<TAleaZD>(),
+                .capacity = 5});
     cube.AddElement(cube.NewElement("KT", 3, "x"));
 
     TAleaZD first;
@@ -579,7 +597,7 @@ TEST_F(AleaTest, EmptyCubeAndMissingArchive)
     auto cube = MakeCube("E.DB", 4);
     cube->SaveToArchive(true);
     EXPECT_FALSE(QFileInfo::exists(folder.File("E.LST"))); // members erased
-    EXPECT_EQ(UnpackArchive(nullptr, QString(), folder.File("E.ALE"), folder.Path(), false, {}), UnpackOk);
+    EXPECT_EQ(UnpackArchive(folder.File("E.ALE"), folder.Path()), UnpackResult::Ok);
     EXPECT_EQ(Hex(ReadAll(folder.File("E.LST"))),
               Hex(Bytes({0, 0, 0, 0, 0x04, 0, 0, 0, 0x04, 0, 0, 0})));
     EXPECT_EQ(ReadAll(folder.File("E.SIZ")).size(), 4 + 1 + 8);
@@ -670,7 +688,7 @@ TEST_F(AleaTest, BadArchivesRaiseAndChangeNothing)
             WriteAll(staging + "/" + name, bytes);
             files << staging + "/" + name;
         }
-        ASSERT_TRUE(PackArchive(nullptr, QString(), QString(), files, folder.File("BAD.ALE"), false, false));
+        ASSERT_TRUE(PackArchive(files, folder.File("BAD.ALE")));
         EXPECT_FALSE(ErrorOf<platform::EInOutError>([&] { cube->LoadFromArchive(false); }).startsWith("<no"))
             << c.what;
         EXPECT_EQ(ValueAt(*cube, {1, 1}), 1.0) << c.what;
@@ -696,9 +714,8 @@ TEST_F(AleaTest, BadArchivesRaiseAndChangeNothing)
         other.CloseAll();
         WriteAll(staging + "/BAD.DIM", dim);
         WriteAll(staging + "/BAD.LST", lst);
-        ASSERT_TRUE(PackArchive(nullptr, QString(), QString(),
-                                {staging + "/BAD.DIM", staging + "/BAD.LST", staging + "/BAD.DB"},
-                                folder.File("BAD.ALE"), false, false));
+        ASSERT_TRUE(PackArchive({staging + "/BAD.DIM", staging + "/BAD.LST", staging + "/BAD.DB"},
+                                folder.File("BAD.ALE")));
     }
     EXPECT_THROW(cube->LoadFromArchive(false), platform::EInOutError);
     EXPECT_EQ(ValueAt(*cube, {3, 3}), 3.0);
@@ -718,17 +735,10 @@ TEST_F(AleaTest, LoadingKeepsOrReplacesTheDefaultAndKeepsForeignMembersOut)
         WriteAll(staging + "/D.LST", Le32(1) + Le32(3) + Le32(3)
                                          + Bytes({0x00, 0x01}) + Le32(1) + Le32(8) + Bytes({0x04})
                                          + Cell({5})->SaveToBuffer());
-        ASSERT_TRUE(PackArchive(nullptr, QString(), QString(),
-                                {staging + "/D.DIM", staging + "/D.SIZ", staging + "/D.LST"},
-                                folder.File("D.ALE"), false, false));
+        ASSERT_TRUE(PackArchive({staging + "/D.DIM", staging + "/D.SIZ", staging + "/D.LST"}, folder.File("D.ALE")));
     }
-    TAlea cube;
-    cube.SetTableName("D.DB");
-    cube.SetPath(folder.Path());
-    cube.SetCellType(kCellObject);
-    cube.SetObjectClass(Cell({0, 0}));
-    cube.SetDefaultValue(Cell({42}));
-    cube.SetCapacity(3);
+    TAlea cube({.tableName = "D.DB", .folder = folder.Path(), .objectClass = Cell({0, 0}), .defaultValue = Cell({42}),
+                .capacity = 3});
     const TAleaObject* configured = cube.GetDefaultValue();
     cube.LoadFromArchive(false);
     // The configured default stays, the cell size is the file's.
@@ -755,9 +765,8 @@ TEST_F(AleaTest, LoadingKeepsOrReplacesTheDefaultAndKeepsForeignMembersOut)
     WriteAll(folder.File("x/OPTIONS.OPT"), "evil");
     WriteAll(folder.File("x/D.DIM"), ReadAll(folder.File("D.DIM")));
     WriteAll(folder.File("x/D.LST"), ReadAll(folder.File("D.LST")));
-    ASSERT_TRUE(PackArchive(nullptr, QString(), QString(),
-                            {folder.File("x/D.DIM"), folder.File("x/D.LST"), folder.File("x/OPTIONS.OPT")},
-                            folder.File("D.ALE"), false, false));
+    ASSERT_TRUE(PackArchive({folder.File("x/D.DIM"), folder.File("x/D.LST"), folder.File("x/OPTIONS.OPT")},
+                            folder.File("D.ALE")));
     cube.LoadFromArchive(false);
     EXPECT_FALSE(QFileInfo::exists(folder.File("OPTIONS.OPT")));
     EXPECT_EQ(ValueAt(cube, {2}, true), 7.0); // no ".SIZ": cell size and default stay

@@ -7,6 +7,8 @@
 #include <QDir>
 #include <QFile>
 
+#include <ostream>
+
 #include <gtest/gtest.h>
 
 using namespace model;
@@ -16,6 +18,22 @@ using testsupport::ShortStringBlock;
 using testsupport::Hex;
 using testsupport::ReadAll;
 using testsupport::WriteAll;
+
+namespace model {
+
+// Failures name the answer, not its bytes.
+void PrintTo(UnpackResult result, std::ostream* out)
+{
+    switch (result) {
+    case UnpackResult::Ok: *out << "Ok"; return;
+    case UnpackResult::NoArchive: *out << "NoArchive"; return;
+    case UnpackResult::NotAnArchive: *out << "NotAnArchive"; return;
+    case UnpackResult::Refused: *out << "Refused"; return;
+    }
+    *out << int(result);
+}
+
+} // namespace model
 
 namespace {
 
@@ -89,7 +107,8 @@ protected:
         const QStringList before = Listing(dir.Path());
         ArchiveInfo info;
         info.SetVersion(77);
-        EXPECT_EQ(UnpackArchive(&info, "", dir.File("bad.tvr"), Out(), true, nullptr), UnpackNotAnArchive)
+        EXPECT_EQ(UnpackArchive(dir.File("bad.tvr"), Out(), {.info = &info, .eraseArchive = true}),
+                  UnpackResult::NotAnArchive)
             << what;
         EXPECT_EQ(Listing(Out()), QStringList()) << what;
         EXPECT_EQ(Listing(dir.Path()), before) << what;
@@ -105,7 +124,7 @@ protected:
 TEST_F(ArchiveTest, PlainLayoutWithoutInfoRecordWorkedOutByHand)
 {
     const QStringList files{Put("A.DB", "xyz"), Src("GONE.DB"), Put("B.MB", "hello")};
-    ASSERT_TRUE(PackArchive(nullptr, "@A@B@U", "", files, dir.File("a.abu"), false, false));
+    ASSERT_TRUE(PackArchive(files, dir.File("a.abu"), {.signature = "@A@B@U"}));
     // Data starts at 517 + 25 + 25 = 567; a plain entry records no stored size.
     const QByteArray expected = ShortStringBlock("@A@B@U") + ShortStringBlock("") + Bytes({0}) + Le32(2)
         + Entry("A.DB", false, 567, 3, 0) + Entry("B.MB", false, 570, 5, 0) + "xyzhello";
@@ -118,7 +137,8 @@ TEST_F(ArchiveTest, CompressedLayoutWithInfoRecordWorkedOutByHand)
     ArchiveInfo info;
     info.present = 1;
     info.SetVersion(0x01020304);
-    ASSERT_TRUE(PackArchive(&info, "", "pw", {Put("N.TXT", "ABCABCABC")}, dir.File("n.arc"), true, true));
+    ASSERT_TRUE(PackArchive({Put("N.TXT", "ABCABCABC")}, dir.File("n.arc"),
+                            {.info = &info, .passwordBlock = "pw", .compress = true, .eraseSources = true}));
     // "ABCABCABC": three literals and a reference to 4078 of length 6.
     QByteArray record(10000, '\0');
     record.replace(0, 4, Bytes({0x04, 0x03, 0x02, 0x01}));
@@ -141,11 +161,11 @@ TEST_F(ArchiveTest, RoundTripsAndHandsBackTheInfoRecord)
             info.record[9999] = 0x5A;
             info.SetVersion(410);
             const QString name = dir.File("p.tvr");
-            ASSERT_TRUE(PackArchive(&info, "Tivaro", "", files, name, compress, false));
+            ASSERT_TRUE(PackArchive(files, name, {.info = &info, .signature = "Tivaro", .compress = compress}));
             ArchiveInfo back;
             back.record[5] = 1;
             back.present = 9;
-            ASSERT_EQ(UnpackArchive(&back, "Tivaro", name, Out(), false, nullptr), UnpackOk);
+            ASSERT_EQ(UnpackArchive(name, Out(), {.info = &back, .signature = "Tivaro"}), UnpackResult::Ok);
             EXPECT_EQ(ReadAll(dir.File("out/BIG.DB")), big);
             EXPECT_EQ(ReadAll(dir.File("out/EMPTY.DB")), QByteArray());
             EXPECT_EQ(ReadAll(dir.File("out/T.TXT")), ReadAll(Src("T.TXT")));
@@ -155,18 +175,19 @@ TEST_F(ArchiveTest, RoundTripsAndHandsBackTheInfoRecord)
             EXPECT_EQ(back.record[5], 0);
         }
     }
-    ASSERT_EQ(UnpackArchive(nullptr, "Tivaro", dir.File("p.tvr"), Out(), true, nullptr), UnpackOk);
+    ASSERT_EQ(UnpackArchive(dir.File("p.tvr"), Out(), {.signature = "Tivaro", .eraseArchive = true}),
+              UnpackResult::Ok);
     EXPECT_FALSE(QFile::exists(dir.File("p.tvr")));
 }
 
 TEST_F(ArchiveTest, PackRefusesWithoutWritingAndKeepsAPreviousArchive)
 {
-    EXPECT_FALSE(PackArchive(nullptr, "", "", {}, dir.File("x.arc"), false, false));
-    EXPECT_FALSE(PackArchive(nullptr, "", "", {Put("A", "a")}, "", false, false));
+    EXPECT_FALSE(PackArchive({}, dir.File("x.arc")));
+    EXPECT_FALSE(PackArchive({Put("A", "a")}, ""));
     EXPECT_FALSE(QFile::exists(dir.File("x.arc")));
 
     // Only missing files: a valid archive without entries.
-    ASSERT_TRUE(PackArchive(nullptr, "", "", {Src("NONE")}, dir.File("x.arc"), false, false));
+    ASSERT_TRUE(PackArchive({Src("NONE")}, dir.File("x.arc")));
     EXPECT_EQ(Hex(ReadAll(dir.File("x.arc"))), Hex(ShortStringBlock("") + ShortStringBlock("") + Bytes({0, 0, 0, 0, 0})));
 
     // 51 existing files: refused, the previous archive and the sources stay.
@@ -174,16 +195,16 @@ TEST_F(ArchiveTest, PackRefusesWithoutWritingAndKeepsAPreviousArchive)
     QStringList many;
     for (int i = 0; i < 51; ++i)
         many << Put(QString("F%1.DB").arg(i), "x");
-    EXPECT_FALSE(PackArchive(nullptr, "", "", many, dir.File("x.arc"), false, true));
+    EXPECT_FALSE(PackArchive(many, dir.File("x.arc"), {.eraseSources = true}));
     EXPECT_EQ(ReadAll(dir.File("x.arc")), previous);
     EXPECT_TRUE(QFile::exists(many.last()));
     many.removeLast();
-    EXPECT_TRUE(PackArchive(nullptr, "", "", many, dir.File("y.arc"), false, false));
+    EXPECT_TRUE(PackArchive(many, dir.File("y.arc")));
 
     // A read error half-way through: nothing replaces the previous archive,
     // no source is erased.
     const QStringList failing{Put("OK.DB", "ok"), "/proc/self/mem"};
-    EXPECT_THROW(PackArchive(nullptr, "", "", failing, dir.File("x.arc"), false, true), platform::EInOutError);
+    EXPECT_THROW(PackArchive(failing, dir.File("x.arc"), {.eraseSources = true}), platform::EInOutError);
     EXPECT_EQ(ReadAll(dir.File("x.arc")), previous);
     EXPECT_TRUE(QFile::exists(Src("OK.DB")));
     EXPECT_EQ(Listing(dir.Path()), QStringList({"out", "src", "x.arc", "y.arc"}));
@@ -191,34 +212,37 @@ TEST_F(ArchiveTest, PackRefusesWithoutWritingAndKeepsAPreviousArchive)
 
 TEST_F(ArchiveTest, ResultCodesBeforeExtraction)
 {
-    ASSERT_TRUE(PackArchive(nullptr, "@A@B@U", "secret", {Put("A.DB", "a")}, dir.File("s.arc"), false, false));
+    ASSERT_TRUE(PackArchive({Put("A.DB", "a")}, dir.File("s.arc"), {.signature = "@A@B@U", .passwordBlock = "secret"}));
     int calls = 0;
     QString seen;
     const PasswordCheck refuse = [&](const QString& block) { ++calls; seen = block; return false; };
     const PasswordCheck accept = [&](const QString&) { ++calls; return true; };
+    const auto unpack = [&](const QString& archive, const QString& signature, const PasswordCheck& check) {
+        return UnpackArchive(archive, Out(), {.signature = signature, .passwordCheck = check});
+    };
 
-    EXPECT_EQ(UnpackArchive(nullptr, "@A@B@U", "", Out(), false, refuse), UnpackNoArchive);
-    EXPECT_EQ(UnpackArchive(nullptr, "@A@B@U", dir.File("none.arc"), Out(), false, refuse), UnpackNoArchive);
+    EXPECT_EQ(unpack("", "@A@B@U", refuse), UnpackResult::NoArchive);
+    EXPECT_EQ(unpack(dir.File("none.arc"), "@A@B@U", refuse), UnpackResult::NoArchive);
     // Same characters as far as they go, but another length byte.
-    EXPECT_EQ(UnpackArchive(nullptr, "@A@B", dir.File("s.arc"), Out(), false, refuse), UnpackNotAnArchive);
-    EXPECT_EQ(UnpackArchive(nullptr, "@A@B@U@", dir.File("s.arc"), Out(), false, refuse), UnpackNotAnArchive);
+    EXPECT_EQ(unpack(dir.File("s.arc"), "@A@B", refuse), UnpackResult::NotAnArchive);
+    EXPECT_EQ(unpack(dir.File("s.arc"), "@A@B@U@", refuse), UnpackResult::NotAnArchive);
     EXPECT_EQ(calls, 0);
-    EXPECT_EQ(UnpackArchive(nullptr, "@A@B@U", dir.File("s.arc"), Out(), false, refuse), UnpackRefused);
+    EXPECT_EQ(unpack(dir.File("s.arc"), "@A@B@U", refuse), UnpackResult::Refused);
     EXPECT_EQ(seen, "secret");
     EXPECT_EQ(Listing(Out()), QStringList());
-    EXPECT_EQ(UnpackArchive(nullptr, "@A@B@U", dir.File("s.arc"), Out(), false, nullptr), UnpackOk);
-    EXPECT_EQ(UnpackArchive(nullptr, "@A@B@U", dir.File("s.arc"), Out(), false, accept), UnpackOk);
+    EXPECT_EQ(unpack(dir.File("s.arc"), "@A@B@U", nullptr), UnpackResult::Ok);
+    EXPECT_EQ(unpack(dir.File("s.arc"), "@A@B@U", accept), UnpackResult::Ok);
     EXPECT_EQ(Listing(Out()), QStringList({"A.DB"}));
 
     // An empty block 2 never asks.
     calls = 0;
-    ASSERT_TRUE(PackArchive(nullptr, "", "", {Src("A.DB")}, dir.File("e.arc"), false, false));
-    EXPECT_EQ(UnpackArchive(nullptr, "", dir.File("e.arc"), Out(), false, refuse), UnpackOk);
+    ASSERT_TRUE(PackArchive({Src("A.DB")}, dir.File("e.arc")));
+    EXPECT_EQ(unpack(dir.File("e.arc"), "", refuse), UnpackResult::Ok);
     EXPECT_EQ(calls, 0);
 
     // Too short: 512 bytes are two empty blocks and nothing else.
     WriteAll(dir.File("short.arc"), QByteArray(512, '\0'));
-    EXPECT_EQ(UnpackArchive(nullptr, "", dir.File("short.arc"), Out(), false, nullptr), UnpackNotAnArchive);
+    EXPECT_EQ(UnpackArchive(dir.File("short.arc"), Out()), UnpackResult::NotAnArchive);
 }
 
 TEST_F(ArchiveTest, CraftedArchivesWriteNothingInsideOrOutside)
@@ -284,11 +308,11 @@ TEST_F(ArchiveTest, CraftedArchivesWriteNothingInsideOrOutside)
     const quint32 y = DataStart({"x", "y"});
     WriteAll(dir.File("ok.arc"),
              Archive({Entry("x", true, y, 9, 6), Entry("y", false, y + 6, 3, 0)}, packed + "def"));
-    EXPECT_EQ(UnpackArchive(nullptr, "", dir.File("ok.arc"), Out(), false, nullptr), UnpackOk);
+    EXPECT_EQ(UnpackArchive(dir.File("ok.arc"), Out()), UnpackResult::Ok);
     EXPECT_EQ(ReadAll(dir.File("out/x")), QByteArray("ABCABCABC"));
     EXPECT_EQ(ReadAll(dir.File("out/y")), QByteArray("def"));
     WriteAll(dir.File("ok.arc"), twoMembers(9, packed));
-    EXPECT_EQ(UnpackArchive(nullptr, "", dir.File("ok.arc"), Out(), false, nullptr), UnpackOk);
+    EXPECT_EQ(UnpackArchive(dir.File("ok.arc"), Out()), UnpackResult::Ok);
     EXPECT_EQ(ReadAll(dir.File("out/BIG")), big);
 }
 
@@ -323,16 +347,16 @@ TEST_F(ArchiveTest, MembersFollowEachOtherWithoutGapOrOverlap)
                                           Entry("E", false, DataStart({"A", "E", "B"}) + 3, 0, 0),
                                           Entry("B", false, DataStart({"A", "E", "B"}) + 3, 3, 0)},
                                          "abcdef"));
-    ASSERT_EQ(UnpackArchive(nullptr, "", dir.File("ok.arc"), Out(), false, nullptr), UnpackOk);
+    ASSERT_EQ(UnpackArchive(dir.File("ok.arc"), Out()), UnpackResult::Ok);
     EXPECT_EQ(ReadAll(dir.File("out/A")) + "|" + ReadAll(dir.File("out/E")) + "|" + ReadAll(dir.File("out/B")),
               QByteArray("abc||def"));
     WriteAll(dir.File("ok.arc"), ShortStringBlock("") + ShortStringBlock("") + "ofni" + QByteArray(10000, '\0')
                                      + Bytes({1, 0}) + Le32(1) + Entry("A", false, 10522 + 22, 3, 0) + "abc");
     ArchiveInfo info;
-    ASSERT_EQ(UnpackArchive(&info, "", dir.File("ok.arc"), Out(), false, nullptr), UnpackOk);
+    ASSERT_EQ(UnpackArchive(dir.File("ok.arc"), Out(), {.info = &info}), UnpackResult::Ok);
     EXPECT_EQ(info.present, 1);
     WriteAll(dir.File("none.arc"), Archive({}, ""));
-    EXPECT_EQ(UnpackArchive(nullptr, "", dir.File("none.arc"), Out(), false, nullptr), UnpackOk);
+    EXPECT_EQ(UnpackArchive(dir.File("none.arc"), Out()), UnpackResult::Ok);
 }
 
 // SQLite replays a rollback journal or write-ahead log that it finds beside
@@ -342,7 +366,7 @@ TEST_F(ArchiveTest, CompanionFilesOfTablesAreNeitherPackedNorUnpacked)
     for (const char* name : {"X.DB-journal", "x.db-WAL", "X.DB-Shm", "-journal"}) {
         ExpectRejected(PlainMembers({{"X.DB", "table"}, {name, "replay me"}}), name);
         const QStringList files{Put("X.DB", "table"), Put(name, "replay me")};
-        EXPECT_THROW(PackArchive(nullptr, "", "", files, dir.File("c.arc"), false, true), platform::EInOutError)
+        EXPECT_THROW(PackArchive(files, dir.File("c.arc"), {.eraseSources = true}), platform::EInOutError)
             << name;
         EXPECT_FALSE(QFile::exists(dir.File("c.arc"))) << name;
         EXPECT_TRUE(QFile::exists(Src("X.DB"))) << name;
@@ -351,8 +375,8 @@ TEST_F(ArchiveTest, CompanionFilesOfTablesAreNeitherPackedNorUnpacked)
 
     // Names that only contain the endings are ordinary members.
     const QStringList fine{Put("JOURNAL.DB", "j"), Put("X-wal.DB", "w"), Put("X.DB-shm.bak", "s")};
-    ASSERT_TRUE(PackArchive(nullptr, "", "", fine, dir.File("ok.arc"), true, false));
-    ASSERT_EQ(UnpackArchive(nullptr, "", dir.File("ok.arc"), Out(), false, nullptr), UnpackOk);
+    ASSERT_TRUE(PackArchive(fine, dir.File("ok.arc"), {.compress = true}));
+    ASSERT_EQ(UnpackArchive(dir.File("ok.arc"), Out()), UnpackResult::Ok);
     EXPECT_EQ(ReadAll(dir.File("out/JOURNAL.DB")) + ReadAll(dir.File("out/X-wal.DB"))
                   + ReadAll(dir.File("out/X.DB-shm.bak")),
               QByteArray("jws"));
@@ -385,12 +409,15 @@ TEST(PasswordHash, StoredValueIsASaltedHashThatFitsTheBlock)
 TEST_F(ArchiveTest, PasswordBlockCarriesTheHash)
 {
     const QString stored = HashPassword("Plan2024");
-    ASSERT_TRUE(PackArchive(nullptr, "Tivaro", stored, {Put("A.DB", "a")}, dir.File("p.tvr"), true, false));
+    ASSERT_TRUE(PackArchive({Put("A.DB", "a")}, dir.File("p.tvr"),
+                            {.signature = "Tivaro", .passwordBlock = stored, .compress = true}));
     const QByteArray bytes = ReadAll(dir.File("p.tvr"));
     EXPECT_EQ(bytes.mid(256, 256), ShortStringBlock(stored.toLatin1()));
     const auto check = [](const QString& typed) {
         return [typed](const QString& block) { return PasswordMatches(typed, block); };
     };
-    EXPECT_EQ(UnpackArchive(nullptr, "Tivaro", dir.File("p.tvr"), Out(), false, check("plan2024")), UnpackRefused);
-    EXPECT_EQ(UnpackArchive(nullptr, "Tivaro", dir.File("p.tvr"), Out(), false, check("Plan2024")), UnpackOk);
+    EXPECT_EQ(UnpackArchive(dir.File("p.tvr"), Out(), {.signature = "Tivaro", .passwordCheck = check("plan2024")}),
+              UnpackResult::Refused);
+    EXPECT_EQ(UnpackArchive(dir.File("p.tvr"), Out(), {.signature = "Tivaro", .passwordCheck = check("Plan2024")}),
+              UnpackResult::Ok);
 }

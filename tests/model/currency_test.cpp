@@ -474,6 +474,23 @@ TEST_F(CurrencyTest, DeleteCurrency)
     EXPECT_EQ(one.GetCurrent(), -1);
 }
 
+TEST_F(CurrencyTest, AProtectedProjectKeepsItsTable)
+{
+    FillPowersOfTwo(tab);
+    const QByteArray before = Payload(tab);
+    ui->inputs = {QStringLiteral("CHF")};
+    shell::SetProjectEditable(false);
+    tab.SetCurrent(2);
+    EXPECT_EQ(tab.NewCurrency(), -1);
+    EXPECT_FALSE(tab.DeleteCurrency(1));
+    shell::SetProjectEditable(true);
+
+    EXPECT_EQ(Hex(Payload(tab)), Hex(before));
+    EXPECT_EQ(CurrencySymbol(), QStringLiteral("alt"));
+    EXPECT_EQ(Flags(), 0);
+    EXPECT_TRUE(ui->prompts.isEmpty()) << "no name is asked that could not be added";
+}
+
 // ---------------------------------------------------------------- display texts
 
 TEST_F(CurrencyTest, CaptionHelpers)

@@ -260,6 +260,11 @@ TEST_F(KalkKostTest, SettersReportOnlyRealChanges)
         c.same(kk);
         EXPECT_EQ(Flags(), 0) << c.name;
         EXPECT_EQ(Hex(Section(kk)), Hex(before)) << c.name;
+        shell::SetProjectEditable(false);
+        c.other(kk);
+        shell::SetProjectEditable(true);
+        EXPECT_EQ(Flags(), 0) << c.name << ", protected";
+        EXPECT_EQ(Hex(Section(kk)), Hex(before)) << c.name << ", protected";
         c.other(kk);
         EXPECT_EQ(Flags(), shell::TWatchIt::kNeedsRecalc | shell::TWatchIt::kDataChanged) << c.name;
         EXPECT_NE(Hex(Section(kk)), Hex(before)) << c.name;

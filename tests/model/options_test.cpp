@@ -4,6 +4,8 @@
 #include "shell/watchit.h"
 #include "support/testsupport.h"
 
+#include <QSignalSpy>
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -29,6 +31,9 @@ public:
     }
     std::int32_t value = 0;
     std::uint16_t code = 0;
+
+    void SetValue(std::int32_t v) { Store(value, v); }
+    void SetCode(std::uint16_t c) { Store(code, c, shell::ChangeKind::DataOnly); }
 
 protected:
     void WritePayload(platform::BinaryWriter& w) const override
@@ -245,12 +250,53 @@ TEST(OptionObject, ChangedReportsItsTwoBits)
         SCOPED_TRACE(c.flags);
         watcher.SetNeedsRecalc(false);
         watcher.SetDataChanged(false);
+        QSignalSpy announced(&object, &TOptionObject::changed);
         object.Changed(c.flags);
         EXPECT_EQ(watcher.GetNeedsRecalc(), c.recalc);
         EXPECT_EQ(watcher.GetDataChanged(), c.changed);
+        const int known = (c.recalc ? kRecalcRequired : 0) | (c.changed ? kDataChanged : 0);
+        ASSERT_EQ(announced.count(), known ? 1 : 0);
+        if (known) {
+            EXPECT_EQ(announced.at(0).at(0).toInt(), known);
+        }
     }
-    watcher.SetNeedsRecalc(false);
-    watcher.SetDataChanged(false);
+    testsupport::ClearWatchFlags();
+}
+
+TEST(OptionObject, SettersGoThroughTheEditHelperAndAnnounceTheChange)
+{
+    TTestA object;
+    auto& watcher = shell::WatchIt();
+    testsupport::ClearWatchFlags();
+    QSignalSpy announced(&object, &TOptionObject::changed);
+    std::uint8_t flagsWhenAnnounced = 0;
+    QObject::connect(&object, &TOptionObject::changed, [&] { flagsWhenAnnounced = watcher.Flags(); });
+
+    object.SetValue(7); // the default
+    EXPECT_EQ(announced.count(), 0);
+    EXPECT_EQ(watcher.Flags(), 0);
+
+    shell::SetProjectEditable(false);
+    object.SetValue(8);
+    shell::SetProjectEditable(true);
+    EXPECT_EQ(object.value, 7) << "a protected project keeps its setting";
+    EXPECT_EQ(announced.count(), 0);
+    EXPECT_EQ(watcher.Flags(), 0);
+
+    object.SetValue(8);
+    EXPECT_EQ(object.value, 8);
+    ASSERT_EQ(announced.count(), 1);
+    EXPECT_EQ(announced.at(0).at(0).toInt(), kRecalcRequired | kDataChanged);
+    EXPECT_EQ(flagsWhenAnnounced, shell::TWatchIt::kNeedsRecalc | shell::TWatchIt::kDataChanged)
+        << "the watcher is marked first";
+
+    testsupport::ClearWatchFlags();
+    object.SetCode(4);
+    EXPECT_EQ(object.code, 4);
+    ASSERT_EQ(announced.count(), 2);
+    EXPECT_EQ(announced.at(1).at(0).toInt(), kDataChanged);
+    EXPECT_EQ(watcher.Flags(), shell::TWatchIt::kDataChanged);
+    testsupport::ClearWatchFlags();
 }
 
 TEST(OptionObject, EditOpensTheEditorRegisteredUnderItsTag)

@@ -33,7 +33,7 @@ TEST(Files, MissingFileNamesTheFile)
         FAIL() << "no error";
     } catch (const EInOutError& e) {
         EXPECT_EQ(e.Message(),
-                  QStringLiteral("Die Datei %1 kann nicht geöffnet werden.").arg(QDir::toNativeSeparators(path)));
+                  QStringLiteral("Die Datei \"%1\" kann nicht geöffnet werden.").arg(QDir::toNativeSeparators(path)));
     }
 }
 

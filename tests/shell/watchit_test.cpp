@@ -1,6 +1,8 @@
 #include "platform/errors.h"
 #include "shell/watchit.h"
 
+#include <QSignalSpy>
+
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -24,7 +26,7 @@ class WatchItTest : public ::testing::Test {
 protected:
     WatchItTest()
     {
-        watcher.SetStatusHandler([this](const QString& text, bool save) {
+        QObject::connect(&watcher, &TWatchIt::statusChanged, [this](const QString& text, bool save) {
             texts.push_back(text);
             saveEnabled = save;
         });
@@ -82,6 +84,110 @@ TEST_F(WatchItTest, HolderFailurePassesToTheCaller)
     watcher.AddWatchObject(&failing);
     EXPECT_THROW(watcher.SetNeedsRecalc(true), platform::EInOutError);
     EXPECT_TRUE(watcher.GetNeedsRecalc());
+
+    // An edit whose holder fails is applied and stays marked as changed.
+    int applied = 0;
+    EXPECT_THROW(watcher.Change([&] { ++applied; }), platform::EInOutError);
+    EXPECT_EQ(applied, 1);
+    EXPECT_TRUE(watcher.GetDataChanged());
+}
+
+TEST_F(WatchItTest, EveryListenerHearsEveryRecalculationRequest)
+{
+    std::vector<int> log;
+    RecordingHolder holder(log, 1);
+    watcher.AddWatchObject(&holder);
+    QObject::connect(&watcher, &TWatchIt::recalcRequired, [&] { log.push_back(2); });
+    QSignalSpy first(&watcher, &TWatchIt::recalcRequired);
+    QSignalSpy second(&watcher, &TWatchIt::recalcRequired);
+    QSignalSpy status(&watcher, &TWatchIt::statusChanged);
+
+    watcher.SetNeedsRecalc(true);
+    watcher.SetNeedsRecalc(true);
+    watcher.SetNeedsRecalc(false);
+    EXPECT_EQ(first.count(), 2);
+    EXPECT_EQ(second.count(), 2);
+    EXPECT_EQ(log, (std::vector<int>{1, 2, 1, 2})) << "the holders first";
+    ASSERT_EQ(status.count(), 3);
+    EXPECT_EQ(texts.size(), 3u) << "the fixture's listener hears the same";
+    EXPECT_EQ(status.at(1).at(0).toString(), QStringLiteral("#1Neuberechnung erforderlich#1"));
+    EXPECT_EQ(status.at(2).at(0).toString(), QString());
+}
+
+TEST_F(WatchItTest, ChangeAppliesAndMarksOnceOrDoesNothing)
+{
+    struct Case {
+        const char* what;
+        bool editable;
+        ChangeKind kind;
+        bool applied;
+        std::uint8_t flags;
+        int recalcs;
+    };
+    const Case cases[] = {
+        {"protected", false, ChangeKind::DataAndRecalc, false, 0, 0},
+        {"protected, recalculation only", false, ChangeKind::RecalcOnly, false, 0, 0},
+        {"data and recalculation", true, ChangeKind::DataAndRecalc, true, 3, 1},
+        {"data only", true, ChangeKind::DataOnly, true, 2, 0},
+        {"recalculation only", true, ChangeKind::RecalcOnly, true, 1, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        watcher.SetNeedsRecalc(false);
+        watcher.SetDataChanged(false);
+        watcher.ResetChangeMark();
+        SetProjectEditable(c.editable);
+        QSignalSpy recalcs(&watcher, &TWatchIt::recalcRequired);
+        QSignalSpy status(&watcher, &TWatchIt::statusChanged);
+        int applied = 0;
+
+        EXPECT_EQ(watcher.Change([&] { ++applied; }, c.kind), c.applied);
+        EXPECT_EQ(applied, c.applied ? 1 : 0);
+        EXPECT_EQ(watcher.Flags(), c.flags);
+        EXPECT_EQ(watcher.ChangedSinceMark(), (c.flags & TWatchIt::kDataChanged) ? 1 : 0);
+        EXPECT_EQ(recalcs.count(), c.recalcs);
+        EXPECT_EQ(status.count(), c.applied ? 1 : 0) << "one status for both flags";
+        if (c.applied) {
+            EXPECT_EQ(status.at(0).at(1).toBool(), (c.flags & TWatchIt::kDataChanged) != 0);
+        }
+    }
+}
+
+TEST_F(WatchItTest, ChangeValueStoresAndMarksOnlyARealChange)
+{
+    std::uint8_t field = 5;
+    QSignalSpy status(&watcher, &TWatchIt::statusChanged);
+    EXPECT_FALSE(watcher.ChangeValue(field, 5));
+    EXPECT_EQ(watcher.Flags(), 0);
+
+    SetProjectEditable(false);
+    EXPECT_FALSE(watcher.ChangeValue(field, 6));
+    EXPECT_EQ(field, 5);
+    EXPECT_EQ(watcher.Flags(), 0);
+    EXPECT_EQ(status.count(), 0);
+
+    SetProjectEditable(true);
+    EXPECT_TRUE(watcher.ChangeValue(field, 6, ChangeKind::DataOnly));
+    EXPECT_EQ(field, 6);
+    EXPECT_EQ(watcher.Flags(), TWatchIt::kDataChanged);
+    EXPECT_EQ(status.count(), 1);
+}
+
+TEST_F(WatchItTest, FailedEditMarksNothing)
+{
+    EXPECT_THROW(watcher.Change([] { throw platform::EInOutError(QStringLiteral("Datenträger voll")); }),
+                 platform::EInOutError);
+    EXPECT_EQ(watcher.Flags(), 0);
+    EXPECT_TRUE(texts.empty());
+}
+
+TEST_F(WatchItTest, AChangeMadeWithoutAskingIsMarkedAsTheWatcherAllows)
+{
+    SetProjectEditable(false);
+    watcher.MarkChanged(ChangeKind::DataAndRecalc);
+    EXPECT_EQ(watcher.Flags(), TWatchIt::kNeedsRecalc) << "a protected project never counts as changed";
+    ASSERT_EQ(texts.size(), 1u);
+    EXPECT_FALSE(saveEnabled);
 }
 
 TEST_F(WatchItTest, ProtectedProjectNeverCountsAsChanged)

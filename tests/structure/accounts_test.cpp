@@ -12,7 +12,9 @@
 #include "structure/globalparams.h"
 #include "structure/nodedata.h"
 #include "structure/paramlist.h"
+#include "structure/planmodel.h"
 #include "structure/structurebytes.h"
+#include "structure/structuretest.h"
 #include "support/testsupport.h"
 
 #include <gtest/gtest.h>
@@ -21,6 +23,7 @@
 #include <map>
 
 using namespace structure;
+using namespace structuretest;
 using testsupport::Bytes;
 using testsupport::Hex;
 using structuretest::I16;
@@ -49,156 +52,58 @@ QByteArray Entry(int attribute, int flags, int id, int index)
     return Bytes({attribute, flags}) + I32(id) + I32(index);
 }
 
-model::TSourceRec Formula(const QString& text)
-{
-    model::TSourceRec record;
-    record.formula = text;
-    return record;
-}
-
-QString Ref(const model::THandleObject* item)
-{
-    return QLatin1Char('#') + QString::number(item->Handle()) + QLatin1Char('#');
-}
-
 // ------------------------------------------------------------ fixture
 
-// The accounts tree as the model set-up makes it, its node store, the time
-// dynamics of the accounts and the cubes and dimension lists that follow the
-// account list. Accounts are added as the structure window adds them.
-class AccountsTest : public ::testing::Test {
+// A model with its accounts tree as the set-up makes it; accounts are added
+// as the structure window adds them. The check list and the stock use counts
+// are written down as the model announces them.
+class AccountsTest : public ModelFixture {
 protected:
-    void SetUp() override
+    AccountsTest()
+        : store(KA().NodeStore()),
+          zdCube(m_model.Cube(kKAZDCube)),
+          resuCube(m_model.Cube(kGKResuCube)),
+          kaDims(m_model.KADims()),
+          ekDims(m_model.EKDims()),
+          gkDims(m_model.GKDims()),
+          kt(m_model.KTParams()),
+          kst(m_model.KSTParams()),
+          globals(m_model.GlobalParams())
     {
-        model::PlanTime().SetPeriodCount(5);
-        platform::db::TvrBase().SetPath(folder.Path());
-        kaDims = std::make_shared<model::TDimensionList>();
-        kaDims->AddDimension(QStringLiteral("KA"));
-        ekDims = std::make_shared<model::TDimensionList>();
-        ekDims->AddDimension(QStringLiteral("EK"));
-        gkDims = std::make_shared<model::TDimensionList>();
-        gkDims->AddDimension(QStringLiteral("GK"));
-
-        store.SetTableName(QStringLiteral("KA.DB"));
-        store.SetPath(folder.Path());
-        store.SetDimensionList(kaDims);
-        store.SetCellType(model::kCellObject);
-        store.SetObjectClass<TKAObject>();
-        store.SetDefaultValue(std::make_unique<TKAObject>());
-        store.SetCapacity(500);
-
-        zdCube.SetTableName(QStringLiteral("KAZD.DB"));
-        zdCube.SetPath(folder.Path());
-        zdCube.SetDimensionList(kaDims);
-        zdCube.SetCellType(model::kCellObject);
-        zdCube.SetObjectClass<model::TAleaZD>();
-        zdCube.SetCapacity(500);
-
-        resuCube.SetTableName(QStringLiteral("GKRESU.DB"));
-        resuCube.SetPath(folder.Path());
-        resuCube.AddDimension(QStringLiteral("PARAM"));
-        resuCube.SetCellType(model::kCellObject);
-        resuCube.SetObjectClass<model::TAleaRealList>();
-        resuCube.SetCapacity(100);
-
-        TKAServices services;
-        services.nodeStore = &store;
-        services.kaZDCube = &zdCube;
-        services.kaDims = kaDims;
-        services.gkResuCube = &resuCube;
-        services.ekDims = ekDims;
-        services.gkDims = gkDims;
-        services.setCheckState = [this](int group, int item, int state) { checks[{group, item}] = state; };
-        services.changeStockUse = [this](std::int32_t article, int delta) { stockUses[article] += delta; };
-        SetKAServices(std::move(services));
-        KAList().Clear();
-        KAList().SetAccountTree(&tree);
-        SetKTParamList(&kt);
-        SetKSTParamList(&kst);
-        SetGlobalParamLookup(&globals);
-
-        root = Branch(nullptr, 10, "Konten", 0x28, 0, 0);
-        direkt = Branch(root, 11, "direkte Kosten/Erlöse", 0x28, 0, 0);
-        direktErloese = Branch(direkt, 12, "Erlöse", 0x2C, kKADirect, kKAFlagErloes);
-        direktKosten = Branch(direkt, 13, "Kosten", 0x2C, kKADirect, 0);
-        struktur = Branch(root, 14, "Strukturkosten/-erlöse", 0x28, 0, 0);
-        strukturErloese = Branch(struktur, 15, "Erlöse", 0x2C, kKAStructure, kKAFlagErloes);
-        strukturKosten = Branch(struktur, 16, "Kosten", 0x2C, kKAStructure, 0);
-        neutral = Branch(root, 17, "neutrale Aufwendungen/Erträge", 0x28, 0, 0);
-        aoErtraege = Branch(neutral, 18, "a.o. Erträge", 0x2C, kKANeutral, kKAFlagErloes | kKAFlagZD);
-        aoAufwand = Branch(neutral, 19, "a.o. Aufwendungen", 0x2C, kKANeutral, kKAFlagZD);
-        nextId = 20;
+        m_model.Time().SetPeriodCount(5);
+        QObject::connect(&m_model, &TPlanModel::checkStateChanged, &m_context,
+                         [this](int group, int item, int state) { checks[{group, item}] = state; });
+        QObject::connect(&m_model, &TPlanModel::stockUseChanged, &m_context,
+                         [this](int article, int delta) { stockUses[article] += delta; });
+        root = KA().FindNodeById(10);
+        direkt = KA().FindNodeById(11);
+        direktErloese = KA().FindNodeById(12);
+        direktKosten = KA().FindNodeById(13);
+        struktur = KA().FindNodeById(14);
+        strukturErloese = KA().FindNodeById(15);
+        strukturKosten = KA().FindNodeById(16);
+        neutral = KA().FindNodeById(17);
+        aoErtraege = KA().FindNodeById(18);
+        aoAufwand = KA().FindNodeById(19);
     }
 
-    void TearDown() override
-    {
-        KAList().Clear();
-        KAList().SetAccountTree(nullptr);
-        SetKAServices({});
-        SetKTParamList(nullptr);
-        SetKSTParamList(nullptr);
-        SetGlobalParamLookup(nullptr);
-        store.Clear();
-        zdCube.Clear();
-        resuCube.Clear();
-        platform::db::TvrBase().SetPath(QString());
-        shell::WatchIt().SetNeedsRecalc(false);
-        shell::WatchIt().SetDataChanged(false);
-    }
-
-    // A fixed branch: its node record, element "KA" and its data stored.
-    model::TNode* Branch(model::TNode* parent, int id, const char* text, int flags, int kind, int accountFlags)
-    {
-        auto* data = new TNodeData();
-        data->SetId(id);
-        data->SetRemovable(false);
-        data->SetMovable(false);
-        data->SetSubdividable((flags & 0x04) != 0);
-        data->SetHasContent(false);
-        data->SetGroup(true);
-        model::TNode* node = tree.AddNode(parent, QString::fromUtf8(text), true, data);
-        kaDims->AddElement(kaDims->NewElement(QStringLiteral("KA"), id, QString::fromUtf8(text)).get());
-        auto contents = TKAInhalt::CreateForNode(node, &store);
-        contents->SetKAArt(kind);
-        contents->SetErloes((accountFlags & kKAFlagErloes) != 0);
-        contents->SetZDMode((accountFlags & kKAFlagZD) != 0);
-        contents->Commit();
-        return node;
-    }
-
-    // "Unterteilen...": a new account below parent, as the structure window
-    // makes it.
+    // "Unterteilen...": a new account below parent.
     model::TNode* AddAccount(model::TNode* parent, const QString& name)
     {
-        const bool hadChildren = parent->HasChildren();
-        const bool group = NodeDataOf(parent)->IsGroup();
-        auto* data = new TNodeData();
-        const int id = nextId++;
-        data->SetId(id);
-        model::TNode* node = tree.AddNode(parent, name, true, data);
-        kaDims->AddElement(kaDims->NewElement(QStringLiteral("KA"), id, name).get());
-        auto parentContents = TKAInhalt::CreateForNode(parent, &store);
-        auto contents = TKAInhalt::CreateForNode(node, &store);
-        contents->SetId(id);
-        contents->SetName(name);
-        contents->Assign(parentContents.get());
-        if (hadChildren || group)
-            KAList().AddAccount(*contents);
-        else
-            KAList().ReplaceAccount(*parentContents, *contents);
-        return node;
+        ++nextId;
+        return KA().AddChildNode(parent, name);
     }
 
-    std::unique_ptr<TKAInhalt> Contents(model::TNode* node) { return TKAInhalt::CreateForNode(node, &store); }
-    std::int32_t IdOf(const model::TNode* node) const { return NodeDataOf(node)->GetId(); }
+    std::unique_ptr<TKAInhalt> Contents(model::TNode* node) { return std::make_unique<TKAInhalt>(m_model, node); }
 
-    testsupport::TempFolder folder;
+    QObject m_context;
+    model::TAlea& store;
+    model::TAlea& zdCube;
+    model::TAlea& resuCube;
     std::shared_ptr<model::TDimensionList> kaDims, ekDims, gkDims;
-    model::TAlea store, zdCube, resuCube;
-    model::TTree tree;
-    TKTParamList kt;
-    TKSTParamList kst;
-    TGlobalParamList globals;
+    TKTParamList& kt;
+    TKSTParamList& kst;
+    TGlobalParamList& globals;
     std::map<std::pair<int, int>, int> checks;
     std::map<std::int32_t, int> stockUses;
     model::TNode *root, *direkt, *direktErloese, *direktKosten, *struktur, *strukturErloese, *strukturKosten,
@@ -206,9 +111,12 @@ protected:
     int nextId = 20;
 };
 
+// The packed form, in a model whose lists the references name.
+class KAObjectTest : public ModelFixture {};
+
 // ------------------------------------------------------------ packed form
 
-TEST(KAObjectTest, NewAccountPackedForm)
+TEST_F(KAObjectTest, NewAccountPackedForm)
 {
     const QByteArray expected = Bytes({0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0x00, 0x01, 0x00, 0x00}) + QByteArray(51, '\0')
                                 + Bytes({0x64}) + QByteArray(24, '\0') + Bytes({0xFF, 0xFF, 0xFF, 0xFF})
@@ -219,14 +127,13 @@ TEST(KAObjectTest, NewAccountPackedForm)
     EXPECT_EQ(Hex(account.SaveToBuffer()), Hex(expected));
 }
 
-TEST(KAObjectTest, FieldsReadAndWrittenBack)
+TEST_F(KAObjectTest, FieldsReadAndWrittenBack)
 {
-    TKTParamList kt;
-    SetKTParamList(&kt);
+    TKTParamList& kt = m_model.KTParams();
     for (int i = 0; i <= 12; ++i)
         kt.AddParam(kt.NewParam());
     const QByteArray stored = Account(0x16, 0x12345678, 2, 2, -2, "Miete", Bytes({60, 30, 10}), 7, "#212#(T)*2");
-    TKAObject account;
+    TKAObject account(&m_model);
     account.ReadFromBuffer(stored);
     EXPECT_EQ(account.flags, 0x16);
     EXPECT_EQ(account.reserved, 0x12345678);
@@ -246,17 +153,21 @@ TEST(KAObjectTest, FieldsReadAndWrittenBack)
     EXPECT_EQ(Hex(account.SaveToBuffer()),
               Hex(Account(0x16, 0x12345678, 2, 2, -2, "Miete", Bytes({60, 30, 10}), 7, "#0#(T)*2")));
     // A stored "#0#" (kind 0) reads as a reference to nothing.
-    TKAObject dropped;
+    TKAObject dropped(&m_model);
     dropped.ReadFromBuffer(Account(0, -1, 1, 1, 0, "", Bytes({100}), -1, "#0#+#212#"));
     EXPECT_EQ(dropped.formula.formula, QStringLiteral("#0#+#0#"));
 
     // A short buffer changes nothing.
     EXPECT_THROW(account.ReadFromBuffer(stored.left(1110)), platform::EInOutError);
     EXPECT_EQ(account.name, QStringLiteral("Miete"));
-    SetKTParamList(nullptr);
+
+    // An object without a model names nothing.
+    TKAObject detached;
+    detached.ReadFromBuffer(stored);
+    EXPECT_EQ(detached.formula.formula, QStringLiteral("#0#(T)*2"));
 }
 
-TEST(KAObjectTest, CopyAndEquality)
+TEST_F(KAObjectTest, CopyAndEquality)
 {
     TKAObject a;
     a.flags = kKAFlagPriceIndex;

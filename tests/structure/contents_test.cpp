@@ -1,16 +1,19 @@
-#include "structure/contentseams.h"
 #include "structure/counters.h"
 #include "structure/cubeitems.h"
+#include "structure/kainhalt.h"
+#include "structure/kalist.h"
 #include "structure/kstinhalt.h"
 #include "structure/ktgroups.h"
 #include "structure/ktinhalt.h"
 #include "structure/nodedata.h"
 #include "structure/nodepicker.h"
+#include "structure/planmodel.h"
+#include "structure/structuretest.h"
 #include "structure/tabinhalt.h"
 
+#include "calc/calcform.h"
 #include "model/alea.h"
 #include "model/horizon.h"
-#include "platform/db/database.h"
 #include "platform/errors.h"
 #include "platform/scriptedui.h"
 #include "shell/watchit.h"
@@ -18,9 +21,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QSignalSpy>
+
 #include <map>
 
 using namespace structure;
+using namespace structuretest;
 using platform::Extended;
 using testsupport::Bytes;
 using testsupport::Hex;
@@ -29,320 +35,139 @@ namespace {
 
 // ------------------------------------------------------------ fakes
 
-// The account list as the contents see it: the accounts of one kind, each
-// named in formulas by its node record.
-struct TFakeAccount {
-    std::int32_t id = 0;
-    std::unique_ptr<TNodeData> node = std::make_unique<TNodeData>();
-    model::TSourceRec formula;
-    bool zdMode = false;
-    bool priceIndex = false;
+// The posting routines: what was posted, by node id, account position and
+// series, and whether result tables were given.
+struct TPostingLog : IAccountPosting {
+    std::vector<std::tuple<std::int32_t, int, V, bool>> posted;
+    void PostCostCentreAccount(TKSTInhalt& contents, int position, const model::TRealList& series,
+                               calc::TCalcResults* results) override
+    {
+        posted.emplace_back(contents.GetId(), position, Values(&series), results != nullptr);
+    }
+    void PostCostUnitAccount(TKTInhalt& contents, int position, const model::TRealList& series,
+                             calc::TCalcResults* results) override
+    {
+        posted.emplace_back(contents.GetId(), position, Values(&series), results != nullptr);
+    }
 };
 
-struct TFakeAccounts : TAccountSource {
-    std::map<int, std::vector<TFakeAccount*>> kinds;
-    std::vector<std::tuple<int, std::int32_t, int>> linkChanges;
-
-    int GetCount(int kind) const override { return kinds.count(kind) ? int(kinds.at(kind).size()) : 0; }
-    const TFakeAccount* At(int kind, int position) const
+// The cost-unit cube: present or not; what was booked, by node id.
+struct TCostUnitCubeLog : ICostUnitCube {
+    bool present = true;
+    std::map<std::int32_t, std::pair<std::int32_t, V>> booked;
+    bool HasCostUnitCube(calc::TCalcResults*) override { return present; }
+    void AddToKTNodeAndAncestors(calc::TCalcResults*, TKTInhalt& contents, std::int32_t groupId,
+                                 const model::TRealList& weight) override
     {
-        return position >= 0 && position < GetCount(kind) ? kinds.at(kind)[std::size_t(position)] : nullptr;
+        booked[contents.GetId()] = {groupId, Values(&weight)};
     }
-    std::int32_t GetAccountId(int kind, int position) const override
-    {
-        const TFakeAccount* a = At(kind, position);
-        return a ? a->id : -1;
-    }
-    int IndexOfItem(int kind, const model::THandleObject* item) const override
-    {
-        for (int i = 0; i < GetCount(kind); ++i)
-            if (kinds.at(kind)[std::size_t(i)]->node.get() == item)
-                return i;
-        return -1;
-    }
-    bool IsZDMode(int kind, int position) const override { return At(kind, position)->zdMode; }
-    bool UsesPriceIndex(int kind, int position) const override { return At(kind, position)->priceIndex; }
-    model::TSourceRec GetFormula(int kind, int position) const override { return At(kind, position)->formula; }
-    std::unique_ptr<model::TAleaZD> GetGlobalZD(int, int) const override { return nullptr; }
-    void ChangeLinkCount(int kind, std::int32_t id, int delta) override { linkChanges.emplace_back(kind, id, delta); }
 };
 
-struct TFakeTrees : TStructureTrees {
-    std::map<int, const model::TTree*> trees;
-    static TNodeData* Find(const model::TNode* parent, std::int32_t id)
+// The reports of a node: mode * 10 + the display mode while they run.
+struct TReportLog : INodeReports {
+    std::vector<int> modes;
+    void ShowParamTable(TTabInhalt&, int mode) override { modes.push_back(mode * 10 + ContentDisplayMode); }
+    std::unique_ptr<calc::TKumuFeld> CostReport(TKSTInhalt&, int mode, bool) override
     {
-        for (int i = 0; i < parent->ChildCount(); ++i) {
-            TNodeData* data = NodeDataOf(parent->GetChild(i));
-            if (data && data->GetId() == id)
-                return data;
-            if (TNodeData* below = Find(parent->GetChild(i), id))
-                return below;
-        }
+        modes.push_back(mode * 10 + ContentDisplayMode);
         return nullptr;
     }
-    TNodeData* FindNodeData(int kind, std::int32_t id) const override
+    std::unique_ptr<calc::TKumuFeld> CostReport(TKTInhalt&, int mode, bool show) override
     {
-        return trees.count(kind) ? Find(trees.at(kind)->GetRoot(), id) : nullptr;
+        EXPECT_TRUE(show);
+        modes.push_back(mode * 10 + ContentDisplayMode);
+        return nullptr;
     }
-    int GetNodeCount(int kind) const override { return trees.count(kind) ? trees.at(kind)->GetCount() : 0; }
-    const model::TTree* GetTree(int kind) const override { return trees.count(kind) ? trees.at(kind) : nullptr; }
 };
 
-model::TSourceRec Formula(const QString& text)
-{
-    model::TSourceRec record;
-    record.formula = text;
-    return record;
-}
-
-// A reference to an item in a formula, read in the current period.
-QString Ref(const model::THandleObject* item)
-{
-    return QLatin1Char('#') + QString::number(item->Handle()) + QStringLiteral("#(T)");
-}
-
-std::vector<double> Values(const model::TRealList* list)
-{
-    std::vector<double> values;
-    if (list)
-        for (int i = 0; i < list->Count(); ++i)
-            values.push_back(double(list->GetItem(i)));
-    return values;
-}
-
-using V = std::vector<double>;
+// An account of the model's accounts tree: its node, id and node record.
+struct TAccount {
+    model::TNode* node = nullptr;
+    std::int32_t id = 0;
+    TNodeData* record = nullptr;
+};
 
 // ------------------------------------------------------------ fixture
 
-// One tree kind with everything its contents need: a node store, the
-// parameter list with its dimension list, the item, result and
-// time-dynamics cubes, the account cubes, and the tree.
-class ContentsTest : public ::testing::Test {
+// A model with two periods; nodes, parameters and accounts are made as the
+// structure windows make them. An asset register without assets is in place.
+class ContentsTest : public ModelFixture {
 protected:
     void SetUp() override
     {
-        platform::db::TvrBase().SetPath(m_folder.Path());
         m_savedLength = model::SeriesLength;
         model::SeriesLength = 2;
-        model::PlanTime().SetPeriodCount(2);
-        shell::WatchIt().SetNeedsRecalc(false);
-        shell::WatchIt().SetDataChanged(false);
-
-        m_ktDims = SharedDims({"KT", "PARAM", "PROP"});
-        m_ekDims = SharedDims({"KT", "EK"});
-        m_kstDims = SharedDims({"KST", "PARAM", "PROP"});
-        m_gkDims = SharedDims({"KST", "GK"});
-        m_gkResDims = SharedDims({"KST", "PARAM"});
-        for (auto* dims : {m_ktDims.get(), m_kstDims.get()})
-            dims->AddElement(dims->NewElement(QStringLiteral("PROP"), 0, QStringLiteral("Standard")).get());
-        for (std::int32_t id : {ImputedDepreciationId, ImputedInterestId})
-            m_gkResDims->AddElement(m_gkResDims->NewElement(QStringLiteral("PARAM"), id, QString()).get());
-
-        MakeCube(m_ktTab, "KTTAB", m_ktDims, std::make_unique<TKTItem>());
-        MakeCube(m_ktResu, "KTRESU", m_ktDims, std::make_unique<model::TAleaRealList>());
-        MakeCube(m_ktZD, "KTZD", m_ktDims, std::make_unique<model::TAleaZD>());
-        MakeCube(m_ek, "EK", m_ekDims, std::make_unique<TEKObject>());
-        MakeCube(m_ekResu, "EKRESU", m_ekDims, std::make_unique<model::TAleaRealList>());
-        MakeCube(m_ekZD, "EKZDS", m_ekDims, std::make_unique<model::TAleaZD>());
-        MakeCube(m_kstTab, "KSTTAB", m_kstDims, std::make_unique<TKSTItem>());
-        MakeCube(m_kstResu, "KSTRESU", m_kstDims, std::make_unique<model::TAleaRealList>());
-        MakeCube(m_kstZD, "KSTZD", m_kstDims, std::make_unique<model::TAleaZD>());
-        MakeCube(m_gk, "GK", m_gkDims, std::make_unique<TGKObject>());
-        MakeCube(m_gkResu, "GKRESU", m_gkResDims, std::make_unique<model::TAleaRealList>());
-        MakeCube(m_gkZD, "GKZDS", m_gkDims, std::make_unique<model::TAleaZD>());
-        MakeStore(m_ktStore, "KT", std::make_unique<TKTObject>());
-        MakeStore(m_kstStore, "KST", std::make_unique<TKSTObject>());
-
-        TContentCubes cubes;
-        cubes.ekCube = &m_ek;
-        cubes.gkCube = &m_gk;
-        cubes.ktTabCube = &m_ktTab;
-        cubes.kstTabCube = &m_kstTab;
-        cubes.ekZDCube = &m_ekZD;
-        cubes.gkZDCube = &m_gkZD;
-        cubes.ktZDCube = &m_ktZD;
-        cubes.kstZDCube = &m_kstZD;
-        cubes.ekResuCube = &m_ekResu;
-        cubes.gkResuCube = &m_gkResu;
-        cubes.ktResuCube = &m_ktResu;
-        cubes.kstResuCube = &m_kstResu;
-        cubes.ekDims = m_ekDims.get();
-        cubes.gkDims = m_gkDims.get();
-        cubes.gkResDims = m_gkResDims.get();
-        cubes.ktDims = m_ktDims.get();
-        cubes.kstDims = m_kstDims.get();
-        SetContentCubes(cubes);
-
-        m_ktParams.SetDimensionList(m_ktDims);
-        m_ktParams.SetItemCube(&m_ktTab);
-        m_kstParams.SetDimensionList(m_kstDims);
-        m_kstParams.SetItemCube(&m_kstTab);
-        SetKTParamList(&m_ktParams);
-        SetKSTParamList(&m_kstParams);
-        SetKTGroups(&m_groups);
-        SetAccountSource(&m_accounts);
-        m_trees.trees[kKindCostUnits] = &m_ktTree;
-        m_trees.trees[kKindCostCentres] = &m_kstTree;
-        SetStructureTrees(&m_trees);
-        TCalcRunHooks hooks;
-        hooks.cancelled = [this] { return m_cancelled; };
-        SetCalcRunHooks(hooks);
+        m_model.Time().SetPeriodCount(2);
+        m_model.SetAssetBooking(&m_assets);
     }
 
     void TearDown() override
     {
-        SetCalcRunHooks({});
-        SetBookingHooks({});
-        SetStructureTrees(nullptr);
-        SetAccountSource(nullptr);
-        SetKTGroups(nullptr);
-        SetKTParamList(nullptr);
-        SetKSTParamList(nullptr);
-        SetContentCubes({});
         ContentDisplayMode = 0;
-        for (model::TAlea* cube : {&m_ktTab, &m_ktResu, &m_ktZD, &m_ek, &m_ekResu, &m_ekZD, &m_kstTab, &m_kstResu,
-                                   &m_kstZD, &m_gk, &m_gkResu, &m_gkZD, &m_ktStore, &m_kstStore})
-            cube->Clear();
         model::SeriesLength = m_savedLength;
-        shell::WatchIt().SetNeedsRecalc(false);
-        shell::WatchIt().SetDataChanged(false);
-        platform::db::TvrBase().SetPath(QString());
     }
 
-    static std::shared_ptr<model::TDimensionList> SharedDims(std::initializer_list<const char*> names)
+    // A node of a tree below the parent, as the structure window makes it;
+    // without a parent the tree's root, renamed. The id is checked.
+    model::TNode* AddNode(TStrukt& tree, model::TNode* parent, std::int32_t id, const QString& text)
     {
-        auto dims = std::make_shared<model::TDimensionList>();
-        for (const char* name : names)
-            dims->AddDimension(QString::fromLatin1(name));
-        return dims;
+        model::TNode* node = parent ? tree.AddChildNode(parent, text) : tree.Root();
+        if (!parent)
+            node->SetCaption(text);
+        EXPECT_EQ(IdOf(node), id) << text.toStdString();
+        return node;
     }
-
-    void MakeCube(model::TAlea& cube, const char* name, const std::shared_ptr<model::TDimensionList>& dims,
-                  std::unique_ptr<model::TAleaObject> prototype)
-    {
-        cube.SetTableName(QString::fromLatin1(name) + QStringLiteral(".DB"));
-        cube.SetPath(m_folder.Path());
-        cube.SetDimensionList(dims);
-        cube.SetCellType(model::kCellObject);
-        auto defaultValue = prototype->Create();
-        cube.SetObjectClass(std::move(prototype));
-        cube.SetDefaultValue(std::move(defaultValue));
-        cube.SetCapacity(100);
-    }
-
-    void MakeStore(model::TAlea& store, const char* dimension, std::unique_ptr<model::TAleaObject> prototype)
-    {
-        store.SetTableName(QString::fromLatin1(dimension) + QStringLiteral(".DB"));
-        store.SetPath(m_folder.Path());
-        store.AddDimension(QString::fromLatin1(dimension));
-        store.SetCellType(model::kCellObject);
-        auto defaultValue = prototype->Create();
-        store.SetObjectClass(std::move(prototype));
-        store.SetDefaultValue(std::move(defaultValue));
-        store.SetCapacity(100);
-    }
-
-    // A cost-unit node with its elements in the node store and the cubes.
     model::TNode* AddKT(model::TNode* parent, std::int32_t id, const QString& text)
     {
-        auto* data = new TNodeData;
-        data->SetId(id);
-        model::TNode* node = m_ktTree.AddNode(parent, text, true, data);
-        for (model::TDimensionList* dims : {m_ktDims.get(), m_ekDims.get()})
-            dims->AddElement(dims->NewElement(QStringLiteral("KT"), id, text).get());
-        m_ktStore.AddElement(m_ktStore.NewElement(QStringLiteral("KT"), id, text));
-        return node;
+        return AddNode(KT(), parent, id, text);
     }
-
     model::TNode* AddKST(model::TNode* parent, std::int32_t id, const QString& text)
     {
-        auto* data = new TNodeData;
-        data->SetId(id);
-        model::TNode* node = m_kstTree.AddNode(parent, text, true, data);
-        for (model::TDimensionList* dims : {m_kstDims.get(), m_gkDims.get(), m_gkResDims.get()})
-            dims->AddElement(dims->NewElement(QStringLiteral("KST"), id, text).get());
-        m_kstStore.AddElement(m_kstStore.NewElement(QStringLiteral("KST"), id, text));
-        return node;
+        return AddNode(KST(), parent, id, text);
     }
 
-    TParam* AddParam(TParamList& list, const QString& name, int category = 0)
+    // A cost account of the kind (direct or structure) with its formula, in
+    // the account list.
+    TAccount AddAccount(int kind, const QString& formula)
     {
-        auto param = list.NewParam();
-        param->SetName(name);
-        param->SetCategory(category);
-        return list.AddParam(std::move(param));
-    }
-
-    // A cell whose value comes from the table's formula.
-    void SetFormulaCell(TParamList& list, int row, const QString& formula, int column = 0)
-    {
-        TTabObject* cell = list.GetCell(row, column);
-        cell->SetCellMode(0);
-        cell->SetFormula(Formula(formula));
-    }
-
-    // The node uses the cell with its own time dynamics of the given values.
-    static void UseOwnValues(TTabInhalt& contents, int row, int column, const V& values)
-    {
-        contents.SetCellUsed(row, column, true);
-        TTabItem* item = contents.GetItem(row, column);
-        item->SetModeLocal(true);
-        item->SetZDMode(true);
-        item->SetGlobal(false);
-        auto zd = std::make_unique<model::TZD>();
-        for (std::size_t i = 0; i < values.size(); ++i)
-            zd->Values().SetItem(int(i), values[i]);
-        item->SetZD(std::move(zd));
-    }
-
-    // An account of a kind, booked (used) on the given nodes.
-    TFakeAccount* AddAccount(int kind, std::int32_t id, const QString& formula)
-    {
-        m_accountStore.push_back(std::make_unique<TFakeAccount>());
-        TFakeAccount* account = m_accountStore.back().get();
-        account->id = id;
-        account->node->SetId(id);
-        account->formula = Formula(formula);
-        m_accounts.kinds[kind].push_back(account);
-        if (kind == kAccountDirect)
-            m_ekDims->AddElement(m_ekDims->NewElement(QStringLiteral("EK"), id, QString()).get());
-        else
-            m_gkDims->AddElement(m_gkDims->NewElement(QStringLiteral("GK"), id, QString()).get());
-        m_gkResDims->AddElement(m_gkResDims->NewElement(QStringLiteral("PARAM"), id, QString()).get());
+        model::TNode* branch = ChildNamed(
+            ChildNamed(KA().Root(), QString::fromUtf8(kind == kKADirect ? "direkte Kosten/Erlöse"
+                                                                        : "Strukturkosten/-erlöse")),
+            QStringLiteral("Kosten"));
+        TAccount account;
+        account.node = KA().AddChildNode(branch, QStringLiteral("Konto %1").arg(KA().GetNextId()));
+        account.id = IdOf(account.node);
+        account.record = NodeDataOf(account.node);
+        SetAccountFormula(account, formula);
         return account;
     }
 
-    static void BookAccount(model::TAlea& cube, std::int32_t node, std::int32_t account)
+    void SetAccountFormula(const TAccount& account, const QString& formula)
+    {
+        TKAInhalt contents(m_model, account.node);
+        contents.SetFormula(Formula(formula));
+        contents.Commit();
+    }
+
+    // The account is booked on the node: a used item in the cube, without
+    // counting its use.
+    static void BookAccount(model::TAlea& cube, std::int32_t node, std::int32_t account, std::uint8_t kind = 0)
     {
         std::unique_ptr<model::TAleaObject> item = cube.GetPrototype()->Create();
-        dynamic_cast<TKAItem&>(*item).SetUsed(true);
+        auto& accountItem = dynamic_cast<TKAItem&>(*item);
+        accountItem.SetUsed(true);
+        accountItem.SetKind(kind);
         cube.SetObject({node, account}, item.get());
     }
 
-    static V Stored(model::TAlea& cube, std::initializer_list<std::int32_t> coordinate)
-    {
-        model::TAleaObjectRef cell(cube.GetObject(coordinate, false));
-        const auto* list = dynamic_cast<const model::TAleaRealList*>(cell.get());
-        return list ? Values(&list->Values()) : V{};
-    }
+    model::TAlea& Cube(TCube cube) { return m_model.Cube(cube); }
+    TKTParamList& KTParams() { return m_model.KTParams(); }
+    TKSTParamList& KSTParams() { return m_model.KSTParams(); }
+    TKTGroupes& Groups() { return m_model.KTGroups(); }
 
-    testsupport::TempFolder m_folder;
     std::int16_t m_savedLength = 0;
-    bool m_cancelled = false;
-    std::shared_ptr<model::TDimensionList> m_ktDims, m_ekDims, m_kstDims, m_gkDims, m_gkResDims;
-    model::TAlea m_ktTab, m_ktResu, m_ktZD, m_ek, m_ekResu, m_ekZD;
-    model::TAlea m_kstTab, m_kstResu, m_kstZD, m_gk, m_gkResu, m_gkZD;
-    model::TAlea m_ktStore, m_kstStore;
-    TKTParamList m_ktParams;
-    TKSTParamList m_kstParams;
-    TKTGroupes m_groups;
-    TFakeAccounts m_accounts;
-    std::vector<std::unique_ptr<TFakeAccount>> m_accountStore;
-    model::TTree m_ktTree;
-    model::TTree m_kstTree;
-    TFakeTrees m_trees;
+    TNoAssets m_assets;
 };
-
 // ------------------------------------------------------------ records by hand
 
 TEST_F(ContentsTest, ApportionmentRecordBytesByHand)
@@ -438,10 +263,10 @@ TEST_F(ContentsTest, AccountItemRecordByHand)
 // uses "Menge" with zeros and has an item of "Doppelt" that it does not use.
 TEST_F(ContentsTest, LeavesRollUpIntoEveryAncestor)
 {
-    TParam* doppelt = AddParam(m_ktParams, QStringLiteral("Doppelt"), 1);
-    TParam* menge = AddParam(m_ktParams, QStringLiteral("Menge"), 1);
-    TParam* summe = AddParam(m_ktParams, QStringLiteral("Summe"));
-    SetFormulaCell(m_ktParams, 0, Ref(menge) + QStringLiteral(" * 2"));
+    TParam* doppelt = AddParam(KTParams(), QStringLiteral("Doppelt"), 1);
+    TParam* menge = AddParam(KTParams(), QStringLiteral("Menge"), 1);
+    TParam* summe = AddParam(KTParams(), QStringLiteral("Summe"));
+    SetFormulaCell(KTParams(), 0, RefT(menge) + QStringLiteral(" * 2"));
     model::TNode* root = AddKT(nullptr, 10, QStringLiteral("Kostenträger"));
     model::TNode* branch = AddKT(root, 11, QStringLiteral("Gruppe"));
     model::TNode* leaf12 = AddKT(branch, 12, QStringLiteral("A"));
@@ -456,7 +281,7 @@ TEST_F(ContentsTest, LeavesRollUpIntoEveryAncestor)
     };
     for (const Leaf& leaf : {Leaf{leaf12, {10, 12}, {1, 2}, true}, Leaf{leaf13, {20, 30}, {3, 4}, true},
                              Leaf{leaf14, {0, 0}, {}, false}}) {
-        TKTInhalt contents(leaf.node, &m_ktStore);
+        TKTInhalt contents(m_model, leaf.node);
         contents.SetCellUsed(0, 0, true);
         if (!leaf.doppelt) {
             // Used in the variant "Ist" only; the current variant is "Plan".
@@ -469,31 +294,32 @@ TEST_F(ContentsTest, LeavesRollUpIntoEveryAncestor)
         contents.Commit();
     }
     EXPECT_EQ(menge->GetUsedCells(), 3);
-    EXPECT_EQ(m_ktParams.GetProperty(0)->usedCells, 7);
-    model::TAleaObjectRef unused(m_ktTab.GetObject({14, doppelt->GetId(), 0}, false));
+    EXPECT_EQ(KTParams().GetProperty(0)->usedCells, 7);
+    model::TAleaObjectRef unused(Cube(kKTTabCube).GetObject({14, doppelt->GetId(), 0}, false));
     ASSERT_NE(unused, nullptr);
     EXPECT_FALSE(dynamic_cast<TKTItem&>(*unused).IsUsed());
     unused.reset();
 
-    TKTInhalt(root, &m_ktStore).Calculate(nullptr, nullptr, 0);
+    TKTInhalt(m_model, root).Calculate(nullptr, nullptr, 0);
 
+    model::TAlea& resu = Cube(kKTResuCube);
     const std::int32_t d = doppelt->GetId(), m = menge->GetId(), s = summe->GetId();
-    EXPECT_EQ(Stored(m_ktResu, {12, d, 0}), (V{20, 24}));
-    EXPECT_EQ(Stored(m_ktResu, {13, d, 0}), (V{40, 60}));
-    EXPECT_EQ(Stored(m_ktResu, {14, d, 0}), V{});
+    EXPECT_EQ(Stored(resu, {12, d, 0}), (V{20, 24}));
+    EXPECT_EQ(Stored(resu, {13, d, 0}), (V{40, 60}));
+    EXPECT_EQ(Stored(resu, {14, d, 0}), V{});
     // Category 1: the mean over the leaves that use the cell, a zero one too.
-    EXPECT_EQ(Stored(m_ktResu, {11, m, 0}), (V{15, 21}));
-    EXPECT_EQ(Stored(m_ktResu, {10, m, 0}), (V{10, 14}));
+    EXPECT_EQ(Stored(resu, {11, m, 0}), (V{15, 21}));
+    EXPECT_EQ(Stored(resu, {10, m, 0}), (V{10, 14}));
     // Category 0: the plain sum; an unused cell adds nothing.
-    EXPECT_EQ(Stored(m_ktResu, {11, s, 0}), (V{4, 6}));
-    EXPECT_EQ(Stored(m_ktResu, {10, s, 0}), (V{4, 6}));
+    EXPECT_EQ(Stored(resu, {11, s, 0}), (V{4, 6}));
+    EXPECT_EQ(Stored(resu, {10, s, 0}), (V{4, 6}));
     // A leaf whose item is not used is not counted.
-    EXPECT_EQ(Stored(m_ktResu, {11, d, 0}), (V{30, 42}));
-    EXPECT_EQ(Stored(m_ktResu, {10, d, 0}), (V{30, 42}));
+    EXPECT_EQ(Stored(resu, {11, d, 0}), (V{30, 42}));
+    EXPECT_EQ(Stored(resu, {10, d, 0}), (V{30, 42}));
     // An all-zero cell leaves no record.
-    EXPECT_EQ(Stored(m_ktResu, {14, m, 0}), V{});
+    EXPECT_EQ(Stored(resu, {14, m, 0}), V{});
 
-    TKTInhalt rootContents(root, &m_ktStore);
+    TKTInhalt rootContents(m_model, root);
     EXPECT_EQ(Values(rootContents.GetParamValues(m, 0, true).get()), (V{10, 14}));
     EXPECT_EQ(Values(rootContents.GetParamValues(1, -1, false).get()), (V{10, 14}));
     EXPECT_EQ(rootContents.GetParamValues(7, 0, false), nullptr);
@@ -502,28 +328,28 @@ TEST_F(ContentsTest, LeavesRollUpIntoEveryAncestor)
 
 TEST_F(ContentsTest, CellsOfOneLeaf)
 {
-    TParam* a = AddParam(m_ktParams, QStringLiteral("A"));
-    TParam* b = AddParam(m_ktParams, QStringLiteral("B"));
-    TParam* rounded = AddParam(m_ktParams, QStringLiteral("Gerundet"));
+    TParam* a = AddParam(KTParams(), QStringLiteral("A"));
+    TParam* b = AddParam(KTParams(), QStringLiteral("B"));
+    TParam* rounded = AddParam(KTParams(), QStringLiteral("Gerundet"));
     rounded->SetRound(true);
     // A and B refer to each other: B, evaluated second, gets nothing for A.
-    SetFormulaCell(m_ktParams, 0, Ref(b) + QStringLiteral(" + 1"));
-    SetFormulaCell(m_ktParams, 1, Ref(a) + QStringLiteral(" + 1"));
+    SetFormulaCell(KTParams(), 0, RefT(b) + QStringLiteral(" + 1"));
+    SetFormulaCell(KTParams(), 1, RefT(a) + QStringLiteral(" + 1"));
     model::TNode* leaf = AddKT(nullptr, 10, QStringLiteral("Kostenträger"));
     {
-        TKTInhalt contents(leaf, &m_ktStore);
+        TKTInhalt contents(m_model, leaf);
         contents.SetCellUsed(0, 0, true);
         contents.SetCellUsed(1, 0, true);
         UseOwnValues(contents, 2, 0, {2.5, 3.5});
         contents.Commit();
     }
-    TKTInhalt(leaf, &m_ktStore).Calculate(nullptr, nullptr, 0);
-    EXPECT_EQ(Stored(m_ktResu, {10, a->GetId(), 0}), (V{2, 2}));
-    EXPECT_EQ(Stored(m_ktResu, {10, b->GetId(), 0}), (V{1, 1}));
+    TKTInhalt(m_model, leaf).Calculate(nullptr, nullptr, 0);
+    EXPECT_EQ(Stored(Cube(kKTResuCube), {10, a->GetId(), 0}), (V{2, 2}));
+    EXPECT_EQ(Stored(Cube(kKTResuCube), {10, b->GetId(), 0}), (V{1, 1}));
     // Halves to the even neighbour.
-    EXPECT_EQ(Stored(m_ktResu, {10, rounded->GetId(), 0}), (V{2, 4}));
+    EXPECT_EQ(Stored(Cube(kKTResuCube), {10, rounded->GetId(), 0}), (V{2, 4}));
 
-    TKTInhalt contents(leaf, &m_ktStore);
+    TKTInhalt contents(m_model, leaf);
     EXPECT_EQ(contents.GetCellValues(0, 1), nullptr);
     EXPECT_EQ(contents.GetCellValues(3, 0), nullptr);
     EXPECT_EQ(contents.GetCellValues(0, -2), nullptr);
@@ -532,82 +358,86 @@ TEST_F(ContentsTest, CellsOfOneLeaf)
 
 TEST_F(ContentsTest, GlobalParametersGiveTheirCalculatedValues)
 {
-    TParam* menge = AddParam(m_ktParams, QStringLiteral("Menge"));
-    struct TGlobal : model::THandleObject {} global, other;
-    SetGlobalParamValues([&](const model::THandleObject* item) -> std::unique_ptr<model::TRealList> {
-        if (item != &global)
-            return nullptr;
-        auto values = std::make_unique<model::TRealList>(2);
-        values->SetItem(0, 4);
-        values->SetItem(1, 5);
-        return values;
-    });
-    SetFormulaCell(m_ktParams, 0, Ref(&global) + QStringLiteral(" * 2 + ") + Ref(&other));
+    TParam* menge = AddParam(KTParams(), QStringLiteral("Menge"));
+    TGlobalParamList& globals = m_model.GlobalParams();
+    auto param = std::make_unique<TGlobalParam>(&globals);
+    param->SetZD(TimeCourse({4, 5}));
+    TGlobalParam* global = globals.AddParam(std::move(param));
+    // Anything that is no global parameter gives nothing.
+    struct TOther : model::THandleObject {} other;
+    SetFormulaCell(KTParams(), 0, RefT(global) + QStringLiteral(" * 2 + ") + RefT(&other));
     model::TNode* leaf = AddKT(nullptr, 10, QStringLiteral("Kostenträger"));
-    TKTInhalt contents(leaf, &m_ktStore);
+    TKTInhalt contents(m_model, leaf);
     contents.SetCellUsed(0, 0, true);
     contents.Commit();
-    TKTInhalt(leaf, &m_ktStore).Calculate(nullptr, nullptr, 0);
-    SetGlobalParamValues({});
-    EXPECT_EQ(Stored(m_ktResu, {10, menge->GetId(), 0}), (V{8, 10}));
+    // Not calculated yet: no values.
+    TKTInhalt(m_model, leaf).Calculate(nullptr, nullptr, 0);
+    EXPECT_EQ(Stored(Cube(kKTResuCube), {10, menge->GetId(), 0}), V{});
+    globals.Calculate(nullptr, nullptr, 0);
+    TKTInhalt(m_model, leaf).Calculate(nullptr, nullptr, 0);
+    EXPECT_EQ(Stored(Cube(kKTResuCube), {10, menge->GetId(), 0}), (V{8, 10}));
 }
 
-TEST_F(ContentsTest, CalculationWindowAndDisplayModes)
+TEST_F(ContentsTest, CalculationFormAndDisplayModes)
 {
     model::TNode* root = AddKT(nullptr, 10, QStringLiteral("Kostenträger"));
     AddKT(root, 11, QStringLiteral("A"));
-    AddKST(nullptr, 10, QStringLiteral("Kostenstellen"));
-    int windows = 0;
-    int maximum = 0;
-    int closed = 0;
-    QStringList steps;
-    auto* form = reinterpret_cast<calc::TCalcForm*>(&windows);
-    TCalcRunHooks hooks = CalcRunHooks();
-    hooks.openWindow = [&](int max) {
-        ++windows;
-        maximum = max;
-        return form;
-    };
-    hooks.showStep = [&](calc::TCalcForm* shown, const QString& text, int advance) {
-        EXPECT_EQ(shown, form);
-        EXPECT_EQ(advance, 10);
-        steps << text;
-    };
-    hooks.closeWindow = [&](calc::TCalcForm*) { ++closed; };
-    SetCalcRunHooks(hooks);
+    // The forms a calculation makes of its own, each watched from the moment
+    // the model announces it.
+    QObject context;
+    std::vector<std::unique_ptr<QSignalSpy>> progress, finished;
+    QObject::connect(&m_model, &TPlanModel::calcFormCreated, &context, [&](calc::TCalcForm* form) {
+        progress.push_back(std::make_unique<QSignalSpy>(form, &calc::TCalcForm::progressChanged));
+        finished.push_back(std::make_unique<QSignalSpy>(form, &calc::TCalcForm::finished));
+    });
+    const QStringList steps{QStringLiteral("Berechne Kostenträger > Kostenträger < ..."),
+                            QStringLiteral("Berechne Kostenträger > A < ...")};
 
-    TKTInhalt(root, &m_ktStore).Calculate(nullptr, nullptr, kCalcShowNodes);
-    EXPECT_EQ(windows, 0);
-    TKTInhalt(root, &m_ktStore).Calculate(nullptr, nullptr, kCalcMakeWindow | kCalcShowNodes);
-    EXPECT_EQ(windows, 1);
-    EXPECT_EQ(maximum, 1 + 2 + 10);
-    EXPECT_EQ(closed, 1);
-    EXPECT_EQ(steps, (QStringList{QStringLiteral("Berechne Kostenträger > Kostenträger < ..."),
-                                  QStringLiteral("Berechne Kostenträger > A < ...")}));
+    // Without flag 0x04 no form of its own.
+    TKTInhalt(m_model, root).Calculate(nullptr, nullptr, kCalcShowNodes);
+    EXPECT_TRUE(progress.empty());
 
-    std::vector<int> modes;
-    TReportHooks reports;
-    reports.showParamTable = [&](TTabInhalt&, int mode) { modes.push_back(mode * 10 + ContentDisplayMode); };
-    reports.ktCostReport = [&](TKTInhalt&, int mode, bool show) -> std::unique_ptr<calc::TKumuFeld> {
-        EXPECT_TRUE(show);
-        modes.push_back(mode * 10 + ContentDisplayMode);
-        return nullptr;
-    };
-    SetReportHooks(reports);
-    TKTInhalt contents(root, &m_ktStore);
+    // With it the root makes one: maximum cost-centre nodes (1) + cost-unit
+    // nodes (2) + 10, a step of 10 per node, full and closed at the end.
+    TKTInhalt(m_model, root).Calculate(nullptr, nullptr, kCalcMakeWindow | kCalcShowNodes);
+    ASSERT_EQ(progress.size(), 1u);
+    QStringList texts;
+    for (const QList<QVariant>& report : *progress[0]) {
+        EXPECT_EQ(report.at(1).toInt(), 13);
+        if (!report.at(2).toString().isEmpty() && !texts.contains(report.at(2).toString()))
+            texts << report.at(2).toString();
+    }
+    EXPECT_EQ(texts, steps);
+    EXPECT_EQ(progress[0]->last().at(0).toInt(), 13);
+    EXPECT_EQ(finished[0]->count(), 1);
+
+    // A form handed in is used and left open.
+    calc::TCalcForm given;
+    given.Start(100);
+    QSignalSpy givenProgress(&given, &calc::TCalcForm::progressChanged);
+    QSignalSpy givenFinished(&given, &calc::TCalcForm::finished);
+    TKTInhalt(m_model, root).Calculate(&given, nullptr, kCalcMakeWindow | kCalcShowNodes);
+    EXPECT_EQ(progress.size(), 1u);
+    EXPECT_EQ(given.Position(), 20);
+    EXPECT_EQ(given.Text(), steps.last());
+    EXPECT_EQ(givenFinished.count(), 0);
+    EXPECT_TRUE(given.IsRunning());
+
+    TReportLog reports;
+    m_model.SetNodeReports(&reports);
+    TKTInhalt contents(m_model, root);
     for (int mode : {1, 2, 3, 4})
         contents.ShowTable(mode);
-    SetReportHooks({});
-    EXPECT_EQ(modes, (std::vector<int>{11, 22, 33, 44}));
+    EXPECT_EQ(reports.modes, (std::vector<int>{11, 22, 33, 44}));
     EXPECT_EQ(ContentDisplayMode, 0);
 }
 
 TEST_F(ContentsTest, CellTimeDynamicsComeFromTheTableOrTheNode)
 {
-    AddParam(m_ktParams, QStringLiteral("Menge"));
-    m_ktParams.GetCell(0, 0)->GetZD().Values().SetItem(0, 7);
+    AddParam(KTParams(), QStringLiteral("Menge"));
+    KTParams().GetCell(0, 0)->GetZD().Values().SetItem(0, 7);
     model::TNode* leaf = AddKT(nullptr, 10, QStringLiteral("Kostenträger"));
-    TKTInhalt contents(leaf, &m_ktStore);
+    TKTInhalt contents(m_model, leaf);
     // No item: the node's own time dynamics, a default one without.
     EXPECT_EQ(Values(&contents.GetCellZD(0, 0)->GetValues()), (V{0, 0}));
     contents.SetCellUsed(0, 0, true); // a new item uses the table's
@@ -617,109 +447,124 @@ TEST_F(ContentsTest, CellTimeDynamicsComeFromTheTableOrTheNode)
 
 TEST_F(ContentsTest, CancelStopsBeforeTheNextChildAndKeepsWhatWasComputed)
 {
-    TParam* menge = AddParam(m_ktParams, QStringLiteral("Menge"));
+    TParam* menge = AddParam(KTParams(), QStringLiteral("Menge"));
     model::TNode* root = AddKT(nullptr, 10, QStringLiteral("Kostenträger"));
     model::TNode* first = AddKT(root, 11, QStringLiteral("A"));
     model::TNode* second = AddKT(root, 12, QStringLiteral("B"));
     for (auto [node, value] : {std::pair{first, 1.0}, std::pair{second, 2.0}}) {
-        TKTInhalt contents(node, &m_ktStore);
+        TKTInhalt contents(m_model, node);
         UseOwnValues(contents, 0, 0, {value, value});
         contents.Commit();
     }
+    // The user cancels in the window while the first child is done.
+    calc::TCalcForm form;
+    form.Start(100);
     platform::ScriptedUiGuard ui;
     ui->onProcessEvents = [&] {
-        if (!Stored(m_ktResu, {11, menge->GetId(), 0}).empty())
-            m_cancelled = true;
+        if (!Stored(Cube(kKTResuCube), {11, menge->GetId(), 0}).empty())
+            form.Cancel();
     };
-    TKTInhalt(root, &m_ktStore).Calculate(nullptr, nullptr, 0);
-    EXPECT_EQ(Stored(m_ktResu, {12, menge->GetId(), 0}), V{});
-    EXPECT_EQ(Stored(m_ktResu, {10, menge->GetId(), 0}), (V{1, 1}));
+    TKTInhalt(m_model, root).Calculate(&form, nullptr, 0);
+    EXPECT_TRUE(form.Cancelled());
+    EXPECT_EQ(Stored(Cube(kKTResuCube), {12, menge->GetId(), 0}), V{});
+    EXPECT_EQ(Stored(Cube(kKTResuCube), {10, menge->GetId(), 0}), (V{1, 1}));
+
+    // Answering "No" lets the next run go through.
+    ui->onProcessEvents = {};
+    form.Cancel(false);
+    TKTInhalt(m_model, root).Calculate(&form, nullptr, 0);
+    EXPECT_EQ(Stored(Cube(kKTResuCube), {10, menge->GetId(), 0}), (V{3, 3}));
 }
 
 // ------------------------------------------------------------ accounts
 
 TEST_F(ContentsTest, AccountsArePostedAndAddedIntoAncestors)
 {
-    TParam* menge = AddParam(m_ktParams, QStringLiteral("Menge"));
-    TFakeAccount* material = AddAccount(kAccountDirect, 500, Ref(menge) + QStringLiteral(" * 3"));
+    TParam* menge = AddParam(KTParams(), QStringLiteral("Menge"));
+    const TAccount material = AddAccount(kKADirect, RefT(menge) + QStringLiteral(" * 3"));
     // A parameter read after an account in the same formula is still read in
     // the column being evaluated.
-    TFakeAccount* fracht =
-        AddAccount(kAccountDirect, 501, Ref(material->node.get()) + QStringLiteral(" + ") + Ref(menge));
+    const TAccount fracht = AddAccount(kKADirect, RefT(material.record) + QStringLiteral(" + ") + RefT(menge));
     model::TNode* root = AddKT(nullptr, 10, QStringLiteral("Kostenträger"));
     model::TNode* a = AddKT(root, 11, QStringLiteral("A"));
     model::TNode* b = AddKT(root, 12, QStringLiteral("B"));
     for (auto [node, value] : {std::pair{a, 1.0}, std::pair{b, 2.0}}) {
-        TKTInhalt contents(node, &m_ktStore);
+        TKTInhalt contents(m_model, node);
         UseOwnValues(contents, 0, 0, {value, value + 1});
         contents.Commit();
     }
     for (std::int32_t node : {11, 12}) {
-        BookAccount(m_ek, node, material->id);
-        BookAccount(m_ek, node, fracht->id);
+        BookAccount(Cube(kEKCube), node, material.id);
+        BookAccount(Cube(kEKCube), node, fracht.id);
     }
     // What an earlier run left on the root goes; only this run's leaves count.
-    model::TRealList old(2);
-    old.Fill(99);
-    const model::TAleaRealList oldCell(old);
-    m_ekResu.SetObject({10, material->id}, &oldCell);
+    Store(Cube(kEKResuCube), {10, material.id}, {99, 99});
 
-    std::vector<std::tuple<std::int32_t, int, V>> posted;
-    TBookingHooks hooks;
-    hooks.ktPosting = [&](TTabInhalt& contents, int position, const model::TRealList& series, calc::TCalcResults*) {
-        posted.emplace_back(contents.GetId(), position, Values(&series));
-    };
-    SetBookingHooks(hooks);
+    // Without result tables nothing is posted, and no posting is needed.
+    TKTInhalt(m_model, root).Calculate(nullptr, nullptr, kCalcPostings);
+    EXPECT_EQ(Stored(Cube(kEKResuCube), {11, material.id}), (V{3, 6}));
+    EXPECT_EQ(Stored(Cube(kEKResuCube), {10, material.id}), (V{9, 15}));
+    EXPECT_EQ(Stored(Cube(kEKResuCube), {10, fracht.id}), (V{12, 20}));
 
-    TKTInhalt(root, &m_ktStore).Calculate(nullptr, nullptr, kCalcPostings);
-    EXPECT_EQ(posted, (std::vector<std::tuple<std::int32_t, int, V>>{
-                          {11, 0, {3, 6}}, {11, 1, {4, 8}}, {12, 0, {6, 9}}, {12, 1, {8, 12}}}));
-    EXPECT_EQ(Stored(m_ekResu, {11, 500}), (V{3, 6}));
-    EXPECT_EQ(Stored(m_ekResu, {10, 500}), (V{9, 15}));
-    EXPECT_EQ(Stored(m_ekResu, {10, 501}), (V{12, 20}));
+    // With result tables the posting and the cost-unit cube are needed.
+    EXPECT_THROW(TKTInhalt(m_model, root).Calculate(nullptr, ResultTables(), kCalcPostings), calc::ECalcException);
+    TPostingLog posting;
+    TCostUnitCubeLog cube;
+    cube.present = false;
+    m_model.SetAccountPosting(&posting);
+    m_model.SetCostUnitCube(&cube);
+    TKTInhalt(m_model, root).Calculate(nullptr, ResultTables(), kCalcPostings);
+    using TPosted = std::vector<std::tuple<std::int32_t, int, V, bool>>;
+    EXPECT_EQ(posting.posted, (TPosted{{11, 0, {3, 6}, true}, {11, 1, {4, 8}, true}, {12, 0, {6, 9}, true},
+                                       {12, 1, {8, 12}, true}}));
+    EXPECT_EQ(Stored(Cube(kEKResuCube), {10, material.id}), (V{9, 15}));
 
     // In display modes 1 and 2 nothing is evaluated or posted.
-    posted.clear();
+    posting.posted.clear();
     ContentDisplayMode = 1;
-    TKTInhalt(root, &m_ktStore).Calculate(nullptr, nullptr, kCalcPostings);
-    EXPECT_TRUE(posted.empty());
-    EXPECT_EQ(Stored(m_ekResu, {10, 500}), (V{9, 15}));
+    TKTInhalt(m_model, root).Calculate(nullptr, ResultTables(), kCalcPostings);
+    EXPECT_TRUE(posting.posted.empty());
+    EXPECT_EQ(Stored(Cube(kEKResuCube), {10, material.id}), (V{9, 15}));
+    ContentDisplayMode = 0;
+
+    // An item that sends its amounts on to a cost centre (kind 1) is posted
+    // also without result tables, so that the cost centre gets them.
+    BookAccount(Cube(kEKCube), 12, material.id, 1);
+    TKTInhalt(m_model, root).Calculate(nullptr, nullptr, kCalcPostings);
+    EXPECT_EQ(posting.posted, (TPosted{{12, 0, {6, 9}, false}}));
 }
 
 TEST_F(ContentsTest, AccountsThatReferToEachOtherReadNothingForTheFirst)
 {
-    TFakeAccount* x = AddAccount(kAccountDirect, 500, QString());
-    TFakeAccount* y = AddAccount(kAccountDirect, 501, Ref(x->node.get()) + QStringLiteral(" + 1"));
-    x->formula = Formula(Ref(y->node.get()) + QStringLiteral(" + 1"));
+    const TAccount x = AddAccount(kKADirect, QString());
+    const TAccount y = AddAccount(kKADirect, RefT(x.record) + QStringLiteral(" + 1"));
+    SetAccountFormula(x, RefT(y.record) + QStringLiteral(" + 1"));
     model::TNode* leaf = AddKT(nullptr, 10, QStringLiteral("Kostenträger"));
-    BookAccount(m_ek, 10, x->id);
-    BookAccount(m_ek, 10, y->id);
+    BookAccount(Cube(kEKCube), 10, x.id);
+    BookAccount(Cube(kEKCube), 10, y.id);
     // The second run must not read what the first one stored.
     for (int run = 0; run < 2; ++run) {
-        TKTInhalt(leaf, &m_ktStore).Calculate(nullptr, nullptr, kCalcPostings);
-        EXPECT_EQ(Stored(m_ekResu, {10, x->id}), (V{2, 2})) << run;
-        EXPECT_EQ(Stored(m_ekResu, {10, y->id}), (V{1, 1})) << run;
+        TKTInhalt(m_model, leaf).Calculate(nullptr, nullptr, kCalcPostings);
+        EXPECT_EQ(Stored(Cube(kEKResuCube), {10, x.id}), (V{2, 2})) << run;
+        EXPECT_EQ(Stored(Cube(kEKResuCube), {10, y.id}), (V{1, 1})) << run;
     }
 }
 
 TEST_F(ContentsTest, CostCentreAccountReadsTheDirectAccountOnTheCostUnitRoot)
 {
-    TFakeAccount* material = AddAccount(kAccountDirect, 500, QString());
-    TFakeAccount* umlage = AddAccount(kAccountStructure, 600, Ref(material->node.get()) + QStringLiteral(" / 2"));
+    const TAccount material = AddAccount(kKADirect, QString());
+    const TAccount umlage = AddAccount(kKAStructure, RefT(material.record) + QStringLiteral(" / 2"));
     AddKT(nullptr, 10, QStringLiteral("Kostenträger"));
-    model::TRealList total(2);
-    total.SetItem(0, 40);
-    total.SetItem(1, 60);
-    const model::TAleaRealList totalCell(total);
-    m_ekResu.SetObject({10, material->id}, &totalCell);
+    Store(Cube(kEKResuCube), {10, material.id}, {40, 60});
 
     model::TNode* kst = AddKST(nullptr, 10, QStringLiteral("Kostenstellen"));
-    BookAccount(m_gk, 10, umlage->id);
-    m_gkResu.SetObject({10, material->id}, &totalCell); // direct costs of an earlier run
-    TKSTInhalt(kst, &m_kstStore).Calculate(nullptr, nullptr, kCalcPostings);
-    EXPECT_EQ(Stored(m_gkResu, {10, umlage->id}), (V{20, 30}));
+    BookAccount(Cube(kGKCube), 10, umlage.id);
+    Store(Cube(kGKResuCube), {10, material.id}, {40, 60}); // direct costs of an earlier run
+    TKSTInhalt(m_model, kst).Calculate(nullptr, nullptr, kCalcPostings);
+    EXPECT_EQ(Stored(Cube(kGKResuCube), {10, umlage.id}), (V{20, 30}));
     // The direct accounts' results on the cost centre are booked afresh later.
-    EXPECT_EQ(Stored(m_gkResu, {10, material->id}), V{});
+    EXPECT_EQ(Stored(Cube(kGKResuCube), {10, material.id}), V{});
+    EXPECT_EQ(m_assets.booked, std::vector<std::int32_t>{10});
 }
 
 TEST_F(ContentsTest, ImputedCostsOfLeavesReachTheAncestors)
@@ -727,81 +572,75 @@ TEST_F(ContentsTest, ImputedCostsOfLeavesReachTheAncestors)
     model::TNode* root = AddKST(nullptr, 10, QStringLiteral("Kostenstellen"));
     AddKST(root, 11, QStringLiteral("A"));
     AddKST(root, 12, QStringLiteral("B"));
-    model::TRealList old(2);
-    old.Fill(99);
-    const model::TAleaRealList oldCell(old);
-    m_gkResu.SetObject({10, ImputedDepreciationId}, &oldCell);
-    TBookingHooks hooks;
-    hooks.kstAssetBooking = [](TKSTInhalt& contents, calc::TCalcResults*, model::TRealList& depreciation,
-                               model::TRealList& interest) {
-        depreciation.Fill(contents.GetId() - 10);
-        interest.SetItem(1, 5);
-    };
-    SetBookingHooks(hooks);
-    TKSTInhalt(root, &m_kstStore).Calculate(nullptr, nullptr, kCalcPostings);
-    EXPECT_EQ(Stored(m_gkResu, {11, ImputedDepreciationId}), (V{1, 1}));
-    EXPECT_EQ(Stored(m_gkResu, {10, ImputedDepreciationId}), (V{3, 3}));
-    EXPECT_EQ(Stored(m_gkResu, {10, ImputedInterestId}), (V{0, 10}));
+    Store(Cube(kGKResuCube), {10, ImputedDepreciationId}, {99, 99});
+    struct TAssets : IAssetBooking {
+        void BookCostCentre(TKSTInhalt& contents, calc::TCalcResults*, model::TRealList& depreciation,
+                            model::TRealList& interest) override
+        {
+            depreciation.Fill(contents.GetId() - 10);
+            interest.SetItem(1, 5);
+        }
+    } assets;
+    m_model.SetAssetBooking(&assets);
+    TKSTInhalt(m_model, root).Calculate(nullptr, nullptr, kCalcPostings);
+    EXPECT_EQ(Stored(Cube(kGKResuCube), {11, ImputedDepreciationId}), (V{1, 1}));
+    EXPECT_EQ(Stored(Cube(kGKResuCube), {10, ImputedDepreciationId}), (V{3, 3}));
+    EXPECT_EQ(Stored(Cube(kGKResuCube), {10, ImputedInterestId}), (V{0, 10}));
 }
 
 // ------------------------------------------------------------ group weight
 
 TEST_F(ContentsTest, GroupWeightOfCostUnits)
 {
-    TParam* stueck = AddParam(m_ktParams, QStringLiteral("Stück"));
-    m_ktParams.AddColumn(QStringLiteral("Typ 2"));
+    TParam* stueck = AddParam(KTParams(), QStringLiteral("Stück"));
+    KTParams().AddColumn(QStringLiteral("Typ 2"));
     model::TNode* root = AddKT(nullptr, 10, QStringLiteral("Kostenträger"));
     model::TNode* a = AddKT(root, 11, QStringLiteral("A"));
-    model::TNode* b = AddKT(root, 12, QStringLiteral("B"));
+    AddKT(root, 12, QStringLiteral("B"));
     QString name;
-    m_groups.SetFolder(m_folder.Path());
     platform::ScriptedUiGuard ui;
     ui->inputs.push_back(QStringLiteral("Verteilt"));
-    ASSERT_TRUE(m_groups.NewGroupe(name));
-    TKTGroupe* group = m_groups.GetGroupe(1);
+    ASSERT_TRUE(Groups().NewGroupe(name));
+    TKTGroupe* group = Groups().GetGroupe(1);
     group->SetParam(stueck);
     {
-        TKTInhalt contents(a, &m_ktStore);
+        TKTInhalt contents(m_model, a);
         contents.SetGroupeId(group->GetId());
         UseOwnValues(contents, 0, 0, {3, 1});
         UseOwnValues(contents, 0, 1, {4, 0});
         contents.Commit();
     }
-
-    std::map<std::int32_t, std::pair<std::int32_t, V>> booked;
-    TBookingHooks hooks;
-    hooks.hasCostUnitCube = [](calc::TCalcResults* results) { return results != nullptr; };
-    hooks.addToKTNodeAndAncestors = [&](calc::TCalcResults*, TKTInhalt& contents, std::int32_t groupId,
-                                        const model::TRealList& weight) {
-        booked[contents.GetId()] = {groupId, Values(&weight)};
-    };
-    SetBookingHooks(hooks);
-    int tables = 0;
-    auto* results = reinterpret_cast<calc::TCalcResults*>(&tables);
+    TCostUnitCubeLog cube;
+    m_model.SetCostUnitCube(&cube);
 
     // Without result tables nothing is booked.
-    TKTInhalt(root, &m_ktStore).Calculate(nullptr, nullptr, kCalcPostings);
-    EXPECT_TRUE(booked.empty());
+    TKTInhalt(m_model, root).Calculate(nullptr, nullptr, kCalcPostings);
+    EXPECT_TRUE(cube.booked.empty());
 
-    TKTInhalt(root, &m_ktStore).Calculate(nullptr, results, kCalcPostings);
+    TKTInhalt(m_model, root).Calculate(nullptr, ResultTables(), kCalcPostings);
     // The distribution parameter's columns add up; a group without one weighs 1.
-    EXPECT_EQ(booked[11], (std::pair<std::int32_t, V>{group->GetId(), {7, 1}}));
-    EXPECT_EQ(booked[12], (std::pair<std::int32_t, V>{2, {1, 1}}));
-    EXPECT_EQ(booked.count(10), 0u);
-    (void)b;
+    EXPECT_EQ(cube.booked[11], (std::pair<std::int32_t, V>{group->GetId(), {7, 1}}));
+    EXPECT_EQ(cube.booked[12], (std::pair<std::int32_t, V>{2, {1, 1}}));
+    EXPECT_EQ(cube.booked.count(10), 0u);
+
+    // Result tables without the cube: nothing.
+    cube.booked.clear();
+    cube.present = false;
+    TKTInhalt(m_model, root).Calculate(nullptr, ResultTables(), kCalcPostings);
+    EXPECT_TRUE(cube.booked.empty());
 }
 
 // ------------------------------------------------------------ use counts
 
 TEST_F(ContentsTest, ApportionmentMovesUseCounts)
 {
-    TParam* ktParam = AddParam(m_ktParams, QStringLiteral("Stück"));
+    TParam* ktParam = AddParam(KTParams(), QStringLiteral("Stück"));
     model::TNode* ktRoot = AddKT(nullptr, 10, QStringLiteral("Kostenträger"));
     model::TNode* kst = AddKST(nullptr, 10, QStringLiteral("Kostenstellen"));
-    TKTGroupe* standard = m_groups.FindGroupeById(2);
+    TKTGroupe* standard = Groups().FindGroupeById(2);
     const int standardUses = standard->GetUseCount();
 
-    TKSTInhalt contents(kst, &m_kstStore);
+    TKSTInhalt contents(m_model, kst);
     EXPECT_EQ(contents.GetArt(), kKSTMain);
     EXPECT_EQ(contents.GetUmlage().kind, kUmlageRule);
 
@@ -841,10 +680,10 @@ TEST_F(ContentsTest, ApportionmentMovesUseCounts)
     contents.Commit();
 
     // Deleting the cost centre gives the use back.
-    TKSTInhalt(kst, &m_kstStore).Delete();
+    TKSTInhalt(m_model, kst).Delete();
     EXPECT_EQ(NodeDataOf(ktRoot)->GetUseCount(), 0);
-    EXPECT_FALSE(m_kstStore.GetDimensionList().HasElement(QStringLiteral("KST"), 10));
-    EXPECT_FALSE(m_kstDims->HasElement(QStringLiteral("KST"), 10));
+    EXPECT_FALSE(KST().NodeStore().GetDimensionList().HasElement(QStringLiteral("KST"), 10));
+    EXPECT_FALSE(m_model.KSTDims()->HasElement(QStringLiteral("KST"), 10));
 }
 
 TEST_F(ContentsTest, CostCentreKindAndOptionFollowTheNodeAttributes)
@@ -853,7 +692,7 @@ TEST_F(ContentsTest, CostCentreKindAndOptionFollowTheNodeAttributes)
     TNodeData* data = NodeDataOf(kst);
     data->SetAttribute(3, true);
     data->SetAttribute(11, true);
-    TKSTInhalt contents(kst, &m_kstStore);
+    TKSTInhalt contents(m_model, kst);
     contents.SetArt(kKSTAuxiliary);
     contents.SetUmlageArt(2);
     EXPECT_FALSE(data->HasAttribute(3));
@@ -866,7 +705,7 @@ TEST_F(ContentsTest, CostCentreKindAndOptionFollowTheNodeAttributes)
     contents.Commit();
     EXPECT_TRUE(shell::WatchIt().GetNeedsRecalc());
 
-    TKSTInhalt again(kst, &m_kstStore);
+    TKSTInhalt again(m_model, kst);
     EXPECT_EQ(again.GetArt(), kKSTAuxiliary);
     EXPECT_EQ(again.GetUmlageArt(), 2);
     EXPECT_EQ(again.GetNr(), 7);
@@ -879,16 +718,16 @@ TEST_F(ContentsTest, CostUnitGroupUses)
     QString name;
     platform::ScriptedUiGuard ui;
     ui->inputs.push_back(QStringLiteral("Neu"));
-    ASSERT_TRUE(m_groups.NewGroupe(name));
-    TKTGroupe* standard = m_groups.FindGroupeById(2);
-    TKTGroupe* other = m_groups.GetGroupe(1);
+    ASSERT_TRUE(Groups().NewGroupe(name));
+    TKTGroupe* standard = Groups().FindGroupeById(2);
+    TKTGroupe* other = Groups().GetGroupe(1);
     const int standardUses = standard->GetUseCount();
 
     // A new node starts belonging to the standard group.
-    TKTInhalt(leaf, &m_ktStore).Assign(nullptr);
+    TKTInhalt(m_model, leaf).Assign(nullptr);
     EXPECT_EQ(standard->GetUseCount(), standardUses + 1);
 
-    TKTInhalt contents(leaf, &m_ktStore);
+    TKTInhalt contents(m_model, leaf);
     EXPECT_EQ(contents.GetGroupeId(), 2);
     contents.SetGroupeId(2);
     EXPECT_EQ(contents.ChangeBits(), 0);
@@ -899,66 +738,69 @@ TEST_F(ContentsTest, CostUnitGroupUses)
     EXPECT_EQ(contents.ChangeBits(), TInhalt::kChangeRecalc | TInhalt::kChangeData);
     contents.Commit();
 
-    TKTInhalt(leaf, &m_ktStore).Delete();
+    TKTInhalt(m_model, leaf).Delete();
     EXPECT_EQ(other->GetUseCount(), 0);
     EXPECT_TRUE(other->CanDelete());
-    EXPECT_FALSE(m_ktDims->HasElement(QStringLiteral("KT"), 11));
-    EXPECT_FALSE(m_ekDims->HasElement(QStringLiteral("KT"), 11));
+    EXPECT_FALSE(m_model.KTDims()->HasElement(QStringLiteral("KT"), 11));
+    EXPECT_FALSE(m_model.EKDims()->HasElement(QStringLiteral("KT"), 11));
 }
 
 TEST_F(ContentsTest, UsedCellsAndAccountLinksRiseAndFall)
 {
-    TParam* menge = AddParam(m_ktParams, QStringLiteral("Menge"));
-    TFakeAccount* material = AddAccount(kAccountDirect, 500, QString());
-    AddAccount(kAccountDirect, 501, QString());
+    TParam* menge = AddParam(KTParams(), QStringLiteral("Menge"));
+    const TAccount material = AddAccount(kKADirect, QString());
+    AddAccount(kKADirect, QString());
     model::TNode* leaf = AddKT(nullptr, 10, QStringLiteral("Kostenträger"));
     {
-        TKTInhalt contents(leaf, &m_ktStore);
+        TKTInhalt contents(m_model, leaf);
         contents.SetCellUsed(0, 0, true);
         contents.SetCellUsed(0, 0, true); // once only
         contents.Commit();
     }
     EXPECT_EQ(menge->GetUsedCells(), 1);
-    EXPECT_EQ(m_ktParams.GetProperty(0)->usedCells, 1);
+    EXPECT_EQ(KTParams().GetProperty(0)->usedCells, 1);
 
+    // The account's node record counts the node once; the list counts the
+    // account as used.
     TEKObject item;
-    TTabInhalt::SetAccountItemUsed(item, kAccountDirect, material->id, true);
-    TTabInhalt::SetAccountItemUsed(item, kAccountDirect, material->id, true);
-    m_ek.SetObject({10, material->id}, &item);
-    EXPECT_EQ(m_accounts.linkChanges, (std::vector<std::tuple<int, std::int32_t, int>>{{1, 500, 1}}));
+    TTabInhalt::SetAccountItemUsed(m_model.Accounts(), item, kKADirect, material.id, true);
+    TTabInhalt::SetAccountItemUsed(m_model.Accounts(), item, kKADirect, material.id, true);
+    Cube(kEKCube).SetObject({10, material.id}, &item);
+    EXPECT_EQ(material.record->GetLinkCount(), 1);
+    EXPECT_EQ(m_model.Accounts().GetUsedCount(kKADirect), 1);
 
-    TKTInhalt(leaf, &m_ktStore).Delete();
+    TKTInhalt(m_model, leaf).Delete();
     EXPECT_EQ(menge->GetUsedCells(), 0);
-    EXPECT_EQ(m_ktParams.GetProperty(0)->usedCells, 0);
-    EXPECT_EQ(m_accounts.linkChanges,
-              (std::vector<std::tuple<int, std::int32_t, int>>{{1, 500, 1}, {1, 500, -1}}));
+    EXPECT_EQ(KTParams().GetProperty(0)->usedCells, 0);
+    EXPECT_EQ(material.record->GetLinkCount(), 0);
+    EXPECT_EQ(m_model.Accounts().GetUsedCount(kKADirect), 0);
     // The node's cells went with its elements.
-    EXPECT_EQ(model::TAleaObjectRef(m_ek.GetObject({10, material->id}, false)), nullptr);
+    EXPECT_EQ(model::TAleaObjectRef(Cube(kEKCube).GetObject({10, material.id}, false)), nullptr);
 }
 
 TEST_F(ContentsTest, CountsAtTheirCapRaiseBeforeAnythingChanges)
 {
-    TParam* menge = AddParam(m_ktParams, QStringLiteral("Menge"));
+    TParam* menge = AddParam(KTParams(), QStringLiteral("Menge"));
     model::TNode* root = AddKT(nullptr, 10, QStringLiteral("Kostenträger"));
     model::TNode* leaf = AddKT(root, 11, QStringLiteral("A"));
     model::TNode* kst = AddKST(nullptr, 10, QStringLiteral("Kostenstellen"));
     QString name;
     platform::ScriptedUiGuard ui;
     ui->inputs.push_back(QStringLiteral("Voll"));
-    ASSERT_TRUE(m_groups.NewGroupe(name));
-    TKTGroupe* standard = m_groups.FindGroupeById(2);
-    TKTGroupe* full = m_groups.GetGroupe(1);
+    ASSERT_TRUE(Groups().NewGroupe(name));
+    TKTGroupe* standard = Groups().FindGroupeById(2);
+    TKTGroupe* full = Groups().GetGroupe(1);
     full->SetUseCount(kMaxStoredCount);
     const int standardUses = standard->GetUseCount();
 
     // The parameter's used cells at the cap: the cell stays unused, the
     // column's count as it was.
     menge->SetUsedCells(kMaxStoredCount);
-    TKTInhalt unit(leaf, &m_ktStore);
+    TKTInhalt unit(m_model, leaf);
     EXPECT_THROW(unit.SetCellUsed(0, 0, true), platform::EOverflow);
     EXPECT_FALSE(unit.GetItem(0, 0) && unit.GetItem(0, 0)->IsUsed());
     EXPECT_EQ(menge->GetUsedCells(), kMaxStoredCount);
-    EXPECT_EQ(m_ktParams.GetProperty(0)->usedCells, 0);
+    EXPECT_EQ(KTParams().GetProperty(0)->usedCells, 0);
 
     // A cost unit moved into a full group stays in its own.
     EXPECT_THROW(unit.SetGroupeId(full->GetId()), platform::EOverflow);
@@ -968,7 +810,7 @@ TEST_F(ContentsTest, CountsAtTheirCapRaiseBeforeAnythingChanges)
     EXPECT_EQ(unit.ChangeBits(), 0);
 
     // An apportionment onto the full group keeps the parameter it had.
-    TKSTInhalt centre(kst, &m_kstStore);
+    TKSTInhalt centre(m_model, kst);
     TUmlageInfo record;
     record.kind = kUmlageKTParam;
     record.targetId = menge->GetId();
@@ -986,32 +828,33 @@ TEST_F(ContentsTest, CountsAtTheirCapRaiseBeforeAnythingChanges)
 
 TEST_F(ContentsTest, CommitStoresItemsAndTheirTimeDynamics)
 {
-    TParam* menge = AddParam(m_ktParams, QStringLiteral("Menge"));
-    TParam* preis = AddParam(m_ktParams, QStringLiteral("Preis"));
+    TParam* menge = AddParam(KTParams(), QStringLiteral("Menge"));
+    TParam* preis = AddParam(KTParams(), QStringLiteral("Preis"));
     model::TNode* leaf = AddKT(nullptr, 10, QStringLiteral("Kostenträger"));
     {
-        TKTInhalt contents(leaf, &m_ktStore);
+        TKTInhalt contents(m_model, leaf);
         UseOwnValues(contents, 0, 0, {1, 2});
         UseOwnValues(contents, 1, 0, {3, 4});
         contents.Commit();
     }
-    EXPECT_NE(model::TAleaObjectRef(m_ktZD.GetObject({10, preis->GetId(), 0}, false)), nullptr);
+    model::TAlea& zd = Cube(kKTZDCube);
+    EXPECT_NE(model::TAleaObjectRef(zd.GetObject({10, preis->GetId(), 0}, false)), nullptr);
     {
-        TKTInhalt contents(leaf, &m_ktStore);
+        TKTInhalt contents(m_model, leaf);
         ASSERT_NE(contents.GetItem(1, 0), nullptr);
         contents.SetCellUsed(1, 0, false);
         contents.Commit();
         EXPECT_EQ(contents.GetItem(1, 0), nullptr);
     }
     // The unused item gave up its own mode and time dynamics.
-    model::TAleaObjectRef stored(m_ktTab.GetObject({10, preis->GetId(), 0}, false));
+    model::TAleaObjectRef stored(Cube(kKTTabCube).GetObject({10, preis->GetId(), 0}, false));
     const auto* item = dynamic_cast<const TKTItem*>(stored.get());
     ASSERT_NE(item, nullptr);
     EXPECT_FALSE(item->IsUsed());
     EXPECT_FALSE(item->IsModeLocal());
     EXPECT_TRUE(item->IsGlobal());
-    EXPECT_EQ(model::TAleaObjectRef(m_ktZD.GetObject({10, preis->GetId(), 0}, false)), nullptr);
-    model::TAleaObjectRef kept(m_ktZD.GetObject({10, menge->GetId(), 0}, false));
+    EXPECT_EQ(model::TAleaObjectRef(zd.GetObject({10, preis->GetId(), 0}, false)), nullptr);
+    model::TAleaObjectRef kept(zd.GetObject({10, menge->GetId(), 0}, false));
     ASSERT_NE(kept, nullptr);
     EXPECT_EQ(Values(&dynamic_cast<model::TAleaZD&>(*kept).GetValues()), (V{1, 2}));
 }
@@ -1036,7 +879,7 @@ TEST_F(ContentsTest, SelectKTNodeWithTheNoneEntry)
     });
 
     QString text = QStringLiteral("vorher");
-    EXPECT_EQ(SelectKTNode(-1, text, true), 1);
+    EXPECT_EQ(SelectKTNode(m_model, -1, text, true), 1);
     EXPECT_EQ(text, QStringLiteral("Kostenträger"));
     EXPECT_EQ(seen.caption, QStringLiteral("Kostenträger auswählen"));
     ASSERT_EQ(seen.entries.size(), 5u);
@@ -1044,12 +887,12 @@ TEST_F(ContentsTest, SelectKTNodeWithTheNoneEntry)
     EXPECT_EQ(seen.selected, 0);
 
     answer = 3;
-    EXPECT_EQ(SelectKTNode(99, text, true), 3);
+    EXPECT_EQ(SelectKTNode(m_model, 99, text, true), 3);
     EXPECT_EQ(seen.selected, 4);
     EXPECT_EQ(text, QStringLiteral("Kostenträger\\Gruppe\\A"));
 
     answer = -1; // cancelled
-    EXPECT_EQ(SelectKTNode(-1, text, true), -1);
+    EXPECT_EQ(SelectKTNode(m_model, -1, text, true), -1);
     EXPECT_EQ(text, QStringLiteral("Kostenträger\\Gruppe\\A"));
 }
 

@@ -6,18 +6,25 @@
 #include "platform/scriptedui.h"
 #include "shell/watchit.h"
 #include "structure/counters.h"
+#include "structure/kainhalt.h"
+#include "structure/ktinhalt.h"
+#include "structure/kstinhalt.h"
+#include "structure/planmodel.h"
 #include "structure/units.h"
 #include "structure/structurebytes.h"
+#include "structure/structuretest.h"
 #include "support/testsupport.h"
 
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QSignalSpy>
 
 #include <limits>
 #include <map>
 
 using namespace structure;
+using namespace structuretest;
 using platform::Extended;
 using testsupport::Bytes;
 using testsupport::Hex;
@@ -52,35 +59,6 @@ QByteArray TwoParamFile()
 
 // ------------------------------------------------------------ helpers
 
-model::TSourceRec Formula(const QString& text)
-{
-    model::TSourceRec record;
-    record.formula = text;
-    return record;
-}
-
-QString Ref(const model::THandleObject* item)
-{
-    return QLatin1Char('#') + QString::number(item->Handle()) + QLatin1Char('#');
-}
-
-std::vector<Extended> Values(const model::TRealList* list)
-{
-    std::vector<Extended> values;
-    if (list)
-        for (int i = 0; i < list->Count(); ++i)
-            values.push_back(list->GetItem(i));
-    return values;
-}
-
-model::TRealList Series(std::initializer_list<Extended> values)
-{
-    model::TRealList list(0);
-    for (Extended v : values)
-        list.Append(v);
-    return list;
-}
-
 TGlobalParam* AddTimeCourse(TGlobalParamList& list, const QString& name, std::initializer_list<Extended> values)
 {
     auto param = std::make_unique<TGlobalParam>(&list);
@@ -101,68 +79,29 @@ TGlobalParam* AddFormula(TGlobalParamList& list, const QString& name)
     return list.AddParam(std::move(param));
 }
 
-TParam* AddParam(TParamList& table, const QString& name, int category = 0)
-{
-    auto param = table.NewParam();
-    param->SetName(name);
-    param->SetCategory(category);
-    return table.AddParam(std::move(param));
-}
-
-// The parameter tables and the lookup for the lifetime of a test.
-class GlobalParamsTest : public ::testing::Test {
+// The model's parameter tables and global parameters, five periods.
+class GlobalParamsTest : public ModelFixture {
 protected:
-    void SetUp() override
+    GlobalParamsTest() : kt(m_model.KTParams()), kst(m_model.KSTParams()), list(m_model.GlobalParams())
     {
-        model::PlanTime().SetPeriodCount(5);
-        SetKTParamList(&kt);
-        SetKSTParamList(&kst);
-        SetGlobalParamLookup(&list);
-    }
-    void TearDown() override
-    {
-        SetKTParamList(nullptr);
-        SetKSTParamList(nullptr);
-        SetGlobalParamLookup(nullptr);
-        shell::WatchIt().SetNeedsRecalc(false);
-        shell::WatchIt().SetDataChanged(false);
+        m_model.Time().SetPeriodCount(5);
     }
 
-    // The root series of the trees: log of calls, and per (tree, parameter id,
-    // column id) a series.
-    void InstallTrees()
+    // The root of the tree uses the parameter's cells with its own time
+    // courses, column by column.
+    void RootUses(StructureKind kind, int row, const std::vector<V>& columns)
     {
-        TGlobalParamServices services;
-        services.calculateTree = [this](int tree, calc::TCalcForm*, calc::TCalcResults*, int flags) {
-            log.push_back(QStringLiteral("tree %1").arg(tree));
-            treeFlags.push_back(flags);
-        };
-        services.rootSeries = [this](int tree, std::int32_t param, std::int32_t column) {
-            log.push_back(QStringLiteral("root %1/%2/%3").arg(tree).arg(param).arg(column));
-            const auto it = roots.find({tree, param, column});
-            return it == roots.end() ? nullptr : std::make_unique<model::TRealList>(it->second);
-        };
-        services.openCalcWindow = [this](int maximum) {
-            log.push_back(QStringLiteral("open %1").arg(maximum));
-            return reinterpret_cast<calc::TCalcForm*>(&window);
-        };
-        services.showCalcText = [this](calc::TCalcForm*, const QString& text) { log.push_back(text); };
-        services.stepCalcWindow = [this](calc::TCalcForm*, int step) { steps.push_back(step); };
-        services.closeCalcWindow = [this](calc::TCalcForm* form) {
-            log.push_back(QStringLiteral("close"));
-            EXPECT_EQ(form, reinterpret_cast<calc::TCalcForm*>(&window));
-        };
-        list.SetServices(std::move(services));
+        TStrukt& tree = m_model.Strukt(kind);
+        std::unique_ptr<TInhalt> contents = tree.CreateContents(tree.Root());
+        auto& table = dynamic_cast<TTabInhalt&>(*contents);
+        for (std::size_t column = 0; column < columns.size(); ++column)
+            UseOwnValues(table, row, int(column), columns[column]);
+        contents->Commit();
     }
 
-    TKTParamList kt;
-    TKSTParamList kst;
-    TGlobalParamList list;
-    QStringList log;
-    std::vector<int> steps;
-    std::vector<int> treeFlags;
-    std::map<std::tuple<int, int, int>, model::TRealList> roots;
-    int window = 0;
+    TKTParamList& kt;
+    TKSTParamList& kst;
+    TGlobalParamList& list;
 };
 
 // ------------------------------------------------------------ file form
@@ -303,80 +242,133 @@ TEST_F(GlobalParamsTest, TimeCourseCalculatesToItsValues)
     TGlobalParam* basis = AddTimeCourse(list, QStringLiteral("Basis"), {1, 2, 3, 4, 5});
     EXPECT_EQ(basis->GetValues(), nullptr);
     list.Calculate(nullptr, nullptr, 0);
-    EXPECT_EQ(Values(basis->GetValues()), (std::vector<Extended>{1, 2, 3, 4, 5}));
+    EXPECT_EQ(Values(basis->GetValues()), (V{1, 2, 3, 4, 5}));
 }
 
 // Basis is a time course; C (before B in the list) = B + Basis; B = 2 Basis +
 // the cost-unit parameter Menge, whose root series is 1 in column 0 and zero
-// in column 1 (skipped).
+// in column 1 (skipped). The root books a direct account of 5.
 TEST_F(GlobalParamsTest, ParametersCalculateInTheOrderTheirReferencesNeed)
 {
     TParam* menge = AddParam(kt, QStringLiteral("Menge"));
     kt.AddColumn(QStringLiteral("Typ 2"));
-    roots[{kTreeCostUnits, menge->GetId(), 0}] = Series({1, 1, 1, 1, 1});
-    roots[{kTreeCostUnits, menge->GetId(), 1}] = Series({0, 0, 0, 0, 0});
-    InstallTrees();
+    RootUses(StructureKind::KT, 0, {{1, 1, 1, 1, 1}, {0, 0, 0, 0, 0}});
+    TStrukt& ka = m_model.Strukt(StructureKind::KA);
+    model::TNode* account = ka.AddChildNode(ka.FindNodeById(13), QStringLiteral("Material"));
+    {
+        TKAInhalt contents(m_model, account);
+        contents.SetFormula(Formula(QStringLiteral("5")));
+        contents.Commit();
+    }
+    std::unique_ptr<model::TAleaObject> item = m_model.Cube(kEKCube).GetPrototype()->Create();
+    dynamic_cast<TKAItem&>(*item).SetUsed(true);
+    m_model.Cube(kEKCube).SetObject({10, IdOf(account)}, item.get());
 
     TGlobalParam* basis = AddTimeCourse(list, QStringLiteral("Basis"), {10, 20, 30, 40, 50});
     TGlobalParam* c = AddFormula(list, QStringLiteral("C"));
     TGlobalParam* b = AddFormula(list, QStringLiteral("B"));
-    b->SetFormula(Formula(Ref(basis) + QStringLiteral("(T)*2+") + Ref(menge) + QStringLiteral("(T)")));
-    c->SetFormula(Formula(Ref(b) + QStringLiteral("(T)+") + Ref(basis) + QStringLiteral("(T)")));
+    b->SetFormula(Formula(RefT(basis) + QStringLiteral("*2+") + RefT(menge)));
+    c->SetFormula(Formula(RefT(b) + QStringLiteral("+") + RefT(basis)));
     EXPECT_EQ(list.GetKTRefs(), 1);
 
+    QObject context;
+    std::unique_ptr<QSignalSpy> progress, finished;
+    QObject::connect(&m_model, &TPlanModel::calcFormCreated, &context, [&](calc::TCalcForm* form) {
+        progress = std::make_unique<QSignalSpy>(form, &calc::TCalcForm::progressChanged);
+        finished = std::make_unique<QSignalSpy>(form, &calc::TCalcForm::finished);
+    });
     list.Calculate(nullptr, nullptr, 0x08 | 0x01);
-    EXPECT_EQ(Values(b->GetValues()), (std::vector<Extended>{21, 41, 61, 81, 101}));
-    EXPECT_EQ(Values(c->GetValues()), (std::vector<Extended>{31, 61, 91, 121, 151}));
-    // The cost-unit tree first (flag 0x08 cleared), then the parameters; a
-    // window of its own with one tree step of 20 and the last of 10.
-    EXPECT_EQ(log, (QStringList{"open 50", "Berechne Globale Parameter...", "tree 2", "root 2/0/0", "root 2/0/1",
-                                "close"}));
-    EXPECT_EQ(treeFlags, (std::vector<int>{0x01}));
-    EXPECT_EQ(steps, (std::vector<int>{20, 10}));
+    EXPECT_EQ(Values(b->GetValues()), (V{21, 41, 61, 81, 101}));
+    EXPECT_EQ(Values(c->GetValues()), (V{31, 61, 91, 121, 151}));
+    // A form of its own (maximum 50) with its text, one tree step of 20 and
+    // the last of 10, closed (the bar full) at the end.
+    ASSERT_NE(progress, nullptr);
+    QStringList texts;
+    std::vector<int> positions;
+    for (const QList<QVariant>& report : *progress) {
+        EXPECT_EQ(report.at(1).toInt(), 50);
+        if (!texts.contains(report.at(2).toString()))
+            texts << report.at(2).toString();
+        if (positions.empty() || positions.back() != report.at(0).toInt())
+            positions.push_back(report.at(0).toInt());
+    }
+    // Flag 0x08 is cleared for the tree: no message of its nodes.
+    EXPECT_EQ(texts, (QStringList{QString(), QStringLiteral("Berechne Globale Parameter...")}));
+    EXPECT_EQ(positions, (std::vector<int>{0, 20, 30, 50}));
+    EXPECT_EQ(finished->count(), 1);
+    // The tree was calculated with the other flags: the root booked its
+    // account, once per column it uses.
+    EXPECT_EQ(Stored(m_model.Cube(kEKResuCube), {10, IdOf(account)}), (V{10, 10, 10, 10, 10}));
 
     // The list's Evaluate gives the calculated series without computing again.
-    log.clear();
-    EXPECT_EQ(list.Evaluate(2), b->GetValues());
-    EXPECT_TRUE(log.isEmpty());
+    const model::TRealList* calculated = b->GetValues();
+    EXPECT_EQ(list.Evaluate(2), calculated);
 }
 
 TEST_F(GlobalParamsTest, BothTreesAndParametersCalculateTwice)
 {
     TParam* menge = AddParam(kt, QStringLiteral("Menge"));
     TParam* flaeche = AddParam(kst, QStringLiteral("Fläche"));
-    roots[{kTreeCostUnits, menge->GetId(), 0}] = Series({3, 3, 3, 3, 3});
-    roots[{kTreeCostCentres, flaeche->GetId(), 0}] = Series({4, 4, 4, 4, 4});
-    InstallTrees();
+    RootUses(StructureKind::KT, 0, {{3, 3, 3, 3, 3}});
+    RootUses(StructureKind::KST, 0, {{4, 4, 4, 4, 4}});
     TGlobalParam* summe = AddFormula(list, QStringLiteral("Summe"));
-    summe->SetFormula(Formula(Ref(menge) + QStringLiteral("(T)+") + Ref(flaeche) + QStringLiteral("(T)")));
+    summe->SetFormula(Formula(RefT(menge) + QStringLiteral("+") + RefT(flaeche)));
     EXPECT_EQ(list.GetKTRefs(), 1);
     EXPECT_EQ(list.GetKSTRefs(), 1);
 
-    int form = 0;
-    list.Calculate(reinterpret_cast<calc::TCalcForm*>(&form), nullptr, 0);
-    EXPECT_EQ(log, (QStringList{"Berechne Globale Parameter...", "tree 2", "tree 0", "root 2/0/0", "root 0/0/0",
-                                "tree 2", "tree 0", "root 2/0/0", "root 0/0/0"}));
-    EXPECT_EQ(steps, (std::vector<int>{10, 10, 10, 10, 10}));
-    EXPECT_EQ(Values(summe->GetValues()), (std::vector<Extended>{7, 7, 7, 7, 7}));
+    // At every step of the form: which roots hold their series.
+    model::TAlea& ktResu = m_model.Cube(kKTResuCube);
+    model::TAlea& kstResu = m_model.Cube(kKSTResuCube);
+    struct Step {
+        int position;
+        bool costUnits;
+        bool costCentres;
+        bool operator==(const Step&) const = default;
+    };
+    const auto trace = [&](calc::TCalcForm& form, std::vector<Step>& steps) {
+        QObject::connect(&form, &calc::TCalcForm::progressChanged, &form,
+                         [&steps, &ktResu, &kstResu, menge, flaeche](int position, int, const QString&) {
+            if (!steps.empty() && steps.back().position == position)
+                return;
+            steps.push_back({position, !Stored(ktResu, {10, menge->GetId(), 0}).empty(),
+                             !Stored(kstResu, {10, flaeche->GetId(), 0}).empty()});
+        });
+    };
+
+    // The cost units first, then the cost centres, then the parameters, all
+    // twice: four tree steps of 10 and the last of 10, in the form given.
+    calc::TCalcForm form;
+    form.Start(100);
+    std::vector<Step> steps;
+    trace(form, steps);
+    list.Calculate(&form, nullptr, 0);
+    EXPECT_EQ(steps, (std::vector<Step>{{0, false, false}, {10, true, false}, {20, true, true}, {30, true, true},
+                                        {40, true, true}, {50, true, true}}));
+    EXPECT_EQ(form.Text(), QStringLiteral("Berechne Globale Parameter..."));
+    EXPECT_TRUE(form.IsRunning());
+    EXPECT_EQ(Values(summe->GetValues()), (V{7, 7, 7, 7, 7}));
 
     // A flag that keeps one tree out: once, no tree of that kind, steps of 20.
-    log.clear();
+    ktResu.Clear();
+    kstResu.Clear();
+    calc::TCalcForm second;
+    second.Start(100);
     steps.clear();
-    list.Calculate(reinterpret_cast<calc::TCalcForm*>(&form), nullptr, 0x10);
-    EXPECT_EQ(log, (QStringList{"Berechne Globale Parameter...", "tree 0", "root 2/0/0", "root 0/0/0"}));
-    EXPECT_EQ(steps, (std::vector<int>{20, 10}));
+    trace(second, steps);
+    list.Calculate(&second, nullptr, 0x10);
+    EXPECT_EQ(steps, (std::vector<Step>{{0, false, false}, {20, false, true}, {30, false, true}}));
+    EXPECT_EQ(Values(summe->GetValues()), (V{4, 4, 4, 4, 4}));
 }
 
 TEST_F(GlobalParamsTest, NodeParameterSumsOrAveragesItsColumns)
 {
     kt.AddColumn(QStringLiteral("Typ 2"));
     kt.AddColumn(QStringLiteral("Typ 3"));
-    InstallTrees();
     struct Case {
         const char* name;
         int category;
-        Extended col0, col1, col2;
-        std::vector<Extended> expected;
+        double col0, col1, col2;
+        V expected;
     };
     const std::vector<Case> cases = {
         {"general quantity: the sum", 0, 2, 4, 0, {6, 6}},
@@ -387,13 +379,14 @@ TEST_F(GlobalParamsTest, NodeParameterSumsOrAveragesItsColumns)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TParam* param = AddParam(kt, QString::fromLatin1(c.name), c.category);
-        roots[{kTreeCostUnits, param->GetId(), 0}] = Series({c.col0, c.col0});
-        roots[{kTreeCostUnits, param->GetId(), 1}] = Series({c.col1, c.col1});
-        roots[{kTreeCostUnits, param->GetId(), 2}] = Series({c.col2, c.col2});
+        // The root's series in the result cube, column by column.
+        Store(m_model.Cube(kKTResuCube), {10, param->GetId(), 0}, {c.col0, c.col0});
+        Store(m_model.Cube(kKTResuCube), {10, param->GetId(), 1}, {c.col1, c.col1});
+        Store(m_model.Cube(kKTResuCube), {10, param->GetId(), 2}, {c.col2, c.col2});
         EXPECT_EQ(Values(list.ResolveReference(param).get()), c.expected);
     }
     // Anything that is neither a global nor a node parameter gives nothing.
-    TGlobalParamList other;
+    TGlobalParamList other(m_model);
     TGlobalParam* foreign = AddTimeCourse(other, QStringLiteral("fremd"), {1});
     EXPECT_EQ(list.ResolveReference(foreign), nullptr);
     EXPECT_EQ(list.ResolveReference(nullptr), nullptr);
@@ -410,16 +403,16 @@ TEST_F(GlobalParamsTest, ReferenceCycleTakesThePreviousValues)
     b->SetFormula(Formula(Ref(a) + QStringLiteral("(T)*2")));
 
     list.Calculate(nullptr, nullptr, 0);
-    EXPECT_EQ(Values(b->GetValues()), (std::vector<Extended>{0, 0, 0, 0, 0}));
-    EXPECT_EQ(Values(a->GetValues()), (std::vector<Extended>{1, 1, 1, 1, 1}));
+    EXPECT_EQ(Values(b->GetValues()), (V{0, 0, 0, 0, 0}));
+    EXPECT_EQ(Values(a->GetValues()), (V{1, 1, 1, 1, 1}));
     list.Calculate(nullptr, nullptr, 0);
-    EXPECT_EQ(Values(b->GetValues()), (std::vector<Extended>{2, 2, 2, 2, 2}));
-    EXPECT_EQ(Values(a->GetValues()), (std::vector<Extended>{3, 3, 3, 3, 3}));
+    EXPECT_EQ(Values(b->GetValues()), (V{2, 2, 2, 2, 2}));
+    EXPECT_EQ(Values(a->GetValues()), (V{3, 3, 3, 3, 3}));
 
     // A parameter that names itself reads its own previous values.
     a->SetFormula(Formula(Ref(a) + QStringLiteral("(T)+1")));
     list.Calculate(nullptr, nullptr, 0);
-    EXPECT_EQ(Values(a->GetValues()), (std::vector<Extended>{4, 4, 4, 4, 4}));
+    EXPECT_EQ(Values(a->GetValues()), (V{4, 4, 4, 4, 4}));
 }
 
 TEST_F(GlobalParamsTest, LongChainOfReferencesCalculates)
@@ -504,8 +497,6 @@ TEST_F(GlobalParamsTest, DefineDialogStoresThroughTheSetters)
     AddParam(kst, QStringLiteral("Fläche"));
     TGlobalParam* basis = AddTimeCourse(list, QStringLiteral("Basis"), {1});
     AddTimeCourse(list, QStringLiteral("Zins"), {1});
-    UnitList().Clear();
-
     TReferenceList offered;
     ui->RegisterEditor(kGlobalParamEditorKind, [&](TGlobalParamEditRequest& request) {
         offered = request.operands;
@@ -522,7 +513,7 @@ TEST_F(GlobalParamsTest, DefineDialogStoresThroughTheSetters)
     EXPECT_EQ(umsatz->GetMode(), TGlobalParam::kModeFormula);
     EXPECT_EQ(basis->GetUseCount(), 1);
     EXPECT_EQ(list.GetKTRefs(), 1);
-    EXPECT_EQ(UnitList().IndexOf(QStringLiteral("EUR")), 0);
+    EXPECT_EQ(m_model.Units().IndexOf(QStringLiteral("EUR")), 0);
     QStringList labels;
     for (const TReferenceEntry& entry : offered)
         labels << entry.prefix + entry.text;
@@ -533,22 +524,26 @@ TEST_F(GlobalParamsTest, DefineDialogStoresThroughTheSetters)
     EXPECT_FALSE(basis->Edit());
     shell::SetProjectEditable(true);
     EXPECT_EQ(basis->GetName(), QStringLiteral("Basis"));
-    UnitList().Clear();
 }
 
 TEST_F(GlobalParamsTest, ParamTableShowsOneRowPerParameter)
 {
     platform::ScriptedUiGuard ui;
-    std::unique_ptr<calc::TKumuFeld> shown;
-    QString title;
-    int kind = 0;
-    TGlobalParamServices services;
-    services.showTable = [&](int windowKind, const QString& text, std::unique_ptr<calc::TKumuFeld> table) {
-        kind = windowKind;
-        title = text;
-        shown = std::move(table);
-    };
-    list.SetServices(std::move(services));
+    struct TWindows : ITableWindows {
+        std::unique_ptr<calc::TKumuFeld> shown;
+        QString title;
+        int kind = 0;
+        void ShowTable(int windowKind, const QString& text, std::unique_ptr<calc::TKumuFeld> table) override
+        {
+            kind = windowKind;
+            title = text;
+            shown = std::move(table);
+        }
+    } windows;
+    m_model.SetTableWindows(&windows);
+    std::unique_ptr<calc::TKumuFeld>& shown = windows.shown;
+    const QString& title = windows.title;
+    const int& kind = windows.kind;
     AddTimeCourse(list, QStringLiteral("Basis"), {1, 2, 3, 4, 5})->SetUnitName(QStringLiteral("%"));
     AddTimeCourse(list, QStringLiteral("Zins"), {6, 7, 8, 9, 10});
     ui->RegisterEditor(kGlobalParamsEditorKind, [&](TGlobalParamsEditRequest& request) {

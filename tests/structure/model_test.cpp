@@ -1,8 +1,8 @@
-// A small model built through the wired structure: trees, parameter tables,
-// global parameters and accounts, calculated, saved, loaded into fresh
-// objects in the project-open order and calculated again.
+// A small model built through its one owner, TPlanModel: trees, parameter
+// tables, global parameters and accounts, calculated, saved, loaded into a
+// fresh model in the project-open order and calculated again.
 
-#include "structure/structurewiring.h"
+#include "structure/planmodel.h"
 
 #include "structure/cubeitems.h"
 #include "structure/globalparams.h"
@@ -12,10 +12,17 @@
 #include "structure/ktinhalt.h"
 #include "structure/nodedata.h"
 #include "structure/strukt.h"
+#include "structure/structuretest.h"
 #include "structure/units.h"
 
+#include "calc/calcform.h"
+#include "calc/vari.h"
 #include "model/alea.h"
+#include "model/archive.h"
+#include "model/currency.h"
 #include "model/horizon.h"
+#include "model/kalkkost.h"
+#include "model/options.h"
 #include "model/reallist.h"
 #include "platform/db/database.h"
 #include "platform/errors.h"
@@ -25,77 +32,17 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFileInfo>
+#include <QSignalSpy>
 
 #include <array>
 #include <map>
 
 using namespace structure;
+using namespace structuretest;
 
 namespace {
-
-using V = std::vector<double>;
-
-QString Ref(const model::THandleObject* item)
-{
-    return QLatin1Char('#') + QString::number(item->Handle()) + QStringLiteral("#(T)");
-}
-
-model::TSourceRec Formula(const QString& text)
-{
-    model::TSourceRec record;
-    record.formula = text;
-    return record;
-}
-
-model::TZD TimeCourse(const V& values)
-{
-    model::TZD zd;
-    for (std::size_t i = 0; i < values.size(); ++i)
-        zd.Values().SetItem(int(i), values[i]);
-    return zd;
-}
-
-V Values(const model::TRealList* list)
-{
-    V values;
-    if (list)
-        for (int i = 0; i < list->Count(); ++i)
-            values.push_back(double(list->GetItem(i)));
-    return values;
-}
-
-V Stored(model::TAlea& cube, std::initializer_list<std::int32_t> coordinate)
-{
-    model::TAleaObjectRef cell(cube.GetObject(coordinate, false));
-    const auto* list = dynamic_cast<const model::TAleaRealList*>(cell.get());
-    return list ? Values(&list->Values()) : V{};
-}
-
-model::TNode* ChildNamed(model::TNode* parent, const QString& text)
-{
-    for (int i = 0; i < parent->ChildCount(); ++i)
-        if (parent->GetChild(i)->GetCaption() == text)
-            return parent->GetChild(i);
-    return nullptr;
-}
-
-// The three trees as their windows would hold them, made after the wiring
-// and registered as the program's trees.
-struct TTrees {
-    std::array<std::unique_ptr<TStrukt>, 3> trees;
-
-    TTrees()
-    {
-        for (StructureKind kind : {StructureKind::KST, StructureKind::KA, StructureKind::KT}) {
-            trees[std::size_t(kind)] = std::make_unique<TStrukt>(kind);
-            SetStrukt(kind, trees[std::size_t(kind)].get());
-        }
-    }
-    TStrukt& KST() { return *trees[0]; }
-    TStrukt& KA() { return *trees[1]; }
-    TStrukt& KT() { return *trees[2]; }
-};
 
 // What one calculation gives, by name.
 using TResults = std::map<QString, V>;
@@ -104,75 +51,50 @@ class ModelTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        platform::db::TvrBase().SetPath(m_folder.Path());
         m_savedLength = model::SeriesLength;
         model::SeriesLength = 3;
-        model::PlanTime().SetPeriodCount(3);
-        ForgetLists();
     }
 
     void TearDown() override
     {
-        ForgetLists();
         model::SeriesLength = m_savedLength;
-        shell::WatchIt().SetNeedsRecalc(false);
-        shell::WatchIt().SetDataChanged(false);
-        platform::db::TvrBase().SetPath(QString());
-    }
-
-    // The program-wide lists as a program start leaves them.
-    static void ForgetLists()
-    {
-        GlobalParams().Clear();
-        KAList().Clear();
-        UnitList().Clear();
-    }
-
-    // A cost-unit or cost-centre leaf uses the parameter's column 0 with its
-    // own time course.
-    static void UseOwnValues(TTabInhalt& contents, int row, const V& values)
-    {
-        contents.SetCellUsed(row, 0, true);
-        TTabItem* item = contents.GetItem(row, 0);
-        item->SetModeLocal(true);
-        item->SetZDMode(true);
-        item->SetGlobal(false);
-        item->SetZD(std::make_unique<model::TZD>(TimeCourse(values)));
+        testsupport::ClearWatchFlags();
     }
 
     // The account is booked on the node: a used item in the account cube.
-    static void BookAccount(model::TAlea& cube, std::int32_t node, int kind, std::int32_t account)
+    static void BookAccount(TPlanModel& model, TCube cube, std::int32_t node, int kind, std::int32_t account)
     {
-        std::unique_ptr<model::TAleaObject> item = cube.GetPrototype()->Create();
-        TTabInhalt::SetAccountItemUsed(dynamic_cast<TKAItem&>(*item), kind, account, true);
-        cube.SetObject({node, account}, item.get());
+        model::TAlea& items = model.Cube(cube);
+        std::unique_ptr<model::TAleaObject> item = items.GetPrototype()->Create();
+        TTabInhalt::SetAccountItemUsed(model.Accounts(), dynamic_cast<TKAItem&>(*item), kind, account, true);
+        items.SetObject({node, account}, item.get());
     }
 
     // Everything the test checks after a calculation.
-    TResults Collect(TStructureModel& model, TTrees& trees)
+    static TResults Collect(TPlanModel& model)
     {
         TResults r;
-        model::TAlea& ktResu = model.GetCube(TStructureModel::kKTResuCube);
-        model::TAlea& kstResu = model.GetCube(TStructureModel::kKSTResuCube);
-        model::TAlea& ekResu = model.GetCube(TStructureModel::kEKResuCube);
-        model::TAlea& gkResu = model.GetCube(TStructureModel::kGKResuCube);
-        const std::int32_t menge = model.ktParams.GetParam(0)->GetId();
-        const std::int32_t preis = model.ktParams.GetParam(1)->GetId();
-        const std::int32_t flaeche = model.kstParams.GetParam(0)->GetId();
-        const std::int32_t material = KAList().GetAccountId(kKADirect, 0);
-        const std::int32_t miete = KAList().GetAccountId(kKAStructure, 0);
-        const auto id = [](TStrukt& tree, const char* path) {
-            model::TNode* node = tree.Root();
+        model::TAlea& ktResu = model.Cube(kKTResuCube);
+        model::TAlea& kstResu = model.Cube(kKSTResuCube);
+        model::TAlea& ekResu = model.Cube(kEKResuCube);
+        model::TAlea& gkResu = model.Cube(kGKResuCube);
+        const std::int32_t menge = model.KTParams().GetParam(0)->GetId();
+        const std::int32_t preis = model.KTParams().GetParam(1)->GetId();
+        const std::int32_t flaeche = model.KSTParams().GetParam(0)->GetId();
+        const std::int32_t material = model.Accounts().GetAccountId(kKADirect, 0);
+        const std::int32_t miete = model.Accounts().GetAccountId(kKAStructure, 0);
+        const auto id = [&model](StructureKind kind, const char* path) {
+            model::TNode* node = model.Strukt(kind).Root();
             for (const QString& part : QString::fromUtf8(path).split(QLatin1Char('/'), Qt::SkipEmptyParts))
                 node = node ? ChildNamed(node, part) : nullptr;
             return node ? NodeDataOf(node)->GetId() : -1;
         };
-        const std::int32_t a = id(trees.KT(), "Produkt A");
-        const std::int32_t b = id(trees.KT(), "Produkt B");
-        const std::int32_t ktRoot = id(trees.KT(), "");
-        const std::int32_t f = id(trees.KST(), "Fertigung");
-        const std::int32_t v = id(trees.KST(), "Verwaltung");
-        const std::int32_t kstRoot = id(trees.KST(), "");
+        const std::int32_t a = id(StructureKind::KT, "Produkt A");
+        const std::int32_t b = id(StructureKind::KT, "Produkt B");
+        const std::int32_t ktRoot = id(StructureKind::KT, "");
+        const std::int32_t f = id(StructureKind::KST, "Fertigung");
+        const std::int32_t v = id(StructureKind::KST, "Verwaltung");
+        const std::int32_t kstRoot = id(StructureKind::KST, "");
         r["Menge A"] = Stored(ktResu, {a, menge, 0});
         r["Menge B"] = Stored(ktResu, {b, menge, 0});
         r["Menge Wurzel"] = Stored(ktResu, {ktRoot, menge, 0});
@@ -187,8 +109,9 @@ protected:
         r["Miete F"] = Stored(gkResu, {f, miete});
         r["Miete V"] = Stored(gkResu, {v, miete});
         r["Miete Wurzel"] = Stored(gkResu, {kstRoot, miete});
-        for (int i = 0; i < GlobalParams().Count(); ++i)
-            r[GlobalParams().GetParam(i)->GetName()] = Values(GlobalParams().GetParam(i)->GetValues());
+        const TGlobalParamList& globals = model.GlobalParams();
+        for (int i = 0; i < globals.Count(); ++i)
+            r[globals.GetParam(i)->GetName()] = Values(globals.GetParam(i)->GetValues());
         return r;
     }
 
@@ -238,120 +161,128 @@ const TResults kExpected = {
 TEST_F(ModelTest, BuildCalculateSaveLoadAndCalculateAgain)
 {
     const QString folder = m_folder.Path();
-    const QStringList timeCourseCubes = {QStringLiteral("EKZDS.ALE"), QStringLiteral("GKZDS.ALE"),
-                                         QStringLiteral("KAZDS.ALE"), QStringLiteral("KTZD.ALE"),
-                                         QStringLiteral("KSTZD.ALE")};
     std::map<QString, std::int32_t> useCounts;
     {
-        TStructureModel model(folder);
-        WireStructure(model);
-        TTrees trees;
+        TPlanModel model{folder};
+        model.Time().SetPeriodCount(3);
+        // No assets; no direct costs go on to cost centres.
+        TNoAssets assets;
+        TDirectCostsLog directCosts;
+        model.SetAssetBooking(&assets);
+        model.SetDirectCosts(&directCosts);
+        TStrukt& kt = model.Strukt(StructureKind::KT);
+        TStrukt& kst = model.Strukt(StructureKind::KST);
+        TStrukt& ka = model.Strukt(StructureKind::KA);
+        TGlobalParamList& globals = model.GlobalParams();
 
         // Parameter tables.
-        auto mengeParam = model.ktParams.NewParam();
+        auto mengeParam = model.KTParams().NewParam();
         mengeParam->SetName(QStringLiteral("Menge"));
         mengeParam->SetUnitName(QStringLiteral("Stück"));
-        TParam* menge = model.ktParams.AddParam(std::move(mengeParam));
-        auto preisParam = model.ktParams.NewParam();
+        TParam* menge = model.KTParams().AddParam(std::move(mengeParam));
+        auto preisParam = model.KTParams().NewParam();
         preisParam->SetName(QStringLiteral("Preis"));
-        TParam* preis = model.ktParams.AddParam(std::move(preisParam));
-        TTabObject* preisCell = model.ktParams.GetCell(1, 0);
+        TParam* preis = model.KTParams().AddParam(std::move(preisParam));
+        TTabObject* preisCell = model.KTParams().GetCell(1, 0);
         preisCell->SetCellMode(0);
-        preisCell->SetFormula(Formula(Ref(menge) + QStringLiteral(" * 2")));
-        UnitList().AddUnit(QStringLiteral("Stück"));
+        preisCell->SetFormula(Formula(RefT(menge) + QStringLiteral(" * 2")));
+        model.Units().AddUnit(QStringLiteral("Stück"));
 
-        auto flaecheParam = model.kstParams.NewParam();
+        auto flaecheParam = model.KSTParams().NewParam();
         flaecheParam->SetName(QStringLiteral("Fläche"));
-        TParam* flaeche = model.kstParams.AddParam(std::move(flaecheParam));
+        TParam* flaeche = model.KSTParams().AddParam(std::move(flaecheParam));
 
         // Global parameters: "Gesamt" reads "Index" and the cost-unit parameter.
-        auto indexParam = std::make_unique<TGlobalParam>(&GlobalParams());
+        auto indexParam = std::make_unique<TGlobalParam>(&globals);
         indexParam->SetName(QStringLiteral("Index"));
         indexParam->SetZD(TimeCourse({1, 2, 3}));
-        TGlobalParam* index = GlobalParams().AddParam(std::move(indexParam));
-        auto gesamtParam = std::make_unique<TGlobalParam>(&GlobalParams());
+        TGlobalParam* index = globals.AddParam(std::move(indexParam));
+        auto gesamtParam = std::make_unique<TGlobalParam>(&globals);
         gesamtParam->SetName(QStringLiteral("Gesamt"));
         gesamtParam->SetMode(TGlobalParam::kModeFormula);
-        TGlobalParam* gesamt = GlobalParams().AddParam(std::move(gesamtParam));
-        gesamt->SetFormula(Formula(Ref(index) + QStringLiteral(" * 100 + ") + Ref(menge)));
-        EXPECT_EQ(GlobalParams().GetKTRefs(), 1);
+        TGlobalParam* gesamt = globals.AddParam(std::move(gesamtParam));
+        gesamt->SetFormula(Formula(RefT(index) + QStringLiteral(" * 100 + ") + RefT(menge)));
+        EXPECT_EQ(globals.GetKTRefs(), 1);
 
-        TTabObject* flaecheCell = model.kstParams.GetCell(0, 0);
+        TTabObject* flaecheCell = model.KSTParams().GetCell(0, 0);
         flaecheCell->SetCellMode(0);
-        flaecheCell->SetFormula(Formula(Ref(index) + QStringLiteral(" * 10")));
+        flaecheCell->SetFormula(Formula(RefT(index) + QStringLiteral(" * 10")));
 
         // A cost-unit group distributed by "Menge".
         QString groupName;
         platform::ScriptedUiGuard ui;
         ui->inputs.push_back(QStringLiteral("Großserie"));
-        ASSERT_TRUE(model.ktGroups.NewGroupe(groupName));
-        model.ktGroups.GetGroupe(1)->SetParam(menge);
+        ASSERT_TRUE(model.KTGroups().NewGroupe(groupName));
+        model.KTGroups().GetGroupe(1)->SetParam(menge);
 
         // Cost units under the default tree.
-        model::TNode* a = trees.KT().AddChildNode(trees.KT().Root(), QStringLiteral("Produkt A"));
-        model::TNode* b = trees.KT().AddChildNode(trees.KT().Root(), QStringLiteral("Produkt B"));
+        model::TNode* a = kt.AddChildNode(kt.Root(), QStringLiteral("Produkt A"));
+        model::TNode* b = kt.AddChildNode(kt.Root(), QStringLiteral("Produkt B"));
         ASSERT_EQ(NodeDataOf(a)->GetId(), 11);
         ASSERT_EQ(NodeDataOf(b)->GetId(), 12);
         for (auto [node, values] : {std::pair{a, V{10, 20, 30}}, std::pair{b, V{5, 5, 5}}}) {
-            TKTInhalt contents(node, &trees.KT().NodeStore());
-            UseOwnValues(contents, 0, values);
+            TKTInhalt contents(model, node);
+            UseOwnValues(contents, 0, 0, values);
             contents.SetCellUsed(1, 0, true);
             contents.Commit();
         }
         {
-            TKTInhalt contents(b, &trees.KT().NodeStore());
-            contents.SetGroupeId(model.ktGroups.GetGroupe(1)->GetId());
+            TKTInhalt contents(model, b);
+            contents.SetGroupeId(model.KTGroups().GetGroupe(1)->GetId());
             contents.Commit();
         }
 
         // Cost centres.
-        model::TNode* f = trees.KST().AddChildNode(trees.KST().Root(), QStringLiteral("Fertigung"));
-        model::TNode* v = trees.KST().AddChildNode(trees.KST().Root(), QStringLiteral("Verwaltung"));
+        model::TNode* f = kst.AddChildNode(kst.Root(), QStringLiteral("Fertigung"));
+        model::TNode* v = kst.AddChildNode(kst.Root(), QStringLiteral("Verwaltung"));
         {
-            TKSTInhalt contents(f, &trees.KST().NodeStore());
-            UseOwnValues(contents, 0, {100, 100, 100});
+            TKSTInhalt contents(model, f);
+            UseOwnValues(contents, 0, 0, {100, 100, 100});
             contents.Commit();
         }
         {
-            TKSTInhalt contents(v, &trees.KST().NodeStore());
+            TKSTInhalt contents(model, v);
             contents.SetCellUsed(0, 0, true); // the table's rule
             contents.Commit();
         }
 
         // Accounts under the fixed branches "Kosten".
-        model::TNode* ka = trees.KA().Root();
-        model::TNode* directCosts = ChildNamed(ChildNamed(ka, QStringLiteral("direkte Kosten/Erlöse")),
-                                               QStringLiteral("Kosten"));
-        model::TNode* structureCosts = ChildNamed(ChildNamed(ka, QStringLiteral("Strukturkosten/-erlöse")),
-                                                  QStringLiteral("Kosten"));
-        ASSERT_NE(directCosts, nullptr);
+        model::TNode* directCostsBranch =
+            ChildNamed(ChildNamed(ka.Root(), QStringLiteral("direkte Kosten/Erlöse")), QStringLiteral("Kosten"));
+        model::TNode* structureCosts =
+            ChildNamed(ChildNamed(ka.Root(), QStringLiteral("Strukturkosten/-erlöse")), QStringLiteral("Kosten"));
+        ASSERT_NE(directCostsBranch, nullptr);
         ASSERT_NE(structureCosts, nullptr);
         const auto addAccount = [&](model::TNode* branch, const QString& name, const QString& formula) {
-            model::TNode* node = trees.KA().AddChildNode(branch, name);
-            std::unique_ptr<TInhalt> contents = trees.KA().CreateContents(node);
+            model::TNode* node = ka.AddChildNode(branch, name);
+            std::unique_ptr<TInhalt> contents = ka.CreateContents(node);
             auto& account = dynamic_cast<TKAInhalt&>(*contents);
             account.SetFormula(Formula(formula));
             account.Commit();
-            KAList().TakeFlags(account); // the account dialog's OK
+            model.Accounts().TakeFlags(account); // the account dialog's OK
             return NodeDataOf(node)->GetId();
         };
-        const std::int32_t material = addAccount(directCosts, QStringLiteral("Material"),
-                                                 Ref(menge) + QStringLiteral(" * 3"));
+        const std::int32_t material =
+            addAccount(directCostsBranch, QStringLiteral("Material"), RefT(menge) + QStringLiteral(" * 3"));
         const std::int32_t miete = addAccount(structureCosts, QStringLiteral("Miete"),
-                                              Ref(flaeche) + QStringLiteral(" * 5 + ") + Ref(gesamt));
-        ASSERT_EQ(KAList().GetCount(kKADirect), 1);
-        ASSERT_EQ(KAList().GetCount(kKAStructure), 1);
-        EXPECT_EQ(KAList().GetAccountId(kKADirect, 0), material);
+                                              RefT(flaeche) + QStringLiteral(" * 5 + ") + RefT(gesamt));
+        ASSERT_EQ(model.Accounts().GetCount(kKADirect), 1);
+        ASSERT_EQ(model.Accounts().GetCount(kKAStructure), 1);
+        EXPECT_EQ(model.Accounts().GetAccountId(kKADirect, 0), material);
         for (std::int32_t node : {11, 12})
-            BookAccount(model.GetCube(TStructureModel::kEKCube), node, kKADirect, material);
+            BookAccount(model, kEKCube, node, kKADirect, material);
         for (std::int32_t node : {NodeDataOf(f)->GetId(), NodeDataOf(v)->GetId()})
-            BookAccount(model.GetCube(TStructureModel::kGKCube), node, kKAStructure, miete);
-        EXPECT_EQ(NodeDataOf(KAList().GetAccountNode(kKADirect, 0))->GetLinkCount(), 2);
+            BookAccount(model, kGKCube, node, kKAStructure, miete);
+        EXPECT_EQ(NodeDataOf(model.Accounts().GetAccountNode(kKADirect, 0))->GetLinkCount(), 2);
 
-        CalculateStructures(nullptr, nullptr, kCalcDistributeDirectCosts);
-        const TResults first = Collect(model, trees);
+        CalculateStructures(model, nullptr, nullptr, kCalcDistributeDirectCosts);
+        const TResults first = Collect(model);
         for (const auto& [name, values] : kExpected)
             EXPECT_EQ(first.at(name), values) << name.toStdString();
+        // Both leaf cost centres asked the asset register; the direct costs
+        // were emptied first and distributed after both trees.
+        EXPECT_EQ(assets.booked, (std::vector<std::int32_t>{IdOf(f), IdOf(v)}));
+        EXPECT_EQ(directCosts.log, (std::vector<std::string>{"clear", "distribute 10 at no form"}));
 
         useCounts["Index"] = index->GetUseCount();     // Gesamt, the cost-centre rule
         useCounts["Gesamt"] = gesamt->GetUseCount();   // Miete
@@ -363,82 +294,274 @@ TEST_F(ModelTest, BuildCalculateSaveLoadAndCalculateAgain)
         EXPECT_EQ(useCounts["Menge"], 4);
         EXPECT_EQ(useCounts["Fläche"], 1);
 
-        // The project save: every member into the working folder. The
-        // variant store keeps the time-course cubes of the shown variant.
-        GlobalParams().SaveToFile();
-        trees.KT().SaveToProject();
-        trees.KST().SaveToProject();
-        trees.KA().SaveToProject();
-        for (const QString& name : timeCourseCubes)
-            for (int cube = TStructureModel::kEKZDCube; cube <= TStructureModel::kKSTZDCube; ++cube)
-                if (model.GetCube(TStructureModel::Cube(cube)).GetArchiveName().endsWith(name))
-                    model.GetCube(TStructureModel::Cube(cube)).SaveToArchive(false);
-        ForgetLists(); // the lists would name nodes that go with the trees
+        // The project save: every member into the working folder, in the
+        // order of the save.
+        model.Options().SaveToFile();
+        model.Vari().SaveToArchive();
+        kt.SaveToProject();
+        kst.SaveToProject();
+        globals.SaveToFile();
+        ka.SaveToProject();
     }
-    for (const char* member : {"GPARAMS.PRM", "KSTSTRCT.STR", "KASTRCT.STR", "MGSTRCT.STR"})
+    EXPECT_FALSE(HasCurrentModel());
+    for (const char* member : {"OPTIONS.OPT", "VARIS.VAR", "GPARAMS.PRM", "KSTSTRCT.STR", "KASTRCT.STR",
+                               "MGSTRCT.STR"})
         EXPECT_TRUE(QFileInfo(m_folder.File(QString::fromLatin1(member))).isFile()) << member;
 
-    // Fresh objects, loaded in the project-open order.
-    TStructureModel model(folder);
-    WireStructure(model);
-    TTrees trees;
-    GlobalParams().LoadFromFile();
-    trees.KT().LoadFromProject();
-    trees.KST().LoadFromProject();
-    GlobalParams().ResolveReferences();
-    trees.KA().LoadFromProject();
-    for (int cube = TStructureModel::kEKZDCube; cube <= TStructureModel::kKSTZDCube; ++cube)
-        model.GetCube(TStructureModel::Cube(cube)).LoadFromArchive(true);
+    // A fresh model, loaded in the project-open order.
+    TPlanModel model{folder};
+    TNoAssets assets;
+    TDirectCostsLog directCosts;
+    model.SetAssetBooking(&assets);
+    model.SetDirectCosts(&directCosts);
+    model.Options().LoadFromFile();
+    EXPECT_EQ(model.Time().GetPeriodCount(), 3);
+    model.GlobalParams().LoadFromFile();
+    model.Vari().LoadFromArchive();
+    model.Strukt(StructureKind::KT).LoadFromProject();
+    model.Strukt(StructureKind::KST).LoadFromProject();
+    model.GlobalParams().ResolveReferences();
+    model.Strukt(StructureKind::KA).LoadFromProject();
 
-    ASSERT_EQ(model.ktParams.Count(), 2);
-    ASSERT_EQ(model.kstParams.Count(), 1);
-    ASSERT_EQ(GlobalParams().Count(), 2);
-    EXPECT_EQ(GlobalParams().GetKTRefs(), 1);
-    EXPECT_EQ(UnitList().IndexOf(QStringLiteral("stück")), 0);
-    ASSERT_EQ(model.ktGroups.Count(), 2);
-    EXPECT_EQ(model.ktGroups.GetGroupe(1)->GetParam(), model.ktParams.GetParam(0));
-    EXPECT_EQ(model.ktGroups.GetGroupe(1)->GetUseCount(), 1);
+    ASSERT_EQ(model.KTParams().Count(), 2);
+    ASSERT_EQ(model.KSTParams().Count(), 1);
+    ASSERT_EQ(model.GlobalParams().Count(), 2);
+    EXPECT_EQ(model.GlobalParams().GetKTRefs(), 1);
+    EXPECT_EQ(model.Units().IndexOf(QStringLiteral("stück")), 0);
+    ASSERT_EQ(model.KTGroups().Count(), 2);
+    EXPECT_EQ(model.KTGroups().GetGroupe(1)->GetParam(), model.KTParams().GetParam(0));
+    EXPECT_EQ(model.KTGroups().GetGroupe(1)->GetUseCount(), 1);
     {
-        TKTInhalt b(trees.KT().FindNodeById(12), &trees.KT().NodeStore());
-        EXPECT_EQ(b.GetGroupeId(), model.ktGroups.GetGroupe(1)->GetId());
+        TKTInhalt b(model, model.Strukt(StructureKind::KT).FindNodeById(12));
+        EXPECT_EQ(b.GetGroupeId(), model.KTGroups().GetGroupe(1)->GetId());
     }
-    ASSERT_EQ(KAList().GetCount(kKADirect), 1);
-    ASSERT_EQ(KAList().GetCount(kKAStructure), 1);
-    EXPECT_EQ(KAList().GetAccountName(kKAStructure, 0), QStringLiteral("Miete"));
-    EXPECT_EQ(NodeDataOf(KAList().GetAccountNode(kKADirect, 0))->GetLinkCount(), 2);
+    ASSERT_EQ(model.Accounts().GetCount(kKADirect), 1);
+    ASSERT_EQ(model.Accounts().GetCount(kKAStructure), 1);
+    EXPECT_EQ(model.Accounts().GetAccountName(kKAStructure, 0), QStringLiteral("Miete"));
+    EXPECT_EQ(NodeDataOf(model.Accounts().GetAccountNode(kKADirect, 0))->GetLinkCount(), 2);
     // Use counts travel with the items; loading does not recount them.
-    EXPECT_EQ(GlobalParams().GetParam(0)->GetUseCount(), useCounts["Index"]);
-    EXPECT_EQ(GlobalParams().GetParam(1)->GetUseCount(), useCounts["Gesamt"]);
-    EXPECT_EQ(model.ktParams.GetParam(0)->GetUseCount(), useCounts["Menge"]);
-    EXPECT_EQ(model.ktParams.GetParam(1)->GetUseCount(), useCounts["Preis"]);
-    EXPECT_EQ(model.kstParams.GetParam(0)->GetUseCount(), useCounts["Fläche"]);
+    EXPECT_EQ(model.GlobalParams().GetParam(0)->GetUseCount(), useCounts["Index"]);
+    EXPECT_EQ(model.GlobalParams().GetParam(1)->GetUseCount(), useCounts["Gesamt"]);
+    EXPECT_EQ(model.KTParams().GetParam(0)->GetUseCount(), useCounts["Menge"]);
+    EXPECT_EQ(model.KTParams().GetParam(1)->GetUseCount(), useCounts["Preis"]);
+    EXPECT_EQ(model.KSTParams().GetParam(0)->GetUseCount(), useCounts["Fläche"]);
 
     // Nothing is calculated before the calculation.
-    EXPECT_EQ(Collect(model, trees).at(QStringLiteral("Miete Wurzel")), V{});
-    CalculateStructures(nullptr, nullptr, kCalcDistributeDirectCosts);
-    const TResults second = Collect(model, trees);
+    EXPECT_EQ(Collect(model).at(QStringLiteral("Miete Wurzel")), V{});
+    CalculateStructures(model, nullptr, nullptr, kCalcDistributeDirectCosts);
+    const TResults second = Collect(model);
     for (const auto& [name, values] : kExpected)
         EXPECT_EQ(second.at(name), values) << name.toStdString();
 }
 
-// The account list follows the registered accounts tree and its node store:
-// a tree made anew, and a tree that goes.
-TEST_F(ModelTest, AccountListFollowsTheRegisteredAccountsTree)
+// The model set-up: the option objects in their record order, the cubes with
+// their tables, folders and item classes, the variants that move the nine
+// per-variant cubes, the default currencies and trees.
+TEST_F(ModelTest, OneConstructorMakesTheWholeSetUp)
 {
-    TStructureModel model(m_folder.Path());
-    WireStructure(model);
-    {
-        TTrees trees;
-        EXPECT_EQ(KAList().AccountTree(), &trees.KA().Tree());
-        EXPECT_EQ(KAServices().nodeStore, &trees.KA().NodeStore());
-        trees.KA().BuildDefaultTree(); // a new node store
-        EXPECT_EQ(KAServices().nodeStore, &trees.KA().NodeStore());
-        // Absolute indexes count from the root "Konten".
-        EXPECT_EQ(KAList().AbsoluteIndex(trees.KA().Root()), 0);
-        EXPECT_EQ(TStrukt::Position(trees.KA().Root()), 0);
+    TPlanModel model{m_folder.Path()};
+    ASSERT_EQ(model.Options().Count(), 4);
+    EXPECT_EQ(&model.Options().At(0), static_cast<model::TOptionObject*>(&model.Time()));
+    EXPECT_EQ(model.Options().At(1).GetTag(), QStringLiteral("TCurrencyTab"));
+    EXPECT_EQ(model.Options().At(2).GetTag(), QStringLiteral("TKalkKost"));
+    EXPECT_EQ(&model.Options().At(3), static_cast<model::TOptionObject*>(&model.MoreInfo()));
+    EXPECT_EQ(model.Options().GetFileName(), model.WorkFolder() + QStringLiteral("OPTIONS.OPT"));
+    // The euro and the D-Mark, the D-Mark current.
+    EXPECT_EQ(model.CurrencyTab().Count(), 2);
+    EXPECT_EQ(model.CurrencyTab().GetCurrent(), 1);
+
+    struct Cube {
+        TCube index;
+        const char* archive;
+        bool perVariant;
+    };
+    const Cube cubes[] = {{kEKCube, "EK.ALE", false},         {kGKCube, "GK.ALE", false},
+                          {kKTTabCube, "KTTAB.ALE", false},   {kKSTTabCube, "KSTTAB.ALE", false},
+                          {kEKZDCube, "EKZDS.ALE", true},     {kGKZDCube, "GKZDS.ALE", true},
+                          {kKAZDCube, "KAZDS.ALE", true},     {kKTZDCube, "KTZD.ALE", true},
+                          {kKSTZDCube, "KSTZD.ALE", true},    {kEKResuCube, "EKRESU.ALE", true},
+                          {kGKResuCube, "GKRESU.ALE", true},  {kKTResuCube, "KTRESU.ALE", true},
+                          {kKSTResuCube, "KSTRESU.ALE", true}};
+    for (const Cube& c : cubes) {
+        SCOPED_TRACE(c.archive);
+        const QString folder = c.perVariant ? model.Vari().GetVariantDir() : model.WorkFolder();
+        EXPECT_EQ(model.Cube(c.index).GetArchiveName(), folder + QString::fromLatin1(c.archive));
     }
-    EXPECT_EQ(KAList().AccountTree(), nullptr);
-    EXPECT_EQ(KAServices().nodeStore, nullptr);
+    EXPECT_EQ(model.Vari().GetVariantDir(), model.WorkFolder() + QStringLiteral("VARI_1/"));
+    // Items: the default of GKCube is a cost-centre item of kind 4 and target
+    // -1, that of EKCube a cost-unit item of kind 0.
+    model::TAleaObjectRef gk(model.Cube(kGKCube).GetObject({10, 10}, true));
+    ASSERT_NE(dynamic_cast<const TGKObject*>(gk.get()), nullptr);
+    EXPECT_EQ(dynamic_cast<const TGKObject&>(*gk).GetKind(), 4);
+    EXPECT_EQ(dynamic_cast<const TGKObject&>(*gk).GetTargetId(), -1);
+    model::TAleaObjectRef ek(model.Cube(kEKCube).GetObject({10, 10}, true));
+    ASSERT_NE(dynamic_cast<const TEKObject*>(ek.get()), nullptr);
+    EXPECT_EQ(dynamic_cast<const TEKObject&>(*ek).GetKind(), 0);
+    gk.reset();
+    ek.reset();
+
+    // A variant switch takes the per-variant cubes into the other slot's
+    // folder and brings back what each variant holds; the others stay.
+    model.KTParams().AddParam(model.KTParams().NewParam());
+    const model::TAleaZD zd(TimeCourse({7}));
+    model.Cube(kKTZDCube).SetObject({10, 0, 0}, &zd);
+    model.Vari().SelectVariant(0);
+    EXPECT_EQ(model.Cube(kKTZDCube).GetArchiveName(), model.WorkFolder() + QStringLiteral("VARI_0/KTZD.ALE"));
+    EXPECT_EQ(model.Cube(kKTResuCube).GetArchiveName(), model.WorkFolder() + QStringLiteral("VARI_0/KTRESU.ALE"));
+    EXPECT_EQ(model.Cube(kKTTabCube).GetArchiveName(), model.WorkFolder() + QStringLiteral("KTTAB.ALE"));
+    EXPECT_EQ(model::TAleaObjectRef(model.Cube(kKTZDCube).GetObject({10, 0, 0}, false)), nullptr);
+    model.Vari().SelectVariant(1);
+    model::TAleaObjectRef back(model.Cube(kKTZDCube).GetObject({10, 0, 0}, false));
+    ASSERT_NE(dynamic_cast<const model::TAleaZD*>(back.get()), nullptr);
+    EXPECT_EQ(dynamic_cast<const model::TAleaZD&>(*back).ZD().GetItem(0), 7);
+
+    // The parameter tables' column "Standard" is an element of their lists.
+    EXPECT_TRUE(model.KTDims()->HasElement(QStringLiteral("PROP"), 0));
+    EXPECT_TRUE(model.KSTDims()->HasElement(QStringLiteral("PROP"), 0));
+    // The default trees.
+    EXPECT_EQ(model.Strukt(StructureKind::KA).NodeCount(), 10);
+    EXPECT_EQ(model.Strukt(StructureKind::KST).NodeCount(), 1);
+    EXPECT_EQ(model.Strukt(StructureKind::KT).NodeCount(), 1);
+    EXPECT_EQ(model.Accounts().AccountTree(), &model.Strukt(StructureKind::KA).Tree());
+}
+
+// One model is current: the first made, until it goes or another is made
+// current. The global names and the lower layers' doors follow it.
+TEST_F(ModelTest, TheCurrentModelAndItsDoors)
+{
+    EXPECT_FALSE(HasCurrentModel());
+    EXPECT_THROW(CurrentModel(), platform::Exception);
+    try {
+        KAList();
+        ADD_FAILURE() << "no error without a model";
+    } catch (const platform::Exception& e) {
+        EXPECT_EQ(e.Message(), QStringLiteral("Es ist kein Modell geöffnet."));
+    }
+
+    testsupport::TempFolder otherFolder;
+    {
+        TPlanModel first{m_folder.Path()};
+        EXPECT_TRUE(first.IsCurrent());
+        {
+            TPlanModel second{otherFolder.Path()};
+            EXPECT_TRUE(first.IsCurrent());
+            EXPECT_FALSE(second.IsCurrent());
+            EXPECT_EQ(&KAList(), &first.Accounts());
+            EXPECT_EQ(&GlobalParams(), &first.GlobalParams());
+            EXPECT_EQ(&UnitList(), &first.Units());
+            EXPECT_EQ(&KTParamList(), &first.KTParams());
+            EXPECT_EQ(&KSTParamList(), &first.KSTParams());
+            EXPECT_EQ(&KTGroups(), &first.KTGroups());
+            EXPECT_EQ(&KSTStrukt(), &first.Strukt(StructureKind::KST));
+            EXPECT_EQ(&KAStrukt(), &first.Strukt(StructureKind::KA));
+            EXPECT_EQ(&KTStrukt(), &first.Strukt(StructureKind::KT));
+            EXPECT_EQ(&model::PlanTime(), &first.Time());
+            EXPECT_EQ(&calc::Vari(), &first.Vari());
+
+            second.MakeCurrent();
+            EXPECT_EQ(&CurrentModel(), &second);
+            EXPECT_EQ(&Strukt(StructureKind::KT), &second.Strukt(StructureKind::KT));
+            EXPECT_EQ(&model::PlanTime(), &second.Time());
+            EXPECT_EQ(&calc::Vari(), &second.Vari());
+            EXPECT_EQ(platform::db::TvrBase().Path(), second.WorkFolder());
+            first.MakeCurrent();
+            EXPECT_EQ(platform::db::TvrBase().Path(), first.WorkFolder());
+        }
+        EXPECT_TRUE(first.IsCurrent());
+    }
+    EXPECT_FALSE(HasCurrentModel());
+    // The lower layers answer their stand-ins again.
+    EXPECT_EQ(calc::Vari().WorkDir(), QString());
+}
+
+// The calculation form that a calculation makes of its own through the
+// model: announced before it starts; a position beyond the maximum holds at
+// the maximum, and one that does not move reports and pumps nothing; the
+// answers to the cancel question.
+TEST_F(ModelTest, TheCalculationFormOfTheModel)
+{
+    TPlanModel model{m_folder.Path()};
+    QObject context;
+    std::vector<bool> runningWhenAnnounced;
+    QObject::connect(&model, &TPlanModel::calcFormCreated, &context,
+                     [&](calc::TCalcForm* form) { runningWhenAnnounced.push_back(form->IsRunning()); });
+    platform::ScriptedUiGuard ui;
+    int pumps = 0;
+    ui->onProcessEvents = [&] { ++pumps; };
+
+    const std::unique_ptr<calc::TCalcForm> form = model.OpenCalcForm(30);
+    EXPECT_EQ(runningWhenAnnounced, std::vector<bool>{false});
+    EXPECT_TRUE(form->IsRunning());
+    EXPECT_EQ(form->Maximum(), 30);
+    EXPECT_EQ(form->Position(), 0);
+    QSignalSpy progress(form.get(), &calc::TCalcForm::progressChanged);
+    form->ShowStep(QStringLiteral("Berechne Tabellen ..."), 20);
+    EXPECT_EQ(form->Position(), 20);
+    EXPECT_EQ(progress.last(), (QList<QVariant>{20, 30, QStringLiteral("Berechne Tabellen ...")}));
+    form->StepBy(20);
+    EXPECT_EQ(form->Position(), 30);
+    const int pumped = pumps;
+    const qsizetype reported = progress.count();
+    form->StepBy(10);
+    EXPECT_EQ(pumps, pumped);
+    EXPECT_EQ(progress.count(), reported);
+
+    // "Nein" lets the calculation go on, "Ja" stops it; a new start clears
+    // the flag. Without a form nothing is ever cancelled.
+    form->Cancel(false);
+    EXPECT_FALSE(form->Cancelled());
+    form->Cancel();
+    EXPECT_TRUE(calc::IsCancelled(form.get()));
+    EXPECT_FALSE(calc::IsCancelled(nullptr));
+    QSignalSpy finished(form.get(), &calc::TCalcForm::finished);
+    form->Close();
+    form->Close();
+    EXPECT_EQ(finished.count(), 1);
+    EXPECT_FALSE(form->IsRunning());
+    form->Start(10);
+    EXPECT_FALSE(form->Cancelled());
+    EXPECT_EQ(form->Position(), 10);
+}
+
+// A calculation that needs a role which is not registered says what is
+// missing and calculates nothing further; a calculation that does not need
+// it runs without it.
+TEST_F(ModelTest, AMissingRoleIsAnErrorOnlyWhereItIsNeeded)
+{
+    TPlanModel model{m_folder.Path()};
+    model.Time().SetPeriodCount(3);
+    TStrukt& kst = model.Strukt(StructureKind::KST);
+    model::TNode* leaf = kst.AddChildNode(kst.Root(), QStringLiteral("Fertigung"));
+
+    // Without postings nothing books; without direct accounts nothing is
+    // distributed.
+    EXPECT_NO_THROW(CalculateStructures(model, nullptr, nullptr, 0));
+    // A leaf cost centre that books asks the asset register.
+    try {
+        CalculateStructures(model, nullptr, nullptr, kCalcDistributeDirectCosts);
+        ADD_FAILURE() << "no error without the asset register";
+    } catch (const calc::ECalcException& e) {
+        EXPECT_EQ(e.Message(), QStringLiteral("Die Berechnung kann nicht ausgeführt werden: die Anlagenbuchung "
+                                              "der Kostenstellen fehlt."));
+    }
+    TNoAssets assets;
+    model.SetAssetBooking(&assets);
+    EXPECT_NO_THROW(CalculateStructures(model, nullptr, nullptr, kCalcDistributeDirectCosts));
+    EXPECT_EQ(assets.booked, std::vector<std::int32_t>{IdOf(leaf)});
+
+    // A direct account: now the distribution is needed.
+    TStrukt& ka = model.Strukt(StructureKind::KA);
+    ka.AddChildNode(ChildNamed(ChildNamed(ka.Root(), QStringLiteral("direkte Kosten/Erlöse")),
+                               QStringLiteral("Kosten")),
+                    QStringLiteral("Material"));
+    EXPECT_THROW(CalculateStructures(model, nullptr, nullptr, kCalcDistributeDirectCosts), calc::ECalcException);
+
+    // Reports and tables of a node, and the global parameters' table window.
+    TKSTInhalt contents(model, leaf);
+    EXPECT_THROW(contents.ShowTable(1), calc::ECalcException);
+    EXPECT_THROW(contents.ShowTable(3), calc::ECalcException);
+    EXPECT_EQ(ContentDisplayMode, 0);
+    EXPECT_THROW(model.GlobalParams().ShowTable(), calc::ECalcException);
 }
 
 // The account list travels inside the accounts tree's member and names its
@@ -446,37 +569,56 @@ TEST_F(ModelTest, AccountListFollowsTheRegisteredAccountsTree)
 // list is found before anything is replaced.
 TEST_F(ModelTest, AccountListIsCheckedAgainstTheTreeBeingLoaded)
 {
-    TStructureModel model(m_folder.Path());
-    WireStructure(model);
-    TTrees trees;
-    model::TNode* costs = ChildNamed(ChildNamed(trees.KA().Root(), QStringLiteral("direkte Kosten/Erlöse")),
-                                     QStringLiteral("Kosten"));
-    trees.KA().AddChildNode(costs, QStringLiteral("Material"));
-    ASSERT_EQ(KAList().GetCount(kKADirect), 1);
-    const QByteArray good = KAList().SaveToBytes();
+    TPlanModel model{m_folder.Path()};
+    TStrukt& ka = model.Strukt(StructureKind::KA);
+    TKAList& accounts = model.Accounts();
+    model::TNode* costs =
+        ChildNamed(ChildNamed(ka.Root(), QStringLiteral("direkte Kosten/Erlöse")), QStringLiteral("Kosten"));
+    model::TNode* material = ka.AddChildNode(costs, QStringLiteral("Material"));
+    ASSERT_EQ(accounts.GetCount(kKADirect), 1);
+    const QByteArray good = accounts.SaveToBytes();
     // Counters (16 bytes), no key accounts (4), one direct account (4 + 10:
     // attribute, flags, id, then at 30 its absolute index: 4, below
     // "Konten", "direkte Kosten/Erlöse", "Erlöse" and "Kosten"), no
     // structure and no neutral accounts. The tree has 11 nodes.
     ASSERT_EQ(good.size(), 42);
     ASSERT_EQ(good.mid(30, 4), testsupport::Bytes({4, 0, 0, 0}));
+    ka.SaveToProject();
+
+    // Absolute indexes count from the root "Konten", also in a tree made anew.
+    ka.BuildDefaultTree();
+    EXPECT_EQ(accounts.AbsoluteIndex(ka.Root()), 0);
+    EXPECT_EQ(accounts.AbsoluteIndex(material), -1);
+
+    // The member with a list that names a node beyond the tree (index 11 of
+    // 11 nodes): nothing is replaced.
+    const QString stage = m_folder.File(QStringLiteral("stage"));
+    ASSERT_TRUE(QDir().mkpath(stage));
+    ASSERT_EQ(model::UnpackArchive(ka.GetArchiveFileName(), stage), model::UnpackResult::Ok);
     QByteArray beyond = good;
     beyond[30] = char(11);
+    testsupport::WriteAll(stage + QStringLiteral("/KALIST.LST"), beyond);
+    QStringList members;
+    for (const char* name : {"KASTRCT.TRE", "KADIM.DIM", "KALIST.LST", "KA.ALE"})
+        members << stage + QLatin1Char('/') + QString::fromLatin1(name);
+    ASSERT_TRUE(model::PackArchive(members, ka.GetArchiveFileName()));
+    EXPECT_THROW(ka.LoadFromProject(), platform::EInOutError);
+    EXPECT_EQ(ka.NodeCount(), 10);
+    EXPECT_EQ(accounts.GetCount(kKADirect), 1);
 
-    const TSideFile side = StruktEnvironment(StructureKind::KA).accountList;
-    ASSERT_TRUE(side.checkWithTree);
-    const auto check = [&](const QByteArray& bytes) {
-        const QString path = m_folder.File(QStringLiteral("CHECK.LST"));
-        testsupport::WriteAll(path, bytes);
-        side.checkWithTree(path, trees.KA().Tree());
-    };
-    EXPECT_NO_THROW(check(good));
-    EXPECT_THROW(check(beyond), platform::EInOutError);
-    // A missing list is a damaged member.
-    EXPECT_THROW(side.checkWithTree(m_folder.File(QStringLiteral("NONE.LST")), trees.KA().Tree()),
-                 platform::EInOutError);
-    // The list itself was not touched.
-    EXPECT_EQ(KAList().SaveToBytes(), good);
+    // A member without its list is damaged too.
+    members.removeAt(2);
+    ASSERT_TRUE(model::PackArchive(members, ka.GetArchiveFileName()));
+    EXPECT_THROW(ka.LoadFromProject(), platform::EInOutError);
+
+    // The good list loads with its tree.
+    testsupport::WriteAll(stage + QStringLiteral("/KALIST.LST"), good);
+    members.insert(2, stage + QStringLiteral("/KALIST.LST"));
+    ASSERT_TRUE(model::PackArchive(members, ka.GetArchiveFileName()));
+    ka.LoadFromProject();
+    EXPECT_EQ(ka.NodeCount(), 11);
+    EXPECT_EQ(accounts.GetAccountName(kKADirect, 0), QStringLiteral("Material"));
+    EXPECT_EQ(accounts.SaveToBytes(), good);
 }
 
 } // namespace

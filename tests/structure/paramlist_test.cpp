@@ -9,6 +9,7 @@
 #include "shell/watchit.h"
 #include "structure/counters.h"
 #include "structure/structurebytes.h"
+#include "structure/structuretest.h"
 #include "support/testsupport.h"
 
 #include <gtest/gtest.h>
@@ -66,17 +67,8 @@ QByteArray Cell(int mode, const QByteArray& formula, const QByteArray& zd)
 
 // ------------------------------------------------------------ helpers
 
-model::TSourceRec Formula(const QString& text)
-{
-    model::TSourceRec record;
-    record.formula = text;
-    return record;
-}
-
-QString Ref(const TReferable* item)
-{
-    return QLatin1Char('#') + QString::number(item->Handle()) + QLatin1Char('#');
-}
+using structuretest::Formula;
+using structuretest::Ref;
 
 TParam* AddNamed(TParamList& table, const QString& name, const QString& unit = {})
 {
@@ -111,12 +103,6 @@ struct TFakeGlobals : TGlobalParamLookup {
                 return g->id;
         return std::nullopt;
     }
-};
-
-// Installs a lookup for the lifetime of the test.
-struct GlobalsGuard {
-    explicit GlobalsGuard(const TGlobalParamLookup* lookup) { SetGlobalParamLookup(lookup); }
-    ~GlobalsGuard() { SetGlobalParamLookup(nullptr); }
 };
 
 // Evaluates a table cell as a node's contents would: a time dynamics gives its
@@ -229,9 +215,9 @@ TEST_F(ParamListTest, FormulasReferringToEachOtherEvaluate)
     global.count = 1;
     TFakeGlobals globals;
     globals.items = {&global};
-    GlobalsGuard guard(&globals);
 
     TKTParamList table;
+    table.SetGlobalParams(&globals);
     table.LoadFromBytes(ThreeParamFile());
     const auto preis = EvaluateCell(table, 1, 0);
     const auto umsatz = EvaluateCell(table, 2, 0);
@@ -246,6 +232,7 @@ TEST_F(ParamListTest, FormulasReferringToEachOtherEvaluate)
     // as "#0#".
     globals.items.clear();
     TKTParamList without;
+    without.SetGlobalParams(&globals);
     without.LoadFromBytes(ThreeParamFile());
     EXPECT_EQ(EvaluateCell(without, 2, 0)->GetItem(0), 30);
     EXPECT_TRUE(without.GetCell(2, 0)->GetFormula().formula.endsWith(QStringLiteral("#0#(T)")));
@@ -257,9 +244,9 @@ TEST_F(ParamListTest, DamagedFileLoadsNothing)
     global.id = 7;
     TFakeGlobals globals;
     globals.items = {&global};
-    GlobalsGuard guard(&globals);
 
     TKTParamList table;
+    table.SetGlobalParams(&globals);
     AddNamed(table, QStringLiteral("Alt"));
     table.GetCell(0, 0);
     const QByteArray before = table.SaveToBytes();

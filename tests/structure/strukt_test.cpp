@@ -1,19 +1,26 @@
 #include "structure/strukt.h"
 
 #include "model/archive.h"
+#include "model/horizon.h"
 #include "platform/binarystream.h"
 #include "platform/db/database.h"
 #include "platform/db/query.h"
 #include "platform/db/sqlnames.h"
 #include "platform/db/table.h"
 #include "platform/errors.h"
+#include "structure/kainhalt.h"
+#include "structure/kstinhalt.h"
+#include "structure/ktinhalt.h"
 #include "structure/paramlist.h"
+#include "structure/planmodel.h"
+#include "structure/structuretest.h"
 #include "structure/units.h"
 #include "support/testsupport.h"
 
 #include <QFile>
 #include <QDir>
 #include <QFileInfo>
+#include <QSignalSpy>
 
 #include <gtest/gtest.h>
 
@@ -22,90 +29,17 @@
 #include <map>
 
 using namespace structure;
+using namespace structuretest;
 using model::TNode;
 using testsupport::Bytes;
 using testsupport::Hex;
+using testsupport::Le32;
 using testsupport::ReadAll;
 using testsupport::WriteAll;
 
 namespace db = platform::db;
 
 namespace {
-
-// An account's data as the accounts tree's seam fills it.
-class TFakeData : public model::TAleaObject {
-public:
-    std::uint8_t kind = 0;
-    std::uint8_t revenue = 0;
-    std::uint8_t flags = 0;
-
-    int GetStreamSize() const override { return 3; }
-    std::unique_ptr<model::TAleaObject> Create() const override { return std::make_unique<TFakeData>(); }
-    void ReadFromBuffer(const QByteArray& buffer) override
-    {
-        if (buffer.size() < 3)
-            throw platform::EInOutError(platform::ReadErrorText());
-        kind = std::uint8_t(buffer[0]);
-        revenue = std::uint8_t(buffer[1]);
-        flags = std::uint8_t(buffer[2]);
-    }
-    void Assign(const model::TAleaObject* other) override
-    {
-        if (const auto* o = dynamic_cast<const TFakeData*>(other)) {
-            kind = o->kind;
-            revenue = o->revenue;
-            flags = o->flags;
-        }
-    }
-    bool Equals(const model::TAleaObject* other) const override
-    {
-        const auto* o = dynamic_cast<const TFakeData*>(other);
-        return o && o->kind == kind && o->revenue == revenue && o->flags == flags;
-    }
-    QByteArray SaveToBuffer() const override { return Bytes({kind, revenue, flags}); }
-};
-
-// Contents that write down what is asked of them.
-class TFakeContents : public TInhalt {
-public:
-    TFakeContents(TNode* node, model::TAlea* store, std::vector<std::string>* log, std::string name,
-                  bool failCalculate = false)
-        : TInhalt(node, store), m_log(log), m_name(std::move(name)), m_fail(failCalculate)
-    {
-    }
-    std::int32_t GetId() const override
-    {
-        const TNodeData* data = NodeDataOf(Node());
-        return data ? data->GetId() : 0;
-    }
-    void SetId(std::int32_t) override {}
-    void Calculate(calc::TCalcForm* form, calc::TCalcResults* results, int flags) override
-    {
-        m_log->push_back(m_name + " calc " + std::to_string(GetId()) + " form " +
-                         std::to_string(reinterpret_cast<std::uintptr_t>(form)) + " results " +
-                         std::to_string(reinterpret_cast<std::uintptr_t>(results)) + " flags " +
-                         std::to_string(flags));
-        if (m_fail)
-            throw platform::EAbort();
-    }
-    std::unique_ptr<model::TAleaObject> DataClass() const override { return std::make_unique<TFakeData>(); }
-    bool Edit() override { return false; }
-    void Reset() override {}
-
-private:
-    std::vector<std::string>* m_log;
-    std::string m_name;
-    bool m_fail;
-};
-
-TContentsFactory FakeFactory(std::vector<std::string>* log, std::string name, bool fail = false)
-{
-    return [log, name, fail](TNode* node, model::TAlea* store) -> std::unique_ptr<TInhalt> {
-        if (!node)
-            return TInhalt::Create<TFakeContents>(nullptr, nullptr, log, name);
-        return std::make_unique<TFakeContents>(node, store, log, name, fail);
-    };
-}
 
 // One line per node: level (the root 0), text, id, flags, attributes, link and use count,
 // expanded.
@@ -129,11 +63,30 @@ std::vector<std::string> Dump(const TStrukt& tree)
     return lines;
 }
 
-QByteArray Le32(std::int32_t v)
+// The directory of an archive: from 517 on, entries of entry length (4),
+// flag (1), offset, size, stored size, name length (4 each), name.
+struct TMember {
+    QString name;
+    int offset = 0;
+    int size = 0;
+};
+std::vector<TMember> Directory(const QByteArray& archive)
 {
-    QByteArray bytes;
-    platform::BinaryWriter(bytes).WriteI32(v);
-    return bytes;
+    platform::BinaryReader reader(archive);
+    reader.Seek(513);
+    const std::int32_t count = reader.ReadI32();
+    std::vector<TMember> members;
+    for (std::int32_t i = 0; i < count; ++i) {
+        const std::int32_t length = reader.ReadI32();
+        reader.Skip(1);
+        TMember member;
+        member.offset = reader.ReadI32();
+        member.size = reader.ReadI32();
+        reader.Skip(8);
+        member.name = QString::fromLatin1(reader.ReadBytes(length - 21));
+        members.push_back(member);
+    }
+    return members;
 }
 
 template <class F>
@@ -147,28 +100,10 @@ QString ReadError(F&& f)
     return QStringLiteral("<no error>");
 }
 
-class StruktTest : public ::testing::Test {
+// The trees of a model.
+class StruktTest : public ModelFixture {
 protected:
-    StruktTest() { db::TvrBase().SetPath(m_folder.Path()); }
-    ~StruktTest() override
-    {
-        SetStructureCalcHooks({});
-        db::TvrBase().SetPath(QString());
-    }
-
     QString Path(const QString& name) const { return m_folder.File(name); }
-
-    // A shared list with one dimension.
-    std::shared_ptr<model::TDimensionList> List(const QString& file, const QString& dimension)
-    {
-        auto list = std::make_shared<model::TDimensionList>();
-        list->SetFileName(file);
-        list->SetPath(m_folder.Path());
-        list->AddDimension(dimension);
-        return list;
-    }
-
-    testsupport::TempFolder m_folder;
 };
 
 // ------------------------------------------------------------ default trees
@@ -202,7 +137,7 @@ TEST_F(StruktTest, DefaultTreesAreTheFixedOnes)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.caption);
-        TStrukt tree(c.kind, {});
+        TStrukt& tree = m_model.Strukt(c.kind);
         EXPECT_EQ(tree.Caption(), QString::fromUtf8(c.caption));
         EXPECT_EQ(tree.FileBase(), QString::fromUtf8(c.fileBase));
         EXPECT_EQ(tree.Placement(), c.bounds);
@@ -221,43 +156,17 @@ TEST_F(StruktTest, DefaultTreesAreTheFixedOnes)
 
 TEST_F(StruktTest, DefaultTreesPutTheirElementsIntoTheModelAndAccountDataIntoTheStore)
 {
-    std::vector<std::string> log;
-    model::TAlea gkResu;
-    gkResu.SetTableName(QStringLiteral("GKRESU.DB"));
-    gkResu.SetPath(m_folder.Path());
-    gkResu.AddDimension(QStringLiteral("KST"));
-    gkResu.AddDimension(QStringLiteral("PARAM"));
-
-    TStruktEnvironment kstEnv;
-    kstEnv.gkResuCube = &gkResu;
-    kstEnv.gkDims = List(QStringLiteral("GK.DIM"), QStringLiteral("KST"));
-    kstEnv.kstDims = List(QStringLiteral("KSTD.DIM"), QStringLiteral("KST"));
-    TStrukt kst(StructureKind::KST, kstEnv);
+    model::TAlea& gkResu = m_model.Cube(kGKResuCube);
     EXPECT_EQ(gkResu.GetDimensionList().GetDimension(0)->GetElementNameById(10), "Kostenstellen");
-    EXPECT_TRUE(kstEnv.gkDims->HasElement(QStringLiteral("KST"), 10));
-    EXPECT_TRUE(kstEnv.kstDims->HasElement(QStringLiteral("KST"), 10));
+    EXPECT_TRUE(m_model.GKDims()->HasElement(QStringLiteral("KST"), 10));
+    EXPECT_TRUE(m_model.KSTDims()->HasElement(QStringLiteral("KST"), 10));
+    EXPECT_TRUE(m_model.EKDims()->HasElement(QStringLiteral("KT"), 10));
+    EXPECT_TRUE(m_model.KTDims()->HasElement(QStringLiteral("KT"), 10));
 
-    TStruktEnvironment ktEnv;
-    ktEnv.ekDims = List(QStringLiteral("EK.DIM"), QStringLiteral("KT"));
-    ktEnv.ktDims = List(QStringLiteral("KTD.DIM"), QStringLiteral("KT"));
-    TStrukt kt(StructureKind::KT, ktEnv);
-    EXPECT_TRUE(ktEnv.ekDims->HasElement(QStringLiteral("KT"), 10));
-    EXPECT_TRUE(ktEnv.ktDims->HasElement(QStringLiteral("KT"), 10));
-
-    TStruktEnvironment kaEnv;
-    kaEnv.gkResuCube = &gkResu;
-    kaEnv.kaDims = List(QStringLiteral("KAD.DIM"), QStringLiteral("KA"));
-    kaEnv.contents = FakeFactory(&log, "KA");
-    kaEnv.accountData = [](model::TAleaObject& data, int kind, bool revenue, std::uint8_t flags) {
-        auto& fake = dynamic_cast<TFakeData&>(data);
-        fake.kind = std::uint8_t(kind);
-        fake.revenue = revenue ? 1 : 0;
-        fake.flags = flags;
-    };
-    TStrukt ka(StructureKind::KA, kaEnv);
+    TStrukt& ka = KA();
     // The store works on the shared list of accounts.
-    EXPECT_EQ(&ka.NodeStore().GetDimensionList(), kaEnv.kaDims.get());
-    EXPECT_EQ(kaEnv.kaDims->GetDimension(0)->GetElementCount(), 10);
+    EXPECT_EQ(&ka.NodeStore().GetDimensionList(), m_model.KADims().get());
+    EXPECT_EQ(m_model.KADims()->GetDimension(0)->GetElementCount(), 10);
     const model::TDimension* param = gkResu.GetDimensionList().FindDimension(QStringLiteral("PARAM"));
     EXPECT_EQ(param->GetElementNameById(0), "AFA");
     EXPECT_EQ(param->GetElementNameById(1), "ZINS");
@@ -270,10 +179,15 @@ TEST_F(StruktTest, DefaultTreesPutTheirElementsIntoTheModelAndAccountDataIntoThe
     for (const auto& [id, expected] : accounts) {
         SCOPED_TRACE(id);
         model::TAleaObjectRef cell(ka.NodeStore().GetObject({id}, true));
-        const auto& data = dynamic_cast<const TFakeData&>(*cell);
-        EXPECT_EQ((std::array<int, 3>{data.kind, data.revenue, data.flags}), expected);
+        const auto& data = dynamic_cast<const TKAObject&>(*cell);
+        const int revenue = (data.flags & kKAFlagErloes) ? 1 : 0;
+        EXPECT_EQ((std::array<int, 3>{data.kind, revenue, data.flags & ~kKAFlagErloes}), expected);
     }
-    EXPECT_TRUE(log.empty());
+    // The other trees' stores hold the data of their kind.
+    model::TAleaObjectRef kst(KST().NodeStore().GetObject({10}, true));
+    EXPECT_NE(dynamic_cast<const TKSTObject*>(kst.get()), nullptr);
+    model::TAleaObjectRef kt(KT().NodeStore().GetObject({10}, true));
+    EXPECT_NE(dynamic_cast<const TKTObject*>(kt.get()), nullptr);
 }
 
 TEST(StruktImage, FollowsChildrenExpansionAndGroup)
@@ -296,7 +210,7 @@ TEST(StruktImage, FollowsChildrenExpansionAndGroup)
 
 TEST_F(StruktTest, FindNodeByIdFollowsTheTreeAndForgetsDeletedIds)
 {
-    TStrukt tree(StructureKind::KA, {});
+    TStrukt& tree = KA();
     for (int id = 10; id <= 19; ++id)
         ASSERT_NE(tree.FindNodeById(id), nullptr) << id;
     EXPECT_EQ(tree.FindNodeById(13)->GetCaption(), "Kosten");
@@ -333,13 +247,9 @@ TEST_F(StruktTest, FindNodeByIdFollowsTheTreeAndForgetsDeletedIds)
 // side file.
 class StruktFileTest : public StruktTest {
 protected:
-    StruktFileTest()
+    StruktFileTest() : m_units(m_model.Units()), m_tree(&KT())
     {
-        m_units.SetFolder(m_folder.Path());
         m_units.AddUnit(QStringLiteral("kg"));
-        TStruktEnvironment env;
-        env.units = &m_units;
-        m_tree = std::make_unique<TStrukt>(StructureKind::KT, env);
         auto* data = new TNodeData();
         data->SetId(m_tree->TakeId());
         data->SetUseCount(2);
@@ -348,8 +258,8 @@ protected:
         m_tree->Root()->SetExpanded(true);
     }
 
-    TUnitList m_units;
-    std::unique_ptr<TStrukt> m_tree;
+    TUnitList& m_units;
+    TStrukt* m_tree;
 };
 
 TEST_F(StruktFileTest, SaveWritesTheMemberAsWorkedOutByHand)
@@ -360,21 +270,31 @@ TEST_F(StruktFileTest, SaveWritesTheMemberAsWorkedOutByHand)
     for (const char* name : {"MGSTRCT.NDX", "MGSTRCT.DB", "MGSTRCT.TRE", "UNITS.LST", "KT.ALE"})
         EXPECT_FALSE(QFileInfo::exists(Path(name))) << name;
 
-    // Two empty blocks, the reserved byte, three entries: the tree archive,
-    // the units, the store's archive; the data from 517 + 32 + 30 + 27.
+    // Two empty blocks, the reserved byte, nine entries: the tree archive,
+    // the side files of the cost units in their order, the store's archive;
+    // the data from 517 + the nine entries (21 bytes and the name each), one
+    // member after the other.
     EXPECT_EQ(Hex(str.left(512)), Hex(QByteArray(512, '\0')));
+    const std::vector<TMember> members = Directory(str);
+    QStringList names;
+    for (const TMember& member : members)
+        names << member.name;
+    EXPECT_EQ(names, (QStringList{"MGSTRCT.TRE", "EK.ALE", "EKDIM.DIM", "KTTAB.ALE", "KTDIM.DIM", "KTPARAMS.PRM",
+                                  "KTGRP.GRP", "UNITS.LST", "KT.ALE"}));
+    const int dataStart = 517 + 9 * 21 + 11 + 6 + 9 + 9 + 9 + 12 + 9 + 9 + 6;
+    ASSERT_EQ(dataStart, 786);
     const int treSize = platform::BinaryReader(str.mid(517 + 9, 4)).ReadI32();
-    const QByteArray directory = Bytes({0, 3, 0, 0, 0}) + Le32(32) + Bytes({0}) + Le32(606) + Le32(treSize) +
-                                 Le32(0) + Le32(11) + "MGSTRCT.TRE" + Le32(30) + Bytes({0}) +
-                                 Le32(606 + treSize) + Le32(10) + Le32(0) + Le32(9) + "UNITS.LST" + Le32(27) +
-                                 Bytes({0}) + Le32(616 + treSize);
-    EXPECT_EQ(Hex(str.mid(512, directory.size())), Hex(directory));
-    EXPECT_EQ(str.mid(512 + directory.size() + 8, 10), Le32(6) + "KT.ALE");
-    EXPECT_EQ(Hex(str.mid(606 + treSize, 10)), Hex(Bytes({1, 0, 0, 0, 2, 0, 0, 0, 'k', 'g'})));
+    const QByteArray first = Bytes({0, 9, 0, 0, 0}) + Le32(32) + Bytes({0}) + Le32(dataStart) + Le32(treSize) +
+                             Le32(0) + Le32(11) + "MGSTRCT.TRE";
+    EXPECT_EQ(Hex(str.mid(512, first.size())), Hex(first));
+    for (std::size_t i = 1; i < members.size(); ++i)
+        EXPECT_EQ(members[i].offset, members[i - 1].offset + members[i - 1].size) << members[i].name.toStdString();
+    const TMember& units = members[7];
+    EXPECT_EQ(Hex(str.mid(units.offset, units.size)), Hex(Bytes({1, 0, 0, 0, 2, 0, 0, 0, 'k', 'g'})));
 
     // The tree archive: the index file (21 bytes from 517 + 32 + 31) and the
     // node table.
-    const QByteArray tre = str.mid(606, treSize);
+    const QByteArray tre = str.mid(dataStart, treSize);
     EXPECT_EQ(Hex(tre.mid(512, 5)), Hex(Bytes({0, 2, 0, 0, 0})));
     EXPECT_EQ(tre.mid(517 + 21, 11), "MGSTRCT.NDX");
     EXPECT_EQ(tre.mid(517 + 32 + 21, 10), "MGSTRCT.DB");
@@ -446,101 +366,64 @@ TEST_F(StruktFileTest, SaveAndLoadGiveTheSameTreeAgain)
 
 TEST_F(StruktTest, NodeStoreCellsTravelWithTheTree)
 {
-    std::vector<std::string> log;
-    TStruktEnvironment env;
-    env.contents = FakeFactory(&log, "KST");
-    TStrukt tree(StructureKind::KST, env);
-    TFakeData data;
-    data.kind = 7;
+    TStrukt& tree = KST();
+    TKSTObject data;
+    data.SetNumber(7);
     tree.NodeStore().SetObject({10}, &data);
     tree.SaveToProject();
     tree.BuildDefaultTree();
     {
         model::TAleaObjectRef cell(tree.NodeStore().GetObject({10}, true));
-        EXPECT_EQ(dynamic_cast<const TFakeData&>(*cell).kind, 0);
+        EXPECT_EQ(dynamic_cast<const TKSTObject&>(*cell).GetNumber(), 0);
     }
     tree.LoadFromProject();
     model::TAleaObjectRef cell(tree.NodeStore().GetObject({10}, true));
-    EXPECT_EQ(dynamic_cast<const TFakeData&>(*cell).kind, 7);
+    EXPECT_EQ(dynamic_cast<const TKSTObject&>(*cell).GetNumber(), 7);
 }
 
-// The names in an archive's directory: from 517 on, entries of entry length
-// (4), flag (1), offset, size, stored size, name length (4 each), name.
 QStringList MemberNames(const QByteArray& archive)
 {
-    platform::BinaryReader reader(archive);
-    reader.Seek(513);
-    const std::int32_t count = reader.ReadI32();
     QStringList names;
-    for (std::int32_t i = 0; i < count; ++i) {
-        const std::int32_t length = reader.ReadI32();
-        reader.Skip(17);
-        names << QString::fromLatin1(reader.ReadBytes(length - 21));
-    }
+    for (const TMember& member : Directory(archive))
+        names << member.name;
     return names;
 }
 
 TEST_F(StruktTest, CostCentreSideFilesTravelInTheirOrder)
 {
-    model::TAlea gkResu;
-    gkResu.SetTableName(QStringLiteral("GKRESU.DB"));
-    gkResu.SetPath(m_folder.Path());
-    gkResu.AddDimension(QStringLiteral("KST"));
-    gkResu.AddDimension(QStringLiteral("PARAM"));
-    TStruktEnvironment env;
-    env.gkResuCube = &gkResu;
-    env.gkDims = List(QStringLiteral("GKDIMS.DIM"), QStringLiteral("KST"));
-    env.kstDims = List(QStringLiteral("KSTDIMS.DIM"), QStringLiteral("KST"));
-    // A cube on a shared list and one with its own.
-    model::TAlea gk;
-    gk.SetTableName(QStringLiteral("GK.DB"));
-    gk.SetPath(m_folder.Path());
-    gk.SetDimensionList(env.gkDims);
-    gk.SetCellType(model::kCellObject);
-    gk.SetObjectClass<model::TAleaRealList>();
-    gk.SetCapacity(10);
-    model::TAlea kstTab;
-    kstTab.SetTableName(QStringLiteral("KSTTAB.DB"));
-    kstTab.SetPath(m_folder.Path());
-    kstTab.AddDimension(QStringLiteral("X"));
-    kstTab.SetCellType(model::kCellObject);
-    kstTab.SetObjectClass<model::TAleaRealList>();
-    kstTab.SetCapacity(10);
-    TKSTParamList params;
-    params.SetFolder(m_folder.Path());
-    env.gkCube = &gk;
-    env.kstTabCube = &kstTab;
-    env.kstParams = &params;
-
-    TStrukt tree(StructureKind::KST, env);
+    TStrukt& tree = KST();
+    model::TAlea& gk = m_model.Cube(kGKCube);
+    TKSTParamList& params = m_model.KSTParams();
+    // A structure account, whose item a cost centre holds.
+    model::TNode* miete = KA().AddChildNode(KA().FindNodeById(16), QStringLiteral("Miete"));
     auto* data = new TNodeData();
     data->SetId(tree.TakeId());
     tree.Tree().AddNode(tree.Root(), QStringLiteral("Verwaltung"), true, data);
-    model::TAleaRealList cell(model::TRealList(1));
-    cell.SetItem(0, 42);
-    gk.SetObject({10}, &cell);
+    TGKObject item;
+    item.SetTargetId(42);
+    gk.SetObject({10, IdOf(miete)}, &item);
     params.AddParam(params.NewParam())->SetName(QStringLiteral("Fläche"));
     tree.SaveToProject();
     EXPECT_EQ(MemberNames(ReadAll(tree.GetArchiveFileName())),
-              (QStringList{"KSTSTRCT.TRE", "GK.ALE", "GKDIMS.DIM", "KSTTAB.ALE", "KSTDIMS.DIM", "KSTPARAM.PRM",
+              (QStringList{"KSTSTRCT.TRE", "GK.ALE", "GKDIM.DIM", "KSTTAB.ALE", "KSTDIM.DIM", "KSTPARAM.PRM",
                            "KST.ALE"}));
 
     gk.Clear();
     params.ClearAll();
-    env.kstDims->Clear(false);
+    m_model.KSTDims()->Clear(false);
     tree.BuildDefaultTree();
     tree.LoadFromProject();
     EXPECT_EQ(tree.FindNodeById(11)->GetCaption(), "Verwaltung");
     {
-        model::TAleaObjectRef loaded(gk.GetObject({10}, false));
+        model::TAleaObjectRef loaded(gk.GetObject({10, IdOf(miete)}, false));
         ASSERT_TRUE(loaded);
-        EXPECT_EQ(double(dynamic_cast<const model::TAleaRealList&>(*loaded).GetItem(0)), 42.0);
+        EXPECT_EQ(dynamic_cast<const TGKObject&>(*loaded).GetTargetId(), 42);
     }
     ASSERT_EQ(params.Count(), 1);
     EXPECT_EQ(params.GetParam(0)->GetName(), "Fläche");
-    EXPECT_TRUE(env.kstDims->HasElement(QStringLiteral("KST"), 10));
+    EXPECT_TRUE(m_model.KSTDims()->HasElement(QStringLiteral("KST"), 10));
     // Loading rebuilds the result cube's elements from the tree.
-    const model::TDimensionList& resu = gkResu.GetDimensionList();
+    const model::TDimensionList& resu = m_model.Cube(kGKResuCube).GetDimensionList();
     EXPECT_EQ(resu.FindDimension(QStringLiteral("KST"))->GetElementNameById(11), "Verwaltung");
     EXPECT_EQ(resu.FindDimension(QStringLiteral("PARAM"))->GetElementNameById(1), "ZINS");
 }
@@ -586,14 +469,20 @@ protected:
                 table.Post();
             }
         }
-        ASSERT_TRUE(model::PackArchive(nullptr, {}, {}, {Path("MGSTRCT.NDX"), Path("MGSTRCT.DB")},
-                                       Path("MGSTRCT.TRE"), false, true));
-        // Files that do not exist are not packed.
+        ASSERT_TRUE(model::PackArchive({Path("MGSTRCT.NDX"), Path("MGSTRCT.DB")}, Path("MGSTRCT.TRE"),
+                                       {.eraseSources = true}));
+        // The side files the program writes, and the units by hand. Files
+        // that do not exist are not packed.
+        m_model.EKDims()->SaveToFile();
+        m_model.KTDims()->SaveToFile();
+        m_model.KTParams().SaveToFile();
+        m_model.KTGroups().SaveToFile();
         QFile::remove(Path("UNITS.LST"));
         if (!units.isEmpty())
             WriteAll(Path("UNITS.LST"), units);
-        ASSERT_TRUE(model::PackArchive(nullptr, {}, {}, {Path("MGSTRCT.TRE"), Path("UNITS.LST")},
-                                       Path("MGSTRCT.STR"), false, true));
+        ASSERT_TRUE(model::PackArchive({Path("MGSTRCT.TRE"), Path("EKDIM.DIM"), Path("KTDIM.DIM"),
+                                        Path("KTPARAMS.PRM"), Path("KTGRP.GRP"), Path("UNITS.LST")},
+                                       Path("MGSTRCT.STR"), {.eraseSources = true}));
     }
 
     const QByteArray m_ndx = Le32(20) + Le32(1) + Le32(2) + Le32(3) + Le32(4) + Bytes({1});
@@ -675,153 +564,169 @@ TEST_F(StruktDamageTest, NoArchiveOrAForeignFileLoadsNothing)
     // A node table that is no table.
     WriteAll(Path("MGSTRCT.NDX"), m_ndx);
     WriteAll(Path("MGSTRCT.DB"), QByteArray("no table"));
-    ASSERT_TRUE(model::PackArchive(nullptr, {}, {}, {Path("MGSTRCT.NDX"), Path("MGSTRCT.DB")},
-                                   Path("MGSTRCT.TRE"), false, true));
-    ASSERT_TRUE(model::PackArchive(nullptr, {}, {}, {Path("MGSTRCT.TRE")}, Path("MGSTRCT.STR"), false, true));
+    ASSERT_TRUE(model::PackArchive({Path("MGSTRCT.NDX"), Path("MGSTRCT.DB")}, Path("MGSTRCT.TRE"),
+                                   {.eraseSources = true}));
+    ASSERT_TRUE(model::PackArchive({Path("MGSTRCT.TRE")}, Path("MGSTRCT.STR"), {.eraseSources = true}));
     EXPECT_EQ(ReadError([&] { m_tree->LoadFromProject(); }), platform::ReadErrorText());
     EXPECT_EQ(Dump(*m_tree), before);
 }
 
 TEST_F(StruktTest, ADamagedNodeStoreLoadsNothing)
 {
-    TStrukt tree(StructureKind::KT, {});
+    TStrukt& tree = KT();
     tree.SaveToProject();
     // Replace the store's archive in the member by one that is no archive.
+    const QStringList names = MemberNames(ReadAll(tree.GetArchiveFileName()));
+    ASSERT_EQ(names.last(), "KT.ALE");
     const QString stage = Path("stage");
     ASSERT_TRUE(QDir().mkpath(stage));
-    ASSERT_EQ(model::UnpackArchive(nullptr, {}, tree.GetArchiveFileName(), stage, true, {}), model::UnpackOk);
+    ASSERT_EQ(model::UnpackArchive(tree.GetArchiveFileName(), stage, {.eraseArchive = true}),
+              model::UnpackResult::Ok);
+    QStringList members;
+    for (const QString& name : names)
+        members << stage + "/" + name;
+    const QByteArray good = ReadAll(stage + "/KT.ALE");
     WriteAll(stage + "/KT.ALE", QByteArray(600, '\x01'));
-    ASSERT_TRUE(model::PackArchive(nullptr, {}, {}, {stage + "/MGSTRCT.TRE", stage + "/KT.ALE"},
-                                   tree.GetArchiveFileName(), false, false));
+    ASSERT_TRUE(model::PackArchive(members, tree.GetArchiveFileName()));
     auto* data = new TNodeData();
     data->SetId(tree.TakeId());
     tree.Tree().AddNode(tree.Root(), QStringLiteral("x"), true, data);
     EXPECT_EQ(ReadError([&] { tree.LoadFromProject(); }), platform::ReadErrorText());
     EXPECT_EQ(tree.NodeCount(), 2);
     EXPECT_EQ(tree.GetNextId(), 12);
+
+    // The same member with the store's own archive loads.
+    WriteAll(stage + "/KT.ALE", good);
+    ASSERT_TRUE(model::PackArchive(members, tree.GetArchiveFileName()));
+    tree.LoadFromProject();
+    EXPECT_EQ(tree.NodeCount(), 1);
 }
 
 // ------------------------------------------------------------ calculation
 
+// Cost centres 3 nodes, cost units 1; a global parameter that refers to a
+// cost-unit and a cost-centre parameter. The direct costs and an asset
+// register without assets are in place.
 class StruktCalcTest : public StruktTest {
 protected:
     StruktCalcTest()
     {
-        TStruktEnvironment kstEnv;
-        kstEnv.contents = FakeFactory(&m_log, "KST");
-        m_kst = std::make_unique<TStrukt>(StructureKind::KST, kstEnv);
-        TStruktEnvironment ktEnv;
-        ktEnv.contents = FakeFactory(&m_log, "KT");
-        m_kt = std::make_unique<TStrukt>(StructureKind::KT, ktEnv);
-        for (int i = 0; i < 2; ++i) {
-            auto* data = new TNodeData();
-            data->SetId(m_kst->TakeId());
-            m_kst->Tree().AddNode(m_kst->Root(), QStringLiteral("k"), true, data);
-        }
-        SetStrukt(StructureKind::KST, m_kst.get());
-        SetStrukt(StructureKind::KT, m_kt.get());
+        m_model.Time().SetPeriodCount(2);
+        for (int i = 0; i < 2; ++i)
+            KST().AddChildNode(KST().Root(), QStringLiteral("k"));
+        m_model.SetDirectCosts(&m_directCosts);
+        m_model.SetAssetBooking(&m_assets);
+        menge = AddParam(m_model.KTParams(), QStringLiteral("Menge"));
+        flaeche = AddParam(m_model.KSTParams(), QStringLiteral("Fläche"));
+        TGlobalParamList& globals = m_model.GlobalParams();
+        global = globals.AddParam(std::make_unique<TGlobalParam>(&globals));
+        global->SetMode(TGlobalParam::kModeFormula);
+        QObject::connect(&m_model, &TPlanModel::calcFormCreated, &m_context, [this](calc::TCalcForm* form) {
+            m_created.push_back(std::make_unique<QSignalSpy>(form, &calc::TCalcForm::progressChanged));
+            m_closed.push_back(std::make_unique<QSignalSpy>(form, &calc::TCalcForm::finished));
+        });
     }
 
-    TStructureCalcHooks RecordingHooks(bool referKST, bool referKT, bool direct)
+    // The maximum of the form made at position i, and whether it was closed.
+    int MaximumOf(std::size_t i) const { return m_created.at(i)->first().at(1).toInt(); }
+    bool Closed(std::size_t i) const { return m_closed.at(i)->count() == 1; }
+
+    // The texts a form showed, each once, in order.
+    static QStringList Texts(const QSignalSpy& progress)
     {
-        TStructureCalcHooks hooks;
-        hooks.clearDirectCostList = [this] { m_log.push_back("clear direct costs"); };
-        hooks.startCalcWindow = [this](int maximum) {
-            m_log.push_back("start window " + std::to_string(maximum));
-            return m_ownForm;
-        };
-        hooks.closeCalcWindow = [this](calc::TCalcForm* form) {
-            m_log.push_back("close window " + std::to_string(reinterpret_cast<std::uintptr_t>(form)));
-        };
-        hooks.globalParamsReferToKST = [referKST] { return referKST; };
-        hooks.globalParamsReferToKT = [referKT] { return referKT; };
-        hooks.calculateGlobalParams = [this](calc::TCalcForm* form) {
-            m_log.push_back("global params form " + std::to_string(reinterpret_cast<std::uintptr_t>(form)));
-        };
-        hooks.hasDirectAccounts = [direct] { return direct; };
-        hooks.distributeDirectCosts = [this](TInhalt& root, calc::TCalcForm* form, calc::TCalcResults*) {
-            m_log.push_back("distribute " + std::to_string(root.GetId()) + " form " +
-                            std::to_string(reinterpret_cast<std::uintptr_t>(form)));
-        };
-        return hooks;
+        QStringList texts;
+        for (const QList<QVariant>& report : progress)
+            if (!report.at(2).toString().isEmpty() && !texts.contains(report.at(2).toString()))
+                texts << report.at(2).toString();
+        return texts;
     }
 
-    std::vector<std::string> m_log;
-    std::unique_ptr<TStrukt> m_kst;
-    std::unique_ptr<TStrukt> m_kt;
-    calc::TCalcForm* m_ownForm = reinterpret_cast<calc::TCalcForm*>(std::uintptr_t(0x100));
-    calc::TCalcForm* m_givenForm = reinterpret_cast<calc::TCalcForm*>(std::uintptr_t(0x200));
-    calc::TCalcResults* m_results = reinterpret_cast<calc::TCalcResults*>(std::uintptr_t(0x300));
+    void AddDirectAccount() { KA().AddChildNode(KA().FindNodeById(13), QStringLiteral("Material")); }
+
+    QObject m_context;
+    std::vector<std::unique_ptr<QSignalSpy>> m_created;
+    std::vector<std::unique_ptr<QSignalSpy>> m_closed;
+    TDirectCostsLog m_directCosts;
+    TNoAssets m_assets;
+    TParam* menge = nullptr;
+    TParam* flaeche = nullptr;
+    TGlobalParam* global = nullptr;
 };
 
 TEST_F(StruktCalcTest, CalculateStructuresRunsItsStepsInOrder)
 {
-    // Cost centres 3 nodes, cost units 1: (3 + 1 + 1 + 2 + 2) x 10.
-    SetStructureCalcHooks(RecordingHooks(true, true, true));
-    m_log.clear();
-    CalculateStructures(nullptr, m_results, 0x05);
-    EXPECT_EQ(m_log, (std::vector<std::string>{"clear direct costs", "start window 90", "global params form 256",
-                                               "KT calc 10 form 256 results 768 flags 5",
-                                               "KST calc 10 form 256 results 768 flags 5",
-                                               "distribute 10 form 256", "close window 256"}));
+    AddDirectAccount();
+    global->SetFormula(Formula(RefT(menge) + QStringLiteral("+") + RefT(flaeche)));
 
-    // A given window is used and not closed; without bit 0x01, or without a
-    // direct account, nothing is distributed.
-    SetStructureCalcHooks(RecordingHooks(false, true, false));
+    // Its own form: (3 + 1 + 1 + 2 + 2) x 10; the global parameters and the
+    // trees report to it, the cost units before the cost centres; the direct
+    // costs are emptied first and distributed last; the form is closed.
+    CalculateStructures(m_model, nullptr, nullptr, kCalcDistributeDirectCosts | kCalcOwnWindow | kCalcShowNodes);
+    ASSERT_EQ(m_created.size(), 1u);
+    EXPECT_EQ(MaximumOf(0), 90);
+    EXPECT_EQ(Texts(*m_created[0]),
+              (QStringList{"Berechne Globale Parameter...", "Berechne Kostenträger > Kostenträger < ...",
+                           "Berechne Kostenstelle > Kostenstellen < ...", "Berechne Kostenstelle > k < ..."}));
+    // Global parameters 4 x 10 + 10, then 10 per node: 90 at the distribution.
+    EXPECT_EQ(m_directCosts.log, (std::vector<std::string>{"clear", "distribute 10 at 90"}));
+    EXPECT_TRUE(Closed(0));
+    EXPECT_EQ(m_assets.booked, (std::vector<std::int32_t>{11, 12}));
+
+    // A form handed in is used and not closed; without bit 0x01 nothing is
+    // distributed.
     for (int flags : {0x05, 0x04}) {
-        m_log.clear();
-        CalculateStructures(m_givenForm, m_results, flags);
-        EXPECT_EQ(m_log, (std::vector<std::string>{"clear direct costs", "global params form 512",
-                                                   "KT calc 10 form 512 results 768 flags " + std::to_string(flags),
-                                                   "KST calc 10 form 512 results 768 flags " + std::to_string(flags)}));
+        SCOPED_TRACE(flags);
+        m_directCosts.log.clear();
+        calc::TCalcForm given;
+        given.Start(1000);
+        CalculateStructures(m_model, &given, nullptr, flags);
+        EXPECT_EQ(m_created.size(), 1u);
+        EXPECT_TRUE(given.IsRunning());
+        EXPECT_EQ(given.Text(), QStringLiteral("Berechne Globale Parameter..."));
+        EXPECT_EQ(m_directCosts.log, flags & 0x01 ? (std::vector<std::string>{"clear", "distribute 10 at 50"})
+                                                  : (std::vector<std::string>{"clear"}));
     }
-    // Without bit 0x04 no window is made.
-    m_log.clear();
-    CalculateStructures(nullptr, m_results, 0);
-    EXPECT_EQ(m_log.at(1), "global params form 0");
-    // (3 + 1 + 1 + 2) x 10.
-    m_log.clear();
-    CalculateStructures(nullptr, m_results, 0x04);
-    EXPECT_EQ(m_log.at(1), "start window 70");
+
+    // Without bit 0x04 only the global parameters make a form of their own.
+    CalculateStructures(m_model, nullptr, nullptr, 0);
+    ASSERT_EQ(m_created.size(), 2u);
+    EXPECT_EQ(MaximumOf(1), 50);
+    // Global parameters that refer to cost-unit parameters only: (3 + 1 + 1 +
+    // 2) x 10.
+    global->SetFormula(Formula(RefT(menge)));
+    CalculateStructures(m_model, nullptr, nullptr, kCalcOwnWindow);
+    ASSERT_EQ(m_created.size(), 3u);
+    EXPECT_EQ(MaximumOf(2), 70);
 }
 
-TEST_F(StruktCalcTest, AnOwnWindowIsClosedWhenAStepRaises)
+TEST_F(StruktCalcTest, WithoutADirectAccountNothingIsDistributed)
 {
-    TStruktEnvironment ktEnv;
-    ktEnv.contents = FakeFactory(&m_log, "KT", true);
-    TStrukt failing(StructureKind::KT, ktEnv);
-    SetStrukt(StructureKind::KT, &failing);
-    SetStructureCalcHooks(RecordingHooks(false, false, true));
-    m_log.clear();
-    EXPECT_THROW(CalculateStructures(nullptr, m_results, 0x05), platform::EAbort);
-    EXPECT_EQ(m_log, (std::vector<std::string>{"clear direct costs", "start window 50", "global params form 256",
-                                               "KT calc 10 form 256 results 768 flags 5", "close window 256"}));
-    SetStrukt(StructureKind::KT, m_kt.get());
+    CalculateStructures(m_model, nullptr, nullptr, kCalcDistributeDirectCosts);
+    EXPECT_EQ(m_directCosts.log, std::vector<std::string>{"clear"});
+}
+
+TEST_F(StruktCalcTest, AnOwnFormIsClosedWhenAStepRaises)
+{
+    // Result tables without the cost-unit cube: the cost units raise.
+    EXPECT_THROW(CalculateStructures(m_model, nullptr, ResultTables(), kCalcDistributeDirectCosts | kCalcOwnWindow),
+                 calc::ECalcException);
+    ASSERT_EQ(m_created.size(), 1u);
+    EXPECT_EQ(MaximumOf(0), 50);
+    EXPECT_TRUE(Closed(0));
+    EXPECT_EQ(m_directCosts.log, std::vector<std::string>{"clear"});
+    EXPECT_TRUE(m_assets.booked.empty());
 }
 
 TEST_F(StruktCalcTest, TheAccountsTreeCalculatesNothingAndOnlyCostCentresDistribute)
 {
-    std::vector<std::string> log;
-    TStruktEnvironment env;
-    env.contents = FakeFactory(&log, "KA");
-    TStrukt ka(StructureKind::KA, env);
-    SetStructureCalcHooks(RecordingHooks(false, false, true));
-    ka.CalculateTree(nullptr, nullptr, 0);
-    ka.DistributeDirectCosts(nullptr, nullptr);
-    m_kt->DistributeDirectCosts(nullptr, nullptr);
-    EXPECT_TRUE(log.empty());
-    EXPECT_TRUE(m_log.empty());
-}
-
-TEST_F(StruktTest, ATreeIsTheProgramsTreeOfItsKindUntilItGoes)
-{
-    {
-        TStrukt tree(StructureKind::KT, {});
-        SetStrukt(StructureKind::KT, &tree);
-        EXPECT_EQ(KTStrukt(), &tree);
-        EXPECT_EQ(KSTStrukt(), nullptr);
-    }
-    EXPECT_EQ(KTStrukt(), nullptr);
+    KA().CalculateTree(nullptr, nullptr, kCalcOwnWindow);
+    KT().CalculateTree(nullptr, nullptr, kCalcOwnWindow);
+    EXPECT_EQ(m_created.size(), 1u);
+    KA().DistributeDirectCosts(nullptr, nullptr);
+    KT().DistributeDirectCosts(nullptr, nullptr);
+    EXPECT_TRUE(m_directCosts.log.empty());
+    KST().DistributeDirectCosts(nullptr, nullptr);
+    EXPECT_EQ(m_directCosts.log, std::vector<std::string>{"distribute 10 at no form"});
 }
 
 } // namespace

@@ -92,7 +92,6 @@ class GroupsTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        SetKTParamList(&params);
         for (const char* name : {"Menge", "Fläche"}) {
             auto param = params.NewParam();
             param->SetName(QString::fromUtf8(name));
@@ -100,11 +99,7 @@ protected:
         }
         testsupport::ClearWatchFlags();
     }
-    void TearDown() override
-    {
-        SetKTParamList(nullptr);
-        testsupport::ClearWatchFlags();
-    }
+    void TearDown() override { testsupport::ClearWatchFlags(); }
 
     TParam* Param(int position) const { return params.GetParam(position); }
 
@@ -115,6 +110,7 @@ protected:
 TEST_F(GroupsTest, NewListAndNewGroups)
 {
     TKTGroupes groups;
+    groups.SetParamList(&params);
     ASSERT_EQ(groups.Count(), 1);
     EXPECT_EQ(groups.GetGroupe(0)->GetName(), QStringLiteral("Standard"));
     EXPECT_EQ(groups.GetGroupe(0)->GetId(), 2);
@@ -146,6 +142,7 @@ TEST_F(GroupsTest, NewListAndNewGroups)
 TEST_F(GroupsTest, DistributionParameterCountsItsUse)
 {
     TKTGroupes groups;
+    groups.SetParamList(&params);
     ui->inputs = {QStringLiteral("A")};
     QString name;
     groups.NewGroupe(name);
@@ -178,6 +175,7 @@ TEST_F(GroupsTest, DistributionParameterCountsItsUse)
 TEST_F(GroupsTest, DialogCancelRestoresGroupsAndCounts)
 {
     TKTGroupes groups;
+    groups.SetParamList(&params);
     groups.GetGroupe(0)->SetParam(Param(0));
     bool confirm = false;
     ui->RegisterEditor(kKTGroupesEditorKind, [&](TKTGroupes& edited) {
@@ -214,6 +212,7 @@ TEST_F(GroupsTest, DialogCancelRestoresGroupsAndCounts)
 TEST_F(GroupsTest, DialogOnAProtectedProjectChangesNothing)
 {
     TKTGroupes groups;
+    groups.SetParamList(&params);
     ui->RegisterEditor(kKTGroupesEditorKind, [&](TKTGroupes& edited) {
         edited.GetGroupe(0)->SetParam(Param(0));
         return true;
@@ -234,6 +233,7 @@ TEST_F(GroupsTest, FileWorkedOutByHand)
 {
     testsupport::TempFolder folder;
     TKTGroupes groups;
+    groups.SetParamList(&params);
     groups.SetFolder(folder.Path());
     ui->inputs = {QStringLiteral("Gruppe A")};
     QString name;
@@ -244,6 +244,7 @@ TEST_F(GroupsTest, FileWorkedOutByHand)
     EXPECT_EQ(Param(1)->GetUseCount(), 1);
 
     TKTGroupes loaded;
+    loaded.SetParamList(&params);
     loaded.SetFolder(folder.Path());
     loaded.LoadFromFile();
     ASSERT_EQ(loaded.Count(), 2);
@@ -257,6 +258,7 @@ TEST_F(GroupsTest, FileWorkedOutByHand)
 
     // A position outside the parameter table names no parameter.
     TKTGroupes outside;
+    outside.SetParamList(&params);
     outside.LoadFromBytes(QByteArray(kGroupsFile).replace(kGroupsFile.size() - 6, 2, I16(5)));
     EXPECT_EQ(outside.GetGroupe(1)->GetParam(), nullptr);
 }
@@ -264,9 +266,11 @@ TEST_F(GroupsTest, FileWorkedOutByHand)
 TEST_F(GroupsTest, SwappedParameterKeepsItsGroupThroughSave)
 {
     TKTGroupes groups;
+    groups.SetParamList(&params);
     groups.GetGroupe(0)->SetParam(Param(1));
     params.ExchangeParams(0, 1);
     TKTGroupes loaded;
+    loaded.SetParamList(&params);
     loaded.LoadFromBytes(groups.SaveToBytes());
     EXPECT_EQ(loaded.GetGroupe(0)->GetParam()->GetName(), QStringLiteral("Fläche"));
 }
@@ -274,6 +278,7 @@ TEST_F(GroupsTest, SwappedParameterKeepsItsGroupThroughSave)
 TEST_F(GroupsTest, DamagedFileLoadsNothing)
 {
     TKTGroupes groups;
+    groups.SetParamList(&params);
     const QByteArray before = groups.SaveToBytes();
     for (int length = 0; length < kGroupsFile.size(); ++length) {
         EXPECT_THROW(groups.LoadFromBytes(kGroupsFile.left(length)), platform::EInOutError) << length;
@@ -304,6 +309,7 @@ TEST_F(GroupsTest, DamagedFileLoadsNothing)
 TEST_F(GroupsTest, SelectGroupe)
 {
     TKTGroupes groups;
+    groups.SetParamList(&params);
     QString caption;
     ui->RegisterEditor(kListSearchEditorKind, [&](TListSearchRequest& request) {
         caption = request.caption;

@@ -1,6 +1,7 @@
 #include "structure/ui/struktform.h"
 
 #include "shell/ui/owntreeview.h"
+#include "structure/planmodel.h"
 
 #include <QEvent>
 #include <QStyle>
@@ -19,24 +20,14 @@ constexpr int kNodeRole = Qt::UserRole;
 
 } // namespace
 
-TStruktForm::TStruktForm(QWidget* owner, StructureKind kind)
-    : TStruktForm(owner, std::make_unique<TStrukt>(kind))
-{
-}
-
-TStruktForm::TStruktForm(QWidget* owner, std::unique_ptr<TStrukt> tree) : QWidget(owner), m_strukt(std::move(tree))
+TStruktForm::TStruktForm(QWidget* owner, TStrukt& tree) : QWidget(owner), m_strukt(&tree)
 {
     Setup();
-    SetStrukt(m_strukt->Kind(), m_strukt.get());
-    m_strukt->OnTreeReplaced = [this] { ShowTree(); };
+    connect(m_strukt, &TStrukt::treeReplaced, this, &TStruktForm::ShowTree);
     ShowTree();
 }
 
-TStruktForm::~TStruktForm()
-{
-    m_strukt->OnTreeReplaced = nullptr;
-    // The tree's destructor takes it off the program's trees.
-}
+TStruktForm::~TStruktForm() = default;
 
 void TStruktForm::Setup()
 {
@@ -191,12 +182,13 @@ void TStruktForm::changeEvent(QEvent* event)
 
 void CreateStructureForms()
 {
+    TPlanModel& model = CurrentModel();
     if (!KAStruktForm)
-        KAStruktForm = new TStruktForm(nullptr, StructureKind::KA);
+        KAStruktForm = new TStruktForm(nullptr, model.Strukt(StructureKind::KA));
     if (!KSTStruktForm)
-        KSTStruktForm = new TStruktForm(nullptr, StructureKind::KST);
+        KSTStruktForm = new TStruktForm(nullptr, model.Strukt(StructureKind::KST));
     if (!KTStruktForm)
-        KTStruktForm = new TStruktForm(nullptr, StructureKind::KT);
+        KTStruktForm = new TStruktForm(nullptr, model.Strukt(StructureKind::KT));
 }
 
 void FreeStructureForms()

@@ -1,9 +1,9 @@
 #pragma once
-// The window of a structure tree: shows the tree of its TStrukt
-// (structure/strukt.h) in the tree view StruktTree and keeps the tree's
-// method names, which it hands to its TStrukt. The window owns its TStrukt
-// and registers it as the program's tree of its kind while it lives, so
-// other components reach the tree without the window.
+// The window of a structure tree: shows a tree of the model (TStrukt,
+// structure/strukt.h) in the tree view StruktTree and keeps the tree's
+// method names, which it hands to the tree. The model owns the tree; the
+// window only shows it, and other components reach the tree through the
+// model.
 //
 // The view follows the tree: it is built anew whenever the tree is replaced
 // (default tree, cleared, loaded), expanding or collapsing a node sets the
@@ -30,11 +30,8 @@ namespace structure {
 class TStruktForm : public QWidget {
     Q_OBJECT
 public:
-    // Create (owner, kind): the window of a new tree of the kind with the
-    // environment set for the kind.
-    TStruktForm(QWidget* owner, StructureKind kind);
-    // The window of a tree made by the caller.
-    TStruktForm(QWidget* owner, std::unique_ptr<TStrukt> tree);
+    // The window of a tree of the model, which must outlive the window.
+    TStruktForm(QWidget* owner, TStrukt& tree);
     ~TStruktForm() override;
 
     TStrukt& Strukt() { return *m_strukt; }
@@ -78,7 +75,7 @@ private:
     void KeepPlacement();
     void UpdateImage(QTreeWidgetItem* item);
 
-    std::unique_ptr<TStrukt> m_strukt;
+    TStrukt* m_strukt;
     shell::TOwnTreeView* m_view = nullptr;
     QIcon m_images[3];
     QHash<const model::TNode*, QTreeWidgetItem*> m_items;
@@ -91,7 +88,8 @@ extern TStruktForm* KSTStruktForm;
 extern TStruktForm* KTStruktForm;
 
 // Makes KAStruktForm, KSTStruktForm and KTStruktForm, in this order, without
-// an owner (once, when the main window is first shown).
+// an owner, for the trees of the current model (once, when the main window is
+// first shown).
 void CreateStructureForms();
 // Frees the three windows at the end of the program.
 void FreeStructureForms();

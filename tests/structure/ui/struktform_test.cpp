@@ -1,7 +1,7 @@
 #include "structure/ui/struktform.h"
 
-#include "platform/db/database.h"
 #include "shell/ui/owntreeview.h"
+#include "structure/planmodel.h"
 #include "support/testsupport.h"
 
 #include <QTreeWidgetItem>
@@ -12,14 +12,10 @@ using namespace structure;
 
 namespace {
 
+// The windows of the trees of a model, which is current while the test runs.
 class StruktFormTest : public ::testing::Test {
 protected:
-    StruktFormTest() { platform::db::TvrBase().SetPath(m_folder.Path()); }
-    ~StruktFormTest() override
-    {
-        FreeStructureForms();
-        platform::db::TvrBase().SetPath(QString());
-    }
+    ~StruktFormTest() override { FreeStructureForms(); }
 
     // The texts of the view's items in pre-order, indented by level.
     static QStringList Items(QTreeWidgetItem* item, int level = 0)
@@ -31,16 +27,17 @@ protected:
     }
 
     testsupport::TempFolder m_folder;
+    TPlanModel m_model{m_folder.Path()};
 };
 
 TEST_F(StruktFormTest, TheThreeWindowsShowTheirDefaultTrees)
 {
     CreateStructureForms();
     ASSERT_TRUE(KAStruktForm && KSTStruktForm && KTStruktForm);
-    // The windows' trees are the program's trees.
-    EXPECT_EQ(KSTStrukt(), &KSTStruktForm->Strukt());
-    EXPECT_EQ(KAStrukt(), &KAStruktForm->Strukt());
-    EXPECT_EQ(KTStrukt(), &KTStruktForm->Strukt());
+    // The windows show the current model's trees.
+    EXPECT_EQ(&m_model.Strukt(StructureKind::KST), &KSTStruktForm->Strukt());
+    EXPECT_EQ(&m_model.Strukt(StructureKind::KA), &KAStruktForm->Strukt());
+    EXPECT_EQ(&m_model.Strukt(StructureKind::KT), &KTStruktForm->Strukt());
 
     EXPECT_EQ(KSTStruktForm->windowTitle(), "Kostenstellenplan");
     EXPECT_EQ(KAStruktForm->windowTitle(), "Konten (Kosten / Erlöse)");
@@ -68,7 +65,7 @@ TEST_F(StruktFormTest, TheThreeWindowsShowTheirDefaultTrees)
 
 TEST_F(StruktFormTest, TheViewFollowsTheTreeAndTheTreeTheView)
 {
-    TStruktForm form(nullptr, StructureKind::KA);
+    TStruktForm form(nullptr, m_model.Strukt(StructureKind::KA));
     auto* view = form.StruktTree();
     QTreeWidgetItem* branch = view->topLevelItem(0)->child(0);
     model::TNode* node = form.FindNodeById(11);
@@ -100,6 +97,17 @@ TEST_F(StruktFormTest, TheViewFollowsTheTreeAndTheTreeTheView)
     EXPECT_EQ(form.CurrentNode(), form.Strukt().Root());
     EXPECT_EQ(view->topLevelItemCount(), 1);
     EXPECT_EQ(Items(view->topLevelItem(0)).size(), 10);
+
+    // A second window shows the same tree and follows it as well; a window
+    // that goes leaves the tree to the model.
+    {
+        TStruktForm other(nullptr, form.Strukt());
+        form.Strukt().BuildDefaultTree();
+        EXPECT_TRUE(other.ItemOf(other.FindNodeById(11))->isExpanded());
+        EXPECT_TRUE(form.ItemOf(form.FindNodeById(11))->isExpanded());
+    }
+    EXPECT_EQ(m_model.Strukt(StructureKind::KA).NodeCount(), 10);
+    EXPECT_EQ(form.ItemOf(form.Strukt().Root()), view->topLevelItem(0));
 }
 
 } // namespace

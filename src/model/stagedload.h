@@ -1,0 +1,70 @@
+#pragma once
+// Loading an archive without touching what is loaded: its members are
+// unpacked into a private folder, read and checked there, and only then moved
+// over the files they replace. Whatever is still staged goes with the folder.
+//
+//   TStagedLoad stage(m_folder, QStringLiteral("ALE"));
+//   stage.Unpack(archive);                      // raises for a bad archive
+//   ... read stage.Path("X.LST"), check it ...
+//   stage.MoveOver("X.LST", m_folder + "X.LST"); // only once all is read
+//
+// The folder lies inside the folder of the files it replaces, so that the
+// moves are renames on one file system.
+
+#include <QString>
+
+#include <memory>
+
+class QTemporaryDir;
+
+namespace model {
+
+// Where a staged archive goes and how its errors name it.
+struct TStageOptions {
+    // A folder inside the staging folder, made when missing; empty: the
+    // staging folder itself.
+    QString subfolder{};
+    // The name the error texts show; empty: the archive's own path. An
+    // archive that was itself unpacked into the staging folder is better
+    // named by the place it has in the project.
+    QString shownName{};
+};
+
+class TStagedLoad {
+public:
+    // Makes a private folder (mode 0700) named prefix + "_" + a random part
+    // inside parentFolder; an empty parent is the current folder, where the
+    // files of an empty folder setting lie. Raises
+    // platform::EInOutError(WriteErrorText()) when it cannot be made.
+    explicit TStagedLoad(const QString& parentFolder, const QString& prefix);
+    // Removes the folder with everything still in it.
+    ~TStagedLoad();
+    TStagedLoad(const TStagedLoad&) = delete;
+    TStagedLoad& operator=(const TStagedLoad&) = delete;
+
+    // The staging folder, with a trailing separator.
+    const QString& Folder() const { return m_folder; }
+    // The path of a member in the staging folder ("3/X.LST" for one in a
+    // subfolder).
+    QString Path(const QString& member) const { return m_folder + member; }
+    // Whether the member is a file in the staging folder.
+    bool Has(const QString& member) const;
+
+    // Unpacks a plain archive (empty blocks, no password) into the staging
+    // folder. Raises platform::EInOutError unless every member came out: a
+    // missing archive with FileMissingText, any other failure with
+    // FileDamagedText. Nothing is written for an archive that fails its
+    // checks.
+    void Unpack(const QString& archiveName, const TStageOptions& options = {});
+
+    // Moves the staged member over target and answers true; answers false,
+    // and leaves the target alone, when the member was not staged. Raises
+    // platform::EInOutError(FileWriteErrorText(target)) when the move fails.
+    bool MoveOver(const QString& member, const QString& target) const;
+
+private:
+    std::unique_ptr<QTemporaryDir> m_dir;
+    QString m_folder;
+};
+
+} // namespace model

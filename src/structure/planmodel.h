@@ -1,0 +1,227 @@
+#pragma once
+// The model set-up: one TPlanModel owns every object of the open project
+// that exists so far, and everything that needs the project gets the model in
+// its constructor (node contents, trees, the account list, the global
+// parameters). Windows show the model's objects and never own them.
+//
+// What the constructor makes, in this order, all in the working folder:
+//  1. the option list with its option objects, in the record order of
+//     "OPTIONS.OPT": PlanTime (model::TTime), CurrencyTab, KalkKost,
+//     MoreInfoOptions;
+//  2. the variants (calc::TVari), which make the folders of slots 0 and 1;
+//     KalkKost is kept per variant;
+//  3. the default currencies of CurrencyTab (the euro and the D-Mark);
+//  4. the six dimension lists (EKDims, GKDims, GKResDims, KADims, KTDims,
+//     KSTDims) and the thirteen cubes (TCube below): cubes 0 to 3 in the
+//     working folder, cubes 4 to 12 in the folder of the current variant
+//     slot, registered with the variants, which move them between the slot
+//     folders;
+//  5. the cost-unit groups, the two parameter tables (each with the element
+//     of its column "Standard" in its dimension list) and the price index;
+//  6. the account list, the global parameters, the unit list and the three
+//     trees (accounts, cost centres, cost units) with their default trees.
+// Nothing is read from a project: everything starts empty or at its defaults.
+//
+// The working folder's database alias (platform::db::TvrBase, on which the
+// cubes and trees keep their tables) points at the model's folder: the model
+// sets it when it is made and whenever it becomes current.
+//
+// The current model. One model is the open project: CurrentModel(). The
+// first model made becomes current, and a model stops being current when it
+// goes; MakeCurrent switches. The global names (KAList(),
+// GlobalParams(), UnitList(), KTParamList(), KSTParamList(), KTGroups(),
+// Strukt(kind), KSTStrukt(), ...) are one-line doors to the current model;
+// model::PlanTime() and calc::Vari() answer the current model's horizon and
+// variants, which the model installs there when it becomes current.
+//
+// Roles (roles.h): the parts of a calculation that the structure does not do
+// itself are registered on the model by role; a calculation that needs a
+// missing one raises calc::ECalcException.
+//
+// Signals: calcFormCreated when a calculation that runs alone made its own
+// calculation form, so that a window can show it; checkStateChanged for the
+// check list (group, item, state: 0 done, 1 open, 2 partly), which the account
+// list keeps up to date; stockUseChanged when an account starts or stops
+// drawing on a stock article.
+//
+// Only the user-interface thread uses the model.
+
+#include "calc/calcform.h"
+#include "model/alea.h"
+#include "model/dimensions.h"
+#include "model/preisrate.h"
+#include "structure/globalparams.h"
+#include "structure/kalist.h"
+#include "structure/ktgroups.h"
+#include "structure/paramlist.h"
+#include "structure/roles.h"
+#include "structure/strukt.h"
+#include "structure/units.h"
+
+#include <QObject>
+#include <QString>
+
+#include <array>
+#include <memory>
+
+namespace calc {
+class TVari;
+} // namespace calc
+
+namespace model {
+class TCurrencyTab;
+class TKalkKost;
+class TMoreInfo;
+class TOptionList;
+class TTime;
+} // namespace model
+
+namespace structure {
+
+// The thirteen cubes, by their index in the model set-up.
+enum TCube : int {
+    kEKCube = 0,   // "EK.DB": TEKObject at (cost unit, direct account)
+    kGKCube,       // "GK.DB": TGKObject at (cost centre, structure account)
+    kKTTabCube,    // "KTTAB.DB": TKTItem at (cost unit, parameter, column)
+    kKSTTabCube,   // "KSTTAB.DB": TKSTItem at (cost centre, parameter, column)
+    kEKZDCube,     // "EKZDS.DB": TAleaZD, coordinates as EKCube
+    kGKZDCube,     // "GKZDS.DB": TAleaZD, coordinates as GKCube
+    kKAZDCube,     // "KAZDS.DB": TAleaZD at (account)
+    kKTZDCube,     // "KTZD.DB": TAleaZD, coordinates as KTTabCube
+    kKSTZDCube,    // "KSTZD.DB": TAleaZD, coordinates as KSTTabCube
+    kEKResuCube,   // "EKRESU.DB": TAleaRealList, coordinates as EKCube
+    kGKResuCube,   // "GKRESU.DB": TAleaRealList at (cost centre, account or 0/1)
+    kKTResuCube,   // "KTRESU.DB": TAleaRealList, coordinates as KTTabCube
+    kKSTResuCube,  // "KSTRESU.DB": TAleaRealList, coordinates as KSTTabCube
+    kCubeCount
+};
+
+class TPlanModel : public QObject {
+    Q_OBJECT
+public:
+    using TDims = std::shared_ptr<model::TDimensionList>;
+
+    // Makes every object of the set-up (see above) in the working folder;
+    // the model becomes current when no other one is.
+    explicit TPlanModel(const QString& workFolder);
+    // Stops being current when it is.
+    ~TPlanModel() override;
+    TPlanModel(const TPlanModel&) = delete;
+    TPlanModel& operator=(const TPlanModel&) = delete;
+
+    // The working folder, with a trailing separator.
+    const QString& WorkFolder() const { return m_workFolder; }
+
+    // --- the current model
+    void MakeCurrent();
+    bool IsCurrent() const;
+
+    // --- option objects and variants
+    model::TOptionList& Options() { return *m_options; }
+    model::TTime& Time() { return *m_time; }
+    model::TCurrencyTab& CurrencyTab() { return *m_currencyTab; }
+    model::TKalkKost& KalkKost() { return *m_kalkKost; }
+    model::TMoreInfo& MoreInfo() { return *m_moreInfo; }
+    calc::TVari& Vari() { return *m_vari; }
+
+    // --- dimension lists and cubes
+    const TDims& EKDims() const { return m_ekDims; }       // "KT", "EK"
+    const TDims& GKDims() const { return m_gkDims; }       // "KST", "GK"
+    const TDims& GKResDims() const { return m_gkResDims; } // "KST", "PARAM"
+    const TDims& KADims() const { return m_kaDims; }       // "KA"
+    const TDims& KTDims() const { return m_ktDims; }       // "KT", "PARAM", "PROP"
+    const TDims& KSTDims() const { return m_kstDims; }     // "KST", "PARAM", "PROP"
+    model::TAlea& Cube(TCube cube) const { return *m_cubes[std::size_t(cube)]; }
+
+    // --- lists
+    TKTGroupes& KTGroups() { return *m_ktGroups; }
+    TKTParamList& KTParams() { return *m_ktParams; }
+    TKSTParamList& KSTParams() { return *m_kstParams; }
+    model::TPreisRate& PriceIndex() { return *m_priceIndex; }
+    TKAList& Accounts() { return *m_accounts; }
+    TGlobalParamList& GlobalParams() { return *m_globalParams; }
+    TUnitList& Units() { return *m_units; }
+
+    // --- trees
+    TStrukt& Strukt(StructureKind kind) const { return *m_trees[std::size_t(kind)]; }
+
+    // --- roles (roles.h); nullptr unregisters. Not owned: a role must stay
+    // registered only while it lives.
+    void SetAccountPosting(IAccountPosting* role) { m_posting = role; }
+    void SetAssetBooking(IAssetBooking* role) { m_assetBooking = role; }
+    void SetCostUnitCube(ICostUnitCube* role) { m_costUnitCube = role; }
+    void SetDirectCosts(IDirectCosts* role) { m_directCosts = role; }
+    void SetNodeReports(INodeReports* role) { m_nodeReports = role; }
+    void SetTableWindows(ITableWindows* role) { m_tableWindows = role; }
+    // The registered roles, nullptr when missing.
+    IDirectCosts* DirectCostsOrNull() const { return m_directCosts; }
+    // The registered roles; a missing one raises calc::ECalcException.
+    IAccountPosting& AccountPosting() const;
+    IAssetBooking& AssetBooking() const;
+    ICostUnitCube& CostUnitCube() const;
+    IDirectCosts& DirectCosts() const;
+    INodeReports& NodeReports() const;
+    ITableWindows& TableWindows() const;
+
+    // A calculation form of its own for a calculation that runs alone: made,
+    // announced (calcFormCreated) and started with the maximum. The caller
+    // closes it (Close) when the calculation ends.
+    std::unique_ptr<calc::TCalcForm> OpenCalcForm(int maximum);
+
+signals:
+    void calcFormCreated(calc::TCalcForm* form);
+    void checkStateChanged(int group, int item, int state);
+    void stockUseChanged(int articleId, int delta);
+
+private:
+    void MakeCubes(const QString& variantFolder);
+
+    QString m_workFolder;
+
+    std::unique_ptr<model::TOptionList> m_options;
+    model::TTime* m_time = nullptr;
+    model::TCurrencyTab* m_currencyTab = nullptr;
+    model::TKalkKost* m_kalkKost = nullptr;
+    model::TMoreInfo* m_moreInfo = nullptr;
+
+    TDims m_ekDims, m_gkDims, m_gkResDims, m_kaDims, m_ktDims, m_kstDims;
+    std::array<std::unique_ptr<model::TAlea>, kCubeCount> m_cubes;
+    // After the cubes: it closes their tables and removes the slot folders
+    // when it goes, so it goes before them.
+    std::unique_ptr<calc::TVari> m_vari;
+
+    std::unique_ptr<TKTGroupes> m_ktGroups;
+    std::unique_ptr<TKTParamList> m_ktParams;
+    std::unique_ptr<TKSTParamList> m_kstParams;
+    std::unique_ptr<model::TPreisRate> m_priceIndex;
+    std::unique_ptr<TUnitList> m_units;
+    std::unique_ptr<TGlobalParamList> m_globalParams;
+    std::unique_ptr<TKAList> m_accounts;
+    // Last: their nodes are named by the lists above, and they go first.
+    std::array<std::unique_ptr<TStrukt>, 3> m_trees;
+
+    IAccountPosting* m_posting = nullptr;
+    IAssetBooking* m_assetBooking = nullptr;
+    ICostUnitCube* m_costUnitCube = nullptr;
+    IDirectCosts* m_directCosts = nullptr;
+    INodeReports* m_nodeReports = nullptr;
+    ITableWindows* m_tableWindows = nullptr;
+};
+
+// The open project; raises platform::Exception when no model exists.
+TPlanModel& CurrentModel();
+// Whether a model is current.
+bool HasCurrentModel();
+
+// The structure calculation of the whole-model run and the key figures:
+// empties DirectCostList; without a form and with flags bit 0x04 makes its
+// own calculation form (maximum: (cost-centre nodes + cost-unit nodes + 1,
+// + 2 when the global parameters refer to cost-centre parameters, + 2 when to
+// cost-unit parameters) x 10); calculates the global parameters (with the
+// form, without result tables, flags 0); calculates the cost-unit tree, then
+// the cost-centre tree; with flags bit 0x01 and at least one direct account
+// distributes the direct costs; closes its own form (also when a step
+// raises).
+void CalculateStructures(TPlanModel& model, calc::TCalcForm* calcForm, calc::TCalcResults* results, int flags);
+
+} // namespace structure

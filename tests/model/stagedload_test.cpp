@@ -1,0 +1,107 @@
+#include "model/stagedload.h"
+
+#include "model/archive.h"
+#include "platform/errors.h"
+#include "support/testsupport.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <functional>
+
+#include <gtest/gtest.h>
+
+using namespace model;
+using testsupport::ReadAll;
+using testsupport::TempFolder;
+using testsupport::WriteAll;
+
+namespace {
+
+QStringList Listing(const QString& folder)
+{
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                                  QDir::Name);
+}
+
+QString ErrorOf(const std::function<void()>& action)
+{
+    try {
+        action();
+    } catch (const platform::EInOutError& e) {
+        return e.Message();
+    }
+    return QStringLiteral("<no error>");
+}
+
+} // namespace
+
+TEST(StagedLoad, UnpacksAsideAndMovesOnlyWhatIsAsked)
+{
+    TempFolder dir;
+    WriteAll(dir.File("A.LST"), "new a");
+    WriteAll(dir.File("B.SIZ"), "new b");
+    ASSERT_TRUE(PackArchive({dir.File("A.LST"), dir.File("B.SIZ")}, dir.File("X.ALE"), {.eraseSources = true}));
+    WriteAll(dir.File("A.LST"), "old a");
+
+    QString folder;
+    {
+        TStagedLoad stage(dir.Path(), "ALE");
+        folder = stage.Folder();
+        EXPECT_TRUE(folder.startsWith(dir.File("ALE_"))) << folder.toStdString();
+        EXPECT_TRUE(folder.endsWith('/'));
+        EXPECT_EQ(QFileInfo(folder).permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther), 0)
+            << "the staging folder is private";
+
+        stage.Unpack(dir.File("X.ALE"));
+        EXPECT_EQ(ReadAll(stage.Path("A.LST")), "new a");
+        EXPECT_EQ(ReadAll(dir.File("A.LST")), "old a") << "unpacking alone changes nothing";
+        EXPECT_TRUE(stage.MoveOver("A.LST", dir.File("A.LST")));
+        EXPECT_FALSE(stage.Has("A.LST"));
+        EXPECT_FALSE(stage.MoveOver("C.DB", dir.File("C.DB")));
+    }
+    EXPECT_EQ(ReadAll(dir.File("A.LST")), "new a");
+    EXPECT_FALSE(QFileInfo::exists(folder)) << "what stayed staged goes with the folder";
+    EXPECT_EQ(Listing(dir.Path()), QStringList({"A.LST", "X.ALE"}));
+}
+
+TEST(StagedLoad, ArchivesInsideArchivesAndTheirErrors)
+{
+    // A project member that carries one archive per slot, as the variants do.
+    TempFolder dir;
+    WriteAll(dir.File("OPTIONS.VAR"), "o");
+    ASSERT_TRUE(PackArchive({dir.File("OPTIONS.VAR")}, dir.File("1.VAR"), {.eraseSources = true}));
+    WriteAll(dir.File("2.VAR"), QByteArray(600, 'x'));
+    ASSERT_TRUE(PackArchive({dir.File("1.VAR"), dir.File("2.VAR")}, dir.File("VARIS.VAR"), {.eraseSources = true}));
+    WriteAll(dir.File("SIGNED.TVR"), "s");
+    ASSERT_TRUE(PackArchive({dir.File("SIGNED.TVR")}, dir.File("P.TVR"), {.signature = "Tivaro", .eraseSources = true}));
+
+    QString folder;
+    {
+        TStagedLoad stage(dir.Path(), "VARIS");
+        folder = stage.Folder();
+        stage.Unpack(dir.File("VARIS.VAR"));
+        stage.Unpack(stage.Path("1.VAR"), {.subfolder = "1", .shownName = dir.File("1.VAR")});
+        EXPECT_EQ(ReadAll(stage.Path("1/OPTIONS.VAR")), "o");
+
+        struct Case {
+            const char* what;
+            QString archive;
+            TStageOptions options;
+            QString expected;
+        };
+        const Case cases[] = {
+            {"missing", dir.File("NONE.VAR"), {}, platform::FileMissingText(dir.File("NONE.VAR"))},
+            {"no archive, named by its place in the project", stage.Path("2.VAR"),
+             {.subfolder = "2", .shownName = dir.File("2.VAR")}, platform::FileDamagedText(dir.File("2.VAR"))},
+            {"another signature", dir.File("P.TVR"), {.subfolder = "3"}, platform::FileDamagedText(dir.File("P.TVR"))},
+        };
+        for (const Case& c : cases)
+            EXPECT_EQ(ErrorOf([&] { stage.Unpack(c.archive, c.options); }), c.expected) << c.what;
+        // Nothing came out of the failed ones.
+        EXPECT_EQ(Listing(stage.Folder()), QStringList({"1", "1.VAR", "2", "2.VAR", "3"}));
+        EXPECT_EQ(Listing(stage.Path("2")) + Listing(stage.Path("3")), QStringList());
+    }
+    EXPECT_FALSE(QFileInfo::exists(folder));
+    EXPECT_EQ(Listing(dir.Path()), QStringList({"P.TVR", "VARIS.VAR"}));
+}
