@@ -336,11 +336,11 @@ QByteArray ReadWholeFile(const QString& path)
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly))
         throw platform::EInOutError(
-            QStringLiteral("Die Datei \"%1\" kann nicht geöffnet werden.").arg(path));
+            platform::FileOpenErrorText(path));
     QByteArray bytes = f.readAll();
     if (f.error() != QFileDevice::NoError || bytes.size() != f.size())
         throw platform::EInOutError(
-            QStringLiteral("Die Datei \"%1\" kann nicht gelesen werden.").arg(path));
+            platform::FileReadErrorText(path));
     return bytes;
 }
 
@@ -355,14 +355,14 @@ void WriteWholeFile(const QString& path, const QByteArray& bytes)
     }
     if (!ok || !f.commit())
         throw platform::EInOutError(
-            QStringLiteral("Die Datei \"%1\" kann nicht geschrieben werden.").arg(path));
+            platform::FileWriteErrorText(path));
 }
 
 void EraseFile(const QString& path)
 {
     if (!QFile::remove(path))
         throw platform::EInOutError(
-            QStringLiteral("Die Datei \"%1\" kann nicht gelöscht werden.").arg(path));
+            platform::FileEraseErrorText(path));
 }
 
 } // namespace
@@ -379,11 +379,11 @@ void LzssDecompressFile(const QString& source, const QString& target, bool erase
     QFile in(source);
     if (!in.open(QIODevice::ReadOnly))
         throw platform::EInOutError(
-            QStringLiteral("Die Datei \"%1\" kann nicht geöffnet werden.").arg(source));
+            platform::FileOpenErrorText(source));
     QSaveFile out(target);
     const auto raiseWrite = [&target] {
         throw platform::EInOutError(
-            QStringLiteral("Die Datei \"%1\" kann nicht geschrieben werden.").arg(target));
+            platform::FileWriteErrorText(target));
     };
     if (!out.open(QIODevice::WriteOnly))
         raiseWrite();
@@ -396,7 +396,7 @@ void LzssDecompressFile(const QString& source, const QString& target, bool erase
         const qint64 n = in.read(buffer.data(), buffer.size());
         if (n < 0)
             throw platform::EInOutError(
-                QStringLiteral("Die Datei \"%1\" kann nicht gelesen werden.").arg(source));
+                platform::FileReadErrorText(source));
         if (n == 0)
             break;
         expander.Feed(QByteArrayView(buffer.constData(), n));

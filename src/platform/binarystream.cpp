@@ -7,16 +7,6 @@
 
 namespace platform {
 
-QString ReadErrorText()
-{
-    return QStringLiteral("Lesefehler: Die Datei ist kürzer als erwartet oder beschädigt.");
-}
-
-QString WriteErrorText()
-{
-    return QStringLiteral("Schreibfehler: Die Datei konnte nicht geschrieben werden.");
-}
-
 // ---------------------------------------------------------------- reader
 
 BinaryReader::BinaryReader(QIODevice& device) : m_device(&device) {}

@@ -3,6 +3,7 @@
 // A short read or a failed write raises EInOutError; a length read from a file
 // is checked against what remains before anything is allocated.
 
+#include "platform/errors.h"
 #include "platform/realformats.h"
 
 #include <QBuffer>
@@ -96,9 +97,5 @@ private:
     std::unique_ptr<QBuffer> m_ownBuffer;
     QIODevice* m_device;
 };
-
-// The German message of a file that ends early or cannot be read.
-QString ReadErrorText();
-QString WriteErrorText();
 
 } // namespace platform

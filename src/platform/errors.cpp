@@ -18,6 +18,16 @@ QString Named(const char* text, const QString& path)
 
 } // namespace
 
+QString ReadErrorText()
+{
+    return QStringLiteral("Lesefehler: Die Datei ist kürzer als erwartet oder beschädigt.");
+}
+
+QString WriteErrorText()
+{
+    return QStringLiteral("Schreibfehler: Die Datei konnte nicht geschrieben werden.");
+}
+
 QString FileOpenErrorText(const QString& path) { return Named("Die Datei \"%1\" kann nicht geöffnet werden.", path); }
 QString FileReadErrorText(const QString& path) { return Named("Die Datei \"%1\" kann nicht gelesen werden.", path); }
 QString FileWriteErrorText(const QString& path) { return Named("Die Datei \"%1\" kann nicht geschrieben werden.", path); }

@@ -45,5 +45,8 @@ QString FileMissingText(const QString& path);    // Die Datei "..." fehlt.
 // that do not fit together.
 QString FileDamagedText(const QString& path);    // Die Datei "..." ist beschädigt oder hat ein unbekanntes Format.
 QString FolderMissingText(const QString& path);  // Der Ordner "..." existiert nicht.
+// The same without a name, where the reader only knows its bytes.
+QString ReadErrorText();  // Lesefehler: Die Datei ist kürzer als erwartet oder beschädigt.
+QString WriteErrorText(); // Schreibfehler: Die Datei konnte nicht geschrieben werden.
 
 } // namespace platform

@@ -1,0 +1,145 @@
+// What every option object stored in "OPTIONS.OPT" promises, whatever its
+// payload: the tag block, a round trip, a foreign section that changes
+// nothing, loading that marks nothing, and a damaged section that gives the
+// object its defaults without shifting the section after it. Each object keeps
+// its own byte tests beside its class.
+
+#include "balance/liquiditaet.h"
+#include "finance/fmbeproperties.h"
+#include "model/currency.h"
+#include "model/horizon.h"
+#include "model/kalkkost.h"
+#include "model/options.h"
+#include "platform/binarystream.h"
+#include "platform/codepage.h"
+#include "shell/watchit.h"
+#include "support/testsupport.h"
+
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using testsupport::ClearWatchFlags;
+using testsupport::Hex;
+
+template <class T>
+QByteArray Section(const T& object)
+{
+    QByteArray bytes;
+    {
+        platform::BinaryWriter writer(bytes);
+        object.SaveToFile(writer);
+    }
+    return bytes;
+}
+
+template <class T>
+class OptionObjectContract : public ::testing::Test {
+protected:
+    void SetUp() override { ClearWatchFlags(); }
+    void TearDown() override { ClearWatchFlags(); }
+
+    testsupport::PlanTimeGuard horizon;
+};
+
+using OptionObjects = ::testing::Types<model::TTime, model::TCurrencyTab, model::TKalkKost, model::TMoreInfo,
+                                       finance::TFMBEProperties, balance::TLiquiditaet>;
+TYPED_TEST_SUITE(OptionObjectContract, OptionObjects);
+
+TYPED_TEST(OptionObjectContract, SectionStartsWithItsTagBlock)
+{
+    TypeParam object;
+    const QByteArray tag = platform::ToCp1252(object.GetTag());
+    ASSERT_FALSE(tag.isEmpty());
+    ASSERT_LE(tag.size(), 255);
+    const QByteArray section = Section(object);
+    ASSERT_GE(section.size(), model::kOptionTagBlockSize);
+    EXPECT_EQ(std::uint8_t(section[0]), tag.size());
+    EXPECT_EQ(section.mid(1, tag.size()), tag);
+    EXPECT_EQ(section.mid(1 + tag.size(), model::kOptionTagBlockSize - 1 - tag.size()),
+              QByteArray(model::kOptionTagBlockSize - 1 - tag.size(), '\0'));
+}
+
+TYPED_TEST(OptionObjectContract, RoundTripLoadsWithoutMarkingAChange)
+{
+    // What an object wrote after loading reads back to the same bytes (a new
+    // object may complete itself when read: an empty currency table gets the
+    // euro).
+    TypeParam first;
+    const QByteArray fresh = Section(first);
+    platform::BinaryReader freshReader(fresh);
+    ASSERT_TRUE(first.LoadFromFile(freshReader));
+    const QByteArray section = Section(first);
+    ClearWatchFlags();
+
+    TypeParam read;
+    QSignalSpy changed(&read, &model::TOptionObject::changed);
+    platform::BinaryReader reader(section);
+    EXPECT_TRUE(read.LoadFromFile(reader));
+    EXPECT_EQ(reader.Remaining(), 0);
+    EXPECT_EQ(Hex(Section(read)).toStdString(), Hex(section).toStdString());
+    EXPECT_EQ(shell::WatchIt().Flags(), 0);
+    EXPECT_EQ(changed.count(), 0);
+}
+
+TYPED_TEST(OptionObjectContract, ForeignSectionChangesNothing)
+{
+    TypeParam object;
+    const QByteArray before = Section(object);
+    const model::TMoreInfo moreInfo;
+    const QByteArray other =
+        object.GetTag() == moreInfo.GetTag() ? Section(model::TKalkKost()) : Section(moreInfo);
+
+    platform::BinaryReader reader(other);
+    EXPECT_FALSE(object.LoadFromFile(reader));
+    EXPECT_EQ(reader.Remaining(), other.size() - model::kOptionTagBlockSize);
+    EXPECT_EQ(Hex(Section(object)).toStdString(), Hex(before).toStdString());
+    EXPECT_EQ(shell::WatchIt().Flags(), 0);
+}
+
+// In the list, a section cut short gives that object its defaults; one cut
+// short or too long never shifts the section after it.
+TYPED_TEST(OptionObjectContract, DamagedSectionGivesDefaultsAndShiftsNothing)
+{
+    model::TOptionList written;
+    written.Register<TypeParam>();
+    written.Register<model::TKalkKost>().SetBasis(7);
+    const QByteArray file = written.SaveToBytes();
+    const QByteArray defaults = Section(TypeParam());
+
+    // Offsets: count, two offsets, then the sections.
+    const int first = 4 + 2 * 4;
+    const int second = first + int(defaults.size());
+    const auto withFirstPayload = [&](const QByteArray& payload) {
+        const QByteArray section = defaults.left(model::kOptionTagBlockSize) + payload;
+        const int shift = int(section.size() - defaults.size());
+        return testsupport::Le32(2) + testsupport::Le32(first) + testsupport::Le32(second + shift) + section
+               + file.mid(second);
+    };
+    const QByteArray payload = defaults.mid(model::kOptionTagBlockSize);
+
+    struct Case {
+        const char* name;
+        QByteArray file;
+        bool givesDefaults;
+    };
+    const Case cases[] = {
+        {"no payload", withFirstPayload(QByteArray()), true},
+        {"one byte", withFirstPayload(payload.left(1)), true},
+        {"three bytes too many", withFirstPayload(payload + QByteArray(3, '\x7f')), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        model::TOptionList read;
+        auto& object = read.Register<TypeParam>();
+        auto& after = read.Register<model::TKalkKost>();
+        read.LoadFromBytes(c.file);
+        if (c.givesDefaults && payload.size() > 1)
+            EXPECT_EQ(Hex(Section(object)).toStdString(), Hex(defaults).toStdString());
+        EXPECT_EQ(after.GetBasis(), 7);
+    }
+}
+
+} // namespace
