@@ -72,42 +72,28 @@ void TGlobalParam::SetValues(std::unique_ptr<model::TRealList> values)
 
 void TGlobalParam::SetName(const QString& text)
 {
-    if (text == m_name)
-        return;
-    m_name = text;
-    Changed(model::kRecalcRequired | model::kDataChanged);
+    Store(m_name, text);
 }
 
 void TGlobalParam::SetShortName(const QString& text)
 {
-    if (text == m_shortName)
-        return;
-    m_shortName = text;
-    Changed(model::kRecalcRequired | model::kDataChanged);
+    Store(m_shortName, text);
 }
 
 void TGlobalParam::SetUnitName(const QString& text)
 {
-    if (text == m_unitName)
-        return;
-    m_unitName = text;
-    Changed(model::kRecalcRequired | model::kDataChanged);
+    Store(m_unitName, text);
 }
 
 void TGlobalParam::SetMode(std::uint8_t mode)
 {
-    if (mode == m_mode)
-        return;
-    m_mode = mode;
-    Changed(model::kRecalcRequired | model::kDataChanged);
+    Store(m_mode, mode);
 }
 
 void TGlobalParam::SetZD(const model::TZD& zd)
 {
-    if (m_zd.Equals(&zd))
-        return;
-    m_zd = zd;
-    Changed(model::kRecalcRequired | model::kDataChanged);
+    if (!m_zd.Equals(&zd))
+        ApplyChange([&] { m_zd = zd; });
 }
 
 void TGlobalParam::SetFormula(const model::TSourceRec& formula)

@@ -59,11 +59,7 @@ bool TParam::Edit()
 
 void TParam::SetText(QString& field, const QString& text, int maxLength)
 {
-    const QString value = text.left(maxLength);
-    if (value == field)
-        return;
-    field = value;
-    Changed(model::kRecalcRequired | model::kDataChanged);
+    Store(field, text.left(maxLength));
 }
 
 void TParam::SetName(const QString& text)
@@ -83,39 +79,33 @@ void TParam::SetUnitName(const QString& text)
 
 void TParam::SetCategory(int category)
 {
-    if ((category != 0 && category != 1) || category == m_category)
-        return;
-    m_category = static_cast<std::uint8_t>(category);
-    Changed(model::kRecalcRequired | model::kDataChanged);
+    if (category == 0 || category == 1)
+        Store(m_category, static_cast<std::uint8_t>(category));
 }
 
-void TParam::SetFlag(std::uint8_t bit, bool on, int changeFlags)
+void TParam::SetFlag(std::uint8_t bit, bool on, shell::ChangeKind kind)
 {
-    const std::uint8_t flags = on ? std::uint8_t(m_flags | bit) : std::uint8_t(m_flags & ~bit);
-    if (flags == m_flags)
-        return;
-    m_flags = flags;
-    Changed(changeFlags);
+    Store(m_flags, on ? std::uint8_t(m_flags | bit) : std::uint8_t(m_flags & ~bit), kind);
 }
 
 void TParam::SetRound(bool on)
 {
-    SetFlag(kRound, on, model::kRecalcRequired | model::kDataChanged);
+    SetFlag(kRound, on, shell::ChangeKind::DataAndRecalc);
 }
 
 void TParam::SetAlwaysCalculate(bool on)
 {
-    SetFlag(kAlwaysCalculate, on, model::kRecalcRequired | model::kDataChanged);
+    SetFlag(kAlwaysCalculate, on, shell::ChangeKind::DataAndRecalc);
 }
 
 void TParam::SetMoneyRelated(bool on)
 {
-    SetFlag(kMoneyRelated, on, model::kDataChanged);
+    SetFlag(kMoneyRelated, on, shell::ChangeKind::DataOnly);
 }
 
 void TParam::SetShowInTables(bool on)
 {
-    SetFlag(kShowInTables, on, model::kDataChanged);
+    SetFlag(kShowInTables, on, shell::ChangeKind::DataOnly);
 }
 
 void TParam::SetUsedCells(std::int32_t n)

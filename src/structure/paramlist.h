@@ -135,7 +135,7 @@ public:
 
 private:
     friend class TParamList;
-    void SetFlag(std::uint8_t bit, bool on, int changeFlags);
+    void SetFlag(std::uint8_t bit, bool on, shell::ChangeKind kind);
     void SetText(QString& field, const QString& text, int maxLength);
 
     std::int32_t m_usedCells = 0;

@@ -439,6 +439,18 @@ TEST_F(ParamListTest, SettersCutCompareAndReport)
     EXPECT_EQ(param.GetUseCount(), 0);
     param.SetShortName(QString(25, QLatin1Char('k')));
     EXPECT_EQ(param.GetShortName().size(), 20);
+
+    // A protected project keeps its parameters as they are.
+    testsupport::ClearWatchFlags();
+    shell::SetProjectEditable(false);
+    param.SetName(QStringLiteral("Geschützt"));
+    param.SetCategory(1);
+    param.SetRound(false);
+    shell::SetProjectEditable(true);
+    EXPECT_EQ(param.GetName(), QString(50, QLatin1Char('x')));
+    EXPECT_EQ(param.GetCategory(), 0);
+    EXPECT_EQ(param.GetFlags(), 0x1E);
+    EXPECT_EQ(shell::WatchIt().Flags(), 0);
 }
 
 TEST_F(ParamListTest, DimensionElementsFollowParametersAndColumns)
