@@ -26,6 +26,8 @@
 #include <QObject>
 #include <QString>
 
+#include <memory>
+
 namespace calc {
 
 // An error of a calculation; its message is German and says what is missing
@@ -93,6 +95,17 @@ private:
     bool m_cancelled = false;
     bool m_running = false;
 };
+
+// A form made for one calculation that runs alone: it is closed when it goes,
+// also when a step of the calculation raises.
+struct TCloseCalcForm {
+    void operator()(TCalcForm* form) const
+    {
+        form->Close();
+        delete form;
+    }
+};
+using TOwnCalcForm = std::unique_ptr<TCalcForm, TCloseCalcForm>;
 
 // Whether the calculation reporting to the form was cancelled; never without
 // a form.

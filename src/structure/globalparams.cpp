@@ -559,21 +559,11 @@ void TGlobalParamList::CalculateParams()
 void TGlobalParamList::Calculate(calc::TCalcForm* form, calc::TCalcResults* results, int flags)
 {
     flags &= ~kCalcFlagCleared;
-    std::unique_ptr<calc::TCalcForm> own;
+    calc::TOwnCalcForm own; // closed also when a step raises
     if (!form) {
         own = m_model.OpenCalcForm(kWindowMaximum);
         form = own.get();
     }
-    // A form made here is closed also when a step raises.
-    struct TOwnFormEnd {
-        calc::TCalcForm* form;
-        ~TOwnFormEnd()
-        {
-            if (form)
-                form->Close();
-        }
-    } ownEnd{own.get()};
-
     const bool both = m_ktRefs >= 1 && m_kstRefs >= 1 && !(flags & (kCalcFlagNoCostUnits | kCalcFlagNoCostCentres));
     const int step = both ? 10 : 20;
     form->SetMessage(QStringLiteral("Berechne Globale Parameter..."));

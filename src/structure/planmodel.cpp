@@ -300,9 +300,9 @@ TStrukt& Strukt(StructureKind kind) { return CurrentModel().Strukt(kind); }
 
 // ------------------------------------------------------------ calculation forms
 
-std::unique_ptr<calc::TCalcForm> TPlanModel::OpenCalcForm(int maximum)
+calc::TOwnCalcForm TPlanModel::OpenCalcForm(int maximum)
 {
-    auto form = std::make_unique<calc::TCalcForm>();
+    calc::TOwnCalcForm form(new calc::TCalcForm);
     emit calcFormCreated(form.get());
     form->Start(maximum);
     return form;
@@ -321,7 +321,7 @@ void CalculateStructures(TPlanModel& model, calc::TCalcForm* calcForm, calc::TCa
     TStrukt& kt = model.Strukt(StructureKind::KT);
     TGlobalParamList& globals = model.GlobalParams();
 
-    std::unique_ptr<calc::TCalcForm> own;
+    calc::TOwnCalcForm own; // closed also when a step raises
     if (!calcForm && (flags & kCalcOwnWindow)) {
         int steps = kst.NodeCount() + kt.NodeCount() + 1;
         if (globals.GetKSTRefs() > 0)
@@ -331,16 +331,6 @@ void CalculateStructures(TPlanModel& model, calc::TCalcForm* calcForm, calc::TCa
         own = model.OpenCalcForm(steps * 10);
         calcForm = own.get();
     }
-    // A form made here is closed also when a step raises.
-    struct TOwnFormEnd {
-        calc::TCalcForm* form;
-        ~TOwnFormEnd()
-        {
-            if (form)
-                form->Close();
-        }
-    } ownEnd{own.get()};
-
     globals.Calculate(calcForm, nullptr, 0);
     kt.CalculateTree(calcForm, results, flags);
     kst.CalculateTree(calcForm, results, flags);

@@ -164,9 +164,9 @@ public:
     ITableWindows& TableWindows() const;
 
     // A calculation form of its own for a calculation that runs alone: made,
-    // announced (calcFormCreated) and started with the maximum. The caller
-    // closes it (Close) when the calculation ends.
-    std::unique_ptr<calc::TCalcForm> OpenCalcForm(int maximum);
+    // announced (calcFormCreated) and started with the maximum; closed when
+    // the owner lets it go.
+    calc::TOwnCalcForm OpenCalcForm(int maximum);
 
 signals:
     void calcFormCreated(calc::TCalcForm* form);

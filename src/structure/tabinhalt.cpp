@@ -314,22 +314,13 @@ void TTabInhalt::CalculateNode(calc::TCalcForm* calcForm, calc::TCalcResults* re
                                const QString& what, const std::function<void()>& beforeRollUp)
 {
     calc::TCalcForm* form = calcForm;
-    std::unique_ptr<calc::TCalcForm> own;
+    calc::TOwnCalcForm own; // closed also when a step raises
     if (!form && !m_parent && (flags & kCalcMakeWindow)) {
         const int nodes =
             m_model.Strukt(StructureKind::KST).NodeCount() + m_model.Strukt(StructureKind::KT).NodeCount();
         own = m_model.OpenCalcForm(nodes + 10);
         form = own.get();
     }
-    struct TOwnFormEnd {
-        calc::TCalcForm* form;
-        ~TOwnFormEnd()
-        {
-            if (form)
-                form->Close();
-        }
-    } ownEnd{own.get()};
-
     if (form && (flags & kCalcShowNodes)) {
         const QString text = Node() ? Node()->GetCaption() : QString();
         form->ShowStep(QStringLiteral("Berechne ") + what + QStringLiteral(" > ") + text + QStringLiteral(" < ..."),

@@ -489,7 +489,7 @@ TEST_F(ModelTest, TheCalculationFormOfTheModel)
     int pumps = 0;
     ui->onProcessEvents = [&] { ++pumps; };
 
-    const std::unique_ptr<calc::TCalcForm> form = model.OpenCalcForm(30);
+    const calc::TOwnCalcForm form = model.OpenCalcForm(30);
     EXPECT_EQ(runningWhenAnnounced, std::vector<bool>{false});
     EXPECT_TRUE(form->IsRunning());
     EXPECT_EQ(form->Maximum(), 30);
