@@ -136,8 +136,9 @@ TYPED_TEST(OptionObjectContract, DamagedSectionGivesDefaultsAndShiftsNothing)
         auto& object = read.Register<TypeParam>();
         auto& after = read.Register<model::TKalkKost>();
         read.LoadFromBytes(c.file);
-        if (c.givesDefaults && payload.size() > 1)
+        if (c.givesDefaults && payload.size() > 1) {
             EXPECT_EQ(Hex(Section(object)).toStdString(), Hex(defaults).toStdString());
+        }
         EXPECT_EQ(after.GetBasis(), 7);
     }
 }

@@ -68,7 +68,7 @@ struct QueryBounds {
     qint64 resultBytes = 256 * 1024 * 1024;
 };
 
-class Query : private FieldSource {
+class Query final : private FieldSource {
 public:
     explicit Query(Database& db);
     ~Query();

@@ -51,7 +51,7 @@ struct FilterCondition {
 };
 using Filter = std::vector<FilterCondition>;
 
-class Table : private FieldSource {
+class Table final : private FieldSource {
 public:
     enum class State { Inactive, Browse, Edit, Insert };
 
