@@ -58,6 +58,32 @@ bool UiServices::EditErased(const QString& kind, std::type_index type, void* obj
     return false;
 }
 
+void UiServices::RegisterWindowErased(const QString& kind, std::type_index type, ErasedEditor window)
+{
+    for (auto& entry : m_windows) {
+        if (entry.kind == kind) {
+            entry.type = type;
+            entry.editor = std::move(window);
+            return;
+        }
+    }
+    m_windows.push_back(EditorEntry{kind, type, std::move(window)});
+}
+
+bool UiServices::ShowWindowErased(const QString& kind, std::type_index type, void* object)
+{
+    for (auto& entry : m_windows) {
+        if (entry.kind != kind)
+            continue;
+        if (entry.type != type) {
+            qWarning("Das Fenster \"%s\" zeigt eine andere Art von Objekt.", qUtf8Printable(kind));
+            return false;
+        }
+        return entry.editor(object);
+    }
+    return false;
+}
+
 UiServices& Ui()
 {
     return *Installed();

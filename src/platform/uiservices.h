@@ -83,6 +83,30 @@ public:
         return EditErased(kind, typeid(T), &object);
     }
 
+    // The window that shows a core object while the object works (the
+    // calculation window of a calc::TCalcForm, the progress window of a
+    // calc::TBarForm) is registered for the object's type, like a dialog:
+    //   ui.RegisterWindow(QStringLiteral("TCalcForm"), [](calc::TCalcForm& form) { ... });
+    // The window follows the object's signals and goes when the object is
+    // done. Registering a kind again replaces its window.
+    template <class F>
+    void RegisterWindow(const QString& kind, F window)
+    {
+        using Object = typename EditorTraits<decltype(&F::operator())>::Object;
+        RegisterWindowErased(kind, typeid(Object), [window = std::move(window)](void* object) mutable {
+            window(*static_cast<Object*>(object));
+            return true;
+        });
+    }
+    // Opens the window registered for the kind without waiting for it; false
+    // when none is registered or it was registered for another type.
+    template <class T>
+    bool ShowWindow(const QString& kind, T& object)
+    {
+        static_assert(!std::is_pointer_v<T>, "ShowWindow takes the object, not a pointer to it");
+        return ShowWindowErased(kind, typeid(T), &object);
+    }
+
 private:
     template <class M>
     struct EditorTraits;
@@ -103,8 +127,11 @@ private:
     };
     void RegisterErased(const QString& kind, std::type_index type, ErasedEditor editor);
     bool EditErased(const QString& kind, std::type_index type, void* object);
+    void RegisterWindowErased(const QString& kind, std::type_index type, ErasedEditor window);
+    bool ShowWindowErased(const QString& kind, std::type_index type, void* object);
 
     std::vector<EditorEntry> m_editors;
+    std::vector<EditorEntry> m_windows;
 };
 
 // The installed implementation. Before anything is installed a silent one
