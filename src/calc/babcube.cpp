@@ -1,0 +1,1004 @@
+#include "calc/babcube.h"
+
+#include "calc/vari.h"
+#include "model/archive.h"
+#include "model/horizon.h"
+#include "model/stagedload.h"
+#include "model/tree.h"
+#include "platform/binarystream.h"
+#include "platform/db/database.h"
+#include "platform/db/table.h"
+#include "platform/errors.h"
+#include "platform/files.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <algorithm>
+#include <limits>
+#include <set>
+
+namespace calc {
+
+using model::TNode;
+using model::TRealList;
+using platform::EInOutError;
+namespace db = platform::db;
+
+namespace {
+
+constexpr qint64 kCopyBlock = 10000;
+const QString kCellField = QStringLiteral("CELL");
+
+// Every cube constructed takes the next number; never reset while the
+// program runs.
+std::int32_t g_cubeSerial = 0;
+
+std::int32_t NextCubeSerial()
+{
+    g_cubeSerial = std::int32_t(std::uint32_t(g_cubeSerial) + 1u);
+    return g_cubeSerial;
+}
+
+// Table names held by living cubes. A store creates its overflow table only
+// when its cache runs full, so the table files alone cannot tell two new
+// cubes apart.
+std::set<QString>& NamesInUse()
+{
+    static std::set<QString> names;
+    return names;
+}
+
+QString FreeTableName(const QString& prefix)
+{
+    for (int n = 0;; ++n) {
+        const QString name = prefix + QString::number(n);
+        if (NamesInUse().count(name) == 0 && !db::TvrBase().TableExists(name + QStringLiteral(".DB")))
+            return name;
+    }
+}
+
+// The members a store packs into its archive (model/alea.h).
+const QStringList kStoreMembers = {QStringLiteral(".DIM"), QStringLiteral(".SIZ"), QStringLiteral(".LST"),
+                                   QStringLiteral(".DB")};
+
+[[noreturn]] void RaiseReadError() { throw EInOutError(platform::ReadErrorText()); }
+
+QString AttributeName(int attribute)
+{
+    switch (attribute) {
+    case 1: return QStringLiteral("materialbezogen");
+    case 2: return QStringLiteral("fertigungsbezogen");
+    default: return QString::number(attribute);
+    }
+}
+
+const TCubeLayout kBABLayout{
+    QStringLiteral("BAB_"),
+    {QStringLiteral("KST0"), QStringLiteral("KST1"), QStringLiteral("KST2"), QStringLiteral("KST3"),
+     QStringLiteral("DK"), QStringLiteral("DE"), QStringLiteral("SK"), QStringLiteral("SE"), QStringLiteral("SOK"),
+     QStringLiteral("SOE"), QStringLiteral("UML"), QStringLiteral("TIME"), QStringLiteral("VARI")},
+    {2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 3, 0, 0},
+    TBABDim::SOK,
+};
+
+const TCubeLayout kKTLayout{
+    QStringLiteral("KTUML_"),
+    {QStringLiteral("KT"), QStringLiteral("GRP"), QStringLiteral("KA"), QStringLiteral("DK"), QStringLiteral("DE"),
+     QStringLiteral("SK"), QStringLiteral("SE"), QStringLiteral("VVK"), QStringLiteral("VVE"), QStringLiteral("SOK"),
+     QStringLiteral("SOE"), QStringLiteral("TIME"), QStringLiteral("VARI")},
+    {2, 2, 1, 2, 2, 2, 2, 2, 2, 2, 2, 0, 0},
+    TKTDim::SOK,
+};
+
+// The partner of an account dimension: costs with revenues. Account
+// dimensions come in pairs from DK on, cost side first.
+int Partner(int dimension, int firstAccountDimension)
+{
+    return (dimension - firstAccountDimension) % 2 == 0 ? dimension + 1 : dimension - 1;
+}
+
+// Reads a whole stream block by block into a file.
+void CopyToFile(platform::BinaryReader& reader, qint64 size, const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        throw EInOutError(platform::FileWriteErrorText(path));
+    for (qint64 left = size; left > 0;) {
+        const QByteArray block = reader.ReadBytes(std::min(left, kCopyBlock));
+        if (file.write(block) != block.size())
+            throw EInOutError(platform::FileWriteErrorText(path));
+        left -= block.size();
+    }
+    if (!file.flush())
+        throw EInOutError(platform::FileWriteErrorText(path));
+}
+
+// A staged store table holds whole cells only: each CELL is a cell's stream
+// form.
+void CheckStagedTable(const QString& folder, const QString& tableFile)
+{
+    db::Database check(db::Durability::Scratch);
+    check.SetPath(folder);
+    db::Table table(check, tableFile);
+    table.Open();
+    for (table.First(); !table.Eof(); table.Next()) {
+        if (table.FieldByName(kCellField).AsBlob().size() < TCubeItem::kStreamSize)
+            RaiseReadError();
+    }
+}
+
+} // namespace
+
+// ------------------------------------------------------------------ TCubeItem
+
+std::unique_ptr<model::TAleaObject> TCubeItem::Create() const { return std::make_unique<TCubeItem>(); }
+
+void TCubeItem::ReadFromBuffer(const QByteArray& buffer)
+{
+    TAleaObject::ReadFromBuffer(buffer);
+    const qint64 at = TAleaObject::GetStreamSize();
+    if (buffer.size() < at + kStreamSize)
+        RaiseReadError();
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(buffer.constData()) + at;
+    for (int i = 0; i < kAmountCount; ++i)
+        m_amounts[std::size_t(i)] = platform::FromExtendedBytes(bytes + 10 * i);
+}
+
+void TCubeItem::Assign(const model::TAleaObject* other)
+{
+    if (const auto* item = dynamic_cast<const TCubeItem*>(other))
+        m_amounts = item->m_amounts;
+}
+
+bool TCubeItem::Equals(const model::TAleaObject* other) const
+{
+    const auto* item = dynamic_cast<const TCubeItem*>(other);
+    return item && TAleaObject::Equals(other) && m_amounts == item->m_amounts;
+}
+
+QByteArray TCubeItem::SaveToBuffer() const
+{
+    // The base part has no bytes.
+    QByteArray buffer(TAleaObject::GetStreamSize(), '\0');
+    buffer.reserve(buffer.size() + kStreamSize);
+    for (Extended amount : m_amounts) {
+        const platform::ExtendedBytes bytes = platform::ToExtendedBytes(amount);
+        buffer.append(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size()));
+    }
+    return buffer;
+}
+
+bool TCubeItem::IsZero() const
+{
+    return std::all_of(m_amounts.begin(), m_amounts.end(), [](Extended v) { return v == 0; });
+}
+
+Extended TCubeItem::GetValue(int kind) const
+{
+    const Extended a = m_amounts[AmountA], b = m_amounts[AmountB], c = m_amounts[AmountC],
+                   d = m_amounts[AmountD], e = m_amounts[AmountE];
+    switch (kind) {
+    case 0: return a;
+    case 1: return a + d;
+    case 2: return c;
+    case 3: return c + e;
+    case 4: return b;
+    case 5: return (c + e) - (a + d);
+    case 6: return d;
+    case 7: return e;
+    case 8: return e - d;
+    default: return 0;
+    }
+}
+
+// ------------------------------------------------------------- ICubeStructure
+
+ICubeStructure::~ICubeStructure() = default;
+
+// -------------------------------------------------------------------- TBAB_KT
+
+TBAB_KT::TBAB_KT(const ICubeStructure& structure, const TCubeLayout& layout)
+    : m_structure(structure), m_serial(NextCubeSerial()), m_periodCount(model::PlanTime().GetPeriodCount()),
+      m_layout(layout)
+{
+    NewStore();
+}
+
+TBAB_KT::~TBAB_KT()
+{
+    // The store deletes its overflow table; its other files are ours.
+    m_store.reset();
+    RemoveWorkFiles();
+    ReleaseTableName();
+}
+
+void TBAB_KT::ReleaseTableName()
+{
+    if (!m_tableName.isEmpty())
+        NamesInUse().erase(m_tableName);
+    m_tableName.clear();
+}
+
+void TBAB_KT::RemoveWorkFiles() const
+{
+    if (m_tableName.isEmpty())
+        return;
+    const QString stem = m_folder + m_tableName;
+    for (const char* extension : {".ALE", ".DIM", ".SIZ", ".LST"})
+        QFile::remove(stem + QLatin1String(extension));
+}
+
+void TBAB_KT::NewStore()
+{
+    // The old store goes first: the new one may take its table name.
+    m_store.reset();
+    RemoveWorkFiles();
+    ReleaseTableName();
+
+    m_folder = db::TvrBase().Path();
+    m_tableName = FreeTableName(m_layout.tablePrefix);
+    NamesInUse().insert(m_tableName);
+    m_store = std::make_unique<model::TAlea>(model::TAleaSetup{
+        .tableName = m_tableName + QStringLiteral(".DB"),
+        .folder = m_folder,
+        .dimensionNames = QStringList(m_layout.dimensions.begin(), m_layout.dimensions.end()),
+        .objectClass = std::make_unique<TCubeItem>(),
+        .capacity = kCapacity,
+    });
+    for (int position = 0; position < kCubeDimensionCount; ++position) {
+        for (int id = 0; id < m_layout.fixedElements[std::size_t(position)]; ++id)
+            AddElement(position, id, QString());
+    }
+    const model::TTime& time = model::PlanTime();
+    for (int period = 0; period < m_periodCount; ++period)
+        AddElement(kTimePosition, period, time.PeriodToText(period, true));
+    m_store->Clear();
+    m_timePosition = kTimePosition;
+    m_variPosition = kVariPosition;
+}
+
+model::TDimension* TBAB_KT::Dimension(int position) const
+{
+    return m_store->GetDimensionList().GetDimension(position);
+}
+
+bool TBAB_KT::HasElement(int position, std::int32_t id) const
+{
+    const model::TDimension* dimension = Dimension(position);
+    return dimension && dimension->HasElement(id);
+}
+
+void TBAB_KT::AddElement(int position, std::int32_t id, const QString& name)
+{
+    if (model::TDimension* dimension = Dimension(position))
+        dimension->AddElement(name, id);
+}
+
+TCubeItem TBAB_KT::GetCell(const TCubeCoordinate& coordinate)
+{
+    m_current = coordinate;
+    TCubeItem cell;
+    model::TAleaObjectRef object(m_store->GetObject(coordinate, true));
+    cell.Assign(object.get());
+    return cell;
+}
+
+void TBAB_KT::SetCell(const TCubeCoordinate& coordinate, const TCubeItem& cell)
+{
+    m_current = coordinate;
+    m_store->SetObject(coordinate, &cell);
+}
+
+TCubeCoordinate TBAB_KT::BuildCoordinate(std::span<const std::int32_t> entries) const
+{
+    TCubeCoordinate coordinate{};
+    std::copy_n(entries.begin(), std::min<std::size_t>(entries.size(), coordinate.size()), coordinate.begin());
+    coordinate[m_variPosition] = Vari().GetCurrentSlot();
+    return coordinate;
+}
+
+std::vector<TCubeItem> TBAB_KT::GetPeriodCells(TCubeCoordinate coordinate)
+{
+    std::vector<TCubeItem> cells;
+    cells.reserve(std::size_t(std::max(m_periodCount, 0)));
+    for (int period = 0; period < m_periodCount; ++period) {
+        coordinate[m_timePosition] = period;
+        cells.push_back(GetCell(coordinate));
+    }
+    return cells;
+}
+
+void TBAB_KT::StorePeriodCells(TCubeCoordinate coordinate, const std::vector<TCubeItem>& cells)
+{
+    const int count = std::min(m_periodCount, int(cells.size()));
+    for (int period = 0; period < count; ++period) {
+        coordinate[m_timePosition] = period;
+        SetCell(coordinate, cells[std::size_t(period)]);
+    }
+}
+
+std::unique_ptr<TRealList> TBAB_KT::GetValueSeries(TCubeCoordinate coordinate, int kind)
+{
+    auto series = std::make_unique<TRealList>(m_periodCount);
+    bool any = false;
+    for (int period = 0; period < m_periodCount; ++period) {
+        coordinate[m_timePosition] = period;
+        model::TAleaObjectRef object(m_store->GetObject(coordinate, false));
+        if (!object)
+            continue;
+        // The store makes its cells through its prototype, a TCubeItem.
+        const Extended value = static_cast<const TCubeItem&>(*object).GetValue(kind);
+        if (value != 0) {
+            series->SetItem(period, value);
+            any = true;
+        }
+    }
+    if (!any || series->IsZero())
+        return nullptr;
+    return series;
+}
+
+TCubeCoordinate TBAB_KT::BookingCoordinate()
+{
+    const TCubeCoordinate coordinate = BuildCoordinate();
+    const int slot = coordinate[m_variPosition];
+    if (!HasElement(m_variPosition, slot) && slot >= 0 && slot < kVariSlotCount)
+        AddElement(m_variPosition, slot, Vari().Slot(slot).VariName);
+    return coordinate;
+}
+
+void TBAB_KT::AddToCell(const TCubeCoordinate& coordinate, TCubeItem::Amount amount, Extended value)
+{
+    model::TAleaObjectRef object(m_store->GetObject(coordinate, true));
+    if (!object)
+        return;
+    auto& cell = static_cast<TCubeItem&>(*object);
+    cell.Add(amount, value);
+    m_store->SetObject(coordinate, &cell);
+}
+
+void TBAB_KT::AddSeries(TCubeCoordinate coordinate, TCubeItem::Amount amount, const TRealList& series)
+{
+    const int count = std::min<int>(m_periodCount, series.Count());
+    for (int period = 0; period < count; ++period) {
+        const Extended value = series.GetItem(period);
+        if (value == 0)
+            continue;
+        coordinate[m_timePosition] = period;
+        AddToCell(coordinate, amount, value);
+    }
+}
+
+void TBAB_KT::AddOtherElement(std::int32_t id, const QString& name, bool revenue)
+{
+    const int position = m_layout.otherCosts + (revenue ? 1 : 0);
+    if (!HasElement(position, id))
+        AddElement(position, id, name);
+}
+
+void TBAB_KT::AddVariantElement(int slot, const QString& name)
+{
+    if (!HasElement(m_variPosition, slot))
+        AddElement(m_variPosition, slot, name);
+}
+
+void TBAB_KT::DistributeByParameter(std::int32_t, std::int32_t, const TRealList*, int, int) {}
+
+bool TBAB_KT::RunAllocationPasses(TBAB_KT*) { return true; }
+
+const TNode* TBAB_KT::MemberNode(TCubeTree tree, std::int32_t id) const
+{
+    if (id < kFirstMember)
+        return nullptr;
+    // The tree numbers its hidden root 0: tree index + 1.
+    return m_structure.Tree(tree).FindNode(id - kFirstMember + 1);
+}
+
+std::int32_t TBAB_KT::MemberId(const TNode& node) { return node.GetNumber() - 1 + kFirstMember; }
+
+bool TBAB_KT::IsLeaf(const TNode& node) { return !node.HasChildren(); }
+
+QString TBAB_KT::NodeText(const TNode& node) { return node.GetCaption(); }
+
+// --- stream
+
+void TBAB_KT::SaveToStream(platform::BinaryWriter& writer)
+{
+    m_store->SaveToArchive(false);
+    const QString archive = m_store->GetArchiveName();
+    QFile file(archive);
+    if (!file.open(QIODevice::ReadOnly))
+        throw EInOutError(platform::FileReadErrorText(archive));
+    const qint64 size = file.size();
+    if (size > std::numeric_limits<std::int32_t>::max())
+        throw EInOutError(platform::WriteErrorText());
+    writer.WriteU8(m_allocated);
+    writer.WriteI32(m_periodCount);
+    writer.WriteU8(m_timePosition);
+    writer.WriteU8(m_variPosition);
+    writer.WriteI32(std::int32_t(size));
+    for (qint64 left = size; left > 0;) {
+        const QByteArray block = file.read(std::min(left, kCopyBlock));
+        if (block.isEmpty())
+            throw EInOutError(platform::FileReadErrorText(archive));
+        writer.WriteBytes(block);
+        left -= block.size();
+    }
+    file.close();
+    // The archive and the store's member files are only the stream's source.
+    RemoveWorkFiles();
+}
+
+void TBAB_KT::ReadStream(platform::BinaryReader& reader)
+{
+    try {
+        const std::uint8_t allocated = reader.ReadU8();
+        const std::int32_t periodCount = reader.ReadI32();
+        const std::uint8_t timePosition = reader.ReadU8();
+        const std::uint8_t variPosition = reader.ReadU8();
+        const std::int32_t size = reader.ReadI32();
+        if (allocated > 1 || periodCount < model::kMinPeriodCount || periodCount > model::kMaxPeriodCount
+            || timePosition != kTimePosition || variPosition != kVariPosition || size < 0
+            || size > reader.Remaining())
+            RaiseReadError();
+
+        // The archive's members carry the writer's table name: they are
+        // unpacked aside, checked, renamed after this cube's table and packed
+        // again for the store, which checks the rest as it loads.
+        model::TStagedLoad stage(m_folder, QStringLiteral("CUBE"));
+        const QString incoming = stage.Path(QStringLiteral("stream.ALE"));
+        CopyToFile(reader, size, incoming);
+        stage.Unpack(incoming, {.subfolder = QStringLiteral("m")});
+        const QStringList names =
+            QDir(stage.Path(QStringLiteral("m"))).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+        QString oldBase;
+        std::set<QString> extensions;
+        for (const QString& name : names) {
+            const qsizetype dot = name.indexOf(QLatin1Char('.'));
+            const QString base = dot < 0 ? name : name.left(dot);
+            const QString extension = dot < 0 ? QString() : name.mid(dot);
+            if (base.isEmpty() || !kStoreMembers.contains(extension) || (!oldBase.isEmpty() && base != oldBase)
+                || !extensions.insert(extension).second)
+                RaiseReadError();
+            oldBase = base;
+        }
+        for (const char* required : {".DIM", ".SIZ", ".LST"}) {
+            if (extensions.count(QLatin1String(required)) == 0)
+                RaiseReadError();
+        }
+        const QString newBase = m_store->GetTableBaseName();
+        QStringList files;
+        for (const QString& extension : extensions) {
+            const QString target = stage.Path(newBase + extension);
+            platform::MoveFileOver(stage.Path(QStringLiteral("m/") + oldBase + extension), target);
+            files << target;
+        }
+        if (extensions.count(QStringLiteral(".DB")) != 0)
+            CheckStagedTable(stage.Folder(), newBase + QStringLiteral(".DB"));
+        if (!model::PackArchive(files, m_store->GetArchiveName()))
+            RaiseReadError();
+        m_store->LoadFromArchive(true);
+
+        const model::TDimensionList& dimensions = m_store->GetDimensionList();
+        if (dimensions.Count() != kCubeDimensionCount)
+            RaiseReadError();
+        for (int position = 0; position < kCubeDimensionCount; ++position) {
+            if (dimensions.GetDimension(position)->Name() != m_layout.dimensions[std::size_t(position)])
+                RaiseReadError();
+        }
+        const TCubeItem zero;
+        if (m_store->GetCellSize() != TCubeItem::kStreamSize || !zero.Equals(m_store->GetDefaultValue()))
+            RaiseReadError();
+
+        m_allocated = allocated;
+        m_periodCount = periodCount;
+        m_timePosition = timePosition;
+        m_variPosition = variPosition;
+    } catch (const platform::Exception&) {
+        RaiseReadError();
+    }
+}
+
+// ------------------------------------------------------------------- TBABCube
+
+TBABCube::TBABCube(const ICubeStructure& structure) : TBAB_KT(structure, kBABLayout) {}
+
+std::unique_ptr<TBABCube> TBABCube::CreateFromStream(const ICubeStructure& structure, platform::BinaryReader& reader)
+{
+    auto cube = std::make_unique<TBABCube>(structure);
+    cube->ReadStream(reader);
+    return cube;
+}
+
+int TBABCube::LevelOfKind(int kind)
+{
+    switch (kind) {
+    case 1: return TBABDim::KST1;
+    case 2:
+    case 5: return TBABDim::KST2;
+    case 3:
+    case 4: return TBABDim::KST3;
+    default: return TBABDim::KST0;
+    }
+}
+
+void TBABCube::AddCostCentreElement(const TNode* node)
+{
+    if (!node || !IsLeaf(*node))
+        return;
+    const int level = LevelOfKind(m_structure.CostCentreKind(*node));
+    if (!HasElement(level, MemberId(*node)))
+        AddElement(level, MemberId(*node), NodeText(*node));
+}
+
+void TBABCube::AddAccountElement(const TNode*, int kind, int position)
+{
+    if (kind != kAccountDirect && kind != kAccountStructure)
+        return;
+    const TCubeAccount account = m_structure.Account(kind, position);
+    if (!account.exists || !account.leaf)
+        return;
+    const int dimension = (kind == kAccountDirect ? TBABDim::DK : TBABDim::SK) + (account.revenue ? 1 : 0);
+    if (!HasElement(dimension, position + kFirstMember))
+        AddElement(dimension, position + kFirstMember, account.name);
+}
+
+void TBABCube::Book(const TNode* node, std::int32_t, const TRealList* series, int flags, int accountKind,
+                    std::int32_t account)
+{
+    if (!node || !series || series->IsZero())
+        return;
+    const bool other = (flags & kBookOther) != 0;
+    bool revenue = false;
+    int dimension = 0;
+    std::int32_t element = account;
+    QString elementName;
+    if (other) {
+        revenue = (flags & kBookRevenue) != 0;
+        dimension = revenue ? TBABDim::SOE : TBABDim::SOK;
+        elementName = QString::number(account);
+    } else {
+        if (accountKind != kAccountDirect && accountKind != kAccountStructure)
+            return;
+        const TCubeAccount entry = m_structure.Account(accountKind, account);
+        if (!entry.exists)
+            return;
+        revenue = entry.revenue;
+        dimension = (accountKind == kAccountDirect ? TBABDim::DK : TBABDim::SK) + (revenue ? 1 : 0);
+        element = account + kFirstMember;
+        elementName = entry.name;
+    }
+    const int level = LevelOfKind(m_structure.CostCentreKind(*node));
+    const std::int32_t costCentre = MemberId(*node);
+    if (!HasElement(level, costCentre))
+        AddElement(level, costCentre, NodeText(*node));
+    if (!HasElement(dimension, element))
+        AddElement(dimension, element, elementName);
+    const TCubeItem::Amount amount = revenue ? TCubeItem::AmountA : TCubeItem::AmountC;
+
+    const TCubeCoordinate zero = BookingCoordinate();
+    TCubeCoordinate c = zero;
+    // 0: the account of the cost centre.
+    c[level] = costCentre;
+    c[dimension] = element;
+    AddSeries(c, amount, *series);
+    // 3: the same among the amounts to allocate.
+    if (flags & kBookAllocated) {
+        c[TBABDim::UML] = kUmlAllocated;
+        AddSeries(c, amount, *series);
+    }
+    // 1: the account pair's total of the cost centre.
+    c = zero;
+    c[level] = costCentre;
+    c[dimension] = kTotal;
+    c[Partner(dimension, TBABDim::DK)] = kTotal;
+    AddSeries(c, amount, *series);
+    // 2: the cost centre's total.
+    c = zero;
+    c[level] = costCentre;
+    for (int d = TBABDim::DK; d <= TBABDim::SOE; ++d)
+        c[d] = kTotal;
+    AddSeries(c, amount, *series);
+    // 5: the direct amounts of the whole level.
+    if (!other && accountKind == kAccountDirect) {
+        c = zero;
+        c[level] = kTotal;
+        c[TBABDim::DK] = kTotal;
+        c[TBABDim::DE] = kTotal;
+        AddSeries(c, amount, *series);
+    }
+}
+
+void TBABCube::Allocate(TBAB_KT* other)
+{
+    if (!IsAllocated()) {
+        SetAllocated(true);
+        if (!RunAllocationPasses(other))
+            return;
+    }
+    if (other)
+        other->Allocate(this);
+}
+
+// -------------------------------------------------------------------- TKTCube
+
+TKTCube::TKTCube(const ICubeStructure& structure) : TBAB_KT(structure, kKTLayout) {}
+
+std::unique_ptr<TKTCube> TKTCube::CreateFromStream(const ICubeStructure& structure, platform::BinaryReader& reader)
+{
+    auto cube = std::make_unique<TKTCube>(structure);
+    cube->ReadStream(reader);
+    return cube;
+}
+
+void TKTCube::AddCostUnitElement(const TNode* node)
+{
+    if (!node)
+        return;
+    if (!HasElement(TKTDim::KT, MemberId(*node)))
+        AddElement(TKTDim::KT, MemberId(*node), NodeText(*node));
+    const std::int32_t group = m_structure.CostUnitGroup(*node);
+    AddGroupElement(group, m_structure.GroupName(group));
+    if (IsLeaf(*node))
+        ++m_groupLeaves[group];
+}
+
+void TKTCube::AddGroupElement(std::int32_t group, const QString& name)
+{
+    if (group > 1 && !HasElement(TKTDim::GRP, group))
+        AddElement(TKTDim::GRP, group, name);
+}
+
+void TKTCube::AddAccountElement(const TNode* costCentre, int kind, int position)
+{
+    if (kind != kAccountDirect && kind != kAccountStructure)
+        return;
+    const TCubeAccount account = m_structure.Account(kind, position);
+    if (!account.exists || !account.leaf || account.attribute == 0)
+        return;
+    if (!HasElement(TKTDim::KA, account.attribute))
+        AddElement(TKTDim::KA, account.attribute, AttributeName(account.attribute));
+    int dimension = 0;
+    if (kind == kAccountDirect) {
+        dimension = TKTDim::DK;
+    } else if (costCentre) {
+        const int costCentreKind = m_structure.CostCentreKind(*costCentre);
+        dimension = costCentreKind == 3 || costCentreKind == 4 ? TKTDim::VVK : TKTDim::SK;
+    } else {
+        return;
+    }
+    dimension += account.revenue ? 1 : 0;
+    if (!HasElement(dimension, position + kFirstMember))
+        AddElement(dimension, position + kFirstMember, account.name);
+}
+
+void TKTCube::Book(const TNode* node, std::int32_t group, const TRealList* series, int flags, int accountKind,
+                   std::int32_t account)
+{
+    const bool groupBooking = (flags & kBookGroup) != 0;
+    if (!series || series->IsZero() || group <= 1)
+        return;
+    if (!groupBooking && (!node || !IsLeaf(*node)))
+        return;
+
+    const bool other = (flags & kBookOther) != 0;
+    bool revenue = false;
+    bool direct = false;
+    int attribute = 0;
+    int dimension = 0;
+    std::int32_t element = account;
+    QString elementName;
+    if (other) {
+        revenue = (flags & kBookRevenue) != 0;
+        dimension = revenue ? TKTDim::SOE : TKTDim::SOK;
+        elementName = HasElement(dimension, element) ? Dimension(dimension)->GetElementNameById(element)
+                                                     : QString::number(element);
+    } else {
+        if (accountKind != kAccountDirect && accountKind != kAccountStructure)
+            return;
+        const TCubeAccount entry = m_structure.Account(accountKind, account);
+        if (!entry.exists)
+            return;
+        revenue = entry.revenue;
+        direct = accountKind == kAccountDirect;
+        attribute = entry.attribute;
+        dimension = (direct ? TKTDim::DK : TKTDim::SK) + (revenue ? 1 : 0);
+        element = account + kFirstMember;
+        elementName = entry.name;
+    }
+
+    if (groupBooking) {
+        TGroupeObject booking;
+        booking.group = group;
+        booking.accountKind = accountKind;
+        booking.element = element;
+        booking.elementName = elementName;
+        booking.flags = (flags & ~kBookGroup & ~kBookRevenue) | (revenue ? kBookRevenue : 0);
+        booking.node = node;
+        booking.series = *series;
+        m_groupBookings.push_back(std::move(booking));
+        return;
+    }
+
+    if (!HasElement(dimension, element))
+        AddElement(dimension, element, elementName);
+    AddGroupElement(group, m_structure.GroupName(group));
+    if (direct && !HasElement(TKTDim::KA, attribute))
+        AddElement(TKTDim::KA, attribute, AttributeName(attribute));
+    const TCubeItem::Amount amount = revenue ? TCubeItem::AmountA : TCubeItem::AmountC;
+    const TCubeCoordinate zero = BookingCoordinate();
+
+    // A cell booked under the group and again under GRP 0, the sum over the
+    // groups.
+    auto bookTwice = [&](TCubeCoordinate c) {
+        c[TKTDim::GRP] = group;
+        AddSeries(c, amount, *series);
+        c[TKTDim::GRP] = kNotSplit;
+        AddSeries(c, amount, *series);
+    };
+
+    for (const TNode* current = node; current && current->GetParent(); current = current->GetParent()) {
+        const bool leaf = current == node;
+        const std::int32_t costUnit = MemberId(*current);
+        if (!HasElement(TKTDim::KT, costUnit))
+            AddElement(TKTDim::KT, costUnit, NodeText(*current));
+        if (OnBooking)
+            OnBooking(*this, m_structure.NodeId(*current), *series, element);
+
+        TCubeCoordinate c = zero;
+        c[TKTDim::KT] = costUnit;
+        // 0: the account.
+        c[dimension] = element;
+        bookTwice(c);
+        // 1: the account pair's total.
+        c[dimension] = kTotal;
+        c[Partner(dimension, TKTDim::DK)] = kTotal;
+        bookTwice(c);
+        // 4: the manufacturing total (without administration and sales), and
+        // 6: the grand total.
+        c = zero;
+        c[TKTDim::KT] = costUnit;
+        for (int d = TKTDim::DK; d <= TKTDim::SOE; ++d)
+            c[d] = kTotal;
+        bookTwice(c);
+        c[TKTDim::VVK] = kNotSplit;
+        c[TKTDim::VVE] = kNotSplit;
+        bookTwice(c);
+        if (!leaf)
+            continue;
+
+        if (direct && !other) {
+            // 2: the leaf's direct amounts by attribute; 3: all cost units'.
+            c = zero;
+            c[TKTDim::KT] = costUnit;
+            c[TKTDim::KA] = attribute;
+            c[TKTDim::DK] = kTotal;
+            c[TKTDim::DE] = kTotal;
+            AddSeries(c, amount, *series);
+            c[TKTDim::KT] = kTotal;
+            AddSeries(c, amount, *series);
+            // 8: the direct amounts of all cost units.
+            c[TKTDim::KA] = kNotSplit;
+            AddSeries(c, amount, *series);
+        }
+        // 5: the manufacturing total of all cost units.
+        c = zero;
+        c[TKTDim::KT] = kTotal;
+        for (int d = TKTDim::DK; d <= TKTDim::SOE; ++d)
+            c[d] = kTotal;
+        c[TKTDim::VVK] = kNotSplit;
+        c[TKTDim::VVE] = kNotSplit;
+        AddSeries(c, amount, *series);
+        // 9: the leaf's own cell; 10: the group's cell.
+        c = zero;
+        c[TKTDim::KT] = costUnit;
+        bookTwice(c);
+        c[TKTDim::KT] = kNotSplit;
+        bookTwice(c);
+    }
+}
+
+void TKTCube::DistributeByParameter(std::int32_t parameter, std::int32_t account, const TRealList* series, int flags,
+                                    int accountKind)
+{
+    if (!series || series->IsZero())
+        return;
+    // The base is the sum of the leaves' own values: a parameter's value at a
+    // branch may be a mean, and shares must add up to the series.
+    struct Leaf {
+        const TNode* node;
+        std::unique_ptr<TRealList> values;
+    };
+    std::vector<Leaf> leaves;
+    const int periods = GetPeriodCount();
+    std::vector<Extended> total(std::size_t(std::max(periods, 0)), 0);
+    const model::TDimension* costUnits = Dimension(TKTDim::KT);
+    for (int i = 0; costUnits && i < costUnits->GetElementCount(); ++i) {
+        const TNode* node = MemberNode(TCubeTree::CostUnits, costUnits->GetElementId(i));
+        if (!node || !IsLeaf(*node))
+            continue;
+        std::unique_ptr<TRealList> values = m_structure.CostUnitParamValues(parameter, *node);
+        if (!values)
+            continue;
+        for (int period = 0; period < periods; ++period)
+            total[std::size_t(period)] += values->GetItem(period);
+        leaves.push_back({node, std::move(values)});
+    }
+    for (const Leaf& leaf : leaves) {
+        TRealList share(periods);
+        for (int period = 0; period < periods; ++period) {
+            const Extended base = total[std::size_t(period)];
+            if (base != 0)
+                share.SetItem(period, leaf.values->GetItem(period) / base * series->GetItem(period));
+        }
+        if (!share.IsZero())
+            Book(leaf.node, m_structure.CostUnitGroup(*leaf.node), &share, flags, accountKind, account);
+    }
+}
+
+void TKTCube::AddToKTNodeAndAncestors(const TNode* node, std::int32_t group, const TRealList* series)
+{
+    if (!node || group <= 1 || !series || series->IsZero())
+        return;
+    AddGroupElement(group, m_structure.GroupName(group));
+    const TCubeCoordinate zero = BookingCoordinate();
+    for (const TNode* current = node; current && current->GetParent(); current = current->GetParent()) {
+        const std::int32_t costUnit = MemberId(*current);
+        if (!HasElement(TKTDim::KT, costUnit))
+            AddElement(TKTDim::KT, costUnit, NodeText(*current));
+        TCubeCoordinate c = zero;
+        c[TKTDim::KT] = costUnit;
+        c[TKTDim::GRP] = group;
+        AddSeries(c, TCubeItem::AmountB, *series);
+        c[TKTDim::GRP] = kNotSplit;
+        AddSeries(c, TCubeItem::AmountB, *series);
+    }
+}
+
+std::unique_ptr<TRealList> TKTCube::GetNodeValues(const TNode* node, int kind, bool filtered)
+{
+    std::int32_t costUnit = -1;
+    if (node) {
+        costUnit = MemberId(*node);
+    } else if (const model::TDimension* costUnits = Dimension(TKTDim::KT)) {
+        for (int i = 0; i < costUnits->GetElementCount() && costUnit < 0; ++i) {
+            if (costUnits->GetElementId(i) >= kFirstMember)
+                costUnit = costUnits->GetElementId(i);
+        }
+    }
+    if (costUnit < 0)
+        return nullptr;
+
+    // The cells read per group: coordinate entries set to 1 or an element.
+    struct Read {
+        std::vector<std::pair<int, std::int32_t>> entries;
+    };
+    std::vector<Read> reads;
+    int valueKind = 5;
+    bool negate = false;
+    auto pair = [](int costs, int revenues) {
+        return Read{{{costs, kTotal}, {revenues, kTotal}}};
+    };
+    switch (kind) {
+    case 1:
+    case -1:
+    case -2: {
+        Read all;
+        for (int d = TKTDim::DK; d <= TKTDim::SOE; ++d) {
+            if (kind != -2 || (d != TKTDim::VVK && d != TKTDim::VVE))
+                all.entries.push_back({d, kTotal});
+        }
+        reads.push_back(all);
+        break;
+    }
+    case -3: case -4: reads.push_back(pair(TKTDim::DK, TKTDim::DE)); break;
+    case -5: case -6: reads.push_back(pair(TKTDim::SK, TKTDim::SE)); break;
+    case -7: case -8: reads.push_back(pair(TKTDim::SOK, TKTDim::SOE)); break;
+    case -9: case -10: reads.push_back(pair(TKTDim::VVK, TKTDim::VVE)); break;
+    default: {
+        int dimension = -1;
+        std::int32_t element = kind;
+        const auto found = m_structure.FindAccount(kind);
+        if (found && (found->first == kAccountDirect || found->first == kAccountStructure)) {
+            const TCubeAccount account = m_structure.Account(found->first, found->second);
+            dimension = (found->first == kAccountDirect ? TKTDim::DK : TKTDim::SK) + (account.revenue ? 1 : 0);
+            element = found->second + kFirstMember;
+        } else if (element > kTotal) {
+            // Elements 0 and 1 are no items: they are the dimensions' own.
+            for (int d : {TKTDim::SOK, TKTDim::SOE, TKTDim::VVK, TKTDim::VVE}) {
+                if (HasElement(d, element)) {
+                    dimension = d;
+                    break;
+                }
+            }
+        }
+        if (dimension < 0)
+            return nullptr;
+        reads.push_back(Read{{{dimension, element}}});
+        // Administration and sales cost centres pass structure and other
+        // amounts on under the same element; direct accounts never get there.
+        if (dimension != TKTDim::DK && dimension != TKTDim::DE && dimension != TKTDim::VVK
+            && dimension != TKTDim::VVE) {
+            const bool revenueSide = dimension == TKTDim::SE || dimension == TKTDim::SOE;
+            const int administration = revenueSide ? TKTDim::VVE : TKTDim::VVK;
+            if (HasElement(administration, element))
+                reads.push_back(Read{{{administration, element}}});
+        }
+        break;
+    }
+    }
+    if (kind <= -3 && kind >= -10) {
+        negate = kind % 2 == 0;
+        valueKind = negate ? 1 : 3;
+    }
+
+    const int periods = GetPeriodCount();
+    std::vector<Extended> sum(std::size_t(std::max(periods, 0)), 0);
+    const TCubeCoordinate zero = BuildCoordinate();
+    for (std::int32_t group : m_structure.GroupIds()) {
+        if (!HasElement(TKTDim::GRP, group))
+            continue;
+        std::vector<Extended> values(sum.size(), 0);
+        for (const Read& read : reads) {
+            TCubeCoordinate c = zero;
+            c[TKTDim::KT] = costUnit;
+            c[TKTDim::GRP] = group;
+            for (const auto& [position, id] : read.entries)
+                c[position] = id;
+            for (int period = 0; period < periods; ++period) {
+                c[GetTimePosition()] = period;
+                model::TAleaObjectRef object(Store().GetObject(c, false));
+                if (object)
+                    values[std::size_t(period)] += static_cast<const TCubeItem&>(*object).GetValue(valueKind);
+            }
+        }
+        if (filtered) {
+            TCubeCoordinate weight = zero;
+            weight[TKTDim::KT] = costUnit;
+            weight[TKTDim::GRP] = group;
+            for (int period = 0; period < periods; ++period) {
+                weight[GetTimePosition()] = period;
+                model::TAleaObjectRef object(Store().GetObject(weight, false));
+                if (!object || static_cast<const TCubeItem&>(*object).Get(TCubeItem::AmountB) == 0)
+                    values[std::size_t(period)] = 0;
+            }
+        }
+        for (std::size_t i = 0; i < sum.size(); ++i)
+            sum[i] += values[i];
+    }
+    auto result = std::make_unique<TRealList>(periods);
+    for (int period = 0; period < periods; ++period)
+        result->SetItem(period, negate ? -sum[std::size_t(period)] : sum[std::size_t(period)]);
+    if (result->IsZero())
+        return nullptr;
+    return result;
+}
+
+void TKTCube::Allocate(TBAB_KT* other)
+{
+    if (IsAllocated())
+        return;
+    SetAllocated(true);
+    if (other) {
+        other->Allocate(this);
+        RunAllocationPasses(other);
+    }
+    OnBooking = nullptr;
+    ClearGroupBookings();
+}
+
+int TKTCube::GroupLeafCount(std::int32_t group) const
+{
+    const auto it = m_groupLeaves.find(group);
+    return it == m_groupLeaves.end() ? 0 : it->second;
+}
+
+void TKTCube::ClearGroupBookings()
+{
+    m_groupBookings.clear();
+    m_groupLeaves.clear();
+}
+
+} // namespace calc

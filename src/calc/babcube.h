@@ -1,0 +1,512 @@
+#pragma once
+// The result cubes of a calculation run: the cost-centre accounting sheet
+// cube TBABCube (report 1, "Betriebsabrechnungsbogen (BAB)") and the
+// cost-unit cube TKTCube (report 8, "Kostenträger"). Every cost and revenue
+// that reaches a cost centre or a cost unit is booked into them, together
+// with pre-summed aggregate cells, so that the cube windows, the key figures
+// and the liquidity plan read totals without summing.
+//
+// Both cubes sit on a cell store (model::TAlea) of TCubeItem cells. A
+// coordinate holds one element id per dimension (TBABDim, TKTDim). In every
+// dimension element 0 means "not split by this dimension", element 1 the
+// total over it, and ids of 100 and more name members; TIME elements are
+// period indices from 0, VARI elements variant slots 0 to 4, GRP members
+// cost-unit group ids (2 and up), KA elements account attributes.
+//
+// Member ids: a cost centre or cost unit is its node's index in its
+// structure tree (pre-order, the tree's root 0) + 100, named with the node's
+// text; an account is its position in its kind's account list + 100, named
+// with the account's text; other costs and revenues take the id and name the
+// caller gives. A member stays keyed by tree index for the life of the cube
+// (a cube is made afresh for every run); whoever needs the node id asks the
+// structure when it needs it (TBAB_KT::MemberNode).
+//
+// The cubes belong to the result layer and see the structure only through
+// ICubeStructure, which the structure's owner implements.
+//
+// Working files: the store's overflow table "BAB_" + n + ".DB" or
+// "KTUML_" + n + ".DB" in the working folder (platform::db::TvrBase()), n the
+// first number that no table file in the folder and no living cube uses;
+// beside it the store's own members (".DIM", ".SIZ", ".LST") and, while a
+// cube is streamed, its archive ".ALE". A cube removes them when it goes.
+//
+// Cube stream (SaveToStream / CreateFromStream; the result cache embeds it),
+// little-endian:
+//    0  1  allocated flag (0 or 1)
+//    1  4  int32 period count
+//    5  1  TIME position (11)
+//    6  1  VARI position (12)
+//    7  4  int32 size s of the store's archive
+//   11  s  the store's archive (".ALE", model/alea.h), copied in blocks of at
+//          most 10000 bytes
+// The archive's members carry the table name of the cube that wrote it; the
+// reader renames them after its own table. Reading checks every field, the
+// archive's members, the loaded dimensions, cell size and default against
+// what the cube must hold; a bad stream raises
+// platform::EInOutError(platform::ReadErrorText()), yields no cube and leaves
+// no file behind.
+//
+// Only the user-interface thread uses the cubes.
+
+#include "model/alea.h"
+#include "model/aleaobject.h"
+#include "model/reallist.h"
+#include "platform/realformats.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <span>
+#include <vector>
+
+namespace model {
+class TNode;
+class TTree;
+} // namespace model
+
+namespace platform {
+class BinaryReader;
+class BinaryWriter;
+} // namespace platform
+
+namespace calc {
+
+using platform::Extended;
+
+// ------------------------------------------------------------------ cells
+
+// One cube cell: five amounts.
+//   A revenues booked directly
+//   B the cost unit's group weight (AddToKTNodeAndAncestors; no booking
+//     writes it)
+//   C costs booked directly
+//   D revenues received through the BAB allocation
+//   E costs received through the BAB allocation
+// Stream form after the TAleaObject part (which has none): A, B, C, D, E as
+// five 10-byte extended values, 50 bytes.
+class TCubeItem : public model::TAleaObject {
+public:
+    enum Amount : int { AmountA = 0, AmountB, AmountC, AmountD, AmountE };
+    static constexpr int kAmountCount = 5;
+    static constexpr int kStreamSize = kAmountCount * 10;
+
+    // All five 0.
+    TCubeItem() = default;
+    // Cells also travel by value (GetCell, GetPeriodCells): a copy takes the
+    // amounts; its flags are those of a new object.
+    TCubeItem(const TCubeItem& other) : model::TAleaObject(), m_amounts(other.m_amounts) {}
+    TCubeItem& operator=(const TCubeItem& other)
+    {
+        m_amounts = other.m_amounts;
+        return *this;
+    }
+
+    int GetStreamSize() const override { return kStreamSize; }
+    std::unique_ptr<model::TAleaObject> Create() const override;
+    // Raises platform::EInOutError for a buffer shorter than 50 bytes.
+    void ReadFromBuffer(const QByteArray& buffer) override;
+    // Copies the five amounts of another TCubeItem; anything else is ignored.
+    void Assign(const model::TAleaObject* other) override;
+    // Another TCubeItem with the same five amounts.
+    bool Equals(const model::TAleaObject* other) const override;
+    QByteArray SaveToBuffer() const override;
+
+    Extended Get(Amount amount) const { return m_amounts[std::size_t(amount)]; }
+    void Set(Amount amount, Extended value) { m_amounts[std::size_t(amount)] = value; }
+    void Add(Amount amount, Extended value) { m_amounts[std::size_t(amount)] += value; }
+    bool IsZero() const;
+
+    // By value kind: 0 A; 1 A + D; 2 C; 3 C + E; 4 B; 5 (C + E) - (A + D);
+    // 6 D; 7 E; 8 E - D; any other 0.
+    Extended GetValue(int kind) const;
+
+private:
+    std::array<Extended, kAmountCount> m_amounts{};
+};
+
+// ---------------------------------------------------------- coordinates
+
+inline constexpr int kCubeDimensionCount = 13;
+using TCubeCoordinate = std::array<std::int32_t, kCubeDimensionCount>;
+
+// Element conventions.
+inline constexpr std::int32_t kNotSplit = 0;
+inline constexpr std::int32_t kTotal = 1;
+inline constexpr std::int32_t kFirstMember = 100;
+// UML: amounts that take part in the allocation.
+inline constexpr std::int32_t kUmlAllocated = 1;
+
+// Positions of the BAB cube's dimensions.
+struct TBABDim {
+    enum : int { KST0 = 0, KST1, KST2, KST3, DK, DE, SK, SE, SOK, SOE, UML, TIME, VARI };
+};
+// Positions of the cost-unit cube's dimensions.
+struct TKTDim {
+    enum : int { KT = 0, GRP, KA, DK, DE, SK, SE, VVK, VVE, SOK, SOE, TIME, VARI };
+};
+
+// Booking flags (TBAB_KT::Book).
+inline constexpr int kBookRevenue = 0x01;   // with kBookOther: a revenue
+inline constexpr int kBookOther = 0x02;     // SOK/SOE; the account is the element id
+inline constexpr int kBookGroup = 0x04;     // cost-unit cube: deferred group booking
+inline constexpr int kBookAllocated = 0x08; // BAB cube: takes part in the allocation
+
+// Account kinds as the account list numbers them.
+inline constexpr int kAccountDirect = 1;
+inline constexpr int kAccountStructure = 2;
+inline constexpr int kAccountOther = 4;
+
+// ------------------------------------------------------------ structure
+
+enum class TCubeTree { CostCentres, CostUnits };
+
+// An account of the account list, as the cubes see it.
+struct TCubeAccount {
+    bool exists = false;
+    // The account's node has no children.
+    bool leaf = true;
+    bool revenue = false;
+    // 0 none, 1 "materialbezogen", 2 "fertigungsbezogen".
+    int attribute = 0;
+    // The account node's text.
+    QString name;
+};
+
+// What the cubes read of the structure: the trees of cost centres and cost
+// units (their model::TTree, whose node numbers give the tree index: index =
+// number - 1), the data of their nodes, the account list, the cost-unit
+// groups and the cost-unit parameters. The structure's owner implements it
+// over its model; a cube keeps a reference, so the object must outlive every
+// cube made with it. Nodes handed to a cube belong to the tree of the kind
+// the operation names.
+class ICubeStructure {
+public:
+    virtual ~ICubeStructure();
+
+    virtual const model::TTree& Tree(TCubeTree tree) const = 0;
+    // The node id (the node record's) of a node of either tree, -1 for none.
+    virtual std::int32_t NodeId(const model::TNode& node) const = 0;
+    virtual const model::TNode* FindNodeById(TCubeTree tree, std::int32_t id) const = 0;
+    // The kind of a cost centre: 0 general, 1 auxiliary, 2 main,
+    // 3 administration, 4 sales.
+    virtual int CostCentreKind(const model::TNode& node) const = 0;
+    // The group id of a cost unit.
+    virtual std::int32_t CostUnitGroup(const model::TNode& node) const = 0;
+
+    // The cost-unit groups in list order, and a group's name (empty when
+    // unknown).
+    virtual std::vector<std::int32_t> GroupIds() const = 0;
+    virtual QString GroupName(std::int32_t group) const = 0;
+
+    // The account at the position of its kind's list (exists false outside).
+    virtual TCubeAccount Account(int kind, int position) const = 0;
+    // Kind and position of the account with that node id, searching the
+    // kinds 0 to 3; nothing for an id that is no account.
+    virtual std::optional<std::pair<int, int>> FindAccount(std::int32_t nodeId) const = 0;
+
+    // The per-period values of a cost-unit parameter at a cost unit (its
+    // contents' values, summed over the columns); nullptr when the node has
+    // none.
+    virtual std::unique_ptr<model::TRealList> CostUnitParamValues(std::int32_t parameterId,
+                                                                  const model::TNode& node) const = 0;
+};
+
+// --------------------------------------------------------------- cubes
+
+class TKTCube;
+
+// Called by TKTCube::Book for the booked node and each ancestor (and by the
+// cost-unit allocation): (cube, node id, series, account element).
+using TBookingObserver =
+    std::function<void(TKTCube& cube, std::int32_t nodeId, const model::TRealList& series, std::int32_t element)>;
+
+// What tells the two cubes apart in their store: the table prefix, the
+// dimension names in position order and the fixed elements of each dimension
+// (ids 0 .. n - 1; TIME gets the periods instead, VARI the variants).
+struct TCubeLayout {
+    QString tablePrefix;
+    std::array<QString, kCubeDimensionCount> dimensions;
+    std::array<std::uint8_t, kCubeDimensionCount> fixedElements;
+    // The position of SOK; SOE follows it.
+    int otherCosts;
+};
+
+// The base of both cubes.
+class TBAB_KT {
+public:
+    static constexpr std::uint8_t kTimePosition = 11;
+    static constexpr std::uint8_t kVariPosition = 12;
+    static constexpr std::int32_t kCapacity = 50000;
+
+    virtual ~TBAB_KT();
+    TBAB_KT(const TBAB_KT&) = delete;
+    TBAB_KT& operator=(const TBAB_KT&) = delete;
+
+    const ICubeStructure& Structure() const { return m_structure; }
+    std::int32_t GetSerial() const { return m_serial; }
+    int GetPeriodCount() const { return m_periodCount; }
+    std::uint8_t GetTimePosition() const { return m_timePosition; }
+    std::uint8_t GetVariPosition() const { return m_variPosition; }
+    bool IsAllocated() const { return m_allocated != 0; }
+    // The run clears it before it calculates a variant.
+    void SetAllocated(bool allocated) { m_allocated = allocated ? 1 : 0; }
+    // The cube window that shows the cube, or none.
+    QObject* GetWindow() const { return m_window; }
+    void SetWindow(QObject* window) { m_window = window; }
+    TBookingObserver OnBooking;
+
+    model::TAlea& Store() { return *m_store; }
+    const model::TAlea& Store() const { return *m_store; }
+    // The dimension at a position, nullptr outside.
+    model::TDimension* Dimension(int position) const;
+    bool HasElement(int position, std::int32_t id) const;
+    // Adds (id, name) to the dimension at the position when the id is new.
+    void AddElement(int position, std::int32_t id, const QString& name);
+
+    // --- cells
+    // The cell stored at the coordinate, or zeros; the coordinate becomes the
+    // current one.
+    TCubeItem GetCell(const TCubeCoordinate& coordinate);
+    // Stores the cell (all zeros removes it); the coordinate becomes the
+    // current one.
+    void SetCell(const TCubeCoordinate& coordinate, const TCubeItem& cell);
+    void SetCoordinate(const TCubeCoordinate& coordinate) { m_current = coordinate; }
+    const TCubeCoordinate& GetCoordinate() const { return m_current; }
+    // Zeros with the given entries first (at most 13) and VARI the variant
+    // slot being calculated (calc::Vari()).
+    TCubeCoordinate BuildCoordinate(std::span<const std::int32_t> entries = {}) const;
+    // One cell per period: the coordinate with TIME 0 .. periods - 1.
+    std::vector<TCubeItem> GetPeriodCells(TCubeCoordinate coordinate);
+    // Stores each period's cell back.
+    void StorePeriodCells(TCubeCoordinate coordinate, const std::vector<TCubeItem>& cells);
+    // GetValue(kind) of every period's cell; nullptr when all are 0.
+    std::unique_ptr<model::TRealList> GetValueSeries(TCubeCoordinate coordinate, int kind);
+    // Adds every non-zero period value of the series into the amount of the
+    // cells at the coordinate (TIME per period).
+    void AddSeries(TCubeCoordinate coordinate, TCubeItem::Amount amount, const model::TRealList& series);
+
+    // --- elements
+    // BAB: for a leaf account of kind 1 or 2 its element in DK/DE or SK/SE.
+    // Cost units: see TKTCube.
+    virtual void AddAccountElement(const model::TNode* costCentre, int kind, int position) = 0;
+    // Adds the element to SOE (revenue) or SOK when missing.
+    void AddOtherElement(std::int32_t id, const QString& name, bool revenue);
+    // Adds the variant slot with its name to VARI when missing.
+    void AddVariantElement(int slot, const QString& name);
+
+    // --- calculation
+    // Books a series (see the cubes); nothing for a missing or all-zero
+    // series.
+    virtual void Book(const model::TNode* node, std::int32_t group, const model::TRealList* series, int flags,
+                      int accountKind, std::int32_t account) = 0;
+    // Cost-unit cube only; nothing in the BAB cube.
+    virtual void DistributeByParameter(std::int32_t parameter, std::int32_t account, const model::TRealList* series,
+                                       int flags, int accountKind);
+    // The allocation, once per variant (allocated flag).
+    virtual void Allocate(TBAB_KT* other) = 0;
+
+    // The node of a cost-centre or cost-unit member (id = tree index + 100)
+    // in the tree, nullptr when it is gone.
+    const model::TNode* MemberNode(TCubeTree tree, std::int32_t id) const;
+    // A node's member id: tree index + 100.
+    static std::int32_t MemberId(const model::TNode& node);
+
+    // --- stream
+    // Packs the store and writes the cube stream (see above). Raises
+    // platform::EInOutError on a failure.
+    void SaveToStream(platform::BinaryWriter& writer);
+
+    // Frees the store and makes a new one: the first free table name, the
+    // dimensions with their fixed elements, TIME 0 .. periods - 1 with the
+    // period captions, no VARI element; an old table of that name goes.
+    void NewStore();
+
+protected:
+    // Create: no window, not allocated, the next serial number, the current
+    // period count (model::PlanTime()), then NewStore.
+    TBAB_KT(const ICubeStructure& structure, const TCubeLayout& layout);
+
+    // The passes of the allocation, run once per variant; false when they
+    // were cancelled. Nothing here yet: the cells stay as booked.
+    virtual bool RunAllocationPasses(TBAB_KT* other);
+
+    // Reads the stream into this freshly made cube.
+    void ReadStream(platform::BinaryReader& reader);
+
+    // BuildCoordinate for a booking: the variant's element is added to VARI
+    // when missing, named after the variant.
+    TCubeCoordinate BookingCoordinate();
+    void AddToCell(const TCubeCoordinate& coordinate, TCubeItem::Amount amount, Extended value);
+    // Is the node a leaf of its tree (no children)?
+    static bool IsLeaf(const model::TNode& node);
+    // The node's text.
+    static QString NodeText(const model::TNode& node);
+
+    const ICubeStructure& m_structure;
+
+private:
+    void ReleaseTableName();
+    void RemoveWorkFiles() const;
+
+    QPointer<QObject> m_window;
+    std::uint8_t m_allocated = 0;
+    std::int32_t m_serial = 0;
+    std::int32_t m_periodCount = 0;
+    std::uint8_t m_timePosition = kTimePosition;
+    std::uint8_t m_variPosition = kVariPosition;
+    const TCubeLayout& m_layout;
+    // The working folder the store was made in.
+    QString m_folder;
+    QString m_tableName;
+    TCubeCoordinate m_current{};
+    std::unique_ptr<model::TAlea> m_store;
+};
+
+// The cost-centre accounting sheet cube. Dimensions, table "BAB_" n ".DB":
+//   KST0 general cost centres, KST1 auxiliary, KST2 main (and kind 5),
+//   KST3 administration and sales; DK, DE direct cost and revenue accounts;
+//   SK, SE structure cost and revenue accounts; SOK, SOE other costs and
+//   revenues; UML 0 all amounts, 1 amounts that take part in the allocation
+//   (fixed 0, 1, 2); TIME; VARI.
+class TBABCube final : public TBAB_KT {
+public:
+    explicit TBABCube(const ICubeStructure& structure);
+    // A new cube read from the cube stream (see the top of this file).
+    static std::unique_ptr<TBABCube> CreateFromStream(const ICubeStructure& structure,
+                                                      platform::BinaryReader& reader);
+
+    // The KST dimension of a cost-centre kind: 1 KST1, 2 and 5 KST2, 3 and
+    // 4 KST3, any other KST0.
+    static int LevelOfKind(int kind);
+
+    // For a leaf cost centre: its element in the KST dimension of its kind.
+    void AddCostCentreElement(const model::TNode* node);
+    // The account at the position of kind 1 or 2, when it is a leaf: DK or SK,
+    // DE or SE for a revenue account. The cost centre plays no part.
+    void AddAccountElement(const model::TNode* costCentre, int kind, int position) override;
+    // Books a series on a cost centre. Flags: kBookOther (SOK, SOE with
+    // kBookRevenue; the account is the element id), kBookAllocated. Without
+    // kBookOther the account is the position in the list of kind 1 (DK) or 2
+    // (SK), DE/SE for a revenue account; other kinds book nothing. Every
+    // period's value is added to A (revenue) or C (cost) of these cells
+    // (level = the cost centre's KST dimension, everything else 0):
+    //   0 level = cost centre, account dimension = element
+    //   1 level = cost centre, account dimension and partner = 1
+    //   2 level = cost centre, DK to SOE all 1
+    //   3 with kBookAllocated: case 0 with UML = 1
+    //   5 direct accounts: level = 1, DK = DE = 1
+    // A missing cost-centre or account element is added first. The group is
+    // not used.
+    void Book(const model::TNode* node, std::int32_t group, const model::TRealList* series, int flags,
+              int accountKind, std::int32_t account) override;
+    // Sets the allocated flag and runs the passes once, then hands over to
+    // the other cube.
+    void Allocate(TBAB_KT* other) override;
+};
+
+// A group booking deferred by TKTCube::Book (kBookGroup) for the cost-unit
+// allocation.
+struct TGroupeObject {
+    std::int32_t group = 0;
+    int accountKind = 0;
+    std::int32_t element = 0;
+    QString elementName;
+    // kBookRevenue for a revenue, kBookOther for an other item.
+    int flags = 0;
+    // The sending cost-centre node, or none.
+    const model::TNode* node = nullptr;
+    model::TRealList series;
+};
+
+// The cost-unit cube. Dimensions, table "KTUML_" n ".DB":
+//   KT cost-unit nodes (every node); GRP cost-unit groups (0 the sum over
+//   all); KA account attribute of direct accounts (fixed 0 only); DK, DE;
+//   SK, SE; VVK, VVE administration and sales accounts; SOK, SOE; TIME;
+//   VARI.
+class TKTCube final : public TBAB_KT {
+public:
+    explicit TKTCube(const ICubeStructure& structure);
+    static std::unique_ptr<TKTCube> CreateFromStream(const ICubeStructure& structure,
+                                                     platform::BinaryReader& reader);
+
+    // The node's element in KT and its group (above 1, with the group's
+    // name) in GRP; a leaf counts one more leaf of its group.
+    void AddCostUnitElement(const model::TNode* node);
+    // A group above 1 into GRP when missing.
+    void AddGroupElement(std::int32_t group, const QString& name);
+    // The account at the position of kind 1 or 2, when it is a leaf and its
+    // attribute is not 0: the attribute into KA, then kind 1 into DK/DE;
+    // kind 2 into SK/SE, or VVK/VVE when the cost centre is an administration
+    // or sales cost centre; kind 2 without a cost centre only into KA.
+    void AddAccountElement(const model::TNode* costCentre, int kind, int position) override;
+    // Books a series on a cost-unit leaf under its group. Nothing unless the
+    // node is a leaf or kBookGroup is set, the group is above 1 and the
+    // series is non-zero. kBookGroup defers the booking (GroupBookings).
+    // Otherwise, for the node and then each ancestor up to the tree's root:
+    // OnBooking is told (node id, series, element), and every period's value
+    // is added to A (revenue) or C (cost) of these cells (KT = the node,
+    // GRP = the group, everything else 0):
+    //   0 account dimension = element
+    //   1 account dimension and partner = 1
+    //   2 GRP = 0, KA = attribute, DK = DE = 1     leaf, direct account
+    //   3 KT = 1, GRP = 0, KA = attribute, DK = DE = 1   leaf, direct
+    //   4 DK to SOE 1, VVK = VVE = 0
+    //   5 KT = 1, GRP = 0, DK to SOE 1, VVK = VVE = 0    leaf
+    //   6 DK to SOE all 1
+    //   8 KT = 1, GRP = 0, DK = DE = 1              leaf, direct account
+    //   9 KT = node, GRP = group                    leaf
+    //  10 KT = 0, GRP = group                       leaf
+    // Each cell with GRP = the group is booked again with GRP = 0, so that
+    // GRP 0 holds the sum over the groups; cells that carry GRP = 0 already
+    // are booked once. Missing elements are added first.
+    void Book(const model::TNode* node, std::int32_t group, const model::TRealList* series, int flags,
+              int accountKind, std::int32_t account) override;
+    // Distributes the series over the leaf members of KT in proportion to a
+    // cost-unit parameter: per period the share of a leaf is its value /
+    // the sum of the leaves' values × series (0 where that sum is 0); a
+    // non-zero share is booked on the leaf with its group. Nothing when no
+    // leaf has values of the parameter.
+    void DistributeByParameter(std::int32_t parameter, std::int32_t account, const model::TRealList* series,
+                               int flags, int accountKind) override;
+    // For a group above 1 and a non-zero series: the series into B of the
+    // cells (KT = node, GRP = group) and (KT = node, GRP = 0) of the node and
+    // of every ancestor.
+    void AddToKTNodeAndAncestors(const model::TNode* node, std::int32_t group, const model::TRealList* series);
+    // The per-period series of a cost unit (nullptr: the first KT member,
+    // the tree's root), summed over the groups of the group list:
+    //   1, -1  DK to SOE all 1, net (value kind 5)
+    //   -2     DK to SOE 1, VVK = VVE = 0, net
+    //   -3/-4  DK = DE = 1, costs / revenues
+    //   -5/-6  SK = SE = 1     -7/-8  SOK = SOE = 1     -9/-10  VVK = VVE = 1
+    //   other  the direct or structure account with that node id (its
+    //          element in DK/DE or SK/SE), else the first of SOK, SOE, VVK,
+    //          VVE holding that id; net. A structure account or other item
+    //          also reads its element in VVK (cost) or VVE (revenue).
+    // Revenue kinds are negated. filtered: each group's series keeps only the
+    // periods in which B of (KT = node, GRP = group) is non-zero. nullptr when
+    // nothing is non-zero.
+    std::unique_ptr<model::TRealList> GetNodeValues(const model::TNode* node, int kind, bool filtered);
+
+    // Sets the allocated flag and runs the passes once with the BAB cube.
+    void Allocate(TBAB_KT* other) override;
+
+    // The deferred group bookings, in booking order.
+    const std::vector<TGroupeObject>& GroupBookings() const { return m_groupBookings; }
+    // Leaves of a group counted by AddCostUnitElement; 0 for an unknown group.
+    int GroupLeafCount(std::int32_t group) const;
+    // Frees the deferred bookings and the counted leaves.
+    void ClearGroupBookings();
+
+private:
+    std::vector<TGroupeObject> m_groupBookings;
+    std::map<std::int32_t, int> m_groupLeaves;
+};
+
+} // namespace calc

@@ -1,0 +1,171 @@
+// Reads arbitrary bytes as the stream form of both result cubes, as the
+// result cache does. Either a cube comes out, which then books, answers and
+// writes itself and reads back again, or the read error, which leaves no file
+// in the working folder. The cubes see a small structure of their own: a
+// cost-centre tree of four leaves, a cost-unit tree of three, direct and
+// structure accounts and one parameter.
+#include "calc/babcube.h"
+#include "model/horizon.h"
+#include "model/reallist.h"
+#include "model/tree.h"
+#include "platform/binarystream.h"
+#include "platform/db/database.h"
+#include "platform/errors.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <map>
+
+namespace {
+
+class FuzzStructure : public calc::ICubeStructure {
+public:
+    FuzzStructure()
+    {
+        model::TNode* kst = m_costCentres.AddNamedNode(nullptr, "Kostenstellen");
+        for (int kind = 0; kind < 4; ++kind)
+            costCentres.push_back(m_costCentres.AddNamedNode(kst, QString("KST %1").arg(kind)));
+        model::TNode* kt = m_costUnits.AddNamedNode(nullptr, "Kostenträger");
+        model::TNode* branch = m_costUnits.AddNamedNode(kt, "Gruppe");
+        costUnits = {m_costUnits.AddNamedNode(branch, "A"), m_costUnits.AddNamedNode(branch, "B"),
+                     m_costUnits.AddNamedNode(kt, "C")};
+    }
+
+    const model::TTree& Tree(calc::TCubeTree tree) const override
+    {
+        return tree == calc::TCubeTree::CostCentres ? m_costCentres : m_costUnits;
+    }
+    std::int32_t NodeId(const model::TNode& node) const override { return node.GetNumber() + 10; }
+    const model::TNode* FindNodeById(calc::TCubeTree tree, std::int32_t id) const override
+    {
+        return Tree(tree).FindNode(id - 10);
+    }
+    int CostCentreKind(const model::TNode& node) const override { return node.GetNumber() % 5; }
+    std::int32_t CostUnitGroup(const model::TNode& node) const override { return 2 + node.GetNumber() % 2; }
+    std::vector<std::int32_t> GroupIds() const override { return {2, 3}; }
+    QString GroupName(std::int32_t group) const override { return QString::number(group); }
+    calc::TCubeAccount Account(int kind, int position) const override
+    {
+        if ((kind != 1 && kind != 2) || position < 0 || position > 2)
+            return {};
+        return {true, true, position == 1, position, QString("Konto %1").arg(position)};
+    }
+    std::optional<std::pair<int, int>> FindAccount(std::int32_t nodeId) const override
+    {
+        if (nodeId >= 20 && nodeId < 23)
+            return std::pair{1, nodeId - 20};
+        return std::nullopt;
+    }
+    std::unique_ptr<model::TRealList> CostUnitParamValues(std::int32_t, const model::TNode& node) const override
+    {
+        auto values = std::make_unique<model::TRealList>(model::PlanTime().GetPeriodCount());
+        values->Fill(node.GetNumber());
+        return values;
+    }
+
+    std::vector<model::TNode*> costCentres;
+    std::vector<model::TNode*> costUnits;
+
+private:
+    model::TTree m_costCentres;
+    model::TTree m_costUnits;
+};
+
+bool FolderEmpty(const QString& path)
+{
+    return QDir(path).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System).isEmpty();
+}
+
+QByteArray Save(calc::TBAB_KT& cube)
+{
+    QByteArray bytes;
+    platform::BinaryWriter writer(bytes);
+    cube.SaveToStream(writer);
+    return bytes;
+}
+
+// What a loaded cube must stand: reading, booking, distributing, writing and
+// reading back.
+void Exercise(calc::TBAB_KT& cube, FuzzStructure& structure, bool costUnits)
+{
+    model::TRealList series(cube.GetPeriodCount());
+    series.Fill(3);
+    try {
+        calc::TCubeCoordinate coordinate = cube.BuildCoordinate();
+        for (int kind = 0; kind <= 8; ++kind)
+            cube.GetValueSeries(coordinate, kind);
+        coordinate.fill(1);
+        cube.GetPeriodCells(coordinate);
+    } catch (const platform::EOverflow&) {
+        // Amounts far beyond what a series holds.
+    }
+    if (costUnits) {
+        auto& kt = static_cast<calc::TKTCube&>(cube);
+        for (model::TNode* node : structure.costUnits)
+            kt.AddCostUnitElement(node);
+        kt.Book(structure.costUnits[0], 2, &series, 0, 1, 0);
+        kt.Book(structure.costUnits[2], 3, &series, calc::kBookOther, 4, 5);
+        kt.DistributeByParameter(1, 1, &series, 0, 1);
+        kt.AddToKTNodeAndAncestors(structure.costUnits[1], 3, &series);
+        try {
+            for (int kind : {1, -2, -3, -4, -9, 20, 5, 0})
+                kt.GetNodeValues(nullptr, kind, kind == 1);
+        } catch (const platform::EOverflow&) {
+        }
+    } else {
+        auto& bab = static_cast<calc::TBABCube&>(cube);
+        for (model::TNode* node : structure.costCentres)
+            bab.AddCostCentreElement(node);
+        bab.Book(structure.costCentres[2], 0, &series, calc::kBookAllocated, 1, 1);
+        bab.Book(structure.costCentres[0], 0, &series, calc::kBookOther, 4, 7);
+    }
+    const QByteArray again = Save(cube);
+    platform::BinaryReader reader(again);
+    std::unique_ptr<calc::TBAB_KT> copy;
+    if (costUnits)
+        copy = calc::TKTCube::CreateFromStream(structure, reader);
+    else
+        copy = calc::TBABCube::CreateFromStream(structure, reader);
+    if (copy->Store().Cache().Count() != cube.Store().Cache().Count() || !reader.AtEnd())
+        std::abort();
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    static QTemporaryDir folder;
+    static model::TTime time;
+    static FuzzStructure structure;
+    static const bool ready = [] {
+        platform::db::TvrBase().SetPath(folder.path());
+        time.SetPeriodCount(3);
+        model::SetPlanTime(&time);
+        return true;
+    }();
+    (void)ready;
+    const QByteArray bytes(reinterpret_cast<const char*>(data), qsizetype(size));
+
+    for (bool costUnits : {false, true}) {
+        std::unique_ptr<calc::TBAB_KT> cube;
+        try {
+            platform::BinaryReader reader(bytes);
+            if (costUnits)
+                cube = calc::TKTCube::CreateFromStream(structure, reader);
+            else
+                cube = calc::TBABCube::CreateFromStream(structure, reader);
+        } catch (const platform::EInOutError& e) {
+            if (e.Message() != platform::ReadErrorText() || !FolderEmpty(folder.path()))
+                std::abort();
+            continue;
+        }
+        Exercise(*cube, structure, costUnits);
+    }
+    if (!FolderEmpty(folder.path()))
+        std::abort();
+    return 0;
+}
