@@ -1,6 +1,7 @@
 #include "structure/planmodel.h"
 
 #include "calc/calcform.h"
+#include "calc/drilldown.h"
 #include "calc/vari.h"
 #include "model/aleaobject.h"
 #include "model/currency.h"
@@ -154,6 +155,7 @@ TPlanModel::TPlanModel(const QString& workFolder) : m_workFolder(platform::WithT
     m_currencyTab = &m_options->Register<model::TCurrencyTab>();
     m_kalkKost = &m_options->Register<model::TKalkKost>();
     m_moreInfo = &m_options->Register<model::TMoreInfo>();
+    m_drillDown = &m_options->Register<calc::TDrillDown>(work);
 
     m_vari = std::make_unique<calc::TVari>(work);
     m_vari->RegisterOptionObject(m_kalkKost, [this](int shift, int oldCount, int newCount) {
@@ -241,6 +243,7 @@ TPlanModel::~TPlanModel()
         g_current = nullptr;
         model::SetPlanTime(nullptr);
         calc::SetVari(nullptr);
+        calc::SetDrillDownData(nullptr);
     }
     // The tables go on the alias of this model's folder.
     PointTvrBaseAt(m_workFolder);
@@ -270,6 +273,7 @@ void TPlanModel::MakeCurrent()
     PointTvrBaseAt(m_workFolder);
     model::SetPlanTime(m_time);
     calc::SetVari(m_vari.get());
+    calc::SetDrillDownData(m_drillDown);
 }
 
 bool TPlanModel::IsCurrent() const

@@ -7,7 +7,8 @@
 // What the constructor makes, in this order, all in the working folder:
 //  1. the option list with its option objects, in the record order of
 //     "OPTIONS.OPT": PlanTime (model::TTime), CurrencyTab, KalkKost,
-//     MoreInfoOptions;
+//     MoreInfoOptions, DrillDownData (calc::TDrillDown, its store in the
+//     working folder);
 //  2. the variants (calc::TVari), which make the folders of slots 0 and 1;
 //     KalkKost is kept per variant;
 //  3. the default currencies of CurrencyTab (the euro and the D-Mark);
@@ -31,8 +32,9 @@
 // goes; MakeCurrent switches. The global names (KAList(),
 // GlobalParams(), UnitList(), KTParamList(), KSTParamList(), KTGroups(),
 // Strukt(kind), KSTStrukt(), ...) are one-line doors to the current model;
-// model::PlanTime() and calc::Vari() answer the current model's horizon and
-// variants, which the model installs there when it becomes current.
+// model::PlanTime(), calc::Vari() and calc::DrillDownData() answer the
+// current model's horizon, variants and drill-down store, which the model
+// installs there when it becomes current.
 //
 // Roles (roles.h): the parts of a calculation that the structure does not do
 // itself are registered on the model by role; a calculation that needs a
@@ -65,6 +67,7 @@
 #include <memory>
 
 namespace calc {
+class TDrillDown;
 class TVari;
 } // namespace calc
 
@@ -122,6 +125,7 @@ public:
     model::TCurrencyTab& CurrencyTab() { return *m_currencyTab; }
     model::TKalkKost& KalkKost() { return *m_kalkKost; }
     model::TMoreInfo& MoreInfo() { return *m_moreInfo; }
+    calc::TDrillDown& DrillDown() { return *m_drillDown; }
     calc::TVari& Vari() { return *m_vari; }
 
     // --- dimension lists and cubes
@@ -183,6 +187,7 @@ private:
     model::TCurrencyTab* m_currencyTab = nullptr;
     model::TKalkKost* m_kalkKost = nullptr;
     model::TMoreInfo* m_moreInfo = nullptr;
+    calc::TDrillDown* m_drillDown = nullptr;
 
     TDims m_ekDims, m_gkDims, m_gkResDims, m_kaDims, m_ktDims, m_kstDims;
     std::array<std::unique_ptr<model::TAlea>, kCubeCount> m_cubes;

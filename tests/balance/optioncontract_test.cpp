@@ -5,6 +5,7 @@
 // its own byte tests beside its class.
 
 #include "balance/liquiditaet.h"
+#include "calc/drilldown.h"
 #include "finance/fmbeproperties.h"
 #include "model/currency.h"
 #include "model/horizon.h"
@@ -45,7 +46,7 @@ protected:
 };
 
 using OptionObjects = ::testing::Types<model::TTime, model::TCurrencyTab, model::TKalkKost, model::TMoreInfo,
-                                       finance::TFMBEProperties, balance::TLiquiditaet>;
+                                       finance::TFMBEProperties, balance::TLiquiditaet, calc::TDrillDown>;
 TYPED_TEST_SUITE(OptionObjectContract, OptionObjects);
 
 TYPED_TEST(OptionObjectContract, SectionStartsWithItsTagBlock)

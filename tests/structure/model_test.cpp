@@ -16,6 +16,7 @@
 #include "structure/units.h"
 
 #include "calc/calcform.h"
+#include "calc/drilldown.h"
 #include "calc/vari.h"
 #include "model/alea.h"
 #include "model/archive.h"
@@ -360,11 +361,14 @@ TEST_F(ModelTest, BuildCalculateSaveLoadAndCalculateAgain)
 TEST_F(ModelTest, OneConstructorMakesTheWholeSetUp)
 {
     TPlanModel model{m_folder.Path()};
-    ASSERT_EQ(model.Options().Count(), 4);
+    ASSERT_EQ(model.Options().Count(), 5);
     EXPECT_EQ(&model.Options().At(0), static_cast<model::TOptionObject*>(&model.Time()));
     EXPECT_EQ(model.Options().At(1).GetTag(), QStringLiteral("TCurrencyTab"));
     EXPECT_EQ(model.Options().At(2).GetTag(), QStringLiteral("TKalkKost"));
     EXPECT_EQ(&model.Options().At(3), static_cast<model::TOptionObject*>(&model.MoreInfo()));
+    EXPECT_EQ(&model.Options().At(4), static_cast<model::TOptionObject*>(&model.DrillDown()));
+    EXPECT_EQ(&calc::DrillDownData(), &model.DrillDown());
+    EXPECT_EQ(model.DrillDown().TablePath(), model.WorkFolder() + QStringLiteral("DD.DB"));
     EXPECT_EQ(model.Options().GetFileName(), model.WorkFolder() + QStringLiteral("OPTIONS.OPT"));
     // The euro and the D-Mark, the D-Mark current.
     EXPECT_EQ(model.CurrencyTab().Count(), 2);
