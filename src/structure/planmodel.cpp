@@ -12,8 +12,11 @@
 #include "platform/errors.h"
 #include "platform/files.h"
 #include "structure/cubeitems.h"
+#include "structure/cubestructure.h"
+#include "structure/directcosts.h"
 #include "structure/kainhalt.h"
 #include "structure/kstinhalt.h"
+#include "structure/posting.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -94,6 +97,15 @@ ICostUnitCube::~ICostUnitCube() = default;
 IDirectCosts::~IDirectCosts() = default;
 INodeReports::~INodeReports() = default;
 ITableWindows::~ITableWindows() = default;
+
+const calc::ICubeStructure& TPlanModel::CubeStructure() const { return *m_cubeStructure; }
+
+void TPlanModel::RegisterOwnRoles()
+{
+    m_posting = m_ownPosting.get();
+    m_costUnitCube = m_ownCostUnitCube.get();
+    m_directCosts = m_ownDirectCosts.get();
+}
 
 IAccountPosting& TPlanModel::AccountPosting() const
 {
@@ -199,6 +211,11 @@ TPlanModel::TPlanModel(const QString& workFolder) : m_workFolder(platform::WithT
     // In the order the windows are made.
     for (StructureKind kind : {StructureKind::KA, StructureKind::KST, StructureKind::KT})
         m_trees[std::size_t(kind)] = std::make_unique<TStrukt>(*this, kind);
+
+    m_ownDirectCosts = std::make_unique<TDirectCosts>(*this);
+    m_ownPosting = std::make_unique<TAccountPosting>(*this, *m_ownDirectCosts);
+    m_ownCostUnitCube = std::make_unique<TCostUnitCube>();
+    m_cubeStructure = std::make_unique<TCubeStructure>(*this);
 
     if (!g_current)
         MakeCurrent();

@@ -67,6 +67,7 @@
 #include <memory>
 
 namespace calc {
+class ICubeStructure;
 class TDrillDown;
 class TVari;
 } // namespace calc
@@ -80,6 +81,11 @@ class TTime;
 } // namespace model
 
 namespace structure {
+
+class TAccountPosting;
+class TCostUnitCube;
+class TCubeStructure;
+class TDirectCosts;
 
 // The thirteen cubes, by their index in the model set-up.
 enum TCube : int {
@@ -157,6 +163,15 @@ public:
     void SetDirectCosts(IDirectCosts* role) { m_directCosts = role; }
     void SetNodeReports(INodeReports* role) { m_nodeReports = role; }
     void SetTableWindows(ITableWindows* role) { m_tableWindows = role; }
+    // The model's own posting, cost-unit cube and direct costs (made with
+    // the model, registered by RegisterOwnRoles); a role registered later
+    // replaces them.
+    TAccountPosting& OwnAccountPosting() { return *m_ownPosting; }
+    TCostUnitCube& OwnCostUnitCube() { return *m_ownCostUnitCube; }
+    TDirectCosts& OwnDirectCosts() { return *m_ownDirectCosts; }
+    void RegisterOwnRoles();
+    // What the result cubes of a run read of this model.
+    const calc::ICubeStructure& CubeStructure() const;
     // The registered roles, nullptr when missing.
     IDirectCosts* DirectCostsOrNull() const { return m_directCosts; }
     // The registered roles; a missing one raises calc::ECalcException.
@@ -204,6 +219,11 @@ private:
     std::unique_ptr<TKAList> m_accounts;
     // Last: their nodes are named by the lists above, and they go first.
     std::array<std::unique_ptr<TStrukt>, 3> m_trees;
+
+    std::unique_ptr<TDirectCosts> m_ownDirectCosts;
+    std::unique_ptr<TAccountPosting> m_ownPosting;
+    std::unique_ptr<TCostUnitCube> m_ownCostUnitCube;
+    std::unique_ptr<TCubeStructure> m_cubeStructure;
 
     IAccountPosting* m_posting = nullptr;
     IAssetBooking* m_assetBooking = nullptr;

@@ -1,0 +1,270 @@
+#include "structure/posting.h"
+
+#include "calc/babcube.h"
+#include "calc/calcresults.h"
+#include "calc/kumufeld.h"
+#include "calc/reportlayouts.h"
+#include "calc/vari.h"
+#include "model/aleaobject.h"
+#include "model/reallist.h"
+#include "model/horizon.h"
+#include "model/tree.h"
+#include "platform/uiservices.h"
+#include "structure/cubeitems.h"
+#include "structure/directcosts.h"
+#include "structure/kainhalt.h"
+#include "structure/kalist.h"
+#include "structure/kstinhalt.h"
+#include "structure/ktgroups.h"
+#include "structure/ktinhalt.h"
+#include "structure/planmodel.h"
+
+namespace structure {
+
+namespace {
+
+using Extended = long double;
+
+// The tables a leaf's posting writes into; a missing one is skipped.
+struct TTables {
+    calc::TKumuFeld* profit;   // 2 "Betriebsergebnis"
+    calc::TKumuFeld* balance;  // 3 "Planbilanz"
+    calc::TKumuFeld* guv;      // 4 "Gewinn- und Verlustrechnung"
+    calc::TKumuFeld* costs;    // 6 "Kostenarten"
+    calc::TKumuFeld* cashflow; // 7 "Kapitalflußrechnung"
+    calc::TKumuFeld* liquid;   // 9 "Liquiditätsplan"
+    calc::TKumuFeld* spending; // 16 "ausgabewirksames Ergebnis"
+
+    explicit TTables(const calc::TCalcResults* results)
+        : profit(calc::FindResultTable(results, calc::kReportBetriebsergebnis)),
+          balance(calc::FindResultTable(results, calc::kReportPlanbilanz)),
+          guv(calc::FindResultTable(results, calc::kReportGuV)),
+          costs(calc::FindResultTable(results, calc::kReportKostenarten)),
+          cashflow(calc::FindResultTable(results, calc::kReportKapitalfluss)),
+          liquid(calc::FindResultTable(results, calc::kReportLiquiditaet)),
+          spending(calc::FindResultTable(results, 16))
+    {
+    }
+};
+
+// Adds the value to each of the rows; nothing without the table.
+void AddRows(calc::TKumuFeld* table, std::initializer_list<int> rows, int column, Extended value)
+{
+    if (!table)
+        return;
+    for (int row : rows)
+        table->AddValue(row, column, value);
+}
+
+int LastRow(const calc::TKumuFeld& table) { return table.GetRowCount(); }
+
+struct TAccountFacts {
+    bool revenue = false;
+    bool provisions = false;
+    int tableRow = -1;
+};
+
+// Steps 4.1 to 4.8 of a leaf's posting, for the series of one account.
+void PostTables(const TTables& t, const TAccountFacts& account, const TKAItem& item, const model::TRealList& series)
+{
+    const int periods = model::PlanTime().GetPeriodCount();
+    const calc::TVari& vari = calc::Vari();
+    for (int p = 1; p <= periods && p <= series.Count(); ++p) {
+        Extended v = series.GetItem(p - 1);
+        if (v == 0)
+            continue;
+        const int c = vari.GetColumn(p);
+        if (account.revenue) {
+            AddRows(t.guv, {1, 2, 3, 4, 5}, c, v);
+            AddRows(t.spending, {1, 2}, c, v);
+            AddRows(t.profit, {1, 2, 3}, c, v);
+            AddRows(t.cashflow, {1, 2, 3}, c, v);
+            if (t.costs && account.tableRow > 0)
+                AddToRowAndAbove(*t.costs, account.tableRow, c, -v);
+        } else {
+            AddRows(t.guv, {1, 2, 3, 10}, c, -v);
+            AddRows(t.spending, {1, 2}, c, -v);
+            AddRows(t.profit, {1, 8}, c, -v);
+            AddRows(t.cashflow, {1, 2, 3}, c, -v);
+            if (t.costs && account.tableRow > 0)
+                AddToRowAndAbove(*t.costs, account.tableRow, c, v);
+        }
+        Extended s = 0;
+        if (!account.revenue && account.provisions) {
+            s = v;
+            v = 0;
+        }
+        if (account.revenue) {
+            AddRows(t.balance, {1, 5, 9}, c, v);
+        } else {
+            if (s != 0)
+                AddRows(t.balance, {12, 24}, c, s);
+            if (v != 0)
+                AddRows(t.balance, {12, 25, 27}, c, v);
+        }
+        if (v != 0)
+            for (int k = 0; k < TKAItem::kShareCount && p + k <= periods; ++k) {
+                const int q = item.GetPaymentShare(k);
+                if (q == 0)
+                    continue;
+                const Extended paid = Extended(q) * v / 100;
+                const int pc = vari.GetColumn(p + k);
+                if (account.revenue) {
+                    AddRows(t.balance, {9}, pc, -paid);
+                    AddRows(t.balance, {11}, pc, paid);
+                    if (t.liquid)
+                        AddRows(t.liquid, {4, 8, LastRow(*t.liquid)}, pc, paid);
+                } else {
+                    AddRows(t.balance, {1, 5, 11, 12, 25, 27}, pc, -paid);
+                    if (t.liquid)
+                        AddRows(t.liquid, {12, 14, LastRow(*t.liquid)}, pc, -paid);
+                }
+            }
+        platform::Ui().ProcessEvents();
+    }
+}
+
+TAccountFacts FactsOf(const TKAList& accounts, int kind, int position)
+{
+    TAccountFacts facts;
+    facts.revenue = accounts.IsErloes(kind, position);
+    // Stock articles are not kept yet, so an account never draws on one.
+    facts.provisions = !facts.revenue && accounts.IsRueckstellung(kind, position);
+    facts.tableRow = accounts.GetTableRow(kind, position);
+    return facts;
+}
+
+} // namespace
+
+void AddToRowAndAbove(calc::TKumuFeld& table, int row, int column, long double value)
+{
+    model::TNode* node = table.GetRowNode(row);
+    if (!node)
+        return;
+    table.AddValue(row, column, value);
+    // Parents come before their children among the rows.
+    int r = row;
+    for (model::TNode* parent = node->GetParent(); parent; parent = parent->GetParent()) {
+        while (r > 1 && table.GetRowNode(r) != parent)
+            --r;
+        if (table.GetRowNode(r) != parent)
+            return;
+        table.AddValue(r, column, value);
+    }
+}
+
+void TAccountPosting::PostCostCentreAccount(TKSTInhalt& contents, int accountPosition, const model::TRealList& series,
+                                            calc::TCalcResults* results)
+{
+    const TKAItem* item = contents.RowItem(accountPosition);
+    if (!results || series.IsZero() || !item || !item->IsUsed())
+        return;
+    const TKAList& accounts = m_model.Accounts();
+    const int kind = contents.GetBookingKind();
+    if (calc::TBABCube* cube = calc::FindBABCube(results)) {
+        const int attribute = accounts.GetAttrib(kind, accountPosition);
+        cube->AddAccountElement(contents.Node(), kind, accountPosition);
+        cube->Book(contents.Node(), 0, &series, attribute == 1 || attribute == 2 ? calc::kBookAllocated : 0, kind,
+                   accountPosition);
+    }
+    PostTables(TTables(results), FactsOf(accounts, kind, accountPosition), *item, series);
+}
+
+void TAccountPosting::PostCostUnitAccount(TKTInhalt& contents, int accountPosition, const model::TRealList& series,
+                                          calc::TCalcResults* results)
+{
+    const TKAItem* item = contents.RowItem(accountPosition);
+    if (!item || !item->IsUsed() || series.IsZero())
+        return;
+    const TKAList& accounts = m_model.Accounts();
+    const int kind = contents.GetBookingKind();
+    if (item->GetKind() == kDirectToCostCentre || item->GetKind() == kDirectToParameter)
+        m_directCosts.List().AddSeries(accounts.GetAccountId(kind, accountPosition), item->GetKind(),
+                                       item->GetTargetId(), &series);
+    if (!results)
+        return;
+    const int attribute = accounts.GetAttrib(kind, accountPosition);
+    if (calc::TKTCube* cube = calc::FindKTCube(results); cube && (attribute == 1 || attribute == 2)) {
+        const std::int32_t group = contents.GetGroupeId();
+        const TKTGroupe* groupe = m_model.KTGroups().FindGroupeById(group);
+        cube->AddGroupElement(group, groupe ? groupe->GetName() : QString());
+        cube->AddAccountElement(nullptr, calc::kAccountDirect, accountPosition);
+        cube->Book(contents.Node(), group, &series, 0, calc::kAccountDirect, accountPosition);
+    }
+    PostTables(TTables(results), FactsOf(accounts, kind, accountPosition), *item, series);
+}
+
+void TAccountPosting::BookNeutralAccounts(calc::TCalcResults* results)
+{
+    const TKAList& accounts = m_model.Accounts();
+    const TTables t(results);
+    if (!results || accounts.GetCount(kKANeutral) == 0 || !t.costs)
+        return;
+    model::TAlea& courses = m_model.Cube(kKAZDCube);
+    const int periods = model::PlanTime().GetPeriodCount();
+    const calc::TVari& vari = calc::Vari();
+    for (int position = 0; position < accounts.GetCount(kKANeutral); ++position) {
+        platform::Ui().ProcessEvents();
+        model::TAleaObjectRef cell(courses.GetObject({accounts.GetAccountId(kKANeutral, position)}, false));
+        const auto* course = dynamic_cast<const model::TAleaZD*>(cell.get());
+        if (!course)
+            continue;
+        const model::TRealList& series = course->ZD().Values();
+        const bool revenue = accounts.IsErloes(kKANeutral, position);
+        const bool provisions = accounts.IsRueckstellung(kKANeutral, position);
+        const int tableRow = accounts.GetTableRow(kKANeutral, position);
+        TKAInhalt account(m_model, accounts.GetAccountNode(kKANeutral, position));
+        for (int p = 1; p <= periods && p <= series.Count(); ++p) {
+            const Extended v = series.GetItem(p - 1);
+            if (v == 0)
+                continue;
+            const int c = vari.GetColumn(p);
+            if (provisions)
+                AddRows(t.balance, {12, 24}, c, v);
+            else if (revenue)
+                AddRows(t.balance, {1, 5, 9}, c, v);
+            else
+                AddRows(t.balance, {12, 25, 27}, c, v);
+            const Extended sign = revenue ? 1 : -1;
+            AddRows(t.guv, {1, 18}, c, sign * v);
+            AddRows(t.guv, {revenue ? 19 : 20}, c, sign * v);
+            AddRows(t.spending, {1, 2}, c, sign * v);
+            AddRows(t.cashflow, {1, 3, 10, 13}, c, sign * v);
+            AddRows(t.cashflow, {6}, c, -sign * v);
+            if (tableRow > 0)
+                AddToRowAndAbove(*t.costs, tableRow, c, -sign * v);
+            if (provisions)
+                continue;
+            for (int k = 0; k < kKAPaymentShares && p + k <= periods; ++k) {
+                const int q = account.GetPaymentShare(k);
+                if (q == 0)
+                    continue;
+                const Extended paid = Extended(q) * v / 100;
+                const int pc = vari.GetColumn(p + k);
+                if (revenue) {
+                    AddRows(t.balance, {9}, pc, -paid);
+                    AddRows(t.balance, {11}, pc, paid);
+                    if (t.liquid)
+                        AddRows(t.liquid, {4, 9, LastRow(*t.liquid)}, pc, paid);
+                } else {
+                    AddRows(t.balance, {1, 5, 11, 12, 25, 27}, pc, -paid);
+                    if (t.liquid)
+                        AddRows(t.liquid, {12, 15, LastRow(*t.liquid)}, pc, -paid);
+                }
+            }
+        }
+    }
+}
+
+// ------------------------------------------------------------ cost-unit cube
+
+bool TCostUnitCube::HasCostUnitCube(calc::TCalcResults* results) { return calc::FindKTCube(results) != nullptr; }
+
+void TCostUnitCube::AddToKTNodeAndAncestors(calc::TCalcResults* results, TKTInhalt& contents, std::int32_t groupId,
+                                            const model::TRealList& weight)
+{
+    if (calc::TKTCube* cube = calc::FindKTCube(results))
+        cube->AddToKTNodeAndAncestors(contents.Node(), groupId, &weight);
+}
+
+} // namespace structure
