@@ -216,6 +216,7 @@ TPlanModel::TPlanModel(const QString& workFolder) : m_workFolder(platform::WithT
     m_ownPosting = std::make_unique<TAccountPosting>(*this, *m_ownDirectCosts);
     m_ownCostUnitCube = std::make_unique<TCostUnitCube>();
     m_cubeStructure = std::make_unique<TCubeStructure>(*this);
+    RegisterOwnRoles();
 
     if (!g_current)
         MakeCurrent();

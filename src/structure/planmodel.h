@@ -163,9 +163,9 @@ public:
     void SetDirectCosts(IDirectCosts* role) { m_directCosts = role; }
     void SetNodeReports(INodeReports* role) { m_nodeReports = role; }
     void SetTableWindows(ITableWindows* role) { m_tableWindows = role; }
-    // The model's own posting, cost-unit cube and direct costs (made with
-    // the model, registered by RegisterOwnRoles); a role registered later
-    // replaces them.
+    // The model's own posting, cost-unit cube and direct costs: made and
+    // registered with the model; a role registered later replaces them, and
+    // RegisterOwnRoles puts them back.
     TAccountPosting& OwnAccountPosting() { return *m_ownPosting; }
     TCostUnitCube& OwnCostUnitCube() { return *m_ownCostUnitCube; }
     TDirectCosts& OwnDirectCosts() { return *m_ownDirectCosts; }

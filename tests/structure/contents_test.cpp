@@ -507,6 +507,8 @@ TEST_F(ContentsTest, AccountsArePostedAndAddedIntoAncestors)
     EXPECT_EQ(Stored(Cube(kEKResuCube), {10, fracht.id}), (V{12, 20}));
 
     // With result tables the posting and the cost-unit cube are needed.
+    m_model.SetAccountPosting(nullptr);
+    m_model.SetCostUnitCube(nullptr);
     EXPECT_THROW(TKTInhalt(m_model, root).Calculate(nullptr, ResultTables(), kCalcPostings), calc::ECalcException);
     TPostingLog posting;
     TCostUnitCubeLog cube;

@@ -533,6 +533,9 @@ TEST_F(ModelTest, TheCalculationFormOfTheModel)
 TEST_F(ModelTest, AMissingRoleIsAnErrorOnlyWhereItIsNeeded)
 {
     TPlanModel model{m_folder.Path()};
+    model.SetAccountPosting(nullptr);
+    model.SetCostUnitCube(nullptr);
+    model.SetDirectCosts(nullptr);
     model.Time().SetPeriodCount(3);
     TStrukt& kst = model.Strukt(StructureKind::KST);
     model::TNode* leaf = kst.AddChildNode(kst.Root(), QStringLiteral("Fertigung"));

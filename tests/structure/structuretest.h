@@ -4,6 +4,7 @@
 // numbers, and fakes of the roles a calculation asks the model for.
 
 #include "calc/calcform.h"
+#include "calc/calcresults.h"
 #include "model/alea.h"
 #include "model/aleaobject.h"
 #include "model/handles.h"
@@ -113,12 +114,12 @@ inline void UseOwnValues(structure::TTabInhalt& contents, int row, int column, c
     item->SetZD(std::make_unique<model::TZD>(TimeCourse(values)));
 }
 
-// The result tables of a run are opaque to the structure, which only passes
-// them on to the roles: any address stands for them.
+// Result tables of a run without any table: the structure only passes them
+// on to the roles, and the model's own posting finds nothing to book into.
 inline calc::TCalcResults* ResultTables()
 {
-    static int tables = 0;
-    return reinterpret_cast<calc::TCalcResults*>(&tables);
+    static calc::TCalcResults tables;
+    return &tables;
 }
 
 // ------------------------------------------------------------ fakes of roles

@@ -708,6 +708,7 @@ TEST_F(StruktCalcTest, WithoutADirectAccountNothingIsDistributed)
 TEST_F(StruktCalcTest, AnOwnFormIsClosedWhenAStepRaises)
 {
     // Result tables without the cost-unit cube: the cost units raise.
+    m_model.SetCostUnitCube(nullptr);
     EXPECT_THROW(CalculateStructures(m_model, nullptr, ResultTables(), kCalcDistributeDirectCosts | kCalcOwnWindow),
                  calc::ECalcException);
     ASSERT_EQ(m_created.size(), 1u);
