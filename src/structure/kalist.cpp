@@ -7,6 +7,7 @@
 #include "structure/kainhalt.h"
 #include "structure/nodedata.h"
 #include "structure/planmodel.h"
+#include "structure/posting.h"
 
 #include <QFile>
 
@@ -245,6 +246,12 @@ bool TKAList::UsesStock(int kind, int position) const
 bool TKAList::IsRueckstellung(int kind, int position) const
 {
     return HasFlag(kind, position, kKAFlagProvisions);
+}
+
+void TKAList::BookNeutralAccounts(calc::TCalcResults* results)
+{
+    if (m_model)
+        m_model->OwnAccountPosting().BookNeutralAccounts(results);
 }
 
 QString TKAList::GetAccountName(int kind, int position) const

@@ -49,6 +49,10 @@
 #include <utility>
 #include <vector>
 
+namespace calc {
+class TCalcResults;
+}
+
 namespace structure {
 
 class TKAInhalt;
@@ -107,6 +111,10 @@ public:
     // KAZDCube at (account id), or a new default; nullptr outside.
     std::unique_ptr<model::TAleaZD> GetGlobalZD(int kind, int position) const;
     void SetAttrib(int kind, int position, int value);
+    // Posts the neutral accounts into the run's result tables, once per
+    // pass, through the model's account posting; a list over a tree of its
+    // own posts nothing.
+    void BookNeutralAccounts(calc::TCalcResults* results);
     // Kind and position, searching the kinds 0, 1, 2, 3 in this order.
     std::optional<std::pair<int, int>> FindAccount(std::int32_t id) const;
     model::TNode* FindNodeById(std::int32_t id) const;

@@ -2,6 +2,7 @@
 
 #include "calc/babcube.h"
 #include "calc/calcresults.h"
+#include "calc/drilldown.h"
 #include "calc/kumufeld.h"
 #include "calc/reportlayouts.h"
 #include "calc/vari.h"
@@ -17,6 +18,7 @@
 #include "structure/kstinhalt.h"
 #include "structure/ktgroups.h"
 #include "structure/ktinhalt.h"
+#include "structure/nodedata.h"
 #include "structure/planmodel.h"
 
 namespace structure {
@@ -64,8 +66,11 @@ struct TAccountFacts {
     int tableRow = -1;
 };
 
-// Steps 4.1 to 4.8 of a leaf's posting, for the series of one account.
-void PostTables(const TTables& t, const TAccountFacts& account, const TKAItem& item, const model::TRealList& series)
+// Steps 4.1 to 4.8 of a leaf's posting, for the series of one account. The
+// payments are also gathered per period into payments (when given), revenue
+// positive and costs negative, for the drill-down records.
+void PostTables(const TTables& t, const TAccountFacts& account, const TKAItem& item, const model::TRealList& series,
+                model::TRealList* payments)
 {
     const int periods = model::PlanTime().GetPeriodCount();
     const calc::TVari& vari = calc::Vari();
@@ -109,6 +114,8 @@ void PostTables(const TTables& t, const TAccountFacts& account, const TKAItem& i
                     continue;
                 const Extended paid = Extended(q) * v / 100;
                 const int pc = vari.GetColumn(p + k);
+                if (payments && p + k <= payments->Count())
+                    payments->SetItem(p + k - 1, payments->GetItem(p + k - 1) + (account.revenue ? paid : -paid));
                 if (account.revenue) {
                     AddRows(t.balance, {9}, pc, -paid);
                     AddRows(t.balance, {11}, pc, paid);
@@ -122,6 +129,35 @@ void PostTables(const TTables& t, const TAccountFacts& account, const TKAItem& i
             }
         platform::Ui().ProcessEvents();
     }
+}
+
+// Revenue as it is, costs negated: the sign the drill-down records carry.
+model::TRealList Signed(const model::TRealList& series, bool revenue)
+{
+    model::TRealList values(series.Count());
+    for (int i = 0; i < series.Count(); ++i)
+        values.SetItem(i, revenue ? series.GetItem(i) : -series.GetItem(i));
+    return values;
+}
+
+std::int32_t NodeIdOf(const model::TNode* node)
+{
+    const TNodeData* data = node ? NodeDataOf(node) : nullptr;
+    return data ? data->GetId() : 0;
+}
+
+// The payment and amount records of a leaf's account (step 5); the sources
+// tell cost centres (7, 6) from cost units (5, 4).
+void AddLeafRecords(calc::TDrillDown& drillDown, std::uint8_t paymentSource, std::uint8_t amountSource,
+                    const TKAList& accounts, int kind, int position, const model::TNode* leaf, bool revenue,
+                    const model::TRealList& series, const model::TRealList& payments)
+{
+    const std::uint8_t source1 = revenue ? 3 : 4;
+    const QStringList names{accounts.GetAccountName(kind, position), leaf->GetCaption()};
+    const std::vector<std::int32_t> ids{accounts.GetAccountId(kind, position), NodeIdOf(leaf)};
+    drillDown.AddValues(paymentSource, &payments, names, ids, source1);
+    const model::TRealList amounts = Signed(series, revenue);
+    drillDown.AddValues(amountSource, &amounts, names, ids, source1);
 }
 
 TAccountFacts FactsOf(const TKAList& accounts, int kind, int position)
@@ -167,7 +203,15 @@ void TAccountPosting::PostCostCentreAccount(TKSTInhalt& contents, int accountPos
         cube->Book(contents.Node(), 0, &series, attribute == 1 || attribute == 2 ? calc::kBookAllocated : 0, kind,
                    accountPosition);
     }
-    PostTables(TTables(results), FactsOf(accounts, kind, accountPosition), *item, series);
+    const TAccountFacts facts = FactsOf(accounts, kind, accountPosition);
+    calc::TDrillDown& drillDown = calc::DrillDownData();
+    const bool recording = drillDown.IsActive(true);
+    model::TRealList payments(recording ? model::PlanTime().GetPeriodCount() : 0);
+    PostTables(TTables(results), facts, *item, series, recording ? &payments : nullptr);
+    if (!recording)
+        return;
+    AddLeafRecords(drillDown, 7, 6, accounts, kind, accountPosition, contents.Node(), facts.revenue, series, payments);
+    drillDown.Flush();
 }
 
 void TAccountPosting::PostCostUnitAccount(TKTInhalt& contents, int accountPosition, const model::TRealList& series,
@@ -184,14 +228,33 @@ void TAccountPosting::PostCostUnitAccount(TKTInhalt& contents, int accountPositi
     if (!results)
         return;
     const int attribute = accounts.GetAttrib(kind, accountPosition);
+    const TAccountFacts facts = FactsOf(accounts, kind, accountPosition);
+    calc::TDrillDown& drillDown = calc::DrillDownData();
+    const bool recording = drillDown.IsActive(true);
+    const std::int32_t accountId = accounts.GetAccountId(kind, accountPosition);
+    const QString accountName = accounts.GetAccountName(kind, accountPosition);
     if (calc::TKTCube* cube = calc::FindKTCube(results); cube && (attribute == 1 || attribute == 2)) {
         const std::int32_t group = contents.GetGroupeId();
         const TKTGroupe* groupe = m_model.KTGroups().FindGroupeById(group);
         cube->AddGroupElement(group, groupe ? groupe->GetName() : QString());
         cube->AddAccountElement(nullptr, calc::kAccountDirect, accountPosition);
         cube->Book(contents.Node(), group, &series, 0, calc::kAccountDirect, accountPosition);
+        // The cube's detail for the leaf and each node above it up to the top
+        // cost-unit node, as the cube adds them (the tree's hidden root is none).
+        if (recording && drillDown.GetMode() == calc::kDrillDownExtended)
+            for (const model::TNode* node = contents.Node(); node && node->GetParent(); node = node->GetParent())
+                drillDown.AddValues(101, &series, {accountName, node->GetCaption()}, {accountId, NodeIdOf(node)},
+                                    facts.revenue ? 101 : 102);
     }
-    PostTables(TTables(results), FactsOf(accounts, kind, accountPosition), *item, series);
+    model::TRealList payments(recording ? model::PlanTime().GetPeriodCount() : 0);
+    PostTables(TTables(results), facts, *item, series, recording ? &payments : nullptr);
+    if (!recording)
+        return;
+    AddLeafRecords(drillDown, 5, 4, accounts, kind, accountPosition, contents.Node(), facts.revenue, series, payments);
+    model::TRealList negated = Signed(series, false);
+    drillDown.AddValues(100, &negated, {accountName, contents.Node()->GetCaption()},
+                        {facts.tableRow, NodeIdOf(contents.Node()), accountId}, 100);
+    drillDown.Flush();
 }
 
 void TAccountPosting::BookNeutralAccounts(calc::TCalcResults* results)
@@ -203,6 +266,8 @@ void TAccountPosting::BookNeutralAccounts(calc::TCalcResults* results)
     model::TAlea& courses = m_model.Cube(kKAZDCube);
     const int periods = model::PlanTime().GetPeriodCount();
     const calc::TVari& vari = calc::Vari();
+    calc::TDrillDown& drillDown = calc::DrillDownData();
+    const bool recording = drillDown.IsActive(true);
     for (int position = 0; position < accounts.GetCount(kKANeutral); ++position) {
         platform::Ui().ProcessEvents();
         model::TAleaObjectRef cell(courses.GetObject({accounts.GetAccountId(kKANeutral, position)}, false));
@@ -253,7 +318,15 @@ void TAccountPosting::BookNeutralAccounts(calc::TCalcResults* results)
                 }
             }
         }
+        if (recording) {
+            model::TRealList amounts = Signed(series, revenue);
+            amounts.SetCount(periods);
+            drillDown.AddValues(3, &amounts, {accounts.GetAccountName(kKANeutral, position)},
+                                {accounts.GetAccountId(kKANeutral, position)}, revenue ? 3 : 4);
+        }
     }
+    if (recording)
+        drillDown.Flush();
 }
 
 // ------------------------------------------------------------ cost-unit cube

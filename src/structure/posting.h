@@ -9,6 +9,10 @@
 // the cost-types table a value goes into the account's row and every row
 // above it.
 //
+// While the run collects drill-down information, each posting also records
+// where its amounts and payments came from (revenue positive, costs
+// negative) and writes the records at its end.
+//
 // Stock articles are not kept by the model yet: an account that draws on
 // stock is posted like any other cost account (all of it to payables).
 

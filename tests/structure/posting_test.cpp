@@ -3,10 +3,13 @@
 
 #include "calc/babcube.h"
 #include "calc/calcresults.h"
+#include "calc/drilldown.h"
 #include "calc/kumufeld.h"
 #include "calc/reportlayouts.h"
 #include "calc/vari.h"
 #include "model/horizon.h"
+#include "platform/db/database.h"
+#include "platform/db/table.h"
 #include "structure/cubeitems.h"
 #include "structure/directcosts.h"
 #include "structure/kainhalt.h"
@@ -16,7 +19,9 @@
 #include "structure/posting.h"
 #include "structuretest.h"
 
+#include <algorithm>
 #include <map>
+#include <tuple>
 
 using namespace structure;
 using namespace structuretest;
@@ -336,6 +341,205 @@ TEST_F(PostingTest, OnlyAccountsWithAnAttributeReachTheCostUnitCube)
     EXPECT_TRUE(cube.HasElement(calc::TKTDim::GRP, 2));
     EXPECT_EQ(cell(ids[0]), 7.0);
     EXPECT_EQ(cell(ids[1]), 0.0);
+}
+
+} // namespace
+
+namespace {
+
+// One row of "DD.DB": sources, ids, names and the values of periods 1 to 3.
+struct TRecord {
+    int source0, source1, id1, id2, id3;
+    QString name1, name2;
+    V values;
+    bool operator==(const TRecord&) const = default;
+};
+
+void PrintTo(const TRecord& r, std::ostream* os)
+{
+    *os << r.source0 << '/' << r.source1 << " ids " << r.id1 << ',' << r.id2 << ',' << r.id3 << " names "
+        << r.name1.toStdString() << ',' << r.name2.toStdString() << " values";
+    for (double v : r.values)
+        *os << ' ' << v;
+}
+
+// The postings with drill-down collecting: the store of the model, started
+// as a run starts it, written by the postings themselves.
+class PostingDrillDownTest : public PostingTest {
+protected:
+    calc::TDrillDown& Store() { return m_model.DrillDown(); }
+
+    void StartCollecting(std::uint8_t mode = calc::kDrillDownStandard)
+    {
+        ASSERT_EQ(&calc::DrillDownData(), &Store());
+        Store().SetOptions(mode, true);
+        Store().SetCollecting(true);
+        Store().Clear();
+        Store().BeginVariant(0);
+    }
+
+    // The rows of the store's table in key order; none without a table.
+    std::vector<TRecord> Records()
+    {
+        std::map<std::tuple<int, int, int, int, int>, TRecord> sorted;
+        if (!Store().HasTable())
+            return {};
+        platform::db::Table t(platform::db::TvrBase(), calc::kDrillDownTableName);
+        t.Open();
+        for (t.First(); !t.Eof(); t.Next()) {
+            const auto integer = [&](const char* name) { return t.FieldByName(QString::fromLatin1(name)).AsInteger(); };
+            const auto text = [&](const char* name) { return t.FieldByName(QString::fromLatin1(name)).AsString(); };
+            TRecord r{integer("SOURCE_0"), integer("SOURCE_1"), integer("ID_1"), integer("ID_2"), integer("ID_3"),
+                      text("NAME_1"), text("NAME_2"), {}};
+            for (platform::Extended v :
+                 calc::TDrillDown::ValuesFromBlob(t.FieldByName(QStringLiteral("VALUES")).AsBlob(), integer("PERIODS")))
+                r.values.push_back(double(v));
+            sorted[{r.source0, r.source1, r.id1, r.id2, r.id3}] = r;
+        }
+        t.Close();
+        std::vector<TRecord> records;
+        for (auto& [key, r] : sorted)
+            records.push_back(r);
+        return records;
+    }
+};
+
+// A cost centre's cost account of 1000 a period paid 50/50: payments 500,
+// 1000, 1000 (the last half beyond the horizon), negative as costs; a
+// revenue of 200 paid at once is positive in both records.
+TEST_F(PostingDrillDownTest, ACostCentreRecordsPaymentsAndAmountsOfItsAccount)
+{
+    struct Case {
+        Kind kind;
+        const char* value;
+        int share0, share1;
+        int source1;
+        V payments, amounts;
+    };
+    const Case cases[] = {
+        {Kind::Cost, "1000", 50, 50, 4, {-500, -1000, -1000}, {-1000, -1000, -1000}},
+        {Kind::Revenue, "200", 100, 0, 3, {200, 200, 200}, {200, 200, 200}},
+    };
+    for (const Case& c : cases) {
+        model::TNode* leaf = LeafWithAccount(c.kind, QString::fromLatin1(c.value), c.share0, c.share1);
+        MakeTables();
+        StartCollecting();
+        Post(leaf);
+        const QString account = m_accountNode->GetCaption();
+        const std::vector<TRecord> expected{
+            {6, c.source1, m_account, IdOf(leaf), 0, account, leaf->GetCaption(), c.amounts},
+            {7, c.source1, m_account, IdOf(leaf), 0, account, leaf->GetCaption(), c.payments},
+        };
+        EXPECT_EQ(Records(), expected) << c.value;
+        // The records were written: none is left to travel into the next step.
+        EXPECT_TRUE(Store().Records().empty());
+    }
+}
+
+// Without the run collecting nothing is recorded, also with collect switched
+// on in the options.
+TEST_F(PostingDrillDownTest, NothingIsRecordedWithoutCollecting)
+{
+    model::TNode* leaf = LeafWithAccount(Kind::Cost, QStringLiteral("10"), 100, 0);
+    MakeTables();
+    Post(leaf);
+    m_model.Accounts().BookNeutralAccounts(&m_results);
+    EXPECT_FALSE(Store().HasTable());
+    EXPECT_TRUE(Store().Records().empty());
+
+    Store().SetOptions(calc::kDrillDownStandard, true);
+    Store().SetCollecting(false);
+    Post(leaf);
+    EXPECT_FALSE(Store().HasTable());
+    EXPECT_TRUE(Store().Records().empty());
+    EXPECT_EQ(Row(4, 1), (V{-20, -20, -20}));
+}
+
+// A neutral expense of 1000 in period 2, posted through the account list:
+// one record of its amounts, negative, under its id and name only.
+TEST_F(PostingDrillDownTest, ANeutralAccountRecordsItsSignedAmounts)
+{
+    model::TNode* neutral = nullptr;
+    for (int i = 0; i < KA().Root()->ChildCount() && !neutral; ++i)
+        if (KA().Root()->GetChild(i)->GetCaption().startsWith(QStringLiteral("neutral")))
+            neutral = KA().Root()->GetChild(i);
+    ASSERT_NE(neutral, nullptr);
+    const model::TAleaZD expense(TimeCourse({0, 1000, 0}));
+    const model::TAleaZD income(TimeCourse({30, 0, 40}));
+    std::vector<std::int32_t> ids;
+    for (auto [branch, name, course] : {std::tuple{"a.o. Aufwendungen", "Spende", &expense},
+                                        std::tuple{"a.o. Erträge", "Zinsen", &income}}) {
+        model::TNode* account = KA().AddChildNode(ChildNamed(neutral, QString::fromUtf8(branch)),
+                                                  QString::fromLatin1(name));
+        TKAInhalt contents(m_model, account);
+        TPaymentSplit split{};
+        split[0] = 100;
+        contents.SetPaymentSplit(split);
+        contents.Commit();
+        m_model.Cube(kKAZDCube).SetObject({IdOf(account)}, course);
+        ids.push_back(IdOf(account));
+    }
+    MakeTables();
+    StartCollecting();
+    m_model.Accounts().BookNeutralAccounts(&m_results);
+    EXPECT_EQ(Records(), (std::vector<TRecord>{
+                             {3, 3, ids[1], 0, 0, QStringLiteral("Zinsen"), QString(), {30, 0, 40}},
+                             {3, 4, ids[0], 0, 0, QStringLiteral("Spende"), QString(), {0, -1000, 0}},
+                         }));
+    // The tables got the postings as well.
+    EXPECT_EQ(Row(4, 20), (V{0, -1000, 0}));
+    EXPECT_EQ(Row(4, 19), (V{30, 0, 40}));
+}
+
+// A cost unit's direct cost of 7 with attribute 1, paid at once (the item's
+// default split): payments, amounts and the cost-types row negative; in the
+// extended mode the cube's detail for the leaf, its group and the top node
+// carries the series as it is.
+TEST_F(PostingDrillDownTest, ACostUnitRecordsItsAccountRowAndInExtendedModeTheCubeDetail)
+{
+    model::TNode* branch = ChildNamed(ChildNamed(KA().Root(), QStringLiteral("direkte Kosten/Erlöse")),
+                                      QStringLiteral("Kosten"));
+    model::TNode* group = KT().AddChildNode(KT().Root(), QStringLiteral("Gruppe"));
+    model::TNode* unit = KT().AddChildNode(group, QStringLiteral("Produkt"));
+    model::TNode* account = KA().AddChildNode(branch, QStringLiteral("Material"));
+    {
+        TKAInhalt contents(m_model, account);
+        contents.SetFormula(Formula(QStringLiteral("7")));
+        contents.SetAttrib(1);
+        contents.Commit();
+    }
+    model::TAlea& items = m_model.Cube(kEKCube);
+    std::unique_ptr<model::TAleaObject> object = items.GetPrototype()->Create();
+    dynamic_cast<TKAItem&>(*object).SetUsed(true);
+    items.SetObject({IdOf(unit), IdOf(account)}, object.get());
+    const int position = m_model.Accounts().IndexOfAccountId(kKADirect, IdOf(account));
+    const int row = m_model.Accounts().GetTableRow(kKADirect, position);
+    ASSERT_GT(row, 0);
+
+    for (std::uint8_t mode : {calc::kDrillDownStandard, calc::kDrillDownExtended}) {
+        MakeTables();
+        calc::TKTCube cube(m_model.CubeStructure());
+        m_results.Add(8, &cube);
+        StartCollecting(mode);
+        TKTInhalt(m_model, unit).Calculate(nullptr, &m_results, kCalcPostings);
+        const QString name = QStringLiteral("Material");
+        const QString text = QStringLiteral("Produkt");
+        std::vector<TRecord> expected{
+            {4, 4, IdOf(account), IdOf(unit), 0, name, text, {-7, -7, -7}},
+            {5, 4, IdOf(account), IdOf(unit), 0, name, text, {-7, -7, -7}},
+            {100, 100, row, IdOf(unit), IdOf(account), name, text, {-7, -7, -7}},
+        };
+        if (mode == calc::kDrillDownExtended) {
+            expected.push_back({101, 102, IdOf(account), IdOf(unit), 0, name, text, {7, 7, 7}});
+            expected.push_back({101, 102, IdOf(account), IdOf(group), 0, name, QStringLiteral("Gruppe"), {7, 7, 7}});
+            expected.push_back(
+                {101, 102, IdOf(account), IdOf(KT().Root()), 0, name, KT().Root()->GetCaption(), {7, 7, 7}});
+        }
+        std::sort(expected.begin(), expected.end(), [](const TRecord& a, const TRecord& b) {
+            return std::tie(a.source0, a.source1, a.id1, a.id2, a.id3) < std::tie(b.source0, b.source1, b.id1, b.id2, b.id3);
+        });
+        EXPECT_EQ(Records(), expected) << int(mode);
+    }
 }
 
 } // namespace
