@@ -1,5 +1,6 @@
 #include "structure/kstinhalt.h"
 
+#include "calc/booking.h"
 #include "calc/kumufeld.h"
 #include "model/alea.h"
 #include "model/dimensions.h"
@@ -18,34 +19,16 @@ namespace structure {
 
 // ------------------------------------------------------------ TUmlageInfo
 
+// The record has the layout of a booking target.
 QByteArray TUmlageInfo::ToBytes() const
 {
-    QByteArray bytes;
-    platform::BinaryWriter writer(bytes);
-    const platform::ExtendedBytes value = platform::ToExtendedBytes(percentage);
-    writer.WriteBytes(value.data(), qint64(value.size()));
-    writer.WriteZeros(2);
-    writer.WriteI32(ktNodeId);
-    writer.WriteU8(kind);
-    writer.WriteZeros(3);
-    writer.WriteI32(targetId);
-    return bytes;
+    return calc::TBookingTarget{percentage, ktNodeId, kind, targetId}.ToBytes();
 }
 
 TUmlageInfo TUmlageInfo::FromBytes(const char* data, qint64 available)
 {
-    if (!data || available < kSize)
-        throw platform::EInOutError(platform::ReadErrorText());
-    const QByteArray bytes = QByteArray::fromRawData(data, kSize);
-    platform::BinaryReader reader(bytes);
-    TUmlageInfo record;
-    record.percentage = reader.ReadExtended();
-    reader.Skip(2);
-    record.ktNodeId = reader.ReadI32();
-    record.kind = reader.ReadU8();
-    reader.Skip(3);
-    record.targetId = reader.ReadI32();
-    return record;
+    const calc::TBookingTarget target = calc::TBookingTarget::FromBytes(data, available);
+    return TUmlageInfo{target.share, target.shareCostUnit, target.restKind, target.restTarget};
 }
 
 // ------------------------------------------------------------ TKSTObject

@@ -1,7 +1,9 @@
 #pragma once
 // The parts of a calculation that the structure calls but does not do itself,
 // each an abstract class that its owner registers on the model by role
-// (TPlanModel::SetAssetBooking and so on). The model does not own them.
+// (TPlanModel::SetAssetBooking and so on). The model owns and registers its
+// own posting, cost-unit cube and direct costs; a role registered from
+// outside is not owned and must stay registered only while it lives.
 //
 // Two kinds of role:
 //  - the dependency points to a higher layer: the asset register's booking
