@@ -545,31 +545,47 @@ void TBABCube::AddAccountElement(const TNode*, int kind, int position)
         AddElement(dimension, position + kFirstMember, account.name);
 }
 
+std::optional<TBAB_KT::TBookedElement> TBAB_KT::BookedElement(int flags, int accountKind, std::int32_t account,
+                                                              int directPosition, int structurePosition,
+                                                              int otherPosition) const
+{
+    TBookedElement booked;
+    if (flags & kBookOther) {
+        booked.revenue = (flags & kBookRevenue) != 0;
+        booked.dimension = otherPosition + (booked.revenue ? 1 : 0);
+        booked.element = account;
+        // A new element is named by its number; an existing one keeps its name.
+        booked.name = HasElement(booked.dimension, account)
+                          ? Dimension(booked.dimension)->GetElementNameById(account)
+                          : QString::number(account);
+        return booked;
+    }
+    if (accountKind != kAccountDirect && accountKind != kAccountStructure)
+        return std::nullopt;
+    const TCubeAccount entry = m_structure.Account(accountKind, account);
+    if (!entry.exists)
+        return std::nullopt;
+    booked.revenue = entry.revenue;
+    booked.dimension = (accountKind == kAccountDirect ? directPosition : structurePosition) + (booked.revenue ? 1 : 0);
+    booked.element = account + kFirstMember;
+    booked.name = entry.name;
+    booked.attribute = entry.attribute;
+    return booked;
+}
+
 void TBABCube::Book(const TNode* node, std::int32_t, const TRealList* series, int flags, int accountKind,
                     std::int32_t account)
 {
     if (!node || !series || series->IsZero())
         return;
     const bool other = (flags & kBookOther) != 0;
-    bool revenue = false;
-    int dimension = 0;
-    std::int32_t element = account;
-    QString elementName;
-    if (other) {
-        revenue = (flags & kBookRevenue) != 0;
-        dimension = revenue ? TBABDim::SOE : TBABDim::SOK;
-        elementName = QString::number(account);
-    } else {
-        if (accountKind != kAccountDirect && accountKind != kAccountStructure)
-            return;
-        const TCubeAccount entry = m_structure.Account(accountKind, account);
-        if (!entry.exists)
-            return;
-        revenue = entry.revenue;
-        dimension = (accountKind == kAccountDirect ? TBABDim::DK : TBABDim::SK) + (revenue ? 1 : 0);
-        element = account + kFirstMember;
-        elementName = entry.name;
-    }
+    const auto booked = BookedElement(flags, accountKind, account, TBABDim::DK, TBABDim::SK, TBABDim::SOK);
+    if (!booked)
+        return;
+    const bool revenue = booked->revenue;
+    const int dimension = booked->dimension;
+    const std::int32_t element = booked->element;
+    const QString& elementName = booked->name;
     const int level = LevelOfKind(m_structure.CostCentreKind(*node));
     const std::int32_t costCentre = MemberId(*node);
     if (!HasElement(level, costCentre))
@@ -684,30 +700,15 @@ void TKTCube::Book(const TNode* node, std::int32_t group, const TRealList* serie
         return;
 
     const bool other = (flags & kBookOther) != 0;
-    bool revenue = false;
-    bool direct = false;
-    int attribute = 0;
-    int dimension = 0;
-    std::int32_t element = account;
-    QString elementName;
-    if (other) {
-        revenue = (flags & kBookRevenue) != 0;
-        dimension = revenue ? TKTDim::SOE : TKTDim::SOK;
-        elementName = HasElement(dimension, element) ? Dimension(dimension)->GetElementNameById(element)
-                                                     : QString::number(element);
-    } else {
-        if (accountKind != kAccountDirect && accountKind != kAccountStructure)
-            return;
-        const TCubeAccount entry = m_structure.Account(accountKind, account);
-        if (!entry.exists)
-            return;
-        revenue = entry.revenue;
-        direct = accountKind == kAccountDirect;
-        attribute = entry.attribute;
-        dimension = (direct ? TKTDim::DK : TKTDim::SK) + (revenue ? 1 : 0);
-        element = account + kFirstMember;
-        elementName = entry.name;
-    }
+    const auto booked = BookedElement(flags, accountKind, account, TKTDim::DK, TKTDim::SK, TKTDim::SOK);
+    if (!booked)
+        return;
+    const bool revenue = booked->revenue;
+    const bool direct = !other && accountKind == kAccountDirect;
+    const int attribute = booked->attribute;
+    const int dimension = booked->dimension;
+    const std::int32_t element = booked->element;
+    const QString& elementName = booked->name;
 
     if (groupBooking) {
         TGroupeObject booking;

@@ -344,6 +344,21 @@ protected:
     // when missing, named after the variant.
     TCubeCoordinate BookingCoordinate();
     void AddToCell(const TCubeCoordinate& coordinate, TCubeItem::Amount amount, Extended value);
+    // What a booking names: for kBookOther the element itself in SOK/SOE
+    // (position otherPosition and the next), else the account at that
+    // position of kind 1 or 2 in DK/DE or SK/SE (directPosition,
+    // structurePosition and the next), its id raised by kFirstMember. Nothing
+    // for another kind or an account that does not exist.
+    struct TBookedElement {
+        bool revenue = false;
+        int dimension = 0;
+        std::int32_t element = 0;
+        QString name;
+        int attribute = 0;
+    };
+    std::optional<TBookedElement> BookedElement(int flags, int accountKind, std::int32_t account,
+                                                int directPosition, int structurePosition,
+                                                int otherPosition) const;
     // Is the node a leaf of its tree (no children)?
     static bool IsLeaf(const model::TNode& node);
     // The node's text.
