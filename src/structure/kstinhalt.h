@@ -35,6 +35,7 @@
 // The cost-centre dialog "Kostenstelle definieren" is registered by the user
 // interface under "TfrmKSTInhalt" and receives the TKSTInhalt*.
 
+#include "calc/booking.h"
 #include "structure/tabinhalt.h"
 
 #include <QByteArray>
@@ -68,11 +69,12 @@ inline constexpr std::uint8_t kKSTAdministration = 3; // "Verwaltung"
 inline constexpr std::uint8_t kKSTSales = 4;       // "Vertrieb"
 
 // Apportionment record kinds of a cost centre.
-inline constexpr std::uint8_t kUmlageNone = 0;
-inline constexpr std::uint8_t kUmlageCostUnit = 1;
-inline constexpr std::uint8_t kUmlageKTParam = 2;
-inline constexpr std::uint8_t kUmlageKTGroup = 3;
-inline constexpr std::uint8_t kUmlageRule = 5;
+// They are the rest kinds of a booking target, whose layout the record has.
+inline constexpr std::uint8_t kUmlageNone = calc::kRestNone;
+inline constexpr std::uint8_t kUmlageCostUnit = calc::kRestCostUnit;
+inline constexpr std::uint8_t kUmlageKTParam = calc::kRestParameter;
+inline constexpr std::uint8_t kUmlageKTGroup = calc::kRestGroup;
+inline constexpr std::uint8_t kUmlageRule = calc::kRestRule;
 inline constexpr std::uint8_t kUmlageKSTParam = 6;
 
 // Account ids below the first node id used by every cost centre in
