@@ -334,7 +334,7 @@ protected:
     TBAB_KT(const ICubeStructure& structure, const TCubeLayout& layout);
 
     // The passes of the allocation, run once per variant; false when they
-    // were cancelled. Nothing here yet: the cells stay as booked.
+    // were cancelled. The base leaves the cells as booked.
     virtual bool RunAllocationPasses(TBAB_KT* other);
 
     // Reads the stream into this freshly made cube.
