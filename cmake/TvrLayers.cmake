@@ -5,7 +5,8 @@
 # cannot drift apart.
 #
 #   platform   src/platform/
-#   model      src/model/ and the change watcher src/shell/watchit.*
+#   model      src/model/, the change watcher src/shell/watchit.* and the
+#              project settings src/shell/settings.*
 #   results    src/calc/ (result tables, variants, cubes, booking and
 #              drill-down records, the progress object) without run/
 #   structure  src/structure/
@@ -13,7 +14,7 @@
 #   balance    src/balance/ (may use finance, not the other way round)
 #   run        src/calc/run/ (report registry, whole-model run, key figures)
 #   output     src/output/
-#   shell      src/shell/ (settings, project open and save)
+#   shell      src/shell/ (project open and save)
 #   ui         every ui/ folder
 #   app        src/app/ and src/companions/
 set(TVR_CORE_LAYERS platform model results structure finance balance run output shell)
@@ -31,9 +32,9 @@ function(tvr_layer_of rel out)
     set(layer app)
   elseif(rel MATCHES "^[^/]+/(.+/)?ui/")
     set(layer ui)
-  elseif(rel MATCHES "^shell/watchit\\.[^/]+$")
-    # The change watcher serves the model from below, though it keeps the
-    # shell's folder and namespace.
+  elseif(rel MATCHES "^shell/(watchit|settings)\\.[^/]+$")
+    # The change watcher and the project settings serve the model from below,
+    # though they keep the shell's folder and namespace.
     set(layer model)
   elseif(rel MATCHES "^calc/run/")
     set(layer run)

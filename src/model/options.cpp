@@ -150,6 +150,14 @@ void TMoreInfo::ReadPayload(platform::BinaryReader& reader)
 TOptionList::TOptionList() = default;
 TOptionList::~TOptionList() = default;
 
+int TOptionList::IndexOf(const TOptionObject& object) const
+{
+    for (int i = 0; i < Count(); ++i)
+        if (m_objects[static_cast<std::size_t>(i)].get() == &object)
+            return i;
+    return -1;
+}
+
 void TOptionList::SetFolder(const QString& folder)
 {
     m_folder = platform::WithTrailingSeparator(folder);

@@ -56,6 +56,7 @@
 
 #include <functional>
 #include <memory>
+#include <stdexcept>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -176,8 +177,29 @@ public:
         return result;
     }
 
+    // The same, but the new object takes the place index (0 to Count()) and
+    // the objects from there move one place on: the place is also the
+    // section's place in "OPTIONS.OPT". An index outside raises
+    // std::out_of_range and makes nothing. Sections are found by their place
+    // and then checked by their tag, so every object must be in the list
+    // before a file is read: in a file written without the object, the
+    // sections from its place on are foreign to the objects at those places,
+    // which get their defaults.
+    template <class T, class... Args>
+    T& Insert(int index, Args&&... args)
+    {
+        if (index < 0 || index > Count())
+            throw std::out_of_range("TOptionList::Insert");
+        auto object = std::make_unique<T>(std::forward<Args>(args)...);
+        T& result = *object;
+        m_objects.insert(m_objects.begin() + index, std::move(object));
+        return result;
+    }
+
     int Count() const { return static_cast<int>(m_objects.size()); }
     TOptionObject& At(int index) const { return *m_objects.at(static_cast<std::size_t>(index)); }
+    // The place of the object in the list; -1 when the list does not hold it.
+    int IndexOf(const TOptionObject& object) const;
 
     // The folder of "OPTIONS.OPT" (the working folder).
     void SetFolder(const QString& folder);

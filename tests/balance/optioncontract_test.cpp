@@ -5,6 +5,7 @@
 // its own byte tests beside its class.
 
 #include "balance/liquiditaet.h"
+#include "calc/baboptions.h"
 #include "calc/drilldown.h"
 #include "finance/fmbeproperties.h"
 #include "model/currency.h"
@@ -13,6 +14,7 @@
 #include "model/options.h"
 #include "platform/binarystream.h"
 #include "platform/codepage.h"
+#include "shell/settings.h"
 #include "shell/watchit.h"
 #include "support/testsupport.h"
 
@@ -46,7 +48,8 @@ protected:
 };
 
 using OptionObjects = ::testing::Types<model::TTime, model::TCurrencyTab, model::TKalkKost, model::TMoreInfo,
-                                       finance::TFMBEProperties, balance::TLiquiditaet, calc::TDrillDown>;
+                                       finance::TFMBEProperties, balance::TLiquiditaet, calc::TDrillDown,
+                                       calc::TBABOptions, shell::TPropertyObject, shell::TUserInfo>;
 TYPED_TEST_SUITE(OptionObjectContract, OptionObjects);
 
 TYPED_TEST(OptionObjectContract, SectionStartsWithItsTagBlock)

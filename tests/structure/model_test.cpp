@@ -15,8 +15,10 @@
 #include "structure/structuretest.h"
 #include "structure/units.h"
 
+#include "calc/baboptions.h"
 #include "calc/calcform.h"
 #include "calc/drilldown.h"
+#include "calc/kumufeld.h"
 #include "calc/vari.h"
 #include "model/alea.h"
 #include "model/archive.h"
@@ -25,9 +27,11 @@
 #include "model/kalkkost.h"
 #include "model/options.h"
 #include "model/reallist.h"
+#include "model/texts.h"
 #include "platform/db/database.h"
 #include "platform/errors.h"
 #include "platform/scriptedui.h"
+#include "shell/settings.h"
 #include "shell/watchit.h"
 #include "support/testsupport.h"
 
@@ -42,6 +46,7 @@
 
 using namespace structure;
 using namespace structuretest;
+using testsupport::Hex;
 
 namespace {
 
@@ -60,6 +65,10 @@ protected:
     {
         model::SeriesLength = m_savedLength;
         testsupport::ClearWatchFlags();
+        // What the settings mirror, as at program start.
+        calc::ResultDecimals = 2;
+        calc::SuppressZeroRows = true;
+        model::SetCurrencyScaleText(QString());
     }
 
     // The account is booked on the node: a used item in the account cube.
@@ -361,12 +370,23 @@ TEST_F(ModelTest, BuildCalculateSaveLoadAndCalculateAgain)
 TEST_F(ModelTest, OneConstructorMakesTheWholeSetUp)
 {
     TPlanModel model{m_folder.Path()};
-    ASSERT_EQ(model.Options().Count(), 5);
-    EXPECT_EQ(&model.Options().At(0), static_cast<model::TOptionObject*>(&model.Time()));
-    EXPECT_EQ(model.Options().At(1).GetTag(), QStringLiteral("TCurrencyTab"));
-    EXPECT_EQ(model.Options().At(2).GetTag(), QStringLiteral("TKalkKost"));
-    EXPECT_EQ(&model.Options().At(3), static_cast<model::TOptionObject*>(&model.MoreInfo()));
-    EXPECT_EQ(&model.Options().At(4), static_cast<model::TOptionObject*>(&model.DrillDown()));
+    EXPECT_EQ(model.ModelVersion(), 5);
+    const std::vector<std::pair<const char*, const model::TOptionObject*>> options = {
+        {"TTime", &model.Time()},
+        {"TCurrencyTab", &model.CurrencyTab()},
+        {"TKalkKost", &model.KalkKost()},
+        {"TUserInfo", &model.UserInfo()},
+        {"TPropertyObject", &model.PropertyObject()},
+        {"TMoreInfo", &model.MoreInfo()},
+        {"TBABOptions", &model.BABSettings()},
+        {"TDrillDown", &model.DrillDown()},
+    };
+    ASSERT_EQ(model.Options().Count(), int(options.size()));
+    for (int i = 0; i < model.Options().Count(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(model.Options().At(i).GetTag(), QString::fromLatin1(options[std::size_t(i)].first));
+        EXPECT_EQ(&model.Options().At(i), options[std::size_t(i)].second);
+    }
     EXPECT_EQ(&calc::DrillDownData(), &model.DrillDown());
     EXPECT_EQ(model.DrillDown().TablePath(), model.WorkFolder() + QStringLiteral("DD.DB"));
     EXPECT_EQ(model.Options().GetFileName(), model.WorkFolder() + QStringLiteral("OPTIONS.OPT"));
@@ -461,6 +481,11 @@ TEST_F(ModelTest, TheCurrentModelAndItsDoors)
             EXPECT_EQ(&KTStrukt(), &first.Strukt(StructureKind::KT));
             EXPECT_EQ(&model::PlanTime(), &first.Time());
             EXPECT_EQ(&calc::Vari(), &first.Vari());
+            EXPECT_EQ(&PropertyObject(), &first.PropertyObject());
+            EXPECT_EQ(&UserInfo(), &first.UserInfo());
+            EXPECT_EQ(&BABSettings(), &first.BABSettings());
+            EXPECT_EQ(PrjPath(), first.WorkFolder());
+            EXPECT_TRUE(PrjPath().endsWith(QLatin1Char('/')));
 
             second.MakeCurrent();
             EXPECT_EQ(&CurrentModel(), &second);
@@ -626,6 +651,269 @@ TEST_F(ModelTest, AccountListIsCheckedAgainstTheTreeBeingLoaded)
     EXPECT_EQ(ka.NodeCount(), 11);
     EXPECT_EQ(accounts.GetAccountName(kKADirect, 0), QStringLiteral("Material"));
     EXPECT_EQ(accounts.SaveToBytes(), good);
+}
+
+// ------------------------------------------------------------ options
+
+// A stand-in for the option objects of higher layers, which the project
+// object of the run inserts: a tag and one byte.
+class TStandIn final : public model::TOptionObject {
+public:
+    explicit TStandIn(const char* tag) : m_tag(QString::fromLatin1(tag)) {}
+    QString GetTag() const override { return m_tag; }
+    void SetDefaults() override { value = 0; }
+    std::uint8_t value = 0;
+
+protected:
+    void WritePayload(platform::BinaryWriter& writer) const override { writer.WriteU8(value); }
+    void ReadPayload(platform::BinaryReader& reader) override { value = reader.ReadU8(); }
+
+private:
+    QString m_tag;
+};
+
+// "OPTIONS.OPT" is read by place, each section checked by its tag: a file
+// without the section of "TBABOptions" opens with basis 0, and so does every
+// object after the place where the section is missing. The three objects of
+// higher layers go in at the places the model names, before a file is read.
+TEST_F(ModelTest, OptionsFileIsReadByPlaceAndCheckedByTag)
+{
+    TPlanModel model{m_folder.Path()};
+    model::TOptionList withoutBAB;
+    withoutBAB.Register<model::TTime>().SetPeriodCount(3);
+    withoutBAB.Register<model::TCurrencyTab>();
+    withoutBAB.Register<model::TKalkKost>();
+    withoutBAB.Register<shell::TUserInfo>();
+    withoutBAB.Register<shell::TPropertyObject>().SetDecimals(3);
+    withoutBAB.Register<model::TMoreInfo>();
+    withoutBAB.Register<calc::TDrillDown>(m_folder.Path()).SetOptions(1, true);
+    model.BABSettings().SetBasis(calc::kBABBasisTotal);
+    model.DrillDown().SetOptions(1, true);
+    model.Options().LoadFromBytes(withoutBAB.SaveToBytes());
+    EXPECT_EQ(model.Time().GetPeriodCount(), 3);
+    EXPECT_EQ(model.PropertyObject().GetDecimals(), 3);
+    EXPECT_EQ(model.BABSettings().GetBasis(), calc::kBABBasisCosts);
+    EXPECT_EQ(model.DrillDown().GetCollect(), calc::TDrillDown().GetCollect()) << "its place lies beyond the file";
+    EXPECT_EQ(model.DrillDown().GetMode(), calc::TDrillDown().GetMode());
+
+    const QByteArray eight = model.Options().SaveToBytes();
+    model::TOptionList& options = model.Options();
+    options.Insert<TStandIn>(options.IndexOf(model.KalkKost()), "TBilanz").value = 1;
+    options.Insert<TStandIn>(options.IndexOf(model.MoreInfo()), "TLiquiditaet").value = 2;
+    options.Insert<TStandIn>(options.IndexOf(model.BABSettings()), "TFMBEProperties").value = 3;
+    EXPECT_THROW(options.Insert<TStandIn>(12, "TZuWeit"), std::out_of_range);
+    QStringList tags;
+    for (int i = 0; i < options.Count(); ++i)
+        tags << options.At(i).GetTag();
+    EXPECT_EQ(tags.join(QLatin1Char(' ')),
+              QStringLiteral("TTime TCurrencyTab TBilanz TKalkKost TUserInfo TPropertyObject TLiquiditaet "
+                             "TMoreInfo TFMBEProperties TBABOptions TDrillDown"));
+    EXPECT_EQ(options.IndexOf(TStandIn("TFremd")), -1);
+
+    // All eleven round-trip.
+    const QByteArray eleven = options.SaveToBytes();
+    model.PropertyObject().SetDecimals(1);
+    options.LoadFromBytes(eleven);
+    EXPECT_EQ(model.PropertyObject().GetDecimals(), 3);
+    EXPECT_EQ(dynamic_cast<TStandIn&>(options.At(6)).value, 2);
+
+    // The file of eight: from the first inserted place on, every section is
+    // foreign to the object at its place.
+    options.LoadFromBytes(eight);
+    EXPECT_EQ(model.Time().GetPeriodCount(), 3);
+    EXPECT_EQ(dynamic_cast<TStandIn&>(options.At(2)).value, 0);
+    EXPECT_EQ(model.PropertyObject().GetDecimals(), 2);
+}
+
+// The settings set the result tables' globals while their model is current,
+// and a model that becomes current brings its own.
+TEST_F(ModelTest, TheCurrentModelsSettingsSetTheResultTablesGlobals)
+{
+    TPlanModel first{m_folder.Path()};
+    shell::TPropertyObject& settings = first.PropertyObject();
+    settings.SetDecimals(0);
+    settings.SetSuppressZeroRows(false);
+    settings.SetFactorText(QStringLiteral("M"));
+    EXPECT_EQ(model::CurrencyScaleText(), QString()) << "without factor output";
+    settings.SetFactorOutput(true);
+    EXPECT_EQ(calc::ResultDecimals, 0);
+    EXPECT_FALSE(calc::SuppressZeroRows);
+    EXPECT_EQ(model::CurrencyScaleText(), QStringLiteral("M"));
+
+    testsupport::TempFolder otherFolder;
+    TPlanModel second{otherFolder.Path()};
+    second.PropertyObject().SetDecimals(4);
+    EXPECT_EQ(calc::ResultDecimals, 0) << "not current";
+    second.MakeCurrent();
+    EXPECT_EQ(calc::ResultDecimals, 4);
+    EXPECT_TRUE(calc::SuppressZeroRows);
+    EXPECT_EQ(model::CurrencyScaleText(), QString());
+
+    // A read sets them too.
+    second.Options().LoadFromBytes(first.Options().SaveToBytes());
+    EXPECT_EQ(calc::ResultDecimals, 0);
+    EXPECT_EQ(model::CurrencyScaleText(), QStringLiteral("M"));
+    EXPECT_TRUE(calc::SuppressZeroRows) << "not stored";
+}
+
+// ------------------------------------------------------------ cube items
+
+TEST_F(ModelTest, AccountItemsKeepTheirStreamFormAndStatusPerSlot)
+{
+    TPlanModel model{m_folder.Path()};
+    ASSERT_EQ(model.Vari().GetCurrentSlot(), 1);
+
+    // Five zero status bytes, 100 at the start of each slot's split, kind 0,
+    // filler 0, target -1.
+    QByteArray expected(138, '\0');
+    for (int slot = 0; slot < 5; ++slot)
+        expected[5 + 25 * slot] = char(100);
+    expected.replace(134, 4, testsupport::Le32(0xFFFFFFFF));
+    const TKAItem item;
+    EXPECT_EQ(Hex(item.SaveToBuffer()).toStdString(), Hex(expected).toStdString());
+    QByteArray gk = expected;
+    gk[130] = char(4);
+    EXPECT_EQ(Hex(TGKObject().SaveToBuffer()).toStdString(), Hex(gk).toStdString());
+    QByteArray status(5, char(TItemObject::kGlobal));
+    EXPECT_EQ(TItemObject().SaveToBuffer(), status);
+
+    // The filler is carried through a read and a copy; equality ignores it.
+    QByteArray read = gk;
+    read[0] = char(TItemObject::kUsed);
+    read.replace(131, 3, testsupport::Bytes({1, 2, 3}));
+    read.replace(134, 4, testsupport::Le32(77));
+    TGKObject loaded;
+    loaded.ReadFromBuffer(read);
+    EXPECT_EQ(loaded.GetTargetId(), 77);
+    const std::unique_ptr<model::TAleaObject> clone = loaded.Clone();
+    ASSERT_NE(dynamic_cast<TGKObject*>(clone.get()), nullptr);
+    EXPECT_EQ(clone->SaveToBuffer(), read);
+    EXPECT_TRUE(clone->Equals(&loaded));
+    TGKObject withoutFiller;
+    withoutFiller.ReadFromBuffer(gk);
+    withoutFiller.ChangeStatus(0, TItemObject::kUsed, true);
+    withoutFiller.SetTargetId(77);
+    EXPECT_TRUE(withoutFiller.Equals(&loaded));
+    withoutFiller.SetKind(0);
+    EXPECT_FALSE(withoutFiller.Equals(&loaded));
+    EXPECT_THROW(loaded.ReadFromBuffer(read.left(137)), platform::EInOutError);
+    EXPECT_EQ(loaded.SaveToBuffer(), read) << "a short buffer changes nothing";
+
+    // Status bits outside the five slots: never set, never changed.
+    TKAItem bounds;
+    for (int slot : {-1, 5}) {
+        SCOPED_TRACE(slot);
+        bounds.ChangeStatus(slot, TItemObject::kUsed, true);
+        EXPECT_FALSE(bounds.TestStatus(slot, 0));
+        bounds.CopyStatus(slot, 0);
+        bounds.CopyStatus(0, slot);
+    }
+    EXPECT_EQ(bounds.SaveToBuffer(), expected);
+    bounds.ChangeStatus(4, TItemObject::kUsed | TItemObject::kCalculated, true);
+    EXPECT_TRUE(bounds.TestStatus(4, TItemObject::kUsed | TItemObject::kCalculated));
+    EXPECT_FALSE(bounds.TestStatus(4, TItemObject::kUsed | TItemObject::kGlobal));
+    bounds.CopyStatus(4, 1);
+    EXPECT_TRUE(bounds.IsCalculated()) << "slot 1 is current";
+}
+
+// A new split in the current slot goes to every slot that has none of its
+// own (bit 0x10), and marks the current one.
+TEST_F(ModelTest, PaymentSharesGoToEverySlotWithoutItsOwn)
+{
+    TPlanModel model{m_folder.Path()};
+    TKAItem item;
+    TKAItem::TShares own{};
+    own[0] = 50;
+    own[1] = 50;
+    item.ChangeStatus(3, TItemObject::kSharesSet, true);
+    model.Vari().SelectVariant(0);
+    item.SetPaymentShares(own);
+    model.Vari().SelectVariant(1);
+
+    TKAItem::TShares unchanged = item.GetShares(1);
+    item.SetPaymentShares(unchanged);
+    EXPECT_FALSE(item.TestStatus(1, TItemObject::kSharesSet)) << "the same split changes nothing";
+
+    TKAItem::TShares split{};
+    split[0] = 200;
+    split[24] = 100;
+    item.SetPaymentShares(split);
+    EXPECT_TRUE(item.TestStatus(1, TItemObject::kSharesSet));
+    EXPECT_EQ(item.GetShares(0), own) << "slot 0 has its own";
+    EXPECT_EQ(item.GetShares(1), split);
+    EXPECT_EQ(item.GetShares(2), split);
+    EXPECT_EQ(item.GetShares(3)[0], 100) << "slot 3 has its own";
+    EXPECT_EQ(item.GetShares(4), split);
+    EXPECT_EQ(item.GetPaymentShare(24), 100);
+    EXPECT_EQ(item.GetPaymentShare(25), 0);
+    EXPECT_EQ(item.GetPaymentShare(-1), 0);
+    EXPECT_EQ(item.SumPaymentShares(), (200 + 100) % 256);
+}
+
+// ------------------------------------------------------------ set-up
+
+// A working folder that takes no files: the set-up says which table cannot
+// be made, and no model comes to exist; the current one stays.
+TEST_F(ModelTest, AFolderThatTakesNoFilesStopsTheSetUp)
+{
+    testsupport::TempFolder currentFolder;
+    TPlanModel current{currentFolder.Path()};
+    const QString file = m_folder.File(QStringLiteral("datei"));
+    testsupport::WriteAll(file, "x");
+    ASSERT_TRUE(QDir().mkpath(m_folder.File(QStringLiteral("work"))));
+    testsupport::WriteAll(m_folder.File(QStringLiteral("work/VARI_1")), "x");
+
+    struct Case {
+        const char* name;
+        QString workFolder;
+        QString table;
+        QString folder;
+    };
+    const Case cases[] = {
+        {"working folder below a file", file + QStringLiteral("/work"), QStringLiteral("EK.DB"),
+         file + QStringLiteral("/work/")},
+        {"a file in place of the variant's folder", m_folder.File(QStringLiteral("work")),
+         QStringLiteral("EKZDS.DB"), m_folder.File(QStringLiteral("work/VARI_1/"))},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        try {
+            TPlanModel model{c.workFolder};
+            ADD_FAILURE() << "no error";
+        } catch (const platform::Exception& e) {
+            EXPECT_EQ(e.Message(), QStringLiteral("Die Tabelle \"%1\" kann nicht angelegt werden: in den Ordner "
+                                                  "\"%2\" kann nicht geschrieben werden.")
+                                       .arg(c.table, QDir::toNativeSeparators(c.folder)));
+        }
+        EXPECT_EQ(&CurrentModel(), &current);
+        EXPECT_EQ(platform::db::TvrBase().Path(), current.WorkFolder());
+        EXPECT_EQ(&calc::Vari(), &current.Vari());
+    }
+    EXPECT_TRUE(QFileInfo(m_folder.File(QStringLiteral("work/VARI_1"))).isFile());
+}
+
+// ------------------------------------------------------------ texts
+
+TEST(ReplaceHashMark, ReplacesTheFirstMarkOnly)
+{
+    struct Case {
+        const char* text;
+        const char* word;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"Soll der Knoten # wirklich gelöscht werden?", ">Fertigung<",
+         "Soll der Knoten >Fertigung< wirklich gelöscht werden?"},
+        {"# und #", "Anlagegüter", "Anlagegüter und #"},
+        {"ohne Zeichen", "Wort", "ohne Zeichen"},
+        {"#", "", ""},
+        {"a # b", "#", "a # b"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(model::ReplaceHashMark(QString::fromUtf8(c.text), QString::fromUtf8(c.word)),
+                  QString::fromUtf8(c.expected));
+    }
 }
 
 } // namespace
