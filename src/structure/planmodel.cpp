@@ -1,7 +1,9 @@
 #include "structure/planmodel.h"
 
+#include "calc/baboptions.h"
 #include "calc/calcform.h"
 #include "calc/drilldown.h"
+#include "calc/kumufeld.h"
 #include "calc/vari.h"
 #include "model/aleaobject.h"
 #include "model/currency.h"
@@ -11,6 +13,7 @@
 #include "platform/db/database.h"
 #include "platform/errors.h"
 #include "platform/files.h"
+#include "shell/settings.h"
 #include "structure/cubeitems.h"
 #include "structure/cubestructure.h"
 #include "structure/directcosts.h"
@@ -20,6 +23,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QTemporaryFile>
 
 namespace structure {
 
@@ -166,8 +170,15 @@ TPlanModel::TPlanModel(const QString& workFolder) : m_workFolder(platform::WithT
     m_time = &m_options->Register<model::TTime>();
     m_currencyTab = &m_options->Register<model::TCurrencyTab>();
     m_kalkKost = &m_options->Register<model::TKalkKost>();
+    m_userInfo = &m_options->Register<shell::TUserInfo>();
+    m_propertyObject = &m_options->Register<shell::TPropertyObject>();
     m_moreInfo = &m_options->Register<model::TMoreInfo>();
+    m_babSettings = &m_options->Register<calc::TBABOptions>();
     m_drillDown = &m_options->Register<calc::TDrillDown>(work);
+    connect(m_propertyObject, &shell::TPropertyObject::mirroredValuesChanged, this, [this] {
+        if (IsCurrent())
+            ApplySettingsMirrors();
+    });
 
     m_vari = std::make_unique<calc::TVari>(work);
     m_vari->RegisterOptionObject(m_kalkKost, [this](int shift, int oldCount, int newCount) {
@@ -182,6 +193,7 @@ TPlanModel::TPlanModel(const QString& workFolder) : m_workFolder(platform::WithT
     m_ktDims = MakeDims(QStringLiteral("KTDIM.DIM"), work, {"KT", "PARAM", "PROP"});
     m_kstDims = MakeDims(QStringLiteral("KSTDIM.DIM"), work, {"KST", "PARAM", "PROP"});
     MakeCubes(m_vari->GetVariantDir());
+    RequireWritableCubeFolders();
 
     m_ktGroups = std::make_unique<TKTGroupes>();
     m_ktParams = std::make_unique<TKTParamList>();
@@ -207,6 +219,9 @@ TPlanModel::TPlanModel(const QString& workFolder) : m_workFolder(platform::WithT
     m_kstParams->SetGlobalParams(m_globalParams.get());
     m_accounts = std::make_unique<TKAList>(*this);
     m_accounts->SetFolder(work);
+    m_rhbList = std::make_unique<TRHBList>(*this);
+    connect(this, &TPlanModel::stockUseChanged, this,
+            [this](int articleId, int delta) { m_rhbList->CountUse(articleId, delta); });
 
     // In the order the windows are made.
     for (StructureKind kind : {StructureKind::KA, StructureKind::KST, StructureKind::KT})
@@ -254,6 +269,28 @@ void TPlanModel::MakeCubes(const QString& variantFolder)
         m_vari->RegisterCube(&Cube(cube), calc::TVariCubeKind::Result);
 }
 
+void TPlanModel::RequireWritableCubeFolders() const
+{
+    QStringList checked;
+    for (const auto& cube : m_cubes) {
+        const QString& folder = cube->GetFolder();
+        if (checked.contains(folder))
+            continue;
+        checked << folder;
+        QTemporaryFile probe(folder + QStringLiteral("probe_XXXXXX.tmp"));
+        if (probe.open())
+            continue;
+        // The model never comes to exist: the alias goes back to the current
+        // one.
+        if (g_current)
+            PointTvrBaseAt(g_current->m_workFolder);
+        throw platform::Exception(
+            QStringLiteral("Die Tabelle \"%1\" kann nicht angelegt werden: in den Ordner \"%2\" kann nicht "
+                           "geschrieben werden.")
+                .arg(cube->GetTableName(), QDir::toNativeSeparators(folder)));
+    }
+}
+
 TPlanModel::~TPlanModel()
 {
     const bool current = g_current == this;
@@ -292,6 +329,14 @@ void TPlanModel::MakeCurrent()
     model::SetPlanTime(m_time);
     calc::SetVari(m_vari.get());
     calc::SetDrillDownData(m_drillDown);
+    ApplySettingsMirrors();
+}
+
+void TPlanModel::ApplySettingsMirrors() const
+{
+    calc::ResultDecimals = m_propertyObject->GetDecimals();
+    calc::SuppressZeroRows = m_propertyObject->IsSuppressZeroRows();
+    model::SetCurrencyScaleText(m_propertyObject->ScaleText());
 }
 
 bool TPlanModel::IsCurrent() const
@@ -319,6 +364,10 @@ TKTParamList& KTParamList() { return CurrentModel().KTParams(); }
 TKSTParamList& KSTParamList() { return CurrentModel().KSTParams(); }
 TKTGroupes& KTGroups() { return CurrentModel().KTGroups(); }
 TStrukt& Strukt(StructureKind kind) { return CurrentModel().Strukt(kind); }
+shell::TPropertyObject& PropertyObject() { return CurrentModel().PropertyObject(); }
+shell::TUserInfo& UserInfo() { return CurrentModel().UserInfo(); }
+calc::TBABOptions& BABSettings() { return CurrentModel().BABSettings(); }
+const QString& PrjPath() { return CurrentModel().WorkFolder(); }
 
 // ------------------------------------------------------------ calculation forms
 

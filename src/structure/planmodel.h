@@ -5,10 +5,21 @@
 // parameters). Windows show the model's objects and never own them.
 //
 // What the constructor makes, in this order, all in the working folder:
-//  1. the option list with its option objects, in the record order of
+//  1. ModelVersion 5 (the project loader sets 6 after every load); the
+//     option list with its option objects, in the record order of
 //     "OPTIONS.OPT": PlanTime (model::TTime), CurrencyTab, KalkKost,
-//     MoreInfoOptions, DrillDownData (calc::TDrillDown, its store in the
-//     working folder);
+//     UserInfo (shell::TUserInfo), PropertyObject (shell::TPropertyObject),
+//     MoreInfoOptions, BABSettings (calc::TBABOptions), DrillDownData
+//     (calc::TDrillDown, its store in the working folder). Three objects of
+//     higher layers belong between them, and the project object of the run
+//     inserts them (model::TOptionList::Insert) before any "OPTIONS.OPT" is
+//     read, each at the place of the object named here:
+//       Bilanz (balance)          at IndexOf(KalkKost())
+//       LiquiOptions (balance)    at IndexOf(MoreInfo())
+//       FMBEProperties (finance)  at IndexOf(BABSettings())
+//     which gives the eleven in the order PlanTime, CurrencyTab, Bilanz,
+//     KalkKost, UserInfo, PropertyObject, LiquiOptions, MoreInfoOptions,
+//     FMBEProperties, BABSettings, DrillDownData;
 //  2. the variants (calc::TVari), which make the folders of slots 0 and 1;
 //     KalkKost is kept per variant;
 //  3. the default currencies of CurrencyTab (the euro and the D-Mark);
@@ -19,9 +30,14 @@
 //     folders;
 //  5. the cost-unit groups, the two parameter tables (each with the element
 //     of its column "Standard" in its dimension list) and the price index;
-//  6. the account list, the global parameters, the unit list and the three
-//     trees (accounts, cost centres, cost units) with their default trees.
+//  6. the account list, the stock list (with its empty table "LAGER.DB"),
+//     the global parameters, the unit list and the three trees (accounts,
+//     cost centres, cost units) with their default trees.
 // Nothing is read from a project: everything starts empty or at its defaults.
+// The folders of the cubes' tables (the working folder and the current
+// variant slot's) must take new files: when one does not, the constructor
+// raises platform::Exception with a German text that names the first table
+// of that folder, and no model comes to exist.
 //
 // The working folder's database alias (platform::db::TvrBase, on which the
 // cubes and trees keep their tables) points at the model's folder: the model
@@ -36,6 +52,13 @@
 // current model's horizon, variants and drill-down store, which the model
 // installs there when it becomes current.
 //
+// The current model's settings (PropertyObject) set what the result tables
+// keep in globals: calc::ResultDecimals, calc::SuppressZeroRows and
+// model::CurrencyScaleText follow it when the model becomes current and after
+// every mirroredValuesChanged while it is current. The dialog base's assistant
+// flag and the registry's "update tables" follow the same signal from their
+// layers.
+//
 // Roles (roles.h): the parts of a calculation that the structure does not do
 // itself are registered on the model by role; a calculation that needs a
 // missing one raises calc::ECalcException.
@@ -44,7 +67,7 @@
 // calculation form, so that a window can show it; checkStateChanged for the
 // check list (group, item, state: 0 done, 1 open, 2 partly), which the account
 // list keeps up to date; stockUseChanged when an account starts or stops
-// drawing on a stock article.
+// drawing on a stock article, which the stock list counts.
 //
 // Only the user-interface thread uses the model.
 
@@ -57,6 +80,7 @@
 #include "structure/ktgroups.h"
 #include "structure/paramlist.h"
 #include "structure/roles.h"
+#include "structure/stock.h"
 #include "structure/strukt.h"
 #include "structure/units.h"
 
@@ -64,10 +88,12 @@
 #include <QString>
 
 #include <array>
+#include <cstdint>
 #include <memory>
 
 namespace calc {
 class ICubeStructure;
+class TBABOptions;
 class TDrillDown;
 class TVari;
 } // namespace calc
@@ -79,6 +105,11 @@ class TMoreInfo;
 class TOptionList;
 class TTime;
 } // namespace model
+
+namespace shell {
+class TPropertyObject;
+class TUserInfo;
+} // namespace shell
 
 namespace structure {
 
@@ -121,6 +152,12 @@ public:
     // The working folder, with a trailing separator.
     const QString& WorkFolder() const { return m_workFolder; }
 
+    // The format version of the model in memory, which writers of versioned
+    // records follow: kSetUpModelVersion after the set-up, 6 after a load.
+    static constexpr std::uint8_t kSetUpModelVersion = 5;
+    std::uint8_t ModelVersion() const { return m_modelVersion; }
+    void SetModelVersion(std::uint8_t version) { m_modelVersion = version; }
+
     // --- the current model
     void MakeCurrent();
     bool IsCurrent() const;
@@ -132,6 +169,9 @@ public:
     model::TKalkKost& KalkKost() { return *m_kalkKost; }
     model::TMoreInfo& MoreInfo() { return *m_moreInfo; }
     calc::TDrillDown& DrillDown() { return *m_drillDown; }
+    shell::TUserInfo& UserInfo() { return *m_userInfo; }
+    shell::TPropertyObject& PropertyObject() { return *m_propertyObject; }
+    calc::TBABOptions& BABSettings() { return *m_babSettings; }
     calc::TVari& Vari() { return *m_vari; }
 
     // --- dimension lists and cubes
@@ -151,6 +191,7 @@ public:
     TKAList& Accounts() { return *m_accounts; }
     TGlobalParamList& GlobalParams() { return *m_globalParams; }
     TUnitList& Units() { return *m_units; }
+    TRHBList& RHBList() { return *m_rhbList; }
 
     // --- trees
     TStrukt& Strukt(StructureKind kind) const { return *m_trees[std::size_t(kind)]; }
@@ -194,6 +235,11 @@ signals:
 
 private:
     void MakeCubes(const QString& variantFolder);
+    // Raises, naming the first table of the folder, when a cube's folder
+    // cannot take new files.
+    void RequireWritableCubeFolders() const;
+    // The result tables' globals from the settings.
+    void ApplySettingsMirrors() const;
 
     QString m_workFolder;
 
@@ -203,6 +249,10 @@ private:
     model::TKalkKost* m_kalkKost = nullptr;
     model::TMoreInfo* m_moreInfo = nullptr;
     calc::TDrillDown* m_drillDown = nullptr;
+    shell::TUserInfo* m_userInfo = nullptr;
+    shell::TPropertyObject* m_propertyObject = nullptr;
+    calc::TBABOptions* m_babSettings = nullptr;
+    std::uint8_t m_modelVersion = kSetUpModelVersion;
 
     TDims m_ekDims, m_gkDims, m_gkResDims, m_kaDims, m_ktDims, m_kstDims;
     std::array<std::unique_ptr<model::TAlea>, kCubeCount> m_cubes;
@@ -217,6 +267,7 @@ private:
     std::unique_ptr<TUnitList> m_units;
     std::unique_ptr<TGlobalParamList> m_globalParams;
     std::unique_ptr<TKAList> m_accounts;
+    std::unique_ptr<TRHBList> m_rhbList;
     // Last: their nodes are named by the lists above, and they go first.
     std::array<std::unique_ptr<TStrukt>, 3> m_trees;
 
@@ -237,6 +288,13 @@ private:
 TPlanModel& CurrentModel();
 // Whether a model is current.
 bool HasCurrentModel();
+
+// The current model's objects, each a door like KAList().
+shell::TPropertyObject& PropertyObject();
+shell::TUserInfo& UserInfo();
+calc::TBABOptions& BABSettings();
+// The current model's working folder, with a trailing separator.
+const QString& PrjPath();
 
 // The structure calculation of the whole-model run and the key figures:
 // empties DirectCostList; without a form and with flags bit 0x04 makes its

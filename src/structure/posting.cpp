@@ -20,6 +20,7 @@
 #include "structure/ktinhalt.h"
 #include "structure/nodedata.h"
 #include "structure/planmodel.h"
+#include "structure/stock.h"
 
 namespace structure {
 
@@ -64,6 +65,10 @@ struct TAccountFacts {
     bool revenue = false;
     bool provisions = false;
     int tableRow = -1;
+    // The stock list and the position of the article the costs draw on; -1
+    // when they draw on none.
+    TRHBList* stock = nullptr;
+    int stockArticle = -1;
 };
 
 // Steps 4.1 to 4.8 of a leaf's posting, for the series of one account. The
@@ -94,15 +99,25 @@ void PostTables(const TTables& t, const TAccountFacts& account, const TKAItem& i
             if (t.costs && account.tableRow > 0)
                 AddToRowAndAbove(*t.costs, account.tableRow, c, v);
         }
+        // The part s that the stock covers or that goes into provisions; the
+        // rest v is owed to suppliers.
         Extended s = 0;
-        if (!account.revenue && account.provisions) {
+        if (!account.revenue && account.stockArticle >= 0) {
+            const Extended rest = account.stock->Withdraw(account.stockArticle, false, v, p - 1);
+            s = v - rest;
+            v = rest;
+        } else if (!account.revenue && account.provisions) {
             s = v;
             v = 0;
         }
         if (account.revenue) {
             AddRows(t.balance, {1, 5, 9}, c, v);
         } else {
-            if (s != 0)
+            // Taken off "AKTIVA", "B. Umlaufvermögen", "I.  Vorräte" and
+            // "1. R, H, und B", or added to "PASSIVA" and "C. Rückstellungen".
+            if (s != 0 && account.stockArticle >= 0)
+                AddRows(t.balance, {1, 5, 6, 7}, c, -s);
+            else if (s != 0)
                 AddRows(t.balance, {12, 24}, c, s);
             if (v != 0)
                 AddRows(t.balance, {12, 25, 27}, c, v);
@@ -160,12 +175,17 @@ void AddLeafRecords(calc::TDrillDown& drillDown, std::uint8_t paymentSource, std
     drillDown.AddValues(amountSource, &amounts, names, ids, source1);
 }
 
-TAccountFacts FactsOf(const TKAList& accounts, int kind, int position)
+TAccountFacts FactsOf(const TKAList& accounts, TRHBList& stock, int kind, int position)
 {
     TAccountFacts facts;
     facts.revenue = accounts.IsErloes(kind, position);
-    // Stock articles are not kept yet, so an account never draws on one.
-    facts.provisions = !facts.revenue && accounts.IsRueckstellung(kind, position);
+    // Costs draw on stock only while the article exists; otherwise they may
+    // go into provisions.
+    if (!facts.revenue && accounts.UsesStock(kind, position)) {
+        facts.stock = &stock;
+        facts.stockArticle = stock.IndexOfId(accounts.GetStockArticle(kind, position));
+    }
+    facts.provisions = !facts.revenue && facts.stockArticle < 0 && accounts.IsRueckstellung(kind, position);
     facts.tableRow = accounts.GetTableRow(kind, position);
     return facts;
 }
@@ -203,7 +223,7 @@ void TAccountPosting::PostCostCentreAccount(TKSTInhalt& contents, int accountPos
         cube->Book(contents.Node(), 0, &series, attribute == 1 || attribute == 2 ? calc::kBookAllocated : 0, kind,
                    accountPosition);
     }
-    const TAccountFacts facts = FactsOf(accounts, kind, accountPosition);
+    const TAccountFacts facts = FactsOf(accounts, m_model.RHBList(), kind, accountPosition);
     calc::TDrillDown& drillDown = calc::DrillDownData();
     const bool recording = drillDown.IsActive(true);
     model::TRealList payments(recording ? model::PlanTime().GetPeriodCount() : 0);
@@ -228,7 +248,7 @@ void TAccountPosting::PostCostUnitAccount(TKTInhalt& contents, int accountPositi
     if (!results)
         return;
     const int attribute = accounts.GetAttrib(kind, accountPosition);
-    const TAccountFacts facts = FactsOf(accounts, kind, accountPosition);
+    const TAccountFacts facts = FactsOf(accounts, m_model.RHBList(), kind, accountPosition);
     calc::TDrillDown& drillDown = calc::DrillDownData();
     const bool recording = drillDown.IsActive(true);
     const std::int32_t accountId = accounts.GetAccountId(kind, accountPosition);

@@ -1,0 +1,140 @@
+// Builds the stock member "LAGER.LGR" from arbitrary bytes and loads it into
+// the stock list of one model made for the whole run. Every row takes
+// int32 ID, uint8 STATE, 8 bytes of START (a double), uint8 n and n bytes of
+// the VALUES blob; a first byte of 0xFF puts the bytes themselves in place of
+// the archive instead. Before each input the list holds one article; a load
+// that fails must leave it so. A list that loads is calculated, shown as a
+// table, saved and loaded again. Only the program's own exceptions may come
+// out.
+#include "calc/kumufeld.h"
+#include "model/archive.h"
+#include "platform/binarystream.h"
+#include "platform/db/database.h"
+#include "platform/db/table.h"
+#include "platform/errors.h"
+#include "platform/files.h"
+#include "structure/planmodel.h"
+#include "structure/stock.h"
+
+#include <QByteArray>
+#include <QDir>
+#include <QTemporaryDir>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+
+namespace db = platform::db;
+using namespace structure;
+
+namespace {
+
+// Writes the rows read from the bytes into "LAGER.DB" of the folder and
+// answers its path.
+QString MakeTable(const QString& folder, platform::BinaryReader& reader)
+{
+    db::Database base(db::Durability::Scratch);
+    base.SetPath(folder);
+    db::Table table(base, kStockTableName);
+    table.SetFieldDefs({{QStringLiteral("ID"), db::FieldKind::Integer},
+                        {QStringLiteral("NAME"), db::FieldKind::String},
+                        {QStringLiteral("START"), db::FieldKind::Float},
+                        {QStringLiteral("USERS"), db::FieldKind::Integer},
+                        {QStringLiteral("STATE"), db::FieldKind::Integer},
+                        {QStringLiteral("VALUES"), db::FieldKind::Blob}});
+    table.CreateTable();
+    table.Open();
+    while (reader.Remaining() >= 14) {
+        const std::int32_t id = reader.ReadI32();
+        const std::uint8_t state = reader.ReadU8();
+        const double start = reader.ReadDouble();
+        const int n = int(std::min<qint64>(reader.ReadU8(), reader.Remaining()));
+        table.Append();
+        table.FieldByName(QStringLiteral("ID")).SetInteger(id);
+        table.FieldByName(QStringLiteral("NAME")).SetString(QStringLiteral("a"));
+        table.FieldByName(QStringLiteral("START")).SetFloat(start);
+        table.FieldByName(QStringLiteral("USERS")).SetInteger(state);
+        table.FieldByName(QStringLiteral("STATE")).SetInteger(state & 1);
+        table.FieldByName(QStringLiteral("VALUES")).SetBlob(reader.ReadBytes(n));
+        table.Post();
+    }
+    table.Close();
+    return base.FilePath(kStockTableName);
+}
+
+bool HoldsTheSeed(const TRHBList& list)
+{
+    return list.Count() == 1 && list.GetArticleId(0) == 7 && list.GetArticleName(0) == QStringLiteral("a")
+           && list.GetArticle(0)->GetStartStock() == 5;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    static QTemporaryDir folder;
+    static TPlanModel planModel(folder.path());
+    static const QString input = folder.path() + QStringLiteral("/in");
+    TRHBList& list = planModel.RHBList();
+    const QString archive = list.GetArchiveFileName();
+
+    // The list as every input finds it: article 7 with opening stock 5.
+    static const QByteArray seed = [&] {
+        QByteArray rows;
+        platform::BinaryWriter writer(rows);
+        writer.WriteI32(7);
+        writer.WriteU8(0);
+        writer.WriteDouble(5);
+        writer.WriteU8(4);
+        writer.WriteI32(0);
+        QDir().mkpath(input);
+        platform::BinaryReader reader(rows);
+        model::PackArchive({MakeTable(input, reader)}, archive);
+        return platform::ReadFileBytes(archive);
+    }();
+    platform::WriteFileBytes(archive, seed);
+    list.LoadFromProject();
+    if (!HoldsTheSeed(list))
+        std::abort();
+
+    const QByteArray bytes(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
+    try {
+        if (!bytes.isEmpty() && std::uint8_t(bytes[0]) == 0xFF) {
+            platform::WriteFileBytes(archive, bytes.mid(1));
+        } else {
+            QDir(input).removeRecursively();
+            QDir().mkpath(input);
+            platform::BinaryReader reader(bytes);
+            model::PackArchive({MakeTable(input, reader)}, archive);
+        }
+    } catch (const platform::Exception&) {
+        return 0;
+    }
+
+    try {
+        list.LoadFromProject();
+    } catch (const platform::EInOutError& e) {
+        if (e.Message() != platform::ReadErrorText() || !HoldsTheSeed(list))
+            std::abort();
+        list.LoadFromTable();
+        if (!HoldsTheSeed(list))
+            std::abort();
+        return 0;
+    }
+
+    try {
+        (void)list.BuildTable();
+        (void)list.GetTotalValue(-1);
+        list.PrepareCalculation();
+        for (int i = 0; i < list.Count(); ++i)
+            (void)list.Withdraw(i, false, 1000, i % 4);
+        const int count = list.Count();
+        list.SaveToProject();
+        list.LoadFromProject();
+        if (list.Count() != count)
+            std::abort();
+    } catch (const platform::Exception&) {
+    }
+    return 0;
+}
