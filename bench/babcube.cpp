@@ -45,6 +45,17 @@ public:
         }
     }
 
+    int CostCentreOption(const model::TNode&) const override { return 0; }
+    calc::TCubeApportionment CostCentreApportionment(const model::TNode&) const override { return {5, 0}; }
+    std::optional<calc::TCubeApportionment> StructureAccountItem(const model::TNode&, std::int32_t) const override
+    {
+        return std::nullopt;
+    }
+    std::unique_ptr<model::TRealList> CostCentreParamValues(std::int32_t, const model::TNode&) const override
+    {
+        return nullptr;
+    }
+    std::vector<const model::TNode*> CostUnitLeaves() const override { return {costUnits.begin(), costUnits.end()}; }
     const model::TTree& Tree(calc::TCubeTree tree) const override
     {
         return tree == calc::TCubeTree::CostCentres ? m_costCentres : m_costUnits;

@@ -131,6 +131,12 @@ void CheckStagedTable(const QString& folder, const QString& tableFile)
 
 } // namespace
 
+void RaiseCubeSerialCounter(std::int32_t serial)
+{
+    if (serial > g_cubeSerial)
+        g_cubeSerial = serial;
+}
+
 // ------------------------------------------------------------------ TCubeItem
 
 std::unique_ptr<model::TAleaObject> TCubeItem::Create() const { return std::make_unique<TCubeItem>(); }
@@ -719,6 +725,7 @@ void TKTCube::Book(const TNode* node, std::int32_t group, const TRealList* serie
         booking.flags = (flags & ~kBookGroup & ~kBookRevenue) | (revenue ? kBookRevenue : 0);
         booking.node = node;
         booking.series = *series;
+        booking.variant = Vari().GetCurrentSlot();
         m_groupBookings.push_back(std::move(booking));
         return;
     }
@@ -994,6 +1001,13 @@ int TKTCube::GroupLeafCount(std::int32_t group) const
 {
     const auto it = m_groupLeaves.find(group);
     return it == m_groupLeaves.end() ? 0 : it->second;
+}
+
+void TKTCube::RecountGroupLeaves()
+{
+    m_groupLeaves.clear();
+    for (const TNode* leaf : m_structure.CostUnitLeaves())
+        ++m_groupLeaves[m_structure.CostUnitGroup(*leaf)];
 }
 
 void TKTCube::ClearGroupBookings()

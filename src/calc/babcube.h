@@ -177,6 +177,17 @@ struct TCubeAccount {
     int attribute = 0;
     // The account node's text.
     QString name;
+    // The account node's id, -1 for none.
+    std::int32_t id = -1;
+};
+
+// How a cost centre, or its item of a structure account, passes its amounts
+// on: the apportionment record's kind of the rest and its target (see
+// structure/kstinhalt.h for the codes).
+struct TCubeApportionment {
+    int kind = 0;
+    std::int32_t target = 0;
+    bool operator==(const TCubeApportionment&) const = default;
 };
 
 // What the cubes read of the structure: the trees of cost centres and cost
@@ -216,6 +227,24 @@ public:
     // none.
     virtual std::unique_ptr<model::TRealList> CostUnitParamValues(std::int32_t parameterId,
                                                                   const model::TNode& node) const = 0;
+
+    // What the allocation reads (calc/allocation.cpp).
+    // A cost centre's apportionment option: 0 evenly, 1 by direct costs,
+    // 2 by a cost-centre parameter.
+    virtual int CostCentreOption(const model::TNode& costCentre) const = 0;
+    // A cost centre's own apportionment record.
+    virtual TCubeApportionment CostCentreApportionment(const model::TNode& costCentre) const = 0;
+    // The cost centre's item of the structure account with that node id;
+    // nothing when the cost centre holds no item of the account.
+    virtual std::optional<TCubeApportionment> StructureAccountItem(const model::TNode& costCentre,
+                                                                   std::int32_t accountId) const = 0;
+    // The per-period values of a cost-centre parameter at a cost centre (at
+    // the tree's top node the value rolled up over the tree), summed over
+    // the columns; nullptr when the node has none.
+    virtual std::unique_ptr<model::TRealList> CostCentreParamValues(std::int32_t parameterId,
+                                                                    const model::TNode& node) const = 0;
+    // The leaves of the cost-unit tree, in tree order.
+    virtual std::vector<const model::TNode*> CostUnitLeaves() const = 0;
 };
 
 // --------------------------------------------------------------- cubes
@@ -424,6 +453,10 @@ public:
     // Sets the allocated flag and runs the passes once, then hands over to
     // the other cube.
     void Allocate(TBAB_KT* other) override;
+
+private:
+    // The passes over the cost centres (calc/allocation.cpp).
+    bool RunAllocationPasses(TBAB_KT* other) override;
 };
 
 // A group booking deferred by TKTCube::Book (kBookGroup) for the cost-unit
@@ -438,6 +471,9 @@ struct TGroupeObject {
     // The sending cost-centre node, or none.
     const model::TNode* node = nullptr;
     model::TRealList series;
+    // The variant slot being calculated when it was booked: an allocation
+    // takes only its own variant's bookings.
+    int variant = 0;
 };
 
 // The cost-unit cube. Dimensions, table "KTUML_" n ".DB":
@@ -509,19 +545,34 @@ public:
     // nothing is non-zero.
     std::unique_ptr<model::TRealList> GetNodeValues(const model::TNode* node, int kind, bool filtered);
 
-    // Sets the allocated flag and runs the passes once with the BAB cube.
+    // Sets the allocated flag; with the BAB cube, has it run its passes
+    // first, then runs the passes onto the cost units, which take only the
+    // deferred bookings of the variant being calculated. The observer, the
+    // deferred bookings and the counted leaves go at the end.
     void Allocate(TBAB_KT* other) override;
 
     // The deferred group bookings, in booking order.
     const std::vector<TGroupeObject>& GroupBookings() const { return m_groupBookings; }
-    // Leaves of a group counted by AddCostUnitElement; 0 for an unknown group.
+    // Leaves of a group counted by AddCostUnitElement (or the recount); 0
+    // for an unknown group.
     int GroupLeafCount(std::int32_t group) const;
+    // Counts the leaves per group afresh from the cost-unit tree. The
+    // allocation frees the counts when it ends, so every allocation recounts
+    // before it uses them.
+    void RecountGroupLeaves();
     // Frees the deferred bookings and the counted leaves.
     void ClearGroupBookings();
 
 private:
+    // The passes onto the cost units (calc/allocation.cpp).
+    bool RunAllocationPasses(TBAB_KT* other) override;
+
     std::vector<TGroupeObject> m_groupBookings;
     std::map<std::int32_t, int> m_groupLeaves;
 };
+
+// The cube counter raised to at least serial, so that the next cube made
+// takes a higher number than one a window read back from a file shows.
+void RaiseCubeSerialCounter(std::int32_t serial);
 
 } // namespace calc

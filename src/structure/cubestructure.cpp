@@ -1,6 +1,9 @@
 #include "structure/cubestructure.h"
 
+#include "model/alea.h"
+#include "model/aleaobject.h"
 #include "model/tree.h"
+#include "structure/cubeitems.h"
 #include "structure/kalist.h"
 #include "structure/kstinhalt.h"
 #include "structure/ktgroups.h"
@@ -71,6 +74,7 @@ calc::TCubeAccount TCubeStructure::Account(int kind, int position) const
     account.revenue = accounts.IsErloes(kind, position);
     account.attribute = accounts.GetAttrib(kind, position);
     account.name = accounts.GetAccountName(kind, position);
+    account.id = accounts.GetAccountId(kind, position);
     return account;
 }
 
@@ -84,6 +88,55 @@ std::unique_ptr<model::TRealList> TCubeStructure::CostUnitParamValues(std::int32
 {
     TKTInhalt contents(m_model, const_cast<model::TNode*>(&node));
     return contents.GetParamValues(parameterId, -1, true);
+}
+
+int TCubeStructure::CostCentreOption(const model::TNode& costCentre) const
+{
+    TKSTInhalt contents(m_model, const_cast<model::TNode*>(&costCentre));
+    return contents.GetUmlageArt();
+}
+
+calc::TCubeApportionment TCubeStructure::CostCentreApportionment(const model::TNode& costCentre) const
+{
+    TKSTInhalt contents(m_model, const_cast<model::TNode*>(&costCentre));
+    const TUmlageInfo record = contents.GetUmlage();
+    return {record.kind, record.targetId};
+}
+
+std::optional<calc::TCubeApportionment> TCubeStructure::StructureAccountItem(const model::TNode& costCentre,
+                                                                             std::int32_t accountId) const
+{
+    const std::int32_t id = NodeId(costCentre);
+    if (id < 0)
+        return std::nullopt;
+    model::TAleaObjectRef stored(m_model.Cube(kGKCube).GetObject({id, accountId}, false));
+    const auto* item = dynamic_cast<const TKAItem*>(stored.get());
+    if (!item)
+        return std::nullopt;
+    return calc::TCubeApportionment{item->GetKind(), item->GetTargetId()};
+}
+
+std::unique_ptr<model::TRealList> TCubeStructure::CostCentreParamValues(std::int32_t parameterId,
+                                                                        const model::TNode& node) const
+{
+    TKSTInhalt contents(m_model, const_cast<model::TNode*>(&node));
+    return contents.GetParamValues(parameterId, -1, true);
+}
+
+std::vector<const model::TNode*> TCubeStructure::CostUnitLeaves() const
+{
+    std::vector<const model::TNode*> leaves;
+    std::vector<const model::TNode*> open{Tree(calc::TCubeTree::CostUnits).GetRoot()};
+    while (!open.empty()) {
+        const model::TNode* node = open.back();
+        open.pop_back();
+        // Children in reverse, so that they come off in tree order.
+        for (int i = node->ChildCount() - 1; i >= 0; --i)
+            open.push_back(node->GetChild(i));
+        if (!node->HasChildren() && node->GetParent())
+            leaves.push_back(node);
+    }
+    return leaves;
 }
 
 } // namespace structure

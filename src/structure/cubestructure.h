@@ -1,7 +1,8 @@
 #pragma once
 // What the result cubes read of the structure, answered from a model: its
 // cost-centre and cost-unit trees, the kinds and groups of their nodes, the
-// account list, the cost-unit groups and the cost-unit parameters. The model
+// account list, the cost-unit groups and the parameters, and how cost
+// centres and their structure accounts pass their amounts on. The model
 // owns one; it lives as long as the model, and so longer than every cube of
 // a run.
 
@@ -26,6 +27,14 @@ public:
     std::optional<std::pair<int, int>> FindAccount(std::int32_t nodeId) const override;
     std::unique_ptr<model::TRealList> CostUnitParamValues(std::int32_t parameterId,
                                                           const model::TNode& node) const override;
+    int CostCentreOption(const model::TNode& costCentre) const override;
+    calc::TCubeApportionment CostCentreApportionment(const model::TNode& costCentre) const override;
+    // The item in GKCube at (cost centre's node id, account id), as stored.
+    std::optional<calc::TCubeApportionment> StructureAccountItem(const model::TNode& costCentre,
+                                                                 std::int32_t accountId) const override;
+    std::unique_ptr<model::TRealList> CostCentreParamValues(std::int32_t parameterId,
+                                                            const model::TNode& node) const override;
+    std::vector<const model::TNode*> CostUnitLeaves() const override;
 
 private:
     TPlanModel& m_model;

@@ -117,6 +117,14 @@ public:
         const auto it = params.find({parameter, &node});
         return it == params.end() ? nullptr : std::make_unique<TRealList>(it->second);
     }
+    int CostCentreOption(const TNode&) const override { return 0; }
+    TCubeApportionment CostCentreApportionment(const TNode&) const override { return {5, 0}; }
+    std::optional<TCubeApportionment> StructureAccountItem(const TNode&, std::int32_t) const override
+    {
+        return std::nullopt;
+    }
+    std::unique_ptr<TRealList> CostCentreParamValues(std::int32_t, const TNode&) const override { return nullptr; }
+    std::vector<const TNode*> CostUnitLeaves() const override { return {a, b, c}; }
 
     model::TTree costCentres;
     model::TTree costUnits;

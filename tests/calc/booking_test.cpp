@@ -83,6 +83,14 @@ public:
             return nullptr;
         return it->second->Clone();
     }
+    int CostCentreOption(const TNode&) const override { return 0; }
+    calc::TCubeApportionment CostCentreApportionment(const TNode&) const override { return {5, 0}; }
+    std::optional<calc::TCubeApportionment> StructureAccountItem(const TNode&, std::int32_t) const override
+    {
+        return std::nullopt;
+    }
+    std::unique_ptr<TRealList> CostCentreParamValues(std::int32_t, const TNode&) const override { return nullptr; }
+    std::vector<const TNode*> CostUnitLeaves() const override { return {Node(kA), Node(kB)}; }
 
 private:
     void Add(TCubeTree tree, const char* caption, std::int32_t id)

@@ -66,6 +66,20 @@ public:
         values->Fill(node.GetNumber());
         return values;
     }
+    int CostCentreOption(const model::TNode& node) const override { return node.GetNumber() % 3; }
+    calc::TCubeApportionment CostCentreApportionment(const model::TNode&) const override { return {5, 0}; }
+    std::optional<calc::TCubeApportionment> StructureAccountItem(const model::TNode&, std::int32_t) const override
+    {
+        return std::nullopt;
+    }
+    std::unique_ptr<model::TRealList> CostCentreParamValues(std::int32_t, const model::TNode&) const override
+    {
+        return nullptr;
+    }
+    std::vector<const model::TNode*> CostUnitLeaves() const override
+    {
+        return {costUnits.begin(), costUnits.end()};
+    }
 
     std::vector<model::TNode*> costCentres;
     std::vector<model::TNode*> costUnits;

@@ -1,0 +1,801 @@
+// The allocation passes of the two result cubes.
+//
+// BAB cube: the structure and other amounts that the general cost centres
+// (KST0) flagged for the allocation go to the auxiliary, main and
+// administration/sales cost centres, then those of the auxiliary cost
+// centres (KST1, with what they received) to the main and
+// administration/sales ones. Each sender passes on by its apportionment
+// option: evenly, by the receivers' direct costs or by a cost-centre
+// parameter. The amounts stay booked at the sender; receivers get them in D
+// (revenues) and E (costs).
+//
+// Cost-unit cube: what the main cost centres (KST2) then hold goes onto the
+// cost units as the account's item or the cost centre's record says (one
+// cost unit, a cost-unit parameter, a group, or a rule weighting by direct
+// costs); group bookings are shared out in the group pass; what the
+// administration and sales cost centres (KST3) hold goes onto the cost units
+// by their manufacturing costs into VVK/VVE. These shares are ordinary
+// amounts (A, C) of the cost-unit cube.
+//
+// Both run inside TBAB_KT::Allocate, once per variant, on the user-interface
+// thread: they pump events in their loops and stop before the next sender or
+// leaf once the calculation is cancelled.
+
+#include "calc/babcube.h"
+#include "calc/calcform.h"
+#include "calc/drilldown.h"
+#include "calc/vari.h"
+#include "model/dimensions.h"
+#include "model/tree.h"
+#include "platform/uiservices.h"
+
+#include <algorithm>
+#include <functional>
+#include <map>
+#include <vector>
+
+namespace calc {
+
+using model::TNode;
+using model::TRealList;
+
+namespace {
+
+void Pump() { platform::Ui().ProcessEvents(); }
+
+// The members of a dimension (every element but 0 and 1), in element order.
+std::vector<std::int32_t> Members(const TBAB_KT& cube, int position)
+{
+    std::vector<std::int32_t> ids;
+    if (const model::TDimension* dimension = cube.Dimension(position)) {
+        for (int i = 0; i < dimension->GetElementCount(); ++i) {
+            const std::int32_t id = dimension->GetElementId(i);
+            if (id != kNotSplit && id != kTotal)
+                ids.push_back(id);
+        }
+    }
+    return ids;
+}
+
+bool AnyNonZero(const TRealList* series) { return series && !series->IsZero(); }
+
+Extended ItemOf(const TRealList* series, int period) { return series ? series->GetItem(period) : 0; }
+
+// An account dimension's partner: costs with revenues (pairs from DK on,
+// cost side first, in both cubes).
+int Partner(int dimension, int firstAccountDimension)
+{
+    return (dimension - firstAccountDimension) % 2 == 0 ? dimension + 1 : dimension - 1;
+}
+
+// The four dimensions that are allocated, with their side.
+struct TPairDimension {
+    int bab;
+    bool revenue;
+};
+constexpr TPairDimension kPairs[] = {
+    {TBABDim::SK, false},
+    {TBABDim::SE, true},
+    {TBABDim::SOK, false},
+    {TBABDim::SOE, true},
+};
+
+// ======================================================== BAB passes
+
+class TBABAllocation {
+public:
+    TBABAllocation(TBABCube& cube, const TCubeCoordinate& zero)
+        : m_cube(cube), m_structure(cube.Structure()), m_zero(zero), m_periods(cube.GetPeriodCount())
+    {
+    }
+
+    // False when cancelled.
+    bool Run()
+    {
+        for (int level = TBABDim::KST1; level <= TBABDim::KST3; ++level)
+            m_members[level] = Members(m_cube, level);
+        bool anyAccount = false;
+        for (const TPairDimension& pair : kPairs)
+            anyAccount = anyAccount || !Members(m_cube, pair.bab).empty();
+        if (!anyAccount)
+            return true;
+        for (int level : {TBABDim::KST0, TBABDim::KST1}) {
+            for (std::int32_t sender : Members(m_cube, level)) {
+                Pump();
+                if (CalcCancelled())
+                    return false;
+                AllocateSender(sender, level);
+            }
+        }
+        return true;
+    }
+
+private:
+    // The receivers of a sender's level, with their levels: the members of
+    // every level below it (above KST0: KST1 only for general senders).
+    struct TReceiver {
+        int level;
+        std::int32_t member;
+    };
+
+    std::vector<TReceiver> Receivers(int senderLevel) const
+    {
+        std::vector<TReceiver> receivers;
+        for (int level = senderLevel + 1; level <= TBABDim::KST3; ++level) {
+            for (std::int32_t member : m_members.at(level))
+                receivers.push_back({level, member});
+        }
+        return receivers;
+    }
+
+    TCubeCoordinate At(std::initializer_list<std::pair<int, std::int32_t>> entries) const
+    {
+        TCubeCoordinate c = m_zero;
+        for (const auto& [position, id] : entries)
+            c[std::size_t(position)] = id;
+        return c;
+    }
+
+    TCubeCoordinate AllAccounts(TCubeCoordinate c) const
+    {
+        for (int d : {TBABDim::SK, TBABDim::SE, TBABDim::SOK, TBABDim::SOE})
+            c[std::size_t(d)] = kTotal;
+        return c;
+    }
+
+    void AllocateSender(std::int32_t sender, int level)
+    {
+        const TNode* node = m_cube.MemberNode(TCubeTree::CostCentres, sender);
+        if (!node || node->HasChildren())
+            return;
+        const int option = m_structure.CostCentreOption(*node);
+        const TCubeApportionment record = m_structure.CostCentreApportionment(*node);
+        for (const TPairDimension& pair : kPairs) {
+            if (!HasAmounts(sender, level, pair))
+                continue;
+            switch (option) {
+            case 0: Evenly(sender, level, pair); break;
+            case 1: ByDirectCosts(sender, level, pair); break;
+            case 2: ByKey(sender, level, pair, record.target); break;
+            default: break;
+            }
+            Pump();
+        }
+    }
+
+    // The sender's own amounts on the side (its pair total), or for an
+    // auxiliary cost centre what it received from the general ones.
+    bool HasAmounts(std::int32_t sender, int level, const TPairDimension& pair)
+    {
+        const TCubeCoordinate total =
+            At({{level, sender}, {pair.bab, kTotal}, {Partner(pair.bab, TBABDim::DK), kTotal}});
+        if (AnyNonZero(m_cube.GetValueSeries(total, pair.revenue ? 0 : 2).get()))
+            return true;
+        if (level != TBABDim::KST1)
+            return false;
+        const TCubeCoordinate received = AllAccounts(At({{TBABDim::KST0, kTotal}, {TBABDim::KST1, sender}}));
+        return AnyNonZero(m_cube.GetValueSeries(received, pair.revenue ? 6 : 7).get());
+    }
+
+    // What the sender passes on of one element: its flagged amounts, for an
+    // auxiliary cost centre with what it received.
+    std::unique_ptr<TRealList> Pool(std::int32_t sender, int level, const TPairDimension& pair, std::int32_t element)
+    {
+        const TCubeCoordinate c = At({{level, sender}, {pair.bab, element}, {TBABDim::UML, kUmlAllocated}});
+        const bool general = level == TBABDim::KST0;
+        const int kind = pair.revenue ? (general ? 0 : 1) : (general ? 2 : 3);
+        return m_cube.GetValueSeries(c, kind);
+    }
+
+    void BookShare(const TReceiver& receiver, int senderLevel, const TPairDimension& pair, std::int32_t element,
+                   const TRealList& share)
+    {
+        const TCubeItem::Amount amount = pair.revenue ? TCubeItem::AmountD : TCubeItem::AmountE;
+        TCubeCoordinate c = At({{receiver.level, receiver.member}, {pair.bab, element}});
+        m_cube.AddSeries(c, amount, share);
+        c[TBABDim::UML] = kUmlAllocated;
+        m_cube.AddSeries(c, amount, share);
+        m_cube.AddSeries(AllAccounts(At({{senderLevel, kTotal}, {receiver.level, receiver.member}})), amount, share);
+    }
+
+    // Shares each pool out over the receivers by weight / base; a receiver
+    // without a weight gets nothing.
+    void Weighted(std::int32_t sender, int level, const TPairDimension& pair, const TRealList& base,
+                  const std::vector<std::pair<TReceiver, std::unique_ptr<TRealList>>>& weights)
+    {
+        for (std::int32_t element : Members(m_cube, pair.bab)) {
+            const std::unique_ptr<TRealList> pool = Pool(sender, level, pair, element);
+            if (!AnyNonZero(pool.get()))
+                continue;
+            for (const auto& [receiver, weight] : weights) {
+                if (!weight)
+                    continue;
+                TRealList share(m_periods);
+                for (int p = 0; p < m_periods; ++p) {
+                    const Extended b = base.GetItem(p);
+                    if (b != 0)
+                        share.SetItem(p, weight->GetItem(p) / b * pool->GetItem(p));
+                }
+                if (!share.IsZero())
+                    BookShare(receiver, level, pair, element, share);
+                Pump();
+            }
+        }
+    }
+
+    void Evenly(std::int32_t sender, int level, const TPairDimension& pair)
+    {
+        const std::vector<TReceiver> receivers = Receivers(level);
+        const int count = int(receivers.size());
+        if (count < 1)
+            return;
+        for (std::int32_t element : Members(m_cube, pair.bab)) {
+            const std::unique_ptr<TRealList> pool = Pool(sender, level, pair, element);
+            if (!AnyNonZero(pool.get()))
+                continue;
+            TRealList share(m_periods);
+            for (int p = 0; p < m_periods; ++p)
+                share.SetItem(p, pool->GetItem(p) / count);
+            if (share.IsZero())
+                continue;
+            for (const TReceiver& receiver : receivers) {
+                BookShare(receiver, level, pair, element, share);
+                Pump();
+            }
+        }
+    }
+
+    void ByDirectCosts(std::int32_t sender, int level, const TPairDimension& pair)
+    {
+        // The direct costs of every cost centre of the receiving levels.
+        TRealList base(m_periods);
+        for (int receiving = level + 1; receiving <= TBABDim::KST3; ++receiving) {
+            const auto costs =
+                m_cube.GetValueSeries(At({{receiving, kTotal}, {TBABDim::DK, kTotal}, {TBABDim::DE, kTotal}}), 2);
+            base.Add(costs.get());
+        }
+        if (base.IsZero()) {
+            Evenly(sender, level, pair);
+            return;
+        }
+        std::vector<std::pair<TReceiver, std::unique_ptr<TRealList>>> weights;
+        for (const TReceiver& receiver : Receivers(level)) {
+            weights.emplace_back(receiver, m_cube.GetValueSeries(At({{receiver.level, receiver.member},
+                                                                     {TBABDim::DK, kTotal},
+                                                                     {TBABDim::DE, kTotal}}),
+                                                                 2));
+        }
+        Weighted(sender, level, pair, base, weights);
+    }
+
+    // By the cost-centre parameter the record names, over its value on the
+    // whole tree: what the tree holds outside the receivers stays unallocated.
+    void ByKey(std::int32_t sender, int level, const TPairDimension& pair, std::int32_t parameter)
+    {
+        const TNode* top = m_structure.Tree(TCubeTree::CostCentres).GetFirst();
+        std::unique_ptr<TRealList> base = top ? m_structure.CostCentreParamValues(parameter, *top) : nullptr;
+        if (!base) {
+            Evenly(sender, level, pair);
+            return;
+        }
+        std::vector<std::pair<TReceiver, std::unique_ptr<TRealList>>> weights;
+        for (const TReceiver& receiver : Receivers(level)) {
+            const TNode* node = m_cube.MemberNode(TCubeTree::CostCentres, receiver.member);
+            weights.emplace_back(receiver, node ? m_structure.CostCentreParamValues(parameter, *node) : nullptr);
+        }
+        Weighted(sender, level, pair, *base, weights);
+    }
+
+    TBABCube& m_cube;
+    const ICubeStructure& m_structure;
+    const TCubeCoordinate m_zero;
+    const int m_periods;
+    std::map<int, std::vector<std::int32_t>> m_members;
+};
+
+// ============================================ allocation onto cost units
+
+// What the drill-down recorder is told of the amount being allocated.
+struct TAllocationContext {
+    bool groupPass = false;
+    // The cost unit booked; none while TKTCube::Book climbs (its node id
+    // names it then).
+    const TNode* target = nullptr;
+    bool revenue = false;
+    // kAccountStructure or kAccountOther.
+    int sourceKind = kAccountStructure;
+    std::int32_t element = 0;
+    QString elementName;
+    const TNode* sender = nullptr;
+};
+
+// The drill-down records of the allocation onto cost units (extended mode).
+// Source codes: a structure account 102 and 101 (revenue) or 102 (cost),
+// keyed by the account's node id, the cost unit and the sending cost centre;
+// other items by their element with a text of their own instead of an
+// account.
+class TAllocationRecorder {
+public:
+    TAllocationRecorder(const ICubeStructure& structure, TDrillDown& drillDown, const TAllocationContext& context)
+        : m_structure(structure), m_drillDown(drillDown), m_context(context)
+    {
+    }
+
+    void Record(std::int32_t nodeId, const TRealList& series)
+    {
+        const TAllocationContext& c = m_context;
+        const TNode* unit = c.target ? c.target : m_structure.FindNodeById(TCubeTree::CostUnits, nodeId);
+        const std::int32_t unitId = unit ? m_structure.NodeId(*unit) : nodeId;
+        const QString unitName = unit ? unit->GetCaption() : QString();
+        const std::int32_t senderId = c.sender ? m_structure.NodeId(*c.sender) : 0;
+        const QString senderName = c.sender ? c.sender->GetCaption() : QString();
+
+        if (c.sourceKind == kAccountStructure) {
+            const TCubeAccount account = m_structure.Account(kAccountStructure, c.element - kFirstMember);
+            const QString name = account.exists ? account.name : c.elementName;
+            m_drillDown.AddValues(102, &series, {name, unitName, senderName}, {account.id, unitId, senderId},
+                                  c.revenue ? 101 : 102);
+            return;
+        }
+        struct TOther {
+            std::uint8_t source0, source1;
+            std::int32_t groupId;
+            const char* groupText;
+            std::int32_t babId;
+            const char* babText;
+        };
+        TOther other{};
+        switch (c.element) {
+        case 3: other = {105, 110, -6, "Auflösung FM aus Gruppenumlage", -7, "Auflösung FM aus BAB"}; break;
+        case 4: other = {105, 111, -5, "Auflösung BE aus Gruppenumlage", -5, "Auflösung BE aus Gruppenumlage"}; break;
+        case 6: other = {104, 106, -3, "kalk. Zinsen aus Gruppenumlage", -4, "kalk. Zinsen aus BAB"}; break;
+        case 7: other = {103, 103, -1, "kalk. Afa aus Gruppenumlage", -2, "kalk. Afa aus BAB"}; break;
+        default: return;
+        }
+        const std::int32_t id = c.groupPass ? other.groupId : other.babId;
+        const QString text = QString::fromUtf8(c.groupPass ? other.groupText : other.babText);
+        m_drillDown.AddValues(other.source0, &series, {text, unitName, senderName}, {id, unitId, senderId},
+                              other.source1);
+    }
+
+private:
+    const ICubeStructure& m_structure;
+    TDrillDown& m_drillDown;
+    const TAllocationContext& m_context;
+};
+
+class TKTAllocation {
+public:
+    TKTAllocation(TKTCube& cube, TBABCube& bab, const TCubeCoordinate& zero)
+        : m_cube(cube), m_bab(bab), m_structure(cube.Structure()), m_zero(zero), m_periods(cube.GetPeriodCount())
+    {
+    }
+
+    // False when cancelled.
+    bool Run(const std::vector<TGroupeObject>& groupBookings)
+    {
+        TDrillDown& drillDown = DrillDownData();
+        const bool recording = drillDown.IsActive(true) && drillDown.GetMode() == kDrillDownExtended;
+        TAllocationRecorder recorder(m_structure, drillDown, m_context);
+        // The observer points into this object: it must not outlive it.
+        struct TObserverEnd {
+            TKTCube& cube;
+            bool set;
+            ~TObserverEnd()
+            {
+                if (set)
+                    cube.OnBooking = nullptr;
+            }
+        } observerEnd{m_cube, recording};
+        if (recording) {
+            m_cube.OnBooking = [&recorder](TKTCube&, std::int32_t nodeId, const TRealList& series, std::int32_t) {
+                recorder.Record(nodeId, series);
+            };
+        }
+        const bool done = RunPasses(groupBookings);
+        if (recording)
+            drillDown.Flush();
+        return done;
+    }
+
+private:
+    struct TLeaf {
+        const TNode* node;
+        std::int32_t group;
+    };
+
+    bool RunPasses(const std::vector<TGroupeObject>& groupBookings)
+    {
+        m_leafCount = int(m_structure.CostUnitLeaves().size());
+        for (std::int32_t id : Members(m_cube, TKTDim::KT)) {
+            const TNode* node = m_cube.MemberNode(TCubeTree::CostUnits, id);
+            if (node && !node->HasChildren())
+                m_leaves.push_back({node, m_structure.CostUnitGroup(*node)});
+        }
+        bool anyAccount = false;
+        for (const TPairDimension& pair : kPairs)
+            anyAccount = anyAccount || !Members(m_bab, pair.bab).empty();
+        if (!anyAccount)
+            return true;
+
+        const std::vector<std::int32_t> mainCentres = Members(m_bab, TBABDim::KST2);
+        if (!mainCentres.empty()) {
+            m_materialBase = DirectCosts(kTotal, kNotSplit, 1);
+            m_productionBase = DirectCosts(kTotal, kNotSplit, 2);
+            m_directBase = DirectCosts(kTotal, kNotSplit, kNotSplit);
+            for (std::int32_t sender : mainCentres) {
+                Pump();
+                if (CalcCancelled())
+                    return false;
+                if (!MainPass(sender))
+                    return false;
+            }
+        }
+        if (!GroupPass(groupBookings))
+            return false;
+        const std::vector<std::int32_t> administration = Members(m_bab, TBABDim::KST3);
+        if (!administration.empty()) {
+            m_manufacturingBase = Manufacturing(kTotal, kNotSplit);
+            for (std::int32_t sender : administration) {
+                Pump();
+                if (CalcCancelled())
+                    return false;
+                if (!AdministrationPass(sender))
+                    return false;
+            }
+        }
+        return true;
+    }
+
+    // --- reading the cubes
+
+    TCubeCoordinate At(std::int32_t costUnit, std::int32_t group) const
+    {
+        TCubeCoordinate c = m_zero;
+        c[TKTDim::KT] = costUnit;
+        c[TKTDim::GRP] = group;
+        return c;
+    }
+
+    // Costs including allocation of (KT, GRP, KA, DK = DE = 1).
+    std::unique_ptr<TRealList> DirectCosts(std::int32_t costUnit, std::int32_t group, std::int32_t attribute)
+    {
+        TCubeCoordinate c = At(costUnit, group);
+        c[TKTDim::KA] = attribute;
+        c[TKTDim::DK] = kTotal;
+        c[TKTDim::DE] = kTotal;
+        return m_cube.GetValueSeries(c, 3);
+    }
+
+    // The manufacturing costs: DK to SOE all 1 but VVK and VVE.
+    std::unique_ptr<TRealList> Manufacturing(std::int32_t costUnit, std::int32_t group)
+    {
+        return m_cube.GetValueSeries(ManufacturingTotal(At(costUnit, group)), 3);
+    }
+
+    static TCubeCoordinate GrandTotal(TCubeCoordinate c)
+    {
+        for (int d = TKTDim::DK; d <= TKTDim::SOE; ++d)
+            c[std::size_t(d)] = kTotal;
+        return c;
+    }
+
+    static TCubeCoordinate ManufacturingTotal(TCubeCoordinate c)
+    {
+        c = GrandTotal(c);
+        c[TKTDim::VVK] = kNotSplit;
+        c[TKTDim::VVE] = kNotSplit;
+        return c;
+    }
+
+    // The pool of one element of a sender: its flagged amounts with what it
+    // received in the BAB passes.
+    std::unique_ptr<TRealList> Pool(int level, std::int32_t sender, const TPairDimension& pair, std::int32_t element)
+    {
+        TCubeCoordinate c = m_bab.BuildCoordinate();
+        c[std::size_t(level)] = sender;
+        c[std::size_t(pair.bab)] = element;
+        c[TBABDim::UML] = kUmlAllocated;
+        return m_bab.GetValueSeries(c, pair.revenue ? 1 : 3);
+    }
+
+    // The cost-unit dimension a BAB dimension's amounts go to: the same
+    // dimension for main cost centres, VVK/VVE for administration and sales.
+    static int TargetDimension(int babDimension, bool administration)
+    {
+        if (administration)
+            return babDimension == TBABDim::SK || babDimension == TBABDim::SOK ? TKTDim::VVK : TKTDim::VVE;
+        switch (babDimension) {
+        case TBABDim::SK: return TKTDim::SK;
+        case TBABDim::SE: return TKTDim::SE;
+        case TBABDim::SOK: return TKTDim::SOK;
+        default: return TKTDim::SOE;
+        }
+    }
+
+    QString BABElementName(int babDimension, std::int32_t element) const
+    {
+        const model::TDimension* dimension = m_bab.Dimension(babDimension);
+        return dimension ? dimension->GetElementNameById(element) : QString();
+    }
+
+    void RequireElement(int dimension, std::int32_t element, const QString& name)
+    {
+        if (!m_cube.HasElement(dimension, element))
+            m_cube.AddElement(dimension, element, name);
+    }
+
+    // --- booking shares
+
+    enum class TCells { Rule, Administration, Group };
+
+    // Adds the share into the cells of the set for the leaf and each of its
+    // ancestors under the leaf's group, each again under GRP 0; the
+    // observer hears every node's element booking.
+    void BookShare(const TLeaf& leaf, const TRealList& share, int target, std::int32_t element, bool revenue,
+                   TCells cells)
+    {
+        const TCubeItem::Amount amount = revenue ? TCubeItem::AmountA : TCubeItem::AmountC;
+        const std::int32_t group = leaf.group;
+        auto twice = [&](TCubeCoordinate c) {
+            if (group > kTotal) {
+                c[TKTDim::GRP] = group;
+                m_cube.AddSeries(c, amount, share);
+            }
+            c[TKTDim::GRP] = kNotSplit;
+            m_cube.AddSeries(c, amount, share);
+        };
+        for (const TNode* node = leaf.node; node && node->GetParent(); node = node->GetParent()) {
+            const bool isLeaf = node == leaf.node;
+            const std::int32_t costUnit = TBAB_KT::MemberId(*node);
+            RequireElement(TKTDim::KT, costUnit, node->GetCaption());
+            if (m_cube.OnBooking) {
+                m_context.target = node;
+                m_cube.OnBooking(m_cube, m_structure.NodeId(*node), share, element);
+                m_context.target = nullptr;
+            }
+            const TCubeCoordinate base = At(costUnit, kNotSplit);
+            TCubeCoordinate c = base;
+            c[std::size_t(target)] = element;
+            twice(c);
+            if (cells == TCells::Administration) {
+                c = base;
+                c[TKTDim::VVK] = kTotal;
+                c[TKTDim::VVE] = kTotal;
+                twice(c);
+                twice(GrandTotal(base));
+                continue;
+            }
+            c[std::size_t(target)] = kTotal;
+            c[std::size_t(Partner(target, TKTDim::DK))] = kTotal;
+            twice(c);
+            twice(ManufacturingTotal(base));
+            twice(GrandTotal(base));
+            if (!isLeaf)
+                continue;
+            m_cube.AddSeries(ManufacturingTotal(At(kTotal, kNotSplit)), amount, share);
+            if (cells == TCells::Rule) {
+                twice(base);
+                twice(At(kNotSplit, kNotSplit));
+            }
+        }
+    }
+
+    // Shares the pool over the leaves by weight / base, or evenly over the
+    // leaves of the tree in periods without a base. False when cancelled.
+    bool ShareByWeight(const TRealList& pool, const TRealList* base,
+                       const std::function<std::unique_ptr<TRealList>(const TLeaf&)>& weightOf, int target,
+                       std::int32_t element, bool revenue, TCells cells)
+    {
+        for (const TLeaf& leaf : m_leaves) {
+            Pump();
+            if (CalcCancelled())
+                return false;
+            const std::unique_ptr<TRealList> weight = weightOf(leaf);
+            TRealList share(m_periods);
+            for (int p = 0; p < m_periods; ++p) {
+                const Extended b = ItemOf(base, p);
+                if (b != 0)
+                    share.SetItem(p, ItemOf(weight.get(), p) / b * pool.GetItem(p));
+                else if (m_leafCount > 0)
+                    share.SetItem(p, pool.GetItem(p) / m_leafCount);
+            }
+            if (!share.IsZero())
+                BookShare(leaf, share, target, element, revenue, cells);
+        }
+        return true;
+    }
+
+    // --- main cost centres
+
+    bool MainPass(std::int32_t sender)
+    {
+        const TNode* node = m_bab.MemberNode(TCubeTree::CostCentres, sender);
+        if (!node || node->HasChildren())
+            return true;
+        const TCubeApportionment own = m_structure.CostCentreApportionment(*node);
+        m_context = TAllocationContext{};
+        m_context.sender = node;
+        for (const TPairDimension& pair : kPairs) {
+            const bool other = pair.bab == TBABDim::SOK || pair.bab == TBABDim::SOE;
+            for (std::int32_t element : Members(m_bab, pair.bab)) {
+                Pump();
+                const std::unique_ptr<TRealList> pool = Pool(TBABDim::KST2, sender, pair, element);
+                if (!AnyNonZero(pool.get()))
+                    continue;
+                TCubeApportionment how = own;
+                if (!other) {
+                    const TCubeAccount account = m_structure.Account(kAccountStructure, element - kFirstMember);
+                    const auto item =
+                        account.exists ? m_structure.StructureAccountItem(*node, account.id) : std::nullopt;
+                    if (item && item->kind != 4)
+                        how = *item;
+                }
+                m_context.revenue = pair.revenue;
+                m_context.sourceKind = other ? kAccountOther : kAccountStructure;
+                m_context.element = element;
+                m_context.elementName = BABElementName(pair.bab, element);
+                if (!PassOn(*node, pair, other, element, how, *pool))
+                    return false;
+            }
+        }
+        return true;
+    }
+
+    bool PassOn(const TNode& sender, const TPairDimension& pair, bool other, std::int32_t element,
+                const TCubeApportionment& how, const TRealList& pool)
+    {
+        const int accountKind = other ? kAccountOther : kAccountStructure;
+        // Other items name their element; accounts their list position.
+        const std::int32_t account = other ? element : element - kFirstMember;
+        const int flags = other ? kBookOther | (pair.revenue ? kBookRevenue : 0) : 0;
+        switch (how.kind) {
+        case 1:
+            if (const TNode* unit = m_structure.FindNodeById(TCubeTree::CostUnits, how.target))
+                m_cube.Book(unit, m_structure.CostUnitGroup(*unit), &pool, flags, accountKind, account);
+            return true;
+        case 2: m_cube.DistributeByParameter(how.target, account, &pool, flags, accountKind); return true;
+        case 3:
+            m_cube.Book(&sender, how.target, &pool, flags | kBookGroup | (pair.revenue ? kBookRevenue : 0),
+                        accountKind, account);
+            return true;
+        case 5: break;
+        default: return true;
+        }
+
+        const int target = TargetDimension(pair.bab, false);
+        RequireElement(target, element, m_context.elementName);
+        if (other) {
+            return ShareByWeight(
+                pool, m_directBase.get(),
+                [this](const TLeaf& leaf) { return DirectCosts(TBAB_KT::MemberId(*leaf.node), leaf.group, kNotSplit); },
+                target, element, pair.revenue, TCells::Rule);
+        }
+        const int attribute = m_structure.Account(kAccountStructure, account).attribute;
+        if (attribute != 1 && attribute != 2)
+            return true;
+        return ShareByWeight(
+            pool, attribute == 1 ? m_materialBase.get() : m_productionBase.get(),
+            [this, attribute](const TLeaf& leaf) {
+                return DirectCosts(TBAB_KT::MemberId(*leaf.node), kNotSplit, attribute);
+            },
+            target, element, pair.revenue, TCells::Rule);
+    }
+
+    // --- deferred group bookings
+
+    bool GroupPass(const std::vector<TGroupeObject>& bookings)
+    {
+        std::map<std::int32_t, std::unique_ptr<TRealList>> groupNet;
+        for (std::int32_t group : Members(m_cube, TKTDim::GRP))
+            groupNet[group] = m_cube.GetValueSeries(At(kNotSplit, group), 5);
+
+        for (const TGroupeObject& booking : bookings) {
+            if (booking.series.IsZero())
+                continue;
+            const bool revenue = (booking.flags & kBookRevenue) != 0;
+            const bool structure = booking.accountKind == kAccountStructure;
+            const int target = (structure ? TKTDim::SK : TKTDim::SOK) + (revenue ? 1 : 0);
+            RequireElement(target, booking.element, booking.elementName);
+            const auto found = groupNet.find(booking.group);
+            const TRealList* net = found == groupNet.end() ? nullptr : found->second.get();
+            const int n = m_cube.GroupLeafCount(booking.group);
+
+            m_context = TAllocationContext{};
+            m_context.groupPass = true;
+            m_context.revenue = revenue;
+            m_context.sourceKind = structure ? kAccountStructure : kAccountOther;
+            m_context.element = booking.element;
+            m_context.elementName = booking.elementName;
+            m_context.sender = booking.node;
+
+            for (const TLeaf& leaf : m_leaves) {
+                if (leaf.group != booking.group)
+                    continue;
+                Pump();
+                if (CalcCancelled())
+                    return false;
+                const std::unique_ptr<TRealList> own =
+                    m_cube.GetValueSeries(At(TBAB_KT::MemberId(*leaf.node), booking.group), 5);
+                if (!own && n <= 0)
+                    continue;
+                TRealList share(m_periods);
+                for (int p = 0; p < m_periods; ++p) {
+                    const Extended total = ItemOf(net, p);
+                    if (total != 0)
+                        share.SetItem(p, ItemOf(own.get(), p) / total * booking.series.GetItem(p));
+                    else if (n > 0)
+                        share.SetItem(p, booking.series.GetItem(p) / n);
+                }
+                if (!share.IsZero())
+                    BookShare(leaf, share, target, booking.element, revenue, TCells::Group);
+            }
+        }
+        return true;
+    }
+
+    // --- administration and sales
+
+    bool AdministrationPass(std::int32_t sender)
+    {
+        const TNode* node = m_bab.MemberNode(TCubeTree::CostCentres, sender);
+        m_context = TAllocationContext{};
+        m_context.sender = node;
+        for (const TPairDimension& pair : kPairs) {
+            const bool other = pair.bab == TBABDim::SOK || pair.bab == TBABDim::SOE;
+            for (std::int32_t element : Members(m_bab, pair.bab)) {
+                Pump();
+                const std::unique_ptr<TRealList> pool = Pool(TBABDim::KST3, sender, pair, element);
+                if (!AnyNonZero(pool.get()))
+                    continue;
+                const int target = TargetDimension(pair.bab, true);
+                m_context.revenue = pair.revenue;
+                m_context.sourceKind = other ? kAccountOther : kAccountStructure;
+                m_context.element = element;
+                m_context.elementName = BABElementName(pair.bab, element);
+                RequireElement(target, element, m_context.elementName);
+                const bool done = ShareByWeight(
+                    *pool, m_manufacturingBase.get(),
+                    [this](const TLeaf& leaf) { return Manufacturing(TBAB_KT::MemberId(*leaf.node), leaf.group); },
+                    target, element, pair.revenue, TCells::Administration);
+                if (!done)
+                    return false;
+            }
+        }
+        return true;
+    }
+
+    TKTCube& m_cube;
+    TBABCube& m_bab;
+    const ICubeStructure& m_structure;
+    const TCubeCoordinate m_zero;
+    const int m_periods;
+    // The leaves among the cost-unit members, in element order, with their
+    // groups; the number of leaves of the tree.
+    std::vector<TLeaf> m_leaves;
+    int m_leafCount = 0;
+    std::unique_ptr<TRealList> m_materialBase, m_productionBase, m_directBase, m_manufacturingBase;
+    TAllocationContext m_context;
+};
+
+} // namespace
+
+bool TBABCube::RunAllocationPasses(TBAB_KT*)
+{
+    return TBABAllocation(*this, BookingCoordinate()).Run();
+}
+
+bool TKTCube::RunAllocationPasses(TBAB_KT* other)
+{
+    auto* bab = dynamic_cast<TBABCube*>(other);
+    if (!bab)
+        return true;
+    // Bookings left from a variant whose allocation did not run are not this
+    // variant's.
+    const int slot = Vari().GetCurrentSlot();
+    std::erase_if(m_groupBookings, [slot](const TGroupeObject& booking) { return booking.variant != slot; });
+    RecountGroupLeaves();
+    return TKTAllocation(*this, *bab, BookingCoordinate()).Run(m_groupBookings);
+}
+
+} // namespace calc
