@@ -71,6 +71,12 @@ TRowObject* RowOf(const TNode* node)
 
 } // namespace
 
+void RaiseSerialCounter(std::int32_t serial)
+{
+    if (serial > g_serialCounter)
+        g_serialCounter = serial;
+}
+
 // ---------------------------------------------------------------- TKumuInhalt
 
 TKumuInhalt::TKumuInhalt(const QString& text)

@@ -250,6 +250,11 @@ private:
     mutable std::uint64_t m_rowsVersion = 0; // the structure version m_visibleRows was made at
 };
 
+// Tables read from a file keep their stored serial numbers, which an older
+// session handed out; the reader raises the counter past each of them, so that
+// no table made afterwards takes a number that is already in use.
+void RaiseSerialCounter(std::int32_t serial);
+
 // The text of a number in a result table: German separators, thousands
 // grouping, 15 significant digits and the given number of decimals.
 QString FormatTableNumber(Extended value, int decimals);

@@ -40,6 +40,11 @@ void TWatchIt::AddWatchObject(TWatchObject* object)
         m_watchObjects.push_back(object);
 }
 
+void TWatchIt::RemoveWatchObject(TWatchObject* object)
+{
+    std::erase(m_watchObjects, object);
+}
+
 void TWatchIt::TellWatchObjects()
 {
     // By index: a holder may register another one while it is told.

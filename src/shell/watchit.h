@@ -41,8 +41,9 @@ enum class ChangeKind {
 // recalculation request before anyone else, with a failure of theirs passing
 // to the requester. The watcher calls RecalculationRequired each time a
 // recalculation is requested; the holder drops its results there. The watcher
-// does not own its watch objects: a watch object lives as long as the watcher
-// (the report registry is global). Listeners that need neither connect to
+// does not own its watch objects: one that goes before the watcher (the
+// report registry goes with its project) takes itself out of the list with
+// RemoveWatchObject. Listeners that need neither connect to
 // TWatchIt::recalcRequired.
 class TWatchObject {
 public:
@@ -69,6 +70,9 @@ public:
 
     // Appends a result holder; it is told about every recalculation request.
     void AddWatchObject(TWatchObject* object);
+    // Takes a result holder out of the list; a holder that goes before the
+    // watcher does this in its destructor.
+    void RemoveWatchObject(TWatchObject* object);
 
     bool GetNeedsRecalc() const { return (m_flags & kNeedsRecalc) != 0; }
     bool GetDataChanged() const { return (m_flags & kDataChanged) != 0; }

@@ -3,15 +3,65 @@
 // only way by which a report gets calculated and shown, and the calculation
 // results list through which every step finds the table it books into.
 //
-// (Being built: the members below are the agreed interface; the rest of the
-// registry, the whole-model run and the result cache follow.)
+// Report numbers (table objects 0 to 18):
+//    0 "Anlagevermögen"       6 "Kostenarten"           12 "Kredite"
+//    1 BAB (cube)             7 "Kapitalflußrechnung"   13 "Schuldendienst"
+//    2 "Betriebsergebnis"     8 cost units (cube)       14 "Tilgungsplan"
+//    3 "Planbilanz"           9 "Liquiditätsplan"       15 "Zinsplan"
+//    4 "Gewinn- und Verlust-  10 "Beiträge"             16 "ausgabewirksames
+//       rechnung"             11 "Fördermittel"            Ergebnis"
+//    5 "Investitionsplan"
+// 17 and 18 are the window numbers of the node tables and the free tables;
+// they have no callbacks and never hold a result. Reports 0 to 16 get the
+// layout builder (TReportLayouts over the model's items), the calculation
+// (report 1 the whole-model run CalculateModel, the others CalculateReport)
+// and the show step (ShowReport).
+//
+// The registry belongs to the open project: the project object makes it with
+// the model and it goes with the project. It is a watch object of the change
+// watcher (registered from construction to destruction): a required
+// recalculation drops every result, while the windows stay open with theirs.
+//
+// Result cache: the project file's name with the extension "cal", beside the
+// project file; a packed archive without signature or password, compressed,
+// of
+//   "INFO.CAT"    0  1  CalcKTWithUmlage
+//                 1  1  1 = a recalculation was pending when saved
+//                 2 32  SHA-256 of the project file the cache was saved
+//                       with; a cache that does not match the project file
+//                       beside it is foreign and ignored
+//   "VALUES.CAT"  only when no recalculation was pending: the 19 table
+//                 objects in report-number order, each
+//                   uint8 flags; uint8 number (0 to 18 in order)
+//                   table reports: uint8 1 when a result table follows, 0
+//                     otherwise; the table (kumufeld.h); int32 window count
+//                     n; n table windows in their file form, oldest first
+//                   cube reports: the same with the cube (babcube.h) and the
+//                     cube windows
+//                 17 and 18 hold neither a result nor windows.
+//   "~~DD.CAT"    the drill-down store (drilldown.h)
+// The member files are made in a private folder, so nothing is left in the
+// working folder; the archive replaces the old cache only when complete.
+// Reading unpacks aside and reads everything into fresh state before any of
+// it replaces the registry's; a cache that cannot be read, or is foreign,
+// changes nothing and leaves the recalculation required.
 
 #include "calc/calcresults.h"
+#include "calc/reportlayouts.h"
+#include "platform/realformats.h"
 #include "shell/watchit.h"
 
 #include <QObject>
+#include <QString>
 
+#include <array>
 #include <cstdint>
+#include <functional>
+#include <memory>
+
+namespace shell {
+class TPropertyObject;
+}
 
 namespace structure {
 class TPlanModel;
@@ -19,14 +69,43 @@ class TPlanModel;
 
 namespace calc {
 
-class TCalcTable : public QObject, public shell::TWatchObject {
+class IReportWindow;
+class IReportWindowFactory;
+class TBAB_KT;
+class TModelLayoutItems;
+class TTableObject;
+struct TTableState;
+
+inline constexpr int kTableCount = 19;
+inline constexpr int kNodeTableNumber = 17;
+inline constexpr int kFreeTableNumber = 18;
+// The number that asks for a full recalculation before an export.
+inline constexpr int kRecalcBeforeExport = 20;
+
+// The output factor of the project settings and its switch. The shown
+// numbers of a table are its values divided by the factor when the switch is
+// on and the factor above 0.
+struct TOutputFactor {
+    bool use = false;
+    platform::Extended factor = 1;
+};
+
+class TCalcTable : public QObject, public shell::TWatchObject, public ILayoutTables {
     Q_OBJECT
 public:
+    // The 19 table objects with their callbacks; registers with the change
+    // watcher.
     explicit TCalcTable(structure::TPlanModel& model);
+    // Unregisters; every window goes without a report, every result with it.
     ~TCalcTable() override;
+    TCalcTable(const TCalcTable&) = delete;
+    TCalcTable& operator=(const TCalcTable&) = delete;
+
+    structure::TPlanModel& Model() const { return m_model; }
 
     // EnsureCalculated of the report: true when its result is calculated
-    // (running the whole-model calculation when it is due).
+    // (running the whole-model calculation when it is due). False for a
+    // number outside 0 to 18.
     bool CalculateTable(int number);
     // FindResultField on the calculation results list.
     TResultRef GetResultField(int number) const;
@@ -34,19 +113,96 @@ public:
     TCalcResults& Results() { return m_results; }
     const TCalcResults& Results() const { return m_results; }
 
-    // --- report state (bits 0 and 1 of a table object)
+    // --- report state (bits 0 and 1 of a table object); numbers outside 0
+    // to 18 read false and change nothing.
     bool IsCalculated(int number) const;
     void SetCalculated(int number, bool flag);
-    void SetLayoutBuilt(int number, bool flag);
-    // Rebuilds the results list; fresh: every report gets its empty layout.
+    void SetLayoutBuilt(int number, bool flag) override;
+    // The table object's flags (tableobjects.h); 0 outside.
+    std::uint8_t GetFlags(int number) const;
+    // The report's layout (its empty result), when it holds none.
+    void BuildLayout(int number) override;
+    // Rebuilds the results list in the order of TCalcResults::kResultOrder.
+    // fresh (the run): every report answers its own result, its layout built
+    // when needed. Otherwise (a loaded cache) a report that has handed its
+    // result to a window answers the newest window's table or cube.
     void RebuildResultList(bool fresh);
-    // Slot 11 of the report's table object.
+    // Shows the report's result in a window: a new one, or the newest one
+    // when UpdateExistingTables is on; with nothing new to show the newest
+    // window comes to the front. Nothing without a window factory.
     void ShowTable(int number);
     // Allocate the structure costs onto the cost units in the run (stored in
     // the result cache).
     bool GetCalcKTWithUmlage() const { return m_calcKTWithUmlage != 0; }
     void SetCalcKTWithUmlage(bool on) { m_calcKTWithUmlage = on ? 1 : 0; }
     bool IsRunInProgress() const { return m_runInProgress != 0; }
+
+    // Showing a new result reuses the report's newest window; the project
+    // settings set it. Copied into bit 3 of every table object.
+    bool GetUpdateExistingTables() const { return m_updateExistingTables != 0; }
+    void SetUpdateExistingTables(bool flag);
+
+    // The report's caption (for report 8 without the allocation part);
+    // empty for 17, 18 and numbers outside.
+    static QString ReportCaption(int number);
+    // The caption, followed by " [" + window count + "]" when the report has
+    // more than one window.
+    QString GetWindowCaption(int number, const QString& caption) const;
+
+    // --- windows
+    // The factory of the report windows; nullptr unsets it. Not owned: it
+    // must be unset before it goes.
+    void SetWindowFactory(IReportWindowFactory* factory) { m_windowFactory = factory; }
+    IReportWindowFactory* WindowFactory() const { return m_windowFactory; }
+    // The windows of a report, oldest first; none outside 0 to 18.
+    int WindowCount(int number) const;
+    IReportWindow* Window(int number, int index) const;
+    IReportWindow* NewestWindow(int number) const;
+    // The window that shows the cube, or nullptr.
+    IReportWindow* WindowShowing(const TBAB_KT* cube) const;
+    // The result a report holds and no window shows yet, nullptr when none
+    // (no layout is built).
+    TKumuFeld* HeldTable(int number) const;
+    TBAB_KT* HeldCube(int number) const;
+    // Closes every window and drops every result; before a project loads.
+    void ResetTables();
+    // Closes every report window; each report keeps its newest result.
+    void CloseAllWindows();
+    void MinimizeAllWindows();
+    // Every report window calls it when it closes (not when the registry
+    // lets it go): the report takes back the window's result when it is the
+    // newest, so that showing the report again needs no calculation.
+    void TableWindowClosed(IReportWindow* window, int number);
+
+    // The change watcher's call: every report is reset (its windows stay
+    // open with their results) and the cancel flag is cleared.
+    void RecalculationRequired() override;
+
+    // Where the show step takes the output factor of the project settings;
+    // without a source the factor is 1.
+    void SetOutputFactorSource(std::function<TOutputFactor()> source) { m_outputFactor = std::move(source); }
+    // Follows the project settings while both live: their output factor and
+    // factor output switch become the source above, and their "update
+    // tables" is mirrored into UpdateExistingTables now and after each change.
+    void FollowSettings(shell::TPropertyObject& settings);
+
+    // --- result cache (see the top of this file)
+    // Writes the cache of the project file, which is saved already. Raises
+    // platform::EInOutError when it cannot be written; an old cache then
+    // stays as it was.
+    void SaveCalcCache(const QString& workFolder, const QString& projectFile);
+    // Reads the cache of the project file after the project has loaded.
+    // Never raises: a missing, unreadable or foreign cache leaves every report
+    // empty, CalcKTWithUmlage on and the recalculation required.
+    void LoadCalcCache(const QString& workFolder, const QString& projectFile);
+    // The path with the extension of its file name replaced by extension
+    // (the name's characters after its last "." go; a name without a "." gets
+    // one); folders in the path keep their dots.
+    static QString ChangeFileExtension(const QString& extension, const QString& path);
+
+    // --- what the layout builders ask of the registry
+    TBABCube* NewBABCube(const std::vector<TCubeMember>& leaves) override;
+    TKTCube* NewKTCube(const std::vector<TCubeMember>& nodes) override;
 
     // --- the whole-model run (calcmodel.cpp)
     // CalculateModel: the calculation callback of report 1.
@@ -56,10 +212,31 @@ public:
     bool CalculateKTWithUmlage();
 
 private:
+    TTableObject* Object(int number) const;
+    // The show step of the reports 0 to 16.
+    void ShowReport(int number, IReportWindow& window);
+    // The display factor of a shown table: 1 / the output factor.
+    platform::Extended DisplayFactor() const;
+    // Entries of the results list whose result no report and no window holds
+    // any more answer nothing.
+    void ForgetFreedResults();
+
+    // The result cache (calccache.cpp).
+    QByteArray CacheInfo(const QString& projectFile) const;
+    void RestoreTables(std::array<TTableState, kTableCount>&& states);
+
     structure::TPlanModel& m_model;
     TCalcResults m_results;
     std::uint8_t m_calcKTWithUmlage = 1;
     std::uint8_t m_runInProgress = 0;
+    std::uint8_t m_updateExistingTables = 0;
+    IReportWindowFactory* m_windowFactory = nullptr;
+    std::function<TOutputFactor()> m_outputFactor;
+    std::unique_ptr<TModelLayoutItems> m_layoutItems;
+    std::unique_ptr<TReportLayouts> m_layouts;
+    std::array<std::unique_ptr<TTableObject>, kTableCount> m_tables;
+
+    // --- the run's own members (calcmodel.cpp) below this line
 };
 
 } // namespace calc

@@ -1,0 +1,385 @@
+// The result cache of the report registry: the calculated reports and their
+// windows, saved beside the project file and read back when the project
+// opens (the layout is told in calctable.h).
+
+#include "calc/run/calctable.h"
+
+#include "calc/babcube.h"
+#include "calc/drilldown.h"
+#include "calc/kumufeld.h"
+#include "calc/run/reportwindows.h"
+#include "calc/run/tableobjects.h"
+#include "model/archive.h"
+#include "model/stagedload.h"
+#include "platform/binarystream.h"
+#include "platform/errors.h"
+#include "platform/files.h"
+#include "structure/planmodel.h"
+
+#include <QCryptographicHash>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+namespace calc {
+
+namespace {
+
+const QString kCacheExtension = QStringLiteral("cal");
+const QString kInfoName = QStringLiteral("INFO.CAT");
+const QString kValuesName = QStringLiteral("VALUES.CAT");
+constexpr int kFingerprintSize = 32;
+constexpr int kInfoSize = 2 + kFingerprintSize;
+// Flag bits a table object may carry in the cache; bit 2 (destroying) never
+// travels.
+constexpr std::uint8_t kStoredFlags =
+    TTableObject::kLayoutBuilt | TTableObject::kCalculated | TTableObject::kReuseNewest;
+
+[[noreturn]] void RaiseReadError()
+{
+    throw platform::EInOutError(platform::ReadErrorText());
+}
+
+// SHA-256 of the project file's bytes: what binds a cache to the project it
+// was saved with.
+QByteArray Fingerprint(const QString& projectFile)
+{
+    QFile file(projectFile);
+    if (!file.open(QIODevice::ReadOnly))
+        throw platform::EInOutError(platform::FileOpenErrorText(projectFile));
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    if (!hash.addData(&file))
+        throw platform::EInOutError(platform::FileReadErrorText(projectFile));
+    return hash.result();
+}
+
+bool IsCubeReport(int number)
+{
+    return number == kReportBAB || number == kReportKostentraeger;
+}
+
+// What a cache holds for the project, read and checked in full; nothing of
+// it has reached the registry yet.
+struct TCacheContents {
+    std::uint8_t calcKTWithUmlage = 1;
+    bool valuesValid = false;
+    std::array<TTableState, kTableCount> states;
+    // The unpacked members, with the drill-down store's archive.
+    std::unique_ptr<model::TStagedLoad> stage;
+};
+
+} // namespace
+
+// ------------------------------------------------------------ table objects
+
+void TTableObject::SaveToStream(platform::BinaryWriter& writer) const
+{
+    writer.WriteU8(std::uint8_t(m_flags & kStoredFlags));
+    writer.WriteU8(m_number);
+}
+
+void TTableObject::ReadContents(platform::BinaryReader& reader, TTableState& state) const
+{
+    ReadWindows(reader, state);
+}
+
+void TTableObject::SaveWindows(platform::BinaryWriter& writer) const
+{
+    writer.WriteI32(std::int32_t(m_windows.size()));
+    for (IReportWindow* window : m_windows)
+        window->SaveToStream(writer);
+}
+
+void TTableObject::ReadWindows(platform::BinaryReader& reader, TTableState& state) const
+{
+    const std::int32_t count = reader.ReadI32();
+    // Every window takes at least a byte.
+    if (count < 0 || count > reader.Remaining())
+        RaiseReadError();
+    if (count == 0)
+        return;
+    // The numbers 17 and 18 have no windows of their own, and windows need
+    // the user interface's factory to come back.
+    IReportWindowFactory* factory = m_owner.WindowFactory();
+    if (m_number >= kReportCount || !factory)
+        RaiseReadError();
+    for (std::int32_t i = 0; i < count; ++i) {
+        IReportWindow* window = factory->ReadWindow(m_owner, m_number, reader);
+        if (!window)
+            RaiseReadError();
+        state.windows.push_back(window);
+        // A window must show what its report makes.
+        bool fits = false;
+        if (m_number == kReportBAB)
+            fits = !window->Table() && dynamic_cast<TBABCube*>(window->Cube());
+        else if (m_number == kReportKostentraeger)
+            fits = !window->Table() && dynamic_cast<TKTCube*>(window->Cube());
+        else
+            fits = window->Table() && !window->Cube();
+        if (!fits)
+            RaiseReadError();
+    }
+}
+
+void TKumuTable::SaveToStream(platform::BinaryWriter& writer) const
+{
+    TTableObject::SaveToStream(writer);
+    writer.WriteU8(m_result ? 1 : 0);
+    if (m_result)
+        m_result->SaveToFile(writer);
+    SaveWindows(writer);
+}
+
+void TKumuTable::ReadContents(platform::BinaryReader& reader, TTableState& state) const
+{
+    const std::uint8_t hasResult = reader.ReadU8();
+    if (hasResult > 1 || (hasResult && m_number >= kReportCount))
+        RaiseReadError();
+    if (hasResult)
+        state.table = TKumuFeld::CreateFromFile(reader);
+    ReadWindows(reader, state);
+}
+
+void TKumuTable::Restore(TTableState& state)
+{
+    RestoreState(state);
+    m_result = std::move(state.table);
+}
+
+void TBABObject::SaveToStream(platform::BinaryWriter& writer) const
+{
+    TTableObject::SaveToStream(writer);
+    writer.WriteU8(m_cube ? 1 : 0);
+    if (m_cube)
+        m_cube->SaveToStream(writer);
+    SaveWindows(writer);
+}
+
+void TBABObject::ReadContents(platform::BinaryReader& reader, TTableState& state) const
+{
+    const std::uint8_t hasCube = reader.ReadU8();
+    if (hasCube > 1)
+        RaiseReadError();
+    if (hasCube)
+        state.cube = ReadCube(reader);
+    ReadWindows(reader, state);
+}
+
+std::unique_ptr<TBAB_KT> TBABObject::ReadCube(platform::BinaryReader& reader) const
+{
+    return TBABCube::CreateFromStream(m_owner.Model().CubeStructure(), reader);
+}
+
+std::unique_ptr<TBAB_KT> TKTObject::ReadCube(platform::BinaryReader& reader) const
+{
+    return TKTCube::CreateFromStream(m_owner.Model().CubeStructure(), reader);
+}
+
+void TBABObject::Restore(TTableState& state)
+{
+    RestoreState(state);
+    m_cube = std::move(state.cube);
+}
+
+// ------------------------------------------------------------ the registry
+
+QString TCalcTable::ChangeFileExtension(const QString& extension, const QString& path)
+{
+    // Only the file name's dots count: "a.b/c" has no extension.
+    const QString name = QFileInfo(path).fileName();
+    const QString folder = path.left(path.size() - name.size());
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    const QString stem = dot >= 0 ? name.left(dot + 1) : name + QLatin1Char('.');
+    return folder + stem + extension;
+}
+
+QByteArray TCalcTable::CacheInfo(const QString& projectFile) const
+{
+    QByteArray info;
+    info.append(char(m_calcKTWithUmlage));
+    info.append(char(shell::WatchIt().GetNeedsRecalc() ? 1 : 0));
+    info.append(Fingerprint(projectFile));
+    return info;
+}
+
+void TCalcTable::SaveCalcCache(const QString& workFolder, const QString& projectFile)
+{
+    const QString cache = ChangeFileExtension(kCacheExtension, projectFile);
+    // The members are made in a private folder that goes with everything in
+    // it, so no "INFO.CAT" or "VALUES.CAT" stays behind in the working folder.
+    QTemporaryDir members(platform::WithTrailingSeparator(workFolder) + QStringLiteral("CAL_XXXXXX"));
+    if (!members.isValid())
+        throw platform::EInOutError(platform::FileWriteErrorText(cache));
+
+    const QString info = members.filePath(kInfoName);
+    platform::WriteFileBytes(info, CacheInfo(projectFile));
+    QStringList files{info};
+
+    if (!shell::WatchIt().GetNeedsRecalc()) {
+        const QString values = members.filePath(kValuesName);
+        QFile file(values);
+        if (!file.open(QIODevice::WriteOnly))
+            throw platform::EInOutError(platform::FileWriteErrorText(values));
+        {
+            platform::BinaryWriter writer(file);
+            for (const auto& object : m_tables)
+                object->SaveToStream(writer);
+        }
+        if (!file.flush())
+            throw platform::EInOutError(platform::FileWriteErrorText(values));
+        file.close();
+        files << values;
+    }
+
+    // The drill-down store packs its archive into the working folder; it is
+    // a copy of the store, not needed once it is in the cache.
+    const QString drillDown = m_model.DrillDown().SaveToCache();
+    struct TRemove {
+        const QString& path;
+        ~TRemove() { QFile::remove(path); }
+    } removeDrillDown{drillDown};
+    files << drillDown;
+
+    if (!model::PackArchive(files, cache, {.compress = true}))
+        throw platform::EInOutError(platform::FileWriteErrorText(cache));
+}
+
+namespace {
+
+// Reads the cache of the project into contents. Answers false for a cache
+// that is missing or belongs to another project file; raises for one that
+// cannot be read.
+bool ReadCacheContents(const std::array<const TTableObject*, kTableCount>& objects,
+                       const QString& workFolder, const QString& projectFile, TCacheContents& contents)
+{
+    const QString cache = TCalcTable::ChangeFileExtension(kCacheExtension, projectFile);
+    if (!QFileInfo(cache).isFile())
+        return false;
+    contents.stage = std::make_unique<model::TStagedLoad>(workFolder, QStringLiteral("CAL"));
+    contents.stage->Unpack(cache, {.shownName = QFileInfo(cache).fileName()});
+
+    if (!contents.stage->Has(kInfoName))
+        return false;
+    const QByteArray info = platform::ReadFileBytes(contents.stage->Path(kInfoName));
+    // A cache without a fingerprint cannot show that it is this project's.
+    if (info.size() != kInfoSize)
+        return false;
+    const std::uint8_t calcKT = std::uint8_t(info[0]);
+    const std::uint8_t pending = std::uint8_t(info[1]);
+    if (calcKT > 1 || pending > 1)
+        RaiseReadError();
+    if (info.mid(2) != Fingerprint(projectFile))
+        return false;
+    contents.calcKTWithUmlage = calcKT;
+
+    if (pending != 0 || !contents.stage->Has(kValuesName))
+        return true;
+    QFile file(contents.stage->Path(kValuesName));
+    if (!file.open(QIODevice::ReadOnly))
+        throw platform::EInOutError(platform::FileOpenErrorText(kValuesName));
+    platform::BinaryReader reader(file);
+    for (int number = 0; number < kTableCount; ++number) {
+        TTableState& state = contents.states[std::size_t(number)];
+        state.flags = reader.ReadU8();
+        if ((state.flags & ~kStoredFlags) != 0 || reader.ReadU8() != number)
+            RaiseReadError();
+        objects[std::size_t(number)]->ReadContents(reader, state);
+        // A report marked as holding a result holds one.
+        if ((state.flags & TTableObject::kLayoutBuilt) && !state.table && !state.cube)
+            RaiseReadError();
+    }
+    if (!reader.AtEnd())
+        RaiseReadError();
+    contents.valuesValid = true;
+    return true;
+}
+
+} // namespace
+
+void TCalcTable::RestoreTables(std::array<TTableState, kTableCount>&& states)
+{
+    ResetTables();
+    for (int number = 0; number < kTableCount; ++number)
+        m_tables[std::size_t(number)]->Restore(states[std::size_t(number)]);
+
+    // The serial numbers read were handed out by the session that saved the
+    // cache; tables and cubes made from now on must not repeat them, or a
+    // closing window could take an older result for the newest.
+    for (int number = 0; number < kTableCount; ++number) {
+        const TTableObject& object = *m_tables[std::size_t(number)];
+        if (const TKumuFeld* table = object.HeldTable())
+            RaiseSerialCounter(table->GetSerial());
+        if (const TBAB_KT* cube = object.HeldCube())
+            RaiseCubeSerialCounter(cube->GetSerial());
+        for (const IReportWindow* window : object.Windows()) {
+            if (IsCubeReport(number))
+                RaiseCubeSerialCounter(window->Serial());
+            else
+                RaiseSerialCounter(window->Serial());
+        }
+    }
+    RebuildResultList(false);
+    for (const auto& object : m_tables)
+        for (IReportWindow* window : object->Windows())
+            window->ShowFitted();
+}
+
+void TCalcTable::LoadCalcCache(const QString& workFolder, const QString& projectFile)
+{
+    TCacheContents contents;
+    bool found = false;
+    try {
+        std::array<const TTableObject*, kTableCount> objects{};
+        for (int number = 0; number < kTableCount; ++number)
+            objects[std::size_t(number)] = m_tables[std::size_t(number)].get();
+        found = ReadCacheContents(objects, workFolder, projectFile, contents);
+    } catch (const std::exception&) {
+        found = false;
+    }
+
+    bool loaded = false;
+    if (found) {
+        bool restored = false;
+        try {
+            if (contents.valuesValid) {
+                restored = true;
+                RestoreTables(std::move(contents.states));
+            }
+            m_calcKTWithUmlage = contents.calcKTWithUmlage;
+            TDrillDown& drillDown = m_model.DrillDown();
+            if (contents.stage->Has(kDrillDownCacheName)) {
+                contents.stage->MoveOver(kDrillDownCacheName, drillDown.CachePath());
+                drillDown.LoadFromCache();
+            } else {
+                drillDown.Clear();
+            }
+            if (contents.valuesValid)
+                shell::WatchIt().SetNeedsRecalc(false);
+            loaded = true;
+        } catch (const std::exception&) {
+            // What was restored goes again: its windows close, its results
+            // are dropped.
+            if (restored) {
+                try {
+                    ResetTables();
+                } catch (const std::exception&) {
+                }
+            }
+        }
+    }
+
+    try {
+        if (!loaded) {
+            m_calcKTWithUmlage = 1;
+            m_model.DrillDown().Clear();
+        }
+        if (!loaded || !contents.valuesValid) {
+            if (!shell::WatchIt().GetNeedsRecalc())
+                shell::WatchIt().SetNeedsRecalc(true);
+        }
+    } catch (const std::exception&) {
+        // The project is open; a cache is never a reason to fail its load.
+    }
+}
+
+} // namespace calc

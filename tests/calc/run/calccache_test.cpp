@@ -1,0 +1,361 @@
+// The result cache: the calculated reports and their windows saved beside
+// the project file and read back with it, bound to the project file they
+// were saved with; a cache that is damaged or foreign changes nothing.
+
+#include "calc/drilldown.h"
+#include "calc/run/tableobjects.h"
+#include "model/archive.h"
+#include "platform/realformats.h"
+#include "registrytest.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFileInfo>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+
+using namespace calc;
+using namespace registrytest;
+using testsupport::Bytes;
+using testsupport::Hex;
+using testsupport::Le32;
+
+namespace {
+
+const QString kInfo = QStringLiteral("INFO.CAT");
+const QString kValues = QStringLiteral("VALUES.CAT");
+const QString kDrillDown = QStringLiteral("~~DD.CAT");
+
+using Members = std::map<QString, QByteArray>;
+
+class CalcCacheTest : public RegistryFixture {
+protected:
+    CalcCacheTest() { testsupport::WriteAll(ProjectFile(), "Projektdatei"); }
+
+    QString ProjectFile() const { return m_projectFolder.File(QStringLiteral("Plan.tvr")); }
+    QString CacheFile() const { return m_projectFolder.File(QStringLiteral("Plan.cal")); }
+    const QString& WorkFolder() const { return m_model.WorkFolder(); }
+
+    void Save() { Registry().SaveCalcCache(WorkFolder(), ProjectFile()); }
+    void Load() { Registry().LoadCalcCache(WorkFolder(), ProjectFile()); }
+
+    // The members of the saved cache.
+    Members SavedMembers() const
+    {
+        testsupport::TempFolder folder;
+        EXPECT_EQ(model::UnpackArchive(CacheFile(), folder.Path()), model::UnpackResult::Ok);
+        Members members;
+        for (const QString& name : QDir(folder.Path()).entryList(QDir::Files))
+            members[name] = testsupport::ReadAll(folder.File(name));
+        return members;
+    }
+    // The cache made anew from members, packed as the registry packs it.
+    void WriteCache(const Members& members) const
+    {
+        testsupport::TempFolder folder;
+        QStringList files;
+        for (const QString& name : {kInfo, kValues, kDrillDown}) {
+            const auto it = members.find(name);
+            if (it == members.end())
+                continue;
+            testsupport::WriteAll(folder.File(name), it->second);
+            files << folder.File(name);
+        }
+        ASSERT_TRUE(model::PackArchive(files, CacheFile(), {.compress = true}));
+    }
+
+    // INFO.CAT as it should be for the project file.
+    QByteArray Info(int calcKT, int pending) const
+    {
+        return Bytes({calcKT, pending})
+               + QCryptographicHash::hash(testsupport::ReadAll(ProjectFile()), QCryptographicHash::Sha256);
+    }
+    // VALUES.CAT of 19 reports that hold nothing and have no window.
+    static QByteArray EmptyValues(int flags = 0)
+    {
+        QByteArray values;
+        for (int number = 0; number < kTableCount; ++number)
+            values += Bytes({flags, number, 0}) + Le32(0);
+        return values;
+    }
+
+    // Nothing of the cache's members, and no staging folder, in the working
+    // folder.
+    void ExpectCleanWorkFolder() const
+    {
+        const QDir work(WorkFolder());
+        for (const QString& name : {kInfo, kValues, kDrillDown})
+            EXPECT_FALSE(work.exists(name)) << name.toStdString();
+        EXPECT_TRUE(work.entryList({QStringLiteral("CAL_*")}, QDir::Dirs | QDir::Files).isEmpty());
+    }
+
+    // What an ignored cache leaves: no results, no windows, the allocation
+    // on and the recalculation required.
+    void ExpectIgnored()
+    {
+        EXPECT_TRUE(shell::WatchIt().GetNeedsRecalc());
+        EXPECT_TRUE(Registry().GetCalcKTWithUmlage());
+        EXPECT_TRUE(m_factory.alive.empty());
+        for (int number = 0; number < kTableCount; ++number) {
+            EXPECT_FALSE(Registry().IsCalculated(number)) << number;
+            EXPECT_EQ(Registry().WindowCount(number), 0) << number;
+            EXPECT_FALSE(Registry().HeldTable(number) || Registry().HeldCube(number)) << number;
+        }
+        ExpectCleanWorkFolder();
+    }
+
+    testsupport::TempFolder m_projectFolder;
+};
+
+// The table's serial number in a stream, found after the table factor 1.0
+// that precedes it, replaced by another.
+void ReplaceSerial(QByteArray& bytes, std::int32_t serial, std::int32_t replacement)
+{
+    const platform::ExtendedBytes factor = platform::ToExtendedBytes(1.0L);
+    const QByteArray one(reinterpret_cast<const char*>(factor.data()), qsizetype(factor.size()));
+    const QByteArray pattern = one + Le32(std::uint32_t(serial));
+    const qsizetype at = bytes.indexOf(pattern);
+    ASSERT_GE(at, 0) << serial;
+    bytes.replace(at + 10, 4, Le32(std::uint32_t(replacement)));
+}
+
+TEST(CalcCacheName, TheExtensionOfTheFileNameIsReplaced)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"/p/Plan.tvr", "/p/Plan.cal"},
+        {"Plan", "Plan.cal"},
+        {"Plan.", "Plan.cal"},
+        {"/p/a.b/Plan", "/p/a.b/Plan.cal"},
+        {"/p/Plan.2024.tvr", "/p/Plan.2024.cal"},
+    };
+    for (const auto& [path, expected] : cases)
+        EXPECT_EQ(TCalcTable::ChangeFileExtension(QStringLiteral("cal"), QString::fromUtf8(path)),
+                  QString::fromUtf8(expected))
+            << path;
+}
+
+TEST_F(CalcCacheTest, TheMembersOfAnUntouchedRegistryAreWorkedOutByHand)
+{
+    Registry().SetUpdateExistingTables(true);
+    Save();
+    const Members members = SavedMembers();
+    ASSERT_EQ(members.size(), 3u);
+    EXPECT_EQ(Hex(members.at(kInfo)), Hex(Info(1, 0)));
+    EXPECT_EQ(Hex(members.at(kValues)), Hex(EmptyValues(0x08)));
+    EXPECT_TRUE(members.count(kDrillDown));
+    ExpectCleanWorkFolder();
+}
+
+// Calculated tables and both cubes, some shown and some not, saved and read
+// into the registry of a newly opened project.
+TEST_F(CalcCacheTest, ResultsAndWindowsComeBackWithTheirProject)
+{
+    // A run that collected drill-down records for variant 1.
+    TDrillDown& drillDown = m_model.DrillDown();
+    drillDown.SetOptions(kDrillDownStandard, true);
+    drillDown.SetCollecting(true);
+    drillDown.Clear();
+    drillDown.BeginVariant(1);
+    drillDown.SetCollecting(false);
+
+    Calculated();
+    Table(2)->SetValue(1, 1, 123.5L);
+    Table(3)->SetValue(2, 2, -7);
+    // Other costs of 42 in the first period, booked on a cost centre.
+    TBABCube* bab = Registry().GetResultField(1).BABCube();
+    const model::TNode* leaf = KST().Root();
+    while (leaf->ChildCount() > 0)
+        leaf = leaf->GetChild(0);
+    model::TRealList series(3);
+    series.SetItem(0, 42);
+    bab->Book(leaf, 0, &series, kBookOther, 0, 500);
+    TCubeCoordinate at = bab->BuildCoordinate();
+    at[std::size_t(TBABCube::LevelOfKind(m_model.CubeStructure().CostCentreKind(*leaf)))] = TBAB_KT::MemberId(*leaf);
+    at[TBABDim::SOK] = 500;
+    ASSERT_EQ(bab->GetCell(at).Get(TCubeItem::AmountC), 42);
+    Registry().GetResultField(8).KTCube()->SetAllocated(true);
+    Registry().ShowTable(2);
+    Registry().ShowTable(1);
+    Registry().ShowTable(8);
+    Registry().SetCalcKTWithUmlage(false);
+    testsupport::ClearWatchFlags();
+
+    const std::int32_t shownSerial = Newest(2)->Serial();
+    const std::int32_t heldSerial = Registry().HeldTable(3)->GetSerial();
+    Save();
+    ExpectCleanWorkFolder();
+
+    // Serial numbers of an earlier session lie above everything this one
+    // has handed out.
+    const std::int32_t far = TKumuFeld().GetSerial() + 100000;
+    Members members = SavedMembers();
+    ReplaceSerial(members[kValues], shownSerial, far);
+    ReplaceSerial(members[kValues], heldSerial, far + 1);
+    WriteCache(members);
+
+    drillDown.Clear();
+    MakeRegistry();
+    shell::WatchIt().SetNeedsRecalc(true);
+    Load();
+
+    EXPECT_FALSE(shell::WatchIt().GetNeedsRecalc());
+    EXPECT_FALSE(Registry().GetCalcKTWithUmlage());
+    for (int number = 0; number < kReportCount; ++number)
+        EXPECT_TRUE(Registry().IsCalculated(number)) << number;
+    for (int number : {1, 2, 8}) {
+        ASSERT_EQ(Registry().WindowCount(number), 1) << number;
+        EXPECT_EQ(Newest(number)->shown, 1) << number;
+    }
+    EXPECT_EQ(Newest(2)->caption, QStringLiteral("Betriebsergebnis"));
+    EXPECT_EQ(Newest(8)->caption, QStringLiteral("Kostenträger inkl. Strukturkostenumlage"));
+
+    // The list finds the windows' results and those the reports hold.
+    TKumuFeld* shown = Newest(2)->Table();
+    EXPECT_EQ(Registry().GetResultField(2).Table(), shown);
+    EXPECT_EQ(shown->GetValue(1, 1), 123.5L);
+    EXPECT_EQ(shown->GetSerial(), far);
+    TKumuFeld* held = Registry().HeldTable(3);
+    ASSERT_NE(held, nullptr);
+    EXPECT_EQ(Registry().GetResultField(3).Table(), held);
+    EXPECT_EQ(held->GetValue(2, 2), -7);
+    EXPECT_EQ(Registry().GetFlags(3), TTableObject::kLayoutBuilt | TTableObject::kCalculated);
+    TBABCube* babRead = Registry().GetResultField(1).BABCube();
+    ASSERT_NE(babRead, nullptr);
+    EXPECT_EQ(babRead, Newest(1)->Cube());
+    EXPECT_EQ(babRead->GetCell(at).Get(TCubeItem::AmountC), 42);
+    EXPECT_TRUE(Registry().GetResultField(8).KTCube()->IsAllocated());
+
+    EXPECT_GT(TKumuFeld().GetSerial(), far + 1);
+    EXPECT_GT(TBABCube(m_model.CubeStructure()).GetSerial(), Newest(8)->Serial());
+    EXPECT_EQ(drillDown.VariantIds().Items(), std::vector<std::int32_t>{1});
+    ExpectCleanWorkFolder();
+
+    // The restored window behaves as any: closing it leaves its result with
+    // the report.
+    Newest(2)->Close();
+    EXPECT_EQ(Registry().HeldTable(2), shown);
+}
+
+TEST_F(CalcCacheTest, APendingRecalculationIsSavedWithoutValues)
+{
+    ShowNewResult(1);
+    Registry().SetCalcKTWithUmlage(false);
+    Save();
+    const Members members = SavedMembers();
+    EXPECT_FALSE(members.count(kValues));
+    EXPECT_EQ(Hex(members.at(kInfo)), Hex(Info(0, 1)));
+
+    MakeRegistry();
+    testsupport::ClearWatchFlags();
+    Load();
+    EXPECT_TRUE(shell::WatchIt().GetNeedsRecalc());
+    EXPECT_EQ(shell::SplitStatusText(shell::WatchIt().StatusText()).recalc,
+              QStringLiteral("Neuberechnung erforderlich"));
+    // The cache is this project's: its allocation choice holds.
+    EXPECT_FALSE(Registry().GetCalcKTWithUmlage());
+    EXPECT_EQ(Registry().WindowCount(2), 0);
+}
+
+// Every cache that cannot be read, or belongs to another project file, is
+// ignored as a whole; windows read before the damage go again.
+TEST_F(CalcCacheTest, ADamagedOrForeignCacheIsIgnored)
+{
+    ShowNewResult(1);
+    Registry().ShowTable(1);
+    testsupport::ClearWatchFlags();
+    Save();
+    const Members saved = SavedMembers();
+    const QByteArray project = testsupport::ReadAll(ProjectFile());
+
+    struct Case {
+        const char* name;
+        std::function<void(Members&)> damage;
+    };
+    auto hand = [this](std::function<void(QByteArray&)> change) {
+        return [this, change](Members& m) {
+            m[kInfo] = Info(0, 0);
+            m[kValues] = EmptyValues();
+            change(m[kValues]);
+        };
+    };
+    const Case cases[] = {
+        {"the cache file is no archive", nullptr},
+        {"INFO.CAT without a fingerprint", [](Members& m) { m[kInfo] = Bytes({0, 0}); }},
+        {"INFO.CAT with an allocation byte of 2", [](Members& m) { m[kInfo][0] = 2; }},
+        {"the cache of another project file", [this](Members&) {
+             testsupport::WriteAll(ProjectFile(), "eine andere Projektdatei");
+         }},
+        {"VALUES.CAT cut short", [](Members& m) { m[kValues].chop(3); }},
+        {"VALUES.CAT with a byte too many", [](Members& m) { m[kValues].append('\0'); }},
+        {"without INFO.CAT", [](Members& m) { m.erase(kInfo); }},
+        {"reports out of order", hand([](QByteArray& v) { v[1] = 5; })},
+        {"the destroying flag stored", hand([](QByteArray& v) { v[0] = 0x04; })},
+        {"a layout without its result", hand([](QByteArray& v) { v[0] = 0x01; })},
+        {"a result byte of 2", hand([](QByteArray& v) { v[2] = 2; })},
+        {"a window count beyond the file", hand([](QByteArray& v) { v.replace(3, 4, Le32(0x7FFFFFFF)); })},
+        {"a negative window count", hand([](QByteArray& v) { v.replace(3, 4, Le32(0xFFFFFFFF)); })},
+        {"a window of the free tables", hand([](QByteArray& v) {
+             v.replace(18 * 7 + 3, 4, Le32(1));
+             v.append(Le32(0) + Bytes({0, 0}));
+         })},
+        {"a table window without a table", hand([](QByteArray& v) {
+             v.replace(2 * 7 + 3, 4, Le32(1));
+             v.insert(3 * 7, Le32(0) + Bytes({0, 0}));
+         })},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testsupport::WriteAll(ProjectFile(), project);
+        Members members = saved;
+        if (c.damage) {
+            c.damage(members);
+            WriteCache(members);
+        } else {
+            testsupport::WriteAll(CacheFile(), "kein Archiv");
+        }
+        MakeRegistry();
+        Registry().SetCalcKTWithUmlage(false);
+        testsupport::ClearWatchFlags();
+        Load();
+        ExpectIgnored();
+    }
+}
+
+TEST_F(CalcCacheTest, WithoutACacheTheProjectNeedsARecalculation)
+{
+    Registry().SetCalcKTWithUmlage(false);
+    Load();
+    ExpectIgnored();
+}
+
+// A cache with windows needs the factory that makes them again.
+TEST_F(CalcCacheTest, WindowsCannotComeBackWithoutAFactory)
+{
+    ShowNewResult(1);
+    testsupport::ClearWatchFlags();
+    Save();
+    MakeRegistry();
+    Registry().SetWindowFactory(nullptr);
+    Load();
+    ExpectIgnored();
+}
+
+TEST_F(CalcCacheTest, AFailedSaveKeepsTheOldCache)
+{
+    ShowNewResult(1);
+    testsupport::ClearWatchFlags();
+    Save();
+    const QByteArray before = testsupport::ReadAll(CacheFile());
+
+    ShowNewResult(2);
+    testsupport::ClearWatchFlags();
+    Newest(2)->failSave = true;
+    EXPECT_THROW(Save(), platform::EInOutError);
+    EXPECT_EQ(testsupport::ReadAll(CacheFile()), before);
+    ExpectCleanWorkFolder();
+}
+
+} // namespace
