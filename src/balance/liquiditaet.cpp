@@ -2,29 +2,17 @@
 
 #include "model/projectversion.h"
 #include "platform/errors.h"
+#include "structure/planmodel.h"
 
 namespace balance {
 
-namespace {
-
-TLiquiditaet* g_options = nullptr;
-
-TLiquiditaet& DefaultOptions()
-{
-    static TLiquiditaet options;
-    return options;
-}
-
-} // namespace
-
 TLiquiditaet& LiquiOptions()
 {
-    return g_options ? *g_options : DefaultOptions();
-}
-
-void SetLiquiOptions(TLiquiditaet* options)
-{
-    g_options = options;
+    const model::TOptionList& options = structure::CurrentModel().Options();
+    for (int index = 0; index < options.Count(); ++index)
+        if (auto* liquiOptions = dynamic_cast<TLiquiditaet*>(&options.At(index)))
+            return *liquiOptions;
+    throw platform::Exception(QStringLiteral("Die Vorgaben der Liquiditätsplanung fehlen im Projekt."));
 }
 
 // ------------------------------------------------------------ TLiquiditaet

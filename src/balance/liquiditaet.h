@@ -89,10 +89,9 @@ private:
     std::unique_ptr<model::TZD> m_festgeldzinsen;
 };
 
-// The current variant's liquidity options. The model set-up registers the
-// object and installs it here; before that (and after SetLiquiOptions(nullptr))
-// a program-wide object at its defaults answers.
+// The current variant's liquidity options: those of the open project
+// (calc::TProject keeps them in its option list). Raises platform::Exception
+// when the current model has none.
 TLiquiditaet& LiquiOptions();
-void SetLiquiOptions(TLiquiditaet* options);
 
 } // namespace balance

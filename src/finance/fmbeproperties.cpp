@@ -2,29 +2,18 @@
 
 #include "model/horizon.h"
 #include "model/projectversion.h"
+#include "platform/errors.h"
+#include "structure/planmodel.h"
 
 namespace finance {
 
-namespace {
-
-TFMBEProperties* g_properties = nullptr;
-
-TFMBEProperties& DefaultProperties()
-{
-    static TFMBEProperties properties;
-    return properties;
-}
-
-} // namespace
-
 TFMBEProperties& FMBEProperties()
 {
-    return g_properties ? *g_properties : DefaultProperties();
-}
-
-void SetFMBEProperties(TFMBEProperties* properties)
-{
-    g_properties = properties;
+    const model::TOptionList& options = structure::CurrentModel().Options();
+    for (int index = 0; index < options.Count(); ++index)
+        if (auto* properties = dynamic_cast<TFMBEProperties*>(&options.At(index)))
+            return *properties;
+    throw platform::Exception(QStringLiteral("Die Vorgaben für Fördermittel und Beiträge fehlen im Projekt."));
 }
 
 // ------------------------------------------------------------ TFMBEProperties

@@ -118,10 +118,8 @@ private:
     std::function<void()> m_balanceUpdate;
 };
 
-// The project's one instance. The model set-up registers the object in the
-// option list and installs it here; before that (and after
-// SetFMBEProperties(nullptr)) a program-wide object at its defaults answers.
+// The open project's instance (calc::TProject keeps it in its option list).
+// Raises platform::Exception when the current model has none.
 TFMBEProperties& FMBEProperties();
-void SetFMBEProperties(TFMBEProperties* properties);
 
 } // namespace finance

@@ -1,0 +1,57 @@
+#pragma once
+// The steps of the whole-model run that belong to the opening balance and
+// the liquidity options. The run (calc/run/calcmodel.cpp) calls them in its
+// fixed order with the model and the run's results list; each books into the
+// tables it finds there by report number (calc::FindResultField) and books
+// nothing when the list is missing.
+//
+// The opening balance has no positions and no balance options yet: its sums
+// answer 0, it adds no rows to the reports, and of its posting only the stock
+// articles reach the results. The liquidity step books nothing.
+//
+// Only the user-interface thread runs them.
+
+#include "platform/realformats.h"
+
+namespace calc {
+class TCalcResults;
+struct TLayoutItemLists;
+} // namespace calc
+
+namespace structure {
+class TPlanModel;
+}
+
+namespace balance {
+
+using platform::Extended;
+
+// What the opening balance gives the report layouts and SetBilanzTableRows:
+// whether it holds manual tangible assets (TBilanz.GetSachanlagen (1) != 0)
+// and the names of its old-asset groups, whether it holds manual liabilities
+// to banks (TBilanz.GetVBKKreditinstitute (1) != 0) and the names of its
+// existing loans. The other fields of items stay as they are.
+void FillOpeningBalanceItems(structure::TPlanModel& model, calc::TLayoutItemLists& items);
+
+// TBilanz.Calc: posts the positions of the opening balance and its options
+// into the results, once per variant pass, and with them the opening stock
+// and the additions of the stock articles.
+void PostOpeningBalance(structure::TPlanModel& model, calc::TCalcResults* results);
+
+// The totals of the opening balance that start the balance carry-forward of
+// the planned balance sheet.
+Extended GetGewinnvortrag(structure::TPlanModel& model);
+Extended GetJahresueberschuss(structure::TPlanModel& model);
+Extended GetAktivaSum(structure::TPlanModel& model);
+Extended GetPassivaSum(structure::TPlanModel& model);
+
+// TBilanz.CalcUVZinsen: the imputed interest on current assets, after the
+// balance carry-forward of each pass.
+void CalcUVZinsen(structure::TPlanModel& model, calc::TCalcResults* results);
+
+// TLiquiditaet.Calc: the liquidity step at the end of each variant pass
+// (fixed-deposit interest, take-over of cost-unit revenues, automatic
+// current-account credit).
+void CalculateLiquidity(structure::TPlanModel& model, calc::TCalcResults* results);
+
+} // namespace balance

@@ -1,0 +1,61 @@
+#include "calc/run/project.h"
+
+#include "balance/liquiditaet.h"
+#include "calc/baboptions.h"
+#include "calc/run/calctable.h"
+#include "calc/run/keyfigures.h"
+#include "calc/vari.h"
+#include "finance/fmbeproperties.h"
+#include "finance/runsteps.h"
+#include "model/options.h"
+#include "platform/errors.h"
+
+namespace calc {
+
+TProject::TProject(const QString& workFolder) : structure::TPlanModel(workFolder)
+{
+    model::TOptionList& options = Options();
+    m_liquiOptions = &options.Insert<balance::TLiquiditaet>(options.IndexOf(MoreInfo()));
+    m_fmbeProperties = &options.Insert<finance::TFMBEProperties>(options.IndexOf(BABSettings()));
+    // After KalkKost, in the section order of "OPTIONS.VAR".
+    Vari().RegisterOptionObject(m_liquiOptions);
+    Vari().RegisterOptionObject(m_fmbeProperties);
+
+    m_assetBooking = std::make_unique<finance::TAssetBooking>();
+    SetAssetBooking(m_assetBooking.get());
+
+    m_calcTable = std::make_unique<TCalcTable>(*this);
+    m_calcTable->FollowSettings(PropertyObject());
+
+    m_keyFigures = std::make_unique<TKZList>(*this, *m_calcTable);
+    m_keyFigures->SetDirectory(WorkFolder());
+    m_keyFigureGroups = std::make_unique<TKZGroupeList>();
+    m_keyFigures->SetGroups(m_keyFigureGroups.get());
+}
+
+TProject::~TProject()
+{
+    // The key figures read the registry; the registry's results and windows
+    // go while the model they show is still whole.
+    m_keyFigures.reset();
+    m_keyFigureGroups.reset();
+    m_calcTable.reset();
+    SetAssetBooking(nullptr);
+}
+
+std::unique_ptr<TProject> CreateModelObjects(const QString& workFolder)
+{
+    return std::make_unique<TProject>(workFolder);
+}
+
+TProject& CurrentProject()
+{
+    auto* project = dynamic_cast<TProject*>(&structure::CurrentModel());
+    if (!project)
+        throw platform::Exception(QStringLiteral("Es ist kein Projekt geöffnet."));
+    return *project;
+}
+
+TCalcTable& CalcTable() { return CurrentProject().CalcTable(); }
+
+} // namespace calc

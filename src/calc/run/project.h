@@ -1,0 +1,92 @@
+#pragma once
+// The open project as the run layer sees it: the model set-up of the
+// structure (structure::TPlanModel) completed with what lies above the
+// structure layer. One TProject owns the open project; CreateModelObjects
+// makes it, and while it is the current model CurrentProject() and
+// CalcTable() answer it and its report registry.
+//
+// What the constructor adds to the structure's set-up, in this order:
+//  1. the option objects of finance and balance at their places in the
+//     model's option list, which is also the record order of "OPTIONS.OPT":
+//       0 PlanTime, 1 CurrencyTab, 2 Bilanz, 3 KalkKost, 4 UserInfo,
+//       5 PropertyObject, 6 LiquiOptions, 7 MoreInfoOptions,
+//       8 FMBEProperties, 9 BABSettings, 10 DrillDownData
+//     LiquiOptions (balance::TLiquiditaet) takes the place of
+//     MoreInfoOptions and FMBEProperties (finance::TFMBEProperties) that of
+//     BABSettings, each moving the objects from there one place on. The
+//     opening balance Bilanz is not part of the project yet: once it is, it
+//     is inserted first, at the place of KalkKost (index 2), and the list
+//     holds all eleven; until then every object after CurrencyTab sits one
+//     place earlier than listed. LiquiOptions and FMBEProperties are also
+//     kept per variant, after KalkKost, in the section order of
+//     "OPTIONS.VAR";
+//  2. the asset register's booking of the leaf cost centres, registered on
+//     the model by role;
+//  3. the report registry (TCalcTable), a watch object of the change
+//     watcher for as long as it lives, following the project settings
+//     (output factor, "update tables");
+//  4. the key figures (KeyFigures, in the working folder) and their groups
+//     (KeyFigureGroups), joined.
+// Nothing is read from a project: everything starts empty or at its
+// defaults.
+//
+// Only the user-interface thread uses the project.
+
+#include "structure/planmodel.h"
+
+#include <QString>
+
+#include <memory>
+
+namespace balance {
+class TLiquiditaet;
+}
+
+namespace finance {
+class TAssetBooking;
+class TFMBEProperties;
+} // namespace finance
+
+namespace calc {
+
+class TCalcTable;
+class TKZGroupeList;
+class TKZList;
+
+class TProject : public structure::TPlanModel {
+    Q_OBJECT
+public:
+    // The model set-up in the working folder, completed (see above); the
+    // project becomes current when no other model is.
+    explicit TProject(const QString& workFolder);
+    ~TProject() override;
+
+    TCalcTable& CalcTable() { return *m_calcTable; }
+    TKZList& KeyFigures() { return *m_keyFigures; }
+    TKZGroupeList& KeyFigureGroups() { return *m_keyFigureGroups; }
+    balance::TLiquiditaet& LiquiOptions() { return *m_liquiOptions; }
+    finance::TFMBEProperties& FMBEProperties() { return *m_fmbeProperties; }
+
+private:
+    // Owned by the option list.
+    balance::TLiquiditaet* m_liquiOptions = nullptr;
+    finance::TFMBEProperties* m_fmbeProperties = nullptr;
+    std::unique_ptr<finance::TAssetBooking> m_assetBooking;
+    std::unique_ptr<TCalcTable> m_calcTable;
+    std::unique_ptr<TKZGroupeList> m_keyFigureGroups;
+    // After the registry, whose results it reads; it goes first.
+    std::unique_ptr<TKZList> m_keyFigures;
+};
+
+// CreateModelObjects: the project of the program, made once at start-up
+// after the working folder exists. An error while making its tables in the
+// working folder passes to the caller.
+std::unique_ptr<TProject> CreateModelObjects(const QString& workFolder);
+
+// The open project: the current model, which is a TProject when the program
+// made it. Raises platform::Exception when no project is open.
+TProject& CurrentProject();
+// The report registry of the open project.
+TCalcTable& CalcTable();
+
+} // namespace calc
