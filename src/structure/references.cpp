@@ -39,10 +39,14 @@ bool IsDigits(const QString& text)
 
 std::optional<TStoredRef> ParseStored(const QString& text)
 {
-    if (text.size() < 2 || !IsDigits(text))
+    // A kind digit, then the id; ids of encoded values may be negative.
+    if (text.size() < 2 || !IsDigits(text.left(1)))
+        return std::nullopt;
+    const QString idText = text.mid(1);
+    if (!IsDigits(idText.startsWith(QLatin1Char('-')) ? idText.mid(1) : idText))
         return std::nullopt;
     bool ok = false;
-    const std::int32_t id = text.mid(1).toInt(&ok);
+    const std::int32_t id = idText.toInt(&ok);
     if (!ok)
         return std::nullopt;
     return TStoredRef{text.at(0).digitValue(), id};
