@@ -8,10 +8,8 @@ namespace balance {
 
 TLiquiditaet& LiquiOptions()
 {
-    const model::TOptionList& options = structure::CurrentModel().Options();
-    for (int index = 0; index < options.Count(); ++index)
-        if (auto* liquiOptions = dynamic_cast<TLiquiditaet*>(&options.At(index)))
-            return *liquiOptions;
+    if (auto* liquiOptions = structure::CurrentModel().Options().Find<TLiquiditaet>())
+        return *liquiOptions;
     throw platform::Exception(QStringLiteral("Die Vorgaben der Liquiditätsplanung fehlen im Projekt."));
 }
 

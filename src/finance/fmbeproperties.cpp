@@ -9,10 +9,8 @@ namespace finance {
 
 TFMBEProperties& FMBEProperties()
 {
-    const model::TOptionList& options = structure::CurrentModel().Options();
-    for (int index = 0; index < options.Count(); ++index)
-        if (auto* properties = dynamic_cast<TFMBEProperties*>(&options.At(index)))
-            return *properties;
+    if (auto* properties = structure::CurrentModel().Options().Find<TFMBEProperties>())
+        return *properties;
     throw platform::Exception(QStringLiteral("Die Vorgaben für Fördermittel und Beiträge fehlen im Projekt."));
 }
 

@@ -198,6 +198,15 @@ public:
 
     int Count() const { return static_cast<int>(m_objects.size()); }
     TOptionObject& At(int index) const { return *m_objects.at(static_cast<std::size_t>(index)); }
+    // The first object of that class, nullptr when the list holds none.
+    template <class T>
+    T* Find() const
+    {
+        for (const auto& object : m_objects)
+            if (auto* found = dynamic_cast<T*>(object.get()))
+                return found;
+        return nullptr;
+    }
     // The place of the object in the list; -1 when the list does not hold it.
     int IndexOf(const TOptionObject& object) const;
 

@@ -13,8 +13,9 @@
 // where its amounts and payments came from (revenue positive, costs
 // negative) and writes the records at its end.
 //
-// Stock articles are not kept by the model yet: an account that draws on
-// stock is posted like any other cost account (all of it to payables).
+// A cost account that draws on an existing stock article takes what the
+// article's stock holds in the period from the stock (off the balance rows of
+// the raw materials); only the rest goes to payables and payments.
 
 #include "structure/roles.h"
 

@@ -1,5 +1,6 @@
 #include "calc/run/layoutitems.h"
 
+#include "balance/runsteps.h"
 #include "calc/babcube.h"
 #include "structure/planmodel.h"
 
@@ -22,6 +23,13 @@ std::vector<TLayoutNode> TreeOf(structure::TPlanModel& model, structure::Structu
 }
 
 } // namespace
+
+TLayoutItemLists TModelLayoutItems::OpeningBalance() const
+{
+    TLayoutItemLists items;
+    balance::FillOpeningBalanceItems(m_model, items);
+    return items;
+}
 
 std::vector<TLayoutNode> TModelLayoutItems::AccountTree() const
 {

@@ -4,9 +4,9 @@
 // cost-centre kinds and the cost-unit groups, and the items of the opening
 // balance.
 //
-// The model holds no opening balance: a project has no manual tangible
-// assets and no liabilities to banks, so reports 0, 14 and 15 get their fixed
-// rows only. The four answers below are where the balance's items go.
+// The items of the opening balance come from the balance's own answer
+// (balance::FillOpeningBalanceItems), which SetBilanzTableRows reads too, so
+// that the layouts and the row counters never disagree.
 
 #include "calc/reportlayouts.h"
 
@@ -21,16 +21,18 @@ public:
     // The model must outlive the object.
     explicit TModelLayoutItems(structure::TPlanModel& model) : m_model(model) {}
 
-    bool HasManualTangibleAssets() const override { return false; }
-    QStringList OldAssetGroups() const override { return {}; }
-    bool HasBankLiabilities() const override { return false; }
-    QStringList ExistingLoans() const override { return {}; }
+    bool HasManualTangibleAssets() const override { return OpeningBalance().manualTangibleAssets; }
+    QStringList OldAssetGroups() const override { return OpeningBalance().oldAssetGroups; }
+    bool HasBankLiabilities() const override { return OpeningBalance().bankLiabilities; }
+    QStringList ExistingLoans() const override { return OpeningBalance().existingLoans; }
 
     std::vector<TLayoutNode> AccountTree() const override;
     std::vector<TLayoutNode> CostCentreTree() const override;
     std::vector<TLayoutNode> CostUnitTree() const override;
 
 private:
+    TLayoutItemLists OpeningBalance() const;
+
     structure::TPlanModel& m_model;
 };
 
