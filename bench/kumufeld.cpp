@@ -2,6 +2,9 @@
 // each) over 100 periods x 5 variants. Booking adds one value per row, period
 // and variant by row and column number, as the calculation run does; then the
 // table's file form both ways.
+// Building the rows runs at three sizes, the fitted growth printed after them:
+// rows added in groups as the report layouts add them, and rows each booked
+// by their number right after being added, as the key-figure table does.
 #include "calc/kumufeld.h"
 #include "platform/binarystream.h"
 
@@ -81,8 +84,46 @@ void BM_KumuFeldLoad(benchmark::State& state)
     state.SetBytesProcessed(state.iterations() * bytes.size());
 }
 
+// n rows in groups of 20 (a group row, then 19 rows under it found by the
+// group's number) over 12 columns; with booking, every new row takes a value
+// by its row number before the next is added.
+void BuildRows(calc::TKumuFeld& table, int rows, bool book)
+{
+    int group = 0;
+    for (int r = 0; r < rows; ++r) {
+        model::TNode* node = r % 20 == 0 ? table.AddRow(0, QString("Gruppe %1").arg(r / 20))
+                                         : table.AddRow(group, QString("Zeile %1").arg(r));
+        if (r % 20 == 0)
+            group = node->GetNumber();
+        if (book)
+            table.AddValue(r + 1, 1 + r % 12, 1.5L);
+    }
+}
+
+void RowBuilding(benchmark::State& state, bool book)
+{
+    const int rows = int(state.range(0));
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto table = calc::TKumuFeld::CreateSize(12, 0);
+        state.ResumeTiming();
+        BuildRows(*table, rows, book);
+        benchmark::DoNotOptimize(table.get());
+        state.PauseTiming();
+        table.reset();
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * rows);
+    state.SetComplexityN(rows);
+}
+
+void BM_KumuFeldAddRows(benchmark::State& state) { RowBuilding(state, false); }
+void BM_KumuFeldAddRowsBooked(benchmark::State& state) { RowBuilding(state, true); }
+
 } // namespace
 
+BENCHMARK(BM_KumuFeldAddRows)->Arg(2000)->Arg(10000)->Arg(50000)->Complexity()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_KumuFeldAddRowsBooked)->Arg(2000)->Arg(10000)->Arg(50000)->Complexity()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_KumuFeldBooking)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_KumuFeldSave)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_KumuFeldLoad)->Unit(benchmark::kMillisecond);

@@ -1,7 +1,11 @@
 // A structure tree in the project's open and save: a cost-unit tree of n
 // nodes (a root with groups of 20 leaves), saved to and loaded from its
-// ".STR" member, and every node looked up by id once.
-//   BM_Save/<n>, BM_Load/<n>, BM_FindNodeById/<n>
+// ".STR" member, and every node looked up by id once. Loading runs at three
+// sizes up to 50 000 nodes; the fitted growth is printed after them, and
+// BM_TreeFromRows shows the loader's tree building alone: the nodes added in
+// the table's order, each with its record, then every position read and
+// the tree freed.
+//   BM_Save/<n>, BM_Load/<n>, BM_TreeFromRows/<n>, BM_FindNodeById/<n>
 
 #include "structure/planmodel.h"
 #include "structure/strukt.h"
@@ -53,8 +57,37 @@ void BM_Load(benchmark::State& state)
     }
     if (fixture.tree->NodeCount() != state.range(0))
         state.SkipWithError("the tree did not come back whole");
+    state.SetComplexityN(state.range(0));
+    state.counters["nodes"] = double(state.range(0));
 }
-BENCHMARK(BM_Load)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Load)->Arg(1000)->Arg(10000)->Arg(50000)->Complexity()->Unit(benchmark::kMillisecond);
+
+void BM_TreeFromRows(benchmark::State& state)
+{
+    const int nodes = int(state.range(0));
+    std::int64_t positions = 0;
+    for (auto _ : state) {
+        model::TTree tree;
+        std::vector<model::TNode*> made;
+        made.reserve(std::size_t(nodes));
+        model::TNode* group = nullptr;
+        for (int i = 0; i < nodes; ++i) {
+            auto* data = new TNodeData();
+            data->SetId(10 + i);
+            model::TNode* parent = i == 0 ? nullptr : (i % 21 == 1 ? made.front() : group);
+            model::TNode* node = tree.AddNode(parent, QStringLiteral("Knoten %1").arg(i), true, data);
+            node->SetExpanded(i % 21 == 1);
+            if (i % 21 == 1)
+                group = node;
+            made.push_back(node);
+        }
+        for (const model::TNode* node : made)
+            positions += TStrukt::Position(node);
+    }
+    benchmark::DoNotOptimize(positions);
+    state.SetComplexityN(state.range(0));
+}
+BENCHMARK(BM_TreeFromRows)->Arg(1000)->Arg(10000)->Arg(50000)->Complexity()->Unit(benchmark::kMillisecond);
 
 void BM_FindNodeById(benchmark::State& state)
 {

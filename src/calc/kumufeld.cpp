@@ -69,6 +69,18 @@ TRowObject* RowOf(const TNode* node)
     return node ? dynamic_cast<TRowObject*>(node->GetData()) : nullptr;
 }
 
+// Whether no node follows this childless one in pre-order: it and each of
+// its ancestors is the last child of its parent.
+bool EndsRowOrder(const TNode* node)
+{
+    if (!node || node->HasChildren())
+        return false;
+    for (; node->GetParent(); node = node->GetParent())
+        if (node->GetParent()->GetLastChild() != node)
+            return false;
+    return true;
+}
+
 } // namespace
 
 void RaiseSerialCounter(std::int32_t serial)
@@ -510,9 +522,19 @@ TNode* TKumuFeld::AddRow(int parent, const QString& name)
     TNode* under = FindNode(parent);
     if (!under)
         return nullptr;
+    const bool rowsCurrent = m_rowsValid && m_rowsVersion == GetStructureVersion();
     TNode* node = AddNode(under, name, true, new TRowObject(m_columnCount, m_factor, name));
     if (m_rowCount < 0xFFFF)
         ++m_rowCount;
+    // A row added behind every other row in pre-order can only join the end
+    // of the visible rows, so the list grows by it instead of being made
+    // anew; tables are built that way, each row booked by its number at once.
+    if (rowsCurrent && EndsRowOrder(node)) {
+        for (TNode* n = GetNextVisible(m_visibleRows.empty() ? nullptr : m_visibleRows.back()); n;
+             n = GetNextVisible(n))
+            m_visibleRows.push_back(n);
+        m_rowsVersion = GetStructureVersion();
+    }
     return node;
 }
 

@@ -15,7 +15,9 @@
 // is rebuilt whenever the row tree's structure version has moved since it was
 // made, so changes through TTree or TNode directly (adding or deleting rows,
 // expanding or collapsing them, exchanging or reading the tree) are seen
-// without any call from the one who made them.
+// without any call from the one who made them. A row that AddRow puts behind
+// every other node only extends the list, so that a table built row by row,
+// each row booked right after it was added, stays linear.
 
 #include "model/tree.h"
 #include "platform/realformats.h"

@@ -128,6 +128,8 @@ void TNode::Delete()
 
 TNode* TNode::FindNode(std::int32_t number) const
 {
+    if (m_tree)
+        m_tree->NumberIfStale();
     const TNode* node = this;
     for (;;) {
         if (node->m_number == number)
@@ -198,6 +200,10 @@ void TTree::ReadFromFile(platform::BinaryReader& file)
     m_root->m_children.clear();
     m_count = 0;
     StructureChanged();
+    // The stored numbers stay, also those of a file that ends early. When
+    // they are the pre-order count, the tree knows it.
+    m_numbers = Numbers::AsRead;
+    bool preOrder = true;
     file.ReadI32(); // the stored count; the nodes actually read are counted instead
     const TNodeObjectClass objectClass = NodeObjectClass();
 
@@ -231,14 +237,18 @@ void TTree::ReadFromFile(platform::BinaryReader& file)
         }
         TNode* added = AppendRead(into, std::move(node));
         ++m_count;
+        preOrder = preOrder && added->m_number == m_count;
         const std::int32_t children = file.ReadCount(
             std::int32_t(qMin<qint64>(file.Remaining() / kMinNodeBytes, INT32_MAX)));
         stack.emplace_back(added, children);
     }
+    if (preOrder)
+        m_numbers = Numbers::PreOrder;
 }
 
 void TTree::SaveToFile(platform::BinaryWriter& file) const
 {
+    NumberIfStale();
     file.WriteI32(m_count);
     file.WriteI32(m_root->ChildCount());
     std::vector<std::pair<const TNode*, int>> stack{{m_root.get(), 0}};
@@ -317,6 +327,9 @@ TNode* TTree::AddNode(TNode* parent, const QString& caption, bool owns, TNodeObj
 
     auto& kids = parent->m_children;
     std::size_t pos = kids.size();
+    // Decided before the node joins: a last child behind a subtree that ends
+    // the pre-order takes the next number and moves no other.
+    const bool appended = EndsPreOrder(parent);
     if (parent->m_sortMode == TNode::SortFirst) {
         pos = 0;
     } else if (parent->m_sortMode == TNode::SortByCaption) {
@@ -334,7 +347,10 @@ TNode* TTree::AddNode(TNode* parent, const QString& caption, bool owns, TNodeObj
         kids[i]->m_index = int(i);
     ++m_count;
     StructureChanged();
-    Renumber();
+    if (appended && pos + 1 == kids.size())
+        added->m_number = m_count;
+    else
+        m_numbers = Numbers::Stale;
     return added;
 }
 
@@ -357,6 +373,8 @@ void TTree::DeleteNode(TNode* node)
             pending.push_back(child.get());
         }
     }
+    // The numbers before the subtree stay; none come after it at the end.
+    const bool atEnd = EndsPreOrder(node);
     TNode* parent = node->m_parent;
     auto& kids = parent->m_children;
     const int pos = node->m_index;
@@ -367,7 +385,8 @@ void TTree::DeleteNode(TNode* node)
     owned.reset(); // the subtree, each node with its owned data
     m_count -= removed;
     StructureChanged();
-    Renumber();
+    if (!atEnd)
+        m_numbers = Numbers::Stale;
 }
 
 TNode* TTree::FindNode(std::int32_t number) const
@@ -434,9 +453,26 @@ void TTree::RestoreExpanded()
 
 void TTree::Renumber()
 {
+    CountNumbers();
+}
+
+void TTree::CountNumbers() const
+{
     std::int32_t number = 0;
     m_root->m_number = number++;
     ForEachNode([&number](TNode* n) { n->m_number = number++; });
+    m_numbers = Numbers::PreOrder;
+}
+
+bool TTree::EndsPreOrder(const TNode* node) const
+{
+    if (m_numbers != Numbers::PreOrder)
+        return false;
+    // The subtree's last node in pre-order is the last of the whole tree
+    // exactly when it carries the highest number.
+    while (node->HasChildren())
+        node = node->m_children.back().get();
+    return node->m_number == m_count;
 }
 
 void TTree::Exchange(TTree* other)
@@ -445,6 +481,7 @@ void TTree::Exchange(TTree* other)
         return;
     std::swap(m_root, other->m_root);
     std::swap(m_count, other->m_count);
+    std::swap(m_numbers, other->m_numbers);
     m_root->m_tree = this;
     ForEachNode([this](TNode* n) { n->m_tree = this; });
     other->m_root->m_tree = other;

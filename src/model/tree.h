@@ -3,6 +3,14 @@
 // data object, numbered in pre-order, with a file form of their own. Result
 // tables, the check list and the key-figure table build on it.
 //
+// Numbers: the root is 0, the other nodes count from 1 in pre-order. A tree
+// read from a file keeps the numbers stored there until its first change.
+// A change that moves numbers only marks them stale; they are counted anew,
+// once, when a number is next read or a node is looked up by number. A node
+// added at the very end of the pre-order, or a subtree deleted from there,
+// moves no other number and leaves them current, so that building a tree
+// from the top down costs the same per node at any size.
+//
 // Ownership: a tree owns its root and thereby every node. A node's data object
 // is owned by the node only while its owns flag is set (the flag can be moved,
 // so the pointer stays raw); a node that does not own its data never frees it.
@@ -85,7 +93,7 @@ public:
     void SetFlags(std::uint8_t flags);
     std::uint8_t GetSortMode() const { return m_sortMode; }
     void SetSortMode(std::uint8_t mode) { m_sortMode = mode; }
-    std::int32_t GetNumber() const { return m_number; }
+    std::int32_t GetNumber() const; // counts the tree's numbers anew when they are stale
     std::uint8_t GetLevel() const { return m_level; }
     const QString& GetCaption() const { return m_caption; }
     void SetCaption(const QString& caption); // cut to 255 characters
@@ -163,6 +171,7 @@ public:
     void ExpandAll();
     void SaveExpanded();
     void RestoreExpanded();
+    // Counts the numbers in pre-order now, also numbers read from a file.
     void Renumber();
     void Exchange(TTree* other);
 
@@ -176,13 +185,34 @@ public:
 
 private:
     friend class TNode;
+    // What the nodes' numbers are: the pre-order count, the numbers a file
+    // gave (no change since the read), or out of date.
+    enum class Numbers : std::uint8_t { PreOrder, AsRead, Stale };
+
     void StructureChanged() { ++m_structureVersion; }
+    void NumberIfStale() const
+    {
+        if (m_numbers == Numbers::Stale)
+            CountNumbers();
+    }
+    void CountNumbers() const;
+    // Whether node's subtree ends the pre-order while the numbers are the
+    // pre-order count: then adding behind it or deleting it moves no number.
+    bool EndsPreOrder(const TNode* node) const;
     TNode* AppendRead(TNode* parent, std::unique_ptr<TNode> node);
     template <class F> void ForEachNode(F&& f) const; // pre-order, root excluded
 
     std::int32_t m_count = 0;
     std::unique_ptr<TNode> m_root;
     std::uint64_t m_structureVersion = 0;
+    mutable Numbers m_numbers = Numbers::PreOrder;
 };
+
+inline std::int32_t TNode::GetNumber() const
+{
+    if (m_tree)
+        m_tree->NumberIfStale();
+    return m_number;
+}
 
 } // namespace model

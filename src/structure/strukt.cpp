@@ -617,14 +617,25 @@ TStrukt::TLoadedTree TStrukt::ReadTree(const QString& stage) const
         query.Open();
         if (query.Eof())
             BadMember(); // no root
+        // Looked up once; each reads the row the query stands on.
+        const db::Field nrField = query.FieldByName(QStringLiteral("NR"));
+        const db::Field parentField = query.FieldByName(QStringLiteral("PARENT"));
+        const db::Field sizeField = query.FieldByName(QStringLiteral("DATASIZE"));
+        const db::Field dataField = query.FieldByName(QStringLiteral("DATA"));
+        const db::Field nodeField = query.FieldByName(QStringLiteral("NODE"));
+        const db::Field expandedField = query.FieldByName(QStringLiteral("EXPANDED"));
         std::vector<TNode*> nodes;
         nodes.reserve(std::size_t(query.RecordCount()));
         std::unordered_set<std::int32_t> ids;
+        ids.reserve(std::size_t(query.RecordCount()));
+        // The tree's own table lists the nodes in pre-order, so each node is
+        // added behind all others and the tree's numbers stay current without
+        // being counted again.
         for (; !query.Eof(); query.Next()) {
-            const std::int32_t nr = query.FieldByName(QStringLiteral("NR")).AsInteger();
-            const std::int32_t parent = query.FieldByName(QStringLiteral("PARENT")).AsInteger();
-            const std::int32_t size = query.FieldByName(QStringLiteral("DATASIZE")).AsInteger();
-            const QByteArray bytes = query.FieldByName(QStringLiteral("DATA")).AsBlob();
+            const std::int32_t nr = nrField.AsInteger();
+            const std::int32_t parent = parentField.AsInteger();
+            const std::int32_t size = sizeField.AsInteger();
+            const QByteArray bytes = dataField.AsBlob();
             const std::size_t position = nodes.size();
             if (nr < 0 || std::size_t(nr) != position)
                 BadMember();
@@ -638,9 +649,8 @@ TStrukt::TLoadedTree TStrukt::ReadTree(const QString& stage) const
             if (id < TNodeIdCounter::kFirstId || id >= loaded.nextId || !ids.insert(id).second)
                 BadMember();
             TNode* node = loaded.tree->AddNode(position == 0 ? nullptr : nodes[std::size_t(parent)],
-                                               query.FieldByName(QStringLiteral("NODE")).AsString(), true,
-                                               data.release());
-            node->SetExpanded(query.FieldByName(QStringLiteral("EXPANDED")).AsBoolean());
+                                               nodeField.AsString(), true, data.release());
+            node->SetExpanded(expandedField.AsBoolean());
             nodes.push_back(node);
         }
     } catch (const platform::EDatabaseError&) {

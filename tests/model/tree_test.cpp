@@ -351,3 +351,157 @@ TEST(Tree, StructureVersionMovesWithEveryStructuralChangeOnly)
     f.a->SetExpanded(false);
     EXPECT_GT(other.GetStructureVersion(), otherNow);
 }
+
+namespace {
+
+// Every node of the tree but the root, in pre-order, found through children.
+std::vector<TNode*> PreOrderNodes(const TTree& tree)
+{
+    std::vector<TNode*> out;
+    std::vector<TNode*> stack{tree.GetRoot()};
+    while (!stack.empty()) {
+        TNode* node = stack.back();
+        stack.pop_back();
+        if (node != tree.GetRoot())
+            out.push_back(node);
+        for (int i = node->ChildCount() - 1; i >= 0; --i)
+            stack.push_back(node->GetChild(i));
+    }
+    return out;
+}
+
+// The numbers a tree shows, reached first through the given door, against a
+// fresh count in pre-order.
+void ExpectPreOrderNumbers(const TTree& tree, int door)
+{
+    const std::vector<TNode*> nodes = PreOrderNodes(tree);
+    ASSERT_EQ(tree.GetCount(), int(nodes.size()));
+    switch (door) {
+    case 0: // the file form first: it carries the numbers
+        if (!nodes.empty()) {
+            auto back = Load(Save(tree));
+            const std::vector<TNode*> read = PreOrderNodes(*back);
+            ASSERT_EQ(read.size(), nodes.size());
+            for (std::size_t i = 0; i < read.size(); ++i)
+                ASSERT_EQ(read[i]->GetNumber(), int(i) + 1) << "saved number of node " << i + 1;
+        }
+        break;
+    case 1: // a lookup from a node below the root
+        if (!nodes.empty()) {
+            EXPECT_EQ(nodes.front()->FindNode(1), nodes.front());
+        }
+        break;
+    case 2: // a lookup through the tree
+        EXPECT_EQ(tree.FindNode(int(nodes.size()) + 1), nullptr);
+        break;
+    default: // a node's own number, the last one first
+        if (!nodes.empty()) {
+            EXPECT_EQ(nodes.back()->GetNumber(), int(nodes.size()));
+        }
+        break;
+    }
+    EXPECT_EQ(tree.GetRoot()->GetNumber(), 0);
+    for (std::size_t i = 0; i < nodes.size(); ++i) {
+        ASSERT_EQ(nodes[i]->GetNumber(), int(i) + 1) << "node " << i + 1;
+        ASSERT_EQ(tree.FindNode(int(i) + 1), nodes[i]) << "find " << i + 1;
+    }
+}
+
+} // namespace
+
+TEST(Tree, NumbersAfterMixedChangesEqualAFreshPreOrderCount)
+{
+    // Changes at the end of the pre-order keep the numbers current, all
+    // others leave them to be counted on the next read; the reads come after
+    // runs of changes of random length, through each door that reads them.
+    // Besides adding (under any node, at the end, first or by caption) and
+    // deleting (anywhere, or the last subtree), whole node sets move between
+    // trees, a file's own numbers come in, and copies take the tree's place.
+    // A file numbering x (with y under it) and z as 5, 9 and 3: the last
+    // node's number is the count, the others are not where a count puts them.
+    auto record = [](int number) {
+        return Bytes({1, 2, number, 0, 0, 0, 0}) + ShortStringBlock("f") + Bytes({0, 0, 0, 0, 0});
+    };
+    const QByteArray foreignNumbers = Bytes({3, 0, 0, 0, 2, 0, 0, 0}) + record(5) + Bytes({1, 0, 0, 0}) + record(9)
+        + Bytes({0, 0, 0, 0}) + record(3) + Bytes({0, 0, 0, 0});
+    for (std::uint32_t seed : {1u, 7u, 2024u}) {
+        SCOPED_TRACE(seed);
+        std::uint32_t state = seed;
+        auto next = [&state](std::uint32_t n) {
+            state = state * 1664525u + 1013904223u;
+            return (state >> 8) % n;
+        };
+        CountTree tree, other;
+        other.AddNamedNode(nullptr, "o");
+        auto lastPath = [](const TTree& t) { // the root down to the last node in pre-order
+            std::vector<TNode*> path{t.GetRoot()};
+            while (path.back()->HasChildren())
+                path.push_back(path.back()->GetLastChild());
+            return path;
+        };
+        for (int step = 0; step < 600; ++step) {
+            TTree& target = next(8) == 0 ? static_cast<TTree&>(other) : static_cast<TTree&>(tree);
+            const std::vector<TNode*> nodes = PreOrderNodes(target);
+            const QString caption(QChar('a' + int(next(26))));
+            switch (next(12)) {
+            case 0:
+            case 1:
+            case 2: { // under any node
+                const std::size_t pick = next(std::uint32_t(nodes.size()) + 1);
+                target.AddNamedNode(pick == nodes.size() ? nullptr : nodes[pick], caption);
+                break;
+            }
+            case 3:
+            case 4: { // behind everything
+                const std::vector<TNode*> path = lastPath(target);
+                target.AddNamedNode(path[next(std::uint32_t(path.size()))], caption);
+                break;
+            }
+            case 5:
+                target.SetSortMode(std::uint8_t(next(3)));
+                break;
+            case 6:
+                if (!nodes.empty())
+                    target.DeleteNode(nodes[next(std::uint32_t(nodes.size()))]);
+                break;
+            case 7: {
+                const std::vector<TNode*> path = lastPath(target);
+                if (path.size() > 1)
+                    target.DeleteNode(path[1 + next(std::uint32_t(path.size()) - 1)]);
+                break;
+            }
+            case 8:
+                tree.Exchange(&other);
+                break;
+            case 9:
+                if (next(2) == 0) {
+                    BinaryReader r(foreignNumbers);
+                    target.ReadFromFile(r);
+                    // Read numbers stay as they are until the first change,
+                    // even one behind everything.
+                    EXPECT_EQ(target.FindNode(1), nullptr);
+                    EXPECT_EQ(target.GetFirst()->GetLastChild()->GetNumber(), 9);
+                    target.SetSortMode(TNode::SortLast);
+                    target.AddNamedNode(next(2) ? nullptr : target.GetRoot()->GetLastChild(), caption);
+                } else {
+                    const QByteArray saved = Save(&target == &tree ? other : tree);
+                    BinaryReader r(saved);
+                    target.ReadFromFile(r);
+                }
+                break;
+            case 10: {
+                std::unique_ptr<TTree> copy = target.Clone();
+                target.Exchange(copy.get());
+                break;
+            }
+            default:
+                ExpectPreOrderNumbers(target, int(next(4)));
+                break;
+            }
+            if (HasFatalFailure())
+                return;
+        }
+        ExpectPreOrderNumbers(tree, 0);
+        ExpectPreOrderNumbers(other, 3);
+    }
+}
