@@ -32,6 +32,7 @@
 #include <algorithm>
 #include <functional>
 #include <map>
+#include <tuple>
 #include <vector>
 
 namespace calc {
@@ -581,22 +582,44 @@ private:
         }
     }
 
+    // A leaf's weight, read from the cube once per pass and kept: every
+    // sender and element asks for it again, and the cells it comes from are
+    // not booked while the passes that read them run (see the callers).
+    using TWeightKey = std::tuple<std::int32_t, std::int32_t, std::int32_t>;
+    using TWeights = std::map<TWeightKey, std::unique_ptr<TRealList>>;
+    static const TRealList* Kept(TWeights& weights, const TWeightKey& key,
+                                 const std::function<std::unique_ptr<TRealList>()>& read)
+    {
+        auto [at, added] = weights.try_emplace(key);
+        if (added)
+            at->second = read();
+        return at->second.get();
+    }
+    // DirectCosts of a leaf. Direct amounts are booked by the postings only,
+    // never by the allocation.
+    const TRealList* DirectWeight(const TLeaf& leaf, std::int32_t group, std::int32_t attribute)
+    {
+        const std::int32_t costUnit = TBAB_KT::MemberId(*leaf.node);
+        return Kept(m_directWeights, {costUnit, group, attribute},
+                    [&] { return DirectCosts(costUnit, group, attribute); });
+    }
+
     // Shares the pool over the leaves by weight / base, or evenly over the
     // leaves of the tree in periods without a base. False when cancelled.
     bool ShareByWeight(const TRealList& pool, const TRealList* base,
-                       const std::function<std::unique_ptr<TRealList>(const TLeaf&)>& weightOf, int target,
+                       const std::function<const TRealList*(const TLeaf&)>& weightOf, int target,
                        std::int32_t element, bool revenue, TCells cells)
     {
         for (const TLeaf& leaf : m_leaves) {
             Pump();
             if (CalcCancelled())
                 return false;
-            const std::unique_ptr<TRealList> weight = weightOf(leaf);
+            const TRealList* weight = weightOf(leaf);
             TRealList share(m_periods);
             for (int p = 0; p < m_periods; ++p) {
                 const Extended b = ItemOf(base, p);
                 if (b != 0)
-                    share.SetItem(p, ItemOf(weight.get(), p) / b * pool.GetItem(p));
+                    share.SetItem(p, ItemOf(weight, p) / b * pool.GetItem(p));
                 else if (m_leafCount > 0)
                     share.SetItem(p, pool.GetItem(p) / m_leafCount);
             }
@@ -668,17 +691,15 @@ private:
         if (other) {
             return ShareByWeight(
                 pool, m_directBase.get(),
-                [this](const TLeaf& leaf) { return DirectCosts(TBAB_KT::MemberId(*leaf.node), leaf.group, kNotSplit); },
-                target, element, pair.revenue, TCells::Rule);
+                [this](const TLeaf& leaf) { return DirectWeight(leaf, leaf.group, kNotSplit); }, target, element,
+                pair.revenue, TCells::Rule);
         }
         const int attribute = m_structure.Account(kAccountStructure, account).attribute;
         if (attribute != 1 && attribute != 2)
             return true;
         return ShareByWeight(
             pool, attribute == 1 ? m_materialBase.get() : m_productionBase.get(),
-            [this, attribute](const TLeaf& leaf) {
-                return DirectCosts(TBAB_KT::MemberId(*leaf.node), kNotSplit, attribute);
-            },
+            [this, attribute](const TLeaf& leaf) { return DirectWeight(leaf, kNotSplit, attribute); },
             target, element, pair.revenue, TCells::Rule);
     }
 
@@ -715,15 +736,19 @@ private:
                 Pump();
                 if (CalcCancelled())
                     return false;
-                const std::unique_ptr<TRealList> own =
-                    m_cube.GetValueSeries(At(TBAB_KT::MemberId(*leaf.node), booking.group), 5);
+                // The leaf's own cell under its group: the main pass booked
+                // it, the group pass books no such cell.
+                const std::int32_t costUnit = TBAB_KT::MemberId(*leaf.node);
+                const TRealList* own = Kept(m_ownCells, {costUnit, booking.group, 0}, [&] {
+                    return m_cube.GetValueSeries(At(costUnit, booking.group), 5);
+                });
                 if (!own && n <= 0)
                     continue;
                 TRealList share(m_periods);
                 for (int p = 0; p < m_periods; ++p) {
                     const Extended total = ItemOf(net, p);
                     if (total != 0)
-                        share.SetItem(p, ItemOf(own.get(), p) / total * booking.series.GetItem(p));
+                        share.SetItem(p, ItemOf(own, p) / total * booking.series.GetItem(p));
                     else if (n > 0)
                         share.SetItem(p, booking.series.GetItem(p) / n);
                 }
@@ -754,9 +779,15 @@ private:
                 m_context.element = element;
                 m_context.elementName = BABElementName(pair.bab, element);
                 RequireElement(target, element, m_context.elementName);
+                // The manufacturing totals are complete before this pass,
+                // which books beside them (VVK, VVE).
                 const bool done = ShareByWeight(
                     *pool, m_manufacturingBase.get(),
-                    [this](const TLeaf& leaf) { return Manufacturing(TBAB_KT::MemberId(*leaf.node), leaf.group); },
+                    [this](const TLeaf& leaf) {
+                        const std::int32_t costUnit = TBAB_KT::MemberId(*leaf.node);
+                        return Kept(m_manufacturingWeights, {costUnit, leaf.group, 0},
+                                    [&] { return Manufacturing(costUnit, leaf.group); });
+                    },
                     target, element, pair.revenue, TCells::Administration);
                 if (!done)
                     return false;
@@ -775,6 +806,8 @@ private:
     std::vector<TLeaf> m_leaves;
     int m_leafCount = 0;
     std::unique_ptr<TRealList> m_materialBase, m_productionBase, m_directBase, m_manufacturingBase;
+    // The leaves' weights of the passes, by cost unit, group and attribute.
+    TWeights m_directWeights, m_ownCells, m_manufacturingWeights;
     TAllocationContext m_context;
 };
 

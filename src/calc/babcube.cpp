@@ -362,7 +362,13 @@ void TBAB_KT::AddToCell(const TCubeCoordinate& coordinate, TCubeItem::Amount amo
         return;
     auto& cell = static_cast<TCubeItem&>(*object);
     cell.Add(amount, value);
-    m_store->SetObject(coordinate, &cell);
+    // A cached cell has changed in place; storing it again would only write
+    // it through its stream form into itself. The store hears of a copy (a
+    // cell from its table, or the default) and of a cell that now equals
+    // the default, which it drops.
+    const model::TAleaObject* zero = m_store->GetDefaultValue();
+    if (object->IsOwned() || !zero || cell.Equals(zero))
+        m_store->SetObject(coordinate, &cell);
 }
 
 void TBAB_KT::AddSeries(TCubeCoordinate coordinate, TCubeItem::Amount amount, const TRealList& series)

@@ -22,6 +22,8 @@
 #include "structure/planmodel.h"
 #include "structure/stock.h"
 
+#include <vector>
+
 namespace structure {
 
 namespace {
@@ -61,6 +63,35 @@ void AddRows(calc::TKumuFeld* table, std::initializer_list<int> rows, int column
 
 int LastRow(const calc::TKumuFeld& table) { return table.GetRowCount(); }
 
+// The row and the rows above it in the table's row tree that
+// AddToRowAndAbove adds into, in the order it adds: found once per account
+// rather than once per period, as the walk back to a parent row is as long
+// as the rows between them.
+std::vector<int> RowAndAbove(const calc::TKumuFeld& table, int row)
+{
+    std::vector<int> rows;
+    model::TNode* node = table.GetRowNode(row);
+    if (!node)
+        return rows;
+    rows.push_back(row);
+    // Parents come before their children among the rows.
+    int r = row;
+    for (model::TNode* parent = node->GetParent(); parent; parent = parent->GetParent()) {
+        while (r > 1 && table.GetRowNode(r) != parent)
+            --r;
+        if (table.GetRowNode(r) != parent)
+            break;
+        rows.push_back(r);
+    }
+    return rows;
+}
+
+void AddToRows(calc::TKumuFeld& table, const std::vector<int>& rows, int column, Extended value)
+{
+    for (int row : rows)
+        table.AddValue(row, column, value);
+}
+
 struct TAccountFacts {
     bool revenue = false;
     bool provisions = false;
@@ -79,6 +110,8 @@ void PostTables(const TTables& t, const TAccountFacts& account, const TKAItem& i
 {
     const int periods = model::PlanTime().GetPeriodCount();
     const calc::TVari& vari = calc::Vari();
+    const std::vector<int> costRows =
+        t.costs && account.tableRow > 0 ? RowAndAbove(*t.costs, account.tableRow) : std::vector<int>();
     for (int p = 1; p <= periods && p <= series.Count(); ++p) {
         Extended v = series.GetItem(p - 1);
         if (v == 0)
@@ -89,15 +122,15 @@ void PostTables(const TTables& t, const TAccountFacts& account, const TKAItem& i
             AddRows(t.spending, {1, 2}, c, v);
             AddRows(t.profit, {1, 2, 3}, c, v);
             AddRows(t.cashflow, {1, 2, 3}, c, v);
-            if (t.costs && account.tableRow > 0)
-                AddToRowAndAbove(*t.costs, account.tableRow, c, -v);
+            if (t.costs)
+                AddToRows(*t.costs, costRows, c, -v);
         } else {
             AddRows(t.guv, {1, 2, 3, 10}, c, -v);
             AddRows(t.spending, {1, 2}, c, -v);
             AddRows(t.profit, {1, 8}, c, -v);
             AddRows(t.cashflow, {1, 2, 3}, c, -v);
-            if (t.costs && account.tableRow > 0)
-                AddToRowAndAbove(*t.costs, account.tableRow, c, v);
+            if (t.costs)
+                AddToRows(*t.costs, costRows, c, v);
         }
         // The part s that the stock covers or that goes into provisions; the
         // rest v is owed to suppliers.
@@ -194,19 +227,7 @@ TAccountFacts FactsOf(const TKAList& accounts, TRHBList& stock, int kind, int po
 
 void AddToRowAndAbove(calc::TKumuFeld& table, int row, int column, long double value)
 {
-    model::TNode* node = table.GetRowNode(row);
-    if (!node)
-        return;
-    table.AddValue(row, column, value);
-    // Parents come before their children among the rows.
-    int r = row;
-    for (model::TNode* parent = node->GetParent(); parent; parent = parent->GetParent()) {
-        while (r > 1 && table.GetRowNode(r) != parent)
-            --r;
-        if (table.GetRowNode(r) != parent)
-            return;
-        table.AddValue(r, column, value);
-    }
+    AddToRows(table, RowAndAbove(table, row), column, value);
 }
 
 void TAccountPosting::PostCostCentreAccount(TKSTInhalt& contents, int accountPosition, const model::TRealList& series,
@@ -298,6 +319,7 @@ void TAccountPosting::BookNeutralAccounts(calc::TCalcResults* results)
         const bool revenue = accounts.IsErloes(kKANeutral, position);
         const bool provisions = accounts.IsRueckstellung(kKANeutral, position);
         const int tableRow = accounts.GetTableRow(kKANeutral, position);
+        const std::vector<int> costRows = tableRow > 0 ? RowAndAbove(*t.costs, tableRow) : std::vector<int>();
         TKAInhalt account(m_model, accounts.GetAccountNode(kKANeutral, position));
         for (int p = 1; p <= periods && p <= series.Count(); ++p) {
             const Extended v = series.GetItem(p - 1);
@@ -316,8 +338,7 @@ void TAccountPosting::BookNeutralAccounts(calc::TCalcResults* results)
             AddRows(t.spending, {1, 2}, c, sign * v);
             AddRows(t.cashflow, {1, 3, 10, 13}, c, sign * v);
             AddRows(t.cashflow, {6}, c, -sign * v);
-            if (tableRow > 0)
-                AddToRowAndAbove(*t.costs, tableRow, c, -sign * v);
+            AddToRows(*t.costs, costRows, c, -sign * v);
             if (provisions)
                 continue;
             for (int k = 0; k < kKAPaymentShares && p + k <= periods; ++k) {

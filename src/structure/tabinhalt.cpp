@@ -569,13 +569,21 @@ void TTabInhalt::AfterPostings(calc::TCalcResults*) {}
 
 void TTabInhalt::AddAccountToAncestors(std::int32_t accountId, const model::TRealList* series)
 {
+    const bool adds = series && !series->IsZero();
     for (TTabInhalt* ancestor = m_parent; ancestor; ancestor = ancestor->m_parent) {
+        // What this run stored at the ancestor stays as it is: leaves book
+        // every account of the list, most of them without a series, and
+        // reading and writing back the same cell costs a lookup each.
+        if (ancestor->m_ancestorTouched && !adds) {
+            ProcessEvents();
+            continue;
+        }
         const std::int32_t ancestorId = ancestor->GetId();
         // The first leaf of a run replaces what an earlier run left.
         std::unique_ptr<model::TRealList> stored;
         if (ancestor->m_ancestorTouched)
             stored = StoredSeries(m_accResuCube, {ancestorId, accountId});
-        if (series && !series->IsZero()) {
+        if (adds) {
             if (!stored)
                 stored = std::make_unique<model::TRealList>(series->Count());
             stored->Add(series);

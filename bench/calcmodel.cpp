@@ -1,0 +1,653 @@
+// The whole-model run and its result cache on a generated project of 100
+// periods and two variants ("Ist" and "Plan") with the deviation as amount.
+// The full project has 500 leaf cost centres (5 % general, 15 % auxiliary,
+// 50 % main, 15 % administration, 15 % sales, in branches of 25 under one
+// branch per kind) with every apportionment option and record kind, 2 000
+// accounts (direct costs and revenues, structure costs and revenues, formulas
+// over parameters, global parameters and other accounts), 300 leaf cost
+// units in six product lines of four groups, three cost-centre and three
+// cost-unit parameters (own time courses per leaf and table formulas), six
+// global parameters (time courses and formulas). Each leaf cost centre books
+// 12 structure costs (sales and main ones also a revenue), each leaf cost
+// unit 8 direct costs and 2 direct revenues, every fifth of them sending one
+// direct cost on to a main cost centre. "Ist" takes other own time courses
+// than "Plan", so the deviation column is not empty.
+//
+//   BM_CalculateModel/N  CalculateModel with the structure-cost allocation
+//       onto cost units (CalcKTWithUmlage on) on 1/N of the full project,
+//       N = 32, 16, 8, 4, 2, 1. Each iteration drops every result
+//       (RecalculationRequired) and runs. Counters: the project's size, the
+//       seconds its building took, the heap's peak growth during a run
+//       (bytes through malloc and new, Qt's and SQLite's included; 0 under
+//       the sanitizers, which own malloc) and the event pumps of a run (each
+//       one a processEvents in the program).
+//   BM_SaveCalcCache/N   writes that run's results as the result cache.
+//   BM_LoadCalcCache/N   reads the cache into the registry again.
+//
+// Each size is built once, outside the timed loop. The allocation onto cost
+// units books every share of every sending cost centre's account on every
+// leaf cost unit and the nodes above it, one cube cell per period, and the
+// cubes keep 50000 cells in memory, the rest in their tables: a run grows
+// with the square of the size and takes minutes from 1/16 on. Choose sizes
+// with --benchmark_filter, e.g. 'BM_.*/(32|16)/'.
+#include "calc/calcform.h"
+#include "calc/run/calctable.h"
+#include "calc/run/project.h"
+#include "calc/vari.h"
+#include "model/horizon.h"
+#include "model/reallist.h"
+#include "model/sourcerec.h"
+#include "model/timedynamics.h"
+#include "platform/scriptedui.h"
+#include "shell/watchit.h"
+#include "structure/cubeitems.h"
+#include "structure/globalparams.h"
+#include "structure/kainhalt.h"
+#include "structure/kalist.h"
+#include "structure/kstinhalt.h"
+#include "structure/ktgroups.h"
+#include "structure/ktinhalt.h"
+#include "structure/nodedata.h"
+#include "structure/paramlist.h"
+#include "structure/strukt.h"
+#include "structure/tabinhalt.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <vector>
+
+// ------------------------------------------------------------ heap counter
+
+// The heap's live bytes and their peak, through malloc itself so that Qt's
+// containers and SQLite count too. The sanitizers replace malloc; there the
+// counter stays 0.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define TVR_BENCH_HEAP_COUNTER 0
+#else
+#define TVR_BENCH_HEAP_COUNTER 1
+#endif
+
+namespace {
+std::atomic<std::int64_t> g_heapLive{0};
+std::atomic<std::int64_t> g_heapPeak{0};
+
+[[maybe_unused]] void HeapGrew(std::int64_t bytes)
+{
+    const std::int64_t live = g_heapLive.fetch_add(bytes, std::memory_order_relaxed) + bytes;
+    std::int64_t peak = g_heapPeak.load(std::memory_order_relaxed);
+    while (live > peak && !g_heapPeak.compare_exchange_weak(peak, live, std::memory_order_relaxed)) {
+    }
+}
+[[maybe_unused]] void HeapShrank(std::int64_t bytes) { g_heapLive.fetch_sub(bytes, std::memory_order_relaxed); }
+
+// Starts a peak measurement; answers the live bytes now.
+std::int64_t ResetHeapPeak()
+{
+    const std::int64_t live = g_heapLive.load(std::memory_order_relaxed);
+    g_heapPeak.store(live, std::memory_order_relaxed);
+    return live;
+}
+} // namespace
+
+#if TVR_BENCH_HEAP_COUNTER
+#include <malloc.h>
+
+extern "C" {
+void* __libc_malloc(std::size_t size);
+void* __libc_calloc(std::size_t count, std::size_t size);
+void* __libc_realloc(void* pointer, std::size_t size);
+void* __libc_memalign(std::size_t alignment, std::size_t size);
+void __libc_free(void* pointer);
+
+void* malloc(std::size_t size)
+{
+    void* p = __libc_malloc(size);
+    if (p)
+        HeapGrew(std::int64_t(malloc_usable_size(p)));
+    return p;
+}
+void* calloc(std::size_t count, std::size_t size)
+{
+    void* p = __libc_calloc(count, size);
+    if (p)
+        HeapGrew(std::int64_t(malloc_usable_size(p)));
+    return p;
+}
+void* realloc(void* pointer, std::size_t size)
+{
+    const std::int64_t old = pointer ? std::int64_t(malloc_usable_size(pointer)) : 0;
+    void* p = __libc_realloc(pointer, size);
+    if (p) {
+        HeapShrank(old);
+        HeapGrew(std::int64_t(malloc_usable_size(p)));
+    } else if (size == 0) {
+        HeapShrank(old);
+    }
+    return p;
+}
+void* memalign(std::size_t alignment, std::size_t size)
+{
+    void* p = __libc_memalign(alignment, size);
+    if (p)
+        HeapGrew(std::int64_t(malloc_usable_size(p)));
+    return p;
+}
+void* aligned_alloc(std::size_t alignment, std::size_t size) { return memalign(alignment, size); }
+int posix_memalign(void** result, std::size_t alignment, std::size_t size)
+{
+    void* p = memalign(alignment, size);
+    if (!p)
+        return 12; // ENOMEM
+    *result = p;
+    return 0;
+}
+void free(void* pointer)
+{
+    if (!pointer)
+        return;
+    HeapShrank(std::int64_t(malloc_usable_size(pointer)));
+    __libc_free(pointer);
+}
+}
+#endif
+
+namespace {
+
+using namespace structure;
+
+constexpr int kPeriods = 100;
+
+// The full project; the benchmarks' argument divides it.
+constexpr int kCostCentres = 500;
+constexpr int kAccounts = 2000;
+constexpr int kCostUnits = 300;
+
+QString Ref(const model::THandleObject* item) { return QStringLiteral("#%1#(T)").arg(item->Handle()); }
+
+model::TSourceRec Formula(const QString& text)
+{
+    model::TSourceRec record;
+    record.formula = text;
+    return record;
+}
+
+// A course over the horizon: base, growing by step per period, with a
+// wave of the seed's period so that the leaves differ.
+model::TZD Course(double base, double step, int seed)
+{
+    model::TZD zd;
+    for (int p = 0; p < kPeriods; ++p)
+        zd.Values().SetItem(p, base + step * p + (p + seed) % 7);
+    return zd;
+}
+
+model::TNode* ChildNamed(model::TNode* parent, const QString& text)
+{
+    for (int i = 0; parent && i < parent->ChildCount(); ++i)
+        if (parent->GetChild(i)->GetCaption() == text)
+            return parent->GetChild(i);
+    return nullptr;
+}
+
+std::int32_t IdOf(const model::TNode* node) { return NodeDataOf(node)->GetId(); }
+
+// The generated project of one size, with the scripted user interface of
+// the run (it only counts the event pumps).
+class TBenchProject {
+public:
+    explicit TBenchProject(int divisor)
+        : m_costCentres(kCostCentres / divisor), m_accounts(kAccounts / divisor), m_costUnits(kCostUnits / divisor)
+    {
+        model::SeriesLength = kPeriods;
+        m_project = calc::CreateModelObjects(m_folder.path() + QStringLiteral("/work"));
+        m_project->Time().SetPeriodCount(kPeriods);
+        MakeParameters();
+        MakeAccounts();
+        MakeCostUnits();
+        MakeCostCentres();
+        // "Plan" (current after the set-up), then "Ist" with other courses.
+        SetOwnCourses(1.0);
+        m_project->Vari().SelectVariant(0);
+        SetOwnCourses(0.9);
+        calc::TVari& vari = m_project->Vari();
+        vari.SetCalcSet(std::uint8_t(0x03 | calc::kCalcSetAmount));
+        vari.NormalizeCalcSet();
+        Registry().SetCalcKTWithUmlage(true);
+        // As after a save: the result cache keeps results only when no
+        // recalculation is pending.
+        shell::WatchIt().SetNeedsRecalc(false);
+        shell::WatchIt().SetDataChanged(false);
+
+        // The project file the result cache belongs to.
+        m_projectFile = m_folder.path() + QStringLiteral("/Bench.tvr");
+        QFile file(m_projectFile);
+        if (file.open(QIODevice::WriteOnly))
+            file.write(QByteArray(4096, 'P'));
+    }
+
+    calc::TCalcTable& Registry() { return m_project->CalcTable(); }
+    const QString& WorkFolder() const { return m_project->WorkFolder(); }
+    const QString& ProjectFile() const { return m_projectFile; }
+    platform::ScriptedUi& Ui() { return m_ui.ui(); }
+
+    int CostCentres() const { return m_costCentres; }
+    int Accounts() const { return m_accounts; }
+    int CostUnits() const { return m_costUnits; }
+
+private:
+    TStrukt& Tree(StructureKind kind) { return m_project->Strukt(kind); }
+
+    void MakeParameters()
+    {
+        TGlobalParamList& globals = m_project->GlobalParams();
+        const auto global = [&](const QString& name, const model::TZD& course) {
+            auto param = std::make_unique<TGlobalParam>(&globals);
+            param->SetName(name);
+            param->SetZD(course);
+            return globals.AddParam(std::move(param));
+        };
+        m_priceIndex = global(QStringLiteral("Preisindex"), Course(1, 0.02, 0));
+        m_wageIndex = global(QStringLiteral("Lohnindex"), Course(1, 0.03, 1));
+        m_energy = global(QStringLiteral("Energiepreis"), Course(20, 0.5, 2));
+        global(QStringLiteral("Zinssatz"), Course(4, 0, 3));
+
+        TKTParamList& kt = m_project->KTParams();
+        TKSTParamList& kst = m_project->KSTParams();
+        const auto param = [](TParamList& table, const QString& name, int category) {
+            auto p = table.NewParam();
+            p->SetName(name);
+            p->SetCategory(category);
+            return table.AddParam(std::move(p));
+        };
+        const auto formulaCell = [](TParamList& table, int row, const QString& formula) {
+            TTabObject* cell = table.GetCell(row, 0);
+            cell->SetCellMode(0);
+            cell->SetFormula(Formula(formula));
+        };
+        m_quantity = param(kt, QStringLiteral("Menge"), 0);
+        m_price = param(kt, QStringLiteral("Preis"), 1);
+        m_hours = param(kt, QStringLiteral("Fertigungszeit"), 0);
+        formulaCell(kt, 1, Ref(m_priceIndex) + QStringLiteral(" * 20"));
+        formulaCell(kt, 2, Ref(m_quantity) + QStringLiteral(" / 4"));
+        m_area = param(kst, QString::fromUtf8("Fläche"), 0);
+        m_staff = param(kst, QStringLiteral("Mitarbeiter"), 0);
+        m_machineHours = param(kst, QStringLiteral("Maschinenstunden"), 1);
+        formulaCell(kst, 2, Ref(m_staff) + QStringLiteral(" * 160"));
+
+        // Globals over globals and over the cost-unit parameters.
+        auto rent = std::make_unique<TGlobalParam>(&globals);
+        rent->SetName(QStringLiteral("Mietindex"));
+        rent->SetMode(TGlobalParam::kModeFormula);
+        rent->SetFormula(Formula(Ref(m_priceIndex) + QStringLiteral(" * 11 / 10")));
+        m_rentIndex = globals.AddParam(std::move(rent));
+        auto total = std::make_unique<TGlobalParam>(&globals);
+        total->SetName(QStringLiteral("Gesamtmenge"));
+        total->SetMode(TGlobalParam::kModeFormula);
+        total->SetFormula(Formula(Ref(m_quantity)));
+        globals.AddParam(std::move(total));
+    }
+
+    // 40 % direct costs, 10 % direct revenues, 42.5 % structure costs,
+    // 7.5 % structure revenues.
+    void MakeAccounts()
+    {
+        TStrukt& tree = Tree(StructureKind::KA);
+        const auto branch = [&](const char* group, const char* side) {
+            return ChildNamed(ChildNamed(tree.Root(), QString::fromUtf8(group)), QString::fromUtf8(side));
+        };
+        model::TNode* directCosts = branch("direkte Kosten/Erlöse", "Kosten");
+        model::TNode* directRevenues = branch("direkte Kosten/Erlöse", "Erlöse");
+        model::TNode* structureCosts = branch("Strukturkosten/-erlöse", "Kosten");
+        model::TNode* structureRevenues = branch("Strukturkosten/-erlöse", "Erlöse");
+        const int directCostCount = m_accounts * 40 / 100;
+        const int directRevenueCount = m_accounts * 10 / 100;
+        const int structureRevenueCount = m_accounts * 75 / 1000;
+        const int structureCostCount = m_accounts - directCostCount - directRevenueCount - structureRevenueCount;
+
+        const auto add = [&](model::TNode* parent, const QString& name, const QString& formula, int attribute) {
+            model::TNode* node = tree.AddChildNode(parent, name);
+            TKAInhalt contents(*m_project, node);
+            contents.SetFormula(Formula(formula));
+            contents.SetAttrib(attribute);
+            contents.Commit();
+            m_project->Accounts().TakeFlags(contents);
+            return node;
+        };
+        for (int i = 0; i < directCostCount; ++i) {
+            const QString formula = i % 2 == 0 ? Ref(m_quantity) + QStringLiteral(" * %1").arg(3 + i % 11)
+                                               : Ref(m_hours) + QStringLiteral(" * ") + Ref(m_wageIndex)
+                                                     + QStringLiteral(" * %1").arg(40 + i % 13);
+            m_directCosts.push_back(add(directCosts, QStringLiteral("Einzelkosten %1").arg(i), formula, 1 + i % 2));
+        }
+        for (int i = 0; i < directRevenueCount; ++i) {
+            const QString formula = Ref(m_quantity) + QStringLiteral(" * ") + Ref(m_price)
+                                    + QStringLiteral(" * %1 / 10").arg(10 + i % 5);
+            m_directRevenues.push_back(add(directRevenues, QString::fromUtf8("Erlös %1").arg(i), formula, 1));
+        }
+        for (int i = 0; i < structureCostCount; ++i) {
+            QString formula;
+            switch (i % 5) {
+            case 0: formula = Ref(m_staff) + QStringLiteral(" * 4000 * ") + Ref(m_wageIndex); break;
+            case 1: formula = Ref(m_area) + QStringLiteral(" * 12 * ") + Ref(m_rentIndex); break;
+            case 2: formula = Ref(m_machineHours) + QStringLiteral(" * ") + Ref(m_energy); break;
+            case 3: // social charges on the wages before it
+                formula = Ref(NodeDataOf(m_structureCosts.back())) + QStringLiteral(" * 21 / 100");
+                break;
+            default: formula = QStringLiteral("%1 * ").arg(100 + i % 17) + Ref(m_priceIndex); break;
+            }
+            m_structureCosts.push_back(add(structureCosts, QStringLiteral("Gemeinkosten %1").arg(i), formula, i % 3));
+        }
+        for (int i = 0; i < structureRevenueCount; ++i) {
+            const QString formula = Ref(m_staff) + QStringLiteral(" * %1").arg(50 + i % 9);
+            m_structureRevenues.push_back(
+                add(structureRevenues, QString::fromUtf8("Sonstiger Erlös %1").arg(i), formula, 0));
+        }
+    }
+
+    // Six product lines below the root, in groups "Standard", "Serie",
+    // "Handel" and "Sonder".
+    void MakeCostUnits()
+    {
+        TKTGroupes& groups = m_project->KTGroups();
+        m_groups.push_back(TKTGroupe::kStandardId);
+        for (const char* name : {"Serie", "Handel", "Sonder"}) {
+            QString text;
+            m_ui->inputs.push_back(QString::fromUtf8(name));
+            groups.NewGroupe(text);
+            m_groups.push_back(groups.GetGroupe(groups.Count() - 1)->GetId());
+        }
+        TStrukt& tree = Tree(StructureKind::KT);
+        const int lines = 6;
+        std::vector<model::TNode*> lineNodes;
+        for (int line = 0; line < lines; ++line) {
+            model::TNode* node = tree.AddChildNode(tree.Root(), QStringLiteral("Produktlinie %1").arg(line + 1));
+            TKTInhalt contents(*m_project, node);
+            contents.SetGroupeId(m_groups[std::size_t(line % 4)]);
+            contents.Commit();
+            lineNodes.push_back(node);
+        }
+        for (int i = 0; i < m_costUnits; ++i) {
+            model::TNode* node = tree.AddChildNode(lineNodes[std::size_t(i % lines)], QStringLiteral("Produkt %1").arg(i));
+            TKTInhalt contents(*m_project, node);
+            contents.SetGroupeId(m_groups[std::size_t(i % lines % 4)]);
+            contents.Commit();
+            m_leafUnits.push_back(node);
+        }
+    }
+
+    void MakeCostCentres()
+    {
+        struct TKindShare {
+            std::uint8_t kind;
+            int percent;
+            const char* name;
+        };
+        static const TKindShare shares[] = {
+            {kKSTGeneral, 5, "Allgemeine Kostenstellen"}, {kKSTAuxiliary, 15, "Hilfskostenstellen"},
+            {kKSTMain, 50, "Fertigung"},                  {kKSTAdministration, 15, "Verwaltung"},
+            {kKSTSales, 15, "Vertrieb"},
+        };
+        TStrukt& tree = Tree(StructureKind::KST);
+        for (const TKindShare& share : shares) {
+            model::TNode* top = tree.AddChildNode(tree.Root(), QString::fromUtf8(share.name));
+            const int count = std::max(1, m_costCentres * share.percent / 100);
+            model::TNode* branch = nullptr;
+            for (int i = 0; i < count; ++i) {
+                if (i % 25 == 0)
+                    branch = tree.AddChildNode(top, QString::fromUtf8(share.name) + QStringLiteral(" %1").arg(i / 25 + 1));
+                model::TNode* node = tree.AddChildNode(branch, QStringLiteral("KST %1").arg(m_leafCentres.size() + 1));
+                SetUpCostCentre(node, share.kind, i);
+                m_leafCentres.push_back(node);
+                if (share.kind == kKSTMain)
+                    m_mainCentres.push_back(node);
+            }
+        }
+        // The account items after the contents, which keep only their
+        // parameter items.
+        for (std::size_t i = 0; i < m_leafCentres.size(); ++i) {
+            model::TNode* node = m_leafCentres[i];
+            TKSTInhalt contents(*m_project, node);
+            for (std::size_t j = 0; j < 12; ++j)
+                UseAccount(kGKCube, node, kKAStructure, m_structureCosts[(i * 12 + j) % m_structureCosts.size()]);
+            if (contents.GetArt() == kKSTSales || contents.GetArt() == kKSTMain)
+                UseAccount(kGKCube, node, kKAStructure, m_structureRevenues[i % m_structureRevenues.size()]);
+        }
+        for (std::size_t i = 0; i < m_leafUnits.size(); ++i) {
+            model::TNode* node = m_leafUnits[i];
+            for (std::size_t j = 0; j < 8; ++j) {
+                TKAItem& item =
+                    UseAccount(kEKCube, node, kKADirect, m_directCosts[(i * 8 + j) % m_directCosts.size()], false);
+                if (j == 0 && i % 5 == 0) {
+                    item.SetKind(1); // on to a main cost centre
+                    item.SetTargetId(IdOf(m_mainCentres[i % m_mainCentres.size()]));
+                }
+                Store(kEKCube, node, m_directCosts[(i * 8 + j) % m_directCosts.size()], item);
+            }
+            for (std::size_t j = 0; j < 2; ++j)
+                UseAccount(kEKCube, node, kKADirect, m_directRevenues[(i * 2 + j) % m_directRevenues.size()]);
+        }
+    }
+
+    // Kind and apportionment of a leaf cost centre, its index within its
+    // kind choosing among the options and records.
+    void SetUpCostCentre(model::TNode* node, std::uint8_t kind, int index)
+    {
+        TKSTInhalt contents(*m_project, node);
+        contents.SetArt(kind);
+        TUmlageInfo record = contents.GetUmlage();
+        if (kind == kKSTGeneral || kind == kKSTAuxiliary) {
+            const int option = index % 3;
+            contents.SetUmlageArt(std::uint8_t(option));
+            if (option == 2) {
+                record.kind = kUmlageKSTParam;
+                record.targetId = m_area->GetId();
+            }
+        } else if (kind == kKSTMain) {
+            switch (index % 8) {
+            case 0:
+            case 1:
+            case 2:
+            case 3: record.kind = kUmlageRule; record.targetId = index % 3; break;
+            case 4:
+            case 5: record.kind = kUmlageKTGroup; record.targetId = m_groups[std::size_t(index % m_groups.size())]; break;
+            case 6: record.kind = kUmlageKTParam; record.targetId = m_quantity->GetId(); break;
+            default:
+                record.kind = kUmlageCostUnit;
+                record.targetId = IdOf(m_leafUnits[std::size_t(index) % m_leafUnits.size()]);
+                break;
+            }
+        }
+        contents.SetUmlage(record);
+        contents.Commit();
+    }
+
+    // The account is used on the node in every variant, its use counted.
+    TKAItem& UseAccount(TCube cube, model::TNode* node, int kind, model::TNode* account, bool store = true)
+    {
+        model::TAlea& items = m_project->Cube(cube);
+        m_item = items.GetPrototype()->Create();
+        auto& item = dynamic_cast<TKAItem&>(*m_item);
+        TTabInhalt::SetAccountItemUsed(m_project->Accounts(), item, kind, IdOf(account), true);
+        for (int slot = 0; slot < calc::kVariSlotCount; ++slot)
+            item.ChangeStatus(slot, TItemObject::kUsed, true);
+        if (store)
+            Store(cube, node, account, item);
+        return item;
+    }
+    void Store(TCube cube, model::TNode* node, model::TNode* account, const TKAItem& item)
+    {
+        m_project->Cube(cube).SetObject({IdOf(node), IdOf(account)}, &item);
+    }
+
+    // The leaves' own courses in the current variant: quantities of the cost
+    // units, area and staff of the cost centres; the other cells take the
+    // table's formula.
+    void SetOwnCourses(double factor)
+    {
+        const auto own = [](TTabInhalt& contents, int row, const model::TZD& course) {
+            contents.SetCellUsed(row, 0, true);
+            TTabItem* item = contents.GetItem(row, 0);
+            item->SetModeLocal(true);
+            item->SetZDMode(true);
+            item->SetGlobal(false);
+            item->SetZD(std::make_unique<model::TZD>(course));
+        };
+        for (std::size_t i = 0; i < m_leafUnits.size(); ++i) {
+            TKTInhalt contents(*m_project, m_leafUnits[i]);
+            own(contents, 0, Course(factor * (100 + double(i % 37) * 10), factor * 2, int(i)));
+            contents.SetCellUsed(1, 0, true);
+            contents.SetCellUsed(2, 0, true);
+            contents.Commit();
+        }
+        for (std::size_t i = 0; i < m_leafCentres.size(); ++i) {
+            TKSTInhalt contents(*m_project, m_leafCentres[i]);
+            own(contents, 0, Course(50 + double(i % 23) * 20, 0, int(i)));
+            own(contents, 1, Course(factor * (2 + double(i % 11)), factor * 0.05, int(i) + 3));
+            contents.SetCellUsed(2, 0, true);
+            contents.Commit();
+        }
+    }
+
+    QTemporaryDir m_folder;
+    platform::ScriptedUiGuard m_ui;
+    std::unique_ptr<calc::TProject> m_project;
+    QString m_projectFile;
+    const int m_costCentres, m_accounts, m_costUnits;
+
+    TGlobalParam *m_priceIndex = nullptr, *m_wageIndex = nullptr, *m_energy = nullptr, *m_rentIndex = nullptr;
+    TParam *m_quantity = nullptr, *m_price = nullptr, *m_hours = nullptr;
+    TParam *m_area = nullptr, *m_staff = nullptr, *m_machineHours = nullptr;
+    std::vector<model::TNode*> m_directCosts, m_directRevenues, m_structureCosts, m_structureRevenues;
+    std::vector<std::int32_t> m_groups;
+    std::vector<model::TNode*> m_leafUnits, m_leafCentres, m_mainCentres;
+    std::unique_ptr<model::TAleaObject> m_item;
+};
+
+// One project at a time: the first one made is the current model, so a new
+// size replaces the old project. The last one goes at the end of main,
+// before the statics of the layers beneath it (the cubes' table names, the
+// user-interface services that its guard puts back).
+std::unique_ptr<TBenchProject>& Holder()
+{
+    static std::unique_ptr<TBenchProject> project;
+    return project;
+}
+double g_buildSeconds = 0;
+
+TBenchProject& Project(int divisor)
+{
+    static int current = 0;
+    std::unique_ptr<TBenchProject>& project = Holder();
+    if (current != divisor) {
+        project.reset();
+        const auto start = std::chrono::steady_clock::now();
+        project = std::make_unique<TBenchProject>(divisor);
+        g_buildSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        current = divisor;
+    }
+    return *project;
+}
+
+bool Run(TBenchProject& project)
+{
+    calc::TCalcTable& registry = project.Registry();
+    registry.RecalculationRequired();
+    return registry.CalculateModel();
+}
+
+QString CacheFile(const TBenchProject& project)
+{
+    return calc::TCalcTable::ChangeFileExtension(QStringLiteral("cal"), project.ProjectFile());
+}
+
+void BM_CalculateModel(benchmark::State& state)
+{
+    TBenchProject& project = Project(int(state.range(0)));
+    std::int64_t peak = 0;
+    int pumps = 0;
+    for (auto _ : state) {
+        const int pumpsBefore = project.Ui().processEventsCalls;
+        const std::int64_t before = ResetHeapPeak();
+        if (!Run(project)) {
+            state.SkipWithError("the run failed");
+            break;
+        }
+        peak = std::max(peak, g_heapPeak.load() - before);
+        pumps = project.Ui().processEventsCalls - pumpsBefore;
+    }
+    state.counters["cost_centres"] = project.CostCentres();
+    state.counters["accounts"] = project.Accounts();
+    state.counters["cost_units"] = project.CostUnits();
+    state.counters["periods"] = kPeriods;
+    state.counters["peak_heap_MB"] = double(peak) / (1024.0 * 1024.0);
+    state.counters["pumps"] = pumps;
+    state.counters["build_s"] = g_buildSeconds;
+}
+
+void BM_SaveCalcCache(benchmark::State& state)
+{
+    TBenchProject& project = Project(int(state.range(0)));
+    if (!project.Registry().IsCalculated(calc::kReportBAB) && !Run(project)) {
+        state.SkipWithError("the run failed");
+        return;
+    }
+    for (auto _ : state)
+        project.Registry().SaveCalcCache(project.WorkFolder(), project.ProjectFile());
+    state.counters["cache_MB"] = double(QFile(CacheFile(project)).size()) / (1024.0 * 1024.0);
+}
+
+void BM_LoadCalcCache(benchmark::State& state)
+{
+    TBenchProject& project = Project(int(state.range(0)));
+    if (!project.Registry().IsCalculated(calc::kReportBAB) && !Run(project)) {
+        state.SkipWithError("the run failed");
+        return;
+    }
+    if (!QFile::exists(CacheFile(project)))
+        project.Registry().SaveCalcCache(project.WorkFolder(), project.ProjectFile());
+    for (auto _ : state)
+        project.Registry().LoadCalcCache(project.WorkFolder(), project.ProjectFile());
+    if (!project.Registry().IsCalculated(calc::kReportBAB))
+        state.SkipWithError("the cache was not taken");
+}
+// Per size the run, then the cache of its results, so that each project is
+// built once. Sizes from 1/32 up: the full project's run takes far longer
+// than one wants to wait (see the top of this file).
+const bool g_registered = [] {
+    for (int divisor : {32, 16, 8, 4, 2, 1}) {
+        benchmark::RegisterBenchmark("BM_CalculateModel", BM_CalculateModel)
+            ->Arg(divisor)
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime();
+        benchmark::RegisterBenchmark("BM_SaveCalcCache", BM_SaveCalcCache)
+            ->Arg(divisor)
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime();
+        benchmark::RegisterBenchmark("BM_LoadCalcCache", BM_LoadCalcCache)
+            ->Arg(divisor)
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime();
+    }
+    return true;
+}();
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    Holder().reset();
+    benchmark::Shutdown();
+    return 0;
+}
