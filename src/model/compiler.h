@@ -1,6 +1,7 @@
 #pragma once
-// The formula compiler: turns a formula text into a tree of FormulaNode that
-// the interpreter evaluates once per planning period.
+// The formula compiler: turns a formula text into a tree of FormulaNode. The
+// interpreter flattens the tree into a program over all periods
+// (formulaprogram.h) and walks it period by period where a period fails.
 
 #include "platform/realformats.h"
 

@@ -1,11 +1,9 @@
 #include "model/interpreter.h"
 
-#include "model/safemath.h"
-#include "platform/errors.h"
 #include "platform/uiservices.h"
 
 #include <algorithm>
-#include <cmath>
+#include <cstring>
 
 namespace model {
 
@@ -19,6 +17,7 @@ void TInterpreter::SetFormula(const QString& text)
 {
     m_source.formula = text;
     m_tree.reset();
+    m_program.reset();
     m_lookup.clear();
     m_references.clear();
     if (text.isEmpty())
@@ -45,18 +44,37 @@ void TInterpreter::SetFormula(const QString& text)
 
     TCompiler compiler;
     m_tree = compiler.Compile(text);
+    if (m_tree)
+        m_program = std::make_unique<TFormulaProgram>(*m_tree);
 }
 
 std::unique_ptr<TRealList> TInterpreter::Evaluate(int count) const
 {
-    auto result = std::make_unique<TRealList>(count < 0 ? 0 : count);
-    if (!m_tree)
-        return result;
-    const int n = result->Count();
-    const std::uint8_t mode = m_source.mode;
-    Extended prev = mode == kModeDifference ? m_source.startValue : 0.0L;
+    const int n = count < 0 ? 0 : count;
+    if (m_program && n > 0 && n <= TRealList::kMaxCount) {
+        auto result = std::make_unique<TRealList>(0);
+        if (EvaluateProgram(n, *result))
+            return result;
+    }
+    // A length beyond what a series holds raises the series' own error here.
+    auto result = std::make_unique<TRealList>(n);
+    if (m_tree)
+        EvaluateStepByStep(*result);
+    return result;
+}
+
+namespace {
+
+// The record's mode and cap on the formula's values, period by period as they
+// are stored: the running sum and the previous value keep 80 bits.
+template <class Values>
+void StoreWithMode(const TSourceRec& source, TRealList& result, Values value)
+{
+    const int n = result.Count();
+    const std::uint8_t mode = source.mode;
+    Extended prev = mode == kModeDifference ? source.startValue : 0.0L;
     for (int i = 0; i < n; ++i) {
-        Extended a = EvaluateNode(*m_tree, static_cast<Extended>(i));
+        Extended a = value(i);
         if (mode == kModeCumulate) {
             a += prev;
             prev = a;
@@ -65,11 +83,44 @@ std::unique_ptr<TRealList> TInterpreter::Evaluate(int count) const
             prev = a;
             a = d;
         }
-        if (m_source.clamp)
-            a = ClampReal(a, m_source.minimum, m_source.maximum);
-        result->SetItem(i, a);
+        if (source.clamp)
+            a = ClampReal(a, source.minimum, source.maximum);
+        result.SetItem(i, a);
     }
-    return result;
+}
+
+} // namespace
+
+// All n periods at once into the empty result; false when some period raises
+// an error, with the result left empty. Before that period the step-by-step
+// way would have stored the same values, and the mode's own overflow comes in
+// the same period.
+bool TInterpreter::EvaluateProgram(int n, TRealList& result) const
+{
+    const double* values = m_program->Run(n, [this](std::int32_t id) { return SeriesOf(id); });
+    m_words.resize(static_cast<size_t>(n));
+    const std::uint64_t* words = m_words.data();
+    if (!ToReal48Words(values, n, m_words.data()))
+        return false;
+    if (m_source.mode == kModeUse && !m_source.clamp) {
+        // Each word's 8 bytes in turn; the next value overwrites the last 2,
+        // the slack takes those of the last one.
+        const size_t size = static_cast<size_t>(n) * TRealList::kValueSize;
+        m_raw.resize(size + 2);
+        std::uint8_t* raw = m_raw.data();
+        for (int i = 0; i < n; ++i)
+            std::memcpy(raw + static_cast<size_t>(i) * TRealList::kValueSize, &words[i], sizeof words[i]);
+        result.SetRaw(raw, static_cast<qint64>(size), n);
+        return true;
+    }
+    result.SetCount(n);
+    StoreWithMode(m_source, result, [values](int i) { return static_cast<Extended>(values[i]); });
+    return true;
+}
+
+void TInterpreter::EvaluateStepByStep(TRealList& result) const
+{
+    StoreWithMode(m_source, result, [this](int i) { return EvaluateNode(*m_tree, static_cast<Extended>(i)); });
 }
 
 Extended TInterpreter::FirstValue() const
@@ -118,67 +169,18 @@ Extended TInterpreter::EvaluateNode(const FormulaNode& node, Extended period) co
     case kNodeArithmetic: {
         const Extended x = EvaluateNode(*node.first, period);
         const Extended y = EvaluateNode(*node.second, period);
-        Extended r = 0;
-        switch (node.operation) {
-        case kOpAdd: r = SafeMath.Add(x, y); break;
-        case kOpSubtract: r = SafeMath.Subtract(x, y); break;
-        case kOpMultiply: r = SafeMath.Multiply(x, y); break;
-        case kOpDivide: r = SafeMath.Divide(x, y); break;
-        case kOpPower: r = SafeMath.Power(x, y); break;
-        }
-        return platform::RoundToReal48(r);
+        return StepArithmetic(node.operation, x, y);
     }
     case kNodeLogic: {
         const Extended x = EvaluateNode(*node.first, period);
         const Extended y = EvaluateNode(*node.second, period);
-        bool holds = false;
-        switch (node.operation) {
-        case kOpLess: holds = x < y; break;
-        case kOpLessEqual: holds = x <= y; break;
-        case kOpGreater: holds = x > y; break;
-        case kOpGreaterEqual: holds = x >= y; break;
-        case kOpEqual: holds = x == y; break;
-        case kOpNotEqual: holds = x != y; break;
-        case kOpOder: holds = x == 1 || y == 1; break;
-        case kOpUnd: holds = x == 1 && y == 1; break;
-        }
-        return holds ? 1.0L : 0.0L;
+        return StepLogic(node.operation, x, y);
     }
-    case kNodeFunction: {
+    case kNodeFunction:
         if (node.operation == kFnWenn)
             return EvaluateNode(*node.third, period) == 1 ? EvaluateNode(*node.first, period)
                                                          : EvaluateNode(*node.second, period);
-        const Extended x = EvaluateNode(*node.first, period);
-        Extended r = 0;
-        switch (node.operation) {
-        case kFnSin: r = SafeMath.Sin(x); break;
-        case kFnCos: r = SafeMath.Cos(x); break;
-        case kFnTan: r = SafeMath.Tan(x); break;
-        case kFnCot: r = SafeMath.Cot(x); break;
-        case kFnArcSin: r = SafeMath.ArcSin(x); break;
-        case kFnArcCos: r = SafeMath.ArcCos(x); break;
-        case kFnArcTan: r = SafeMath.ArcTan(x); break;
-        case kFnArcCot: r = SafeMath.ArcCot(x); break;
-        case kFnSinh: r = SafeMath.Sinh(x); break;
-        case kFnCosh: r = SafeMath.Cosh(x); break;
-        case kFnTanh: r = SafeMath.Tanh(x); break;
-        case kFnCoth: r = SafeMath.Coth(x); break;
-        case kFnArSinh: r = SafeMath.ArSinh(x); break;
-        case kFnArCosh: r = SafeMath.ArCosh(x); break;
-        case kFnArTanh: r = SafeMath.ArTanh(x); break;
-        case kFnArCoth: r = SafeMath.ArCoth(x); break;
-        case kFnExp: r = SafeMath.Exp(x); break;
-        case kFnLog: r = SafeMath.Log10(x); break;
-        case kFnLn: r = SafeMath.Ln(x); break;
-        case kFnAbs: r = std::fabs(x); break;
-        case kFnSqrt:
-            if (x < 0)
-                throw platform::EInvalidOp(QStringLiteral("Ungültige Gleitkommaoperation"));
-            r = std::sqrt(x);
-            break;
-        }
-        return platform::RoundToReal48(r);
-    }
+        return StepFunction(node.operation, EvaluateNode(*node.first, period));
     }
     return 0;
 }

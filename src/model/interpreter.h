@@ -1,10 +1,13 @@
 #pragma once
 // The formula interpreter: computes a calculated value over the planning
 // horizon from a source record. It asks its owner for the series of every item
-// the formula refers to, compiles the formula, evaluates the tree once per
-// period and applies the record's mode and cap.
+// the formula refers to, compiles the formula into a tree and a flat program,
+// evaluates the program over all periods at once and applies the record's mode
+// and cap. When a period raises an error it evaluates the tree period by
+// period, which raises that error as the user knows it.
 
 #include "model/compiler.h"
+#include "model/formulaprogram.h"
 #include "model/reallist.h"
 #include "model/sourcerec.h"
 
@@ -41,7 +44,9 @@ public:
     // EConvertError; so do the compiler's exceptions.
     void SetFormula(const QString& text);
 
-    // count values (owned by the caller); zeros without a tree.
+    // count values (owned by the caller); zeros without a tree. Works in the
+    // interpreter's own scratch columns, so one interpreter evaluates on one
+    // thread at a time.
     std::unique_ptr<TRealList> Evaluate(int count) const;
     // The value at period index 0 without mode and cap; 0 without a tree.
     Extended FirstValue() const;
@@ -51,12 +56,18 @@ public:
     const std::vector<TReference>& References() const { return m_references; }
 
 private:
+    bool EvaluateProgram(int n, TRealList& result) const;
+    void EvaluateStepByStep(TRealList& result) const;
     Extended EvaluateNode(const FormulaNode& node, Extended period) const;
     Extended ReferenceValue(const FormulaNode& node, Extended period) const;
     const TRealList* SeriesOf(std::int32_t id) const;
 
     TSourceRec m_source;
     std::unique_ptr<FormulaNode> m_tree;
+    std::unique_ptr<TFormulaProgram> m_program; // with its own scratch columns
+    // Scratch of Evaluate: a result's 6-byte values as words, and its block.
+    mutable std::vector<std::uint64_t> m_words;
+    mutable std::vector<std::uint8_t> m_raw;
     std::vector<TReference> m_references;
     // The first reference record per id, sorted by id, for the hot path.
     std::vector<std::pair<std::int32_t, const TRealList*>> m_lookup;
