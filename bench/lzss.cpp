@@ -70,7 +70,26 @@ void BM_LzssExpand(benchmark::State& state)
     state.SetBytesProcessed(state.iterations() * input.size());
 }
 
+// The streaming form the archive reader uses: the stored bytes come in pieces
+// as a file is read, the expanded blocks go on to a sink.
+void BM_LzssExpandInPieces(benchmark::State& state)
+{
+    const QByteArray& input = Data(state.range(0));
+    const QByteArray packed = model::LzssCompress(input);
+    constexpr qsizetype kPiece = 1 << 16;
+    for (auto _ : state) {
+        qint64 sum = 0;
+        model::LzssExpander expander([&sum](QByteArrayView block) { sum += block.back(); });
+        for (qsizetype at = 0; at < packed.size(); at += kPiece)
+            expander.Feed(QByteArrayView(packed).sliced(at, qMin(kPiece, packed.size() - at)));
+        expander.Finish();
+        benchmark::DoNotOptimize(sum);
+    }
+    state.SetBytesProcessed(state.iterations() * input.size());
+}
+
 } // namespace
 
 BENCHMARK(BM_LzssCompress)->Arg(1 << 20)->Arg(16 << 20)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LzssExpand)->Arg(1 << 20)->Arg(16 << 20)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LzssExpandInPieces)->Arg(16 << 20)->Unit(benchmark::kMillisecond);

@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <utility>
@@ -22,108 +24,191 @@ constexpr int Nil = N;                      // "no node" in the search tree
 constexpr int RingStart = N - F;            // 4078: where the first input byte goes
 
 // The encoder's ring and search tree. The tree orders the strings of F bytes
-// that start at each ring position; rson[N + 1 + c] is the root of the tree of
-// strings beginning with byte c. Compatibility depends on every detail here:
-// the insertion order, the right turn on the first comparison, the "longer
-// only" update of the match, and the bytes the comparisons see past the end of
-// the input (stale ring contents, and zeros in the mirror area until written).
+// that start at each ring position; the right link of node N + 1 + c is the
+// root of the tree of strings beginning with byte c. Compatibility depends on
+// every detail here: the insertion order, the right turn on the first
+// comparison, the "longer only" update of the match, and the bytes the
+// comparisons see past the end of the input (stale ring contents, and zeros in
+// the mirror area until written).
 struct Encoder {
+    static constexpr int Left = 0;
+    static constexpr int Right = 1;
+    using Link = std::uint16_t; // node numbers reach N + 256
+    using Word = unsigned __int128; // bytes 1 to 16 of a string, for one comparison
+
     // The last F - 1 bytes mirror the first ones so comparisons need no wrap.
     std::array<std::uint8_t, N + F - 1> text{};
-    std::array<int, N + 1> lson{};
-    std::array<int, N + 257> rson{};
-    std::array<int, N + 1> dad{};
+    // Both links of a node side by side, so the walk indexes them by the
+    // sign of the comparison instead of branching on it.
+    std::array<std::array<Link, 2>, N + 257> link;
+    std::array<Link, N + 1> dad; // dad[Nil] takes the writes that need no test
+
     int matchPosition = 0;
     int matchLength = 0;
+    // The node of the last insertion's full match, or -1.
+    int lastFull = -1;
 
     void InitTree()
     {
         for (int i = N + 1; i <= N + 256; ++i)
-            rson[i] = Nil;
+            link[i][Right] = Nil;
         for (int i = 0; i < N; ++i)
             dad[i] = Nil;
     }
 
-    // Enters the string at r and finds the longest match with it; on a full
-    // match the older node is replaced by r.
+    // Bytes 1 to 8 and 9 to 16 of the string at `at` as numbers that order
+    // like the bytes do: the first byte is the most significant.
+    static void LoadWords(const std::uint8_t* at, std::uint64_t& high, std::uint64_t& low)
+    {
+        static_assert(std::endian::native == std::endian::little);
+        std::memcpy(&high, at + 1, sizeof high);
+        std::memcpy(&low, at + 9, sizeof low);
+        high = __builtin_bswap64(high);
+        low = __builtin_bswap64(low);
+    }
+
+    static bool SameString(const std::uint8_t* a, const std::uint8_t* b)
+    {
+        static_assert(F == 18, "one byte, two words, one byte");
+        std::uint64_t a1, a2, b1, b2;
+        std::memcpy(&a1, a + 1, 8);
+        std::memcpy(&a2, a + 9, 8);
+        std::memcpy(&b1, b + 1, 8);
+        std::memcpy(&b2, b + 9, 8);
+        return ((a1 ^ b1) | (a2 ^ b2)) == 0 && a[0] == b[0] && a[17] == b[17];
+    }
+
+    // r takes the place of p, whose string is the same.
+    void Replace(int p, int r)
+    {
+        const int parent = dad[p];
+        dad[r] = Link(parent);
+        link[r] = link[p];
+        dad[link[p][Left]] = Link(r);
+        dad[link[p][Right]] = Link(r);
+        link[parent][link[parent][Right] == p ? Right : Left] = Link(r);
+        dad[p] = Nil;
+    }
+
+    // Enters the string at r; on a full match the older node is replaced by
+    // r. With Match the longest match is kept in matchPosition and
+    // matchLength; without, only the tree changes (the insertions inside a
+    // coded match, whose matches nobody asks for). Calls come for r, r + 1, ...
+    template <bool Match>
     void InsertNode(int r)
     {
-        int cmp = 1;
-        const std::uint8_t* key = &text[r];
-        int p = N + 1 + key[0];
-        rson[r] = lson[r] = Nil;
-        matchLength = 0;
-        for (;;) {
-            if (cmp >= 0) {
-                if (rson[p] != Nil) {
-                    p = rson[p];
-                } else {
-                    rson[p] = r;
-                    dad[r] = p;
-                    return;
+        const std::uint8_t* const key = &text[r];
+        const std::uint8_t* const base = text.data();
+
+        // Each string is in the tree once, so a full match is the one node
+        // with the same string, wherever the walk would meet it. After a full
+        // match at p the likely one is p + 1: runs and repeated text go on
+        // that way without a walk. The strings at r and p + 1 then share
+        // their first F - 1 bytes (the ring bytes they were compared at are
+        // the same and unchanged since), unless one of them starts the ring
+        // again and reads from the ring what it read from the mirror.
+        if (lastFull >= 0) {
+            const int c = (lastFull + 1) & (N - 1);
+            const bool same = r != 0 && c != 0 ? key[F - 1] == base[c + F - 1] : SameString(key, base + c);
+            if (dad[c] != Nil && same) {
+                Replace(c, r);
+                lastFull = c;
+                if constexpr (Match) {
+                    matchPosition = c;
+                    matchLength = F;
                 }
-            } else {
-                if (lson[p] != Nil) {
-                    p = lson[p];
-                } else {
-                    lson[p] = r;
-                    dad[r] = p;
-                    return;
-                }
-            }
-            int i = 1;
-            for (; i < F; ++i) {
-                cmp = int(key[i]) - int(text[p + i]);
-                if (cmp != 0)
-                    break;
-            }
-            if (i > matchLength) {
-                matchPosition = p;
-                matchLength = i;
-                if (matchLength >= F)
-                    break;
+                return;
             }
         }
-        dad[r] = dad[p];
-        lson[r] = lson[p];
-        rson[r] = rson[p];
-        dad[lson[p]] = r;
-        dad[rson[p]] = r;
-        if (rson[dad[p]] == p)
-            rson[dad[p]] = r;
-        else
-            lson[dad[p]] = r;
-        dad[p] = Nil;
+
+        std::uint64_t kh;
+        std::uint64_t kl;
+        LoadWords(key, kh, kl);
+        const int k17 = key[17];
+        int p = N + 1 + key[0];
+        int side = Right;
+        int best = 0;
+        int bestPosition = matchPosition;
+        for (;;) {
+            const int q = link[p][side];
+            if (q == Nil) {
+                link[p][side] = Link(r);
+                dad[r] = Link(p);
+                link[r] = {Link(Nil), Link(Nil)};
+                lastFull = -1;
+                if constexpr (Match) {
+                    matchPosition = bestPosition;
+                    matchLength = best;
+                }
+                return;
+            }
+            p = q;
+            std::uint64_t vh;
+            std::uint64_t vl;
+            LoadWords(base + p, vh, vl);
+            const std::uint64_t xh = kh ^ vh;
+            const std::uint64_t xl = kl ^ vl;
+            if ((xh | xl) == 0) [[unlikely]] {
+                const int v17 = base[p + 17];
+                if (k17 == v17)
+                    break;
+                side = k17 > v17 ? Right : Left;
+                if (Match && 17 > best) {
+                    best = 17;
+                    bestPosition = p;
+                }
+                continue;
+            }
+            // The side as an index, not a branch: nothing could foresee it.
+            side = int((Word(kh) << 64 | kl) > (Word(vh) << 64 | vl));
+            if constexpr (Match) {
+                // The first differing byte; "| 1" keeps the counts defined.
+                const int zeros = xh != 0 ? __builtin_clzll(xh | 1) : 64 + __builtin_clzll(xl | 1);
+                const int i = 1 + (zeros >> 3);
+                const bool longer = i > best;
+                best = longer ? i : best;
+                bestPosition = longer ? p : bestPosition;
+            }
+        }
+        Replace(p, r);
+        lastFull = p;
+        if constexpr (Match) {
+            matchPosition = p;
+            matchLength = F;
+        }
     }
 
     void DeleteNode(int p)
     {
-        if (dad[p] == Nil)
+        const int parent = dad[p];
+        if (parent == Nil)
             return;
+        const int left = link[p][Left];
+        const int right = link[p][Right];
         int q;
-        if (rson[p] == Nil) {
-            q = lson[p];
-        } else if (lson[p] == Nil) {
-            q = rson[p];
+        if (right == Nil) {
+            q = left;
+        } else if (left == Nil) {
+            q = right;
         } else {
-            q = lson[p];
-            if (rson[q] != Nil) {
+            // The greatest string left of p takes its place.
+            q = left;
+            if (link[q][Right] != Nil) {
                 do {
-                    q = rson[q];
-                } while (rson[q] != Nil);
-                rson[dad[q]] = lson[q];
-                dad[lson[q]] = dad[q];
-                lson[q] = lson[p];
-                dad[lson[p]] = q;
+                    q = link[q][Right];
+                } while (link[q][Right] != Nil);
+                const int qDad = dad[q];
+                const int qLeft = link[q][Left];
+                link[qDad][Right] = Link(qLeft);
+                dad[qLeft] = Link(qDad);
+                link[q][Left] = Link(left);
+                dad[left] = Link(q);
             }
-            rson[q] = rson[p];
-            dad[rson[p]] = q;
+            link[q][Right] = Link(right);
+            dad[right] = Link(q);
         }
-        dad[q] = dad[p];
-        if (rson[dad[p]] == p)
-            rson[dad[p]] = q;
-        else
-            lson[dad[p]] = q;
+        dad[q] = Link(parent);
+        link[parent][link[parent][Right] == p ? Right : Left] = Link(q);
         dad[p] = Nil;
     }
 };
@@ -157,9 +242,13 @@ QByteArray LzssCompress(QByteArrayView input)
     for (; len < F && inPos < inSize; ++len)
         e.text[r + len] = in[inPos++];
 
-    for (int i = 1; i <= F; ++i)
-        e.InsertNode(r - i);
-    e.InsertNode(r);
+    // These go in backwards, so no guess (see InsertNode) carries over from
+    // one to the next.
+    for (int i = 1; i <= F; ++i) {
+        e.InsertNode<false>(r - i);
+        e.lastFull = -1;
+    }
+    e.InsertNode<true>(r);
 
     do {
         if (e.matchLength > len)
@@ -180,24 +269,41 @@ QByteArray LzssCompress(QByteArrayView input)
             groupLen = 1;
             mask = 1;
         }
+        // The item covers the next lastMatchLength steps; only the last
+        // step's insertion finds the match for the next item.
         const int lastMatchLength = e.matchLength;
-        int i = 0;
-        for (; i < lastMatchLength && inPos < inSize; ++i) {
+        const auto step = [&] {
             const std::uint8_t c = in[inPos++];
             e.DeleteNode(s);
             e.text[s] = c;
-            if (s < F - 1)
-                e.text[s + N] = c;
+            // The mirror copy; a second store to the same byte otherwise.
+            e.text[s < F - 1 ? s + N : s] = c;
             s = (s + 1) & (N - 1);
             r = (r + 1) & (N - 1);
-            e.InsertNode(r);
+        };
+        const int withInput = int(qMin<qsizetype>(lastMatchLength, inSize - inPos));
+        int i = 0;
+        for (; i + 1 < withInput; ++i) {
+            step();
+            e.InsertNode<false>(r);
+        }
+        if (i < withInput) {
+            step();
+            if (++i < lastMatchLength)
+                e.InsertNode<false>(r);
+            else
+                e.InsertNode<true>(r);
         }
         while (i++ < lastMatchLength) {
             e.DeleteNode(s);
             s = (s + 1) & (N - 1);
             r = (r + 1) & (N - 1);
-            if (--len)
-                e.InsertNode(r);
+            if (--len) {
+                if (i < lastMatchLength)
+                    e.InsertNode<false>(r);
+                else
+                    e.InsertNode<true>(r);
+            }
         }
     } while (len > 0);
 
@@ -206,74 +312,154 @@ QByteArray LzssCompress(QByteArrayView input)
     return out;
 }
 
-LzssExpander::LzssExpander(Sink sink, qint64 maxSize)
-    : m_sink(std::move(sink))
-    , m_limit(maxSize >= 0 ? maxSize : std::numeric_limits<qint64>::max())
-    , m_r(RingStart)
+namespace {
+
+// Bytes a reference copy may write past its end (see CopyBack).
+constexpr int kCopySlack = 8;
+
+// The expanders write into a flat buffer and keep the last N bytes before
+// the write position, oldest first: the ring laid out in order, so a
+// reference is a copy from a distance back. Before any output that history is
+// the ring's first state: zeros at the first write position and the F - 1
+// after it (the oldest bytes), blanks in the rest.
+void FillFirstHistory(std::uint8_t* history)
 {
-    // Like the encoder's, the ring holds blanks before the first write
-    // position and zeros from it on; only crafted streams read those zeros.
-    std::fill(m_ring.begin(), m_ring.begin() + RingStart, std::uint8_t(' '));
-    std::fill(m_ring.begin() + RingStart, m_ring.end(), std::uint8_t(0));
+    std::fill(history, history + F, std::uint8_t(0));
+    std::fill(history + F, history + N, std::uint8_t(' '));
 }
 
-void LzssExpander::Feed(QByteArrayView piece)
+// Copies n (at most F) bytes from `distance` (1 to N) bytes back, with the
+// result of copying byte by byte where source and target overlap. Writes up
+// to kCopySlack bytes past the n: the caller's buffer has room for them, and
+// they are overwritten or dropped later.
+inline void CopyBack(std::uint8_t* to, int distance, int n)
 {
-    // The state lives in locals while the loop runs: stores into the byte
-    // buffers could otherwise alias the members and force reloads.
-    const auto* in = reinterpret_cast<const std::uint8_t*>(piece.data());
-    const auto* const end = in + piece.size();
-    std::uint8_t* const ring = m_ring.data();
-    std::uint8_t* const out = m_out.data();
-    const qint64 limit = m_limit;
-    unsigned flags = m_flags;
-    int pending = m_pending;
-    int r = m_r;
-    int outLength = m_outLength;
-    qint64 produced = m_produced;
+    static_assert(F <= 24, "three words");
+    const std::uint8_t* from = to - distance;
+    if (distance >= 8) {
+        // Each word reads only bytes written before it.
+        for (int k = 0; k < n; k += 8) {
+            std::uint64_t word;
+            std::memcpy(&word, from + k, sizeof word);
+            std::memcpy(to + k, &word, sizeof word);
+        }
+    } else if (distance == 1) {
+        const std::uint64_t word = 0x0101010101010101ull * to[-1];
+        for (int k = 0; k < n; k += 8)
+            std::memcpy(to + k, &word, sizeof word);
+    } else {
+        for (int k = 0; k < n; ++k)
+            to[k] = from[k];
+    }
+}
 
-    while (in != end && produced < limit) {
+// What an expansion carries from one piece of the stream to the next.
+struct ExpandState {
+    unsigned flags = 0; // bit 8 set while bit 0 holds the current item's flag
+    int pending = -1;   // the first byte of a reference whose second is still to come
+    int ring = RingStart; // the ring position the next byte goes to
+};
+
+// Expands the items in [in, end) into out from `at` on; out holds the history
+// (see FillFirstHistory) in the N bytes before `at`. Stops when the input
+// runs out, when `limit` is reached (a reference is cut there), or before an
+// item that might not end by `room`. out has kCopySlack bytes after the
+// smaller of limit and room. Returns the new write position; `in` and `state`
+// move on.
+qint64 ExpandInto(const std::uint8_t*& in, const std::uint8_t* const end, std::uint8_t* const out,
+                  qint64 at, const qint64 limit, const qint64 room, ExpandState& state)
+{
+    unsigned flags = state.flags;
+    int pending = state.pending;
+    int ring = state.ring;
+    // Whole groups of eight items go without a check per item while the
+    // input holds the longest group and the output room for it.
+    const qint64 groupsEnd = qMin(limit, room) - 8 * F;
+    for (;;) {
+        if ((flags & 0x100) == 0 && pending < 0) {
+            while (end - in >= 17 && at <= groupsEnd) {
+                unsigned group = *in++;
+                for (int item = 0; item < 8; ++item, group >>= 1) {
+                    if (group & 1) {
+                        out[at++] = *in++;
+                        ring = (ring + 1) & (N - 1);
+                    } else {
+                        const int position = in[0] | ((in[1] & 0xF0) << 4);
+                        const int n = (in[1] & 0x0F) + kLzssMinMatch;
+                        in += 2;
+                        CopyBack(out + at, ((ring - position - 1) & (N - 1)) + 1, n);
+                        at += n;
+                        ring = (ring + n) & (N - 1);
+                    }
+                }
+            }
+        }
+        if (in == end || at >= limit)
+            break;
         if ((flags & 0x100) == 0) {
             flags = *in++ | 0xFF00u;
             continue;
         }
-        // Room for the longest item, so the copies below need no check.
-        if (outLength > kLzssExpandBlock - F) {
-            m_outLength = outLength;
-            Flush();
-            outLength = 0;
-        }
+        if (at > room - F)
+            break;
         if (flags & 1) {
-            const std::uint8_t c = *in++;
-            out[outLength++] = c;
-            ring[r] = c;
-            r = (r + 1) & (N - 1);
-            ++produced;
+            out[at++] = *in++;
+            ring = (ring + 1) & (N - 1);
             flags >>= 1;
         } else if (pending < 0) {
             pending = *in++;
         } else {
             const int b2 = *in++;
-            const int p = pending | ((b2 & 0xF0) << 4);
-            const int n = int(qMin<qint64>((b2 & 0x0F) + kLzssMinMatch, limit - produced));
+            const int position = pending | ((b2 & 0xF0) << 4);
+            const int n = int(qMin<qint64>((b2 & 0x0F) + kLzssMinMatch, limit - at));
             pending = -1;
             flags >>= 1;
-            // Byte by byte: the source may overlap what this item writes.
-            for (int k = 0; k < n; ++k) {
-                const std::uint8_t c = ring[(p + k) & (N - 1)];
-                out[outLength++] = c;
-                ring[r] = c;
-                r = (r + 1) & (N - 1);
-            }
-            produced += n;
+            // Byte by byte: the copy may be cut by the limit, and the bytes
+            // after it must stay as they are.
+            const std::uint8_t* from = out + at - (((ring - position - 1) & (N - 1)) + 1);
+            for (int k = 0; k < n; ++k)
+                out[at + k] = from[k];
+            at += n;
+            ring = (ring + n) & (N - 1);
         }
     }
+    state.flags = flags;
+    state.pending = pending;
+    state.ring = ring;
+    return at;
+}
 
-    m_flags = flags;
-    m_pending = pending;
-    m_r = r;
-    m_outLength = outLength;
-    m_produced = produced;
+} // namespace
+
+LzssExpander::LzssExpander(Sink sink, qint64 maxSize)
+    : m_sink(std::move(sink))
+    , m_limit(maxSize >= 0 ? maxSize : std::numeric_limits<qint64>::max())
+{
+    static_assert(sizeof m_buffer >= N + kLzssExpandBlock + kCopySlack);
+    FillFirstHistory(m_buffer.data());
+}
+
+void LzssExpander::Feed(QByteArrayView piece)
+{
+    const auto* in = reinterpret_cast<const std::uint8_t*>(piece.data());
+    const auto* const end = in + piece.size();
+    std::uint8_t* const buffer = m_buffer.data();
+    ExpandState state{m_flags, m_pending, m_ring};
+    while (in != end && m_produced < m_limit) {
+        const qint64 at = N + m_blockLength;
+        const qint64 left = m_limit - m_produced;
+        const qint64 room = N + kLzssExpandBlock;
+        const qint64 next = ExpandInto(in, end, buffer, at, at + qMin(left, room), room, state);
+        m_produced += next - at;
+        m_blockLength = int(next - N);
+        // Stopped for room: the block goes to the sink, its last N bytes stay
+        // as the history.
+        if (in != end && m_produced < m_limit)
+            Flush();
+    }
+    m_flags = state.flags;
+    m_pending = state.pending;
+    m_ring = state.ring;
 }
 
 void LzssExpander::Finish()
@@ -283,24 +469,34 @@ void LzssExpander::Finish()
 
 void LzssExpander::Flush()
 {
-    if (m_outLength == 0)
+    if (m_blockLength == 0)
         return;
-    const int count = m_outLength;
-    m_outLength = 0;
-    m_sink(QByteArrayView(reinterpret_cast<const char*>(m_out.data()), count));
+    const int count = m_blockLength;
+    std::uint8_t* const buffer = m_buffer.data();
+    m_sink(QByteArrayView(reinterpret_cast<const char*>(buffer + N), count));
+    std::memmove(buffer, buffer + count, N);
+    m_blockLength = 0;
 }
 
 QByteArray LzssExpand(QByteArrayView input, qint64 maxSize)
 {
-    // One allocation of the right size: counting the items is quick beside
-    // expanding them, and never gives more than nine bytes per input byte (a
-    // reference of two bytes gives 18).
-    const qint64 reserve = LzssExpandedSize(input, maxSize >= 0 ? maxSize : qint64(input.size()) * 9);
-    QByteArray out;
-    out.reserve(reserve);
-    LzssExpander expander([&out](QByteArrayView block) { out.append(block); }, maxSize);
-    expander.Feed(input);
-    expander.Finish();
+    // The exact size first: counting the items is quick beside expanding
+    // them, and never gives more than nine bytes per input byte (a reference
+    // of two bytes gives 18). Then one buffer with the history in front, which
+    // goes when the expansion is done.
+    const qint64 cap = maxSize >= 0 ? maxSize : qint64(input.size()) * 9;
+    const qint64 size = qMin(LzssExpandedSize(input, cap), cap);
+    if (size <= 0)
+        return QByteArray();
+    QByteArray out(N + size + kCopySlack, Qt::Uninitialized);
+    auto* const buffer = reinterpret_cast<std::uint8_t*>(out.data());
+    FillFirstHistory(buffer);
+    const auto* in = reinterpret_cast<const std::uint8_t*>(input.data());
+    ExpandState state;
+    const qint64 end = ExpandInto(in, in + input.size(), buffer, N, N + size, N + size + F, state);
+    Q_ASSERT(end == N + size);
+    out.truncate(end);
+    out.remove(0, N);
     return out;
 }
 
@@ -310,6 +506,17 @@ qint64 LzssExpandedSize(QByteArrayView input, qint64 cap)
     const qsizetype inSize = input.size();
     qint64 size = 0;
     qsizetype pos = 0;
+    // Whole groups without a branch per item: a literal adds one byte and
+    // takes one, a reference adds its length and takes two.
+    while (inSize - pos >= 17 && size <= cap) {
+        unsigned flags = in[pos++];
+        for (int bit = 0; bit < 8; ++bit, flags >>= 1) {
+            const int literal = int(flags & 1);
+            const int length = (in[pos + 1] & 0x0F) + kLzssMinMatch;
+            size += literal ? 1 : length;
+            pos += 2 - literal;
+        }
+    }
     while (pos < inSize && size <= cap) {
         const unsigned flags = in[pos++];
         for (int bit = 0; bit < 8; ++bit) {

@@ -62,10 +62,11 @@ private:
     qint64 m_produced = 0;
     unsigned m_flags = 0;  // bit 8 set while bit 0 holds the current item's flag
     int m_pending = -1;    // the first byte of a reference whose second is still to come
-    int m_r;               // the ring's write position
-    int m_outLength = 0;
-    std::array<std::uint8_t, kLzssRingSize> m_ring;
-    std::array<std::uint8_t, kLzssExpandBlock> m_out;
+    int m_ring = kLzssRingSize - kLzssMaxMatch; // the ring position the next byte goes to
+    int m_blockLength = 0; // expanded bytes not yet handed on
+    // The last kLzssRingSize bytes expanded (the ring, oldest first), then the
+    // block being filled, then room for copies that overshoot.
+    std::array<std::uint8_t, kLzssRingSize + kLzssExpandBlock + 8> m_buffer;
 };
 
 // The number of bytes LzssExpand would produce, counted without expanding,
