@@ -12,8 +12,11 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <cstring>
+#include <new>
 #include <optional>
+#include <utility>
 
 namespace model {
 
@@ -45,52 +48,237 @@ std::int64_t SumOf(TCoordinateView coordinate)
 
 [[noreturn]] void RaiseBadFile(const QString& path) { throw EInOutError(platform::FileDamagedText(path)); }
 
+[[noreturn]] void RaiseReadError() { throw EInOutError(platform::ReadErrorText()); }
+
+// 32 bits of a mixed hash of the ids; the index uses its low bits.
+std::uint32_t HashOf(TCoordinateView coordinate)
+{
+    std::uint64_t h = 0x9E3779B97F4A7C15ull * (coordinate.size() + 1);
+    for (std::int32_t id : coordinate) {
+        h = (h ^ std::uint32_t(id)) * 0xBF58476D1CE4E5B9ull;
+        h ^= h >> 31;
+    }
+    h *= 0x94D049BB133111EBull;
+    h ^= h >> 29;
+    return std::uint32_t(h ^ (h >> 32));
+}
+
+constexpr std::size_t kHeaderBytes = 20;
+
+// A cell's block: header, ids and value bytes, padded to 4 bytes.
+std::uint32_t BlockSize(std::size_t ids, std::size_t bytes)
+{
+    const std::size_t size = (kHeaderBytes + 4 * ids + bytes + 3) & ~std::size_t(3);
+    if (size > 0x7FFFFFF0u)
+        throw std::bad_alloc();
+    return std::uint32_t(size);
+}
+
+// The ".LST" form read in place; data cut short raises as BinaryReader does.
+class ListReader {
+public:
+    explicit ListReader(const QByteArray& bytes)
+        : m_data(reinterpret_cast<const std::uint8_t*>(bytes.constData())), m_size(bytes.size()) {}
+    qint64 Remaining() const { return m_size - m_pos; }
+    std::uint8_t ReadU8()
+    {
+        if (Remaining() < 1)
+            RaiseReadError();
+        return m_data[m_pos++];
+    }
+    std::int32_t ReadI32()
+    {
+        if (Remaining() < 4)
+            RaiseReadError();
+        const std::uint8_t* at = m_data + m_pos;
+        m_pos += 4;
+        return std::int32_t(std::uint32_t(at[0]) | std::uint32_t(at[1]) << 8 | std::uint32_t(at[2]) << 16
+                            | std::uint32_t(at[3]) << 24);
+    }
+    const char* Take(qint64 count)
+    {
+        if (count < 0 || count > Remaining())
+            RaiseReadError();
+        const auto* at = reinterpret_cast<const char*>(m_data + m_pos);
+        m_pos += count;
+        return at;
+    }
+
+private:
+    const std::uint8_t* m_data;
+    qint64 m_size;
+    qint64 m_pos = 0;
+};
+
+void AppendU8(QByteArray& bytes, std::uint8_t value) { bytes.append(char(value)); }
+
+void AppendI32(QByteArray& bytes, std::int32_t value)
+{
+    const auto v = std::uint32_t(value);
+    const char le[4] = {char(v & 0xFF), char((v >> 8) & 0xFF), char((v >> 16) & 0xFF), char(v >> 24)};
+    bytes.append(le, 4);
+}
+
 } // namespace
+
+// ------------------------------------------------------------ THashList::Arena
+
+THashList::Handle THashList::Arena::Allocate(std::uint32_t bytes)
+{
+    for (auto& [size, first] : m_free) {
+        if (size == bytes && first != kNoCell) {
+            const Handle handle = first;
+            std::memcpy(&first, At(handle), sizeof(Handle));
+            return handle;
+        }
+    }
+    if (!m_chunks.empty()) {
+        Chunk& chunk = m_chunks.back();
+        if (chunk.size - chunk.used >= bytes) {
+            const Handle handle = Handle((m_chunks.size() - 1) << kOffsetBits) | Handle(chunk.used >> 2);
+            chunk.used += bytes;
+            return handle;
+        }
+    }
+    // The last chunk number is never used: its last handle is kNoCell.
+    if (m_chunks.size() + 1 >= kMaxChunks)
+        throw std::bad_alloc();
+    // Chunks grow with the cube, so that a small cube stays small and a large
+    // one wastes at most one chunk's tail.
+    constexpr std::size_t kFirstChunk = 1024;
+    const std::size_t size = std::max<std::size_t>(bytes, std::clamp(m_total / 2, kFirstChunk, kMaxChunk));
+    Chunk chunk;
+    chunk.data.reset(new std::byte[size]);
+    chunk.size = size;
+    chunk.used = bytes;
+    m_chunks.push_back(std::move(chunk));
+    m_total += size;
+    return Handle((m_chunks.size() - 1) << kOffsetBits);
+}
+
+void THashList::Arena::Free(Handle handle, std::uint32_t bytes)
+{
+    for (auto& [size, first] : m_free) {
+        if (size == bytes) {
+            std::memcpy(At(handle), &first, sizeof(Handle));
+            first = handle;
+            return;
+        }
+    }
+    const Handle none = kNoCell;
+    std::memcpy(At(handle), &none, sizeof(Handle));
+    m_free.emplace_back(bytes, handle);
+}
+
+void THashList::Arena::Clear()
+{
+    m_chunks.clear();
+    m_chunks.shrink_to_fit();
+    m_free.clear();
+    m_total = 0;
+}
+
+// ---------------------------------------------------------- THashList::LiveMap
+
+TAleaObject* THashList::LiveMap::Find(Handle handle) const
+{
+    if (m_size == 0)
+        return nullptr;
+    const std::size_t mask = m_entries.size() - 1;
+    for (std::size_t i = Home(handle); m_entries[i].handle != kNoCell; i = (i + 1) & mask) {
+        if (m_entries[i].handle == handle)
+            return m_entries[i].object;
+    }
+    return nullptr;
+}
+
+void THashList::LiveMap::Insert(Handle handle, TAleaObject* object)
+{
+    if ((m_size + 1) * 2 > m_entries.size()) {
+        std::vector<Entry> old(std::max<std::size_t>(8, m_entries.size() * 2), Entry{kNoCell, nullptr});
+        old.swap(m_entries);
+        m_size = 0;
+        for (const Entry& entry : old) {
+            if (entry.handle != kNoCell)
+                Insert(entry.handle, entry.object);
+        }
+    }
+    const std::size_t mask = m_entries.size() - 1;
+    std::size_t i = Home(handle);
+    while (m_entries[i].handle != kNoCell)
+        i = (i + 1) & mask;
+    m_entries[i] = Entry{handle, object};
+    ++m_size;
+}
+
+void THashList::LiveMap::Erase(Handle handle)
+{
+    if (m_size == 0)
+        return;
+    const std::size_t mask = m_entries.size() - 1;
+    std::size_t hole = Home(handle);
+    while (m_entries[hole].handle != handle) {
+        if (m_entries[hole].handle == kNoCell)
+            return;
+        hole = (hole + 1) & mask;
+    }
+    for (std::size_t j = (hole + 1) & mask; m_entries[j].handle != kNoCell; j = (j + 1) & mask) {
+        const std::size_t home = Home(m_entries[j].handle);
+        const bool stays = hole <= j ? (hole < home && home <= j) : (hole < home || home <= j);
+        if (!stays) {
+            m_entries[hole] = m_entries[j];
+            hole = j;
+        }
+    }
+    m_entries[hole] = Entry{kNoCell, nullptr};
+    --m_size;
+}
+
+std::vector<TAleaObject*> THashList::LiveMap::Objects() const
+{
+    std::vector<TAleaObject*> objects;
+    objects.reserve(m_size);
+    for (const Entry& entry : m_entries) {
+        if (entry.handle != kNoCell)
+            objects.push_back(entry.object);
+    }
+    return objects;
+}
+
+void THashList::LiveMap::Clear()
+{
+    std::vector<Entry>().swap(m_entries);
+    m_size = 0;
+}
 
 // ------------------------------------------------------------------ THashList
 
-bool THashList::Key::operator==(const Key& other) const
-{
-    return size == other.size && (size == 0 || std::memcmp(ids, other.ids, size * sizeof(std::int32_t)) == 0);
-}
-
-std::size_t THashList::KeyHash::operator()(const Key& key) const noexcept
-{
-    std::uint64_t h = 0xcbf29ce484222325ull;
-    for (std::size_t i = 0; i < key.size; ++i) {
-        h ^= std::uint32_t(key.ids[i]);
-        h *= 0x100000001b3ull;
-        h ^= h >> 29;
-    }
-    return std::size_t(h);
-}
-
 THashList::~THashList() { Reset(); }
 
-THashList::THashList(THashList&& other) noexcept
-    : m_cube(other.m_cube), m_count(other.m_count), m_capacity(other.m_capacity),
-      m_bucketCount(other.m_bucketCount), m_buckets(std::move(other.m_buckets)),
-      m_index(std::move(other.m_index))
-{
-    other.m_buckets.clear();
-    other.m_index.clear();
-    other.m_count = 0;
-}
+THashList::THashList(THashList&& other) noexcept : m_cube(other.m_cube) { *this = std::move(other); }
 
 THashList& THashList::operator=(THashList&& other) noexcept
 {
-    if (this != &other) {
-        Reset();
-        m_cube = other.m_cube;
-        m_count = other.m_count;
-        m_capacity = other.m_capacity;
-        m_bucketCount = other.m_bucketCount;
-        m_buckets = std::move(other.m_buckets);
-        m_index = std::move(other.m_index);
-        other.m_buckets.clear();
-        other.m_index.clear();
-        other.m_count = 0;
-    }
+    if (this == &other)
+        return *this;
+    Reset();
+    other.EndEnumeration();
+    m_cube = other.m_cube;
+    m_prototype = other.m_prototype;
+    m_count = std::exchange(other.m_count, 0);
+    m_capacity = other.m_capacity;
+    m_bucketCount = other.m_bucketCount;
+    m_nextOrder = std::exchange(other.m_nextOrder, 0);
+    m_arena = std::move(other.m_arena);
+    m_slots = std::move(other.m_slots);
+    m_live = std::move(other.m_live);
+    m_spare = std::move(other.m_spare);
+    other.m_arena.Clear();
+    other.m_slots.clear();
+    other.m_live.Clear();
+    // The cached instances come along.
+    for (TAleaObject* object : m_live.Objects())
+        object->m_home = this;
     return *this;
 }
 
@@ -117,93 +305,375 @@ std::int32_t THashList::BucketOf(TCoordinateView coordinate) const
     return std::int32_t(std::min<std::int64_t>(remainder, m_bucketCount - 1));
 }
 
-THashElement* THashList::Find(TCoordinateView coordinate) const
+std::ptrdiff_t THashList::FindSlot(TCoordinateView coordinate, std::uint32_t hash) const
 {
-    const auto it = m_index.find(Key{coordinate.data(), coordinate.size()});
-    return it == m_index.end() ? nullptr : it->second.at->get();
+    if (m_slots.empty())
+        return -1;
+    const std::size_t mask = m_slots.size() - 1;
+    for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+        const Slot& slot = m_slots[i];
+        if (slot.handle == kNoCell)
+            return -1;
+        if (slot.hash == hash && Header(slot.handle).idCount == coordinate.size()
+            && (coordinate.empty()
+                || std::memcmp(Ids(slot.handle), coordinate.data(), coordinate.size() * sizeof(std::int32_t)) == 0))
+            return std::ptrdiff_t(i);
+    }
 }
 
-bool THashList::Put(std::unique_ptr<THashElement>& cell)
+std::uint32_t THashList::Prefetch(TCoordinateView coordinate) const
 {
-    if (!cell || !HasRoom())
+    const std::uint32_t hash = HashOf(coordinate);
+    if (!m_slots.empty())
+        __builtin_prefetch(&m_slots[hash & (m_slots.size() - 1)]);
+    return hash;
+}
+
+THashList::Handle THashList::FindCell(TCoordinateView coordinate) const
+{
+    const std::ptrdiff_t slot = FindSlot(coordinate, HashOf(coordinate));
+    return slot < 0 ? kNoCell : m_slots[std::size_t(slot)].handle;
+}
+
+bool THashList::Contains(TCoordinateView coordinate) const { return FindCell(coordinate) != kNoCell; }
+
+void THashList::InsertSlot(Handle handle, std::uint32_t hash)
+{
+    const std::size_t mask = m_slots.size() - 1;
+    std::size_t i = hash & mask;
+    while (m_slots[i].handle != kNoCell)
+        i = (i + 1) & mask;
+    m_slots[i] = Slot{handle, hash};
+}
+
+// Linear probing without tombstones: the cells after the hole that may sit in
+// it move up.
+void THashList::EraseSlot(std::size_t index)
+{
+    const std::size_t mask = m_slots.size() - 1;
+    std::size_t hole = index;
+    for (std::size_t j = (hole + 1) & mask; m_slots[j].handle != kNoCell; j = (j + 1) & mask) {
+        const std::size_t home = m_slots[j].hash & mask;
+        // The cell at j stays when its home lies cyclically in (hole, j].
+        const bool stays = hole <= j ? (hole < home && home <= j) : (hole < home || home <= j);
+        if (!stays) {
+            m_slots[hole] = m_slots[j];
+            hole = j;
+        }
+    }
+    m_slots[hole] = Slot{kNoCell, 0};
+}
+
+void THashList::Reserve(std::size_t cells)
+{
+    if (cells * 5 <= m_slots.size() * 4)
+        return;
+    std::size_t size = std::max<std::size_t>(16, m_slots.size());
+    while (cells * 5 > size * 4)
+        size *= 2;
+    std::vector<Slot> old(size, Slot{kNoCell, 0});
+    old.swap(m_slots);
+    for (const Slot& slot : old) {
+        if (slot.handle != kNoCell)
+            InsertSlot(slot.handle, slot.hash);
+    }
+}
+
+std::uint32_t THashList::NextOrder()
+{
+    if (m_nextOrder == UINT32_MAX) {
+        // The counter ran out: renumbered in the same order.
+        const std::vector<Handle> order = Ordered();
+        for (std::size_t i = 0; i < order.size(); ++i)
+            Header(order[i]).order = std::uint32_t(i);
+        m_nextOrder = std::uint32_t(order.size());
+    }
+    return m_nextOrder++;
+}
+
+std::vector<THashList::Handle> THashList::Ordered() const
+{
+    std::vector<std::pair<std::uint64_t, Handle>> keyed;
+    keyed.reserve(std::size_t(m_count));
+    for (const Slot& slot : m_slots) {
+        if (slot.handle == kNoCell)
+            continue;
+        const CellHeader& header = Header(slot.handle);
+        keyed.emplace_back(std::uint64_t(std::uint32_t(header.bucket)) << 32 | header.order, slot.handle);
+    }
+    std::sort(keyed.begin(), keyed.end());
+    std::vector<Handle> handles;
+    handles.reserve(keyed.size());
+    for (const auto& [key, handle] : keyed)
+        handles.push_back(handle);
+    return handles;
+}
+
+bool THashList::PutBytes(TCoordinateView coordinate, std::uint8_t kind, std::int32_t cellSize, const char* data,
+                         std::size_t size, std::uint8_t state)
+{
+    return PutBytes(coordinate, HashOf(coordinate), kind, cellSize, data, size, state);
+}
+
+bool THashList::PutBytes(TCoordinateView coordinate, std::uint32_t hash, std::uint8_t kind, std::int32_t cellSize,
+                         const char* data, std::size_t size, std::uint8_t state)
+{
+    static_assert(sizeof(CellHeader) == kHeaderBytes && alignof(CellHeader) <= 4);
+    if (!HasRoom() || coordinate.size() > 0xFFFF)
         return false;
-    const std::int32_t bucket = BucketOf(cell->coordinate);
-    if (bucket < 0 || Find(cell->coordinate))
+    const std::int32_t bucket = BucketOf(coordinate);
+    if (bucket < 0 || FindSlot(coordinate, hash) >= 0)
         return false;
-    cell->temporary = 0;
-    Chain& chain = m_buckets[bucket];
-    chain.push_back(std::move(cell));
-    const auto at = std::prev(chain.end());
-    m_index.emplace(Key{(*at)->coordinate.data(), (*at)->coordinate.size()}, Place{bucket, at});
+    EndEnumeration();
+    Reserve(std::size_t(m_count) + 1);
+    const Handle handle = m_arena.Allocate(BlockSize(coordinate.size(), size));
+    std::byte* block = m_arena.At(handle);
+    new (block) CellHeader{NextOrder(), bucket, cellSize, std::uint32_t(size), std::uint16_t(coordinate.size()), kind,
+                           state};
+    if (!coordinate.empty())
+        std::memcpy(block + kHeaderBytes, coordinate.data(), coordinate.size() * sizeof(std::int32_t));
+    if (size)
+        std::memcpy(Bytes(handle), data, size);
+    InsertSlot(handle, hash);
     ++m_count;
-    m_enumerating = false;
     return true;
 }
 
-void THashList::Unlink(std::unordered_map<Key, Place, KeyHash>::iterator it)
+THashList::Handle THashList::ReplaceBytes(Handle handle, const char* data, std::size_t size)
 {
-    const Place place = it->second;
-    m_index.erase(it);
-    const auto bucket = m_buckets.find(place.bucket);
-    std::unique_ptr<THashElement> cell = std::move(*place.at);
-    bucket->second.erase(place.at);
-    if (bucket->second.empty())
-        m_buckets.erase(bucket);
-    --m_count;
-    m_enumerating = false;
-    FreeCell(std::move(cell));
+    CellHeader& header = Header(handle);
+    const std::uint32_t oldBlock = BlockSize(header.idCount, header.size);
+    const std::uint32_t newBlock = BlockSize(header.idCount, size);
+    if (oldBlock == newBlock) {
+        header.size = std::uint32_t(size);
+        if (size)
+            std::memcpy(Bytes(handle), data, size);
+        return handle;
+    }
+    const Handle moved = m_arena.Allocate(newBlock);
+    std::memcpy(m_arena.At(moved), m_arena.At(handle), kHeaderBytes + 4 * std::size_t(header.idCount));
+    Header(moved).size = std::uint32_t(size);
+    if (size)
+        std::memcpy(Bytes(moved), data, size);
+    MoveCell(handle, moved);
+    m_arena.Free(handle, oldBlock);
+    return moved;
+}
+
+void THashList::MoveCell(Handle from, Handle to)
+{
+    if (Header(to).state & kLive) {
+        TAleaObject* object = LiveObject(from);
+        m_live.Insert(to, object);
+        m_live.Erase(from);
+        object->m_cell = to;
+    }
+    const std::size_t mask = m_slots.size() - 1;
+    std::size_t i = HashOf(CoordinateOf(to)) & mask;
+    while (m_slots[i].handle != from)
+        i = (i + 1) & mask;
+    m_slots[i].handle = to;
+    if (m_enumerating)
+        std::replace(m_enumOrder.begin(), m_enumOrder.end(), from, to);
+}
+
+void THashList::Unlink(Handle handle)
+{
+    const std::size_t mask = m_slots.size() - 1;
+    std::size_t i = HashOf(CoordinateOf(handle)) & mask;
+    while (m_slots[i].handle != handle)
+        i = (i + 1) & mask;
+    const CellHeader& header = Header(handle);
+    std::unique_ptr<TAleaObject> object;
+    if (header.state & kLive) {
+        object.reset(LiveObject(handle));
+        m_live.Erase(handle);
+        object->m_home = nullptr;
+    }
+    EraseSlot(i);
+    m_arena.Free(handle, BlockSize(header.idCount, header.size));
+    if (--m_count == 0) {
+        m_arena.Clear();
+        std::vector<Slot>().swap(m_slots);
+    }
+    ReleaseObject(std::move(object));
 }
 
 void THashList::Remove(TCoordinateView coordinate)
 {
-    const auto it = m_index.find(Key{coordinate.data(), coordinate.size()});
-    if (it != m_index.end())
-        Unlink(it);
+    if (FindCell(coordinate) == kNoCell)
+        return;
+    EndEnumeration();
+    // Found again: ending the enumeration may have moved the block.
+    Unlink(FindCell(coordinate));
+}
+
+TAleaObject* THashList::LiveObject(Handle handle) const
+{
+    return m_live.Find(handle);
+}
+
+TAleaObject* THashList::Hold(Handle handle)
+{
+    const CellHeader& header = Header(handle);
+    if (header.state & kLive) {
+        TAleaObject* object = LiveObject(handle);
+        ++object->m_holders;
+        return object;
+    }
+    if (header.kind != kCellObject || !m_prototype)
+        return nullptr;
+    std::unique_ptr<TAleaObject> object = m_spare ? std::move(m_spare) : m_prototype->Create();
+    object->ReadFromBuffer(QByteArray::fromRawData(Bytes(handle), qsizetype(header.size)));
+    m_live.Insert(handle, object.get());
+    Header(handle).state |= kLive;
+    object->m_flags = TAleaObject::kInitialised;
+    object->m_holders = 1;
+    object->m_home = this;
+    object->m_cell = handle;
+    return object.release();
+}
+
+void THashList::GiveBack(TAleaObject* object)
+{
+    Handle handle = object->m_cell;
+    if (Header(handle).state & kPinned)
+        return;
+    try {
+        const QByteArray bytes = object->SaveToBuffer();
+        const CellHeader& header = Header(handle);
+        if (header.size != std::uint32_t(bytes.size())
+            || (header.size && std::memcmp(Bytes(handle), bytes.constData(), header.size) != 0)) {
+            // Changed by a holder without SetObject: the object's stream form
+            // becomes the cell's, as far as the prototype reads it back.
+            Check(bytes.constData(), std::size_t(bytes.size()));
+            handle = ReplaceBytes(handle, bytes.constData(), std::size_t(bytes.size()));
+        }
+    } catch (...) {
+        // Kept in object form, as the cell was before.
+        Header(handle).state |= kPinned;
+        return;
+    }
+    CellHeader& header = Header(handle);
+    header.state = std::uint8_t((header.state & ~kLive) | kCanonical);
+    m_live.Erase(handle);
+    object->m_home = nullptr;
+    if (m_spare)
+        delete object;
+    else
+        m_spare.reset(object);
+}
+
+TAleaObject& THashList::Spare() const
+{
+    if (!m_spare)
+        m_spare = m_prototype->Create();
+    return *m_spare;
+}
+
+void THashList::Check(const char* data, std::size_t size) const
+{
+    Spare().ReadFromBuffer(QByteArray::fromRawData(data, qsizetype(size)));
+}
+
+QByteArray THashList::ValueOf(Handle handle) const
+{
+    const CellHeader& header = Header(handle);
+    if (header.state & kLive)
+        return LiveObject(handle)->SaveToBuffer();
+    const QByteArray bytes = QByteArray::fromRawData(Bytes(handle), qsizetype(header.size));
+    if ((header.state & kCanonical) || !m_prototype)
+        return QByteArray(bytes.constData(), bytes.size());
+    TAleaObject& spare = Spare();
+    spare.ReadFromBuffer(bytes);
+    QByteArray value = spare.SaveToBuffer();
+    if (value == bytes)
+        Header(handle).state |= kCanonical;
+    return value;
+}
+
+void THashList::EndEnumeration()
+{
+    m_enumerating = false;
+    std::vector<Handle>().swap(m_enumOrder);
+    m_enumPos = 0;
+    m_enumElement.value = nullptr;
+    if (TAleaObject* held = std::exchange(m_enumHeld, nullptr))
+        held->FreeIfOwned();
+}
+
+THashElement* THashList::Show(Handle handle)
+{
+    const CellHeader& header = Header(handle);
+    const TCoordinateView coordinate = CoordinateOf(handle);
+    m_enumElement.cube = m_cube;
+    m_enumElement.temporary = 0;
+    m_enumElement.coordinate.assign(coordinate.begin(), coordinate.end());
+    m_enumElement.cellSize = header.cellSize;
+    m_enumElement.kind = header.kind;
+    m_enumElement.raw = header.kind == kCellObject ? QByteArray() : QByteArray(Bytes(handle), qsizetype(header.size));
+    m_enumElement.value = Hold(handle);
+    return &m_enumElement;
 }
 
 THashElement* THashList::First()
 {
-    m_enumBucket = m_buckets.begin();
-    if (m_enumBucket == m_buckets.end()) {
-        m_enumerating = false;
-        return nullptr;
-    }
-    m_enumCell = m_enumBucket->second.begin();
-    m_enumerating = true;
-    return m_enumCell->get();
+    EndEnumeration();
+    m_enumOrder = Ordered();
+    m_enumerating = !m_enumOrder.empty();
+    return Next();
 }
 
 THashElement* THashList::Next()
 {
     if (!m_enumerating)
         return nullptr;
-    if (++m_enumCell == m_enumBucket->second.end()) {
-        if (++m_enumBucket == m_buckets.end()) {
-            m_enumerating = false;
-            return nullptr;
-        }
-        m_enumCell = m_enumBucket->second.begin();
+    // Let go of the shown cell first: giving its object back may move it.
+    if (TAleaObject* held = std::exchange(m_enumHeld, nullptr))
+        held->FreeIfOwned();
+    m_enumElement.value = nullptr;
+    if (m_enumPos >= m_enumOrder.size()) {
+        EndEnumeration();
+        return nullptr;
     }
-    return m_enumCell->get();
+    THashElement* element = Show(m_enumOrder[m_enumPos++]);
+    m_enumHeld = element->value;
+    return element;
 }
 
 void THashList::RemoveElementCells(int position, std::int32_t id)
 {
     if (position < 0)
         return;
-    for (auto it = m_index.begin(); it != m_index.end();) {
-        const THashElement& cell = **it->second.at;
-        const auto next = std::next(it);
-        if (std::size_t(position) < cell.coordinate.size() && cell.coordinate[std::size_t(position)] == id)
-            Unlink(it);
-        it = next;
-    }
+    auto matching = [&] {
+        std::vector<Handle> handles;
+        for (const Slot& slot : m_slots) {
+            if (slot.handle != kNoCell && std::size_t(position) < Header(slot.handle).idCount
+                && Ids(slot.handle)[position] == id)
+                handles.push_back(slot.handle);
+        }
+        return handles;
+    };
+    if (matching().empty())
+        return;
+    EndEnumeration();
+    for (Handle handle : matching())
+        Unlink(handle);
 }
 
 void THashList::ClearAll()
 {
-    for (auto& cell : TakeAll())
-        FreeCell(std::move(cell));
+    EndEnumeration();
+    const std::vector<TAleaObject*> objects = m_live.Objects();
+    for (TAleaObject* object : objects)
+        object->m_home = nullptr;
+    m_live.Clear();
+    std::vector<Slot>().swap(m_slots);
+    m_arena.Clear();
+    m_count = 0;
+    m_nextOrder = 0;
+    for (TAleaObject* object : objects)
+        ReleaseObject(std::unique_ptr<TAleaObject>(object));
 }
 
 void THashList::Reset()
@@ -211,21 +681,6 @@ void THashList::Reset()
     ClearAll();
     m_capacity = 0;
     m_bucketCount = 0;
-}
-
-std::vector<std::unique_ptr<THashElement>> THashList::TakeAll()
-{
-    std::vector<std::unique_ptr<THashElement>> cells;
-    cells.reserve(std::size_t(m_count));
-    for (auto& [bucket, chain] : m_buckets) {
-        for (auto& cell : chain)
-            cells.push_back(std::move(cell));
-    }
-    m_index.clear();
-    m_buckets.clear();
-    m_count = 0;
-    m_enumerating = false;
-    return cells;
 }
 
 void THashList::ReleaseObject(std::unique_ptr<TAleaObject> object)
@@ -237,37 +692,145 @@ void THashList::ReleaseObject(std::unique_ptr<TAleaObject> object)
     }
 }
 
-void THashList::FreeCell(std::unique_ptr<THashElement> cell)
+bool THashList::AddObject(TCoordinateView coordinate, const QByteArray& buffer, const TAleaObject* classOf)
 {
-    if (cell)
-        ReleaseObject(std::move(cell->value));
+    const std::uint32_t hash = HashOf(coordinate);
+    if (m_prototype) {
+        // Read as the prototype reads it, which raises for a buffer it cannot
+        // use; the cell keeps the buffer.
+        TAleaObject& spare = Spare();
+        spare.ReadFromBuffer(buffer);
+        return PutBytes(coordinate, hash, kCellObject, spare.GetStreamSize(), buffer.constData(),
+                        std::size_t(buffer.size()), 0);
+    }
+    // Without a prototype the cell stays an object of the stored one's class.
+    std::unique_ptr<TAleaObject> value = classOf->CreateFromBuffer(buffer);
+    if (!PutBytes(coordinate, hash, kCellObject, value->GetStreamSize(), buffer.constData(),
+                  std::size_t(buffer.size()), kLive | kPinned))
+        return false;
+    const Handle handle = FindCell(coordinate);
+    m_live.Insert(handle, value.get());
+    value->SetOwned(false);
+    value->m_home = this;
+    value->m_cell = handle;
+    value.release();
+    return true;
+}
+
+bool THashList::StoreObject(TCoordinateView coordinate, std::uint32_t hash, const QByteArray& buffer,
+                            const TAleaObject* classOf)
+{
+    const std::ptrdiff_t slot = FindSlot(coordinate, hash);
+    if (slot < 0)
+        return HasRoom() && AddObject(coordinate, buffer, classOf);
+    Handle handle = m_slots[std::size_t(slot)].handle;
+    if (Header(handle).state & kLive)
+        LiveObject(handle)->ReadFromBuffer(buffer); // holders keep the same instance
+    else
+        Check(buffer.constData(), std::size_t(buffer.size()));
+    handle = ReplaceBytes(handle, buffer.constData(), std::size_t(buffer.size()));
+    CellHeader& header = Header(handle);
+    header.cellSize = std::int32_t(buffer.size());
+    header.state &= std::uint8_t(~kCanonical);
+    return true;
+}
+
+TAleaObject* THashList::HoldObject(TCoordinateView coordinate, std::uint32_t hash)
+{
+    const std::ptrdiff_t slot = FindSlot(coordinate, hash);
+    if (slot < 0)
+        return nullptr;
+    const Handle handle = m_slots[std::size_t(slot)].handle;
+    __builtin_prefetch(m_arena.At(handle) + 64);
+    return Hold(handle);
+}
+
+std::vector<THashList::TakenCell> THashList::Reput(std::int32_t n)
+{
+    EndEnumeration();
+    const std::vector<Handle> order = Ordered();
+    SetCapacity(n);
+    std::vector<TakenCell> taken;
+    std::int32_t kept = 0;
+    m_nextOrder = 0;
+    for (Handle handle : order) {
+        CellHeader& header = Header(handle);
+        const std::int32_t bucket = kept < m_capacity ? BucketOf(CoordinateOf(handle)) : -1;
+        if (bucket >= 0) {
+            header.bucket = bucket;
+            header.order = m_nextOrder++;
+            ++kept;
+            continue;
+        }
+        TakenCell cell;
+        const TCoordinateView coordinate = CoordinateOf(handle);
+        cell.coordinate.assign(coordinate.begin(), coordinate.end());
+        cell.kind = header.kind;
+        if (header.kind == kCellObject) {
+            if (header.state & kLive) {
+                cell.value.reset(LiveObject(handle));
+                cell.value->m_home = nullptr;
+                header.state &= std::uint8_t(~kLive);
+                m_live.Erase(handle);
+            } else if (m_prototype) {
+                cell.value = m_prototype->CreateFromBuffer(QByteArray::fromRawData(Bytes(handle), header.size));
+            }
+        }
+        taken.push_back(std::move(cell));
+        Unlink(handle);
+    }
+    return taken;
+}
+
+void THashList::ResizeObjects(const std::function<void(const THashElement*, TAleaObject&)>& event,
+                              std::int32_t cellSize)
+{
+    EndEnumeration();
+    THashElement element;
+    for (Handle handle : Ordered()) {
+        TAleaObject* object = Hold(handle);
+        if (!object)
+            continue;
+        TAleaObjectRef release(object);
+        const CellHeader& header = Header(handle);
+        const TCoordinateView coordinate = CoordinateOf(handle);
+        element.cube = m_cube;
+        element.coordinate.assign(coordinate.begin(), coordinate.end());
+        element.cellSize = header.cellSize;
+        element.kind = header.kind;
+        element.value = object;
+        event(&element, *object);
+        if (object->m_home == this)
+            Header(object->m_cell).cellSize = cellSize;
+    }
 }
 
 QByteArray THashList::ToBytes() const
 {
+    const std::vector<Handle> order = Ordered();
     QByteArray bytes;
-    platform::BinaryWriter writer(bytes);
-    writer.WriteI32(m_count);
-    writer.WriteI32(m_capacity);
-    writer.WriteI32(m_bucketCount);
-    for (const auto& [bucket, chain] : m_buckets) {
-        for (const auto& cell : chain) {
-            writer.WriteU8(0);
-            writer.WriteU8(std::uint8_t(cell->coordinate.size()));
-            for (std::int32_t id : cell->coordinate)
-                writer.WriteI32(id);
-            // The record carries the size of the bytes that follow, so that a
-            // value whose size drifted from the cube's cell size still reads.
-            QByteArray value;
-            if (cell->kind == kCellObject)
-                value = cell->value ? cell->value->SaveToBuffer() : QByteArray();
-            else
-                value = cell->raw;
-            const bool sized = cell->kind == kCellRaw || cell->kind == kCellObject;
-            writer.WriteI32(sized ? std::int32_t(value.size()) : 0);
-            writer.WriteU8(cell->kind);
-            writer.WriteBytes(value);
-        }
+    qsizetype estimate = 12;
+    for (Handle handle : order)
+        estimate += 10 + 4 * qsizetype(Header(handle).idCount) + qsizetype(Header(handle).size);
+    bytes.reserve(estimate);
+    AppendI32(bytes, m_count);
+    AppendI32(bytes, m_capacity);
+    AppendI32(bytes, m_bucketCount);
+    for (Handle handle : order) {
+        const CellHeader& header = Header(handle);
+        AppendU8(bytes, 0);
+        AppendU8(bytes, std::uint8_t(header.idCount));
+        for (std::int32_t id : CoordinateOf(handle))
+            AppendI32(bytes, id);
+        // The record carries the size of the bytes that follow, so that a
+        // value whose size drifted from the cube's cell size still reads.
+        const QByteArray value = header.kind == kCellObject
+                                     ? ValueOf(handle)
+                                     : QByteArray::fromRawData(Bytes(handle), qsizetype(header.size));
+        const bool sized = header.kind == kCellRaw || header.kind == kCellObject;
+        AppendI32(bytes, sized ? std::int32_t(value.size()) : 0);
+        AppendU8(bytes, header.kind);
+        bytes.append(value);
     }
     return bytes;
 }
@@ -277,42 +840,38 @@ THashList THashList::FromBytes(const QByteArray& bytes, TAlea* cube, std::uint8_
 {
     // The smallest record: flags, count, size, kind and no value.
     constexpr qint64 kMinRecord = 7;
-    platform::BinaryReader reader(bytes);
+    ListReader reader(bytes);
     const std::int32_t count = reader.ReadI32();
     const std::int32_t capacity = reader.ReadI32();
     const std::int32_t bucketCount = reader.ReadI32();
     if (count < 0 || capacity < 0 || bucketCount < 0 || count > capacity
         || count > reader.Remaining() / kMinRecord)
-        throw EInOutError(platform::ReadErrorText());
+        RaiseReadError();
 
     THashList list(cube);
+    list.m_prototype = prototype;
     list.m_capacity = capacity;
     list.m_bucketCount = bucketCount;
+    list.Reserve(std::size_t(count));
+    std::vector<std::int32_t> ids;
     for (std::int32_t i = 0; i < count; ++i) {
-        auto cell = std::make_unique<THashElement>();
-        cell->cube = cube;
-        cell->temporary = reader.ReadU8();
+        reader.ReadU8(); // the temporary flag; a cached cell has it clear
         const int k = reader.ReadU8();
         if (qint64(k) * 4 > reader.Remaining())
-            throw EInOutError(platform::ReadErrorText());
-        cell->coordinate.resize(std::size_t(k));
+            RaiseReadError();
+        ids.resize(std::size_t(k));
         for (int j = 0; j < k; ++j)
-            cell->coordinate[std::size_t(j)] = reader.ReadI32();
+            ids[std::size_t(j)] = reader.ReadI32();
         const std::int32_t cellSize = reader.ReadI32();
-        cell->kind = reader.ReadU8();
-        if (cell->kind != kind || kind > kCellObject || (kind == kCellObject && !prototype))
-            throw EInOutError(platform::ReadErrorText());
-        const qint64 size = ValueSize(cell->kind, cellSize);
-        const QByteArray value = reader.ReadBytes(size); // checks size against what remains
-        cell->cellSize = cellSize;
-        if (kind == kCellObject) {
-            cell->value = prototype->CreateFromBuffer(value);
-            cell->value->SetOwned(false);
-        } else {
-            cell->raw = value;
-        }
-        if (!list.Put(cell))
-            throw EInOutError(platform::ReadErrorText()); // a coordinate twice or without a bucket
+        const std::uint8_t recordKind = reader.ReadU8();
+        if (recordKind != kind || kind > kCellObject || (kind == kCellObject && !prototype))
+            RaiseReadError();
+        const qint64 size = ValueSize(recordKind, cellSize);
+        const char* value = reader.Take(size); // checks size against what remains
+        if (kind == kCellObject)
+            list.Check(value, std::size_t(size));
+        if (!list.PutBytes(ids, recordKind, cellSize, value, std::size_t(size), 0))
+            RaiseReadError(); // a coordinate twice or without a bucket
     }
     return list;
 }
@@ -411,6 +970,7 @@ void TAlea::SetObjectClass(std::unique_ptr<TAleaObject> prototype)
         return;
     m_prototype = std::move(prototype);
     m_cellSize = m_prototype->GetStreamSize();
+    m_cache.SetPrototype(m_prototype.get());
 }
 
 void TAlea::SetDefaultValue(std::unique_ptr<TAleaObject> value) { m_default = std::move(value); }
@@ -419,16 +979,22 @@ void TAlea::SetCapacity(std::int32_t n)
 {
     if (n == m_cache.Capacity())
         return;
-    std::vector<std::unique_ptr<THashElement>> cells = m_cache.TakeAll();
-    m_cache.SetCapacity(n);
-    for (auto& cell : cells) {
-        if (m_cache.Put(cell) || cell->kind != kCellObject || !cell->value)
-            continue;
-        // Beyond the new capacity: the cell goes to the table like any other;
-        // callers that still hold the instance keep it.
-        std::unique_ptr<TAleaObject> value = std::move(cell->value);
-        SetObject(cell->coordinate, value.get());
-        THashList::ReleaseObject(std::move(value));
+    std::vector<THashList::TakenCell> cells = m_cache.Reput(n);
+    std::size_t i = 0;
+    try {
+        for (; i < cells.size(); ++i) {
+            THashList::TakenCell& cell = cells[i];
+            if (cell.kind != kCellObject || !cell.value)
+                continue;
+            // Beyond the new capacity: the cell goes to the table like any
+            // other; callers that still hold the instance keep it.
+            SetObject(cell.coordinate, cell.value.get());
+            THashList::ReleaseObject(std::move(cell.value));
+        }
+    } catch (...) {
+        for (; i < cells.size(); ++i)
+            THashList::ReleaseObject(std::move(cells[i].value));
+        throw;
     }
     RefillFromTable();
 }
@@ -495,23 +1061,56 @@ std::unique_ptr<db::Table> TAlea::MakeTable() const
 
 void TAlea::PrepareTable()
 {
-    if (!m_table)
+    if (!m_table) {
+        m_cursorValid = false;
         m_table = MakeTable();
+    }
     if (!m_table->Active() && !m_table->Exists())
         m_table->CreateTable();
 }
 
 void TAlea::OpenUnfiltered()
 {
+    m_cursorValid = false;
     m_table->ClearFilter();
     if (!m_table->Active())
         m_table->Open();
+}
+
+// The cursor of a lookup stays on the coordinate's records until the table
+// changes otherwise: the write that follows a read of the same cell (a cell
+// read, changed and stored back) needs no second lookup. The cursor's own
+// appends, edits and deletes keep it right, and a rolled-back transaction
+// reads it again under the same filter.
+void TAlea::SeekTable(TCoordinateView coordinate)
+{
+    if (m_cursorValid && m_table->Active()
+        && std::equal(coordinate.begin(), coordinate.end(), m_cursorAt.begin(), m_cursorAt.end()))
+        return;
+    m_cursorValid = false;
+    m_table->SetFilter(BuildFilter(coordinate));
+    if (!m_table->Active())
+        m_table->Open();
+    m_cursorAt.assign(coordinate.begin(), coordinate.end());
+    m_cursorValid = true;
+}
+
+// Asks for one record: reading every key, as an unfiltered cursor does,
+// cost as much as the table is long.
+bool TAlea::TableEmpty() const
+{
+    db::Query first(db::TvrBase());
+    first.SetSql(QStringLiteral("SELECT rowid FROM ") + db::QuoteIdentifier(db::TvrBase().FilePath(GetTableFileName()))
+                 + QStringLiteral(" LIMIT 1"));
+    first.Open();
+    return first.Eof();
 }
 
 void TAlea::DropTable()
 {
     if (!m_table)
         return;
+    m_cursorValid = false;
     m_table->Close();
     m_table->DeleteTable();
     m_table.reset();
@@ -519,6 +1118,7 @@ void TAlea::DropTable()
 
 void TAlea::CloseTable()
 {
+    m_cursorValid = false;
     if (m_table && m_table->Active())
         m_table->Close();
 }
@@ -538,41 +1138,64 @@ std::unique_ptr<TAleaObject> TAlea::ObjectFromBlob(const QByteArray& blob) const
     return m_prototype->CreateFromBuffer(blob);
 }
 
-std::unique_ptr<THashElement> TAlea::NewCell(TCoordinateView coordinate, std::unique_ptr<TAleaObject> value)
-{
-    auto cell = std::make_unique<THashElement>();
-    cell->cube = this;
-    cell->coordinate.assign(coordinate.begin(), coordinate.end());
-    cell->kind = m_kind;
-    cell->cellSize = value->GetStreamSize();
-    value->SetOwned(false);
-    cell->value = std::move(value);
-    return cell;
-}
-
+// The table's first records, in the order they were added, as many as the
+// cache has room for, each deleted once taken. They are read by a statement
+// that stops after them: walking the table with an unfiltered cursor reads
+// the keys of every record first, which made each cell removed from a full
+// cache cost as much as the table is long.
 void TAlea::RefillFromTable()
 {
     if (!m_table)
         return;
-    OpenUnfiltered();
+    if (!m_table->Active())
+        OpenUnfiltered();
+    const QString table = db::QuoteIdentifier(db::TvrBase().FilePath(GetTableFileName()));
     const int dimensions = m_dimensions->Count();
-    std::vector<int> fields(std::size_t(dimensions), 0);
+    QString fields;
     for (int i = 0; i < dimensions; ++i)
-        fields[std::size_t(i)] = m_table->FieldIndex(m_dimensions->GetDimension(i)->Name());
-    const int cellField = m_table->FieldIndex(kCellField);
-    m_table->First();
-    while (!m_table->Eof() && m_cache.HasRoom()) {
-        TCoordinate coordinate(std::size_t(dimensions), 0);
-        for (int i = 0; i < dimensions; ++i)
-            coordinate[std::size_t(i)] = m_table->FieldAt(fields[std::size_t(i)]).AsInteger();
-        // A coordinate already cached (a damaged file) keeps the cached value.
-        if (!m_cache.Find(coordinate)) {
-            auto cell = NewCell(coordinate, ObjectFromBlob(m_table->FieldAt(cellField).AsBlob()));
-            m_cache.Put(cell);
+        fields += db::QuoteIdentifier(m_dimensions->GetDimension(i)->Name()) + QStringLiteral(", ");
+    TCoordinate coordinate(std::size_t(dimensions), 0);
+    // Read in batches, which the query keeps in memory; one record more than
+    // there is room for tells whether any remain.
+    constexpr int kBatch = 1024;
+    bool empty = false;
+    bool more = false;
+    while (m_cache.HasRoom()) {
+        const int wanted = std::min(m_cache.Capacity() - m_cache.Count(), kBatch) + 1;
+        db::Query first(db::TvrBase());
+        first.SetSql(QStringLiteral("SELECT ") + fields + db::QuoteIdentifier(kCellField) + QStringLiteral(" FROM ")
+                     + table + QStringLiteral(" ORDER BY rowid LIMIT :WANTED"));
+        first.SetParam(QStringLiteral("WANTED"), wanted);
+        first.Open();
+        const int found = first.RecordCount();
+        for (first.First(); !first.Eof() && !more; first.Next()) {
+            if (!m_cache.HasRoom()) {
+                more = true;
+                break;
+            }
+            for (int i = 0; i < dimensions; ++i)
+                coordinate[std::size_t(i)] = first.FieldAt(i).AsInteger();
+            // A coordinate already cached (a damaged file) keeps the cached
+            // value and takes no place.
+            if (!m_cache.Contains(coordinate)) {
+                if (!m_prototype)
+                    throw EInOutError(platform::ReadErrorText());
+                m_cache.AddObject(coordinate, first.FieldAt(dimensions).AsBlob(), nullptr);
+            }
+            // Deleted through the cursor, whose statements are kept; records
+            // of the same coordinate further on (a damaged file) go with it.
+            SeekTable(coordinate);
+            while (!m_table->Eof())
+                m_table->Delete();
         }
-        m_table->Delete();
+        if (more)
+            break;
+        if (found < wanted) {
+            empty = true;
+            break;
+        }
     }
-    if (m_table->RecordCount() == 0)
+    if (empty || (!more && TableEmpty()))
         DropTable();
 }
 
@@ -580,16 +1203,14 @@ TAleaObject* TAlea::GetObject(TCoordinateView coordinate, bool withDefault)
 {
     if (m_kind != kCellObject)
         return nullptr;
+    // The index is loaded while the coordinate is checked.
+    const std::uint32_t hash = m_cache.Prefetch(coordinate);
     if (Usable(coordinate)) {
-        if (THashElement* cell = m_cache.Find(coordinate)) {
-            ++cell->value->m_holders;
-            return cell->value.get();
-        }
+        if (TAleaObject* cached = m_cache.HoldObject(coordinate, hash))
+            return cached;
         // While the cache has room nothing is in the table.
         if (!m_cache.HasRoom() && m_table) {
-            m_table->SetFilter(BuildFilter(coordinate));
-            if (!m_table->Active())
-                m_table->Open();
+            SeekTable(coordinate);
             if (!m_table->Eof()) {
                 std::unique_ptr<TAleaObject> object = ObjectFromBlob(m_table->FieldByName(kCellField).AsBlob());
                 object->SetOwned(true);
@@ -607,30 +1228,19 @@ TAleaObject* TAlea::GetObject(TCoordinateView coordinate, bool withDefault)
 
 void TAlea::SetObject(TCoordinateView coordinate, const TAleaObject* object)
 {
-    if (m_kind != kCellObject || !Usable(coordinate))
+    if (m_kind != kCellObject)
+        return;
+    const std::uint32_t hash = m_cache.Prefetch(coordinate);
+    if (!Usable(coordinate))
         return;
     const bool differs = object && (!m_default || !object->Equals(m_default.get()));
-    THashElement* cell = m_cache.Find(coordinate);
 
     if (differs) {
         const QByteArray buffer = object->SaveToBuffer();
-        if (cell) {
-            // Rebuilt in place: holders keep the same instance.
-            cell->value->ReadFromBuffer(buffer);
-            cell->cellSize = std::int32_t(buffer.size());
+        if (m_cache.StoreObject(coordinate, hash, buffer, object))
             return;
-        }
-        if (m_cache.HasRoom()) {
-            std::unique_ptr<TAleaObject> value =
-                m_prototype ? m_prototype->CreateFromBuffer(buffer) : object->CreateFromBuffer(buffer);
-            auto newCell = NewCell(coordinate, std::move(value));
-            if (m_cache.Put(newCell))
-                return;
-        }
         PrepareTable();
-        m_table->SetFilter(BuildFilter(coordinate));
-        if (!m_table->Active())
-            m_table->Open();
+        SeekTable(coordinate);
         if (m_table->Eof()) {
             m_table->Append();
             for (std::size_t i = 0; i < coordinate.size(); ++i)
@@ -643,20 +1253,17 @@ void TAlea::SetObject(TCoordinateView coordinate, const TAleaObject* object)
         return;
     }
 
-    if (cell) {
+    if (m_cache.Contains(coordinate)) {
         m_cache.Remove(coordinate);
         // The freed place takes a record from the table.
         RefillFromTable();
         return;
     }
     if (m_table) {
-        m_table->SetFilter(BuildFilter(coordinate));
-        if (!m_table->Active())
-            m_table->Open();
+        SeekTable(coordinate);
         while (!m_table->Eof())
             m_table->Delete();
-        OpenUnfiltered();
-        if (m_table->RecordCount() == 0)
+        if (TableEmpty())
             DropTable();
     }
 }
@@ -679,10 +1286,9 @@ void TAlea::ResizeCells(std::int32_t newSize)
     }
     if (m_default)
         OnResizeCell(nullptr, *m_default, oldSize, newSize);
-    for (THashElement* cell = m_cache.First(); cell; cell = m_cache.Next()) {
-        OnResizeCell(cell, *cell->value, oldSize, newSize);
-        cell->cellSize = newSize;
-    }
+    m_cache.ResizeObjects(
+        [&](const THashElement* cell, TAleaObject& object) { OnResizeCell(cell, object, oldSize, newSize); },
+        newSize);
     if (m_table) {
         OpenUnfiltered();
         const int cellField = m_table->FieldIndex(kCellField);
@@ -721,7 +1327,7 @@ void TAlea::DeleteElement(const QString& dimensionName, std::int32_t id)
     m_cache.RemoveElementCells(position, id);
     if (!m_table)
         return;
-    m_table->Close();
+    CloseTable();
     db::Query query(db::TvrBase());
     query.SetSql(QStringLiteral("DELETE FROM ") + db::QuoteIdentifier(db::TvrBase().FilePath(GetTableFileName()))
                  + QStringLiteral(" WHERE (") + db::QuoteIdentifier(dimensionName) + QStringLiteral(" = :DIM)"));

@@ -45,13 +45,12 @@
 #include <QString>
 #include <QStringList>
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
-#include <list>
-#include <map>
 #include <memory>
-#include <unordered_map>
+#include <vector>
 
 namespace model {
 
@@ -64,15 +63,17 @@ inline constexpr std::uint8_t kCellReal = 2;
 inline constexpr std::uint8_t kCellInteger = 3;
 inline constexpr std::uint8_t kCellObject = 4;
 
-// One cached cell.
+// A cached cell as an enumeration of the cache shows it (THashList::First,
+// Next) and as the resize event gets it.
 struct THashElement {
     TAlea* cube = nullptr;
     std::uint8_t temporary = 0;
     TCoordinate coordinate;
     std::int32_t cellSize = 0;
     std::uint8_t kind = kCellObject;
-    // The cell object (object kind).
-    std::unique_ptr<TAleaObject> value;
+    // The cell object (object kind): the cube's cached instance, which the
+    // cube keeps in object form while the element is shown.
+    TAleaObject* value = nullptr;
     // The value bytes of the other kinds, kept as read.
     QByteArray raw;
 };
@@ -82,9 +83,21 @@ struct THashElement {
 // capacity sharing the last bucket; cells of a bucket form a chain in the
 // order they were put. That order is the order of the ".LST" file.
 //
-// Empty buckets take no memory, and a coordinate is found through an index
-// instead of walking its chain; what is cached where, and in which order,
-// follows the bucket rule alone.
+// Memory: a cached cell is one block in an arena of large chunks, holding a
+// small header, the coordinate and the value's stream form; an open-addressing
+// index maps the coordinate to the block. A cell becomes an object
+// (TAleaObject) only while someone holds it: TAlea::GetObject makes the
+// object from the stream form through the cube's prototype, and when its
+// last holder lets go (FreeIfOwned), the object's stream form goes back into
+// the block and the object goes. Holders of one cell share one instance.
+// Cells of a cube without a prototype, and objects whose stream form cannot
+// be read back, stay objects while they are cached. A block keeps the stream
+// form as it was stored or read; the ".LST" form holds what an object made
+// from it writes, as when every cached cell was an object.
+//
+// The chain order is kept as a put counter per cell; enumeration and the
+// ".LST" form sort by bucket and counter. What is cached where, and in which
+// order, follows the bucket rule alone.
 class THashList {
 public:
     explicit THashList(TAlea* cube = nullptr) : m_cube(cube) {}
@@ -101,23 +114,17 @@ public:
 
     // When n differs: capacity := n and n empty buckets are added. Cells
     // already cached would sit in buckets of the old rule: TAlea::SetCapacity
-    // takes them out first and puts them back.
+    // puts them anew.
     void SetCapacity(std::int32_t n);
     // -1 with no buckets and for a coordinate whose ids sum below 0.
     std::int32_t BucketOf(TCoordinateView coordinate) const;
-    // The cached cell of the coordinate, or nullptr.
-    THashElement* Find(TCoordinateView coordinate) const;
-    // Appends the cell to the end of its bucket's chain when the coordinate
-    // is absent, the cache has room and the coordinate has a bucket; clears
-    // its temporary flag and answers true. Otherwise false, and the cell
-    // stays the caller's.
-    bool Put(std::unique_ptr<THashElement>& cell);
-    // Put without a cell: unlinks and frees the coordinate's cell. Its
-    // object, when a caller still holds it, is handed over (see
-    // aleaobject.h); otherwise freed with the cell.
+    bool Contains(TCoordinateView coordinate) const;
+    // Unlinks and frees the coordinate's cell. Its object, when a caller
+    // still holds it, is handed over (see aleaobject.h).
     void Remove(TCoordinateView coordinate);
-    // Enumeration in bucket order and chain order; nullptr at the end.
-    // Changing the cache ends an enumeration.
+    // Enumeration in bucket order and chain order; nullptr at the end. The
+    // element stays valid until the next call. Changing the cache ends an
+    // enumeration.
     THashElement* First();
     THashElement* Next();
     // Frees every cell whose id at the position equals the id.
@@ -126,16 +133,14 @@ public:
     void ClearAll();
     // Frees every cell and drops the buckets (count and capacity 0).
     void Reset();
-    // Takes every cell out, in enumeration order; the capacity and the
-    // buckets stay.
-    std::vector<std::unique_ptr<THashElement>> TakeAll();
 
     // The ".LST" file form.
     QByteArray ToBytes() const;
     // Reads a ".LST" file form into a new cache for a cube of the kind; kind
-    // 4 cells are made through the prototype. Raises EInOutError for a bad
-    // form: a count or length beyond what remains, more cells than the
-    // capacity, a record of another kind, a coordinate twice.
+    // 4 cells are checked and later made through the prototype, which must
+    // outlive the cache. Raises EInOutError for a bad form: a count or
+    // length beyond what remains, more cells than the capacity, a record of
+    // another kind, a value the prototype cannot read, a coordinate twice.
     static THashList FromBytes(const QByteArray& bytes, TAlea* cube, std::uint8_t kind,
                                const TAleaObject* prototype);
 
@@ -143,32 +148,172 @@ public:
     static void ReleaseObject(std::unique_ptr<TAleaObject> object);
 
 private:
-    struct Key {
-        const std::int32_t* ids;
-        std::size_t size;
-        bool operator==(const Key& other) const;
-    };
-    struct KeyHash {
-        std::size_t operator()(const Key& key) const noexcept;
-    };
-    using Chain = std::list<std::unique_ptr<THashElement>>;
-    struct Place {
+    friend class TAlea;
+    friend class TAleaObject;
+
+    using Handle = std::uint32_t;
+    static constexpr Handle kNoCell = 0xFFFFFFFFu;
+
+    // Cell states.
+    static constexpr std::uint8_t kLive = 0x01;      // in object form, in m_live
+    static constexpr std::uint8_t kPinned = 0x02;    // the object form stays
+    static constexpr std::uint8_t kCanonical = 0x04; // the bytes are what the object writes
+
+    // The head of a cell's block; the ids (int32 each) and the value bytes
+    // follow, the block padded to 4 bytes.
+    struct CellHeader {
+        std::uint32_t order;
         std::int32_t bucket;
-        Chain::iterator at;
+        std::int32_t cellSize;
+        std::uint32_t size;
+        std::uint16_t idCount;
+        std::uint8_t kind;
+        std::uint8_t state;
     };
 
-    void Unlink(std::unordered_map<Key, Place, KeyHash>::iterator it);
-    static void FreeCell(std::unique_ptr<THashElement> cell);
+    struct Slot {
+        Handle handle;
+        std::uint32_t hash;
+    };
+
+    // Blocks in chunks, addressed by a handle of chunk number and offset;
+    // freed blocks are reused by blocks of the same size.
+    class Arena {
+    public:
+        Handle Allocate(std::uint32_t bytes);
+        void Free(Handle handle, std::uint32_t bytes);
+        std::byte* At(Handle handle) const
+        {
+            return m_chunks[handle >> kOffsetBits].data.get() + (std::size_t(handle & kOffsetMask) << 2);
+        }
+        void Clear();
+
+    private:
+        static constexpr int kOffsetBits = 18;
+        static constexpr std::uint32_t kOffsetMask = (1u << kOffsetBits) - 1;
+        static constexpr std::size_t kMaxChunk = std::size_t(4) << kOffsetBits; // 1 MiB
+        static constexpr std::size_t kMaxChunks = std::size_t(1) << (32 - kOffsetBits);
+        struct Chunk {
+            std::unique_ptr<std::byte[]> data;
+            std::size_t size = 0;
+            std::size_t used = 0;
+        };
+        std::vector<Chunk> m_chunks;
+        std::size_t m_total = 0;
+        std::vector<std::pair<std::uint32_t, Handle>> m_free; // block size, first free block
+    };
+
+    // The cells in object form: handle -> object, open addressing. Few at a
+    // time as a rule, but as many as callers hold.
+    class LiveMap {
+    public:
+        TAleaObject* Find(Handle handle) const;
+        void Insert(Handle handle, TAleaObject* object);
+        void Erase(Handle handle);
+        std::size_t Size() const { return m_size; }
+        // The objects, in no particular order.
+        std::vector<TAleaObject*> Objects() const;
+        void Clear();
+
+    private:
+        struct Entry {
+            Handle handle;
+            TAleaObject* object;
+        };
+        std::size_t Home(Handle handle) const
+        {
+            return std::size_t((std::uint64_t(handle) * 0x9E3779B97F4A7C15ull) >> 32) & (m_entries.size() - 1);
+        }
+        std::vector<Entry> m_entries; // a power of two, at most half used
+        std::size_t m_size = 0;
+    };
+
+    // A cell taken out of the cache (TAlea::SetCapacity).
+    struct TakenCell {
+        TCoordinate coordinate;
+        std::uint8_t kind = kCellObject;
+        std::unique_ptr<TAleaObject> value;
+    };
+
+    CellHeader& Header(Handle handle) const { return *reinterpret_cast<CellHeader*>(m_arena.At(handle)); }
+    const std::int32_t* Ids(Handle handle) const
+    {
+        return reinterpret_cast<const std::int32_t*>(m_arena.At(handle) + sizeof(CellHeader));
+    }
+    TCoordinateView CoordinateOf(Handle handle) const { return {Ids(handle), Header(handle).idCount}; }
+    char* Bytes(Handle handle) const
+    {
+        return reinterpret_cast<char*>(m_arena.At(handle) + sizeof(CellHeader) + 4 * std::size_t(Header(handle).idCount));
+    }
+
+    std::ptrdiff_t FindSlot(TCoordinateView coordinate, std::uint32_t hash) const;
+    // Starts loading the coordinate's first slot; answers the hash.
+    std::uint32_t Prefetch(TCoordinateView coordinate) const;
+    Handle FindCell(TCoordinateView coordinate) const;
+    void InsertSlot(Handle handle, std::uint32_t hash);
+    void EraseSlot(std::size_t index);
+    void Reserve(std::size_t cells);
+    std::uint32_t NextOrder();
+    // The handles in bucket order and chain order.
+    std::vector<Handle> Ordered() const;
+    // Puts a block for a cell absent from the cache; false as Put would.
+    bool PutBytes(TCoordinateView coordinate, std::uint8_t kind, std::int32_t cellSize, const char* data,
+                  std::size_t size, std::uint8_t state);
+    bool PutBytes(TCoordinateView coordinate, std::uint32_t hash, std::uint8_t kind, std::int32_t cellSize,
+                  const char* data, std::size_t size, std::uint8_t state);
+    // Replaces a cell's value bytes; the block moves when its size changes.
+    Handle ReplaceBytes(Handle handle, const char* data, std::size_t size);
+    void MoveCell(Handle from, Handle to);
+    void Unlink(Handle handle);
+    TAleaObject* LiveObject(Handle handle) const;
+    // The cached instance, one holder more; made from the bytes when needed.
+    TAleaObject* Hold(Handle handle);
+    // Called by TAleaObject::FreeIfOwned when the last holder is done.
+    void GiveBack(TAleaObject* object);
+    void EndEnumeration();
+    THashElement* Show(Handle handle);
+    // The object form's data as the prototype reads it (raises as
+    // ReadFromBuffer does); a spare object of the prototype's class.
+    TAleaObject& Spare() const;
+    void Check(const char* data, std::size_t size) const;
+    // The stream form the cell's object writes.
+    QByteArray ValueOf(Handle handle) const;
+
+    // --- for TAlea
+    void SetPrototype(const TAleaObject* prototype) { m_prototype = prototype; }
+    // Stores a cell made from a stream form; the cell size as old cubes kept
+    // it (the stream size of the object read from it). Without a prototype
+    // the cell is an object of the class of `classOf`. False as Put would.
+    bool AddObject(TCoordinateView coordinate, const QByteArray& buffer, const TAleaObject* classOf);
+    // A cached cell is rebuilt from the stream form (holders keep the
+    // instance); otherwise, while the cache has room, a cell is added as
+    // AddObject does. False when the cell is not cached.
+    bool StoreObject(TCoordinateView coordinate, std::uint32_t hash, const QByteArray& buffer,
+                     const TAleaObject* classOf);
+    TAleaObject* HoldObject(TCoordinateView coordinate, std::uint32_t hash);
+    // Capacity := n (as SetCapacity) and every cell put anew in enumeration
+    // order; the cells beyond the capacity are taken out and answered.
+    std::vector<TakenCell> Reput(std::int32_t n);
+    // Calls the event on every cached object, in enumeration order, and sets
+    // its cell size.
+    void ResizeObjects(const std::function<void(const THashElement*, TAleaObject&)>& event, std::int32_t cellSize);
 
     TAlea* m_cube;
+    const TAleaObject* m_prototype = nullptr;
     std::int32_t m_count = 0;
     std::int32_t m_capacity = 0;
     std::int32_t m_bucketCount = 0;
-    std::map<std::int32_t, Chain> m_buckets; // only buckets that hold cells
-    std::unordered_map<Key, Place, KeyHash> m_index;
-    std::map<std::int32_t, Chain>::iterator m_enumBucket;
-    Chain::iterator m_enumCell;
+    std::uint32_t m_nextOrder = 0;
+    Arena m_arena;
+    std::vector<Slot> m_slots; // a power of two, at most 4/5 used
+    LiveMap m_live;
+    mutable std::unique_ptr<TAleaObject> m_spare;
+    // Enumeration.
+    std::vector<Handle> m_enumOrder;
+    std::size_t m_enumPos = 0;
     bool m_enumerating = false;
+    THashElement m_enumElement;
+    TAleaObject* m_enumHeld = nullptr;
 };
 
 // The resize event: converts one cell to a new cell size. oldCell is the
@@ -313,17 +458,23 @@ private:
     std::unique_ptr<platform::db::Table> MakeTable() const;
     void PrepareTable();
     void OpenUnfiltered();
+    // Filters the table on the coordinate and opens it.
+    void SeekTable(TCoordinateView coordinate);
+    bool TableEmpty() const;
     // Closes the table, deletes its file and drops the object.
     void DropTable();
     // Moves table records into the cache while it has room; drops an empty
     // table.
     void RefillFromTable();
     std::unique_ptr<TAleaObject> ObjectFromBlob(const QByteArray& blob) const;
-    std::unique_ptr<THashElement> NewCell(TCoordinateView coordinate, std::unique_ptr<TAleaObject> value);
     QByteArray SizeFileBytes() const;
     QString MemberName(const QString& extension) const;
 
     std::unique_ptr<platform::db::Table> m_table;
+    // The coordinate the table's cursor is filtered on, while nothing else
+    // changed the table.
+    TCoordinate m_cursorAt;
+    bool m_cursorValid = false;
     std::uint8_t m_kind = kCellRaw;
     std::unique_ptr<TAleaObject> m_default;
     QByteArray m_defaultRaw; // the default of the other kinds, as read

@@ -1,6 +1,6 @@
 #include "model/aleaobject.h"
 
-#include "platform/binarystream.h"
+#include "model/alea.h"
 #include "platform/errors.h"
 
 #include <cstring>
@@ -49,6 +49,10 @@ void TAleaObject::FreeIfOwned()
 {
     if (m_holders > 0 && --m_holders > 0)
         return;
+    if (m_home) {
+        m_home->GiveBack(this);
+        return;
+    }
     if (IsOwned())
         delete this;
 }
@@ -62,16 +66,18 @@ int TAleaRealList::GetStreamSize() const
 
 std::unique_ptr<TAleaObject> TAleaRealList::Create() const { return std::make_unique<TAleaRealList>(); }
 
+// Read in place: a cube reads a cell each time someone holds it.
 void TAleaRealList::ReadFromBuffer(const QByteArray& buffer)
 {
     TAleaObject::ReadFromBuffer(buffer);
     const qint64 at = TAleaObject::GetStreamSize();
-    platform::BinaryReader reader(buffer);
-    reader.Skip(at);
-    const std::uint16_t count = reader.ReadU16();
-    TRealList values(0);
-    values.SetRaw(buffer.constData() + reader.Pos(), reader.Remaining(), count);
-    m_values = std::move(values);
+    if (buffer.size() - at < 2)
+        throw platform::EInOutError(platform::ReadErrorText());
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(buffer.constData()) + at;
+    const auto count = std::uint16_t(bytes[0] | bytes[1] << 8);
+    // SetRaw checks the count against the bytes and changes nothing when
+    // they are too few.
+    m_values.SetRaw(bytes + 2, buffer.size() - at - 2, count);
 }
 
 void TAleaRealList::Assign(const TAleaObject* other)
@@ -92,9 +98,10 @@ QByteArray TAleaRealList::SaveToBuffer() const
 {
     QByteArray buffer = TAleaObject::SaveToBuffer();
     buffer.resize(TAleaObject::GetStreamSize());
-    platform::BinaryWriter writer(buffer);
-    writer.WriteU16(std::uint16_t(m_values.Count()));
-    writer.WriteBytes(m_values.RawData(), m_values.RawSize());
+    buffer.reserve(buffer.size() + 2 + m_values.RawSize());
+    const auto count = std::uint16_t(m_values.Count());
+    buffer.append(char(count & 0xFF)).append(char(count >> 8));
+    buffer.append(reinterpret_cast<const char*>(m_values.RawData()), m_values.RawSize());
     return buffer;
 }
 

@@ -22,7 +22,10 @@
 // over: it is marked owned and the last holder's FreeIfOwned frees it. The
 // cube counts the hand-outs of its cached instances for this, so a dropped
 // instance that nobody holds is freed at once, and several holders of one
-// instance never free it twice.
+// instance never free it twice. A cube keeps its cells as stream forms and
+// makes the cached instance only while someone holds it: when the last
+// holder is done, what the instance holds goes back into the cube's stream
+// form (see THashList in alea.h).
 //
 // Writing a cell class: derive from TAleaObject (or a descendant) and
 // override GetStreamSize, Create, ReadFromBuffer, Assign, Equals and
@@ -33,6 +36,9 @@
 // prototype's Create). ReadFromBuffer replaces the data and keeps the flags,
 // which is how a cube rebuilds a cached instance in place; it raises
 // platform::EInOutError for a buffer it cannot use and then changes nothing.
+// It takes what it needs and keeps no reference to the buffer: a cube hands
+// it a view on its own memory. The stream form is the whole data of a cell:
+// an object read from another's stream form holds the same data.
 
 #include "model/reallist.h"
 #include "model/timedynamics.h"
@@ -43,6 +49,8 @@
 #include <memory>
 
 namespace model {
+
+class THashList;
 
 class TAleaObject {
 public:
@@ -85,6 +93,10 @@ private:
     std::uint8_t m_flags = kOwned | kInitialised;
     // Outstanding hand-outs of a cached instance (kept by the cube).
     int m_holders = 0;
+    // While the object is a cube's cached instance: the cache and the cell
+    // that take it back when the last holder is done.
+    THashList* m_home = nullptr;
+    std::uint32_t m_cell = 0;
 };
 
 // Calls FreeIfOwned at the end of a scope:
