@@ -6,19 +6,25 @@
 // list; each books into the tables and cubes it finds there by report number
 // (calc::FindResultField) and books nothing when the list is missing.
 //
-// The asset register and the transaction database hold no items yet: every
-// step below books nothing, so the reports of a run show only what the
-// structure, the stock and the opening balance give them. The counters and
-// lists that the steps hand on to each other keep their places here, so that
-// the run's order stays what it will be once the items exist.
+// The asset steps work on the project's asset register (TAbus), which the
+// run hands them. The transaction database holds no items yet: its steps
+// book nothing, and their counters and lists keep their places here, so
+// that the run's order stays what it will be once the items exist.
 //
 // Only the user-interface thread runs them.
 
 #include "platform/realformats.h"
 #include "structure/roles.h"
 
+#include <memory>
+#include <vector>
+
 namespace calc {
 class TCalcResults;
+}
+
+namespace platform::db {
+class Table;
 }
 
 namespace structure {
@@ -30,6 +36,8 @@ namespace finance {
 
 using platform::Extended;
 
+class TAbus;
+
 // The item kinds of the transaction database.
 enum class TTransactionKind : int {
     Subsidies = 0,            // "Fördermittel"
@@ -38,22 +46,44 @@ enum class TTransactionKind : int {
     CurrentAccountCredits = 3 // "Kontokorrentkredite"
 };
 
-// SetAVTableRows: the last used rows of the reports 0 "Anlagevermögen" and 5
-// "Investitionsplan", below which the asset calculation appends its rows.
-void SetAVTableRows(structure::TPlanModel& model, int rowOfReport0, int rowOfReport5);
+// The register's tables, held open for the whole run: its steps ask them
+// many short queries (per cost centre its groups, per group its assets),
+// which then find their files' connections and prepared statements ready
+// instead of opening the files anew. Nothing is held without a register.
+// The run makes it inside its error handling: a table that cannot be
+// opened ends the run like any other error.
+class TAssetTables {
+public:
+    explicit TAssetTables(TAbus* assets);
+    ~TAssetTables();
+    TAssetTables(const TAssetTables&) = delete;
+    TAssetTables& operator=(const TAssetTables&) = delete;
+
+private:
+    std::vector<std::unique_ptr<platform::db::Table>> m_tables;
+};
+
+// SetAVTableRows, at the start of every variant pass: the last used rows of
+// the reports 0 "Anlagevermögen" and 5 "Investitionsplan" by the layout,
+// below which the asset calculation appends its rows. The first pass of a
+// run starts there; a later pass starts behind the rows that the assets
+// under construction have added under row 2 in the passes before, which
+// moved the cost-centre and asset rows on. Imputed costs that a cancelled
+// pass left undistributed are dropped.
+void SetAVTableRows(TAbus& assets, int rowOfReport0, int rowOfReport5);
 // SetKreditTableRow: the last used row of the loan reports, below which the
 // loans append theirs.
 void SetKreditTableRow(structure::TPlanModel& model, int row);
 
 // TAbus.CalculateAnlagenImBau with period -1: the additions, transfers and
 // disposals of the current variant's assets under construction.
-void CalculateAnlagenImBau(structure::TPlanModel& model, calc::TCalcResults* results);
+void CalculateAnlagenImBau(TAbus& assets, calc::TCalcResults* results);
 
 // GroupCalcList: when the asset bookings of the pass registered imputed
 // depreciation and interest of asset groups, books them (booking kinds 7 and
 // 6) into the cubes and tables and drops the list. Nothing registered,
 // nothing booked.
-void DistributeGroupCalcList(structure::TPlanModel& model, calc::TCalcResults* results);
+void DistributeGroupCalcList(TAbus& assets, calc::TCalcResults* results);
 
 // TransactionDB.RegisterFMBE, then FMBECalcList: the current variant's
 // subsidies and contributions and their dissolution (booking kinds 3, 4, 6
@@ -65,12 +95,22 @@ void CalculateFMBE(structure::TPlanModel& model, calc::TCalcResults* results);
 void CalculateTransactions(structure::TPlanModel& model, TTransactionKind kind, calc::TCalcResults* results);
 
 // The asset register's booking of a leaf cost centre during the structure
-// calculation (TAbus.Calculate with period -1): the project registers it on
-// the model. Without assets the imputed depreciation and interest stay zero.
+// calculation: the project registers it on the model. In the first pass of
+// a run the cost centre gets its row (named after it) under row 1 of the
+// reports 0 and 5; in every pass the row counters advance onto that row and
+// the register books the cost centre's assets below it (TAbus.Calculate
+// with period -1), which fills the imputed depreciation and interest.
+// Without assets both stay zero.
 class TAssetBooking final : public structure::IAssetBooking {
 public:
+    // The register must outlive the booking.
+    explicit TAssetBooking(TAbus& assets) : m_assets(assets) {}
+
     void BookCostCentre(structure::TKSTInhalt& contents, calc::TCalcResults* results,
                         model::TRealList& depreciation, model::TRealList& interest) override;
+
+private:
+    TAbus& m_assets;
 };
 
 } // namespace finance

@@ -68,7 +68,9 @@ Extended TCalc::Power(Extended base, Extended exponent) const
         }
         return Exp(exponent * c);
     }
-    if (base == 0)
+    // A NaN base is neither positive nor negative: without this it would
+    // recurse on -NaN for ever.
+    if (base == 0 || std::isnan(base))
         return 0;
     if (exponent != std::trunc(exponent))
         return 0;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <numbers>
 
 using namespace model;
@@ -47,6 +48,13 @@ TEST(SafeMath, Power)
         EXPECT_NEAR(static_cast<double>(SafeMath.Power(c.base, c.exponent) / (c.expected == 0 ? 1 : c.expected)),
                     c.expected == 0 ? 0.0 : 1.0, 1e-15)
             << static_cast<double>(c.base) << " ^ " << static_cast<double>(c.exponent);
+}
+
+TEST(SafeMath, PowerOfNaNIsZero)
+{
+    const Extended nan = std::numeric_limits<Extended>::quiet_NaN();
+    EXPECT_EQ(SafeMath.Power(nan, 2), 0);
+    EXPECT_EQ(SafeMath.Power(-nan, 3), 0);
 }
 
 TEST(SafeMath, RootsAndIntPower)

@@ -15,6 +15,7 @@
 // and the user sees no message.
 
 #include "calc/run/calctable.h"
+#include "calc/run/project.h"
 #include "calc/run/reportwindows.h"
 
 #include "balance/runsteps.h"
@@ -39,6 +40,7 @@
 #include <array>
 #include <bit>
 #include <initializer_list>
+#include <optional>
 
 namespace calc {
 
@@ -61,23 +63,26 @@ void Pump()
     platform::Ui().ProcessEvents();
 }
 
-// What a run needs at hand in every step.
+// What a run needs at hand in every step. The asset register is the
+// project's; a bare model (without one) runs without the asset steps.
 struct TRun {
     TCalcTable& table;
     structure::TPlanModel& model;
     TCalcForm& form;
+    finance::TAbus* assets;
 
     TCalcResults* Results() { return &table.Results(); }
 };
 
 // SetBilanzTableRows: the counters of the last used rows of the asset and
 // loan reports, from the opening balance.
-void SetBilanzTableRows(structure::TPlanModel& model)
+void SetBilanzTableRows(structure::TPlanModel& model, finance::TAbus* assets)
 {
     TLayoutItemLists items;
     balance::FillOpeningBalanceItems(model, items);
     const TBilanzTableRows rows = BilanzTableRows(items);
-    finance::SetAVTableRows(model, rows.assetRow0, rows.assetRow5);
+    if (assets)
+        finance::SetAVTableRows(*assets, rows.assetRow0, rows.assetRow5);
     finance::SetKreditTableRow(model, rows.loanRow);
 }
 
@@ -90,7 +95,7 @@ void CalculateVariantPass(TRun& run, int slot)
     TCalcResults* results = run.Results();
     TVari& vari = model.Vari();
 
-    SetBilanzTableRows(model);
+    SetBilanzTableRows(model, run.assets);
     model.RHBList().PrepareCalculation();
 
     const QString caption = vari.GetSlotCaption(slot);
@@ -119,12 +124,14 @@ void CalculateVariantPass(TRun& run, int slot)
     Checkpoint();
 
     form.SetMessage(QStringLiteral("Berechne Anlagen im Bau ..."));
-    finance::CalculateAnlagenImBau(model, results);
+    if (run.assets)
+        finance::CalculateAnlagenImBau(*run.assets, results);
     form.StepBy(10);
     Checkpoint();
 
     form.SetMessage(QStringLiteral("Verteile kalkulatorische Kosten..."));
-    finance::DistributeGroupCalcList(model, results);
+    if (run.assets)
+        finance::DistributeGroupCalcList(*run.assets, results);
     form.StepBy(10);
     Checkpoint();
 
@@ -411,10 +418,13 @@ bool TCalcTable::CalculateModel()
     TDrillDown& drillDown = m_model.DrillDown();
     TVari& vari = m_model.Vari();
     TOwnCalcForm form = m_model.OpenCalcForm(RunMaximum(m_model, m_results));
-    TRun run{*this, m_model, *form};
+    auto* project = dynamic_cast<TProject*>(&m_model);
+    TRun run{*this, m_model, *form, project ? &project->AssetRegister() : nullptr};
 
     bool variantsBegun = false;
+    std::optional<finance::TAssetTables> assetTables;
     try {
+        assetTables.emplace(run.assets);
         drillDown.SetCollecting(true);
         drillDown.Clear();
         m_runInProgress = 1;
@@ -443,6 +453,7 @@ bool TCalcTable::CalculateModel()
         }
     }
 
+    assetTables.reset();
     drillDown.SetCollecting(false);
     if (variantsBegun) {
         try {

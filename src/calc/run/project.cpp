@@ -5,6 +5,7 @@
 #include "calc/run/calctable.h"
 #include "calc/run/keyfigures.h"
 #include "calc/vari.h"
+#include "finance/abus.h"
 #include "finance/fmbeproperties.h"
 #include "finance/runsteps.h"
 #include "model/options.h"
@@ -21,7 +22,8 @@ TProject::TProject(const QString& workFolder) : structure::TPlanModel(workFolder
     Vari().RegisterOptionObject(m_liquiOptions);
     Vari().RegisterOptionObject(m_fmbeProperties);
 
-    m_assetBooking = std::make_unique<finance::TAssetBooking>();
+    m_assetRegister = std::make_unique<finance::TAbus>(*this);
+    m_assetBooking = std::make_unique<finance::TAssetBooking>(*m_assetRegister);
     SetAssetBooking(m_assetBooking.get());
 
     m_calcTable = std::make_unique<TCalcTable>(*this);
@@ -41,6 +43,8 @@ TProject::~TProject()
     m_keyFigureGroups.reset();
     m_calcTable.reset();
     SetAssetBooking(nullptr);
+    m_assetBooking.reset();
+    m_assetRegister.reset();
 }
 
 std::unique_ptr<TProject> CreateModelObjects(const QString& workFolder)

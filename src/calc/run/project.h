@@ -20,8 +20,10 @@
 //     place earlier than listed. LiquiOptions and FMBEProperties are also
 //     kept per variant, after KalkKost, in the section order of
 //     "OPTIONS.VAR";
-//  2. the asset register's booking of the leaf cost centres, registered on
-//     the model by role;
+//  2. the asset register (finance::TAbus) with its empty tables in the
+//     working folder, and its booking of the leaf cost centres, registered
+//     on the model by role; the register is no option object and takes no
+//     place in the option list;
 //  3. the report registry (TCalcTable), a watch object of the change
 //     watcher for as long as it lives, following the project settings
 //     (output factor, "update tables");
@@ -43,6 +45,7 @@ class TLiquiditaet;
 }
 
 namespace finance {
+class TAbus;
 class TAssetBooking;
 class TFMBEProperties;
 } // namespace finance
@@ -66,11 +69,16 @@ public:
     TKZGroupeList& KeyFigureGroups() { return *m_keyFigureGroups; }
     balance::TLiquiditaet& LiquiOptions() { return *m_liquiOptions; }
     finance::TFMBEProperties& FMBEProperties() { return *m_fmbeProperties; }
+    // The fixed-asset register of the project; the run hands it to its asset
+    // steps. Its archive is the project file's member "ABUS.ABU".
+    finance::TAbus& AssetRegister() { return *m_assetRegister; }
 
 private:
     // Owned by the option list.
     balance::TLiquiditaet* m_liquiOptions = nullptr;
     finance::TFMBEProperties* m_fmbeProperties = nullptr;
+    // Before the booking, which books into it: it goes after it.
+    std::unique_ptr<finance::TAbus> m_assetRegister;
     std::unique_ptr<finance::TAssetBooking> m_assetBooking;
     std::unique_ptr<TCalcTable> m_calcTable;
     std::unique_ptr<TKZGroupeList> m_keyFigureGroups;

@@ -23,6 +23,8 @@ const char* DeclaredType(FieldKind kind)
     case FieldKind::Float: return "FLOAT";
     case FieldKind::String: return "TEXT";
     case FieldKind::Blob: return "BLOB";
+    // An integer affinity, so that the engine keeps the values as integers.
+    case FieldKind::AutoInc: return "AUTOINT";
     }
     return "BLOB";
 }
@@ -30,7 +32,7 @@ const char* DeclaredType(FieldKind kind)
 bool KindOfDeclaredType(const QString& declared, FieldKind& kind)
 {
     for (FieldKind k : {FieldKind::Integer, FieldKind::Boolean, FieldKind::Float, FieldKind::String,
-                        FieldKind::Blob}) {
+                        FieldKind::Blob, FieldKind::AutoInc}) {
         if (declared.compare(QLatin1String(DeclaredType(k)), Qt::CaseInsensitive) == 0) {
             kind = k;
             return true;

@@ -5,9 +5,9 @@
 // A Database is an alias: a folder whose table files the program reads and
 // writes. A table is one SQLite file in that folder named as the program
 // names the table ("ABU.DB", "KSTSTRCT.DB"); inside it holds one table named
-// "data" whose columns are the fields, declared INTEGER, BOOLEAN, FLOAT, TEXT
-// or BLOB after their FieldKind, and maybe indexes. Rows come back in the
-// order they were appended. No companion files (".MB", ".PX") exist.
+// "data" whose columns are the fields, declared INTEGER, BOOLEAN, FLOAT, TEXT,
+// BLOB or AUTOINT after their FieldKind, and maybe indexes. Rows come back in
+// the order they were appended. No companion files (".MB", ".PX") exist.
 //
 // Nor do journals beside a table in the working folder: the program keeps
 // them in memory there, so a journal, WAL or shared-memory file beside a

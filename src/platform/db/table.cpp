@@ -9,6 +9,8 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <cstdint>
+#include <limits>
 
 #include <sqlite3.h>
 
@@ -177,6 +179,47 @@ void Table::EmptyTable()
     detail::Connection& conn = db.Acquire(path);
     try {
         conn.Exec("DELETE FROM \"data\"");
+    } catch (...) {
+        db.Release(conn);
+        throw;
+    }
+    db.Release(conn);
+}
+
+void Table::AddFields(const std::vector<FieldDef>& defs)
+{
+    RequireClosed();
+    Database& db = Db();
+    db.CheckClosed(m_name);
+    const QString path = db.FilePath(m_name);
+    if (!QFileInfo(path).isFile())
+        throw EDatabaseError(QStringLiteral("Die Tabelle \"%1\" wurde nicht gefunden.").arg(m_name));
+    auto fail = [&](const QString& reason) {
+        throw EDatabaseError(
+            QStringLiteral("Die Tabelle \"%1\" kann nicht erweitert werden: %2").arg(m_name, reason));
+    };
+    // No handle held the file, so this connection is new and closes again
+    // below: the next Open reads the file's fields afresh.
+    detail::Connection& conn = db.Acquire(path);
+    try {
+        std::vector<FieldDef> all = conn.Fields();
+        std::string sql = "SAVEPOINT addfields;\n";
+        for (const FieldDef& def : defs) {
+            if (def.name.trimmed().isEmpty())
+                fail(QStringLiteral("ein Feld hat keinen Namen."));
+            if (FindField(all, def.name) >= 0)
+                fail(QStringLiteral("das Feld \"%1\" ist doppelt.").arg(def.name));
+            all.push_back(def);
+            sql += "ALTER TABLE \"data\" ADD COLUMN " + Quoted(def.name) + ' ' + detail::DeclaredType(def.kind)
+                   + ";\n";
+        }
+        sql += "RELEASE addfields;";
+        try {
+            conn.Exec(sql.c_str());
+        } catch (...) {
+            sqlite3_exec(conn.Handle(), "ROLLBACK TO addfields; RELEASE addfields;", nullptr, nullptr, nullptr);
+            throw;
+        }
     } catch (...) {
         db.Release(conn);
         throw;
@@ -429,6 +472,7 @@ void Table::Post()
 {
     RequireActive();
     if (m_state == State::Insert) {
+        FillAutoIncrements();
         sqlite3_stmt* stmt = m_conn->Statement(m_insertSql);
         ResetOnExit reset{stmt};
         for (size_t i = 0; i < m_fields.size(); ++i)
@@ -447,6 +491,25 @@ void Table::Post()
         m_conn->Step(stmt);
         m_rowLoaded = true;
         m_state = State::Browse;
+    }
+}
+
+void Table::FillAutoIncrements()
+{
+    for (size_t i = 0; i < m_fields.size(); ++i) {
+        if (m_fields[i].kind != FieldKind::AutoInc || !m_row[i].IsNull())
+            continue;
+        sqlite3_stmt* stmt =
+            m_conn->Statement("SELECT COALESCE(MAX(" + Quoted(m_fields[i].name) + "), 0) + 1 FROM \"data\"");
+        ResetOnExit reset{stmt};
+        m_conn->Step(stmt);
+        const sqlite3_int64 next = sqlite3_column_int64(stmt, 0);
+        if (next < 1 || next > std::numeric_limits<std::int32_t>::max()) {
+            throw EDatabaseError(
+                QStringLiteral("Die Tabelle \"%1\" hat keine freie Nummer mehr für das Feld \"%2\".")
+                    .arg(m_name, m_fields[i].name));
+        }
+        m_row[i] = Value(static_cast<int>(next));
     }
 }
 

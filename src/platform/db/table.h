@@ -75,6 +75,10 @@ public:
     void DeleteTable();
     // Removes every row (open or closed).
     void EmptyTable();
+    // Adds the fields at the end of the existing file's fields (ALTER TABLE
+    // ... ADD); existing rows hold null in them. All or none are added.
+    // Raises when any handle holds the file or a name is already a field.
+    void AddFields(const std::vector<FieldDef>& defs);
 
     // --- opening
     void Open();
@@ -127,6 +131,7 @@ private:
     void ReadKeys();
     void LoadRow();
     void CheckBrowse();
+    void FillAutoIncrements();
     [[noreturn]] void FieldNotFound(const QString& name) const;
 
     Database* m_db;

@@ -71,6 +71,7 @@ Value ConvertForField(const Value& value, FieldKind kind, const QString& fieldNa
         return value;
     switch (kind) {
     case FieldKind::Integer:
+    case FieldKind::AutoInc:
         switch (type) {
         case T::Integer: return Value(static_cast<int>(CheckedInt32(value.Int(), fieldName)));
         case T::Float: return Value(static_cast<int>(FloatToInt32(value.Float(), fieldName)));

@@ -14,7 +14,10 @@ namespace platform::db {
 
 // The kinds of field a table can hold. Integer fields hold 32-bit values,
 // float fields doubles, string fields texts of any length, blob fields bytes.
-enum class FieldKind { Integer, Boolean, Float, String, Blob };
+// An AutoInc field is an integer field that a row appended without a value
+// in it gets filled with 1 + the highest value in the table (the desktop
+// engine's automatic increment); a value given is stored as it is.
+enum class FieldKind { Integer, Boolean, Float, String, Blob, AutoInc };
 
 struct FieldDef {
     QString name;
