@@ -4,11 +4,13 @@
 #include "platform/binarystream.h"
 #include "platform/codepage.h"
 #include "platform/errors.h"
+#include "platform/files.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QTemporaryFile>
 
 #include <cstring>
 #include <limits>
@@ -51,6 +53,49 @@ void SeekChecked(QIODevice& device, qint64 pos, const QString& path)
     if (!device.seek(pos))
         RaiseWrite(path);
 }
+
+// A member being written beside its target and moved into place by Commit;
+// dropped unmoved, it leaves nothing behind. With sync the bytes reach the
+// disk before the move (QSaveFile); without, the move is a plain rename.
+class MemberOut {
+public:
+    MemberOut(const QString& path, bool sync) : m_path(path)
+    {
+        if (sync)
+            m_save = std::make_unique<QSaveFile>(path);
+        else
+            m_temp = std::make_unique<QTemporaryFile>(path + QStringLiteral(".XXXXXX"));
+    }
+    MemberOut(const MemberOut&) = delete;
+    MemberOut& operator=(const MemberOut&) = delete;
+
+    bool Open() { return m_save ? m_save->open(QIODevice::WriteOnly) : m_temp->open(); }
+    QIODevice& Device() { return m_save ? static_cast<QIODevice&>(*m_save) : *m_temp; }
+
+    bool Commit()
+    {
+        if (m_save)
+            return m_save->commit();
+        if (!m_temp->flush())
+            return false;
+        m_temp->close();
+        if (m_temp->error() != QFileDevice::NoError)
+            return false;
+        try {
+            platform::MoveFileOver(m_temp->fileName(), m_path);
+        } catch (const platform::EInOutError&) {
+            return false;
+        }
+        // The name is free again and may go to another file.
+        m_temp->setAutoRemove(false);
+        return true;
+    }
+
+private:
+    QString m_path;
+    std::unique_ptr<QSaveFile> m_save;
+    std::unique_ptr<QTemporaryFile> m_temp;
+};
 
 // Reads exactly count bytes at pos.
 QByteArray ReadAt(QFile& file, qint64 pos, qint64 count)
@@ -374,17 +419,17 @@ UnpackResult UnpackArchive(const QString& archiveName, const QString& targetFold
     // every member has; the save files still open are discarded on the way
     // out, with whatever they hold.
     const THeaderObject& header = parsed->header;
-    std::vector<std::unique_ptr<QSaveFile>> staged;
+    std::vector<std::unique_ptr<MemberOut>> staged;
     staged.reserve(std::size_t(header.Count()));
     QByteArray buffer(kCopyBlock, Qt::Uninitialized);
     for (int i = 0; i < header.Count(); ++i) {
         const TFileHeader& e = header.Entry(i);
         const QString path = target.filePath(e.name);
-        auto out = std::make_unique<QSaveFile>(path);
-        if (!out->open(QIODevice::WriteOnly))
+        auto out = std::make_unique<MemberOut>(path, options.syncToDisk);
+        if (!out->Open())
             RaiseWrite(path);
         const auto write = [&](QByteArrayView block) {
-            WriteChecked(*out, block.data(), block.size(), path);
+            WriteChecked(out->Device(), block.data(), block.size(), path);
             return true;
         };
         if (e.compressed) {
@@ -404,7 +449,7 @@ UnpackResult UnpackArchive(const QString& archiveName, const QString& targetFold
         staged.push_back(std::move(out));
     }
     for (int i = 0; i < header.Count(); ++i) {
-        if (!staged[std::size_t(i)]->commit())
+        if (!staged[std::size_t(i)]->Commit())
             RaiseWrite(target.filePath(header.Entry(i).name));
     }
     file.close();

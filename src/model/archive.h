@@ -102,6 +102,10 @@ struct TUnpackOptions {
     PasswordCheck passwordCheck{};
     // The archive is erased once every member is in place.
     bool eraseArchive = false;
+    // Each member is on the disk before it is moved into place. Members
+    // unpacked into a private folder only to be read there (a staged load)
+    // need not wait for the disk.
+    bool syncToDisk = true;
 };
 
 // The answer of UnpackArchive; the numbers are the ones the program's

@@ -34,13 +34,22 @@ THandleRegistry& Handles()
     return registry;
 }
 
-THandleObject::THandleObject() : m_handle(Handles().Register(this)) {}
+// The registry is made before the first object, so that it outlives every
+// object that may still leave it when freed.
+THandleObject::THandleObject()
+{
+    Handles();
+}
 
-THandleObject::THandleObject(const THandleObject&) : m_handle(Handles().Register(this)) {}
+THandleObject::THandleObject(const THandleObject&)
+{
+    Handles();
+}
 
 THandleObject::~THandleObject()
 {
-    Handles().Unregister(m_handle);
+    if (m_handle != kNoHandle)
+        Handles().Unregister(m_handle);
 }
 
 } // namespace model

@@ -6,7 +6,9 @@
 // back on save.
 //
 // Every object that can be referred to derives from THandleObject: it gets a
-// fresh handle when it is made and gives it up when it is freed. The one
+// fresh handle the first time its handle is asked for and gives it up when
+// it is freed. Most objects are never named by a reference (the nodes of a
+// large tree), so they never enter the registry and cost nothing there. The one
 // registry (Handles()) resolves a handle to its object, and a handle whose
 // object is gone to nothing. Handles are never issued twice while the
 // program runs, and 0 is never issued: a reference whose object is gone can
@@ -64,10 +66,16 @@ public:
     THandleObject& operator=(const THandleObject&) { return *this; }
     virtual ~THandleObject();
 
-    THandle Handle() const { return m_handle; }
+    // Registers the object on the first call; the same handle from then on.
+    THandle Handle() const
+    {
+        if (m_handle == kNoHandle)
+            m_handle = Handles().Register(const_cast<THandleObject*>(this));
+        return m_handle;
+    }
 
 private:
-    THandle m_handle;
+    mutable THandle m_handle = kNoHandle;
 };
 
 } // namespace model

@@ -33,7 +33,9 @@ void TStagedLoad::Unpack(const QString& archiveName, const TStageOptions& option
             throw platform::EInOutError(platform::WriteErrorText());
     }
     const QString shown = options.shownName.isEmpty() ? archiveName : options.shownName;
-    switch (UnpackArchive(archiveName, target)) {
+    // The staged members live only while they are read and checked; those
+    // kept are moved over their targets, so they need not wait for the disk.
+    switch (UnpackArchive(archiveName, target, {.syncToDisk = false})) {
     case UnpackResult::Ok:
         return;
     case UnpackResult::NoArchive:

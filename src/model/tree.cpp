@@ -39,7 +39,7 @@ void TNodeObject::SaveToFile(platform::BinaryWriter&) const {}
 
 // ---------------------------------------------------------------- TNode
 
-TNode::TNode(TTree* tree) : m_tree(tree) {}
+TNode::TNode(TTree* tree) : m_anchor(tree->m_anchor.get()) {}
 
 TNode::~TNode()
 {
@@ -59,8 +59,8 @@ TNode::~TNode()
 
 void TNode::StoreFlags(std::uint8_t flags)
 {
-    if (((m_flags ^ flags) & FlagExpanded) && m_tree)
-        m_tree->StructureChanged();
+    if (((m_flags ^ flags) & FlagExpanded) && GetTree())
+        GetTree()->StructureChanged();
     m_flags = flags;
 }
 
@@ -122,14 +122,14 @@ void TNode::CopyFrom(const TNode* node)
 
 void TNode::Delete()
 {
-    if (m_tree)
-        m_tree->DeleteNode(this);
+    if (TTree* tree = GetTree())
+        tree->DeleteNode(this);
 }
 
 TNode* TNode::FindNode(std::int32_t number) const
 {
-    if (m_tree)
-        m_tree->NumberIfStale();
+    if (TTree* tree = GetTree())
+        tree->NumberIfStale();
     const TNode* node = this;
     for (;;) {
         if (node->m_number == number)
@@ -153,7 +153,7 @@ void TNode::SetCaption(const QString& caption)
 
 // ---------------------------------------------------------------- TTree
 
-TTree::TTree() : m_root(new TNode(this))
+TTree::TTree() : m_anchor(std::make_unique<TTreeAnchor>(TTreeAnchor{this})), m_root(new TNode(this))
 {
     m_root->m_flags = TNode::FlagExpanded;
     m_root->m_sortMode = TNode::SortLast;
@@ -188,7 +188,7 @@ std::unique_ptr<TTree> TTree::CreateFromFile(platform::BinaryReader& file)
 TNode* TTree::AppendRead(TNode* parent, std::unique_ptr<TNode> node)
 {
     node->m_parent = parent;
-    node->m_tree = this;
+    node->m_anchor = m_anchor.get();
     node->m_index = parent->ChildCount();
     parent->m_children.push_back(std::move(node));
     StructureChanged();
@@ -310,7 +310,7 @@ TNode* TTree::AddNode(TNode* parent, const QString& caption, bool owns, TNodeObj
 {
     if (!parent)
         parent = m_root.get();
-    if (parent->m_tree != this) {
+    if (parent->GetTree() != this) {
         if (owns)
             delete data;
         return nullptr;
@@ -361,7 +361,7 @@ TNode* TTree::AddNamedNode(TNode* parent, const QString& caption)
 
 void TTree::DeleteNode(TNode* node)
 {
-    if (!node || node == m_root.get() || node->m_tree != this)
+    if (!node || node == m_root.get() || node->GetTree() != this)
         return;
     std::int32_t removed = 1;
     std::vector<const TNode*> pending{node};
@@ -482,10 +482,9 @@ void TTree::Exchange(TTree* other)
     std::swap(m_root, other->m_root);
     std::swap(m_count, other->m_count);
     std::swap(m_numbers, other->m_numbers);
-    m_root->m_tree = this;
-    ForEachNode([this](TNode* n) { n->m_tree = this; });
-    other->m_root->m_tree = other;
-    other->ForEachNode([other](TNode* n) { n->m_tree = other; });
+    std::swap(m_anchor, other->m_anchor);
+    m_anchor->tree = this;
+    other->m_anchor->tree = other;
     StructureChanged();
     other->StructureChanged();
 }

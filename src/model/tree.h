@@ -15,6 +15,8 @@
 // is owned by the node only while its owns flag is set (the flag can be moved,
 // so the pointer stays raw); a node that does not own its data never frees it.
 
+#include "model/blockpool.h"
+
 #include <QString>
 
 #include <cstdint>
@@ -50,7 +52,15 @@ std::unique_ptr<TNodeObject> CreateNodeObjectFromFile(platform::BinaryReader& fi
     return std::make_unique<T>(file);
 }
 
-class TNode {
+// Where the nodes of a tree find it. The tree owns it, and Exchange hands it
+// over with the nodes, so that no node needs to be visited.
+struct TTreeAnchor {
+    TTree* tree = nullptr;
+};
+
+// Nodes come from a pool of their own (blockpool.h): a large tree is made
+// and freed node by node.
+class TNode : public TPooled<TNode> {
 public:
     enum Flag : std::uint8_t {
         FlagExpanded = 0x01,
@@ -100,7 +110,7 @@ public:
     TNode* GetParent() const { return m_parent; }
     std::int32_t GetTag() const { return m_tag; }
     void SetTag(std::int32_t tag) { m_tag = tag; }
-    TTree* GetTree() const { return m_tree; }
+    TTree* GetTree() const { return m_anchor ? m_anchor->tree : nullptr; }
 
 private:
     friend class TTree;
@@ -117,7 +127,7 @@ private:
     QString m_caption;
     TNode* m_parent = nullptr;
     std::int32_t m_tag = 0;
-    TTree* m_tree = nullptr;
+    TTreeAnchor* m_anchor = nullptr;
     int m_index = 0; // position among the parent's children
 };
 
@@ -203,6 +213,8 @@ private:
     template <class F> void ForEachNode(F&& f) const; // pre-order, root excluded
 
     std::int32_t m_count = 0;
+    // Made before the root and freed after it.
+    std::unique_ptr<TTreeAnchor> m_anchor;
     std::unique_ptr<TNode> m_root;
     std::uint64_t m_structureVersion = 0;
     mutable Numbers m_numbers = Numbers::PreOrder;
@@ -210,8 +222,8 @@ private:
 
 inline std::int32_t TNode::GetNumber() const
 {
-    if (m_tree)
-        m_tree->NumberIfStale();
+    if (TTree* tree = GetTree())
+        tree->NumberIfStale();
     return m_number;
 }
 

@@ -1,36 +1,59 @@
 #include "structure/nodedata.h"
 
-#include "platform/binarystream.h"
 #include "platform/errors.h"
 
 #include <algorithm>
 #include <limits>
+#include <type_traits>
 
 namespace structure {
+
+namespace {
+
+// Little-endian fields of the packed form, read and written in place: a
+// tree's table holds one record per node, so no stream object per record.
+template <class T>
+T ReadLE(const char* at)
+{
+    std::make_unsigned_t<T> v = 0;
+    for (std::size_t i = 0; i < sizeof(T); ++i)
+        v = decltype(v)(v | (decltype(v)(static_cast<std::uint8_t>(at[i])) << (8 * i)));
+    return static_cast<T>(v);
+}
+
+template <class T>
+void WriteLE(char* at, T value)
+{
+    auto v = static_cast<std::make_unsigned_t<T>>(value);
+    for (std::size_t i = 0; i < sizeof(T); ++i)
+        at[i] = static_cast<char>(static_cast<std::uint8_t>(v >> (8 * i)));
+}
+
+} // namespace
 
 std::unique_ptr<TNodeData> TNodeData::CreateFromBuffer(const QByteArray& buffer)
 {
     if (buffer.size() < kStreamSize)
         throw platform::EInOutError(platform::ReadErrorText());
-    platform::BinaryReader reader(buffer.left(kStreamSize));
+    const char* at = buffer.constData();
     auto data = std::make_unique<TNodeData>();
-    data->m_linkCount = reader.ReadI16();
-    data->m_flags = reader.ReadU8();
-    data->m_id = reader.ReadI32();
-    data->m_attributes = reader.ReadU32();
-    data->m_useCount = reader.ReadI16();
+    data->m_linkCount = ReadLE<std::int16_t>(at + 0);
+    data->m_flags = ReadLE<std::uint8_t>(at + 2);
+    data->m_id = ReadLE<std::int32_t>(at + 3);
+    data->m_attributes = ReadLE<std::uint32_t>(at + 7);
+    data->m_useCount = ReadLE<std::int16_t>(at + 11);
     return data;
 }
 
 QByteArray TNodeData::SaveToBuffer() const
 {
-    QByteArray bytes;
-    platform::BinaryWriter writer(bytes);
-    writer.WriteI16(m_linkCount);
-    writer.WriteU8(m_flags);
-    writer.WriteI32(m_id);
-    writer.WriteU32(m_attributes);
-    writer.WriteI16(m_useCount);
+    QByteArray bytes(kStreamSize, Qt::Uninitialized);
+    char* at = bytes.data();
+    WriteLE(at + 0, m_linkCount);
+    WriteLE(at + 2, m_flags);
+    WriteLE(at + 3, m_id);
+    WriteLE(at + 7, m_attributes);
+    WriteLE(at + 11, m_useCount);
     return bytes;
 }
 

@@ -14,8 +14,10 @@
 //
 // The record rides on a tree node as its data object (model::TNode), and it
 // is an item that references name by handle (structure::TReferable), so
-// formulas and apportionment records count their uses on it.
+// formulas and apportionment records count their uses on it. Records come
+// from a pool of their own, like the nodes (model/blockpool.h).
 
+#include "model/blockpool.h"
 #include "model/tree.h"
 #include "structure/references.h"
 
@@ -26,7 +28,7 @@
 
 namespace structure {
 
-class TNodeData : public model::TNodeObject, public TReferable {
+class TNodeData : public model::TNodeObject, public TReferable, public model::TPooled<TNodeData> {
 public:
     static constexpr int kStreamSize = 13;
 

@@ -111,6 +111,85 @@ void CheckCubeArchive(const model::TAlea& like, const QString& archive)
     scratch.LoadFromArchive(true);
 }
 
+// The ids met so far, from 10 to below the tree's next id. A bit per id
+// where the counter has not run far; a hash set for the rest.
+class TIdSet {
+public:
+    explicit TIdSet(std::int32_t nextId)
+    {
+        if (nextId > TNodeIdCounter::kFirstId && nextId - TNodeIdCounter::kFirstId <= kMaxBits)
+            m_bits.resize(std::size_t(nextId - TNodeIdCounter::kFirstId));
+    }
+    // False when the id was met before.
+    bool Insert(std::int32_t id)
+    {
+        if (m_bits.empty())
+            return m_others.insert(id).second;
+        const std::size_t at = std::size_t(id - TNodeIdCounter::kFirstId);
+        if (m_bits[at])
+            return false;
+        m_bits[at] = true;
+        return true;
+    }
+
+private:
+    static constexpr std::int32_t kMaxBits = 1 << 24;
+    std::vector<bool> m_bits;
+    std::unordered_set<std::int32_t> m_others;
+};
+
+// Reads the nodes of a tree's table into a new tree; false when unsorted and
+// a row is found out of order (the tree then holds the nodes before it).
+bool ReadTreeRows(const QString& table, bool sorted, std::int32_t nextId, std::unique_ptr<model::TTree>& tree)
+{
+    tree = std::make_unique<model::TTree>();
+    db::Query query(db::TvrBase());
+    query.SetSql(QStringLiteral("SELECT * FROM ") + db::QuoteIdentifier(table)
+                 + (sorted ? QStringLiteral("\n ORDER BY NR") : QString()));
+    query.OpenForward();
+    if (query.Eof())
+        BadMember(); // no root
+    // Looked up once; each reads the row the query stands on.
+    const db::Field nrField = query.FieldByName(QStringLiteral("NR"));
+    const db::Field parentField = query.FieldByName(QStringLiteral("PARENT"));
+    const db::Field sizeField = query.FieldByName(QStringLiteral("DATASIZE"));
+    const db::Field dataField = query.FieldByName(QStringLiteral("DATA"));
+    const db::Field nodeField = query.FieldByName(QStringLiteral("NODE"));
+    const db::Field expandedField = query.FieldByName(QStringLiteral("EXPANDED"));
+    std::vector<TNode*> nodes;
+    TIdSet ids(nextId);
+    // The nodes come in pre-order, so each node is added behind all others
+    // and the tree's numbers stay current without being counted again.
+    for (; !query.Eof(); query.Next()) {
+        const std::size_t position = nodes.size();
+        if (!sorted) {
+            const db::Value& stored = nrField.AsValue();
+            if (stored.GetType() != db::Value::Type::Integer || stored.Int() != qint64(position))
+                return false;
+        }
+        const std::int32_t nr = nrField.AsInteger();
+        const std::int32_t parent = parentField.AsInteger();
+        const std::int32_t size = sizeField.AsInteger();
+        const QByteArray bytes = dataField.AsBlob();
+        if (nr < 0 || std::size_t(nr) != position)
+            BadMember();
+        if (position == 0 ? parent != -1 : (parent < 0 || parent >= nr))
+            BadMember();
+        if (size != TNodeData::kStreamSize || bytes.size() != size)
+            BadMember();
+        std::unique_ptr<TNodeData> data = TNodeData::CreateFromBuffer(bytes);
+        // Ids come from the counter: from 10, below NextId, each once.
+        const std::int32_t id = data->GetId();
+        if (id < TNodeIdCounter::kFirstId || id >= nextId || !ids.Insert(id))
+            BadMember();
+        TNode* node = tree->AddNode(position == 0 ? nullptr : nodes[std::size_t(parent)], nodeField.AsString(),
+                                    true, data.release());
+        node->SetExpanded(expandedField.AsBoolean());
+        nodes.push_back(node);
+    }
+    return true;
+}
+
 } // namespace
 
 // ------------------------------------------------------------ kinds
@@ -610,49 +689,14 @@ TStrukt::TLoadedTree TStrukt::ReadTree(const QString& stage) const
     if (loaded.nextId < TNodeIdCounter::kFirstId || loaded.placement.state > 2)
         BadMember();
 
-    loaded.tree = std::make_unique<model::TTree>();
+    // The table lists the nodes in pre-order, NR counting from 0 in the
+    // order of its rows, as SaveToProject writes them; such a table is read
+    // as it lies, row by row. At the first row out of that order it is read
+    // again sorted by NR, which gives the same rows in the same order for
+    // any table that the first reading would have taken whole.
     try {
-        db::Query query(db::TvrBase());
-        query.SetSql(QStringLiteral("SELECT * FROM ") + db::QuoteIdentifier(table) + QStringLiteral("\n ORDER BY NR"));
-        query.Open();
-        if (query.Eof())
-            BadMember(); // no root
-        // Looked up once; each reads the row the query stands on.
-        const db::Field nrField = query.FieldByName(QStringLiteral("NR"));
-        const db::Field parentField = query.FieldByName(QStringLiteral("PARENT"));
-        const db::Field sizeField = query.FieldByName(QStringLiteral("DATASIZE"));
-        const db::Field dataField = query.FieldByName(QStringLiteral("DATA"));
-        const db::Field nodeField = query.FieldByName(QStringLiteral("NODE"));
-        const db::Field expandedField = query.FieldByName(QStringLiteral("EXPANDED"));
-        std::vector<TNode*> nodes;
-        nodes.reserve(std::size_t(query.RecordCount()));
-        std::unordered_set<std::int32_t> ids;
-        ids.reserve(std::size_t(query.RecordCount()));
-        // The tree's own table lists the nodes in pre-order, so each node is
-        // added behind all others and the tree's numbers stay current without
-        // being counted again.
-        for (; !query.Eof(); query.Next()) {
-            const std::int32_t nr = nrField.AsInteger();
-            const std::int32_t parent = parentField.AsInteger();
-            const std::int32_t size = sizeField.AsInteger();
-            const QByteArray bytes = dataField.AsBlob();
-            const std::size_t position = nodes.size();
-            if (nr < 0 || std::size_t(nr) != position)
-                BadMember();
-            if (position == 0 ? parent != -1 : (parent < 0 || parent >= nr))
-                BadMember();
-            if (size != TNodeData::kStreamSize || bytes.size() != size)
-                BadMember();
-            std::unique_ptr<TNodeData> data = TNodeData::CreateFromBuffer(bytes);
-            // Ids come from the counter: from 10, below NextId, each once.
-            const std::int32_t id = data->GetId();
-            if (id < TNodeIdCounter::kFirstId || id >= loaded.nextId || !ids.insert(id).second)
-                BadMember();
-            TNode* node = loaded.tree->AddNode(position == 0 ? nullptr : nodes[std::size_t(parent)],
-                                               nodeField.AsString(), true, data.release());
-            node->SetExpanded(expandedField.AsBoolean());
-            nodes.push_back(node);
-        }
+        if (!ReadTreeRows(table, false, loaded.nextId, loaded.tree))
+            ReadTreeRows(table, true, loaded.nextId, loaded.tree);
     } catch (const platform::EDatabaseError&) {
         BadMember();
     }

@@ -316,6 +316,37 @@ TEST_F(ArchiveTest, CraftedArchivesWriteNothingInsideOrOutside)
     EXPECT_EQ(ReadAll(dir.File("out/BIG")), big);
 }
 
+// A staged load unpacks without waiting for the disk: the same members come
+// out, an existing file is replaced, and a member that does not expand to
+// its size leaves nothing behind, also not the one before it.
+TEST_F(ArchiveTest, UnpackingWithoutSyncKeepsTheSameRules)
+{
+    QByteArray big;
+    for (int i = 0; i < 70000; ++i)
+        big.append(char(i % 13 == 0 ? i * 5 : 'p' + i % 4));
+    const QByteArray bigPacked = LzssCompress(big);
+    const QByteArray packed = LzssCompress("ABCABCABC"); // expands to 9
+    const quint32 a = DataStart({"BIG", "x"});
+    const quint32 x = a + quint32(bigPacked.size());
+    const auto twoMembers = [&](quint32 size) {
+        return Archive({Entry("BIG", true, a, quint32(big.size()), quint32(bigPacked.size())),
+                        Entry("x", true, x, size, quint32(packed.size()))},
+                       bigPacked + packed);
+    };
+    for (const quint32 size : {8u, 10u}) {
+        WriteAll(dir.File("bad.arc"), twoMembers(size));
+        EXPECT_EQ(UnpackArchive(dir.File("bad.arc"), Out(), {.syncToDisk = false}), UnpackResult::NotAnArchive)
+            << size;
+        EXPECT_EQ(Listing(Out()), QStringList()) << size;
+    }
+    WriteAll(dir.File("out/x"), "old");
+    WriteAll(dir.File("ok.arc"), twoMembers(9));
+    EXPECT_EQ(UnpackArchive(dir.File("ok.arc"), Out(), {.syncToDisk = false}), UnpackResult::Ok);
+    EXPECT_EQ(Listing(Out()), QStringList({"BIG", "x"}));
+    EXPECT_EQ(ReadAll(dir.File("out/BIG")), big);
+    EXPECT_EQ(ReadAll(dir.File("out/x")), QByteArray("ABCABCABC"));
+}
+
 // The members tile the file from the end of the directory to its end: with
 // overlaps a small file could expand into many large ones (fifty entries on
 // one block), and bytes outside every member mean a damaged file.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <vector>
 
 using namespace model;
 
@@ -31,6 +32,20 @@ TEST(Handles, ResolveLiveObjectsAndNothingForStaleOrZero)
     Item c;
     EXPECT_NE(c.Handle(), stale);
     EXPECT_EQ(Handles().Resolve(stale), nullptr);
+}
+
+TEST(Handles, AnObjectEntersTheRegistryOnlyOnceItsHandleIsAskedFor)
+{
+    const int before = Handles().Count();
+    {
+        std::vector<Item> many(1000);
+        EXPECT_EQ(Handles().Count(), before) << "no reference named them";
+        const THandle asked = many[7].Handle();
+        EXPECT_EQ(many[7].Handle(), asked);
+        EXPECT_EQ(Handles().Count(), before + 1);
+        EXPECT_EQ(Handles().Resolve(asked), &many[7]);
+    }
+    EXPECT_EQ(Handles().Count(), before);
 }
 
 TEST(Handles, CopyGetsItsOwnHandleAndAssignmentKeepsIt)

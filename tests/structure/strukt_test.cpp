@@ -511,6 +511,40 @@ TEST_F(StruktDamageTest, AMemberMadeByHandLoads)
     EXPECT_EQ(m_tree->NodeStore().Cache().Count(), 0);
 }
 
+// The program writes the rows in pre-order; rows stored in another order
+// load as the rows sorted by NR, and damage found among them still loads
+// nothing.
+TEST_F(StruktDamageTest, RowsInAnotherOrderLoadSortedByNumber)
+{
+    const std::vector<TRow> good = GoodRows();
+    const auto inOrder = [&good](std::initializer_list<int> order) {
+        std::vector<TRow> rows;
+        for (const int i : order)
+            rows.push_back(good[std::size_t(i)]);
+        return rows;
+    };
+    for (const auto& rows : {inOrder({3, 2, 1, 0}), inOrder({0, 1, 3, 2}), inOrder({0, 2, 1, 3})}) {
+        WriteMember(m_ndx, rows, m_units1);
+        m_tree->LoadFromProject();
+        EXPECT_EQ(Dump(*m_tree), (std::vector<std::string>{"0 R id=10 flags=1C attr=0 link=0 use=0 +",
+                                                           "1 a id=11 flags=5F attr=0 link=0 use=0 +",
+                                                           "2 b id=12 flags=5F attr=0 link=0 use=0 -",
+                                                           "1 c id=15 flags=5F attr=0 link=0 use=0 -"}));
+    }
+
+    const std::vector<std::string> before = Dump(*m_tree);
+    std::vector<TRow> twice = inOrder({0, 1, 3, 2});
+    twice[3].data = NodeBytes(11);
+    std::vector<TRow> duplicateNr = inOrder({0, 1, 2, 3});
+    duplicateNr.push_back(good[2]);
+    for (const auto& rows : {twice, duplicateNr}) {
+        WriteMember(m_ndx, rows, m_units1);
+        EXPECT_EQ(ReadError([&] { m_tree->LoadFromProject(); }), platform::ReadErrorText());
+        EXPECT_EQ(Dump(*m_tree), before);
+        QFile::remove(Path("MGSTRCT.STR"));
+    }
+}
+
 TEST_F(StruktDamageTest, ADamagedMemberLoadsNothing)
 {
     const auto rowsWith = [this](int index, auto change) {

@@ -10,6 +10,7 @@
 #include <QFileInfo>
 
 #include <exception>
+#include <optional>
 
 #include <sqlite3.h>
 
@@ -191,7 +192,98 @@ FieldKind KindOfValue(const Value& v)
     }
 }
 
+// The column's value as detail::ColumnValue reads it, through the engine's
+// value of the column: one call into the statement per column instead of
+// two or three, each of which takes the connection's lock; the reads of the
+// value take none. A result of many rows spends most of its time here.
+Value ColumnAsValue(sqlite3_stmt* stmt, int column)
+{
+    sqlite3_value* value = sqlite3_column_value(stmt, column);
+    switch (sqlite3_value_type(value)) {
+    case SQLITE_INTEGER:
+        return Value(static_cast<long long>(sqlite3_value_int64(value)));
+    case SQLITE_FLOAT:
+        return Value(sqlite3_value_double(value));
+    case SQLITE_TEXT: {
+        const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(value));
+        return Value(QString::fromUtf8(text, sqlite3_value_bytes(value)));
+    }
+    case SQLITE_BLOB: {
+        const void* data = sqlite3_value_blob(value);
+        const int size = sqlite3_value_bytes(value);
+        return Value(size > 0 ? QByteArray(static_cast<const char*>(data), size) : QByteArray(""));
+    }
+    default:
+        return Value();
+    }
+}
+
 } // namespace
+
+// A statement while it runs: its table's connection acquired, busy and
+// watched, the statement prepared. It ends in the reverse order: the watch
+// first, then the statement, then the connection.
+class Query::Running {
+public:
+    Running(Database& db, detail::Connection& conn, bool readOnly, int valueBytes)
+        : db(db), conn(conn), handle(conn.Handle()), readOnly(readOnly), valueBytes(valueBytes)
+    {
+    }
+    ~Running()
+    {
+        scope.reset();
+        sqlite3_finalize(stmt);
+        try {
+            db.Release(conn);
+        } catch (...) {
+        }
+    }
+    Running(const Running&) = delete;
+    Running& operator=(const Running&) = delete;
+
+    [[noreturn]] void Fail(int rc) const
+    {
+        if (watch.error)
+            std::rethrow_exception(watch.error);
+        switch (watch.stop) {
+        case Watch::Stop::Cancelled:
+            throw EDatabaseError(QStringLiteral("Die Abfrage wurde abgebrochen."));
+        case Watch::Stop::Steps:
+        case Watch::Stop::Time:
+            throw EDatabaseError(QStringLiteral("Die Abfrage wurde abgebrochen, weil sie zu lange lief."));
+        case Watch::Stop::Memory:
+            throw EDatabaseError(
+                QStringLiteral("Die Abfrage wurde abgebrochen, weil sie zu viel Speicher brauchte."));
+        case Watch::Stop::None:
+            break;
+        }
+        if (readOnly && (rc & 0xFF) == SQLITE_TOOBIG) {
+            throw EDatabaseError(QStringLiteral("Die Abfrage wurde abgebrochen, weil ein Wert größer als %1 KB wurde.")
+                                     .arg(valueBytes / 1024));
+        }
+        detail::FailWith(rc, conn.Name(), QString::fromUtf8(sqlite3_errmsg(handle)));
+    }
+
+    // True on a row, false at the end.
+    bool Step()
+    {
+        const int rc = sqlite3_step(stmt);
+        if (rc == SQLITE_ROW)
+            return true;
+        if (rc != SQLITE_DONE)
+            Fail(rc);
+        return false;
+    }
+
+    Database& db;
+    detail::Connection& conn;
+    sqlite3* handle;
+    bool readOnly;
+    int valueBytes;
+    Watch watch;
+    sqlite3_stmt* stmt = nullptr;
+    std::optional<RunScope> scope;
+};
 
 Query::Query(Database& db) : m_db(db) {}
 
@@ -222,149 +314,169 @@ int Query::ExecSql()
 void Query::Open()
 {
     Close();
-    Run(true);
+    try {
+        Run(true);
+    } catch (...) {
+        Close();
+        throw;
+    }
     m_active = true;
     m_pos = 0;
 }
 
+void Query::OpenForward()
+{
+    Close();
+    try {
+        m_running = Start();
+        ReadFieldDefs(*m_running);
+    } catch (...) {
+        Close();
+        throw;
+    }
+    m_forward = true;
+    m_active = true;
+    m_rows.assign(1, Row(m_fields.size()));
+    m_pos = 0;
+    Fetch();
+}
+
 void Query::Close()
 {
+    m_running.reset();
+    m_forward = false;
+    m_rowsRead = 0;
     m_active = false;
     m_fields.clear();
+    m_kindKnown.clear();
+    m_resultBytes = 0;
     m_rows.clear();
     m_pos = 0;
 }
 
-int Query::Run(bool collect)
+std::unique_ptr<Query::Running> Query::Start()
 {
     m_cancelRequested = false;
     const MappedSql mapped = MapTableNames(m_db, m_sql);
     detail::Connection& conn = m_db.Acquire(mapped.filePath);
-    sqlite3* handle = conn.Handle();
-    sqlite3_stmt* stmt = nullptr;
-    struct Cleanup {
-        Database& db;
-        detail::Connection& conn;
-        sqlite3_stmt*& stmt;
-        ~Cleanup()
-        {
-            sqlite3_finalize(stmt);
-            try {
-                db.Release(conn);
-            } catch (...) {
-            }
-        }
-    } cleanup{m_db, conn, stmt};
-
-    Watch watch;
-    watch.bounds = m_readOnly ? &m_bounds : nullptr;
-    watch.cancelCheck = &m_cancelCheck;
-    watch.cancelRequested = &m_cancelRequested;
+    std::unique_ptr<Running> running;
+    try {
+        running = std::make_unique<Running>(m_db, conn, m_readOnly, m_bounds.valueBytes);
+    } catch (...) {
+        m_db.Release(conn);
+        throw;
+    }
+    Running& r = *running;
+    r.watch.bounds = m_readOnly ? &m_bounds : nullptr;
+    r.watch.cancelCheck = &m_cancelCheck;
+    r.watch.cancelRequested = &m_cancelRequested;
     // Ends before the statement is finalized and the connection released.
-    RunScope scope(conn, watch, m_readOnly, m_bounds.valueBytes);
-
-    auto fail = [&](int rc) {
-        if (watch.error)
-            std::rethrow_exception(watch.error);
-        switch (watch.stop) {
-        case Watch::Stop::Cancelled:
-            throw EDatabaseError(QStringLiteral("Die Abfrage wurde abgebrochen."));
-        case Watch::Stop::Steps:
-        case Watch::Stop::Time:
-            throw EDatabaseError(QStringLiteral("Die Abfrage wurde abgebrochen, weil sie zu lange lief."));
-        case Watch::Stop::Memory:
-            throw EDatabaseError(
-                QStringLiteral("Die Abfrage wurde abgebrochen, weil sie zu viel Speicher brauchte."));
-        case Watch::Stop::None:
-            break;
-        }
-        if (m_readOnly && (rc & 0xFF) == SQLITE_TOOBIG) {
-            throw EDatabaseError(QStringLiteral("Die Abfrage wurde abgebrochen, weil ein Wert größer als %1 KB wurde.")
-                                     .arg(m_bounds.valueBytes / 1024));
-        }
-        detail::FailWith(rc, conn.Name(), QString::fromUtf8(sqlite3_errmsg(handle)));
-    };
-    auto step = [&] {
-        const int rc = sqlite3_step(stmt);
-        if (rc == SQLITE_ROW)
-            return true;
-        if (rc != SQLITE_DONE)
-            fail(rc);
-        return false;
-    };
+    r.scope.emplace(conn, r.watch, m_readOnly, m_bounds.valueBytes);
 
     const QByteArray utf8 = mapped.sql.toUtf8();
     const char* tail = nullptr;
     Refusal refusal;
     if (m_readOnly)
-        sqlite3_set_authorizer(handle, ReadOnlyAuthorizer, &refusal);
-    const int rc = sqlite3_prepare_v2(handle, utf8.constData(), static_cast<int>(utf8.size()), &stmt, &tail);
+        sqlite3_set_authorizer(r.handle, ReadOnlyAuthorizer, &refusal);
+    const int rc = sqlite3_prepare_v2(r.handle, utf8.constData(), static_cast<int>(utf8.size()), &r.stmt, &tail);
     if (m_readOnly)
-        sqlite3_set_authorizer(handle, nullptr, nullptr);
+        sqlite3_set_authorizer(r.handle, nullptr, nullptr);
     if (rc != SQLITE_OK) {
         if (!refusal.function.isEmpty())
             throw EDatabaseError(
                 QStringLiteral("Die Funktion \"%1\" ist in Abfragen nicht erlaubt.").arg(refusal.function));
         if ((rc & 0xFF) == SQLITE_AUTH)
             throw EDatabaseError(QStringLiteral("Erlaubt ist nur eine lesende Abfrage (SELECT)."));
-        fail(rc);
+        r.Fail(rc);
     }
-    if (!stmt)
+    if (!r.stmt)
         throw EDatabaseError(QStringLiteral("Die Abfrage ist leer."));
     if (tail && !IsBlankSql(QString::fromUtf8(tail)))
         throw EDatabaseError(QStringLiteral("Die Abfrage darf nur eine Anweisung enthalten."));
-    if (m_readOnly && !sqlite3_stmt_readonly(stmt))
+    if (m_readOnly && !sqlite3_stmt_readonly(r.stmt))
         throw EDatabaseError(QStringLiteral("Erlaubt ist nur eine lesende Abfrage (SELECT)."));
 
-    const int paramCount = sqlite3_bind_parameter_count(stmt);
+    const int paramCount = sqlite3_bind_parameter_count(r.stmt);
     for (int i = 1; i <= paramCount; ++i) {
-        const char* rawName = sqlite3_bind_parameter_name(stmt, i);
+        const char* rawName = sqlite3_bind_parameter_name(r.stmt, i);
         const QString name = rawName ? QString::fromUtf8(rawName + 1) : QStringLiteral("?");
         auto it = m_params.find(name.toUpper());
         if (!rawName || it == m_params.end())
             throw EDatabaseError(QStringLiteral("Kein Wert für den Parameter \"%1\".").arg(name));
-        detail::Bind(stmt, i, it->second);
+        detail::Bind(r.stmt, i, it->second);
     }
+    return running;
+}
 
-    const int columns = sqlite3_column_count(stmt);
+int Query::Run(bool collect)
+{
+    const std::unique_ptr<Running> running = Start();
     if (!collect) {
-        while (step()) {
+        while (running->Step()) {
         }
-        return sqlite3_changes(handle);
+        return sqlite3_changes(running->handle);
     }
-    if (columns == 0)
-        throw EDatabaseError(QStringLiteral("Die Anweisung liefert keine Datenmenge."));
-    std::vector<FieldDef> fields(static_cast<size_t>(columns));
-    std::vector<bool> kindKnown(static_cast<size_t>(columns), false);
-    for (int c = 0; c < columns; ++c) {
-        fields[c].name = QString::fromUtf8(sqlite3_column_name(stmt, c));
-        fields[c].kind = FieldKind::String;
-        if (const char* declared = sqlite3_column_decltype(stmt, c))
-            kindKnown[c] = detail::KindOfDeclaredType(QString::fromUtf8(declared), fields[c].kind);
-    }
+    ReadFieldDefs(*running);
     std::vector<Row> rows;
-    qint64 resultBytes = 0;
-    while (step()) {
-        Row row(static_cast<size_t>(columns));
-        for (int c = 0; c < columns; ++c) {
-            row[c] = detail::ColumnValue(stmt, c);
-            if (!kindKnown[c] && !row[c].IsNull()) {
-                fields[c].kind = KindOfValue(row[c]);
-                kindKnown[c] = true;
-            }
-            resultBytes += static_cast<qint64>(sizeof(Value));
-            if (row[c].GetType() == Value::Type::String)
-                resultBytes += 2 * row[c].String().size();
-            else if (row[c].GetType() == Value::Type::Blob)
-                resultBytes += row[c].Blob().size();
-        }
-        if (m_readOnly && resultBytes > m_bounds.resultBytes)
-            throw EDatabaseError(QStringLiteral("Die Abfrage wurde abgebrochen, weil ihr Ergebnis zu groß wurde."));
+    while (running->Step()) {
+        Row row(m_fields.size());
+        ReadRow(*running, row);
         rows.push_back(std::move(row));
     }
-    m_fields = std::move(fields);
     m_rows = std::move(rows);
     return 0;
+}
+
+void Query::ReadFieldDefs(Running& running)
+{
+    const int columns = sqlite3_column_count(running.stmt);
+    if (columns == 0)
+        throw EDatabaseError(QStringLiteral("Die Anweisung liefert keine Datenmenge."));
+    m_fields.assign(static_cast<size_t>(columns), FieldDef{});
+    m_kindKnown.assign(static_cast<size_t>(columns), false);
+    m_resultBytes = 0;
+    for (int c = 0; c < columns; ++c) {
+        m_fields[c].name = QString::fromUtf8(sqlite3_column_name(running.stmt, c));
+        m_fields[c].kind = FieldKind::String;
+        if (const char* declared = sqlite3_column_decltype(running.stmt, c))
+            m_kindKnown[c] = detail::KindOfDeclaredType(QString::fromUtf8(declared), m_fields[c].kind);
+    }
+}
+
+void Query::ReadRow(Running& running, Row& row)
+{
+    const int columns = static_cast<int>(m_fields.size());
+    for (int c = 0; c < columns; ++c) {
+        row[c] = ColumnAsValue(running.stmt, c);
+        if (!m_kindKnown[c] && !row[c].IsNull()) {
+            m_fields[c].kind = KindOfValue(row[c]);
+            m_kindKnown[c] = true;
+        }
+        m_resultBytes += static_cast<qint64>(sizeof(Value));
+        if (row[c].GetType() == Value::Type::String)
+            m_resultBytes += 2 * row[c].String().size();
+        else if (row[c].GetType() == Value::Type::Blob)
+            m_resultBytes += row[c].Blob().size();
+    }
+    if (m_readOnly && m_resultBytes > m_bounds.resultBytes)
+        throw EDatabaseError(QStringLiteral("Die Abfrage wurde abgebrochen, weil ihr Ergebnis zu groß wurde."));
+}
+
+void Query::Fetch()
+{
+    try {
+        if (m_running->Step()) {
+            ReadRow(*m_running, m_rows.front());
+            ++m_rowsRead;
+            return;
+        }
+    } catch (...) {
+        Close();
+        throw;
+    }
+    // The end: the table is free again.
+    m_running.reset();
+    m_rows.clear();
 }
 
 void Query::RequireActive() const
@@ -376,12 +488,19 @@ void Query::RequireActive() const
 void Query::First()
 {
     RequireActive();
+    if (m_forward && m_rowsRead > 1)
+        throw EDatabaseError(QStringLiteral("Die Abfrage kann nur vorwärts gelesen werden."));
     m_pos = 0;
 }
 
 void Query::Next()
 {
     RequireActive();
+    if (m_forward) {
+        if (m_running)
+            Fetch();
+        return;
+    }
     if (m_pos < m_rows.size())
         ++m_pos;
 }
@@ -395,6 +514,11 @@ bool Query::Eof() const
 int Query::RecordCount() const
 {
     RequireActive();
+    if (m_forward) {
+        if (m_running)
+            throw EDatabaseError(QStringLiteral("Die Zahl der Zeilen ist erst am Ende der Abfrage bekannt."));
+        return static_cast<int>(m_rowsRead);
+    }
     return static_cast<int>(m_rows.size());
 }
 

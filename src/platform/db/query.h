@@ -22,8 +22,16 @@
 // is refused.
 //
 // Open runs a statement with a result and keeps all its rows in memory, so
-// the table file is held only while the statement runs. For rows that are to
-// be changed one by one (a "live" query), use a Table with a filter.
+// the table file is held only while the statement runs. OpenForward instead
+// steps the statement as the cursor moves and keeps only the current row:
+// for reading a large result once from the first row to the last, e.g.
+//
+//   for (q.OpenForward(); !q.Eof(); q.Next()) ... q.FieldByName("NR") ...
+//
+// Its table file is held, and its connection busy, until the end is reached
+// or the query is closed; the row count is not known beforehand. For rows
+// that are to be changed one by one (a "live" query), use a Table with a
+// filter.
 //
 // With SetReadOnly(true) (the user's own queries) only reading statements
 // are accepted: one SELECT or WITH statement; no PRAGMA, ATTACH or change,
@@ -44,6 +52,7 @@
 #include <atomic>
 #include <functional>
 #include <map>
+#include <memory>
 #include <vector>
 
 namespace platform::db {
@@ -100,6 +109,11 @@ public:
 
     // Runs a statement with a result and keeps its rows.
     void Open();
+    // Runs a statement with a result and stands on its first row, reading
+    // each next row from the engine as Next moves there (see above). First
+    // and RecordCount raise EDatabaseError; an error while stepping closes
+    // the query and is raised from Next.
+    void OpenForward();
     void Close();
     bool Active() const { return m_active; }
     void First();
@@ -114,11 +128,22 @@ public:
     int FieldIndex(const QString& name) const;
 
 private:
+    class Running;
+
     const Value& FieldValue(int index) const override;
     void SetFieldValue(int index, const Value& value) override;
     void RequireActive() const;
-    // Runs the statement; with rows set, collects its result.
+    // Prepares the statement with its parameters bound, on a busy and
+    // watched connection.
+    std::unique_ptr<Running> Start();
+    // Runs the statement; with collect set, keeps its result.
     int Run(bool collect);
+    // The result's fields, as the statement declares them.
+    void ReadFieldDefs(Running& running);
+    // The current row of the statement into row.
+    void ReadRow(Running& running, Row& row);
+    // OpenForward: the next row into the kept one, or the end.
+    void Fetch();
 
     Database& m_db;
     QString m_sql;
@@ -130,8 +155,14 @@ private:
 
     bool m_active = false;
     std::vector<FieldDef> m_fields;
+    std::vector<bool> m_kindKnown;
+    qint64 m_resultBytes = 0;
     std::vector<Row> m_rows;
     size_t m_pos = 0;
+    // OpenForward: the statement until its end, and the rows stepped.
+    std::unique_ptr<Running> m_running;
+    bool m_forward = false;
+    qint64 m_rowsRead = 0;
 };
 
 } // namespace platform::db

@@ -1,0 +1,115 @@
+// Queries read forward: the statement steps as the cursor moves.
+
+#include "platform/db/database.h"
+#include "platform/db/query.h"
+#include "platform/db/table.h"
+#include "platform/errors.h"
+#include "support/testsupport.h"
+
+#include <QList>
+
+#include <gtest/gtest.h>
+
+using namespace platform::db;
+using platform::EDatabaseError;
+
+namespace {
+
+class QueryForwardTest : public ::testing::Test {
+protected:
+    QueryForwardTest() : db(Durability::Scratch)
+    {
+        db.SetPath(folder.Path());
+        Table t(db, "KST.DB");
+        t.SetFieldDefs({{"KST", FieldKind::Integer}, {"NAME", FieldKind::String}});
+        t.CreateTable();
+        t.Open();
+        Transaction transaction(db);
+        for (int i = 0; i < kRows; ++i) {
+            t.Append();
+            t.FieldByName("KST").SetInteger(i);
+            t.FieldByName("NAME").SetString(QString::number(i % 7));
+            t.Post();
+        }
+        transaction.Commit();
+    }
+
+    static constexpr int kRows = 3000;
+    testsupport::TempFolder folder;
+    Database db;
+};
+
+TEST_F(QueryForwardTest, ReadsWhatOpenReadsAndHoldsTheTableUntilTheEnd)
+{
+    const QString sql = QStringLiteral("SELECT * FROM KST.DB WHERE NAME = :N ORDER BY KST DESC");
+    Query kept(db);
+    kept.SetSql(sql);
+    kept.SetParam("N", "3");
+    kept.Open();
+    QList<int> expected;
+    for (; !kept.Eof(); kept.Next())
+        expected.append(kept.FieldByName("KST").AsInteger());
+    ASSERT_EQ(expected.size(), 429);
+
+    Query q(db);
+    q.SetSql(sql);
+    q.SetParam("N", "3");
+    q.OpenForward();
+    EXPECT_EQ(q.FieldCount(), 2);
+    EXPECT_EQ(q.FieldDefAt(1).kind, FieldKind::String);
+    EXPECT_TRUE(db.IsOpen("KST.DB"));
+    EXPECT_THROW(q.RecordCount(), EDatabaseError);
+    EXPECT_NO_THROW(q.First()) << "still on the first row";
+    const Field kst = q.FieldByName("KST");
+    QList<int> read;
+    for (; !q.Eof(); q.Next()) {
+        read.append(kst.AsInteger());
+        if (read.size() == 2)
+            EXPECT_THROW(q.First(), EDatabaseError);
+    }
+    EXPECT_EQ(read, expected);
+    EXPECT_FALSE(db.IsOpen("KST.DB")) << "the end frees the table";
+    EXPECT_EQ(q.RecordCount(), 429);
+    EXPECT_TRUE(kst.IsNull());
+    q.Next();
+    EXPECT_TRUE(q.Eof());
+
+    // No rows: at the end at once. Closed on the way: the table is free.
+    q.SetParam("N", "x");
+    q.OpenForward();
+    EXPECT_TRUE(q.Eof());
+    EXPECT_EQ(q.RecordCount(), 0);
+    q.SetParam("N", "1");
+    q.OpenForward();
+    q.Next();
+    EXPECT_FALSE(q.Eof());
+    q.Close();
+    EXPECT_FALSE(db.IsOpen("KST.DB"));
+    EXPECT_THROW(q.Eof(), EDatabaseError);
+}
+
+TEST_F(QueryForwardTest, AnErrorWhileSteppingClosesTheQuery)
+{
+    Query q(db);
+    q.SetSql(QStringLiteral("SELECT * FROM KST.DB"));
+    q.OpenForward();
+    q.Next();
+    q.RequestCancel();
+    QString error;
+    try {
+        for (int i = 0; i < kRows && !q.Eof(); ++i)
+            q.Next();
+    } catch (const EDatabaseError& e) {
+        error = e.Message();
+    }
+    EXPECT_EQ(error, QStringLiteral("Die Abfrage wurde abgebrochen."));
+    EXPECT_FALSE(q.Active());
+    EXPECT_FALSE(db.IsOpen("KST.DB"));
+
+    q.SetSql(QStringLiteral("SELECT * FROM NONE.DB"));
+    EXPECT_THROW(q.OpenForward(), EDatabaseError);
+    EXPECT_FALSE(q.Active());
+    EXPECT_EQ(q.FieldCount(), 0);
+}
+
+} // namespace
