@@ -163,21 +163,7 @@ private:
 
 std::vector<const model::TNode*> LeafCostCentres(const structure::TPlanModel& model)
 {
-    std::vector<const model::TNode*> leaves;
-    const model::TNode* root = model.Strukt(structure::StructureKind::KST).Tree().GetRoot();
-    if (!root)
-        return leaves;
-    std::vector<const model::TNode*> open{root};
-    while (!open.empty()) {
-        const model::TNode* node = open.back();
-        open.pop_back();
-        // Children in reverse, so that they come off in tree order.
-        for (int i = node->ChildCount() - 1; i >= 0; --i)
-            open.push_back(node->GetChild(i));
-        if (!node->HasChildren() && node->GetParent())
-            leaves.push_back(node);
-    }
-    return leaves;
+    return model::LeafNodes(model.Strukt(structure::StructureKind::KST).Tree().GetRoot());
 }
 
 // ------------------------------------------------------------ the register

@@ -25,6 +25,16 @@ namespace {
 
 constexpr int kExtendedSize = 10;
 
+// Stores a different value; true when it did, so the setter marks the change.
+template <class T, class U>
+bool StoreIfDifferent(T& field, const U& value)
+{
+    if (field == value)
+        return false;
+    field = value;
+    return true;
+}
+
 [[noreturn]] void BadRecord()
 {
     throw EInOutError(platform::ReadErrorText());
@@ -270,10 +280,8 @@ void TAbuItem::SetAbgang(const TAbgang& abgang)
 
 void TAbuItem::SetEigenleistung(Extended value)
 {
-    if (value == m_eigenleistung)
-        return;
-    m_eigenleistung = value;
-    MarkChanged();
+    if (StoreIfDifferent(m_eigenleistung, value))
+        MarkChanged();
 }
 
 void TAbuItem::SetInbetriebnahme(int month)
@@ -296,42 +304,32 @@ void TAbuItem::SetInvestdatum(int month)
 
 void TAbuItem::SetInvest(Extended value)
 {
-    if (value == m_invest)
-        return;
-    m_invest = value;
-    MarkChanged();
+    if (StoreIfDifferent(m_invest, value))
+        MarkChanged();
 }
 
 void TAbuItem::SetKST(std::int32_t kst)
 {
-    if (kst == m_kst)
-        return;
-    m_kst = kst;
-    MarkChanged();
+    if (StoreIfDifferent(m_kst, kst))
+        MarkChanged();
 }
 
 void TAbuItem::SetName(const QString& name)
 {
-    if (name == m_name)
-        return;
-    m_name = name;
-    MarkChanged();
+    if (StoreIfDifferent(m_name, name))
+        MarkChanged();
 }
 
 void TAbuItem::SetPreissteigerung(Extended value)
 {
-    if (value == m_preissteigerung)
-        return;
-    m_preissteigerung = value;
-    MarkChanged();
+    if (StoreIfDifferent(m_preissteigerung, value))
+        MarkChanged();
 }
 
 void TAbuItem::SetNutzungsdauer(std::int32_t months)
 {
-    if (months == m_nutzungsdauer)
-        return;
-    m_nutzungsdauer = months;
-    MarkChanged();
+    if (StoreIfDifferent(m_nutzungsdauer, months))
+        MarkChanged();
 }
 
 namespace {
@@ -500,50 +498,38 @@ bool TAbuGroupe::IsInVariant(int slot) const
 
 void TAbuGroupe::SetAfaArt(std::uint8_t kind)
 {
-    if (kind == m_afaArt)
-        return;
-    m_afaArt = kind;
-    MarkChanged();
+    if (StoreIfDifferent(m_afaArt, kind))
+        MarkChanged();
 }
 
 void TAbuGroupe::SetBeitragsanteil(Extended value)
 {
-    if (value == m_beitragsanteil)
-        return;
-    m_beitragsanteil = value;
-    MarkChanged();
+    if (StoreIfDifferent(m_beitragsanteil, value))
+        MarkChanged();
 }
 
 void TAbuGroupe::SetKST(std::int32_t kst)
 {
-    if (kst == m_kst)
-        return;
-    m_kst = kst;
-    MarkChanged();
+    if (StoreIfDifferent(m_kst, kst))
+        MarkChanged();
 }
 
 void TAbuGroupe::SetName(const QString& name)
 {
-    if (name == m_name)
-        return;
-    m_name = name;
-    MarkChanged();
+    if (StoreIfDifferent(m_name, name))
+        MarkChanged();
 }
 
 void TAbuGroupe::SetPreissteigerung(Extended value)
 {
-    if (value == m_preissteigerung)
-        return;
-    m_preissteigerung = value;
-    MarkChanged();
+    if (StoreIfDifferent(m_preissteigerung, value))
+        MarkChanged();
 }
 
 void TAbuGroupe::SetNutzungsdauer(std::int32_t months)
 {
-    if (months == m_nutzungsdauer)
-        return;
-    m_nutzungsdauer = months;
-    MarkChanged();
+    if (StoreIfDifferent(m_nutzungsdauer, months))
+        MarkChanged();
 }
 
 void TAbuGroupe::SetVariants(const std::array<bool, 5>& variants)

@@ -37,16 +37,6 @@ TCostUnitSources CostUnitSources(int bookingKind)
     }
 }
 
-calc::TBookingTarget TargetOf(const TUmlageInfo& umlage)
-{
-    calc::TBookingTarget target;
-    target.share = umlage.percentage;
-    target.shareCostUnit = umlage.ktNodeId;
-    target.restKind = umlage.kind;
-    target.restTarget = umlage.targetId;
-    return target;
-}
-
 } // namespace
 
 // ------------------------------------------------------------ booking
@@ -74,7 +64,7 @@ void BookImputedCosts(const model::TRealList* afa, const model::TRealList* zins,
     calc::TKTCube* kt = calc::FindKTCube(results);
     if (!bab || !kt)
         return;
-    const calc::TBookingTarget first = TargetOf(resolved);
+    const calc::TBookingTarget first = resolved.BookingTarget();
     const calc::TBookingTarget none;
     struct TPart {
         const model::TRealList* series;

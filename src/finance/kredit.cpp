@@ -59,16 +59,6 @@ void WriteSeries(platform::BinaryWriter& writer, const model::TRealList& series)
         writer.WriteExtended(series.GetItem(i));
 }
 
-calc::TBookingTarget TargetOf(const TUmlageInfo& umlage)
-{
-    calc::TBookingTarget target;
-    target.share = umlage.percentage;
-    target.shareCostUnit = umlage.ktNodeId;
-    target.restKind = umlage.kind;
-    target.restTarget = umlage.targetId;
-    return target;
-}
-
 } // namespace
 
 // ------------------------------------------------------------ TKreditRows
@@ -409,7 +399,7 @@ private:
         }
         try {
             auto request = calc::NewCalcRec(calc::kCalcRecInterest, QStringLiteral("Zinsen Fremdkapital"), -1,
-                                            &m_expense, TargetOf(first), TargetOf(second), calc::kCalcRecCosts);
+                                            &m_expense, first.BookingTarget(), second.BookingTarget(), calc::kCalcRecCosts);
             calc::BookCalcRec(request.get(), bab, kt);
             calc::FreeCalcRec(request);
             if (perCostUnit)

@@ -489,4 +489,22 @@ void TTree::Exchange(TTree* other)
     other->StructureChanged();
 }
 
+std::vector<const TNode*> LeafNodes(const TNode* root)
+{
+    std::vector<const TNode*> leaves;
+    if (!root)
+        return leaves;
+    std::vector<const TNode*> open{root};
+    while (!open.empty()) {
+        const TNode* node = open.back();
+        open.pop_back();
+        // Children in reverse, so that they come off in tree order.
+        for (int i = node->ChildCount() - 1; i >= 0; --i)
+            open.push_back(node->GetChild(i));
+        if (!node->HasChildren() && node != root)
+            leaves.push_back(node);
+    }
+    return leaves;
+}
+
 } // namespace model

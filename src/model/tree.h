@@ -220,6 +220,9 @@ private:
     mutable Numbers m_numbers = Numbers::PreOrder;
 };
 
+// The nodes below root without children, in pre-order (root itself never).
+std::vector<const TNode*> LeafNodes(const TNode* root);
+
 inline std::int32_t TNode::GetNumber() const
 {
     if (TTree* tree = GetTree())

@@ -125,18 +125,7 @@ std::unique_ptr<model::TRealList> TCubeStructure::CostCentreParamValues(std::int
 
 std::vector<const model::TNode*> TCubeStructure::CostUnitLeaves() const
 {
-    std::vector<const model::TNode*> leaves;
-    std::vector<const model::TNode*> open{Tree(calc::TCubeTree::CostUnits).GetRoot()};
-    while (!open.empty()) {
-        const model::TNode* node = open.back();
-        open.pop_back();
-        // Children in reverse, so that they come off in tree order.
-        for (int i = node->ChildCount() - 1; i >= 0; --i)
-            open.push_back(node->GetChild(i));
-        if (!node->HasChildren() && node->GetParent())
-            leaves.push_back(node);
-    }
-    return leaves;
+    return model::LeafNodes(Tree(calc::TCubeTree::CostUnits).GetRoot());
 }
 
 } // namespace structure

@@ -59,6 +59,9 @@ struct TUmlageInfo {
     // platform::EInOutError.
     static TUmlageInfo FromBytes(const char* data, qint64 available);
     bool operator==(const TUmlageInfo& other) const = default;
+
+    // The record as the target of a booking request: it has that layout.
+    calc::TBookingTarget BookingTarget() const { return {percentage, ktNodeId, kind, targetId}; }
 };
 
 // Cost-centre kinds.
