@@ -26,10 +26,11 @@
 //
 // Each size is built once, outside the timed loop. The allocation onto cost
 // units books every share of every sending cost centre's account on every
-// leaf cost unit and the nodes above it, one cube cell per period, and the
-// cubes keep 50000 cells in memory, the rest in their tables: a run grows
-// with the square of the size and takes minutes from 1/16 on. Choose sizes
-// with --benchmark_filter, e.g. 'BM_.*/(32|16)/'.
+// leaf cost unit and the nodes above it, one cube cell per period; the
+// cubes keep 50000 cells in their caches and the rest in memory beside them
+// until the result cache writes them. A run grows with the square of the
+// size: seconds at 1/32, tens of seconds at 1/16. Choose sizes with
+// --benchmark_filter, e.g. 'BM_.*/(32|16)/'.
 #include "calc/calcform.h"
 #include "calc/run/calctable.h"
 #include "calc/run/project.h"

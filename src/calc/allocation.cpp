@@ -192,11 +192,12 @@ private:
                    const TRealList& share)
     {
         const TCubeItem::Amount amount = pair.revenue ? TCubeItem::AmountD : TCubeItem::AmountE;
+        const TSeriesBooking booking(share, m_cube.GetPeriodCount());
         TCubeCoordinate c = At({{receiver.level, receiver.member}, {pair.bab, element}});
-        m_cube.AddSeries(c, amount, share);
+        m_cube.AddSeries(c, amount, booking);
         c[TBABDim::UML] = kUmlAllocated;
-        m_cube.AddSeries(c, amount, share);
-        m_cube.AddSeries(AllAccounts(At({{senderLevel, kTotal}, {receiver.level, receiver.member}})), amount, share);
+        m_cube.AddSeries(c, amount, booking);
+        m_cube.AddSeries(AllAccounts(At({{senderLevel, kTotal}, {receiver.level, receiver.member}})), amount, booking);
     }
 
     // Shares each pool out over the receivers by weight / base; a receiver
@@ -538,13 +539,15 @@ private:
     {
         const TCubeItem::Amount amount = revenue ? TCubeItem::AmountA : TCubeItem::AmountC;
         const std::int32_t group = leaf.group;
+        // Read once for the thirty-odd cells it goes into.
+        const TSeriesBooking booking(share, m_cube.GetPeriodCount());
         auto twice = [&](TCubeCoordinate c) {
             if (group > kTotal) {
                 c[TKTDim::GRP] = group;
-                m_cube.AddSeries(c, amount, share);
+                m_cube.AddSeries(c, amount, booking);
             }
             c[TKTDim::GRP] = kNotSplit;
-            m_cube.AddSeries(c, amount, share);
+            m_cube.AddSeries(c, amount, booking);
         };
         for (const TNode* node = leaf.node; node && node->GetParent(); node = node->GetParent()) {
             const bool isLeaf = node == leaf.node;
@@ -574,7 +577,7 @@ private:
             twice(GrandTotal(base));
             if (!isLeaf)
                 continue;
-            m_cube.AddSeries(ManufacturingTotal(At(kTotal, kNotSplit)), amount, share);
+            m_cube.AddSeries(ManufacturingTotal(At(kTotal, kNotSplit)), amount, booking);
             if (cells == TCells::Rule) {
                 twice(base);
                 twice(At(kNotSplit, kNotSplit));

@@ -16,6 +16,8 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <array>
+#include <cstring>
 #include <limits>
 #include <set>
 
@@ -176,6 +178,31 @@ QByteArray TCubeItem::SaveToBuffer() const
     return buffer;
 }
 
+model::TAlea::TCellEdit TCubeItem::AddInStreamForm(char* bytes, std::size_t size, Amount amount, Extended value,
+                                                    const TCubeItem* zero)
+{
+    // The amounts follow the base part, as SaveToBuffer writes them.
+    static const auto base = std::size_t(TCubeItem().TAleaObject::GetStreamSize());
+    if (size != base + std::size_t(kStreamSize))
+        return model::TAlea::TCellEdit::Declined;
+    const auto* at = reinterpret_cast<const std::uint8_t*>(bytes) + base;
+    // Reading an amount and writing it back leaves its bytes as they were
+    // (the 80-bit form loads and stores unchanged): only the changed amount
+    // is rewritten.
+    char* changed = bytes + base + 10 * std::size_t(amount);
+    const Extended sum = platform::FromExtendedBytes(at + 10 * std::size_t(amount)) + value;
+    const platform::ExtendedBytes sumBytes = platform::ToExtendedBytes(sum);
+    std::memcpy(changed, sumBytes.data(), sumBytes.size());
+    // As Equals: another TCubeItem with the same amounts.
+    if (!zero || sum != zero->m_amounts[std::size_t(amount)])
+        return model::TAlea::TCellEdit::Changed;
+    for (int i = 0; i < kAmountCount; ++i) {
+        if (platform::FromExtendedBytes(at + 10 * i) != zero->m_amounts[std::size_t(i)])
+            return model::TAlea::TCellEdit::Changed;
+    }
+    return model::TAlea::TCellEdit::Default;
+}
+
 bool TCubeItem::IsZero() const
 {
     return std::all_of(m_amounts.begin(), m_amounts.end(), [](Extended v) { return v == 0; });
@@ -252,6 +279,9 @@ void TBAB_KT::NewStore()
         .dimensionNames = QStringList(m_layout.dimensions.begin(), m_layout.dimensions.end()),
         .objectClass = std::make_unique<TCubeItem>(),
         .capacity = kCapacity,
+        // A run books and rereads its cells many times over: the overflow
+        // reaches the table only when the cube is streamed.
+        .overflowInMemory = true,
     });
     for (int position = 0; position < kCubeDimensionCount; ++position) {
         for (int id = 0; id < m_layout.fixedElements[std::size_t(position)]; ++id)
@@ -357,6 +387,18 @@ TCubeCoordinate TBAB_KT::BookingCoordinate()
 
 void TBAB_KT::AddToCell(const TCubeCoordinate& coordinate, TCubeItem::Amount amount, Extended value)
 {
+    AddToCell(coordinate, m_store->PrefetchCell(coordinate), amount, value,
+              dynamic_cast<const TCubeItem*>(m_store->GetDefaultValue()));
+}
+
+void TBAB_KT::AddToCell(const TCubeCoordinate& coordinate, std::uint32_t hash, TCubeItem::Amount amount,
+                        Extended value, const TCubeItem* zero)
+{
+    // Where the store keeps the cell as bytes, they are changed there.
+    if (m_store->EditCell(coordinate, hash, [&](char* bytes, std::size_t size) {
+            return TCubeItem::AddInStreamForm(bytes, size, amount, value, zero);
+        }))
+        return;
     model::TAleaObjectRef object(m_store->GetObject(coordinate, true));
     if (!object)
         return;
@@ -366,20 +408,53 @@ void TBAB_KT::AddToCell(const TCubeCoordinate& coordinate, TCubeItem::Amount amo
     // it through its stream form into itself. The store hears of a copy (a
     // cell from its table, or the default) and of a cell that now equals
     // the default, which it drops.
-    const model::TAleaObject* zero = m_store->GetDefaultValue();
-    if (object->IsOwned() || !zero || cell.Equals(zero))
+    const model::TAleaObject* defaultValue = m_store->GetDefaultValue();
+    if (object->IsOwned() || !defaultValue || cell.Equals(defaultValue))
         m_store->SetObject(coordinate, &cell);
+}
+
+TSeriesBooking::TSeriesBooking(const TRealList& series, int periodCount)
+{
+    const int count = std::min<int>(periodCount, series.Count());
+    for (int period = 0; period < count; ++period) {
+        const Extended value = series.GetItem(period);
+        if (value != 0)
+            m_entries.push_back({period, value});
+    }
 }
 
 void TBAB_KT::AddSeries(TCubeCoordinate coordinate, TCubeItem::Amount amount, const TRealList& series)
 {
-    const int count = std::min<int>(m_periodCount, series.Count());
-    for (int period = 0; period < count; ++period) {
-        const Extended value = series.GetItem(period);
-        if (value == 0)
-            continue;
-        coordinate[m_timePosition] = period;
-        AddToCell(coordinate, amount, value);
+    AddSeries(coordinate, amount, TSeriesBooking(series, m_periodCount));
+}
+
+void TBAB_KT::AddSeries(TCubeCoordinate coordinate, TCubeItem::Amount amount, const TSeriesBooking& series)
+{
+    const std::vector<TSeriesBooking::Entry>& entries = series.Entries();
+    const int count = int(entries.size());
+    const auto* zero = dynamic_cast<const TCubeItem*>(m_store->GetDefaultValue());
+    // The cells of a series lie far apart in the store: each cell's lookup
+    // starts a few cells ahead of its booking, the index first and the cell
+    // when the index is there. The bookings keep their order.
+    constexpr int kAhead = 4;
+    std::array<std::uint32_t, 2 * kAhead> hashes;
+    TCubeCoordinate ahead = coordinate;
+    const auto start = [&](int i) {
+        ahead[m_timePosition] = entries[std::size_t(i)].period;
+        hashes[std::size_t(i % (2 * kAhead))] = m_store->PrefetchCell(ahead);
+    };
+    for (int i = 0; i < std::min(count, 2 * kAhead); ++i)
+        start(i);
+    for (int i = 0; i < std::min(count, kAhead); ++i)
+        m_store->PrefetchCellData(hashes[std::size_t(i)]);
+    for (int i = 0; i < count; ++i) {
+        const std::uint32_t hash = hashes[std::size_t(i % (2 * kAhead))];
+        if (i + 2 * kAhead < count)
+            start(i + 2 * kAhead);
+        if (i + kAhead < count)
+            m_store->PrefetchCellData(hashes[std::size_t((i + kAhead) % (2 * kAhead))]);
+        coordinate[m_timePosition] = entries[std::size_t(i)].period;
+        AddToCell(coordinate, hash, amount, entries[std::size_t(i)].value, zero);
     }
 }
 
@@ -605,37 +680,38 @@ void TBABCube::Book(const TNode* node, std::int32_t, const TRealList* series, in
     if (!HasElement(dimension, element))
         AddElement(dimension, element, elementName);
     const TCubeItem::Amount amount = revenue ? TCubeItem::AmountA : TCubeItem::AmountC;
+    const TSeriesBooking booking(*series, GetPeriodCount());
 
     const TCubeCoordinate zero = BookingCoordinate();
     TCubeCoordinate c = zero;
     // 0: the account of the cost centre.
     c[level] = costCentre;
     c[dimension] = element;
-    AddSeries(c, amount, *series);
+    AddSeries(c, amount, booking);
     // 3: the same among the amounts to allocate.
     if (flags & kBookAllocated) {
         c[TBABDim::UML] = kUmlAllocated;
-        AddSeries(c, amount, *series);
+        AddSeries(c, amount, booking);
     }
     // 1: the account pair's total of the cost centre.
     c = zero;
     c[level] = costCentre;
     c[dimension] = kTotal;
     c[Partner(dimension, TBABDim::DK)] = kTotal;
-    AddSeries(c, amount, *series);
+    AddSeries(c, amount, booking);
     // 2: the cost centre's total.
     c = zero;
     c[level] = costCentre;
     for (int d = TBABDim::DK; d <= TBABDim::SOE; ++d)
         c[d] = kTotal;
-    AddSeries(c, amount, *series);
+    AddSeries(c, amount, booking);
     // 5: the direct amounts of the whole level.
     if (!other && accountKind == kAccountDirect) {
         c = zero;
         c[level] = kTotal;
         c[TBABDim::DK] = kTotal;
         c[TBABDim::DE] = kTotal;
-        AddSeries(c, amount, *series);
+        AddSeries(c, amount, booking);
     }
 }
 
@@ -742,15 +818,16 @@ void TKTCube::Book(const TNode* node, std::int32_t group, const TRealList* serie
     if (direct && !HasElement(TKTDim::KA, attribute))
         AddElement(TKTDim::KA, attribute, AttributeName(attribute));
     const TCubeItem::Amount amount = revenue ? TCubeItem::AmountA : TCubeItem::AmountC;
+    const TSeriesBooking booking(*series, GetPeriodCount());
     const TCubeCoordinate zero = BookingCoordinate();
 
     // A cell booked under the group and again under GRP 0, the sum over the
     // groups.
     auto bookTwice = [&](TCubeCoordinate c) {
         c[TKTDim::GRP] = group;
-        AddSeries(c, amount, *series);
+        AddSeries(c, amount, booking);
         c[TKTDim::GRP] = kNotSplit;
-        AddSeries(c, amount, *series);
+        AddSeries(c, amount, booking);
     };
 
     for (const TNode* current = node; current && current->GetParent(); current = current->GetParent()) {
@@ -790,12 +867,12 @@ void TKTCube::Book(const TNode* node, std::int32_t group, const TRealList* serie
             c[TKTDim::KA] = attribute;
             c[TKTDim::DK] = kTotal;
             c[TKTDim::DE] = kTotal;
-            AddSeries(c, amount, *series);
+            AddSeries(c, amount, booking);
             c[TKTDim::KT] = kTotal;
-            AddSeries(c, amount, *series);
+            AddSeries(c, amount, booking);
             // 8: the direct amounts of all cost units.
             c[TKTDim::KA] = kNotSplit;
-            AddSeries(c, amount, *series);
+            AddSeries(c, amount, booking);
         }
         // 5: the manufacturing total of all cost units.
         c = zero;
@@ -804,7 +881,7 @@ void TKTCube::Book(const TNode* node, std::int32_t group, const TRealList* serie
             c[d] = kTotal;
         c[TKTDim::VVK] = kNotSplit;
         c[TKTDim::VVE] = kNotSplit;
-        AddSeries(c, amount, *series);
+        AddSeries(c, amount, booking);
         // 9: the leaf's own cell; 10: the group's cell.
         c = zero;
         c[TKTDim::KT] = costUnit;
@@ -857,6 +934,7 @@ void TKTCube::AddToKTNodeAndAncestors(const TNode* node, std::int32_t group, con
     if (!node || group <= 1 || !series || series->IsZero())
         return;
     AddGroupElement(group, m_structure.GroupName(group));
+    const TSeriesBooking booking(*series, GetPeriodCount());
     const TCubeCoordinate zero = BookingCoordinate();
     for (const TNode* current = node; current && current->GetParent(); current = current->GetParent()) {
         const std::int32_t costUnit = MemberId(*current);
@@ -865,9 +943,9 @@ void TKTCube::AddToKTNodeAndAncestors(const TNode* node, std::int32_t group, con
         TCubeCoordinate c = zero;
         c[TKTDim::KT] = costUnit;
         c[TKTDim::GRP] = group;
-        AddSeries(c, TCubeItem::AmountB, *series);
+        AddSeries(c, TCubeItem::AmountB, booking);
         c[TKTDim::GRP] = kNotSplit;
-        AddSeries(c, TCubeItem::AmountB, *series);
+        AddSeries(c, TCubeItem::AmountB, booking);
     }
 }
 

@@ -29,6 +29,8 @@
 // first number that no table file in the folder and no living cube uses;
 // beside it the store's own members (".DIM", ".SIZ", ".LST") and, while a
 // cube is streamed, its archive ".ALE". A cube removes them when it goes.
+// The store keeps its overflow in memory (model::TAleaSetup::
+// overflowInMemory): the table is written only when the cube is streamed.
 //
 // Cube stream (SaveToStream / CreateFromStream; the result cache embeds it),
 // little-endian:
@@ -126,6 +128,13 @@ public:
     // By value kind: 0 A; 1 A + D; 2 C; 3 C + E; 4 B; 5 (C + E) - (A + D);
     // 6 D; 7 E; 8 E - D; any other 0.
     Extended GetValue(int kind) const;
+
+    // Adds the value to an amount of a cell in its stream form, in place:
+    // the bytes ReadFromBuffer, Add and SaveToBuffer leave. zero is the
+    // store's default as a TCubeItem (nullptr when it is none); Default when
+    // the cell then equals it. Declined for a form of another size.
+    static model::TAlea::TCellEdit AddInStreamForm(char* bytes, std::size_t size, Amount amount, Extended value,
+                                                   const TCubeItem* zero);
 
 private:
     std::array<Extended, kAmountCount> m_amounts{};
@@ -267,6 +276,21 @@ struct TCubeLayout {
     int otherCosts;
 };
 
+// A series read once for several bookings of it (TBAB_KT::AddSeries): its
+// non-zero values below a period count, with their periods, in order.
+class TSeriesBooking {
+public:
+    TSeriesBooking(const model::TRealList& series, int periodCount);
+    struct Entry {
+        int period;
+        Extended value;
+    };
+    const std::vector<Entry>& Entries() const { return m_entries; }
+
+private:
+    std::vector<Entry> m_entries;
+};
+
 // The base of both cubes.
 class TBAB_KT {
 public:
@@ -320,6 +344,8 @@ public:
     // Adds every non-zero period value of the series into the amount of the
     // cells at the coordinate (TIME per period).
     void AddSeries(TCubeCoordinate coordinate, TCubeItem::Amount amount, const model::TRealList& series);
+    // The same for a series read for the cube's period count.
+    void AddSeries(TCubeCoordinate coordinate, TCubeItem::Amount amount, const TSeriesBooking& series);
 
     // --- elements
     // BAB: for a leaf account of kind 1 or 2 its element in DK/DE or SK/SE.
@@ -373,6 +399,10 @@ protected:
     // when missing, named after the variant.
     TCubeCoordinate BookingCoordinate();
     void AddToCell(const TCubeCoordinate& coordinate, TCubeItem::Amount amount, Extended value);
+    // With the coordinate's hash (model::TAlea::PrefetchCell) and the
+    // store's default as a TCubeItem.
+    void AddToCell(const TCubeCoordinate& coordinate, std::uint32_t hash, TCubeItem::Amount amount, Extended value,
+                   const TCubeItem* zero);
     // What a booking names: for kBookOther the element itself in SOK/SOE
     // (position otherPosition and the next), else the account at that
     // position of kind 1 or 2 in DK/DE or SK/SE (directPosition,

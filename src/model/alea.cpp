@@ -50,17 +50,26 @@ std::int64_t SumOf(TCoordinateView coordinate)
 
 [[noreturn]] void RaiseReadError() { throw EInOutError(platform::ReadErrorText()); }
 
-// 32 bits of a mixed hash of the ids; the index uses its low bits.
+// 32 bits of a mixed hash of the ids; the index uses its low bits. Each id
+// is weighed by an odd constant of its position and the products summed, so
+// that no step waits for the one before; the sum is then mixed.
 std::uint32_t HashOf(TCoordinateView coordinate)
 {
+    static constexpr std::uint64_t kWeights[16] = {
+        0x5EFDCAA996A3F815ull, 0xFF7E87D01107F59Bull, 0x34D89C32EBFBFB79ull, 0x207495126153AE2Bull,
+        0x4CD2CA68BAB4509Dull, 0x915C41B472711D71ull, 0x60483CC8BADAFF85ull, 0x02255EF37E7F6EA9ull,
+        0xB5CB3F85F0658B5Full, 0xC93C9658FC6AC09Dull, 0xC74B0FE43EB41275ull, 0xD8AAB17F90BC088Bull,
+        0x64DC3229BFF88A71ull, 0xC2D2A0F21BDB1FEBull, 0xB414334AF6B3D611ull, 0x8FB0BC92ACCA3CC7ull,
+    };
     std::uint64_t h = 0x9E3779B97F4A7C15ull * (coordinate.size() + 1);
-    for (std::int32_t id : coordinate) {
-        h = (h ^ std::uint32_t(id)) * 0xBF58476D1CE4E5B9ull;
-        h ^= h >> 31;
-    }
-    h *= 0x94D049BB133111EBull;
-    h ^= h >> 29;
-    return std::uint32_t(h ^ (h >> 32));
+    for (std::size_t i = 0; i < coordinate.size(); ++i)
+        h += std::uint64_t(std::uint32_t(coordinate[i])) * kWeights[i & 15];
+    h ^= h >> 33;
+    h *= 0xFF51AFD7ED558CCDull;
+    h ^= h >> 33;
+    h *= 0xC4CEB9FE1A85EC53ull;
+    h ^= h >> 33;
+    return std::uint32_t(h);
 }
 
 constexpr std::size_t kHeaderBytes = 20;
@@ -327,6 +336,21 @@ std::uint32_t THashList::Prefetch(TCoordinateView coordinate) const
     if (!m_slots.empty())
         __builtin_prefetch(&m_slots[hash & (m_slots.size() - 1)]);
     return hash;
+}
+
+void THashList::PrefetchBlock(std::uint32_t hash) const
+{
+    if (m_slots.empty())
+        return;
+    const std::size_t mask = m_slots.size() - 1;
+    for (std::size_t i = hash & mask; m_slots[i].handle != kNoCell; i = (i + 1) & mask) {
+        if (m_slots[i].hash == hash) {
+            const std::byte* block = m_arena.At(m_slots[i].handle);
+            __builtin_prefetch(block);
+            __builtin_prefetch(block + 64);
+            return;
+        }
+    }
 }
 
 THashList::Handle THashList::FindCell(TCoordinateView coordinate) const
@@ -876,6 +900,231 @@ THashList THashList::FromBytes(const QByteArray& bytes, TAlea* cube, std::uint8_
     return list;
 }
 
+// ------------------------------------------------------ TAlea::MemoryOverflow
+
+std::ptrdiff_t TAlea::MemoryOverflow::FindSlot(TCoordinateView coordinate, std::uint32_t hash) const
+{
+    if (m_slots.empty())
+        return -1;
+    const std::size_t mask = m_slots.size() - 1;
+    for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+        const Slot& slot = m_slots[i];
+        if (slot.block == kNone)
+            return -1;
+        if (slot.hash != hash)
+            continue;
+        const TCoordinateView ids = CoordinateAt(slot.block);
+        if (ids.size() == coordinate.size()
+            && (coordinate.empty()
+                || std::memcmp(ids.data(), coordinate.data(), coordinate.size() * sizeof(std::int32_t)) == 0))
+            return std::ptrdiff_t(i);
+    }
+}
+
+void TAlea::MemoryOverflow::PrefetchRecord(std::uint32_t hash) const
+{
+    if (m_slots.empty())
+        return;
+    const std::size_t mask = m_slots.size() - 1;
+    for (std::size_t i = hash & mask; m_slots[i].block != kNone; i = (i + 1) & mask) {
+        if (m_slots[i].hash == hash) {
+            const auto* block = reinterpret_cast<const char*>(At(m_slots[i].block));
+            __builtin_prefetch(block);
+            __builtin_prefetch(block + 64);
+            return;
+        }
+    }
+}
+
+std::uint32_t TAlea::MemoryOverflow::AddBlock(std::uint32_t record, std::uint32_t hash, TCoordinateView coordinate,
+                                               const char* bytes, std::size_t size)
+{
+    const std::size_t words = BlockWords(coordinate.size(), size);
+    if (size > 0xFFFFFFF0u)
+        throw std::bad_alloc();
+    if (m_chunkSize - m_chunkUsed < words) {
+        // The last chunk number and offset make kNone.
+        if (m_chunks.size() + 1 >= (std::size_t(1) << (32 - kChunkBits)))
+            throw std::bad_alloc();
+        // Chunks grow with the overflow, so that a small one stays small.
+        m_chunkSize = std::max(words, std::clamp<std::size_t>(m_words / 2, 1024, kChunkWords));
+        m_chunks.push_back(std::make_unique_for_overwrite<std::uint32_t[]>(m_chunkSize));
+        m_chunkUsed = 0;
+    }
+    const auto at = std::uint32_t((m_chunks.size() - 1) << kChunkBits | m_chunkUsed);
+    m_chunkUsed += words;
+    m_words += words;
+    std::uint32_t* block = At(at);
+    block[kRecordWord] = record;
+    block[kHashWord] = hash;
+    block[kCountWord] = std::uint32_t(coordinate.size());
+    block[kSizeWord] = std::uint32_t(size);
+    block[words - 1] = 0; // the padding after the bytes
+    if (!coordinate.empty())
+        std::memcpy(block + kHeaderWords, coordinate.data(), coordinate.size() * sizeof(std::int32_t));
+    if (size)
+        std::memcpy(block + kHeaderWords + coordinate.size(), bytes, size);
+    return at;
+}
+
+void TAlea::MemoryOverflow::InsertSlot(std::uint32_t block, std::uint32_t hash)
+{
+    const std::size_t mask = m_slots.size() - 1;
+    std::size_t i = hash & mask;
+    while (m_slots[i].block != kNone)
+        i = (i + 1) & mask;
+    m_slots[i] = Slot{block, hash};
+}
+
+// Linear probing without tombstones, as in THashList::EraseSlot.
+void TAlea::MemoryOverflow::EraseSlot(std::size_t slot)
+{
+    const std::size_t mask = m_slots.size() - 1;
+    std::size_t hole = slot;
+    for (std::size_t j = (hole + 1) & mask; m_slots[j].block != kNone; j = (j + 1) & mask) {
+        const std::size_t home = m_slots[j].hash & mask;
+        const bool stays = hole <= j ? (hole < home && home <= j) : (hole < home || home <= j);
+        if (!stays) {
+            m_slots[hole] = m_slots[j];
+            hole = j;
+        }
+    }
+    m_slots[hole] = Slot{kNone, 0};
+}
+
+void TAlea::MemoryOverflow::Reindex(std::size_t slotCount)
+{
+    m_slots.assign(slotCount, Slot{kNone, 0});
+    for (std::size_t i = m_head; i < m_records.size(); ++i) {
+        if (m_records[i] != kNone)
+            InsertSlot(m_records[i], Word(m_records[i], kHashWord));
+    }
+}
+
+void TAlea::MemoryOverflow::Rebuild(std::size_t slotCount)
+{
+    MemoryOverflow fresh;
+    fresh.m_records.reserve(m_live + m_live / 2);
+    for (std::size_t i = m_head; i < m_records.size(); ++i) {
+        const std::uint32_t block = m_records[i];
+        if (block == kNone)
+            continue;
+        fresh.m_records.push_back(fresh.AddBlock(std::uint32_t(fresh.m_records.size()), Word(block, kHashWord),
+                                                 CoordinateAt(block), BytesAt(block), Word(block, kSizeWord)));
+    }
+    fresh.m_live = fresh.m_records.size();
+    fresh.m_slots.assign(slotCount, Slot{kNone, 0});
+    for (std::uint32_t block : fresh.m_records)
+        fresh.InsertSlot(block, fresh.Word(block, kHashWord));
+    *this = std::move(fresh);
+}
+
+void TAlea::MemoryOverflow::Kill(std::uint32_t record)
+{
+    const std::uint32_t block = m_records[record];
+    m_deadWords += BlockWords(Word(block, kCountWord), Word(block, kSizeWord));
+    m_records[record] = kNone;
+    --m_live;
+    while (m_head < m_records.size() && m_records[m_head] == kNone)
+        ++m_head;
+    // The dead records go once they outnumber the live ones.
+    const std::size_t dead = m_records.size() - m_live;
+    if (m_live == 0)
+        Clear();
+    else if (dead > 4096 && dead > m_live)
+        Rebuild(m_slots.size());
+}
+
+bool TAlea::MemoryOverflow::Find(TCoordinateView coordinate, std::uint32_t hash, std::span<char>& bytes)
+{
+    const std::ptrdiff_t slot = FindSlot(coordinate, hash);
+    if (slot < 0)
+        return false;
+    const std::uint32_t block = m_slots[std::size_t(slot)].block;
+    bytes = std::span<char>(BytesAt(block), Word(block, kSizeWord));
+    return true;
+}
+
+void TAlea::MemoryOverflow::Put(TCoordinateView coordinate, std::uint32_t hash, const QByteArray& bytes)
+{
+    const auto size = std::size_t(bytes.size());
+    const std::ptrdiff_t slot = FindSlot(coordinate, hash);
+    if (slot >= 0) {
+        const std::uint32_t old = m_slots[std::size_t(slot)].block;
+        if (Word(old, kSizeWord) == size) {
+            if (size)
+                std::memcpy(BytesAt(old), bytes.constData(), size);
+            return;
+        }
+        // Another size: a new block in the record's place.
+        const std::uint32_t record = Word(old, kRecordWord);
+        m_deadWords += BlockWords(Word(old, kCountWord), Word(old, kSizeWord));
+        const std::uint32_t block = AddBlock(record, hash, coordinate, bytes.constData(), size);
+        m_records[record] = block;
+        m_slots[std::size_t(slot)].block = block;
+        if (m_deadWords > 4096 && m_deadWords > m_words / 2)
+            Rebuild(m_slots.size());
+        return;
+    }
+    if (m_records.size() >= kNone - 1 || coordinate.size() > 0xFFFF)
+        throw std::bad_alloc();
+    if ((m_live + 1) * 2 > m_slots.size()) {
+        std::size_t slotCount = std::max<std::size_t>(64, m_slots.size());
+        while ((m_live + 1) * 4 > slotCount)
+            slotCount *= 2;
+        Reindex(slotCount);
+    }
+    const std::uint32_t block = AddBlock(std::uint32_t(m_records.size()), hash, coordinate, bytes.constData(), size);
+    m_records.push_back(block);
+    InsertSlot(block, hash);
+    ++m_live;
+}
+
+void TAlea::MemoryOverflow::Erase(TCoordinateView coordinate, std::uint32_t hash)
+{
+    const std::ptrdiff_t slot = FindSlot(coordinate, hash);
+    if (slot < 0)
+        return;
+    const std::uint32_t record = Word(m_slots[std::size_t(slot)].block, kRecordWord);
+    EraseSlot(std::size_t(slot));
+    Kill(record);
+}
+
+bool TAlea::MemoryOverflow::TakeFirst(TCoordinate& coordinate, QByteArray& bytes)
+{
+    if (m_live == 0)
+        return false;
+    const std::uint32_t block = m_records[m_head];
+    const TCoordinateView ids = CoordinateAt(block);
+    coordinate.assign(ids.begin(), ids.end());
+    bytes = QByteArray(BytesAt(block), qsizetype(Word(block, kSizeWord)));
+    EraseSlot(std::size_t(FindSlot(coordinate, Word(block, kHashWord))));
+    Kill(std::uint32_t(m_head));
+    return true;
+}
+
+void TAlea::MemoryOverflow::ForEach(const std::function<void(TCoordinateView, const QByteArray&)>& f) const
+{
+    for (std::size_t i = m_head; i < m_records.size(); ++i) {
+        const std::uint32_t block = m_records[i];
+        if (block != kNone)
+            f(CoordinateAt(block), QByteArray(BytesAt(block), qsizetype(Word(block, kSizeWord))));
+    }
+}
+
+void TAlea::MemoryOverflow::Clear()
+{
+    std::vector<std::unique_ptr<std::uint32_t[]>>().swap(m_chunks);
+    m_chunkSize = 0;
+    m_chunkUsed = 0;
+    m_words = 0;
+    std::vector<std::uint32_t>().swap(m_records);
+    std::vector<Slot>().swap(m_slots);
+    m_head = 0;
+    m_live = 0;
+    m_deadWords = 0;
+}
+
 // ---------------------------------------------------------------------- TAlea
 
 TAlea::TAlea() : m_dimensions(std::make_shared<TDimensionList>()), m_cache(this)
@@ -897,6 +1146,7 @@ TAlea::TAlea(TAleaSetup setup) : TAlea()
         setup.defaultValue = setup.objectClass->Create();
     SetObjectClass(std::move(setup.objectClass));
     SetDefaultValue(std::move(setup.defaultValue));
+    m_overflowInMemory = setup.overflowInMemory;
     SetCapacity(setup.capacity);
 }
 
@@ -1125,6 +1375,7 @@ void TAlea::CloseTable()
 
 int TAlea::TableRecordCount()
 {
+    SpillOverflow();
     if (!m_table)
         return 0;
     OpenUnfiltered();
@@ -1145,8 +1396,10 @@ std::unique_ptr<TAleaObject> TAlea::ObjectFromBlob(const QByteArray& blob) const
 // cache cost as much as the table is long.
 void TAlea::RefillFromTable()
 {
-    if (!m_table)
+    if (!m_table) {
+        RefillFromMemory();
         return;
+    }
     if (!m_table->Active())
         OpenUnfiltered();
     const QString table = db::QuoteIdentifier(db::TvrBase().FilePath(GetTableFileName()));
@@ -1199,6 +1452,58 @@ void TAlea::RefillFromTable()
         DropTable();
 }
 
+// The records as the table would have taken them one by one: appended in
+// their order, in one transaction.
+void TAlea::SpillOverflow()
+{
+    if (m_overflow.Empty())
+        return;
+    PrepareTable();
+    OpenUnfiltered();
+    const int dimensions = m_dimensions->Count();
+    const int cellField = m_table->FieldIndex(kCellField);
+    std::vector<int> fields;
+    for (int i = 0; i < dimensions; ++i)
+        fields.push_back(m_table->FieldIndex(m_dimensions->GetDimension(i)->Name()));
+    // The table is new: when writing fails it goes again, and the records
+    // stay in memory.
+    try {
+        std::optional<db::Transaction> transaction;
+        if (!db::TvrBase().InTransaction())
+            transaction.emplace(db::TvrBase());
+        m_overflow.ForEach([&](TCoordinateView coordinate, const QByteArray& bytes) {
+            m_table->Append();
+            for (std::size_t i = 0; i < coordinate.size() && i < fields.size(); ++i)
+                m_table->FieldAt(fields[i]).SetInteger(coordinate[i]);
+            m_table->FieldAt(cellField).SetBlob(bytes);
+            m_table->Post();
+        });
+        if (transaction)
+            transaction->Commit();
+    } catch (...) {
+        try {
+            DropTable();
+        } catch (const std::exception&) {
+            m_table.reset();
+        }
+        throw;
+    }
+    m_overflow.Clear();
+    OpenUnfiltered();
+}
+
+void TAlea::RefillFromMemory()
+{
+    TCoordinate coordinate;
+    QByteArray bytes;
+    while (m_cache.HasRoom() && !m_overflow.Empty()) {
+        if (!m_prototype)
+            throw EInOutError(platform::ReadErrorText());
+        m_overflow.TakeFirst(coordinate, bytes);
+        m_cache.AddObject(coordinate, bytes, nullptr);
+    }
+}
+
 TAleaObject* TAlea::GetObject(TCoordinateView coordinate, bool withDefault)
 {
     if (m_kind != kCellObject)
@@ -1213,6 +1518,14 @@ TAleaObject* TAlea::GetObject(TCoordinateView coordinate, bool withDefault)
             SeekTable(coordinate);
             if (!m_table->Eof()) {
                 std::unique_ptr<TAleaObject> object = ObjectFromBlob(m_table->FieldByName(kCellField).AsBlob());
+                object->SetOwned(true);
+                return object.release();
+            }
+        } else if (!m_overflow.Empty()) {
+            std::span<char> bytes;
+            if (m_overflow.Find(coordinate, hash, bytes)) {
+                std::unique_ptr<TAleaObject> object =
+                    ObjectFromBlob(QByteArray::fromRawData(bytes.data(), qsizetype(bytes.size())));
                 object->SetOwned(true);
                 return object.release();
             }
@@ -1237,19 +1550,8 @@ void TAlea::SetObject(TCoordinateView coordinate, const TAleaObject* object)
 
     if (differs) {
         const QByteArray buffer = object->SaveToBuffer();
-        if (m_cache.StoreObject(coordinate, hash, buffer, object))
-            return;
-        PrepareTable();
-        SeekTable(coordinate);
-        if (m_table->Eof()) {
-            m_table->Append();
-            for (std::size_t i = 0; i < coordinate.size(); ++i)
-                m_table->FieldByName(m_dimensions->GetDimension(int(i))->Name()).SetInteger(coordinate[i]);
-        } else {
-            m_table->Edit();
-        }
-        m_table->FieldByName(kCellField).SetBlob(buffer);
-        m_table->Post();
+        if (!m_cache.StoreObject(coordinate, hash, buffer, object))
+            StoreBeyondCache(coordinate, hash, buffer);
         return;
     }
 
@@ -1265,12 +1567,108 @@ void TAlea::SetObject(TCoordinateView coordinate, const TAleaObject* object)
             m_table->Delete();
         if (TableEmpty())
             DropTable();
+    } else {
+        m_overflow.Erase(coordinate, hash);
     }
+}
+
+void TAlea::StoreBeyondCache(TCoordinateView coordinate, std::uint32_t hash, const QByteArray& buffer)
+{
+    if (m_overflowInMemory && !m_table) {
+        m_overflow.Put(coordinate, hash, buffer);
+        return;
+    }
+    PrepareTable();
+    SeekTable(coordinate);
+    if (m_table->Eof()) {
+        m_table->Append();
+        for (std::size_t i = 0; i < coordinate.size(); ++i)
+            m_table->FieldByName(m_dimensions->GetDimension(int(i))->Name()).SetInteger(coordinate[i]);
+    } else {
+        m_table->Edit();
+    }
+    m_table->FieldByName(kCellField).SetBlob(buffer);
+    m_table->Post();
+}
+
+std::uint32_t TAlea::PrefetchCell(TCoordinateView coordinate) const
+{
+    const std::uint32_t hash = m_cache.Prefetch(coordinate);
+    m_overflow.Prefetch(hash);
+    return hash;
+}
+
+void TAlea::PrefetchCellData(std::uint32_t hash) const
+{
+    m_cache.PrefetchBlock(hash);
+    m_overflow.PrefetchRecord(hash);
+}
+
+// Each case as the object route goes: GetObject hands out the cached
+// instance, a copy of the overflow's record or of the default; the caller
+// changes it; SetObject stores the copy, or removes a cell that equals the
+// default; a cached instance going back writes its stream form into the
+// block (THashList::GiveBack).
+bool TAlea::EditCellBytes(TCoordinateView coordinate, std::uint32_t hash, EditFunction edit, void* context)
+{
+    if (m_kind != kCellObject || !m_prototype || !m_default)
+        return false;
+    // GetObject hands out a copy of the default, which SetObject ignores.
+    if (!Usable(coordinate))
+        return true;
+
+    const std::ptrdiff_t slot = m_cache.FindSlot(coordinate, hash);
+    if (slot >= 0) {
+        const THashList::Handle handle = m_cache.m_slots[std::size_t(slot)].handle;
+        THashList::CellHeader& header = m_cache.Header(handle);
+        if (header.kind != kCellObject || (header.state & (THashList::kLive | THashList::kPinned)) != 0)
+            return false;
+        switch (edit(context, m_cache.Bytes(handle), header.size)) {
+        case TCellEdit::Changed:
+            header.state |= THashList::kCanonical;
+            return true;
+        case TCellEdit::Default:
+            m_cache.Remove(coordinate);
+            RefillFromTable();
+            return true;
+        case TCellEdit::Declined:
+            break;
+        }
+        return false;
+    }
+    // While the cache has room, SetObject puts even a cell from the overflow
+    // into the cache: left to the object route, as are cells of the table.
+    if (m_table || (!m_overflowInMemory && !m_cache.HasRoom()))
+        return false;
+    if (!m_overflow.Empty()) {
+        std::span<char> record;
+        if (m_overflow.Find(coordinate, hash, record)) {
+            if (m_cache.HasRoom())
+                return false;
+            switch (edit(context, record.data(), record.size())) {
+            case TCellEdit::Changed: return true;
+            case TCellEdit::Default: m_overflow.Erase(coordinate, hash); return true;
+            case TCellEdit::Declined: break;
+            }
+            return false;
+        }
+    }
+    QByteArray buffer = m_default->SaveToBuffer();
+    switch (edit(context, buffer.data(), std::size_t(buffer.size()))) {
+    case TCellEdit::Changed:
+        if (!m_cache.StoreObject(coordinate, hash, buffer, m_default.get()))
+            StoreBeyondCache(coordinate, hash, buffer);
+        return true;
+    case TCellEdit::Default: return true; // nothing was stored there
+    case TCellEdit::Declined: break;
+    }
+    return false;
 }
 
 void TAlea::Clear()
 {
     m_cache.ClearAll();
+    m_overflow.Clear();
     DropTable();
 }
 
@@ -1286,6 +1684,7 @@ void TAlea::ResizeCells(std::int32_t newSize)
     }
     if (m_default)
         OnResizeCell(nullptr, *m_default, oldSize, newSize);
+    SpillOverflow();
     m_cache.ResizeObjects(
         [&](const THashElement* cell, TAleaObject& object) { OnResizeCell(cell, object, oldSize, newSize); },
         newSize);
@@ -1324,6 +1723,7 @@ void TAlea::DeleteElement(const QString& dimensionName, std::int32_t id)
     const int position = m_dimensions->IndexOf(dimension);
     if (m_ownDimensions)
         dimension->RemoveElement(id);
+    SpillOverflow();
     m_cache.RemoveElementCells(position, id);
     if (!m_table)
         return;
@@ -1362,6 +1762,7 @@ QByteArray TAlea::SizeFileBytes() const
 
 void TAlea::SaveToArchive(bool eraseFiles)
 {
+    SpillOverflow();
     QStringList files;
     if (m_ownDimensions) {
         m_dimensions->SaveToFile();
@@ -1455,6 +1856,7 @@ void TAlea::LoadFromArchive(bool eraseArchive)
     }
 
     // Everything read: the old table goes, the members take their places.
+    m_overflow.Clear();
     if (m_table) {
         m_table->DeleteTable();
         m_table.reset();

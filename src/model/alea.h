@@ -13,6 +13,8 @@
 // Invariants:
 // - a coordinate is stored at most once: in the cache or in the table;
 // - the table holds records only while the cache is full;
+// - a cube keeps its overflow either in the table or in memory
+//   (TAleaSetup::overflowInMemory), never in both;
 // - cached objects belong to the cache (owned flag clear); objects handed out
 //   from the table or cloned from the default are owned by the caller.
 //
@@ -50,6 +52,8 @@
 #include <functional>
 #include <initializer_list>
 #include <memory>
+#include <span>
+#include <type_traits>
 #include <vector>
 
 namespace model {
@@ -249,6 +253,9 @@ private:
     std::ptrdiff_t FindSlot(TCoordinateView coordinate, std::uint32_t hash) const;
     // Starts loading the coordinate's first slot; answers the hash.
     std::uint32_t Prefetch(TCoordinateView coordinate) const;
+    // Once the slots are loaded: starts loading the block of the first slot
+    // with the hash.
+    void PrefetchBlock(std::uint32_t hash) const;
     Handle FindCell(TCoordinateView coordinate) const;
     void InsertSlot(Handle handle, std::uint32_t hash);
     void EraseSlot(std::size_t index);
@@ -338,6 +345,9 @@ struct TAleaSetup {
     // Null: for object cells a fresh objectClass->Create().
     std::unique_ptr<TAleaObject> defaultValue{};
     std::int32_t capacity = 0;
+    // The overflow stays in memory until the cube's files are written or its
+    // table is asked for (see TAlea::OverflowInMemory).
+    bool overflowInMemory = false;
 };
 
 class TAlea {
@@ -420,13 +430,62 @@ public:
     {
         SetObject(TCoordinateView(coordinate.begin(), coordinate.size()), object);
     }
+    // --- cells changed in their stream form
+    // For a caller that knows its cells' stream form and changes many of
+    // them: the cube changes the bytes where it keeps them, without objects,
+    // with the same result, byte for byte, as the object route (GetObject,
+    // a change, SetObject when the cell is a copy or equals the default).
+    //
+    // Starts loading what a lookup of the coordinate reads and answers the
+    // coordinate's hash for EditCell. A caller going through many cells asks
+    // a few cells ahead.
+    std::uint32_t PrefetchCell(TCoordinateView coordinate) const;
+    // Later, when those loads are done: starts loading the cell itself.
+    void PrefetchCellData(std::uint32_t hash) const;
+    // What an edit did to the stream form it was given.
+    enum class TCellEdit : std::uint8_t {
+        Changed,  // changed in place (the size stays)
+        Default,  // the cell now equals the default
+        Declined, // nothing changed
+    };
+    // Calls edit(char* bytes, std::size_t size) on the stream form of the
+    // cell at the coordinate, or on the default's when no cell is stored,
+    // and stores the result as SetObject would: a changed cell keeps its
+    // place in the cache or the overflow kept in memory, a new cell is added
+    // as SetObject adds one, a cell that equals the default goes. An invalid
+    // coordinate changes nothing. Answers false, with nothing changed, when
+    // the edit declines or the cell is not kept as bytes: another kind, no
+    // prototype or default, a cell that a caller holds in object form, an
+    // overflow in the table; the caller then takes the object route. The
+    // hash is PrefetchCell's.
+    template <class Edit>
+    bool EditCell(TCoordinateView coordinate, std::uint32_t hash, Edit&& edit)
+    {
+        using Callable = std::remove_reference_t<Edit>;
+        return EditCellBytes(
+            coordinate, hash,
+            [](void* context, char* bytes, std::size_t size) {
+                return (*static_cast<Callable*>(context))(bytes, size);
+            },
+            const_cast<void*>(static_cast<const void*>(std::addressof(edit))));
+    }
+
     // Removes every cell; the overflow table's file is deleted.
     void Clear();
     // Closes the overflow table when it is open.
     void CloseTable();
-    bool HasTable() const { return m_table != nullptr; }
+    // An overflow exists: the table, or records kept in memory.
+    bool HasTable() const { return m_table != nullptr || !m_overflow.Empty(); }
     // Records in the overflow table (0 without one).
     int TableRecordCount();
+    // With the set-up's overflowInMemory, the cells beyond the capacity are
+    // kept in memory, in the order the table would hold them, and reach the
+    // table only when the cube's files are written (SaveToArchive) or the
+    // table is asked for (TableRecordCount, ResizeCells, DeleteElement). What
+    // is cached, what overflows and in which order stay as with the table; a
+    // cube that fills and drains its overflow never touches the database.
+    // A cube whose table exists (written, or loaded) goes on with the table.
+    bool OverflowInMemory() const { return m_overflowInMemory; }
     // Converts every cell to a new cell size; without a resize event the cube
     // is cleared.
     void ResizeCells(std::int32_t newSize);
@@ -452,7 +511,103 @@ public:
     void SaveToArchive(bool eraseFiles);
 
 private:
+    // The overflow kept in memory: records in the order they were added (the
+    // table's row order), a changed record keeping its place, and an
+    // open-addressing index from coordinate to record. A record is one block
+    // of 4-byte words: a header (record number, hash, id count, byte count),
+    // the ids and the stream form, so that a lookup reads the index and the
+    // block only.
+    class MemoryOverflow {
+    public:
+        bool Empty() const { return m_live == 0; }
+        std::size_t Size() const { return m_live; }
+        // The record's stream form, valid until the overflow changes; false
+        // when absent.
+        bool Find(TCoordinateView coordinate, std::uint32_t hash, std::span<char>& bytes);
+        // Replaces the record's bytes, or adds a record at the end.
+        void Put(TCoordinateView coordinate, std::uint32_t hash, const QByteArray& bytes);
+        void Erase(TCoordinateView coordinate, std::uint32_t hash);
+        // Takes the first record out; false when there is none.
+        bool TakeFirst(TCoordinate& coordinate, QByteArray& bytes);
+        // Calls f(coordinate, bytes) for every record, in order.
+        void ForEach(const std::function<void(TCoordinateView, const QByteArray&)>& f) const;
+        void Clear();
+        // Starts loading the coordinate's first slot.
+        void Prefetch(std::uint32_t hash) const
+        {
+            if (!m_slots.empty())
+                __builtin_prefetch(&m_slots[hash & (m_slots.size() - 1)]);
+        }
+        // Once the slots are loaded: starts loading the block they point to.
+        void PrefetchRecord(std::uint32_t hash) const;
+
+    private:
+        static constexpr std::uint32_t kNone = 0xFFFFFFFFu;
+        // The header's words.
+        static constexpr std::size_t kRecordWord = 0, kHashWord = 1, kCountWord = 2, kSizeWord = 3;
+        static constexpr std::size_t kHeaderWords = 4;
+        struct Slot {
+            std::uint32_t block; // the block's first word
+            std::uint32_t hash;
+        };
+        static std::size_t BlockWords(std::size_t ids, std::size_t bytes)
+        {
+            return kHeaderWords + ids + (bytes + 3) / 4;
+        }
+        // Blocks sit in chunks of at most kChunkWords words (a larger block
+        // in a chunk of its own), addressed by chunk number × kChunkWords +
+        // offset; the overflow grows without moving them.
+        static constexpr int kChunkBits = 18;
+        static constexpr std::size_t kChunkWords = std::size_t(1) << kChunkBits;
+        std::uint32_t* At(std::uint32_t block) const
+        {
+            return m_chunks[block >> kChunkBits].get() + (block & (kChunkWords - 1));
+        }
+        std::uint32_t Word(std::uint32_t block, std::size_t word) const { return At(block)[word]; }
+        TCoordinateView CoordinateAt(std::uint32_t block) const
+        {
+            return {reinterpret_cast<const std::int32_t*>(At(block) + kHeaderWords), Word(block, kCountWord)};
+        }
+        char* BytesAt(std::uint32_t block) const
+        {
+            return reinterpret_cast<char*>(At(block) + kHeaderWords + Word(block, kCountWord));
+        }
+        std::ptrdiff_t FindSlot(TCoordinateView coordinate, std::uint32_t hash) const;
+        // Appends a block; answers its first word.
+        std::uint32_t AddBlock(std::uint32_t record, std::uint32_t hash, TCoordinateView coordinate,
+                               const char* bytes, std::size_t size);
+        void InsertSlot(std::uint32_t block, std::uint32_t hash);
+        void EraseSlot(std::size_t slot);
+        // Indexes the live records anew in that many slots.
+        void Reindex(std::size_t slotCount);
+        // Drops the dead records and blocks (the order stays) and indexes
+        // the live ones anew.
+        void Rebuild(std::size_t slotCount);
+        void Kill(std::uint32_t record);
+
+        std::vector<std::unique_ptr<std::uint32_t[]>> m_chunks;
+        std::size_t m_chunkSize = 0;           // words of the last chunk
+        std::size_t m_chunkUsed = 0;           // of them used
+        std::size_t m_words = 0;               // words in blocks
+        // Each record's block by record number; kNone once it is gone.
+        std::vector<std::uint32_t> m_records;
+        std::vector<Slot> m_slots; // a power of two, at most half used
+        std::size_t m_head = 0;    // no live record before it
+        std::size_t m_live = 0;
+        std::size_t m_deadWords = 0;
+    };
+
     bool Usable(TCoordinateView coordinate) const;
+    using EditFunction = TCellEdit (*)(void* context, char* bytes, std::size_t size);
+    bool EditCellBytes(TCoordinateView coordinate, std::uint32_t hash, EditFunction edit, void* context);
+    // Stores a cell's stream form that the cache did not take: in the
+    // overflow kept in memory, or in the table.
+    void StoreBeyondCache(TCoordinateView coordinate, std::uint32_t hash, const QByteArray& buffer);
+    // Writes the records kept in memory into the table, in their order.
+    void SpillOverflow();
+    // Moves the first records kept in memory into the cache while it has
+    // room.
+    void RefillFromMemory();
     platform::db::Filter BuildFilter(TCoordinateView coordinate) const;
     std::vector<platform::db::FieldDef> FieldDefs(const TDimensionList& dimensions) const;
     std::unique_ptr<platform::db::Table> MakeTable() const;
@@ -485,6 +640,8 @@ private:
     QString m_folder;
     std::int32_t m_cellSize = 0;
     std::unique_ptr<TAleaObject> m_prototype;
+    bool m_overflowInMemory = false;
+    MemoryOverflow m_overflow;
 };
 
 } // namespace model

@@ -6,10 +6,18 @@
 
 
 #include <algorithm>
+#include <atomic>
+#include <bit>
 
 namespace model {
 
 namespace {
+
+// Raised whenever an element or a dimension may have gone, in any list: a
+// coordinate found valid before is then checked afresh.
+std::atomic<std::uint64_t> g_removals{0};
+
+void NoteRemoval() { g_removals.fetch_add(1, std::memory_order_relaxed); }
 
 // The smallest records: a name length and a count, or an id and a name length.
 constexpr qint64 kMinDimensionRecord = 8;
@@ -91,8 +99,24 @@ QString TDimension::GetElementNameById(std::int32_t id) const
 void TDimension::Append(std::unique_ptr<TElement> element)
 {
     element->m_dimension = this;
-    ++m_idCount[element->Id()];
+    if (++m_idCount[element->Id()] == 1)
+        SetPresent(element->Id(), true);
     m_elements.push_back(std::move(element));
+}
+
+void TDimension::SetPresent(std::int32_t id, bool present)
+{
+    const auto at = std::uint32_t(id);
+    if (at >= kDenseIds)
+        return;
+    const std::size_t word = at >> 6;
+    if (word >= m_present.size()) {
+        if (!present)
+            return;
+        m_present.resize(word + 1, 0);
+    }
+    const std::uint64_t bit = std::uint64_t(1) << (at & 63);
+    m_present[word] = present ? m_present[word] | bit : m_present[word] & ~bit;
 }
 
 void TDimension::AddElement(const QString& name, std::int32_t id)
@@ -108,15 +132,20 @@ void TDimension::RemoveElement(std::int32_t id)
     if (it == m_elements.end())
         return;
     const auto count = m_idCount.find(id);
-    if (--count->second == 0)
+    if (--count->second == 0) {
         m_idCount.erase(count);
+        SetPresent(id, false);
+    }
     m_elements.erase(it);
+    NoteRemoval();
 }
 
 void TDimension::ClearElements()
 {
+    NoteRemoval();
     m_elements.clear();
     m_idCount.clear();
+    m_present.clear();
 }
 
 // ------------------------------------------------------------ TDimensionList
@@ -233,19 +262,42 @@ void TDimensionList::DeleteElement(const QString& dimensionName, std::int32_t id
         dimension->RemoveElement(id);
 }
 
+// Cube accesses come in runs of coordinates that differ in one or two ids
+// (a series over the periods): only the ids that differ from the last valid
+// coordinate are looked up, while nothing was removed since.
 bool TDimensionList::IsValidCoordinate(TCoordinateView coordinate) const
 {
     if (coordinate.size() != m_dimensions.size())
         return false;
-    for (std::size_t i = 0; i < coordinate.size(); ++i) {
+    const std::uint64_t removals = g_removals.load(std::memory_order_relaxed);
+    const std::size_t count = coordinate.size();
+    if (m_lastValidAt == removals && m_lastValid.size() == count && count <= 64) {
+        std::uint64_t differ = 0;
+        for (std::size_t i = 0; i < count; ++i)
+            differ |= std::uint64_t(coordinate[i] != m_lastValid[i]) << i;
+        for (std::uint64_t rest = differ; rest != 0; rest &= rest - 1) {
+            const auto i = std::size_t(std::countr_zero(rest));
+            if (!m_dimensions[i]->HasElement(coordinate[i]))
+                return false;
+        }
+        for (std::uint64_t rest = differ; rest != 0; rest &= rest - 1) {
+            const auto i = std::size_t(std::countr_zero(rest));
+            m_lastValid[i] = coordinate[i];
+        }
+        return true;
+    }
+    for (std::size_t i = 0; i < count; ++i) {
         if (!m_dimensions[i]->HasElement(coordinate[i]))
             return false;
     }
+    m_lastValid.assign(coordinate.begin(), coordinate.end());
+    m_lastValidAt = removals;
     return true;
 }
 
 void TDimensionList::Clear(bool freeDimensions)
 {
+    NoteRemoval();
     if (freeDimensions) {
         m_dimensions.clear();
         return;
@@ -279,6 +331,7 @@ QByteArray TDimensionList::ToBytes() const
 
 void TDimensionList::Take(Contents contents)
 {
+    NoteRemoval();
     m_shared = contents.shared;
     m_dimensions = std::move(contents.dimensions);
 }

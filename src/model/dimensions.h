@@ -80,7 +80,13 @@ public:
     std::int32_t GetElementId(int index) const;
     // Empty outside.
     QString GetElementName(int index) const;
-    bool HasElement(std::int32_t id) const { return m_idCount.count(id) != 0; }
+    bool HasElement(std::int32_t id) const
+    {
+        const auto at = std::uint32_t(id);
+        if (at < kDenseIds)
+            return (at >> 6) < m_present.size() && ((m_present[at >> 6] >> (at & 63)) & 1) != 0;
+        return m_idCount.count(id) != 0;
+    }
     // Empty when absent.
     QString GetElementNameById(std::int32_t id) const;
     // Appended when the id is absent.
@@ -90,13 +96,21 @@ public:
     void ClearElements();
 
 private:
+    // Ids from 0 below this are also kept as bits: every cube access tests
+    // one id per dimension, and the ids in use are small.
+    static constexpr std::uint32_t kDenseIds = 1u << 16;
+
     void Append(std::unique_ptr<TElement> element);
+    void SetPresent(std::int32_t id, bool present);
 
     QString m_name;
     std::vector<std::unique_ptr<TElement>> m_elements;
     // How many elements carry each id: membership tests on every cube access
     // must not scan the elements.
     std::unordered_map<std::int32_t, int> m_idCount;
+    // Bit id of word id / 64: some element carries the id (ids below
+    // kDenseIds; the vector grows with the largest of them).
+    std::vector<std::uint64_t> m_present;
 };
 
 class TDimensionList {
@@ -180,6 +194,10 @@ private:
     std::uint8_t m_shared = 1;
     std::vector<TAlea*> m_cubes;
     std::vector<std::unique_ptr<TDimension>> m_dimensions;
+    // The last coordinate found valid, and the removal count then (see
+    // IsValidCoordinate); like the cubes, a list is used by one thread.
+    mutable TCoordinate m_lastValid;
+    mutable std::uint64_t m_lastValidAt = 0;
     QString m_fileName = QStringLiteral("ALEA.DIM");
     QString m_folder;
 };

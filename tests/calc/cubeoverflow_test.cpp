@@ -1,0 +1,336 @@
+// The result cubes when their cells outgrow the store's cache: a run of
+// bookings and both allocations on a small structure, once with a cache far
+// too small and once with room for everything. What sits in the cache, what
+// went on to the overflow, in which order, and every amount are fixed here
+// as the store produced them; both stores must hold the same cells, and a
+// cube streamed and read back must answer the same values.
+
+#include "calc/babcube.h"
+#include "model/dimensions.h"
+#include "model/horizon.h"
+#include "model/reallist.h"
+#include "model/tree.h"
+#include "platform/binarystream.h"
+#include "platform/db/database.h"
+#include "platform/db/table.h"
+#include "support/testsupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QCryptographicHash>
+#include <QFile>
+
+#include <map>
+#include <string>
+#include <vector>
+
+using namespace calc;
+using model::TNode;
+using model::TRealList;
+
+namespace {
+
+using V = std::vector<double>;
+
+// Cost centres: "Gebäude" general, "Werkstatt" auxiliary, "Fertigung" main,
+// "Vertrieb" sales. Cost units: A and B below "Produkte" (group 2), C
+// (group 3). Accounts: direct 0 "Material" (attribute 1), 1 "Löhne" (2);
+// structure 0 "Miete" (1), 1 "Mieterträge" a revenue (1), 2 "Energie" (2),
+// 3 "Porto" (0).
+class Structure : public ICubeStructure {
+public:
+    Structure()
+    {
+        TNode* kst = Add(costCentres, nullptr, "Kostenstellen", 10);
+        building = Add(costCentres, kst, "Gebäude", 11);
+        workshop = Add(costCentres, kst, "Werkstatt", 12);
+        production = Add(costCentres, kst, "Fertigung", 13);
+        sales = Add(costCentres, kst, "Vertrieb", 14);
+        kinds = {{building, 0}, {workshop, 1}, {production, 2}, {sales, 4}};
+
+        top = Add(costUnits, nullptr, "Kostenträger", 50);
+        products = Add(costUnits, top, "Produkte", 51);
+        a = Add(costUnits, products, "A", 52);
+        b = Add(costUnits, products, "B", 53);
+        c = Add(costUnits, top, "C", 54);
+        groups = {{top, 2}, {products, 2}, {a, 2}, {b, 2}, {c, 3}};
+
+        accounts[{1, 0}] = {true, true, false, 1, "Material", 20};
+        accounts[{1, 1}] = {true, true, false, 2, "Löhne", 21};
+        accounts[{2, 0}] = {true, true, false, 1, "Miete", 30};
+        accounts[{2, 1}] = {true, true, true, 1, "Mieterträge", 31};
+        accounts[{2, 2}] = {true, true, false, 2, "Energie", 32};
+        accounts[{2, 3}] = {true, true, false, 0, "Porto", 33};
+    }
+
+    const model::TTree& Tree(TCubeTree tree) const override
+    {
+        return tree == TCubeTree::CostCentres ? costCentres : costUnits;
+    }
+    std::int32_t NodeId(const TNode& node) const override
+    {
+        const auto it = ids.find(&node);
+        return it == ids.end() ? -1 : it->second;
+    }
+    const TNode* FindNodeById(TCubeTree tree, std::int32_t id) const override
+    {
+        for (const auto& [node, nodeId] : ids) {
+            if (nodeId == id && node->GetTree() == &Tree(tree))
+                return node;
+        }
+        return nullptr;
+    }
+    int CostCentreKind(const TNode& node) const override
+    {
+        const auto it = kinds.find(&node);
+        return it == kinds.end() ? 0 : it->second;
+    }
+    std::int32_t CostUnitGroup(const TNode& node) const override { return groups.at(&node); }
+    std::vector<std::int32_t> GroupIds() const override { return {2, 3}; }
+    QString GroupName(std::int32_t group) const override { return group == 2 ? "Standard" : "Export"; }
+    TCubeAccount Account(int kind, int position) const override
+    {
+        const auto it = accounts.find({kind, position});
+        return it == accounts.end() ? TCubeAccount{} : it->second;
+    }
+    std::optional<std::pair<int, int>> FindAccount(std::int32_t nodeId) const override
+    {
+        for (const auto& [key, account] : accounts) {
+            if (account.id == nodeId)
+                return key;
+        }
+        return std::nullopt;
+    }
+    std::unique_ptr<TRealList> CostUnitParamValues(std::int32_t, const TNode&) const override { return nullptr; }
+    int CostCentreOption(const TNode&) const override { return 0; }
+    TCubeApportionment CostCentreApportionment(const TNode& node) const override
+    {
+        const auto it = records.find(&node);
+        return it == records.end() ? TCubeApportionment{5, 0} : it->second;
+    }
+    std::optional<TCubeApportionment> StructureAccountItem(const TNode&, std::int32_t) const override
+    {
+        return std::nullopt;
+    }
+    std::unique_ptr<TRealList> CostCentreParamValues(std::int32_t, const TNode&) const override { return nullptr; }
+    std::vector<const TNode*> CostUnitLeaves() const override { return {a, b, c}; }
+
+    model::TTree costCentres;
+    model::TTree costUnits;
+    TNode *building, *workshop, *production, *sales;
+    TNode *top, *products, *a, *b, *c;
+    std::map<const TNode*, std::int32_t> ids;
+    std::map<const TNode*, int> kinds;
+    std::map<const TNode*, std::int32_t> groups;
+    std::map<std::pair<int, int>, TCubeAccount> accounts;
+    std::map<const TNode*, TCubeApportionment> records;
+
+private:
+    TNode* Add(model::TTree& tree, TNode* parent, const char* text, std::int32_t id)
+    {
+        TNode* node = tree.AddNamedNode(parent, QString::fromUtf8(text));
+        ids[node] = id;
+        return node;
+    }
+};
+
+TRealList Series(const V& values)
+{
+    TRealList list(3);
+    for (std::size_t i = 0; i < values.size(); ++i)
+        list.SetItem(int(i), values[i]);
+    return list;
+}
+
+// Every cell of a store, cached or in the overflow: coordinate -> stream form.
+using Cells = std::map<std::vector<std::int32_t>, QByteArray>;
+
+// What a store holds and where: the cached cells and the overflow's records,
+// the ".LST" form's digest and the overflow records' digest in their order.
+struct Layout {
+    int cached = 0;
+    int overflow = 0;
+    std::string list;
+    std::string records;
+    bool operator==(const Layout&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const Layout& layout)
+{
+    return out << layout.cached << " cached, " << layout.overflow << " in the overflow, .LST " << layout.list
+               << ", records " << layout.records;
+}
+
+std::string Sha1(const QByteArray& bytes)
+{
+    return QCryptographicHash::hash(bytes, QCryptographicHash::Sha1).toHex().left(16).toStdString();
+}
+
+class CubeOverflowTest : public ::testing::Test {
+protected:
+    CubeOverflowTest()
+    {
+        platform::db::TvrBase().SetPath(folder.Path());
+        time->SetPeriodCount(3);
+        s.records[s.production] = {5, 0};
+        s.records[s.sales] = {3, 3};
+    }
+    ~CubeOverflowTest() override { platform::db::TvrBase().SetPath(QString()); }
+
+    // Bookings of every kind, some cancelling others so that cells go back
+    // to zero, then the allocation over both cubes.
+    void Run(std::int32_t capacity)
+    {
+        kt.reset();
+        bab.reset();
+        bab = std::make_unique<TBABCube>(s);
+        kt = std::make_unique<TKTCube>(s);
+        bab->Store().SetCapacity(capacity);
+        kt->Store().SetCapacity(capacity);
+        for (TNode* node : {s.building, s.workshop, s.production, s.sales})
+            bab->AddCostCentreElement(node);
+        for (TNode* node : {s.top, s.products, s.a, s.b, s.c})
+            kt->AddCostUnitElement(node);
+        kt->AddAccountElement(nullptr, kAccountDirect, 0);
+        kt->AddAccountElement(nullptr, kAccountDirect, 1);
+
+        const auto structure = [&](TNode* costCentre, int position, const V& values, int flags = kBookAllocated) {
+            const TRealList series = Series(values);
+            bab->Book(costCentre, 0, &series, flags, kAccountStructure, position);
+        };
+        const auto directOnCostCentre = [&](TNode* costCentre, int position, const V& values) {
+            const TRealList series = Series(values);
+            bab->Book(costCentre, 0, &series, 0, kAccountDirect, position);
+        };
+        const auto directOnCostUnit = [&](TNode* costUnit, int position, const V& values) {
+            const TRealList series = Series(values);
+            kt->Book(costUnit, s.groups.at(costUnit), &series, 0, kAccountDirect, position);
+        };
+        for (int round = 0; round < 3; ++round) {
+            const double r = round;
+            structure(s.building, 0, {120 + r, 30, 0});
+            structure(s.building, 1, {60, 0, 10.5 + r});
+            structure(s.workshop, 2, {40, 50.25, 60});
+            structure(s.production, 0, {100, 0, 25 + r});
+            structure(s.production, 2, {7, 8, 9});
+            structure(s.sales, 3, {11, 0, 13}, 0);
+            structure(s.sales, 0, {0.1, 0.2, 0.3});
+            directOnCostCentre(s.production, 0, {10, 30, 20 + r});
+            directOnCostCentre(s.sales, 1, {5, 0, 1});
+            directOnCostCentre(s.workshop, 0, {2, 2, 2});
+            directOnCostUnit(s.a, 0, {300, 0, r});
+            directOnCostUnit(s.b, 1, {50, 60, 70});
+            directOnCostUnit(s.c, 0, {1000, 1300, 1000 + r});
+        }
+        // Back to zero: the cells of these bookings go.
+        for (int round = 0; round < 3; ++round) {
+            structure(s.building, 1, {-60, 0, -10.5 - round});
+            directOnCostUnit(s.b, 1, {-50, -60, -70});
+            directOnCostCentre(s.workshop, 0, {-2, -2, -2});
+        }
+        kt->Allocate(bab.get());
+    }
+
+    // Writes the store's members (the overflow into its table) and reads
+    // them back.
+    static Layout LayoutOf(TBAB_KT& cube, Cells& cells)
+    {
+        model::TAlea& store = cube.Store();
+        store.SaveToArchive(false);
+        Layout layout;
+        model::THashList& cache = const_cast<model::THashList&>(store.Cache());
+        for (model::THashElement* e = cache.First(); e; e = cache.Next()) {
+            cells[e->coordinate] = e->value->SaveToBuffer();
+            ++layout.cached;
+        }
+        layout.list = Sha1(testsupport::ReadAll(store.GetFolder() + store.GetTableBaseName() + ".LST"));
+        QByteArray records;
+        if (QFile::exists(store.GetTableFileName())) {
+            platform::db::Table table(platform::db::TvrBase(), store.GetTableName());
+            table.Open();
+            for (table.First(); !table.Eof(); table.Next()) {
+                std::vector<std::int32_t> coordinate;
+                for (int i = 0; i < kCubeDimensionCount; ++i) {
+                    coordinate.push_back(std::int32_t(table.FieldAt(i).AsInteger()));
+                    records += QByteArray::number(coordinate.back()) + ',';
+                }
+                const QByteArray cell = table.FieldByName("CELL").AsBlob();
+                records += cell.toHex() + '\n';
+                EXPECT_EQ(cells.count(coordinate), 0u) << "a coordinate twice";
+                cells[coordinate] = cell;
+                ++layout.overflow;
+            }
+            table.Close();
+        }
+        layout.records = Sha1(records);
+        return layout;
+    }
+
+    // The values of every cell, read through the cube.
+    static std::map<std::vector<std::int32_t>, std::vector<double>> Values(TBAB_KT& cube, const Cells& cells)
+    {
+        std::map<std::vector<std::int32_t>, std::vector<double>> values;
+        for (const auto& [coordinate, bytes] : cells) {
+            TCubeCoordinate c{};
+            std::copy(coordinate.begin(), coordinate.end(), c.begin());
+            const TCubeItem item = cube.GetCell(c);
+            auto& row = values[coordinate];
+            for (int amount = 0; amount < TCubeItem::kAmountCount; ++amount)
+                row.push_back(double(item.Get(TCubeItem::Amount(amount))));
+        }
+        return values;
+    }
+
+    testsupport::TempFolder folder;
+    testsupport::PlanTimeGuard time;
+    Structure s;
+    std::unique_ptr<TBABCube> bab;
+    std::unique_ptr<TKTCube> kt;
+};
+
+TEST_F(CubeOverflowTest, CellsBeyondTheCacheKeepTheirPlaceOrderAndAmounts)
+{
+    Run(40);
+    Cells babCells, ktCells;
+    const Layout babLayout = LayoutOf(*bab, babCells);
+    const Layout ktLayout = LayoutOf(*kt, ktCells);
+    EXPECT_EQ(babLayout, (Layout{40, 49, "18ef18c747958eae", "30a7e30e53f6f2ef"}));
+    EXPECT_EQ(ktLayout, (Layout{40, 298, "537ee7081ea39237", "a32e105d77a915dc"}));
+
+    // The same cells when everything fits.
+    const auto babValues = Values(*bab, babCells);
+    const auto ktValues = Values(*kt, ktCells);
+    Run(100000);
+    Cells babAll, ktAll;
+    const Layout babRoomy = LayoutOf(*bab, babAll);
+    const Layout ktRoomy = LayoutOf(*kt, ktAll);
+    EXPECT_EQ(babRoomy.overflow, 0);
+    EXPECT_EQ(ktRoomy.overflow, 0);
+    EXPECT_EQ(babAll, babCells);
+    EXPECT_EQ(ktAll, ktCells);
+    EXPECT_EQ(Values(*bab, babAll), babValues);
+    EXPECT_EQ(Values(*kt, ktAll), ktValues);
+}
+
+// A cube streamed with its overflow and read back answers every cell alike.
+TEST_F(CubeOverflowTest, AStreamedCubeWithOverflowReadsBackAlike)
+{
+    Run(40);
+    Cells before;
+    LayoutOf(*kt, before);
+    const auto values = Values(*kt, before);
+    QByteArray stream;
+    {
+        platform::BinaryWriter writer(stream);
+        kt->SaveToStream(writer);
+    }
+    kt.reset();
+    platform::BinaryReader reader(stream);
+    std::unique_ptr<TKTCube> back = TKTCube::CreateFromStream(s, reader);
+    Cells after;
+    LayoutOf(*back, after);
+    EXPECT_EQ(after, before);
+    EXPECT_EQ(Values(*back, after), values);
+}
+
+} // namespace
