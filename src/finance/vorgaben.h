@@ -125,11 +125,11 @@ public:
     QByteArray SaveToBlob() const;
 
     // --- the edit
-    void BeforeEdit();
-    void AfterEdit();
+    virtual void BeforeEdit();
+    virtual void AfterEdit();
     // Before the item is deleted: the linked asset loses the item's share,
     // the allocation's use counts are released; reports both flags.
-    void Detach();
+    virtual void Detach();
 
     // --- fields
     int GetStartMonth() const { return m_startMonth; }
