@@ -5,15 +5,208 @@
 
 #include <benchmark/benchmark.h>
 
+#include <array>
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+
 namespace {
 
-QByteArray MixedData(qsizetype size)
+// The plain tree-search encoder as it was before it was made faster, kept
+// here so both run on the same machine in the same run. Its bytes are the
+// ones the tests pin.
+namespace reference {
+
+constexpr int N = model::kLzssRingSize;
+constexpr int F = model::kLzssMaxMatch;
+constexpr int Threshold = model::kLzssMinMatch - 1;
+constexpr int Nil = N;
+
+struct Encoder {
+    std::array<std::uint8_t, N + F - 1> text{};
+    std::array<int, N + 1> lson{};
+    std::array<int, N + 257> rson{};
+    std::array<int, N + 1> dad{};
+    int matchPosition = 0;
+    int matchLength = 0;
+
+    void InitTree()
+    {
+        for (int i = N + 1; i <= N + 256; ++i)
+            rson[i] = Nil;
+        for (int i = 0; i < N; ++i)
+            dad[i] = Nil;
+    }
+
+    void InsertNode(int r)
+    {
+        int cmp = 1;
+        const std::uint8_t* key = &text[r];
+        int p = N + 1 + key[0];
+        rson[r] = lson[r] = Nil;
+        matchLength = 0;
+        for (;;) {
+            if (cmp >= 0) {
+                if (rson[p] != Nil) {
+                    p = rson[p];
+                } else {
+                    rson[p] = r;
+                    dad[r] = p;
+                    return;
+                }
+            } else {
+                if (lson[p] != Nil) {
+                    p = lson[p];
+                } else {
+                    lson[p] = r;
+                    dad[r] = p;
+                    return;
+                }
+            }
+            int i = 1;
+            for (; i < F; ++i) {
+                cmp = int(key[i]) - int(text[p + i]);
+                if (cmp != 0)
+                    break;
+            }
+            if (i > matchLength) {
+                matchPosition = p;
+                matchLength = i;
+                if (matchLength >= F)
+                    break;
+            }
+        }
+        dad[r] = dad[p];
+        lson[r] = lson[p];
+        rson[r] = rson[p];
+        dad[lson[p]] = r;
+        dad[rson[p]] = r;
+        if (rson[dad[p]] == p)
+            rson[dad[p]] = r;
+        else
+            lson[dad[p]] = r;
+        dad[p] = Nil;
+    }
+
+    void DeleteNode(int p)
+    {
+        if (dad[p] == Nil)
+            return;
+        int q;
+        if (rson[p] == Nil) {
+            q = lson[p];
+        } else if (lson[p] == Nil) {
+            q = rson[p];
+        } else {
+            q = lson[p];
+            if (rson[q] != Nil) {
+                do {
+                    q = rson[q];
+                } while (rson[q] != Nil);
+                rson[dad[q]] = lson[q];
+                dad[lson[q]] = dad[q];
+                lson[q] = lson[p];
+                dad[lson[p]] = q;
+            }
+            rson[q] = rson[p];
+            dad[rson[p]] = q;
+        }
+        dad[q] = dad[p];
+        if (rson[dad[p]] == p)
+            rson[dad[p]] = q;
+        else
+            lson[dad[p]] = q;
+        dad[p] = Nil;
+    }
+};
+
+QByteArray Compress(QByteArrayView input)
+{
+    QByteArray out;
+    if (input.isEmpty())
+        return out;
+    out.reserve(input.size() / 2 + 64);
+    auto enc = std::make_unique<Encoder>();
+    Encoder& e = *enc;
+    const auto* in = reinterpret_cast<const std::uint8_t*>(input.data());
+    const qsizetype inSize = input.size();
+    qsizetype inPos = 0;
+    e.InitTree();
+    std::uint8_t group[17];
+    int groupLen = 1;
+    std::uint8_t mask = 1;
+    group[0] = 0;
+    int s = 0;
+    int r = N - F;
+    for (int i = s; i < r; ++i)
+        e.text[i] = ' ';
+    int len = 0;
+    for (; len < F && inPos < inSize; ++len)
+        e.text[r + len] = in[inPos++];
+    for (int i = 1; i <= F; ++i)
+        e.InsertNode(r - i);
+    e.InsertNode(r);
+    do {
+        if (e.matchLength > len)
+            e.matchLength = len;
+        if (e.matchLength <= Threshold) {
+            e.matchLength = 1;
+            group[0] |= mask;
+            group[groupLen++] = e.text[r];
+        } else {
+            group[groupLen++] = static_cast<std::uint8_t>(e.matchPosition);
+            group[groupLen++] = static_cast<std::uint8_t>(((e.matchPosition >> 4) & 0xF0)
+                                                          | (e.matchLength - (Threshold + 1)));
+        }
+        mask = static_cast<std::uint8_t>(mask << 1);
+        if (mask == 0) {
+            out.append(reinterpret_cast<const char*>(group), groupLen);
+            group[0] = 0;
+            groupLen = 1;
+            mask = 1;
+        }
+        const int lastMatchLength = e.matchLength;
+        int i = 0;
+        for (; i < lastMatchLength && inPos < inSize; ++i) {
+            const std::uint8_t c = in[inPos++];
+            e.DeleteNode(s);
+            e.text[s] = c;
+            if (s < F - 1)
+                e.text[s + N] = c;
+            s = (s + 1) & (N - 1);
+            r = (r + 1) & (N - 1);
+            e.InsertNode(r);
+        }
+        while (i++ < lastMatchLength) {
+            e.DeleteNode(s);
+            s = (s + 1) & (N - 1);
+            r = (r + 1) & (N - 1);
+            if (--len)
+                e.InsertNode(r);
+        }
+    } while (len > 0);
+    if (groupLen > 1)
+        out.append(reinterpret_cast<const char*>(group), groupLen);
+    return out;
+}
+
+} // namespace reference
+
+// Kind -1 mixes the three; 0 to 2 give one of them alone, 3 random bytes.
+QByteArray MixedData(qsizetype size, int kind = -1)
 {
     QRandomGenerator rng(42);
+    if (kind == 3) {
+        QByteArray out(size, Qt::Uninitialized);
+        for (char& c : out)
+            c = char(rng.bounded(256));
+        return out;
+    }
     QByteArray out;
     out.reserve(size);
     while (out.size() < size) {
-        switch (rng.bounded(3)) {
+        const int pick = int(rng.bounded(3));
+        switch (kind >= 0 ? kind : pick) {
         case 0:
             out.append("Kostenstelle Vertrieb Nord; Konto 4711 Personalkosten; Periode ");
             out.append(QByteArray::number(rng.bounded(100)));
@@ -45,17 +238,48 @@ const QByteArray& Data(qsizetype size)
     return size == (1 << 20) ? small : large;
 }
 
-void BM_LzssCompress(benchmark::State& state)
+template <QByteArray (*Compress)(QByteArrayView)>
+void Compressing(benchmark::State& state, const QByteArray& input)
 {
-    const QByteArray& input = Data(state.range(0));
+    // Not a test: a benchmark of a wrong encoder would only mislead.
+    if (Compress(input) != reference::Compress(input))
+        std::abort();
     qsizetype packed = 0;
     for (auto _ : state) {
-        const QByteArray out = model::LzssCompress(input);
+        const QByteArray out = Compress(input);
         packed = out.size();
         benchmark::DoNotOptimize(out.constData());
     }
     state.SetBytesProcessed(state.iterations() * input.size());
     state.counters["ratio"] = double(packed) / double(input.size());
+}
+
+void BM_LzssCompress(benchmark::State& state)
+{
+    Compressing<model::LzssCompress>(state, Data(state.range(0)));
+}
+
+void BM_LzssCompressReference(benchmark::State& state)
+{
+    Compressing<reference::Compress>(state, Data(state.range(0)));
+}
+
+// One kind of data alone (0 text, 1 records, 2 runs, 3 random), 1 MB.
+const QByteArray& KindData(int kind)
+{
+    static const std::array<QByteArray, 4> kinds = {
+        MixedData(1 << 20, 0), MixedData(1 << 20, 1), MixedData(1 << 20, 2), MixedData(1 << 20, 3)};
+    return kinds[std::size_t(kind)];
+}
+
+void BM_LzssCompressKind(benchmark::State& state)
+{
+    Compressing<model::LzssCompress>(state, KindData(int(state.range(0))));
+}
+
+void BM_LzssCompressKindReference(benchmark::State& state)
+{
+    Compressing<reference::Compress>(state, KindData(int(state.range(0))));
 }
 
 void BM_LzssExpand(benchmark::State& state)
@@ -91,5 +315,8 @@ void BM_LzssExpandInPieces(benchmark::State& state)
 } // namespace
 
 BENCHMARK(BM_LzssCompress)->Arg(1 << 20)->Arg(16 << 20)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LzssCompressReference)->Arg(1 << 20)->Arg(16 << 20)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LzssCompressKind)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LzssCompressKindReference)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LzssExpand)->Arg(1 << 20)->Arg(16 << 20)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LzssExpandInPieces)->Arg(16 << 20)->Unit(benchmark::kMillisecond);

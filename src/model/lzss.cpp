@@ -42,6 +42,9 @@ struct Encoder {
     // sign of the comparison instead of branching on it.
     std::array<std::array<Link, 2>, N + 257> link;
     std::array<Link, N + 1> dad; // dad[Nil] takes the writes that need no test
+    // Bytes 1 to 8 of each node's string as LoadWords gives them, set when
+    // the node goes in: its bytes do not change while it is in the tree.
+    std::array<std::uint64_t, N> head;
 
     int matchPosition = 0;
     int matchLength = 0;
@@ -112,6 +115,7 @@ struct Encoder {
             const bool same = r != 0 && c != 0 ? key[F - 1] == base[c + F - 1] : SameString(key, base + c);
             if (dad[c] != Nil && same) {
                 Replace(c, r);
+                head[r] = head[c];
                 lastFull = c;
                 if constexpr (Match) {
                     matchPosition = c;
@@ -134,6 +138,7 @@ struct Encoder {
             if (q == Nil) {
                 link[p][side] = Link(r);
                 dad[r] = Link(p);
+                head[r] = kh;
                 link[r] = {Link(Nil), Link(Nil)};
                 lastFull = -1;
                 if constexpr (Match) {
@@ -143,9 +148,10 @@ struct Encoder {
                 return;
             }
             p = q;
-            std::uint64_t vh;
+            const std::uint64_t vh = head[p];
             std::uint64_t vl;
-            LoadWords(base + p, vh, vl);
+            std::memcpy(&vl, base + p + 9, sizeof vl);
+            vl = __builtin_bswap64(vl);
             const std::uint64_t xh = kh ^ vh;
             const std::uint64_t xl = kl ^ vl;
             if ((xh | xl) == 0) [[unlikely]] {
@@ -171,6 +177,7 @@ struct Encoder {
             }
         }
         Replace(p, r);
+        head[r] = kh;
         lastFull = p;
         if constexpr (Match) {
             matchPosition = p;
