@@ -5,6 +5,8 @@
 #include "calc/reportlayouts.h"
 #include "calc/vari.h"
 #include "finance/abus.h"
+#include "finance/fmbecalc.h"
+#include "finance/vorgabendb.h"
 #include "model/currency.h"
 #include "model/tree.h"
 #include "platform/db/table.h"
@@ -50,8 +52,10 @@ void SetAVTableRows(TAbus& assets, int rowOfReport0, int rowOfReport5)
     assets.FreeDDList();
 }
 
-// No transaction database holds items yet: nothing to count or book.
-void SetKreditTableRow(structure::TPlanModel&, int) {}
+void SetKreditTableRow(TVorgabenDB& transactions, int row)
+{
+    transactions.SetKreditTableRow(row);
+}
 
 void CalculateAnlagenImBau(TAbus& assets, calc::TCalcResults* results)
 {
@@ -64,9 +68,20 @@ void DistributeGroupCalcList(TAbus& assets, calc::TCalcResults* results)
         assets.DistributeGroupCalcList(results);
 }
 
-void CalculateFMBE(structure::TPlanModel&, calc::TCalcResults*) {}
+void CalculateFMBE(TVorgabenDB& transactions, calc::TCalcResults* results)
+{
+    if (!results)
+        return;
+    TFMBECalcList list(transactions.Model(), transactions.Context().assets);
+    transactions.RegisterFMBE(list);
+    list.Calculate(results);
+}
 
-void CalculateTransactions(structure::TPlanModel&, TTransactionKind, calc::TCalcResults*) {}
+void CalculateTransactions(TVorgabenDB& transactions, TTransactionKind kind, calc::TCalcResults* results)
+{
+    if (results)
+        transactions.Calculate(static_cast<int>(kind), kVorgabenBook, results);
+}
 
 void TAssetBooking::BookCostCentre(structure::TKSTInhalt& contents, calc::TCalcResults* results,
                                    model::TRealList& depreciation, model::TRealList& interest)

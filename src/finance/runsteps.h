@@ -6,10 +6,9 @@
 // list; each books into the tables and cubes it finds there by report number
 // (calc::FindResultField) and books nothing when the list is missing.
 //
-// The asset steps work on the project's asset register (TAbus), which the
-// run hands them. The transaction database holds no items yet: its steps
-// book nothing, and their counters and lists keep their places here, so
-// that the run's order stays what it will be once the items exist.
+// The asset steps work on the project's asset register (TAbus), the steps of
+// loans, subsidies and contributions on its transaction database
+// (TVorgabenDB); the run hands them both.
 //
 // Only the user-interface thread runs them.
 
@@ -37,6 +36,7 @@ namespace finance {
 using platform::Extended;
 
 class TAbus;
+class TVorgabenDB;
 
 // The item kinds of the transaction database.
 enum class TTransactionKind : int {
@@ -73,7 +73,7 @@ private:
 void SetAVTableRows(TAbus& assets, int rowOfReport0, int rowOfReport5);
 // SetKreditTableRow: the last used row of the loan reports, below which the
 // loans append theirs.
-void SetKreditTableRow(structure::TPlanModel& model, int row);
+void SetKreditTableRow(TVorgabenDB& transactions, int row);
 
 // TAbus.CalculateAnlagenImBau with period -1: the additions, transfers and
 // disposals of the current variant's assets under construction.
@@ -86,13 +86,15 @@ void CalculateAnlagenImBau(TAbus& assets, calc::TCalcResults* results);
 void DistributeGroupCalcList(TAbus& assets, calc::TCalcResults* results);
 
 // TransactionDB.RegisterFMBE, then FMBECalcList: the current variant's
-// subsidies and contributions and their dissolution (booking kinds 3, 4, 6
-// and 7); the list is dropped afterwards.
-void CalculateFMBE(structure::TPlanModel& model, calc::TCalcResults* results);
+// subsidies and contributions register with a new list (fmbecalc.h), which
+// dissolves them into the results (booking kinds 3, 4, 6 and 7) and goes.
+// Without results nothing happens.
+void CalculateFMBE(TVorgabenDB& transactions, calc::TCalcResults* results);
 
 // TransactionDB.Calculate (kind, -1): the current variant's items of the
-// kind book their rows and values into the results.
-void CalculateTransactions(structure::TPlanModel& model, TTransactionKind kind, calc::TCalcResults* results);
+// kind book their rows and values into the results. Loans make their payout
+// rows in report 12 once per run: the database keeps them for the run.
+void CalculateTransactions(TVorgabenDB& transactions, TTransactionKind kind, calc::TCalcResults* results);
 
 // The asset register's booking of a leaf cost centre during the structure
 // calculation: the project registers it on the model. In the first pass of

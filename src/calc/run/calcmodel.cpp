@@ -27,6 +27,7 @@
 #include "calc/reportlayouts.h"
 #include "calc/vari.h"
 #include "finance/runsteps.h"
+#include "finance/vorgabendb.h"
 #include "model/currency.h"
 #include "model/horizon.h"
 #include "platform/uiservices.h"
@@ -63,27 +64,30 @@ void Pump()
     platform::Ui().ProcessEvents();
 }
 
-// What a run needs at hand in every step. The asset register is the
-// project's; a bare model (without one) runs without the asset steps.
+// What a run needs at hand in every step. The asset register and the
+// transaction database are the project's; a bare model (without them) runs
+// without the asset and financing steps.
 struct TRun {
     TCalcTable& table;
     structure::TPlanModel& model;
     TCalcForm& form;
     finance::TAbus* assets;
+    finance::TVorgabenDB* transactions;
 
     TCalcResults* Results() { return &table.Results(); }
 };
 
 // SetBilanzTableRows: the counters of the last used rows of the asset and
 // loan reports, from the opening balance.
-void SetBilanzTableRows(structure::TPlanModel& model, finance::TAbus* assets)
+void SetBilanzTableRows(structure::TPlanModel& model, finance::TAbus* assets, finance::TVorgabenDB* transactions)
 {
     TLayoutItemLists items;
     balance::FillOpeningBalanceItems(model, items);
     const TBilanzTableRows rows = BilanzTableRows(items);
     if (assets)
         finance::SetAVTableRows(*assets, rows.assetRow0, rows.assetRow5);
-    finance::SetKreditTableRow(model, rows.loanRow);
+    if (transactions)
+        finance::SetKreditTableRow(*transactions, rows.loanRow);
 }
 
 // One pass of the run for the variant in slot (loaded and current).
@@ -95,7 +99,7 @@ void CalculateVariantPass(TRun& run, int slot)
     TCalcResults* results = run.Results();
     TVari& vari = model.Vari();
 
-    SetBilanzTableRows(model, run.assets);
+    SetBilanzTableRows(model, run.assets, run.transactions);
     model.RHBList().PrepareCalculation();
 
     const QString caption = vari.GetSlotCaption(slot);
@@ -136,7 +140,8 @@ void CalculateVariantPass(TRun& run, int slot)
     Checkpoint();
 
     form.SetMessage(QStringLiteral("Berechne Beiträge und Fördermittel..."));
-    finance::CalculateFMBE(model, results);
+    if (run.transactions)
+        finance::CalculateFMBE(*run.transactions, results);
     form.StepBy(10);
     Checkpoint();
 
@@ -344,6 +349,8 @@ void FinishReport(int number, structure::TPlanModel& model, TCalcResults* result
     const TVari& vari = model.Vari();
     const int periods = model.Time().GetPeriodCount();
     TKumuFeld* table = results->Table(number);
+    auto* project = dynamic_cast<TProject*>(&model);
+    finance::TVorgabenDB* transactions = project ? &project->TransactionDB() : nullptr;
     switch (number) {
     case kReportAnlagevermoegen:
         if (table)
@@ -358,14 +365,18 @@ void FinishReport(int number, structure::TPlanModel& model, TCalcResults* result
             CarryClosingBalance(*table, vari, periods);
         break;
     case kReportBeitraege:
-        finance::CalculateTransactions(model, finance::TTransactionKind::Contributions, results);
+        if (transactions)
+            finance::CalculateTransactions(*transactions, finance::TTransactionKind::Contributions, results);
         break;
     case kReportFoerdermittel:
-        finance::CalculateTransactions(model, finance::TTransactionKind::Subsidies, results);
+        if (transactions)
+            finance::CalculateTransactions(*transactions, finance::TTransactionKind::Subsidies, results);
         break;
     case kReportKredite:
-        finance::CalculateTransactions(model, finance::TTransactionKind::Loans, results);
-        finance::CalculateTransactions(model, finance::TTransactionKind::CurrentAccountCredits, results);
+        if (transactions) {
+            finance::CalculateTransactions(*transactions, finance::TTransactionKind::Loans, results);
+            finance::CalculateTransactions(*transactions, finance::TTransactionKind::CurrentAccountCredits, results);
+        }
         break;
     default: // the steps of the run fill them
         break;
@@ -419,7 +430,8 @@ bool TCalcTable::CalculateModel()
     TVari& vari = m_model.Vari();
     TOwnCalcForm form = m_model.OpenCalcForm(RunMaximum(m_model, m_results));
     auto* project = dynamic_cast<TProject*>(&m_model);
-    TRun run{*this, m_model, *form, project ? &project->AssetRegister() : nullptr};
+    TRun run{*this, m_model, *form, project ? &project->AssetRegister() : nullptr,
+             project ? &project->TransactionDB() : nullptr};
 
     bool variantsBegun = false;
     std::optional<finance::TAssetTables> assetTables;

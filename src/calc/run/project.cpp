@@ -8,6 +8,7 @@
 #include "finance/abus.h"
 #include "finance/fmbeproperties.h"
 #include "finance/runsteps.h"
+#include "finance/vorgabendb.h"
 #include "model/options.h"
 #include "platform/errors.h"
 
@@ -25,6 +26,7 @@ TProject::TProject(const QString& workFolder) : structure::TPlanModel(workFolder
     m_assetRegister = std::make_unique<finance::TAbus>(*this);
     m_assetBooking = std::make_unique<finance::TAssetBooking>(*m_assetRegister);
     SetAssetBooking(m_assetBooking.get());
+    m_transactionDB = std::make_unique<finance::TVorgabenDB>(*this, m_assetRegister.get());
 
     m_calcTable = std::make_unique<TCalcTable>(*this);
     m_calcTable->FollowSettings(PropertyObject());
@@ -42,6 +44,7 @@ TProject::~TProject()
     m_keyFigures.reset();
     m_keyFigureGroups.reset();
     m_calcTable.reset();
+    m_transactionDB.reset();
     SetAssetBooking(nullptr);
     m_assetBooking.reset();
     m_assetRegister.reset();

@@ -23,7 +23,9 @@
 //  2. the asset register (finance::TAbus) with its empty tables in the
 //     working folder, and its booking of the leaf cost centres, registered
 //     on the model by role; the register is no option object and takes no
-//     place in the option list;
+//     place in the option list; then the transaction database
+//     (finance::TVorgabenDB) with its empty tables, whose items link to the
+//     register's assets;
 //  3. the report registry (TCalcTable), a watch object of the change
 //     watcher for as long as it lives, following the project settings
 //     (output factor, "update tables");
@@ -48,6 +50,7 @@ namespace finance {
 class TAbus;
 class TAssetBooking;
 class TFMBEProperties;
+class TVorgabenDB;
 } // namespace finance
 
 namespace calc {
@@ -72,6 +75,10 @@ public:
     // The fixed-asset register of the project; the run hands it to its asset
     // steps. Its archive is the project file's member "ABUS.ABU".
     finance::TAbus& AssetRegister() { return *m_assetRegister; }
+    // The transaction database of the project (subsidies, contributions,
+    // loans, current-account credits); the run hands it to its financing
+    // steps. Its archive is the project file's member "VDB.VDB".
+    finance::TVorgabenDB& TransactionDB() { return *m_transactionDB; }
 
 private:
     // Owned by the option list.
@@ -80,6 +87,8 @@ private:
     // Before the booking, which books into it: it goes after it.
     std::unique_ptr<finance::TAbus> m_assetRegister;
     std::unique_ptr<finance::TAssetBooking> m_assetBooking;
+    // After the register, whose assets its items link to: it goes first.
+    std::unique_ptr<finance::TVorgabenDB> m_transactionDB;
     std::unique_ptr<TCalcTable> m_calcTable;
     std::unique_ptr<TKZGroupeList> m_keyFigureGroups;
     // After the registry, whose results it reads; it goes first.
