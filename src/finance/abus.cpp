@@ -12,6 +12,7 @@
 #include "platform/db/sqlnames.h"
 #include "platform/db/table.h"
 #include "platform/errors.h"
+#include "platform/files.h"
 #include "platform/uiservices.h"
 #include "shell/watchit.h"
 #include "structure/nodedata.h"
@@ -187,19 +188,6 @@ private:
     bool m_own;
 };
 
-// The file of that name in the folder, whatever its case ("" when none).
-QString FindInFolder(const QString& folder, const QString& name)
-{
-    const QDir dir(folder);
-    if (QFileInfo(dir.filePath(name)).isFile())
-        return dir.filePath(name);
-    for (const QString& entry : dir.entryList(QDir::Files | QDir::Hidden)) {
-        if (entry.compare(name, Qt::CaseInsensitive) == 0)
-            return dir.filePath(entry);
-    }
-    return {};
-}
-
 } // namespace
 
 // ------------------------------------------------------------ set-up
@@ -218,7 +206,7 @@ platform::db::Database& TAbus::Db() const
 
 QString TAbus::FindWorkFile(const QString& name) const
 {
-    const QString found = FindInFolder(m_model.WorkFolder(), name);
+    const QString found = platform::FindFileIgnoringCase(m_model.WorkFolder(), name);
     return found.isEmpty() ? m_model.WorkFolder() + name : found;
 }
 
@@ -262,8 +250,8 @@ void TAbus::CreateTables()
 
 void TAbus::EnsureAucTables()
 {
-    const QString items = FindInFolder(m_model.WorkFolder(), kAucTable);
-    const QString transactions = FindInFolder(m_model.WorkFolder(), kAucTransactionTable);
+    const QString items = platform::FindFileIgnoringCase(m_model.WorkFolder(), kAucTable);
+    const QString transactions = platform::FindFileIgnoringCase(m_model.WorkFolder(), kAucTransactionTable);
     if (!items.isEmpty()) {
         int fieldCount = 0;
         {
@@ -335,7 +323,7 @@ void TAbus::LoadFromArchive()
         if (unpacked != model::UnpackResult::Ok)
             throw EInOutError(platform::FileDamagedText(archive));
 
-        const QString idFile = FindInFolder(stage.Folder(), kIdFile);
+        const QString idFile = platform::FindFileIgnoringCase(stage.Folder(), kIdFile);
         QFile counters(idFile);
         if (idFile.isEmpty() || !counters.open(QIODevice::ReadOnly))
             throw EInOutError(platform::FileDamagedText(archive));
@@ -351,7 +339,7 @@ void TAbus::LoadFromArchive()
 
         QStringList staged;
         for (const QString& table : kTables) {
-            const QString path = FindInFolder(stage.Folder(), table);
+            const QString path = platform::FindFileIgnoringCase(stage.Folder(), table);
             if (path.isEmpty() && (table == kAbuTable || table == kAbuGroupTable))
                 throw EInOutError(platform::FileDamagedText(archive));
             staged << (path.isEmpty() ? QString() : QFileInfo(path).fileName());
@@ -381,7 +369,7 @@ void TAbus::LoadFromArchive()
         // The tables of the working folder give way, the assets under
         // construction in whatever case their names were written.
         for (const QString& table : kTables) {
-            const QString old = FindInFolder(m_model.WorkFolder(), table);
+            const QString old = platform::FindFileIgnoringCase(m_model.WorkFolder(), table);
             if (!old.isEmpty() && !QFile::remove(old))
                 throw EInOutError(platform::FileEraseErrorText(old));
         }
@@ -407,7 +395,7 @@ void TAbus::LoadFromArchive()
         m_assetCounter = 0;
         try {
             for (const QString& table : {kAucTable, kAucTransactionTable}) {
-                const QString old = FindInFolder(m_model.WorkFolder(), table);
+                const QString old = platform::FindFileIgnoringCase(m_model.WorkFolder(), table);
                 if (!old.isEmpty() && !Db().IsOpen(old))
                     QFile::remove(old);
             }

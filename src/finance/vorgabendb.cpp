@@ -17,6 +17,7 @@
 #include "platform/db/sqlnames.h"
 #include "platform/db/table.h"
 #include "platform/errors.h"
+#include "platform/files.h"
 #include "platform/numberformat.h"
 #include "platform/uiservices.h"
 #include "structure/planmodel.h"
@@ -97,19 +98,6 @@ void CheckSlot(int slot)
         throw platform::Exception(QStringLiteral("Ungültige Variante: %1").arg(slot));
 }
 
-// The file of that name in the folder, whatever its case ("" when none).
-QString FindInFolder(const QString& folder, const QString& name)
-{
-    const QDir dir(folder);
-    if (QFileInfo(dir.filePath(name)).isFile())
-        return dir.filePath(name);
-    for (const QString& entry : dir.entryList(QDir::Files | QDir::Hidden)) {
-        if (entry.compare(name, Qt::CaseInsensitive) == 0)
-            return dir.filePath(entry);
-    }
-    return {};
-}
-
 // The item of the table's current row.
 std::unique_ptr<TVorgabenObject> ReadRow(const TVorgabenDB& database, int kind, db::Table& table)
 {
@@ -172,7 +160,7 @@ void TVorgabenDB::CreateTables()
     FreeItems();
     // In the order the tables were always made.
     for (int kind : {TKredit::kKind, TFoerder::kKind, TBeitrag::kKind, TKKKredit::kKind}) {
-        const QString old = FindInFolder(m_model.WorkFolder(), TableName(kind));
+        const QString old = platform::FindFileIgnoringCase(m_model.WorkFolder(), TableName(kind));
         if (!old.isEmpty() && QFileInfo(old).fileName() != TableName(kind))
             QFile::remove(old);
         db::Table table(Db(), TableName(kind));
@@ -206,7 +194,7 @@ void TVorgabenDB::LoadFromArchive()
         if (unpacked != model::UnpackResult::Ok)
             throw EInOutError(platform::FileDamagedText(archive));
 
-        const QString idFile = FindInFolder(stage.Folder(), kIdFile);
+        const QString idFile = platform::FindFileIgnoringCase(stage.Folder(), kIdFile);
         QFile counters(idFile);
         if (idFile.isEmpty() || !counters.open(QIODevice::ReadOnly))
             throw EInOutError(platform::FileDamagedText(archive));
@@ -228,7 +216,7 @@ void TVorgabenDB::LoadFromArchive()
             db::Database check(db::Durability::Scratch);
             check.SetPath(stage.Folder());
             for (int kind = 0; kind < kKindCount; ++kind) {
-                const QString path = FindInFolder(stage.Folder(), TableName(kind));
+                const QString path = platform::FindFileIgnoringCase(stage.Folder(), TableName(kind));
                 if (path.isEmpty())
                     throw EInOutError(platform::FileDamagedText(archive));
                 staged[std::size_t(kind)] = QFileInfo(path).fileName();
@@ -250,7 +238,7 @@ void TVorgabenDB::LoadFromArchive()
 
         // The tables of the working folder give way.
         for (int kind = 0; kind < kKindCount; ++kind) {
-            const QString old = FindInFolder(m_model.WorkFolder(), TableName(kind));
+            const QString old = platform::FindFileIgnoringCase(m_model.WorkFolder(), TableName(kind));
             if (!old.isEmpty() && !QFile::remove(old))
                 throw EInOutError(platform::FileEraseErrorText(old));
         }

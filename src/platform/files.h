@@ -27,4 +27,9 @@ void MoveFileOver(const QString& source, const QString& target);
 // "\\"); empty stays empty.
 QString WithTrailingSeparator(const QString& folder);
 
+// The path of the file in folder whose name equals name ignoring case (the
+// exact name first); empty when there is none. Project members name their
+// tables in varying case.
+QString FindFileIgnoringCase(const QString& folder, const QString& name);
+
 } // namespace platform
