@@ -1609,7 +1609,7 @@ void TAlea::PrefetchCellData(std::uint32_t hash) const
 // changes it; SetObject stores the copy, or removes a cell that equals the
 // default; a cached instance going back writes its stream form into the
 // block (THashList::GiveBack).
-bool TAlea::EditCellBytes(TCoordinateView coordinate, std::uint32_t hash, EditFunction edit, void* context)
+bool TAlea::EditCellBytes(TCoordinateView coordinate, std::uint32_t hash, TCellEditor& edit)
 {
     if (m_kind != kCellObject || !m_prototype || !m_default)
         return false;
@@ -1623,7 +1623,7 @@ bool TAlea::EditCellBytes(TCoordinateView coordinate, std::uint32_t hash, EditFu
         THashList::CellHeader& header = m_cache.Header(handle);
         if (header.kind != kCellObject || (header.state & (THashList::kLive | THashList::kPinned)) != 0)
             return false;
-        switch (edit(context, m_cache.Bytes(handle), header.size)) {
+        switch (edit.Apply(m_cache.Bytes(handle), header.size)) {
         case TCellEdit::Changed:
             header.state |= THashList::kCanonical;
             return true;
@@ -1645,7 +1645,7 @@ bool TAlea::EditCellBytes(TCoordinateView coordinate, std::uint32_t hash, EditFu
         if (m_overflow.Find(coordinate, hash, record)) {
             if (m_cache.HasRoom())
                 return false;
-            switch (edit(context, record.data(), record.size())) {
+            switch (edit.Apply(record.data(), record.size())) {
             case TCellEdit::Changed: return true;
             case TCellEdit::Default: m_overflow.Erase(coordinate, hash); return true;
             case TCellEdit::Declined: break;
@@ -1654,7 +1654,7 @@ bool TAlea::EditCellBytes(TCoordinateView coordinate, std::uint32_t hash, EditFu
         }
     }
     QByteArray buffer = m_default->SaveToBuffer();
-    switch (edit(context, buffer.data(), std::size_t(buffer.size()))) {
+    switch (edit.Apply(buffer.data(), std::size_t(buffer.size()))) {
     case TCellEdit::Changed:
         if (!m_cache.StoreObject(coordinate, hash, buffer, m_default.get()))
             StoreBeyondCache(coordinate, hash, buffer);

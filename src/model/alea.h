@@ -461,13 +461,13 @@ public:
     template <class Edit>
     bool EditCell(TCoordinateView coordinate, std::uint32_t hash, Edit&& edit)
     {
-        using Callable = std::remove_reference_t<Edit>;
-        return EditCellBytes(
-            coordinate, hash,
-            [](void* context, char* bytes, std::size_t size) {
-                return (*static_cast<Callable*>(context))(bytes, size);
-            },
-            const_cast<void*>(static_cast<const void*>(std::addressof(edit))));
+        // Typed, and one indirect call per cell, whatever the callable.
+        struct Editor final : TCellEditor {
+            explicit Editor(Edit& e) : edit(e) {}
+            TCellEdit Apply(char* bytes, std::size_t size) override { return edit(bytes, size); }
+            Edit& edit;
+        } editor(edit);
+        return EditCellBytes(coordinate, hash, editor);
     }
 
     // Removes every cell; the overflow table's file is deleted.
@@ -598,8 +598,15 @@ private:
     };
 
     bool Usable(TCoordinateView coordinate) const;
-    using EditFunction = TCellEdit (*)(void* context, char* bytes, std::size_t size);
-    bool EditCellBytes(TCoordinateView coordinate, std::uint32_t hash, EditFunction edit, void* context);
+    // What EditCell applies to a cell's stored bytes.
+    class TCellEditor {
+    public:
+        virtual TCellEdit Apply(char* bytes, std::size_t size) = 0;
+
+    protected:
+        ~TCellEditor() = default;
+    };
+    bool EditCellBytes(TCoordinateView coordinate, std::uint32_t hash, TCellEditor& edit);
     // Stores a cell's stream form that the cache did not take: in the
     // overflow kept in memory, or in the table.
     void StoreBeyondCache(TCoordinateView coordinate, std::uint32_t hash, const QByteArray& buffer);
