@@ -99,13 +99,6 @@ model::TTime& TimeOf(const TAbus* owner)
     return owner ? owner->Model().Time() : model::PlanTime();
 }
 
-// Apportionment kinds whose target is a cost-unit node, parameter or group.
-bool HasTarget(std::uint8_t kind)
-{
-    return kind == structure::kUmlageCostUnit || kind == structure::kUmlageKTParam
-           || kind == structure::kUmlageKTGroup;
-}
-
 } // namespace
 
 // ------------------------------------------------------------ TAbuItem
@@ -546,24 +539,7 @@ void TAbuGroupe::SetUmlage(const TUmlageInfo& umlage)
         return;
     TUmlageInfo stored = umlage;
     if (structure::TPlanModel* model = ModelOf(m_owner)) {
-        // The new targets first, each dropped when it is gone; a count at its
-        // cap raises, and the one already raised is given back.
-        bool nodeCounted = false;
-        try {
-            if (stored.ktNodeId != -1) {
-                nodeCounted = structure::ChangeUmlageTargetUse(*model, structure::kUmlageCostUnit,
-                                                               stored.ktNodeId, 1);
-                if (!nodeCounted)
-                    stored.ktNodeId = -1;
-            }
-            if (HasTarget(stored.kind)
-                && !structure::ChangeUmlageTargetUse(*model, stored.kind, stored.targetId, 1))
-                stored.kind = structure::kUmlageNone;
-        } catch (...) {
-            if (nodeCounted)
-                structure::ChangeUmlageTargetUse(*model, structure::kUmlageCostUnit, stored.ktNodeId, -1);
-            throw;
-        }
+        stored = structure::TakeUmlageUses(*model, umlage);
         ReleaseUmlage();
     }
     m_umlage = stored;
@@ -572,14 +548,8 @@ void TAbuGroupe::SetUmlage(const TUmlageInfo& umlage)
 
 void TAbuGroupe::ReleaseUmlage()
 {
-    structure::TPlanModel* model = ModelOf(m_owner);
-    if (!model)
-        return;
-    // A target that is gone meanwhile has nothing to give back.
-    if (m_umlage.ktNodeId != -1)
-        structure::ChangeUmlageTargetUse(*model, structure::kUmlageCostUnit, m_umlage.ktNodeId, -1);
-    if (HasTarget(m_umlage.kind))
-        structure::ChangeUmlageTargetUse(*model, m_umlage.kind, m_umlage.targetId, -1);
+    if (structure::TPlanModel* model = ModelOf(m_owner))
+        structure::ReleaseUmlageUses(*model, m_umlage);
 }
 
 void TAbuGroupe::SetDeleted(bool on)

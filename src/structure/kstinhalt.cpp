@@ -125,6 +125,40 @@ bool ChangeUmlageTargetUse(TPlanModel& model, std::uint8_t kind, std::int32_t ta
     }
 }
 
+namespace {
+bool HasRestTarget(std::uint8_t kind)
+{
+    return kind == kUmlageCostUnit || kind == kUmlageKTParam || kind == kUmlageKTGroup;
+}
+} // namespace
+
+TUmlageInfo TakeUmlageUses(TPlanModel& model, TUmlageInfo record)
+{
+    bool nodeCounted = false;
+    try {
+        if (record.ktNodeId != -1) {
+            nodeCounted = ChangeUmlageTargetUse(model, kUmlageCostUnit, record.ktNodeId, 1);
+            if (!nodeCounted)
+                record.ktNodeId = -1;
+        }
+        if (HasRestTarget(record.kind) && !ChangeUmlageTargetUse(model, record.kind, record.targetId, 1))
+            record.kind = kUmlageNone;
+    } catch (...) {
+        if (nodeCounted)
+            ChangeUmlageTargetUse(model, kUmlageCostUnit, record.ktNodeId, -1);
+        throw;
+    }
+    return record;
+}
+
+void ReleaseUmlageUses(TPlanModel& model, const TUmlageInfo& record)
+{
+    if (record.ktNodeId != -1)
+        ChangeUmlageTargetUse(model, kUmlageCostUnit, record.ktNodeId, -1);
+    if (HasRestTarget(record.kind))
+        ChangeUmlageTargetUse(model, record.kind, record.targetId, -1);
+}
+
 // ------------------------------------------------------------ TKSTInhalt
 
 TTabInhalt::TSetup TKSTInhalt::CostCentreSetup(TPlanModel& model)

@@ -190,6 +190,16 @@ protected:
 // and answer true; any other kind answers false. The targets are the model's.
 bool ChangeUmlageTargetUse(TPlanModel& model, std::uint8_t kind, std::int32_t targetId, int delta);
 
+// An apportionment record onto cost units (node share and rest target, rest
+// kinds 0 to 3) taking and giving back its uses. TakeUmlageUses counts the
+// record's node (when not -1) and rest target and answers the record as
+// stored: a node that is gone becomes -1, a rest target that is gone makes
+// the rest kind 0. A count that raises gives back what was taken before.
+// ReleaseUmlageUses gives back both; a target gone meanwhile has nothing to
+// give back. Moving a record from old to new is Take(new), then Release(old).
+TUmlageInfo TakeUmlageUses(TPlanModel& model, TUmlageInfo record);
+void ReleaseUmlageUses(TPlanModel& model, const TUmlageInfo& record);
+
 // The picker "Kostenstelle auswählen" over the model's cost-centre tree, with
 // " - Keine - " as the first entry when offerNone is set.
 int SelectKSTNode(TPlanModel& model, int startIndex, QString& text, bool offerNone);
