@@ -17,6 +17,16 @@
 // Data before version 3 gets a constant rate series over the horizon's
 // periods whose value is AltZinssatz * 100.
 //
+// Calc is the last step of a variant's pass (liquiditaetcalc.cpp): it walks
+// the periods of the liquidity plan (report 9, its last row the closing
+// balance "SALDO"), charges the current-account credits' interest, takes over
+// a share of the cost-unit result as revenue, draws credit on a shortfall
+// (mode 2) and repays credit with a surplus (every mode), credits the
+// fixed-deposit interest on a positive opening balance, and carries each
+// change into the later periods of the liquidity plan and the planned
+// balance sheet, so that the balance sheet stays balanced and each period
+// opens with the closing balance of the one before.
+//
 // The dialog "Vorgaben Liquiditätsplanung" is registered by the user interface
 // with platform::UiServices::RegisterEditor under the tag "TLiquiditaet" and
 // opened by the inherited Edit. It binds to the getters, enables OK only while
@@ -32,6 +42,18 @@
 
 #include <cstdint>
 #include <memory>
+
+namespace calc {
+class TCalcResults;
+} // namespace calc
+
+namespace finance {
+class TKKKreditList;
+} // namespace finance
+
+namespace structure {
+class TPlanModel;
+} // namespace structure
 
 namespace balance {
 
@@ -73,6 +95,14 @@ public:
     void SetUebernahmeAnteil(Extended value);
     // Compares with Equals and stores a clone; nullptr changes nothing.
     void SetFestgeldzinsen(const model::TZD* rates);
+
+    // The balancing step of a variant's pass, after every other table of the
+    // pass: loads the credits (credits.Load), balances and books into the
+    // result tables it finds (absent ones are skipped; without the liquidity
+    // plan only the credits' interest is booked, by credits.BookInterest),
+    // and in mode 1 spreads the extra take-over over the cost units as
+    // "Liquiditätsausgleich". Raises what the credits raise while loading.
+    void Calc(structure::TPlanModel& model, calc::TCalcResults* results, finance::TKKKreditList& credits);
 
 protected:
     void WritePayload(platform::BinaryWriter& writer) const override;
