@@ -97,7 +97,7 @@ public:
           m_repaid(m_periods),
           m_principal(m_periods),
           m_expense(m_periods),
-          m_liability(m_periods)
+          m_liabilityChange(std::size_t(m_periods), 0)
     {
         for (int number : {3, 4, 7, 9, 12, 13, 14, 15, 16})
             m_tables[std::size_t(number)] = calc::FindResultTable(results, number);
@@ -307,12 +307,12 @@ private:
         return node ? node->GetNumber() : 0;
     }
 
+    // The running balance is summed only when the drill-down asks for it:
+    // summing it here would cost every month a pass over the later periods.
     void AddLiability(int from, Extended change)
     {
-        if (change == 0)
-            return;
-        for (int p = from; p < m_periods; ++p)
-            m_liability.SetItem(p, m_liability.GetItem(p) + change);
+        if (change != 0 && from >= 0 && from < m_periods)
+            m_liabilityChange[std::size_t(from)] += change;
     }
 
     void BookDrillDown()
@@ -334,7 +334,13 @@ private:
         drillDown.AddValues(11, &m_repaid, names, ids, 7);
         drillDown.AddValues(61, &balance, names, ids, 54);
         drillDown.AddValues(9, &expense, names, ids, 6);
-        drillDown.AddValues(61, &m_liability, names, ids, 51);
+        model::TRealList liability(m_periods);
+        Extended owed = 0;
+        for (int p = 0; p < m_periods; ++p) {
+            owed += m_liabilityChange[std::size_t(p)];
+            liability.SetItem(p, owed);
+        }
+        drillDown.AddValues(61, &liability, names, ids, 51);
         drillDown.Flush();
     }
 
@@ -420,7 +426,7 @@ private:
     model::TRealList m_repaid;    // repayments, negative
     model::TRealList m_principal; // payouts and repayments
     model::TRealList m_expense;   // interest expense
-    model::TRealList m_liability; // the interest owed, running
+    std::vector<Extended> m_liabilityChange; // the change of the interest owed, per period
     TKredit* m_loan = nullptr;
     int m_chainIndex = 0;
     bool m_opening = true;
