@@ -1,0 +1,1234 @@
+#include "balance/bilanzpos.h"
+
+#include "balance/bilvalues.h"
+#include "balance/lageroptions.h"
+#include "model/horizon.h"
+#include "platform/binarystream.h"
+#include "platform/errors.h"
+#include "platform/uiservices.h"
+#include "structure/planmodel.h"
+#include "structure/stock.h"
+
+#include <algorithm>
+#include <typeinfo>
+
+namespace balance {
+
+namespace {
+
+constexpr TIdSet kIdsAV = {0x0F, 0x00, 0x00, 0x00, 0x00, 0x00};
+constexpr TIdSet kIdsUV = {0xF0, 0x07, 0x00, 0x00, 0x00, 0x00};
+constexpr TIdSet kIdsEK = {0x00, 0xF8, 0x0F, 0x00, 0x00, 0x0F};
+constexpr TIdSet kIdsEZ = {0x00, 0x00, 0xF0, 0x3F, 0x00, 0x10};
+constexpr TIdSet kIdsRS = {0x00, 0x00, 0x00, 0xC0, 0x07, 0x00};
+constexpr TIdSet kIdsVBK = {0x00, 0x00, 0x00, 0x00, 0x78, 0x00};
+
+QString RecordErrorText()
+{
+    return QStringLiteral("Die Anfangsbilanz ist beschädigt oder hat ein unbekanntes Format.");
+}
+
+// The apportionment record of a new position: nothing on a cost unit, no rest.
+structure::TUmlageInfo NoUmlage()
+{
+    structure::TUmlageInfo record;
+    record.ktNodeId = -1;
+    record.targetId = -1;
+    return record;
+}
+
+structure::TUmlageInfo ReadUmlage(platform::BinaryReader& reader)
+{
+    const QByteArray bytes = reader.ReadBytes(structure::TUmlageInfo::kSize);
+    return structure::TUmlageInfo::FromBytes(bytes.constData(), bytes.size());
+}
+
+void WriteUmlage(platform::BinaryWriter& writer, const structure::TUmlageInfo& record)
+{
+    writer.WriteBytes(record.ToBytes());
+}
+
+void ReadPair(platform::BinaryReader& reader, std::array<Extended, 2>& pair)
+{
+    pair[0] = reader.ReadExtended();
+    pair[1] = reader.ReadExtended();
+}
+
+void WritePair(platform::BinaryWriter& writer, const std::array<Extended, 2>& pair)
+{
+    writer.WriteExtended(pair[0]);
+    writer.WriteExtended(pair[1]);
+}
+
+// A value as a series of 6-byte reals holds it.
+bool SameInSeries(Extended stored, Extended value)
+{
+    return platform::RoundToReal48(value) == stored;
+}
+
+} // namespace
+
+// --- TBilanzValList ---------------------------------------------------------
+
+TBilanzValList::TBilanzValList() = default;
+
+void TBilanzValList::SetStart(Extended value)
+{
+    if (value != m_start)
+        m_start = value;
+}
+
+void TBilanzValList::SetItem(int period, Extended value)
+{
+    if (period >= 0 && period < m_values.Count() && !SameInSeries(m_values.GetItem(period), value))
+        m_values.SetItem(period, value);
+}
+
+void TBilanzValList::Assign(const TBilanzValList* other)
+{
+    if (!other)
+        return;
+    m_start = other->m_start;
+    m_values = other->m_values;
+}
+
+void TBilanzValList::ResetValues()
+{
+    m_values = model::TRealList();
+}
+
+void TBilanzValList::ShiftPeriods(int shift, int oldCount, int newCount)
+{
+    if (shift != 0) {
+        const Extended fill = shift < 0 ? m_values.GetItem(oldCount - 1) : Extended(0);
+        m_values.Shift(shift, fill);
+    }
+    m_values.SetCount(std::clamp(newCount, 0, int(model::TRealList::kMaxCount)));
+    if (oldCount > 0 && oldCount < newCount) {
+        const Extended last = m_values.GetItem(oldCount - 1);
+        for (int p = oldCount; p < newCount; ++p)
+            m_values.SetItem(p, last);
+    }
+}
+
+void TBilanzValList::LoadFromStream(platform::BinaryReader& reader)
+{
+    const Extended start = reader.ReadExtended();
+    const std::int32_t count = reader.ReadI32();
+    // The count is checked against the bytes left before anything is made;
+    // the series keeps the low 16 bits of it.
+    if (count < 0 || count > reader.Remaining() / 10)
+        throw platform::EInOutError(RecordErrorText());
+    const int kept = count & 0xFFFF;
+    if (kept > model::TRealList::kMaxCount)
+        throw platform::EInOutError(RecordErrorText());
+    model::TRealList values(kept);
+    for (int i = 0; i < count; ++i) {
+        const Extended value = reader.ReadExtended();
+        if (i < kept)
+            values.SetItem(i, value);
+    }
+    m_start = start;
+    m_values = std::move(values);
+}
+
+void TBilanzValList::SaveToStream(platform::BinaryWriter& writer) const
+{
+    writer.WriteExtended(m_start);
+    writer.WriteI32(m_values.Count());
+    for (int i = 0; i < m_values.Count(); ++i)
+        writer.WriteExtended(m_values.GetItem(i));
+}
+
+// --- movement objects -------------------------------------------------------
+
+void TMovements::Assign(const TMovements& other)
+{
+    m_value = other.m_value;
+    m_zugang.Assign(&other.m_zugang);
+    m_abgang.Assign(&other.m_abgang);
+    m_erloes.Assign(&other.m_erloes);
+}
+
+void TMovements::ShiftPeriods(int shift, int oldCount, int newCount)
+{
+    m_zugang.ShiftPeriods(shift, oldCount, newCount);
+    m_abgang.ShiftPeriods(shift, oldCount, newCount);
+    m_erloes.ShiftPeriods(shift, oldCount, newCount);
+}
+
+void TMovements::Load(platform::BinaryReader& reader)
+{
+    m_value = reader.ReadExtended();
+    m_zugang.LoadFromStream(reader);
+    m_abgang.LoadFromStream(reader);
+    m_erloes.LoadFromStream(reader);
+}
+
+void TMovements::Save(platform::BinaryWriter& writer) const
+{
+    writer.WriteExtended(m_value);
+    m_zugang.SaveToStream(writer);
+    m_abgang.SaveToStream(writer);
+    m_erloes.SaveToStream(writer);
+}
+
+bool TMovements::EditWith(TUVLagerOptions& options)
+{
+    options.SetValue(m_value);
+    options.SetAbgang(m_abgang.Values());
+    options.SetErloes(m_erloes.Values());
+    options.SetZugang(m_zugang.Values());
+    if (!options.Edit())
+        return false;
+    bool changed = false;
+    const auto takeBack = [&changed](TBilanzValList& own, const model::TRealList& edited) {
+        if (!own.Values().Equals(&edited)) {
+            own.Values() = edited;
+            changed = true;
+        }
+    };
+    takeBack(m_abgang, options.GetAbgang());
+    takeBack(m_erloes, options.GetErloes());
+    takeBack(m_zugang, options.GetZugang());
+    return changed;
+}
+
+bool TAVFinanz::Edit()
+{
+    TAVFinanzOptions options;
+    return EditWith(options);
+}
+
+bool TUVLager::Edit()
+{
+    TUVLagerOptions options;
+    return EditWith(options);
+}
+
+void TEKKR::Assign(const TEKKR& other)
+{
+    m_value = other.m_value;
+    m_zufuehrung.Assign(&other.m_zufuehrung);
+    m_aufloesung.Assign(&other.m_aufloesung);
+}
+
+bool TEKKR::Edit()
+{
+    TEKKapitalRuecklagenOptions options{m_zufuehrung.Values(), m_aufloesung.Values()};
+    if (!platform::Ui().Edit(QStringLiteral("TEKKapitalRuecklagenOptions"), options))
+        return false;
+    bool changed = false;
+    if (!m_aufloesung.Values().Equals(&options.aufloesung)) {
+        m_aufloesung.Values() = options.aufloesung;
+        changed = true;
+    }
+    if (!m_zufuehrung.Values().Equals(&options.zufuehrung)) {
+        m_zufuehrung.Values() = options.zufuehrung;
+        changed = true;
+    }
+    return changed;
+}
+
+void TEKGK::Assign(const TEKGK& other)
+{
+    m_value = other.m_value;
+    m_aenderung.Assign(&other.m_aenderung);
+    m_aufloesung.Assign(&other.m_aufloesung);
+}
+
+bool TEKGK::Edit()
+{
+    TEKGKOptions options{m_aenderung.Values()};
+    if (!platform::Ui().Edit(QStringLiteral("TEKGKOptions"), options))
+        return false;
+    if (m_aenderung.Values().Equals(&options.aenderung))
+        return false;
+    m_aenderung.Values() = options.aenderung;
+    return true;
+}
+
+// --- TBilanzPos -------------------------------------------------------------
+
+TBilanzPos::TBilanzPos(structure::TPlanModel* model, std::uint8_t kind, const TIdSet& ids)
+    : m_model(model), m_kind(kind), m_ids(ids)
+{
+}
+
+TBilanzPos::~TBilanzPos() = default;
+
+bool TBilanzPos::HasId(int id) const
+{
+    if (id < 0 || id > kMaxId)
+        return false;
+    return (m_ids[std::size_t(id / 8)] >> (id % 8) & 1) != 0;
+}
+
+void TBilanzPos::SetEditing(bool flag)
+{
+    if (flag == Editing())
+        return;
+    m_editing = flag ? 1 : 0;
+    m_undoCopy.reset();
+    if (flag)
+        m_undoCopy = Clone();
+}
+
+void TBilanzPos::SetPosValue(Extended value)
+{
+    Change(m_value, value);
+}
+
+Extended TBilanzPos::GetValue(int, int) const
+{
+    return 0;
+}
+
+Extended TBilanzPos::GetSum() const
+{
+    return m_value;
+}
+
+const model::TRealList* TBilanzPos::GetValueList(int) const
+{
+    return nullptr;
+}
+
+void TBilanzPos::SetValue(int, int, Extended) {}
+
+void TBilanzPos::SetValueList(int, const model::TRealList*) {}
+
+void TBilanzPos::Load(platform::BinaryReader& reader, int dataVersion)
+{
+    // The record goes into a fresh position first: a short or damaged record
+    // leaves this one as it was.
+    std::unique_ptr<TBilanzPos> fresh = Create();
+    fresh->m_kind = reader.ReadU8();
+    TIdSet ids{};
+    const int idBytes = dataVersion < 5 ? 5 : 6;
+    for (int i = 0; i < idBytes; ++i)
+        ids[std::size_t(i)] = reader.ReadU8();
+    fresh->m_ids = ids;
+    fresh->m_value = reader.ReadExtended();
+    fresh->ReadBody(reader, dataVersion);
+
+    m_undoCopy.reset();
+    m_editing = 0;
+    m_kind = fresh->m_kind;
+    m_ids = fresh->m_ids;
+    m_value = fresh->m_value;
+    CopyBody(*fresh);
+}
+
+void TBilanzPos::Save(platform::BinaryWriter& writer, int modelVersion) const
+{
+    writer.WriteU8(m_kind);
+    for (std::uint8_t byte : m_ids)
+        writer.WriteU8(byte);
+    writer.WriteExtended(m_value);
+    WriteBody(writer, modelVersion);
+}
+
+void TBilanzPos::Assign(const TBilanzPos& other)
+{
+    m_value = other.m_value;
+    if (typeid(*this) == typeid(other))
+        CopyBody(other);
+}
+
+void TBilanzPos::Calc(calc::TCalcResults*) {}
+
+std::unique_ptr<TBilanzPos> TBilanzPos::Clone() const
+{
+    std::unique_ptr<TBilanzPos> copy = Create();
+    copy->m_snapshot = true;
+    copy->Assign(*this);
+    return copy;
+}
+
+bool TBilanzPos::Edit(int)
+{
+    return false;
+}
+
+void TBilanzPos::EndEdit(bool revert)
+{
+    if (revert && m_undoCopy)
+        Assign(*m_undoCopy);
+    m_undoCopy.reset();
+    m_editing = 0;
+}
+
+void TBilanzPos::ShiftPeriods(int, int, int) {}
+
+void TBilanzPos::Change(Extended& field, Extended value)
+{
+    if (field == value)
+        return;
+    SetEditing(true);
+    field = value;
+}
+
+void TBilanzPos::ChangeList(TBilanzValList& list, const model::TRealList* series)
+{
+    if (!series || list.Values().Equals(series))
+        return;
+    SetEditing(true);
+    list.Values() = *series;
+}
+
+void TBilanzPos::ChangeListValue(TBilanzValList& list, int period, Extended value)
+{
+    if (period < 0) {
+        if (list.GetStart() != value) {
+            SetEditing(true);
+            list.SetStart(value);
+        }
+    } else if (period < list.Count() && !SameInSeries(list.GetItem(period), value)) {
+        SetEditing(true);
+        list.SetItem(period, value);
+    }
+}
+
+template <class F>
+bool TBilanzPos::EditWrapped(F&& edit)
+{
+    const bool wasEditing = Editing();
+    SetEditing(true);
+    const bool changed = edit();
+    if (!changed)
+        SetEditing(wasEditing);
+    return changed;
+}
+
+int TBilanzPos::PeriodCount() const
+{
+    return m_model ? m_model->Time().GetPeriodCount() : int(model::SeriesLength);
+}
+
+namespace {
+
+// A per-period line: a negative period is its opening value.
+Extended ListValue(const TBilanzValList& list, int period)
+{
+    return period < 0 ? list.GetStart() : list.GetItem(period);
+}
+
+} // namespace
+
+// --- TAV --------------------------------------------------------------------
+
+TAV::TAV(structure::TPlanModel* model) : TBilanzPos(model, kKindAV, kIdsAV) {}
+
+std::unique_ptr<TBilanzPos> TAV::Create() const
+{
+    return std::make_unique<TAV>(m_model);
+}
+
+Extended TAV::GetSachanlagen(int slot) const
+{
+    return slot == 0 || slot == 1 ? m_sachanlagen[std::size_t(slot)] : 0;
+}
+
+Extended TAV::GetValue(int id, int period) const
+{
+    if (!HasId(id))
+        return 0;
+    switch (id) {
+    case kIdAV:
+        return GetValue(kIdSachanlagenData, period) + GetValue(kIdSachanlagenManual, period) +
+               GetValue(kIdFinanzanlagen, period);
+    case kIdSachanlagenData: return m_sachanlagen[0];
+    case kIdSachanlagenManual: return m_sachanlagen[1];
+    case kIdFinanzanlagen: return m_finanz.GetValue();
+    default: return 0;
+    }
+}
+
+Extended TAV::GetSum() const
+{
+    return GetValue(kIdAV, -1);
+}
+
+void TAV::SetValue(int id, int, Extended value)
+{
+    if (!HasId(id))
+        return;
+    switch (id) {
+    case kIdSachanlagenData: Change(m_sachanlagen[0], value); break;
+    case kIdSachanlagenManual: Change(m_sachanlagen[1], value); break;
+    case kIdFinanzanlagen:
+        if (m_finanz.GetValue() != value) {
+            SetEditing(true);
+            m_finanz.SetValue(value);
+        }
+        break;
+    default: break;
+    }
+}
+
+void TAV::CopyBody(const TBilanzPos& other)
+{
+    const auto& o = static_cast<const TAV&>(other);
+    m_sachanlagen = o.m_sachanlagen;
+    m_finanz.Assign(o.m_finanz);
+}
+
+void TAV::ReadBody(platform::BinaryReader& reader, int)
+{
+    ReadPair(reader, m_sachanlagen);
+    m_finanz.Load(reader);
+}
+
+void TAV::WriteBody(platform::BinaryWriter& writer, int) const
+{
+    WritePair(writer, m_sachanlagen);
+    m_finanz.Save(writer);
+}
+
+bool TAV::Edit(int id)
+{
+    if (id != kIdFinanzanlagen || !HasId(id))
+        return false;
+    return EditWrapped([this] { return m_finanz.Edit(); });
+}
+
+void TAV::ShiftPeriods(int shift, int oldCount, int newCount)
+{
+    m_finanz.ShiftPeriods(shift, oldCount, newCount);
+}
+
+// --- TUV --------------------------------------------------------------------
+
+TUV::TUV(structure::TPlanModel* model) : TBilanzPos(model, kKindUV, kIdsUV), m_umlage(NoUmlage()) {}
+
+std::unique_ptr<TBilanzPos> TUV::Create() const
+{
+    return std::make_unique<TUV>(m_model);
+}
+
+Extended TUV::GetValue(int id, int period) const
+{
+    if (!HasId(id))
+        return 0;
+    switch (id) {
+    case kIdUV:
+        return m_forderungen.GetStart() + m_guthaben + GetValue(kIdVorraete, period) + m_wertpapiere.GetStart();
+    case kIdVorraete: return GetValue(kIdErzeugnisse, period) + GetValue(kIdRHB, period);
+    case kIdRHB: return m_model ? m_model->RHBList().GetTotalValue(-1) : 0;
+    case kIdErzeugnisse: return m_lager.GetValue();
+    case kIdForderungen: return ListValue(m_forderungen, period);
+    case kIdWertpapiere: return ListValue(m_wertpapiere, period);
+    case kIdGuthaben: return m_guthaben;
+    default: return 0;
+    }
+}
+
+Extended TUV::GetSum() const
+{
+    return GetValue(kIdUV, -1);
+}
+
+const model::TRealList* TUV::GetValueList(int id) const
+{
+    if (!HasId(id))
+        return nullptr;
+    if (id == kIdForderungen)
+        return &m_forderungen.Values();
+    if (id == kIdWertpapiere)
+        return &m_wertpapiere.Values();
+    return nullptr;
+}
+
+void TUV::SetValue(int id, int period, Extended value)
+{
+    if (!HasId(id))
+        return;
+    switch (id) {
+    case kIdErzeugnisse:
+        if (m_lager.GetValue() != value) {
+            SetEditing(true);
+            m_lager.SetValue(value);
+        }
+        break;
+    case kIdForderungen: ChangeListValue(m_forderungen, period, value); break;
+    case kIdWertpapiere: ChangeListValue(m_wertpapiere, period, value); break;
+    case kIdGuthaben: Change(m_guthaben, value); break;
+    default: break;
+    }
+}
+
+void TUV::SetValueList(int id, const model::TRealList* series)
+{
+    if (!HasId(id))
+        return;
+    if (id == kIdForderungen)
+        ChangeList(m_forderungen, series);
+    else if (id == kIdWertpapiere)
+        ChangeList(m_wertpapiere, series);
+}
+
+void TUV::Assign(const TBilanzPos& other)
+{
+    const auto* o = dynamic_cast<const TUV*>(&other);
+    if (!o || m_snapshot || !m_model) {
+        TBilanzPos::Assign(other);
+        return;
+    }
+    // The record's uses move with it; the copy itself owns none.
+    const structure::TUmlageInfo own = m_umlage;
+    TBilanzPos::Assign(other);
+    m_umlage = own;
+    SetUmlage(o->m_umlage);
+}
+
+void TUV::SetUmlage(const structure::TUmlageInfo& record)
+{
+    if (record == m_umlage)
+        return;
+    if (!m_model) {
+        m_umlage = record;
+        return;
+    }
+    const structure::TUmlageInfo stored = structure::TakeUmlageUses(*m_model, record);
+    structure::ReleaseUmlageUses(*m_model, m_umlage);
+    m_umlage = stored;
+}
+
+void TUV::CopyBody(const TBilanzPos& other)
+{
+    const auto& o = static_cast<const TUV&>(other);
+    m_guthaben = o.m_guthaben;
+    m_forderungen.Assign(&o.m_forderungen);
+    m_wertpapiere.Assign(&o.m_wertpapiere);
+    m_lager.Assign(o.m_lager);
+    m_umlage = o.m_umlage;
+}
+
+void TUV::ReadBody(platform::BinaryReader& reader, int)
+{
+    m_guthaben = reader.ReadExtended();
+    m_forderungen.LoadFromStream(reader);
+    m_wertpapiere.LoadFromStream(reader);
+    m_umlage = ReadUmlage(reader);
+    m_lager.Load(reader);
+}
+
+void TUV::WriteBody(platform::BinaryWriter& writer, int) const
+{
+    writer.WriteExtended(m_guthaben);
+    m_forderungen.SaveToStream(writer);
+    m_wertpapiere.SaveToStream(writer);
+    WriteUmlage(writer, m_umlage);
+    m_lager.Save(writer);
+}
+
+bool TUV::Edit(int id)
+{
+    if (!HasId(id))
+        return false;
+    switch (id) {
+    case kIdUV:
+        // Wrapped like the movements, so that cancelling the opening balance
+        // restores the apportionment (and its uses) too.
+        return EditWrapped([this] {
+            TUVOptions options{m_umlage};
+            if (!platform::Ui().Edit(QStringLiteral("TUVOptions"), options) || options.umlage == m_umlage)
+                return false;
+            SetUmlage(options.umlage);
+            return true;
+        });
+    case kIdErzeugnisse: return EditWrapped([this] { return m_lager.Edit(); });
+    case kIdForderungen:
+    case kIdWertpapiere: {
+        TBilValues values;
+        values.Add(0, QStringLiteral("Forderungseingänge"), &m_forderungen.Values(), m_forderungen.GetStart());
+        values.Add(0, QStringLiteral("Wertpapierverkauf"), &m_wertpapiere.Values(), m_wertpapiere.GetStart());
+        if (!values.Edit())
+            return false;
+        const bool changed = !m_forderungen.Values().Equals(values.GetValues(0)) ||
+                             !m_wertpapiere.Values().Equals(values.GetValues(1));
+        SetValueList(kIdForderungen, values.GetValues(0));
+        SetValueList(kIdWertpapiere, values.GetValues(1));
+        return changed;
+    }
+    default: return false;
+    }
+}
+
+void TUV::ShiftPeriods(int shift, int oldCount, int newCount)
+{
+    m_forderungen.ShiftPeriods(shift, oldCount, newCount);
+    m_wertpapiere.ShiftPeriods(shift, oldCount, newCount);
+    m_lager.ShiftPeriods(shift, oldCount, newCount);
+}
+
+// --- TEK --------------------------------------------------------------------
+
+TEK::TEK(structure::TPlanModel* model) : TBilanzPos(model, kKindEK, kIdsEK) {}
+
+std::unique_ptr<TBilanzPos> TEK::Create() const
+{
+    return std::make_unique<TEK>(m_model);
+}
+
+Extended TEK::GetValue(int id, int period) const
+{
+    if (!HasId(id))
+        return 0;
+    switch (id) {
+    case kIdEK:
+        return GetValue(kIdGezeichnetesKapital, period) + GetValue(kIdZweckRuecklage, period) +
+               GetValue(kIdAllgRuecklage, period) + m_gewinnruecklagen + m_gewinnvortrag + m_jahresueberschuss;
+    case kIdGezeichnetesKapital: return m_gk.GetValue();
+    case kIdZweckRuecklage: return m_zweckRuecklage[0] + m_zweckRuecklage[1];
+    case kIdZweckRuecklageData: return m_zweckRuecklage[0];
+    case kIdZweckRuecklageManual: return m_zweckRuecklage[1];
+    case kIdAllgRuecklage: return m_kr.GetValue();
+    case kIdGewinnruecklagen: return m_gewinnruecklagen;
+    case kIdGewinnvortrag: return m_gewinnvortrag;
+    case kIdJahresueberschuss: return m_jahresueberschuss;
+    default: return 0;
+    }
+}
+
+Extended TEK::GetSum() const
+{
+    return GetValue(kIdEK, -1);
+}
+
+void TEK::SetValue(int id, int, Extended value)
+{
+    if (!HasId(id))
+        return;
+    const auto setObjectValue = [this, value](auto& object) {
+        if (object.GetValue() != value) {
+            SetEditing(true);
+            object.SetValue(value);
+        }
+    };
+    switch (id) {
+    case kIdGezeichnetesKapital: setObjectValue(m_gk); break;
+    case kIdZweckRuecklageData: Change(m_zweckRuecklage[0], value); break;
+    case kIdZweckRuecklageManual: Change(m_zweckRuecklage[1], value); break;
+    case kIdAllgRuecklage: setObjectValue(m_kr); break;
+    case kIdGewinnruecklagen: Change(m_gewinnruecklagen, value); break;
+    case kIdGewinnvortrag: Change(m_gewinnvortrag, value); break;
+    case kIdJahresueberschuss: Change(m_jahresueberschuss, value); break;
+    default: break;
+    }
+}
+
+void TEK::CopyBody(const TBilanzPos& other)
+{
+    const auto& o = static_cast<const TEK&>(other);
+    m_gk.Assign(o.m_gk);
+    m_zweckRuecklage = o.m_zweckRuecklage;
+    m_kr.Assign(o.m_kr);
+    m_gewinnruecklagen = o.m_gewinnruecklagen;
+    m_gewinnvortrag = o.m_gewinnvortrag;
+    m_jahresueberschuss = o.m_jahresueberschuss;
+}
+
+void TEK::ReadBody(platform::BinaryReader& reader, int dataVersion)
+{
+    m_gk.SetValue(reader.ReadExtended());
+    if (dataVersion >= 6) {
+        m_gk.Aenderung().LoadFromStream(reader);
+        m_gk.Aufloesung().LoadFromStream(reader);
+    } else {
+        m_gk.Aenderung().ResetValues();
+        m_gk.Aufloesung().ResetValues();
+    }
+    ReadPair(reader, m_zweckRuecklage);
+    m_kr.SetValue(reader.ReadExtended());
+    if (dataVersion >= 5) {
+        m_kr.Zufuehrung().LoadFromStream(reader);
+        m_kr.Aufloesung().LoadFromStream(reader);
+    } else {
+        m_kr.Zufuehrung().ResetValues();
+        m_kr.Aufloesung().ResetValues();
+    }
+    m_gewinnruecklagen = reader.ReadExtended();
+    m_gewinnvortrag = reader.ReadExtended();
+    m_jahresueberschuss = reader.ReadExtended();
+}
+
+void TEK::WriteBody(platform::BinaryWriter& writer, int modelVersion) const
+{
+    writer.WriteExtended(m_gk.GetValue());
+    if (modelVersion > 5) {
+        m_gk.Aenderung().SaveToStream(writer);
+        m_gk.Aufloesung().SaveToStream(writer);
+    }
+    WritePair(writer, m_zweckRuecklage);
+    writer.WriteExtended(m_kr.GetValue());
+    m_kr.Zufuehrung().SaveToStream(writer);
+    m_kr.Aufloesung().SaveToStream(writer);
+    writer.WriteExtended(m_gewinnruecklagen);
+    writer.WriteExtended(m_gewinnvortrag);
+    writer.WriteExtended(m_jahresueberschuss);
+}
+
+bool TEK::Edit(int id)
+{
+    if (id == kIdGezeichnetesKapital && HasId(id))
+        return EditWrapped([this] { return m_gk.Edit(); });
+    if (id == kIdAllgRuecklage && HasId(id))
+        return EditWrapped([this] { return m_kr.Edit(); });
+    return false;
+}
+
+// --- TEZ --------------------------------------------------------------------
+
+TEZ::TEZ(structure::TPlanModel* model) : TBilanzPos(model, kKindEZ, kIdsEZ) {}
+
+std::unique_ptr<TBilanzPos> TEZ::Create() const
+{
+    return std::make_unique<TEZ>(m_model);
+}
+
+Extended TEZ::GetValue(int id, int period) const
+{
+    if (!HasId(id))
+        return 0;
+    switch (id) {
+    case kIdEZ:
+        return GetValue(kIdBeitraege, period) + GetValue(kIdFoerdermittel, period) +
+               GetValue(kIdSonderposten, period) + GetValue(kIdSonderpostenInvest, period);
+    case kIdBeitraege: return m_beitraege[0] + m_beitraege[1];
+    case kIdBeitraegeData: return m_beitraege[0];
+    case kIdBeitraegeManual: return m_beitraege[1];
+    case kIdFoerdermittel: return m_foerdermittel[0] + m_foerdermittel[1];
+    case kIdFoerdermittelData: return m_foerdermittel[0];
+    case kIdFoerdermittelManual: return m_foerdermittel[1];
+    case kIdSonderposten: return m_sonderposten[0] + m_sonderposten[1];
+    case kIdSonderpostenData: return m_sonderposten[0];
+    case kIdSonderpostenManual: return m_sonderposten[1];
+    case kIdSonderpostenInvest: return m_sonderpostenInvest[0] + m_sonderpostenInvest[1];
+    default: return 0;
+    }
+}
+
+Extended TEZ::GetSum() const
+{
+    return GetValue(kIdEZ, -1);
+}
+
+void TEZ::SetValue(int id, int, Extended value)
+{
+    if (!HasId(id))
+        return;
+    switch (id) {
+    case kIdBeitraegeData: Change(m_beitraege[0], value); break;
+    case kIdBeitraegeManual: Change(m_beitraege[1], value); break;
+    case kIdFoerdermittelData: Change(m_foerdermittel[0], value); break;
+    case kIdFoerdermittelManual: Change(m_foerdermittel[1], value); break;
+    case kIdSonderpostenData: Change(m_sonderposten[0], value); break;
+    case kIdSonderpostenManual: Change(m_sonderposten[1], value); break;
+    default: break;
+    }
+}
+
+Extended TEZ::GetSonderpostenInvest(int slot) const
+{
+    return slot == 0 || slot == 1 ? m_sonderpostenInvest[std::size_t(slot)] : 0;
+}
+
+void TEZ::SetSonderpostenInvest(int slot, Extended value)
+{
+    if (slot == 0 || slot == 1)
+        m_sonderpostenInvest[std::size_t(slot)] = value;
+}
+
+void TEZ::CopyBody(const TBilanzPos& other)
+{
+    const auto& o = static_cast<const TEZ&>(other);
+    m_beitraege = o.m_beitraege;
+    m_foerdermittel = o.m_foerdermittel;
+    m_sonderposten = o.m_sonderposten;
+    m_sonderpostenInvest = o.m_sonderpostenInvest;
+}
+
+void TEZ::ReadBody(platform::BinaryReader& reader, int dataVersion)
+{
+    ReadPair(reader, m_beitraege);
+    ReadPair(reader, m_foerdermittel);
+    ReadPair(reader, m_sonderposten);
+    if (dataVersion >= 6)
+        ReadPair(reader, m_sonderpostenInvest);
+    // Data from before the special item for investment grants lacks its id.
+    m_ids[kIdSonderpostenInvest / 8] |= std::uint8_t(1u << (kIdSonderpostenInvest % 8));
+}
+
+void TEZ::WriteBody(platform::BinaryWriter& writer, int modelVersion) const
+{
+    WritePair(writer, m_beitraege);
+    WritePair(writer, m_foerdermittel);
+    WritePair(writer, m_sonderposten);
+    if (modelVersion > 5)
+        WritePair(writer, m_sonderpostenInvest);
+}
+
+// --- TRS --------------------------------------------------------------------
+
+TRS::TRS(structure::TPlanModel* model) : TBilanzPos(model, kKindRS, kIdsRS), m_umlage(NoUmlage()) {}
+
+std::unique_ptr<TBilanzPos> TRS::Create() const
+{
+    return std::make_unique<TRS>(m_model);
+}
+
+Extended TRS::GetValue(int id, int period) const
+{
+    if (!HasId(id))
+        return 0;
+    switch (id) {
+    case kIdRueckstellungen: return m_value;
+    case kIdRSAufloesung: return ListValue(m_aufloesung, period);
+    case kIdRSExtra1: return ListValue(m_extra1, period);
+    case kIdRSExtra2: return ListValue(m_extra2, period);
+    case kIdRSZufuehrung: return ListValue(m_zufuehrung, period);
+    default: return 0;
+    }
+}
+
+const model::TRealList* TRS::GetValueList(int id) const
+{
+    if (!HasId(id))
+        return nullptr;
+    switch (id) {
+    case kIdRSAufloesung: return &m_aufloesung.Values();
+    case kIdRSExtra1: return &m_extra1.Values();
+    case kIdRSExtra2: return &m_extra2.Values();
+    case kIdRSZufuehrung: return &m_zufuehrung.Values();
+    default: return nullptr;
+    }
+}
+
+void TRS::SetValue(int id, int period, Extended value)
+{
+    if (!HasId(id))
+        return;
+    switch (id) {
+    case kIdRueckstellungen: SetPosValue(value); break;
+    case kIdRSAufloesung: ChangeListValue(m_aufloesung, period, value); break;
+    case kIdRSExtra1: ChangeListValue(m_extra1, period, value); break;
+    case kIdRSExtra2: ChangeListValue(m_extra2, period, value); break;
+    case kIdRSZufuehrung: ChangeListValue(m_zufuehrung, period, value); break;
+    default: break;
+    }
+}
+
+void TRS::SetValueList(int id, const model::TRealList* series)
+{
+    if (!HasId(id))
+        return;
+    switch (id) {
+    case kIdRSAufloesung: ChangeList(m_aufloesung, series); break;
+    case kIdRSExtra1: ChangeList(m_extra1, series); break;
+    case kIdRSExtra2: ChangeList(m_extra2, series); break;
+    case kIdRSZufuehrung: ChangeList(m_zufuehrung, series); break;
+    default: break;
+    }
+}
+
+void TRS::SetUmlage(const structure::TUmlageInfo& record)
+{
+    if (record == m_umlage)
+        return;
+    // The uses move when the edit is kept (EndEdit).
+    SetEditing(true);
+    m_umlage = record;
+}
+
+void TRS::SetAufloesungsRate(Extended rate)
+{
+    Change(m_aufloesungsRate, rate);
+}
+
+void TRS::EndEdit(bool revert)
+{
+    if (!revert && m_undoCopy && m_model) {
+        const structure::TUmlageInfo& old = static_cast<const TRS&>(*m_undoCopy).m_umlage;
+        if (!(old == m_umlage)) {
+            // A target that is gone takes no use; the record stays as it is.
+            structure::TakeUmlageUses(*m_model, m_umlage);
+            structure::ReleaseUmlageUses(*m_model, old);
+        }
+    }
+    TBilanzPos::EndEdit(revert);
+}
+
+void TRS::CopyBody(const TBilanzPos& other)
+{
+    const auto& o = static_cast<const TRS&>(other);
+    m_aufloesung.Assign(&o.m_aufloesung);
+    m_umlage = o.m_umlage;
+    m_aufloesungsRate = o.m_aufloesungsRate;
+    m_extra1.Assign(&o.m_extra1);
+    m_extra2.Assign(&o.m_extra2);
+    m_zufuehrung.Assign(&o.m_zufuehrung);
+}
+
+void TRS::ReadBody(platform::BinaryReader& reader, int)
+{
+    m_umlage = ReadUmlage(reader);
+    m_aufloesungsRate = reader.ReadExtended();
+    m_aufloesung.LoadFromStream(reader);
+    m_extra1.LoadFromStream(reader);
+    m_extra2.LoadFromStream(reader);
+    m_zufuehrung.LoadFromStream(reader);
+}
+
+void TRS::WriteBody(platform::BinaryWriter& writer, int) const
+{
+    WriteUmlage(writer, m_umlage);
+    writer.WriteExtended(m_aufloesungsRate);
+    m_aufloesung.SaveToStream(writer);
+    m_extra1.SaveToStream(writer);
+    m_extra2.SaveToStream(writer);
+    m_zufuehrung.SaveToStream(writer);
+}
+
+bool TRS::Edit(int)
+{
+    TRSOptions options{m_value,
+                       m_umlage,
+                       m_aufloesungsRate,
+                       m_aufloesung.Values(),
+                       m_extra1.Values(),
+                       m_extra2.Values(),
+                       m_zufuehrung.Values()};
+    if (!platform::Ui().Edit(QStringLiteral("TRSOptions"), options))
+        return false;
+    const bool changed = !(options.umlage == m_umlage) || options.aufloesungsRate != m_aufloesungsRate ||
+                         !m_aufloesung.Values().Equals(&options.aufloesung) ||
+                         !m_extra1.Values().Equals(&options.extraValues1) ||
+                         !m_extra2.Values().Equals(&options.extraValues2) ||
+                         !m_zufuehrung.Values().Equals(&options.zufuehrung);
+    SetUmlage(options.umlage);
+    SetAufloesungsRate(options.aufloesungsRate);
+    SetValueList(kIdRSAufloesung, &options.aufloesung);
+    SetValueList(kIdRSExtra1, &options.extraValues1);
+    SetValueList(kIdRSExtra2, &options.extraValues2);
+    SetValueList(kIdRSZufuehrung, &options.zufuehrung);
+    return changed;
+}
+
+void TRS::ShiftPeriods(int shift, int oldCount, int newCount)
+{
+    m_aufloesung.ShiftPeriods(shift, oldCount, newCount);
+    m_extra1.ShiftPeriods(shift, oldCount, newCount);
+    m_extra2.ShiftPeriods(shift, oldCount, newCount);
+    m_zufuehrung.ShiftPeriods(shift, oldCount, newCount);
+}
+
+// --- TVBK -------------------------------------------------------------------
+
+TVBK::TVBK(structure::TPlanModel* model) : TBilanzPos(model, kKindVBK, kIdsVBK) {}
+
+std::unique_ptr<TBilanzPos> TVBK::Create() const
+{
+    return std::make_unique<TVBK>(m_model);
+}
+
+Extended TVBK::GetValue(int id, int period) const
+{
+    if (!HasId(id))
+        return 0;
+    switch (id) {
+    case kIdVBK: return m_kreditinstitute[0] + m_kreditinstitute[1] + m_lieferungen.GetStart();
+    case kIdKreditinstituteData: return m_kreditinstitute[0];
+    case kIdKreditinstituteManual: return m_kreditinstitute[1];
+    case kIdLieferungen: return ListValue(m_lieferungen, period);
+    default: return 0;
+    }
+}
+
+Extended TVBK::GetSum() const
+{
+    return GetValue(kIdVBK, -1);
+}
+
+const model::TRealList* TVBK::GetValueList(int id) const
+{
+    return id == kIdLieferungen && HasId(id) ? &m_lieferungen.Values() : nullptr;
+}
+
+void TVBK::SetValue(int id, int period, Extended value)
+{
+    if (!HasId(id))
+        return;
+    switch (id) {
+    case kIdKreditinstituteData: Change(m_kreditinstitute[0], value); break;
+    case kIdKreditinstituteManual: Change(m_kreditinstitute[1], value); break;
+    case kIdLieferungen: ChangeListValue(m_lieferungen, period, value); break;
+    default: break;
+    }
+}
+
+void TVBK::SetValueList(int id, const model::TRealList* series)
+{
+    if (id == kIdLieferungen && HasId(id))
+        ChangeList(m_lieferungen, series);
+}
+
+void TVBK::CopyBody(const TBilanzPos& other)
+{
+    const auto& o = static_cast<const TVBK&>(other);
+    m_kreditinstitute = o.m_kreditinstitute;
+    m_lieferungen.Assign(&o.m_lieferungen);
+}
+
+void TVBK::ReadBody(platform::BinaryReader& reader, int)
+{
+    ReadPair(reader, m_kreditinstitute);
+    m_lieferungen.LoadFromStream(reader);
+}
+
+void TVBK::WriteBody(platform::BinaryWriter& writer, int) const
+{
+    WritePair(writer, m_kreditinstitute);
+    m_lieferungen.SaveToStream(writer);
+}
+
+bool TVBK::Edit(int)
+{
+    TBilValues values;
+    values.Add(0, QStringLiteral("Tilgungen"), &m_lieferungen.Values(), m_lieferungen.GetStart());
+    if (!values.Edit() || m_lieferungen.Values().Equals(values.GetValues(0)))
+        return false;
+    SetValueList(kIdLieferungen, values.GetValues(0));
+    return true;
+}
+
+void TVBK::ShiftPeriods(int shift, int oldCount, int newCount)
+{
+    m_lieferungen.ShiftPeriods(shift, oldCount, newCount);
+}
+
+// --- the two sides ----------------------------------------------------------
+
+TAktiva_Passiva::~TAktiva_Passiva() = default;
+
+TBilanzPos* TAktiva_Passiva::Position(int index) const
+{
+    return index >= 0 && index < Count() ? m_positions[std::size_t(index)].get() : nullptr;
+}
+
+TBilanzPos* TAktiva_Passiva::FindById(int id) const
+{
+    for (const auto& position : m_positions)
+        if (position->HasId(id))
+            return position.get();
+    return nullptr;
+}
+
+TBilanzPos* TAktiva_Passiva::FindByKind(std::uint8_t kind) const
+{
+    for (const auto& position : m_positions)
+        if (position->Kind() == kind)
+            return position.get();
+    return nullptr;
+}
+
+Extended TAktiva_Passiva::GetValue(int id, int period) const
+{
+    const TBilanzPos* position = FindById(id);
+    return position ? position->GetValue(id, period) : 0;
+}
+
+void TAktiva_Passiva::SetValue(int id, int period, Extended value)
+{
+    if (TBilanzPos* position = FindById(id))
+        position->SetValue(id, period, value);
+}
+
+Extended TAktiva_Passiva::GetSum() const
+{
+    Extended sum = 0;
+    for (const auto& position : m_positions)
+        sum += position->GetSum();
+    return sum;
+}
+
+void TAktiva_Passiva::LoadAll(platform::BinaryReader& reader, int dataVersion)
+{
+    for (const auto& position : m_positions)
+        position->Load(reader, dataVersion);
+}
+
+void TAktiva_Passiva::SaveAll(platform::BinaryWriter& writer, int modelVersion) const
+{
+    for (const auto& position : m_positions)
+        position->Save(writer, modelVersion);
+}
+
+void TAktiva_Passiva::CalcAll(calc::TCalcResults* results)
+{
+    for (const auto& position : m_positions)
+        position->Calc(results);
+}
+
+void TAktiva_Passiva::ShiftPeriods(int shift, int oldCount, int newCount)
+{
+    for (const auto& position : m_positions)
+        position->ShiftPeriods(shift, oldCount, newCount);
+}
+
+bool TAktiva_Passiva::EndEditAll(bool revert)
+{
+    bool any = false;
+    for (const auto& position : m_positions) {
+        any = any || position->Editing();
+        position->EndEdit(revert);
+    }
+    return any;
+}
+
+TAktiva::TAktiva(structure::TPlanModel* model)
+{
+    m_positions.push_back(std::make_unique<TAV>(model));
+    m_positions.push_back(std::make_unique<TUV>(model));
+}
+
+TAV& TAktiva::AV() const
+{
+    return static_cast<TAV&>(*m_positions[0]);
+}
+
+TUV& TAktiva::UV() const
+{
+    return static_cast<TUV&>(*m_positions[1]);
+}
+
+TPassiva::TPassiva(structure::TPlanModel* model)
+{
+    m_positions.push_back(std::make_unique<TEK>(model));
+    m_positions.push_back(std::make_unique<TEZ>(model));
+    m_positions.push_back(std::make_unique<TRS>(model));
+    m_positions.push_back(std::make_unique<TVBK>(model));
+}
+
+TEK& TPassiva::EK() const
+{
+    return static_cast<TEK&>(*m_positions[0]);
+}
+
+TEZ& TPassiva::EZ() const
+{
+    return static_cast<TEZ&>(*m_positions[1]);
+}
+
+TRS& TPassiva::RS() const
+{
+    return static_cast<TRS&>(*m_positions[2]);
+}
+
+TVBK& TPassiva::VBK() const
+{
+    return static_cast<TVBK&>(*m_positions[3]);
+}
+
+} // namespace balance

@@ -1,0 +1,612 @@
+#pragma once
+// The six positions of the opening balance sheet and their two sides.
+//
+// Assets (TAktiva): fixed assets TAV, current assets TUV. Liabilities
+// (TPassiva): equity TEK, revenue grants and special items TEZ, provisions
+// TRS, liabilities TVBK. Every line of the opening balance is addressed by a
+// position id 0..47 (the constants below); a period index counts from 0 and a
+// negative period (-1 by convention) asks for the opening value. Totals are
+// computed when asked, never stored.
+//
+// Where a line has two slots, slot 0 holds the value derived from the asset
+// register or the transaction database and slot 1 the value of the manually
+// entered items; the line reads as their sum.
+//
+// Records (little-endian, extended = 10 bytes):
+//
+// TBilanzValList:
+//    0  10  Start
+//   10   4  count c, int32 (the reader keeps its low 16 bits)
+//   14  c*10 values, period 0 first
+//
+// Head of every position record:
+//    0   1  Kind
+//    1   6  Ids, bit n = bit n mod 8 of byte n div 8; 5 bytes when the data
+//           version read is below 5 (ids 40..47 are then empty)
+//    7  10  Value (only TRS uses it)
+// Body:
+//   TAV   Sachanlagen[0], [1]; TAVFinanz: Value, Zugang, Abgang, Erloes
+//   TUV   Guthaben; Forderungen; Wertpapiere; Umlage (24 bytes, TUmlageInfo);
+//         TUVLager: Value, Zugang, Abgang, Erloes
+//   TEK   GK.Value; [GK.Aenderung, GK.Aufloesung from data version 6];
+//         ZweckgebundeneRuecklage[0], [1]; KR.Value;
+//         [KR.Zufuehrung, KR.Aufloesung from data version 5];
+//         Gewinnruecklagen, Gewinnvortrag, Jahresueberschuss
+//   TEZ   Beitraege, Foerdermittel, Sonderposten pairs;
+//         [SonderpostenInvest pair from data version 6]
+//   TRS   Umlage (24); AufloesungsRate; Aufloesung, ExtraValues1,
+//         ExtraValues2, Zufuehrung
+//   TVBK  Kreditinstitute[0], [1]; Lieferungen
+// The writer writes the GK series and the fourth TEZ pair only when the model
+// version is above 5; the KR series always. Series missing in older data are
+// replaced by zero series of the default length; a TEZ set lacking id 44
+// gets it added. Every count is checked against the bytes that remain before
+// anything is allocated; a short or damaged record raises EInOutError.
+//
+// Edit transaction: the first real change of a position takes an undo copy
+// (a clone with the old values) and sets Editing; EndEdit(revert) restores
+// from that copy when asked and drops it. The per-period setters of the
+// movement objects write directly, outside the transaction.
+//
+// Edit(id) opens the detail dialog of a line through platform::Ui().Edit with
+// an options object of the line (see lageroptions.h, bilvalues.h and the
+// small options classes below); without a registered editor it answers false
+// and changes nothing.
+
+#include "model/reallist.h"
+#include "platform/realformats.h"
+#include "structure/kstinhalt.h"
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace platform {
+class BinaryReader;
+class BinaryWriter;
+} // namespace platform
+
+namespace calc {
+class TCalcResults;
+}
+
+namespace structure {
+class TPlanModel;
+}
+
+namespace balance {
+
+using platform::Extended;
+
+class TUVLagerOptions;
+
+// --- position ids -----------------------------------------------------------
+inline constexpr int kIdAV = 0;                 // Anlagevermögen (total)
+inline constexpr int kIdSachanlagenData = 1;    // Sachanlagen from the asset data
+inline constexpr int kIdSachanlagenManual = 2;  // Sachanlagen, manual
+inline constexpr int kIdFinanzanlagen = 3;      // Finanzanlagen (opening value)
+inline constexpr int kIdUV = 4;                 // Umlaufvermögen (total)
+inline constexpr int kIdVorraete = 5;           // Vorräte (total)
+inline constexpr int kIdRHB = 6;                // raw materials, read only
+inline constexpr int kIdErzeugnisse = 7;        // Erzeugnisse
+inline constexpr int kIdForderungen = 8;        // Forderungen (series: collections)
+inline constexpr int kIdWertpapiere = 9;        // Wertpapiere (series: sales)
+inline constexpr int kIdGuthaben = 10;          // Guthaben
+inline constexpr int kIdEK = 11;                // Eigenkapital (total)
+inline constexpr int kIdGezeichnetesKapital = 12;
+inline constexpr int kIdZweckRuecklage = 13;    // total of 14 and 15
+inline constexpr int kIdZweckRuecklageData = 14;
+inline constexpr int kIdZweckRuecklageManual = 15;
+inline constexpr int kIdAllgRuecklage = 16;
+inline constexpr int kIdGewinnruecklagen = 17;
+inline constexpr int kIdGewinnvortrag = 18;
+inline constexpr int kIdJahresueberschuss = 19;
+inline constexpr int kIdEZ = 20;                // Ertragszuschüsse (total)
+inline constexpr int kIdBeitraege = 21;         // total of 22 and 23
+inline constexpr int kIdBeitraegeData = 22;
+inline constexpr int kIdBeitraegeManual = 23;
+inline constexpr int kIdFoerdermittel = 24;     // total of 25 and 26
+inline constexpr int kIdFoerdermittelData = 25;
+inline constexpr int kIdFoerdermittelManual = 26;
+inline constexpr int kIdSonderposten = 27;      // total of 28 and 29
+inline constexpr int kIdSonderpostenData = 28;
+inline constexpr int kIdSonderpostenManual = 29;
+inline constexpr int kIdRueckstellungen = 30;
+inline constexpr int kIdRSAufloesung = 31;      // series
+inline constexpr int kIdRSExtra1 = 32;          // series
+inline constexpr int kIdRSExtra2 = 33;          // series
+inline constexpr int kIdRSZufuehrung = 34;      // series
+inline constexpr int kIdVBK = 35;               // Verbindlichkeiten (total)
+inline constexpr int kIdKreditinstituteData = 36;
+inline constexpr int kIdKreditinstituteManual = 37;
+inline constexpr int kIdLieferungen = 38;       // series: repayments
+inline constexpr int kIdNone = 39;
+inline constexpr int kIdSonderpostenInvest = 44; // slot 0 + slot 1
+inline constexpr int kMaxId = 47;
+
+// Position kinds (the Kind byte).
+inline constexpr std::uint8_t kKindAV = 0;
+inline constexpr std::uint8_t kKindUV = 1;
+inline constexpr std::uint8_t kKindEK = 2;
+inline constexpr std::uint8_t kKindEZ = 3;
+inline constexpr std::uint8_t kKindRS = 4;
+inline constexpr std::uint8_t kKindVBK = 5;
+
+// The 48-bit id set as stored: bit n is bit n mod 8 of byte n div 8.
+using TIdSet = std::array<std::uint8_t, 6>;
+
+// An opening value with one value per period.
+class TBilanzValList {
+public:
+    // Start 0, a zero series of the default length (model::SeriesLength).
+    TBilanzValList();
+
+    Extended GetStart() const { return m_start; }
+    // Store only a different value; SetItem only inside the series.
+    void SetStart(Extended value);
+    // 0 outside 0..count-1.
+    Extended GetItem(int period) const { return m_values.GetItem(period); }
+    void SetItem(int period, Extended value);
+    int Count() const { return m_values.Count(); }
+    const model::TRealList& Values() const { return m_values; }
+    model::TRealList& Values() { return m_values; }
+
+    // Copies Start and the series; nullptr does nothing.
+    void Assign(const TBilanzValList* other);
+    // Replaces the series by a zero series of the default length.
+    void ResetValues();
+
+    // Re-aligns the series after the planning horizon changed: shift > 0 moves
+    // the values later (vacated periods 0), shift < 0 earlier (vacated periods
+    // take the old last value); then resize to newCount, and periods beyond the
+    // old count take the value of period oldCount-1. Start stays.
+    void ShiftPeriods(int shift, int oldCount, int newCount);
+
+    void LoadFromStream(platform::BinaryReader& reader);
+    void SaveToStream(platform::BinaryWriter& writer) const;
+
+private:
+    Extended m_start = 0;
+    model::TRealList m_values;
+};
+
+// --- movement objects -----------------------------------------------------
+
+// Additions, disposals at cost and sale proceeds per period of a line with an
+// opening value: the financial assets (TAVFinanz) and the products stock
+// (TUVLager) share this shape.
+class TMovements {
+public:
+    virtual ~TMovements() = default;
+
+    Extended GetValue() const { return m_value; }
+    void SetValue(Extended value) { m_value = value; }
+
+    Extended GetZugang(int period) const { return m_zugang.GetItem(period); }
+    void SetZugang(int period, Extended value) { m_zugang.SetItem(period, value); }
+    Extended GetAbgang(int period) const { return m_abgang.GetItem(period); }
+    void SetAbgang(int period, Extended value) { m_abgang.SetItem(period, value); }
+    Extended GetErloes(int period) const { return m_erloes.GetItem(period); }
+    void SetErloes(int period, Extended value) { m_erloes.SetItem(period, value); }
+
+    TBilanzValList& Zugang() { return m_zugang; }
+    TBilanzValList& Abgang() { return m_abgang; }
+    TBilanzValList& Erloes() { return m_erloes; }
+    const TBilanzValList& Zugang() const { return m_zugang; }
+    const TBilanzValList& Abgang() const { return m_abgang; }
+    const TBilanzValList& Erloes() const { return m_erloes; }
+
+    void Assign(const TMovements& other);
+    void ShiftPeriods(int shift, int oldCount, int newCount);
+    // Value, Zugang, Abgang, Erloes.
+    void Load(platform::BinaryReader& reader);
+    void Save(platform::BinaryWriter& writer) const;
+
+    // Opens the movements dialog on copies (lageroptions.h) and copies back
+    // only the series that came back different; true when one did.
+    virtual bool Edit() = 0;
+
+protected:
+    // Hands copies to the options object, runs its dialog and takes back the
+    // series that differ.
+    bool EditWith(TUVLagerOptions& options);
+
+    Extended m_value = 0;
+    TBilanzValList m_zugang;
+    TBilanzValList m_abgang;
+    TBilanzValList m_erloes;
+};
+
+// Financial assets (id 3).
+class TAVFinanz final : public TMovements {
+public:
+    bool Edit() override; // dialog "TAVFinanzOptions"
+};
+
+// Finished and unfinished products (id 7).
+class TUVLager final : public TMovements {
+public:
+    bool Edit() override; // dialog "TUVLagerOptions"
+};
+
+// The general capital reserve (id 16): additions and releases per period.
+class TEKKR {
+public:
+    Extended GetValue() const { return m_value; }
+    void SetValue(Extended value) { m_value = value; }
+    Extended GetZufuehrung(int period) const { return m_zufuehrung.GetItem(period); }
+    void SetZufuehrung(int period, Extended value) { m_zufuehrung.SetItem(period, value); }
+    Extended GetAufloesung(int period) const { return m_aufloesung.GetItem(period); }
+    void SetAufloesung(int period, Extended value) { m_aufloesung.SetItem(period, value); }
+    TBilanzValList& Zufuehrung() { return m_zufuehrung; }
+    TBilanzValList& Aufloesung() { return m_aufloesung; }
+    const TBilanzValList& Zufuehrung() const { return m_zufuehrung; }
+    const TBilanzValList& Aufloesung() const { return m_aufloesung; }
+    void Assign(const TEKKR& other);
+    // Opens "TEKKapitalRuecklagenOptions" with both series; copies back the
+    // changed ones; true when one changed.
+    bool Edit();
+
+private:
+    Extended m_value = 0;
+    TBilanzValList m_zufuehrung;
+    TBilanzValList m_aufloesung;
+};
+
+// Subscribed capital (id 12): its change per period, and a second series
+// posted like a release of the capital reserve (written by no dialog).
+class TEKGK {
+public:
+    Extended GetValue() const { return m_value; }
+    void SetValue(Extended value) { m_value = value; }
+    Extended GetAenderung(int period) const { return m_aenderung.GetItem(period); }
+    void SetAenderung(int period, Extended value) { m_aenderung.SetItem(period, value); }
+    Extended GetAufloesung(int period) const { return m_aufloesung.GetItem(period); }
+    void SetAufloesung(int period, Extended value) { m_aufloesung.SetItem(period, value); }
+    TBilanzValList& Aenderung() { return m_aenderung; }
+    TBilanzValList& Aufloesung() { return m_aufloesung; }
+    const TBilanzValList& Aenderung() const { return m_aenderung; }
+    const TBilanzValList& Aufloesung() const { return m_aufloesung; }
+    void Assign(const TEKGK& other);
+    // Opens "TEKGKOptions" with Aenderung; copies it back when changed.
+    bool Edit();
+
+private:
+    Extended m_value = 0;
+    TBilanzValList m_aenderung;
+    TBilanzValList m_aufloesung;
+};
+
+// What the later dialogs edit. Each is opened with platform::Ui().Edit under
+// its class name; the owner copies back what changed after OK.
+struct TEKKapitalRuecklagenOptions {
+    model::TRealList zufuehrung;
+    model::TRealList aufloesung;
+};
+struct TEKGKOptions {
+    model::TRealList aenderung;
+};
+// Imputed interest on current assets: the apportionment record.
+struct TUVOptions {
+    structure::TUmlageInfo umlage;
+};
+// Provisions: apportionment, yearly release rate and the four series; the
+// opening value is shown only.
+struct TRSOptions {
+    Extended value = 0;
+    structure::TUmlageInfo umlage;
+    Extended aufloesungsRate = 0;
+    model::TRealList aufloesung;
+    model::TRealList extraValues1;
+    model::TRealList extraValues2;
+    model::TRealList zufuehrung;
+};
+
+// --- positions --------------------------------------------------------------
+
+class TBilanzPos {
+public:
+    // model may be nullptr: then what needs it does nothing.
+    TBilanzPos(structure::TPlanModel* model, std::uint8_t kind, const TIdSet& ids);
+    virtual ~TBilanzPos();
+    TBilanzPos(const TBilanzPos&) = delete;
+    TBilanzPos& operator=(const TBilanzPos&) = delete;
+
+    std::uint8_t Kind() const { return m_kind; }
+    bool Editing() const { return m_editing != 0; }
+    const TIdSet& Ids() const { return m_ids; }
+    Extended GetPosValue() const { return m_value; }
+    structure::TPlanModel* Model() const { return m_model; }
+    const TBilanzPos* UndoCopy() const { return m_undoCopy.get(); }
+
+    // False for ids outside 0..47 and ids not in the set.
+    bool HasId(int id) const;
+    // Flag equal to Editing: nothing. Else drops the undo copy and, when the
+    // flag is set, takes a new one (Clone).
+    void SetEditing(bool flag);
+    void SetPosValue(Extended value);
+
+    virtual Extended GetValue(int id, int period) const;
+    virtual Extended GetSum() const;
+    // The position's own series of a per-period id; nullptr otherwise.
+    virtual const model::TRealList* GetValueList(int id) const;
+    virtual void SetValue(int id, int period, Extended value);
+    virtual void SetValueList(int id, const model::TRealList* series);
+    // Fresh position of the same class with default values.
+    virtual std::unique_ptr<TBilanzPos> Create() const = 0;
+    virtual void Load(platform::BinaryReader& reader, int dataVersion);
+    virtual void Save(platform::BinaryWriter& writer, int modelVersion) const;
+    // Copies all values of a position of the same class; of any other class
+    // only Value.
+    virtual void Assign(const TBilanzPos& other);
+    // Posts the position into the result tables of a calculation pass.
+    virtual void Calc(calc::TCalcResults* results);
+    std::unique_ptr<TBilanzPos> Clone() const;
+    // Opens the detail dialog of a line; true when something changed.
+    virtual bool Edit(int id);
+    virtual void EndEdit(bool revert);
+    virtual void ShiftPeriods(int shift, int oldCount, int newCount);
+
+protected:
+    // Copies the fields of the body of a position of the same class as they
+    // are, apportionment records included, without touching use counts.
+    virtual void CopyBody(const TBilanzPos& other) = 0;
+    // Reads the record's body into this fresh object.
+    virtual void ReadBody(platform::BinaryReader& reader, int dataVersion) = 0;
+    virtual void WriteBody(platform::BinaryWriter& writer, int modelVersion) const = 0;
+
+    // Setter helper: a different value starts the edit, then stores.
+    void Change(Extended& field, Extended value);
+    void ChangeList(TBilanzValList& list, const model::TRealList* series);
+    // A per-period line: a negative period sets the opening value; a period
+    // outside the series is ignored.
+    void ChangeListValue(TBilanzValList& list, int period, Extended value);
+    // Runs a movement object's dialog inside the edit transaction: enters
+    // editing when not editing, and returns to the state before when the
+    // dialog changed nothing.
+    template <class F>
+    bool EditWrapped(F&& edit);
+    int PeriodCount() const;
+
+    structure::TPlanModel* m_model = nullptr;
+    std::uint8_t m_kind = 0;
+    std::uint8_t m_editing = 0;
+    TIdSet m_ids{};
+    Extended m_value = 0;
+    std::unique_ptr<TBilanzPos> m_undoCopy;
+    // Set on clones: an undo copy holds a snapshot of the apportionment
+    // records and owns none of their use counts.
+    bool m_snapshot = false;
+};
+
+class TAV final : public TBilanzPos {
+public:
+    explicit TAV(structure::TPlanModel* model);
+    Extended GetValue(int id, int period) const override;
+    Extended GetSum() const override;
+    void SetValue(int id, int period, Extended value) override;
+    std::unique_ptr<TBilanzPos> Create() const override;
+    void Calc(calc::TCalcResults* results) override;
+    bool Edit(int id) override;
+    void ShiftPeriods(int shift, int oldCount, int newCount) override;
+
+    TAVFinanz& GetFinanz() { return m_finanz; }
+    const TAVFinanz& GetFinanz() const { return m_finanz; }
+    Extended GetSachanlagen(int slot) const;
+
+protected:
+    void CopyBody(const TBilanzPos& other) override;
+    void ReadBody(platform::BinaryReader& reader, int dataVersion) override;
+    void WriteBody(platform::BinaryWriter& writer, int modelVersion) const override;
+
+private:
+    std::array<Extended, 2> m_sachanlagen{};
+    TAVFinanz m_finanz;
+};
+
+class TUV final : public TBilanzPos {
+public:
+    explicit TUV(structure::TPlanModel* model);
+    Extended GetValue(int id, int period) const override;
+    Extended GetSum() const override;
+    const model::TRealList* GetValueList(int id) const override;
+    void SetValue(int id, int period, Extended value) override;
+    void SetValueList(int id, const model::TRealList* series) override;
+    std::unique_ptr<TBilanzPos> Create() const override;
+    // Copies Guthaben, Forderungen, Wertpapiere, the products stock and the
+    // apportionment record (moving its use counts, except on an undo copy),
+    // so that a cancelled edit restores the apportionment too.
+    void Assign(const TBilanzPos& other) override;
+    void Calc(calc::TCalcResults* results) override;
+    bool Edit(int id) override;
+    void ShiftPeriods(int shift, int oldCount, int newCount) override;
+
+    TUVLager& GetLager() { return m_lager; }
+    const TUVLager& GetLager() const { return m_lager; }
+    const TBilanzValList& Forderungen() const { return m_forderungen; }
+    const TBilanzValList& Wertpapiere() const { return m_wertpapiere; }
+    const structure::TUmlageInfo& GetUmlage() const { return m_umlage; }
+    // Moves the use counts from the old record's targets to the new one's; a
+    // target not found is dropped from the stored record. No edit start.
+    void SetUmlage(const structure::TUmlageInfo& record);
+    // The imputed interest on current assets from the completed planned
+    // balance (report 3) into report 6 and the BAB and cost-unit cubes.
+    void CalcZinsen(calc::TCalcResults* results);
+
+protected:
+    void CopyBody(const TBilanzPos& other) override;
+    void ReadBody(platform::BinaryReader& reader, int dataVersion) override;
+    void WriteBody(platform::BinaryWriter& writer, int modelVersion) const override;
+
+private:
+    Extended m_guthaben = 0;
+    TBilanzValList m_forderungen;
+    TUVLager m_lager;
+    TBilanzValList m_wertpapiere;
+    structure::TUmlageInfo m_umlage;
+};
+
+class TEK final : public TBilanzPos {
+public:
+    explicit TEK(structure::TPlanModel* model);
+    Extended GetValue(int id, int period) const override;
+    Extended GetSum() const override;
+    void SetValue(int id, int period, Extended value) override;
+    std::unique_ptr<TBilanzPos> Create() const override;
+    void Calc(calc::TCalcResults* results) override;
+    bool Edit(int id) override;
+
+    TEKKR& GetKR() { return m_kr; }
+    TEKGK& GetGK() { return m_gk; }
+    const TEKKR& GetKR() const { return m_kr; }
+    const TEKGK& GetGK() const { return m_gk; }
+
+protected:
+    void CopyBody(const TBilanzPos& other) override;
+    void ReadBody(platform::BinaryReader& reader, int dataVersion) override;
+    void WriteBody(platform::BinaryWriter& writer, int modelVersion) const override;
+
+private:
+    TEKGK m_gk;
+    std::array<Extended, 2> m_zweckRuecklage{};
+    TEKKR m_kr;
+    Extended m_gewinnruecklagen = 0;
+    Extended m_gewinnvortrag = 0;
+    Extended m_jahresueberschuss = 0;
+};
+
+class TEZ final : public TBilanzPos {
+public:
+    explicit TEZ(structure::TPlanModel* model);
+    Extended GetValue(int id, int period) const override;
+    Extended GetSum() const override;
+    void SetValue(int id, int period, Extended value) override;
+    std::unique_ptr<TBilanzPos> Create() const override;
+
+    // Direct writer of SonderpostenInvest (slot 0 from the asset register),
+    // outside the edit transaction; a slot other than 0 or 1 is ignored.
+    Extended GetSonderpostenInvest(int slot) const;
+    void SetSonderpostenInvest(int slot, Extended value);
+
+protected:
+    void CopyBody(const TBilanzPos& other) override;
+    void ReadBody(platform::BinaryReader& reader, int dataVersion) override;
+    void WriteBody(platform::BinaryWriter& writer, int modelVersion) const override;
+
+private:
+    std::array<Extended, 2> m_beitraege{};
+    std::array<Extended, 2> m_foerdermittel{};
+    std::array<Extended, 2> m_sonderposten{};
+    std::array<Extended, 2> m_sonderpostenInvest{};
+};
+
+class TRS final : public TBilanzPos {
+public:
+    explicit TRS(structure::TPlanModel* model);
+    Extended GetValue(int id, int period) const override;
+    const model::TRealList* GetValueList(int id) const override;
+    void SetValue(int id, int period, Extended value) override;
+    void SetValueList(int id, const model::TRealList* series) override;
+    std::unique_ptr<TBilanzPos> Create() const override;
+    void Calc(calc::TCalcResults* results) override;
+    bool Edit(int id) override;
+    // Keeping the changes moves the use counts from the undo copy's
+    // apportionment to the current one.
+    void EndEdit(bool revert) override;
+    void ShiftPeriods(int shift, int oldCount, int newCount) override;
+
+    const structure::TUmlageInfo& GetUmlage() const { return m_umlage; }
+    void SetUmlage(const structure::TUmlageInfo& record);
+    Extended GetAufloesungsRate() const { return m_aufloesungsRate; }
+    void SetAufloesungsRate(Extended rate);
+    // The additions to provisions, written directly (outside the edit
+    // transaction) when they are recomputed from the accounts.
+    TBilanzValList& Zufuehrung() { return m_zufuehrung; }
+    const TBilanzValList& Zufuehrung() const { return m_zufuehrung; }
+
+protected:
+    void CopyBody(const TBilanzPos& other) override;
+    void ReadBody(platform::BinaryReader& reader, int dataVersion) override;
+    void WriteBody(platform::BinaryWriter& writer, int modelVersion) const override;
+
+private:
+    TBilanzValList m_aufloesung;
+    structure::TUmlageInfo m_umlage;
+    Extended m_aufloesungsRate = 0.05L;
+    TBilanzValList m_extra1;
+    TBilanzValList m_extra2;
+    TBilanzValList m_zufuehrung;
+};
+
+class TVBK final : public TBilanzPos {
+public:
+    explicit TVBK(structure::TPlanModel* model);
+    Extended GetValue(int id, int period) const override;
+    Extended GetSum() const override;
+    const model::TRealList* GetValueList(int id) const override;
+    void SetValue(int id, int period, Extended value) override;
+    void SetValueList(int id, const model::TRealList* series) override;
+    std::unique_ptr<TBilanzPos> Create() const override;
+    void Calc(calc::TCalcResults* results) override;
+    bool Edit(int id) override;
+    void ShiftPeriods(int shift, int oldCount, int newCount) override;
+
+protected:
+    void CopyBody(const TBilanzPos& other) override;
+    void ReadBody(platform::BinaryReader& reader, int dataVersion) override;
+    void WriteBody(platform::BinaryWriter& writer, int modelVersion) const override;
+
+private:
+    std::array<Extended, 2> m_kreditinstitute{};
+    TBilanzValList m_lieferungen;
+};
+
+// --- the two sides ----------------------------------------------------------
+
+class TAktiva_Passiva {
+public:
+    virtual ~TAktiva_Passiva();
+    TAktiva_Passiva(const TAktiva_Passiva&) = delete;
+    TAktiva_Passiva& operator=(const TAktiva_Passiva&) = delete;
+
+    int Count() const { return static_cast<int>(m_positions.size()); }
+    TBilanzPos* Position(int index) const;
+
+    // The first position (in list order) answering for id / of that kind.
+    TBilanzPos* FindById(int id) const;
+    TBilanzPos* FindByKind(std::uint8_t kind) const;
+    Extended GetValue(int id, int period) const;
+    void SetValue(int id, int period, Extended value);
+    Extended GetSum() const;
+    // dataVersion: model::ReadVersion of the data being read; modelVersion:
+    // TPlanModel::ModelVersion.
+    void LoadAll(platform::BinaryReader& reader, int dataVersion);
+    void SaveAll(platform::BinaryWriter& writer, int modelVersion) const;
+    void CalcAll(calc::TCalcResults* results);
+    void ShiftPeriods(int shift, int oldCount, int newCount);
+    // EndEdit of every position; true when any was editing.
+    bool EndEditAll(bool revert);
+
+protected:
+    TAktiva_Passiva() = default;
+    std::vector<std::unique_ptr<TBilanzPos>> m_positions;
+};
+
+class TAktiva final : public TAktiva_Passiva {
+public:
+    explicit TAktiva(structure::TPlanModel* model);
+    TAV& AV() const;
+    TUV& UV() const;
+};
+
+class TPassiva final : public TAktiva_Passiva {
+public:
+    explicit TPassiva(structure::TPlanModel* model);
+    TEK& EK() const;
+    TEZ& EZ() const;
+    TRS& RS() const;
+    TVBK& VBK() const;
+};
+
+} // namespace balance

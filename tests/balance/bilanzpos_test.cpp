@@ -1,0 +1,588 @@
+// The six positions of the opening balance: their records in data versions
+// 4, 5 and 6 against bytes worked out by hand, the ids and totals, the edit
+// transaction, the horizon shift and the detail dialogs' round trips.
+
+#include "balance/bilanzpos.h"
+#include "balance/bilvalues.h"
+#include "balance/lageroptions.h"
+#include "platform/binarystream.h"
+#include "platform/errors.h"
+#include "platform/scriptedui.h"
+#include "structure/ktgroups.h"
+#include "structure/planmodel.h"
+#include "support/testsupport.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+using namespace balance;
+using testsupport::Bytes;
+using testsupport::Join;
+using testsupport::Le32;
+
+namespace {
+
+std::string Hex(const QByteArray& bytes)
+{
+    return testsupport::Hex(bytes).toStdString();
+}
+
+// Extended values by hand: eight mantissa bytes (integer bit set), then sign
+// and the exponent with bias 16383.
+const QByteArray kE0 = QByteArray(10, '\0');
+const QByteArray kE1 = Bytes({0, 0, 0, 0, 0, 0, 0, 0x80, 0xFF, 0x3F});    // 1
+const QByteArray kE2 = Bytes({0, 0, 0, 0, 0, 0, 0, 0x80, 0x00, 0x40});    // 2
+const QByteArray kE3 = Bytes({0, 0, 0, 0, 0, 0, 0, 0xC0, 0x00, 0x40});    // 3
+const QByteArray kEHalf = Bytes({0, 0, 0, 0, 0, 0, 0, 0x80, 0xFE, 0x3F}); // 0.5
+const QByteArray kEM1 = Bytes({0, 0, 0, 0, 0, 0, 0, 0x80, 0xFF, 0xBF});   // -1
+const QByteArray kE005 = Bytes({0xCD, 0xCC, 0xCC, 0xCC, 0xCC, 0xCC, 0xCC, 0xCC, 0xFA, 0x3F}); // 0.05
+// A new apportionment record: 0 %, node -1, kind 0, target -1.
+const QByteArray kNoUmlage = Join({kE0, Bytes({0, 0}), Le32(0xFFFFFFFF), Bytes({0, 0, 0, 0}), Le32(0xFFFFFFFF)});
+
+// A series record: start, count, the values.
+QByteArray VL(const QByteArray& start, std::initializer_list<QByteArray> values)
+{
+    QByteArray out = start + Le32(std::uint32_t(values.size()));
+    for (const QByteArray& v : values)
+        out += v;
+    return out;
+}
+const QByteArray kVL0 = VL(kE0, {kE0, kE0});
+
+model::TRealList Series(std::initializer_list<double> values)
+{
+    model::TRealList series(int(values.size()));
+    int i = 0;
+    for (double v : values)
+        series.SetItem(i++, v);
+    return series;
+}
+
+std::vector<double> Values(const model::TRealList* series)
+{
+    std::vector<double> out;
+    for (int i = 0; series && i < series->Count(); ++i)
+        out.push_back(double(series->GetItem(i)));
+    return out;
+}
+
+QByteArray Saved(const TBilanzPos& position, int modelVersion = 6)
+{
+    QByteArray bytes;
+    platform::BinaryWriter writer(bytes);
+    position.Save(writer, modelVersion);
+    return bytes;
+}
+
+void Load(TBilanzPos& position, const QByteArray& bytes, int dataVersion)
+{
+    platform::BinaryReader reader(bytes);
+    position.Load(reader, dataVersion);
+    EXPECT_EQ(reader.Remaining(), 0) << "record not read to its end";
+}
+
+// New series get two periods, so that records stay short.
+class BilanzPosTest : public ::testing::Test {
+protected:
+    BilanzPosTest() : m_savedLength(model::SeriesLength) { model::SeriesLength = 2; }
+    ~BilanzPosTest() override { model::SeriesLength = m_savedLength; }
+
+    std::int16_t m_savedLength;
+};
+
+// Each position filled with a few values, and its record in version 6.
+struct RecordCase {
+    const char* name;
+    std::function<std::unique_ptr<TBilanzPos>()> make;
+    QByteArray record;
+};
+
+std::vector<RecordCase> RecordCases()
+{
+    return {
+        {"TAV",
+         [] {
+             auto p = std::make_unique<TAV>(nullptr);
+             p->SetValue(kIdSachanlagenData, -1, 1);
+             p->SetValue(kIdSachanlagenManual, -1, 2);
+             p->SetValue(kIdFinanzanlagen, -1, 3);
+             p->GetFinanz().SetZugang(0, 1);
+             p->GetFinanz().SetErloes(1, 2);
+             return p;
+         },
+         Join({Bytes({0x00, 0x0F, 0, 0, 0, 0, 0}), kE0, kE1, kE2, kE3, VL(kE0, {kE1, kE0}), kVL0,
+               VL(kE0, {kE0, kE2})})},
+        {"TUV",
+         [] {
+             auto p = std::make_unique<TUV>(nullptr);
+             p->SetValue(kIdGuthaben, -1, 1);
+             p->SetValue(kIdForderungen, -1, 2);
+             p->SetValue(kIdForderungen, 0, 1);
+             p->SetValue(kIdWertpapiere, -1, 3);
+             p->SetValue(kIdErzeugnisse, -1, 0.5);
+             p->GetLager().SetAbgang(1, 1);
+             return p;
+         },
+         Join({Bytes({0x01, 0xF0, 0x07, 0, 0, 0, 0}), kE0, kE1, VL(kE2, {kE1, kE0}), VL(kE3, {kE0, kE0}), kNoUmlage,
+               kEHalf, kVL0, VL(kE0, {kE0, kE1}), kVL0})},
+        {"TEK",
+         [] {
+             auto p = std::make_unique<TEK>(nullptr);
+             p->SetValue(kIdGezeichnetesKapital, -1, 1);
+             p->GetGK().SetAenderung(1, -1);
+             p->SetValue(kIdZweckRuecklageManual, -1, 2);
+             p->SetValue(kIdAllgRuecklage, -1, 3);
+             p->GetKR().SetZufuehrung(0, 1);
+             p->SetValue(kIdGewinnruecklagen, -1, 0.5);
+             p->SetValue(kIdJahresueberschuss, -1, -1);
+             return p;
+         },
+         Join({Bytes({0x02, 0x00, 0xF8, 0x0F, 0, 0, 0x0F}), kE0, kE1, VL(kE0, {kE0, kEM1}), kVL0, kE0, kE2, kE3,
+               VL(kE0, {kE1, kE0}), kVL0, kEHalf, kE0, kEM1})},
+        {"TEZ",
+         [] {
+             auto p = std::make_unique<TEZ>(nullptr);
+             p->SetValue(kIdBeitraegeData, -1, 1);
+             p->SetValue(kIdFoerdermittelManual, -1, 2);
+             p->SetSonderpostenInvest(0, 3);
+             p->SetSonderpostenInvest(1, 0.5);
+             return p;
+         },
+         Join({Bytes({0x03, 0, 0, 0xF0, 0x3F, 0, 0x10}), kE0, kE1, kE0, kE0, kE2, kE0, kE0, kE3, kEHalf})},
+        {"TRS",
+         [] {
+             auto p = std::make_unique<TRS>(nullptr);
+             p->SetValue(kIdRueckstellungen, -1, 2);
+             p->SetValue(kIdRSAufloesung, 0, 1);
+             p->SetValue(kIdRSZufuehrung, 1, 3);
+             return p;
+         },
+         Join({Bytes({0x04, 0, 0, 0, 0xC0, 0x07, 0}), kE2, kNoUmlage, kE005, VL(kE0, {kE1, kE0}), kVL0, kVL0,
+               VL(kE0, {kE0, kE3})})},
+        {"TVBK",
+         [] {
+             auto p = std::make_unique<TVBK>(nullptr);
+             p->SetValue(kIdKreditinstituteData, -1, 1);
+             p->SetValue(kIdLieferungen, -1, 2);
+             p->SetValue(kIdLieferungen, 1, 1);
+             return p;
+         },
+         Join({Bytes({0x05, 0, 0, 0, 0, 0x78, 0}), kE0, kE1, kE0, VL(kE2, {kE0, kE1})})},
+    };
+}
+
+TEST_F(BilanzPosTest, RecordsOfVersionSixMatchTheBytesAndReadBack)
+{
+    for (const RecordCase& c : RecordCases()) {
+        SCOPED_TRACE(c.name);
+        const auto filled = c.make();
+        EXPECT_EQ(Hex(Saved(*filled)), Hex(c.record));
+
+        const auto read = filled->Create();
+        Load(*read, c.record, 6);
+        EXPECT_EQ(Hex(Saved(*read)), Hex(c.record));
+        for (int id = 0; id <= kMaxId; ++id)
+            EXPECT_EQ(read->GetValue(id, -1), filled->GetValue(id, -1)) << "id " << id;
+        EXPECT_FALSE(read->Editing());
+    }
+}
+
+TEST_F(BilanzPosTest, VersionFiveWriterLeavesOutTheSubscribedCapitalSeriesAndTheInvestmentPair)
+{
+    for (const RecordCase& c : RecordCases()) {
+        SCOPED_TRACE(c.name);
+        QByteArray expected = c.record;
+        if (std::string(c.name) == "TEK")
+            expected.remove(7 + 10 + 10, 2 * kVL0.size()); // after head and GK.Value
+        if (std::string(c.name) == "TEZ")
+            expected.chop(20);
+        EXPECT_EQ(Hex(Saved(*c.make(), 5)), Hex(expected));
+    }
+}
+
+TEST_F(BilanzPosTest, OlderEquityRecordsResetTheSeriesTheyLack)
+{
+    // Version 5: six id bytes, no subscribed-capital series; the capital
+    // reserve's series are read.
+    const QByteArray v5 = Join({Bytes({0x02, 0x00, 0xF8, 0x0F, 0, 0, 0x0F}), kE0, kE1, kE0, kE2, kE3,
+                                VL(kE0, {kE1, kE2}), VL(kE0, {kE0, kE3}), kEHalf, kE0, kEM1});
+    TEK v5Position(nullptr);
+    v5Position.GetGK().Aenderung().Values() = Series({7, 7, 7});
+    v5Position.GetGK().Aufloesung().Values() = Series({7});
+    Load(v5Position, v5, 5);
+    EXPECT_EQ(Values(&v5Position.GetGK().Aenderung().Values()), (std::vector<double>{0, 0}));
+    EXPECT_EQ(Values(&v5Position.GetGK().Aufloesung().Values()), (std::vector<double>{0, 0}));
+    EXPECT_EQ(Values(&v5Position.GetKR().Zufuehrung().Values()), (std::vector<double>{1, 2}));
+    EXPECT_EQ(Values(&v5Position.GetKR().Aufloesung().Values()), (std::vector<double>{0, 3}));
+    EXPECT_EQ(v5Position.GetValue(kIdAllgRuecklage, -1), 3);
+    EXPECT_EQ(v5Position.GetSum(), 1 + 2 + 3 + 0.5 - 1);
+
+    // Version 4: five id bytes, neither series; ids 40-47 are gone.
+    const QByteArray v4 = Join({Bytes({0x02, 0x00, 0xF8, 0x0F, 0, 0}), kE0, kE1, kE0, kE2, kE3, kEHalf, kE0, kEM1});
+    TEK v4Position(nullptr);
+    v4Position.GetKR().Zufuehrung().Values() = Series({9, 9, 9});
+    Load(v4Position, v4, 4);
+    EXPECT_EQ(Values(&v4Position.GetKR().Zufuehrung().Values()), (std::vector<double>{0, 0}));
+    EXPECT_EQ(v4Position.GetValue(kIdGewinnruecklagen, -1), 0.5);
+    for (int id = 40; id <= 47; ++id)
+        EXPECT_FALSE(v4Position.HasId(id)) << id;
+    EXPECT_TRUE(v4Position.HasId(kIdEK));
+}
+
+TEST_F(BilanzPosTest, OlderGrantRecordsGetTheInvestmentGrantIdBack)
+{
+    const QByteArray v4 = Join({Bytes({0x03, 0, 0, 0xF0, 0x3F, 0}), kE0, kE1, kE0, kE0, kE2, kE3, kE0});
+    TEZ position(nullptr);
+    position.SetSonderpostenInvest(0, 5);
+    Load(position, v4, 4);
+    EXPECT_TRUE(position.HasId(kIdSonderpostenInvest));
+    EXPECT_EQ(position.GetValue(kIdSonderpostenInvest, -1), 0);
+    EXPECT_EQ(position.GetValue(kIdSonderposten, -1), 3);
+    EXPECT_EQ(position.GetSum(), 1 + 2 + 3);
+    for (int id : {40, 41, 42, 43, 45, 46, 47})
+        EXPECT_FALSE(position.HasId(id)) << id;
+    // Written back it is a version 6 record with the id mended.
+    EXPECT_EQ(Hex(Saved(position).left(7)), Hex(Bytes({0x03, 0, 0, 0xF0, 0x3F, 0, 0x10})));
+}
+
+TEST_F(BilanzPosTest, DamagedRecordsRaiseAndChangeNothing)
+{
+    const QByteArray good = RecordCases()[5].record; // TVBK
+    // Head, Value, the pair and the trade payables' opening value.
+    const QByteArray beforeCount = good.left(7 + 10 + 20 + 10);
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+    } cases[] = {
+        {"short", good.left(good.size() - 1)},
+        {"count beyond the bytes", Join({beforeCount, Le32(3), kE0, kE0})},
+        {"negative count", Join({beforeCount, Le32(0xFFFFFFFF)})},
+        {"huge count", Join({beforeCount, Le32(0x7FFFFFFF), kE0})},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TVBK position(nullptr);
+        position.SetValue(kIdKreditinstituteManual, -1, 9);
+        position.EndEdit(false);
+        platform::BinaryReader reader(c.bytes);
+        EXPECT_THROW(position.Load(reader, 6), platform::EInOutError);
+        EXPECT_EQ(position.GetValue(kIdKreditinstituteManual, -1), 9);
+        EXPECT_EQ(position.GetValue(kIdLieferungen, -1), 0);
+    }
+}
+
+TEST_F(BilanzPosTest, IdsTotalsAndLinesWithoutAPosition)
+{
+    TAktiva aktiva(nullptr);
+    TPassiva passiva(nullptr);
+    // Every id belongs to the position named by the table, and to no other.
+    const std::vector<std::pair<int, int>> owner = {
+        {0, kKindAV}, {3, kKindAV}, {4, kKindUV}, {10, kKindUV}, {11, kKindEK}, {19, kKindEK}, {40, kKindEK},
+        {43, kKindEK}, {20, kKindEZ}, {29, kKindEZ}, {44, kKindEZ}, {30, kKindRS}, {34, kKindRS}, {35, kKindVBK},
+        {38, kKindVBK}};
+    for (auto [id, kind] : owner) {
+        const TBilanzPos* found = aktiva.FindById(id) ? aktiva.FindById(id) : passiva.FindById(id);
+        ASSERT_NE(found, nullptr) << id;
+        EXPECT_EQ(found->Kind(), kind) << id;
+    }
+    for (int id : {39, 45, 46, 47, 48, 100, -1}) {
+        EXPECT_EQ(aktiva.FindById(id), nullptr) << id;
+        EXPECT_EQ(passiva.FindById(id), nullptr) << id;
+    }
+    EXPECT_FALSE(passiva.EK().HasId(48));
+
+    // Each settable line gets its own number; the totals add them up.
+    int n = 1;
+    for (int id : {1, 2, 3, 7, 8, 9, 10})
+        aktiva.SetValue(id, -1, n++);
+    for (int id : {12, 14, 15, 16, 17, 18, 19, 22, 23, 25, 26, 28, 29, 30, 36, 37, 38})
+        passiva.SetValue(id, -1, n++);
+    passiva.EZ().SetSonderpostenInvest(0, 100);
+    passiva.EZ().SetSonderpostenInvest(1, 200);
+    // Totals, the read-only raw materials and lines without a value cannot be set.
+    for (int id : {0, 4, 5, 6, 11, 13, 20, 21, 24, 27, 35, 44, 39, 40, 43}) {
+        passiva.SetValue(id, -1, 1e6);
+        aktiva.SetValue(id, -1, 1e6);
+    }
+    struct Total {
+        int id;
+        double value;
+    } totals[] = {{0, 1 + 2 + 3}, {4, 5 + 7 + 6 + 4}, {5, 4}, {6, 0}, {11, 8 + 9 + 10 + 11 + 12 + 13 + 14},
+                  {13, 9 + 10}, {20, 15 + 16 + 17 + 18 + 19 + 20 + 300}, {21, 15 + 16}, {24, 17 + 18},
+                  {27, 19 + 20}, {44, 300}, {35, 22 + 23 + 24}, {39, 0}, {40, 0}, {43, 0}};
+    for (const Total& t : totals)
+        EXPECT_EQ(aktiva.GetValue(t.id, -1) + passiva.GetValue(t.id, -1), t.value) << "id " << t.id;
+    EXPECT_EQ(aktiva.GetSum(), 6 + 22);
+    EXPECT_EQ(passiva.GetSum(), 77 + 405 + 21 + 69);
+}
+
+TEST_F(BilanzPosTest, PerPeriodLinesReadTheirOpeningValueAndSeries)
+{
+    TUV uv(nullptr);
+    uv.SetValue(kIdForderungen, -1, 100);
+    uv.SetValue(kIdForderungen, 0, 40);
+    uv.SetValue(kIdForderungen, 2, 99); // past the series: ignored
+    EXPECT_EQ(uv.GetValue(kIdForderungen, -1), 100);
+    EXPECT_EQ(uv.GetValue(kIdForderungen, 0), 40);
+    EXPECT_EQ(uv.GetValue(kIdForderungen, 1), 0);
+    EXPECT_EQ(uv.GetValue(kIdForderungen, 2), 0);
+    EXPECT_EQ(Values(uv.GetValueList(kIdForderungen)), (std::vector<double>{40, 0}));
+    EXPECT_EQ(uv.GetValueList(kIdGuthaben), nullptr);
+    EXPECT_EQ(uv.GetValueList(kIdLieferungen), nullptr);
+}
+
+TEST_F(BilanzPosTest, EditTransactionKeepsTheStateBeforeTheFirstChange)
+{
+    TPassiva passiva(nullptr);
+    TRS& rs = passiva.RS();
+
+    // An equal value starts nothing.
+    rs.SetValue(kIdRueckstellungen, -1, 0);
+    const model::TRealList same = *rs.GetValueList(kIdRSAufloesung);
+    rs.SetValueList(kIdRSAufloesung, &same);
+    EXPECT_FALSE(rs.Editing());
+    EXPECT_EQ(rs.UndoCopy(), nullptr);
+    EXPECT_FALSE(passiva.EndEditAll(false));
+
+    rs.SetValue(kIdRueckstellungen, -1, 10);
+    const model::TRealList releases = Series({1, 2});
+    rs.SetValueList(kIdRSAufloesung, &releases);
+    rs.SetValue(kIdRueckstellungen, -1, 20);
+    rs.SetAufloesungsRate(0.1L);
+    EXPECT_TRUE(rs.Editing());
+    ASSERT_NE(rs.UndoCopy(), nullptr);
+    EXPECT_EQ(rs.UndoCopy()->GetValue(kIdRueckstellungen, -1), 0);
+
+    EXPECT_TRUE(passiva.EndEditAll(true));
+    EXPECT_FALSE(rs.Editing());
+    EXPECT_EQ(rs.UndoCopy(), nullptr);
+    EXPECT_EQ(rs.GetValue(kIdRueckstellungen, -1), 0);
+    EXPECT_EQ(Values(rs.GetValueList(kIdRSAufloesung)), (std::vector<double>{0, 0}));
+    EXPECT_EQ(rs.GetAufloesungsRate(), 0.05L);
+
+    // Kept changes stay.
+    passiva.SetValue(kIdGewinnvortrag, -1, 5);
+    EXPECT_TRUE(passiva.EndEditAll(false));
+    EXPECT_EQ(passiva.GetValue(kIdGewinnvortrag, -1), 5);
+    passiva.EndEditAll(true);
+    EXPECT_EQ(passiva.GetValue(kIdGewinnvortrag, -1), 5);
+
+    // Assign from another class copies only the base value.
+    TVBK other(nullptr);
+    other.SetValue(kIdKreditinstituteData, -1, 3);
+    rs.Assign(other);
+    EXPECT_EQ(rs.GetValue(kIdRueckstellungen, -1), 0);
+}
+
+TEST_F(BilanzPosTest, ShiftingTheHorizonRealignsTheSeries)
+{
+    struct Case {
+        const char* name;
+        int shift, oldCount, newCount;
+        std::vector<double> expected;
+    } cases[] = {
+        {"two earlier", -2, 10, 10, {3, 4, 5, 6, 7, 8, 9, 10, 10, 10}},
+        {"two later, longer", 2, 10, 12, {0, 0, 1, 2, 3, 4, 5, 6, 7, 8, 8, 8}},
+        {"shorter", 0, 10, 4, {1, 2, 3, 4}},
+        {"longer", 0, 10, 11, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 10}},
+    };
+    const model::TRealList oneToTen = Series({1, 2, 3, 4, 5, 6, 7, 8, 9, 10});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TAktiva aktiva(nullptr);
+        TPassiva passiva(nullptr);
+        aktiva.UV().SetValueList(kIdWertpapiere, &oneToTen);
+        aktiva.UV().SetValue(kIdWertpapiere, -1, 7);
+        aktiva.UV().GetLager().Zugang().Values() = oneToTen;
+        passiva.VBK().SetValueList(kIdLieferungen, &oneToTen);
+        passiva.EK().GetKR().Zufuehrung().Values() = oneToTen;
+        aktiva.ShiftPeriods(c.shift, c.oldCount, c.newCount);
+        passiva.ShiftPeriods(c.shift, c.oldCount, c.newCount);
+        EXPECT_EQ(Values(aktiva.UV().GetValueList(kIdWertpapiere)), c.expected);
+        EXPECT_EQ(Values(&aktiva.UV().GetLager().Zugang().Values()), c.expected);
+        EXPECT_EQ(Values(passiva.VBK().GetValueList(kIdLieferungen)), c.expected);
+        EXPECT_EQ(aktiva.UV().GetValue(kIdWertpapiere, -1), 7);
+        // The equity series stay as they were.
+        EXPECT_EQ(Values(&passiva.EK().GetKR().Zufuehrung().Values()), Values(&oneToTen));
+    }
+}
+
+// The detail dialogs, answered by editors registered as the user interface does.
+class BilanzPosEditTest : public BilanzPosTest {
+protected:
+    platform::ScriptedUiGuard m_ui;
+};
+
+TEST_F(BilanzPosEditTest, MovementDialogCopiesBackOnlyWhatChanged)
+{
+    TUV uv(nullptr);
+    uv.GetLager().SetZugang(0, 5);
+    EXPECT_FALSE(uv.Edit(kIdErzeugnisse)) << "no dialog registered";
+    EXPECT_FALSE(uv.Editing());
+
+    bool ok = true;
+    std::function<void(TUVLagerOptions&)> act;
+    m_ui->RegisterEditor(QStringLiteral("TUVLagerOptions"), [&](TUVLagerOptions& o) {
+        if (act)
+            act(o);
+        return ok;
+    });
+
+    // OK without changes: false, and no edit is left open.
+    EXPECT_FALSE(uv.Edit(kIdErzeugnisse));
+    EXPECT_FALSE(uv.Editing());
+
+    // Cancel after changes: nothing is taken over.
+    act = [](TUVLagerOptions& o) { o.ZugangExit(0, 9); };
+    ok = false;
+    EXPECT_FALSE(uv.Edit(kIdErzeugnisse));
+    EXPECT_EQ(uv.GetLager().GetZugang(0), 5);
+    EXPECT_FALSE(uv.Editing());
+
+    // Only the proceeds changed: only they come back, and a revert restores.
+    act = [](TUVLagerOptions& o) {
+        EXPECT_EQ(o.GetZugang().GetItem(0), 5);
+        o.ErloesExit(1, 3);
+    };
+    ok = true;
+    EXPECT_TRUE(uv.Edit(kIdErzeugnisse));
+    EXPECT_TRUE(uv.Editing());
+    EXPECT_EQ(uv.GetLager().GetErloes(1), 3);
+    EXPECT_EQ(uv.GetLager().GetZugang(0), 5);
+    uv.EndEdit(true);
+    EXPECT_EQ(uv.GetLager().GetErloes(1), 0);
+
+    // The financial assets use their own dialog.
+    TAV av(nullptr);
+    EXPECT_FALSE(av.Edit(kIdFinanzanlagen));
+    m_ui->RegisterEditor(QStringLiteral("TAVFinanzOptions"), [](TAVFinanzOptions& o) {
+        o.ZugangExit(0, 4);
+        return true;
+    });
+    EXPECT_TRUE(av.Edit(kIdFinanzanlagen));
+    EXPECT_EQ(av.GetFinanz().GetZugang(0), 4);
+    EXPECT_FALSE(av.Edit(kIdSachanlagenData));
+}
+
+TEST_F(BilanzPosEditTest, PeriodValueDialogsStoreTheSeriesBack)
+{
+    std::vector<QString> captions;
+    m_ui->RegisterEditor(QStringLiteral("TBilValues"), [&](TBilValues& v) {
+        for (int i = 0; i < v.Count(); ++i) {
+            captions.push_back(v.GetCaption(i));
+            EXPECT_EQ(v.GetKind(i), 0);
+        }
+        v.SetPeriodValue(v.Count() - 1, 1, 6);
+        return true;
+    });
+    TUV uv(nullptr);
+    uv.SetValue(kIdForderungen, -1, 50);
+    uv.EndEdit(false);
+    EXPECT_TRUE(uv.Edit(kIdForderungen));
+    EXPECT_EQ(captions, (std::vector<QString>{QStringLiteral("Forderungseingänge"), QStringLiteral("Wertpapierverkauf")}));
+    EXPECT_EQ(uv.GetValue(kIdWertpapiere, 1), 6);
+    EXPECT_TRUE(uv.Editing());
+    uv.EndEdit(true);
+    EXPECT_EQ(uv.GetValue(kIdWertpapiere, 1), 0);
+    EXPECT_EQ(uv.GetValue(kIdForderungen, -1), 50);
+
+    captions.clear();
+    TVBK vbk(nullptr);
+    EXPECT_TRUE(vbk.Edit(kIdKreditinstituteData)); // whatever the id
+    EXPECT_EQ(captions, std::vector<QString>{QStringLiteral("Tilgungen")});
+    EXPECT_EQ(vbk.GetValue(kIdLieferungen, 1), 6);
+    EXPECT_FALSE(vbk.Edit(kIdLieferungen)) << "the same value again is no change";
+}
+
+TEST_F(BilanzPosEditTest, EquityAndProvisionDialogs)
+{
+    TEK ek(nullptr);
+    m_ui->RegisterEditor(QStringLiteral("TEKKapitalRuecklagenOptions"), [](TEKKapitalRuecklagenOptions& o) {
+        o.aufloesung.SetItem(1, 50);
+        return true;
+    });
+    m_ui->RegisterEditor(QStringLiteral("TEKGKOptions"), [](TEKGKOptions&) { return true; });
+    EXPECT_FALSE(ek.Edit(kIdGezeichnetesKapital));
+    EXPECT_FALSE(ek.Editing());
+    EXPECT_TRUE(ek.Edit(kIdAllgRuecklage));
+    EXPECT_EQ(ek.GetKR().GetAufloesung(1), 50);
+    EXPECT_TRUE(ek.Editing());
+    EXPECT_FALSE(ek.Edit(kIdGewinnvortrag));
+    ek.EndEdit(true);
+    EXPECT_EQ(ek.GetKR().GetAufloesung(1), 0);
+
+    TRS rs(nullptr);
+    rs.SetValue(kIdRueckstellungen, -1, 80);
+    rs.EndEdit(false);
+    m_ui->RegisterEditor(QStringLiteral("TRSOptions"), [](TRSOptions& o) {
+        EXPECT_EQ(o.value, 80);
+        o.aufloesungsRate = 0.1L;
+        o.zufuehrung.SetItem(0, 4);
+        return true;
+    });
+    EXPECT_TRUE(rs.Edit(kIdRSExtra1));
+    EXPECT_EQ(rs.GetAufloesungsRate(), 0.1L);
+    EXPECT_EQ(rs.GetValue(kIdRSZufuehrung, 0), 4);
+    EXPECT_TRUE(rs.Editing());
+}
+
+// The apportionment of the imputed interest holds a use of its target; the
+// standard cost-unit group (id 2) starts with one use.
+class BilanzPosUmlageTest : public ::testing::Test {
+protected:
+    BilanzPosUmlageTest() : m_model(m_folder.Path()) { testsupport::ClearWatchFlags(); }
+    ~BilanzPosUmlageTest() override { testsupport::ClearWatchFlags(); }
+    int GroupUses() { return m_model.KTGroups().FindGroupeById(2)->GetUseCount(); }
+
+    testsupport::TempFolder m_folder;
+    structure::TPlanModel m_model;
+    platform::ScriptedUiGuard m_ui;
+};
+
+TEST_F(BilanzPosUmlageTest, CurrentAssetsApportionmentMovesItsUsesAndRevertsWithTheEdit)
+{
+    TAktiva aktiva(&m_model);
+    TUV& uv = aktiva.UV();
+    ASSERT_EQ(GroupUses(), 1);
+    structure::TUmlageInfo toGroup{0, -1, structure::kUmlageKTGroup, 2};
+    m_ui->RegisterEditor(QStringLiteral("TUVOptions"), [&](TUVOptions& o) {
+        o.umlage = toGroup;
+        return true;
+    });
+    EXPECT_TRUE(aktiva.UV().Edit(kIdUV));
+    EXPECT_EQ(uv.GetUmlage(), toGroup);
+    EXPECT_EQ(GroupUses(), 2);
+    EXPECT_TRUE(aktiva.EndEditAll(true)); // the dialog cancelled
+    EXPECT_EQ(uv.GetUmlage().kind, structure::kUmlageNone);
+    EXPECT_EQ(GroupUses(), 1);
+
+    // A target that does not exist is not stored.
+    uv.SetUmlage({0.5L, 12345, structure::kUmlageKTGroup, 999});
+    EXPECT_EQ(uv.GetUmlage().ktNodeId, -1);
+    EXPECT_EQ(uv.GetUmlage().kind, structure::kUmlageNone);
+    EXPECT_EQ(uv.GetUmlage().percentage, 0.5L);
+    EXPECT_FALSE(uv.Editing());
+}
+
+TEST_F(BilanzPosUmlageTest, ProvisionsMoveTheirUsesWhenTheEditIsKept)
+{
+    TPassiva passiva(&m_model);
+    TRS& rs = passiva.RS();
+    rs.SetUmlage({0, -1, structure::kUmlageKTGroup, 2});
+    EXPECT_EQ(GroupUses(), 1) << "moved only when kept";
+    passiva.EndEditAll(false);
+    EXPECT_EQ(GroupUses(), 2);
+
+    rs.SetUmlage({0, -1, structure::kUmlageNone, -1});
+    passiva.EndEditAll(true);
+    EXPECT_EQ(rs.GetUmlage().kind, structure::kUmlageKTGroup);
+    EXPECT_EQ(GroupUses(), 2);
+    rs.SetUmlage({0, -1, structure::kUmlageNone, -1});
+    passiva.EndEditAll(false);
+    EXPECT_EQ(GroupUses(), 1);
+}
+
+} // namespace
