@@ -5,9 +5,11 @@
 // tables it finds there by report number (calc::FindResultField) and books
 // nothing when the list is missing.
 //
-// The opening balance has no positions and no balance options yet: its sums
-// answer 0, it adds no rows to the reports, and of its posting only the stock
-// articles reach the results. The liquidity step books nothing.
+// The opening balance is the model's option object balance::TBilanz (the
+// project inserts it). A bare structure model has none: then the sums answer
+// 0, the balance adds no rows to the reports, and of its posting only the
+// stock articles reach the results; likewise the liquidity step books nothing
+// without the liquidity options.
 //
 // Only the user-interface thread runs them.
 
@@ -17,6 +19,10 @@ namespace calc {
 class TCalcResults;
 struct TLayoutItemLists;
 } // namespace calc
+
+namespace finance {
+class TVorgabenDB;
+}
 
 namespace structure {
 class TPlanModel;
@@ -32,6 +38,12 @@ using platform::Extended;
 // to banks (TBilanz.GetVBKKreditinstitute (1) != 0) and the names of its
 // existing loans. The other fields of items stay as they are.
 void FillOpeningBalanceItems(structure::TPlanModel& model, calc::TLayoutItemLists& items);
+
+// The rows that the items of the opening balance post into in this pass:
+// report 0's row of the first old-asset group and the rows 14 and 15's row
+// of the first existing loan, each 0 when the layout made none. Set at the
+// start of every variant pass, before the posting.
+void SetOpeningBalanceRows(structure::TPlanModel& model, int firstOldAssetRow, int firstLoanRow);
 
 // TBilanz.Calc: posts the positions of the opening balance and its options
 // into the results, once per variant pass, and with them the opening stock
@@ -51,7 +63,9 @@ void CalcUVZinsen(structure::TPlanModel& model, calc::TCalcResults* results);
 
 // TLiquiditaet.Calc: the liquidity step at the end of each variant pass
 // (fixed-deposit interest, take-over of cost-unit revenues, automatic
-// current-account credit).
-void CalculateLiquidity(structure::TPlanModel& model, calc::TCalcResults* results);
+// current-account credit), with the current-account credits of the
+// transaction database (none without one).
+void CalculateLiquidity(structure::TPlanModel& model, calc::TCalcResults* results,
+                        finance::TVorgabenDB* transactions);
 
 } // namespace balance

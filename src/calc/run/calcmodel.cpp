@@ -26,6 +26,7 @@
 #include "calc/kumufeld.h"
 #include "calc/reportlayouts.h"
 #include "calc/vari.h"
+#include "finance/abus.h"
 #include "finance/runsteps.h"
 #include "finance/vorgabendb.h"
 #include "model/currency.h"
@@ -78,7 +79,10 @@ struct TRun {
 };
 
 // SetBilanzTableRows: the counters of the last used rows of the asset and
-// loan reports, from the opening balance.
+// loan reports, from the opening balance, and the rows of the opening
+// balance's own old-asset groups and loans. The old-asset groups follow
+// "Altanlagen aus Anfangsbilanz" in report 0, which the rows of the assets
+// under construction (added under row 2 in the passes before) move on.
 void SetBilanzTableRows(structure::TPlanModel& model, finance::TAbus* assets, finance::TVorgabenDB* transactions)
 {
     TLayoutItemLists items;
@@ -88,6 +92,11 @@ void SetBilanzTableRows(structure::TPlanModel& model, finance::TAbus* assets, fi
         finance::SetAVTableRows(*assets, rows.assetRow0, rows.assetRow5);
     if (transactions)
         finance::SetKreditTableRow(*transactions, rows.loanRow);
+    const int aucRows = assets ? assets->AucRowCount() : 0;
+    const int firstOldAssetRow =
+        items.manualTangibleAssets ? rows.assetRow0 - int(items.oldAssetGroups.size()) + 1 + aucRows : 0;
+    const int firstLoanRow = items.bankLiabilities ? rows.loanRow - int(items.existingLoans.size()) + 1 : 0;
+    balance::SetOpeningBalanceRows(model, firstOldAssetRow, firstLoanRow);
 }
 
 // One pass of the run for the variant in slot (loaded and current).
@@ -192,7 +201,7 @@ void CalculateVariantPass(TRun& run, int slot)
     table.SetCalculated(kReportKostentraeger, true);
     Checkpoint();
 
-    balance::CalculateLiquidity(model, results);
+    balance::CalculateLiquidity(model, results, run.transactions);
     form.StepBy(10);
 }
 

@@ -1,5 +1,6 @@
 #include "calc/run/project.h"
 
+#include "balance/bilanz.h"
 #include "balance/liquiditaet.h"
 #include "calc/baboptions.h"
 #include "calc/run/calctable.h"
@@ -9,6 +10,7 @@
 #include "finance/fmbeproperties.h"
 #include "finance/runsteps.h"
 #include "finance/vorgabendb.h"
+#include "model/kalkkost.h"
 #include "model/options.h"
 #include "platform/errors.h"
 
@@ -17,11 +19,13 @@ namespace calc {
 TProject::TProject(const QString& workFolder) : structure::TPlanModel(workFolder)
 {
     model::TOptionList& options = Options();
+    m_bilanz = &options.Insert<balance::TBilanz>(options.IndexOf(KalkKost()), *this);
     m_liquiOptions = &options.Insert<balance::TLiquiditaet>(options.IndexOf(MoreInfo()));
     m_fmbeProperties = &options.Insert<finance::TFMBEProperties>(options.IndexOf(BABSettings()));
     // After KalkKost, in the section order of "OPTIONS.VAR".
     Vari().RegisterOptionObject(m_liquiOptions);
     Vari().RegisterOptionObject(m_fmbeProperties);
+    m_fmbeProperties->SetBalanceUpdate([bilanz = m_bilanz] { bilanz->UpdateFMBE(); });
 
     m_assetRegister = std::make_unique<finance::TAbus>(*this);
     m_assetBooking = std::make_unique<finance::TAssetBooking>(*m_assetRegister);
@@ -44,6 +48,7 @@ TProject::~TProject()
     m_keyFigures.reset();
     m_keyFigureGroups.reset();
     m_calcTable.reset();
+    m_fmbeProperties->SetBalanceUpdate({});
     m_transactionDB.reset();
     SetAssetBooking(nullptr);
     m_assetBooking.reset();

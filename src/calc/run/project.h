@@ -11,15 +11,14 @@
 //       0 PlanTime, 1 CurrencyTab, 2 Bilanz, 3 KalkKost, 4 UserInfo,
 //       5 PropertyObject, 6 LiquiOptions, 7 MoreInfoOptions,
 //       8 FMBEProperties, 9 BABSettings, 10 DrillDownData
-//     LiquiOptions (balance::TLiquiditaet) takes the place of
-//     MoreInfoOptions and FMBEProperties (finance::TFMBEProperties) that of
-//     BABSettings, each moving the objects from there one place on. The
-//     opening balance Bilanz is not part of the project yet: once it is, it
-//     is inserted first, at the place of KalkKost (index 2), and the list
-//     holds all eleven; until then every object after CurrencyTab sits one
-//     place earlier than listed. LiquiOptions and FMBEProperties are also
-//     kept per variant, after KalkKost, in the section order of
-//     "OPTIONS.VAR";
+//     The opening balance Bilanz (balance::TBilanz) takes the place of
+//     KalkKost, LiquiOptions (balance::TLiquiditaet) that of MoreInfoOptions
+//     and FMBEProperties (finance::TFMBEProperties) that of BABSettings,
+//     each moving the objects from there one place on. LiquiOptions and
+//     FMBEProperties are also kept per variant, after KalkKost, in the
+//     section order of "OPTIONS.VAR". A change of a balance option of
+//     FMBEProperties makes Bilanz re-derive its manual subsidy and
+//     contribution slots (TBilanz::UpdateFMBE);
 //  2. the asset register (finance::TAbus) with its empty tables in the
 //     working folder, and its booking of the leaf cost centres, registered
 //     on the model by role; the register is no option object and takes no
@@ -43,8 +42,9 @@
 #include <memory>
 
 namespace balance {
+class TBilanz;
 class TLiquiditaet;
-}
+} // namespace balance
 
 namespace finance {
 class TAbus;
@@ -70,6 +70,8 @@ public:
     TCalcTable& CalcTable() { return *m_calcTable; }
     TKZList& KeyFigures() { return *m_keyFigures; }
     TKZGroupeList& KeyFigureGroups() { return *m_keyFigureGroups; }
+    // The opening balance sheet, a section of "OPTIONS.OPT".
+    balance::TBilanz& Bilanz() { return *m_bilanz; }
     balance::TLiquiditaet& LiquiOptions() { return *m_liquiOptions; }
     finance::TFMBEProperties& FMBEProperties() { return *m_fmbeProperties; }
     // The fixed-asset register of the project; the run hands it to its asset
@@ -82,6 +84,7 @@ public:
 
 private:
     // Owned by the option list.
+    balance::TBilanz* m_bilanz = nullptr;
     balance::TLiquiditaet* m_liquiOptions = nullptr;
     finance::TFMBEProperties* m_fmbeProperties = nullptr;
     // Before the booking, which books into it: it goes after it.

@@ -193,8 +193,7 @@ TEST_F(CalcModelTest, TheProjectCompletesTheOptionListAndIsTheCurrentModel)
     QStringList tags;
     for (int index = 0; index < options.Count(); ++index)
         tags << options.At(index).GetTag();
-    // The opening balance belongs between CurrencyTab and KalkKost.
-    EXPECT_EQ(tags, (QStringList{"TTime", "TCurrencyTab", "TKalkKost", "TUserInfo", "TPropertyObject",
+    EXPECT_EQ(tags, (QStringList{"TTime", "TCurrencyTab", "TBilanz", "TKalkKost", "TUserInfo", "TPropertyObject",
                                  "TLiquiditaet", "TMoreInfo", "TFMBEProperties", "TBABOptions", "TDrillDown"}));
     EXPECT_EQ(&CurrentProject(), m_project.get());
     EXPECT_EQ(&CalcTable(), &Registry());
@@ -287,8 +286,10 @@ TEST_F(CalcModelTest, OneVariantFillsColumnOneOfEachPeriodAndCarriesTheBalances)
 // 100 and additions of 10, 0 and -20, bought and sold for cash.
 //   planned balance  row 7 "R, H, und B" holds the stock levels 110, 110,
 //                    90; the bank balance (11) -10, -10, +10; AKTIVA stays
-//                    100. Period 1's result is the opening stock (row 19:
-//                    100), which later periods carry in row 18.
+//                    100. The opening stock is an asset of the opening
+//                    balance, whose liabilities side is empty: the
+//                    difference, 100, starts row 18 in every period, and no
+//                    period has a result (row 19).
 //   liquidity plan   the closing balance -10, -10 (carried), +10; row 1
 //                    opens with 0, -10, -10.
 TEST_F(CalcModelTest, TheStockReachesTheBalanceAndTheLiquidityPlan)
@@ -310,8 +311,8 @@ TEST_F(CalcModelTest, TheStockReachesTheBalanceAndTheLiquidityPlan)
     EXPECT_EQ(Row(kReportPlanbilanz, 11), (V{-10, -10, 10}));
     EXPECT_EQ(Row(kReportPlanbilanz, 1), (V{100, 100, 100}));
     EXPECT_EQ(Row(kReportPlanbilanz, 12), (V{100, 100, 100}));
-    EXPECT_EQ(Row(kReportPlanbilanz, 18), (V{0, 100, 100}));
-    EXPECT_EQ(Row(kReportPlanbilanz, 19), (V{100, 0, 0}));
+    EXPECT_EQ(Row(kReportPlanbilanz, 18), (V{100, 100, 100}));
+    EXPECT_EQ(Row(kReportPlanbilanz, 19), (V{0, 0, 0}));
     EXPECT_EQ(Row(kReportLiquiditaet, 22), (V{-10, -10, 10}));
     EXPECT_EQ(Row(kReportLiquiditaet, 1), (V{0, -10, -10}));
 }

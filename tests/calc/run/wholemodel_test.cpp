@@ -405,7 +405,9 @@ protected:
 // period 2: 500, 400, 440; Plan 500, 700, 440: 75 %.
 // Planned balance (report 3), postings per period before the carry:
 //   AKTIVA      Umsatz - Material - Miete + Nebenerlöse - Spende, period 1
-//               with the opening stock 500: 1000, 400, 440 (Plan p2 700)
+//               with the opening stock 500: 1000, 400, 440 (Plan p2 700);
+//               the opening stock is the opening balance's only asset, so
+//               its 500 start row 18 and leave period 1 a result of 500
 //   R, H und B  opening stock 500 + additions 0, 200, 400 - withdrawn 400,
 //               300, 400: 100, -100, 0
 //   Guthaben    revenues paid 1200 less Miete, the 100 owed for B in
@@ -413,8 +415,9 @@ protected:
 //               (Plan p2 800)
 //   carried:    R, H und B 100, 0, 0; Guthaben 900, 1400, 1840 (Plan 900,
 //               1700, 2140); AKTIVA the same; the result of each period in
-//               row 19 (1000, 400, 440; Plan 1000, 700, 440) and the earlier
-//               ones in row 18 (0, 1000, 1400; Plan 0, 1000, 1700).
+//               row 19 (500, 400, 440; Plan 500, 700, 440) and the opening
+//               difference with the earlier ones in row 18 (500, 1000, 1400;
+//               Plan 500, 1000, 1700).
 // Liquidity plan (report 9): SALDO = Guthaben; the opening balance row 1 is
 // the SALDO of the period before.
 TEST_F(WholeModelTest, OneRunOverBothVariantsMatchesTheHandCalculation)
@@ -506,9 +509,9 @@ TEST_F(WholeModelTest, OneRunOverBothVariantsMatchesTheHandCalculation)
     ExpectRow(kReportPlanbilanz, 11, {900, 900, 0, 1400, 1700, p2, 1840, 2140, p3});
     // Everything is paid at once: PASSIVA is the equity, rows 18 + 19.
     ExpectRow(kReportPlanbilanz, 12, {1000, 1000, 0, 1400, 1700, p2, 1840, 2140, p3});
-    ExpectRow(kReportPlanbilanz, 18, {0, 0, 0, 1000, 1000, 0, 1400, 1700, p2});
-    // The opening stock 500 + 500; 1200 - 700 - 100; 1200 - 760
-    ExpectRow(kReportPlanbilanz, 19, {1000, 1000, 0, 400, 700, 75, 440, 440, 0});
+    ExpectRow(kReportPlanbilanz, 18, {500, 500, 0, 1000, 1000, 0, 1400, 1700, p2});
+    // 1200 - 700; 1200 - 700 - 100; 1200 - 760
+    ExpectRow(kReportPlanbilanz, 19, {500, 500, 0, 400, 700, 75, 440, 440, 0});
     ExpectRow(kReportPlanbilanz, 27, {0, 0, 0, 0, 0, 0, 0, 0, 0});
 
     // --- report 9 "Liquiditätsplan": Miete and the 100 owed for B paid

@@ -1,0 +1,231 @@
+#pragma once
+// The opening balance sheet of the open project: one option object (tag
+// "TBilanz") that owns the two sides with their six positions (bilanzpos.h)
+// and the manually entered items of the opening balance (bilanzoptions.h).
+// The project (calc::TProject) inserts it into the model's option list after
+// PlanTime and CurrencyTab, so it is the third section of "OPTIONS.OPT". The
+// stock articles (the raw materials line, id 6) are the model's stock list
+// (TPlanModel::RHBList), which the balance uses and does not own.
+//
+// Section payload after the 256-byte tag block, the records one after the
+// other without a length field:
+//   TAV, TUV                    the assets side (TAktiva::SaveAll)
+//   TEK, TEZ, TRS, TVBK         the liabilities side (TPassiva::SaveAll)
+//   items of the opening balance (TBilanzOptions::SaveToStream)
+// Which optional parts a position record holds follows the data version: the
+// reader asks model::ReadVersion, the writer the model's ModelVersion (5
+// after the set-up, 6 after a project load; bilanzpos.h lists the parts).
+// The reader reads into fresh sides and items and takes them only when the
+// whole section read; a section that does not read leaves the balance as it
+// was, and the option list then gives it its defaults.
+//
+// Every line is read and written by id through the getters and setters
+// below. "source" is 0 for the slot computed from the asset register or the
+// transaction database and 1 for the manual slot; any other source reads 0
+// and writes nothing. "period" is -1 for the opening value, else a period
+// index from 0. A setter that really changes a value marks its position as
+// editing (it takes an undo copy first); EndEdit commits or reverts.
+//
+// Only the user-interface thread uses it.
+
+#include "balance/bilanzpos.h"
+#include "model/options.h"
+#include "platform/realformats.h"
+
+#include <QString>
+
+#include <memory>
+
+class QObject;
+
+namespace calc {
+class TCalcResults;
+}
+
+namespace finance {
+class TAbus;
+class TVorgabenDB;
+} // namespace finance
+
+namespace model {
+class TRealList;
+}
+
+namespace structure {
+class TPlanModel;
+class TRHBList;
+} // namespace structure
+
+namespace balance {
+
+using platform::Extended;
+
+class TBilanzOptions;
+
+class TBilanz final : public model::TOptionObject {
+public:
+    static inline const QString kTag = QStringLiteral("TBilanz");
+
+    // The balance of the model, at its defaults. The model must outlive it.
+    explicit TBilanz(structure::TPlanModel& model);
+    ~TBilanz() override;
+
+    QString GetTag() const override;
+    // New sides (every value 0, provisions release rate 0.05, empty
+    // apportionment records) and no items. The stock list stays as it is.
+    void SetDefaults() override;
+    // The dialog "Anfangsbilanz per ...", opened through the editor that the
+    // user interface registers under "TBilanz": first the stock articles are
+    // read (the raw materials line shows the current opening stock) and a
+    // pending edit is committed, so the dialog starts a fresh transaction;
+    // afterwards the articles are let go without writing them back. True when
+    // the dialog was closed with OK; false without a registered dialog.
+    bool Edit() override;
+
+    structure::TPlanModel& Model() const { return m_model; }
+    TAktiva& GetAktiva() const { return *m_aktiva; }
+    TPassiva& GetPassiva() const { return *m_passiva; }
+    TBilanzOptions& Options() const { return *m_options; }
+    structure::TRHBList& RHBList() const;
+
+    // --- lines by id (see the position table in bilanzpos.h)
+    Extended GetAnlagevermoegen() const;           // id 0
+    Extended GetSachanlagenGesamt() const;         // id 0 - id 3: both tangible slots
+    Extended GetSachanlagen(int source) const;     // ids 1 / 2
+    void SetSachanlagen(int source, Extended value);
+    Extended GetFinanzanlagen() const;             // id 3
+    void SetFinanzanlagen(Extended value);
+    Extended GetUmlaufvermoegen() const;           // id 4
+    Extended GetVorraete() const;                  // id 5
+    Extended GetRHB() const;                       // id 6
+    Extended GetErzeugnisse() const;               // id 7
+    void SetErzeugnisse(Extended value);
+    Extended GetForderungen(int period) const;     // id 8
+    void SetForderungen(int period, Extended value);
+    Extended GetWertpapiere(int period) const;     // id 9
+    void SetWertpapiere(int period, Extended value);
+    Extended GetGuthaben() const;                  // id 10
+    void SetGuthaben(Extended value);
+    Extended GetEigenkapital() const;              // id 11
+    Extended GetGezeichnetesKapital() const;       // id 12
+    void SetGezeichnetesKapital(Extended value);
+    Extended GetZweckgebundeneRuecklageGesamt() const; // id 13
+    Extended GetZweckgebundeneRuecklage(int source) const; // ids 14 / 15
+    void SetZweckgebundeneRuecklage(int source, Extended value);
+    Extended GetAllgemeineRuecklage() const;       // id 16
+    void SetAllgemeineRuecklage(Extended value);
+    Extended GetGewinnruecklagen() const;          // id 17
+    void SetGewinnruecklagen(Extended value);
+    Extended GetGewinnvortrag() const;             // id 18
+    void SetGewinnvortrag(Extended value);
+    Extended GetJahresueberschuss() const;         // id 19
+    void SetJahresueberschuss(Extended value);
+    Extended GetErtragszuschuesse() const;         // id 20
+    Extended GetBeitraegeGesamt() const;           // id 21
+    Extended GetBeitraege(int source) const;       // ids 22 / 23
+    void SetBeitraege(int source, Extended value);
+    Extended GetFoerdermittelGesamt() const;       // id 24
+    Extended GetFoerdermittel(int source) const;   // ids 25 / 26
+    void SetFoerdermittel(int source, Extended value);
+    Extended GetSonderposten(int source) const;    // ids 28 / 29
+    void SetSonderposten(int source, Extended value);
+    Extended GetSonderpostenInvest() const;        // id 44
+    Extended GetRueckstellungen() const;           // id 30
+    void SetRueckstellungen(Extended value);
+    Extended GetRSAufloesung(int period) const;    // id 31
+    void SetRSAufloesung(int period, Extended value);
+    Extended GetRSExtraValues1(int period) const;  // id 32
+    void SetRSExtraValues1(int period, Extended value);
+    Extended GetRSExtraValues2(int period) const;  // id 33
+    void SetRSExtraValues2(int period, Extended value);
+    Extended GetRSZufuehrung(int period) const;    // id 34
+    void SetRSZufuehrung(int period, Extended value);
+    Extended GetVerbindlichkeiten() const;         // id 35
+    Extended GetVBKKreditinstitute(int source) const; // ids 36 / 37
+    void SetVBKKreditinstitute(int source, Extended value);
+    Extended GetVBKLieferungen(int period) const;  // id 38
+    void SetVBKLieferungen(int period, Extended value);
+    // The sums of the positions' totals of each side: id 0 + id 4, and
+    // id 11 + id 20 + id 30 + id 35.
+    Extended GetAktivaSum() const;
+    Extended GetPassivaSum() const;
+
+    // The detail dialog of a line (the assets side is searched first); false
+    // when no position holds the id.
+    bool EditPosition(int id);
+    // Ends the edit transaction of all six positions, assets side first.
+    // Without revert, a position that was editing makes the balance report a
+    // recalculation and a data change (Changed).
+    void EndEdit(bool revert);
+    // After the planning horizon changed: both sides, the stock list and the
+    // items re-align their period series.
+    void ShiftPeriods(int shift, int oldCount, int newCount);
+
+    // --- the calculation run
+    // The posting of one pass: the positions, then the items, then the stock
+    // articles.
+    void Calc(calc::TCalcResults* results);
+    // The imputed interest on current assets from the completed planned
+    // balance; nothing without a current-assets position.
+    void CalcUVZinsen(calc::TCalcResults* results);
+
+    // Re-derives the manual slots of the earmarked reserve, the subsidies and
+    // the contributions from the items of the opening balance, after a
+    // balance option of the subsidy and contribution defaults changed, and
+    // commits (EndEdit without revert). Nothing when the model has no such
+    // defaults.
+    void UpdateFMBE();
+
+    // Recomputes the slots from data, as they stand before the first month of
+    // the horizon, from the register and the transaction database (see
+    // updatefromdata.cpp). With a form it first asks whether to; without one
+    // it runs at once. The setters mark the positions as editing and the
+    // transaction stays open; the additions to provisions and the special
+    // item for investment grants are written directly. An error of a step is
+    // shown with the step's name; what the earlier steps set stays.
+    void UpdateFromData(const QObject* form, finance::TAbus& assets, finance::TVorgabenDB& transactions);
+
+protected:
+    void WritePayload(platform::BinaryWriter& writer) const override;
+    void ReadPayload(platform::BinaryReader& reader) override;
+
+private:
+    Extended Get(int id, int period = -1) const;
+    void Set(int id, int period, Extended value);
+    // The id of a two-slot line's slot; -1 for a source other than 0 and 1.
+    static int SlotId(int firstId, int source);
+
+    structure::TPlanModel& m_model;
+    std::unique_ptr<TAktiva> m_aktiva;
+    std::unique_ptr<TPassiva> m_passiva;
+    std::unique_ptr<TBilanzOptions> m_options;
+};
+
+// The opening balance of the open project (calc::TProject keeps it in its
+// option list). Raises platform::Exception when the current model has none.
+TBilanz& Bilanz();
+
+// --- the update from the data, step by step (updatefromdata.cpp) ------------
+// month is the first month of the horizon (a month index); the asset queries
+// skip the assets in the recycle-bin cost centre (-9).
+
+// The residual book value of the registered assets invested before month:
+// an asset with a premature disposal before month does not count; in a group
+// with linear depreciation its cost is written down by the months in use
+// before month, never below 0.
+Extended SumFromAssets(finance::TAbus& assets, int month);
+// The acquisition cost of the assets taken over without payment against the
+// earmarked reserve, invested before month.
+Extended SumAssetsWithoutPayment(finance::TAbus& assets, int month);
+// The residual book value, at month, of the assets taken over without
+// payment against the special item (written down linearly whatever their
+// group, disposals not looked at).
+Extended SonderpostenInvestFromAssets(finance::TAbus& assets, int month);
+// The additions to provisions per period: the plan values (time dynamics) of
+// the accounts marked "in Rückstellungen buchen", direct accounts over the
+// leaf cost units, structure accounts over the leaf cost centres, each cell
+// only where its item is used in the current variant. The series has the
+// given length.
+model::TRealList ZufuehrungFromPlan(structure::TPlanModel& model, int length);
+
+} // namespace balance

@@ -1,0 +1,524 @@
+// The opening balance as the project's option object: its lines by id and
+// source, the edit transaction as seen from the balance, the re-derivation
+// of the manual slots from the items, its section in "OPTIONS.OPT" of a
+// project, and a section of an old data version built by hand.
+
+#include "balance/bilanz.h"
+
+#include "balance/bilanzoptions.h"
+#include "calc/kumufeld.h"
+#include "calc/reportlayouts.h"
+#include "calc/run/calctable.h"
+#include "calc/run/project.h"
+#include "calc/vari.h"
+#include "finance/aburuntest.h"
+#include "finance/abus.h"
+#include "model/currency.h"
+#include "finance/fmbeproperties.h"
+#include "model/horizon.h"
+#include "model/kalkkost.h"
+#include "model/options.h"
+#include "model/projectversion.h"
+#include "model/reallist.h"
+#include "platform/binarystream.h"
+#include "platform/scriptedui.h"
+#include "shell/watchit.h"
+#include "structure/stock.h"
+#include "support/testsupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QSignalSpy>
+
+#include <functional>
+#include <vector>
+
+namespace {
+
+using balance::TBilanz;
+
+constexpr int kPeriods = 3;
+
+class BilanzTest : public ::testing::Test {
+protected:
+    BilanzTest()
+    {
+        m_savedLength = model::SeriesLength;
+        model::SeriesLength = kPeriods;
+        m_project = calc::CreateModelObjects(m_folder.Path());
+        m_project->Time().SetPeriodCount(kPeriods);
+        testsupport::ClearWatchFlags();
+    }
+    ~BilanzTest() override
+    {
+        m_project.reset();
+        model::SeriesLength = m_savedLength;
+        model::ReadVersion = model::kCurrentFormatVersion;
+        testsupport::ClearWatchFlags();
+    }
+
+    TBilanz& Bilanz() { return m_project->Bilanz(); }
+
+    testsupport::TempFolder m_folder;
+    platform::ScriptedUiGuard m_ui;
+    std::int16_t m_savedLength = 0;
+    std::unique_ptr<calc::TProject> m_project;
+};
+
+// Every line the balance answers, by name; those with a source or a period
+// ask for source 0 and 1, the opening value and period 1.
+struct TLine {
+    const char* name;
+    std::function<long double(const TBilanz&)> get;
+};
+const std::vector<TLine>& Lines()
+{
+    static const std::vector<TLine> lines = {
+        {"Anlagevermoegen", [](const TBilanz& b) { return b.GetAnlagevermoegen(); }},
+        {"SachanlagenGesamt", [](const TBilanz& b) { return b.GetSachanlagenGesamt(); }},
+        {"Sachanlagen 0", [](const TBilanz& b) { return b.GetSachanlagen(0); }},
+        {"Sachanlagen 1", [](const TBilanz& b) { return b.GetSachanlagen(1); }},
+        {"Finanzanlagen", [](const TBilanz& b) { return b.GetFinanzanlagen(); }},
+        {"Umlaufvermoegen", [](const TBilanz& b) { return b.GetUmlaufvermoegen(); }},
+        {"Vorraete", [](const TBilanz& b) { return b.GetVorraete(); }},
+        {"RHB", [](const TBilanz& b) { return b.GetRHB(); }},
+        {"Erzeugnisse", [](const TBilanz& b) { return b.GetErzeugnisse(); }},
+        {"Forderungen -1", [](const TBilanz& b) { return b.GetForderungen(-1); }},
+        {"Forderungen 1", [](const TBilanz& b) { return b.GetForderungen(1); }},
+        {"Wertpapiere -1", [](const TBilanz& b) { return b.GetWertpapiere(-1); }},
+        {"Wertpapiere 1", [](const TBilanz& b) { return b.GetWertpapiere(1); }},
+        {"Guthaben", [](const TBilanz& b) { return b.GetGuthaben(); }},
+        {"Eigenkapital", [](const TBilanz& b) { return b.GetEigenkapital(); }},
+        {"GezeichnetesKapital", [](const TBilanz& b) { return b.GetGezeichnetesKapital(); }},
+        {"ZweckRuecklageGesamt", [](const TBilanz& b) { return b.GetZweckgebundeneRuecklageGesamt(); }},
+        {"ZweckRuecklage 0", [](const TBilanz& b) { return b.GetZweckgebundeneRuecklage(0); }},
+        {"ZweckRuecklage 1", [](const TBilanz& b) { return b.GetZweckgebundeneRuecklage(1); }},
+        {"AllgemeineRuecklage", [](const TBilanz& b) { return b.GetAllgemeineRuecklage(); }},
+        {"Gewinnruecklagen", [](const TBilanz& b) { return b.GetGewinnruecklagen(); }},
+        {"Gewinnvortrag", [](const TBilanz& b) { return b.GetGewinnvortrag(); }},
+        {"Jahresueberschuss", [](const TBilanz& b) { return b.GetJahresueberschuss(); }},
+        {"Ertragszuschuesse", [](const TBilanz& b) { return b.GetErtragszuschuesse(); }},
+        {"BeitraegeGesamt", [](const TBilanz& b) { return b.GetBeitraegeGesamt(); }},
+        {"Beitraege 0", [](const TBilanz& b) { return b.GetBeitraege(0); }},
+        {"Beitraege 1", [](const TBilanz& b) { return b.GetBeitraege(1); }},
+        {"FoerdermittelGesamt", [](const TBilanz& b) { return b.GetFoerdermittelGesamt(); }},
+        {"Foerdermittel 0", [](const TBilanz& b) { return b.GetFoerdermittel(0); }},
+        {"Foerdermittel 1", [](const TBilanz& b) { return b.GetFoerdermittel(1); }},
+        {"Sonderposten 0", [](const TBilanz& b) { return b.GetSonderposten(0); }},
+        {"Sonderposten 1", [](const TBilanz& b) { return b.GetSonderposten(1); }},
+        {"SonderpostenInvest", [](const TBilanz& b) { return b.GetSonderpostenInvest(); }},
+        {"Rueckstellungen", [](const TBilanz& b) { return b.GetRueckstellungen(); }},
+        {"RSAufloesung 1", [](const TBilanz& b) { return b.GetRSAufloesung(1); }},
+        {"RSExtraValues1 1", [](const TBilanz& b) { return b.GetRSExtraValues1(1); }},
+        {"RSExtraValues2 1", [](const TBilanz& b) { return b.GetRSExtraValues2(1); }},
+        {"RSZufuehrung 1", [](const TBilanz& b) { return b.GetRSZufuehrung(1); }},
+        {"Verbindlichkeiten", [](const TBilanz& b) { return b.GetVerbindlichkeiten(); }},
+        {"VBKKreditinstitute 0", [](const TBilanz& b) { return b.GetVBKKreditinstitute(0); }},
+        {"VBKKreditinstitute 1", [](const TBilanz& b) { return b.GetVBKKreditinstitute(1); }},
+        {"VBKLieferungen -1", [](const TBilanz& b) { return b.GetVBKLieferungen(-1); }},
+        {"VBKLieferungen 1", [](const TBilanz& b) { return b.GetVBKLieferungen(1); }},
+        {"AktivaSum", [](const TBilanz& b) { return b.GetAktivaSum(); }},
+        {"PassivaSum", [](const TBilanz& b) { return b.GetPassivaSum(); }},
+    };
+    return lines;
+}
+
+TEST_F(BilanzTest, ANewProjectsBalanceIsZeroWithTheDefaultReleaseRate)
+{
+    for (const TLine& line : Lines())
+        EXPECT_EQ(double(line.get(Bilanz())), 0) << line.name;
+    EXPECT_EQ(Bilanz().GetPassiva().RS().GetAufloesungsRate(), 0.05L);
+    EXPECT_EQ(Bilanz().Options().List(0).Count(), 0);
+}
+
+// Every line reads from its own place, and the totals add them up.
+TEST_F(BilanzTest, SettersWriteTheirLineAndTotalsAddThemUp)
+{
+    TBilanz& b = Bilanz();
+    b.SetSachanlagen(0, 10);
+    b.SetSachanlagen(1, 20);
+    b.SetFinanzanlagen(5);
+    b.SetErzeugnisse(7);
+    b.SetForderungen(-1, 11);
+    b.SetWertpapiere(-1, 13);
+    b.SetGuthaben(17);
+    b.SetGezeichnetesKapital(100);
+    b.SetZweckgebundeneRuecklage(0, 1);
+    b.SetZweckgebundeneRuecklage(1, 2);
+    b.SetAllgemeineRuecklage(3);
+    b.SetGewinnruecklagen(4);
+    b.SetGewinnvortrag(-6);
+    b.SetJahresueberschuss(8);
+    b.SetBeitraege(0, 30);
+    b.SetBeitraege(1, 31);
+    b.SetFoerdermittel(0, 40);
+    b.SetFoerdermittel(1, 41);
+    b.SetSonderposten(0, 50);
+    b.SetSonderposten(1, 51);
+    b.SetRueckstellungen(60);
+    b.SetVBKKreditinstitute(0, 70);
+    b.SetVBKKreditinstitute(1, 71);
+    b.SetVBKLieferungen(-1, 80);
+    b.SetVBKLieferungen(1, 9);
+
+    // Both tangible slots, without the financial assets.
+    EXPECT_EQ(b.GetSachanlagenGesamt(), 30);
+    EXPECT_EQ(b.GetAnlagevermoegen(), 35);
+    EXPECT_EQ(b.GetVorraete(), 7);
+    EXPECT_EQ(b.GetUmlaufvermoegen(), 11 + 13 + 17 + 7);
+    EXPECT_EQ(b.GetAktivaSum(), 35 + 48);
+    EXPECT_EQ(b.GetZweckgebundeneRuecklageGesamt(), 3);
+    EXPECT_EQ(b.GetEigenkapital(), 100 + 3 + 3 + 4 - 6 + 8);
+    EXPECT_EQ(b.GetBeitraegeGesamt(), 61);
+    EXPECT_EQ(b.GetFoerdermittelGesamt(), 81);
+    EXPECT_EQ(b.GetErtragszuschuesse(), 61 + 81 + 101);
+    EXPECT_EQ(b.GetVerbindlichkeiten(), 70 + 71 + 80);
+    EXPECT_EQ(b.GetVBKLieferungen(1), 9);
+    EXPECT_EQ(b.GetPassivaSum(), 112 + 243 + 60 + 221);
+}
+
+// A source other than 0 and 1 reads 0 and writes nothing, not even the
+// start of an edit.
+TEST_F(BilanzTest, SourceTwoReadsZeroAndWritesNothing)
+{
+    TBilanz& b = Bilanz();
+    using Set = std::function<void(TBilanz&, int, long double)>;
+    using Get = std::function<long double(const TBilanz&, int)>;
+    struct Case {
+        const char* name;
+        Set set;
+        Get get;
+    };
+    const Case cases[] = {
+        {"Sachanlagen", &TBilanz::SetSachanlagen, &TBilanz::GetSachanlagen},
+        {"ZweckgebundeneRuecklage", &TBilanz::SetZweckgebundeneRuecklage, &TBilanz::GetZweckgebundeneRuecklage},
+        {"Beitraege", &TBilanz::SetBeitraege, &TBilanz::GetBeitraege},
+        {"Foerdermittel", &TBilanz::SetFoerdermittel, &TBilanz::GetFoerdermittel},
+        {"Sonderposten", &TBilanz::SetSonderposten, &TBilanz::GetSonderposten},
+        {"VBKKreditinstitute", &TBilanz::SetVBKKreditinstitute, &TBilanz::GetVBKKreditinstitute},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.set(b, 2, 5);
+        c.set(b, -1, 5);
+        for (const TLine& line : Lines())
+            EXPECT_EQ(double(line.get(b)), 0) << line.name;
+        c.set(b, 1, 5);
+        EXPECT_EQ(c.get(b, 1), 5);
+        EXPECT_EQ(c.get(b, 2), 0);
+        b.EndEdit(true);
+    }
+    // Nothing was editing after the last revert, and 2 started nothing.
+    b.SetSachanlagen(2, 9);
+    EXPECT_FALSE(b.GetAktiva().AV().Editing());
+}
+
+// EndEdit commits with one report of the change, reverts without one, and
+// an equal value starts no edit and reports nothing.
+TEST_F(BilanzTest, EndEditReportsOnlyARealChange)
+{
+    TBilanz& b = Bilanz();
+    QSignalSpy changed(&b, &model::TOptionObject::changed);
+
+    b.SetGuthaben(0);
+    b.SetRueckstellungen(0);
+    b.EndEdit(false);
+    EXPECT_EQ(changed.count(), 0);
+    EXPECT_EQ(shell::WatchIt().Flags(), 0);
+
+    b.SetGuthaben(10);
+    b.SetGuthaben(20);
+    b.SetRueckstellungen(5);
+    b.EndEdit(true);
+    EXPECT_EQ(b.GetGuthaben(), 0);
+    EXPECT_EQ(b.GetRueckstellungen(), 0);
+    EXPECT_EQ(changed.count(), 0);
+
+    b.SetGuthaben(20);
+    b.EndEdit(false);
+    ASSERT_EQ(changed.count(), 1);
+    EXPECT_EQ(changed.at(0).at(0).toInt(), model::kRecalcRequired | model::kDataChanged);
+    EXPECT_EQ(b.GetGuthaben(), 20);
+    EXPECT_FALSE(b.GetAktiva().UV().Editing());
+}
+
+// The dialog finds the stock articles read and a fresh transaction; they are
+// let go afterwards. Without a dialog Edit answers false.
+TEST_F(BilanzTest, EditShowsTheStockInAFreshTransaction)
+{
+    structure::TRHBList& stock = m_project->RHBList();
+    m_ui->inputs.push_back(QStringLiteral("Stahl"));
+    ASSERT_TRUE(stock.NewArticle());
+    stock.GetArticle(0)->SetStartStock(250);
+    stock.WriteAll();
+    stock.ClearArticles(false);
+
+    TBilanz& b = Bilanz();
+    b.SetGuthaben(10);
+    QSignalSpy changed(&b, &model::TOptionObject::changed);
+    EXPECT_FALSE(b.Edit());
+    EXPECT_EQ(changed.count(), 1);
+    EXPECT_EQ(stock.Count(), 0);
+
+    bool seen = false;
+    m_ui->RegisterEditor(TBilanz::kTag, [&](model::TOptionObject& object) {
+        auto& balance = dynamic_cast<TBilanz&>(object);
+        seen = !balance.GetAktiva().UV().Editing() && balance.GetRHB() == 250 && balance.GetAktivaSum() == 270;
+        balance.SetGuthaben(30);
+        balance.EndEdit(false);
+        return true;
+    });
+    b.SetGuthaben(20);
+    EXPECT_TRUE(b.Edit());
+    EXPECT_TRUE(seen);
+    EXPECT_EQ(b.GetGuthaben(), 30);
+    EXPECT_EQ(stock.Count(), 0);
+}
+
+// The manual slots from the items, with both balance options of the
+// subsidy and contribution defaults. Items: an old-asset group (subsidies
+// 100, residual 60), a subsidy (50, residual 20), a contribution (amount
+// 30, balance-sheet residual 25). The slots start at Foerdermittel 7 / 8,
+// Beitraege 3 / 4, earmarked reserve 9 / 1.
+TEST_F(BilanzTest, UpdateFMBEDerivesTheManualSlotsFromTheItems)
+{
+    TBilanz& b = Bilanz();
+    balance::TBilanzOptions& items = b.Options();
+    auto group = std::make_unique<balance::TAfaObject>(m_project.get());
+    group->SetFMSumme(100);
+    group->SetFMRestwert(60);
+    items.List(balance::TBilanzListKind::Afa).Add(std::move(group));
+    auto subsidy = std::make_unique<balance::TFMObject>(m_project.get());
+    subsidy->SetFMSumme(50);
+    subsidy->SetFMRestwert(20);
+    items.List(balance::TBilanzListKind::FM).Add(std::move(subsidy));
+    auto contribution = std::make_unique<balance::TBEObject>(m_project.get());
+    contribution->SetBetrag(30);
+    contribution->SetRestwert(0, 25);
+    items.List(balance::TBilanzListKind::BE).Add(std::move(contribution));
+
+    struct Case {
+        const char* name;
+        std::uint8_t subsidyOption, contributionOption;
+        double foerdermittel0, foerdermittel1, beitraege0, beitraege1, reserve0, reserve1;
+    };
+    const Case cases[] = {
+        // Subsidies as reserve: their sums 150; contributions as reserve: + 30.
+        {"S 0, B 1", 0, 1, 0, 0, 0, 0, 0, 180},
+        // Subsidies as grant income: their residuals 80; contributions as
+        // grant income: the balance-sheet residual 25.
+        {"S 1, B 0", 1, 0, 7, 80, 3, 25, 0, 0},
+    };
+    finance::TFMBEProperties& properties = m_project->FMBEProperties();
+    const auto startSlots = [&] {
+        b.SetFoerdermittel(0, 7);
+        b.SetFoerdermittel(1, 8);
+        b.SetBeitraege(0, 3);
+        b.SetBeitraege(1, 4);
+        b.SetZweckgebundeneRuecklage(0, 9);
+        b.SetZweckgebundeneRuecklage(1, 1);
+        b.EndEdit(false);
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        properties.SetSubsidyBalanceOption(c.subsidyOption);
+        properties.SetContributionBalanceOption(c.contributionOption);
+        startSlots();
+        QSignalSpy changed(&b, &model::TOptionObject::changed);
+        b.UpdateFMBE();
+        EXPECT_EQ(double(b.GetFoerdermittel(0)), c.foerdermittel0);
+        EXPECT_EQ(double(b.GetFoerdermittel(1)), c.foerdermittel1);
+        EXPECT_EQ(double(b.GetBeitraege(0)), c.beitraege0);
+        EXPECT_EQ(double(b.GetBeitraege(1)), c.beitraege1);
+        EXPECT_EQ(double(b.GetZweckgebundeneRuecklage(0)), c.reserve0);
+        EXPECT_EQ(double(b.GetZweckgebundeneRuecklage(1)), c.reserve1);
+        // Committed, with one report.
+        EXPECT_FALSE(b.GetPassiva().EK().Editing());
+        EXPECT_EQ(changed.count(), 1);
+    }
+
+    // A change of a balance option of the project's defaults runs it.
+    startSlots();
+    properties.SetSubsidyBalanceOption(0);
+    EXPECT_EQ(double(b.GetFoerdermittel(1)), 0);
+    EXPECT_EQ(double(b.GetZweckgebundeneRuecklage(1)), 150);
+}
+
+// The balance is the third section of "OPTIONS.OPT". Saved by one project
+// and loaded by a new one, every line, the series, the items with their
+// amounts and the section after it come back.
+TEST_F(BilanzTest, TheSectionComesBackInANewProject)
+{
+    m_project->SetModelVersion(6);
+    TBilanz& b = Bilanz();
+    b.SetSachanlagen(0, 10.5L);
+    b.SetSachanlagen(1, 20);
+    b.SetFinanzanlagen(5);
+    b.SetErzeugnisse(7);
+    b.SetForderungen(-1, 11);
+    b.SetForderungen(1, 3);
+    b.SetWertpapiere(-1, 13);
+    b.SetWertpapiere(1, 4);
+    b.SetGuthaben(17);
+    b.SetGezeichnetesKapital(100);
+    b.SetZweckgebundeneRuecklage(0, 1);
+    b.SetZweckgebundeneRuecklage(1, 2);
+    b.SetAllgemeineRuecklage(3);
+    b.SetGewinnruecklagen(4);
+    b.SetGewinnvortrag(-6);
+    b.SetJahresueberschuss(8);
+    b.SetBeitraege(0, 30);
+    b.SetBeitraege(1, 31);
+    b.SetFoerdermittel(0, 40);
+    b.SetFoerdermittel(1, 41);
+    b.SetSonderposten(0, 50);
+    b.SetSonderposten(1, 51);
+    b.GetPassiva().EZ().SetSonderpostenInvest(0, 52);
+    b.SetRueckstellungen(60);
+    b.SetRSAufloesung(1, 61);
+    b.SetRSExtraValues1(1, 62);
+    b.SetRSExtraValues2(1, 63);
+    b.SetRSZufuehrung(1, 64);
+    b.SetVBKKreditinstitute(0, 70);
+    b.SetVBKKreditinstitute(1, 71);
+    b.SetVBKLieferungen(-1, 80);
+    b.SetVBKLieferungen(1, 9);
+    b.EndEdit(false);
+    auto loan = std::make_unique<balance::TKreditObject>(m_project.get());
+    loan->SetName(QStringLiteral("Hausbank"));
+    loan->SetBetrag(1000);
+    loan->SetRestschuld(800);
+    b.Options().List(balance::TBilanzListKind::Kredit).Add(std::move(loan));
+    m_project->KalkKost().SetBasis(7);
+    const QByteArray file = m_project->Options().SaveToBytes();
+    std::vector<long double> written;
+    for (const TLine& line : Lines())
+        written.push_back(line.get(b));
+
+    // One project is open at a time: the new one takes the place of the old.
+    m_project.reset();
+    testsupport::TempFolder otherFolder;
+    m_project = calc::CreateModelObjects(otherFolder.Path());
+    m_project->Options().LoadFromBytes(file);
+    const TBilanz& read = Bilanz();
+    for (std::size_t i = 0; i < Lines().size(); ++i)
+        EXPECT_EQ(Lines()[i].get(read), written[i]) << Lines()[i].name;
+    EXPECT_EQ(read.GetSonderpostenInvest(), 52);
+    EXPECT_EQ(read.GetVBKLieferungen(1), 9);
+    const std::vector<balance::TKreditObject*> loans = read.Options().KreditObjects();
+    ASSERT_EQ(loans.size(), 1u);
+    EXPECT_EQ(loans[0]->GetName(), QStringLiteral("Hausbank"));
+    EXPECT_EQ(loans[0]->GetBetrag(), 1000);
+    EXPECT_EQ(loans[0]->GetRestschuld(), 800);
+    EXPECT_EQ(m_project->KalkKost().GetBasis(), 7);
+    m_project.reset();
+}
+
+// A section of data version 4, worked out by hand: five-byte id sets, no
+// series of the subscribed capital or the capital reserve, three pairs of
+// the revenue grants, no items. Values: Guthaben 100, subscribed capital 1,
+// manual earmarked reserve 2, contributions from data 1, the provisions'
+// release rate 1.
+TEST_F(BilanzTest, ASectionOfDataVersionFourLoads)
+{
+    const auto hex = [](const char* text) { return QByteArray::fromHex(text); };
+    const QByteArray zero10(10, '\0');
+    const QByteArray one = hex("0000000000000080FF3F");
+    const QByteArray two = hex("00000000000000800040");
+    const QByteArray hundred = hex("00000000000000C80540");
+    const QByteArray series = zero10 + testsupport::Le32(0); // Start 0, no values
+    const QByteArray umlage = zero10 + hex("0000 FFFFFFFF 00 000000 FFFFFFFF");
+    const QByteArray section = testsupport::Join({
+        testsupport::ShortStringBlock("TBilanz"),
+        // TAV: kind, ids 0-3, Value, Sachanlagen pair, TAVFinanz
+        hex("00 0F00000000"), zero10, zero10, zero10, zero10, series, series, series,
+        // TUV: kind, ids 4-10, Value, Guthaben, Forderungen, Wertpapiere,
+        // Umlage, TUVLager
+        hex("01 F007000000"), zero10, hundred, series, series, umlage, zero10, series, series, series,
+        // TEK: kind, ids 11-19, Value, GK.Value, reserve pair, KR.Value,
+        // three values
+        hex("02 00F80F0000"), zero10, one, zero10, two, zero10, zero10, zero10, zero10,
+        // TEZ: kind, ids 20-29, Value, three pairs
+        hex("03 0000F03F00"), zero10, one, zero10, zero10, zero10, zero10, zero10,
+        // TRS: kind, ids 30-34, Value, Umlage, AufloesungsRate, four series
+        hex("04 000000C007"), zero10, umlage, one, series, series, series, series,
+        // TVBK: kind, ids 35-38, Value, Kreditinstitute pair, Lieferungen
+        hex("05 0000000078"), zero10, zero10, zero10, series,
+        // the items: four empty lists
+        testsupport::Le32(4), testsupport::Le32(0), testsupport::Le32(0), testsupport::Le32(0),
+        testsupport::Le32(0),
+    });
+
+    model::ReadVersion = 4;
+    TBilanz& b = Bilanz();
+    b.GetPassiva().RS().SetAufloesungsRate(0.5L);
+    platform::BinaryReader reader(section);
+    ASSERT_TRUE(b.LoadFromFile(reader));
+    EXPECT_EQ(reader.Remaining(), 0);
+    EXPECT_EQ(b.GetGuthaben(), 100);
+    EXPECT_EQ(b.GetGezeichnetesKapital(), 1);
+    EXPECT_EQ(b.GetZweckgebundeneRuecklage(1), 2);
+    EXPECT_EQ(b.GetBeitraege(0), 1);
+    EXPECT_EQ(b.GetPassiva().RS().GetAufloesungsRate(), 1);
+    EXPECT_EQ(b.GetAktivaSum(), 100);
+    EXPECT_EQ(b.GetPassivaSum(), 4);
+    // The special item for investment grants belongs to the revenue grants
+    // also in older data; the equity ids 40 to 43 are gone.
+    EXPECT_TRUE(b.GetPassiva().EZ().HasId(balance::kIdSonderpostenInvest));
+    EXPECT_FALSE(b.GetPassiva().EK().HasId(40));
+
+    // A section that ends early leaves the balance to the option list's
+    // defaults; nothing of it is taken.
+    model::TOptionList list;
+    auto& cut = list.Register<TBilanz>(*m_project);
+    cut.SetGuthaben(5);
+    const QByteArray file = testsupport::Join({testsupport::Le32(1), testsupport::Le32(8), section.left(600)});
+    list.LoadFromBytes(file);
+    EXPECT_EQ(cut.GetGuthaben(), 0);
+    EXPECT_EQ(cut.GetGezeichnetesKapital(), 0);
+}
+
+// In the run the old-asset groups follow "Altanlagen aus Anfangsbilanz" in
+// report 0 in every variant pass, also when an asset under construction
+// took a row under "Anlagen im Bau" in the pass before. One group, residual
+// book value 1000, depreciation 100 a period; report 0 carries its running
+// total: 900, 800, 700 in both variants.
+TEST_F(BilanzTest, TheRunFindsTheOldAssetRowsBehindTheAssetsUnderConstruction)
+{
+    TBilanz& b = Bilanz();
+    b.SetSachanlagen(1, 1000);
+    b.EndEdit(false);
+    auto group = std::make_unique<balance::TAfaObject>(m_project.get());
+    group->SetName(QStringLiteral("Altbestand"));
+    group->SetRestbuchwert(1000);
+    for (int p = 0; p < kPeriods; ++p)
+        group->GetAbschreibungen().SetItem(p, 100);
+    b.Options().List(balance::TBilanzListKind::Afa).Add(std::move(group));
+    finance::TAbus& assets = m_project->AssetRegister();
+    const std::int32_t hall = aburuntest::AddAuc(assets, QStringLiteral("Halle"), {true, true, true, true, true});
+    aburuntest::AddAucTransaction(assets, hall, m_project->Time().GetBeginMonth(), 50, QStringLiteral("Zugang"));
+    m_project->Vari().SetCalcSet(0x03);
+    m_project->Vari().NormalizeCalcSet();
+
+    calc::TCalcTable& registry = m_project->CalcTable();
+    ASSERT_TRUE(registry.CalculateTable(calc::kReportAnlagevermoegen));
+    calc::TKumuFeld* table = registry.Results().Table(calc::kReportAnlagevermoegen);
+    ASSERT_NE(table, nullptr);
+    QStringList names;
+    for (int row = 1; row <= table->GetRowCount(); ++row)
+        names << table->GetRowObject(row)->GetName();
+    const auto unit = [](const char* name) { return model::AppendCurrencyUnit(QString::fromUtf8(name)); };
+    ASSERT_EQ(names, (QStringList{unit("GESAMT"), unit("Anlagen im Bau"), unit("Halle"),
+                                  unit("Altanlagen aus Anfangsbilanz"), unit("Altbestand")}));
+    const auto row = [&](int number) {
+        std::vector<double> values;
+        for (int column = 1; column <= table->GetColumnCount(); ++column)
+            values.push_back(double(table->GetValue(number, column)));
+        return values;
+    };
+    EXPECT_EQ(row(5), (std::vector<double>{900, 900, 800, 800, 700, 700}));
+    EXPECT_EQ(row(4), row(5));
+    EXPECT_EQ(row(3), (std::vector<double>{50, 50, 50, 50, 50, 50}));
+}
+
+} // namespace
