@@ -1,0 +1,49 @@
+#pragma once
+// The month edit of every dialog that asks for a month: a short line for
+// "M/YYYY" texts that remembers a period of the planning horizon. Page Up and
+// Page Down step a year back and forth, Up and Down one period; the period is
+// not limited to the horizon. A read-only edit does not step.
+//
+// The periods are those of PlanTime() unless SetHorizon names another horizon
+// (the horizon dialog counts in the horizon it edits).
+
+#include <QLineEdit>
+
+namespace model {
+
+class TTime;
+
+class TTimeEdit : public QLineEdit {
+    Q_OBJECT
+
+public:
+    explicit TTimeEdit(QWidget* parent = nullptr);
+
+    // The horizon whose periods the edit counts; nullptr for PlanTime(). The
+    // horizon must outlive the edit or be unset first.
+    void SetHorizon(const TTime* horizon) { m_horizon = horizon; }
+
+    // Shows the text and remembers the period of its month.
+    void SetMonthText(const QString& text);
+    QString GetMonthText() const { return text(); }
+    int Period() const { return m_period; }
+    // Emits left(), as leaving the field does.
+    void LeaveField() { emit left(); }
+
+signals:
+    void beeped();
+    // The user left the field.
+    void left();
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+
+private:
+    const TTime& Horizon() const;
+
+    int m_period = 0;
+    const TTime* m_horizon = nullptr;
+};
+
+} // namespace model

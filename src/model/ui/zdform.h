@@ -1,0 +1,203 @@
+#pragma once
+// TZDForm: the one dialog in which the user edits a time dynamics (TZD) and,
+// on a second page, a calculation rule (TSourceRec). The dialog works on
+// copies; the caller's records are never changed by it.
+//
+// The caller's protocol:
+//   TZDForm form(parent);
+//   form.SetCaption(...);                     optional: SetPages, SetGlobalZD,
+//                                             SetParamList, SetCurrentMonth,
+//                                             ShowGlobalHint
+//   form.SetZD(record); form.SetZDMode(true); form.SetSourceRec(rule);
+//   form.SetRuleEnabled(editable);
+//   if (form.exec() == QDialog::Accepted && shell::IsWriteAllowed()) {
+//       if (form.UsesGlobalZD())  ...         the item uses the global curve
+//       else if (!record->Equals(form.EditedZD()))  ...  store a clone
+//       form.IsZDMode(); form.GetSourceRec();
+//   }
+//
+// Values typed into the rows are compared with the stored ones at the edit's
+// decimals (model/numberentry.h), the same rule by which the rows show them,
+// so leaving a row without typing changes nothing.
+
+#include "model/sourcerec.h"
+#include "model/timedynamics.h"
+#include "shell/ui/userwin.h"
+#include "structure/references.h"
+
+#include <array>
+#include <memory>
+
+class QAbstractButton;
+class QButtonGroup;
+class QCheckBox;
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QMenu;
+class QPushButton;
+class QRadioButton;
+class QScrollBar;
+class QTabWidget;
+class QToolButton;
+
+namespace model {
+
+class TIntEdit;
+class TParser;
+class TRealEdit;
+class TTimeEdit;
+class TZDPreview;
+
+class TZDForm : public shell::TUserWin {
+    Q_OBJECT
+
+public:
+    static constexpr int kRows = 10;
+    // Pending row actions.
+    static constexpr int kTakeOver = 0;
+    static constexpr int kCopyRange = 1;
+    static constexpr int kNoAction = 2;
+
+    explicit TZDForm(QWidget* parent = nullptr);
+    ~TZDForm() override;
+
+    // Bit 0 the time-dynamics page, bit 1 the formula page; 0 changes nothing.
+    void SetPages(int mask);
+    void SetGlobalZD(const TZD* global);
+    void ShowGlobalHint(bool show);
+    // The entries' prefix + text name the parameters; reference is the id.
+    void SetParamList(const structure::TReferenceList& list);
+    void SetCurrentMonth(int monthIndex);
+    void SetZD(const TZD* record);
+    void SetZDMode(bool zdMode);
+    void SetSourceRec(const TSourceRec& record);
+    void SetRuleEnabled(bool enabled);
+
+    bool IsZDMode() const;
+    bool UsesGlobalZD() const;
+    TSourceRec GetSourceRec() const;
+    const TZD* EditedZD() const { return m_edited.get(); }
+
+    // The row actions of the rows' popup menu (row 1 to 10).
+    void StartTakeOver(int row);
+    void StartCopyRange(int row);
+    void CancelRangeAction();
+    void CompleteRangeAction(int row);
+    int AnchorPeriod() const { return m_anchor; }
+    int FirstVisible() const { return m_firstVisible; }
+    // Whether a row is drawn highlighted.
+    bool RowHighlighted(int row) const;
+
+    // The names of the formula page's events.
+    QString IdToName(std::int32_t id) const;
+    std::int32_t NameToId(const QString& name) const;
+
+    // The value range of the preview: smallest and largest of 0 and all values.
+    Extended RangeMin() const { return m_rangeMin; }
+    Extended RangeMax() const { return m_rangeMax; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void BuildZDPage(QWidget* page);
+    void BuildRVPage(QWidget* page);
+
+    // Handlers; each ends with the global state where the curve may change.
+    void CurveButtonClick(int type);
+    void GlobeButtonClick();
+    void MonthLeft(bool first);
+    void ValueLeft(bool first);
+    void GrowthLeft();
+    void CapLeft();
+    void CapCheckClick();
+    void StartPeriodLeft();
+    void RowLeft(int row);
+    void ScrollTo(int first);
+    void ModeClick();
+    void ParamButtonClick();
+    void PageRadioClick(bool zdPage);
+    void OkClick();
+    // The handler of the focused field, before OK; false when its text was
+    // refused.
+    bool CommitFocusedField();
+    // Runs a handler; a value beyond what the record holds is reported and
+    // the page shows the record again.
+    template <class F>
+    void Guarded(F&& handler);
+
+    void RefreshAll();
+    void ShowRows();
+    void EnableFields();
+    void UpdateValueRange();
+    void UpdateGlobalState();
+    void PressCurveButton(int type);
+    void HighlightRows(int lastRow);
+    void SetRowHighlight(int row, bool on);
+    void EndRangeAction();
+    int RowOf(QObject* object) const;
+    int PeriodOfRow(int row) const { return m_firstVisible + row - 1; }
+    Extended CapValue(Extended value) const;
+
+    // State in the order of the dialog's data.
+    int m_firstVisible = 0;
+    int m_anchor = -1;
+    int m_mode = kNoAction;
+    Extended m_rangeMin = 0;
+    Extended m_rangeMax = 1;
+    int m_basePeriod = 0;
+    std::unique_ptr<TZD> m_global;
+    std::unique_ptr<TZD> m_edited;
+    structure::TReferenceList m_params;
+    TSourceRec m_source;
+    std::array<bool, kRows + 1> m_highlighted{};
+    int m_menuRow = 0;
+
+    // Controls.
+    QTabWidget* m_pages = nullptr;
+    QWidget* m_zdSheet = nullptr;
+    QWidget* m_rvSheet = nullptr;
+    QRadioButton* m_zdRadio = nullptr;
+    QRadioButton* m_rvRadio = nullptr;
+    QButtonGroup* m_curveGroup = nullptr;
+    QToolButton* m_globeButton = nullptr;
+    QLabel* m_globeImage = nullptr;
+    QLabel* m_t0Label = nullptr;
+    QLabel* m_t1Label = nullptr;
+    QLabel* m_val0Label = nullptr;
+    QLabel* m_val1Label = nullptr;
+    TTimeEdit* m_t0Edit = nullptr;
+    TTimeEdit* m_t1Edit = nullptr;
+    TRealEdit* m_val0Edit = nullptr;
+    TRealEdit* m_val1Edit = nullptr;
+    QLabel* m_stgLabel = nullptr;
+    TRealEdit* m_stgEdit = nullptr;
+    QLabel* m_percentLabel = nullptr;
+    QCheckBox* m_minMaxCheck = nullptr;
+    TRealEdit* m_maxEdit = nullptr;
+    TRealEdit* m_minEdit = nullptr;
+    QGroupBox* m_rowsGroup = nullptr;
+    TIntEdit* m_calcPeriodEdit = nullptr;
+    std::array<QLabel*, kRows + 1> m_rowTexts{};
+    std::array<TRealEdit*, kRows + 1> m_rowEdits{};
+    QScrollBar* m_scrollBar = nullptr;
+    TZDPreview* m_preview = nullptr;
+    QMenu* m_rowMenu = nullptr;
+
+    TParser* m_parser = nullptr;
+    QComboBox* m_paramBox = nullptr;
+    QPushButton* m_paramButton = nullptr;
+    QCheckBox* m_calcRangeCheck = nullptr;
+    TRealEdit* m_calcMinEdit = nullptr;
+    TRealEdit* m_calcMaxEdit = nullptr;
+    QRadioButton* m_calcUseRadio = nullptr;
+    QRadioButton* m_calcKumuRadio = nullptr;
+    QRadioButton* m_calcDiffRadio = nullptr;
+    QLabel* m_startDiffLabel = nullptr;
+    TRealEdit* m_calcStartDiffEdit = nullptr;
+    QLabel* m_additionalInfo = nullptr;
+    QPushButton* m_okButton = nullptr;
+};
+
+} // namespace model

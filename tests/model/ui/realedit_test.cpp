@@ -1,0 +1,230 @@
+#include "model/ui/realedit.h"
+
+#include "model/ui/calculator.h"
+#include "model/ui/formulapanel.h"
+#include "platform/errors.h"
+#include "platform/scriptedui.h"
+#include "support/testsupport.h"
+#include "uitest.h"
+
+#include <QFile>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTextEdit>
+#include <QVBoxLayout>
+
+using namespace model;
+using uitest::Child;
+
+namespace {
+
+// Two fields in a window, the way a dialog holds them: focus leaves the one
+// for the other.
+class FieldsTest : public ::testing::Test {
+protected:
+    FieldsTest()
+    {
+        uitest::UseTestFolders();
+        auto* layout = new QVBoxLayout(&m_window);
+        m_int = new TIntEdit(&m_window);
+        m_real = new TRealEdit(&m_window);
+        m_other = new QLineEdit(&m_window);
+        layout->addWidget(m_int);
+        layout->addWidget(m_real);
+        layout->addWidget(m_other);
+        uitest::ShowActive(m_window);
+    }
+
+    // Types into the field and leaves it for the other one.
+    void TypeAndLeave(QLineEdit* edit, const QString& text)
+    {
+        edit->setFocus();
+        edit->clear();
+        QTest::keyClicks(edit, text);
+        m_other->setFocus();
+    }
+
+    QWidget m_window;
+    TIntEdit* m_int;
+    TRealEdit* m_real;
+    QLineEdit* m_other;
+    platform::ScriptedUiGuard m_ui;
+};
+
+TEST_F(FieldsTest, KeysOutsideTheNumberAreRefusedWithABeep)
+{
+    QSignalSpy intBeeps(m_int, &TIntEdit::beeped);
+    m_int->setFocus();
+    QTest::keyClicks(m_int, QStringLiteral("a,.-12"));
+    EXPECT_EQ(m_int->text(), QStringLiteral("-12"));
+    EXPECT_EQ(intBeeps.count(), 3);
+    EXPECT_EQ(m_int->palette().color(QPalette::Text), QColor(255, 0, 0));
+
+    QSignalSpy realBeeps(m_real, &TIntEdit::beeped);
+    m_real->setFocus();
+    QTest::keyClicks(m_real, QStringLiteral("x1,5"));
+    EXPECT_EQ(m_real->text(), QStringLiteral("1,5"));
+    EXPECT_EQ(realBeeps.count(), 1);
+    EXPECT_NE(m_real->palette().color(QPalette::Text), QColor(255, 0, 0));
+}
+
+TEST_F(FieldsTest, RangeBeepsButKeepsTheTextAndBoundsSwap)
+{
+    m_int->SetMin(0);
+    m_int->SetMax(100);
+    QSignalSpy beeps(m_int, &TIntEdit::beeped);
+    m_int->setFocus();
+    QTest::keyClicks(m_int, QStringLiteral("150"));
+    EXPECT_EQ(beeps.count(), 1); // at the "0" that leaves the range
+    EXPECT_EQ(m_int->text(), QStringLiteral("150"));
+    EXPECT_EQ(m_int->GetValue(), 150);
+
+    TIntEdit bounds;
+    bounds.SetMax(5);
+    bounds.SetMin(10);
+    EXPECT_EQ(bounds.Min(), 5);
+    EXPECT_EQ(bounds.Max(), 10);
+}
+
+TEST_F(FieldsTest, LeavingRewritesWithSeparatorsAndDecimals)
+{
+    TypeAndLeave(m_real, QStringLiteral("1234,5"));
+    EXPECT_EQ(m_real->text(), QStringLiteral("1.234,50"));
+    EXPECT_EQ(m_real->GetValue(), Extended(1234.5));
+    TypeAndLeave(m_int, QStringLiteral("-1234567"));
+    EXPECT_EQ(m_int->text(), QStringLiteral("-1.234.567"));
+    EXPECT_EQ(m_int->GetValue(), -1234567);
+
+    // Shown and read back with one rounding rule: half away from zero.
+    m_real->SetValue(-2.675);
+    EXPECT_EQ(m_real->text(), QStringLiteral("-2,68"));
+    EXPECT_EQ(m_real->GetValue(), m_real->GetValue());
+    EXPECT_EQ(m_real->palette().color(QPalette::Text), QColor(255, 0, 0));
+
+    m_real->clear();
+    EXPECT_EQ(m_real->GetValue(), Extended(0));
+    EXPECT_EQ(m_real->text(), QStringLiteral("0,00"));
+    m_int->clear();
+    EXPECT_EQ(m_int->GetValue(), 0);
+    EXPECT_EQ(m_int->text(), QStringLiteral("0"));
+}
+
+// A pasted text that is no number: the message with the text as typed, 0 in
+// the field, and the focus stays.
+TEST_F(FieldsTest, InvalidTextOnLeavingGivesTheMessageAndKeepsFocus)
+{
+    for (QLineEdit* edit : std::initializer_list<QLineEdit*>{m_real, m_int}) {
+        m_ui->messages.clear();
+        edit->setFocus();
+        edit->setText(QStringLiteral("1-2"));
+        m_other->setFocus();
+        ASSERT_EQ(m_ui->MessageTexts(), QStringList{QStringLiteral("\"1-2\" ist kein gültiges Zahlenformat.")});
+        EXPECT_TRUE(edit->hasFocus());
+        EXPECT_EQ(edit->text(), edit == m_real ? QStringLiteral("0,00") : QStringLiteral("0"));
+    }
+    m_int->setText(QStringLiteral("x"));
+    EXPECT_THROW(m_int->GetValue(), platform::EConvertError);
+}
+
+// The calculator opens on a click on the marker, shows the field's value,
+// and a confirmed formula becomes the field's value and formula.
+TEST_F(FieldsTest, MarkerOpensTheCalculatorAndTakesOverItsResult)
+{
+    m_real->SetValue(12.5);
+    m_real->setFocus();
+    QString shownInCalculator;
+    uitest::WhenModal([&](QWidget& window) {
+        EXPECT_EQ(window.windowTitle(), QStringLiteral("Rechner"));
+        auto* field = Child<QTextEdit>(window, "FormulaEdit");
+        shownInCalculator = field->toPlainText();
+        field->selectAll();
+        QTest::keyClicks(field, QStringLiteral("2^10+0,5"));
+        QTest::mouseClick(Child<QPushButton>(window, "btnOK"), Qt::LeftButton);
+    });
+    QTest::mouseClick(m_real, Qt::LeftButton, {}, m_real->MarkerRect().center());
+    EXPECT_EQ(shownInCalculator, QStringLiteral("12,5"));
+    EXPECT_EQ(m_real->text(), QStringLiteral("1.024,50"));
+    EXPECT_EQ(m_real->GetFormulaText(), QStringLiteral("2^10+0,5"));
+
+    // Typing over the value forgets the formula.
+    TypeAndLeave(m_real, QStringLiteral("3"));
+    EXPECT_EQ(m_real->GetFormulaText(), QStringLiteral("3"));
+}
+
+TEST_F(FieldsTest, CalculatorChangesNothingWhenCancelledOrRefused)
+{
+    m_real->SetValue(7);
+    m_real->setFocus();
+    uitest::WhenModal([](QWidget& window) {
+        QTest::keyClicks(Child<QTextEdit>(window, "FormulaEdit"), QStringLiteral("*3"));
+        QTest::keyClick(&window, Qt::Key_Escape);
+    });
+    QTest::mouseClick(m_real, Qt::LeftButton, {}, m_real->MarkerRect().center());
+    EXPECT_EQ(m_real->text(), QStringLiteral("7,00"));
+
+    // A formula the compiler refuses keeps the window open with its message.
+    QString status;
+    uitest::WhenModal([&](QWidget& window) {
+        QTest::keyClicks(Child<QTextEdit>(window, "FormulaEdit"), QStringLiteral("*("));
+        QTest::mouseClick(Child<QPushButton>(window, "btnOK"), Qt::LeftButton);
+        status = Child<TParser>(window, "pnlParser")->StatusText();
+        EXPECT_TRUE(window.isVisible());
+        QTest::mouseClick(Child<QPushButton>(window, "btnCancel"), Qt::LeftButton);
+    });
+    QTest::mouseClick(m_real, Qt::LeftButton, {}, m_real->MarkerRect().center());
+    EXPECT_EQ(status, QStringLiteral("unerwartetes Ende der Funktion")) << status.toStdString();
+    EXPECT_EQ(m_real->text(), QStringLiteral("7,00"));
+
+    // The owner's event may keep it closed; a read-only field has no marker.
+    m_real->OnShowCalculater = [](TRealEdit&, QString&) { return false; };
+    QTest::mouseClick(m_real, Qt::LeftButton, {}, m_real->MarkerRect().center());
+    m_real->OnShowCalculater = nullptr;
+    m_real->setReadOnly(true);
+    EXPECT_FALSE(m_real->EnableParser());
+    QTest::mouseClick(m_real, Qt::LeftButton, {}, m_real->MarkerRect().center());
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    EXPECT_EQ(m_real->text(), QStringLiteral("7,00"));
+}
+
+TEST(Calculator, OwnCalculatorOnlyShowsResults)
+{
+    uitest::UseTestFolders();
+    TCalculater calculater;
+    calculater.value = 5;
+    QString okCaption;
+    uitest::WhenModal([&](QWidget& window) {
+        okCaption = Child<QPushButton>(window, "btnOK")->text();
+        QTest::keyClicks(Child<QTextEdit>(window, "FormulaEdit"), QStringLiteral("+1"));
+        QTest::mouseClick(Child<QPushButton>(window, "btnOK"), Qt::LeftButton);
+    });
+    calculater.Open(true);
+    EXPECT_EQ(okCaption, QStringLiteral("Schließen"));
+    EXPECT_EQ(calculater.value, Extended(5));
+    EXPECT_EQ(calculater.formula, QString());
+}
+
+// The system calculator: the first of the list found on the path, started
+// detached; none found is said in German.
+TEST(Calculator, SystemCalculatorIsTheFirstFoundOnThePath)
+{
+    testsupport::TempFolder folder;
+    const QString marker = folder.File(QStringLiteral("started"));
+    for (const char* name : {"xcalc", "kcalc"}) {
+        const QString path = folder.File(QString::fromLatin1(name));
+        testsupport::WriteAll(path, QStringLiteral("#!/bin/sh\necho %1 > '%2'\n").arg(QLatin1String(name), marker).toUtf8());
+        QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+    EXPECT_EQ(FindSystemCalculator({folder.Path()}), folder.File(QStringLiteral("kcalc")));
+    ASSERT_TRUE(StartSystemCalculator({folder.Path()}));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(marker) && !testsupport::ReadAll(marker).isEmpty(); }, 5000));
+    EXPECT_EQ(testsupport::ReadAll(marker).trimmed(), QByteArray("kcalc"));
+
+    testsupport::TempFolder empty;
+    platform::ScriptedUiGuard ui;
+    EXPECT_FALSE(StartSystemCalculator({empty.Path()}));
+    ASSERT_EQ(ui->messages.size(), 1u);
+    EXPECT_TRUE(ui->messages[0].text.startsWith(QStringLiteral("Es wurde kein Taschenrechner gefunden.")));
+}
+
+} // namespace

@@ -1,0 +1,278 @@
+// Renders the program's dialogs and windows to PNG files, one per entry of
+// the table in Entries(), so that they can be looked at without a display:
+//
+//     renderdialogs <output folder> [name ...]
+//
+// Without names every entry is rendered. Each picture is the window's client
+// area under a plain title bar with its caption (the offscreen platform draws
+// no frame); a shaped window keeps only its shape.
+//
+// Adding a dialog is one line in the table:
+//     {"zeitvorgaben", Make<model::TTimeForm>()},
+// or, for a dialog that needs arguments or a set-up,
+//     {"name", [] { return Window(std::make_unique<TSomeDlg>(arg)); }},
+// where a set-up that must live as long as the window (a planning horizon,
+// a model) is handed over with Keeping(context, widget).
+
+#include "model/timedynamics.h"
+#include "model/ui/calculator.h"
+#include "model/ui/formulapanel.h"
+#include "model/ui/zdform.h"
+#include "platform/scriptedui.h"
+#include "shell/assistanttexts.h"
+#include "shell/ui/assistant.h"
+#include "shell/ui/helpwindow.h"
+#include "shell/ui/rtfeditor.h"
+#include "shell/ui/userwin.h"
+#include "shell/watchit.h"
+
+#include <QApplication>
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QFormLayout>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QVBoxLayout>
+
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace {
+
+using WindowPtr = std::unique_ptr<QWidget>;
+using Factory = std::function<WindowPtr()>;
+
+struct Entry {
+    const char* name;
+    Factory make;
+};
+
+// Holds a set-up for as long as the window lives.
+class Keeper : public QObject {
+public:
+    Keeper(std::shared_ptr<void> context, QObject* parent) : QObject(parent), m_context(std::move(context)) {}
+
+private:
+    std::shared_ptr<void> m_context;
+};
+
+template <class W>
+WindowPtr Keeping(std::shared_ptr<void> context, std::unique_ptr<W> widget)
+{
+    new Keeper(std::move(context), widget.get());
+    return WindowPtr(widget.release());
+}
+
+template <class W>
+WindowPtr Window(std::unique_ptr<W> widget)
+{
+    return WindowPtr(widget.release());
+}
+
+// A window made with the given constructor arguments.
+template <class W, class... Args>
+Factory Make(Args... args)
+{
+    return [=] { return WindowPtr(new W(args...)); };
+}
+
+// The dialog base with the controls most dialogs have.
+class TSampleDlg : public shell::TUserWin {
+public:
+    TSampleDlg() : TUserWin(nullptr, QStringLiteral("TSampleDlg"))
+    {
+        setWindowTitle(QStringLiteral("Beispieldialog"));
+        auto* layout = new QVBoxLayout(this);
+        auto* form = new QFormLayout;
+        auto* name = new QLineEdit(QStringLiteral("Fertigung"), this);
+        name->setObjectName(QStringLiteral("edtName"));
+        form->addRow(QStringLiteral("&Bezeichnung :"), name);
+        auto* number = new QLineEdit(QStringLiteral("4711"), this);
+        number->setObjectName(QStringLiteral("edtNr"));
+        form->addRow(QStringLiteral("KST-&Nr :"), number);
+        layout->addLayout(form);
+        layout->addStretch();
+        auto* box = new QDialogButtonBox(this);
+        box->addButton(QStringLiteral("OK"), QDialogButtonBox::AcceptRole)->setObjectName(QStringLiteral("btnOK"));
+        box->addButton(QStringLiteral("Abbrechen"), QDialogButtonBox::RejectRole)
+            ->setObjectName(QStringLiteral("btnCancel"));
+        box->addButton(QStringLiteral("&Hilfe"), QDialogButtonBox::HelpRole)->setObjectName(QStringLiteral("btnHelp"));
+        connect(box, &QDialogButtonBox::accepted, this, &QDialog::accept);
+        connect(box, &QDialogButtonBox::rejected, this, &QDialog::reject);
+        layout->addWidget(box);
+        resize(320, 150);
+        FinishSetup();
+    }
+};
+
+WindowPtr ReadOnlySample()
+{
+    shell::SetProjectEditable(false);
+    auto dialog = std::make_unique<TSampleDlg>();
+    shell::SetProjectEditable(true);
+    return dialog;
+}
+
+WindowPtr AssistantPanel()
+{
+    static shell::TAssi assi;
+    auto panel = std::make_unique<shell::TfrmAssi>(assi, nullptr);
+    panel->SetText("{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Arial;}}\\f0\\fs18 {\\b Zeitvorgaben}\\par "
+                   "Hier legen Sie den Planungszeitraum fest: das erste Gesch\\'e4ftsjahr, die Zahl "
+                   "der Jahre und die Unterteilung der Perioden.\\par "
+                   "Mit {\\i Strg+Umschalt} und einem Klick auf den Stift stellen Sie den "
+                   "Standardtext wieder her.}");
+    return panel;
+}
+
+WindowPtr HelpWithoutPage()
+{
+    auto window = std::make_unique<shell::THelpWindow>();
+    window->ShowTopic(QStringLiteral("zeitvorgaben"));
+    return window;
+}
+
+// The time-dynamics dialog on a linear course from 100 to -60, on its first
+// page or its second.
+WindowPtr TimeDynamics(int page)
+{
+    std::shared_ptr<model::TZD> zd = model::TZD::Create();
+    zd->SetValue1(100);
+    zd->SetPeriod2(4);
+    zd->SetValue2(-60);
+    zd->SetCurveType(model::kZDLinear);
+    auto form = std::make_unique<model::TZDForm>();
+    form->SetCaption(QStringLiteral("Zeitdynamik"));
+    form->SetParamList({{1, QStringLiteral("GP : "), QStringLiteral("Satz"), 4}});
+    form->SetZD(zd.get());
+    form->SetZDMode(true);
+    if (auto* pages = form->findChild<QTabWidget*>(QStringLiteral("pcoMain")))
+        pages->setCurrentIndex(page);
+    return Keeping(zd, std::move(form));
+}
+
+WindowPtr Calculator()
+{
+    auto calculator = std::make_unique<model::TfrmCalculater>(nullptr, true);
+    calculator->Parser()->SetFormula(QStringLiteral("2^10"));
+    return calculator;
+}
+
+WindowPtr RichTextEditor()
+{
+    auto editor = std::make_unique<shell::TREMainForm>(true, nullptr, QStringList{});
+    editor->setWindowState(Qt::WindowNoState);
+    editor->resize(760, 420);
+    editor->SetRichText("{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\qc\\b Projektnotizen\\b0\\par\\pard Text\\par}");
+    return editor;
+}
+
+const std::vector<Entry>& Entries()
+{
+    static const std::vector<Entry> entries = {
+        {"userwin", Make<TSampleDlg>()},
+        {"userwin_schreibgeschuetzt", ReadOnlySample},
+        {"assistent", AssistantPanel},
+        {"hilfe_ohne_seite", HelpWithoutPage},
+        {"zeitdynamik", [] { return TimeDynamics(0); }},
+        {"zeitdynamik_seite2", [] { return TimeDynamics(1); }},
+        {"rechner", Calculator},
+        {"texteditor", RichTextEditor},
+    };
+    return entries;
+}
+
+// The client area under a title bar with the caption; outside a window's
+// shape transparent.
+QImage Picture(QWidget& window)
+{
+    QImage client = window.grab().toImage().convertToFormat(QImage::Format_ARGB32);
+    const QRegion mask = window.mask();
+    if (!mask.isEmpty()) {
+        for (int y = 0; y < client.height(); ++y)
+            for (int x = 0; x < client.width(); ++x)
+                if (!mask.contains(QPoint(x, y)))
+                    client.setPixel(x, y, qRgba(0, 0, 0, 0));
+    }
+    if (window.windowFlags().testFlag(Qt::FramelessWindowHint))
+        return client;
+
+    const int bar = 24;
+    QImage image(client.width(), client.height() + bar, QImage::Format_ARGB32);
+    image.fill(QColor(0xd8, 0xd8, 0xd8));
+    QPainter p(&image);
+    p.setPen(Qt::black);
+    QFont font = window.font();
+    font.setBold(true);
+    p.setFont(font);
+    p.drawText(QRect(8, 0, image.width() - 16, bar), Qt::AlignVCenter | Qt::AlignLeft, window.windowTitle());
+    if (window.windowFlags().testFlag(Qt::WindowContextHelpButtonHint))
+        p.drawText(QRect(0, 0, image.width() - 8, bar), Qt::AlignVCenter | Qt::AlignRight, QStringLiteral("?  ×"));
+    p.drawImage(0, bar, client);
+    p.end();
+    return image;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    if (argc < 2) {
+        std::fprintf(stderr, "Aufruf: renderdialogs <Zielordner> [Name ...]\nNamen:");
+        for (const Entry& entry : Entries())
+            std::fprintf(stderr, " %s", entry.name);
+        std::fprintf(stderr, "\n");
+        return 2;
+    }
+    const QString folder = QString::fromLocal8Bit(argv[1]);
+    if (!QDir().mkpath(folder)) {
+        std::fprintf(stderr, "Der Ordner %s kann nicht angelegt werden.\n", argv[1]);
+        return 1;
+    }
+    QStringList wanted;
+    for (int i = 2; i < argc; ++i)
+        wanted << QString::fromLocal8Bit(argv[i]);
+
+    // Nothing of the user's own: scratch data folder, no assistant, answers
+    // from a script.
+    QTemporaryDir data;
+    shell::SetUserDataFolder(data.path());
+    shell::TUserWin::SetAssistantEnabled(false);
+    platform::SetUi(std::make_unique<platform::ScriptedUi>());
+
+    int failures = 0;
+    for (const QString& name : wanted) {
+        bool known = false;
+        for (const Entry& entry : Entries())
+            known = known || name == QLatin1String(entry.name);
+        if (!known) {
+            std::fprintf(stderr, "Unbekannter Name: %s\n", qPrintable(name));
+            ++failures;
+        }
+    }
+    for (const Entry& entry : Entries()) {
+        if (!wanted.isEmpty() && !wanted.contains(QLatin1String(entry.name)))
+            continue;
+        WindowPtr window = entry.make();
+        window->show();
+        QApplication::processEvents();
+        const QString path = QDir(folder).filePath(QLatin1String(entry.name) + QStringLiteral(".png"));
+        if (Picture(*window).save(path)) {
+            std::printf("%s\n", qPrintable(path));
+        } else {
+            std::fprintf(stderr, "%s konnte nicht geschrieben werden.\n", qPrintable(path));
+            ++failures;
+        }
+        window.reset();
+        QApplication::processEvents();
+    }
+    shell::SetUserDataFolder({});
+    return failures == 0 ? 0 : 1;
+}
