@@ -133,6 +133,7 @@ public:
     // parameter after loading, and a parameter is written by its own
     // position. Not owned.
     void SetParamList(const TParamList* params) { m_params = params; }
+    const TParamList* GetParamList() const { return m_params; }
     // Folder + "KTGRP.GRP".
     QString GetFileName() const;
     // Reads the file in place of the groups (freed without touching use

@@ -14,17 +14,35 @@
 // where a set-up that must live as long as the window (a planning horizon,
 // a model) is handed over with Keeping(context, widget).
 
+#include "calc/baboptions.h"
+#include "calc/kumufeld.h"
+#include "calc/ui/baboptionsdlg.h"
+#include "calc/ui/rowruledlg.h"
+#include "calc/ui/variform.h"
+#include "calc/vari.h"
+#include "model/currency.h"
+#include "model/kalkkost.h"
 #include "model/timedynamics.h"
 #include "model/ui/calculator.h"
+#include "model/ui/currencyform.h"
 #include "model/ui/formulapanel.h"
+#include "model/ui/kalkkostdlg.h"
+#include "model/ui/preisratedlg.h"
+#include "model/ui/timeform.h"
 #include "model/ui/zdform.h"
 #include "platform/scriptedui.h"
 #include "shell/assistanttexts.h"
+#include "shell/settings.h"
 #include "shell/ui/assistant.h"
 #include "shell/ui/helpwindow.h"
+#include "shell/ui/propertydlg.h"
 #include "shell/ui/rtfeditor.h"
 #include "shell/ui/userwin.h"
 #include "shell/watchit.h"
+#include "structure/ktgroups.h"
+#include "structure/paramlist.h"
+#include "structure/ui/ktgroupdlg.h"
+#include "support/testsupport.h"
 
 #include <QApplication>
 #include <QDialogButtonBox>
@@ -172,6 +190,112 @@ WindowPtr RichTextEditor()
     return editor;
 }
 
+// The variants dialog: "Ist" and "Plan" with the deviation in percent, in
+// calculation mode, or the choice of an item's variants.
+WindowPtr VariForm(bool calcMode)
+{
+    auto vari = std::make_shared<calc::TVari>(QString()); // touches no files
+    vari->SetCalcSet(0x23);
+    auto form = std::make_unique<calc::TVariForm>();
+    form->SetCalcMode(calcMode);
+    form->SetVari(*vari);
+    if (!calcMode)
+        form->SetVariantSet({true, false, false, false, false});
+    return Keeping(vari, std::move(form));
+}
+
+WindowPtr CurrencyForm()
+{
+    auto table = std::make_shared<model::TCurrencyTab>();
+    table->SetEuroDefaults();
+    table->AddCurrency(QStringLiteral("FRF"), 6.55957L);
+    auto form = std::make_unique<model::TCurrencyForm>();
+    form->SetData(*table);
+    return Keeping(table, std::move(form));
+}
+
+struct KalkKostSetup {
+    testsupport::PlanTimeGuard time;
+    model::TKalkKost kalkKost;
+};
+
+WindowPtr KalkKostDialog(int page)
+{
+    auto setup = std::make_shared<KalkKostSetup>();
+    auto dialog = std::make_unique<model::TKalkKostDlg>(setup->kalkKost);
+    if (auto* pages = dialog->findChild<QTabWidget*>(QStringLiteral("PageControl")))
+        pages->setCurrentIndex(page);
+    return Keeping(setup, std::move(dialog));
+}
+
+struct PreisSetup {
+    testsupport::PlanTimeGuard time;
+    model::TPreisRate rate;
+};
+
+WindowPtr PreisDialog()
+{
+    auto setup = std::make_shared<PreisSetup>();
+    auto form = std::make_unique<model::TfrmPreis>();
+    form->SetCaption(QStringLiteral("Preissteigerung"));
+    form->SetPages(1);
+    form->SetZD(&setup->rate.GetIndex());
+    form->SetZDMode(true);
+    return Keeping(setup, std::move(form));
+}
+
+struct KTGroupSetup {
+    structure::TKTParamList params;
+    structure::TKTGroupes groups;
+};
+
+WindowPtr KTGroupesDialog()
+{
+    auto setup = std::make_shared<KTGroupSetup>();
+    for (const char* name : {"Menge", "Fläche"}) {
+        auto param = setup->params.NewParam();
+        param->SetName(QString::fromUtf8(name));
+        setup->params.AddParam(std::move(param));
+    }
+    setup->groups.SetParamList(&setup->params);
+    static_cast<platform::ScriptedUi&>(platform::Ui()).inputs = {QStringLiteral("Gruppe A")};
+    QString name;
+    setup->groups.NewGroupe(name);
+    return Keeping(setup, std::make_unique<structure::TfrmKTGroupes>(setup->groups));
+}
+
+WindowPtr PropertyDialog()
+{
+    struct Context {
+        shell::TPropertyObject settings;
+        model::TCurrencyTab currencies;
+        shell::TUserInfo userInfo;
+    };
+    auto context = std::make_shared<Context>();
+    context->currencies.SetEuroDefaults();
+    return Keeping(context, std::make_unique<shell::TPropertyDlg>(
+                                context->settings,
+                                shell::TPropertyDlgContext{&context->currencies, &context->userInfo, {}}));
+}
+
+WindowPtr BABOptionsDialog()
+{
+    auto options = std::make_shared<calc::TBABOptions>();
+    return Keeping(options, std::make_unique<calc::TfrmBABOptions>(*options));
+}
+
+WindowPtr RowRuleDialog()
+{
+    std::shared_ptr<calc::TKumuFeld> table = calc::TKumuFeld::CreateSize(3, 3);
+    table->SetText(1, 0, QStringLiteral("Umsatz [T€]"));
+    table->SetText(2, 0, QStringLiteral("Kosten"));
+    table->SetText(3, 0, QStringLiteral("Ergebnis"));
+    auto dialog = std::make_unique<calc::TfrmTabCalc>();
+    dialog->SetRow(3);
+    dialog->SetKumuFeld(table.get());
+    return Keeping(table, std::move(dialog));
+}
+
 const std::vector<Entry>& Entries()
 {
     static const std::vector<Entry> entries = {
@@ -183,6 +307,17 @@ const std::vector<Entry>& Entries()
         {"zeitdynamik_seite2", [] { return TimeDynamics(1); }},
         {"rechner", Calculator},
         {"texteditor", RichTextEditor},
+        {"zeitvorgaben", Make<model::TTimeForm>()},
+        {"waehrungstabelle", CurrencyForm},
+        {"varianten", [] { return VariForm(true); }},
+        {"varianten_auswahl", [] { return VariForm(false); }},
+        {"kalkkosten_abschreibungen", [] { return KalkKostDialog(0); }},
+        {"kalkkosten_zinsen", [] { return KalkKostDialog(1); }},
+        {"preissteigerung", PreisDialog},
+        {"kostentraegergruppen", KTGroupesDialog},
+        {"einstellungen", PropertyDialog},
+        {"vorgaben_kostenstellen", BABOptionsDialog},
+        {"bearbeitung_von_zeile", RowRuleDialog},
     };
     return entries;
 }

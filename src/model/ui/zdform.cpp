@@ -180,7 +180,9 @@ QLabel* Label(const QString& text, QWidget* buddy, QWidget* parent)
 
 // ---------------------------------------------------------------- TZDForm
 
-TZDForm::TZDForm(QWidget* parent) : shell::TUserWin(parent, QStringLiteral("TZDForm"))
+TZDForm::TZDForm(QWidget* parent) : TZDForm(parent, QStringLiteral("TZDForm")) {}
+
+TZDForm::TZDForm(QWidget* parent, const QString& contextKey) : shell::TUserWin(parent, contextKey)
 {
     setObjectName(QStringLiteral("ZDForm"));
     m_edited = TZD::Create();

@@ -98,6 +98,8 @@ public:
     Extended RangeMax() const { return m_rangeMax; }
 
 protected:
+    // A dialog built on this one looks up its own help and assistant texts.
+    TZDForm(QWidget* parent, const QString& contextKey);
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:

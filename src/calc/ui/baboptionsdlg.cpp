@@ -1,0 +1,104 @@
+#include "calc/ui/baboptionsdlg.h"
+
+#include "calc/baboptions.h"
+#include "platform/uiservices.h"
+#include "shell/watchit.h"
+
+#include <QApplication>
+#include <QButtonGroup>
+#include <QFrame>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QVBoxLayout>
+
+namespace calc {
+
+TfrmBABOptions::TfrmBABOptions(TBABOptions& options, QWidget* parent)
+    : TUserWin(parent, QStringLiteral("TfrmBABOptions")), m_options(options)
+{
+    setObjectName(QStringLiteral("frmBABOptions"));
+    setWindowTitle(QStringLiteral("Vorgaben Kostenstellen"));
+
+    auto* panel = new QFrame(this);
+    panel->setObjectName(QStringLiteral("pnlMain"));
+    m_group = new QGroupBox(QStringLiteral(" proportional der direkten Kosten bedeutet "), panel);
+    m_group->setObjectName(QStringLiteral("rgoBAB"));
+    m_basis = new QButtonGroup(this);
+    const char* const items[] = {
+        "proportional der direkten &Kosten",
+        "proportional der direkten &Erlöse",
+        "proportional der direkten &Gesamtkosten (= Kosten - Erlöse)",
+    };
+    auto* groupLayout = new QVBoxLayout(m_group);
+    for (int i = kBABBasisCosts; i <= kBABBasisTotal; ++i) {
+        auto* radio = new QRadioButton(QString::fromUtf8(items[i]), m_group);
+        radio->setObjectName(QStringLiteral("rgoBAB%1").arg(i));
+        m_basis->addButton(radio, i);
+        groupLayout->addWidget(radio);
+    }
+    auto* panelLayout = new QVBoxLayout(panel);
+    panelLayout->setContentsMargins(0, 0, 0, 0);
+    panelLayout->addWidget(m_group);
+
+    m_okButton = new QPushButton(QStringLiteral("OK"), this);
+    m_okButton->setObjectName(QStringLiteral("btnOK"));
+    m_okButton->setDefault(true);
+    auto* cancelButton = new QPushButton(QStringLiteral("Abbrechen"), this);
+    cancelButton->setObjectName(QStringLiteral("btnCancel"));
+    cancelButton->setAutoDefault(false);
+    auto* helpButton = new QPushButton(QStringLiteral("&Hilfe"), this);
+    helpButton->setObjectName(QStringLiteral("btnHelp"));
+    helpButton->setAutoDefault(false);
+    connect(m_okButton, &QPushButton::clicked, this, &TfrmBABOptions::OkClick);
+    connect(cancelButton, &QPushButton::clicked, this, &QDialog::reject);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    buttons->addWidget(m_okButton);
+    buttons->addWidget(cancelButton);
+    buttons->addWidget(helpButton);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(panel, 1);
+    layout->addLayout(buttons);
+    setMinimumSize(346, 168);
+
+    if (QAbstractButton* stored = m_basis->button(m_options.GetBasis()))
+        stored->setChecked(true);
+    m_okButton->setEnabled(shell::IsWriteAllowed());
+    FinishSetup();
+}
+
+TfrmBABOptions::~TfrmBABOptions() = default;
+
+bool TfrmBABOptions::Execute()
+{
+    return exec() == QDialog::Accepted;
+}
+
+int TfrmBABOptions::CheckedBasis() const
+{
+    return m_basis->checkedId();
+}
+
+void TfrmBABOptions::OkClick()
+{
+    if (!shell::IsWriteAllowed())
+        return;
+    // A basis read from a file beyond the three choices checks no item;
+    // OK then keeps it.
+    if (CheckedBasis() >= 0)
+        m_options.SetBasis(CheckedBasis());
+    accept();
+}
+
+void RegisterBABOptionsDlg(platform::UiServices& ui)
+{
+    ui.RegisterEditor(QStringLiteral("TBABOptions"), [](TBABOptions& options) {
+        TfrmBABOptions dialog(options, QApplication::activeWindow());
+        return dialog.Execute();
+    });
+}
+
+} // namespace calc

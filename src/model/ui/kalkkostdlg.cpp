@@ -1,0 +1,212 @@
+#include "model/ui/kalkkostdlg.h"
+
+#include "model/kalkkost.h"
+#include "model/ui/realedit.h"
+#include "model/ui/zdform.h"
+#include "platform/errors.h"
+#include "platform/uiservices.h"
+#include "shell/watchit.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+namespace model {
+
+namespace {
+
+QRadioButton* Radio(const QString& text, const char* name, QWidget* parent)
+{
+    auto* radio = new QRadioButton(text, parent);
+    radio->setObjectName(QLatin1String(name));
+    return radio;
+}
+
+} // namespace
+
+TKalkKostDlg::TKalkKostDlg(TKalkKost& kalkKost, QWidget* parent)
+    : shell::TUserWin(parent, QStringLiteral("TKalkKostDlg")), m_kalkKost(kalkKost),
+      m_rates(kalkKost.GetInterestRates().Clone())
+{
+    setObjectName(QStringLiteral("KalkKostDlg"));
+    setWindowTitle(QStringLiteral("Vorgaben kalkulatorische Kosten"));
+
+    m_pages = new QTabWidget(this);
+    m_pages->setObjectName(QStringLiteral("PageControl"));
+
+    // "Abschreibungen"
+    auto* depreciation = new QWidget;
+    depreciation->setObjectName(QStringLiteral("AfaSheet"));
+    auto* basisGroup = new QGroupBox(QStringLiteral(" Wertbasis "), depreciation);
+    basisGroup->setObjectName(QStringLiteral("BasisGroup"));
+    m_akRadio = Radio(QStringLiteral("&Anschaffungswerte"), "AKRadio", basisGroup);
+    m_wbRadio = Radio(QStringLiteral("&Wiederbeschaffungszeitwerte"), "WBRadio", basisGroup);
+    auto* basisLayout = new QVBoxLayout(basisGroup);
+    basisLayout->addWidget(m_akRadio);
+    basisLayout->addWidget(m_wbRadio);
+    m_priceEdit = new TRealEdit(depreciation);
+    m_priceEdit->setObjectName(QStringLiteral("PriceEdit"));
+    m_priceEdit->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    m_priceLabel = new QLabel(QStringLiteral("Vorgabe &Preissteigerung : "), depreciation);
+    m_priceLabel->setObjectName(QStringLiteral("PriceLabel"));
+    m_priceLabel->setBuddy(m_priceEdit);
+    m_percentLabel = new QLabel(QStringLiteral("% p. a."), depreciation);
+    m_percentLabel->setObjectName(QStringLiteral("PercentLabel"));
+    auto* priceRow = new QHBoxLayout;
+    priceRow->addWidget(m_priceLabel);
+    priceRow->addWidget(m_priceEdit);
+    priceRow->addWidget(m_percentLabel);
+    priceRow->addStretch(1);
+    auto* depreciationLayout = new QVBoxLayout(depreciation);
+    depreciationLayout->addWidget(basisGroup);
+    depreciationLayout->addLayout(priceRow);
+    depreciationLayout->addStretch(1);
+    m_pages->addTab(depreciation, QStringLiteral("Abschreibungen"));
+
+    // "kalkulatorische Zinsen"
+    auto* interest = new QWidget;
+    interest->setObjectName(QStringLiteral("ZinsSheet"));
+    m_ratesButton = new QPushButton(QStringLiteral("kalkulatorische Zinssätze..."), interest);
+    m_ratesButton->setObjectName(QStringLiteral("btnZins"));
+    m_ratesButton->setAutoDefault(false);
+    m_ratesButton->setMinimumWidth(m_ratesButton->sizeHint().width() + 16);
+    auto* methodGroup = new QGroupBox(QStringLiteral(" Berechnungsverfahren "), interest);
+    methodGroup->setObjectName(QStringLiteral("MethodGroup"));
+    m_mwRadio = Radio(QStringLiteral("&Mittelwertverzinsung"), "MWZinsRadio", methodGroup);
+    m_rwRadio = Radio(QStringLiteral("&Restwertverzinsung"), "RWZinsRadio", methodGroup);
+    m_dateBox = new QComboBox(methodGroup);
+    m_dateBox->setObjectName(QStringLiteral("cboZinsDate"));
+    m_dateBox->addItems({QStringLiteral("Anfang der Periode"), QStringLiteral("Ende der Periode")});
+    m_dateLabel = new QLabel(QStringLiteral("Verzinsungstermin :"), methodGroup);
+    m_dateLabel->setObjectName(QStringLiteral("ZinsDateLabel"));
+    m_dateLabel->setBuddy(m_dateBox);
+    auto* methodLayout = new QGridLayout(methodGroup);
+    methodLayout->addWidget(m_mwRadio, 0, 0, 1, 2);
+    methodLayout->addWidget(m_rwRadio, 1, 0, 1, 2);
+    methodLayout->addWidget(m_dateLabel, 2, 0);
+    methodLayout->addWidget(m_dateBox, 2, 1);
+    methodLayout->setColumnStretch(2, 1);
+    auto* ratesRow = new QHBoxLayout;
+    ratesRow->addWidget(m_ratesButton);
+    ratesRow->addStretch(1);
+    auto* interestLayout = new QVBoxLayout(interest);
+    interestLayout->addLayout(ratesRow);
+    interestLayout->addWidget(methodGroup);
+    interestLayout->addStretch(1);
+    m_pages->addTab(interest, QStringLiteral("kalkulatorische Zinsen"));
+
+    m_okButton = new QPushButton(QStringLiteral("OK"), this);
+    m_okButton->setObjectName(QStringLiteral("btnOK"));
+    m_okButton->setDefault(true);
+    auto* cancelButton = new QPushButton(QStringLiteral("Abbrechen"), this);
+    cancelButton->setObjectName(QStringLiteral("btnCancel"));
+    cancelButton->setAutoDefault(false);
+    auto* helpButton = new QPushButton(QStringLiteral("&Hilfe"), this);
+    helpButton->setObjectName(QStringLiteral("btnHelp"));
+    helpButton->setAutoDefault(false);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    buttons->addWidget(m_okButton);
+    buttons->addWidget(cancelButton);
+    buttons->addWidget(helpButton);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(m_pages, 1);
+    layout->addLayout(buttons);
+
+    connect(m_akRadio, &QRadioButton::toggled, this, &TKalkKostDlg::BasisClick);
+    connect(m_mwRadio, &QRadioButton::toggled, this, &TKalkKostDlg::InterestMethodClick);
+    connect(m_ratesButton, &QPushButton::clicked, this, &TKalkKostDlg::RatesClick);
+    connect(m_okButton, &QPushButton::clicked, this, &TKalkKostDlg::OkClick);
+    connect(cancelButton, &QPushButton::clicked, this, &QDialog::reject);
+
+    // The object's values.
+    (m_kalkKost.GetBasis() == kBasisAcquisition ? m_akRadio : m_wbRadio)->setChecked(true);
+    m_priceEdit->SetValue(m_kalkKost.GetPriceIncrease() * 100);
+    m_shownPrice = m_priceEdit->GetValue();
+    (m_kalkKost.GetInterestMethod() == kInterestMeanValue ? m_mwRadio : m_rwRadio)->setChecked(true);
+    // A date the list does not know shows no entry and is kept on OK.
+    const int date = m_kalkKost.GetInterestDate();
+    m_dateBox->setCurrentIndex(date < m_dateBox->count() ? date : -1);
+    BasisClick();
+    InterestMethodClick();
+
+    m_okButton->setEnabled(shell::IsWriteAllowed());
+    FinishSetup();
+}
+
+TKalkKostDlg::~TKalkKostDlg() = default;
+
+void TKalkKostDlg::BasisClick()
+{
+    // The price increase only makes replacement values.
+    const bool replacement = !m_akRadio->isChecked();
+    m_priceLabel->setEnabled(replacement);
+    m_priceEdit->setEnabled(replacement);
+    m_percentLabel->setEnabled(replacement);
+}
+
+void TKalkKostDlg::InterestMethodClick()
+{
+    // Mean-value interest has no date.
+    const bool residual = !m_mwRadio->isChecked();
+    m_dateLabel->setEnabled(residual);
+    m_dateBox->setEnabled(residual);
+}
+
+void TKalkKostDlg::RatesClick()
+{
+    TZDForm form(this);
+    form.SetCaption(QStringLiteral("kalkulatorische Zinsen"));
+    form.SetPages(1);
+    form.SetZD(m_rates.get());
+    form.SetZDMode(true);
+    if (form.exec() == QDialog::Accepted && form.EditedZD())
+        m_rates = form.EditedZD()->Clone();
+}
+
+void TKalkKostDlg::OkClick()
+{
+    if (!shell::IsWriteAllowed())
+        return;
+    // Enter presses OK while the field has the focus: what it holds counts.
+    if (m_priceEdit->hasFocus() && !m_priceEdit->LeaveField())
+        return;
+    const Extended shown = m_priceEdit->GetValue();
+    const Extended fraction = shown == m_shownPrice ? m_kalkKost.GetPriceIncrease() : shown / 100;
+    // Checked before anything is stored, so a refused value changes nothing.
+    try {
+        platform::RoundToReal48(fraction);
+    } catch (const platform::EOverflow&) {
+        platform::ShowError(QStringLiteral("Die Preissteigerung ist zu groß."));
+        m_pages->setCurrentIndex(0);
+        m_priceEdit->setFocus();
+        return;
+    }
+    m_kalkKost.SetBasis(m_akRadio->isChecked() ? kBasisAcquisition : kBasisReplacement);
+    m_kalkKost.SetPriceIncrease(fraction);
+    m_kalkKost.SetInterestMethod(m_mwRadio->isChecked() ? kInterestMeanValue : kInterestResidualValue);
+    if (m_dateBox->currentIndex() >= 0)
+        m_kalkKost.SetInterestDate(m_dateBox->currentIndex());
+    m_kalkKost.SetInterestRates(m_rates.get());
+    accept();
+}
+
+void RegisterKalkKostDlg(platform::UiServices& ui)
+{
+    ui.RegisterEditor(QStringLiteral("TKalkKost"), [](TOptionObject& object) {
+        auto* kalkKost = dynamic_cast<TKalkKost*>(&object);
+        if (!kalkKost)
+            return false;
+        TKalkKostDlg dialog(*kalkKost, QApplication::activeWindow());
+        return dialog.exec() == QDialog::Accepted;
+    });
+}
+
+} // namespace model

@@ -1,0 +1,229 @@
+#include "model/ui/timeform.h"
+
+#include "model/horizon.h"
+#include "model/ui/realedit.h"
+#include "model/ui/timeedit.h"
+#include "platform/uiservices.h"
+#include "shell/watchit.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QFrame>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QScreen>
+#include <QVBoxLayout>
+
+namespace model {
+
+namespace {
+
+constexpr int kCountEditWidth = 48;
+
+QLabel* Caption(const QString& text, QWidget* buddy, QWidget* parent)
+{
+    auto* label = new QLabel(text, parent);
+    label->setBuddy(buddy);
+    return label;
+}
+
+} // namespace
+
+TTimeForm::TTimeForm(QWidget* parent) : shell::TUserWin(parent, QStringLiteral("TTimeForm"))
+{
+    setObjectName(QStringLiteral("TimeForm"));
+    setWindowTitle(QStringLiteral("Zeitvorgaben"));
+
+    auto* panel = new QFrame(this);
+    panel->setObjectName(QStringLiteral("Panel1"));
+    panel->setFrameShape(QFrame::StyledPanel);
+    panel->setFrameShadow(QFrame::Sunken);
+
+    m_periodBox = new QComboBox(panel);
+    m_periodBox->setObjectName(QStringLiteral("PeriodBox"));
+    for (int kind = 0; kind < kPeriodKindCount; ++kind)
+        m_periodBox->addItem(PeriodKindCaption(kind));
+    m_periodBox->setProperty("helpContext", 970);
+
+    m_beginEdit = new TTimeEdit(panel);
+    m_beginEdit->setObjectName(QStringLiteral("BeginEdit"));
+    m_beginEdit->setProperty("helpContext", 940);
+
+    m_countEdit = new TIntEdit(panel);
+    m_countEdit->setObjectName(QStringLiteral("AnzahlEdit"));
+    m_countEdit->SetMax(kMaxPeriodCount);
+    m_countEdit->setToolTip(QStringLiteral("Gibt die Anzahl der Perioden an"));
+    m_countEdit->setProperty("helpContext", 950);
+
+    m_endEdit = new TTimeEdit(panel);
+    m_endEdit->setObjectName(QStringLiteral("EndEdit"));
+    m_endEdit->setProperty("helpContext", 960);
+
+    // The month edits are twice as wide as the count.
+    m_countEdit->setFixedWidth(kCountEditWidth);
+    m_beginEdit->setFixedWidth(2 * kCountEditWidth);
+    m_endEdit->setFixedWidth(2 * kCountEditWidth);
+
+    auto* fields = new QGridLayout(panel);
+    fields->addWidget(Caption(QStringLiteral("&Rechnungsperiode :"), m_periodBox, panel), 0, 0);
+    fields->addWidget(m_periodBox, 0, 1, Qt::AlignLeft);
+    fields->addWidget(Caption(QStringLiteral("Projekt&beginn :"), m_beginEdit, panel), 1, 0);
+    fields->addWidget(m_beginEdit, 1, 1, Qt::AlignLeft);
+    fields->addWidget(Caption(QStringLiteral("&Anzahl Perioden :"), m_countEdit, panel), 2, 0);
+    fields->addWidget(m_countEdit, 2, 1, Qt::AlignLeft);
+    fields->addWidget(Caption(QStringLiteral("Projekt&ende :"), m_endEdit, panel), 3, 0);
+    fields->addWidget(m_endEdit, 3, 1, Qt::AlignLeft);
+    fields->setColumnStretch(1, 1);
+
+    m_okButton = new QPushButton(QStringLiteral("OK"), this);
+    m_okButton->setObjectName(QStringLiteral("btnOK"));
+    m_okButton->setDefault(true);
+    auto* cancelButton = new QPushButton(QStringLiteral("Abbrechen"), this);
+    cancelButton->setObjectName(QStringLiteral("btnCancel"));
+    cancelButton->setAutoDefault(false);
+    auto* helpButton = new QPushButton(QStringLiteral("&Hilfe"), this);
+    helpButton->setObjectName(QStringLiteral("btnHelp"));
+    helpButton->setAutoDefault(false);
+
+    // A click on OK or Cancel leaves the focus in the field: OK takes over
+    // what the field holds (and stays open when it is no number), Cancel
+    // drops it without a word about it.
+    m_okButton->setFocusPolicy(Qt::TabFocus);
+    cancelButton->setFocusPolicy(Qt::TabFocus);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(m_okButton);
+    buttons->addWidget(cancelButton);
+    buttons->addWidget(helpButton);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(panel);
+    layout->addLayout(buttons);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+
+    setTabOrder(m_periodBox, m_beginEdit);
+    setTabOrder(m_beginEdit, m_countEdit);
+    setTabOrder(m_countEdit, m_endEdit);
+    setTabOrder(m_endEdit, m_okButton);
+    setTabOrder(m_okButton, cancelButton);
+    setTabOrder(cancelButton, helpButton);
+
+    connect(m_periodBox, &QComboBox::currentIndexChanged, this, &TTimeForm::PeriodChosen);
+    connect(m_beginEdit, &TTimeEdit::left, this, &TTimeForm::BeginLeft);
+    connect(m_countEdit, &TIntEdit::left, this, &TTimeForm::CountLeft);
+    connect(m_endEdit, &TTimeEdit::left, this, &TTimeForm::EndLeft);
+    connect(m_okButton, &QPushButton::clicked, this, &TTimeForm::OkClick);
+    connect(cancelButton, &QPushButton::clicked, this, &QDialog::reject);
+
+    FinishSetup();
+    SetData(PlanTime());
+}
+
+TTimeForm::~TTimeForm() = default;
+
+void TTimeForm::SetData(TTime& horizon)
+{
+    m_time = &horizon;
+    m_beginEdit->SetHorizon(&horizon);
+    m_endEdit->SetHorizon(&horizon);
+
+    const bool editable = shell::IsWriteAllowed();
+    SetEditable(editable);
+    m_okButton->setEnabled(editable);
+    m_periodBox->setEnabled(editable);
+    m_beginEdit->setReadOnly(!editable);
+    m_countEdit->setReadOnly(!editable);
+    m_endEdit->setReadOnly(!editable);
+    Refresh();
+}
+
+void TTimeForm::Refresh()
+{
+    if (!m_time)
+        return;
+    m_refreshing = true;
+    m_periodBox->setCurrentIndex(m_time->GetPeriodType());
+    m_beginEdit->SetMonthText(m_time->GetBeginText());
+    m_countEdit->SetValue(m_time->GetPeriodCount());
+    m_endEdit->SetMonthText(m_time->GetEndText());
+    m_refreshing = false;
+}
+
+bool TTimeForm::CanWrite() const
+{
+    return m_time && !m_refreshing && IsEditable() && shell::IsWriteAllowed();
+}
+
+void TTimeForm::PeriodChosen(int kind)
+{
+    if (!CanWrite() || kind < 0)
+        return;
+    m_time->SetPeriodType(kind);
+    Refresh();
+}
+
+void TTimeForm::BeginLeft()
+{
+    if (!CanWrite())
+        return;
+    m_time->SetBeginText(m_beginEdit->GetMonthText());
+    Refresh();
+}
+
+void TTimeForm::CountLeft()
+{
+    if (!CanWrite())
+        return;
+    // The edit emits left() only for a text it read as a whole number.
+    m_time->SetPeriodCount(m_countEdit->GetValue());
+    Refresh();
+}
+
+void TTimeForm::EndLeft()
+{
+    if (!CanWrite())
+        return;
+    m_time->SetEndText(m_endEdit->GetMonthText());
+    Refresh();
+}
+
+void TTimeForm::OkClick()
+{
+    if (!shell::IsWriteAllowed())
+        return;
+    // Enter presses OK without leaving the field; what it holds counts.
+    QWidget* focused = focusWidget();
+    if (focused == m_countEdit) {
+        if (!m_countEdit->LeaveField())
+            return;
+    } else if (focused == m_beginEdit || focused == m_endEdit) {
+        static_cast<TTimeEdit*>(focused)->LeaveField();
+    }
+    accept();
+}
+
+void TTimeForm::showEvent(QShowEvent* event)
+{
+    shell::TUserWin::showEvent(event);
+    if (m_centred)
+        return;
+    m_centred = true;
+    if (const QScreen* screen = this->screen()) {
+        QRect frame = frameGeometry();
+        frame.moveCenter(screen->availableGeometry().center());
+        move(frame.topLeft());
+    }
+}
+
+void RegisterTimeForm(platform::UiServices& ui)
+{
+    ui.RegisterEditor(QStringLiteral("TTime"), [](TTime& horizon) {
+        TTimeForm form(QApplication::activeWindow());
+        form.SetData(horizon);
+        return form.exec() == QDialog::Accepted;
+    });
+}
+
+} // namespace model

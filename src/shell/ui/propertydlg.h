@@ -1,0 +1,219 @@
+#pragma once
+// The dialog "Einstellungen" (TPropertyDlg): the editor of the project
+// settings (TPropertyObject), registered under the tag "TPropertyObject".
+//
+// Besides the settings object it fills a few values from their own owners and
+// writes each back there on OK: the currency table's current currency, the
+// recent-file history's depth, the start-up choice in the registry, the
+// result tables' colours (calc::ColorFixed, ColorResult, ColorNeg) and the
+// logo of the user information.
+//
+// The settings dialog is where a write protection is lifted, so it stays
+// usable on a protected project: only the currency list and "Werte erneut
+// berechnen" are disabled there, and OK writes the values back (the change
+// watcher never marks a protected project as changed). A password that is
+// set must be typed before the protection or the password can be changed.
+//
+// The write-protection password never leaves the settings object as text:
+// the dialog checks what is typed against the stored value (a salted hash,
+// or the password itself in settings of the older form) and hands a newly
+// taken password to TPropertyObject::SetPassword, which stores its hash.
+
+#include "shell/ui/userwin.h"
+
+#include <QColor>
+#include <QString>
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+
+class QButtonGroup;
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QRadioButton;
+class QSpinBox;
+class QTabWidget;
+
+namespace model {
+class TCurrencyTab;
+class TRealEdit;
+} // namespace model
+
+namespace platform {
+class UiServices;
+}
+
+namespace shell {
+
+class TPropertyDlg;
+class TPropertyObject;
+class TUserInfo;
+
+// What the dialog calls beyond the settings object; every part may be empty.
+struct TPropertyDlgHooks {
+    // The recent-file history's depth, and its SetDepth (which also writes
+    // "FileCount"). Without the first the spin edit shows 4; without the
+    // second a new depth goes nowhere.
+    std::function<int()> historyDepth;
+    std::function<void(int)> setHistoryDepth;
+    // "Währungsumstellung": runs when another currency than the one current
+    // at the dialog's opening is chosen in the list. It either makes the
+    // chosen currency current or puts the list back (ShowCurrentCurrency).
+    std::function<void(TPropertyDlg&)> newCurrency;
+    // "Werte wandeln", behind the button "Werte erneut berechnen".
+    std::function<void(TPropertyDlg&)> convertValues;
+    // The main window's Save command, after the protection was switched on.
+    std::function<void()> saveProject;
+    // Status panel 10 of the main window; given the list's text on Cancel.
+    std::function<void(const QString&)> showCurrencyStatus;
+    // A colour dialog; nullopt when cancelled. Empty: QColorDialog.
+    std::function<std::optional<QColor>(const QColor& initial, const QString& title)> chooseColor;
+};
+
+// The objects the dialog edits besides the settings; null ones are left out.
+struct TPropertyDlgContext {
+    model::TCurrencyTab* currencyTab = nullptr;
+    TUserInfo* userInfo = nullptr;
+    TPropertyDlgHooks hooks;
+};
+
+// The registry key of the program's per-user values, below the QSettings of
+// organisation "Kelvarion", application "Tivaro Control".
+inline const QString kControlRegistryKey = QStringLiteral("Software/Kelvarion/Tivaro/Control");
+// Its value "Select By Start": 3 asks at start (also when missing), 2 does
+// not; the start-up choice keeps 0 and 1 as well.
+inline const QString kSelectByStartValue = QStringLiteral("Select By Start");
+
+class TPropertyDlg : public TUserWin {
+    Q_OBJECT
+
+public:
+    // Password button states.
+    static constexpr int kPasswordSet = 0;  // "Kennwort löschen"
+    static constexpr int kPasswordNone = 1; // "Kennwort übernehmen"
+
+    TPropertyDlg(TPropertyObject& settings, TPropertyDlgContext context, QWidget* parent = nullptr);
+    ~TPropertyDlg() override;
+
+    // Modal; true on OK.
+    bool Execute();
+
+    // The currency list, for the currency change's dialogs.
+    QComboBox* CurrencyList() const { return m_currencyList; }
+    // The list back at the currency table's current currency.
+    void ShowCurrentCurrency();
+    // The name of the currency that was current when the dialog opened.
+    const QString& OpenedCurrency() const { return m_openedCurrency; }
+
+    int PasswordState() const { return m_passwordState; }
+    // The sample picture's colours as Windows colour values.
+    std::int32_t SampleColor(int which) const { return m_colors[which]; }
+
+protected:
+    void done(int result) override;
+
+private:
+    void BuildGeneralPage(QWidget* page);
+    void BuildCalculationPage(QWidget* page);
+    void BuildCurrencyPage(QWidget* page);
+    void BuildProtectionPage(QWidget* page);
+    void BuildOtherPage(QWidget* page);
+    void BuildPreviewPage(QWidget* page);
+    void BuildHiddenPages();
+
+    void Fill();
+    void FillCurrencyList();
+    void CurrencyChosen();
+    void CurrencyTableClick();
+    void ConvertValuesClick();
+    void FactorCheckClick();
+    void NotesEditorClick();
+    void EditorPathClick();
+    void ChooseColor(int which);
+    void PasswordButtonClick();
+    void UpdateProtection();
+    // Whether the typed text is the working password; nullopt while that
+    // needs a check against the stored hash that has not run yet.
+    std::optional<bool> KnownMatch(const QString& typed) const;
+    void CheckTypedPassword();
+    void OkClick();
+    bool CommitFocusedField();
+    void WriteBack();
+    void WriteStartChoice();
+
+    TPropertyObject& m_settings;
+    TPropertyDlgContext m_context;
+    bool m_editable = true;
+
+    // The working password: the stored value while m_workingIsStored, else
+    // the text taken with "Kennwort übernehmen" (empty: none).
+    QString m_workingPassword;
+    bool m_workingIsStored = true;
+    int m_passwordState = kPasswordNone;
+    // The last check against the stored value: each costs a hash.
+    QString m_checkedText;
+    bool m_checkedResult = false;
+    bool m_checkedValid = false;
+    class QTimer* m_checkTimer = nullptr;
+
+    QString m_openedCurrency;
+    bool m_fillingCurrencies = false;
+    std::int32_t m_colors[3] = {};
+
+    QTabWidget* m_pages = nullptr;
+    // "Allgemein"
+    QCheckBox* m_statusLineCheck = nullptr;
+    QCheckBox* m_assistantCheck = nullptr;
+    QCheckBox* m_compressCheck = nullptr;
+    QCheckBox* m_startDialogCheck = nullptr;
+    QSpinBox* m_historySpin = nullptr;
+    QComboBox* m_decimalsBox = nullptr;
+    // "Berechnungen"
+    QRadioButton* m_newTablesRadio = nullptr;
+    QRadioButton* m_updateTablesRadio = nullptr;
+    QCheckBox* m_factorCheck = nullptr;
+    QLabel* m_factorOne = nullptr;
+    QLineEdit* m_factorTextEdit = nullptr;
+    QLabel* m_factorSymbol = nullptr;
+    QLabel* m_factorEquals = nullptr;
+    model::TRealEdit* m_factorEdit = nullptr;
+    QLabel* m_factorValueSymbol = nullptr;
+    QCheckBox* m_suppressZeroCheck = nullptr;
+    // "Währung"
+    QComboBox* m_currencyList = nullptr;
+    QPushButton* m_currencyTableButton = nullptr;
+    QPushButton* m_convertButton = nullptr;
+    // "Schreibschutz"
+    QCheckBox* m_protectCheck = nullptr;
+    QLineEdit* m_passwordEdit = nullptr;
+    QLineEdit* m_repeatEdit = nullptr;
+    QPushButton* m_passwordButton = nullptr;
+    QLabel* m_protectInfo = nullptr;
+    // "Sonstiges"
+    QRadioButton* m_ownCalculatorRadio = nullptr;
+    QRadioButton* m_systemCalculatorRadio = nullptr;
+    QRadioButton* m_ownNotesRadio = nullptr;
+    QRadioButton* m_externNotesRadio = nullptr;
+    QLineEdit* m_editorEdit = nullptr;
+    QPushButton* m_editorButton = nullptr;
+    QComboBox* m_extensionBox = nullptr;
+    // "Druckvorschau"
+    QWidget* m_sample = nullptr;
+    // Hidden pages.
+    QComboBox* m_insertModeBox = nullptr;
+    QSpinBox* m_undoSpin = nullptr;
+    QLineEdit* m_logoEdit = nullptr;
+
+    QPushButton* m_okButton = nullptr;
+};
+
+// Registers the dialog as the editor of TPropertyObject. Each opening takes
+// the current model's currency table and user information (none without a
+// model) and the hooks given here.
+void RegisterPropertyDlg(platform::UiServices& ui, TPropertyDlgHooks hooks = {});
+
+} // namespace shell

@@ -1,0 +1,189 @@
+#include "structure/ui/ktgroupdlg.h"
+
+#include "platform/errors.h"
+#include "platform/uiservices.h"
+#include "shell/watchit.h"
+#include "structure/ktgroups.h"
+#include "structure/paramlist.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace structure {
+
+namespace {
+
+QPushButton* Button(const QString& text, const char* name, QWidget* parent)
+{
+    auto* button = new QPushButton(text, parent);
+    button->setObjectName(QLatin1String(name));
+    button->setAutoDefault(false);
+    return button;
+}
+
+} // namespace
+
+TfrmKTGroupes::TfrmKTGroupes(TKTGroupes& groups, QWidget* parent)
+    : shell::TUserWin(parent, QStringLiteral("TfrmKTGroupes")), m_groups(groups),
+      m_editable(shell::IsWriteAllowed())
+{
+    setObjectName(QStringLiteral("frmKTGroupes"));
+    setWindowTitle(QStringLiteral("Kostenträgergruppen"));
+
+    m_list = new QListWidget(this);
+    m_list->setObjectName(QStringLiteral("lbxKTGroupes"));
+    m_newButton = Button(QStringLiteral("&Neu"), "btnNew", this);
+    m_deleteButton = Button(QStringLiteral("&Löschen"), "btnDelete", this);
+    m_renameButton = Button(QStringLiteral("&Umbenennen"), "btnRename", this);
+    m_paramBox = new QComboBox(this);
+    m_paramBox->setObjectName(QStringLiteral("cboKTParams"));
+    auto* paramLabel = new QLabel(QStringLiteral("zugeordneter Kostenträgerparameter :"), this);
+    paramLabel->setObjectName(QStringLiteral("lblKTParams"));
+    paramLabel->setBuddy(m_paramBox);
+
+    m_okButton = Button(QStringLiteral("OK"), "btnOK", this);
+    m_okButton->setDefault(true);
+    QPushButton* cancelButton = Button(QStringLiteral("Abbrechen"), "btnCancel", this);
+    QPushButton* helpButton = Button(QStringLiteral("&Hilfe"), "btnHelp", this);
+
+    auto* commands = new QVBoxLayout;
+    commands->addWidget(m_newButton);
+    commands->addWidget(m_deleteButton);
+    commands->addWidget(m_renameButton);
+    commands->addStretch(1);
+    auto* top = new QHBoxLayout;
+    top->addWidget(m_list, 1);
+    top->addLayout(commands);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    buttons->addWidget(m_okButton);
+    buttons->addWidget(cancelButton);
+    buttons->addWidget(helpButton);
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(top, 1);
+    layout->addWidget(paramLabel);
+    layout->addWidget(m_paramBox);
+    layout->addLayout(buttons);
+    setMinimumSize(340, 280);
+
+    m_paramBox->addItem(QStringLiteral(" - keiner - "));
+    if (const TParamList* params = m_groups.GetParamList())
+        for (int i = 0; i < params->Count(); ++i)
+            m_paramBox->addItem(params->GetParam(i)->GetCaption());
+    for (int i = 0; i < m_groups.Count(); ++i)
+        m_list->addItem(m_groups.GetGroupe(i)->GetName());
+    if (m_list->count() > 0)
+        m_list->setCurrentRow(0);
+
+    m_okButton->setEnabled(m_editable);
+    m_newButton->setEnabled(m_editable);
+    m_renameButton->setEnabled(m_editable);
+    m_paramBox->setEnabled(m_editable);
+
+    connect(m_list, &QListWidget::currentRowChanged, this, &TfrmKTGroupes::Refresh);
+    connect(m_paramBox, &QComboBox::currentIndexChanged, this, &TfrmKTGroupes::Refresh);
+    connect(m_newButton, &QPushButton::clicked, this, &TfrmKTGroupes::NewClick);
+    connect(m_deleteButton, &QPushButton::clicked, this, &TfrmKTGroupes::DeleteClick);
+    connect(m_renameButton, &QPushButton::clicked, this, &TfrmKTGroupes::RenameClick);
+    connect(m_okButton, &QPushButton::clicked, this, &TfrmKTGroupes::OkClick);
+    connect(cancelButton, &QPushButton::clicked, this, &QDialog::reject);
+
+    Refresh();
+    FinishSetup();
+}
+
+TfrmKTGroupes::~TfrmKTGroupes() = default;
+
+void TfrmKTGroupes::Refresh()
+{
+    const TParamList* params = m_groups.GetParamList();
+    const int entry = m_paramBox->currentIndex();
+    // Only a choice the user made moves use counts: a parameter the box does
+    // not know shows as " - keiner - " and stays.
+    if (m_shown && m_editable && entry >= 0 && entry != m_shownEntry) {
+        TParam* param = entry > 0 && params ? params->GetParam(entry - 1) : nullptr;
+        try {
+            m_shown->SetParam(param);
+        } catch (const platform::Exception& e) {
+            platform::ShowError(e.Message());
+        }
+    }
+
+    m_shown = m_groups.GetGroupe(m_list->currentRow());
+    m_deleteButton->setEnabled(m_editable && m_shown && m_shown->CanDelete());
+    m_shownEntry = 0;
+    if (m_shown && params)
+        if (const TParam* param = m_shown->GetParam())
+            m_shownEntry = std::max(params->IndexOf(param) + 1, 0);
+    const QSignalBlocker blocker(m_paramBox);
+    m_paramBox->setCurrentIndex(m_shownEntry);
+}
+
+void TfrmKTGroupes::NewClick()
+{
+    if (!shell::IsWriteAllowed())
+        return;
+    QString name;
+    if (!m_groups.NewGroupe(name))
+        return;
+    {
+        const QSignalBlocker blocker(m_list);
+        m_list->addItem(name);
+        if (m_list->currentRow() < 0)
+            m_list->setCurrentRow(0);
+    }
+    Refresh();
+}
+
+void TfrmKTGroupes::DeleteClick()
+{
+    const int row = m_list->currentRow();
+    TKTGroupe* group = m_groups.GetGroupe(row);
+    if (!shell::IsWriteAllowed() || !group || !group->CanDelete())
+        return;
+    // The group goes; its choice was stored when it was made.
+    m_shown = nullptr;
+    if (!m_groups.DeleteGroupe(row))
+        return;
+    {
+        const QSignalBlocker blocker(m_list);
+        delete m_list->takeItem(row);
+        m_list->setCurrentRow(m_list->count() > 0 ? 0 : -1);
+    }
+    Refresh();
+}
+
+void TfrmKTGroupes::RenameClick()
+{
+    const int row = m_list->currentRow();
+    TKTGroupe* group = m_groups.GetGroupe(row);
+    if (!shell::IsWriteAllowed() || !group)
+        return;
+    QString name = group->GetName();
+    if (m_groups.RenameGroupe(row, name))
+        m_list->item(row)->setText(name);
+}
+
+void TfrmKTGroupes::OkClick()
+{
+    if (shell::IsWriteAllowed())
+        accept();
+}
+
+void RegisterKTGroupesDlg(platform::UiServices& ui)
+{
+    ui.RegisterEditor(kKTGroupesEditorKind, [](TKTGroupes& groups) {
+        TfrmKTGroupes dialog(groups, QApplication::activeWindow());
+        return dialog.exec() == QDialog::Accepted;
+    });
+}
+
+} // namespace structure

@@ -1,0 +1,243 @@
+#include "model/ui/kalkkostdlg.h"
+
+#include "model/kalkkost.h"
+#include "model/ui/realedit.h"
+#include "model/ui/zdform.h"
+#include "platform/scriptedui.h"
+#include "shell/watchit.h"
+#include "support/testsupport.h"
+#include "uitest.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTabWidget>
+
+using namespace model;
+using uitest::Child;
+
+namespace {
+
+class KalkKostDlgTest : public ::testing::Test {
+protected:
+    KalkKostDlgTest()
+    {
+        uitest::UseTestFolders();
+        testsupport::ClearWatchFlags();
+    }
+    ~KalkKostDlgTest() override
+    {
+        shell::SetProjectEditable(true);
+        testsupport::ClearWatchFlags();
+    }
+
+    TKalkKostDlg& Open()
+    {
+        m_dialog = std::make_unique<TKalkKostDlg>(m_kk);
+        uitest::ShowActive(*m_dialog);
+        return *m_dialog;
+    }
+
+    template <class T>
+    T* Get(const char* name) { return Child<T>(*m_dialog, name); }
+
+    void Type(QLineEdit* edit, const QString& text)
+    {
+        edit->setFocus();
+        edit->selectAll();
+        QTest::keyClicks(edit, text);
+    }
+
+    static int Flags() { return shell::WatchIt().Flags(); }
+
+    // On the indicator: a radio takes clicks on its indicator and text only.
+    static void Check(QWidget& window, const char* name)
+    {
+        auto* radio = Child<QRadioButton>(window, name);
+        QTest::mouseClick(radio, Qt::LeftButton, {}, QPoint(6, radio->height() / 2));
+    }
+    void Check(const char* name) { Check(*m_dialog, name); }
+
+    testsupport::PlanTimeGuard m_time;
+    platform::ScriptedUiGuard m_ui;
+    TKalkKost m_kk;
+    std::unique_ptr<TKalkKostDlg> m_dialog;
+};
+
+TEST_F(KalkKostDlgTest, OpensOnTheObjectsValuesAndOkWithoutChangesReportsNothing)
+{
+    // A fraction with more digits than the field shows, as a loaded project
+    // may hold; it must survive an OK on the unchanged field.
+    m_kk.SetBasis(kBasisReplacement);
+    m_kk.SetPriceIncrease(0.031234L);
+    m_kk.SetInterestMethod(kInterestMeanValue);
+    m_kk.SetInterestDate(kInterestDateStart);
+    const Extended stored = m_kk.GetPriceIncrease();
+    testsupport::ClearWatchFlags();
+
+    TKalkKostDlg& dialog = Open();
+    EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Vorgaben kalkulatorische Kosten"));
+    EXPECT_TRUE(Get<QRadioButton>("WBRadio")->isChecked());
+    EXPECT_EQ(Get<TRealEdit>("PriceEdit")->text(), QStringLiteral("3,12"));
+    EXPECT_TRUE(Get<TRealEdit>("PriceEdit")->isEnabled());
+    EXPECT_TRUE(Get<QRadioButton>("MWZinsRadio")->isChecked());
+    EXPECT_FALSE(Get<QComboBox>("cboZinsDate")->isEnabled()) << "mean-value interest has no date";
+    EXPECT_EQ(Get<QComboBox>("cboZinsDate")->currentIndex(), 0);
+
+    // Through the field and out again without typing.
+    Get<TRealEdit>("PriceEdit")->setFocus();
+    QTest::keyClick(Get<TRealEdit>("PriceEdit"), Qt::Key_Tab);
+    QTest::mouseClick(Get<QPushButton>("btnOK"), Qt::LeftButton);
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    EXPECT_EQ(m_kk.GetPriceIncrease(), stored);
+    EXPECT_EQ(Flags(), 0);
+}
+
+// The price field follows the basis, the date the method. Enter in the field
+// is OK, with what it holds.
+TEST_F(KalkKostDlgTest, ControlsFollowTheirChoiceAndEnterStoresEverything)
+{
+    TKalkKostDlg& dialog = Open();
+    auto* price = Get<TRealEdit>("PriceEdit");
+    EXPECT_TRUE(Get<QRadioButton>("AKRadio")->isChecked());
+    for (const char* name : {"PriceLabel", "PercentLabel"})
+        EXPECT_FALSE(Get<QLabel>(name)->isEnabled()) << name;
+    EXPECT_FALSE(price->isEnabled());
+    EXPECT_TRUE(Get<QComboBox>("cboZinsDate")->isEnabled());
+
+    Check("WBRadio");
+    EXPECT_TRUE(price->isEnabled());
+    EXPECT_TRUE(Get<QLabel>("PriceLabel")->isEnabled());
+    Check("AKRadio");
+    EXPECT_FALSE(price->isEnabled());
+
+    Get<QTabWidget>("PageControl")->setCurrentIndex(1);
+    Get<QComboBox>("cboZinsDate")->setCurrentIndex(0);
+    Check("MWZinsRadio");
+    EXPECT_FALSE(Get<QComboBox>("cboZinsDate")->isEnabled());
+    EXPECT_FALSE(Get<QLabel>("ZinsDateLabel")->isEnabled());
+    Check("RWZinsRadio");
+    EXPECT_TRUE(Get<QComboBox>("cboZinsDate")->isEnabled());
+
+    Get<QTabWidget>("PageControl")->setCurrentIndex(0);
+    Check("WBRadio");
+    Type(price, QStringLiteral("2,5"));
+    QTest::keyClick(price, Qt::Key_Return);
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    EXPECT_EQ(m_kk.GetBasis(), kBasisReplacement);
+    EXPECT_EQ(m_kk.GetPriceIncrease(), platform::RoundToReal48(0.025L));
+    EXPECT_EQ(m_kk.GetInterestMethod(), kInterestResidualValue);
+    EXPECT_EQ(m_kk.GetInterestDate(), kInterestDateStart);
+    EXPECT_EQ(Flags(), shell::TWatchIt::kNeedsRecalc | shell::TWatchIt::kDataChanged);
+}
+
+// A price typed under replacement values is still stored after switching back
+// to acquisition values.
+TEST_F(KalkKostDlgTest, DisabledPriceIsStoredToo)
+{
+    Open();
+    Check("WBRadio");
+    Type(Get<TRealEdit>("PriceEdit"), QStringLiteral("4,5"));
+    Check("AKRadio");
+    QTest::mouseClick(Get<QPushButton>("btnOK"), Qt::LeftButton);
+    EXPECT_EQ(m_kk.GetBasis(), kBasisAcquisition);
+    EXPECT_EQ(m_kk.GetPriceIncrease(), platform::RoundToReal48(0.045L));
+}
+
+// The rates are edited on a copy in the time-dynamics dialog: a cancelled
+// round keeps the copy, a confirmed one replaces it, and only the dialog's OK
+// stores it.
+TEST_F(KalkKostDlgTest, InterestRatesGoThroughTheTimeDynamicsDialog)
+{
+    TKalkKostDlg& dialog = Open();
+    QString caption;
+    bool formulaPage = true;
+    auto changeFirstValue = [&](bool confirm) {
+        uitest::WhenModal([&, confirm](QWidget& window) {
+            uitest::ShowActive(window);
+            auto* form = qobject_cast<TZDForm*>(&window);
+            ASSERT_NE(form, nullptr);
+            caption = form->windowTitle();
+            formulaPage = Child<QTabWidget>(*form, "pcoMain")->isTabVisible(1);
+            auto* value = Child<TRealEdit>(*form, "Val0Edit");
+            value->setFocus();
+            value->selectAll();
+            QTest::keyClicks(value, QStringLiteral("7"));
+            QTest::keyClick(value, Qt::Key_Tab);
+            QTest::mouseClick(Child<QPushButton>(*form, confirm ? "btnOK" : "btnCancel"), Qt::LeftButton);
+        });
+        Get<QTabWidget>("PageControl")->setCurrentIndex(1);
+        QTest::mouseClick(Get<QPushButton>("btnZins"), Qt::LeftButton);
+        // The window manager's part: the dialog is active again, and its
+        // buttons come back with that.
+        uitest::ShowActive(dialog);
+        QTRY_VERIFY(Get<QPushButton>("btnZins")->isEnabled());
+    };
+
+    changeFirstValue(false);
+    EXPECT_EQ(caption, QStringLiteral("kalkulatorische Zinsen"));
+    EXPECT_FALSE(formulaPage);
+    EXPECT_TRUE(dialog.EditedRates().Equals(&m_kk.GetInterestRates()));
+
+    changeFirstValue(true);
+    EXPECT_EQ(dialog.EditedRates().GetItem(3), Extended(7));
+    EXPECT_EQ(m_kk.GetInterestRate(3), Extended(5) / 100) << "nothing is stored before OK";
+    EXPECT_EQ(Flags(), 0);
+
+    QTest::mouseClick(Get<QPushButton>("btnOK"), Qt::LeftButton);
+    EXPECT_EQ(m_kk.GetInterestRate(3), Extended(7) / 100);
+    EXPECT_EQ(Flags(), shell::TWatchIt::kNeedsRecalc | shell::TWatchIt::kDataChanged);
+}
+
+TEST_F(KalkKostDlgTest, CancelAndRefusedPriceChangeNothing)
+{
+    // A price beyond what the file's 6-byte real holds: the message, and not
+    // even the basis chosen with it is stored.
+    TKalkKostDlg& dialog = Open();
+    Check("WBRadio");
+    Type(Get<TRealEdit>("PriceEdit"), QString(45, QLatin1Char('9')));
+    QTest::mouseClick(Get<QPushButton>("btnOK"), Qt::LeftButton);
+    EXPECT_EQ(m_ui->MessageTexts(), QStringList{QStringLiteral("Die Preissteigerung ist zu groß.")});
+    EXPECT_TRUE(dialog.isVisible());
+    EXPECT_EQ(m_kk.GetBasis(), kBasisAcquisition);
+
+    QTest::keyClick(&dialog, Qt::Key_Escape);
+    EXPECT_EQ(dialog.result(), QDialog::Rejected);
+    EXPECT_EQ(m_kk.GetBasis(), kBasisAcquisition);
+    EXPECT_EQ(m_kk.GetPriceIncrease(), platform::RoundToReal48(0.03L));
+    EXPECT_EQ(Flags(), 0);
+}
+
+// TKalkKost::Edit reaches the dialog through the registry; on a protected
+// project the caption says so, OK is disabled and Enter stores nothing.
+TEST_F(KalkKostDlgTest, EditOpensTheDialogReadOnlyOnAProtectedProject)
+{
+    RegisterKalkKostDlg(m_ui.ui());
+    shell::SetProjectEditable(false);
+    QString caption;
+    bool okEnabled = true;
+    uitest::WhenModal([&](QWidget& window) {
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+        caption = window.windowTitle();
+        okEnabled = Child<QPushButton>(window, "btnOK")->isEnabled();
+        Check(window, "WBRadio");
+        QTest::keyClick(&window, Qt::Key_Return);
+        QTest::keyClick(&window, Qt::Key_Escape);
+    });
+    EXPECT_FALSE(m_kk.Edit());
+    EXPECT_EQ(caption, QStringLiteral("!  -  Vorgaben kalkulatorische Kosten  -  !"));
+    EXPECT_FALSE(okEnabled);
+    EXPECT_EQ(m_kk.GetBasis(), kBasisAcquisition);
+
+    shell::SetProjectEditable(true);
+    uitest::WhenModal([](QWidget& window) {
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+        Check(window, "WBRadio");
+        QTest::mouseClick(Child<QPushButton>(window, "btnOK"), Qt::LeftButton);
+    });
+    EXPECT_TRUE(m_kk.Edit());
+    EXPECT_EQ(m_kk.GetBasis(), kBasisReplacement);
+}
+
+} // namespace

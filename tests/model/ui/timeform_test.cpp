@@ -1,0 +1,260 @@
+#include "model/ui/timeform.h"
+
+#include "model/horizon.h"
+#include "model/ui/realedit.h"
+#include "model/ui/timeedit.h"
+#include "platform/scriptedui.h"
+#include "shell/watchit.h"
+#include "support/testsupport.h"
+#include "uitest.h"
+
+#include <QComboBox>
+#include <QPushButton>
+#include <QSignalSpy>
+
+using namespace model;
+using uitest::Child;
+
+namespace {
+
+class TimeFormTest : public ::testing::Test {
+protected:
+    TimeFormTest()
+    {
+        uitest::UseTestFolders();
+        RegisterTimeForm(platform::Ui());
+        testsupport::ClearWatchFlags();
+    }
+    ~TimeFormTest() override { shell::SetProjectEditable(true); }
+
+    // The dialog on the test's horizon, shown and active.
+    TTimeForm& Open()
+    {
+        m_form = std::make_unique<TTimeForm>();
+        m_form->SetData(m_time.Time());
+        uitest::ShowActive(*m_form);
+        return *m_form;
+    }
+
+    template <class T>
+    static T* Get(QWidget& window, const char* name) { return Child<T>(window, name); }
+
+    // Types into a field and leaves it with Tab.
+    static void Enter(QLineEdit* edit, const QString& text)
+    {
+        edit->setFocus();
+        edit->selectAll();
+        QTest::keyClicks(edit, text);
+        QTest::keyClick(edit, Qt::Key_Tab);
+    }
+
+    static void ExpectShown(QWidget& form, const QString& begin, const QString& count, const QString& end)
+    {
+        EXPECT_EQ(Get<TTimeEdit>(form, "BeginEdit")->text(), begin);
+        EXPECT_EQ(Get<TIntEdit>(form, "AnzahlEdit")->text(), count);
+        EXPECT_EQ(Get<TTimeEdit>(form, "EndEdit")->text(), end);
+    }
+
+    platform::ScriptedUiGuard m_ui;
+    testsupport::PlanTimeGuard m_time; // five business years from January 2002
+    std::unique_ptr<TTimeForm> m_form;
+};
+
+TEST_F(TimeFormTest, ShowsTheHorizonWithThePartsControls)
+{
+    Open();
+    EXPECT_EQ(m_form->windowTitle(), QStringLiteral("Zeitvorgaben"));
+    auto* box = Get<QComboBox>(*m_form, "PeriodBox");
+    ASSERT_EQ(box->count(), 4);
+    EXPECT_EQ(box->itemText(0), QStringLiteral("Wirtschaftsjahr"));
+    EXPECT_EQ(box->itemText(3), QStringLiteral("Monat"));
+    EXPECT_EQ(box->currentIndex(), 0);
+    ExpectShown(*m_form, QStringLiteral("1/2002"), QStringLiteral("5"), QStringLiteral("12/2006"));
+    EXPECT_EQ(Get<QPushButton>(*m_form, "btnOK")->text(), QStringLiteral("OK"));
+    EXPECT_TRUE(Get<QPushButton>(*m_form, "btnOK")->isEnabled());
+
+    // Tab order: period list, begin, count, end.
+    box->setFocus();
+    const char* order[] = {"BeginEdit", "AnzahlEdit", "EndEdit"};
+    for (const char* name : order) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        EXPECT_EQ(QApplication::focusWidget()->objectName(), QLatin1String(name));
+    }
+}
+
+// Each field writes its value into the horizon when it is left; all three
+// fields then show the horizon again.
+struct FieldCase {
+    const char* name;
+    const char* field;
+    const char* typed;
+    int begin;
+    int count;
+    const char* shownBegin;
+    const char* shownEnd;
+};
+
+class TimeFormFields : public TimeFormTest, public ::testing::WithParamInterface<FieldCase> {};
+
+TEST_P(TimeFormFields, LeavingAFieldWritesTheHorizonAndRefreshes)
+{
+    const FieldCase& c = GetParam();
+    Open();
+    Enter(Get<QLineEdit>(*m_form, c.field), QString::fromLatin1(c.typed));
+    EXPECT_EQ(m_time->GetBeginMonth(), c.begin);
+    EXPECT_EQ(m_time->GetPeriodCount(), c.count);
+    EXPECT_EQ(m_time->GetPeriodType(), kPeriodYear);
+    ExpectShown(*m_form, QString::fromLatin1(c.shownBegin), QString::number(c.count), QString::fromLatin1(c.shownEnd));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Fields, TimeFormFields,
+    ::testing::Values(
+        // The begin is rewritten from any separator; the count stays.
+        FieldCase{"BeginWithDots", "BeginEdit", "7.2003", 24042, 5, "7/2003", "6/2008"},
+        // Not a month: the begin stays.
+        FieldCase{"BeginNoMonth", "BeginEdit", "20045", 24024, 5, "1/2002", "12/2006"},
+        FieldCase{"CountBelowTwo", "AnzahlEdit", "1", 24024, 2, "1/2002", "12/2003"},
+        FieldCase{"CountAboveHundred", "AnzahlEdit", "101", 24024, 100, "1/2002", "12/2101"},
+        // 30 months are 2.5 years, which round to the even 2.
+        FieldCase{"EndHalfRoundsToEven", "EndEdit", "6/2004", 24024, 2, "1/2002", "12/2003"},
+        FieldCase{"EndLater", "EndEdit", "12/2009", 24024, 8, "1/2002", "12/2009"},
+        FieldCase{"EndBeforeBegin", "EndEdit", "1/2001", 24024, 2, "1/2002", "12/2003"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(TimeFormTest, AKindKeepsTheCountAndTheMonthKeysCountInTheEditedHorizon)
+{
+    Open();
+    Get<QComboBox>(*m_form, "PeriodBox")->setCurrentIndex(kPeriodQuarter);
+    EXPECT_EQ(m_time->GetPeriodType(), kPeriodQuarter);
+    EXPECT_EQ(m_time->GetPeriodCount(), 5);
+    ExpectShown(*m_form, QStringLiteral("1/2002"), QStringLiteral("5"), QStringLiteral("3/2003"));
+
+    // PlanTime() is another horizon (business years) here: the keys step in
+    // the dialog's quarters, a year being four of them.
+    testsupport::PlanTimeGuard other;
+    auto* begin = Get<TTimeEdit>(*m_form, "BeginEdit");
+    begin->setFocus();
+    QTest::keyClick(begin, Qt::Key_PageDown);
+    EXPECT_EQ(begin->text(), QStringLiteral("1/2003"));
+    QTest::keyClick(begin, Qt::Key_Up);
+    EXPECT_EQ(begin->text(), QStringLiteral("10/2002"));
+    QTest::keyClick(begin, Qt::Key_Tab);
+    EXPECT_EQ(m_time->GetBeginMonth(), 24033);
+    ExpectShown(*m_form, QStringLiteral("10/2002"), QStringLiteral("5"), QStringLiteral("12/2003"));
+}
+
+TEST(TimeEditTest, StepsByPeriodAndYearRefusesOtherKeysAndNotWhenReadOnly)
+{
+    testsupport::PlanTimeGuard time;
+    time->SetPeriodType(kPeriodMonth);
+    QWidget window;
+    auto* edit = new TTimeEdit(&window);
+    uitest::ShowActive(window);
+    edit->setFocus();
+
+    edit->SetMonthText(QStringLiteral("11/2002"));
+    QTest::keyClick(edit, Qt::Key_PageDown);
+    EXPECT_EQ(edit->text(), QStringLiteral("11/2003"));
+    edit->SetMonthText(QStringLiteral("11/2002"));
+    QTest::keyClick(edit, Qt::Key_Down);
+    EXPECT_EQ(edit->text(), QStringLiteral("12/2002"));
+    // Not limited to the horizon: before its begin.
+    edit->SetMonthText(QStringLiteral("1/2002"));
+    QTest::keyClick(edit, Qt::Key_Up);
+    EXPECT_EQ(edit->text(), QStringLiteral("12/2001"));
+
+    QSignalSpy beeps(edit, &TTimeEdit::beeped);
+    edit->clear();
+    QTest::keyClicks(edit, QStringLiteral("3a,.2004x"));
+    EXPECT_EQ(edit->text(), QStringLiteral("3.2004"));
+    EXPECT_EQ(beeps.count(), 3);
+
+    edit->setReadOnly(true);
+    edit->SetMonthText(QStringLiteral("11/2002"));
+    QTest::keyClick(edit, Qt::Key_PageDown);
+    EXPECT_EQ(edit->text(), QStringLiteral("11/2002"));
+}
+
+// TTime::Edit runs the registered dialog.
+TEST_F(TimeFormTest, OkKeepsTheValuesForTheCallerAndCancelRestoresThem)
+{
+    TTime& time = m_time.Time();
+    uitest::WhenModal([](QWidget& dialog) {
+        Get<QComboBox>(dialog, "PeriodBox")->setCurrentIndex(kPeriodHalfYear);
+        // Enter presses OK while the end edit still holds its text.
+        auto* end = Get<QLineEdit>(dialog, "EndEdit");
+        end->setFocus();
+        end->selectAll();
+        QTest::keyClicks(end, QStringLiteral("6/2005"));
+        QTest::keyClick(end, Qt::Key_Return);
+    });
+    ASSERT_TRUE(time.Edit());
+    EXPECT_EQ(time.GetPeriodType(), kPeriodHalfYear);
+    EXPECT_EQ(time.GetPeriodCount(), 7);
+    ASSERT_TRUE(time.IsChanged());
+    EXPECT_EQ(time.UndoCopy()->GetPeriodType(), kPeriodYear);
+    EXPECT_EQ(time.UndoCopy()->GetPeriodCount(), 5);
+    // The dialog reports nothing itself; the caller's EndEdit does.
+    EXPECT_FALSE(shell::WatchIt().GetDataChanged());
+    time.EndEdit();
+    EXPECT_TRUE(shell::WatchIt().GetDataChanged());
+
+    for (bool viaButton : {false, true}) {
+        SCOPED_TRACE(viaButton);
+        uitest::WhenModal([viaButton](QWidget& dialog) {
+            Enter(Get<QLineEdit>(dialog, "AnzahlEdit"), QStringLiteral("9"));
+            Enter(Get<QLineEdit>(dialog, "BeginEdit"), QStringLiteral("3/2004"));
+            if (viaButton)
+                QTest::mouseClick(Get<QPushButton>(dialog, "btnCancel"), Qt::LeftButton);
+            else
+                QTest::keyClick(&dialog, Qt::Key_Escape);
+        });
+        EXPECT_FALSE(time.Edit());
+        EXPECT_EQ(time.GetPeriodType(), kPeriodHalfYear);
+        EXPECT_EQ(time.GetPeriodCount(), 7);
+        EXPECT_EQ(time.GetBeginMonth(), 24024);
+        EXPECT_FALSE(time.IsEditing());
+    }
+}
+
+TEST_F(TimeFormTest, AnInvalidCountGetsTheMessageAndKeepsTheDialogOpen)
+{
+    Open();
+    auto* count = Get<TIntEdit>(*m_form, "AnzahlEdit");
+    count->setFocus();
+    count->selectAll();
+    QTest::keyClicks(count, QStringLiteral("1-2"));
+    QTest::mouseClick(Get<QPushButton>(*m_form, "btnOK"), Qt::LeftButton);
+    ASSERT_EQ(m_ui->messages.size(), 1u);
+    EXPECT_EQ(m_ui->messages[0].text, QStringLiteral("\"1-2\" ist kein gültiges Zahlenformat."));
+    EXPECT_EQ(m_form->result(), 0);
+    EXPECT_TRUE(m_form->isVisible());
+    EXPECT_EQ(m_time->GetPeriodCount(), 5);
+}
+
+TEST_F(TimeFormTest, AReadOnlyProjectShowsTheValuesAndWritesNothing)
+{
+    shell::SetProjectEditable(false);
+    TTime& time = m_time.Time();
+    bool checked = false;
+    uitest::WhenModal([&](QWidget& dialog) {
+        checked = true;
+        EXPECT_EQ(dialog.windowTitle(), QStringLiteral("!  -  Zeitvorgaben  -  !"));
+        EXPECT_FALSE(Get<QPushButton>(dialog, "btnOK")->isEnabled());
+        EXPECT_FALSE(Get<QComboBox>(dialog, "PeriodBox")->isEnabled());
+        ExpectShown(dialog, QStringLiteral("1/2002"), QStringLiteral("5"), QStringLiteral("12/2006"));
+        Enter(Get<QLineEdit>(dialog, "EndEdit"), QStringLiteral("12/2010"));
+        Enter(Get<QLineEdit>(dialog, "AnzahlEdit"), QStringLiteral("9"));
+        EXPECT_EQ(Get<QLineEdit>(dialog, "EndEdit")->text(), QStringLiteral("12/2006"));
+        QTest::keyClick(Get<QLineEdit>(dialog, "AnzahlEdit"), Qt::Key_Return);
+        QTest::keyClick(&dialog, Qt::Key_Escape);
+    });
+    EXPECT_FALSE(time.Edit());
+    EXPECT_TRUE(checked);
+    EXPECT_EQ(time.GetPeriodCount(), 5);
+    EXPECT_EQ(time.GetBeginMonth(), 24024);
+    EXPECT_FALSE(shell::WatchIt().GetDataChanged());
+}
+
+} // namespace
