@@ -42,26 +42,12 @@ TfrmBABOptions::TfrmBABOptions(TBABOptions& options, QWidget* parent)
     panelLayout->setContentsMargins(0, 0, 0, 0);
     panelLayout->addWidget(m_group);
 
-    m_okButton = new QPushButton(QStringLiteral("OK"), this);
-    m_okButton->setObjectName(QStringLiteral("btnOK"));
-    m_okButton->setDefault(true);
-    auto* cancelButton = new QPushButton(QStringLiteral("Abbrechen"), this);
-    cancelButton->setObjectName(QStringLiteral("btnCancel"));
-    cancelButton->setAutoDefault(false);
-    auto* helpButton = new QPushButton(QStringLiteral("&Hilfe"), this);
-    helpButton->setObjectName(QStringLiteral("btnHelp"));
-    helpButton->setAutoDefault(false);
+    const TButtonRow buttons = MakeButtonRow();
+    m_okButton = buttons.ok;
     connect(m_okButton, &QPushButton::clicked, this, &TfrmBABOptions::OkClick);
-    connect(cancelButton, &QPushButton::clicked, this, &QDialog::reject);
-
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    buttons->addWidget(m_okButton);
-    buttons->addWidget(cancelButton);
-    buttons->addWidget(helpButton);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(panel, 1);
-    layout->addLayout(buttons);
+    layout->addLayout(buttons.layout);
     setMinimumSize(346, 168);
 
     if (QAbstractButton* stored = m_basis->button(m_options.GetBasis()))

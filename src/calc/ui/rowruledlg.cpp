@@ -57,23 +57,12 @@ TfrmTabCalc::TfrmTabCalc(QWidget* parent) : TUserWin(parent, QStringLiteral("Tfr
     m_pages->addTab(m_ruleSheet, QStringLiteral("Rechenvorschrift"));
     m_pages->addTab(m_optionSheet, QStringLiteral("Optionen"));
 
-    m_okButton = Named(new QPushButton(QStringLiteral("OK"), this), "btnOK");
-    m_okButton->setDefault(true);
-    auto* cancelButton = Named(new QPushButton(QStringLiteral("Abbrechen"), this), "btnCancel");
-    cancelButton->setAutoDefault(false);
-    auto* helpButton = Named(new QPushButton(QStringLiteral("&Hilfe"), this), "btnHelp");
-    helpButton->setAutoDefault(false);
+    const TButtonRow buttons = MakeButtonRow();
+    m_okButton = buttons.ok;
     connect(m_okButton, &QPushButton::clicked, this, &TfrmTabCalc::OkClick);
-    connect(cancelButton, &QPushButton::clicked, this, &QDialog::reject);
-
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    buttons->addWidget(m_okButton);
-    buttons->addWidget(cancelButton);
-    buttons->addWidget(helpButton);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(m_pages, 1);
-    layout->addLayout(buttons);
+    layout->addLayout(buttons.layout);
     setMinimumSize(563, 348);
 
     m_parser->OnNameToId = [this](const QString& name) { return NameToId(name); };

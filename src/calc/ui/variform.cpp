@@ -54,29 +54,15 @@ TVariForm::TVariForm(QWidget* parent) : TUserWin(parent, QStringLiteral("TVariFo
             m_choice.percent = on;
     });
 
-    m_okButton = new QPushButton(QStringLiteral("OK"), this);
-    m_okButton->setObjectName(QStringLiteral("btnOK"));
-    m_okButton->setDefault(true);
-    auto* cancelButton = new QPushButton(QStringLiteral("Abbrechen"), this);
-    cancelButton->setObjectName(QStringLiteral("btnCancel"));
-    cancelButton->setAutoDefault(false);
-    auto* helpButton = new QPushButton(QStringLiteral("&Hilfe"), this);
-    helpButton->setObjectName(QStringLiteral("btnhelp"));
-    helpButton->setAutoDefault(false);
+    const TButtonRow buttons = MakeButtonRow(QStringLiteral("OK"), QStringLiteral("btnhelp"));
+    m_okButton = buttons.ok;
     connect(m_okButton, &QPushButton::clicked, this, &TVariForm::btnOKClick);
-    connect(cancelButton, &QPushButton::clicked, this, &QDialog::reject);
-
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    buttons->addWidget(m_okButton);
-    buttons->addWidget(cancelButton);
-    buttons->addWidget(helpButton);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(m_label);
     layout->addWidget(m_variBox, 1);
     layout->addWidget(m_pcntCheck);
     layout->addWidget(m_rgoPcnt);
-    layout->addLayout(buttons);
+    layout->addLayout(buttons.layout);
     setMinimumSize(300, 300);
 
     m_okButton->setEnabled(m_calcMode || shell::IsWriteAllowed());

@@ -23,28 +23,13 @@ TfrmCalculater::TfrmCalculater(QWidget* parent, bool takeOver)
     m_parser->setObjectName(QStringLiteral("pnlParser"));
     m_parser->SetShowResult(true);
 
-    m_okButton = new QPushButton(takeOver ? QStringLiteral("Übernehmen") : QStringLiteral("Schließen"), this);
-    m_okButton->setObjectName(QStringLiteral("btnOK"));
-    m_okButton->setDefault(true);
-    m_okButton->setAutoDefault(true);
-    auto* cancelButton = new QPushButton(QStringLiteral("Abbrechen"), this);
-    cancelButton->setObjectName(QStringLiteral("btnCancel"));
-    cancelButton->setAutoDefault(false);
-    auto* helpButton = new QPushButton(QStringLiteral("&Hilfe"), this);
-    helpButton->setObjectName(QStringLiteral("btnHelp"));
-    helpButton->setAutoDefault(false);
-
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    buttons->addWidget(m_okButton);
-    buttons->addWidget(cancelButton);
-    buttons->addWidget(helpButton);
+    const TButtonRow buttons = MakeButtonRow(takeOver ? QStringLiteral("Übernehmen") : QStringLiteral("Schließen"));
+    m_okButton = buttons.ok;
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(m_parser, 1);
-    layout->addLayout(buttons);
+    layout->addLayout(buttons.layout);
 
     connect(m_okButton, &QPushButton::clicked, this, &TfrmCalculater::OkClick);
-    connect(cancelButton, &QPushButton::clicked, this, &QDialog::reject);
     FinishSetup();
 }
 

@@ -102,29 +102,16 @@ TKalkKostDlg::TKalkKostDlg(TKalkKost& kalkKost, QWidget* parent)
     interestLayout->addStretch(1);
     m_pages->addTab(interest, QStringLiteral("kalkulatorische Zinsen"));
 
-    m_okButton = new QPushButton(QStringLiteral("OK"), this);
-    m_okButton->setObjectName(QStringLiteral("btnOK"));
-    m_okButton->setDefault(true);
-    auto* cancelButton = new QPushButton(QStringLiteral("Abbrechen"), this);
-    cancelButton->setObjectName(QStringLiteral("btnCancel"));
-    cancelButton->setAutoDefault(false);
-    auto* helpButton = new QPushButton(QStringLiteral("&Hilfe"), this);
-    helpButton->setObjectName(QStringLiteral("btnHelp"));
-    helpButton->setAutoDefault(false);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    buttons->addWidget(m_okButton);
-    buttons->addWidget(cancelButton);
-    buttons->addWidget(helpButton);
+    const TButtonRow buttons = MakeButtonRow();
+    m_okButton = buttons.ok;
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(m_pages, 1);
-    layout->addLayout(buttons);
+    layout->addLayout(buttons.layout);
 
     connect(m_akRadio, &QRadioButton::toggled, this, &TKalkKostDlg::BasisClick);
     connect(m_mwRadio, &QRadioButton::toggled, this, &TKalkKostDlg::InterestMethodClick);
     connect(m_ratesButton, &QPushButton::clicked, this, &TKalkKostDlg::RatesClick);
     connect(m_okButton, &QPushButton::clicked, this, &TKalkKostDlg::OkClick);
-    connect(cancelButton, &QPushButton::clicked, this, &QDialog::reject);
 
     // The object's values.
     (m_kalkKost.GetBasis() == kBasisAcquisition ? m_akRadio : m_wbRadio)->setChecked(true);

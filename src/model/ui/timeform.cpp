@@ -77,15 +77,10 @@ TTimeForm::TTimeForm(QWidget* parent) : shell::TUserWin(parent, QStringLiteral("
     fields->addWidget(m_endEdit, 3, 1, Qt::AlignLeft);
     fields->setColumnStretch(1, 1);
 
-    m_okButton = new QPushButton(QStringLiteral("OK"), this);
-    m_okButton->setObjectName(QStringLiteral("btnOK"));
-    m_okButton->setDefault(true);
-    auto* cancelButton = new QPushButton(QStringLiteral("Abbrechen"), this);
-    cancelButton->setObjectName(QStringLiteral("btnCancel"));
-    cancelButton->setAutoDefault(false);
-    auto* helpButton = new QPushButton(QStringLiteral("&Hilfe"), this);
-    helpButton->setObjectName(QStringLiteral("btnHelp"));
-    helpButton->setAutoDefault(false);
+    const TButtonRow buttons = MakeButtonRow();
+    m_okButton = buttons.ok;
+    QPushButton* cancelButton = buttons.cancel;
+    QPushButton* helpButton = buttons.help;
 
     // A click on OK or Cancel leaves the focus in the field: OK takes over
     // what the field holds (and stays open when it is no number), Cancel
@@ -93,14 +88,9 @@ TTimeForm::TTimeForm(QWidget* parent) : shell::TUserWin(parent, QStringLiteral("
     m_okButton->setFocusPolicy(Qt::TabFocus);
     cancelButton->setFocusPolicy(Qt::TabFocus);
 
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(m_okButton);
-    buttons->addWidget(cancelButton);
-    buttons->addWidget(helpButton);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(panel);
-    layout->addLayout(buttons);
+    layout->addLayout(buttons.layout);
     layout->setSizeConstraint(QLayout::SetFixedSize);
 
     setTabOrder(m_periodBox, m_beginEdit);
@@ -115,7 +105,6 @@ TTimeForm::TTimeForm(QWidget* parent) : shell::TUserWin(parent, QStringLiteral("
     connect(m_countEdit, &TIntEdit::left, this, &TTimeForm::CountLeft);
     connect(m_endEdit, &TTimeEdit::left, this, &TTimeForm::EndLeft);
     connect(m_okButton, &QPushButton::clicked, this, &TTimeForm::OkClick);
-    connect(cancelButton, &QPushButton::clicked, this, &QDialog::reject);
 
     FinishSetup();
     SetData(PlanTime());

@@ -211,26 +211,12 @@ TZDForm::TZDForm(QWidget* parent, const QString& contextKey) : shell::TUserWin(p
 
     m_additionalInfo = new QLabel(this);
     m_additionalInfo->setObjectName(QStringLiteral("additionalInfo"));
-    m_okButton = new QPushButton(QStringLiteral("OK"), this);
-    m_okButton->setObjectName(QStringLiteral("btnOK"));
-    m_okButton->setDefault(true);
-    auto* cancelButton = new QPushButton(QStringLiteral("Abbrechen"), this);
-    cancelButton->setObjectName(QStringLiteral("btnCancel"));
-    cancelButton->setAutoDefault(false);
-    auto* helpButton = new QPushButton(QStringLiteral("&Hilfe"), this);
-    helpButton->setObjectName(QStringLiteral("btnHelp"));
-    helpButton->setAutoDefault(false);
+    const TButtonRow buttons = MakeButtonRow(QStringLiteral("OK"), QStringLiteral("btnHelp"), m_additionalInfo);
+    m_okButton = buttons.ok;
     connect(m_okButton, &QPushButton::clicked, this, &TZDForm::OkClick);
-    connect(cancelButton, &QPushButton::clicked, this, &QDialog::reject);
-
-    auto* buttons = new QHBoxLayout;
-    buttons->addWidget(m_additionalInfo, 1);
-    buttons->addWidget(m_okButton);
-    buttons->addWidget(cancelButton);
-    buttons->addWidget(helpButton);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(m_pages, 1);
-    layout->addLayout(buttons);
+    layout->addLayout(buttons.layout);
     setMinimumSize(593, 352);
 
     m_okButton->setEnabled(shell::IsWriteAllowed());

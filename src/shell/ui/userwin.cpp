@@ -8,6 +8,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QHBoxLayout>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QShortcut>
@@ -62,6 +63,27 @@ TUserWin::~TUserWin()
 
 void TUserWin::SetAssistantEnabled(bool on) { g_assistantEnabled = on; }
 bool TUserWin::AssistantEnabled() { return g_assistantEnabled; }
+
+TUserWin::TButtonRow TUserWin::MakeButtonRow(const QString& okText, const QString& helpName, QWidget* leading)
+{
+    TButtonRow row{new QPushButton(okText, this), new QPushButton(QStringLiteral("Abbrechen"), this),
+                   new QPushButton(QStringLiteral("&Hilfe"), this), new QHBoxLayout};
+    row.ok->setObjectName(QStringLiteral("btnOK"));
+    row.ok->setDefault(true);
+    row.cancel->setObjectName(QStringLiteral("btnCancel"));
+    row.cancel->setAutoDefault(false);
+    row.help->setObjectName(helpName);
+    row.help->setAutoDefault(false);
+    connect(row.cancel, &QPushButton::clicked, this, &QDialog::reject);
+    if (leading)
+        row.layout->addWidget(leading, 1);
+    else
+        row.layout->addStretch(1);
+    row.layout->addWidget(row.ok);
+    row.layout->addWidget(row.cancel);
+    row.layout->addWidget(row.help);
+    return row;
+}
 
 void TUserWin::FinishSetup()
 {

@@ -34,6 +34,9 @@
 
 #include <functional>
 
+class QHBoxLayout;
+class QPushButton;
+
 class QAbstractButton;
 
 namespace shell {
@@ -93,6 +96,19 @@ protected:
     // takes over the window title as caption text (unless SetCaption came
     // first) and applies the edit permission of the project.
     void FinishSetup();
+
+    // The row most dialogs end with, right-aligned: OK (the default button;
+    // the dialog connects it), "Abbrechen" (rejects) and "&Hilfe", named
+    // "btnOK", "btnCancel" and helpName as the dialog's form names them. A
+    // leading widget (a status text) takes the free space on the left.
+    struct TButtonRow {
+        QPushButton* ok;
+        QPushButton* cancel;
+        QPushButton* help;
+        QHBoxLayout* layout;
+    };
+    TButtonRow MakeButtonRow(const QString& okText = QStringLiteral("OK"), const QString& helpName = QStringLiteral("btnHelp"),
+                             QWidget* leading = nullptr);
 
     bool event(QEvent* e) override;
     void showEvent(QShowEvent* e) override;

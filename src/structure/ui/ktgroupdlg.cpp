@@ -49,10 +49,8 @@ TfrmKTGroupes::TfrmKTGroupes(TKTGroupes& groups, QWidget* parent)
     paramLabel->setObjectName(QStringLiteral("lblKTParams"));
     paramLabel->setBuddy(m_paramBox);
 
-    m_okButton = Button(QStringLiteral("OK"), "btnOK", this);
-    m_okButton->setDefault(true);
-    QPushButton* cancelButton = Button(QStringLiteral("Abbrechen"), "btnCancel", this);
-    QPushButton* helpButton = Button(QStringLiteral("&Hilfe"), "btnHelp", this);
+    const TButtonRow buttons = MakeButtonRow();
+    m_okButton = buttons.ok;
 
     auto* commands = new QVBoxLayout;
     commands->addWidget(m_newButton);
@@ -62,16 +60,11 @@ TfrmKTGroupes::TfrmKTGroupes(TKTGroupes& groups, QWidget* parent)
     auto* top = new QHBoxLayout;
     top->addWidget(m_list, 1);
     top->addLayout(commands);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    buttons->addWidget(m_okButton);
-    buttons->addWidget(cancelButton);
-    buttons->addWidget(helpButton);
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(top, 1);
     layout->addWidget(paramLabel);
     layout->addWidget(m_paramBox);
-    layout->addLayout(buttons);
+    layout->addLayout(buttons.layout);
     setMinimumSize(340, 280);
 
     m_paramBox->addItem(QStringLiteral(" - keiner - "));
@@ -94,7 +87,6 @@ TfrmKTGroupes::TfrmKTGroupes(TKTGroupes& groups, QWidget* parent)
     connect(m_deleteButton, &QPushButton::clicked, this, &TfrmKTGroupes::DeleteClick);
     connect(m_renameButton, &QPushButton::clicked, this, &TfrmKTGroupes::RenameClick);
     connect(m_okButton, &QPushButton::clicked, this, &TfrmKTGroupes::OkClick);
-    connect(cancelButton, &QPushButton::clicked, this, &QDialog::reject);
 
     Refresh();
     FinishSetup();
