@@ -63,6 +63,13 @@ void TLiquiditaet::SetUebernahmeAnteil(Extended value)
     Store(m_uebernahmeAnteil, value);
 }
 
+void TLiquiditaet::AdaptPeriods(int shift, int oldCount, int newCount)
+{
+    std::unique_ptr<model::TZD> rates = m_festgeldzinsen->Clone();
+    rates->AdaptToHorizon(shift, oldCount, newCount);
+    SetFestgeldzinsen(rates.get());
+}
+
 void TLiquiditaet::SetFestgeldzinsen(const model::TZD* rates)
 {
     if (!rates || m_festgeldzinsen->Equals(rates))

@@ -95,6 +95,9 @@ public:
     void SetUebernahmeAnteil(Extended value);
     // Compares with Equals and stores a clone; nullptr changes nothing.
     void SetFestgeldzinsen(const model::TZD* rates);
+    // After the planning horizon changed: the rate series follows the
+    // periods (model::TZD::AdaptToHorizon) and is stored through the setter.
+    void AdaptPeriods(int shift, int oldCount, int newCount);
 
     // The balancing step of a variant's pass, after every other table of the
     // pass: loads the credits (credits.Load), balances and books into the

@@ -20,6 +20,8 @@
 #include "calc/ui/rowruledlg.h"
 #include "calc/ui/variform.h"
 #include "calc/vari.h"
+#include "companions/calcdone/endcalc.h"
+#include "companions/noticebox/noticeform.h"
 #include "model/currency.h"
 #include "model/kalkkost.h"
 #include "model/timedynamics.h"
@@ -32,11 +34,19 @@
 #include "model/ui/zdform.h"
 #include "platform/scriptedui.h"
 #include "shell/assistanttexts.h"
+#include "shell/checklist.h"
 #include "shell/settings.h"
+#include "shell/ui/aboutbox.h"
 #include "shell/ui/assistant.h"
+#include "shell/ui/checklistwin.h"
 #include "shell/ui/helpwindow.h"
+#include "shell/ui/mainform.h"
+#include "shell/ui/navbar.h"
+#include "shell/ui/passworddlg.h"
+#include "shell/ui/projectfiledlg.h"
 #include "shell/ui/propertydlg.h"
 #include "shell/ui/rtfeditor.h"
+#include "shell/ui/startchoice.h"
 #include "shell/ui/userwin.h"
 #include "shell/watchit.h"
 #include "structure/ktgroups.h"
@@ -47,6 +57,7 @@
 #include <QApplication>
 #include <QDialogButtonBox>
 #include <QDir>
+#include <QFile>
 #include <QFormLayout>
 #include <QLineEdit>
 #include <QPainter>
@@ -296,6 +307,70 @@ WindowPtr RowRuleDialog()
     return Keeping(table, std::move(dialog));
 }
 
+WindowPtr StartChoiceDialog()
+{
+    auto form = std::make_unique<shell::TStartItForm>();
+    form->Prepare(QStringLiteral("Tivaro"), QStringLiteral("Control"),
+                  QStringLiteral("/home/anna/controlling/planung 2025.tvr"), shell::kOfferAll);
+    return form;
+}
+
+WindowPtr CheckListWindow()
+{
+    auto list = std::make_shared<shell::TCheckList>();
+    list->AddEntry(0, QStringLiteral("Planungszeitraum festlegen"), shell::kCheckDone);
+    list->AddEntry(0, QStringLiteral("Kostenstellen anlegen"));
+    list->AddEntry(2, QStringLiteral("Hilfskostenstellen"), shell::kCheckDone);
+    list->AddEntry(2, QStringLiteral("Hauptkostenstellen"), shell::kCheckPartly);
+    list->AddEntry(0, QStringLiteral("Kostenarten zuordnen"));
+    list->RecalcStates(nullptr);
+    auto form = std::make_unique<shell::TCheckForm>();
+    form->Attach(*list);
+    return Keeping(list, std::move(form));
+}
+
+WindowPtr NavigationBar(int group)
+{
+    std::unique_ptr<shell::TOutlook> bar(shell::MakeMainNavigationBar(nullptr));
+    bar->resize(110, 420);
+    bar->SetActiveTab(group);
+    return bar;
+}
+
+WindowPtr MainWindow()
+{
+    auto folder = std::make_shared<QTemporaryDir>();
+    shell::TMainFormOptions options;
+    options.appPath = folder->path();
+    options.tempRoot = folder->path();
+    options.splash = false;
+    auto form = std::make_unique<shell::TMainForm>(options);
+    form->resize(1200, 760);
+    return Keeping(folder, std::move(form));
+}
+
+// The open and save dialogs on a folder with one project file that carries a
+// comment, which the open dialog shows and the save dialog edits.
+WindowPtr ProjectFileDialog(shell::TOpenSave::Kind kind)
+{
+    struct Setup {
+        QTemporaryDir folder;
+        shell::TOpenSave owner;
+    };
+    auto setup = std::make_shared<Setup>();
+    const QString path = setup->folder.filePath(QStringLiteral("Planung 2024.tvr"));
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly)) {
+        file.write("ARCHIV");
+        file.close();
+    }
+    setup->owner.projectComment = {QStringLiteral("Planung 2024"), QStringLiteral("Werk Nord, Stand Mai")};
+    setup->owner.WriteTrailer(path);
+    setup->owner.filter = shell::kProjectFilter;
+    setup->owner.fileName = path;
+    return Keeping(setup, std::make_unique<shell::TProjectFileDialog>(setup->owner, kind, nullptr, 1024));
+}
+
 const std::vector<Entry>& Entries()
 {
     static const std::vector<Entry> entries = {
@@ -318,6 +393,22 @@ const std::vector<Entry>& Entries()
         {"einstellungen", PropertyDialog},
         {"vorgaben_kostenstellen", BABOptionsDialog},
         {"bearbeitung_von_zeile", RowRuleDialog},
+        {"willkommen", StartChoiceDialog},
+        {"checkliste", CheckListWindow},
+        {"navigationsleiste", [] { return NavigationBar(1); }},
+        {"navigationsleiste_kosten", [] { return NavigationBar(3); }},
+        {"hauptfenster", MainWindow},
+        {"kennwortabfrage", Make<shell::TCheckPWDlg>()},
+        {"kennwort_eingeben", [] {
+             auto dialog = std::make_unique<shell::TGetPWDlg>();
+             dialog->SetOldPassword(QStringLiteral("alt"));
+             return Window(std::move(dialog));
+         }},
+        {"projekt_oeffnen", [] { return ProjectFileDialog(shell::TOpenSave::kOpen); }},
+        {"projekt_speichern", [] { return ProjectFileDialog(shell::TOpenSave::kSave); }},
+        {"calcdone", [] { return Window(std::make_unique<companions::TfrmEndCalc>(QStringList{QStringLiteral("Planung 2024.tvr")})); }},
+        {"noticebox", Make<companions::TForm1>(QStringList{})},
+        {"info", [] { return Window(std::make_unique<shell::TAboutFormDlg>(shell::TAboutInfo{QStringLiteral("4.08.01")}, false)); }},
     };
     return entries;
 }

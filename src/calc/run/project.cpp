@@ -12,18 +12,39 @@
 #include "finance/vorgabendb.h"
 #include "model/kalkkost.h"
 #include "model/options.h"
+#include "platform/db/database.h"
 #include "platform/errors.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QScopeGuard>
 
 namespace calc {
 
 TProject::TProject(const QString& workFolder) : structure::TPlanModel(workFolder)
 {
+    // The tables made below live on the alias of this project's folder, also
+    // when another project is current (one being loaded beside the open
+    // one); the alias goes back afterwards. Moving the alias closes its
+    // handles, so it moves only when it points elsewhere.
+    platform::db::Database& base = platform::db::TvrBase();
+    const QString aliasBefore = base.Path();
+    const bool moved = QDir::cleanPath(aliasBefore) != QDir::cleanPath(QFileInfo(WorkFolder()).absoluteFilePath());
+    if (moved)
+        base.SetPath(WorkFolder());
+    const auto restoreAlias = qScopeGuard([&] {
+        if (moved && !aliasBefore.isEmpty())
+            base.SetPath(aliasBefore);
+    });
+
     model::TOptionList& options = Options();
     m_bilanz = &options.Insert<balance::TBilanz>(options.IndexOf(KalkKost()), *this);
     m_liquiOptions = &options.Insert<balance::TLiquiditaet>(options.IndexOf(MoreInfo()));
     m_fmbeProperties = &options.Insert<finance::TFMBEProperties>(options.IndexOf(BABSettings()));
     // After KalkKost, in the section order of "OPTIONS.VAR".
-    Vari().RegisterOptionObject(m_liquiOptions);
+    Vari().RegisterOptionObject(m_liquiOptions, [this](int shift, int oldCount, int newCount) {
+        m_liquiOptions->AdaptPeriods(shift, oldCount, newCount);
+    });
     Vari().RegisterOptionObject(m_fmbeProperties);
     m_fmbeProperties->SetBalanceUpdate([bilanz = m_bilanz] { bilanz->UpdateFMBE(); });
 

@@ -1,0 +1,110 @@
+// The program block of Tivaro4: the application, the Qt user interface
+// services with every dialog and window registered on them, and the main
+// window, shown maximised. The first argument may name a project file to
+// open.
+
+#include "calc/ui/baboptionsdlg.h"
+#include "calc/ui/calcwindow.h"
+#include "calc/ui/variform.h"
+#include "model/ui/currencyform.h"
+#include "model/ui/kalkkostdlg.h"
+#include "model/ui/preisratedlg.h"
+#include "model/ui/timeform.h"
+#include "platform/errors.h"
+#include "platform/ui/qtui.h"
+#include "shell/recentfiles.h"
+#include "shell/ui/checklistwin.h"
+#include "shell/ui/mainform.h"
+#include "shell/ui/passworddlg.h"
+#include "shell/ui/projectfiledlg.h"
+#include "shell/ui/propertydlg.h"
+#include "structure/ui/ktgroupdlg.h"
+
+#include <QLabel>
+#include <QProgressBar>
+#include <QStringList>
+
+#include <memory>
+
+namespace {
+
+// The settings dialog's calls into the main window.
+shell::TPropertyDlgHooks SettingsHooks()
+{
+    shell::TPropertyDlgHooks hooks;
+    hooks.historyDepth = [] { return shell::FileHistory() ? shell::FileHistory()->Depth() : shell::kDefaultHistoryDepth; };
+    hooks.setHistoryDepth = [](int depth) {
+        if (shell::FileHistory())
+            shell::FileHistory()->SetDepth(depth);
+    };
+    hooks.saveProject = [] {
+        if (shell::MainForm())
+            shell::MainForm()->Files().FileSave();
+    };
+    hooks.showCurrencyStatus = [](const QString& text) {
+        if (shell::MainForm())
+            shell::MainForm()->StatusPanel(10)->setText(text);
+    };
+    return hooks;
+}
+
+void RegisterDialogs(platform::UiServices& ui)
+{
+    model::RegisterTimeForm(ui);
+    model::RegisterCurrencyForm(ui);
+    model::RegisterKalkKostDlg(ui);
+    model::RegisterPreisRateDlg(ui);
+    structure::RegisterKTGroupesDlg(ui);
+    calc::RegisterVariForm(ui);
+    calc::RegisterBABOptionsDlg(ui);
+    calc::RegisterCalcWindows(ui);
+    shell::RegisterPropertyDlg(ui, SettingsHooks());
+    shell::RegisterCheckListWindow(ui);
+    shell::RegisterProjectFileDialogs(ui);
+    shell::RegisterPasswordDialogs(ui);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    platform::TApplication app(argc, argv);
+    QCoreApplication::setOrganizationName(QStringLiteral("Kelvarion"));
+    QCoreApplication::setApplicationName(QStringLiteral("Tivaro Control"));
+    QCoreApplication::setApplicationVersion(QStringLiteral("4.8.1.0"));
+
+    platform::SetUi(std::make_unique<platform::TQtUi>());
+    RegisterDialogs(platform::Ui());
+
+    shell::TMainFormOptions options;
+    options.arguments = app.arguments().mid(1);
+    std::unique_ptr<shell::TMainForm> mainForm;
+    try {
+        mainForm = std::make_unique<shell::TMainForm>(options);
+    } catch (const platform::Exception& e) {
+        // No working folder, no program: the reason is all the user gets.
+        platform::ShowError(e.Message());
+        return 1;
+    }
+    auto& qtUi = static_cast<platform::TQtUi&>(platform::Ui());
+    shell::TMainForm* form = mainForm.get();
+    // A load or a save shows its progress in the window's own bar; other
+    // long work (a variant switch) gets the progress window.
+    qtUi.SetProgressSink([form](int position, int maximum) {
+        QWidget* panel = form->BarPanel();
+        if (!panel->isVisible())
+            return false;
+        if (auto* bar = panel->findChild<QProgressBar*>(QStringLiteral("ProgressBar"))) {
+            if (maximum > 0) {
+                bar->setMaximum(maximum);
+                bar->setValue(position);
+            }
+        }
+        return true;
+    });
+    mainForm->showMaximized();
+    const int result = app.exec();
+    qtUi.SetProgressSink({});
+    mainForm.reset();
+    return result;
+}

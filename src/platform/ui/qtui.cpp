@@ -1,0 +1,275 @@
+#include "platform/ui/qtui.h"
+
+#include "platform/errors.h"
+
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QFormLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QProgressDialog>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include <array>
+#include <utility>
+
+namespace platform {
+
+namespace {
+
+// The buttons in the order the boxes show them.
+constexpr std::array<MsgButton, 8> kButtonOrder = {MbYes, MbNo, MbOk, MbAll, MbAbort, MbRetry, MbIgnore, MbCancel};
+
+QMessageBox::Icon IconOf(MsgKind kind)
+{
+    switch (kind) {
+    case MsgKind::Error: return QMessageBox::Critical;
+    case MsgKind::Warning: return QMessageBox::Warning;
+    case MsgKind::Information: return QMessageBox::Information;
+    case MsgKind::Confirmation: return QMessageBox::Question;
+    }
+    return QMessageBox::NoIcon;
+}
+
+QMessageBox::ButtonRole RoleOf(MsgButton button)
+{
+    switch (button) {
+    case MbYes: return QMessageBox::YesRole;
+    case MbNo: return QMessageBox::NoRole;
+    case MbCancel:
+    case MbAbort: return QMessageBox::RejectRole;
+    default: return QMessageBox::AcceptRole;
+    }
+}
+
+// A dialog with a label, one line edit and OK / "Abbrechen".
+std::optional<QString> RunLineDialog(const QString& name, const QString& title, const QString& prompt,
+                                     const QString& editName, const QString& initial, bool password)
+{
+    QDialog dialog(DialogParent());
+    dialog.setObjectName(name);
+    dialog.setWindowTitle(title);
+    auto* layout = new QVBoxLayout(&dialog);
+    auto* form = new QFormLayout;
+    auto* edit = new QLineEdit(initial, &dialog);
+    edit->setObjectName(editName);
+    edit->setMinimumWidth(220);
+    if (password) {
+        edit->setEchoMode(QLineEdit::Password);
+        edit->setMaxLength(255);
+    }
+    auto* label = new QLabel(prompt, &dialog);
+    label->setBuddy(edit);
+    form->addRow(label, edit);
+    layout->addLayout(form);
+    auto* box = new QDialogButtonBox(&dialog);
+    QPushButton* ok = box->addButton(TQtUi::ButtonText(MbOk), QDialogButtonBox::AcceptRole);
+    ok->setObjectName(QStringLiteral("btnOK"));
+    ok->setDefault(true);
+    box->addButton(TQtUi::ButtonText(MbCancel), QDialogButtonBox::RejectRole)
+        ->setObjectName(QStringLiteral("btnCancel"));
+    QObject::connect(box, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+    QObject::connect(box, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    layout->addWidget(box);
+    edit->selectAll();
+    edit->setFocus();
+    if (dialog.exec() != QDialog::Accepted)
+        return std::nullopt;
+    return edit->text();
+}
+
+std::optional<QString> RunFileDialog(const FileDialogRequest& request, bool save)
+{
+    QFileDialog dialog(DialogParent(), request.caption, request.directory, request.filter);
+    dialog.setObjectName(save ? QStringLiteral("SaveDialog") : QStringLiteral("OpenDialog"));
+    // Our own dialog, so that its texts are German on every desktop and
+    // tests can drive it.
+    dialog.setOption(QFileDialog::DontUseNativeDialog, true);
+    dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    // The callers ask before they overwrite, in their own words.
+    dialog.setOption(QFileDialog::DontConfirmOverwrite, true);
+    if (!request.defaultSuffix.isEmpty())
+        dialog.setDefaultSuffix(request.defaultSuffix);
+    dialog.setLabelText(QFileDialog::LookIn, QStringLiteral("Suchen &in:"));
+    dialog.setLabelText(QFileDialog::FileName, QStringLiteral("Datei&name:"));
+    dialog.setLabelText(QFileDialog::FileType, QStringLiteral("Datei&typ:"));
+    dialog.setLabelText(QFileDialog::Accept, save ? QStringLiteral("&Speichern") : QStringLiteral("Ö&ffnen"));
+    dialog.setLabelText(QFileDialog::Reject, QStringLiteral("Abbrechen"));
+    const QFileInfo initial(request.directory);
+    if (!request.directory.isEmpty() && !initial.isDir()) {
+        dialog.setDirectory(initial.absolutePath());
+        dialog.selectFile(initial.fileName());
+    }
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return std::nullopt;
+    return dialog.selectedFiles().constFirst();
+}
+
+} // namespace
+
+QWidget* DialogParent()
+{
+    if (QWidget* active = QApplication::activeModalWidget())
+        return active;
+    if (QWidget* active = QApplication::activeWindow())
+        return active;
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (widget->isVisible() && widget->isWindow() && !widget->windowFlags().testFlag(Qt::ToolTip))
+            return widget;
+    }
+    return nullptr;
+}
+
+TQtUi::TQtUi() = default;
+
+TQtUi::~TQtUi()
+{
+    delete m_progress.data();
+}
+
+QString TQtUi::ButtonText(MsgButton button)
+{
+    switch (button) {
+    case MbOk: return QStringLiteral("OK");
+    case MbCancel: return QStringLiteral("Abbrechen");
+    case MbYes: return QStringLiteral("&Ja");
+    case MbNo: return QStringLiteral("&Nein");
+    case MbAbort: return QStringLiteral("&Abbruch");
+    case MbRetry: return QStringLiteral("&Wiederholen");
+    case MbIgnore: return QStringLiteral("&Ignorieren");
+    case MbAll: return QStringLiteral("A&lle");
+    case MbNone: break;
+    }
+    return QString();
+}
+
+QString TQtUi::ButtonName(MsgButton button)
+{
+    switch (button) {
+    case MbOk: return QStringLiteral("btnOK");
+    case MbCancel: return QStringLiteral("btnCancel");
+    case MbYes: return QStringLiteral("btnYes");
+    case MbNo: return QStringLiteral("btnNo");
+    case MbAbort: return QStringLiteral("btnAbort");
+    case MbRetry: return QStringLiteral("btnRetry");
+    case MbIgnore: return QStringLiteral("btnIgnore");
+    case MbAll: return QStringLiteral("btnAll");
+    case MbNone: break;
+    }
+    return QString();
+}
+
+MsgButton TQtUi::ShowMessage(MsgKind kind, const QString& title, const QString& text, MsgButtons buttons)
+{
+    if (buttons == MbNone)
+        buttons = MbOk;
+    QMessageBox box(IconOf(kind), title, text, QMessageBox::NoButton, DialogParent());
+    box.setObjectName(QStringLiteral("MessageBox"));
+    std::vector<std::pair<QPushButton*, MsgButton>> made;
+    for (MsgButton button : kButtonOrder) {
+        if (!(buttons & button))
+            continue;
+        QPushButton* pushButton = box.addButton(ButtonText(button), RoleOf(button));
+        pushButton->setObjectName(ButtonName(button));
+        made.emplace_back(pushButton, button);
+    }
+    // Enter takes the first button (Yes or OK); Escape takes Cancel, else
+    // No, else the only button.
+    box.setDefaultButton(made.front().first);
+    QPushButton* escape = nullptr;
+    MsgButton escapeAnswer = made.front().second;
+    for (MsgButton wanted : {MbCancel, MbNo, MbAbort}) {
+        for (const auto& [pushButton, button] : made) {
+            if (!escape && button == wanted) {
+                escape = pushButton;
+                escapeAnswer = button;
+            }
+        }
+    }
+    if (!escape && made.size() == 1)
+        escape = made.front().first;
+    if (escape)
+        box.setEscapeButton(escape);
+    box.exec();
+    for (const auto& [pushButton, button] : made) {
+        if (box.clickedButton() == pushButton)
+            return button;
+    }
+    // Closed by the window's frame: as Escape.
+    return escapeAnswer;
+}
+
+std::optional<QString> TQtUi::InputText(const QString& title, const QString& prompt, const QString& initial)
+{
+    return RunLineDialog(QStringLiteral("InputDlg"), title, prompt, QStringLiteral("edtInput"), initial, false);
+}
+
+std::optional<QString> TQtUi::AskPassword(const QString& title, const QString& prompt)
+{
+    return RunLineDialog(QStringLiteral("PasswordDlg"), title.isEmpty() ? QStringLiteral("Kennwortabfrage") : title,
+                         prompt.isEmpty() ? QStringLiteral("Kennwort :") : prompt, QStringLiteral("PWEdit"),
+                         QString(), true);
+}
+
+std::optional<QString> TQtUi::OpenFileName(const FileDialogRequest& request)
+{
+    return RunFileDialog(request, false);
+}
+
+std::optional<QString> TQtUi::SaveFileName(const FileDialogRequest& request)
+{
+    return RunFileDialog(request, true);
+}
+
+void TQtUi::ProcessEvents()
+{
+    QCoreApplication::processEvents();
+}
+
+void TQtUi::SetProgressSink(ProgressSink sink)
+{
+    m_sink = std::move(sink);
+}
+
+void TQtUi::SetProgress(int position, int maximum)
+{
+    if (m_sink && m_sink(position, maximum))
+        return;
+    if (maximum <= 0) {
+        if (m_progress)
+            m_progress->hide();
+        return;
+    }
+    if (!m_progress) {
+        m_progress = new QProgressDialog(DialogParent());
+        m_progress->setObjectName(QStringLiteral("ProgressDlg"));
+        m_progress->setWindowTitle(QStringLiteral("TIVARO"));
+        m_progress->setCancelButton(nullptr);
+        m_progress->setMinimumDuration(0);
+        m_progress->setAutoReset(false);
+        m_progress->setAutoClose(false);
+    }
+    m_progress->setMaximum(maximum);
+    m_progress->setValue(qBound(0, position, maximum));
+    m_progress->show();
+}
+
+TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {}
+
+bool TApplication::notify(QObject* receiver, QEvent* event)
+{
+    try {
+        return QApplication::notify(receiver, event);
+    } catch (const Exception& e) {
+        ShowError(e.Message());
+    } catch (const std::exception& e) {
+        ShowError(QString::fromLocal8Bit(e.what()));
+    }
+    return false;
+}
+
+} // namespace platform

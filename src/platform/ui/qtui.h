@@ -1,0 +1,73 @@
+#pragma once
+// The Qt implementation of UiServices: message boxes with German buttons,
+// the text input, the password prompt, the file dialogs, event pumping and
+// the progress of long work. Start-up installs it (platform::SetUi) and then
+// registers the dialogs on it; editors and windows go through the base.
+//
+// Every box and dialog names its controls, so that a test can answer it
+// through findChild: message boxes "btnOK", "btnCancel", "btnYes", "btnNo",
+// "btnAbort", "btnRetry", "btnIgnore", "btnAll"; the text input "InputDlg"
+// with "edtInput"; the password prompt "PasswordDlg" with "PWEdit"; the file
+// dialogs "OpenDialog" and "SaveDialog". They are modal to the active window.
+//
+// Progress: the main window offers its progress bar with SetProgressSink;
+// what the sink does not take (it answers false) shows in a small progress
+// window of its own. A maximum of 0 (or less) ends the progress.
+//
+// TApplication is the program's QApplication: an exception that escapes an
+// event handler is caught there and its message shown in an error box, so
+// no exception leaves the event loop.
+
+#include "platform/uiservices.h"
+
+#include <QApplication>
+#include <QPointer>
+
+#include <functional>
+
+class QProgressDialog;
+
+namespace platform {
+
+class TQtUi final : public UiServices {
+public:
+    TQtUi();
+    ~TQtUi() override;
+
+    MsgButton ShowMessage(MsgKind kind, const QString& title, const QString& text,
+                          MsgButtons buttons) override;
+    std::optional<QString> InputText(const QString& title, const QString& prompt,
+                                     const QString& initial) override;
+    std::optional<QString> AskPassword(const QString& title, const QString& prompt) override;
+    std::optional<QString> OpenFileName(const FileDialogRequest& request) override;
+    std::optional<QString> SaveFileName(const FileDialogRequest& request) override;
+    void ProcessEvents() override;
+    void SetProgress(int position, int maximum) override;
+
+    // Where SetProgress goes first; it answers whether it showed the
+    // progress. An empty function gives everything to the progress window.
+    using ProgressSink = std::function<bool(int position, int maximum)>;
+    void SetProgressSink(ProgressSink sink);
+
+    // The German caption of a button ("&Ja", "Abbrechen", ...) and its
+    // object name ("btnYes", ...).
+    static QString ButtonText(MsgButton button);
+    static QString ButtonName(MsgButton button);
+
+private:
+    ProgressSink m_sink;
+    QPointer<QProgressDialog> m_progress;
+};
+
+// The active window, or else the first visible top-level window: the parent
+// of the boxes, so that they stay above it.
+QWidget* DialogParent();
+
+class TApplication : public QApplication {
+    Q_OBJECT
+public:
+    TApplication(int& argc, char** argv);
+    bool notify(QObject* receiver, QEvent* event) override;
+};
+
+} // namespace platform

@@ -1,0 +1,241 @@
+#pragma once
+// The open project's files: its identity (AppPath, PrjPath, FilePath,
+// FileName), loading and saving it as a project file (".tvr"), the file
+// commands New, Open, Reopen, Save and Save As, the save-changes question,
+// the project password and the post-load action. TProjectFiles owns the open
+// project (calc::TProject); everything else reaches it through Project() or
+// calc::CurrentProject().
+//
+// A project file is a packed archive (model/archive.h): block 1 the signature
+// kProjectSignature, block 2 the project's stored password value, the
+// information record (first int32 the model version), then the members in
+// the order of ProjectMemberNames(), followed by the comment trailer
+// (trailer.h). A member whose component wrote no file is left out.
+//
+// Loading reads the file whole into a fresh project in a folder of its own
+// (TWorkFolder::NewProjectFolder) and only then replaces the open project:
+// a file that cannot be read, a refused password or a damaged member leaves
+// the open project untouched until the failure message was shown; then the
+// program goes on with a fresh project from the template "DEFAULT.INF"
+// without asking to save the one before (or, when the template itself cannot
+// be read, with the model set-up's empty project, after one message).
+//
+// Saving writes every member into the project's folder, packs them into a
+// temporary file beside the target, appends the trailer and renames it over
+// the target only when complete. A failed save says so in a German message,
+// leaves the previous file as it was and the data marked as changed.
+//
+// How the main window uses it:
+//   - It makes one TProjectFiles after the working folder (workfolder.h),
+//     with the program folder; the constructor makes the first project
+//     (CreateModelObjects), named "Unbenannt.tvr" in FilePath = AppPath.
+//     Start-up must have called RegisterProjectFileDialogs and
+//     RegisterPasswordDialogs (ui/projectfiledlg.h, ui/passworddlg.h) on
+//     platform::Ui(); without them the core falls back to the plain file
+//     and password questions of platform::Ui().
+//   - Menu commands call FileNew, FileOpen, FileReOpen, FileSave, FileSaveAs
+//     and OpenRecentFile(path) (the path behind a recent-file caption);
+//     FormCloseQuery calls QuerySaveChanges; StartupOpen calls
+//     OpenFromStart(path) for the command line or the start-up choice.
+//   - Progress: progressStarted(text, maximum) shows BarPanel with the text in
+//     FileLabel, progressChanged(position) moves ProgressBar, progressText
+//     replaces the label, progressFinished hides BarPanel again. The same
+//     positions also go to platform::Ui().SetProgress. Between steps the
+//     core pumps events through platform::Ui().ProcessEvents.
+//   - projectAboutToBeReplaced(old): every window that shows the old project
+//     (report, chart, structure, variant windows) must close or let go of it
+//     here; it is destroyed right after. projectReplaced(new) follows: the
+//     windows are made anew for it, the variant menu and box rebuilt.
+//   - loadFinished(ok) at the end of every load (Part's final step): the main
+//     window runs its settings command and the structure-cost command there.
+//   - identityChanged: FilePath or FileName changed; UpdateTitle.
+//   - historyChanged(path): the recent-file menus are to be rebuilt with path
+//     (the core has already added it with AddToFileHistory).
+//   - postLoadActionReceived: a request came through the per-user channel
+//     (postloadchannel.h); the main window beeps.
+//   - Questions and messages go through platform::Ui(): the save-changes
+//     question (Yes/No/Cancel), the overwrite question, the error boxes.
+
+#include "shell/trailer.h"
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace calc {
+class TProject;
+}
+
+namespace shell {
+
+class TWorkFolder;
+
+// Block 1 of every project file.
+inline const QString kProjectSignature = QStringLiteral("Was hat Trelmovaski gegen meine Mutter...?");
+// The name of a project that was never saved under a name of its own.
+inline const QString kUntitledName = QStringLiteral("Unbenannt.tvr");
+// The template of New, in the program folder; "QXW.INF" is loaded the same
+// quiet way.
+inline const QString kTemplateName = QStringLiteral("DEFAULT.INF");
+inline const QString kQuietTemplateName = QStringLiteral("QXW.INF");
+inline const QString kProjectFilter = QStringLiteral("Tivaro-Dateien|*.tvr");
+// The progress maximum of a load and a save.
+inline constexpr int kProjectProgressMax = 110;
+
+// The thirteen member files of a project, in their packing order.
+const QStringList& ProjectMemberNames();
+
+// The project password prompt (the dialog TCheckPWDlg): the caller fills
+// expected; the dialog offers three tries and fills typed on success.
+struct TPasswordCheck {
+    static constexpr int kMaxTries = 3;
+    // The stored value the typed text must match (model::PasswordMatches).
+    QString expected;
+    // The text that matched.
+    QString typed;
+    int failures = 0;
+    // Set by a registered dialog when it ran; without one the core asks
+    // through platform::Ui().AskPassword.
+    bool shown = false;
+
+    enum class Answer { Match, TryAgain, GiveUp };
+    // One try: Match, or TryAgain until the third failure, which is GiveUp.
+    Answer Try(const QString& text);
+};
+// Asks for a password against the stored value: through the dialog registered
+// for "TCheckPWDlg" (receives a TPasswordCheck&), else up to three
+// platform::Ui().AskPassword questions. Answers the typed text that matched,
+// or nothing when cancelled or given up.
+std::optional<QString> AskPassword(const QString& expected);
+
+// Save As' name rule: from the first ".tvr" (as written) on, the rest goes,
+// then ".tvr" is appended: "plan.TVR" gives "plan.TVR.tvr", "plan.tvr.bak"
+// gives "plan.tvr".
+QString WithProjectExtension(const QString& fileName);
+
+class TProjectFiles : public QObject {
+    Q_OBJECT
+
+public:
+    // The identity at start: FilePath = AppPath, FileName "Unbenannt.tvr";
+    // the first project is made in a new folder of work. appPath is the
+    // program folder (where "DEFAULT.INF" lies). Raises what
+    // CreateModelObjects raises.
+    TProjectFiles(TWorkFolder& work, const QString& appPath, QObject* parent = nullptr);
+    ~TProjectFiles() override;
+
+    // --- the open project and its identity
+    calc::TProject& Project() const { return *m_project; }
+    // The program folder, with a trailing separator.
+    const QString& AppPath() const { return m_appPath; }
+    // The open project's working folder, with a trailing separator.
+    QString PrjPath() const;
+    // Folder of the project file, with a trailing separator.
+    const QString& FilePath() const { return m_filePath; }
+    const QString& FileName() const { return m_fileName; }
+    QString FullPath() const { return m_filePath + m_fileName; }
+    // Names the project file without saving (tools that write a project to
+    // a path of their choice); folder gets a trailing separator.
+    void SetIdentity(const QString& folder, const QString& name);
+    // FileName for the title: "Unbenannt.tvr" in place of the templates.
+    QString TitleName() const;
+    // The comment and the project file dialogs (trailer.h).
+    TOpenSave& OpenSaveDialogs() { return m_openSave; }
+
+    // The stored password value of the open project (a hash, in files of the
+    // older form the password itself; empty: none). The password command
+    // sets it and marks the project changed itself.
+    const QString& ProjectPassword() const { return m_projectPassword; }
+    void SetProjectPassword(const QString& stored) { m_projectPassword = stored; }
+    // Whether the password prompt ran during the last load.
+    bool PasswordAsked() const { return m_passwordAsked; }
+
+    // --- load and save
+    // LoadProject(folder, name): see the top of this file. Answers whether
+    // the file was loaded (false: the message was shown and a new project
+    // made). Emits loadFinished either way. While another load or a save is
+    // under way it does nothing and answers false; so does SaveProject.
+    bool LoadProject(const QString& folder, const QString& name);
+    // Saves to FilePath + FileName. False after a failure (shown to the user).
+    bool SaveProject();
+    // The password callback of the archive reader and of protected saves:
+    // on success ProjectPassword := expected, or the hash of the typed
+    // password when expected is of the older form. Sets PasswordAsked.
+    bool AskProjectPassword(const QString& expected);
+
+    // --- commands
+    // True when the caller may go on: nothing changed, saved, or "No".
+    bool QuerySaveChanges();
+    void FileNew();
+    void FileOpen();
+    void FileReOpen();
+    void FileSave();
+    void FileSaveAs();
+    // A recent-file entry's path: loaded with its comment; nothing for a path
+    // without a folder.
+    void OpenRecentFile(const QString& path);
+    // The start-up open of a path (command line, last file): load, then its
+    // comment. False when the file does not exist (nothing happens).
+    bool OpenFromStart(const QString& path);
+
+    // --- post-load action
+    // The per-user channel's request: the field := low byte + 1. A load
+    // clears it first; a load that ends with 2 or 3 in it saves at once.
+    void PostLoadAction(int wParam);
+    std::uint8_t PostLoadActionValue() const { return m_postLoadAction; }
+
+signals:
+    void progressStarted(const QString& text, int maximum);
+    void progressText(const QString& text);
+    void progressChanged(int position);
+    void progressFinished();
+    void projectAboutToBeReplaced(calc::TProject& old);
+    void projectReplaced(calc::TProject& project);
+    void loadFinished(bool ok);
+    void identityChanged();
+    void historyChanged(const QString& path);
+    void postLoadActionReceived();
+
+private:
+    struct TLoaded;
+    // Reads the file into a fresh project; raises on any failure with the
+    // reader's code.
+    std::unique_ptr<TLoaded> ReadProject(const QString& path);
+    void ReadInto(TLoaded& loaded, const QString& path);
+    void Replace(std::unique_ptr<calc::TProject> project, const QString& folder);
+    void WriteProject(const QString& target);
+    // The write-protection password before a save; false (after the
+    // message) when refused.
+    bool SaveWithProtection();
+    void FileSaveAs(bool askProtection);
+    // After a failed load: the template, else the empty project.
+    void NewAfterFailure();
+    // New without the question: false when the template is missing (after
+    // the message).
+    bool LoadTemplate();
+    void NewEmptyProject();
+    void Step(int delta);
+    void StartProgress(const QString& text);
+    void EndProgress();
+
+    TWorkFolder& m_work;
+    QString m_appPath;
+    QString m_filePath;
+    QString m_fileName;
+    QString m_projectPassword;
+    bool m_passwordAsked = false;
+    std::uint8_t m_postLoadAction = 0;
+    int m_position = 0;
+    // A load or a save is under way (they pump events).
+    bool m_busy = false;
+    TOpenSave m_openSave;
+    QString m_projectFolder;
+    std::unique_ptr<calc::TProject> m_project;
+};
+
+} // namespace shell

@@ -1,0 +1,1097 @@
+#include "shell/ui/mainform.h"
+
+#include "balance/bilanz.h"
+#include "balance/liquiditaet.h"
+#include "calc/kumufeld.h"
+#include "calc/run/calctable.h"
+#include "calc/run/project.h"
+#include "calc/vari.h"
+#include "finance/vorgabendb.h"
+#include "model/currency.h"
+#include "model/horizon.h"
+#include "model/kalkkost.h"
+#include "model/preisrate.h"
+#include "model/projectversion.h"
+#include "model/reallist.h"
+#include "model/ui/calculator.h"
+#include "platform/errors.h"
+#include "platform/uiservices.h"
+#include "shell/assistanttexts.h"
+#include "shell/checklist.h"
+#include "shell/companions.h"
+#include "shell/project.h"
+#include "shell/recentfiles.h"
+#include "shell/settings.h"
+#include "shell/ui/aboutbox.h"
+#include "shell/ui/checklistwin.h"
+#include "shell/ui/helpwindow.h"
+#include "shell/ui/navbar.h"
+#include "shell/ui/passworddlg.h"
+#include "shell/ui/recentmenu.h"
+#include "shell/ui/startchoice.h"
+#include "shell/ui/startform.h"
+#include "shell/ui/symbolconfig.h"
+#include "shell/watchit.h"
+#include "shell/workfolder.h"
+#include "structure/globalparams.h"
+#include "structure/ktgroups.h"
+#include "structure/paramlist.h"
+#include "structure/ui/struktform.h"
+#include "calc/baboptions.h"
+
+#include <QAction>
+#include <QActionGroup>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QProcess>
+#include <QProgressBar>
+#include <QSettings>
+#include <QStatusBar>
+#include <QStyle>
+#include <QToolBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace shell {
+
+namespace {
+
+TMainForm* g_mainForm = nullptr;
+
+const QString kColorsKey = QStringLiteral("Software/Kelvarion/Tivaro/Control/Colors");
+const QString kControlKey = QStringLiteral("Software/Kelvarion/Tivaro/Control");
+
+QSettings UserSettings()
+{
+    return QSettings(QSettings::UserScope, QStringLiteral("Kelvarion"), QStringLiteral("Tivaro Control"));
+}
+
+QString WithSeparator(QString path)
+{
+    if (!path.isEmpty() && !path.endsWith(QLatin1Char('/')))
+        path += QLatin1Char('/');
+    return path;
+}
+
+// The name up to its first ".".
+QString WithoutExtension(const QString& name)
+{
+    const int dot = name.indexOf(QLatin1Char('.'));
+    return dot < 0 ? name : name.left(dot);
+}
+
+} // namespace
+
+TMainForm* MainForm()
+{
+    return g_mainForm;
+}
+
+// ------------------------------------------------------------------ start-up
+
+TMainForm::TMainForm(TMainFormOptions options) : m_options(std::move(options))
+{
+    g_mainForm = this;
+    setObjectName(QStringLiteral("MainForm"));
+    setWindowTitle(kCaption);
+    setEnabled(!m_options.splash);
+
+    BuildCentre();
+    BuildStatusLine();
+    BuildMenus();
+    BuildToolBars();
+
+    // Splash first, so that it shows while the rest is made.
+    if (m_options.splash) {
+        m_splash = new TStartForm(this);
+        m_splash->ShowSplash();
+    }
+
+    m_history = std::make_unique<TFileHistory>();
+    SetFileHistory(m_history.get());
+
+    m_appPath = WithSeparator(m_options.appPath.isEmpty() ? QCoreApplication::applicationDirPath()
+                                                          : QDir::cleanPath(m_options.appPath));
+
+    // The working folder: folders of instances that no longer run go first.
+    TWorkFolder::RemoveDeadInstances(m_options.tempRoot);
+    m_work = TWorkFolder::Create(m_options.tempRoot);
+    m_files = std::make_unique<TProjectFiles>(*m_work, m_appPath, this);
+    ConnectProject();
+    UpdateTitle();
+
+    TCheckList& checkList = ProjectCheckList();
+    checkList.SetFolder(m_files->PrjPath());
+    checkList.SetEntryHandler([this](int firstId, int, int state) { return CheckListPeriodCallback(firstId, state); });
+
+    RebuildVariants();
+    VariBoxChange();
+    RebuildHistoryMenus();
+    ReadRegistry();
+    SetEditable(IsWriteAllowed());
+    KTUmlageClick(false);
+    ShowStatus(WatchIt().StatusText(), WatchIt().GetDataChanged());
+}
+
+TMainForm::~TMainForm()
+{
+    WriteColors();
+    SymbolConfig().Clear();
+    FreeStructureWindows();
+    ProjectCheckList().SetEntryHandler({});
+    // The project goes before its working folder, which goes with the
+    // tables closed.
+    m_files.reset();
+    m_work.reset();
+    SetFileHistory(nullptr);
+    if (g_mainForm == this)
+        g_mainForm = nullptr;
+}
+
+calc::TProject& TMainForm::Project() const
+{
+    return m_files->Project();
+}
+
+void TMainForm::ReadRegistry()
+{
+    QSettings settings = UserSettings();
+    bool okFixed = false, okResult = false, okNeg = false;
+    const int fixed = settings.value(kColorsKey + QStringLiteral("/Fixed")).toInt(&okFixed);
+    const int result = settings.value(kColorsKey + QStringLiteral("/Result")).toInt(&okResult);
+    const int neg = settings.value(kColorsKey + QStringLiteral("/Neg")).toInt(&okNeg);
+    // One missing value resets all three.
+    if (okFixed && okResult && okNeg) {
+        calc::ColorFixed = fixed;
+        calc::ColorResult = result;
+        calc::ColorNeg = neg;
+    } else {
+        calc::ColorFixed = 0xC0C0C0;
+        calc::ColorResult = 0xFFFF;
+        calc::ColorNeg = 0xFF;
+    }
+    m_intVersion = GetIntVersion();
+    settings.setValue(kControlKey + QStringLiteral("/IntVersion"), m_intVersion);
+
+    auto folderOf = [&](const QString& name) {
+        const QString path = settings.value(kControlKey + QLatin1Char('/') + name).toString();
+        return path.isEmpty() || !DirExists(path) ? m_files->FilePath() : WithSeparator(path);
+    };
+    m_htmlPath = folderOf(QStringLiteral("HTMLPath"));
+    m_exportPath = folderOf(QStringLiteral("ExportPath"));
+}
+
+void TMainForm::WriteColors() const
+{
+    QSettings settings = UserSettings();
+    settings.setValue(kColorsKey + QStringLiteral("/Fixed"), int(calc::ColorFixed));
+    settings.setValue(kColorsKey + QStringLiteral("/Result"), int(calc::ColorResult));
+    settings.setValue(kColorsKey + QStringLiteral("/Neg"), int(calc::ColorNeg));
+}
+
+QString TMainForm::GetIntVersion()
+{
+    const QStringList parts = QCoreApplication::applicationVersion().split(QLatin1Char('.'));
+    if (parts.isEmpty() || parts.front().isEmpty())
+        return QString();
+    QString text = QString::number(parts[0].toInt());
+    for (int i = 1; i < 3 && i < parts.size(); ++i)
+        text += QStringLiteral(".%1").arg(parts[i].toInt(), 2, 10, QLatin1Char('0'));
+    return text;
+}
+
+void TMainForm::UpdateTitle()
+{
+    const QString title = kCaption + QStringLiteral(" - ") + m_files->TitleName();
+    setWindowTitle(IsWriteAllowed() ? title : title + QStringLiteral(" [Geschützt]"));
+    // The application's title: the caption without the protection mark.
+    qApp->setProperty("applicationTitle", title);
+}
+
+void TMainForm::showEvent(QShowEvent* event)
+{
+    QMainWindow::showEvent(event);
+    if (!m_shown) {
+        m_shown = true;
+        FormShow();
+    }
+}
+
+void TMainForm::FormShow()
+{
+    CreateStructureWindows();
+    SymbolConfig().Load(*this, m_bars);
+    if (m_splash) {
+        m_splash->SetCallback([this] { StartupOpen(); });
+        m_splash->Start();
+    }
+}
+
+void TMainForm::StartupOpen()
+{
+    if (!m_options.arguments.isEmpty()) {
+        const QFileInfo file(m_options.arguments.front());
+        if (file.isFile() && m_files->OpenFromStart(file.absoluteFilePath()))
+            return;
+    }
+    const QString last = m_history->First();
+    int choice = kStartNew;
+    {
+        TStartIt start;
+        start.SetLastFile(last);
+        start.SetProductWord(QStringLiteral("Tivaro"));
+        start.SetRegistryKey(kHistoryRegistryKey);
+        start.SetSuffix(QStringLiteral("Control"));
+        int offered = kOfferExisting | kOfferNew;
+        if (!last.isEmpty() && QFileInfo(last).isFile())
+            offered |= kOfferLast;
+        start.SetOfferedChoices(offered);
+        choice = start.Execute();
+    }
+    switch (choice) {
+    case kStartExisting:
+        m_files->FileOpen();
+        break;
+    case kStartLast:
+        AddToFileHistory(last);
+        m_files->OpenFromStart(last);
+        break;
+    default:
+        m_files->FileNew();
+        EinstellMenuClick(true);
+        break;
+    }
+}
+
+void TMainForm::closeEvent(QCloseEvent* event)
+{
+    if (m_files->QuerySaveChanges()) {
+        SymbolConfig().Save();
+        event->accept();
+    } else {
+        event->ignore();
+    }
+}
+
+// ------------------------------------------------------------------ layout
+
+void TMainForm::BuildCentre()
+{
+    auto* centre = new QWidget(this);
+    auto* layout = new QVBoxLayout(centre);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    m_mdiArea = new QMdiArea(centre);
+    m_mdiArea->setObjectName(QStringLiteral("MdiArea"));
+    m_mdiArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    m_mdiArea->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    layout->addWidget(m_mdiArea, 1);
+
+    // The navigation bar and the panel beside it are part of the window and
+    // stay hidden.
+    TOutlook* outlook = MakeMainNavigationBar(centre);
+    if (outlook)
+        outlook->hide();
+    auto* inhalt = new QWidget(centre);
+    inhalt->setObjectName(QStringLiteral("inhalt"));
+    inhalt->hide();
+
+    m_barPanel = new QWidget(centre);
+    m_barPanel->setObjectName(QStringLiteral("BarPanel"));
+    auto* bar = new QHBoxLayout(m_barPanel);
+    bar->setContentsMargins(6, 2, 6, 2);
+    m_fileLabel = new QLabel(m_barPanel);
+    m_fileLabel->setObjectName(QStringLiteral("FileLabel"));
+    m_progressBar = new QProgressBar(m_barPanel);
+    m_progressBar->setObjectName(QStringLiteral("ProgressBar"));
+    m_progressBar->setFixedWidth(200);
+    m_progressBar->setTextVisible(false);
+    bar->addWidget(m_fileLabel, 1);
+    bar->addWidget(m_progressBar);
+    m_barPanel->hide();
+    m_barPanel->setEnabled(false);
+    layout->addWidget(m_barPanel);
+    setCentralWidget(centre);
+}
+
+void TMainForm::BuildStatusLine()
+{
+    QStatusBar* line = statusBar();
+    line->setObjectName(QStringLiteral("StatusLine"));
+    line->setSizeGripEnabled(false);
+    static constexpr int widths[kStatusPanelCount] = {25, 25, 150, 300, 50, 30, 30, 30, 30, 26, 25, 50};
+    for (int i = 0; i < kStatusPanelCount; ++i) {
+        auto* panel = new QLabel(line);
+        panel->setObjectName(QStringLiteral("StatusPanel%1").arg(i));
+        // The widths are minimums: a panel's text is never cut.
+        panel->setMinimumWidth(widths[i]);
+        const bool bevel = !(i >= 4 && i <= 9) && i != 11;
+        panel->setFrameStyle(bevel ? QFrame::Panel | QFrame::Sunken : QFrame::NoFrame);
+        if (i == 2 || i == 3 || i == 10)
+            panel->setAlignment(Qt::AlignCenter);
+        line->addWidget(panel, i == 11 ? 1 : 0);
+        m_panels[std::size_t(i)] = panel;
+    }
+    // Hints replace the panels while they show.
+    connect(line, &QStatusBar::messageChanged, this, &TMainForm::ShowHint);
+}
+
+void TMainForm::ShowHint(const QString& hint)
+{
+    // Qt hides the panels while a message shows; nothing else to do.
+    Q_UNUSED(hint);
+}
+
+QAction* TMainForm::Item(QMenu* menu, const QString& caption, const QString& name, std::function<void()> handler,
+                         bool enabled)
+{
+    QAction* action = menu->addAction(caption);
+    action->setObjectName(name);
+    action->setEnabled(enabled);
+    if (handler)
+        connect(action, &QAction::triggered, this, [handler = std::move(handler)] { handler(); });
+    return action;
+}
+
+QToolButton* TMainForm::Button(QToolBar* bar, const QString& caption, const QString& hint, const QString& name,
+                               std::function<void()> handler, bool enabled)
+{
+    auto* button = new QToolButton(bar);
+    button->setObjectName(name);
+    button->setText(caption);
+    button->setToolTip(hint);
+    button->setStatusTip(hint);
+    button->setAutoRaise(true);
+    button->setEnabled(enabled);
+    if (handler)
+        connect(button, &QToolButton::clicked, this, [handler = std::move(handler)] { handler(); });
+    bar->addWidget(button);
+    return button;
+}
+
+QAction* TMainForm::CalcItem(QMenu* menu, const QString& caption, const QString& name, int tag)
+{
+    QAction* action = Item(menu, caption, name, [this, tag] { CalculateTableByTag(tag); });
+    action->setData(tag);
+    return action;
+}
+
+QToolButton* TMainForm::CalcButton(const QString& caption, const QString& hint, const QString& name, int tag)
+{
+    QToolButton* button = Button(m_bars[1], caption, hint, name, [this, tag] { CalculateTableByTag(tag); });
+    button->setProperty("tag", tag);
+    button->setMinimumWidth(31);
+    return button;
+}
+
+void TMainForm::BuildMenus()
+{
+    QMenuBar* bar = menuBar();
+    bar->setObjectName(QStringLiteral("MainMenu"));
+
+    // --- "&Datei"
+    m_fileMenu = bar->addMenu(QStringLiteral("&Datei"));
+    m_fileMenu->setObjectName(QStringLiteral("FileMenu"));
+    Item(m_fileMenu, QStringLiteral("&Neu"), QStringLiteral("FileNewItem"), [this] { m_files->FileNew(); });
+    Item(m_fileMenu, QStringLiteral("&Öffnen..."), QStringLiteral("FileOpenItem"), [this] { m_files->FileOpen(); });
+    Item(m_fileMenu, QStringLiteral("&Erneut öffnen"), QStringLiteral("FileReOpenItem"),
+         [this] { m_files->FileReOpen(); });
+    m_saveItem = Item(m_fileMenu, QStringLiteral("&Speichern"), QStringLiteral("FileSaveItem"),
+                      [this] { m_files->FileSave(); });
+    m_saveItem->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
+    m_saveAsItem = Item(m_fileMenu, QStringLiteral("Speichern &Unter..."), QStringLiteral("FileSaveAsItem"),
+                        [this] { m_files->FileSaveAs(); });
+    m_fileMenu->addSeparator();
+    Item(m_fileMenu, QStringLiteral("&Beenden"), QStringLiteral("FileExitItem"), [this] { close(); });
+    m_fileMenuFixed = int(m_fileMenu->actions().size());
+
+    // --- "B&erechnung"
+    QMenu* calc = bar->addMenu(QStringLiteral("B&erechnung"));
+    calc->setObjectName(QStringLiteral("CalcMenu"));
+    CalcItem(calc, QStringLiteral("Kosten&arten"), QStringLiteral("meiKA"), 6);
+    CalcItem(calc, QStringLiteral("Kostenstellen (&BAB)"), QStringLiteral("meiBAB"), 1);
+    QMenu* kt = calc->addMenu(QStringLiteral("Kosten&träger"));
+    CalcItem(kt, QStringLiteral("Kosten&trägertabelle"), QStringLiteral("meiKT"), 8);
+    // The parameter window of the cost-unit tree is not part of the program yet.
+    Item(kt, QStringLiteral("Kostenträger&struktur"), QStringLiteral("meiKTStrukt"), {}, false);
+    m_ktUmlageItem = Item(kt, QStringLiteral("Strukturkosten&umlage auf Kostenträger"), QStringLiteral("meiKTUmlage"),
+                          [this] {
+                              bool ok = false;
+                              try {
+                                  ok = Project().CalcTable().CalculateKTWithUmlage();
+                              } catch (...) {
+                                  WatchIt().SetNeedsRecalc(true);
+                                  throw;
+                              }
+                              if (ok)
+                                  Project().CalcTable().ShowTable(8);
+                          });
+    QMenu* liqui = calc->addMenu(QStringLiteral("&Liquiditätsplanung"));
+    CalcItem(liqui, QStringLiteral("K&apitalflußrechnung"), QStringLiteral("meiKF"), 7);
+    CalcItem(liqui, QStringLiteral("&Liquiditätsplan"), QStringLiteral("meiLP"), 9);
+    CalcItem(liqui, QStringLiteral("&Beitragsplan"), QStringLiteral("meiBP"), 10);
+    CalcItem(liqui, QStringLiteral("&Förderplan"), QStringLiteral("meiFP"), 11);
+    CalcItem(liqui, QStringLiteral("&Investitionsplan"), QStringLiteral("meiIP"), 5);
+    CalcItem(liqui, QStringLiteral("&Kreditplan"), QStringLiteral("meiKP"), 12);
+    CalcItem(liqui, QStringLiteral("&Schuldendienst"), QStringLiteral("meiSD"), 13);
+    CalcItem(liqui, QStringLiteral("&Tilgungsplan"), QStringLiteral("meiTP"), 14);
+    CalcItem(liqui, QStringLiteral("&Zinsplan"), QStringLiteral("meiZP"), 15);
+    QMenu* closing = calc->addMenu(QStringLiteral("&Abschlüsse"));
+    CalcItem(closing, QStringLiteral("&Anlagevermögen"), QStringLiteral("meiAV"), 0);
+    CalcItem(closing, QStringLiteral("&Betriebsergebnis"), QStringLiteral("meiBE"), 2);
+    CalcItem(closing, QStringLiteral("&Gewinn- und Verlustrechnung"), QStringLiteral("meiGuV"), 4);
+    CalcItem(closing, QStringLiteral("&Planbilanz"), QStringLiteral("meiBIL"), 3);
+    calc->addSeparator();
+    Item(calc, QStringLiteral("&Kennzahlen"), QStringLiteral("meiKNZ"), {}, false);
+
+    // --- "&Vorgaben"
+    QMenu* input = bar->addMenu(QStringLiteral("&Vorgaben"));
+    input->setObjectName(QStringLiteral("VorgabenMenu"));
+    Item(input, QStringLiteral("&Zeitvorgaben..."), QStringLiteral("TimeMenuItem"), [this] { TimeMenuClick(); });
+    Item(input, QStringLiteral("&Globale Parameter..."), QStringLiteral("meiGlobalParams"), {}, false);
+    QMenu* ktInput = input->addMenu(QStringLiteral("Kosten&träger"));
+    Item(ktInput, QStringLiteral("&Parameter definieren..."), QStringLiteral("meiKTParams"), {}, false);
+    Item(ktInput, QStringLiteral("&Kostenträgergruppen anlegen..."), QStringLiteral("meiKTGroups"),
+         [this] { Project().KTGroups().EditGroupes(); });
+    m_ktWithUmlageItem = Item(ktInput, QStringLiteral("Kostenträgertabelle mit Strukturkosten&umlage berechnen"),
+                              QStringLiteral("meiKTWithUmlage"), [this] { KTUmlageClick(true); });
+    m_ktWithUmlageItem->setCheckable(true);
+    QMenu* kstInput = input->addMenu(QStringLiteral("Kosten&stellen"));
+    Item(kstInput, QStringLiteral("&Parameter definieren..."), QStringLiteral("meiKSTParams"), {}, false);
+    Item(kstInput, QStringLiteral("&Berechnungen..."), QStringLiteral("meiBABOptions"),
+         [this] { Project().BABSettings().Edit(); });
+    QMenu* assets = input->addMenu(QStringLiteral("Anlagen"));
+    for (const char* caption : {"Anlagenbuchhaltung", "Anlagen im Bau", "Anlagen Statistik", "Anlagen ohne Zahlung", "AVneu"})
+        Item(assets, QString::fromUtf8(caption), QString(), {}, false);
+    QMenu* finance = input->addMenu(QStringLiteral("Finanzierung"));
+    for (const char* caption : {"Beiträge", "Fördermittel", "Kredite", "Kontokorrentkredite"})
+        Item(finance, QString::fromUtf8(caption), QString(), {}, false);
+    QMenu* financeStat = finance->addMenu(QStringLiteral("Statistik"));
+    for (const char* caption : {"Beiträge", "Fördermittel", "Kredite", "Kontokorrentkredite"})
+        Item(financeStat, QString::fromUtf8(caption), QString(), {}, false);
+    QMenu* balance = input->addMenu(QStringLiteral("&Bilanz"));
+    for (const char* caption : {"&Anfangsbilanz...", "&Finanzanlagen...", "fertige und unfertige &Erzeugnisse...",
+                                "&Rückstellungen...", "Allgemeine Rücklagen...", "Roh-, Hilfs- und Betriebs&stoffe..."})
+        Item(balance, QString::fromUtf8(caption), QString(), {}, false);
+    input->addSeparator();
+    Item(input, QStringLiteral("&kalkulatorische Kosten..."), QStringLiteral("meiKalkKost"),
+         [this] { Project().KalkKost().Edit(); });
+    Item(input, QStringLiteral("&Fördermittel und Beiträge..."), QStringLiteral("meiFMBE"), {}, false);
+    Item(input, QStringLiteral("&Liquiditätsplanung..."), QStringLiteral("meiLiqui"), {}, false);
+    Item(input, QStringLiteral("&Preissteigerung..."), QStringLiteral("meiPreis"),
+         [this] { Project().PriceIndex().Edit(); });
+    // Hidden in the form; the program offers nothing behind them.
+    QAction* guideSeparator = input->addSeparator();
+    guideSeparator->setVisible(false);
+    QAction* guide = Item(input, QStringLiteral("Förderrichtlinien..."), QStringLiteral("meiFoerderRichtlinien"), {}, false);
+    guide->setVisible(false);
+
+    // --- "V&arianten": nine fixed items, 7 and 8 the variants 0 and 1.
+    m_variMenu = bar->addMenu(QStringLiteral("V&arianten"));
+    m_variMenu->setObjectName(QStringLiteral("VariMenu"));
+    Item(m_variMenu, QStringLiteral("zu berechende Varianten &festlegen..."), QStringLiteral("meiCalcVari"),
+         [this] { Project().Vari().EditCalcVariants(); });
+    m_variMenu->addSeparator();
+    m_newVariItem = Item(m_variMenu, QStringLiteral("&Neue Variante..."), QStringLiteral("NewVariMenu"),
+                         [this] { NewVariClick(); });
+    m_delVariItem = Item(m_variMenu, QStringLiteral("Variante &löschen"), QStringLiteral("DelVariMenu"),
+                         [this] { DelVariClick(); });
+    // Copying into a variant needs its choice dialog, which the program does
+    // not have yet.
+    m_copyVariItem = Item(m_variMenu, QStringLiteral("Variante &kopieren..."), QStringLiteral("meiCopyVari"), {}, false);
+    m_renameVariItem = Item(m_variMenu, QStringLiteral("Variante &umbenennen..."), QStringLiteral("meiRenameVari"),
+                            [this] { RenameVariClick(); });
+    m_variMenu->addSeparator();
+    m_variGroup = new QActionGroup(this);
+    m_variGroup->setExclusive(true);
+    for (int position = 0; position < 2; ++position) {
+        QAction* item = Item(m_variMenu, QString(), QStringLiteral("meiVari%1").arg(position),
+                             [this, position] { VariMenuItemClick(position); });
+        item->setCheckable(true);
+        item->setData(position);
+        m_variGroup->addAction(item);
+        m_variItems << item;
+    }
+
+    // --- "E&xtras"
+    QMenu* tools = bar->addMenu(QStringLiteral("E&xtras"));
+    tools->setObjectName(QStringLiteral("ExtrasMenu"));
+    Item(tools, QStringLiteral("&Kennwort..."), QStringLiteral("meiPassword"),
+         [this] { ChangeProjectPassword(*m_files, this); });
+    Item(tools, QStringLiteral("&Einstellungen..."), QStringLiteral("meiSettings"), [this] { EinstellMenuClick(true); });
+    Item(tools, QStringLiteral("Druckerspooler..."), QStringLiteral("meiSpooler"), {}, false);
+    Item(tools, QStringLiteral("&Projektnotizen"), QStringLiteral("meiEditor"), [this] { EditorMenuClick(); });
+    Item(tools, QStringLiteral("&Rechner"), QStringLiteral("meiCalculator"), [this] {
+        model::TCalculater calculator;
+        calculator.Open(Project().PropertyObject().IsOwnCalculator(), this);
+    });
+
+    QMenu* io = bar->addMenu(QStringLiteral("Import / Export"));
+    io->setObjectName(QStringLiteral("ImportExportMenu"));
+    Item(io, QStringLiteral("HTML Export"), QStringLiteral("meiHTMLExport"), {}, false);
+    Item(io, QStringLiteral("Anlagenimport"), QStringLiteral("meiAssetImport"), {}, false);
+    Item(io, QStringLiteral("Anlagenexport"), QStringLiteral("meiAssetExport"), {}, false);
+
+    QMenu* drill = bar->addMenu(QStringLiteral("Drill-D&own"));
+    drill->setObjectName(QStringLiteral("DrillDownMenu"));
+    Item(drill, QStringLiteral("&Optionen..."), QStringLiteral("meiDrillDown"), {}, false);
+
+    // The raster menu is hidden in the form.
+    QMenu* raster = bar->addMenu(QStringLiteral("&Raster"));
+    raster->setObjectName(QStringLiteral("RasterMenu"));
+    raster->menuAction()->setVisible(false);
+    raster->menuAction()->setEnabled(false);
+
+    // --- "&Fenster"
+    m_windowMenu = bar->addMenu(QStringLiteral("&Fenster"));
+    m_windowMenu->setObjectName(QStringLiteral("WindowMenu"));
+    connect(m_windowMenu, &QMenu::aboutToShow, this, &TMainForm::WindowMenuAboutToShow);
+    WindowMenuAboutToShow();
+
+    // --- "&Über TIVARO"
+    QMenu* about = bar->addMenu(QStringLiteral("&Über TIVARO"));
+    about->setObjectName(QStringLiteral("HelpMenu"));
+    QMenu* help = about->addMenu(QStringLiteral("&Hilfe"));
+    Item(help, QStringLiteral("&Inhalt"), QStringLiteral("meiHelpContents"), [this] { ShowHelpContents(this); });
+    Item(help, QStringLiteral("&Suchen"), QStringLiteral("meiHelpSearch"), [this] { ShowHelpContents(this); });
+    Item(help, QStringLiteral("&Hilfe benutzen"), QStringLiteral("meiHelpOnHelp"),
+         [this] { ShowHelpTopic(QStringLiteral("hilfe_benutzen"), this); });
+    // The statistics reload the asset dialogs' lists, which the program does
+    // not have yet.
+    Item(about, QStringLiteral("&Statistik"), QStringLiteral("meiStatistik"), {}, false);
+    Item(about, QStringLiteral("Inf&o..."), QStringLiteral("meiInfo"), [this] { AboutMenuClick(); });
+}
+
+void TMainForm::WindowMenuAboutToShow()
+{
+    m_windowMenu->clear();
+    Item(m_windowMenu, QStringLiteral("&Nebeneinander"), QStringLiteral("meiTile"), [this] { m_mdiArea->tileSubWindows(); });
+    Item(m_windowMenu, QStringLiteral("&Übereinander"), QStringLiteral("meiCascade"),
+         [this] { m_mdiArea->cascadeSubWindows(); });
+    Item(m_windowMenu, QStringLiteral("&Symbole anordnen"), QStringLiteral("meiArrange"), [this] {
+        for (QMdiSubWindow* window : m_mdiArea->subWindowList()) {
+            if (window->isMinimized())
+                window->showMinimized();
+        }
+    });
+    Item(m_windowMenu, QStringLiteral("Tabellen und Grafiken s&chließen"), QStringLiteral("meiCloseTables"),
+         [this] { Project().CalcTable().CloseAllWindows(); });
+    Item(m_windowMenu, QStringLiteral("Tabellen und Grafiken &verkleinern"), QStringLiteral("meiMinimizeTables"),
+         [this] { Project().CalcTable().MinimizeAllWindows(); });
+    const QList<QMdiSubWindow*> windows = m_mdiArea->subWindowList();
+    if (!windows.isEmpty())
+        m_windowMenu->addSeparator();
+    int number = 0;
+    for (QMdiSubWindow* window : windows) {
+        QAction* action = m_windowMenu->addAction(QStringLiteral("&%1 %2").arg(++number).arg(window->windowTitle()));
+        action->setCheckable(true);
+        action->setChecked(window == m_mdiArea->activeSubWindow());
+        QPointer<QMdiSubWindow> target = window;
+        connect(action, &QAction::triggered, this, [this, target] {
+            if (target)
+                m_mdiArea->setActiveSubWindow(target);
+        });
+    }
+}
+
+void TMainForm::BuildToolBars()
+{
+    const char* names[3] = {"tobFirst", "tobCalc", "tobVari"};
+    const char* titles[3] = {"Standard", "Berechnung", "Varianten"};
+    m_symbolPopup = SymbolConfig().CreatePopup(this);
+    for (int i = 0; i < 3; ++i) {
+        auto* bar = new QToolBar(QString::fromUtf8(titles[i]), this);
+        bar->setObjectName(QString::fromLatin1(names[i]));
+        bar->setMovable(false);
+        bar->setContextMenuPolicy(Qt::CustomContextMenu);
+        connect(bar, &QToolBar::customContextMenuRequested, this,
+                [this, bar](const QPoint& pos) { m_symbolPopup->exec(bar->mapToGlobal(pos)); });
+        addToolBar(Qt::TopToolBarArea, bar);
+        m_bars[std::size_t(i)] = bar;
+    }
+    // The window's own tool-bar menu is the same popup.
+    setContextMenuPolicy(Qt::NoContextMenu);
+
+    // --- tobFirst: file and tools
+    QToolBar* first = m_bars[0];
+    QStyle* st = style();
+    auto withIcon = [](QToolButton* button, const QIcon& icon) {
+        button->setIcon(icon);
+        button->setToolButtonStyle(Qt::ToolButtonIconOnly);
+        return button;
+    };
+    withIcon(Button(first, QStringLiteral("Neu"), QStringLiteral("Neues Projekt"), QStringLiteral("spbNew"),
+                    [this] { m_files->FileNew(); }),
+             st->standardIcon(QStyle::SP_FileIcon));
+    QToolButton* open = withIcon(Button(first, QStringLiteral("Öffnen"), QStringLiteral("Projekt öffnen"),
+                                        QStringLiteral("spbOpen"), [this] { m_files->FileOpen(); }),
+                                 st->standardIcon(QStyle::SP_DialogOpenButton));
+    m_lastFilePop = new QMenu(this);
+    m_lastFilePop->setObjectName(QStringLiteral("LastFilePop"));
+    open->setMenu(m_lastFilePop);
+    open->setPopupMode(QToolButton::MenuButtonPopup);
+    m_spbSave = withIcon(Button(first, QStringLiteral("Speichern"), QStringLiteral("Projekt speichern"),
+                                QStringLiteral("spbSave"), [this] { m_files->FileSave(); }),
+                         st->standardIcon(QStyle::SP_DialogSaveButton));
+    m_spbSaveas = Button(first, QStringLiteral("Unter"), QStringLiteral("Projekt speichern unter"),
+                         QStringLiteral("spbSaveas"), [this] { m_files->FileSaveAs(); });
+    first->addSeparator();
+    // The structure window that becomes active binds the edit buttons.
+    Button(first, QStringLiteral("Aus"), QStringLiteral("Ausschneiden"), QStringLiteral("spbCut"), {}, false);
+    Button(first, QStringLiteral("Kop"), QStringLiteral("Kopieren"), QStringLiteral("spbCopy"), {}, false);
+    Button(first, QStringLiteral("Ein"), QStringLiteral("Einfügen"), QStringLiteral("spbPaste"), {}, false);
+    Button(first, QStringLiteral("Rück"), QStringLiteral("Rückgängig"), QStringLiteral("spbUndo"), {}, false);
+    first->addSeparator();
+    Button(first, QStringLiteral("VDB"), QStringLiteral("Vorgangsdatenbank"), QStringLiteral("btnVDB"), {}, false);
+    Button(first, QStringLiteral("Stat"), QStringLiteral("Statistiken"), QStringLiteral("btnStat"), {}, false);
+    Button(first, QStringLiteral("Notiz"), QStringLiteral("Projektnotizen"), QStringLiteral("spbEditor"),
+           [this] { EditorMenuClick(); });
+    Button(first, QStringLiteral("Rechner"), QStringLiteral("Rechner aufrufen"), QStringLiteral("spbCalculator"), [this] {
+        model::TCalculater calculator;
+        calculator.Open(Project().PropertyObject().IsOwnCalculator(), this);
+    });
+    auto* checkButton = new TCheckListButton(ProjectCheckList(), first);
+    checkButton->setObjectName(QStringLiteral("btnTvrCheckList"));
+    checkButton->setEnabled(false);
+    first->addWidget(checkButton);
+    QToolButton* raster = Button(first, QStringLiteral("NR"), QString(), QStringLiteral("btnNR"), {}, false);
+    first->actions().back()->setVisible(false);
+    raster->hide();
+
+    // --- tobCalc: the reports
+    CalcButton(QStringLiteral("KA"), QStringLiteral("Kostenartenplan berechnen"), QStringLiteral("spbKA"), 6);
+    CalcButton(QStringLiteral("BAB"), QStringLiteral("Betriebsabrechnungsbogen berechnen"), QStringLiteral("spbBAB"), 1);
+    m_spbKT = CalcButton(QStringLiteral("KT"), QString(), QStringLiteral("spbKT"), 8);
+    Button(m_bars[1], QStringLiteral(" KTp"), QStringLiteral("Parameter der Kostenstellen berechnen"),
+           QStringLiteral("spbKTp"), {}, false);
+    Button(m_bars[1], QStringLiteral("DK"), QStringLiteral("Direkte Kosten der Kostenträgerstruktur berechnen"),
+           QStringLiteral("spbDK"), {}, false);
+    m_bars[1]->addSeparator();
+    CalcButton(QStringLiteral("KF"), QStringLiteral("Kapitalflußrechnung"), QStringLiteral("spbKF"), 7);
+    CalcButton(QStringLiteral("LP"), QStringLiteral("Liquiditätsplan berechnen"), QStringLiteral("spbLP"), 9);
+    CalcButton(QStringLiteral("BP"), QStringLiteral("Beitragsplan berechnen"), QStringLiteral("spbBP"), 10);
+    CalcButton(QStringLiteral("FP"), QStringLiteral("Förderplan berechnen"), QStringLiteral("spbFP"), 11);
+    CalcButton(QStringLiteral("IP"), QStringLiteral("Investitionsplan berechnen"), QStringLiteral("spbIP"), 5);
+    CalcButton(QStringLiteral("KP"), QStringLiteral("Kreditplan berechnen"), QStringLiteral("spbKP"), 12);
+    CalcButton(QStringLiteral("SD"), QStringLiteral("Schuldendienst berechnen"), QStringLiteral("spbSD"), 13);
+    CalcButton(QStringLiteral("TP"), QStringLiteral("Tilgungsplan berechnen"), QStringLiteral("spbTP"), 14);
+    CalcButton(QStringLiteral("ZP"), QStringLiteral("Zinsplan berechnen"), QStringLiteral("spbZP"), 15);
+    m_bars[1]->addSeparator();
+    CalcButton(QStringLiteral("AV"), QStringLiteral("Anlagevermögen berechnen"), QStringLiteral("spbAV"), 0);
+    CalcButton(QStringLiteral("BE"), QStringLiteral("Betriebsergebnis"), QStringLiteral("spbBE"), 2);
+    CalcButton(QStringLiteral("GuV"), QStringLiteral("Gewinn- und Verlustrechnung"), QStringLiteral("spbGuV"), 4);
+    CalcButton(QStringLiteral("BIL"), QStringLiteral("Planbilanz berechnen"), QStringLiteral("spbBIL"), 3);
+    m_bars[1]->addSeparator();
+    Button(m_bars[1], QStringLiteral("KNZ"), QStringLiteral("Kennzahlen berechnen"), QStringLiteral("spbKNZ"), {}, false);
+
+    // --- tobVari: variant box and buttons
+    m_variBox = new QComboBox(m_bars[2]);
+    m_variBox->setObjectName(QStringLiteral("VariBox"));
+    m_variBox->setMinimumWidth(140);
+    m_variBox->setToolTip(QStringLiteral("aktuelle Variante"));
+    connect(m_variBox, &QComboBox::activated, this, [this] { VariBoxChange(); });
+    m_bars[2]->addWidget(m_variBox);
+    m_spbNewVari = Button(m_bars[2], QStringLiteral("Neu"), QStringLiteral("Neue Variante"),
+                          QStringLiteral("spbNewVari"), [this] { NewVariClick(); });
+    m_spbDelVari = Button(m_bars[2], QStringLiteral("Löschen"), QStringLiteral("Variante löschen"),
+                          QStringLiteral("spbDelVari"), [this] { DelVariClick(); });
+}
+
+// ------------------------------------------------------------------ project
+
+void TMainForm::ConnectProject()
+{
+    TProjectFiles* files = m_files.get();
+    connect(files, &TProjectFiles::progressStarted, this, &TMainForm::ShowProgressStart);
+    connect(files, &TProjectFiles::progressText, this, [this](const QString& text) { m_fileLabel->setText(text); });
+    connect(files, &TProjectFiles::progressChanged, this, [this](int position) { m_progressBar->setValue(position); });
+    connect(files, &TProjectFiles::progressFinished, this, &TMainForm::ShowProgressEnd);
+    connect(files, &TProjectFiles::projectAboutToBeReplaced, this, [this](calc::TProject&) { FreeStructureWindows(); });
+    connect(files, &TProjectFiles::projectReplaced, this, [this](calc::TProject&) {
+        ProjectCheckList().SetFolder(m_files->PrjPath());
+        if (m_shown)
+            CreateStructureWindows();
+        RebuildVariants();
+    });
+    connect(files, &TProjectFiles::loadFinished, this, [this](bool) { LoadFinished(); });
+    connect(files, &TProjectFiles::identityChanged, this, &TMainForm::UpdateTitle);
+    connect(files, &TProjectFiles::historyChanged, this, [this](const QString& path) { RebuildHistoryMenus(path); });
+    connect(files, &TProjectFiles::postLoadActionReceived, this, [] { QApplication::beep(); });
+    connect(&WatchIt(), &TWatchIt::statusChanged, this, &TMainForm::ShowStatus);
+}
+
+void TMainForm::LoadFinished()
+{
+    m_panels[10]->setText(model::CurrencySymbol());
+    RebuildVariants();
+    EinstellMenuClick(false);
+    KTUmlageClick(false);
+}
+
+void TMainForm::ShowProgressStart(const QString& text, int maximum)
+{
+    statusBar()->hide();
+    m_fileLabel->setText(text);
+    m_progressBar->setMaximum(maximum);
+    m_progressBar->setValue(0);
+    m_barPanel->setEnabled(true);
+    m_barPanel->show();
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+}
+
+void TMainForm::ShowProgressEnd()
+{
+    m_barPanel->hide();
+    m_barPanel->setEnabled(false);
+    statusBar()->setVisible(Project().PropertyObject().IsStatusLine());
+    if (QApplication::overrideCursor())
+        QApplication::restoreOverrideCursor();
+}
+
+void TMainForm::ShowStatus(const QString& statusText, bool saveEnabled)
+{
+    const StatusPanelTexts texts = SplitStatusText(statusText);
+    m_panels[2]->setText(texts.recalc);
+    m_panels[3]->setText(texts.changed);
+    m_saveWanted = saveEnabled;
+    if (m_spbSave)
+        m_spbSave->setEnabled(saveEnabled && m_editable);
+}
+
+void TMainForm::CreateStructureWindows()
+{
+    structure::CreateStructureForms();
+    QList<structure::TStruktForm*> forms = {structure::KAStruktForm, structure::KSTStruktForm,
+                                            structure::KTStruktForm};
+    for (structure::TStruktForm* form : forms) {
+        if (!form || form->parentWidget())
+            continue;
+        QMdiSubWindow* window = m_mdiArea->addSubWindow(form);
+        window->setObjectName(QStringLiteral("Sub") + form->Strukt().FileBase());
+        window->setAttribute(Qt::WA_DeleteOnClose, false);
+        window->resize(300, 380);
+        window->show();
+    }
+    m_mdiArea->tileSubWindows();
+}
+
+void TMainForm::FreeStructureWindows()
+{
+    QList<QMdiSubWindow*> windows;
+    for (structure::TStruktForm* form : {structure::KAStruktForm, structure::KSTStruktForm, structure::KTStruktForm}) {
+        if (form && form->parentWidget())
+            windows << qobject_cast<QMdiSubWindow*>(form->parentWidget());
+    }
+    structure::FreeStructureForms();
+    for (QMdiSubWindow* window : windows) {
+        if (window) {
+            m_mdiArea->removeSubWindow(window);
+            delete window;
+        }
+    }
+}
+
+void TMainForm::RebuildHistoryMenus(const QString& path)
+{
+    UpdateFileHistoryMenu(*m_history, path, m_fileMenu, m_fileMenuFixed, m_lastFilePop,
+                          [this](const QString& file) { m_files->OpenRecentFile(file); });
+}
+
+// ------------------------------------------------------------------ commands
+
+void TMainForm::SetEditable(bool editable)
+{
+    SetProjectEditable(editable);
+    m_editable = IsWriteAllowed();
+    for (QAction* action : {m_saveItem, m_saveAsItem, m_renameVariItem})
+        action->setEnabled(m_editable);
+    m_spbSaveas->setEnabled(m_editable);
+    m_spbSave->setEnabled(m_editable && m_saveWanted);
+    UpdateVariantCommands();
+}
+
+bool TMainForm::CalculateTableByTag(int tag)
+{
+    if (tag >= 17 && tag <= 19)
+        return false;
+    calc::TCalcTable& table = Project().CalcTable();
+    TWatchIt& watch = WatchIt();
+    // Above 19: the full recalculation before an export, only when due; it
+    // shows nothing.
+    const bool export_ = tag > 19;
+    if (export_ && !watch.GetNeedsRecalc())
+        return false;
+    const int number = export_ ? 0 : tag;
+    bool ok = false;
+    try {
+        ok = table.CalculateTable(number);
+    } catch (...) {
+        watch.SetNeedsRecalc(true);
+        throw;
+    }
+    if (!ok) {
+        watch.SetNeedsRecalc(true);
+        return false;
+    }
+    if (!export_) {
+        const bool active = m_options.isActiveApplication
+                                ? m_options.isActiveApplication()
+                                : QGuiApplication::applicationState() == Qt::ApplicationActive;
+        if (!active) {
+            if (m_options.startCalcDone)
+                m_options.startCalcDone(m_files->FileName());
+            else
+                StartCalcDone(m_files->FileName());
+        }
+        table.ShowTable(number);
+    }
+    watch.SetNeedsRecalc(false);
+    watch.SetDataChanged(true);
+    return true;
+}
+
+bool TMainForm::TimeMenuClick()
+{
+    calc::TProject& project = Project();
+    model::TTime& time = project.Time();
+    if (!time.Edit())
+        return false;
+    if (time.IsChanged() && time.UndoCopy()) {
+        const int shift = time.HorizonShift();
+        const int oldCount = time.UndoCopy()->GetPeriodCount();
+        const int newCount = time.GetPeriodCount();
+        if (newCount != oldCount || shift != 0) {
+            model::SeriesLength = std::int16_t(newCount);
+            project.GlobalParams().AdaptPeriods(shift, oldCount, newCount);
+            project.KTParams().AdaptPeriods(shift, oldCount, newCount);
+            project.KSTParams().AdaptPeriods(shift, oldCount, newCount);
+            // Both sides, the stock list and the opening balance's items.
+            project.Bilanz().ShiftPeriods(shift, oldCount, newCount);
+            project.TransactionDB().ShiftPeriods(shift, oldCount, newCount);
+            project.KalkKost().AdaptPeriods(shift, oldCount, newCount);
+            project.LiquiOptions().AdaptPeriods(shift, oldCount, newCount);
+            project.PriceIndex().AdaptPeriods(shift, oldCount, newCount);
+            project.Vari().ShiftPeriods();
+        }
+    }
+    time.EndEdit();
+    return true;
+}
+
+int TMainForm::CheckListPeriodCallback(int firstId, int state)
+{
+    if (firstId != 1)
+        return kCheckUnchanged;
+    return TimeMenuClick() ? kCheckDone : state;
+}
+
+void TMainForm::EinstellMenuClick(bool withSender)
+{
+    TPropertyObject& settings = Project().PropertyObject();
+    if (!withSender || settings.Edit()) {
+        SetEditable(settings.IsWritable());
+        if (!m_barPanel->isVisible())
+            statusBar()->setVisible(settings.IsStatusLine());
+        UpdateTitle();
+    }
+    RebuildHistoryMenus();
+}
+
+void TMainForm::KTUmlageClick(bool withSender)
+{
+    calc::TCalcTable& table = Project().CalcTable();
+    bool value = table.GetCalcKTWithUmlage();
+    if (withSender) {
+        // The check mark has toggled itself when the item was chosen.
+        value = m_ktWithUmlageItem->isChecked();
+        WatchIt().SetNeedsRecalc(true);
+    }
+    m_ktWithUmlageItem->setChecked(value);
+    m_ktUmlageItem->setEnabled(!value);
+    m_spbKT->setText(value ? QStringLiteral("KTu") : QStringLiteral("KT"));
+    const QString hint = QStringLiteral("Kostenträger ") + (value ? QStringLiteral("inkl.") : QStringLiteral("ohne"))
+                         + QStringLiteral(" Strukturkostenumlage berechnen");
+    m_spbKT->setToolTip(hint);
+    m_spbKT->setStatusTip(hint);
+    table.SetCalcKTWithUmlage(value);
+}
+
+QString TMainForm::NotesBase() const
+{
+    const QString folder = UserDataFolder() + QStringLiteral("DOC/");
+    const QString name = WithoutExtension(m_files->FileName());
+    const QByteArray key = QCryptographicHash::hash(QDir::cleanPath(m_files->FilePath() + name).toUtf8(),
+                                                    QCryptographicHash::Sha1)
+                               .toHex()
+                               .left(8);
+    return folder + name + QLatin1Char('-') + QString::fromLatin1(key);
+}
+
+void TMainForm::StartDetached(const QString& program, const QStringList& arguments)
+{
+    if (m_options.startProgram) {
+        m_options.startProgram(program, arguments);
+        return;
+    }
+    QProcess::startDetached(program, arguments);
+}
+
+void TMainForm::EditorMenuClick()
+{
+    const QString folder = UserDataFolder() + QStringLiteral("DOC");
+    try {
+        EnsureFolder(folder);
+    } catch (const platform::Exception&) {
+        // The editor says itself when it cannot write the file.
+    }
+    const QString base = NotesBase();
+    auto touch = [](const QString& path) {
+        if (!QFileInfo::exists(path)) {
+            QFile file(path);
+            file.open(QIODevice::WriteOnly);
+        }
+    };
+    const TPropertyObject& settings = Project().PropertyObject();
+    const QString editor = settings.GetExternalEditor();
+    if (!settings.IsOwnNotesEditor() && !editor.isEmpty() && QFileInfo(editor).isFile()) {
+        QString extension = settings.GetNotesExtension().isEmpty() ? QStringLiteral(".rtf")
+                                                                   : QLatin1Char('.') + settings.GetNotesExtension();
+        if (!QFileInfo::exists(base + extension)) {
+            extension = QStringLiteral(".rtf");
+            touch(base + extension);
+        }
+        StartDetached(editor, {base + extension});
+        return;
+    }
+    touch(base + QStringLiteral(".rtf"));
+    if (m_options.startProgram)
+        m_options.startProgram(TvrEditProgram(), {base + QStringLiteral(".rtf")});
+    else
+        StartTvrEdit(base + QStringLiteral(".rtf"));
+}
+
+bool TMainForm::AboutMenuClick()
+{
+    TAboutInfo info;
+    info.intVersion = m_intVersion;
+    info.appPath = m_appPath;
+    info.prjPath = m_files->PrjPath();
+    info.filePath = m_files->FilePath();
+    info.htmlPath = m_htmlPath;
+    info.exportPath = m_exportPath;
+    info.fileName = m_files->FileName();
+    TAboutFormDlg box(info, TAboutFormDlg::PathKeysHeld(), this);
+    if (box.exec() != QDialog::Accepted)
+        return false;
+    WatchIt().SetNeedsRecalc(true);
+    return true;
+}
+
+// ------------------------------------------------------------------ variants
+
+void TMainForm::RebuildVariants()
+{
+    calc::TVari& vari = Project().Vari();
+    while (m_variItems.size() > 2) {
+        QAction* item = m_variItems.takeLast();
+        m_variGroup->removeAction(item);
+        m_variMenu->removeAction(item);
+        delete item;
+    }
+    const QSignalBlocker block(m_variBox);
+    m_variBox->clear();
+    const int used = vari.GetUsedCount();
+    for (int position = 0; position < used; ++position) {
+        const QString name = vari.GetName(position);
+        m_variBox->addItem(name);
+        if (position < 2) {
+            m_variItems[position]->setText(name);
+            continue;
+        }
+        QAction* item = Item(m_variMenu, name, QStringLiteral("meiVari%1").arg(position),
+                             [this, position] { VariMenuItemClick(position); });
+        item->setCheckable(true);
+        item->setData(position);
+        m_variGroup->addAction(item);
+        m_variItems << item;
+    }
+    const int current = vari.GetCurrentIndex();
+    m_variBox->setCurrentIndex(current);
+    if (current >= 0 && current < m_variItems.size())
+        m_variItems[current]->setChecked(true);
+    UpdateVariantCommands();
+}
+
+void TMainForm::UpdateVariantCommands()
+{
+    if (!m_files || !m_newVariItem)
+        return;
+    calc::TVari& vari = Project().Vari();
+    const bool canNew = m_editable && vari.GetUsedCount() < calc::kVariSlotCount;
+    m_newVariItem->setEnabled(canNew);
+    m_spbNewVari->setEnabled(canNew);
+    const bool canDelete = vari.CanDelete(m_variBox->currentIndex());
+    m_spbDelVari->setEnabled(m_editable && canDelete);
+    m_delVariItem->setEnabled(m_editable && canDelete);
+}
+
+void TMainForm::VariBoxChange()
+{
+    calc::TVari& vari = Project().Vari();
+    const int position = m_variBox->currentIndex();
+    if (position >= 0 && position < m_variItems.size())
+        m_variItems[position]->setChecked(true);
+    if (position >= 0 && position != vari.GetCurrentIndex()) {
+        vari.SetInteractive(true);
+        try {
+            vari.SelectVariant(position);
+        } catch (...) {
+            vari.SetInteractive(false);
+            RebuildVariants();
+            throw;
+        }
+        vari.SetInteractive(false);
+    }
+    UpdateVariantCommands();
+}
+
+void TMainForm::VariMenuItemClick(int position)
+{
+    m_variBox->setCurrentIndex(position);
+    VariBoxChange();
+}
+
+void TMainForm::NewVariClick()
+{
+    if (Project().Vari().NewVariant())
+        RebuildVariants();
+}
+
+void TMainForm::DelVariClick()
+{
+    calc::TVari& vari = Project().Vari();
+    if (vari.DeleteVariant(m_variBox->currentIndex())) {
+        RebuildVariants();
+        VariBoxChange();
+    }
+}
+
+void TMainForm::RenameVariClick()
+{
+    calc::TVari& vari = Project().Vari();
+    if (vari.RenameVariant(vari.GetCurrentIndex()))
+        RebuildVariants();
+}
+
+} // namespace shell

@@ -1,0 +1,218 @@
+#pragma once
+// The main window TMainForm "TIVARO Control": the MDI frame that holds the
+// structure and result windows, with the menus, the three tool bars tobFirst
+// (file and tools), tobCalc (report commands) and tobVari (variant box and
+// buttons), the status line of twelve panels and the panel BarPanel that
+// shows the progress of a load or a save.
+//
+// The window makes the program's working folder (workfolder.h) and the
+// project files object (project.h), which owns the open project; every
+// command works on the project through them. When a load replaces the
+// project, the structure windows are made anew for the new one and the
+// variant menu and box are rebuilt.
+//
+// Life: the constructor does the start-up (working folder, project, recent
+// files, colours and version in the registry); the first show makes the
+// structure windows, loads the tool-bar layout and starts the splash timer,
+// whose end runs StartupOpen. Closing asks to save changes; the destructor
+// writes the colours back and removes the working folder.
+//
+// Commands whose windows the program does not have yet (report tables,
+// charts, the print spooler, the asset and financing dialogs, the opening
+// balance, the parameter and key-figure windows, HTML export) are in their
+// menus and tool bars, disabled.
+//
+// Menu items and tool buttons carry the names the commands are known by
+// (FileSaveItem, spbSave, spbBAB, VariBox, ...) as objectName, so tests
+// drive the window as a user would.
+
+#include <QMainWindow>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+
+#include <array>
+#include <functional>
+#include <memory>
+
+class QAction;
+class QActionGroup;
+class QComboBox;
+class QLabel;
+class QMdiArea;
+class QMenu;
+class QProgressBar;
+class QToolBar;
+class QToolButton;
+
+namespace calc {
+class TProject;
+}
+
+namespace shell {
+
+class TFileHistory;
+class TProjectFiles;
+class TStartForm;
+class TWorkFolder;
+
+// What the window is started with; the defaults are the program's.
+struct TMainFormOptions {
+    // The program folder ("DEFAULT.INF" lies there); empty: the folder of
+    // the executable.
+    QString appPath;
+    // Where the working folder is made; empty: QDir::tempPath().
+    QString tempRoot;
+    // The command line after the program's name: a project file to open.
+    QStringList arguments;
+    // Show the splash window on the first show; its end runs StartupOpen.
+    bool splash = true;
+    // Starting the companions; empty: shell::StartCalcDone and the notes
+    // start of EditorMenuClick.
+    std::function<void(const QString& fileName)> startCalcDone;
+    std::function<void(const QString& program, const QStringList& arguments)> startProgram;
+    // Whether the program is the active application; empty: Qt's
+    // application state.
+    std::function<bool()> isActiveApplication;
+};
+
+class TMainForm : public QMainWindow {
+    Q_OBJECT
+public:
+    static inline const QString kCaption = QStringLiteral("TIVARO Control");
+    static constexpr int kStatusPanelCount = 12;
+
+    explicit TMainForm(TMainFormOptions options = {});
+    ~TMainForm() override;
+
+    TProjectFiles& Files() const { return *m_files; }
+    calc::TProject& Project() const;
+    TWorkFolder& WorkFolder() const { return *m_work; }
+    QMdiArea* MdiArea() const { return m_mdiArea; }
+    QLabel* StatusPanel(int index) const { return m_panels[std::size_t(index)]; }
+    QWidget* BarPanel() const { return m_barPanel; }
+
+    // The program's version text "4.08.01" from the application version
+    // "4.8.1.0"; empty when there is none.
+    static QString GetIntVersion();
+    // Caption "TIVARO Control - " + the file name (+ " [Geschützt]").
+    void UpdateTitle();
+    // The start-up open: the command line's file, else the start-up choice.
+    void StartupOpen();
+    // Applies the edit permission to the window's commands.
+    void SetEditable(bool editable);
+
+    // --- commands (Part names)
+    // The calculation trigger: 0 to 16 calculate and show a report, above 19
+    // a full recalculation when one is required, 17 to 19 nothing. Answers
+    // whether a calculation ran and succeeded.
+    bool CalculateTableByTag(int tag);
+    // The planning-horizon command; true when the dialog was confirmed.
+    bool TimeMenuClick();
+    // The settings command; without a sender no dialog: the settings are
+    // only applied.
+    void EinstellMenuClick(bool withSender);
+    // The structure-cost option; without a sender it is taken from the
+    // report registry.
+    void KTUmlageClick(bool withSender);
+    // The project notes.
+    void EditorMenuClick();
+    // The about box; true when it was closed by its picture.
+    bool AboutMenuClick();
+    // The variant box's change: makes the selected variant current.
+    void VariBoxChange();
+    // The check list's entry handler.
+    int CheckListPeriodCallback(int firstId, int state);
+
+    // The notes file of the open project without its extension: the folder
+    // "DOC" of the per-user data folder, the file name without extension
+    // and a key of the project's full path, so two projects never share
+    // notes.
+    QString NotesBase() const;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void BuildMenus();
+    void BuildToolBars();
+    void BuildStatusLine();
+    void BuildCentre();
+    void ConnectProject();
+    QAction* Item(QMenu* menu, const QString& caption, const QString& name, std::function<void()> handler,
+                  bool enabled = true);
+    QToolButton* Button(QToolBar* bar, const QString& caption, const QString& hint, const QString& name,
+                        std::function<void()> handler, bool enabled = true);
+    QAction* CalcItem(QMenu* menu, const QString& caption, const QString& name, int tag);
+    QToolButton* CalcButton(const QString& caption, const QString& hint, const QString& name, int tag);
+
+    void FormShow();
+    void CreateStructureWindows();
+    void FreeStructureWindows();
+    void RebuildVariants();
+    void UpdateVariantCommands();
+    void NewVariClick();
+    void DelVariClick();
+    void RenameVariClick();
+    void VariMenuItemClick(int position);
+    void RebuildHistoryMenus(const QString& path = QString());
+    void ShowStatus(const QString& statusText, bool saveEnabled);
+    void ShowProgressStart(const QString& text, int maximum);
+    void ShowProgressEnd();
+    void ReadRegistry();
+    void WriteColors() const;
+    void LoadFinished();
+    void WindowMenuAboutToShow();
+    void ShowHint(const QString& hint);
+    void StartDetached(const QString& program, const QStringList& arguments);
+
+    TMainFormOptions m_options;
+    QString m_appPath;
+    QString m_htmlPath;
+    QString m_exportPath;
+    QString m_intVersion;
+    bool m_shown = false;
+    bool m_editable = true;
+    bool m_saveWanted = false;
+    QPointer<TStartForm> m_splash;
+
+    std::unique_ptr<TFileHistory> m_history;
+    std::unique_ptr<TWorkFolder> m_work;
+    std::unique_ptr<TProjectFiles> m_files;
+
+    QMdiArea* m_mdiArea = nullptr;
+    QWidget* m_barPanel = nullptr;
+    QLabel* m_fileLabel = nullptr;
+    QProgressBar* m_progressBar = nullptr;
+    std::array<QLabel*, kStatusPanelCount> m_panels{};
+    std::array<QToolBar*, 3> m_bars{};
+
+    QMenu* m_fileMenu = nullptr;
+    QMenu* m_lastFilePop = nullptr;
+    QMenu* m_variMenu = nullptr;
+    QMenu* m_windowMenu = nullptr;
+    QActionGroup* m_variGroup = nullptr;
+    QList<QAction*> m_variItems;
+    int m_fileMenuFixed = 0;
+    QComboBox* m_variBox = nullptr;
+    QAction* m_saveItem = nullptr;
+    QAction* m_saveAsItem = nullptr;
+    QAction* m_newVariItem = nullptr;
+    QAction* m_delVariItem = nullptr;
+    QAction* m_renameVariItem = nullptr;
+    QAction* m_copyVariItem = nullptr;
+    QAction* m_ktUmlageItem = nullptr;
+    QAction* m_ktWithUmlageItem = nullptr;
+    QToolButton* m_spbSave = nullptr;
+    QToolButton* m_spbSaveas = nullptr;
+    QToolButton* m_spbNewVari = nullptr;
+    QToolButton* m_spbDelVari = nullptr;
+    QToolButton* m_spbKT = nullptr;
+    QMenu* m_symbolPopup = nullptr;
+};
+
+// The running program's main window, nullptr outside its life.
+TMainForm* MainForm();
+
+} // namespace shell

@@ -1,0 +1,188 @@
+#include "shell/ui/projectfiledlg.h"
+
+#include "platform/uiservices.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QFileInfo>
+#include <QFrame>
+#include <QGridLayout>
+#include <QKeyEvent>
+#include <QPlainTextEdit>
+#include <QScreen>
+#include <QVBoxLayout>
+
+namespace shell {
+
+TProjectFileDialog::TProjectFileDialog(TOpenSave& owner, TOpenSave::Kind kind, QWidget* parent, int screenWidth)
+    : QFileDialog(parent), m_owner(owner), m_kind(kind)
+{
+    setObjectName(kind == TOpenSave::kOpen ? QStringLiteral("TOpen") : QStringLiteral("TSave"));
+    setOption(QFileDialog::DontUseNativeDialog, true);
+    setOption(QFileDialog::DontConfirmOverwrite, true);
+    setOption(QFileDialog::ReadOnly, false);
+    if (kind == TOpenSave::kOpen) {
+        setWindowTitle(QStringLiteral("Öffnen"));
+        setAcceptMode(QFileDialog::AcceptOpen);
+        setFileMode(QFileDialog::ExistingFile);
+    } else {
+        setWindowTitle(QStringLiteral("Speichern unter"));
+        setAcceptMode(QFileDialog::AcceptSave);
+        setFileMode(QFileDialog::AnyFile);
+    }
+    // Qt's own captions would show in English without a translation.
+    setLabelText(QFileDialog::LookIn, QStringLiteral("Suchen in:"));
+    setLabelText(QFileDialog::FileName, QStringLiteral("Dateiname:"));
+    setLabelText(QFileDialog::FileType, QStringLiteral("Dateityp:"));
+    setLabelText(QFileDialog::Accept, kind == TOpenSave::kOpen ? QStringLiteral("Ö&ffnen") : QStringLiteral("&Speichern"));
+    setLabelText(QFileDialog::Reject, QStringLiteral("Abbrechen"));
+    const QString filter = TOpenSave::QtFilter(owner.filter);
+    if (!filter.isEmpty())
+        setNameFilter(filter);
+    if (!owner.fileName.isEmpty()) {
+        const QFileInfo initial(owner.fileName);
+        setDirectory(initial.absolutePath());
+        selectFile(initial.fileName());
+    }
+
+    if (screenWidth < 0) {
+        const QScreen* screen = parent ? parent->screen() : QGuiApplication::primaryScreen();
+        screenWidth = screen ? screen->geometry().width() : kWideScreen;
+    }
+    if (screenWidth >= kWideScreen) {
+        m_panel = new QFrame(this);
+        m_panel->setObjectName(QStringLiteral("pnlComment"));
+        m_panel->setFrameShape(QFrame::Box);
+        m_panel->setAutoFillBackground(true);
+        QPalette palette = m_panel->palette();
+        palette.setColor(QPalette::Window, QColor(0xE0, 0xE0, 0xE0));
+        m_panel->setPalette(palette);
+        auto* panelLayout = new QVBoxLayout(m_panel);
+        m_memo = new QPlainTextEdit(m_panel);
+        m_memo->setObjectName(QStringLiteral("memComment"));
+        m_memo->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+        m_memo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+        m_memo->setReadOnly(kind == TOpenSave::kOpen);
+        m_memo->installEventFilter(this);
+        panelLayout->addWidget(m_memo);
+        // Beside the file list, a little below the dialog's top row.
+        if (auto* grid = qobject_cast<QGridLayout*>(layout())) {
+            grid->addWidget(m_panel, 1, grid->columnCount(), grid->rowCount() - 1, 1);
+            grid->setColumnMinimumWidth(grid->columnCount() - 1, 200);
+        }
+        resize(width() + 100, height());
+        connect(m_memo, &QPlainTextEdit::textChanged, this, &TProjectFileDialog::MemoEdited);
+        connect(this, &QFileDialog::currentChanged, this, &TProjectFileDialog::CurrentChanged);
+        if (kind == TOpenSave::kSave) {
+            FillMemo(owner.projectComment);
+            m_owner.pendingComment = owner.projectComment;
+        } else {
+            // The initial file's comment, as if it had been selected.
+            CurrentChanged(owner.fileName);
+        }
+    }
+}
+
+TProjectFileDialog::~TProjectFileDialog() = default;
+
+void TProjectFileDialog::FillMemo(const QStringList& lines)
+{
+    m_filling = true;
+    m_memo->setPlainText(lines.join(QLatin1Char('\n')));
+    m_filling = false;
+}
+
+QStringList TProjectFileDialog::MemoLines() const
+{
+    if (!m_memo)
+        return {};
+    const QString text = m_memo->toPlainText();
+    if (text.isEmpty())
+        return {};
+    QStringList lines = text.split(QLatin1Char('\n'));
+    if (lines.last().isEmpty())
+        lines.removeLast();
+    return lines;
+}
+
+void TProjectFileDialog::CurrentChanged(const QString& path)
+{
+    if (!m_memo)
+        return;
+    const bool isFile = !path.isEmpty() && QFileInfo(path).isFile();
+    if (m_kind == TOpenSave::kSave) {
+        m_memo->setVisible(isFile);
+        return;
+    }
+    bool found = false;
+    if (isFile) {
+        try {
+            found = m_owner.ReadTrailer(path, false);
+        } catch (const std::exception&) {
+            // A file that cannot be read shows no comment here; opening it
+            // says why.
+            found = false;
+        }
+    }
+    if (found) {
+        FillMemo(m_owner.pendingComment);
+        m_memo->setVisible(true);
+    } else {
+        m_owner.pendingComment.clear();
+        FillMemo({});
+        m_memo->setVisible(false);
+    }
+}
+
+void TProjectFileDialog::MemoEdited()
+{
+    if (!m_filling && m_kind == TOpenSave::kSave)
+        m_owner.pendingComment = MemoLines();
+}
+
+bool TProjectFileDialog::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_memo && event->type() == QEvent::KeyPress
+        && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape)
+        return true;
+    return QFileDialog::eventFilter(watched, event);
+}
+
+void TProjectFileDialog::accept()
+{
+    QFileDialog::accept();
+    if (result() != QDialog::Accepted)
+        return;
+    const QStringList files = selectedFiles();
+    if (files.isEmpty())
+        return;
+    m_owner.fileName = files.first();
+    if (m_kind == TOpenSave::kOpen) {
+        // The chosen file's comment, also when it was typed rather than
+        // selected.
+        bool found = false;
+        try {
+            found = QFileInfo(m_owner.fileName).isFile() && m_owner.ReadTrailer(m_owner.fileName, false);
+        } catch (const std::exception&) {
+            found = false;
+        }
+        if (!found)
+            m_owner.pendingComment.clear();
+    } else {
+        m_owner.pendingComment = m_memo ? MemoLines() : m_owner.projectComment;
+    }
+}
+
+void RegisterProjectFileDialogs(platform::UiServices& ui)
+{
+    for (const TOpenSave::Kind kind : {TOpenSave::kOpen, TOpenSave::kSave}) {
+        ui.RegisterEditor(kind == TOpenSave::kOpen ? QStringLiteral("TOpen") : QStringLiteral("TSave"),
+                          [kind](TOpenSave& owner) {
+                              owner.shown = true;
+                              TProjectFileDialog dialog(owner, kind, QApplication::activeWindow());
+                              return dialog.exec() == QDialog::Accepted;
+                          });
+    }
+}
+
+} // namespace shell

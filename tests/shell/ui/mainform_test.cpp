@@ -1,0 +1,464 @@
+// The main window driven as a user drives it: a fresh project, the planning
+// horizon set to 24 months in its dialog, a cost centre, an account and a
+// cost unit added through the model, calculated, saved as "a.tvr" with a
+// password, closed, opened again with a wrong password (refused) and with
+// the right one, and calculated again to the same results. Beside it: a
+// save that cannot be written, the structure-cost option, the calculation
+// trigger's tags, the tool-bar layout and the about box.
+
+#include "shell/ui/mainform.h"
+
+#include "calc/kumufeld.h"
+#include "calc/run/calctable.h"
+#include "calc/run/project.h"
+#include "balance/liquiditaet.h"
+#include "calc/vari.h"
+#include "model/horizon.h"
+#include "model/kalkkost.h"
+#include "model/reallist.h"
+#include "model/timedynamics.h"
+#include "model/ui/timeform.h"
+#include "model/ui/uitest.h"
+#include "platform/scriptedui.h"
+#include "shell/project.h"
+#include "shell/settings.h"
+#include "shell/ui/aboutbox.h"
+#include "shell/ui/passworddlg.h"
+#include "shell/ui/symbolconfig.h"
+#include "shell/watchit.h"
+#include "shell/workfolder.h"
+#include "structure/cubeitems.h"
+#include "structure/kainhalt.h"
+#include "structure/kalist.h"
+#include "structure/kstinhalt.h"
+#include "structure/ktinhalt.h"
+#include "structure/strukt.h"
+#include "structure/structuretest.h"
+#include "structure/tabinhalt.h"
+#include "support/testsupport.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMdiArea>
+#include <QMenu>
+#include <QPushButton>
+#include <QSettings>
+#include <QToolBar>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+using structuretest::IdOf;
+using structuretest::V;
+
+constexpr std::int32_t kDirectCosts = 13; // branch of the default accounts tree
+
+// Acts on the next modal window once it is up and active, as a user's
+// clicks find it.
+void WhenModal(std::function<void(QWidget&)> act)
+{
+    uitest::WhenModal([act = std::move(act)](QWidget& dialog) {
+        dialog.activateWindow();
+        QApplication::setActiveWindow(&dialog);
+        QTest::qWaitForWindowActive(&dialog);
+        act(dialog);
+    });
+}
+
+class MainFormTest : public ::testing::Test {
+protected:
+    MainFormTest()
+    {
+        uitest::UseTestFolders();
+        // The project's password prompt stays the scripted one; the password
+        // command's dialog is driven through its controls.
+        model::RegisterTimeForm(platform::Ui());
+        testsupport::ClearWatchFlags();
+        shell::SetProjectEditable(true);
+        m_savedLength = model::SeriesLength;
+    }
+    ~MainFormTest() override
+    {
+        m_form.reset();
+        shell::SetProjectEditable(true);
+        testsupport::ClearWatchFlags();
+        model::SeriesLength = m_savedLength;
+    }
+
+    shell::TMainForm& Open()
+    {
+        shell::TMainFormOptions options;
+        options.appPath = m_app.Path();
+        options.tempRoot = m_temp.Path();
+        options.splash = false;
+        options.isActiveApplication = [this] { return m_active; };
+        options.startCalcDone = [this](const QString& name) { m_calcDone << name; };
+        options.startProgram = [this](const QString& program, const QStringList& arguments) {
+            m_started << program + QLatin1Char(' ') + arguments.join(QLatin1Char(' '));
+        };
+        m_form = std::make_unique<shell::TMainForm>(options);
+        m_form->show();
+        return *m_form;
+    }
+    calc::TProject& Project() { return m_form->Project(); }
+
+    template <class T>
+    T* Get(const char* name)
+    {
+        return uitest::Child<T>(*m_form, name);
+    }
+    void Trigger(const char* name) { Get<QAction>(name)->trigger(); }
+    void Click(const char* name) { Get<QToolButton>(name)->click(); }
+
+    // The user's answer in the horizon dialog: months, 24 of them.
+    void SetHorizonInDialog(int kind, int count)
+    {
+        WhenModal([kind, count](QWidget& dialog) {
+            ASSERT_EQ(dialog.objectName(), QStringLiteral("TimeForm"));
+            uitest::Child<QComboBox>(dialog, "PeriodBox")->setCurrentIndex(kind);
+            auto* countEdit = uitest::Child<QLineEdit>(dialog, "AnzahlEdit");
+            countEdit->setFocus();
+            countEdit->selectAll();
+            QTest::keyClicks(countEdit, QString::number(count));
+            QTest::keyClick(countEdit, Qt::Key_Tab);
+            uitest::Child<QPushButton>(dialog, "btnOK")->click();
+        });
+        Trigger("TimeMenuItem");
+    }
+
+    // One cost centre, one cost unit and a direct cost of 100 a period on
+    // the cost unit, in the current variant.
+    void BuildModel()
+    {
+        calc::TProject& project = Project();
+        structure::TStrukt& kst = project.Strukt(structure::StructureKind::KST);
+        model::TNode* centre = kst.AddChildNode(kst.Root(), QStringLiteral("Fertigung"));
+        structure::TKSTInhalt centreContents(project, centre);
+        centreContents.SetArt(structure::kKSTMain);
+        centreContents.Commit();
+
+        structure::TStrukt& kt = project.Strukt(structure::StructureKind::KT);
+        model::TNode* unit = kt.AddChildNode(kt.Root(), QStringLiteral("Produkt A"));
+        structure::TKTInhalt unitContents(project, unit);
+        unitContents.SetGroupeId(2);
+        unitContents.Commit();
+
+        structure::TStrukt& ka = project.Strukt(structure::StructureKind::KA);
+        model::TNode* account = ka.AddChildNode(ka.FindNodeById(kDirectCosts), QStringLiteral("Material"));
+        std::unique_ptr<structure::TInhalt> contents = ka.CreateContents(account);
+        auto& accountContents = dynamic_cast<structure::TKAInhalt&>(*contents);
+        accountContents.SetAttrib(1);
+        accountContents.Commit();
+        project.Accounts().TakeFlags(accountContents);
+
+        model::TAlea& items = project.Cube(structure::kEKCube);
+        std::unique_ptr<model::TAleaObject> object = items.GetPrototype()->Create();
+        auto& item = dynamic_cast<structure::TKAItem&>(*object);
+        structure::TTabInhalt::SetAccountItemUsed(project.Accounts(), item, structure::kKADirect, IdOf(account), true);
+        for (int slot = 0; slot < calc::kVariSlotCount; ++slot)
+            item.ChangeStatus(slot,
+                              structure::TItemObject::kUsed | structure::TItemObject::kModeLocal
+                                  | structure::TItemObject::kZDMode,
+                              true);
+        items.SetObject({IdOf(unit), IdOf(account)}, object.get());
+        // The time courses are the variants' own: "Ist" is calculated, "Plan"
+        // is shown.
+        const int periods = project.Time().GetPeriodCount();
+        for (int position : {1, 0, 1}) {
+            project.Vari().SelectVariant(position);
+            const model::TAleaZD course(structuretest::TimeCourse(V(std::size_t(periods), 100)));
+            project.Cube(structure::kEKZDCube).SetObject({IdOf(unit), IdOf(account)}, &course);
+        }
+        shell::WatchIt().MarkChanged(shell::ChangeKind::DataAndRecalc);
+    }
+
+    // Every value of the cost-type report.
+    V Report6()
+    {
+        V values;
+        calc::TKumuFeld* table = Project().CalcTable().Results().Table(6);
+        if (!table)
+            return values;
+        for (int row = 0; row < table->GetRowCount(); ++row)
+            for (int column = 1; column < table->GetColumnCount(); ++column)
+                values.push_back(double(table->GetValue(row, column)));
+        return values;
+    }
+
+    platform::ScriptedUiGuard m_ui;
+    testsupport::TempFolder m_app;
+    testsupport::TempFolder m_temp;
+    testsupport::TempFolder m_files;
+    std::unique_ptr<shell::TMainForm> m_form;
+    bool m_active = true;
+    QStringList m_calcDone;
+    QStringList m_started;
+    std::int16_t m_savedLength = 0;
+};
+
+TEST_F(MainFormTest, ProjectRoundTripThroughTheWindow)
+{
+    shell::TMainForm& form = Open();
+    EXPECT_EQ(form.windowTitle(), QStringLiteral("TIVARO Control - Unbenannt.tvr"));
+    EXPECT_EQ(form.MdiArea()->subWindowList().size(), 3); // the three structure windows
+
+    SetHorizonInDialog(model::kPeriodMonth, 24);
+    EXPECT_EQ(Project().Time().GetPeriodType(), model::kPeriodMonth);
+    EXPECT_EQ(Project().Time().GetPeriodCount(), 24);
+    EXPECT_EQ(model::SeriesLength, 24);
+    EXPECT_TRUE(shell::WatchIt().GetDataChanged());
+    EXPECT_TRUE(Get<QToolButton>("spbSave")->isEnabled());
+
+    BuildModel();
+    Click("spbKA");
+    const V results = Report6();
+    ASSERT_FALSE(results.empty());
+    EXPECT_NE(std::find(results.begin(), results.end(), 100.0), results.end());
+    EXPECT_FALSE(shell::WatchIt().GetNeedsRecalc());
+    EXPECT_TRUE(m_calcDone.isEmpty()); // the program was in front
+
+    // The password, then "Speichern unter" into a.tvr.
+    WhenModal([](QWidget& dialog) {
+        ASSERT_EQ(dialog.windowTitle(), QStringLiteral("Kennwort eingeben"));
+        uitest::Child<QLineEdit>(dialog, "NewEdit")->setText(QStringLiteral("geheim"));
+        uitest::Child<QLineEdit>(dialog, "CheckEdit")->setText(QStringLiteral("geheim"));
+        uitest::Child<QPushButton>(dialog, "btnOK")->click();
+    });
+    Trigger("meiPassword");
+    EXPECT_FALSE(form.Files().ProjectPassword().isEmpty());
+    const QString path = m_files.File(QStringLiteral("a.tvr"));
+    m_ui->fileNames = {m_files.File(QStringLiteral("a"))};
+    Click("spbSaveas");
+    ASSERT_TRUE(QFileInfo(path).isFile()) << m_ui->MessageTexts().join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(form.windowTitle(), QStringLiteral("TIVARO Control - a.tvr"));
+    EXPECT_FALSE(shell::WatchIt().GetDataChanged());
+    EXPECT_FALSE(Get<QToolButton>("spbSave")->isEnabled());
+    EXPECT_TRUE(form.close());
+    m_form.reset();
+
+    // A new program: the wrong password three times is refused and leaves a
+    // fresh project.
+    Open();
+    m_ui->messages.clear();
+    m_ui->fileNames = {path};
+    m_ui->passwords = {QStringLiteral("falsch"), QStringLiteral("falsch"), QStringLiteral("falsch")};
+    Trigger("FileOpenItem");
+    EXPECT_TRUE(m_ui->MessageTexts().join(QLatin1Char('\n')).contains(QStringLiteral("Ungültiges Kennwort")))
+        << m_ui->MessageTexts().join(QLatin1Char('\n')).toStdString();
+    EXPECT_NE(m_form->Files().FileName(), QStringLiteral("a.tvr"));
+    EXPECT_EQ(Project().Time().GetPeriodCount(), 5);
+
+    m_ui->fileNames = {path};
+    m_ui->passwords = {QStringLiteral("geheim")};
+    Trigger("FileOpenItem");
+    ASSERT_EQ(m_form->Files().FileName(), QStringLiteral("a.tvr"));
+    EXPECT_EQ(m_form->windowTitle(), QStringLiteral("TIVARO Control - a.tvr"));
+    EXPECT_EQ(Project().Time().GetPeriodCount(), 24);
+    EXPECT_EQ(Project().Time().GetPeriodType(), model::kPeriodMonth);
+    EXPECT_EQ(m_form->MdiArea()->subWindowList().size(), 3);
+    Click("spbKA");
+    EXPECT_EQ(Report6(), results);
+}
+
+TEST_F(MainFormTest, SaveThatCannotBeWrittenLosesNothing)
+{
+    shell::TMainForm& form = Open();
+    BuildModel();
+    const int centres = Project().Strukt(structure::StructureKind::KST).Root()->ChildCount();
+    ASSERT_TRUE(shell::WatchIt().GetDataChanged());
+
+    // A folder nobody may write into; where permissions do not hold (the
+    // superuser), a folder that is a file in truth.
+    const QString folder = m_files.File(QStringLiteral("nur_lesen"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+    QString target = folder + QStringLiteral("/b");
+    {
+        QFile probe(folder + QStringLiteral("/probe"));
+        if (probe.open(QIODevice::WriteOnly)) {
+            probe.close();
+            probe.remove();
+            testsupport::WriteAll(m_files.File(QStringLiteral("datei")), "x");
+            target = m_files.File(QStringLiteral("datei/b"));
+        }
+    }
+    m_ui->messages.clear();
+    m_ui->fileNames = {target};
+    Click("spbSaveas");
+    QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+
+    EXPECT_FALSE(m_ui->messages.empty());
+    EXPECT_FALSE(QFileInfo::exists(target + QStringLiteral(".tvr")));
+    EXPECT_TRUE(shell::WatchIt().GetDataChanged());
+    EXPECT_EQ(Project().Strukt(structure::StructureKind::KST).Root()->ChildCount(), centres);
+    EXPECT_TRUE(Get<QToolButton>("spbSave")->isEnabled());
+
+    // Closing asks to save; "Abbrechen" keeps the window.
+    m_ui->answers = {platform::MbCancel};
+    EXPECT_FALSE(form.close());
+}
+
+TEST_F(MainFormTest, CalculationTriggerAndStructureCostOption)
+{
+    shell::TMainForm& form = Open();
+    auto* ktButton = Get<QToolButton>("spbKT");
+    auto* withUmlage = Get<QAction>("meiKTWithUmlage");
+    auto* umlage = Get<QAction>("meiKTUmlage");
+    // A fresh registry allocates the structure costs.
+    EXPECT_EQ(ktButton->text(), QStringLiteral("KTu"));
+    EXPECT_TRUE(withUmlage->isChecked());
+    EXPECT_FALSE(umlage->isEnabled());
+    withUmlage->trigger();
+    EXPECT_EQ(ktButton->text(), QStringLiteral("KT"));
+    EXPECT_EQ(ktButton->toolTip(), QStringLiteral("Kostenträger ohne Strukturkostenumlage berechnen"));
+    EXPECT_TRUE(umlage->isEnabled());
+    EXPECT_FALSE(Project().CalcTable().GetCalcKTWithUmlage());
+    EXPECT_TRUE(shell::WatchIt().GetNeedsRecalc());
+
+    for (int tag : {17, 18, 19})
+        EXPECT_FALSE(form.CalculateTableByTag(tag)) << tag;
+    // In the background a calculation tells calcdone, once per command.
+    m_active = false;
+    EXPECT_TRUE(form.CalculateTableByTag(6));
+    EXPECT_EQ(m_calcDone, QStringList{QStringLiteral("Unbenannt.tvr")});
+    EXPECT_FALSE(shell::WatchIt().GetNeedsRecalc());
+    // 20 recalculates only when a recalculation is required.
+    EXPECT_FALSE(form.CalculateTableByTag(20));
+    shell::WatchIt().SetNeedsRecalc(true);
+    EXPECT_TRUE(form.CalculateTableByTag(20));
+    EXPECT_EQ(m_calcDone.size(), 1);
+}
+
+TEST_F(MainFormTest, HorizonShiftReshapesThePeriodStores)
+{
+    Open();
+    // Yearly periods, the first month one year later: the stores move by -1
+    // and the new last period repeats the old last value.
+    const model::TZD course = structuretest::TimeCourse({1, 2, 3, 4, 5});
+    Project().KalkKost().SetInterestRates(&course);
+    Project().LiquiOptions().SetFestgeldzinsen(&course);
+    WhenModal([](QWidget& dialog) {
+        auto* begin = uitest::Child<QLineEdit>(dialog, "BeginEdit");
+        begin->setFocus();
+        begin->selectAll();
+        QTest::keyClicks(begin, QStringLiteral("1/2003"));
+        QTest::keyClick(begin, Qt::Key_Tab);
+        uitest::Child<QPushButton>(dialog, "btnOK")->click();
+    });
+    Trigger("TimeMenuItem");
+    EXPECT_EQ(Project().Time().GetBeginMonth(), model::TTime::MonthIndex(1, 2003));
+    EXPECT_FALSE(Project().Time().IsEditing());
+    EXPECT_TRUE(shell::WatchIt().GetDataChanged());
+    EXPECT_EQ(structuretest::Values(&Project().KalkKost().GetInterestRates().Values()), (V{2, 3, 4, 5, 5}));
+    EXPECT_EQ(structuretest::Values(&Project().LiquiOptions().GetFestgeldzinsen().Values()), (V{2, 3, 4, 5, 5}));
+
+    // Only the kind changes: nothing is reshaped, the project still changed.
+    testsupport::ClearWatchFlags();
+    SetHorizonInDialog(model::kPeriodQuarter, 5);
+    EXPECT_EQ(Project().Time().GetPeriodType(), model::kPeriodQuarter);
+    EXPECT_EQ(model::SeriesLength, 5);
+    EXPECT_TRUE(shell::WatchIt().GetDataChanged());
+
+    // Cancel changes nothing.
+    testsupport::ClearWatchFlags();
+    WhenModal([](QWidget& dialog) { uitest::Child<QPushButton>(dialog, "btnCancel")->click(); });
+    EXPECT_FALSE(m_form->TimeMenuClick());
+    EXPECT_EQ(Project().Time().GetPeriodType(), model::kPeriodQuarter);
+    EXPECT_FALSE(shell::WatchIt().GetDataChanged());
+}
+
+TEST_F(MainFormTest, ToolBarLayoutFollowsThePopup)
+{
+    shell::TMainForm& form = Open();
+    shell::TSymbolConfig& config = shell::SymbolConfig();
+    auto* calcBar = Get<QToolBar>("tobCalc");
+    ASSERT_EQ(config.Bands().size(), 3u);
+    EXPECT_EQ(config.Bands()[1].toolBar, calcBar);
+    EXPECT_TRUE(config.IsBandVisible(1));
+    EXPECT_FALSE(config.IsBandVisible(3));
+    EXPECT_FALSE(config.IsBandVisible(-1));
+
+    QMenu* popup = form.findChild<QMenu*>(QStringLiteral("SymbolPopup"));
+    ASSERT_NE(popup, nullptr);
+    emit popup->aboutToShow();
+    auto* calcItem = popup->findChild<QAction*>(QStringLiteral("meiBerechnung"));
+    ASSERT_NE(calcItem, nullptr);
+    EXPECT_TRUE(calcItem->isChecked());
+    calcItem->trigger();
+    EXPECT_FALSE(config.IsBandVisible(1));
+    EXPECT_TRUE(calcBar->isHidden());
+
+    popup->findChild<QAction*>(QStringLiteral("meiBottom"))->trigger();
+    EXPECT_EQ(config.Side(), shell::TSymbolConfig::kSideBottom);
+    EXPECT_EQ(form.toolBarArea(calcBar), Qt::BottomToolBarArea);
+    EXPECT_TRUE(calcBar->isHidden()); // a hidden band stays hidden on the other side
+    config.SetSide(shell::TSymbolConfig::kSideBottom); // twice: nothing
+    config.SetSide(7);
+    EXPECT_EQ(config.Side(), shell::TSymbolConfig::kSideBottom);
+    emit popup->aboutToShow();
+    EXPECT_TRUE(popup->findChild<QAction*>(QStringLiteral("meiBottom"))->isChecked());
+    EXPECT_FALSE(popup->findChild<QAction*>(QStringLiteral("meiTop"))->isChecked());
+}
+
+TEST_F(MainFormTest, StatusLineNotesAndAboutBox)
+{
+    shell::TMainForm& form = Open();
+    EXPECT_GE(form.StatusPanel(2)->minimumWidth(), 150);
+    EXPECT_GE(form.StatusPanel(3)->minimumWidth(), 300);
+    shell::WatchIt().SetNeedsRecalc(true);
+    EXPECT_EQ(form.StatusPanel(2)->text(), QStringLiteral("Neuberechnung erforderlich"));
+
+    // The notes of two projects named alike in two folders stay apart.
+    const QString base = form.NotesBase();
+    EXPECT_TRUE(QFileInfo(base).fileName().startsWith(QStringLiteral("Unbenannt-")));
+    Trigger("meiEditor");
+    ASSERT_EQ(m_started.size(), 1);
+    EXPECT_TRUE(m_started[0].endsWith(base + QStringLiteral(".rtf")));
+    EXPECT_TRUE(QFileInfo(base + QStringLiteral(".rtf")).isFile());
+
+    shell::TAboutInfo info;
+    info.appPath = QStringLiteral("/opt/tivaro/");
+    shell::TAboutFormDlg plain(info, false);
+    EXPECT_EQ(uitest::Child<QLabel>(plain, "lblIntVersion")->text(), QStringLiteral("Ver."));
+    EXPECT_TRUE(uitest::Child<QListWidget>(plain, "ListBox1")->isHidden());
+    shell::TAboutFormDlg paths(info, true);
+    auto* list = uitest::Child<QListWidget>(paths, "ListBox1");
+    ASSERT_EQ(list->count(), 6);
+    EXPECT_EQ(list->item(0)->text(), QStringLiteral("AppPath : /opt/tivaro/"));
+    EXPECT_TRUE(uitest::Child<QToolButton>(paths, "SpeedButton2")->isHidden());
+
+    // The picture closes with OK, which asks for a recalculation; "OK" does not.
+    testsupport::ClearWatchFlags();
+    WhenModal([](QWidget& box) { uitest::Child<QToolButton>(box, "SpeedButton2")->click(); });
+    EXPECT_TRUE(form.AboutMenuClick());
+    EXPECT_TRUE(shell::WatchIt().GetNeedsRecalc());
+    testsupport::ClearWatchFlags();
+    WhenModal([](QWidget& box) { uitest::Child<QPushButton>(box, "btnOK")->click(); });
+    EXPECT_FALSE(form.AboutMenuClick());
+    EXPECT_FALSE(shell::WatchIt().GetNeedsRecalc());
+}
+
+TEST(MainFormVersion, IntVersionTakesThreeParts)
+{
+    const QString saved = QCoreApplication::applicationVersion();
+    struct Case {
+        const char* version;
+        const char* text;
+    };
+    for (const Case& c : {Case{"4.8.1.0", "4.08.01"}, Case{"", ""}, Case{"4", "4"}, Case{"10.12.3.7", "10.12.03"}}) {
+        QCoreApplication::setApplicationVersion(QString::fromLatin1(c.version));
+        EXPECT_EQ(shell::TMainForm::GetIntVersion(), QString::fromLatin1(c.text)) << c.version;
+    }
+    QCoreApplication::setApplicationVersion(saved);
+}
+
+} // namespace
