@@ -12,7 +12,6 @@
 #include "model/ui/timeform.h"
 #include "platform/errors.h"
 #include "platform/ui/qtui.h"
-#include "shell/recentfiles.h"
 #include "shell/ui/checklistwin.h"
 #include "shell/ui/mainform.h"
 #include "shell/ui/passworddlg.h"
@@ -28,26 +27,6 @@
 
 namespace {
 
-// The settings dialog's calls into the main window.
-shell::TPropertyDlgHooks SettingsHooks()
-{
-    shell::TPropertyDlgHooks hooks;
-    hooks.historyDepth = [] { return shell::FileHistory() ? shell::FileHistory()->Depth() : shell::kDefaultHistoryDepth; };
-    hooks.setHistoryDepth = [](int depth) {
-        if (shell::FileHistory())
-            shell::FileHistory()->SetDepth(depth);
-    };
-    hooks.saveProject = [] {
-        if (shell::MainForm())
-            shell::MainForm()->Files().FileSave();
-    };
-    hooks.showCurrencyStatus = [](const QString& text) {
-        if (shell::MainForm())
-            shell::MainForm()->StatusPanel(10)->setText(text);
-    };
-    return hooks;
-}
-
 void RegisterDialogs(platform::UiServices& ui)
 {
     model::RegisterTimeForm(ui);
@@ -58,7 +37,7 @@ void RegisterDialogs(platform::UiServices& ui)
     calc::RegisterVariForm(ui);
     calc::RegisterBABOptionsDlg(ui);
     calc::RegisterCalcWindows(ui);
-    shell::RegisterPropertyDlg(ui, SettingsHooks());
+    shell::RegisterPropertyDlg(ui);
     shell::RegisterCheckListWindow(ui);
     shell::RegisterProjectFileDialogs(ui);
     shell::RegisterPasswordDialogs(ui);

@@ -21,8 +21,7 @@
 // - Project open and save call AddToFileHistory(path); a command that opened
 //   a file then rebuilds the menus (UpdateFileHistoryMenu in
 //   shell/ui/recentmenu.h, which also adds the path when given).
-// - The settings dialog's hooks historyDepth/setHistoryDepth are Depth() and
-//   SetDepth().
+// - The settings dialog shows and sets Depth() through SetDepth().
 // - The menus show MenuEntries(); an entry's caption is MenuCaption(i, path)
 //   and a click opens PathFromCaption(caption).
 // Every registry write is best effort: a failure leaves the list in memory as

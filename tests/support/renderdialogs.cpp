@@ -286,7 +286,7 @@ WindowPtr PropertyDialog()
     context->currencies.SetEuroDefaults();
     return Keeping(context, std::make_unique<shell::TPropertyDlg>(
                                 context->settings,
-                                shell::TPropertyDlgContext{&context->currencies, &context->userInfo, {}}));
+                                shell::TPropertyDlgContext{&context->currencies, &context->userInfo, nullptr}));
 }
 
 WindowPtr BABOptionsDialog()

@@ -5,7 +5,10 @@
 #include "model/ui/realedit.h"
 #include "platform/errors.h"
 #include "platform/uiservices.h"
+#include "shell/project.h"
+#include "shell/recentfiles.h"
 #include "shell/settings.h"
+#include "shell/ui/mainform.h"
 #include "shell/watchit.h"
 #include "structure/planmodel.h"
 
@@ -44,7 +47,6 @@ const char* const kColorTitles[] = {
 };
 
 constexpr int kMaxHistoryDepth = 12;
-constexpr int kDefaultHistoryDepth = 4;
 constexpr int kSelectByStartAsk = 3;
 constexpr int kSelectByStartNoAsk = 2;
 // Milliseconds of a pause in typing before the typed password is checked.
@@ -471,7 +473,7 @@ void TPropertyDlg::Fill()
     m_assistantCheck->setChecked(s.IsAssistant());
     m_compressCheck->setChecked(s.IsCompress());
     m_startDialogCheck->setChecked(ReadSelectByStart() == kSelectByStartAsk);
-    m_historySpin->setValue(m_context.hooks.historyDepth ? m_context.hooks.historyDepth() : kDefaultHistoryDepth);
+    m_historySpin->setValue(m_context.history ? m_context.history->Depth() : kDefaultHistoryDepth);
     const int decimals = s.GetDecimals();
     m_decimalsBox->setCurrentIndex(decimals >= 0 && decimals <= kMaxDecimals ? decimals : 0);
 
@@ -550,8 +552,7 @@ void TPropertyDlg::CurrencyChosen()
     const QString chosen = m_currencyList->currentText();
     if (!m_openedCurrency.isEmpty() && chosen.contains(m_openedCurrency))
         return;
-    if (m_context.hooks.newCurrency)
-        m_context.hooks.newCurrency(*this);
+    emit currencyChosen(*this);
 }
 
 void TPropertyDlg::CurrencyTableClick()
@@ -565,8 +566,7 @@ void TPropertyDlg::CurrencyTableClick()
 
 void TPropertyDlg::ConvertValuesClick()
 {
-    if (m_context.hooks.convertValues)
-        m_context.hooks.convertValues(*this);
+    emit convertValuesRequested(*this);
 }
 
 void TPropertyDlg::FactorCheckClick()
@@ -600,18 +600,19 @@ void TPropertyDlg::ChooseColor(int which)
 {
     const QColor initial = FromWindowsColor(m_colors[which]);
     const QString title = QString::fromUtf8(kColorTitles[which]).remove(QStringLiteral("..."));
-    std::optional<QColor> chosen;
-    if (m_context.hooks.chooseColor) {
-        chosen = m_context.hooks.chooseColor(initial, title);
-    } else {
-        const QColor color = QColorDialog::getColor(initial, this, title);
-        if (color.isValid())
-            chosen = color;
-    }
+    const std::optional<QColor> chosen = ChooseColorValue(initial, title);
     if (!chosen || !chosen->isValid())
         return;
     m_colors[which] = ToWindowsColor(*chosen);
     m_sample->update();
+}
+
+std::optional<QColor> TPropertyDlg::ChooseColorValue(const QColor& initial, const QString& title)
+{
+    const QColor color = QColorDialog::getColor(initial, this, title);
+    if (!color.isValid())
+        return std::nullopt;
+    return color;
 }
 
 void TPropertyDlg::PasswordButtonClick()
@@ -724,8 +725,8 @@ void TPropertyDlg::OkClick()
     WriteStartChoice();
     // The main window applies the new protection only after the dialog, so
     // the project can still be saved here.
-    if (protecting && m_context.hooks.saveProject)
-        m_context.hooks.saveProject();
+    if (protecting)
+        emit saveRequested();
     accept();
 }
 
@@ -760,8 +761,8 @@ void TPropertyDlg::WriteBack()
         m_context.userInfo->SetLogoFile(m_logoEdit->text());
     if (m_context.currencyTab && m_editable && m_currencyList->currentIndex() >= 0)
         m_context.currencyTab->SetCurrent(m_currencyList->currentIndex());
-    if (m_context.hooks.setHistoryDepth)
-        m_context.hooks.setHistoryDepth(m_historySpin->value());
+    if (m_context.history)
+        m_context.history->SetDepth(m_historySpin->value());
     calc::ColorFixed = m_colors[kFixed];
     calc::ColorResult = m_colors[kResult];
     calc::ColorNeg = m_colors[kNeg];
@@ -780,23 +781,28 @@ void TPropertyDlg::WriteStartChoice()
 
 void TPropertyDlg::done(int result)
 {
-    if (result != QDialog::Accepted && m_context.hooks.showCurrencyStatus)
-        m_context.hooks.showCurrencyStatus(m_currencyList->currentText());
+    if (result != QDialog::Accepted)
+        emit currencyStatus(m_currencyList->currentText());
     TUserWin::done(result);
 }
 
 // ---------------------------------------------------------------- registration
 
-void RegisterPropertyDlg(platform::UiServices& ui, TPropertyDlgHooks hooks)
+void RegisterPropertyDlg(platform::UiServices& ui)
 {
-    ui.RegisterEditor(QStringLiteral("TPropertyObject"), [hooks](TPropertyObject& settings) {
+    ui.RegisterEditor(QStringLiteral("TPropertyObject"), [](TPropertyObject& settings) {
         TPropertyDlgContext context;
         if (structure::HasCurrentModel()) {
             context.currencyTab = &structure::CurrentModel().CurrencyTab();
             context.userInfo = &structure::UserInfo();
         }
-        context.hooks = hooks;
+        context.history = FileHistory();
         TPropertyDlg dialog(settings, std::move(context), QApplication::activeWindow());
+        if (TMainForm* main = MainForm()) {
+            QObject::connect(&dialog, &TPropertyDlg::saveRequested, main, [main] { main->Files().FileSave(); });
+            QObject::connect(&dialog, &TPropertyDlg::currencyStatus, main,
+                             [main](const QString& text) { main->StatusPanel(10)->setText(text); });
+        }
         return dialog.Execute();
     });
 }

@@ -49,36 +49,21 @@ class UiServices;
 
 namespace shell {
 
+class TFileHistory;
+
 class TPropertyDlg;
 class TPropertyObject;
 class TUserInfo;
 
 // What the dialog calls beyond the settings object; every part may be empty.
-struct TPropertyDlgHooks {
-    // The recent-file history's depth, and its SetDepth (which also writes
-    // "FileCount"). Without the first the spin edit shows 4; without the
-    // second a new depth goes nowhere.
-    std::function<int()> historyDepth;
-    std::function<void(int)> setHistoryDepth;
-    // "Währungsumstellung": runs when another currency than the one current
-    // at the dialog's opening is chosen in the list. It either makes the
-    // chosen currency current or puts the list back (ShowCurrentCurrency).
-    std::function<void(TPropertyDlg&)> newCurrency;
-    // "Werte wandeln", behind the button "Werte erneut berechnen".
-    std::function<void(TPropertyDlg&)> convertValues;
-    // The main window's Save command, after the protection was switched on.
-    std::function<void()> saveProject;
-    // Status panel 10 of the main window; given the list's text on Cancel.
-    std::function<void(const QString&)> showCurrencyStatus;
-    // A colour dialog; nullopt when cancelled. Empty: QColorDialog.
-    std::function<std::optional<QColor>(const QColor& initial, const QString& title)> chooseColor;
-};
 
 // The objects the dialog edits besides the settings; null ones are left out.
 struct TPropertyDlgContext {
     model::TCurrencyTab* currencyTab = nullptr;
     TUserInfo* userInfo = nullptr;
-    TPropertyDlgHooks hooks;
+    // The recent-file history whose depth the dialog shows and sets; without
+    // one the spin edit shows 4 and a new depth goes nowhere.
+    TFileHistory* history = nullptr;
 };
 
 // The registry key of the program's per-user values, below the QSettings of
@@ -113,8 +98,23 @@ public:
     // The sample picture's colours as Windows colour values.
     std::int32_t SampleColor(int which) const { return m_colors[which]; }
 
+signals:
+    // Another currency than the one current at opening was chosen in the
+    // list: the currency change ("Währungsumstellung") either makes it
+    // current or puts the list back (ShowCurrentCurrency). Without a
+    // receiver OK makes the chosen currency current.
+    void currencyChosen(TPropertyDlg& dialog);
+    // "Werte erneut berechnen": the conversion of the values ("Werte wandeln").
+    void convertValuesRequested(TPropertyDlg& dialog);
+    // OK switched the protection on: the project is saved before it applies.
+    void saveRequested();
+    // The dialog was cancelled; the currency list's text for status panel 10.
+    void currencyStatus(const QString& text);
+
 protected:
     void done(int result) override;
+    // The colour dialog; nullopt when cancelled.
+    virtual std::optional<QColor> ChooseColorValue(const QColor& initial, const QString& title);
 
 private:
     void BuildGeneralPage(QWidget* page);
@@ -213,7 +213,8 @@ private:
 
 // Registers the dialog as the editor of TPropertyObject. Each opening takes
 // the current model's currency table and user information (none without a
-// model) and the hooks given here.
-void RegisterPropertyDlg(platform::UiServices& ui, TPropertyDlgHooks hooks = {});
+// model) and the program's recent-file history; its requests go to the main
+// window when there is one.
+void RegisterPropertyDlg(platform::UiServices& ui);
 
 } // namespace shell

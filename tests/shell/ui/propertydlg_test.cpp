@@ -6,6 +6,7 @@
 #include "model/ui/realedit.h"
 #include "platform/binarystream.h"
 #include "platform/scriptedui.h"
+#include "shell/recentfiles.h"
 #include "shell/settings.h"
 #include "shell/watchit.h"
 #include "support/testsupport.h"
@@ -61,14 +62,9 @@ protected:
         m_colors[2] = calc::ColorNeg;
         m_context.currencyTab = &m_currencies;
         m_context.userInfo = &m_userInfo;
-        m_context.hooks.historyDepth = [this] { return m_depth; };
-        m_context.hooks.setHistoryDepth = [this](int depth) { m_depth = depth; };
-        m_context.hooks.saveProject = [this] { m_savedSection = Section(m_settings); ++m_saves; };
-        m_context.hooks.showCurrencyStatus = [this](const QString& text) { m_status = text; };
-        m_context.hooks.chooseColor = [this](const QColor&, const QString& title) -> std::optional<QColor> {
-            m_colorTitles << title;
-            return m_nextColor;
-        };
+        m_history = std::make_unique<TFileHistory>();
+        m_history->SetDepth(6);
+        m_context.history = m_history.get();
         testsupport::ClearWatchFlags();
     }
     ~PropertyDlgTest() override
@@ -83,9 +79,37 @@ protected:
         testsupport::ClearWatchFlags();
     }
 
+    // The dialog with the colour dialog answered by the test.
+    class TColorPickingDlg : public TPropertyDlg {
+    public:
+        explicit TColorPickingDlg(PropertyDlgTest& test)
+            : TPropertyDlg(test.m_settings, test.m_context), m_test(test)
+        {
+        }
+
+    protected:
+        std::optional<QColor> ChooseColorValue(const QColor&, const QString& title) override
+        {
+            m_test.m_colorTitles << title;
+            return m_test.m_nextColor;
+        }
+
+    private:
+        PropertyDlgTest& m_test;
+    };
+
     TPropertyDlg& Open()
     {
-        m_dialog = std::make_unique<TPropertyDlg>(m_settings, m_context);
+        m_dialog = std::make_unique<TColorPickingDlg>(*this);
+        QObject::connect(m_dialog.get(), &TPropertyDlg::saveRequested, [this] {
+            m_savedSection = Section(m_settings);
+            ++m_saves;
+        });
+        QObject::connect(m_dialog.get(), &TPropertyDlg::currencyStatus, [this](const QString& text) { m_status = text; });
+        if (m_onCurrencyChosen)
+            QObject::connect(m_dialog.get(), &TPropertyDlg::currencyChosen, m_onCurrencyChosen);
+        if (m_onConvertValues)
+            QObject::connect(m_dialog.get(), &TPropertyDlg::convertValuesRequested, m_onConvertValues);
         m_dialog->show();
         return *m_dialog;
     }
@@ -138,7 +162,9 @@ protected:
     TPropertyDlgContext m_context;
     std::unique_ptr<TPropertyDlg> m_dialog;
 
-    int m_depth = 6;
+    std::unique_ptr<TFileHistory> m_history;
+    std::function<void(TPropertyDlg&)> m_onCurrencyChosen;
+    std::function<void(TPropertyDlg&)> m_onConvertValues;
     int m_saves = 0;
     QByteArray m_savedSection;
     QString m_status;
@@ -203,7 +229,7 @@ TEST_F(PropertyDlgTest, OkWritesEveryPageBackToItsOwner)
     EXPECT_FALSE(m_settings.IsStatusLine());
     EXPECT_FALSE(m_settings.IsAssistant());
     EXPECT_EQ(m_settings.GetDecimals(), 4);
-    EXPECT_EQ(m_depth, 9);
+    EXPECT_EQ(m_history->Depth(), 9);
     EXPECT_EQ(StoredStartChoice().toInt(), 2);
     EXPECT_TRUE(m_settings.IsUpdateTables());
     EXPECT_TRUE(m_settings.IsFactorOutput());
@@ -243,7 +269,7 @@ TEST_F(PropertyDlgTest, CancelWritesNothingAndShowsTheCurrency)
     Click("btnCancel");
     EXPECT_EQ(m_dialog->result(), QDialog::Rejected);
     EXPECT_EQ(Section(m_settings), before);
-    EXPECT_EQ(m_depth, 6);
+    EXPECT_EQ(m_history->Depth(), 6);
     EXPECT_FALSE(StoredStartChoice().isValid());
     EXPECT_EQ(calc::ColorFixed, m_colors[0]);
     EXPECT_EQ(m_status, QStringLiteral("DM"));
@@ -418,7 +444,7 @@ TEST_F(PropertyDlgTest, ChoosingAnotherCurrency)
 
     // The currency change's dialog decides; here it puts the list back.
     int asked = 0;
-    m_context.hooks.newCurrency = [&](TPropertyDlg& dialog) {
+    m_onCurrencyChosen = [&](TPropertyDlg& dialog) {
         ++asked;
         dialog.ShowCurrentCurrency();
     };
@@ -431,7 +457,7 @@ TEST_F(PropertyDlgTest, ChoosingAnotherCurrency)
     EXPECT_EQ(m_currencies.GetCurrent(), 1);
 
     // Without it OK makes the chosen currency current.
-    m_context.hooks.newCurrency = nullptr;
+    m_onCurrencyChosen = nullptr;
     Open();
     Get<QComboBox>("cboCurrency")->setCurrentIndex(0);
     Click("btnOK");
@@ -439,7 +465,7 @@ TEST_F(PropertyDlgTest, ChoosingAnotherCurrency)
     EXPECT_EQ(model::CurrencySymbol(), model::kEuroSign);
 
     int converted = 0;
-    m_context.hooks.convertValues = [&](TPropertyDlg&) { ++converted; };
+    m_onConvertValues = [&](TPropertyDlg&) { ++converted; };
     Open();
     Click("btnConvertValues");
     EXPECT_EQ(converted, 1);
