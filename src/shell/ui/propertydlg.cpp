@@ -22,6 +22,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMetaMethod>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
@@ -491,7 +492,7 @@ void TPropertyDlg::Fill()
         ? m_context.currencyTab->GetName(m_context.currencyTab->GetCurrent()) : QString();
     m_currencyList->setEnabled(m_editable && m_context.currencyTab);
     m_currencyTableButton->setEnabled(m_context.currencyTab != nullptr);
-    m_convertButton->setEnabled(m_editable && m_context.currencyTab && m_context.currencyTab->Count() > 0);
+    UpdateConvertButton();
 
     {
         const QSignalBlocker blockCheck(m_protectCheck);
@@ -561,7 +562,20 @@ void TPropertyDlg::CurrencyTableClick()
         return;
     m_context.currencyTab->Edit();
     FillCurrencyList();
-    m_convertButton->setEnabled(m_editable && m_context.currencyTab->Count() > 0);
+    UpdateConvertButton();
+}
+
+// The conversion needs a receiver: without one the button would do nothing.
+void TPropertyDlg::UpdateConvertButton()
+{
+    m_convertButton->setEnabled(m_editable && m_context.currencyTab && m_context.currencyTab->Count() > 0
+                                && isSignalConnected(QMetaMethod::fromSignal(&TPropertyDlg::convertValuesRequested)));
+}
+
+void TPropertyDlg::showEvent(QShowEvent* e)
+{
+    TUserWin::showEvent(e);
+    UpdateConvertButton();
 }
 
 void TPropertyDlg::ConvertValuesClick()

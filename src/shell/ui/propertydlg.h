@@ -113,6 +113,7 @@ signals:
 
 protected:
     void done(int result) override;
+    void showEvent(QShowEvent* e) override;
     // The colour dialog; nullopt when cancelled.
     virtual std::optional<QColor> ChooseColorValue(const QColor& initial, const QString& title);
 
@@ -130,6 +131,7 @@ private:
     void CurrencyChosen();
     void CurrencyTableClick();
     void ConvertValuesClick();
+    void UpdateConvertButton();
     void FactorCheckClick();
     void NotesEditorClick();
     void EditorPathClick();

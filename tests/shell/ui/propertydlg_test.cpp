@@ -464,6 +464,8 @@ TEST_F(PropertyDlgTest, ChoosingAnotherCurrency)
     EXPECT_EQ(m_currencies.GetCurrent(), 0);
     EXPECT_EQ(model::CurrencySymbol(), model::kEuroSign);
 
+    // Nothing converts the values: the button stays off.
+    EXPECT_FALSE(Enabled("btnConvertValues"));
     int converted = 0;
     m_onConvertValues = [&](TPropertyDlg&) { ++converted; };
     Open();
