@@ -215,6 +215,7 @@ public:
     const calc::ICubeStructure& CubeStructure() const;
     // The registered roles, nullptr when missing.
     IDirectCosts* DirectCostsOrNull() const { return m_directCosts; }
+    ITableWindows* TableWindowsOrNull() const { return m_tableWindows; }
     // The registered roles; a missing one raises calc::ECalcException.
     IAccountPosting& AccountPosting() const;
     IAssetBooking& AssetBooking() const;
