@@ -17,7 +17,15 @@
 #include "shell/ui/passworddlg.h"
 #include "shell/ui/projectfiledlg.h"
 #include "shell/ui/propertydlg.h"
+#include "structure/ui/globalparamsdlg.h"
+#include "structure/ui/inhaltdlg.h"
+#include "structure/ui/kaform.h"
 #include "structure/ui/ktgroupdlg.h"
+#include "structure/ui/notesform.h"
+#include "structure/ui/paramdlg.h"
+#include "structure/ui/paramtabdlg.h"
+#include "structure/ui/picklists.h"
+#include "structure/ui/rhbdlg.h"
 
 #include <QLabel>
 #include <QProgressBar>
@@ -34,6 +42,14 @@ void RegisterDialogs(platform::UiServices& ui)
     model::RegisterKalkKostDlg(ui);
     model::RegisterPreisRateDlg(ui);
     structure::RegisterKTGroupesDlg(ui);
+    structure::RegisterGlobalParamsDlg(ui);
+    structure::RegisterInhaltDialogs(ui);
+    structure::RegisterKAForm(ui);
+    structure::RegisterStruktInfoWindow(ui);
+    structure::RegisterParamDialogs(ui);
+    structure::RegisterParamTableDialogs(ui);
+    structure::RegisterPickLists(ui);
+    structure::RegisterRHBDlg(ui);
     calc::RegisterVariForm(ui);
     calc::RegisterBABOptionsDlg(ui);
     calc::RegisterCalcWindows(ui);

@@ -22,6 +22,7 @@
 #include "shell/watchit.h"
 #include "shell/workfolder.h"
 #include "structure/globalparams.h"
+#include "structure/notes.h"
 #include "structure/stock.h"
 #include "structure/strukt.h"
 
@@ -342,6 +343,7 @@ void TProjectFiles::ReadInto(TLoaded& loaded, const QString& path)
     project.PriceIndex().LoadFromFile();
     Step(10);
 
+    project.StruktNotes().LoadFromProject();
     project.RHBList().LoadFromProject();
     project.KeyFigures().LoadFromFile();
     Step(10);
@@ -511,6 +513,7 @@ void TProjectFiles::WriteProject(const QString& target)
     project.KeyFigures().SaveToFile();
     project.PriceIndex().SaveToFile();
     Step(10);
+    project.StruktNotes().SaveToProject();
     project.RHBList().SaveToProject();
     Step(10);
 

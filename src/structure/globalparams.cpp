@@ -152,6 +152,8 @@ bool TGlobalParam::Edit()
     request.mode = m_mode;
     request.zd = m_zd;
     request.operands = GetOperands();
+    if (m_owner)
+        request.units = m_owner->Model().Units().Units();
     // OK is only offered with edit permission; a protected project keeps its
     // values whatever the dialog answers.
     if (!platform::Ui().Edit(kGlobalParamEditorKind, request) || !shell::IsWriteAllowed())

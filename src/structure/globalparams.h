@@ -180,6 +180,8 @@ struct TGlobalParamEditRequest {
     std::uint8_t mode = TGlobalParam::kModeZD;
     model::TZD zd;
     TReferenceList operands;
+    // The texts of the model's unit list, for the dialog's unit box.
+    QStringList units;
 };
 
 // What "Globale Parameter" works on. The dialog sets showTable when the

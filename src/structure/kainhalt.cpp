@@ -260,6 +260,10 @@ void TKAInhalt::SetUsesPriceIndex(bool on)
 
 void TKAInhalt::SetUsesStock(bool on)
 {
+    // An account that no longer draws on stock lets go of its article, so
+    // that the article's user count says who really draws on it.
+    if (!on)
+        SetStockArticle(-1);
     SetFlag(kKAFlagStock, on);
 }
 

@@ -40,6 +40,8 @@
 // it names (global parameters, parameters, the node records of accounts);
 // setting its stock article announces the move of the article's count with the
 // model's signal stockUseChanged (the stock list, when there is one, counts).
+// An account holds an article only while it draws on stock: switching that
+// off releases the article.
 //
 // Dialogs. The account dialog is registered with platform::UiServices::
 // RegisterEditor under kKAFormEditorKind; the editor receives the TKAInhalt&
@@ -195,6 +197,7 @@ public:
     void SetErloes(bool on);
     void SetZDMode(bool on);
     void SetUsesPriceIndex(bool on);
+    // Switched off, the account also lets go of its stock article.
     void SetUsesStock(bool on);
     void SetBooksProvisions(bool on);
     // Cut to 50 characters.

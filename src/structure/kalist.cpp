@@ -149,6 +149,21 @@ void TKAList::Sort(TEntries& entries) const
                      [&](const TKAEntry& a, const TKAEntry& b) { return indexOf(a) < indexOf(b); });
 }
 
+void TKAList::InsertInTreeOrder(TEntries& entries, const TKAEntry& entry) const
+{
+    // The list is in tree order already: the entry goes in after every entry
+    // that stands before it in the tree, without sorting the list anew.
+    const auto& positions = Positions();
+    const auto indexOf = [&positions](const model::TNode* node) {
+        const auto it = positions.find(node);
+        return it != positions.end() ? it->second : -1;
+    };
+    const int index = indexOf(entry.node);
+    const auto at = std::upper_bound(entries.begin(), entries.end(), index,
+                                     [&](int value, const TKAEntry& e) { return value < indexOf(e.node); });
+    entries.insert(at, entry);
+}
+
 void TKAList::SortByTreePosition()
 {
     for (TEntries& entries : m_lists)
@@ -453,13 +468,12 @@ void TKAList::AddAccount(const TKAInhalt& account)
                                             | (account.IsErloes() ? kKAFlagErloes : 0));
     entry.id = account.GetId();
     entry.node = account.Node();
-    entries.push_back(entry);
+    InsertInTreeOrder(entries, entry);
     AddElements(kind, entry.id, account.GetName());
     if (kind == kKADirect || kind == kKAStructure) {
         RefreshUsedCount(kind);
         SetCheckState(kCheckAccounts, kind == kKADirect ? kCheckDirectAccounts : kCheckStructureAccounts, 0);
     }
-    Sort(entries);
 }
 
 void TKAList::RemoveAccount(const TKAInhalt& account)
@@ -487,12 +501,13 @@ void TKAList::ReplaceAccount(const TKAInhalt& oldAccount, const TKAInhalt& newAc
     TKAEntry* entry = At(kind, IndexOfAccountId(kind, oldAccount.GetId()));
     if (!entry)
         return;
+    // The new account is the old one's only child: it stands where the old
+    // one stood among the listed accounts, and the list stays in order.
     entry->id = newAccount.GetId();
     entry->node = newAccount.Node();
     AddElements(newAccount.GetKAArt(), newAccount.GetId(), newAccount.GetName());
     if (kind == kKADirect || kind == kKAStructure)
         RefreshUsedCount(kind);
-    Sort(m_lists[std::size_t(kind)]);
 }
 
 void TKAList::ChangeKind(const TKAInhalt& account, int oldKind, int newKind)
@@ -506,10 +521,8 @@ void TKAList::ChangeKind(const TKAInhalt& account, int oldKind, int newKind)
     const TKAEntry entry = from[std::size_t(position)];
     from.erase(from.begin() + position);
     RemoveElements(oldKind, entry.id);
-    TEntries& to = m_lists[std::size_t(newKind)];
-    to.push_back(entry);
+    InsertInTreeOrder(m_lists[std::size_t(newKind)], entry);
     AddElements(newKind, entry.id, account.GetName());
-    Sort(to);
 }
 
 void TKAList::TakeFlags(const TKAInhalt& account)

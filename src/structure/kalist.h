@@ -191,6 +191,8 @@ private:
     model::TDimensionList* GKDims() const;
     const std::unordered_map<const model::TNode*, int>& Positions() const;
     void Sort(TEntries& entries) const;
+    // Puts the entry into a list that is in tree order, keeping the order.
+    void InsertInTreeOrder(TEntries& entries, const TKAEntry& entry) const;
 
     std::array<TEntries, 4> m_lists;
     std::array<std::int32_t, 4> m_used{};

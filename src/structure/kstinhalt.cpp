@@ -317,6 +317,19 @@ std::unique_ptr<calc::TKumuFeld> TKSTInhalt::BuildCostReport(int mode, bool show
     return Model().NodeReports().CostReport(*this, mode, show);
 }
 
+void TKSTInhalt::Assign(TInhalt* source)
+{
+    if (TakeOver(source)) {
+        TUmlageInfo umlage = Object()->GetUmlage();
+        if (!ChangeUmlageTargetUse(Model(), umlage.kind, umlage.targetId, 1)) {
+            umlage.kind = kUmlageRule;
+            umlage.targetId = 0;
+            Object()->SetUmlage(umlage);
+        }
+    }
+    Commit();
+}
+
 void TKSTInhalt::Delete()
 {
     const TUmlageInfo umlage = Object()->GetUmlage();

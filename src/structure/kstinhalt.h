@@ -137,6 +137,11 @@ public:
     // flag 0x01 the direct accounts' results of this node removed from
     // GKResuCube (they are booked afresh after the tree), then the roll-up.
     void Calculate(calc::TCalcForm* calcForm, calc::TCalcResults* results, int flags) override;
+    // A copy of another cost centre takes its kind, number, apportionment
+    // (with a use of its target; a target that is gone makes the record
+    // kind 5, target 0) and option, and the table contents' items; then
+    // commits.
+    void Assign(TInhalt* source) override;
     // Gives back the apportionment target's use, then the table contents'
     // uses and the node's elements ("KST" in the node store, GKDims, KSTDims
     // and GKResDims).

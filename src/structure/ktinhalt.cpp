@@ -145,9 +145,11 @@ void TKTInhalt::SetNr(std::int32_t number)
 
 void TKTInhalt::Assign(TInhalt* source)
 {
-    // A new node: from here on it belongs to its group.
+    // A new node, blank or a copy of another: from here on it belongs to its
+    // group.
+    TakeOver(source);
     ChangeGroupUse(Model(), Object()->GetGroupId(), 1);
-    TTabInhalt::Assign(source);
+    Commit();
 }
 
 void TKTInhalt::Calculate(calc::TCalcForm* calcForm, calc::TCalcResults* results, int flags)

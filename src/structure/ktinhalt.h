@@ -67,7 +67,8 @@ public:
     std::unique_ptr<model::TAleaObject> CreateDataObject() const override;
     std::unique_ptr<model::TAleaObject> DataClass() const override;
     std::unique_ptr<TTabInhalt> ContentClass(model::TNode* node) const override;
-    // The node's group gains the node's use, then the base commits.
+    // The contents of a copied cost unit are taken over (its group, number
+    // and items), the node's group gains the node's use, then it commits.
     void Assign(TInhalt* source) override;
     // The calculation window when asked for, the message per node, the
     // roll-up.

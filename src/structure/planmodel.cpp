@@ -19,6 +19,7 @@
 #include "structure/directcosts.h"
 #include "structure/kainhalt.h"
 #include "structure/kstinhalt.h"
+#include "structure/notes.h"
 #include "structure/posting.h"
 
 #include <QDir>
@@ -226,6 +227,7 @@ TPlanModel::TPlanModel(const QString& workFolder) : m_workFolder(platform::WithT
     // In the order the windows are made.
     for (StructureKind kind : {StructureKind::KA, StructureKind::KST, StructureKind::KT})
         m_trees[std::size_t(kind)] = std::make_unique<TStrukt>(*this, kind);
+    m_notes = std::make_unique<TStruktInfo>(*this);
 
     m_ownDirectCosts = std::make_unique<TDirectCosts>(*this);
     m_ownPosting = std::make_unique<TAccountPosting>(*this, *m_ownDirectCosts);
@@ -302,6 +304,7 @@ TPlanModel::~TPlanModel()
     }
     // The tables go on the alias of this model's folder.
     PointTvrBaseAt(m_workFolder);
+    m_notes.reset();
     // The trees first: their nodes' records are named by the lists' formulas
     // and counts. The variants close the cubes' tables before the cubes go.
     for (auto& tree : m_trees)
@@ -364,6 +367,7 @@ TKTParamList& KTParamList() { return CurrentModel().KTParams(); }
 TKSTParamList& KSTParamList() { return CurrentModel().KSTParams(); }
 TKTGroupes& KTGroups() { return CurrentModel().KTGroups(); }
 TStrukt& Strukt(StructureKind kind) { return CurrentModel().Strukt(kind); }
+TStruktInfo& StruktNotes() { return CurrentModel().StruktNotes(); }
 shell::TPropertyObject& PropertyObject() { return CurrentModel().PropertyObject(); }
 shell::TUserInfo& UserInfo() { return CurrentModel().UserInfo(); }
 calc::TBABOptions& BABSettings() { return CurrentModel().BABSettings(); }

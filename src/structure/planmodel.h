@@ -32,7 +32,8 @@
 //     of its column "Standard" in its dimension list) and the price index;
 //  6. the account list, the stock list (with its empty table "LAGER.DB"),
 //     the global parameters, the unit list and the three trees (accounts,
-//     cost centres, cost units) with their default trees.
+//     cost centres, cost units) with their default trees;
+//  7. the notes on the trees' nodes (TStruktInfo), no node selected.
 // Nothing is read from a project: everything starts empty or at its defaults.
 // The folders of the cubes' tables (the working folder and the current
 // variant slot's) must take new files: when one does not, the constructor
@@ -117,6 +118,7 @@ class TAccountPosting;
 class TCostUnitCube;
 class TCubeStructure;
 class TDirectCosts;
+class TStruktInfo;
 
 // The thirteen cubes, by their index in the model set-up.
 enum TCube : int {
@@ -195,6 +197,8 @@ public:
 
     // --- trees
     TStrukt& Strukt(StructureKind kind) const { return *m_trees[std::size_t(kind)]; }
+    // The notes on the trees' nodes (notes.h).
+    TStruktInfo& StruktNotes() const { return *m_notes; }
 
     // --- roles (roles.h); nullptr unregisters. Not owned: a role must stay
     // registered only while it lives.
@@ -233,6 +237,10 @@ signals:
     void calcFormCreated(calc::TCalcForm* form);
     void checkStateChanged(int group, int item, int state);
     void stockUseChanged(int articleId, int delta);
+    // The bookings of a node changed data: the opening balance, which lies
+    // above the structure, is recomputed from the data by whoever owns it.
+    // form: the window that asks, the owner of the question.
+    void openingBalanceUpdateWanted(const QObject* form);
 
 private:
     void MakeCubes(const QString& variantFolder);
@@ -271,6 +279,8 @@ private:
     std::unique_ptr<TRHBList> m_rhbList;
     // Last: their nodes are named by the lists above, and they go first.
     std::array<std::unique_ptr<TStrukt>, 3> m_trees;
+    // They name nodes of the trees: they go before them.
+    std::unique_ptr<TStruktInfo> m_notes;
 
     std::unique_ptr<TDirectCosts> m_ownDirectCosts;
     std::unique_ptr<TAccountPosting> m_ownPosting;

@@ -101,6 +101,9 @@ public:
     virtual ~INodeReports();
     // TTabInhalt.ShowParamTable (mode 1 or 2).
     virtual void ShowParamTable(TTabInhalt& contents, int mode) = 0;
+    // The same parameter table returned instead of shown; nullptr when the
+    // calculation was cancelled or the table has no rows.
+    virtual std::unique_ptr<calc::TKumuFeld> BuildParamField(TTabInhalt& contents, int mode) = 0;
     // The cost report of a cost centre or a cost unit (mode 3 or 4): shown
     // (show) or returned.
     virtual std::unique_ptr<calc::TKumuFeld> CostReport(TKSTInhalt& contents, int mode, bool show) = 0;
@@ -111,7 +114,11 @@ public:
 class ITableWindows {
 public:
     virtual ~ITableWindows();
-    // A result table window of that kind (18: a free table) with the title.
+    // Whether ShowTable can show a window (the user interface registered its
+    // window factory). Commands that show a table are disabled while not.
+    virtual bool CanShowTables() const = 0;
+    // A result table window of that kind (17: a node table, 18: a free
+    // table) with the title.
     virtual void ShowTable(int windowKind, const QString& title, std::unique_ptr<calc::TKumuFeld> table) = 0;
 };
 

@@ -588,6 +588,52 @@ void TRHBList::DiscardEdits()
     m_listChanged = false;
 }
 
+int TRHBList::EditArticles(bool plain, std::int32_t currentArticleId)
+{
+    m_listChanged = false;
+    m_pickMode = !plain;
+    // Whatever way the dialog ends, no mark of it stays for the next one.
+    struct TReset {
+        TRHBList& list;
+        ~TReset()
+        {
+            list.m_listChanged = false;
+            list.m_pickMode = false;
+        }
+    } reset{*this};
+
+    TRHBEditRequest request;
+    request.list = this;
+    request.pickMode = !plain;
+    request.currentArticleId = currentArticleId;
+    if (!platform::Ui().Edit(kRHBEditorKind, request)) {
+        DiscardEdits();
+        return -2;
+    }
+    // A protected project offers only "Zuweisen", with every edit refused:
+    // there is nothing to write, and nothing may be written.
+    if (shell::IsWriteAllowed())
+        ConfirmEdits();
+    if (plain)
+        return 1;
+    if (!request.assign)
+        return -2;
+    // The table keeps the order of the list, so the position survives the
+    // reading that gives new articles their ids.
+    const int position = request.chosenEntry - 1;
+    return position >= 0 && position < Count() ? position : -1;
+}
+
+int TRHBList::EditPlain()
+{
+    LoadFromTable();
+    struct TLetGo {
+        TRHBList& list;
+        ~TLetGo() { list.ClearArticles(false); }
+    } letGo{*this};
+    return EditArticles(true, -1);
+}
+
 // ------------------------------------------------------------ calculation
 
 void TRHBList::PrepareCalculation()

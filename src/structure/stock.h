@@ -33,6 +33,13 @@
 // or stops drawing on an article changes the count in memory and in the
 // table at once (AddUsers), so that no reload loses it.
 //
+// The stock dialog. EditArticles opens it through platform::UiServices::Edit
+// under kRHBEditorKind with a TRHBEditRequest: the dialog works on the
+// articles in memory through NewArticle, RenameArticle, DeleteArticle and the
+// articles' setters, and answers true for OK and for "Zuweisen" (which sets
+// the request's assign). EditArticles then confirms (ConfirmEdits) or, for a
+// cancelled dialog, discards (DiscardEdits) what the dialog did.
+//
 // Withdrawals take from a positive level only: the available stock of a
 // period is its level when above 0, else nothing, so a level below 0 (a
 // planned reduction beyond the stock) never raises the later levels.
@@ -142,6 +149,23 @@ private:
     std::unique_ptr<model::TRealList> m_stockLevels;
 };
 
+class TRHBList;
+
+inline const QString kRHBEditorKind = QStringLiteral("TfrmRHB");
+
+// What the stock dialog gets and gives back.
+struct TRHBEditRequest {
+    TRHBList* list = nullptr;
+    // Pick mode: the list starts with " - keiner - " and "Zuweisen" is
+    // offered; the entry of currentArticleId is chosen at the start.
+    bool pickMode = false;
+    std::int32_t currentArticleId = -1;
+    // Set by the dialog when it closes with "Zuweisen": the chosen entry of
+    // its list (0 is " - keiner - ").
+    bool assign = false;
+    int chosenEntry = 0;
+};
+
 class TRHBList {
 public:
     static constexpr int kTableWindowKind = 18;
@@ -222,6 +246,19 @@ public:
     // The stock dialog's cancel: rows marked deleted come back and the list
     // is read again, dropping what the dialog changed in memory.
     void DiscardEdits();
+    // The stock dialog on the articles in memory. plain: the main window's
+    // command; otherwise pick mode, starting on the article currentArticleId.
+    // Answers -2 when cancelled; after OK 1 in plain mode, -2 in pick mode;
+    // after "Zuweisen" the chosen article's position, -1 for " - keiner - ".
+    // What the dialog changed is confirmed by OK and "Zuweisen" (on a
+    // project that may be changed) and discarded otherwise.
+    int EditArticles(bool plain, std::int32_t currentArticleId);
+    // The main window's command: reads the articles, runs the dialog in plain
+    // mode and frees the articles again without writing (the dialog's OK
+    // wrote them).
+    int EditPlain();
+    // Whether the dialog open now is in pick mode.
+    bool IsPickMode() const { return m_pickMode; }
 
     // --- calculation
     // Reads the list from the table and builds every article's stock levels.
@@ -264,6 +301,7 @@ private:
     QString m_folder;
     TArticles m_articles;
     bool m_listChanged = false;
+    bool m_pickMode = false;
 };
 
 // The stock list of the current model.

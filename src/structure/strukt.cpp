@@ -491,7 +491,7 @@ TNode* TStrukt::FindNodeById(std::int32_t id) const
 
 TNode* TStrukt::AddChildNode(TNode* parent, const QString& name)
 {
-    if (!parent)
+    if (!Holds(parent) || !shell::IsWriteAllowed())
         return nullptr;
     const bool hadChildren = parent->HasChildren();
     const bool expanded = hadChildren ? parent->GetExpanded() : true;
@@ -507,8 +507,11 @@ TNode* TStrukt::AddChildNode(TNode* parent, const QString& name)
         data->SetAttribute(3, true);
         data->SetAttribute(11, true);
     }
-    TNode* node = AddNode(parent, name, std::move(data), false);
+    TNode* node = InsertNode(parent, name, data.release());
+    node->SetExpanded(false);
     parent->SetExpanded(expanded);
+    // A node with children is no leaf to mark.
+    m_marks.erase(parentData ? parentData->GetId() : -1);
 
     const TStruktKindInfo& info = KindInfo(m_kind);
     AddElementTo(m_nodeStore.get(), info.dimension, id, name);
@@ -528,11 +531,14 @@ TNode* TStrukt::AddChildNode(TNode* parent, const QString& name)
             else if (account)
                 m_model.Accounts().ReplaceAccount(*parentAccount, *account);
         } else {
-            contents->Assign(parentContents.get());
+            // A new cost centre or cost unit starts blank: it takes over
+            // nothing of its parent, whose values now become sums.
+            contents->Assign(nullptr);
         }
     }
     shell::WatchIt().SetNeedsRecalc(true);
     shell::WatchIt().SetDataChanged(true);
+    emit structureChanged();
     return node;
 }
 
@@ -552,8 +558,17 @@ int TStrukt::NodeImage(const TNode* node)
     return data && data->IsGroup() ? kImageClosedFolder : kImageLeaf;
 }
 
+void TStrukt::SetPasteSource(TNode* node)
+{
+    if (node == m_pasteSource)
+        return;
+    m_pasteSource = node;
+    emit pasteSourceChanged();
+}
+
 void TStrukt::TreeReplaced()
 {
+    ForgetMarks();
     // The account list names the accounts tree's nodes.
     if (m_kind == StructureKind::KA)
         m_model.Accounts().ForgetPositions();

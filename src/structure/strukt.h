@@ -45,6 +45,20 @@
 // When the whole tree was replaced (BuildDefaultTree, ClearTree,
 // LoadFromProject) it emits treeReplaced, so that a window shows it anew.
 //
+// Editing (struktedit.cpp). Subdividing, deleting a subtree, pasting a copy
+// and moving a node keep the tree, the node store, the dimension lists, the
+// cubes and the account list in step, report to the change watcher and emit
+// structureChanged. Every one of them does nothing while the project may not
+// be changed (shell::IsWriteAllowed). A node goes where the project's insert
+// mode puts it among its new siblings (first, sorted by text, or last); the
+// children of a pasted or moved subtree keep their order. The accounts tree
+// is only subdivided and deleted: its branches are fixed and its list of
+// accounts follows the tree order, so nothing is pasted or moved there.
+//
+// Marks: a leaf of the tree may be marked (clicks in the window). Marks name
+// nodes by id, live only while the program runs and are dropped with the
+// node or when the tree is replaced.
+//
 // Only the user-interface thread uses the trees.
 
 #include "model/alea.h"
@@ -60,6 +74,7 @@
 #include <functional>
 #include <memory>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace structure {
@@ -166,7 +181,8 @@ public:
     model::TNode* CurrentNode() const { return m_currentNode; }
     void SetCurrentNode(model::TNode* node) { m_currentNode = node; }
     model::TNode* PasteSource() const { return m_pasteSource; }
-    void SetPasteSource(model::TNode* node) { m_pasteSource = node; }
+    // Emits pasteSourceChanged when the node differs from the current one.
+    void SetPasteSource(model::TNode* node);
 
     const TStruktPlacement& Placement() const { return m_placement; }
     void SetPlacement(const TStruktPlacement& placement) { m_placement = placement; }
@@ -180,13 +196,79 @@ public:
     // The first node in pre-order whose TNodeData has the id, or nullptr.
     model::TNode* FindNodeById(std::int32_t id) const;
     // AddChildNode of the structure window ("Unterteilen..."), without the
-    // window's part: a new node with a fresh TNodeData and id NextId as the
-    // parent's last child; its elements in the node store and the kind's
-    // cubes and dimension lists; its contents take the parent's contents
-    // (TInhalt::Assign); a new account joins the account list, or takes the
-    // place of its parent when that was a leaf account; the change watcher
-    // hears of a recalculation and a data change. Answers the node.
+    // window's part: a new node with a fresh TNodeData and id NextId among
+    // the parent's children where the insert mode puts it; its elements in
+    // the node store and the kind's cubes and dimension lists. A new cost
+    // centre (attributes 3 and 11) or cost unit starts as a blank one; a new
+    // account takes the parent account's settings with an empty formula
+    // (TInhalt::Assign) and joins the account list, or takes the place of its
+    // parent when that was a leaf account. A parent that had no children is
+    // expanded. The change watcher hears of a recalculation and a data
+    // change. Answers the node; nullptr while the project may not be changed.
     model::TNode* AddChildNode(model::TNode* parent, const QString& name);
+
+    // --- editing (struktedit.cpp)
+    // Whether node lies in the subtree below ancestor (ancestor itself not).
+    static bool IsBelow(const model::TNode* node, const model::TNode* ancestor);
+    // No node of the subtree (node included) is a group node or fails
+    // TNodeData::CanDelete: nothing in it is fixed or still used anywhere.
+    bool CanDeleteSubtree(const model::TNode* node) const;
+    // "Löschen...": every node of the subtree, children before parents, has
+    // its contents give back what they hold (TInhalt::Delete: elements,
+    // items, use counts, list entries) and loses its mark; a paste source in
+    // it is forgotten and a current node in it gives way to the parent; then
+    // the subtree goes with its TNodeData. A parent left without children has
+    // its contents told (TInhalt::Reset). False, and nothing changes, while
+    // the project may not be changed or CanDeleteSubtree fails.
+    bool DeleteSubtree(model::TNode* node);
+    // "Ausschneiden" and "Kopieren": the node becomes the paste source. Not
+    // in the accounts tree, nor while the project may not be changed.
+    bool CopyNode(model::TNode* node);
+    // Whether PasteFrom(source, target) would paste: editable, not the
+    // accounts tree, both nodes of this tree, and the target neither the
+    // source nor below it. The target's own flags do not count.
+    bool CanPaste(const model::TNode* source, const model::TNode* target) const;
+    // "Einfügen": PasteFrom(PasteSource, target), the target being
+    // CurrentNode when none is given.
+    model::TNode* PasteNode(model::TNode* target = nullptr);
+    // A copy of the source's subtree below the target (CopySubtree); a target
+    // that had no children is expanded and has its contents told. Answers
+    // the copy of source, nullptr when refused (CanPaste).
+    model::TNode* PasteFrom(model::TNode* source, model::TNode* target);
+    // Copies the subtree of source below newParent, source first and its
+    // descendants in pre-order, each with id NextId (so the ids of one copy
+    // are consecutive), the source's text and attributes, default flags and
+    // counts, collapsed; its elements in the node store, cubes and dimension
+    // lists; its contents take over the source's (TInhalt::Assign:
+    // parameters with their uses and time dynamics, account bookings, kind,
+    // apportionment, group). The top copy goes where the insert mode puts
+    // it, the others keep the source's order. No checks, no report; nullptr
+    // for the accounts tree.
+    model::TNode* CopySubtree(model::TNode* source, model::TNode* newParent);
+    // Whether node may be moved below target by dragging: editable, not the
+    // accounts tree, node passes TNodeData::CanDrag, target is neither node,
+    // its parent nor below it, and target passes TNodeData::CanSubdivide.
+    bool CanMoveNode(const model::TNode* node, const model::TNode* target) const;
+    // Moves node with its subtree below target, where the insert mode puts
+    // it; ids, TNodeData, cells and elements stay, and so do the expanded
+    // states. A target that had no children is expanded and told, an old
+    // parent left without children and not a group node is told
+    // (TInhalt::Reset). The nodes of the subtree are new tree nodes
+    // afterwards: CurrentNode and PasteSource follow them; everyone else
+    // names nodes by id. Answers the moved node, nullptr when refused.
+    model::TNode* MoveNode(model::TNode* node, model::TNode* target);
+
+    // Marks of leaves. A markable leaf has no children and is no group node.
+    static bool IsMarkable(const model::TNode* node);
+    bool IsMarked(const model::TNode* node) const;
+    // A click on node: with toggle its mark flips; without, every mark goes
+    // and the node is marked when it was not marked before. Nothing for a
+    // node that is not markable. Emits marksChanged when a mark changed.
+    void ClickMark(model::TNode* node, bool toggle);
+    // The ids of the marked leaves.
+    const std::unordered_set<std::int32_t>& MarkedIds() const { return m_marks; }
+    // The project's insert mode for new nodes (shell::kInsertBefore, ...).
+    int InsertMode() const;
     // A node's position in pre-order (the root 0), -1 for nullptr.
     static int Position(const model::TNode* node);
 
@@ -220,6 +302,12 @@ signals:
     // The whole tree was replaced (BuildDefaultTree, ClearTree,
     // LoadFromProject).
     void treeReplaced();
+    // Nodes were added, deleted or moved (the editing commands).
+    void structureChanged();
+    // The paste source changed (copied, forgotten).
+    void pasteSourceChanged();
+    // Marks of leaves changed.
+    void marksChanged();
 
 private:
     struct TLoadedTree;
@@ -227,6 +315,15 @@ private:
     void MakeNodeStore();
     model::TNode* AddNode(model::TNode* parent, const QString& text, std::unique_ptr<TNodeData> data,
                           bool expanded);
+    // A node as the parent's child where the insert mode puts it; the tree
+    // takes data.
+    model::TNode* InsertNode(model::TNode* parent, const QString& text, TNodeData* data);
+    // Whether node is a node of this tree (the hidden root of the general
+    // tree is none).
+    bool Holds(const model::TNode* node) const;
+    // The contents of a node that just got its first child or lost its last.
+    void ResetContents(model::TNode* node);
+    void ForgetMarks();
     // The elements of a new node outside the node store.
     void AddNodeElements(std::int32_t id, const QString& text);
     void StoreDefaultData(std::int32_t id, int accountKind, bool revenue, std::uint8_t accountFlags);
@@ -245,6 +342,7 @@ private:
     model::TNode* m_currentNode = nullptr;
     model::TNode* m_pasteSource = nullptr;
     TStruktPlacement m_placement;
+    std::unordered_set<std::int32_t> m_marks;
 
     // FindNodeById's index, rebuilt when the tree's structure changed or a
     // node's id is not where the index says.

@@ -8,11 +8,13 @@
 #include "platform/uiservices.h"
 #include "structure/counters.h"
 #include "structure/kainhalt.h"
+#include "structure/kstinhalt.h"
 #include "structure/nodedata.h"
 #include "structure/planmodel.h"
 
 #include <algorithm>
 #include <cmath>
+#include <typeinfo>
 
 namespace structure {
 
@@ -699,6 +701,113 @@ void TTabInhalt::SetAccountItemUsed(TKAList& accounts, TKAItem& item, int kind, 
 
 // ------------------------------------------------------------ commit and delete
 
+namespace {
+
+// The target of a node's account item gains (delta 1) or loses (-1) a use.
+// Cost units (booking kind 1) send amounts to a cost-centre node (kind 1) or
+// by a cost-centre parameter (2); cost centres (booking kind 2) to a
+// cost-unit node (1), by a cost-unit parameter (2) or to a cost-unit group
+// (3), as their own apportionment record does. A target that is gone has no
+// use to give or take.
+void ChangeAccountTargetUse(TPlanModel& model, std::uint8_t bookingKind, const TKAItem& item, int delta)
+{
+    const std::int32_t target = item.GetTargetId();
+    if (target < 0)
+        return;
+    if (bookingKind == kKAStructure) {
+        if (item.GetKind() >= kUmlageCostUnit && item.GetKind() <= kUmlageKTGroup)
+            ChangeUmlageTargetUse(model, item.GetKind(), target, delta);
+    } else if (bookingKind == kKADirect) {
+        if (item.GetKind() == 1) {
+            if (TNodeData* node = NodeDataOf(model.Strukt(StructureKind::KST).FindNodeById(target)))
+                node->ChangeUseCount(delta);
+        } else if (item.GetKind() == 2) {
+            ChangeUmlageTargetUse(model, kUmlageKSTParam, target, delta);
+        }
+    }
+}
+
+} // namespace
+
+void TTabInhalt::Assign(TInhalt* source)
+{
+    TakeOver(source);
+    Commit();
+}
+
+bool TTabInhalt::TakeOver(TInhalt* source)
+{
+    auto* other = dynamic_cast<TTabInhalt*>(source);
+    if (!other || other == this || typeid(*other) != typeid(*this) || other->GetId() == GetId())
+        return false;
+    const std::int32_t from = other->GetId();
+    const std::int32_t to = GetId();
+
+    if (model::TAleaObject* cell = GetCell())
+        cell->Assign(other->GetCell());
+
+    // Parameter items: a used one counts in UsedCells of its parameter and
+    // column; its own time dynamics lies in the time-dynamics cube.
+    for (int row = 0; row < ParamCount() && row < int(other->m_items.size()); ++row) {
+        const std::int32_t paramId = m_setup.paramList->GetParam(row)->GetId();
+        const auto& sourceRow = other->m_items[std::size_t(row)];
+        for (int column = 0; column < ColumnCount() && column < int(sourceRow.size()); ++column) {
+            const auto* item = dynamic_cast<const TTabItem*>(sourceRow[std::size_t(column)].get());
+            if (!item)
+                continue;
+            SetCellUsed(row, column, false);
+            std::unique_ptr<model::TAleaObject> copy = item->Create();
+            copy->Assign(item);
+            auto* copied = dynamic_cast<TTabItem*>(copy.get());
+            if (!copied)
+                continue;
+            if (item->GetZD())
+                copied->SetZD(std::make_unique<model::TZD>(*item->GetZD()));
+            if (copied->IsUsed()) {
+                TParam* param = m_setup.paramList->GetParam(row);
+                TProperty* property = m_setup.paramList->GetProperty(column);
+                const std::int32_t paramCells = MovedCount(param->GetUsedCells(), 1);
+                const std::int32_t columnCells = MovedCount(property->usedCells, 1);
+                param->SetUsedCells(paramCells);
+                property->usedCells = columnCells;
+                if (m_setup.zdCube && !copied->GetZD()) {
+                    const std::int32_t columnId = ColumnId(column);
+                    model::TAleaObjectRef zd(m_setup.zdCube->GetObject({from, paramId, columnId}, false));
+                    if (zd)
+                        m_setup.zdCube->SetObject({to, paramId, columnId}, zd.get());
+                }
+            }
+            m_items[std::size_t(row)][std::size_t(column)] = std::move(copy);
+        }
+    }
+
+    // Account items: a used one counts in the account's LinkCount, any one
+    // with a target counts a use of that target.
+    if (m_accItemCube) {
+        TKAList& accounts = m_model.Accounts();
+        for (int position = 0; position < AccountCount(); ++position) {
+            const std::int32_t accountId = AccountId(position);
+            model::TAleaObjectRef stored(m_accItemCube->GetObject({from, accountId}, false));
+            const auto* item = dynamic_cast<const TKAItem*>(stored.get());
+            if (!item)
+                continue;
+            std::unique_ptr<model::TAleaObject> copy = item->Create();
+            copy->Assign(item);
+            if (item->IsUsed())
+                accounts.ChangeLinkCount(m_bookingKind, accountId, 1);
+            ChangeAccountTargetUse(m_model, m_bookingKind, *item, 1);
+            m_accItemCube->SetObject({to, accountId}, copy.get());
+            if (m_accZDCube) {
+                model::TAleaObjectRef zd(m_accZDCube->GetObject({from, accountId}, false));
+                if (zd)
+                    m_accZDCube->SetObject({to, accountId}, zd.get());
+            }
+        }
+    }
+    MarkChanged(kChangeRecalc | kChangeData);
+    return true;
+}
+
 bool TTabInhalt::Commit()
 {
     const std::int32_t id = GetId();
@@ -768,8 +877,11 @@ void TTabInhalt::Delete()
             const std::int32_t accountId = AccountId(position);
             model::TAleaObjectRef stored(m_accItemCube->GetObject({id, accountId}, false));
             const auto* item = dynamic_cast<const TKAItem*>(stored.get());
-            if (item && item->IsUsed())
+            if (!item)
+                continue;
+            if (item->IsUsed())
                 accounts.ChangeLinkCount(m_bookingKind, accountId, -1);
+            ChangeAccountTargetUse(m_model, m_bookingKind, *item, -1);
         }
     }
     RemoveNodeElements();

@@ -105,9 +105,12 @@ public:
     std::int32_t GetId() const override;
     void SetId(std::int32_t id) override;
     void Calculate(calc::TCalcForm* calcForm, calc::TCalcResults* results, int flags) override;
+    // Takes over what the contents of another node of the same class hold
+    // (TakeOver), then commits.
+    void Assign(TInhalt* source) override;
     // Gives back the uses the node holds (UsedCells of used cells, LinkCount
-    // of accounts with a used item), removes the node's elements
-    // (RemoveNodeElements) and runs the base.
+    // of accounts with a used item, the target of every account item),
+    // removes the node's elements (RemoveNodeElements) and runs the base.
     void Delete() override;
     // Element of the node into the node store and the item cube, the data
     // object into the node store, the items and their time dynamics into
@@ -187,6 +190,13 @@ public:
     calc::TCalcForm* CalcForm() const { return m_calcForm; }
 
 protected:
+    // The copy of a node (pasting a subtree): when source is contents of the
+    // same class on another node, these contents take a copy of its data
+    // object, of its parameter items with their own time dynamics and of its
+    // account items with theirs, and take the uses that go with them
+    // (UsedCells, LinkCount, the account items' targets). Nothing is
+    // committed. False when there was nothing to take over.
+    bool TakeOver(TInhalt* source);
     // The node's dimension name in its node store ("KT", "KST"); empty for
     // the base.
     virtual QString DimensionName() const { return {}; }

@@ -62,6 +62,7 @@ struct TShownTables : structure::ITableWindows {
         QStringList rows;
     };
     std::vector<TShown> shown;
+    bool CanShowTables() const override { return true; }
     void ShowTable(int kind, const QString& title, std::unique_ptr<calc::TKumuFeld> table) override
     {
         shown.push_back({kind, title, Titles(*table), Dump(*table)});

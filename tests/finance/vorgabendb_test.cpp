@@ -54,6 +54,7 @@ constexpr TVariants kOnlyPlan{false, true, false, false, false};
 
 struct TShownTables : structure::ITableWindows {
     std::vector<std::pair<int, QString>> shown;
+    bool CanShowTables() const override { return true; }
     void ShowTable(int kind, const QString& title, std::unique_ptr<calc::TKumuFeld>) override
     {
         shown.emplace_back(kind, title);

@@ -67,6 +67,11 @@ struct TCostUnitCubeLog : ICostUnitCube {
 struct TReportLog : INodeReports {
     std::vector<int> modes;
     void ShowParamTable(TTabInhalt&, int mode) override { modes.push_back(mode * 10 + ContentDisplayMode); }
+    std::unique_ptr<calc::TKumuFeld> BuildParamField(TTabInhalt&, int mode) override
+    {
+        modes.push_back(mode * 10 + ContentDisplayMode);
+        return nullptr;
+    }
     std::unique_ptr<calc::TKumuFeld> CostReport(TKSTInhalt&, int mode, bool) override
     {
         modes.push_back(mode * 10 + ContentDisplayMode);

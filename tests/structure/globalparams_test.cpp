@@ -533,6 +533,7 @@ TEST_F(GlobalParamsTest, ParamTableShowsOneRowPerParameter)
         std::unique_ptr<calc::TKumuFeld> shown;
         QString title;
         int kind = 0;
+        bool CanShowTables() const override { return true; }
         void ShowTable(int windowKind, const QString& text, std::unique_ptr<calc::TKumuFeld> table) override
         {
             kind = windowKind;

@@ -164,6 +164,7 @@ struct TTableWindowLog : ITableWindows {
     int kind = 0;
     QString title;
     std::unique_ptr<calc::TKumuFeld> table;
+    bool CanShowTables() const override { return true; }
     void ShowTable(int windowKind, const QString& windowTitle, std::unique_ptr<calc::TKumuFeld> shown) override
     {
         ++calls;

@@ -51,7 +51,29 @@
 #include "shell/watchit.h"
 #include "structure/ktgroups.h"
 #include "structure/paramlist.h"
+#include "structure/globalparams.h"
+#include "structure/kainhalt.h"
+#include "structure/kstinhalt.h"
+#include "structure/ktinhalt.h"
+#include "structure/nodepicker.h"
+#include "structure/notes.h"
+#include "structure/paramaccess.h"
+#include "structure/planmodel.h"
+#include "structure/stock.h"
+#include "structure/strukt.h"
+#include "structure/units.h"
+#include "structure/ui/bookkadlg.h"
+#include "structure/ui/globalparamsdlg.h"
+#include "structure/ui/inhaltdlg.h"
+#include "structure/ui/kaform.h"
 #include "structure/ui/ktgroupdlg.h"
+#include "structure/ui/notesform.h"
+#include "structure/ui/paramdlg.h"
+#include "structure/ui/paramtabdlg.h"
+#include "structure/ui/picklists.h"
+#include "structure/ui/rhbdlg.h"
+#include "structure/ui/struktform.h"
+#include "shell/ui/owntreeview.h"
 #include "support/testsupport.h"
 
 #include <QApplication>
@@ -371,6 +393,252 @@ WindowPtr ProjectFileDialog(shell::TOpenSave::Kind kind)
     return Keeping(setup, std::make_unique<shell::TProjectFileDialog>(setup->owner, kind, nullptr, 1024));
 }
 
+// --- editing the model
+
+WindowPtr StructureWindow()
+{
+    struct Context {
+        QTemporaryDir folder;
+        std::unique_ptr<structure::TPlanModel> model;
+    };
+    auto context = std::make_shared<Context>();
+    context->model = std::make_unique<structure::TPlanModel>(context->folder.path());
+    structure::TStrukt& kst = context->model->Strukt(structure::StructureKind::KST);
+    model::TNode* werk = kst.AddChildNode(kst.Root(), QStringLiteral("Werk"));
+    kst.ClickMark(kst.AddChildNode(werk, QStringLiteral("Halle")), false);
+    kst.AddChildNode(werk, QStringLiteral("Band"));
+    kst.AddChildNode(kst.Root(), QStringLiteral("Lager"));
+    return Keeping(context, std::make_unique<structure::TStruktForm>(nullptr, kst));
+}
+
+WindowPtr ListSearchDialog()
+{
+    auto dialog = std::make_unique<structure::TfrmListSearch>();
+    dialog->SetCaption(QStringLiteral("Parameter auswählen"));
+    dialog->SetItems({QStringLiteral("Menge"), QString::fromUtf8("Fläche"), QStringLiteral("Mitarbeiter"),
+                      QStringLiteral("Maschinenstunden")});
+    dialog->SetSelectedIndex(1);
+    return Window(std::move(dialog));
+}
+
+WindowPtr SearchInTreeDialog()
+{
+    auto dialog = std::make_unique<structure::TSearchInTree>(true);
+    dialog->SetCaption(QStringLiteral("Kostenstelle auswählen"));
+    std::vector<structure::TTreePickEntry> entries;
+    const std::pair<const char*, int> nodes[] = {{"Kostenstellen", 0}, {"Fertigung", 1}, {"Dreherei", 2}, {"Montage", 2},
+                                                 {"Verwaltung", 1},    {"Buchhaltung", 2}, {"Vertrieb", 1}};
+    for (const auto& [text, level] : nodes)
+        entries.push_back(structure::TTreePickEntry{QString::fromUtf8(text), level});
+    dialog->SetEntries(entries);
+    dialog->AddNoneEntry();
+    dialog->TreeView()->expandAll();
+    dialog->SelectPosition(4);
+    return Window(std::move(dialog));
+}
+
+WindowPtr NotesWindow()
+{
+    struct Setup {
+        QTemporaryDir folder;
+        structure::TPlanModel model{folder.path()};
+    };
+    auto setup = std::make_shared<Setup>();
+    structure::TStrukt& kst = setup->model.Strukt(structure::StructureKind::KST);
+    model::TNode* node = kst.AddChildNode(kst.Root(), QStringLiteral("Fertigung"));
+    structure::TStruktInfo& notes = setup->model.StruktNotes();
+    notes.SelectNode(structure::StructureKind::KST, node);
+    notes.SetNoteLines({QStringLiteral("Schichtbetrieb ab März."), QString(),
+                        QStringLiteral("Mieten mit der Verwaltung abstimmen.")});
+    return Keeping(setup, std::make_unique<structure::TfrmStruktInfo>(notes));
+}
+
+struct ParamTableSetup {
+    testsupport::PlanTimeGuard time;
+    structure::TKTParamList table;
+    structure::TUnitList units;
+};
+std::shared_ptr<ParamTableSetup> ParamTable()
+{
+    auto setup = std::make_shared<ParamTableSetup>();
+    const char* rows[][2] = {{"Produktionsmenge", "Stück/Monat"}, {"Fläche", "m²"}, {"Mitarbeiter", ""}};
+    for (auto& row : rows) {
+        auto param = setup->table.NewParam();
+        param->SetName(QString::fromUtf8(row[0]));
+        param->SetUnitName(QString::fromUtf8(row[1]));
+        setup->table.AddParam(std::move(param));
+    }
+    setup->table.GetCell(0, 0)->SetCellEmpty(0);
+    setup->table.AddColumn(QStringLiteral("Winter"));
+    return setup;
+}
+WindowPtr ParamTableDialog(bool typesMode)
+{
+    auto setup = ParamTable();
+    structure::SetParamTypesMode(typesMode);
+    auto dialog = std::make_unique<structure::TfrmVorgTab>(false);
+    structure::SetParamTypesMode(false);
+    dialog->SetList(setup->table);
+    return Keeping(setup, std::move(dialog));
+}
+WindowPtr ParamDialog()
+{
+    auto setup = ParamTable();
+    return Keeping(setup, std::make_unique<structure::TfrmKTParam>(*setup->table.GetParam(0), setup->units, false));
+}
+
+struct GlobalParamsSetup {
+    testsupport::TempFolder folder;
+    structure::TPlanModel model{folder.Path()};
+    structure::TGlobalParamsEditRequest list{&model.GlobalParams(), false};
+    structure::TGlobalParamEditRequest param;
+    GlobalParamsSetup()
+    {
+        const char* rows[][3] = {{"Inflationsrate", "Infl", "%"}, {"Gesamtleistung", "GL", "Stk"},
+                                 {"Umsatz je Stück", "U/Stk", "EUR"}};
+        for (const auto& row : rows) {
+            auto p = std::make_unique<structure::TGlobalParam>(&model.GlobalParams());
+            p->SetName(QString::fromUtf8(row[0]));
+            p->SetShortName(QString::fromUtf8(row[1]));
+            p->SetUnitName(QString::fromUtf8(row[2]));
+            model.GlobalParams().AddParam(std::move(p));
+            model.Units().AddUnit(QString::fromUtf8(row[2]));
+        }
+        param.param = model.GlobalParams().GetParam(1);
+        param.name = param.param->GetName();
+        param.shortName = param.param->GetShortName();
+        param.unitName = param.param->GetUnitName();
+        param.units = model.Units().Units();
+    }
+};
+WindowPtr GlobalParamsDialog()
+{
+    auto setup = std::make_shared<GlobalParamsSetup>();
+    return Keeping(setup, std::make_unique<structure::TfrmGlobalParams>(setup->list));
+}
+WindowPtr GlobalParamDialog()
+{
+    auto setup = std::make_shared<GlobalParamsSetup>();
+    return Keeping(setup, std::make_unique<structure::TfrmGlobalParam>(setup->param));
+}
+
+struct InhaltSetup {
+    testsupport::TempFolder folder;
+    structure::TPlanModel model{folder.Path()};
+    std::unique_ptr<structure::TTabInhalt> contents;
+};
+// 0 a cost-centre leaf with cells, 1 the cost-centre root, 2 a cost-unit leaf.
+WindowPtr InhaltDialog(int which)
+{
+    using namespace structure;
+    auto setup = std::make_shared<InhaltSetup>();
+    TPlanModel& m = setup->model;
+    TStrukt& kst = m.Strukt(StructureKind::KST);
+    model::TNode* leaf = kst.AddChildNode(kst.Root(), QStringLiteral("Dreherei"));
+    auto p = m.KSTParams().NewParam();
+    p->SetName(QString::fromUtf8("Fläche"));
+    p->SetUnitName(QString::fromUtf8("m²"));
+    m.KSTParams().AddParam(std::move(p));
+    {
+        TKSTInhalt c(m, leaf);
+        c.SetCellUsed(0, 0, true);
+        c.Commit();
+    }
+    if (which == 2) {
+        TStrukt& kt = m.Strukt(StructureKind::KT);
+        auto contents = std::make_unique<TKTInhalt>(m, kt.AddChildNode(kt.Root(), QStringLiteral("Stuhl")));
+        auto dialog = std::make_unique<TfrmKTInhalt>(nullptr, *contents);
+        setup->contents = std::move(contents);
+        return Keeping(setup, std::move(dialog));
+    }
+    auto contents = std::make_unique<TKSTInhalt>(m, which == 0 ? leaf : kst.Root());
+    auto dialog = std::make_unique<TfrmKSTInhalt>(nullptr, *contents);
+    setup->contents = std::move(contents);
+    return Keeping(setup, std::move(dialog));
+}
+WindowPtr ConfigInhaltDialog()
+{
+    auto setup = std::make_shared<InhaltSetup>();
+    for (const char* name : {"Fläche", "Mitarbeiter"}) {
+        auto p = setup->model.KSTParams().NewParam();
+        p->SetName(QString::fromUtf8(name));
+        setup->model.KSTParams().AddParam(std::move(p));
+    }
+    auto dialog = std::make_unique<structure::TfrmConfigKST>();
+    dialog->SetKind(structure::StructureKind::KST);
+    dialog->SetNodeName(QStringLiteral("Dreherei"));
+    dialog->SetItems({{true, false}, {true}});
+    return Keeping(setup, std::move(dialog));
+}
+
+WindowPtr BookKADialog(bool costUnit)
+{
+    auto setup = std::make_shared<InhaltSetup>();
+    structure::TPlanModel& m = setup->model;
+    structure::TStrukt& accounts = m.Strukt(structure::StructureKind::KA);
+    for (const char* branchName : {"direkte Kosten/Erlöse", "Strukturkosten/-erlöse"}) {
+        model::TNode* branch = nullptr;
+        for (int i = 0; i < accounts.Root()->ChildCount(); ++i)
+            if (accounts.Root()->GetChild(i)->GetCaption() == QString::fromUtf8(branchName))
+                branch = accounts.Root()->GetChild(i);
+        for (int i = 0; branch && i < branch->ChildCount(); ++i)
+            if (branch->GetChild(i)->GetCaption() == QStringLiteral("Kosten"))
+                for (const char* name : {"Material", "Fertigungslöhne", "Energie"})
+                    accounts.AddChildNode(branch->GetChild(i), QString::fromUtf8(name));
+    }
+    structure::TStrukt& tree = m.Strukt(costUnit ? structure::StructureKind::KT : structure::StructureKind::KST);
+    model::TNode* leaf = tree.AddChildNode(tree.Root(), costUnit ? QStringLiteral("Stuhl") : QStringLiteral("Dreherei"));
+    if (costUnit)
+        setup->contents = std::make_unique<structure::TKTInhalt>(m, leaf);
+    else
+        setup->contents = std::make_unique<structure::TKSTInhalt>(m, leaf);
+    auto dialog = std::make_unique<structure::TfrmBookKA>(
+        nullptr, *setup->contents,
+        costUnit ? QStringLiteral("Kostenträger \"Stuhl\" bebuchen") : QStringLiteral("Kostenstelle \"Dreherei\" bebuchen"));
+    dialog->SetApportionmentVisible(true);
+    dialog->FillFromContents();
+    return Keeping(setup, std::move(dialog));
+}
+
+// The account dialog of a new direct-cost account, or of a neutral expense
+// account with its payment split.
+WindowPtr AccountDialog(bool neutral)
+{
+    struct Setup {
+        QTemporaryDir folder;
+        std::unique_ptr<structure::TPlanModel> model;
+        std::unique_ptr<structure::TKAInhalt> contents;
+    };
+    auto setup = std::make_shared<Setup>();
+    setup->model = std::make_unique<structure::TPlanModel>(setup->folder.path());
+    structure::TStrukt& tree = setup->model->Strukt(structure::StructureKind::KA);
+    model::TNode* node = tree.AddChildNode(tree.FindNodeById(neutral ? 19 : 13),
+                                           neutral ? QStringLiteral("Spenden") : QStringLiteral("Mehl"));
+    setup->contents = std::make_unique<structure::TKAInhalt>(*setup->model, node);
+    return Keeping(setup, std::make_unique<structure::TKAForm>(*setup->contents));
+}
+
+// The stock dialog over two articles, plain or in pick mode on the first.
+WindowPtr StockDialog(bool pick)
+{
+    struct Setup {
+        QTemporaryDir folder;
+        std::unique_ptr<structure::TPlanModel> model;
+        structure::TRHBEditRequest request;
+    };
+    auto setup = std::make_shared<Setup>();
+    setup->model = std::make_unique<structure::TPlanModel>(setup->folder.path());
+    structure::TRHBList& list = setup->model->RHBList();
+    static_cast<platform::ScriptedUi&>(platform::Ui()).inputs = {QStringLiteral("Weizenmehl"), QStringLiteral("Zucker")};
+    list.NewArticle();
+    list.NewArticle();
+    list.ConfirmEdits();
+    setup->request.list = &list;
+    setup->request.pickMode = pick;
+    setup->request.currentArticleId = list.GetArticleId(0);
+    return Keeping(setup, std::make_unique<structure::TfrmRHB>(setup->request));
+}
+
 const std::vector<Entry>& Entries()
 {
     static const std::vector<Entry> entries = {
@@ -409,6 +677,26 @@ const std::vector<Entry>& Entries()
         {"calcdone", [] { return Window(std::make_unique<companions::TfrmEndCalc>(QStringList{QStringLiteral("Planung 2024.tvr")})); }},
         {"noticebox", Make<companions::TForm1>(QStringList{})},
         {"info", [] { return Window(std::make_unique<shell::TAboutFormDlg>(shell::TAboutInfo{QStringLiteral("4.08.01")}, false)); }},
+        {"kostenstellenplan", StructureWindow},
+        {"liste_auswaehlen", ListSearchDialog},
+        {"eintrag_auswaehlen", SearchInTreeDialog},
+        {"auswertungsoptionen", Make<structure::TfrmInhaltData>()},
+        {"anmerkungen", NotesWindow},
+        {"kostentraegerparameter", [] { return ParamTableDialog(false); }},
+        {"kostentraegerparameter_typen", [] { return ParamTableDialog(true); }},
+        {"kostentraegerparameter_definieren", ParamDialog},
+        {"globale_parameter", GlobalParamsDialog},
+        {"globalen_parameter_definieren", GlobalParamDialog},
+        {"kostenstelle", [] { return InhaltDialog(0); }},
+        {"kostenstelle_knoten", [] { return InhaltDialog(1); }},
+        {"kostentraeger", [] { return InhaltDialog(2); }},
+        {"konfiguration", ConfigInhaltDialog},
+        {"buchen_kostentraeger", [] { return BookKADialog(true); }},
+        {"buchen_kostenstelle", [] { return BookKADialog(false); }},
+        {"konto_direkte_kosten", [] { return AccountDialog(false); }},
+        {"konto_ao_aufwendungen", [] { return AccountDialog(true); }},
+        {"lagerhaltung", [] { return StockDialog(false); }},
+        {"lagerhaltung_auswahl", [] { return StockDialog(true); }},
     };
     return entries;
 }

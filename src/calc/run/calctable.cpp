@@ -8,6 +8,7 @@
 #include "calc/run/tableobjects.h"
 #include "calc/vari.h"
 #include "model/horizon.h"
+#include "platform/binarystream.h"
 #include "shell/settings.h"
 #include "structure/planmodel.h"
 
@@ -347,6 +348,48 @@ TKTCube* TKTObject::GetKTCube()
     return dynamic_cast<TKTCube*>(GetCube());
 }
 
+// ------------------------------------------------------------ node and free tables
+
+namespace {
+
+// The window numbers 17 and 18: every table handed over gets a new window of
+// its own, which keeps it. Nothing comes back to the registry when such a
+// window closes, and they stay out of the result cache, where these numbers
+// hold neither a result nor windows.
+class TWindowTables final : public TKumuTable {
+public:
+    using TKumuTable::TKumuTable;
+    ~TWindowTables() override { ReleaseWindows(); }
+
+    IReportWindow* Open(const QString& caption, std::unique_ptr<TKumuFeld> table)
+    {
+        IReportWindowFactory* factory = m_owner.WindowFactory();
+        IReportWindow* window = factory ? factory->NewWindow(m_owner, m_number) : nullptr;
+        if (!window)
+            return nullptr;
+        m_windows.push_back(window);
+        table->ExpandAll();
+        window->SetCaption(caption);
+        window->GiveTable(std::move(table));
+        window->ShowFitted();
+        return window;
+    }
+
+    void WindowClosed(IReportWindow* window) override
+    {
+        if (!HasFlag(kDestroying))
+            Unlist(window);
+    }
+    void SaveToStream(platform::BinaryWriter& writer) const override
+    {
+        TTableObject::SaveToStream(writer);
+        writer.WriteU8(0);
+        writer.WriteI32(0);
+    }
+};
+
+} // namespace
+
 // ------------------------------------------------------------ TCalcTable
 
 TCalcTable::TCalcTable(structure::TPlanModel& model)
@@ -360,6 +403,8 @@ TCalcTable::TCalcTable(structure::TPlanModel& model)
             object = std::make_unique<TBABObject>(*this, number);
         else if (number == kReportKostentraeger)
             object = std::make_unique<TKTObject>(*this, number);
+        else if (number >= kReportCount)
+            object = std::make_unique<TWindowTables>(*this, number);
         else
             object = std::make_unique<TKumuTable>(*this, number);
         if (number < kReportCount) {
@@ -456,6 +501,14 @@ void TCalcTable::ShowTable(int number)
         object->Show();
         ForgetFreedResults();
     }
+}
+
+IReportWindow* TCalcTable::ShowFreeTable(int number, const QString& caption, std::unique_ptr<TKumuFeld> table)
+{
+    auto* object = dynamic_cast<TWindowTables*>(Object(number));
+    if (!object || !table)
+        return nullptr;
+    return object->Open(caption, std::move(table));
 }
 
 void TCalcTable::SetUpdateExistingTables(bool flag)

@@ -131,6 +131,13 @@ public:
     // when UpdateExistingTables is on; with nothing new to show the newest
     // window comes to the front. Nothing without a window factory.
     void ShowTable(int number);
+    // A table of the window numbers 17 (node tables) or 18 (free tables) in
+    // a new window from the factory: listed under the number, captioned,
+    // given the table (rows expanded) and shown fitted. Such a window keeps
+    // its table, which goes with it; neither comes back to the registry nor
+    // into the result cache. nullptr, and the table goes, for another number,
+    // without a factory or when the factory makes no window.
+    IReportWindow* ShowFreeTable(int number, const QString& caption, std::unique_ptr<TKumuFeld> table);
     // Allocate the structure costs onto the cost units in the run (stored in
     // the result cache).
     bool GetCalcKTWithUmlage() const { return m_calcKTWithUmlage != 0; }

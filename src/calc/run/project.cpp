@@ -5,6 +5,7 @@
 #include "calc/baboptions.h"
 #include "calc/run/calctable.h"
 #include "calc/run/keyfigures.h"
+#include "calc/run/tablewindows.h"
 #include "calc/vari.h"
 #include "finance/abus.h"
 #include "finance/fmbeproperties.h"
@@ -14,6 +15,7 @@
 #include "model/options.h"
 #include "platform/db/database.h"
 #include "platform/errors.h"
+#include "structure/nodereports.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -60,10 +62,21 @@ TProject::TProject(const QString& workFolder) : structure::TPlanModel(workFolder
     m_keyFigures->SetDirectory(WorkFolder());
     m_keyFigureGroups = std::make_unique<TKZGroupeList>();
     m_keyFigures->SetGroups(m_keyFigureGroups.get());
+
+    m_nodeReports = std::make_unique<structure::TNodeReports>(*this);
+    SetNodeReports(m_nodeReports.get());
+    m_tableWindows = std::make_unique<TTableWindows>(*m_calcTable);
+    SetTableWindows(m_tableWindows.get());
+    connect(this, &structure::TPlanModel::openingBalanceUpdateWanted, this,
+            [this](const QObject* form) { Bilanz().UpdateFromData(form, AssetRegister(), TransactionDB()); });
 }
 
 TProject::~TProject()
 {
+    SetTableWindows(nullptr);
+    m_tableWindows.reset();
+    SetNodeReports(nullptr);
+    m_nodeReports.reset();
     // The key figures read the registry; the registry's results and windows
     // go while the model they show is still whole.
     m_keyFigures.reset();

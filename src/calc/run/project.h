@@ -29,7 +29,11 @@
 //     watcher for as long as it lives, following the project settings
 //     (output factor, "update tables");
 //  4. the key figures (KeyFigures, in the working folder) and their groups
-//     (KeyFigureGroups), joined.
+//     (KeyFigureGroups), joined;
+//  5. the parameter tables and cost reports of the nodes
+//     (structure::TNodeReports) and the table windows of the registry
+//     (TTableWindows), both registered on the model by role and unregistered
+//     before they go.
 // Nothing is read from a project: everything starts empty or at its
 // defaults.
 //
@@ -53,11 +57,16 @@ class TFMBEProperties;
 class TVorgabenDB;
 } // namespace finance
 
+namespace structure {
+class TNodeReports;
+}
+
 namespace calc {
 
 class TCalcTable;
 class TKZGroupeList;
 class TKZList;
+class TTableWindows;
 
 class TProject : public structure::TPlanModel {
     Q_OBJECT
@@ -96,6 +105,9 @@ private:
     std::unique_ptr<TKZGroupeList> m_keyFigureGroups;
     // After the registry, whose results it reads; it goes first.
     std::unique_ptr<TKZList> m_keyFigures;
+    std::unique_ptr<structure::TNodeReports> m_nodeReports;
+    // Shows through the registry: it goes before it.
+    std::unique_ptr<TTableWindows> m_tableWindows;
 };
 
 // CreateModelObjects: the project of the program, made once at start-up

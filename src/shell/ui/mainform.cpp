@@ -35,7 +35,10 @@
 #include "shell/workfolder.h"
 #include "structure/globalparams.h"
 #include "structure/ktgroups.h"
+#include "structure/nodereports.h"
+#include "structure/paramaccess.h"
 #include "structure/paramlist.h"
+#include "structure/stock.h"
 #include "structure/ui/struktform.h"
 #include "calc/baboptions.h"
 
@@ -51,6 +54,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
@@ -141,6 +145,7 @@ TMainForm::TMainForm(TMainFormOptions options) : m_options(std::move(options))
     ReadRegistry();
     SetEditable(IsWriteAllowed());
     KTUmlageClick(false);
+    UpdateTableCommands();
     ShowStatus(WatchIt().StatusText(), WatchIt().GetDataChanged());
 }
 
@@ -297,6 +302,7 @@ void TMainForm::BuildCentre()
     m_mdiArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     m_mdiArea->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     layout->addWidget(m_mdiArea, 1);
+    connect(m_mdiArea, &QMdiArea::subWindowActivated, this, &TMainForm::SubWindowActivated);
 
     // The navigation bar and the panel beside it are part of the window and
     // stay hidden.
@@ -423,8 +429,8 @@ void TMainForm::BuildMenus()
     CalcItem(calc, QStringLiteral("Kostenstellen (&BAB)"), QStringLiteral("meiBAB"), 1);
     QMenu* kt = calc->addMenu(QStringLiteral("Kosten&träger"));
     CalcItem(kt, QStringLiteral("Kosten&trägertabelle"), QStringLiteral("meiKT"), 8);
-    // The parameter window of the cost-unit tree is not part of the program yet.
-    Item(kt, QStringLiteral("Kostenträger&struktur"), QStringLiteral("meiKTStrukt"), {}, false);
+    m_ktStruktItem = Item(kt, QStringLiteral("Kostenträger&struktur"), QStringLiteral("meiKTStrukt"),
+                          [this] { structure::ShowKTParamTable(Project(), true); });
     m_ktUmlageItem = Item(kt, QStringLiteral("Strukturkosten&umlage auf Kostenträger"), QStringLiteral("meiKTUmlage"),
                           [this] {
                               bool ok = false;
@@ -459,16 +465,24 @@ void TMainForm::BuildMenus()
     QMenu* input = bar->addMenu(QStringLiteral("&Vorgaben"));
     input->setObjectName(QStringLiteral("VorgabenMenu"));
     Item(input, QStringLiteral("&Zeitvorgaben..."), QStringLiteral("TimeMenuItem"), [this] { TimeMenuClick(); });
-    Item(input, QStringLiteral("&Globale Parameter..."), QStringLiteral("meiGlobalParams"), {}, false);
+    Item(input, QStringLiteral("&Globale Parameter..."), QStringLiteral("meiGlobalParams"),
+         [this] { Project().GlobalParams().EditParams(); });
     QMenu* ktInput = input->addMenu(QStringLiteral("Kosten&träger"));
-    Item(ktInput, QStringLiteral("&Parameter definieren..."), QStringLiteral("meiKTParams"), {}, false);
+    m_ktParamsItem = Item(ktInput, QString(), QStringLiteral("meiKTParams"), [this] {
+        Project().KTParams().EditTable();
+        UpdateParamCaptions();
+    });
     Item(ktInput, QStringLiteral("&Kostenträgergruppen anlegen..."), QStringLiteral("meiKTGroups"),
          [this] { Project().KTGroups().EditGroupes(); });
     m_ktWithUmlageItem = Item(ktInput, QStringLiteral("Kostenträgertabelle mit Strukturkosten&umlage berechnen"),
                               QStringLiteral("meiKTWithUmlage"), [this] { KTUmlageClick(true); });
     m_ktWithUmlageItem->setCheckable(true);
     QMenu* kstInput = input->addMenu(QStringLiteral("Kosten&stellen"));
-    Item(kstInput, QStringLiteral("&Parameter definieren..."), QStringLiteral("meiKSTParams"), {}, false);
+    m_kstParamsItem = Item(kstInput, QString(), QStringLiteral("meiKSTParams"), [this] {
+        Project().KSTParams().EditTable();
+        UpdateParamCaptions();
+    });
+    UpdateParamCaptions();
     Item(kstInput, QStringLiteral("&Berechnungen..."), QStringLiteral("meiBABOptions"),
          [this] { Project().BABSettings().Edit(); });
     QMenu* assets = input->addMenu(QStringLiteral("Anlagen"));
@@ -482,8 +496,10 @@ void TMainForm::BuildMenus()
         Item(financeStat, QString::fromUtf8(caption), QString(), {}, false);
     QMenu* balance = input->addMenu(QStringLiteral("&Bilanz"));
     for (const char* caption : {"&Anfangsbilanz...", "&Finanzanlagen...", "fertige und unfertige &Erzeugnisse...",
-                                "&Rückstellungen...", "Allgemeine Rücklagen...", "Roh-, Hilfs- und Betriebs&stoffe..."})
+                                "&Rückstellungen...", "Allgemeine Rücklagen..."})
         Item(balance, QString::fromUtf8(caption), QString(), {}, false);
+    Item(balance, QStringLiteral("Roh-, Hilfs- und Betriebs&stoffe..."), QStringLiteral("meiRHB"),
+         [this] { Project().RHBList().EditPlain(); });
     input->addSeparator();
     Item(input, QStringLiteral("&kalkulatorische Kosten..."), QStringLiteral("meiKalkKost"),
          [this] { Project().KalkKost().Edit(); });
@@ -648,10 +664,19 @@ void TMainForm::BuildToolBars()
                          QStringLiteral("spbSaveas"), [this] { m_files->FileSaveAs(); });
     first->addSeparator();
     // The structure window that becomes active binds the edit buttons.
-    Button(first, QStringLiteral("Aus"), QStringLiteral("Ausschneiden"), QStringLiteral("spbCut"), {}, false);
-    Button(first, QStringLiteral("Kop"), QStringLiteral("Kopieren"), QStringLiteral("spbCopy"), {}, false);
-    Button(first, QStringLiteral("Ein"), QStringLiteral("Einfügen"), QStringLiteral("spbPaste"), {}, false);
-    Button(first, QStringLiteral("Rück"), QStringLiteral("Rückgängig"), QStringLiteral("spbUndo"), {}, false);
+    m_spbCut = Button(first, QStringLiteral("Aus"), QStringLiteral("Ausschneiden"), QStringLiteral("spbCut"), [this] {
+        if (m_activeStrukt)
+            m_activeStrukt->Cut();
+    }, false);
+    m_spbCopy = Button(first, QStringLiteral("Kop"), QStringLiteral("Kopieren"), QStringLiteral("spbCopy"), [this] {
+        if (m_activeStrukt)
+            m_activeStrukt->Copy();
+    }, false);
+    m_spbPaste = Button(first, QStringLiteral("Ein"), QStringLiteral("Einfügen"), QStringLiteral("spbPaste"), [this] {
+        if (m_activeStrukt)
+            m_activeStrukt->Paste();
+    }, false);
+    m_spbUndo = Button(first, QStringLiteral("Rück"), QStringLiteral("Rückgängig"), QStringLiteral("spbUndo"), {}, false);
     first->addSeparator();
     Button(first, QStringLiteral("VDB"), QStringLiteral("Vorgangsdatenbank"), QStringLiteral("btnVDB"), {}, false);
     Button(first, QStringLiteral("Stat"), QStringLiteral("Statistiken"), QStringLiteral("btnStat"), {}, false);
@@ -673,10 +698,10 @@ void TMainForm::BuildToolBars()
     CalcButton(QStringLiteral("KA"), QStringLiteral("Kostenartenplan berechnen"), QStringLiteral("spbKA"), 6);
     CalcButton(QStringLiteral("BAB"), QStringLiteral("Betriebsabrechnungsbogen berechnen"), QStringLiteral("spbBAB"), 1);
     m_spbKT = CalcButton(QStringLiteral("KT"), QString(), QStringLiteral("spbKT"), 8);
-    Button(m_bars[1], QStringLiteral(" KTp"), QStringLiteral("Parameter der Kostenstellen berechnen"),
-           QStringLiteral("spbKTp"), {}, false);
-    Button(m_bars[1], QStringLiteral("DK"), QStringLiteral("Direkte Kosten der Kostenträgerstruktur berechnen"),
-           QStringLiteral("spbDK"), {}, false);
+    m_spbKTp = Button(m_bars[1], QStringLiteral(" KTp"), QStringLiteral("Parameter der Kostenstellen berechnen"),
+                      QStringLiteral("spbKTp"), [this] { structure::ShowKTParamTable(Project(), true); });
+    m_spbDK = Button(m_bars[1], QStringLiteral("DK"), QStringLiteral("Direkte Kosten der Kostenträgerstruktur berechnen"),
+                     QStringLiteral("spbDK"), [this] { structure::ShowKTDirectCosts(Project()); });
     m_bars[1]->addSeparator();
     CalcButton(QStringLiteral("KF"), QStringLiteral("Kapitalflußrechnung"), QStringLiteral("spbKF"), 7);
     CalcButton(QStringLiteral("LP"), QStringLiteral("Liquiditätsplan berechnen"), QStringLiteral("spbLP"), 9);
@@ -737,6 +762,7 @@ void TMainForm::LoadFinished()
     RebuildVariants();
     EinstellMenuClick(false);
     KTUmlageClick(false);
+    UpdateTableCommands();
 }
 
 void TMainForm::ShowProgressStart(const QString& text, int maximum)
@@ -786,8 +812,55 @@ void TMainForm::CreateStructureWindows()
     m_mdiArea->tileSubWindows();
 }
 
+void TMainForm::SubWindowActivated(QMdiSubWindow* window)
+{
+    auto* form = window ? qobject_cast<structure::TStruktForm*>(window->widget()) : nullptr;
+    if (form == m_activeStrukt)
+        return;
+    if (m_activeStrukt) {
+        disconnect(m_activeStrukt, &structure::TStruktForm::editStateChanged, this, nullptr);
+        menuBar()->removeAction(m_activeStrukt->WorkMenu()->menuAction());
+        m_activeStrukt->FormDeactivate();
+    }
+    m_activeStrukt = form;
+    ApplyEditState(false, false, false, false);
+    if (!form)
+        return;
+    // The window's "&Bearbeiten" stands behind "&Datei" while it is active.
+    const QList<QAction*> menus = menuBar()->actions();
+    menuBar()->insertAction(menus.size() > 1 ? menus.at(1) : nullptr, form->WorkMenu()->menuAction());
+    connect(form, &structure::TStruktForm::editStateChanged, this, &TMainForm::ApplyEditState);
+    form->FormActivate();
+}
+
+void TMainForm::ApplyEditState(bool undo, bool cut, bool copy, bool paste)
+{
+    m_spbUndo->setEnabled(undo);
+    m_spbCut->setEnabled(cut);
+    m_spbCopy->setEnabled(copy);
+    m_spbPaste->setEnabled(paste);
+}
+
+void TMainForm::UpdateParamCaptions()
+{
+    const QString caption = structure::ParamTypesMode() ? QStringLiteral("&Parameter und Typen definieren...")
+                                                        : QStringLiteral("&Parameter definieren...");
+    m_ktParamsItem->setText(caption);
+    m_kstParamsItem->setText(caption);
+}
+
+void TMainForm::UpdateTableCommands()
+{
+    // The node tables need the table windows, which the program may not have.
+    const bool canShow = structure::CanShowTables();
+    m_ktStruktItem->setEnabled(canShow);
+    m_spbKTp->setEnabled(canShow);
+    m_spbDK->setEnabled(canShow);
+}
+
 void TMainForm::FreeStructureWindows()
 {
+    SubWindowActivated(nullptr);
     QList<QMdiSubWindow*> windows;
     for (structure::TStruktForm* form : {structure::KAStruktForm, structure::KSTStruktForm, structure::KTStruktForm}) {
         if (form && form->parentWidget())

@@ -40,6 +40,7 @@ class QActionGroup;
 class QComboBox;
 class QLabel;
 class QMdiArea;
+class QMdiSubWindow;
 class QMenu;
 class QProgressBar;
 class QToolBar;
@@ -47,6 +48,10 @@ class QToolButton;
 
 namespace calc {
 class TProject;
+}
+
+namespace structure {
+class TStruktForm;
 }
 
 namespace shell {
@@ -165,6 +170,13 @@ private:
     void LoadFinished();
     void WindowMenuAboutToShow();
     void ShowHint(const QString& hint);
+    // A structure window that becomes active merges its "&Bearbeiten" menu
+    // and binds the edit tool buttons; the one before gives them back.
+    void SubWindowActivated(QMdiSubWindow* window);
+    void ApplyEditState(bool undo, bool cut, bool copy, bool paste);
+    // The two parameter items name the types while ParamTypesMode is on.
+    void UpdateParamCaptions();
+    void UpdateTableCommands();
     void StartDetached(const QString& program, const QStringList& arguments);
 
     TMainFormOptions m_options;
@@ -204,6 +216,16 @@ private:
     QAction* m_copyVariItem = nullptr;
     QAction* m_ktUmlageItem = nullptr;
     QAction* m_ktWithUmlageItem = nullptr;
+    QAction* m_ktStruktItem = nullptr;
+    QAction* m_ktParamsItem = nullptr;
+    QAction* m_kstParamsItem = nullptr;
+    QToolButton* m_spbCut = nullptr;
+    QToolButton* m_spbCopy = nullptr;
+    QToolButton* m_spbPaste = nullptr;
+    QToolButton* m_spbUndo = nullptr;
+    QToolButton* m_spbKTp = nullptr;
+    QToolButton* m_spbDK = nullptr;
+    QPointer<structure::TStruktForm> m_activeStrukt;
     QToolButton* m_spbSave = nullptr;
     QToolButton* m_spbSaveas = nullptr;
     QToolButton* m_spbNewVari = nullptr;

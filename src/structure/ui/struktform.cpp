@@ -1,9 +1,20 @@
 #include "structure/ui/struktform.h"
 
+#include "model/texts.h"
+#include "platform/uiservices.h"
 #include "shell/ui/owntreeview.h"
+#include "shell/watchit.h"
+#include "structure/nodedata.h"
 #include "structure/planmodel.h"
 
+#include <QContextMenuEvent>
+#include <QDragEnterEvent>
+#include <QDragMoveEvent>
+#include <QDropEvent>
 #include <QEvent>
+#include <QGuiApplication>
+#include <QMenu>
+#include <QMouseEvent>
 #include <QStyle>
 #include <QTreeWidgetItem>
 #include <QVBoxLayout>
@@ -18,13 +29,38 @@ namespace {
 
 constexpr int kNodeRole = Qt::UserRole;
 
+QAction* MakeAction(QMenu* menu, const char* name, const QString& text, const QKeySequence& shortcut = {})
+{
+    auto* action = menu->addAction(text);
+    action->setObjectName(QString::fromLatin1(name));
+    if (!shortcut.isEmpty())
+        action->setShortcut(shortcut);
+    return action;
+}
+
+bool CtrlHeld()
+{
+    return QGuiApplication::keyboardModifiers() & Qt::ControlModifier;
+}
+
 } // namespace
 
 TStruktForm::TStruktForm(QWidget* owner, TStrukt& tree) : QWidget(owner), m_strukt(&tree)
 {
     Setup();
-    connect(m_strukt, &TStrukt::treeReplaced, this, &TStruktForm::ShowTree);
+    SetupMenus();
+    connect(m_strukt, &TStrukt::treeReplaced, this, [this] {
+        ShowTree();
+        UpdateEditMenu();
+    });
+    connect(m_strukt, &TStrukt::structureChanged, this, [this] {
+        RebuildView();
+        UpdateEditMenu();
+    });
+    connect(m_strukt, &TStrukt::pasteSourceChanged, this, &TStruktForm::UpdateEditMenu);
+    connect(m_strukt, &TStrukt::marksChanged, this, &TStruktForm::ShowMarks);
     ShowTree();
+    UpdateEditMenu();
 }
 
 TStruktForm::~TStruktForm() = default;
@@ -43,8 +79,13 @@ void TStruktForm::Setup()
     m_view->SetReadOnly(true);
     m_view->setHeaderHidden(true);
     m_view->setColumnCount(1);
+    // Drops are the window's own (eventFilter): the view never moves items.
     m_view->setDragEnabled(true);
-    m_view->setDragDropMode(QAbstractItemView::DragOnly);
+    m_view->setAcceptDrops(true);
+    m_view->setDragDropMode(QAbstractItemView::DragDrop);
+    m_view->setDefaultDropAction(Qt::MoveAction);
+    m_view->viewport()->installEventFilter(this);
+    m_view->installEventFilter(this);
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -56,6 +97,7 @@ void TStruktForm::Setup()
         if (model::TNode* node = NodeOf(item))
             node->SetExpanded(true);
         UpdateImage(item);
+        UpdateEditMenu();
     });
     connect(m_view, &QTreeWidget::itemCollapsed, this, [this](QTreeWidgetItem* item) {
         if (m_showing)
@@ -63,13 +105,97 @@ void TStruktForm::Setup()
         if (model::TNode* node = NodeOf(item))
             node->SetExpanded(false);
         UpdateImage(item);
+        UpdateEditMenu();
     });
+    // StruktTreeChange.
     connect(m_view, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* current, QTreeWidgetItem*) {
         if (m_showing)
             return;
         if (model::TNode* node = NodeOf(current))
             m_strukt->SetCurrentNode(node);
+        UpdateEditMenu();
     });
+    // StruktTreeDblClick.
+    connect(m_view, &shell::TOwnTreeView::OnDblClick, this, [this] {
+        if (model::TNode* node = SelectedNode())
+            m_strukt->SetCurrentNode(node);
+        InhaltMenuClick();
+    });
+}
+
+void TStruktForm::SetupMenus()
+{
+    m_popup = new QMenu(this);
+    m_popup->setObjectName(QStringLiteral("StruktPopup"));
+    m_titelMenu = MakeAction(m_popup, "TitelMenu", QString());
+    QFont bold = m_titelMenu->font();
+    bold.setBold(true);
+    m_titelMenu->setFont(bold);
+    m_popup->addSeparator();
+    m_inhaltMenu = MakeAction(m_popup, "InhaltMenu", QStringLiteral("&Inhalt..."), QKeySequence(QStringLiteral("Ctrl+I")));
+    m_popup->addSeparator();
+    m_insMenu = MakeAction(m_popup, "InsMenu", QStringLiteral("&Unterteilen..."), QKeySequence(QStringLiteral("Ctrl+U")));
+    m_collapseMenu =
+        MakeAction(m_popup, "CollapseMenu", QStringLiteral("&Einklappen"), QKeySequence(QStringLiteral("Ctrl+E")));
+    m_expandMenu =
+        MakeAction(m_popup, "ExpandMenu", QStringLiteral("&Ausklappen"), QKeySequence(QStringLiteral("Ctrl+A")));
+    m_popup->addSeparator();
+    m_delMenu = MakeAction(m_popup, "DelMenu", QStringLiteral("Löschen..."), QKeySequence(Qt::Key_Delete));
+
+    connect(m_inhaltMenu, &QAction::triggered, this, &TStruktForm::InhaltMenuClick);
+    connect(m_insMenu, &QAction::triggered, this, [this] { InsMenuClick(CtrlHeld()); });
+    connect(m_collapseMenu, &QAction::triggered, this, &TStruktForm::CollapseMenuClick);
+    connect(m_expandMenu, &QAction::triggered, this, &TStruktForm::ExpandMenuClick);
+    connect(m_delMenu, &QAction::triggered, this, &TStruktForm::DelMenuClick);
+
+    m_workMenu = new QMenu(QStringLiteral("&Bearbeiten"), this);
+    m_workMenu->setObjectName(QStringLiteral("mmuWork"));
+    m_workMenu->menuAction()->setObjectName(QStringLiteral("meiWork"));
+    m_meiUndo = MakeAction(m_workMenu, "meiUndo", QStringLiteral("&Rückgängig"), QKeySequence(QStringLiteral("Ctrl+Z")));
+    // The structure has no undo.
+    m_meiUndo->setEnabled(false);
+    m_workMenu->addSeparator();
+    m_meiCut = MakeAction(m_workMenu, "meiCut", QStringLiteral("&Ausschneiden"), QKeySequence(QStringLiteral("Ctrl+X")));
+    m_meiCopy = MakeAction(m_workMenu, "meiCopy", QStringLiteral("&Kopieren"), QKeySequence(QStringLiteral("Ctrl+C")));
+    m_meiPaste = MakeAction(m_workMenu, "meiPaste", QStringLiteral("&Einfügen"), QKeySequence(QStringLiteral("Ctrl+V")));
+    m_meiDelete = MakeAction(m_workMenu, "meiDelete", QStringLiteral("&Löschen..."), QKeySequence(Qt::Key_Delete));
+    m_workMenu->addSeparator();
+    m_meiInhalt = MakeAction(m_workMenu, "meiInhalt", QStringLiteral("&Inhalt..."), QKeySequence(QStringLiteral("Ctrl+I")));
+    m_workMenu->addSeparator();
+    m_meiInsert =
+        MakeAction(m_workMenu, "meiInsert", QStringLiteral("&Unterteilen..."), QKeySequence(QStringLiteral("Ctrl+U")));
+    m_meiCollapse =
+        MakeAction(m_workMenu, "meiCollapse", QStringLiteral("Ei&nklappen"), QKeySequence(QStringLiteral("Ctrl+E")));
+    m_meiExpand =
+        MakeAction(m_workMenu, "meiExpand", QStringLiteral("Au&sklappen"), QKeySequence(QStringLiteral("Ctrl+A")));
+
+    // The main menu acts on the selection.
+    const auto onSelection = [this](auto handler) {
+        return [this, handler] {
+            if (model::TNode* node = SelectedNode())
+                m_strukt->SetCurrentNode(node);
+            handler();
+        };
+    };
+    connect(m_meiCut, &QAction::triggered, this, &TStruktForm::Cut);
+    connect(m_meiCopy, &QAction::triggered, this, &TStruktForm::Copy);
+    connect(m_meiPaste, &QAction::triggered, this, &TStruktForm::Paste);
+    connect(m_meiDelete, &QAction::triggered, this, onSelection([this] { DelMenuClick(); }));
+    connect(m_meiInhalt, &QAction::triggered, this, onSelection([this] { InhaltMenuClick(); }));
+    connect(m_meiInsert, &QAction::triggered, this, onSelection([this] { InsMenuClick(CtrlHeld()); }));
+    connect(m_meiCollapse, &QAction::triggered, this, onSelection([this] { CollapseMenuClick(); }));
+    connect(m_meiExpand, &QAction::triggered, this, onSelection([this] { ExpandMenuClick(); }));
+    // The edit permission can change while the selection stays.
+    connect(m_workMenu, &QMenu::aboutToShow, this, &TStruktForm::UpdateEditMenu);
+
+    // The shortcuts work while the window has the focus, whether or not the
+    // main window shows the menu.
+    for (QAction* action : m_workMenu->actions()) {
+        if (action->isSeparator())
+            continue;
+        action->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+        addAction(action);
+    }
 }
 
 model::TNode* TStruktForm::NodeOf(const QTreeWidgetItem* item) const
@@ -81,6 +207,11 @@ model::TNode* TStruktForm::NodeOf(const QTreeWidgetItem* item) const
     return m_items.value(node) == item ? node : nullptr;
 }
 
+model::TNode* TStruktForm::SelectedNode() const
+{
+    return NodeOf(m_view->currentItem());
+}
+
 void TStruktForm::UpdateImage(QTreeWidgetItem* item)
 {
     if (const model::TNode* node = NodeOf(item))
@@ -88,6 +219,14 @@ void TStruktForm::UpdateImage(QTreeWidgetItem* item)
 }
 
 void TStruktForm::ShowTree()
+{
+    RebuildView();
+    m_showing = true;
+    ApplyPlacement();
+    m_showing = false;
+}
+
+void TStruktForm::RebuildView()
 {
     m_showing = true;
     m_view->setUpdatesEnabled(false);
@@ -102,6 +241,8 @@ void TStruktForm::ShowTree()
             auto [node, parentItem] = pending.back();
             pending.pop_back();
             auto* item = parentItem ? new QTreeWidgetItem(parentItem) : new QTreeWidgetItem(m_view);
+            // Marks come from clicks on the node, never from the check box.
+            item->setFlags(item->flags() & ~Qt::ItemIsUserCheckable);
             item->setText(0, node->GetCaption());
             item->setData(0, kNodeRole, QVariant::fromValue(quintptr(node)));
             item->setIcon(0, m_images[TStrukt::NodeImage(node)]);
@@ -113,13 +254,289 @@ void TStruktForm::ShowTree()
         for (auto it = m_items.cbegin(); it != m_items.cend(); ++it)
             it.value()->setExpanded(it.key()->GetExpanded() && it.key()->HasChildren());
     }
+    ShowMarks();
     // No root lines until the root has children.
     m_view->setRootIsDecorated(root && root->HasChildren());
-    if (QTreeWidgetItem* current = ItemOf(m_strukt->CurrentNode()))
+    if (QTreeWidgetItem* current = ItemOf(m_strukt->CurrentNode())) {
         m_view->setCurrentItem(current);
+        m_view->scrollToItem(current);
+    }
     m_view->setUpdatesEnabled(true);
-    ApplyPlacement();
     m_showing = false;
+}
+
+void TStruktForm::ShowMarks()
+{
+    // A leaf shows whether it is marked; nodes with children and group
+    // nodes carry no mark.
+    for (auto it = m_items.cbegin(); it != m_items.cend(); ++it) {
+        if (TStrukt::IsMarkable(it.key()))
+            it.value()->setCheckState(0, m_strukt->IsMarked(it.key()) ? Qt::Checked : Qt::Unchecked);
+        else
+            it.value()->setData(0, Qt::CheckStateRole, QVariant());
+    }
+}
+
+// ------------------------------------------------------------ editing
+
+TStruktForm::TEditState TStruktForm::EditState() const
+{
+    return {m_meiUndo->isEnabled(), m_meiCut->isEnabled(), m_meiCopy->isEnabled(), m_meiPaste->isEnabled()};
+}
+
+void TStruktForm::UpdateEditMenu()
+{
+    model::TNode* node = SelectedNode();
+    const TNodeData* data = NodeDataOf(node);
+    if (!node || !data)
+        return;
+    const bool editable = shell::IsWriteAllowed();
+    const bool accounts = Kind() == StructureKind::KA;
+    m_meiCut->setEnabled(editable && !accounts && data->CanDelete());
+    // Every path that deletes looks at the whole subtree.
+    m_meiDelete->setEnabled(editable && !accounts && m_strukt->CanDeleteSubtree(node));
+    m_meiCopy->setEnabled(!accounts);
+    m_meiPaste->setEnabled(editable && !accounts && m_strukt->PasteSource());
+    m_meiInhalt->setEnabled(data->HasContent() || data->IsGroup());
+    m_meiInsert->setEnabled(editable && (data->CanSubdivide() || node->HasChildren()));
+    m_meiCollapse->setEnabled(node->HasChildren() && node->GetExpanded());
+    m_meiExpand->setEnabled(node->HasChildren() && !node->GetExpanded());
+    UpdateToolButtons();
+}
+
+void TStruktForm::UpdateToolButtons()
+{
+    const TEditState state = EditState();
+    emit editStateChanged(state.undo, state.cut, state.copy, state.paste);
+}
+
+void TStruktForm::FormActivate()
+{
+    UpdateToolButtons();
+}
+
+void TStruktForm::FormDeactivate()
+{
+    emit editStateChanged(false, false, false, false);
+}
+
+void TStruktForm::PreparePopup(model::TNode* node)
+{
+    const TNodeData* data = NodeDataOf(node);
+    const bool editable = shell::IsWriteAllowed();
+    QString title = node ? node->GetCaption() : QString();
+    m_titelMenu->setText(title.replace(QLatin1Char('&'), QStringLiteral("&&")));
+    const bool children = node && node->HasChildren();
+    m_collapseMenu->setEnabled(children && node->GetExpanded());
+    m_expandMenu->setEnabled(children && !node->GetExpanded());
+    m_delMenu->setEnabled(editable && m_strukt->CanDeleteSubtree(node));
+    m_inhaltMenu->setEnabled(data && data->HasContent());
+    m_insMenu->setEnabled(editable && data && (data->CanSubdivide() || (children && !data->IsGroup())));
+}
+
+void TStruktForm::InhaltMenuClick()
+{
+    model::TNode* node = CurrentNode();
+    const TNodeData* data = NodeDataOf(node);
+    if (!data)
+        return;
+    if (data->HasContent()) {
+        if (std::unique_ptr<TInhalt> contents = m_strukt->CreateContents(node))
+            contents->Edit();
+        // The editor may have renamed the node or changed what it holds.
+        if (QTreeWidgetItem* item = ItemOf(node))
+            item->setText(0, node->GetCaption());
+        UpdateEditMenu();
+        return;
+    }
+    // A fixed branch of the accounts tree gets its accounts this way.
+    if (Kind() == StructureKind::KA && data->IsGroup() && data->CanSubdivide())
+        InsMenuClick(false);
+}
+
+void TStruktForm::InsMenuClick(bool ctrl)
+{
+    model::TNode* node = CurrentNode();
+    const TNodeData* data = NodeDataOf(node);
+    if (!data || !shell::IsWriteAllowed())
+        return;
+    if (!ctrl && !data->CanSubdivide() && !node->HasChildren())
+        return;
+    const std::optional<QString> name = platform::Ui().InputText(
+        QStringLiteral("TIVARO Control"), QStringLiteral("Name des neuen Knotens :"), QString());
+    if (!name)
+        return;
+    if (name->isEmpty()) {
+        platform::Ui().ShowMessage(platform::MsgKind::Warning, QStringLiteral("Warnung"),
+                                   QStringLiteral("Bitte geben Sie eine Bezeichnung ein !"), platform::MbCancel);
+        return;
+    }
+    m_strukt->AddChildNode(node, *name);
+}
+
+void TStruktForm::SetExpanded(model::TNode* node, bool expanded)
+{
+    if (!node || !node->HasChildren())
+        return;
+    if (QTreeWidgetItem* item = ItemOf(node))
+        item->setExpanded(expanded); // the view's signal sets the node
+    else
+        node->SetExpanded(expanded);
+}
+
+void TStruktForm::CollapseMenuClick()
+{
+    SetExpanded(CurrentNode(), false);
+}
+
+void TStruktForm::ExpandMenuClick()
+{
+    SetExpanded(CurrentNode(), true);
+}
+
+void TStruktForm::DelMenuClick()
+{
+    model::TNode* node = CurrentNode();
+    if (!shell::IsWriteAllowed() || !m_strukt->CanDeleteSubtree(node))
+        return;
+    const QString text = node->HasChildren()
+                             ? QStringLiteral("Soll der Knoten # einschließlich\rseiner Unterknoten wirklich gelöscht werden?")
+                             : QStringLiteral("Soll der Knoten # wirklich gelöscht werden?");
+    if (!platform::Confirm(model::ReplaceHashMark(text, QLatin1Char('>') + node->GetCaption() + QLatin1Char('<'))))
+        return;
+    m_strukt->DeleteSubtree(node);
+}
+
+void TStruktForm::Cut()
+{
+    m_strukt->CopyNode(SelectedNode());
+}
+
+void TStruktForm::Copy()
+{
+    m_strukt->CopyNode(SelectedNode());
+}
+
+void TStruktForm::Paste()
+{
+    m_strukt->PasteNode(SelectedNode());
+}
+
+bool TStruktForm::StruktTreeDragOver(const model::TNode* target, bool copy) const
+{
+    const model::TNode* dragged = CurrentNode();
+    const TNodeData* data = NodeDataOf(dragged);
+    if (!target || !data || Kind() == StructureKind::KA || !shell::IsWriteAllowed() || !data->CanDrag())
+        return false;
+    if (copy)
+        return true;
+    return m_strukt->CanMoveNode(dragged, target);
+}
+
+void TStruktForm::StruktTreeDragDrop(model::TNode* target, bool copy)
+{
+    if (!StruktTreeDragOver(target, copy))
+        return;
+    model::TNode* dragged = CurrentNode();
+    if (copy) {
+        if (target != dragged)
+            m_strukt->PasteFrom(dragged, target);
+        return;
+    }
+    m_strukt->MoveNode(dragged, target);
+}
+
+model::TNode* TStruktForm::NodeAt(const QPoint& position) const
+{
+    return NodeOf(m_view->itemAt(position));
+}
+
+bool TStruktForm::StruktTreeMouseDown(Qt::MouseButton button, const QPoint& position,
+                                      Qt::KeyboardModifiers modifiers)
+{
+    model::TNode* node = NodeAt(position);
+    if (button == Qt::LeftButton) {
+        if (!node)
+            node = SelectedNode();
+        if (!node)
+            return false;
+        m_strukt->SetCurrentNode(node);
+        m_strukt->ClickMark(node, modifiers & Qt::ControlModifier);
+        return false; // the view selects and may start a drag
+    }
+    if (button == Qt::RightButton) {
+        if (!node)
+            return true;
+        m_strukt->SetCurrentNode(node);
+        PreparePopup(node);
+        m_popup->popup(m_view->viewport()->mapToGlobal(position));
+        return true;
+    }
+    return false;
+}
+
+bool TStruktForm::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched != m_view->viewport() && watched != m_view)
+        return QWidget::eventFilter(watched, event);
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+        if (watched == m_view->viewport()) {
+            auto* mouse = static_cast<QMouseEvent*>(event);
+            return StruktTreeMouseDown(mouse->button(), mouse->position().toPoint(), mouse->modifiers());
+        }
+        break;
+    case QEvent::ContextMenu: {
+        // The right button opened the popup on its press already; the key
+        // opens it for the selection.
+        auto* menuEvent = static_cast<QContextMenuEvent*>(event);
+        if (menuEvent->reason() == QContextMenuEvent::Keyboard) {
+            if (model::TNode* node = SelectedNode()) {
+                m_strukt->SetCurrentNode(node);
+                PreparePopup(node);
+                const QRect rect = m_view->visualItemRect(ItemOf(node));
+                m_popup->popup(m_view->viewport()->mapToGlobal(rect.bottomLeft()));
+            }
+        }
+        return true;
+    }
+    case QEvent::DragEnter: {
+        // Only drags from this view; where they may land decide the moves.
+        auto* drag = static_cast<QDragEnterEvent*>(event);
+        if (drag->source() == m_view)
+            drag->accept();
+        else
+            drag->ignore();
+        return true;
+    }
+    case QEvent::DragMove: {
+        auto* drag = static_cast<QDragMoveEvent*>(event);
+        const bool copy = drag->modifiers() & Qt::ControlModifier;
+        if (drag->source() == m_view && StruktTreeDragOver(NodeAt(drag->position().toPoint()), copy)) {
+            drag->setDropAction(copy ? Qt::CopyAction : Qt::MoveAction);
+            drag->accept();
+        } else {
+            drag->ignore();
+        }
+        return true;
+    }
+    case QEvent::Drop: {
+        auto* drop = static_cast<QDropEvent*>(event);
+        if (drop->source() != m_view) {
+            drop->ignore();
+            return true;
+        }
+        StruktTreeDragDrop(NodeAt(drop->position().toPoint()), drop->modifiers() & Qt::ControlModifier);
+        // The view would take the items out of itself after a move; the
+        // tree has moved its nodes and the view shows them anew.
+        drop->setDropAction(Qt::CopyAction);
+        drop->accept();
+        return true;
+    }
+    default:
+        break;
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void TStruktForm::ApplyPlacement()

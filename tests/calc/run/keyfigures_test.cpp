@@ -77,6 +77,7 @@ struct TShownTables : structure::ITableWindows {
         std::vector<std::string> rows;
     };
     std::vector<Shown> shown;
+    bool CanShowTables() const override { return true; }
     void ShowTable(int kind, const QString& title, std::unique_ptr<TKumuFeld> table) override
     {
         shown.push_back(Shown{kind, title, Rows(*table)});

@@ -1,9 +1,20 @@
 #include "structure/ui/struktform.h"
 
+#include "platform/scriptedui.h"
 #include "shell/ui/owntreeview.h"
+#include "shell/watchit.h"
+#include "structure/kainhalt.h"
+#include "structure/kalist.h"
+#include "structure/kstinhalt.h"
+#include "structure/nodedata.h"
 #include "structure/planmodel.h"
 #include "support/testsupport.h"
 
+#include <QAction>
+#include <QMenu>
+#include <QMimeData>
+#include <QSignalSpy>
+#include <QTest>
 #include <QTreeWidgetItem>
 
 #include <gtest/gtest.h>
@@ -108,6 +119,344 @@ TEST_F(StruktFormTest, TheViewFollowsTheTreeAndTheTreeTheView)
     }
     EXPECT_EQ(m_model.Strukt(StructureKind::KA).NodeCount(), 10);
     EXPECT_EQ(form.ItemOf(form.Strukt().Root()), view->topLevelItem(0));
+}
+
+// ------------------------------------------------------------ editing
+
+// A cost-centre window over Kostenstellen > Werk > Halle, Kostenstellen >
+// Lager, with Lager used by something else; and the accounts window. The
+// windows are shown and active, so that their shortcuts work.
+class StruktEditFormTest : public StruktFormTest {
+protected:
+    StruktEditFormTest()
+    {
+        testsupport::ClearWatchFlags();
+        TStrukt& kst = m_model.Strukt(StructureKind::KST);
+        m_werk = kst.AddChildNode(kst.Root(), QStringLiteral("Werk"));
+        m_halle = kst.AddChildNode(m_werk, QStringLiteral("Halle"));
+        m_lager = kst.AddChildNode(kst.Root(), QStringLiteral("Lager"));
+        NodeDataOf(m_lager)->SetUseCount(1);
+        m_form = std::make_unique<TStruktForm>(nullptr, kst);
+        m_form->resize(300, 300);
+        m_form->show();
+        m_form->activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(m_form.get()));
+    }
+    ~StruktEditFormTest() override
+    {
+        shell::SetProjectEditable(true);
+        testsupport::ClearWatchFlags();
+    }
+
+    QAction* Action(const char* name) const
+    {
+        auto* action = m_form->findChild<QAction*>(QString::fromLatin1(name));
+        EXPECT_NE(action, nullptr) << name;
+        return action;
+    }
+    QPoint Center(model::TNode* node) const
+    {
+        return m_form->StruktTree()->visualItemRect(m_form->ItemOf(node)).center();
+    }
+    void Select(model::TNode* node) { m_form->StruktTree()->setCurrentItem(m_form->ItemOf(node)); }
+    void RightClick(model::TNode* node)
+    {
+        QTest::mouseClick(m_form->StruktTree()->viewport(), Qt::RightButton, {}, Center(node));
+    }
+    void Key(int key, Qt::KeyboardModifiers modifiers = {})
+    {
+        m_form->StruktTree()->setFocus();
+        QTest::keyClick(m_form->StruktTree(), Qt::Key(key), modifiers);
+    }
+    // The enabled entries of a menu, by object name.
+    static QStringList Enabled(const QMenu* menu)
+    {
+        QStringList names;
+        for (const QAction* action : menu->actions())
+            if (!action->isSeparator() && action->isEnabled())
+                names << action->objectName();
+        return names;
+    }
+
+    platform::ScriptedUiGuard m_ui;
+    model::TNode* m_werk = nullptr;
+    model::TNode* m_halle = nullptr;
+    model::TNode* m_lager = nullptr;
+    std::unique_ptr<TStruktForm> m_form;
+};
+
+TEST_F(StruktEditFormTest, PopupAndWorkMenuFollowTheNode)
+{
+    QMenu* popup = m_form->StruktPopup();
+    QMenu* work = m_form->WorkMenu();
+    ASSERT_EQ(popup->objectName(), "StruktPopup");
+    EXPECT_EQ(work->title(), "&Bearbeiten");
+    EXPECT_EQ(Action("DelMenu")->text(), "Löschen...");
+    EXPECT_EQ(Action("meiDelete")->shortcut(), QKeySequence(Qt::Key_Delete));
+    EXPECT_EQ(Action("meiInsert")->shortcut(), QKeySequence(QStringLiteral("Ctrl+U")));
+
+    struct Case {
+        model::TNode* node;
+        QStringList popup;
+        QStringList work;
+    };
+    const Case cases[] = {
+        // A branch: everything but expanding.
+        {m_werk,
+         {"TitelMenu", "InhaltMenu", "InsMenu", "CollapseMenu", "DelMenu"},
+         {"meiCut", "meiCopy", "meiDelete", "meiInhalt", "meiInsert", "meiCollapse"}},
+        // A node used elsewhere: neither deleted, cut nor subdivided.
+        {m_lager, {"TitelMenu", "InhaltMenu"}, {"meiCopy", "meiInhalt"}},
+        // The root is never deleted.
+        {m_form->Strukt().Root(),
+         {"TitelMenu", "InhaltMenu", "InsMenu", "CollapseMenu"},
+         {"meiCopy", "meiInhalt", "meiInsert", "meiCollapse"}},
+    };
+    for (const Case& c : cases) {
+        model::TNode* node = c.node;
+        const std::string name = node->GetCaption().toStdString();
+        RightClick(node);
+        EXPECT_TRUE(popup->isVisible()) << name;
+        EXPECT_EQ(Action("TitelMenu")->text(), node->GetCaption());
+        EXPECT_EQ(Enabled(popup), c.popup) << name;
+        EXPECT_EQ(m_form->CurrentNode(), node);
+        popup->close();
+        Select(node);
+        EXPECT_EQ(Enabled(work), c.work) << name;
+    }
+
+    // A used leaf makes its ancestors undeletable as well.
+    NodeDataOf(m_halle)->SetUseCount(1);
+    RightClick(m_werk);
+    EXPECT_FALSE(Action("DelMenu")->isEnabled());
+    popup->close();
+    NodeDataOf(m_halle)->SetUseCount(0);
+
+    // Copying enables pasting, and the tool buttons hear of it.
+    QSignalSpy tools(m_form.get(), &TStruktForm::editStateChanged);
+    Select(m_halle);
+    EXPECT_FALSE(Action("meiPaste")->isEnabled());
+    Key(Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(m_form->PasteSource(), m_halle);
+    EXPECT_TRUE(Action("meiPaste")->isEnabled());
+    EXPECT_EQ(m_form->EditState(), (TStruktForm::TEditState{false, true, true, true}));
+    ASSERT_FALSE(tools.isEmpty());
+    EXPECT_EQ(tools.last(), (QList<QVariant>{false, true, true, true}));
+    m_form->FormDeactivate();
+    EXPECT_EQ(tools.last(), (QList<QVariant>{false, false, false, false}));
+}
+
+TEST_F(StruktEditFormTest, CtrlUAsksForTheNameOfTheNewNode)
+{
+    Select(m_halle);
+    m_ui->inputs = {std::nullopt, QString(), QStringLiteral("Band")};
+    Key(Qt::Key_U, Qt::ControlModifier); // cancelled
+    EXPECT_FALSE(m_halle->HasChildren());
+    EXPECT_EQ(m_ui->prompts, QStringList{"TIVARO Control: Name des neuen Knotens :"});
+    Key(Qt::Key_U, Qt::ControlModifier); // empty
+    ASSERT_EQ(m_ui->messages.size(), 1u);
+    EXPECT_EQ(m_ui->messages[0].text, "Bitte geben Sie eine Bezeichnung ein !");
+    EXPECT_EQ(m_ui->messages[0].buttons, platform::MbCancel);
+    EXPECT_FALSE(m_halle->HasChildren());
+    Key(Qt::Key_U, Qt::ControlModifier);
+    ASSERT_EQ(m_halle->ChildCount(), 1);
+    model::TNode* band = m_halle->GetChild(0);
+    EXPECT_EQ(band->GetCaption(), "Band");
+    // The view shows it; the selection stays.
+    ASSERT_NE(m_form->ItemOf(band), nullptr);
+    EXPECT_TRUE(m_form->ItemOf(m_halle)->isExpanded());
+    EXPECT_EQ(m_form->StruktTree()->currentItem(), m_form->ItemOf(m_halle));
+    EXPECT_TRUE(shell::WatchIt().GetDataChanged());
+
+    // A used node is subdivided only with Ctrl.
+    m_form->Strukt().SetCurrentNode(m_lager);
+    m_ui->inputs = {QStringLiteral("Regal")};
+    m_form->InsMenuClick(false);
+    EXPECT_FALSE(m_lager->HasChildren());
+    m_form->InsMenuClick(true);
+    EXPECT_EQ(m_lager->ChildCount(), 1);
+}
+
+TEST_F(StruktEditFormTest, DelAsksBeforeItDeletesASubtree)
+{
+    Select(m_werk);
+    m_ui->answers = {platform::MbNo};
+    Key(Qt::Key_Delete);
+    ASSERT_EQ(m_ui->messages.size(), 1u);
+    EXPECT_EQ(m_ui->messages[0].text,
+              "Soll der Knoten >Werk< einschließlich\rseiner Unterknoten wirklich gelöscht werden?");
+    EXPECT_EQ(m_ui->messages[0].buttons, platform::MbYes | platform::MbNo);
+    EXPECT_EQ(m_form->FindNodeById(11), m_werk);
+
+    Select(m_halle);
+    m_ui->answers = {platform::MbYes};
+    Key(Qt::Key_Delete);
+    EXPECT_EQ(m_ui->messages.back().text, "Soll der Knoten >Halle< wirklich gelöscht werden?");
+    EXPECT_EQ(m_form->FindNodeById(12), nullptr);
+    EXPECT_EQ(m_form->ItemOf(m_werk)->childCount(), 0);
+    EXPECT_EQ(m_form->CurrentNode(), m_werk);
+    EXPECT_EQ(m_form->StruktTree()->currentItem(), m_form->ItemOf(m_werk));
+
+    // A used node asks nothing and stays.
+    Select(m_lager);
+    const std::size_t shown = m_ui->messages.size();
+    Key(Qt::Key_Delete);
+    EXPECT_EQ(m_ui->messages.size(), shown);
+    EXPECT_EQ(m_form->FindNodeById(13), m_lager);
+}
+
+TEST_F(StruktEditFormTest, LeftClicksMarkLeaves)
+{
+    QTest::mouseClick(m_form->StruktTree()->viewport(), Qt::LeftButton, {}, Center(m_halle));
+    EXPECT_EQ(m_form->ItemOf(m_halle)->checkState(0), Qt::Checked);
+    EXPECT_EQ(m_form->ItemOf(m_lager)->checkState(0), Qt::Unchecked);
+    EXPECT_FALSE(m_form->ItemOf(m_werk)->data(0, Qt::CheckStateRole).isValid());
+    QTest::mouseClick(m_form->StruktTree()->viewport(), Qt::LeftButton, Qt::ControlModifier, Center(m_lager));
+    EXPECT_TRUE(m_form->Strukt().IsMarked(m_halle) && m_form->Strukt().IsMarked(m_lager));
+    QTest::mouseClick(m_form->StruktTree()->viewport(), Qt::LeftButton, {}, Center(m_lager));
+    EXPECT_TRUE(m_form->Strukt().MarkedIds().empty());
+    EXPECT_EQ(m_form->ItemOf(m_halle)->checkState(0), Qt::Unchecked);
+    EXPECT_EQ(m_form->CurrentNode(), m_lager);
+}
+
+TEST_F(StruktEditFormTest, DoubleClickOpensTheContentsEditor)
+{
+    std::vector<std::int32_t> edited;
+    m_ui->RegisterEditor(TKSTInhalt::kEditorKind, [&edited](TKSTInhalt& contents) {
+        edited.push_back(contents.GetId());
+        contents.SetName(QStringLiteral("Halle 2"));
+        contents.Commit();
+        return true;
+    });
+    QTest::mouseClick(m_form->StruktTree()->viewport(), Qt::LeftButton, {}, Center(m_halle));
+    QTest::mouseDClick(m_form->StruktTree()->viewport(), Qt::LeftButton, {}, Center(m_halle));
+    EXPECT_EQ(edited, std::vector<std::int32_t>{12});
+    EXPECT_EQ(m_form->ItemOf(m_halle)->text(0), "Halle 2");
+
+    // A fixed account branch that may be subdivided takes a new account.
+    TStruktForm accounts(nullptr, m_model.Strukt(StructureKind::KA));
+    model::TNode* costs = accounts.FindNodeById(16);
+    accounts.StruktTree()->setCurrentItem(accounts.ItemOf(costs));
+    m_ui->inputs = {QStringLiteral("Miete")};
+    accounts.findChild<QAction*>("meiInhalt")->trigger();
+    ASSERT_EQ(costs->ChildCount(), 1);
+    EXPECT_EQ(m_model.Accounts().GetCount(kKAStructure), 1);
+}
+
+TEST_F(StruktEditFormTest, DraggingMovesAndCtrlCopies)
+{
+    // The mouse press makes the dragged node current.
+    QTest::mousePress(m_form->StruktTree()->viewport(), Qt::LeftButton, {}, Center(m_halle));
+    QTest::mouseRelease(m_form->StruktTree()->viewport(), Qt::LeftButton, {}, Center(m_halle));
+    ASSERT_EQ(m_form->CurrentNode(), m_halle);
+    model::TNode* root = m_form->Strukt().Root();
+    EXPECT_FALSE(m_form->StruktTreeDragOver(m_halle, false));
+    EXPECT_FALSE(m_form->StruktTreeDragOver(m_werk, false)); // its parent
+    EXPECT_FALSE(m_form->StruktTreeDragOver(m_lager, false)); // used
+    EXPECT_FALSE(m_form->StruktTreeDragOver(nullptr, true));  // empty space
+    EXPECT_TRUE(m_form->StruktTreeDragOver(root, false));
+    EXPECT_TRUE(m_form->StruktTreeDragOver(m_halle, true)); // a copy accepts while dragging
+
+    m_form->StruktTreeDragDrop(root, false);
+    EXPECT_EQ(root->ChildCount(), 3);
+    EXPECT_FALSE(m_werk->HasChildren());
+    model::TNode* moved = m_form->FindNodeById(12);
+    EXPECT_EQ(moved->GetParent(), root);
+    ASSERT_NE(m_form->ItemOf(moved), nullptr);
+    EXPECT_EQ(m_form->ItemOf(moved)->parent(), m_form->ItemOf(root));
+
+    // With Ctrl the drop is a copy; dropping on itself does nothing.
+    const std::int32_t next = m_form->NextId();
+    m_form->StruktTreeDragDrop(moved, true);
+    EXPECT_EQ(m_form->NextId(), next);
+    m_form->StruktTreeDragDrop(m_werk, true);
+    ASSERT_EQ(m_werk->ChildCount(), 1);
+    EXPECT_EQ(m_werk->GetChild(0)->GetCaption(), "Halle");
+    EXPECT_EQ(m_form->NextId(), next + 1);
+    EXPECT_EQ(m_form->PasteSource(), nullptr);
+
+    // A drop from elsewhere is refused.
+    QMimeData mime;
+    QDropEvent drop(QPointF(Center(m_werk)), Qt::MoveAction, &mime, Qt::LeftButton, {});
+    QApplication::sendEvent(m_form->StruktTree()->viewport(), &drop);
+    EXPECT_FALSE(drop.isAccepted());
+    EXPECT_EQ(m_werk->ChildCount(), 1);
+}
+
+TEST_F(StruktEditFormTest, TheAccountsTreeIsEditedOnlyThroughThePopup)
+{
+    TStruktForm accounts(nullptr, m_model.Strukt(StructureKind::KA));
+    TStrukt& ka = accounts.Strukt();
+    model::TNode* miete = ka.AddChildNode(ka.FindNodeById(16), QStringLiteral("Miete"));
+    accounts.StruktTree()->setCurrentItem(accounts.ItemOf(miete));
+    const auto enabled = [&accounts](const char* name) { return accounts.findChild<QAction*>(name)->isEnabled(); };
+    EXPECT_FALSE(enabled("meiCut"));
+    EXPECT_FALSE(enabled("meiCopy"));
+    EXPECT_FALSE(enabled("meiPaste"));
+    EXPECT_FALSE(enabled("meiDelete"));
+    EXPECT_TRUE(enabled("meiInsert"));
+    accounts.Copy();
+    EXPECT_EQ(accounts.PasteSource(), nullptr);
+    EXPECT_FALSE(accounts.StruktTreeDragOver(ka.FindNodeById(16), false));
+    EXPECT_FALSE(accounts.StruktTreeDragOver(ka.FindNodeById(16), true));
+
+    accounts.resize(300, 300);
+    accounts.show();
+    QTest::mouseClick(accounts.StruktTree()->viewport(), Qt::RightButton, {},
+                      accounts.StruktTree()->visualItemRect(accounts.ItemOf(miete)).center());
+    EXPECT_TRUE(enabled("DelMenu"));
+    accounts.StruktPopup()->close();
+    const std::int32_t id = NodeDataOf(miete)->GetId();
+    m_ui->answers = {platform::MbYes};
+    accounts.DelMenuClick();
+    EXPECT_EQ(ka.FindNodeById(id), nullptr);
+    EXPECT_EQ(m_model.Accounts().GetCount(kKAStructure), 0);
+
+    // A fixed branch is never deleted.
+    QTest::mouseClick(accounts.StruktTree()->viewport(), Qt::RightButton, {},
+                      accounts.StruktTree()->visualItemRect(accounts.ItemOf(ka.FindNodeById(16))).center());
+    EXPECT_FALSE(enabled("DelMenu"));
+    accounts.StruktPopup()->close();
+}
+
+TEST_F(StruktEditFormTest, AProtectedProjectChangesNoTree)
+{
+    Select(m_halle);
+    m_form->Copy();
+    shell::SetProjectEditable(false);
+    Select(m_werk);
+    EXPECT_EQ(Enabled(m_form->WorkMenu()), (QStringList{"meiCopy", "meiInhalt", "meiCollapse"}));
+    RightClick(m_werk);
+    EXPECT_EQ(Enabled(m_form->StruktPopup()), (QStringList{"TitelMenu", "InhaltMenu", "CollapseMenu"}));
+    m_form->StruktPopup()->close();
+
+    const int nodes = m_form->Strukt().NodeCount();
+    m_ui->inputs = {QStringLiteral("Neu")};
+    m_form->InsMenuClick(true);
+    Key(Qt::Key_U, Qt::ControlModifier);
+    Key(Qt::Key_Delete);
+    m_form->DelMenuClick();
+    m_form->Paste();
+    m_form->Strukt().SetCurrentNode(m_halle);
+    EXPECT_FALSE(m_form->StruktTreeDragOver(m_form->Strukt().Root(), false));
+    m_form->StruktTreeDragDrop(m_form->Strukt().Root(), false);
+    m_form->StruktTreeDragDrop(m_lager, true);
+    EXPECT_EQ(m_form->Strukt().NodeCount(), nodes);
+    EXPECT_TRUE(m_ui->prompts.isEmpty());
+    EXPECT_TRUE(m_ui->messages.empty());
+    EXPECT_EQ(m_halle->GetParent(), m_werk);
+}
+
+TEST_F(StruktEditFormTest, AfterALoadPastingIsOff)
+{
+    Select(m_halle);
+    m_form->Copy();
+    EXPECT_TRUE(Action("meiPaste")->isEnabled());
+    m_form->SaveToProject();
+    m_form->LoadFromProject();
+    Select(m_form->FindNodeById(11));
+    EXPECT_FALSE(Action("meiPaste")->isEnabled());
+    EXPECT_FALSE(m_form->EditState().paste);
 }
 
 } // namespace

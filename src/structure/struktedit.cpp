@@ -1,0 +1,319 @@
+// The editing commands of a structure tree (strukt.h): subdividing lives in
+// strukt.cpp with the other node-making code; deleting, pasting, moving and
+// the marks of leaves are here.
+
+#include "shell/settings.h"
+#include "shell/watchit.h"
+#include "structure/planmodel.h"
+#include "structure/strukt.h"
+
+#include <utility>
+#include <vector>
+
+namespace structure {
+
+using model::TNode;
+
+namespace {
+
+// The subtree of node in pre-order, each with the position of its parent in
+// the list (-1 for node itself). Taken before the tree changes under it.
+struct TSubtreeNode {
+    TNode* node;
+    int parent;
+};
+std::vector<TSubtreeNode> Subtree(TNode* node)
+{
+    std::vector<TSubtreeNode> nodes;
+    if (!node)
+        return nodes;
+    std::vector<TSubtreeNode> pending{{node, -1}};
+    while (!pending.empty()) {
+        const TSubtreeNode next = pending.back();
+        pending.pop_back();
+        const int position = int(nodes.size());
+        nodes.push_back(next);
+        for (int i = next.node->ChildCount() - 1; i >= 0; --i)
+            pending.push_back({next.node->GetChild(i), position});
+    }
+    return nodes;
+}
+
+// The tree's sort mode is what TTree::AddNode follows; it is set for one
+// insertion and put back, so that loading and the default tree append.
+class TSortModeScope {
+public:
+    TSortModeScope(model::TTree& tree, int mode) : m_tree(tree), m_previous(tree.GetSortMode())
+    {
+        m_tree.SetSortMode(std::uint8_t(mode));
+    }
+    ~TSortModeScope() { m_tree.SetSortMode(m_previous); }
+    TSortModeScope(const TSortModeScope&) = delete;
+    TSortModeScope& operator=(const TSortModeScope&) = delete;
+
+private:
+    model::TTree& m_tree;
+    std::uint8_t m_previous;
+};
+
+} // namespace
+
+int TStrukt::InsertMode() const
+{
+    const int mode = m_model.PropertyObject().GetInsertMode();
+    return mode >= shell::kInsertBefore && mode <= shell::kInsertAppend ? mode : shell::kInsertAppend;
+}
+
+TNode* TStrukt::InsertNode(TNode* parent, const QString& text, TNodeData* data)
+{
+    // The settings' modes are the general tree's: first, by caption, last.
+    static_assert(shell::kInsertBefore == TNode::SortFirst && shell::kInsertSorted == TNode::SortByCaption
+                  && shell::kInsertAppend == TNode::SortLast);
+    const TSortModeScope scope(m_tree, InsertMode());
+    return m_tree.AddNode(parent, text, true, data);
+}
+
+bool TStrukt::Holds(const TNode* node) const
+{
+    return node && node->GetTree() == &m_tree && node != m_tree.GetRoot();
+}
+
+bool TStrukt::IsBelow(const TNode* node, const TNode* ancestor)
+{
+    if (!node || !ancestor)
+        return false;
+    for (const TNode* n = node->GetParent(); n; n = n->GetParent())
+        if (n == ancestor)
+            return true;
+    return false;
+}
+
+void TStrukt::ResetContents(TNode* node)
+{
+    if (std::unique_ptr<TInhalt> contents = CreateContents(node))
+        contents->Reset();
+}
+
+// ------------------------------------------------------------ delete
+
+bool TStrukt::CanDeleteSubtree(const TNode* node) const
+{
+    if (!Holds(node))
+        return false;
+    for (const TSubtreeNode& entry : Subtree(const_cast<TNode*>(node))) {
+        const TNodeData* data = NodeDataOf(entry.node);
+        if (!data || data->IsGroup() || !data->CanDelete())
+            return false;
+    }
+    return true;
+}
+
+bool TStrukt::DeleteSubtree(TNode* node)
+{
+    if (!shell::IsWriteAllowed() || !CanDeleteSubtree(node))
+        return false;
+    TNode* parent = node->GetParent();
+    const std::vector<TSubtreeNode> nodes = Subtree(node);
+    bool pasteSourceGone = false;
+    bool marksGone = false;
+    // Children before their parents: a branch gives back what it holds once
+    // its leaves have.
+    for (auto it = nodes.rbegin(); it != nodes.rend(); ++it) {
+        TNode* n = it->node;
+        if (n == m_pasteSource) {
+            m_pasteSource = nullptr;
+            pasteSourceGone = true;
+        }
+        if (n == m_currentNode)
+            m_currentNode = parent;
+        if (const TNodeData* data = NodeDataOf(n))
+            marksGone = m_marks.erase(data->GetId()) > 0 || marksGone;
+        if (std::unique_ptr<TInhalt> contents = CreateContents(n))
+            contents->Delete();
+    }
+    m_tree.DeleteNode(node);
+    if (!parent->HasChildren()) {
+        parent->SetExpanded(false);
+        ResetContents(parent);
+    }
+    shell::WatchIt().MarkChanged(shell::ChangeKind::DataAndRecalc);
+    emit structureChanged();
+    if (pasteSourceGone)
+        emit pasteSourceChanged();
+    if (marksGone)
+        emit marksChanged();
+    return true;
+}
+
+// ------------------------------------------------------------ copy and paste
+
+bool TStrukt::CopyNode(TNode* node)
+{
+    if (!shell::IsWriteAllowed() || m_kind == StructureKind::KA || !Holds(node))
+        return false;
+    SetPasteSource(node);
+    return true;
+}
+
+bool TStrukt::CanPaste(const TNode* source, const TNode* target) const
+{
+    return shell::IsWriteAllowed() && m_kind != StructureKind::KA && Holds(source) && Holds(target)
+           && target != source && !IsBelow(target, source);
+}
+
+TNode* TStrukt::PasteNode(TNode* target)
+{
+    return PasteFrom(m_pasteSource, target ? target : m_currentNode);
+}
+
+TNode* TStrukt::PasteFrom(TNode* source, TNode* target)
+{
+    if (!CanPaste(source, target))
+        return nullptr;
+    const bool hadChildren = target->HasChildren();
+    TNode* copy = CopySubtree(source, target);
+    if (!hadChildren) {
+        target->SetExpanded(true);
+        if (const TNodeData* data = NodeDataOf(target); data && m_marks.erase(data->GetId()))
+            emit marksChanged();
+        ResetContents(target);
+    }
+    shell::WatchIt().MarkChanged(shell::ChangeKind::DataAndRecalc);
+    emit structureChanged();
+    return copy;
+}
+
+TNode* TStrukt::CopySubtree(TNode* source, TNode* newParent)
+{
+    if (m_kind == StructureKind::KA || !Holds(source) || !Holds(newParent))
+        return nullptr;
+    const std::vector<TSubtreeNode> nodes = Subtree(source);
+    const TStruktKindInfo& info = KindInfo(m_kind);
+    std::vector<TNode*> copies;
+    copies.reserve(nodes.size());
+    for (const TSubtreeNode& entry : nodes) {
+        const TNodeData* sourceData = NodeDataOf(entry.node);
+        const QString text = entry.node->GetCaption();
+        auto data = std::make_unique<TNodeData>();
+        const std::int32_t id = m_nextId.TakeId();
+        data->SetId(id);
+        // A cost centre's attributes say its kind and apportionment, which
+        // its contents take over below.
+        if (sourceData)
+            data->SetAttributes(sourceData->GetAttributes());
+        TNode* copy = entry.parent < 0 ? InsertNode(newParent, text, data.release())
+                                       : AddNode(copies[std::size_t(entry.parent)], text, std::move(data), false);
+        copy->SetExpanded(false);
+        copies.push_back(copy);
+
+        m_nodeStore->AddElement(m_nodeStore->NewElement(info.dimension, id, text));
+        AddNodeElements(id, text);
+        std::unique_ptr<TInhalt> from = CreateContents(entry.node);
+        if (std::unique_ptr<TInhalt> contents = CreateContents(copy))
+            contents->Assign(from.get());
+    }
+    return copies.empty() ? nullptr : copies.front();
+}
+
+// ------------------------------------------------------------ move
+
+bool TStrukt::CanMoveNode(const TNode* node, const TNode* target) const
+{
+    if (!shell::IsWriteAllowed() || m_kind == StructureKind::KA || !Holds(node) || !Holds(target))
+        return false;
+    const TNodeData* data = NodeDataOf(node);
+    const TNodeData* targetData = NodeDataOf(target);
+    return data && data->CanDrag() && targetData && targetData->CanSubdivide() && target != node
+           && target != node->GetParent() && !IsBelow(target, node);
+}
+
+TNode* TStrukt::MoveNode(TNode* node, TNode* target)
+{
+    if (!CanMoveNode(node, target))
+        return nullptr;
+    TNode* oldParent = node->GetParent();
+    const bool targetHadChildren = target->HasChildren();
+    if (!targetHadChildren)
+        target->SetExpanded(true);
+
+    // The general tree cannot move a node, so the subtree is made anew below
+    // the target with the same TNodeData, which the new nodes take over;
+    // then the old nodes go without them.
+    const std::vector<TSubtreeNode> nodes = Subtree(node);
+    std::vector<TNode*> moved;
+    moved.reserve(nodes.size());
+    for (const TSubtreeNode& entry : nodes) {
+        TNode* old = entry.node;
+        TNodeData* data = NodeDataOf(old);
+        const bool owned = old->OwnsObject();
+        old->SetOwnsObject(false);
+        TNode* made = entry.parent < 0 ? InsertNode(target, old->GetCaption(), nullptr)
+                                       : m_tree.AddNode(moved[std::size_t(entry.parent)], old->GetCaption(), false,
+                                                        nullptr);
+        made->SetData(data);
+        made->SetOwnsObject(owned);
+        made->SetTag(old->GetTag());
+        made->SetExpanded(old->GetExpanded());
+        moved.push_back(made);
+        if (m_currentNode == old)
+            m_currentNode = made;
+        if (m_pasteSource == old)
+            m_pasteSource = made;
+    }
+    m_tree.DeleteNode(node);
+
+    if (!targetHadChildren) {
+        if (const TNodeData* data = NodeDataOf(target); data && m_marks.erase(data->GetId()))
+            emit marksChanged();
+        ResetContents(target);
+    }
+    const TNodeData* oldParentData = NodeDataOf(oldParent);
+    if (Holds(oldParent) && !oldParent->HasChildren() && !(oldParentData && oldParentData->IsGroup())) {
+        oldParent->SetExpanded(false);
+        ResetContents(oldParent);
+    }
+    shell::WatchIt().MarkChanged(shell::ChangeKind::DataAndRecalc);
+    emit structureChanged();
+    return moved.front();
+}
+
+// ------------------------------------------------------------ marks
+
+bool TStrukt::IsMarkable(const TNode* node)
+{
+    const TNodeData* data = NodeDataOf(node);
+    return data && !node->HasChildren() && !data->IsGroup();
+}
+
+bool TStrukt::IsMarked(const TNode* node) const
+{
+    const TNodeData* data = NodeDataOf(node);
+    return data && m_marks.count(data->GetId()) > 0;
+}
+
+void TStrukt::ClickMark(TNode* node, bool toggle)
+{
+    if (!Holds(node) || !IsMarkable(node))
+        return;
+    const std::int32_t id = NodeDataOf(node)->GetId();
+    if (toggle) {
+        if (!m_marks.erase(id))
+            m_marks.insert(id);
+    } else {
+        const bool wasUnmarked = m_marks.count(id) == 0;
+        m_marks.clear();
+        if (wasUnmarked)
+            m_marks.insert(id);
+    }
+    emit marksChanged();
+}
+
+void TStrukt::ForgetMarks()
+{
+    if (m_marks.empty())
+        return;
+    m_marks.clear();
+    emit marksChanged();
+}
+
+} // namespace structure

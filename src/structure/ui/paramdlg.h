@@ -1,0 +1,75 @@
+#pragma once
+// The two editors a parameter table hands to the user interface besides its
+// table dialog:
+//
+// TfrmKTParam, the parameter dialog ("Kostenträgerparameter definieren", or
+// "Kostenstellenparameter definieren" for a cost-centre parameter). It shows
+// the parameter's name, short name, unit, category and flags, and stores
+// them through the parameter's setters on OK. OK is only enabled with edit
+// permission; an empty name keeps the dialog open with a warning. A unit
+// text with "/" in it is a quantity per something: typing one switches the
+// category to "spezifische Menge", any other text to "allgemeine Menge". The
+// flags "geldbezogen" and "immer berechnen" have no visible box; the hidden
+// boxes carry them through unchanged.
+//
+// The cell editor: the time-dynamics dialog (TZDForm) on one cell of a
+// table, with the global parameters and the table's other parameters as
+// operands of the calculation rule. Only OK with edit permission changes the
+// cell; a change sets the table's Changed byte, which the table's EditTable
+// reports when its dialog closes.
+//
+// RegisterParamDialogs installs the parameter dialog for "TfrmKTParam" and
+// "TfrmKSTParam" (a TParam&) and the cell editor for kTabObjectEditorKind (a
+// TTabObject&).
+
+#include "shell/ui/userwin.h"
+
+class QCheckBox;
+class QComboBox;
+class QLineEdit;
+class QPushButton;
+
+namespace platform {
+class UiServices;
+}
+
+namespace structure {
+
+class TParam;
+class TTabObject;
+class TUnitBox;
+class TUnitList;
+
+class TfrmKTParam : public shell::TUserWin {
+    Q_OBJECT
+
+public:
+    // costCentres: the caption of a cost-centre parameter. The unit box
+    // offers the list's units; the parameter's own unit joins the list when
+    // the list lacks it.
+    TfrmKTParam(TParam& param, TUnitList& units, bool costCentres, QWidget* parent = nullptr);
+    ~TfrmKTParam() override;
+
+    void OkClick();
+
+private:
+    void UnitTextChanged(const QString& text);
+
+    TParam& m_param;
+    QLineEdit* m_nameEdit = nullptr;
+    QLineEdit* m_shortNameEdit = nullptr;
+    TUnitBox* m_unitBox = nullptr;
+    QComboBox* m_artBox = nullptr;
+    QCheckBox* m_showCheck = nullptr;
+    QCheckBox* m_roundCheck = nullptr;
+    QCheckBox* m_moneyCheck = nullptr;
+    QCheckBox* m_calcCheck = nullptr;
+    QPushButton* m_okButton = nullptr;
+};
+
+// The cell editor; true when closed with OK on an editable project.
+bool EditTabCell(TTabObject& cell, QWidget* parent = nullptr);
+
+void RegisterParamDialogs(platform::UiServices& ui);
+
+} // namespace structure

@@ -1,0 +1,89 @@
+#pragma once
+// TfrmRHB: the stock dialog "Lagerhaltung Roh-, Hilfs- und Betriebsstoffe"
+// (TRHBList::EditArticles). It works on the articles in memory: "Neu...",
+// "Ändern..." and "Löschen" go through the list at once, leaving the opening
+// stock field stores the value into the article shown; EditArticles confirms
+// or discards all of it when the dialog closes.
+//
+// In pick mode (the account dialog) the list starts with " - keiner - " and
+// "Zuweisen" closes the dialog with the chosen entry in the request.
+//
+// Without edit permission OK, "Neu...", "Ändern..." and "Löschen" are
+// disabled and the opening stock is read-only; "Zuweisen" stays, since
+// choosing an article changes nothing here.
+//
+// "Werte für Zuführung eingeben..." stays disabled: the value-series dialog
+// of the opening balance lives in a layer above the structure. "Tabelle" is
+// enabled only while the model can show result tables (CanShowTables).
+//
+// RegisterRHBDlg installs the dialog for kRHBEditorKind.
+
+#include "shell/ui/userwin.h"
+
+class QComboBox;
+class QGroupBox;
+class QPushButton;
+
+namespace model {
+class TRealEdit;
+}
+
+namespace platform {
+class UiServices;
+}
+
+namespace structure {
+
+class TRHB;
+class TRHBList;
+struct TRHBEditRequest;
+
+class TfrmRHB : public shell::TUserWin {
+    Q_OBJECT
+
+public:
+    explicit TfrmRHB(TRHBEditRequest& request, QWidget* parent = nullptr);
+    ~TfrmRHB() override;
+
+    // The article of the chosen entry; nullptr for " - keiner - " or none.
+    TRHB* ChosenArticle() const;
+
+private:
+    void FillList(int entry);
+    void ShowChosen();
+    // The list entry of an article position, and back.
+    int EntryOf(int position) const;
+    int PositionOf(int entry) const;
+    // Stores the opening stock field into the article shown.
+    void StoreStart();
+    // Leaves the opening stock field when it has the focus; false when its
+    // text was refused.
+    bool LeaveStart();
+    void NewClick();
+    void ChangeClick();
+    void DeleteClick();
+    void TableClick();
+    void OkClick();
+    void AssignClick();
+
+    TRHBEditRequest& m_request;
+    TRHBList& m_list;
+    bool m_editable = true;
+    // The position of the article whose opening stock the field shows; -1.
+    int m_shown = -1;
+
+    QComboBox* m_articles = nullptr;
+    QPushButton* m_newButton = nullptr;
+    QPushButton* m_changeButton = nullptr;
+    QPushButton* m_deleteButton = nullptr;
+    QGroupBox* m_values = nullptr;
+    model::TRealEdit* m_start = nullptr;
+    QPushButton* m_additionsButton = nullptr;
+    QPushButton* m_okButton = nullptr;
+    QPushButton* m_assignButton = nullptr;
+    QPushButton* m_tableButton = nullptr;
+};
+
+void RegisterRHBDlg(platform::UiServices& ui);
+
+} // namespace structure
