@@ -19,8 +19,9 @@
 //
 // Commands whose windows the program does not have yet (report tables,
 // charts, the print spooler, the asset and financing dialogs, the opening
-// balance, the parameter and key-figure windows, HTML export) are in their
-// menus and tool bars, disabled.
+// balance, the key-figure windows, HTML export) are in their menus and tool
+// bars, disabled; the node tables of the cost-unit tree (Kostenträgerstruktur,
+// KTp, DK) are enabled only while table windows can be shown.
 //
 // Menu items and tool buttons carry the names the commands are known by
 // (FileSaveItem, spbSave, spbBAB, VariBox, ...) as objectName, so tests

@@ -35,6 +35,10 @@
 #include "structure/strukt.h"
 #include "structure/structuretest.h"
 #include "structure/tabinhalt.h"
+#include "structure/ui/inhaltdlg.h"
+#include "structure/ui/struktform.h"
+#include "shell/ui/owntreeview.h"
+#include "model/ui/realedit.h"
 #include "support/testsupport.h"
 
 #include <QAction>
@@ -45,8 +49,12 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenuBar>
 #include <QMenu>
 #include <QPushButton>
+#include <QRadioButton>
+#include <QTreeWidget>
 #include <QSettings>
 #include <QToolBar>
 #include <QToolButton>
@@ -445,6 +453,125 @@ TEST_F(MainFormTest, StatusLineNotesAndAboutBox)
     WhenModal([](QWidget& box) { uitest::Child<QPushButton>(box, "btnOK")->click(); });
     EXPECT_FALSE(form.AboutMenuClick());
     EXPECT_FALSE(shell::WatchIt().GetNeedsRecalc());
+}
+
+// The model of BuildModel, made with the mouse and keyboard alone: the trees
+// through their windows' commands, the booking of the cost unit through its
+// dialog in both variants. It calculates to the same cost-type report as the
+// model made through the model's own functions.
+TEST_F(MainFormTest, ModelBuiltThroughTheWindowsEqualsTheOneBuiltInCode)
+{
+    structure::RegisterInhaltDialogs(platform::Ui());
+    Open();
+    calc::TProject& project = Project();
+    // Selects the node in its window and runs an entry of the window's
+    // "&Bearbeiten" menu, the name of a new node answered in the input box.
+    auto run = [](structure::TStruktForm* window, model::TNode* node, const char* item, const QString& answer) {
+        window->StruktTree()->setCurrentItem(window->ItemOf(node));
+        auto* action = uitest::Child<QAction>(*window->WorkMenu(), item);
+        ASSERT_TRUE(action->isEnabled()) << item;
+        static_cast<platform::ScriptedUi&>(platform::Ui()).inputs = {answer};
+        action->trigger();
+    };
+    structure::TStrukt& kst = project.Strukt(structure::StructureKind::KST);
+    structure::TStrukt& kt = project.Strukt(structure::StructureKind::KT);
+    structure::TStrukt& ka = project.Strukt(structure::StructureKind::KA);
+    run(structure::KSTStruktForm, kst.Root(), "meiInsert", QStringLiteral("Fertigung"));
+    run(structure::KTStruktForm, kt.Root(), "meiInsert", QStringLiteral("Produkt A"));
+    // "Inhalt..." on the fixed branch of the direct costs adds an account.
+    run(structure::KAStruktForm, ka.FindNodeById(kDirectCosts), "meiInhalt", QStringLiteral("Material"));
+    ASSERT_EQ(kst.NodeCount(), 2);
+    ASSERT_EQ(kt.NodeCount(), 2);
+    model::TNode* unit = kt.Root()->GetChild(0);
+    EXPECT_EQ(unit->GetCaption(), QStringLiteral("Produkt A"));
+
+    // The cost unit's dialog, its booking dialog and the account's time
+    // dynamics: a constant 100 a period.
+    auto book = [&] {
+        WhenModal([](QWidget& dialog) {
+            ASSERT_EQ(dialog.windowTitle(), QString::fromUtf8("Kostenträger definieren"));
+            WhenModal([](QWidget& booking) {
+                uitest::Child<QListWidget>(booking, "cblKA")->item(0)->setCheckState(Qt::Checked);
+                WhenModal([](QWidget& zd) {
+                    QTest::mouseClick(uitest::Child<QRadioButton>(zd, "ZDRadio"), Qt::LeftButton);
+                    uitest::Child<QToolButton>(zd, "ConstBtn")->click();
+                    auto* value = uitest::Child<model::TRealEdit>(zd, "Val0Edit");
+                    value->setFocus();
+                    value->selectAll();
+                    QTest::keyClicks(value, QStringLiteral("100"));
+                    value->LeaveField();
+                    uitest::Child<QPushButton>(zd, "btnOK")->click();
+                });
+                uitest::Child<QPushButton>(booking, "btnBook")->click();
+                uitest::ShowActive(booking);
+                uitest::Child<QPushButton>(booking, "btnOK")->click();
+            });
+            uitest::Child<QPushButton>(dialog, "bbnBook")->click();
+            uitest::ShowActive(dialog);
+            uitest::Child<QPushButton>(dialog, "btnOK")->click();
+        });
+        run(structure::KTStruktForm, unit, "meiInhalt", QString());
+    };
+    // The time courses are the variants' own, as in BuildModel.
+    for (int position : {0, 1}) {
+        auto* box = Get<QComboBox>("VariBox");
+        while (box->currentIndex() != position)
+            QTest::keyClick(box, box->currentIndex() < position ? Qt::Key_Down : Qt::Key_Up);
+        ASSERT_EQ(project.Vari().GetCurrentSlot(), position); // "Ist" is slot 0, "Plan" slot 1
+        book();
+    }
+    EXPECT_TRUE(shell::WatchIt().GetDataChanged());
+    Click("spbKA");
+    const V throughWindows = Report6();
+    ASSERT_FALSE(throughWindows.empty());
+    EXPECT_NE(std::find(throughWindows.begin(), throughWindows.end(), 100.0), throughWindows.end());
+
+    m_ui->answers = {platform::MbNo};
+    EXPECT_TRUE(m_form->close());
+    m_form.reset();
+    Open();
+    BuildModel();
+    Click("spbKA");
+    EXPECT_EQ(Report6(), throughWindows);
+}
+
+// While a structure window is active its "&Bearbeiten" stands in the menu
+// bar and the edit buttons follow it; write protection takes them away.
+TEST_F(MainFormTest, ActiveStructureWindowLendsItsEditMenuAndButtons)
+{
+    Open();
+    calc::TProject& project = Project();
+    structure::TStrukt& kst = project.Strukt(structure::StructureKind::KST);
+    model::TNode* centre = kst.AddChildNode(kst.Root(), QStringLiteral("Fertigung"));
+    auto* window = qobject_cast<QMdiSubWindow*>(structure::KSTStruktForm->parentWidget());
+    ASSERT_NE(window, nullptr);
+    m_form->MdiArea()->setActiveSubWindow(window);
+    structure::KSTStruktForm->StruktTree()->setCurrentItem(structure::KSTStruktForm->ItemOf(centre));
+    EXPECT_TRUE(m_form->menuBar()->actions().contains(structure::KSTStruktForm->WorkMenu()->menuAction()));
+    EXPECT_TRUE(Get<QToolButton>("spbCopy")->isEnabled());
+    EXPECT_FALSE(Get<QToolButton>("spbPaste")->isEnabled());
+    EXPECT_FALSE(Get<QToolButton>("spbUndo")->isEnabled());
+    Click("spbCopy");
+    EXPECT_TRUE(Get<QToolButton>("spbPaste")->isEnabled());
+    structure::KSTStruktForm->StruktTree()->setCurrentItem(structure::KSTStruktForm->ItemOf(kst.Root()));
+    Click("spbPaste");
+    EXPECT_EQ(kst.NodeCount(), 3);
+
+    // The accounts window lends no cut, copy or paste.
+    auto* accounts = qobject_cast<QMdiSubWindow*>(structure::KAStruktForm->parentWidget());
+    m_form->MdiArea()->setActiveSubWindow(accounts);
+    EXPECT_FALSE(m_form->menuBar()->actions().contains(structure::KSTStruktForm->WorkMenu()->menuAction()));
+    EXPECT_TRUE(m_form->menuBar()->actions().contains(structure::KAStruktForm->WorkMenu()->menuAction()));
+    EXPECT_FALSE(Get<QToolButton>("spbCopy")->isEnabled());
+    EXPECT_FALSE(Get<QToolButton>("spbPaste")->isEnabled());
+
+    // Write-protected: nothing pastes.
+    m_form->MdiArea()->setActiveSubWindow(window);
+    shell::SetProjectEditable(false);
+    structure::KSTStruktForm->UpdateEditMenu();
+    EXPECT_FALSE(Get<QToolButton>("spbPaste")->isEnabled());
+    structure::KSTStruktForm->Paste();
+    EXPECT_EQ(kst.NodeCount(), 3);
 }
 
 TEST(MainFormVersion, IntVersionTakesThreeParts)
