@@ -27,6 +27,7 @@
 #include "structure/kainhalt.h"
 #include "structure/kalist.h"
 #include "structure/kstinhalt.h"
+#include "structure/notes.h"
 #include "structure/structuretest.h"
 #include "structure/strukt.h"
 #include "support/testsupport.h"
@@ -188,6 +189,13 @@ TEST_F(ProjectFilesTest, SavedProjectComesBackOnlyWithTheRightPassword)
 {
     BuildModel();
     P().PropertyObject().SetDecimals(3);
+    const QStringList note{QStringLiteral("Miete prüfen"), QString()};
+    {
+        structure::TStrukt& kst = P().Strukt(structure::StructureKind::KST);
+        P().StruktNotes().SelectNode(structure::StructureKind::KST, kst.Root()->GetFirstChild());
+        P().StruktNotes().SetNoteLines(note);
+        P().StruktNotes().CloseNote();
+    }
     const TTable before = OperatingResult();
     ASSERT_GE(before.size(), 8u);
     EXPECT_EQ(before[7], (std::vector<double>{-300, -300, -360}));
@@ -240,6 +248,11 @@ TEST_F(ProjectFilesTest, SavedProjectComesBackOnlyWithTheRightPassword)
     structure::TStrukt& kst = P().Strukt(structure::StructureKind::KST);
     ASSERT_EQ(kst.Root()->ChildCount(), 1);
     EXPECT_EQ(kst.Root()->GetFirstChild()->GetCaption(), QString::fromUtf8("Gebäude"));
+    // The note of the cost centre, and none of the cost unit with its id.
+    P().StruktNotes().SelectNode(structure::StructureKind::KST, kst.Root()->GetFirstChild());
+    EXPECT_EQ(P().StruktNotes().NoteLines(), note);
+    P().StruktNotes().CloseNote();
+    EXPECT_TRUE(P().StruktNotes().HasNote(structure::StructureKind::KST, kst.Root()->GetFirstChild()));
     EXPECT_EQ(OperatingResult(), before);
     EXPECT_EQ(ProjectFolders().size(), 1) << ProjectFolders().join(QLatin1Char(' ')).toStdString();
 

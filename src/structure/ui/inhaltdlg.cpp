@@ -208,7 +208,8 @@ TfrmConfigKT::TfrmConfigKT(QWidget* parent) : TfrmConfigInhalt(parent, QStringLi
 
 TfrmTabInhalt::TfrmTabInhalt(QWidget* parent, TTabInhalt& contents, StructureKind kind, const QString& contextKey)
     : shell::TUserWin(parent, contextKey), m_contents(contents), m_kind(kind),
-      m_snapshot(std::make_unique<TItemSnapshot>(contents))
+      m_snapshot(std::make_unique<TItemSnapshot>(contents)),
+      m_dataChangedBefore(shell::WatchIt().GetDataChanged())
 {
     const bool costCentre = kind == StructureKind::KST;
 
@@ -495,7 +496,8 @@ void TfrmTabInhalt::btnBookClick()
         dialog->FillFromContents();
         dialog->exec();
     }
-    UpdateOpeningBalanceAfterBooking(m_contents.Model(), this);
+    if (UpdateOpeningBalanceAfterBooking(m_contents.Model(), this))
+        m_booked = true;
 }
 
 void TfrmTabInhalt::bbnTabClick(int tag)
@@ -567,6 +569,12 @@ void TfrmTabInhalt::done(int result)
     if (result != QDialog::Accepted && m_snapshot) {
         try {
             m_snapshot->Restore(m_contents);
+            // The configuration reported its changes as it went; they are
+            // undone, so the project's data is as unchanged as before, unless
+            // a booking (written on its own OK) changed it meanwhile. The
+            // results it discarded stay discarded.
+            if (!m_booked)
+                shell::WatchIt().SetDataChanged(m_dataChangedBefore);
         } catch (const platform::Exception& e) {
             platform::ShowError(e.Message());
         }

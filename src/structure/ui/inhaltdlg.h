@@ -185,6 +185,10 @@ private:
     bool m_changed = false;
     bool m_editable = true;
     std::unique_ptr<TItemSnapshot> m_snapshot;
+    // The change watcher's data flag when the dialog opened, given back by a
+    // cancel that undid everything.
+    bool m_dataChangedBefore = false;
+    bool m_booked = false;
     TCellsInUse m_cells;
 
     QGridLayout* m_fields = nullptr;

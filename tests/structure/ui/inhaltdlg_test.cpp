@@ -187,6 +187,7 @@ TEST_F(InhaltDlgTest, CostCentreCancelChangesNothing)
     EXPECT_EQ(stored.GetItem(0, 0), nullptr);
     EXPECT_EQ(m_flaeche->GetUsedCells(), 0) << "the table's count went back with the cancelled configuration";
     EXPECT_EQ(m_model.KSTParams().GetProperty(0)->usedCells, 0);
+    EXPECT_FALSE(shell::WatchIt().GetDataChanged()) << "nothing is left to save";
 }
 
 TEST_F(InhaltDlgTest, WriteProtectedProjectShowsEverythingAndWritesNothing)
