@@ -268,24 +268,16 @@ std::optional<TBookEntries::TPicked> TBookEntries::PickTarget(int index,
 // ------------------------------------------------------------ shares, use
 
 int TBookEntries::ShareSum(int index) const {
-  const TKAItem::TShares &shares = Entry(index).shares;
-  return std::accumulate(shares.begin(), shares.end(), 0);
+  return PaymentShareSum(Entry(index).shares);
 }
 
 int TBookEntries::SetShare(int index, int offset, int value) {
   TBookEntry &entry = Entry(index);
   if (offset < 0 || offset >= TKAItem::kShareCount)
     return 0;
-  std::uint8_t &share = entry.shares[std::size_t(offset)];
-  value = std::clamp(value, 0, kMaxShare);
-  if (value == share)
-    return share;
-  share = std::uint8_t(value);
-  entry.changed = true;
-  const int excess = ShareSum(index) - kMaxShare;
-  if (excess > 0)
-    share = std::uint8_t(share - excess);
-  return share;
+  if (SetPaymentShare(entry.shares, offset, value))
+    entry.changed = true;
+  return entry.shares[std::size_t(offset)];
 }
 
 bool TBookEntries::SetUsed(int index, bool used) {

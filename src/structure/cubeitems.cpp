@@ -1,5 +1,7 @@
 #include "structure/cubeitems.h"
 
+#include <algorithm>
+
 #include "calc/vari.h"
 #include "platform/binarystream.h"
 #include "platform/errors.h"
@@ -213,5 +215,28 @@ QString TTabItem::GetStatusText(bool showGlobal) const
 std::unique_ptr<model::TAleaObject> TKTItem::Create() const { return std::make_unique<TKTItem>(); }
 
 std::unique_ptr<model::TAleaObject> TKSTItem::Create() const { return std::make_unique<TKSTItem>(); }
+
+int PaymentShareSum(const TPaymentShares& shares)
+{
+    int sum = 0;
+    for (std::uint8_t share : shares)
+        sum += share;
+    return sum;
+}
+
+bool SetPaymentShare(TPaymentShares& shares, int offset, int value)
+{
+    if (offset < 0 || offset >= int(shares.size()))
+        return false;
+    std::uint8_t& share = shares[std::size_t(offset)];
+    value = std::clamp(value, 0, 100);
+    if (value == share)
+        return false;
+    share = std::uint8_t(value);
+    const int excess = PaymentShareSum(shares) - 100;
+    if (excess > 0)
+        share = std::uint8_t(std::max(value - excess, 0));
+    return true;
+}
 
 } // namespace structure

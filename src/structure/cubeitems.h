@@ -89,12 +89,22 @@ private:
     void Change(std::uint8_t bit, bool on) { ChangeStatus(CurrentSlot(), bit, on); }
 };
 
+// A payment split: the percent of an amount paid in the period itself (offset
+// 0) and in each of the 24 periods after it.
+using TPaymentShares = std::array<std::uint8_t, 25>;
+int PaymentShareSum(const TPaymentShares& shares);
+// What the split's edits do with a typed share: value (bounded to 0..100) is
+// stored at offset; when the split then adds up to more than 100 the share
+// just typed gives way by the excess. Answers whether the share changed;
+// nothing happens for an offset outside.
+bool SetPaymentShare(TPaymentShares& shares, int offset, int value);
+
 // An account item of a node.
 class TKAItem : public TItemObject {
 public:
     static constexpr int kShareCount = 25;
     static constexpr int kStreamSize = 138;
-    using TShares = std::array<std::uint8_t, kShareCount>;
+    using TShares = TPaymentShares;
 
     // Status 0 in every slot, every split 100 at offset 0, kind 0, target -1.
     TKAItem();

@@ -304,4 +304,12 @@ void TUserWin::RestoreButtonStates()
     m_buttonsSaved = false;
 }
 
+QPushButton* MakeButton(const QString& text, const char* name, QWidget* parent)
+{
+    auto* button = new QPushButton(text, parent);
+    button->setObjectName(QLatin1String(name));
+    button->setAutoDefault(false);
+    return button;
+}
+
 } // namespace shell

@@ -146,4 +146,8 @@ private:
     QRect m_bounds;
 };
 
+// A push button of a dialog with its control name that does not take Enter
+// for itself (Enter stays with the dialog's default button).
+QPushButton* MakeButton(const QString& text, const char* name, QWidget* parent);
+
 } // namespace shell

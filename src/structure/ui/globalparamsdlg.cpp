@@ -78,14 +78,6 @@ private:
 
 namespace {
 
-QPushButton* Button(const QString& text, const char* name, QWidget* parent)
-{
-    auto* button = new QPushButton(text, parent);
-    button->setObjectName(QLatin1String(name));
-    button->setAutoDefault(false);
-    return button;
-}
-
 // A small table: the picture of "Parameter".
 QIcon TableIcon()
 {
@@ -148,19 +140,19 @@ TfrmGlobalParams::TfrmGlobalParams(TGlobalParamsEditRequest& request, QWidget* p
         m_list->header()->resizeSection(column, widths[column]);
     m_list->setMinimumSize(178 + 80 + 80 + 2 * m_list->frameWidth() + 4, 200);
 
-    m_newButton = Button(QStringLiteral("&Neuer Parameter"), "btnNew", this);
-    m_deleteButton = Button(QStringLiteral("Parameter &löschen"), "btnDelete", this);
-    m_defineButton = Button(QStringLiteral("Parameter &definieren..."), "btnDefine", this);
-    m_upButton = Button(QString(), "bbnUp", this);
+    m_newButton = shell::MakeButton(QStringLiteral("&Neuer Parameter"), "btnNew", this);
+    m_deleteButton = shell::MakeButton(QStringLiteral("Parameter &löschen"), "btnDelete", this);
+    m_defineButton = shell::MakeButton(QStringLiteral("Parameter &definieren..."), "btnDefine", this);
+    m_upButton = shell::MakeButton(QString(), "bbnUp", this);
     m_upButton->setIcon(style()->standardIcon(QStyle::SP_ArrowUp));
-    m_downButton = Button(QString(), "bbnDown", this);
+    m_downButton = shell::MakeButton(QString(), "bbnDown", this);
     m_downButton->setIcon(style()->standardIcon(QStyle::SP_ArrowDown));
-    m_paramTabButton = Button(QStringLiteral("Parameter"), "bbnParamTab", this);
+    m_paramTabButton = shell::MakeButton(QStringLiteral("Parameter"), "bbnParamTab", this);
     m_paramTabButton->setIcon(TableIcon());
     m_paramTabButton->setToolTip(QStringLiteral("Tabelle für Parameter erzeugen"));
-    m_closeButton = Button(QStringLiteral("Schließen"), "btnClose", this);
+    m_closeButton = shell::MakeButton(QStringLiteral("Schließen"), "btnClose", this);
     m_closeButton->setDefault(true);
-    QPushButton* helpButton = Button(QStringLiteral("&Hilfe"), "btnHelp", this);
+    QPushButton* helpButton = shell::MakeButton(QStringLiteral("&Hilfe"), "btnHelp", this);
 
     auto* moves = new QHBoxLayout;
     moves->addWidget(m_upButton);
@@ -337,7 +329,7 @@ TfrmGlobalParam::TfrmGlobalParam(TGlobalParamEditRequest& request, QWidget* pare
     if (!request.unitName.isEmpty() && m_unitBox->findText(request.unitName, Qt::MatchFixedString) < 0)
         m_unitBox->addItem(request.unitName);
     m_unitBox->setCurrentText(request.unitName);
-    m_ftButton = Button(QString(), "btnFT", this);
+    m_ftButton = shell::MakeButton(QString(), "btnFT", this);
     m_ftButton->setIcon(CurveIcon());
     m_ftButton->setIconSize(QSize(22, 18));
     m_ftButton->setToolTip(QStringLiteral("Zeitdynamik und Rechenvorschrift"));

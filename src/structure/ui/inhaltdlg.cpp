@@ -37,14 +37,6 @@ namespace structure {
 
 namespace {
 
-QPushButton* Button(const QString& text, const char* name, QWidget* parent)
-{
-    auto* button = new QPushButton(text, parent);
-    button->setObjectName(QLatin1String(name));
-    button->setAutoDefault(false);
-    return button;
-}
-
 // The row title of a parameter in the grid: its name, with " [unit]" when it
 // has a unit.
 QString GridRowTitle(const TParam& param)
@@ -70,8 +62,8 @@ TfrmConfigInhalt::TfrmConfigInhalt(QWidget* parent, const QString& contextKey)
         list = new QListWidget(panel);
         list->setObjectName(QLatin1String(listName));
         label->setBuddy(list);
-        QPushButton* on = Button(QStringLiteral("alle ein"), onName, panel);
-        QPushButton* off = Button(QStringLiteral("alle aus"), offName, panel);
+        QPushButton* on = shell::MakeButton(QStringLiteral("alle ein"), onName, panel);
+        QPushButton* off = shell::MakeButton(QStringLiteral("alle aus"), offName, panel);
         auto* buttons = new QHBoxLayout;
         buttons->addStretch(1);
         buttons->addWidget(on);
@@ -251,11 +243,11 @@ TfrmTabInhalt::TfrmTabInhalt(QWidget* parent, TTabInhalt& contents, StructureKin
     m_info->setFrameShape(QFrame::StyledPanel);
     m_panelLayout->addWidget(m_info, 1);
 
-    m_config = Button(QStringLiteral("&konfigurieren"), "bbnConfig", this);
-    m_book = Button(QStringLiteral("&bebuchen"), "bbnBook", this);
-    m_paramTab = Button(QStringLiteral("Parameter"), "bbnParamTab", this);
+    m_config = shell::MakeButton(QStringLiteral("&konfigurieren"), "bbnConfig", this);
+    m_book = shell::MakeButton(QStringLiteral("&bebuchen"), "bbnBook", this);
+    m_paramTab = shell::MakeButton(QStringLiteral("Parameter"), "bbnParamTab", this);
     m_paramTab->setToolTip(QStringLiteral("Tabelle für Parameter erzeugen"));
-    m_costTab = Button(QStringLiteral("Kostenarten"), "bbnKATab", this);
+    m_costTab = shell::MakeButton(QStringLiteral("Kostenarten"), "bbnKATab", this);
     m_costTab->setToolTip(QStringLiteral("Tabelle für Kostenarten erzeugen"));
 
     const TButtonRow buttons = MakeButtonRow();

@@ -8,6 +8,7 @@
 #include "platform/errors.h"
 #include "platform/uiservices.h"
 #include "shell/watchit.h"
+#include "structure/cubeitems.h"
 #include "structure/globalparams.h"
 #include "structure/kalist.h"
 #include "structure/notes.h"
@@ -44,11 +45,6 @@ const QString kNoArticle = QStringLiteral("Artikel auswählen oder erfassen...")
 
 // The highest scroll position: the six edits then show the offsets 19..24.
 constexpr int kLastScroll = kKAPaymentShares - TKAForm::kVisibleShares;
-
-int Sum(const TPaymentSplit& shares)
-{
-    return std::accumulate(shares.begin(), shares.end(), 0);
-}
 
 } // namespace
 
@@ -411,7 +407,7 @@ void TKAForm::ShowShares()
 
 void TKAForm::ShowTotal()
 {
-    m_total->setText(QStringLiteral("%1 %").arg(Sum(m_shares)));
+    m_total->setText(QStringLiteral("%1 %").arg(PaymentShareSum(m_shares)));
 }
 
 void TKAForm::scrPcntChange()
@@ -432,18 +428,12 @@ void TKAForm::edtPcntExit(int tag)
     const auto offset = std::size_t(tag + m_shownFirst);
     int value = m_shares[offset];
     try {
-        value = std::clamp(edit->GetValue(), 0, 100);
+        value = edit->GetValue();
     } catch (const platform::Exception&) {
         // The field said so when it was left; the share stays.
     }
-    if (value != m_shares[offset]) {
-        m_shares[offset] = std::uint8_t(value);
+    if (SetPaymentShare(m_shares, int(offset), value))
         m_changed = true;
-        // More than 100 % in all: the share just typed gives way.
-        const int excess = Sum(m_shares) - 100;
-        if (excess > 0)
-            m_shares[offset] = std::uint8_t(std::max(value - excess, 0));
-    }
     edit->SetValue(m_shares[offset]);
     ShowTotal();
 }

@@ -19,18 +19,6 @@
 
 namespace structure {
 
-namespace {
-
-QPushButton* Button(const QString& text, const char* name, QWidget* parent)
-{
-    auto* button = new QPushButton(text, parent);
-    button->setObjectName(QLatin1String(name));
-    button->setAutoDefault(false);
-    return button;
-}
-
-} // namespace
-
 TfrmKTGroupes::TfrmKTGroupes(TKTGroupes& groups, QWidget* parent)
     : shell::TUserWin(parent, QStringLiteral("TfrmKTGroupes")), m_groups(groups),
       m_editable(shell::IsWriteAllowed())
@@ -40,9 +28,9 @@ TfrmKTGroupes::TfrmKTGroupes(TKTGroupes& groups, QWidget* parent)
 
     m_list = new QListWidget(this);
     m_list->setObjectName(QStringLiteral("lbxKTGroupes"));
-    m_newButton = Button(QStringLiteral("&Neu"), "btnNew", this);
-    m_deleteButton = Button(QStringLiteral("&Löschen"), "btnDelete", this);
-    m_renameButton = Button(QStringLiteral("&Umbenennen"), "btnRename", this);
+    m_newButton = shell::MakeButton(QStringLiteral("&Neu"), "btnNew", this);
+    m_deleteButton = shell::MakeButton(QStringLiteral("&Löschen"), "btnDelete", this);
+    m_renameButton = shell::MakeButton(QStringLiteral("&Umbenennen"), "btnRename", this);
     m_paramBox = new QComboBox(this);
     m_paramBox->setObjectName(QStringLiteral("cboKTParams"));
     auto* paramLabel = new QLabel(QStringLiteral("zugeordneter Kostenträgerparameter :"), this);

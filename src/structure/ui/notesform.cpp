@@ -17,14 +17,6 @@ namespace structure {
 
 namespace {
 
-QPushButton* Button(const QString& text, const char* name, QWidget* parent)
-{
-    auto* button = new QPushButton(text, parent);
-    button->setObjectName(QLatin1String(name));
-    button->setAutoDefault(false);
-    return button;
-}
-
 // The printers the program prints on (the system's, or a test's).
 shell::PrinterBackend CurrentPrinters()
 {
@@ -48,11 +40,11 @@ TfrmStruktInfo::TfrmStruktInfo(TStruktInfo& notes, QWidget* parent)
     m_info->setAcceptRichText(false);
     m_info->setPlainText(notes.NoteLines().join(QLatin1Char('\n')));
 
-    QPushButton* print = Button(QStringLiteral("Drucken"), "btnPrint", this);
-    m_showAll = Button(QStringLiteral("Alle anzeigen"), "btnShowAll", this);
-    m_delete = Button(QStringLiteral("Notiz löschen"), "btnDelete", this);
-    m_save = Button(QStringLiteral("Speichern"), "btnSave", this);
-    QPushButton* cancel = Button(QStringLiteral("Abbrechen"), "btnCancel", this);
+    QPushButton* print = shell::MakeButton(QStringLiteral("Drucken"), "btnPrint", this);
+    m_showAll = shell::MakeButton(QStringLiteral("Alle anzeigen"), "btnShowAll", this);
+    m_delete = shell::MakeButton(QStringLiteral("Notiz löschen"), "btnDelete", this);
+    m_save = shell::MakeButton(QStringLiteral("Speichern"), "btnSave", this);
+    QPushButton* cancel = shell::MakeButton(QStringLiteral("Abbrechen"), "btnCancel", this);
 
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(print);

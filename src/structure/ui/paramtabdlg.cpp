@@ -31,17 +31,9 @@ namespace {
 constexpr int kStatusColumn = 3;
 constexpr int kFixedColumnWidth = 80;
 
-QPushButton* Button(const QString& text, const char* name, QWidget* parent)
-{
-    auto* button = new QPushButton(text, parent);
-    button->setObjectName(QLatin1String(name));
-    button->setAutoDefault(false);
-    return button;
-}
-
 QPushButton* PictureButton(const QIcon& icon, const QString& hint, const char* name, QWidget* parent)
 {
-    QPushButton* button = Button(QString(), name, parent);
+    QPushButton* button = shell::MakeButton(QString(), name, parent);
     button->setIcon(icon);
     button->setToolTip(hint);
     return button;
@@ -82,19 +74,19 @@ TfrmVorgTab::TfrmVorgTab(bool costCentres, QWidget* parent)
     panelLayout->setContentsMargins(0, 0, 0, 0);
     panelLayout->addWidget(m_emptyLabel);
 
-    m_newRowButton = Button(QStringLiteral("Neuer Parameter..."), "btnNewRow", this);
-    m_newColButton = Button(QStringLiteral("Neuer Typ"), "btnNewCol", this);
-    m_changeRowButton = Button(QStringLiteral("Parameter ändern..."), "btnChangeRow", this);
-    m_changeColButton = Button(QStringLiteral("Typ ändern..."), "btnChangeCol", this);
-    m_delRowButton = Button(QStringLiteral("Parameter löschen"), "btnDelRow", this);
-    m_delColButton = Button(QStringLiteral("Typ löschen"), "btnDelCol", this);
+    m_newRowButton = shell::MakeButton(QStringLiteral("Neuer Parameter..."), "btnNewRow", this);
+    m_newColButton = shell::MakeButton(QStringLiteral("Neuer Typ"), "btnNewCol", this);
+    m_changeRowButton = shell::MakeButton(QStringLiteral("Parameter ändern..."), "btnChangeRow", this);
+    m_changeColButton = shell::MakeButton(QStringLiteral("Typ ändern..."), "btnChangeCol", this);
+    m_delRowButton = shell::MakeButton(QStringLiteral("Parameter löschen"), "btnDelRow", this);
+    m_delColButton = shell::MakeButton(QStringLiteral("Typ löschen"), "btnDelCol", this);
     m_ftButton = PictureButton(TimeCourseIcon(), QStringLiteral("Zeitverlauf des Parameters"), "btnFT", this);
     m_upButton = PictureButton(style()->standardIcon(QStyle::SP_ArrowUp), QStringLiteral("nach oben"), "bbnUp", this);
     m_downButton =
         PictureButton(style()->standardIcon(QStyle::SP_ArrowDown), QStringLiteral("nach unten"), "bbnDown", this);
-    m_okButton = Button(QStringLiteral("Schließen"), "btnOK", this);
+    m_okButton = shell::MakeButton(QStringLiteral("Schließen"), "btnOK", this);
     m_okButton->setDefault(true);
-    QPushButton* help = Button(QStringLiteral("&Hilfe"), "btnHelp", this);
+    QPushButton* help = shell::MakeButton(QStringLiteral("&Hilfe"), "btnHelp", this);
 
     auto* pictures = new QHBoxLayout;
     pictures->addWidget(m_ftButton);

@@ -29,14 +29,6 @@ namespace {
 constexpr int kIdRole = Qt::UserRole;
 constexpr int kImageRole = Qt::UserRole + 1;
 
-QPushButton* Button(const QString& text, const char* name, QWidget* parent)
-{
-    auto* button = new QPushButton(text, parent);
-    button->setObjectName(QLatin1String(name));
-    button->setAutoDefault(false);
-    return button;
-}
-
 } // namespace
 
 // ------------------------------------------------------------ list search
@@ -107,7 +99,7 @@ TSearchInTree::TSearchInTree(bool leavesOnly, QWidget* parent)
     m_ok->setObjectName(QStringLiteral("OKBtn"));
     m_ok->setDefault(true);
     m_ok->setEnabled(false);
-    QPushButton* cancel = Button(QStringLiteral("Abbrechen"), "CancelBtn", this);
+    QPushButton* cancel = shell::MakeButton(QStringLiteral("Abbrechen"), "CancelBtn", this);
 
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);

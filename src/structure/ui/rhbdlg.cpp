@@ -25,14 +25,6 @@ namespace {
 
 const QString kNone = QStringLiteral(" - keiner - ");
 
-QPushButton* Button(const QString& text, const char* name, QWidget* parent)
-{
-    auto* button = new QPushButton(text, parent);
-    button->setObjectName(QLatin1String(name));
-    button->setAutoDefault(false);
-    return button;
-}
-
 // Runs a handler; a table error ends it with its message and leaves the
 // dialog open.
 template <class F>
@@ -59,9 +51,9 @@ TfrmRHB::TfrmRHB(TRHBEditRequest& request, QWidget* parent)
     m_articles = new QComboBox(articleGroup);
     m_articles->setObjectName(QStringLiteral("cboArtikel"));
     m_articles->setMinimumWidth(220);
-    m_newButton = Button(QStringLiteral("Neu..."), "btnNeu", articleGroup);
-    m_changeButton = Button(QStringLiteral("Ändern..."), "btnAendern", articleGroup);
-    m_deleteButton = Button(QStringLiteral("Löschen"), "btnLoeschen", articleGroup);
+    m_newButton = shell::MakeButton(QStringLiteral("Neu..."), "btnNeu", articleGroup);
+    m_changeButton = shell::MakeButton(QStringLiteral("Ändern..."), "btnAendern", articleGroup);
+    m_deleteButton = shell::MakeButton(QStringLiteral("Löschen"), "btnLoeschen", articleGroup);
     auto* articleLayout = new QHBoxLayout(articleGroup);
     articleLayout->addWidget(m_articles, 1);
     articleLayout->addWidget(m_newButton);
@@ -78,7 +70,7 @@ TfrmRHB::TfrmRHB(TRHBEditRequest& request, QWidget* parent)
     startLabel->setBuddy(m_start);
     auto* unitLabel = new QLabel(model::CurrencyScaleText() + model::CurrencySymbol(), m_values);
     unitLabel->setObjectName(QStringLiteral("lblWaehrung"));
-    m_additionsButton = Button(QStringLiteral("Werte für Zuführung eingeben..."), "btnZufuehrung", m_values);
+    m_additionsButton = shell::MakeButton(QStringLiteral("Werte für Zuführung eingeben..."), "btnZufuehrung", m_values);
     m_additionsButton->setEnabled(false);
     auto* valuesLayout = new QHBoxLayout(m_values);
     valuesLayout->addWidget(startLabel);
@@ -89,9 +81,9 @@ TfrmRHB::TfrmRHB(TRHBEditRequest& request, QWidget* parent)
 
     const TButtonRow buttons = MakeButtonRow();
     m_okButton = buttons.ok;
-    m_assignButton = Button(QStringLiteral("Zuweisen"), "btnZuweisen", this);
+    m_assignButton = shell::MakeButton(QStringLiteral("Zuweisen"), "btnZuweisen", this);
     m_assignButton->setVisible(m_request.pickMode);
-    m_tableButton = Button(QStringLiteral("Tabelle"), "btnTabelle", this);
+    m_tableButton = shell::MakeButton(QStringLiteral("Tabelle"), "btnTabelle", this);
     m_tableButton->setIcon(style()->standardIcon(QStyle::SP_FileDialogDetailedView));
     m_tableButton->setEnabled(CanShowTables());
     // [Tabelle] ... [Zuweisen] [OK] [Abbrechen] [Hilfe]
