@@ -676,7 +676,11 @@ const std::vector<Entry>& Entries()
         {"projekt_speichern", [] { return ProjectFileDialog(shell::TOpenSave::kSave); }},
         {"calcdone", [] { return Window(std::make_unique<companions::TfrmEndCalc>(QStringList{QStringLiteral("Planung 2024.tvr")})); }},
         {"noticebox", Make<companions::TForm1>(QStringList{})},
-        {"info", [] { return Window(std::make_unique<shell::TAboutFormDlg>(shell::TAboutInfo{QStringLiteral("4.08.01")}, false)); }},
+        {"info", [] {
+             shell::TAboutInfo info;
+             info.intVersion = QStringLiteral("4.08.01");
+             return Window(std::make_unique<shell::TAboutFormDlg>(info, false));
+         }},
         {"kostenstellenplan", StructureWindow},
         {"liste_auswaehlen", ListSearchDialog},
         {"eintrag_auswaehlen", SearchInTreeDialog},

@@ -501,6 +501,11 @@ void TZDForm::SetGlobalZD(const TZD* global)
     UpdateGlobalState();
 }
 
+void TZDForm::SetAdditionalInfo(const QString& text)
+{
+    m_additionalInfo->setText(text);
+}
+
 void TZDForm::ShowGlobalHint(bool show)
 {
     m_globeImage->setVisible(show);

@@ -66,6 +66,8 @@ public:
     void SetPages(int mask);
     void SetGlobalZD(const TZD* global);
     void ShowGlobalHint(bool show);
+    // The information line beside the buttons (what kind of item is edited).
+    void SetAdditionalInfo(const QString& text);
     // The entries' prefix + text name the parameters; reference is the id.
     void SetParamList(const structure::TReferenceList& list);
     void SetCurrentMonth(int monthIndex);

@@ -332,8 +332,7 @@ void TfrmBookKA::BookClick() {
   form.SetZDMode(request.zdMode);
   form.SetSourceRec(request.formula);
   form.SetRuleEnabled(false);
-  if (auto *info = form.findChild<QLabel *>(QStringLiteral("additionalInfo")))
-    info->setText(request.info);
+  form.SetAdditionalInfo(request.info);
   if (form.exec() != QDialog::Accepted || !shell::IsWriteAllowed())
     return;
   m_entries->ApplyZD(index, form.UsesGlobalZD(), form.EditedZD(),
