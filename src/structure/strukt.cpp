@@ -531,9 +531,9 @@ TNode* TStrukt::AddChildNode(TNode* parent, const QString& name)
             else if (account)
                 m_model.Accounts().ReplaceAccount(*parentAccount, *account);
         } else {
-            // A new cost centre or cost unit starts blank: it takes over
-            // nothing of its parent, whose values now become sums.
-            contents->Assign(nullptr);
+            // A subdivided node hands its contents to its new child: what was
+            // set up on the leaf goes on being booked below it.
+            contents->Assign(parentContents.get());
         }
     }
     shell::WatchIt().SetNeedsRecalc(true);

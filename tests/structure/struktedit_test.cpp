@@ -114,6 +114,22 @@ protected:
 
 // ------------------------------------------------------------ subdividing
 
+// Subdividing a leaf hands what was set up on it to the new child, with the
+// uses that go with it.
+TEST_F(StruktEditTest, ASubdividedLeafHandsItsContentsToTheNewChild)
+{
+    TNode* werk = Add(KST(), KST().Root(), "Werk");
+    UseCell(werk, {3, 4});
+    ASSERT_EQ(m_param->GetUsedCells(), 1);
+    TNode* halle = Add(KST(), werk, "Halle");
+    EXPECT_EQ(m_param->GetUsedCells(), 2);
+    TKSTInhalt child(m_model, halle);
+    const TTabItem* item = child.GetItem(0, 0);
+    ASSERT_NE(item, nullptr);
+    EXPECT_TRUE(item->IsUsed());
+    EXPECT_EQ(IdOf(halle), IdOf(werk) + 1);
+}
+
 TEST_F(StruktEditTest, NewNodesGoWhereTheInsertModePutsThem)
 {
     struct Case {
