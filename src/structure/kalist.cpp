@@ -12,6 +12,7 @@
 #include <QFile>
 
 #include <algorithm>
+#include <vector>
 #include <limits>
 
 namespace structure {
@@ -149,18 +150,55 @@ void TKAList::Sort(TEntries& entries) const
                      [&](const TKAEntry& a, const TKAEntry& b) { return indexOf(a) < indexOf(b); });
 }
 
+namespace {
+
+// Whether a stands before b in the pre-order of their tree: an ancestor
+// before its descendants, else the order of the two ancestors that are
+// siblings. Walks only the two paths, so adding to a long list stays cheap.
+bool PrecedesInTree(const model::TNode* a, const model::TNode* b)
+{
+    if (a == b || !b)
+        return false;
+    if (!a)
+        return true;
+    std::vector<const model::TNode*> pathA;
+    std::vector<const model::TNode*> pathB;
+    for (const model::TNode* node = a; node; node = node->GetParent())
+        pathA.push_back(node);
+    for (const model::TNode* node = b; node; node = node->GetParent())
+        pathB.push_back(node);
+    auto itA = pathA.rbegin();
+    auto itB = pathB.rbegin();
+    const model::TNode* parent = nullptr;
+    while (itA != pathA.rend() && itB != pathB.rend() && *itA == *itB) {
+        parent = *itA;
+        ++itA;
+        ++itB;
+    }
+    if (itA == pathA.rend())
+        return true; // a is an ancestor of b
+    if (itB == pathB.rend() || !parent)
+        return false; // b is an ancestor of a, or they share no tree
+    for (int i = 0; i < parent->ChildCount(); ++i) {
+        const model::TNode* child = parent->GetChild(i);
+        if (child == *itA)
+            return true;
+        if (child == *itB)
+            return false;
+    }
+    return false;
+}
+
+} // namespace
+
 void TKAList::InsertInTreeOrder(TEntries& entries, const TKAEntry& entry) const
 {
     // The list is in tree order already: the entry goes in after every entry
     // that stands before it in the tree, without sorting the list anew.
-    const auto& positions = Positions();
-    const auto indexOf = [&positions](const model::TNode* node) {
-        const auto it = positions.find(node);
-        return it != positions.end() ? it->second : -1;
-    };
-    const int index = indexOf(entry.node);
-    const auto at = std::upper_bound(entries.begin(), entries.end(), index,
-                                     [&](int value, const TKAEntry& e) { return value < indexOf(e.node); });
+    const auto at = std::upper_bound(entries.begin(), entries.end(), entry.node,
+                                     [](const model::TNode* node, const TKAEntry& e) {
+                                         return PrecedesInTree(node, e.node);
+                                     });
     entries.insert(at, entry);
 }
 
