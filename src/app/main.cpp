@@ -5,6 +5,7 @@
 
 #include "calc/ui/baboptionsdlg.h"
 #include "calc/ui/calcwindow.h"
+#include "calc/ui/copyvari.h"
 #include "calc/ui/variform.h"
 #include "model/ui/currencyform.h"
 #include "model/ui/kalkkostdlg.h"
@@ -51,6 +52,7 @@ void RegisterDialogs(platform::UiServices& ui)
     structure::RegisterPickLists(ui);
     structure::RegisterRHBDlg(ui);
     calc::RegisterVariForm(ui);
+    calc::RegisterCopyVariForm(ui);
     calc::RegisterBABOptionsDlg(ui);
     calc::RegisterCalcWindows(ui);
     shell::RegisterPropertyDlg(ui);

@@ -47,11 +47,14 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <vector>
 
 namespace model {
 class TAlea;
+class TDimensionList;
 class TOptionObject;
+class TZD;
 }
 
 namespace calc {
@@ -179,6 +182,67 @@ struct TVariCalcChoice {
     TVariArray GetVariantSet() const;
 };
 
+// What "Variante kopieren" asks (the dialog TfrmCopyVari, registered with
+// platform::UiServices under that name, shows and changes it). The entries
+// are the used variants except the current one, in slot order; each keeps
+// its position among the used variants.
+struct TVariCopyRequest {
+    // Bytes of the structure options: low byte configuration, high byte
+    // bookings; of the transaction options: byte 0 assets, 1 contributions,
+    // 2 subsidies, 3 loans.
+    static constexpr std::uint16_t kConfiguration = 0x0001;
+    static constexpr std::uint16_t kBookings = 0x0100;
+    static constexpr std::uint32_t kAssets = 0x00000001;
+    static constexpr std::uint32_t kContributions = 0x00000100;
+    static constexpr std::uint32_t kSubsidies = 0x00010000;
+    static constexpr std::uint32_t kLoans = 0x01000000;
+
+    // Shown by the dialog.
+    QStringList names;
+    std::vector<int> entryPositions;
+    QString currentName;
+    QStringList periodCaptions;
+
+    // The choice: the source position (-1 none), one flag per planning
+    // period, the options.
+    int sourcePosition = -1;
+    std::vector<bool> periods;
+    std::uint16_t ktOptions = kConfiguration | kBookings;
+    std::uint16_t kstOptions = kConfiguration | kBookings;
+    std::uint32_t transactionOptions = kAssets | kContributions | kSubsidies | kLoans;
+
+    // 0 all periods (also without periods), 1 some, 2 none.
+    int PeriodMode() const;
+    bool IsPeriodChosen(int period) const;
+    static bool HasConfiguration(std::uint16_t options) { return (options & 0x00FF) != 0; }
+    static bool HasBookings(std::uint16_t options) { return (options & 0xFF00) != 0; }
+    bool HasTransaction(std::uint32_t option) const { return (transactionOptions & option) != 0; }
+    // The entry of the source position, -1 when none.
+    int SourceEntry() const;
+};
+
+// A read-only copy of one time-course cube of another variant: the cube's
+// archive is copied from the slot folder into a private folder and loaded
+// there, so nothing is ever written into the source variant's folder. Object
+// cells of time courses with a blank default, capacity 200.
+class TVariSourceStore {
+public:
+    // Raises platform::EInOutError when the archive cannot be copied or read;
+    // a missing archive gives an empty store.
+    TVariSourceStore(const QString& slotFolder, const QString& tableName,
+                     const std::shared_ptr<model::TDimensionList>& dimensions);
+    ~TVariSourceStore();
+    TVariSourceStore(const TVariSourceStore&) = delete;
+    TVariSourceStore& operator=(const TVariSourceStore&) = delete;
+
+    // The course at the coordinate, or nullptr when the source holds none.
+    std::unique_ptr<model::TZD> Course(const std::vector<std::int32_t>& coordinate);
+
+private:
+    QString m_folder;
+    std::unique_ptr<model::TAlea> m_cube;
+};
+
 class TVari {
 public:
     // Called after the horizon changed: adapts an option object's per-period
@@ -271,6 +335,18 @@ public:
     // After the user changed the planning horizon (PlanTime() with its undo
     // copy): converts the per-variant cubes of every used variant.
     void ShiftPeriods();
+
+    // --- copying another variant into the current one (varicopy.cpp; the
+    // structure part is the run layer's CopyVariant)
+    // The request for the dialog: every used variant but the current one,
+    // the first selected, every option on, every period chosen.
+    TVariCopyRequest MakeCopyRequest(const QStringList& periodCaptions) const;
+    // Mode 0: the current slot's folder becomes a copy of the source slot's
+    // folder and the current variant is loaded from it. The shown variant is
+    // saved first, the source's files are copied into a fresh folder, and
+    // only a complete copy replaces the current folder; a failed copy raises
+    // platform::EInOutError and leaves the current variant as it was.
+    void ReplaceWithSlot(int sourceSlot);
 
     // The dialog "Varianten" (editor "TVariForm", receives this TVari*). True
     // on OK.

@@ -18,6 +18,7 @@
 #include "calc/kumufeld.h"
 #include "calc/ui/baboptionsdlg.h"
 #include "calc/ui/rowruledlg.h"
+#include "calc/ui/copyvari.h"
 #include "calc/ui/variform.h"
 #include "calc/vari.h"
 #include "companions/calcdone/endcalc.h"
@@ -639,6 +640,19 @@ WindowPtr StockDialog(bool pick)
     return Keeping(setup, std::make_unique<structure::TfrmRHB>(setup->request));
 }
 
+WindowPtr CopyVariDialog()
+{
+    auto request = std::make_shared<calc::TVariCopyRequest>();
+    request->names = {QStringLiteral("Ist"), QStringLiteral("Szenario hoch")};
+    request->entryPositions = {0, 2};
+    request->currentName = QStringLiteral("Plan");
+    for (int year = 2024; year <= 2028; ++year)
+        request->periodCaptions << QString::number(year);
+    auto dialog = std::make_unique<calc::TfrmCopyVari>();
+    dialog->SetRequest(*request);
+    return Keeping(request, std::move(dialog));
+}
+
 const std::vector<Entry>& Entries()
 {
     static const std::vector<Entry> entries = {
@@ -701,6 +715,7 @@ const std::vector<Entry>& Entries()
         {"konto_ao_aufwendungen", [] { return AccountDialog(true); }},
         {"lagerhaltung", [] { return StockDialog(false); }},
         {"lagerhaltung_auswahl", [] { return StockDialog(true); }},
+        {"variante_kopieren", CopyVariDialog},
     };
     return entries;
 }

@@ -5,6 +5,7 @@
 #include "calc/kumufeld.h"
 #include "calc/run/calctable.h"
 #include "calc/run/project.h"
+#include "calc/run/varicopy.h"
 #include "calc/vari.h"
 #include "finance/vorgabendb.h"
 #include "model/currency.h"
@@ -523,9 +524,8 @@ void TMainForm::BuildMenus()
                          [this] { NewVariClick(); });
     m_delVariItem = Item(m_variMenu, QStringLiteral("Variante &löschen"), QStringLiteral("DelVariMenu"),
                          [this] { DelVariClick(); });
-    // Copying into a variant needs its choice dialog, which the program does
-    // not have yet.
-    m_copyVariItem = Item(m_variMenu, QStringLiteral("Variante &kopieren..."), QStringLiteral("meiCopyVari"), {}, false);
+    m_copyVariItem = Item(m_variMenu, QStringLiteral("Variante &kopieren..."), QStringLiteral("meiCopyVari"),
+                          [this] { calc::CopyVariant(Project(), -1); });
     m_renameVariItem = Item(m_variMenu, QStringLiteral("Variante &umbenennen..."), QStringLiteral("meiRenameVari"),
                             [this] { RenameVariClick(); });
     m_variMenu->addSeparator();
@@ -887,7 +887,7 @@ void TMainForm::SetEditable(bool editable)
 {
     SetProjectEditable(editable);
     m_editable = IsWriteAllowed();
-    for (QAction* action : {m_saveItem, m_saveAsItem, m_renameVariItem})
+    for (QAction* action : {m_saveItem, m_saveAsItem, m_renameVariItem, m_copyVariItem})
         action->setEnabled(m_editable);
     m_spbSaveas->setEnabled(m_editable);
     m_spbSave->setEnabled(m_editable && m_saveWanted);

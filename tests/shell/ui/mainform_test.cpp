@@ -77,7 +77,7 @@ void WhenModal(std::function<void(QWidget&)> act)
     uitest::WhenModal([act = std::move(act)](QWidget& dialog) {
         dialog.activateWindow();
         QApplication::setActiveWindow(&dialog);
-        QTest::qWaitForWindowActive(&dialog);
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&dialog));
         act(dialog);
     });
 }
