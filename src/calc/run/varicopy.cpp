@@ -162,56 +162,51 @@ bool CopyVariant(TProject& project, const TVariCopyRequest& request)
         changed = true;
         step();
 
-        std::unique_ptr<TVariSourceStore> paramSource;
-        std::unique_ptr<TVariSourceStore> bookingSource;
-        if (mode == 1) {
-            paramSource = std::make_unique<TVariSourceStore>(sourceFolder, QStringLiteral("KTZD.DB"), project.KTDims());
-            bookingSource = std::make_unique<TVariSourceStore>(sourceFolder, QStringLiteral("EKZDS.DB"), project.EKDims());
+        // Cost units, then cost centres; in mode 1 each pass reads the
+        // source's courses from private copies that go unsaved.
+        struct TTreePass {
+            structure::StructureKind kind;
+            structure::TCube tabCube, zdCube, bookingCube, bookingZDCube;
+            const char* paramFile;
+            const char* bookingFile;
+            std::uint16_t options;
+            int accountKind;
+        };
+        const TTreePass passes[] = {
+            {structure::StructureKind::KT, structure::kKTTabCube, structure::kKTZDCube, structure::kEKCube,
+             structure::kEKZDCube, "KTZD.DB", "EKZDS.DB", request.ktOptions, kDirectAccounts},
+            {structure::StructureKind::KST, structure::kKSTTabCube, structure::kKSTZDCube, structure::kGKCube,
+             structure::kGKZDCube, "KSTZD.DB", "GKZDS.DB", request.kstOptions, kStructureAccounts},
+        };
+        for (const TTreePass& pass : passes) {
+            const bool costUnits = pass.kind == structure::StructureKind::KT;
+            std::unique_ptr<TVariSourceStore> paramSource;
+            std::unique_ptr<TVariSourceStore> bookingSource;
+            if (mode == 1) {
+                paramSource = std::make_unique<TVariSourceStore>(sourceFolder, QString::fromLatin1(pass.paramFile),
+                                                                 costUnits ? project.KTDims() : project.KSTDims());
+                bookingSource = std::make_unique<TVariSourceStore>(
+                    sourceFolder, QString::fromLatin1(pass.bookingFile), costUnits ? project.EKDims() : project.GKDims());
+            }
+            step();
+
+            TVariCopyItems items;
+            items.sourceSlot = sourceSlot;
+            items.targetSlot = targetSlot;
+            items.periods = mode == 1 ? &request.periods : nullptr;
+            items.tree = &project.Strukt(pass.kind);
+            items.params = costUnits ? static_cast<structure::TParamList*>(&project.KTParams()) : &project.KSTParams();
+            items.paramCube = &project.Cube(pass.tabCube);
+            items.options = pass.options;
+            items.bookingZDCube = &project.Cube(pass.bookingZDCube);
+            items.paramZDCube = &project.Cube(pass.zdCube);
+            items.accountKind = pass.accountKind;
+            items.bookingCube = &project.Cube(pass.bookingCube);
+            items.paramSource = paramSource.get();
+            items.bookingSource = bookingSource.get();
+            CopyVariantItems(project, items);
+            step();
         }
-        step();
-
-        TVariCopyItems items;
-        items.sourceSlot = sourceSlot;
-        items.targetSlot = targetSlot;
-        items.periods = mode == 1 ? &request.periods : nullptr;
-
-        items.tree = &project.Strukt(structure::StructureKind::KT);
-        items.params = &project.KTParams();
-        items.paramCube = &project.Cube(structure::kKTTabCube);
-        items.options = request.ktOptions;
-        items.bookingZDCube = &project.Cube(structure::kEKZDCube);
-        items.paramZDCube = &project.Cube(structure::kKTZDCube);
-        items.accountKind = kDirectAccounts;
-        items.bookingCube = &project.Cube(structure::kEKCube);
-        items.paramSource = paramSource.get();
-        items.bookingSource = bookingSource.get();
-        CopyVariantItems(project, items);
-        step();
-
-        // The copies are read only: they go without being saved.
-        paramSource.reset();
-        bookingSource.reset();
-        if (mode == 1) {
-            paramSource = std::make_unique<TVariSourceStore>(sourceFolder, QStringLiteral("KSTZD.DB"), project.KSTDims());
-            bookingSource = std::make_unique<TVariSourceStore>(sourceFolder, QStringLiteral("GKZDS.DB"), project.GKDims());
-        }
-        step();
-
-        items.tree = &project.Strukt(structure::StructureKind::KST);
-        items.params = &project.KSTParams();
-        items.paramCube = &project.Cube(structure::kKSTTabCube);
-        items.options = request.kstOptions;
-        items.bookingZDCube = &project.Cube(structure::kGKZDCube);
-        items.paramZDCube = &project.Cube(structure::kKSTZDCube);
-        items.accountKind = kStructureAccounts;
-        items.bookingCube = &project.Cube(structure::kGKCube);
-        items.paramSource = paramSource.get();
-        items.bookingSource = bookingSource.get();
-        CopyVariantItems(project, items);
-        step();
-
-        paramSource.reset();
-        bookingSource.reset();
         step();
 
         if (request.HasTransaction(TVariCopyRequest::kAssets))
