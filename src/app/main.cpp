@@ -4,6 +4,10 @@
 // open.
 
 #include "calc/ui/baboptionsdlg.h"
+#include "calc/ui/drilldowndlg.h"
+#include "calc/ui/drilldownoptdlg.h"
+#include "calc/ui/kzdlg.h"
+#include "calc/ui/tableform.h"
 #include "calc/ui/calcwindow.h"
 #include "calc/ui/copyvari.h"
 #include "calc/ui/variform.h"
@@ -14,6 +18,7 @@
 #include "platform/errors.h"
 #include "platform/ui/qtui.h"
 #include "shell/ui/checklistwin.h"
+#include "shell/ui/currencydlgs.h"
 #include "shell/ui/mainform.h"
 #include "shell/ui/passworddlg.h"
 #include "shell/ui/projectfiledlg.h"
@@ -54,6 +59,11 @@ void RegisterDialogs(platform::UiServices& ui)
     calc::RegisterVariForm(ui);
     calc::RegisterCopyVariForm(ui);
     calc::RegisterBABOptionsDlg(ui);
+    calc::RegisterDrillDownOptionsDlg(ui);
+    calc::RegisterDrillDownDlg(ui);
+    calc::RegisterKZDialogs(ui);
+    // Tables set aside in containers come back as table windows.
+    calc::RegisterTableContainer();
     calc::RegisterCalcWindows(ui);
     shell::RegisterPropertyDlg(ui);
     shell::RegisterCheckListWindow(ui);
@@ -85,6 +95,8 @@ int main(int argc, char** argv)
     }
     auto& qtUi = static_cast<platform::TQtUi&>(platform::Ui());
     shell::TMainForm* form = mainForm.get();
+    // The currency change's dialogs live as long as the window.
+    shell::CurrencyDialogs(form);
     // A load or a save shows its progress in the window's own bar; other
     // long work (a variant switch) gets the progress window.
     qtUi.SetProgressSink([form](int position, int maximum) {

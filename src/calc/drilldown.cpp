@@ -104,6 +104,11 @@ TDrillDown::TDrillDown(const QString& workFolder)
 
 TDrillDown::~TDrillDown() = default;
 
+bool TDrillDown::Edit()
+{
+    return platform::Ui().Edit(GetTag(), *this);
+}
+
 QString TDrillDown::GetTag() const
 {
     return QStringLiteral("TDrillDown");

@@ -97,6 +97,8 @@ public:
 
     QString GetTag() const override;
     void SetDefaults() override;
+    // The dialog "Optionen für Drill-Down", registered under the tag.
+    bool Edit() override;
 
     // The working folder of the store's files.
     void SetFolder(const QString& workFolder);

@@ -35,6 +35,7 @@ class TRealList;
 namespace calc {
 
 using platform::Extended;
+class TExportOptions;
 
 // Whether RemoveEmptyRows acts without being forced; the project settings
 // switch it. True at program start.
@@ -229,6 +230,22 @@ public:
     void RemoveEmptyRows(bool force);
     int CountEmptyRows(bool all);
     void Transpose();
+
+    // Exports (tableexport.cpp, file forms in tableexport.h). CopyToClipboard
+    // builds the tab-separated text of the marked rows with their expanded
+    // descendants (when none is marked, of every row not below a collapsed
+    // one), after the clipboard's old text when the user keeps it, else after
+    // a title line; with put it becomes the clipboard text. The text is
+    // returned either way.
+    QString CopyToClipboard(bool put) const;
+    // Asks for a file name and writes the spreadsheet file; WriteXLS writes it
+    // without asking.
+    void ExportXLS(const QString& title) const;
+    void WriteXLS(const TExportOptions& options, const QString& fileName, const QString& title) const;
+    // Opens the HTML export dialog and writes the page it asks for; WriteHTML
+    // writes the page without asking.
+    void ExportHTML(const QString& title) const;
+    void WriteHTML(const TExportOptions& options, const QString& fileName, const QString& title) const;
 
     // Drops the cached row list; the next row lookup rebuilds it. Not needed
     // after changes to the row tree, which the table notices by itself.

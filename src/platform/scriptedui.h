@@ -31,6 +31,9 @@ public:
     QStringList prompts;
     int processEventsCalls = 0;
     std::function<void()> onProcessEvents;
+    // The clipboard's text, and every file handed to the "open" action.
+    QString clipboard;
+    QStringList openedDocuments;
 
     MsgButton ShowMessage(MsgKind kind, const QString& title, const QString& text,
                           MsgButtons buttons) override;
@@ -41,6 +44,13 @@ public:
     std::optional<QString> SaveFileName(const FileDialogRequest& request) override;
     void ProcessEvents() override;
     void SetProgress(int position, int maximum) override;
+    QString ClipboardText() override { return clipboard; }
+    void SetClipboardText(const QString& text) override { clipboard = text; }
+    bool OpenDocument(const QString& path) override
+    {
+        openedDocuments << path;
+        return true;
+    }
 
     QStringList MessageTexts() const;
 };

@@ -32,6 +32,27 @@ std::unique_ptr<UiServices>& Installed()
 
 UiServices::~UiServices() = default;
 
+QString UiServices::ClipboardText()
+{
+    return QString();
+}
+
+void UiServices::SetClipboardText(const QString&) {}
+
+bool UiServices::OpenDocument(const QString&)
+{
+    return false;
+}
+
+bool UiServices::HasEditor(const QString& kind) const
+{
+    for (const auto& entry : m_editors) {
+        if (entry.kind == kind)
+            return true;
+    }
+    return false;
+}
+
 void UiServices::RegisterErased(const QString& kind, std::type_index type, ErasedEditor editor)
 {
     for (auto& entry : m_editors) {

@@ -61,6 +61,13 @@ public:
     // Progress of long work without a window of its own (project load).
     virtual void SetProgress(int position, int maximum) = 0;
 
+    // The desktop's clipboard as text (empty when it holds none) and the
+    // system's "open" action for a file. The defaults have no desktop: an
+    // empty clipboard that keeps nothing, and nothing opens.
+    virtual QString ClipboardText();
+    virtual void SetClipboardText(const QString& text);
+    virtual bool OpenDocument(const QString& path);
+
     // The dialog that edits a kind of model object (for example
     // "TVorgabenObject") is registered for the object's type:
     //   ui.RegisterEditor(QStringLiteral("TKalkKost"), [](model::TOptionObject& o) { ... });
@@ -82,6 +89,10 @@ public:
         static_assert(!std::is_pointer_v<T>, "Edit takes the object, not a pointer to it");
         return EditErased(kind, typeid(T), &object);
     }
+
+    // Whether a dialog is registered for the kind, so that a command can be
+    // disabled while its dialog does not exist.
+    bool HasEditor(const QString& kind) const;
 
     // The window that shows a core object while the object works (the
     // calculation window of a calc::TCalcForm, the progress window of a

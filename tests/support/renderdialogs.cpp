@@ -15,8 +15,27 @@
 // a model) is handed over with Keeping(context, widget).
 
 #include "calc/baboptions.h"
+#include "calc/babcube.h"
+#include "calc/cubetestmodel.h"
+#include "calc/run/calctable.h"
+#include "calc/run/keyfigures.h"
+#include "calc/run/kzlst.h"
+#include "calc/run/project.h"
+#include "calc/tabledrilldown.h"
+#include "calc/ui/babktcube.h"
+#include "calc/ui/drilldowndlg.h"
+#include "calc/ui/kumuform.h"
+#include "calc/ui/kumugrid.h"
+#include "calc/ui/kzdlg.h"
+#include "calc/ui/seldialogs.h"
+#include "calc/ui/tableform.h"
+#include "platform/db/database.h"
+#include "shell/container.h"
+#include "shell/ui/containerform.h"
 #include "calc/kumufeld.h"
 #include "calc/ui/baboptionsdlg.h"
+#include "calc/ui/drilldownoptdlg.h"
+#include "calc/drilldown.h"
 #include "calc/ui/rowruledlg.h"
 #include "calc/ui/copyvari.h"
 #include "calc/ui/variform.h"
@@ -24,6 +43,7 @@
 #include "companions/calcdone/endcalc.h"
 #include "companions/noticebox/noticeform.h"
 #include "model/currency.h"
+#include "model/horizon.h"
 #include "model/kalkkost.h"
 #include "model/timedynamics.h"
 #include "model/ui/calculator.h"
@@ -310,6 +330,12 @@ WindowPtr PropertyDialog()
     return Keeping(context, std::make_unique<shell::TPropertyDlg>(
                                 context->settings,
                                 shell::TPropertyDlgContext{&context->currencies, &context->userInfo, nullptr}));
+}
+
+WindowPtr DrillDownOptionsDialog()
+{
+    auto options = std::make_shared<calc::TDrillDown>();
+    return Keeping(options, std::make_unique<calc::TfrmDrillDown>(*options));
 }
 
 WindowPtr BABOptionsDialog()
@@ -653,6 +679,172 @@ WindowPtr CopyVariDialog()
     return Keeping(request, std::move(dialog));
 }
 
+// --- result windows
+
+WindowPtr KumuFormWindow()
+{
+    auto t = std::make_unique<calc::TKumuFeld>();
+    for (const char* n : {"Jan", "Feb", "Mär", "Apr"})
+        t->AddColumn(0, QString::fromUtf8(n), true);
+    for (auto [p, n] : {std::pair{0, "Umsatz"}, {1, "Inland"}, {1, "Ausland"}, {0, "Material"}, {4, "Rohstoffe"},
+                        {0, "Kosten"}, {0, "Ergebnis"}})
+        t->AddRow(p, QString::fromUtf8(n));
+    const double v[] = {1000, 600, 400, 300, 300, -750.5, -50.5};
+    for (int c = 1; c <= 4; ++c)
+        for (int r = 1; r <= 7; ++r)
+            t->SetValue(r, c, v[r - 1] * c);
+    t->SetTotalRow(7, true);
+    t->GetRowNode(4)->SetExpanded(false);
+    auto form = std::make_unique<calc::TKumuForm>();
+    form->SetCaption(QStringLiteral("Ergebnisrechnung"));
+    form->Grid()->GiveFeld(std::move(t));
+    form->Grid()->SetGroupTitles(true);
+    form->Grid()->AddGroupTitle(1, 3, QStringLiteral("1. Quartal"));
+    form->Grid()->AddGroupTitle(4, 4, QStringLiteral("2. Quartal"));
+    form->Grid()->SetMarked(3, true);
+    form->Grid()->AutoSizeCells();
+    return Window(std::move(form));
+}
+
+WindowPtr TableWindow()
+{
+    auto w = std::make_unique<calc::TTableForm>(calc::kFreeTableNumber, nullptr);
+    auto t = std::make_unique<calc::TKumuFeld>();
+    for (const char* c : {"Ist", "Plan", "Ist", "Plan"})
+        t->AddColumn(0, QString::fromUtf8(c), true);
+    const char* rows[] = {"BETRIEBSERGEBNIS", "Umsatzerlöse", "Betriebsaufwand"};
+    for (int r = 0; r < 3; ++r) {
+        t->AddRow(0, QString::fromUtf8(rows[r]));
+        for (int c = 1; c <= 4; ++c)
+            t->SetValue(r + 1, c, 1000.0 * (r + 1) + c * 13.5 - (r == 2 ? 5000 : 0));
+    }
+    w->Grid()->GiveFeld(std::move(t));
+    w->SetGroupTitles(true);
+    w->AddGroupTitle(1, 2, QStringLiteral("2002"));
+    w->AddGroupTitle(3, 4, QStringLiteral("2003"));
+    w->SetCaption(QStringLiteral("Betriebsergebnis"));
+    w->Grid()->AutoSizeCells();
+    return Window(std::move(w));
+}
+
+WindowPtr TabRowsDialog()
+{
+    std::shared_ptr<calc::TKumuFeld> table = calc::TKumuFeld::CreateSize(2, 12);
+    for (int r = 1; r <= 12; ++r)
+        table->SetText(r, 0, QStringLiteral("Zeile %1").arg(r));
+    auto dialog = std::make_unique<calc::TfrmTabRows>();
+    dialog->SetTable(table.get());
+    return Keeping(table, std::move(dialog));
+}
+
+WindowPtr ContainerWindow()
+{
+    auto list = std::make_shared<shell::TContainerList>();
+    list->SetDefaultContainer(list->NewContainer(QStringLiteral("Tabellen")));
+    list->NewContainer(QStringLiteral("Alte Berichte"));
+    auto form = std::make_unique<shell::TContainerForm>();
+    form->Attach(list.get());
+    return Keeping(list, std::move(form));
+}
+
+WindowPtr DrillDownQueryDialog(int page)
+{
+    auto drill = std::make_shared<calc::TTableDrillDown>();
+    auto dialog = std::make_unique<calc::TfrmDD>(*drill);
+    dialog->findChild<QTabWidget*>(QStringLiteral("PageControl"))->setCurrentIndex(page);
+    return Keeping(drill, std::move(dialog));
+}
+
+struct KZSetup {
+    QTemporaryDir folder;
+    std::unique_ptr<calc::TProject> project;
+    calc::TKZ* kz = nullptr;
+};
+
+std::shared_ptr<KZSetup> MakeKZSetup()
+{
+    auto s = std::make_shared<KZSetup>();
+    s->project = calc::CreateModelObjects(s->folder.path());
+    auto& kt = s->project->Strukt(structure::StructureKind::KT);
+    kt.AddChildNode(kt.AddChildNode(kt.Root(), QStringLiteral("Produkte")), QStringLiteral("Produkt A"));
+    const QString lst = s->folder.path() + QStringLiteral("/KZ.LST");
+    QFile f(lst);
+    if (f.open(QIODevice::WriteOnly))
+        f.write(calc::MakeKZListBytes());
+    f.close();
+    calc::SetKZListFileName(lst);
+    s->kz = s->project->KeyFigures().NewKeyFigure();
+    s->kz->SetName(QStringLiteral("Umsatzrendite"));
+    s->kz->SetUnit(QStringLiteral("%"));
+    return s;
+}
+
+struct CubeWindowContext {
+    ~CubeWindowContext() { platform::db::TvrBase().SetPath(QString()); }
+    QTemporaryDir folder;
+    testsupport::PlanTimeGuard time;
+    std::unique_ptr<structure::TPlanModel> model;
+    std::unique_ptr<calc::TCalcTable> registry;
+    cubetest::Structure structure;
+};
+
+std::shared_ptr<CubeWindowContext> NewCubeWindowContext()
+{
+    auto c = std::make_shared<CubeWindowContext>();
+    platform::db::TvrBase().SetPath(c->folder.path());
+    c->time->SetPeriodCount(3);
+    c->model = std::make_unique<structure::TPlanModel>(c->folder.path());
+    c->registry = std::make_unique<calc::TCalcTable>(*c->model);
+    return c;
+}
+
+WindowPtr BABCubeWindow()
+{
+    auto c = NewCubeWindowContext();
+    cubetest::Structure& s = c->structure;
+    auto bab = std::make_unique<calc::TBABCube>(s);
+    for (model::TNode* n : {s.building, s.workshop, s.production, s.sales})
+        bab->AddCostCentreElement(n);
+    s.options[s.building] = 1;
+    auto book = [&](model::TNode* n, int kind, int pos, const cubetest::V& v, int flags) {
+        const model::TRealList series = cubetest::Series(v);
+        bab->Book(n, 0, &series, flags, kind, pos);
+    };
+    book(s.building, calc::kAccountStructure, 0, {120, 120, 120}, calc::kBookAllocated);
+    book(s.building, calc::kAccountStructure, 0, {50, 50, 50}, 0);
+    book(s.building, calc::kAccountStructure, 1, {60, 60, 60}, calc::kBookAllocated);
+    book(s.production, calc::kAccountStructure, 2, {1200.5, 900, 0}, 0);
+    book(s.workshop, calc::kAccountDirect, 0, {10, 0, 0}, 0);
+    book(s.production, calc::kAccountDirect, 0, {30, 60, 0}, 0);
+    bab->Allocate(nullptr);
+    auto w = std::make_unique<calc::TfrmBABCube>(*c->registry);
+    w->SetCube(std::move(bab));
+    w->SetCaption(QStringLiteral("BAB"));
+    w->ShowFitted();
+    return Keeping(c, std::move(w));
+}
+
+WindowPtr KTCubeWindow()
+{
+    auto c = NewCubeWindowContext();
+    cubetest::Structure& s = c->structure;
+    auto kt = std::make_unique<calc::TKTCube>(s);
+    for (model::TNode* n : {s.top, s.products, s.a, s.b, s.c})
+        kt->AddCostUnitElement(n);
+    const model::TRealList amounts = cubetest::Series({10, 20, 30});
+    const model::TRealList more = cubetest::Series({1500, 1250.25, 990});
+    const model::TRealList weight = cubetest::Series({1, 1, 1});
+    kt->Book(s.a, 2, &amounts, 0, calc::kAccountDirect, 0);
+    kt->Book(s.c, 3, &more, 0, calc::kAccountStructure, 2);
+    kt->AddToKTNodeAndAncestors(s.a, 2, &weight);
+    auto w = std::make_unique<calc::TfrmKTCube>(*c->registry);
+    w->SetCube(std::move(kt));
+    w->SetCaption(QStringLiteral("Kostenträger ohne Strukturkostenumlage"));
+    w->ShowFitted();
+    return Keeping(c, std::move(w));
+}
+
+
 const std::vector<Entry>& Entries()
 {
     static const std::vector<Entry> entries = {
@@ -674,6 +866,44 @@ const std::vector<Entry>& Entries()
         {"kostentraegergruppen", KTGroupesDialog},
         {"einstellungen", PropertyDialog},
         {"vorgaben_kostenstellen", BABOptionsDialog},
+        {"optionen_drilldown", DrillDownOptionsDialog},
+        {"kumuform", KumuFormWindow},
+        {"tabellenfenster", TableWindow},
+        {"reihenbezeichnungen", TabRowsDialog},
+        {"periodenart",
+         [] {
+             auto d = std::make_unique<calc::TfrmSelPeri>();
+             d->SetFinestKind(2);
+             d->SetPeriodKind(1);
+             return Window(std::move(d));
+         }},
+        {"varianten_einblenden",
+         [] {
+             auto d = std::make_unique<calc::TfrmVariCheck>();
+             d->AddVariant(QStringLiteral("Plan"), true);
+             d->AddVariant(QStringLiteral("Ist"), false);
+             return Window(std::move(d));
+         }},
+        {"container", ContainerWindow},
+        {"drilldown_auswertungen", [] { return DrillDownQueryDialog(0); }},
+        {"drilldown_sql", [] { return DrillDownQueryDialog(1); }},
+        {"kennzahlen",
+         [] {
+             auto s = MakeKZSetup();
+             return Keeping(s, std::make_unique<calc::TfrmKZList>(s->project->KeyFigures()));
+         }},
+        {"kennzahl",
+         [] {
+             auto s = MakeKZSetup();
+             return Keeping(s, std::make_unique<calc::TfrmKZ>(*s->kz));
+         }},
+        {"werte_der_kostentraeger",
+         [] {
+             auto s = MakeKZSetup();
+             return Keeping(s, std::make_unique<calc::TfrmMoreKZ>(s->project->KeyFigures(), false));
+         }},
+        {"bab_wuerfel", BABCubeWindow},
+        {"kostentraeger_wuerfel", KTCubeWindow},
         {"bearbeitung_von_zeile", RowRuleDialog},
         {"willkommen", StartChoiceDialog},
         {"checkliste", CheckListWindow},

@@ -392,11 +392,17 @@ public:
 
 // ------------------------------------------------------------ TCalcTable
 
+void TCalcTable::SetDefaultWindowFactory(IReportWindowFactory* factory)
+{
+    s_defaultWindowFactory = factory;
+}
+
 TCalcTable::TCalcTable(structure::TPlanModel& model)
     : m_model(model)
     , m_layoutItems(std::make_unique<TModelLayoutItems>(model))
     , m_layouts(std::make_unique<TReportLayouts>(*this, *m_layoutItems))
 {
+    m_windowFactory = s_defaultWindowFactory;
     for (int number = 0; number < kTableCount; ++number) {
         std::unique_ptr<TTableObject> object;
         if (number == kReportBAB)

@@ -161,6 +161,11 @@ public:
     // must be unset before it goes.
     void SetWindowFactory(IReportWindowFactory* factory) { m_windowFactory = factory; }
     IReportWindowFactory* WindowFactory() const { return m_windowFactory; }
+    // The factory every registry made from now on starts with. A project is
+    // read with its result cache before anyone could hand its new registry a
+    // factory, so the program sets this once, before the first project.
+    // Not owned; nullptr unsets it (registries made earlier keep theirs).
+    static void SetDefaultWindowFactory(IReportWindowFactory* factory);
     // The windows of a report, oldest first; none outside 0 to 18.
     int WindowCount(int number) const;
     IReportWindow* Window(int number, int index) const;
@@ -238,6 +243,7 @@ private:
     std::uint8_t m_runInProgress = 0;
     std::uint8_t m_updateExistingTables = 0;
     IReportWindowFactory* m_windowFactory = nullptr;
+    static inline IReportWindowFactory* s_defaultWindowFactory = nullptr;
     std::function<TOutputFactor()> m_outputFactor;
     std::unique_ptr<TModelLayoutItems> m_layoutItems;
     std::unique_ptr<TReportLayouts> m_layouts;

@@ -340,6 +340,11 @@ void TKZ::SetFormula(const QString& formula)
         shell::ChangeKind::DataOnly);
 }
 
+bool TKZ::Edit()
+{
+    return platform::Ui().Edit(kEditorKind, *this);
+}
+
 QString TKZ::GetDisplayName() const
 {
     return m_name + QStringLiteral(" [") + (m_unit.isEmpty() ? QStringLiteral(" - ") : m_unit) + QLatin1Char(']');
@@ -649,6 +654,26 @@ std::vector<TKZ*> TKZList::GetByGroup(std::int32_t groupId) const
 model::THandle TKZList::EncodedValueHandle(std::int32_t value)
 {
     return ValueObject(m_values, value)->Handle();
+}
+
+std::optional<std::int32_t> TKZList::EncodedValueOf(model::THandle handle) const
+{
+    const auto* value = dynamic_cast<const TKZValue*>(model::Handles().Resolve(handle));
+    if (!value)
+        return std::nullopt;
+    // Only the list's own stand-ins.
+    const auto it = m_values.find(value->Value());
+    if (it == m_values.end() || it->second.get() != value)
+        return std::nullopt;
+    return value->Value();
+}
+
+bool TKZList::Edit()
+{
+    const bool closed = platform::Ui().Edit(kEditorKind, *this);
+    if (closed)
+        RenewPositions();
+    return closed;
 }
 
 structure::TReferenceList TKZList::AddReferenceEntries(const TKZ* excluded, structure::TReferenceList list) const

@@ -76,6 +76,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace platform {
@@ -131,6 +132,10 @@ public:
 
     // name + " [" + unit + "]", or name + " [ - ]" without a unit.
     QString GetDisplayName() const;
+
+    // The editor "Kennzahl" (kEditorKind); true when it closed with OK.
+    static inline const QString kEditorKind = QStringLiteral("TfrmKZ");
+    bool Edit();
 
     // The series of the formula over the planning periods, cached until
     // ResetCache; nullptr for no series. The key figure counts as calculated
@@ -287,6 +292,8 @@ public:
 
     // The handle that stands in a formula for an encoded value (kind 6).
     model::THandle EncodedValueHandle(std::int32_t value);
+    // The encoded value behind such a handle; nothing for any other handle.
+    std::optional<std::int32_t> EncodedValueOf(model::THandle handle) const;
     // The operand entries of the key figures but the excluded one: type 1,
     // "KNZ : ", the name and the handle, appended to list.
     structure::TReferenceList AddReferenceEntries(const TKZ* excluded, structure::TReferenceList list = {}) const;
@@ -306,6 +313,12 @@ public:
     void SaveToFile(const QString& fileName = QString()) const;
     QByteArray SaveToBytes() const;
     void LoadFromBytes(const QByteArray& bytes);
+
+    // The list dialog "Kennzahlen" (kEditorKind). True when it closed with
+    // "Schließen" or the calculate button; then every key figure's position
+    // is renewed from its index.
+    static inline const QString kEditorKind = QStringLiteral("TfrmKZList");
+    bool Edit();
 
     // --- the key-figure table
     // Calculates the results when due (report 1 of the registry) and shows

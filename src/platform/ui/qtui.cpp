@@ -2,6 +2,8 @@
 
 #include "platform/errors.h"
 
+#include <QClipboard>
+#include <QDesktopServices>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QFileDialog>
@@ -11,6 +13,7 @@
 #include <QMessageBox>
 #include <QProgressDialog>
 #include <QPushButton>
+#include <QUrl>
 #include <QVBoxLayout>
 
 #include <array>
@@ -223,6 +226,21 @@ std::optional<QString> TQtUi::OpenFileName(const FileDialogRequest& request)
 std::optional<QString> TQtUi::SaveFileName(const FileDialogRequest& request)
 {
     return RunFileDialog(request, true);
+}
+
+QString TQtUi::ClipboardText()
+{
+    return QGuiApplication::clipboard()->text();
+}
+
+void TQtUi::SetClipboardText(const QString& text)
+{
+    QGuiApplication::clipboard()->setText(text);
+}
+
+bool TQtUi::OpenDocument(const QString& path)
+{
+    return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
 }
 
 void TQtUi::ProcessEvents()

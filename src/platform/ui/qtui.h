@@ -43,6 +43,9 @@ public:
     std::optional<QString> SaveFileName(const FileDialogRequest& request) override;
     void ProcessEvents() override;
     void SetProgress(int position, int maximum) override;
+    QString ClipboardText() override;
+    void SetClipboardText(const QString& text) override;
+    bool OpenDocument(const QString& path) override;
 
     // Where SetProgress goes first; it answers whether it showed the
     // progress. An empty function gives everything to the progress window.

@@ -2,10 +2,17 @@
 
 #include "balance/bilanz.h"
 #include "balance/liquiditaet.h"
+#include "calc/baboptions.h"
+#include "calc/drilldown.h"
 #include "calc/kumufeld.h"
 #include "calc/run/calctable.h"
+#include "calc/run/keyfigures.h"
 #include "calc/run/project.h"
 #include "calc/run/varicopy.h"
+#include "calc/tableexport.h"
+#include "calc/ui/kumuform.h"
+#include "calc/ui/kumugrid.h"
+#include "calc/ui/reportwindowfactory.h"
 #include "calc/vari.h"
 #include "finance/vorgabendb.h"
 #include "model/currency.h"
@@ -18,6 +25,7 @@
 #include "platform/errors.h"
 #include "platform/uiservices.h"
 #include "shell/assistanttexts.h"
+#include "shell/container.h"
 #include "shell/checklist.h"
 #include "shell/companions.h"
 #include "shell/project.h"
@@ -25,6 +33,7 @@
 #include "shell/settings.h"
 #include "shell/ui/aboutbox.h"
 #include "shell/ui/checklistwin.h"
+#include "shell/ui/containerbutton.h"
 #include "shell/ui/helpwindow.h"
 #include "shell/ui/navbar.h"
 #include "shell/ui/passworddlg.h"
@@ -41,7 +50,6 @@
 #include "structure/paramlist.h"
 #include "structure/stock.h"
 #include "structure/ui/struktform.h"
-#include "calc/baboptions.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -55,7 +63,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMdiArea>
-#include <QMdiSubWindow>
+#include <QDropEvent>
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
@@ -132,9 +140,15 @@ TMainForm::TMainForm(TMainFormOptions options) : m_options(std::move(options))
     // The working folder: folders of instances that no longer run go first.
     TWorkFolder::RemoveDeadInstances(m_options.tempRoot);
     m_work = TWorkFolder::Create(m_options.tempRoot);
+    // Every project's reports open their windows in the window area, also
+    // those read with the project's result cache.
+    m_reportWindows = std::make_unique<calc::TReportWindowFactory>(
+        [this](QWidget* window) { m_mdiArea->addSubWindow(window); });
+    calc::TCalcTable::SetDefaultWindowFactory(m_reportWindows.get());
     m_files = std::make_unique<TProjectFiles>(*m_work, m_appPath, this);
     ConnectProject();
     UpdateTitle();
+    calc::SetHtmlProjectName(m_files->FilePath() + m_files->FileName());
 
     TCheckList& checkList = ProjectCheckList();
     checkList.SetFolder(m_files->PrjPath());
@@ -156,6 +170,14 @@ TMainForm::~TMainForm()
     SymbolConfig().Clear();
     FreeStructureWindows();
     ProjectCheckList().SetEntryHandler({});
+    // Report windows report to their registry when they go, and kept tables
+    // may hold windows' copies: both go while the project still exists.
+    ContainerList().ClearAll();
+    Project().CalcTable().CloseAllWindows();
+    for (QMdiSubWindow* window : m_mdiArea->subWindowList())
+        delete window;
+    calc::TCalcTable::SetDefaultWindowFactory(nullptr);
+    Project().CalcTable().SetWindowFactory(nullptr);
     // The project goes before its working folder, which goes with the
     // tables closed.
     m_files.reset();
@@ -304,6 +326,11 @@ void TMainForm::BuildCentre()
     m_mdiArea->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     layout->addWidget(m_mdiArea, 1);
     connect(m_mdiArea, &QMdiArea::subWindowActivated, this, &TMainForm::SubWindowActivated);
+    // Report windows open in the area; marked rows dropped on its free part
+    // become a new table.
+    calc::TKumuForm::SetMdiArea(m_mdiArea);
+    m_mdiArea->viewport()->setAcceptDrops(true);
+    m_mdiArea->viewport()->installEventFilter(this);
 
     // The navigation bar and the panel beside it are part of the window and
     // stay hidden.
@@ -350,8 +377,44 @@ void TMainForm::BuildStatusLine()
         line->addWidget(panel, i == 11 ? 1 : 0);
         m_panels[std::size_t(i)] = panel;
     }
+    // The second panel holds the container button.
+    auto* containerLayout = new QHBoxLayout(m_panels[1]);
+    containerLayout->setContentsMargins(1, 1, 1, 1);
+    auto* container = new TContainerButton(ContainerList(), m_panels[1]);
+    container->setObjectName(QStringLiteral("TabContainer"));
+    containerLayout->addWidget(container);
     // Hints replace the panels while they show.
     connect(line, &QStatusBar::messageChanged, this, &TMainForm::ShowHint);
+}
+
+bool TMainForm::eventFilter(QObject* watched, QEvent* event)
+{
+    if (m_mdiArea && watched == m_mdiArea->viewport()) {
+        switch (event->type()) {
+        case QEvent::DragEnter:
+        case QEvent::DragMove: {
+            auto* drag = static_cast<QDropEvent*>(event);
+            calc::TKumuGrid* grid = calc::TKumuGrid::SourceOf(drag->mimeData());
+            if (grid && grid->CanDropToNewTable())
+                drag->acceptProposedAction();
+            else
+                drag->ignore();
+            return true;
+        }
+        case QEvent::Drop: {
+            auto* drop = static_cast<QDropEvent*>(event);
+            calc::TKumuGrid* grid = calc::TKumuGrid::SourceOf(drop->mimeData());
+            if (grid && grid->DropToNewTable())
+                drop->acceptProposedAction();
+            else
+                drop->ignore();
+            return true;
+        }
+        default:
+            break;
+        }
+    }
+    return QMainWindow::eventFilter(watched, event);
 }
 
 void TMainForm::ShowHint(const QString& hint)
@@ -460,7 +523,7 @@ void TMainForm::BuildMenus()
     CalcItem(closing, QStringLiteral("&Gewinn- und Verlustrechnung"), QStringLiteral("meiGuV"), 4);
     CalcItem(closing, QStringLiteral("&Planbilanz"), QStringLiteral("meiBIL"), 3);
     calc->addSeparator();
-    Item(calc, QStringLiteral("&Kennzahlen"), QStringLiteral("meiKNZ"), {}, false);
+    Item(calc, QStringLiteral("&Kennzahlen"), QStringLiteral("meiKNZ"), [this] { Project().KeyFigures().Edit(); });
 
     // --- "&Vorgaben"
     QMenu* input = bar->addMenu(QStringLiteral("&Vorgaben"));
@@ -561,7 +624,8 @@ void TMainForm::BuildMenus()
 
     QMenu* drill = bar->addMenu(QStringLiteral("Drill-D&own"));
     drill->setObjectName(QStringLiteral("DrillDownMenu"));
-    Item(drill, QStringLiteral("&Optionen..."), QStringLiteral("meiDrillDown"), {}, false);
+    Item(drill, QStringLiteral("&Optionen..."), QStringLiteral("meiDrillDown"),
+         [this] { Project().DrillDown().Edit(); });
 
     // The raster menu is hidden in the form.
     QMenu* raster = bar->addMenu(QStringLiteral("&Raster"));
@@ -718,7 +782,8 @@ void TMainForm::BuildToolBars()
     CalcButton(QStringLiteral("GuV"), QStringLiteral("Gewinn- und Verlustrechnung"), QStringLiteral("spbGuV"), 4);
     CalcButton(QStringLiteral("BIL"), QStringLiteral("Planbilanz berechnen"), QStringLiteral("spbBIL"), 3);
     m_bars[1]->addSeparator();
-    Button(m_bars[1], QStringLiteral("KNZ"), QStringLiteral("Kennzahlen berechnen"), QStringLiteral("spbKNZ"), {}, false);
+    Button(m_bars[1], QStringLiteral("KNZ"), QStringLiteral("Kennzahlen berechnen"), QStringLiteral("spbKNZ"),
+           [this] { Project().KeyFigures().Edit(); });
 
     // --- tobVari: variant box and buttons
     m_variBox = new QComboBox(m_bars[2]);
@@ -751,6 +816,9 @@ void TMainForm::ConnectProject()
     });
     connect(files, &TProjectFiles::loadFinished, this, [this](bool) { LoadFinished(); });
     connect(files, &TProjectFiles::identityChanged, this, &TMainForm::UpdateTitle);
+    // HTML pages name the project they come from.
+    connect(files, &TProjectFiles::identityChanged, this,
+            [this] { calc::SetHtmlProjectName(m_files->FilePath() + m_files->FileName()); });
     connect(files, &TProjectFiles::historyChanged, this, [this](const QString& path) { RebuildHistoryMenus(path); });
     connect(files, &TProjectFiles::postLoadActionReceived, this, [] { QApplication::beep(); });
     connect(&WatchIt(), &TWatchIt::statusChanged, this, &TMainForm::ShowStatus);

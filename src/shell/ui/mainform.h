@@ -49,6 +49,7 @@ class QToolButton;
 
 namespace calc {
 class TProject;
+class TReportWindowFactory;
 }
 
 namespace structure {
@@ -138,6 +139,7 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
 private:
@@ -192,6 +194,8 @@ private:
 
     std::unique_ptr<TFileHistory> m_history;
     std::unique_ptr<TWorkFolder> m_work;
+    // Declared before the project's files: it outlives every registry.
+    std::unique_ptr<calc::TReportWindowFactory> m_reportWindows;
     std::unique_ptr<TProjectFiles> m_files;
 
     QMdiArea* m_mdiArea = nullptr;

@@ -8,6 +8,7 @@
 #include "shell/project.h"
 #include "shell/recentfiles.h"
 #include "shell/settings.h"
+#include "shell/ui/currencydlgs.h"
 #include "shell/ui/mainform.h"
 #include "shell/watchit.h"
 #include "structure/planmodel.h"
@@ -812,6 +813,8 @@ void RegisterPropertyDlg(platform::UiServices& ui)
         }
         context.history = FileHistory();
         TPropertyDlg dialog(settings, std::move(context), QApplication::activeWindow());
+        // The currency change starts from the settings dialog.
+        ConnectCurrencyDialogs(dialog);
         if (TMainForm* main = MainForm()) {
             QObject::connect(&dialog, &TPropertyDlg::saveRequested, main, [main] { main->Files().FileSave(); });
             QObject::connect(&dialog, &TPropertyDlg::currencyStatus, main,

@@ -192,11 +192,27 @@ bool TUserWin::event(QEvent* e)
     return QDialog::event(e);
 }
 
+void TUserWin::KeepContextOnlyWhileShown()
+{
+    m_contextWhileShown = true;
+    if (!isVisible())
+        AssistantTexts().PopContext(this);
+}
+
 void TUserWin::showEvent(QShowEvent* e)
 {
+    if (m_contextWhileShown && !e->spontaneous())
+        AssistantTexts().PushContext(m_contextKey, this);
     QDialog::showEvent(e);
     if (m_showAssistantOnShow)
         ShowAssistant(false);
+}
+
+void TUserWin::hideEvent(QHideEvent* e)
+{
+    QDialog::hideEvent(e);
+    if (m_contextWhileShown && !e->spontaneous())
+        AssistantTexts().PopContext(this);
 }
 
 void TUserWin::moveEvent(QMoveEvent* e)

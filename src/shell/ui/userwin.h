@@ -90,6 +90,11 @@ public:
     // The last screen rectangle of the dialog, stored when it moves.
     QRect StoredBounds() const { return m_bounds; }
 
+    // A dialog that is made once and lives hidden between its uses holds
+    // its assistant context only while it is shown; otherwise its context
+    // would stand for whatever window is active for the program's life.
+    void KeepContextOnlyWhileShown();
+
 protected:
     // Call at the end of the derived dialog's constructor: wires "btnhelp"
     // (any button of that name, case ignored, among the dialog's children),
@@ -112,6 +117,7 @@ protected:
 
     bool event(QEvent* e) override;
     void showEvent(QShowEvent* e) override;
+    void hideEvent(QHideEvent* e) override;
     void moveEvent(QMoveEvent* e) override;
     void mouseDoubleClickEvent(QMouseEvent* e) override;
     bool eventFilter(QObject* watched, QEvent* e) override;
@@ -128,6 +134,7 @@ private:
     void FinishInput();
 
     QString m_captionText;
+    bool m_contextWhileShown = false;
     bool m_editable = true;
     QString m_contextKey;
     QString m_helpTopic;

@@ -233,6 +233,7 @@ TEST_F(MainFormTest, ProjectRoundTripThroughTheWindow)
     EXPECT_NE(std::find(results.begin(), results.end(), 100.0), results.end());
     EXPECT_FALSE(shell::WatchIt().GetNeedsRecalc());
     EXPECT_TRUE(m_calcDone.isEmpty()); // the program was in front
+    EXPECT_EQ(form.MdiArea()->subWindowList().size(), 4); // the report opened in its window
 
     // The password, then "Speichern unter" into a.tvr.
     WhenModal([](QWidget& dialog) {
@@ -272,7 +273,9 @@ TEST_F(MainFormTest, ProjectRoundTripThroughTheWindow)
     EXPECT_EQ(m_form->windowTitle(), QStringLiteral("TIVARO Control - a.tvr"));
     EXPECT_EQ(Project().Time().GetPeriodCount(), 24);
     EXPECT_EQ(Project().Time().GetPeriodType(), model::kPeriodMonth);
-    EXPECT_EQ(m_form->MdiArea()->subWindowList().size(), 3);
+    // The three structure windows and the report's window, which came back
+    // with the result cache.
+    EXPECT_EQ(m_form->MdiArea()->subWindowList().size(), 4);
     Click("spbKA");
     EXPECT_EQ(Report6(), results);
 }

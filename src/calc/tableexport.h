@@ -1,0 +1,70 @@
+#pragma once
+// The file forms of the table exports, built in memory so that the writers in
+// TKumuFeld only ask, write and open (kumufeld.h declares them).
+//
+// Spreadsheet file (BIFF, little-endian):
+//     BOF    09 08 08 00 00 00 10 00 00 00 00 00
+//     LABEL  04 02, uint16 text length + 8, uint16 row, uint16 column,
+//            uint16 format 0, uint16 text length, the text in Windows-1252
+//     EOF    0A 00 00 00
+// Row 0 column 0 holds the title, row 2 the column titles, and every row
+// node (collapsed or not) sits at row number + 2 with its name indented by
+// two blanks per level plus two. Numbers are written as their texts.
+//
+// HTML page: Windows-1252 text; every text from the table or the user is
+// escaped, and then its first euro sign becomes "&euro;". The correction form
+// is written only when a server address is set ("HTMLExport/Server" in the
+// user settings, empty at first) and the options do not leave it out; the
+// program itself never connects to that server.
+
+#include "calc/exportoptions.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <vector>
+
+namespace calc {
+
+class TKumuFeld;
+
+// The settings key of the web server that takes the correction form, for
+// example "https://www.example.com"; empty writes no form.
+inline constexpr const char* kHtmlServerKey = "HTMLExport/Server";
+QString HtmlFormServer();
+
+// The name the pages give the project: set from the project file's name (a
+// folder and the extension are dropped) whenever a project is opened.
+void SetHtmlProjectName(const QString& projectFileName);
+QString HtmlProjectName();
+
+// The spreadsheet bytes of the given columns (numbers from 1).
+QByteArray BiffBytes(const TKumuFeld& table, const QString& title, const std::vector<int>& columns);
+
+enum class HtmlWriter {
+    Interactive, // a table window's export (ExportHTML)
+    Batch,       // the export of all reports (WriteHTML)
+};
+
+struct THtmlPageRequest {
+    HtmlWriter writer = HtmlWriter::Batch;
+    QString title;
+    QString projectName;
+    QString server;          // empty: no correction form
+    QString sideFileName;    // the spreadsheet file's name without folder; empty: none
+    bool visibleRowsOnly = false;
+    std::vector<int> columns; // numbers from 1
+    const TExportOptions* options = nullptr;
+};
+
+// The text of the page; the file holds it in Windows-1252.
+QString HtmlPageText(const TKumuFeld& table, const THtmlPageRequest& request);
+// The Windows-1252 bytes of a page text; characters the code page lacks
+// become numeric character references.
+QByteArray HtmlPageBytes(const QString& text);
+
+// Whether the HTML export dialog exists, so that a table window can offer
+// its HTML export.
+bool CanExportHTML();
+
+} // namespace calc

@@ -1,0 +1,608 @@
+#include "calc/ui/aleaform.h"
+
+#include "calc/kumufeld.h"
+
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QDrag>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScreen>
+#include <QScrollBar>
+#include <QStyle>
+#include <QStyledItemDelegate>
+#include <QVBoxLayout>
+
+namespace calc {
+
+namespace {
+
+TfrmAlea::TPlaceWindow& Placer()
+{
+    static TfrmAlea::TPlaceWindow place;
+    return place;
+}
+
+// The key a pivot drag carries, or nothing for any other drag.
+std::optional<int> DragKey(const QMimeData* data)
+{
+    if (!data || !data->hasFormat(kAleaDragMimeType))
+        return std::nullopt;
+    bool ok = false;
+    const int key = QString::fromLatin1(data->data(kAleaDragMimeType)).toInt(&ok);
+    return ok ? std::optional<int>(key) : std::nullopt;
+}
+
+void StartDrag(QWidget* source, int key)
+{
+    auto* drag = new QDrag(source);
+    drag->setMimeData(AleaDragData(key));
+    drag->exec(Qt::MoveAction);
+}
+
+// A small folder or sheet, drawn in code: the pictures of the selector items.
+QPixmap ItemPicture(bool folder)
+{
+    QPixmap pixmap(16, 14);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    p.setPen(QColor(60, 60, 60));
+    if (folder) {
+        p.setBrush(QColor(240, 200, 80));
+        p.drawRect(1, 4, 13, 8);
+        p.drawRect(1, 2, 5, 2);
+    } else {
+        p.setBrush(Qt::white);
+        p.drawRect(3, 1, 9, 11);
+        p.drawLine(5, 4, 10, 4);
+        p.drawLine(5, 7, 10, 7);
+    }
+    return pixmap;
+}
+
+class TAleaItemDelegate : public QStyledItemDelegate {
+public:
+    TAleaItemDelegate(TAleaBox& box) : QStyledItemDelegate(&box), m_box(box) {}
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        const bool selected = option.state & QStyle::State_Selected;
+        painter->fillRect(option.rect, selected ? option.palette.highlight() : option.palette.base());
+        const TDimObject* root = m_box.Root();
+        const int i = index.row();
+        const TDimObject* element = root ? root->ListedAt(i) : nullptr;
+        const int depth = root ? root->ListedDepth(i) : 1;
+        QRect r = option.rect;
+        r.setLeft(r.left() + std::max(0, depth - 1) * 6);
+        const QPixmap picture = ItemPicture(element && element->HasFolderPicture());
+        painter->drawPixmap(r.left() + 2, r.top() + (r.height() - picture.height()) / 2, picture);
+        r.setLeft(r.left() + 2 + picture.width() + 6);
+        painter->setPen(selected ? option.palette.highlightedText().color() : option.palette.text().color());
+        painter->drawText(r, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine, index.data().toString());
+    }
+
+private:
+    TAleaBox& m_box;
+};
+
+} // namespace
+
+QMimeData* AleaDragData(int key)
+{
+    auto* data = new QMimeData;
+    data->setData(kAleaDragMimeType, QByteArray::number(key));
+    return data;
+}
+
+// ------------------------------------------------------------------ grid
+
+TAleaGrid::TAleaGrid(TfrmAlea& form, QWidget* parent) : TKumuGrid(parent), m_form(form)
+{
+    setObjectName(QStringLiteral("grdAlea"));
+    setAcceptDrops(true);
+    viewport()->setAcceptDrops(true);
+    viewport()->setMouseTracking(true);
+}
+
+bool TAleaGrid::AcceptsDropFrom(const TKumuGrid&) const
+{
+    return false;
+}
+
+bool TAleaGrid::AcceptsAleaDrop(int sourceKey, int col, int row) const
+{
+    const int headerRows = FixedRows();
+    if (sourceKey < 0) {
+        if (tag == 0)
+            return col != 0 && row < headerRows;
+        return col == 0 && row >= headerRows;
+    }
+    const bool firstRow = row < headerRows;
+    return (firstRow || col == 0) && !(firstRow && col == 0);
+}
+
+bool TAleaGrid::HeaderMouseDown(int col, const QPoint&)
+{
+    tag = col != 0 ? 1 : 0;
+    StartDrag(this, -1);
+    return true;
+}
+
+void TAleaGrid::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (DragKey(event->mimeData())) {
+        event->acceptProposedAction();
+        return;
+    }
+    TKumuGrid::dragEnterEvent(event);
+}
+
+void TAleaGrid::dragMoveEvent(QDragMoveEvent* event)
+{
+    if (const auto key = DragKey(event->mimeData())) {
+        int col = -1, row = -1;
+        const QPoint at = event->position().toPoint();
+        if (MouseToCell(at, col, row) && AcceptsAleaDrop(*key, col, row))
+            event->acceptProposedAction();
+        else
+            event->ignore();
+        return;
+    }
+    TKumuGrid::dragMoveEvent(event);
+}
+
+void TAleaGrid::dropEvent(QDropEvent* event)
+{
+    if (const auto key = DragKey(event->mimeData())) {
+        int col = -1, row = -1;
+        const QPoint at = event->position().toPoint();
+        if (!MouseToCell(at, col, row) || !AcceptsAleaDrop(*key, col, row)) {
+            event->ignore();
+            return;
+        }
+        event->acceptProposedAction();
+        if (*key >= 0)
+            tag = col != 0 ? 1 : 0;
+        m_form.SwapDimensions(*key, -1);
+        return;
+    }
+    TKumuGrid::dropEvent(event);
+}
+
+void TAleaGrid::mouseMoveEvent(QMouseEvent* event)
+{
+    int col = -1, row = -1;
+    const bool hand = MouseToCell(event->position().toPoint(), col, row)
+                      && ((row == FixedRows() - 1 && col >= 1) || (col == 0 && row >= FixedRows()));
+    viewport()->setCursor(hand ? Qt::PointingHandCursor : Qt::ArrowCursor);
+    TKumuGrid::mouseMoveEvent(event);
+}
+
+// ------------------------------------------------------------ page panels
+
+namespace {
+
+bool AcceptPanelDrop(QDropEvent* event, int ownKey)
+{
+    const auto key = DragKey(event->mimeData());
+    if (!key || *key == ownKey)
+        return false;
+    event->acceptProposedAction();
+    return true;
+}
+
+bool ArmedMove(QMouseEvent* event, const QPoint& press, bool armed)
+{
+    return armed && (event->buttons() & Qt::LeftButton)
+           && (event->position().toPoint() - press).manhattanLength() >= QApplication::startDragDistance();
+}
+
+} // namespace
+
+TAleaBox::TAleaBox(TfrmAlea& form, int key, QWidget* parent) : QComboBox(parent), m_form(form), m_key(key)
+{
+    setObjectName(QStringLiteral("cboPage%1").arg(key));
+    setAcceptDrops(true);
+    setItemDelegate(new TAleaItemDelegate(*this));
+    connect(this, &QComboBox::activated, this, [this](int index) { m_form.PageChanged(m_key, index); });
+}
+
+void TAleaBox::Fill(TDimObject* root)
+{
+    m_root = root;
+    const QSignalBlocker block(this);
+    clear();
+    if (!root)
+        return;
+    for (int i = 0; i < root->CountListed(); ++i)
+        addItem(root->ListedAt(i)->name);
+    setCurrentIndex(root->selected);
+}
+
+void TAleaBox::mousePressEvent(QMouseEvent* event)
+{
+    m_press = event->position().toPoint();
+    m_armed = event->button() == Qt::LeftButton;
+    QComboBox::mousePressEvent(event);
+}
+
+void TAleaBox::mouseMoveEvent(QMouseEvent* event)
+{
+    if (ArmedMove(event, m_press, m_armed)) {
+        m_armed = false;
+        hidePopup();
+        StartDrag(this, m_key);
+        return;
+    }
+    QComboBox::mouseMoveEvent(event);
+}
+
+void TAleaBox::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (!AcceptPanelDrop(event, m_key))
+        event->ignore();
+}
+
+void TAleaBox::dropEvent(QDropEvent* event)
+{
+    if (AcceptPanelDrop(event, m_key))
+        m_form.SwapDimensions(*DragKey(event->mimeData()), m_key);
+}
+
+TAleaLabel::TAleaLabel(TfrmAlea& form, int key, QWidget* parent) : QLabel(parent), m_form(form), m_key(key)
+{
+    setObjectName(QStringLiteral("lblPage%1").arg(key));
+    setCursor(Qt::PointingHandCursor);
+    setAcceptDrops(true);
+}
+
+void TAleaLabel::mousePressEvent(QMouseEvent* event)
+{
+    m_press = event->position().toPoint();
+    m_armed = event->button() == Qt::LeftButton;
+}
+
+void TAleaLabel::mouseMoveEvent(QMouseEvent* event)
+{
+    if (ArmedMove(event, m_press, m_armed)) {
+        m_armed = false;
+        StartDrag(this, m_key);
+    }
+}
+
+void TAleaLabel::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (!AcceptPanelDrop(event, m_key))
+        event->ignore();
+}
+
+void TAleaLabel::dropEvent(QDropEvent* event)
+{
+    if (AcceptPanelDrop(event, m_key))
+        m_form.SwapDimensions(*DragKey(event->mimeData()), m_key);
+}
+
+TAleaPanel::TAleaPanel(TfrmAlea& form, int key, QWidget* parent) : QFrame(parent), m_form(form), m_key(key)
+{
+    setObjectName(QStringLiteral("pnlPage%1").arg(key));
+    setFrameStyle(QFrame::Panel | QFrame::Raised);
+    setLineWidth(2);
+    setFixedSize(240, 50);
+    setAcceptDrops(true);
+    m_label = new TAleaLabel(form, key, this);
+    m_label->move(6, 5);
+    m_label->resize(228, 14);
+    m_box = new TAleaBox(form, key, this);
+    m_box->setGeometry(6, 20, 230, 24);
+}
+
+void TAleaPanel::Bind(TDimObject* root)
+{
+    m_box->Fill(root);
+    m_label->setText(root ? root->name : QString());
+}
+
+void TAleaPanel::mousePressEvent(QMouseEvent* event)
+{
+    m_press = event->position().toPoint();
+    m_armed = event->button() == Qt::LeftButton;
+}
+
+void TAleaPanel::mouseMoveEvent(QMouseEvent* event)
+{
+    if (ArmedMove(event, m_press, m_armed)) {
+        m_armed = false;
+        StartDrag(this, m_key);
+    }
+}
+
+void TAleaPanel::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (!AcceptPanelDrop(event, m_key))
+        event->ignore();
+}
+
+void TAleaPanel::dropEvent(QDropEvent* event)
+{
+    if (AcceptPanelDrop(event, m_key))
+        m_form.SwapDimensions(*DragKey(event->mimeData()), m_key);
+}
+
+// ---------------------------------------------------------------- window
+
+TfrmAlea::TfrmAlea(QWidget* parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("frmAlea"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    m_menuBar = new QMenuBar(this);
+    m_mmuTable = m_menuBar->addMenu(QStringLiteral("&Tabelle"));
+    m_mmuTable->setObjectName(QStringLiteral("mmuTable"));
+    actPrint = m_mmuTable->addAction(QStringLiteral("&Drucken..."));
+    actPrint->setObjectName(QStringLiteral("mnuPrint"));
+    QMenu* exportMenu = m_mmuTable->addMenu(QStringLiteral("&Export"));
+    exportMenu->setObjectName(QStringLiteral("mnuExport"));
+    actExportFile = exportMenu->addAction(QStringLiteral("In &Datei..."));
+    actExportFile->setObjectName(QStringLiteral("mnuExportFile"));
+    actExportClipboard = exportMenu->addAction(QStringLiteral("In &Zwischenablage"));
+    actExportClipboard->setObjectName(QStringLiteral("mnuExportClipboard"));
+    actChart = m_mmuTable->addAction(QStringLiteral("&Grafik"));
+    actChart->setObjectName(QStringLiteral("mnuChart"));
+    actFont = m_mmuTable->addAction(QStringLiteral("&Schriftart ändern..."));
+    actFont->setObjectName(QStringLiteral("mnuFont"));
+    layout->setMenuBar(m_menuBar);
+
+    m_grid = new TAleaGrid(*this, this);
+    layout->addWidget(m_grid, 1);
+    m_pnlBottom = new QFrame(this);
+    m_pnlBottom->setObjectName(QStringLiteral("pnlBottom"));
+    m_pnlBottom->setFixedHeight(60);
+    layout->addWidget(m_pnlBottom);
+    resize(435, 305);
+    connect(m_grid, &TKumuGrid::sizesChanged, this, &TfrmAlea::FitToGrid);
+}
+
+TfrmAlea::~TfrmAlea()
+{
+    m_grid->SetFeld(nullptr);
+    // Closed by itself, the window takes its MDI frame along; when the frame
+    // closes it is already on its way out and no longer an MDI frame here.
+    if (auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget()))
+        sub->deleteLater();
+}
+
+void TfrmAlea::SetPlaceWindow(TPlaceWindow place)
+{
+    Placer() = std::move(place);
+}
+
+const TfrmAlea::TPlaceWindow& TfrmAlea::PlaceWindow()
+{
+    return Placer();
+}
+
+void TfrmAlea::ClearDimensions()
+{
+    for (TAleaPanel* panel : m_panels)
+        delete panel;
+    m_panels.clear();
+    m_dimensions.clear();
+}
+
+void TfrmAlea::SetDimensions(TDimList dimensions)
+{
+    m_grid->SetFeld(nullptr);
+    ClearDimensions();
+    m_dimensions = std::move(dimensions);
+    AssignKeys(m_dimensions);
+    int left = 5;
+    for (std::size_t i = 2; i < m_dimensions.size(); ++i) {
+        auto* panel = new TAleaPanel(*this, int(i), m_pnlBottom);
+        panel->move(left, 6);
+        panel->show();
+        left += panel->width() + 5;
+        m_panels.push_back(panel);
+    }
+    if (m_buildTable)
+        Rebuild(true);
+}
+
+void TfrmAlea::BindPanels()
+{
+    for (std::size_t i = 0; i < m_panels.size(); ++i)
+        m_panels[i]->Bind(FindDimension(int(i) + 2));
+}
+
+void TfrmAlea::RefreshPages()
+{
+    for (TAleaPanel* panel : m_panels)
+        panel->Bind(panel->Box()->Root());
+}
+
+void TfrmAlea::RefreshAll()
+{
+    RefreshPages();
+    Rebuild(true);
+}
+
+void TfrmAlea::Rebuild(bool full)
+{
+    if (!m_buildTable)
+        return;
+    m_grid->SetFeld(nullptr);
+    m_buildTable(*this, m_table, full, m_dimensions);
+    if (full)
+        BindPanels();
+    m_grid->SetGroupTitles(false);
+    m_grid->SetFeld(m_table.get());
+    const TDimObject* columns = FindDimension(1);
+    if (columns && columns->HasGroups()) {
+        m_grid->SetGroupTitles(true);
+        for (const TGroupHeader& h : ColumnGroupHeaders(*columns))
+            m_grid->AddGroupTitle(h.first, h.last, h.caption);
+    }
+    m_grid->AutoSizeCells();
+    m_grid->viewport()->update();
+}
+
+void TfrmAlea::PageChanged(int key, int index)
+{
+    TDimObject* root = FindDimension(key);
+    if (!root)
+        return;
+    root->selected = index;
+    if (root->IsDependent()) {
+        RefreshPages();
+        Rebuild(true);
+    } else {
+        Rebuild(false);
+    }
+}
+
+void TfrmAlea::SwapDimensions(int sourceKey, int targetKey)
+{
+    if (!m_buildTable)
+        return;
+    if (sourceKey < 0 && targetKey < 0) {
+        SwapKeys(m_dimensions, 0, 1);
+    } else {
+        const int a = sourceKey < 0 ? m_grid->tag : sourceKey;
+        const int b = targetKey < 0 ? m_grid->tag : targetKey;
+        if (!SwapKeys(m_dimensions, a, b))
+            return;
+    }
+    Rebuild(true);
+}
+
+QSize TfrmAlea::FittedSize(const QSize& client, bool* bars) const
+{
+    const int line = m_grid->GridLineWidth();
+    const int frame = 2 * m_grid->frameWidth();
+    const int menu = m_menuBar->sizeHint().height();
+    const int available = client.height() - menu - m_pnlBottom->height() - frame;
+    int h = m_grid->TotalHeight();
+    bool vertical = false;
+    if (h > available) {
+        vertical = true;
+        int sum = 0, last = 0;
+        for (int row = 0; row < m_grid->RowCount() && sum <= available; ++row) {
+            last = m_grid->RowHeight(row) + line;
+            sum += last;
+        }
+        h = std::max(0, sum - last);
+    }
+    int w = m_grid->TotalWidth();
+    const int across = client.width() - frame;
+    bool horizontal = false;
+    if (w > across) {
+        horizontal = true;
+        int sum = 0, last = 0;
+        for (int col = 0; col < m_grid->ColCount() && sum <= across; ++col) {
+            last = m_grid->ColWidth(col) + line;
+            sum += last;
+        }
+        w = std::max(0, sum - last);
+    }
+    const int bar = style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+    if (horizontal) {
+        h += bar;
+        if (!vertical)
+            w += 1;
+    } else {
+        w += 2;
+    }
+    if (vertical)
+        w += bar + 1;
+    else if (!horizontal)
+        w += 1;
+    w += frame;
+    h += frame;
+    if (bars) {
+        bars[0] = horizontal;
+        bars[1] = vertical;
+    }
+    if (!m_panels.empty())
+        w = std::max(w, m_panels.back()->geometry().right() + 1 + 5);
+    return {w, menu + m_pnlBottom->height() + h + 2};
+}
+
+void TfrmAlea::ApplyFit(const QSize& client)
+{
+    bool bars[2] = {false, false};
+    const QSize size = FittedSize(client, bars);
+    auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget());
+    const QWidget* frame = sub ? static_cast<QWidget*>(sub) : this;
+    const bool sized = !frame->isMaximized() && !frame->isMinimized();
+    // A grid that fits whole shows no scroll bars. Left to themselves they
+    // could stay: a bar that is shown takes the room the grid would need
+    // to do without it. A maximised window keeps whatever its size needs.
+    m_grid->setHorizontalScrollBarPolicy(bars[0] || !sized ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
+    m_grid->setVerticalScrollBarPolicy(bars[1] || !sized ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
+    if (!sized)
+        return;
+    // In the MDI area the frame around the window takes the change; its
+    // own margins stay as they are.
+    if (sub)
+        sub->resize(sub->size() + size - this->size());
+    else
+        resize(size);
+}
+
+void TfrmAlea::FitToGrid()
+{
+    if (!m_grid || m_fitting)
+        return;
+    m_fitting = true;
+    ApplyFit(size());
+    m_fitting = false;
+}
+
+void TfrmAlea::ShowFitted(bool grow)
+{
+    auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget());
+    if (sub)
+        sub->show();
+    show();
+    if (!grow) {
+        FitToGrid();
+        return;
+    }
+    // The window may grow up to its whole grid, as far as the MDI area (or
+    // the screen) leaves room; the fits that follow a resize only snap.
+    QSize room(m_grid->TotalWidth() + 200, m_grid->TotalHeight() + 200);
+    if (QMdiArea* area = sub ? sub->mdiArea() : nullptr)
+        room = room.boundedTo(area->viewport()->size() - (sub->size() - size()));
+    else if (const QScreen* screen = this->screen())
+        room = room.boundedTo(screen->availableGeometry().size() * 9 / 10);
+    m_fitting = true;
+    ApplyFit(room);
+    m_fitting = false;
+}
+
+void TfrmAlea::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    // The window snaps to whole rows and columns of its grid and never grows
+    // beyond it. The fit runs after the resize that caused it has finished:
+    // in the MDI area that resize comes from the frame.
+    if (m_fitting || m_fitPending || !isVisible() || !m_grid->Feld())
+        return;
+    m_fitPending = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_fitPending = false;
+            FitToGrid();
+        },
+        Qt::QueuedConnection);
+}
+
+} // namespace calc

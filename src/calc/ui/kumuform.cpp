@@ -1,0 +1,236 @@
+#include "calc/ui/kumuform.h"
+
+#include "calc/kumufeld.h"
+#include "calc/ui/kumugrid.h"
+#include "platform/binarystream.h"
+#include "platform/errors.h"
+
+#include <QApplication>
+#include <QGuiApplication>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QPointer>
+#include <QResizeEvent>
+#include <QScreen>
+#include <QScrollBar>
+#include <QStyle>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace calc {
+
+namespace {
+QPointer<QMdiArea> g_mdiArea;
+}
+
+TKumuForm::TKumuForm(QWidget* parent, TKumuGrid* grid)
+    : QWidget(parent)
+    , m_grid(grid ? grid : new TKumuGrid)
+{
+    setWindowTitle(QStringLiteral(" "));
+    m_grid->setObjectName(QStringLiteral("Grid"));
+    m_grid->setParent(this);
+    m_grid->setFrameShape(QFrame::NoFrame);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(m_grid);
+    WireGrid();
+}
+
+TKumuForm::~TKumuForm() = default;
+
+void TKumuForm::WireGrid()
+{
+    m_grid->SetAcceptDrop(true);
+    m_grid->SetOnNewTable([this](TKumuGrid* grid, std::unique_ptr<TKumuFeld> table) {
+        NewTable(grid, std::move(table));
+    });
+    connect(m_grid, &TKumuGrid::sizesChanged, this, &TKumuForm::FitToGrid, Qt::UniqueConnection);
+}
+
+void TKumuForm::SetMdiArea(QMdiArea* area)
+{
+    g_mdiArea = area;
+}
+
+QMdiArea* TKumuForm::MdiArea()
+{
+    return g_mdiArea.data();
+}
+
+QWidget* TKumuForm::Frame() const
+{
+    if (auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget()))
+        return sub;
+    return const_cast<TKumuForm*>(this);
+}
+
+QString TKumuForm::Caption() const
+{
+    return windowTitle();
+}
+
+void TKumuForm::SetCaption(const QString& caption)
+{
+    setWindowTitle(caption);
+}
+
+QSize TKumuForm::FittedClientSize(const QSize& room) const
+{
+    const int line = m_grid->GridLineWidth();
+    const int rows = m_grid->RowCount();
+    const int cols = m_grid->ColCount();
+    int height = m_grid->TotalHeight();
+    bool vertical = false;
+    if (room.height() < m_grid->TotalHeight()) {
+        // Whole rows only: stop at the first row that does not fit.
+        height = 1;
+        int last = 0;
+        for (int r = 0; r < rows && height <= room.height(); ++r) {
+            last = m_grid->RowHeight(r);
+            height += last + line;
+        }
+        if (height > room.height())
+            height -= last;
+        vertical = true;
+    }
+    int width = m_grid->TotalWidth();
+    bool horizontal = false;
+    if (room.width() < m_grid->TotalWidth()) {
+        width = 2;
+        int last = 0;
+        for (int c = 0; c < cols && width <= room.width(); ++c) {
+            last = m_grid->ColWidth(c);
+            width += last + line;
+        }
+        if (width > room.width())
+            width -= last;
+        horizontal = true;
+    }
+    const int scrollExtent = style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+    if (horizontal) {
+        height += scrollExtent;
+        if (!vertical)
+            width += 1;
+    } else {
+        width += 2;
+    }
+    if (vertical)
+        width += scrollExtent + 1;
+    else if (horizontal)
+        width += 1;
+    return QSize(std::max(width, 1), std::max(height + 2, 1));
+}
+
+int TKumuForm::ChromeHeight() const
+{
+    QWidget* bar = layout() ? layout()->menuBar() : nullptr;
+    return bar && !bar->isHidden() ? bar->sizeHint().height() : 0;
+}
+
+void TKumuForm::FitToGrid()
+{
+    if (m_fitting || m_grid->TotalHeight() <= 0 || m_grid->TotalWidth() <= 0)
+        return;
+    m_fitting = true;
+    // The window's own menu bar stands above the grid.
+    const QSize chrome(0, ChromeHeight());
+    const QSize target = FittedClientSize(size() - chrome) + chrome;
+    if (target != size()) {
+        QWidget* frame = Frame();
+        if (frame == this)
+            resize(target);
+        else
+            frame->resize(frame->size() + (target - size()));
+    }
+    m_fitting = false;
+}
+
+void TKumuForm::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    FitToGrid();
+}
+
+void TKumuForm::ShowFitted()
+{
+    QMdiArea* area = MdiArea();
+    if (area && !qobject_cast<QMdiSubWindow*>(parentWidget()))
+        area->addSubWindow(this);
+    QWidget* frame = Frame();
+    QSize room;
+    if (area) {
+        room = area->viewport()->size();
+    } else if (QScreen* screen = QGuiApplication::primaryScreen()) {
+        room = screen->availableGeometry().size();
+    }
+    const QSize extra = frame->size() - size(); // the sub-window's frame
+    QSize wanted(m_grid->TotalWidth() + style()->pixelMetric(QStyle::PM_ScrollBarExtent) + 2,
+                 m_grid->TotalHeight() + style()->pixelMetric(QStyle::PM_ScrollBarExtent) + 2 + ChromeHeight());
+    if (room.isValid())
+        wanted = wanted.boundedTo(room - extra);
+    m_fitting = true;
+    frame->resize(wanted + extra);
+    m_fitting = false;
+    FitToGrid();
+    frame->show();
+    show();
+}
+
+void TKumuForm::NewTable(TKumuGrid*, std::unique_ptr<TKumuFeld> table)
+{
+    if (!table || table->GetVisibleCount() == 0)
+        return;
+    auto* form = new TKumuForm(MdiArea() ? nullptr : parentWidget());
+    form->setAttribute(Qt::WA_DeleteOnClose); // nobody else keeps it
+    form->Grid()->GiveFeld(std::move(table));
+    form->Grid()->AutoSizeCells();
+    form->SetCaption(QStringLiteral("Neue Tabelle"));
+    form->ShowFitted();
+}
+
+void TKumuForm::SaveToStream(platform::BinaryWriter& file) const
+{
+    const QWidget* frame = Frame();
+    const QRect rect = frame->isMaximized() || frame->isMinimized() ? frame->normalGeometry() : frame->geometry();
+    const QRect used = rect.isValid() ? rect : frame->geometry();
+    file.WriteI32(used.left());
+    file.WriteI32(used.top());
+    file.WriteI32(used.left() + used.width());
+    file.WriteI32(used.top() + used.height());
+    std::uint8_t state = wsNormal;
+    if (frame->isMinimized())
+        state = wsMinimized;
+    else if (frame->isMaximized())
+        state = wsMaximized;
+    file.WriteU8(state);
+    m_grid->SaveToStream(file);
+}
+
+void TKumuForm::CreateFromStream(platform::BinaryReader& file)
+{
+    if (file.Remaining() < 17)
+        throw platform::EInOutError(
+            QStringLiteral("Das Tabellenfenster in der Datei ist unvollständig oder beschädigt."));
+    const int left = file.ReadI32();
+    const int top = file.ReadI32();
+    const int right = file.ReadI32();
+    const int bottom = file.ReadI32();
+    const std::uint8_t state = file.ReadU8();
+    m_grid->CreateFromStream(file); // changes nothing when it throws
+    WireGrid();
+    m_grid->AutoSizeCells();
+    QWidget* frame = Frame();
+    m_fitting = true;
+    if (right > left && bottom > top)
+        frame->setGeometry(left, top, right - left, bottom - top);
+    m_fitting = false;
+    if (state == wsMinimized)
+        frame->setWindowState(frame->windowState() | Qt::WindowMinimized);
+    else if (state == wsMaximized)
+        frame->setWindowState(frame->windowState() | Qt::WindowMaximized);
+}
+
+} // namespace calc

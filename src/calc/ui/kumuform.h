@@ -1,0 +1,89 @@
+#pragma once
+// The window that holds one result grid and sizes itself to it: meant to sit
+// in a QMdiSubWindow of the main window's MDI area (it also works on its
+// own). The report table window and the pivot window derive from it.
+//
+// The window snaps to whole rows and columns (FitToGrid) on every resize of
+// its grid's totals; a drop of rows onto the main window's empty area ends
+// in NewTable, which opens another such window "Neue Tabelle".
+
+#include <QRect>
+#include <QSize>
+#include <QWidget>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+class QMdiArea;
+
+namespace platform {
+class BinaryReader;
+class BinaryWriter;
+} // namespace platform
+
+namespace calc {
+
+class TKumuFeld;
+class TKumuGrid;
+
+class TKumuForm : public QWidget {
+    Q_OBJECT
+public:
+    // Window states of the file form.
+    enum : std::uint8_t { wsNormal = 0, wsMinimized = 1, wsMaximized = 2 };
+
+    // grid: the grid of this window kind (the pivot window gives its own);
+    // nullptr makes a TKumuGrid. The form owns it.
+    explicit TKumuForm(QWidget* parent = nullptr, TKumuGrid* grid = nullptr);
+    ~TKumuForm() override;
+
+    TKumuGrid* Grid() const { return m_grid; }
+
+    // Sizes the window (or the MDI sub-window around it) so that its client
+    // area shows whole rows and columns within its present client size, with
+    // room for the scroll bars the grid then needs; a client area larger than
+    // the grid shrinks to it. Runs on every resize.
+    void FitToGrid();
+    // The client size FitToGrid chooses for a client area of the size room;
+    // arithmetic on the grid's sizes only.
+    QSize FittedClientSize(const QSize& room) const;
+    // Puts the window into the MDI area when one is set (SetMdiArea) and it
+    // has no sub-window yet, sizes it to the grid within the room there (the
+    // MDI area's viewport, else the screen's available area), fits and shows.
+    virtual void ShowFitted();
+
+    // (grid, table): rows dropped onto the main window. With rows: a new
+    // TKumuForm shows the table, captioned "Neue Tabelle", fitted.
+    virtual void NewTable(TKumuGrid* grid, std::unique_ptr<TKumuFeld> table);
+    // Reads rectangle, state and grid (replacing the grid's table); raises
+    // platform::EInOutError on a bad file and changes nothing then.
+    virtual void CreateFromStream(platform::BinaryReader& file);
+    virtual void SaveToStream(platform::BinaryWriter& file) const;
+
+    // The window frame this form moves and sizes: its QMdiSubWindow when it
+    // sits in one, else itself.
+    QWidget* Frame() const;
+    QString Caption() const;
+    void SetCaption(const QString& caption);
+
+    // The MDI area new windows (NewTable, ShowFitted) go into; the main
+    // window sets it once at start. nullptr: top-level windows.
+    static void SetMdiArea(QMdiArea* area);
+    static QMdiArea* MdiArea();
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    // Wires the grid as the constructor does (drops accepted, new-table
+    // handler NewTable, re-fit when its sizes change).
+    void WireGrid();
+
+private:
+    // The height of what the window shows above its grid (its menu bar).
+    int ChromeHeight() const;
+
+    TKumuGrid* m_grid = nullptr;
+    bool m_fitting = false;
+};
+
+} // namespace calc

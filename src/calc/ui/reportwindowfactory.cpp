@@ -1,0 +1,72 @@
+#include "calc/ui/reportwindowfactory.h"
+
+#include "calc/run/calctable.h"
+#include "calc/ui/babktcube.h"
+#include "calc/ui/tableform.h"
+#include "platform/errors.h"
+
+#include <memory>
+
+namespace calc {
+
+namespace {
+
+bool IsCubeReport(int number)
+{
+    return number == kReportBAB || number == kReportKostentraeger;
+}
+
+} // namespace
+
+TReportWindowFactory::TReportWindowFactory(TShowAsChild showAsChild) : m_showAsChild(std::move(showAsChild))
+{
+    TTableForm::SetPlaceWindow(m_showAsChild);
+}
+
+TReportWindowFactory::~TReportWindowFactory()
+{
+    TTableForm::SetPlaceWindow({});
+}
+
+IReportWindow* TReportWindowFactory::NewWindow(TCalcTable& registry, int number)
+{
+    if (number < 0 || number >= kTableCount)
+        return nullptr;
+    if (IsCubeReport(number)) {
+        IReportWindow* window = NewCubeWindow(registry, number);
+        if (auto* widget = dynamic_cast<QWidget*>(window); widget && m_showAsChild)
+            m_showAsChild(widget);
+        return window;
+    }
+    auto* window = new TTableForm(number, &registry);
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    if (number < kReportCount) {
+        window->InitVariantColumns();
+        window->SetPeriodConversion(true);
+    }
+    return window;
+}
+
+IReportWindow* TReportWindowFactory::ReadWindow(TCalcTable& registry, int number, platform::BinaryReader& reader)
+{
+    if (number < 0 || number >= kReportCount)
+        throw platform::EInOutError(platform::ReadErrorText());
+    if (IsCubeReport(number)) {
+        IReportWindow* window = ReadCubeWindow(registry, number, reader);
+        if (auto* widget = dynamic_cast<QWidget*>(window); widget && m_showAsChild)
+            m_showAsChild(widget);
+        return window;
+    }
+    // Listed nowhere until it is read whole: a window that fails to read
+    // goes without reporting to the registry.
+    auto window = std::make_unique<TTableForm>(number, nullptr);
+    window->CreateFromStream(reader);
+    if (window->Number() != number)
+        throw platform::EInOutError(platform::ReadErrorText());
+    window->SetRegistry(&registry);
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    window->SetPeriodConversion(true);
+    return window.release();
+}
+
+} // namespace calc

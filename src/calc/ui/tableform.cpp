@@ -1,0 +1,790 @@
+#include "calc/ui/tableform.h"
+
+#include "calc/kumufeld.h"
+#include "calc/run/calctable.h"
+#include "calc/tabledrilldown.h"
+#include "calc/ui/kumugrid.h"
+#include "calc/ui/rowruledlg.h"
+#include "calc/ui/seldialogs.h"
+#include "calc/vari.h"
+#include "model/horizon.h"
+#include "platform/binarystream.h"
+#include "platform/errors.h"
+#include "platform/uiservices.h"
+
+#include <QCursor>
+#include <QEvent>
+#include <QLayout>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QMenuBar>
+
+#include <algorithm>
+
+namespace calc {
+
+namespace {
+
+TTableForm::TDrillDown& DrillDownHook()
+{
+    static TTableForm::TDrillDown hook;
+    return hook;
+}
+
+TTableForm::TPlaceWindow& PlaceHook()
+{
+    static TTableForm::TPlaceWindow hook;
+    return hook;
+}
+
+// Report numbers of the double-click table.
+constexpr int kReportAssets = 0;
+constexpr int kReportOperating = 2;
+constexpr int kReportBalance = 3;
+constexpr int kReportProfitLoss = 4;
+constexpr int kReportCostTypes = 6;
+constexpr int kReportFundsFlow = 7;
+constexpr int kReportLiquidity = 9;
+
+[[noreturn]] void RaiseBadFile()
+{
+    throw platform::EInOutError(platform::ReadErrorText());
+}
+
+// The calculation columns of a period block as the table's own titles tell
+// them: c = columns / periods, the first block's titles, and the deviation
+// by the title of its last column.
+TColumnSet ColumnSetOfTable(const TKumuFeld& table, int periods)
+{
+    TColumnSet set;
+    if (periods > 0)
+        set.columnsPerPeriod = std::max(1, table.GetColumnCount() / periods);
+    if (set.columnsPerPeriod > 1) {
+        for (int k = 1; k <= set.columnsPerPeriod; ++k)
+            set.titles << table.GetText(0, k);
+        const QString last = set.titles.back();
+        if (last == QStringLiteral("Abweichung [%]"))
+            set.deviation = TDeviationMode::Percent;
+        else if (last == QStringLiteral("Abweichung"))
+            set.deviation = TDeviationMode::Amount;
+    }
+    return set;
+}
+
+} // namespace
+
+// ------------------------------------------------------------ TTableForm
+
+TTableForm::TTableForm(int number, TCalcTable* registry, QWidget* parent)
+    : TKumuForm(parent)
+    , m_number(std::uint8_t(std::clamp(number, 0, 255)))
+    , m_registry(registry)
+{
+    setObjectName(QStringLiteral("TableForm"));
+    TKumuForm::SetCaption(QStringLiteral(" "));
+    setMinimumSize(0, 0);
+    resize(500, 406);
+    const model::TTime& time = model::PlanTime();
+    m_frame = {time.GetPeriodType(), time.GetPeriodCount(), time.GetBeginMonth()};
+    m_shownKind = m_frame.calcKind;
+    BuildMenus();
+    TKumuGrid* grid = Grid();
+    grid->SetAcceptDrop(m_number == kFreeTableNumber);
+    grid->SetOnDblClick([this](TKumuGrid*, int column, int row) { GridRowDblClick(column, row); });
+    connect(grid, &TKumuGrid::popupRequested, this, [this](QPoint globalPos) {
+        if (QMenu* menu = PreparePopup())
+            menu->popup(globalPos);
+    });
+    connect(&shell::ContainerList(), &shell::TContainerList::changed, this, [this] { UpdateContainItem(); });
+}
+
+TTableForm::~TTableForm()
+{
+    if (!m_freedByOwner)
+        ReportClosed();
+    // The grid shows the kept table again, so that the copy goes first and
+    // the table given goes with the grid.
+    if (m_kept)
+        Grid()->GiveFeld(std::move(m_kept));
+}
+
+void TTableForm::BuildMenus()
+{
+    m_menuBar = new QMenuBar(this);
+    m_menuBar->setObjectName(QStringLiteral("mmuTable"));
+    QMenu* table = m_menuBar->addMenu(QStringLiteral("&Tabelle"));
+    table->menuAction()->setObjectName(QStringLiteral("meiTable"));
+    table->setObjectName(QStringLiteral("meiTableMenu"));
+    auto item = [this](QMenu* menu, const char* name, const QString& text, void (TTableForm::*slot)()) {
+        QAction* action = menu->addAction(text);
+        action->setObjectName(QString::fromLatin1(name));
+        if (slot)
+            connect(action, &QAction::triggered, this, slot);
+        return action;
+    };
+    // Printing and charts come with their own windows later; until then the
+    // commands stay visible and disabled.
+    item(table, "meiPrint", QStringLiteral("&Drucken..."), nullptr)->setEnabled(false);
+    QMenu* exportMenu = table->addMenu(QStringLiteral("&Export"));
+    exportMenu->menuAction()->setObjectName(QStringLiteral("meiExport"));
+    item(exportMenu, "meiFileExport", QStringLiteral("In &Datei..."), &TTableForm::ExportMenuClick);
+    item(exportMenu, "meiClipExport", QStringLiteral("In &Zwischenablage"), &TTableForm::CopyClick);
+    item(table, "meiGrafic", QStringLiteral("&Grafik"), nullptr)->setEnabled(false);
+    item(table, "meiFont", QStringLiteral("&Schriftart ändern..."), &TTableForm::FontMenuClick);
+    table->addSeparator();
+    m_meiPeri = item(table, "meiPeri", QStringLiteral("Periodenart ändern..."), &TTableForm::PeriMenuClick);
+    m_meiPeri->setEnabled(m_number != kNodeTableNumber && m_number != kFreeTableNumber);
+    table->addSeparator();
+    m_meiRows = item(table, "meiRows", QStringLiteral("Reihenbezeichnungen ändern..."), &TTableForm::RowsMenuClick);
+    m_meiRows->setEnabled(m_number == kFreeTableNumber);
+    table->addSeparator();
+    item(table, "meiDelRows", QStringLiteral("Markierte Zeilen &löschen"), &TTableForm::DelRowsMenuClick);
+    table->addSeparator();
+    m_meiContain = item(table, "meiContain", QStringLiteral("zu Container hinzufügen"), &TTableForm::ContainMenuClick);
+    table->addSeparator();
+    QAction* vari = table->addAction(QStringLiteral("Varianten ein-/ausblenden..."));
+    vari->setObjectName(QStringLiteral("meiVari"));
+    connect(vari, &QAction::triggered, this, [this] { VariMenuClick(true); });
+    if (QLayout* l = layout())
+        l->setMenuBar(m_menuBar);
+    UpdateContainItem();
+
+    m_popup = new QMenu(this);
+    m_popup->setObjectName(QStringLiteral("popTable"));
+    auto popItem = [this](QMenu* menu, const QString& text, std::function<void()> slot) {
+        QAction* action = menu->addAction(text);
+        if (slot)
+            connect(action, &QAction::triggered, this, std::move(slot));
+        return action;
+    };
+    popItem(m_popup, QString(), [this] { RenameTable(); });                                   // 0
+    m_popup->addSeparator();                                                                  // 1
+    popItem(m_popup, QStringLiteral("Drucken"), {});                                          // 2
+    QMenu* popExport = m_popup->addMenu(QStringLiteral("Export"));                            // 3
+    popItem(popExport, QStringLiteral("In &Datei..."), [this] { ExportMenuClick(); });
+    popItem(popExport, QStringLiteral("In &Zwischenablage"), [this] { CopyClick(); });
+    popItem(popExport, QStringLiteral("In &HTML Datei"), {});
+    popItem(m_popup, QStringLiteral("Grafik"), {});                                           // 4
+    popItem(m_popup, QStringLiteral("&Schriftart"), [this] { FontMenuClick(); });             // 5
+    m_popup->addSeparator();                                                                  // 6
+    popItem(m_popup, QStringLiteral("Periodenart ändern..."), [this] { PeriMenuClick(); });   // 7
+    m_popup->addSeparator();                                                                  // 8
+    popItem(m_popup, QStringLiteral("Reihenbezeichnungen ändern..."), [this] { RowsMenuClick(); }); // 9
+    m_popup->addSeparator();                                                                  // 10
+    popItem(m_popup, QStringLiteral("markierte Zeilen &löschen"), [this] { DelRowsMenuClick(); }); // 11
+    m_popup->addSeparator();                                                                  // 12
+    popItem(m_popup, QStringLiteral("zu Container hinzufügen"), [this] { ContainMenuClick(); }); // 13
+    m_popup->addSeparator();                                                                  // 14
+    popItem(m_popup, QStringLiteral("Varianten ein-/ausblenden..."), [this] { VariMenuClick(true); }); // 15
+}
+
+QMenu* TTableForm::PreparePopup()
+{
+    const QList<QAction*> items = m_popup->actions();
+    if (items.size() < 16)
+        return nullptr;
+    items[0]->setText(Caption());
+    items[2]->setEnabled(false);                                     // print preview: later
+    const QList<QAction*> exports = items[3]->menu()->actions();
+    exports[2]->setEnabled(false);                                   // HTML export: later
+    items[4]->setEnabled(false);                                     // chart window: later
+    items[7]->setEnabled(m_number != kNodeTableNumber);
+    items[9]->setEnabled(m_number == kFreeTableNumber);
+    items[13]->setEnabled(!shell::ContainerList().IsEmpty());
+    items[15]->setEnabled(m_variants.has_value());
+    return m_popup;
+}
+
+void TTableForm::UpdateContainItem()
+{
+    if (m_meiContain)
+        m_meiContain->setEnabled(!shell::ContainerList().IsEmpty());
+}
+
+bool TTableForm::event(QEvent* e)
+{
+    if (e->type() == QEvent::WindowActivate)
+        UpdateContainItem();
+    return TKumuForm::event(e);
+}
+
+void TTableForm::SetPeriodFrame(const TPeriodFrame& frame, int shownKind)
+{
+    m_frame = frame;
+    m_shownKind = shownKind;
+}
+
+void TTableForm::SetDrillDown(TDrillDown drillDown)
+{
+    DrillDownHook() = std::move(drillDown);
+}
+
+void TTableForm::SetPlaceWindow(TPlaceWindow place)
+{
+    PlaceHook() = std::move(place);
+}
+
+void TTableForm::InitVariantColumns()
+{
+    const QStringList names = Vari().GetColumnNames();
+    if (names.size() <= 1)
+        return;
+    std::vector<TVariRecord> records;
+    for (const QString& name : names)
+        records.push_back({name, 1});
+    m_variants = std::move(records);
+}
+
+TKumuFeld* TTableForm::ShownTable() const
+{
+    return Grid()->Feld();
+}
+
+TKumuFeld* TTableForm::Table() const
+{
+    return m_kept ? m_kept.get() : Grid()->Feld();
+}
+
+std::unique_ptr<TKumuFeld> TTableForm::TakeTable()
+{
+    if (m_kept) {
+        Grid()->TakeFeld();          // the shown copy goes here
+        Grid()->SetFeld(nullptr);
+        return std::move(m_kept);
+    }
+    std::unique_ptr<TKumuFeld> table = Grid()->TakeFeld();
+    Grid()->SetFeld(nullptr);
+    return table;
+}
+
+void TTableForm::GiveTable(std::unique_ptr<TKumuFeld> table)
+{
+    m_kept.reset();
+    m_shownKind = m_frame.calcKind;
+    // A new table shows every column.
+    if (m_variants)
+        for (TVariRecord& record : *m_variants)
+            record.visible = 1;
+    Grid()->GiveFeld(std::move(table));
+    Grid()->AutoSizeCells();
+}
+
+std::int32_t TTableForm::Serial() const
+{
+    const TKumuFeld* table = Table();
+    return table ? table->GetSerial() : -1;
+}
+
+void TTableForm::SetCaption(const QString& caption)
+{
+    m_baseCaption = caption;
+    TKumuForm::SetCaption(m_variants ? VariantCaption(caption, *m_variants) : caption);
+}
+
+void TTableForm::Place()
+{
+    if (m_placed)
+        return;
+    m_placed = true;
+    if (PlaceHook())
+        PlaceHook()(this);
+}
+
+void TTableForm::ShowFitted()
+{
+    Place();
+    TKumuForm::ShowFitted();
+}
+
+void TTableForm::BringToFront()
+{
+    QWidget* frame = Frame();
+    frame->showNormal();
+    frame->raise();
+    frame->activateWindow();
+}
+
+void TTableForm::Minimize()
+{
+    Frame()->showMinimized();
+}
+
+void TTableForm::ReportClosed()
+{
+    if (m_reported)
+        return;
+    m_reported = true;
+    if (m_registry)
+        m_registry->TableWindowClosed(this, m_number);
+}
+
+void TTableForm::Close()
+{
+    ReportClosed();
+    QWidget* frame = Frame();
+    frame->hide();
+    frame->deleteLater();
+}
+
+void TTableForm::FreeByOwner()
+{
+    m_freedByOwner = true;
+    QWidget* frame = Frame();
+    if (frame != this) {
+        // The sub-window goes with this window in it.
+        delete frame;
+        return;
+    }
+    delete this;
+}
+
+void TTableForm::SetGroupTitles(bool on)
+{
+    Grid()->SetGroupTitles(on);
+}
+
+void TTableForm::AddGroupTitle(int first, int last, const QString& caption)
+{
+    Grid()->AddGroupTitle(first, last, caption);
+}
+
+// ------------------------------------------------------------ file form
+
+void TTableForm::SaveToStream(platform::BinaryWriter& writer)
+{
+    static_cast<const TTableForm&>(*this).SaveToStream(writer);
+}
+
+void TTableForm::SaveToStream(platform::BinaryWriter& writer) const
+{
+    TKumuForm::SaveToStream(writer);
+    const QRect rect = Frame()->geometry();
+    writer.WriteI32(rect.left());
+    writer.WriteI32(rect.top());
+    writer.WriteI32(rect.left() + rect.width());
+    writer.WriteI32(rect.top() + rect.height());
+    const Qt::WindowStates state = Frame()->windowState();
+    writer.WriteU8(state & Qt::WindowMinimized ? wsMinimized : state & Qt::WindowMaximized ? wsMaximized : wsNormal);
+    writer.WriteU8(std::uint8_t(m_shownKind));
+    writer.WriteU8(std::uint8_t(m_frame.calcKind));
+    writer.WriteI32(m_frame.periodCount);
+    writer.WriteI16(std::int16_t(m_frame.beginMonth));
+    writer.WriteU8(m_number);
+    writer.WriteLongString(Caption());
+    writer.WriteU8(m_kept ? 1 : 0);
+    if (m_kept)
+        m_kept->SaveToFile(writer);
+}
+
+void TTableForm::CreateFromStream(platform::BinaryReader& file)
+{
+    TKumuForm::CreateFromStream(file);
+    const std::int32_t left = file.ReadI32();
+    const std::int32_t top = file.ReadI32();
+    const std::int32_t right = file.ReadI32();
+    const std::int32_t bottom = file.ReadI32();
+    const std::uint8_t state = file.ReadU8();
+    const std::uint8_t shownKind = file.ReadU8();
+    const std::uint8_t calcKind = file.ReadU8();
+    const std::int32_t periodCount = file.ReadI32();
+    const std::int16_t beginMonth = file.ReadI16();
+    const std::uint8_t number = file.ReadU8();
+    // A caption is shorter than what remains of the file.
+    if (state > wsMaximized || calcKind >= model::kPeriodKindCount || shownKind > calcKind || periodCount < 0
+        || periodCount > model::kMaxPeriodCount || beginMonth < 0 || number >= kTableCount)
+        RaiseBadFile();
+    const QString caption = file.ReadLongString();
+    const std::uint8_t hasKept = file.ReadU8();
+    if (hasKept > 1)
+        RaiseBadFile();
+    std::unique_ptr<TKumuFeld> kept;
+    if (hasKept)
+        kept = TKumuFeld::CreateFromFile(file);
+
+    m_shownKind = shownKind;
+    m_frame = {calcKind, periodCount, beginMonth};
+    m_number = number;
+    m_kept = std::move(kept);
+    m_baseCaption = caption;
+    TKumuForm::SetCaption(caption);
+    Grid()->SetAcceptDrop(m_number == kFreeTableNumber);
+    m_meiPeri->setEnabled(m_number != kNodeTableNumber && m_number != kFreeTableNumber);
+    m_meiRows->setEnabled(m_number == kFreeTableNumber);
+    const QRect rect(QPoint(left, top), QPoint(right - 1, bottom - 1));
+    if (rect.isValid())
+        Frame()->setGeometry(rect);
+    if (state == wsMinimized)
+        Frame()->setWindowState(Qt::WindowMinimized);
+    else if (state == wsMaximized)
+        Frame()->setWindowState(Qt::WindowMaximized);
+}
+
+// ------------------------------------------------------------ new windows
+
+TTableForm* TTableForm::NewFreeWindow(std::unique_ptr<TKumuFeld> table, const QString& caption, bool withGroupTitles)
+{
+    auto* window = new TTableForm(kFreeTableNumber, nullptr);
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    window->m_frame = m_frame;
+    window->m_shownKind = m_frame.calcKind;
+    if (withGroupTitles && Grid()->HasGroupTitles()) {
+        window->Grid()->SetGroupTitles(true);
+        window->Grid()->CopyGroupTitles(*Grid());
+    }
+    window->Grid()->GiveFeld(std::move(table));
+    window->SetCaption(caption);
+    window->Grid()->AutoSizeCells();
+    return window;
+}
+
+void TTableForm::NewTable(TKumuGrid*, std::unique_ptr<TKumuFeld> table)
+{
+    if (!table || table->GetRowCount() == 0)
+        return;
+    TTableForm* window = NewFreeWindow(std::move(table), QStringLiteral("Neue Tabelle"), true);
+    window->ShowFitted();
+}
+
+// ------------------------------------------------------------ commands
+
+void TTableForm::PrintMenuClick()
+{
+    Grid()->Print(Caption());
+}
+
+void TTableForm::ExportMenuClick()
+{
+    if (const TKumuFeld* table = ShownTable())
+        table->ExportXLS(Caption());
+}
+
+void TTableForm::CopyClick()
+{
+    Grid()->CopyToClipboard(true);
+}
+
+void TTableForm::HTMLMenuClick()
+{
+    // The HTML export dialog comes with the export subsystem; the command is
+    // disabled until then.
+}
+
+void TTableForm::GrafMenuClick()
+{
+    // The chart window comes with the chart subsystem; disabled until then.
+}
+
+void TTableForm::FontMenuClick()
+{
+    Grid()->ChooseFont();
+}
+
+void TTableForm::RenameTable()
+{
+    if (m_number != kFreeTableNumber)
+        return;
+    const std::optional<QString> text =
+        platform::Ui().InputText(QStringLiteral("TIVARO Control"), QStringLiteral("Neue Bezeichnung der Tabelle : "),
+                                 Caption());
+    if (text)
+        SetCaption(*text);
+}
+
+void TTableForm::RowsMenuClick()
+{
+    if (m_number != kFreeTableNumber || !ShownTable())
+        return;
+    TfrmTabRows dialog(this);
+    dialog.SetTable(ShownTable());
+    if (dialog.exec() == QDialog::Accepted)
+        Grid()->AutoSizeCells();
+}
+
+void TTableForm::DelRowsMenuClick()
+{
+    if (m_number == kFreeTableNumber)
+        Grid()->DeleteMarkedRows();
+}
+
+void TTableForm::ContainMenuClick()
+{
+    shell::TContainerList& list = shell::ContainerList();
+    if (list.IsEmpty())
+        return;
+    list.AddObject(list.DefaultContainer(), shell::ContainerObjectClass<TTableContainer>(), Caption(), this);
+}
+
+void TTableForm::PeriMenuClick()
+{
+    TfrmSelPeri dialog(this);
+    dialog.SetFinestKind(m_frame.calcKind);
+    dialog.SetPeriodKind(m_shownKind);
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    ApplyPeriodKind(dialog.GetPeriodKind());
+}
+
+void TTableForm::ApplyPeriodKind(int kind)
+{
+    if (kind == m_shownKind || kind < 0 || kind > m_frame.calcKind)
+        return;
+    m_shownKind = kind;
+    if (!m_canConvert)
+        return;
+    Rebuild();
+}
+
+void TTableForm::VariMenuClick(bool withSender)
+{
+    if (!m_variants)
+        return;
+    if (withSender) {
+        TfrmVariCheck dialog(this);
+        for (const TVariRecord& record : *m_variants)
+            dialog.AddVariant(record.name, record.visible != 0);
+        if (dialog.exec() != QDialog::Accepted)
+            return;
+        std::vector<bool> visible;
+        for (int i = 0; i < int(m_variants->size()); ++i)
+            visible.push_back(dialog.IsChecked(i));
+        ApplyVariantVisibility(visible);
+        return;
+    }
+    EnsureOneVisible(*m_variants);
+    Rebuild();
+}
+
+void TTableForm::ApplyVariantVisibility(const std::vector<bool>& visible)
+{
+    if (!m_variants)
+        return;
+    for (std::size_t i = 0; i < m_variants->size() && i < visible.size(); ++i)
+        (*m_variants)[i].visible = visible[i] ? 1 : 0;
+    EnsureOneVisible(*m_variants);
+    Rebuild();
+}
+
+void TTableForm::Rebuild()
+{
+    TKumuFeld* source = m_kept ? m_kept.get() : ShownTable();
+    if (!source)
+        return;
+    TPeriodFrame frame = m_frame;
+    const TColumnSet columns = ColumnSetOfTable(*source, m_frame.periodCount);
+    std::unique_ptr<TKumuFeld> work;
+    if (m_canConvert && m_shownKind != m_frame.calcKind) {
+        work = ConvertPeriodKind(m_number, *source, m_shownKind, m_frame, columns);
+        if (work) {
+            frame.calcKind = m_shownKind;
+            frame.periodCount = work->GetColumnCount() / std::max(1, columns.columnsPerPeriod);
+        }
+    }
+    // Group titles as the registry gives them: one per period over its block.
+    std::vector<TGroupTitle> titles;
+    bool groupTitles = false;
+    const int c = std::max(1, columns.columnsPerPeriod);
+    const bool hidden = m_variants && std::any_of(m_variants->begin(), m_variants->end(),
+                                                  [](const TVariRecord& v) { return v.visible == 0; });
+    if (hidden && int(m_variants->size()) == c) {
+        TReducedTable reduced = ReduceVariantColumns(work ? *work : *source, *m_variants, frame);
+        work = std::move(reduced.table);
+        groupTitles = reduced.groupTitles;
+        titles = std::move(reduced.titles);
+    } else if (c > 1) {
+        groupTitles = true;
+        for (int p = 0; p < frame.periodCount; ++p)
+            titles.push_back({p * c + 1, (p + 1) * c, PeriodCaption(frame.calcKind, frame.beginMonth, p)});
+    }
+
+    TKumuGrid* grid = Grid();
+    if (!work) {
+        // Nothing differs from the table given: show it again.
+        if (m_kept) {
+            const Extended factor = ShownTable() ? ShownTable()->GetFactor() : m_kept->GetFactor();
+            m_kept->SetFactor(factor);
+            grid->GiveFeld(std::move(m_kept));
+        }
+    } else {
+        if (!m_kept) {
+            m_kept = grid->TakeFeld();
+            grid->SetFeld(nullptr);
+        }
+        work->SetFactor(m_kept->GetFactor());
+        grid->GiveFeld(std::move(work));
+    }
+    grid->SetGroupTitles(false);
+    if (groupTitles) {
+        grid->SetGroupTitles(true);
+        for (const TGroupTitle& title : titles)
+            grid->AddGroupTitle(title.first, title.last, title.caption);
+    }
+    grid->AutoSizeCells();
+    TKumuForm::SetCaption(m_variants ? VariantCaption(m_baseCaption, *m_variants) : m_baseCaption);
+}
+
+void TTableForm::OpenReport(int number)
+{
+    if (m_registry)
+        m_registry->ShowTable(number);
+}
+
+void TTableForm::GridRowDblClick(int column, int gridRow)
+{
+    if (column != 0)
+        return;
+    const int row = Grid()->TableRowOfGrid(gridRow);
+    TKumuFeld* table = ShownTable();
+    if (row < 1 || !table || !table->GetRowNode(row))
+        return;
+    if (m_number == kFreeTableNumber) {
+        TfrmTabCalc dialog(this);
+        dialog.SetKumuFeld(table);
+        dialog.SetRow(row);
+        if (dialog.exec() == QDialog::Accepted) {
+            Grid()->SetFeld(table);
+            Grid()->AutoSizeCells();
+        }
+        return;
+    }
+    const QString text = QStringLiteral("Tabelle : ") + Caption() + QStringLiteral(", Zeile : ") + table->GetText(row, 0);
+    const int id = table->GetRowNode(row)->GetNumber();
+    int drillReport = -1;
+    switch (m_number) {
+    case kReportOperating:
+        drillReport = kReportOperating;
+        break;
+    case kReportBalance:
+        if (id == 3)
+            return OpenReport(kReportAssets);
+        if (id == 11)
+            return OpenReport(kReportLiquidity);
+        drillReport = kReportBalance;
+        break;
+    case kReportProfitLoss:
+        drillReport = kReportProfitLoss;
+        break;
+    case kReportCostTypes:
+        drillReport = kReportCostTypes;
+        break;
+    case kReportFundsFlow:
+        if (id == 3)
+            return OpenReport(kReportProfitLoss);
+        drillReport = kReportFundsFlow;
+        break;
+    case kReportLiquidity:
+        drillReport = kReportLiquidity;
+        break;
+    default:
+        return;
+    }
+    std::unique_ptr<TKumuFeld> result = DrillDownHook() ? DrillDownHook()(drillReport, id, text)
+                                                        : TableDrillDown().DrillReport(drillReport, id, text);
+    if (!result)
+        return;
+    // The drill-down's window belongs to itself: no registry lists it, so it
+    // leaves nothing behind on table object 18.
+    TTableForm* window = NewFreeWindow(std::move(result), text, true);
+    window->SetPeriodConversion(true);
+    window->ShowFitted();
+}
+
+// ------------------------------------------------------------ TTableContainer
+
+void TTableContainer::SetContent(QObject* source)
+{
+    auto* window = qobject_cast<TTableForm*>(source);
+    if (!window)
+        return;
+    m_number = std::uint8_t(window->Number());
+    m_variants = window->VariantColumns();
+    // With variant records the whole table is kept, so that the stored
+    // visibility can be applied to it again; otherwise what is shown.
+    const TKumuFeld* table = m_variants ? window->Table() : window->ShownTable();
+    if (table) {
+        m_table = table->CloneTable();
+        m_table->SetFactor(table->GetFactor());
+    }
+}
+
+void TTableContainer::ReadFromFile(platform::BinaryReader& file)
+{
+    TContainerObject::ReadFromFile(file);
+    const std::uint8_t number = file.ReadU8();
+    if (number >= kTableCount)
+        RaiseBadFile();
+    const std::int32_t count = file.ReadI32();
+    // Every record takes at least 5 bytes.
+    if (count < 0 || qint64(count) * 5 > file.Remaining())
+        RaiseBadFile();
+    std::optional<std::vector<TVariRecord>> variants;
+    if (count >= 1) {
+        variants.emplace();
+        for (std::int32_t i = 0; i < count; ++i) {
+            TVariRecord record;
+            record.visible = file.ReadU8();
+            record.name = file.ReadLongString();
+            variants->push_back(std::move(record));
+        }
+    }
+    std::unique_ptr<TKumuFeld> table = TKumuFeld::CreateFromFile(file);
+    m_number = number;
+    m_variants = std::move(variants);
+    m_table = std::move(table);
+}
+
+QString TTableContainer::GetTag() const
+{
+    return QStringLiteral("TTableContainer");
+}
+
+void TTableContainer::SaveToFile(platform::BinaryWriter& file) const
+{
+    TContainerObject::SaveToFile(file);
+    file.WriteU8(m_number);
+    file.WriteI32(m_variants ? std::int32_t(m_variants->size()) : 0);
+    if (m_variants) {
+        for (const TVariRecord& record : *m_variants) {
+            file.WriteU8(record.visible);
+            file.WriteLongString(record.name);
+        }
+    }
+    if (m_table)
+        m_table->SaveToFile(file);
+    else
+        TKumuFeld().SaveToFile(file);
+}
+
+void TTableContainer::Restore()
+{
+    auto* window = new TTableForm(kFreeTableNumber, nullptr);
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    window->SetVariantColumns(m_variants);
+    if (m_table) {
+        std::unique_ptr<TKumuFeld> copy = m_table->CloneTable();
+        copy->SetFactor(m_table->GetFactor());
+        window->Grid()->GiveFeld(std::move(copy));
+    }
+    // The caption was taken with the variant shown alone behind it; applying
+    // the visibility adds that again.
+    QString caption = Caption();
+    if (m_variants) {
+        std::vector<TVariRecord> records = *m_variants;
+        EnsureOneVisible(records);
+        const QString suffix = VariantCaption(QString(), records);
+        if (!suffix.isEmpty() && caption.endsWith(suffix))
+            caption.chop(suffix.size());
+    }
+    window->SetCaption(caption);
+    if (m_variants)
+        window->VariMenuClick(false);
+    else
+        window->Grid()->AutoSizeCells();
+    window->ShowFitted();
+}
+
+void RegisterTableContainer()
+{
+    shell::ContainerList().RegisterObjectClass(shell::ContainerObjectClass<TTableContainer>());
+}
+
+} // namespace calc

@@ -1,0 +1,426 @@
+// The cube pivot window and the BAB and cost-unit windows built on it:
+// fitting, swapping roles by drops, dependent pages, the cells of a
+// registry's cube, the close protocol and the file form.
+
+#include "calc/babcube.h"
+#include "calc/cubetables.h"
+#include "calc/kumufeld.h"
+#include "calc/run/registrytest.h"
+#include "calc/ui/aleaform.h"
+#include "calc/ui/babktcube.h"
+#include "platform/binarystream.h"
+#include "platform/errors.h"
+#include "support/testsupport.h"
+
+#include <QApplication>
+#include <QDropEvent>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QMimeData>
+#include <QPointer>
+#include <QScrollBar>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using namespace calc;
+
+namespace {
+
+// Twice: a window that goes takes its MDI frame along.
+void DeleteLater()
+{
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+int OpenCubeWindows()
+{
+    DeleteLater();
+    int count = 0;
+    for (QWidget* widget : QApplication::allWidgets())
+        count += qobject_cast<TfrmBAB_KT_Cube*>(widget) != nullptr;
+    return count;
+}
+
+// Drags a pivot source of that key (-1 the grid) over the target and drops
+// it there as the window system does: enter, move (where the target decides
+// by the cell) and the drop itself. False when the target refuses.
+bool DropOn(QWidget* target, const QPoint& at, int key)
+{
+    const std::unique_ptr<QMimeData> data(AleaDragData(key));
+    QDragEnterEvent enter(at, Qt::MoveAction, data.get(), Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &enter);
+    if (!enter.isAccepted())
+        return false;
+    if (qobject_cast<TAleaGrid*>(target->parentWidget())) {
+        QDragMoveEvent move(at, Qt::MoveAction, data.get(), Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(target, &move);
+        if (!move.isAccepted())
+            return false;
+    }
+    QDropEvent drop(at, Qt::MoveAction, data.get(), Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &drop);
+    return drop.isAccepted();
+}
+
+bool DropOnCell(TAleaGrid* grid, int col, int row, int key)
+{
+    return DropOn(grid->viewport(), grid->CellRect(col, row).center(), key);
+}
+
+QStringList Items(const TAleaBox* box)
+{
+    QStringList items;
+    for (int i = 0; i < box->count(); ++i)
+        items << box->itemText(i);
+    return items;
+}
+
+// ------------------------------------------------ a pivot window of its own
+
+// A root with plain elements "<name> 1", "<name> 2", ...
+std::unique_ptr<TDimObject> Dimension(const QString& name, int count, int kind)
+{
+    auto root = std::make_unique<TDimObject>(-1, name, kind);
+    for (int i = 0; i < count; ++i)
+        root->Add(100 + i, QStringLiteral("%1 %2").arg(name).arg(i + 1), kind, root.get());
+    return root;
+}
+
+// Cells show the kinds of the row and column dimension and the selected
+// element of every page: enough to see which role each dimension has.
+class TestAlea : public TfrmAlea {
+public:
+    TestAlea()
+    {
+        SetBuildTable([this](TfrmAlea&, std::unique_ptr<TKumuFeld>& table, bool full, TDimList& dims) {
+            ++builds;
+            if (const TAleaPanel* watched = !Panels().empty() ? Panels().back() : nullptr)
+                seenAtBuild = Items(watched->Box());
+            BuildCubeTable(table, full, dims, [&](int r, int c) {
+                platform::Extended v = 1000 * (r + 1) + 10 * (c + 1);
+                for (int key = 2; const TDimObject* page = FindDimension(key); ++key)
+                    v += 100000 * key * (page->selected + 1);
+                return std::optional<platform::Extended>(v);
+            });
+        });
+    }
+    // A dependent page renames the elements of the last page after its own
+    // selection, as the cost-unit window renames the accounts by group.
+    void RefreshPages() override
+    {
+        if (const TDimObject* source = FindDimension(2); source && source->IsDependent()) {
+            TDimObject* last = FindDimension(int(Dimensions().size()) - 1);
+            for (int i = 0; i < last->CountListed(); ++i)
+                last->ListedAt(i)->name = QStringLiteral("%1/%2").arg(i + 1).arg(source->selected + 1);
+        }
+        TfrmAlea::RefreshPages();
+    }
+    int builds = 0;
+    QStringList seenAtBuild;
+};
+
+TEST(AleaFormTest, TwoDimensionsFitWithoutPagesAndGroupTitlesSpanTheirColumns)
+{
+    TestAlea window;
+    TDimList dims;
+    dims.push_back(Dimension("Zeile", 3, 0));
+    // Columns: a group of three listed elements, then two plain ones.
+    auto columns = std::make_unique<TDimObject>(-1, "Spalten", 1);
+    TDimObject* group = columns->Add(-2, "Gruppe", 1, columns.get());
+    group->SetGroup(true);
+    for (int i = 0; i < 3; ++i)
+        group->Add(100 + i, QStringLiteral("In %1").arg(i + 1), 1, group);
+    columns->Add(110, "Frei 1", 1, columns.get());
+    columns->Add(111, "Frei 2", 1, columns.get());
+    dims.push_back(std::move(columns));
+    window.SetDimensions(std::move(dims));
+    window.ShowFitted();
+
+    EXPECT_TRUE(window.Panels().empty());
+    TAleaGrid* grid = window.Grid();
+    ASSERT_EQ(grid->Feld()->GetColumnCount(), 5);
+    ASSERT_EQ(grid->GetGroupTitleCount(), 1);
+    EXPECT_EQ(*grid->GetGroupTitle(0), (TTitleObject{1, 3, "Gruppe"}));
+    // The whole grid is in view: nothing to scroll.
+    EXPECT_GE(grid->viewport()->width(), grid->TotalWidth());
+    EXPECT_GE(grid->viewport()->height(), grid->TotalHeight());
+    EXPECT_FALSE(grid->horizontalScrollBar()->isVisible());
+    EXPECT_FALSE(grid->verticalScrollBar()->isVisible());
+}
+
+TEST(AleaFormTest, DropsSwapRolesAsTheirTargetSays)
+{
+    TestAlea window;
+    TDimList dims;
+    dims.push_back(Dimension("Zeile", 2, 0));
+    dims.push_back(Dimension("Spalte", 3, 1));
+    dims.push_back(Dimension("Seite", 4, 2));
+    window.SetDimensions(std::move(dims));
+    window.ShowFitted();
+    TAleaGrid* grid = window.Grid();
+    ASSERT_EQ(window.Panels().size(), 1u);
+    TAleaPanel* panel = window.Panels()[0];
+    EXPECT_GE(window.width(), panel->geometry().right() + 5);
+    auto roles = [&] {
+        return QStringList{window.FindDimension(0)->name, window.FindDimension(1)->name,
+                           window.FindDimension(2)->name};
+    };
+
+    // Refused: a panel over the top-left cell or over itself, the grid's row
+    // dimension over the row captions.
+    EXPECT_FALSE(DropOnCell(grid, 0, 0, 2));
+    EXPECT_FALSE(DropOn(panel, QPoint(20, 20), 2));
+    grid->tag = 0;
+    EXPECT_FALSE(DropOnCell(grid, 0, grid->FixedRows(), -1));
+    EXPECT_EQ(roles(), (QStringList{"Zeile", "Spalte", "Seite"}));
+
+    // The top-left header dragged onto a column header transposes.
+    ASSERT_TRUE(DropOnCell(grid, 1, 0, -1));
+    EXPECT_EQ(roles(), (QStringList{"Spalte", "Zeile", "Seite"}));
+    EXPECT_EQ(grid->Feld()->GetRowCount(), 3);
+    EXPECT_EQ(grid->Feld()->GetColumnCount(), 2);
+
+    // The page panel dropped on the row captions: the page runs down the
+    // rows, the former rows become the page in the panel's place.
+    ASSERT_TRUE(DropOnCell(grid, 0, grid->FixedRows(), 2));
+    EXPECT_EQ(roles(), (QStringList{"Seite", "Zeile", "Spalte"}));
+    EXPECT_EQ(window.Panels()[0], panel);
+    EXPECT_EQ(panel->Label()->text(), "Spalte");
+    EXPECT_EQ(Items(panel->Box()), (QStringList{"Spalte 1", "Spalte 2", "Spalte 3"}));
+    EXPECT_EQ(grid->Feld()->GetRowCount(), 4);
+
+    // The column header dropped on the panel's caption swaps columns and page.
+    grid->tag = 1;
+    ASSERT_TRUE(DropOn(panel->Label(), QPoint(5, 5), -1));
+    EXPECT_EQ(roles(), (QStringList{"Seite", "Spalte", "Zeile"}));
+    EXPECT_EQ(panel->Label()->text(), "Zeile");
+    EXPECT_EQ(grid->Feld()->GetColumnCount(), 3);
+    EXPECT_EQ(grid->Feld()->GetRowCount(), 4);
+}
+
+TEST(AleaFormTest, ADependentPageRefillsEverySelectorBeforeTheTableIsBuilt)
+{
+    TestAlea window;
+    TDimList dims;
+    dims.push_back(Dimension("Zeile", 2, 0));
+    dims.push_back(Dimension("Spalte", 2, 1));
+    dims.push_back(Dimension("Gruppe", 3, 2));
+    dims.push_back(Dimension("Wert", 2, 3));
+    dims[2]->SetDependent(true);
+    window.SetDimensions(std::move(dims));
+    window.RefreshAll();
+    window.ShowFitted();
+    ASSERT_EQ(window.Panels().size(), 2u);
+    TAleaBox* dependent = window.Panels()[0]->Box();
+    TAleaBox* other = window.Panels()[1]->Box();
+    EXPECT_EQ(Items(other), (QStringList{"1/1", "2/1"}));
+
+    // The other selector is refilled for the new group before the build.
+    dependent->setFocus();
+    QTest::keyClick(dependent, Qt::Key_Down);
+    EXPECT_EQ(window.FindDimension(2)->selected, 1);
+    EXPECT_EQ(window.seenAtBuild, (QStringList{"1/2", "2/2"}));
+    EXPECT_EQ(Items(other), (QStringList{"1/2", "2/2"}));
+    EXPECT_EQ(window.Table()->GetValue(1, 1), 1010 + 200000 * 2 + 300000 * 1);
+
+    // An independent page keeps the selectors and only fills the cells.
+    const int builds = window.builds;
+    QTest::keyClick(other, Qt::Key_Down);
+    EXPECT_EQ(window.builds, builds + 1);
+    EXPECT_EQ(other->currentIndex(), 1);
+    EXPECT_EQ(window.Table()->GetValue(1, 1), 1010 + 200000 * 2 + 300000 * 2);
+}
+
+// ------------------------------------------------- windows of the registry
+
+class CubeFactory final : public IReportWindowFactory {
+public:
+    IReportWindow* NewWindow(TCalcTable& registry, int number) override
+    {
+        return Place(NewCubeWindow(registry, number));
+    }
+    IReportWindow* ReadWindow(TCalcTable& registry, int number, platform::BinaryReader& reader) override
+    {
+        return Place(ReadCubeWindow(registry, number, reader));
+    }
+    IReportWindow* Place(IReportWindow* window)
+    {
+        if (area && window)
+            area->addSubWindow(dynamic_cast<QWidget*>(window));
+        return window;
+    }
+    QMdiArea* area = nullptr;
+};
+
+class CubeWindowTest : public registrytest::RegistryFixture {
+protected:
+    CubeWindowTest() { Registry().SetWindowFactory(&m_windows); }
+    ~CubeWindowTest() override
+    {
+        m_registry.reset();
+        DeleteLater();
+    }
+
+    // Report 1 calculated, 42 of other costs booked on a cost centre in the
+    // first period, and shown.
+    TfrmBABCube* ShowBAB()
+    {
+        Calculated();
+        TBABCube* bab = Registry().GetResultField(kReportBAB).BABCube();
+        const model::TNode* leaf = KST().Root();
+        while (leaf->ChildCount() > 0)
+            leaf = leaf->GetChild(0);
+        model::TRealList series(3);
+        series.SetItem(0, 42);
+        bab->Book(leaf, 0, &series, kBookOther, 0, 500);
+        Registry().ShowTable(kReportBAB);
+        auto* window = dynamic_cast<TfrmBABCube*>(Registry().NewestWindow(kReportBAB));
+        EXPECT_EQ(window ? window->Cube() : nullptr, bab);
+        return window;
+    }
+
+    CubeFactory m_windows;
+};
+
+TEST_F(CubeWindowTest, TheBABWindowShowsItsCubesValues)
+{
+    TfrmBABCube* window = ShowBAB();
+    ASSERT_TRUE(window);
+    EXPECT_TRUE(window->isVisible());
+    TBAB_KT& cube = *window->Cube();
+    TDimList& dims = window->Dimensions();
+    ASSERT_GE(dims.size(), 3u);
+    const TKumuFeld* table = window->Grid()->Feld();
+    ASSERT_TRUE(table);
+    auto expectCubeValues = [&] {
+        int found = 0;
+        for (int r = 0; r < FindDimension(dims, 0)->CountListed(); ++r) {
+            for (int c = 0; c < FindDimension(dims, 1)->CountListed(); ++c) {
+                const auto value = BABCellValue(cube, dims, r, c);
+                const platform::Extended shown = table->GetValue(r + 1, c + 1);
+                if (value && *value != 0) {
+                    EXPECT_EQ(shown, *value) << r << " " << c;
+                    found += *value == 42;
+                } else {
+                    EXPECT_TRUE(table->GetText(r + 1, c + 1).isEmpty()) << r << " " << c;
+                }
+            }
+        }
+        return found;
+    };
+    // The 42 shows under its account, its folder and the root, at its cost
+    // centre and its group.
+    EXPECT_GE(expectCubeValues(), 1);
+    EXPECT_EQ(window->windowTitle(), window->Caption());
+    EXPECT_TRUE(window->Caption().endsWith(" - " + FindDimension(dims, 2)->ListedAt(0)->name));
+
+    // The second period holds nothing.
+    TAleaBox* periods = window->Panels()[0]->Box();
+    periods->setFocus();
+    QTest::keyClick(periods, Qt::Key_Down);
+    EXPECT_EQ(expectCubeValues(), 0);
+    EXPECT_TRUE(window->Caption().endsWith(" - " + FindDimension(dims, 2)->ListedAt(1)->name));
+
+    // The model has no direct accounts: the toggle cannot be chosen.
+    EXPECT_FALSE(window->DirectAction()->isEnabled());
+    EXPECT_FALSE(window->DirectAction()->isChecked());
+    EXPECT_FALSE(window->ShowDirect());
+}
+
+TEST_F(CubeWindowTest, ClosingGivesTheCubeBackOnce)
+{
+    QMdiArea area;
+    area.resize(900, 700);
+    area.show();
+    m_windows.area = &area;
+    for (int way = 0; way < 3; ++way) {
+        SCOPED_TRACE(way);
+        TfrmBABCube* window = ShowBAB();
+        ASSERT_TRUE(window);
+        const TBAB_KT* cube = window->Cube();
+        QPointer<QWidget> alive(window);
+        if (way == 0)
+            window->Close();                          // the registry closes it
+        else if (way == 1)
+            area.subWindowList().front()->close();    // the user closes its frame
+        else
+            window->close();                          // the window itself
+        DeleteLater();
+        EXPECT_FALSE(alive);
+        EXPECT_EQ(Registry().WindowCount(kReportBAB), 0);
+        EXPECT_EQ(Registry().HeldCube(kReportBAB), cube);
+        EXPECT_TRUE(area.subWindowList().isEmpty());
+    }
+
+    // The registry going lets its window go without a report.
+    QPointer<QWidget> alive(ShowBAB());
+    ASSERT_TRUE(alive);
+    m_registry.reset();
+    DeleteLater();
+    EXPECT_FALSE(alive);
+}
+
+TEST_F(CubeWindowTest, FileFormComesBackThroughReadCubeWindow)
+{
+    TfrmBABCube* window = ShowBAB();
+    ASSERT_TRUE(window);
+    window->setGeometry(30, 40, window->width(), window->height());
+    const QRect at = window->geometry();
+    QByteArray bytes;
+    {
+        platform::BinaryWriter writer(bytes);
+        window->SaveToStream(writer);
+    }
+    // The rectangle after unit text, flag, dimension count and show-direct:
+    // left, top, right, bottom.
+    const int unit = int(window->UnitText().toLatin1().size());
+    platform::BinaryReader rect(bytes.mid(4 + unit + 1 + 4 + 1, 16));
+    EXPECT_EQ(rect.ReadI32(), at.left());
+    EXPECT_EQ(rect.ReadI32(), at.top());
+    EXPECT_EQ(rect.ReadI32(), at.left() + at.width());
+    EXPECT_EQ(rect.ReadI32(), at.top() + at.height());
+
+    platform::BinaryReader reader(bytes);
+    auto* read = dynamic_cast<TfrmBABCube*>(ReadCubeWindow(Registry(), kReportBAB, reader));
+    ASSERT_TRUE(read);
+    EXPECT_EQ(reader.Remaining(), 0);
+    EXPECT_EQ(read->Caption(), window->Caption());
+    EXPECT_NE(read->Serial(), -1);
+    const TKumuFeld* shown = window->Grid()->Feld();
+    const TKumuFeld* back = read->Grid()->Feld();
+    ASSERT_TRUE(back);
+    ASSERT_EQ(back->GetRowCount(), shown->GetRowCount());
+    ASSERT_EQ(back->GetColumnCount(), shown->GetColumnCount());
+    for (int r = 0; r <= shown->GetRowCount(); ++r)
+        for (int c = 0; c <= shown->GetColumnCount(); ++c)
+            EXPECT_EQ(back->GetText(r, c), shown->GetText(r, c)) << r << " " << c;
+    QByteArray again;
+    {
+        platform::BinaryWriter writer(again);
+        read->SaveToStream(writer);
+    }
+    // The window's own part comes back byte for byte (the cube's stream
+    // names the cube's own tables).
+    platform::BinaryReader head(bytes);
+    ReadCubeWindowForm(head, kReportBAB);
+    const qsizetype headSize = bytes.size() - head.Remaining();
+    EXPECT_EQ(again.left(headSize).toHex(), bytes.left(headSize).toHex());
+    // Not the registry's: it goes without a report.
+    read->FreeByOwner();
+
+    // A short stream leaves no window behind.
+    const int before = OpenCubeWindows();
+    for (int cut : {3, 20, int(bytes.size()) - 1}) {
+        platform::BinaryReader shortReader(bytes.left(cut));
+        EXPECT_THROW(ReadCubeWindow(Registry(), kReportBAB, shortReader), platform::EInOutError) << cut;
+        EXPECT_EQ(OpenCubeWindows(), before) << cut;
+    }
+    EXPECT_EQ(Registry().WindowCount(kReportBAB), 1);
+}
+
+} // namespace

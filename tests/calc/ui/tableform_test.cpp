@@ -1,0 +1,424 @@
+#include "calc/run/registrytest.h"
+#include "calc/ui/kumugrid.h"
+#include "calc/ui/reportwindowfactory.h"
+#include "calc/ui/seldialogs.h"
+#include "calc/ui/tableform.h"
+#include "calc/vari.h"
+#include "platform/binarystream.h"
+#include "platform/errors.h"
+#include "support/testsupport.h"
+
+#include <QApplication>
+#include <QListWidget>
+#include <QMenu>
+#include <QMenuBar>
+#include <QRadioButton>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+using namespace calc;
+
+namespace {
+
+// Answers the next modal dialog of type D with the given action, then OK.
+template <class D> void AnswerDialog(std::function<void(D&)> answer)
+{
+    QTimer::singleShot(0, [answer] {
+        auto* dialog = qobject_cast<D*>(QApplication::activeModalWidget());
+        ASSERT_TRUE(dialog);
+        answer(*dialog);
+        dialog->accept();
+    });
+}
+
+void DeleteLater()
+{
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// Every table window that is open, whoever owns it.
+std::vector<TTableForm*> OpenTableForms()
+{
+    std::vector<TTableForm*> forms;
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (auto* form = qobject_cast<TTableForm*>(widget))
+            forms.push_back(form);
+    return forms;
+}
+
+TTableForm* FindByCaption(const QString& caption, int number = kFreeTableNumber)
+{
+    for (TTableForm* form : OpenTableForms())
+        if (form->Caption() == caption && form->Number() == number)
+            return form;
+    return nullptr;
+}
+
+std::vector<double> ShownRow(const TTableForm& window, int row)
+{
+    std::vector<double> values;
+    const TKumuFeld* table = window.ShownTable();
+    for (int c = 1; c <= table->GetColumnCount(); ++c)
+        values.push_back(double(table->GetValue(row, c)));
+    return values;
+}
+
+class TableFormTest : public registrytest::RegistryFixture {
+protected:
+    TableFormTest()
+    {
+        Registry().SetWindowFactory(&m_windows);
+    }
+    ~TableFormTest() override
+    {
+        TTableForm::SetDrillDown({});
+        // Free windows belong to themselves; the registry lets go of its own.
+        m_registry.reset();
+        for (TTableForm* form : OpenTableForms())
+            delete form;
+        DeleteLater();
+    }
+
+    // A report calculated as a run leaves it, its row 1 holding 1, 2, 3, ...
+    TTableForm* Show(int number)
+    {
+        Calculated();
+        TKumuFeld* table = Table(number);
+        for (int c = 1; c <= table->GetColumnCount(); ++c)
+            table->SetValue(1, c, c);
+        Registry().ShowTable(number);
+        return dynamic_cast<TTableForm*>(Registry().NewestWindow(number));
+    }
+
+    TReportWindowFactory m_windows{[](QWidget*) {}};
+};
+
+} // namespace
+
+TEST_F(TableFormTest, EveryReportOpensInATableWindowShowingItsResult)
+{
+    Calculated();
+    for (int number = 0; number < kReportCount; ++number) {
+        if (number == kReportBAB || number == kReportKostentraeger)
+            continue;
+        SCOPED_TRACE(number);
+        TKumuFeld* result = Table(number);
+        ASSERT_TRUE(result);
+        ASSERT_GE(result->GetRowCount(), 1);
+        result->SetValue(1, 1, 1000.5 + number);
+        Registry().ShowTable(number);
+        auto* window = dynamic_cast<TTableForm*>(Registry().NewestWindow(number));
+        ASSERT_TRUE(window);
+        EXPECT_EQ(window->Table(), result);
+        EXPECT_EQ(window->Grid()->Feld(), result);
+        EXPECT_EQ(window->Caption(), TCalcTable::ReportCaption(number));
+        EXPECT_EQ(window->Grid()->Feld()->GetText(1, 1), FormatTableNumber(1000.5L + number, ResultDecimals));
+        EXPECT_EQ(window->Grid()->Feld()->GetText(1, 0), result->GetText(1, 0));
+        EXPECT_TRUE(window->isVisible());
+    }
+}
+
+TEST_F(TableFormTest, DoubleClickOnARowTitleOpensAnotherReportOrTheDrillDown)
+{
+    TTableForm* balance = Show(kReportPlanbilanz);
+    ASSERT_TRUE(balance);
+    TKumuGrid* grid = balance->Grid();
+
+    // A number cell does nothing.
+    balance->GridRowDblClick(1, grid->GridRowOfTable(3));
+    EXPECT_EQ(Registry().WindowCount(kReportAnlagevermoegen), 0);
+
+    balance->GridRowDblClick(0, grid->GridRowOfTable(3));
+    EXPECT_EQ(Registry().WindowCount(kReportAnlagevermoegen), 1);
+    balance->GridRowDblClick(0, grid->GridRowOfTable(11));
+    EXPECT_EQ(Registry().WindowCount(kReportLiquiditaet), 1);
+
+    TTableForm* fundsFlow = Show(kReportKapitalfluss);
+    fundsFlow->GridRowDblClick(0, fundsFlow->Grid()->GridRowOfTable(3));
+    EXPECT_EQ(Registry().WindowCount(kReportGuV), 1);
+
+    // Any other row of the balance sheet drills down; the window belongs to
+    // nobody and leaves nothing on table object 18.
+    std::vector<std::tuple<int, int, QString>> asked;
+    TTableForm::SetDrillDown([&asked](int report, int row, const QString& text) {
+        asked.emplace_back(report, row, text);
+        auto table = TKumuFeld::CreateSize(2, 1);
+        table->SetText(1, 0, QStringLiteral("GESAMT"));
+        return table;
+    });
+    balance->GridRowDblClick(0, grid->GridRowOfTable(2));
+    ASSERT_EQ(asked.size(), 1u);
+    // The row's caption as the table has it (with the currency unit).
+    const QString text = QStringLiteral("Tabelle : Planbilanz, Zeile : ") + balance->ShownTable()->GetText(2, 0);
+    EXPECT_TRUE(text.startsWith(QStringLiteral("Tabelle : Planbilanz, Zeile : A. Anlagevermögen")));
+    EXPECT_EQ(std::get<0>(asked[0]), kReportPlanbilanz);
+    EXPECT_EQ(std::get<1>(asked[0]), 2);
+    EXPECT_EQ(std::get<2>(asked[0]).toStdString(), text.toStdString());
+    TTableForm* drill = FindByCaption(text);
+    ASSERT_TRUE(drill);
+    EXPECT_EQ(drill->Number(), kFreeTableNumber);
+    EXPECT_EQ(drill->Registry(), nullptr);
+    EXPECT_EQ(Registry().WindowCount(kFreeTableNumber), 0);
+    drill->close();
+    DeleteLater();
+    EXPECT_FALSE(FindByCaption(text));
+
+    // Reports without drill-down rows ignore the double click.
+    asked.clear();
+    TTableForm* loans = Show(kReportKredite);
+    loans->GridRowDblClick(0, loans->Grid()->GridRowOfTable(1));
+    EXPECT_TRUE(asked.empty());
+}
+
+TEST_F(TableFormTest, PeriodKindFromTheMenuShowsSummedCopiesAndTheTableGivenAgain)
+{
+    m_model.Time().SetPeriodType(model::kPeriodQuarter);
+    m_model.Time().SetPeriodCount(7);
+    TTableForm* window = Show(kReportBetriebsergebnis);
+    ASSERT_TRUE(window);
+    TKumuFeld* given = window->Table();
+    ASSERT_EQ(given->GetColumnCount(), 7);
+
+    AnswerDialog<TfrmSelPeri>([](TfrmSelPeri& dialog) {
+        EXPECT_FALSE(dialog.findChild<QRadioButton*>(QStringLiteral("rboMonth"))->isEnabled());
+        EXPECT_TRUE(dialog.findChild<QRadioButton*>(QStringLiteral("rboQuartal"))->isChecked());
+        dialog.findChild<QRadioButton*>(QStringLiteral("rboYear"))->setChecked(true);
+    });
+    window->findChild<QAction*>(QStringLiteral("meiPeri"))->trigger();
+
+    // 7 quarters make one year; the 7th stays out.
+    EXPECT_EQ(window->ShownPeriodKind(), model::kPeriodYear);
+    EXPECT_EQ(window->Table(), given);
+    EXPECT_EQ(window->KeptTable(), given);
+    ASSERT_NE(window->ShownTable(), given);
+    EXPECT_EQ(ShownRow(*window, 1), (std::vector<double>{10}));
+    EXPECT_EQ(given->GetColumnCount(), 7);
+
+    // Back to quarters: the table given is shown again.
+    window->ApplyPeriodKind(model::kPeriodQuarter);
+    EXPECT_EQ(window->ShownTable(), given);
+    EXPECT_EQ(window->KeptTable(), nullptr);
+
+    // Closed while a copy is shown: the registry gets the table given back.
+    window->ApplyPeriodKind(model::kPeriodHalfYear);
+    ASSERT_NE(window->ShownTable(), given);
+    window->Close();
+    DeleteLater();
+    EXPECT_EQ(Registry().HeldTable(kReportBetriebsergebnis), given);
+    EXPECT_EQ(Registry().WindowCount(kReportBetriebsergebnis), 0);
+}
+
+TEST_F(TableFormTest, HidingAVariantShowsOneColumnPerPeriodAndNamesItInTheCaption)
+{
+    m_model.Vari().SetCalcSet(0x03);
+    m_model.Vari().SetColumnsPerPeriod(2);
+    TTableForm* window = Show(kReportBetriebsergebnis);
+    ASSERT_TRUE(window);
+    ASSERT_TRUE(window->VariantColumns());
+    ASSERT_EQ(window->VariantColumns()->size(), 2u);
+    EXPECT_TRUE(window->Grid()->HasGroupTitles());
+    TKumuFeld* given = window->Table();
+    ASSERT_EQ(given->GetColumnCount(), 6); // 3 periods of Ist, Plan
+
+    AnswerDialog<TfrmVariCheck>([](TfrmVariCheck& dialog) {
+        auto* list = dialog.findChild<QListWidget*>(QStringLiteral("lbxVari"));
+        ASSERT_EQ(list->count(), 2);
+        EXPECT_EQ(list->item(1)->text(), QStringLiteral("Plan"));
+        list->item(0)->setCheckState(Qt::Unchecked);
+    });
+    window->findChild<QAction*>(QStringLiteral("meiVari"))->trigger();
+
+    EXPECT_EQ(window->Caption(), QStringLiteral("Betriebsergebnis - Plan"));
+    EXPECT_FALSE(window->Grid()->HasGroupTitles());
+    EXPECT_EQ(ShownRow(*window, 1), (std::vector<double>{2, 4, 6}));
+    EXPECT_EQ(window->ShownTable()->GetText(0, 1), model::PlanTime().PeriodToText(0, true));
+    EXPECT_EQ(window->Table(), given);
+
+    // Hiding both keeps the first.
+    window->ApplyVariantVisibility({false, false});
+    EXPECT_EQ(window->Caption(), QStringLiteral("Betriebsergebnis - Ist"));
+    EXPECT_EQ(ShownRow(*window, 1), (std::vector<double>{1, 3, 5}));
+
+    // Both again: the blocks with their group titles.
+    window->ApplyVariantVisibility({true, true});
+    EXPECT_EQ(window->Caption(), QStringLiteral("Betriebsergebnis"));
+    EXPECT_TRUE(window->Grid()->HasGroupTitles());
+    EXPECT_EQ(window->Grid()->GetGroupTitleCount(), 3);
+    EXPECT_EQ(ShownRow(*window, 1), (std::vector<double>{1, 2, 3, 4, 5, 6}));
+}
+
+TEST_F(TableFormTest, PopupAndMenuEnabledStatesFollowTheWindowKind)
+{
+    shell::ContainerList().ClearAll();
+    TTableForm* report = Show(kReportBetriebsergebnis);
+    Calculated();
+    IReportWindow* free = Registry().ShowFreeTable(kFreeTableNumber, QStringLiteral("Abfrage"),
+                                                   TKumuFeld::CreateSize(1, 1));
+    IReportWindow* node = Registry().ShowFreeTable(kNodeTableNumber, QStringLiteral("Knoten"),
+                                                   TKumuFeld::CreateSize(1, 1));
+    ASSERT_TRUE(report && free && node);
+
+    struct Expect {
+        TTableForm* window;
+        bool peri;
+        bool rows;
+        bool mainPeri;
+    };
+    const Expect cases[] = {
+        {report, true, false, true},
+        {static_cast<TTableForm*>(free), true, true, false},
+        {static_cast<TTableForm*>(node), false, false, false},
+    };
+    for (const Expect& c : cases) {
+        SCOPED_TRACE(c.window->Caption().toStdString());
+        QMenu* popup = c.window->PreparePopup();
+        ASSERT_TRUE(popup);
+        const QList<QAction*> items = popup->actions();
+        ASSERT_EQ(items.size(), 16);
+        EXPECT_EQ(items[0]->text(), c.window->Caption());
+        EXPECT_FALSE(items[2]->isEnabled());  // "Drucken": the preview comes later
+        EXPECT_FALSE(items[4]->isEnabled());  // "Grafik"
+        EXPECT_FALSE(items[3]->menu()->actions()[2]->isEnabled()); // "In &HTML Datei"
+        EXPECT_TRUE(items[3]->menu()->actions()[0]->isEnabled());
+        EXPECT_EQ(items[7]->isEnabled(), c.peri);
+        EXPECT_EQ(items[9]->text(), QStringLiteral("Reihenbezeichnungen ändern..."));
+        EXPECT_EQ(items[9]->isEnabled(), c.rows);
+        EXPECT_FALSE(items[13]->isEnabled()); // the container list is empty
+        EXPECT_FALSE(items[15]->isEnabled()); // one variant: no variant list
+        EXPECT_EQ(c.window->findChild<QAction*>(QStringLiteral("meiPeri"))->isEnabled(), c.mainPeri);
+        EXPECT_EQ(c.window->findChild<QAction*>(QStringLiteral("meiRows"))->isEnabled(), c.rows);
+        EXPECT_FALSE(c.window->findChild<QAction*>(QStringLiteral("meiPrint"))->isEnabled());
+        EXPECT_FALSE(c.window->findChild<QAction*>(QStringLiteral("meiGrafic"))->isEnabled());
+    }
+
+    shell::ContainerList().NewContainer(QStringLiteral("Ablage"));
+    QEvent activate(QEvent::WindowActivate);
+    QApplication::sendEvent(report, &activate);
+    EXPECT_TRUE(report->PreparePopup()->actions()[13]->isEnabled());
+    EXPECT_TRUE(report->findChild<QAction*>(QStringLiteral("meiContain"))->isEnabled());
+    shell::ContainerList().ClearAll();
+}
+
+TEST_F(TableFormTest, FileFormIsReadBackAndADamagedOneLeavesNoWindow)
+{
+    m_model.Time().SetPeriodType(model::kPeriodQuarter);
+    m_model.Time().SetPeriodCount(8);
+    TTableForm* window = Show(kReportBetriebsergebnis);
+    ASSERT_TRUE(window);
+    window->ApplyPeriodKind(model::kPeriodYear);
+    const QRect rect = window->Frame()->geometry();
+
+    QByteArray bytes;
+    platform::BinaryWriter writer(bytes);
+    window->SaveToStream(writer);
+
+    // The table window's part, worked out from its layout: the rectangle,
+    // normal state, shown year of calculated quarters, 8 periods from
+    // January 2002, report 2, the caption, then the kept table.
+    QByteArray tail = testsupport::Le32(rect.left()) + testsupport::Le32(rect.top())
+                    + testsupport::Le32(rect.left() + rect.width()) + testsupport::Le32(rect.top() + rect.height()) + testsupport::Bytes({0, 0, 2}) + testsupport::Le32(8)
+                    + testsupport::Bytes({0xD8, 0x5D}) + testsupport::Bytes({2})
+                    + testsupport::Le32(16) + QByteArray("Betriebsergebnis") + testsupport::Bytes({1});
+    QByteArray keptBytes;
+    platform::BinaryWriter keptWriter(keptBytes);
+    window->KeptTable()->SaveToFile(keptWriter);
+    ASSERT_EQ(bytes.right(tail.size() + keptBytes.size()).toHex().toStdString(), (tail + keptBytes).toHex().toStdString());
+
+    platform::BinaryReader reader(bytes);
+    IReportWindow* read = m_windows.ReadWindow(Registry(), kReportBetriebsergebnis, reader);
+    ASSERT_TRUE(read);
+    EXPECT_TRUE(reader.AtEnd());
+    auto* form = static_cast<TTableForm*>(read);
+    EXPECT_EQ(form->Caption(), QStringLiteral("Betriebsergebnis"));
+    EXPECT_EQ(form->ShownPeriodKind(), model::kPeriodYear);
+    EXPECT_EQ(form->PeriodFrame().calcKind, model::kPeriodQuarter);
+    EXPECT_EQ(form->PeriodFrame().periodCount, 8);
+    EXPECT_EQ(form->Registry(), &Registry());
+    ASSERT_TRUE(form->KeptTable());
+    EXPECT_EQ(form->KeptTable()->GetColumnCount(), 8);
+    EXPECT_EQ(ShownRow(*form, 1), (std::vector<double>{10, 26}));
+    // Back to quarters from the kept table.
+    form->ApplyPeriodKind(model::kPeriodQuarter);
+    EXPECT_EQ(form->ShownTable()->GetColumnCount(), 8);
+    // Not listed by the registry: it goes without a report.
+    form->SetRegistry(nullptr);
+    delete form;
+
+    // Cut anywhere in the table window's part, or with a wrong byte there:
+    // an error, and no window is left behind.
+    const qint64 tailAt = bytes.size() - tail.size() - keptBytes.size();
+    QByteArray badKind = bytes;
+    badKind[int(tailAt) + 18] = 5; // calculated kind 5
+    QByteArray badNumber = bytes;
+    badNumber[int(tailAt) + 25] = 40; // no such table number
+    for (const QByteArray& damaged : {bytes.left(int(tailAt) + 3), bytes.left(int(tailAt) + 30),
+                                      bytes.left(bytes.size() - 1), badKind, badNumber}) {
+        const std::size_t before = OpenTableForms().size();
+        platform::BinaryReader bad(damaged);
+        EXPECT_THROW(m_windows.ReadWindow(Registry(), kReportBetriebsergebnis, bad), platform::EInOutError);
+        DeleteLater();
+        EXPECT_EQ(OpenTableForms().size(), before);
+    }
+}
+
+TEST_F(TableFormTest, ClosingGivesTheResultBackAndTheRegistryMayLetWindowsGo)
+{
+    TTableForm* window = Show(kReportGuV);
+    ASSERT_TRUE(window);
+    TKumuFeld* given = window->Table();
+    // The user closes it.
+    window->Frame()->close();
+    DeleteLater();
+    EXPECT_EQ(Registry().WindowCount(kReportGuV), 0);
+    EXPECT_EQ(Registry().HeldTable(kReportGuV), given);
+
+    // Shown again from what the registry took back, without a calculation.
+    Registry().ShowTable(kReportGuV);
+    ASSERT_EQ(Registry().WindowCount(kReportGuV), 1);
+    EXPECT_EQ(Registry().NewestWindow(kReportGuV)->Table(), given);
+
+    // The registry going lets every window go without a report.
+    m_registry.reset();
+    DeleteLater();
+    EXPECT_TRUE(OpenTableForms().empty());
+}
+
+TEST_F(TableFormTest, ContainerKeepsACopyAndRestoresItAsAFreeTable)
+{
+    shell::ContainerList().ClearAll();
+    RegisterTableContainer();
+    shell::TContainer* box = shell::ContainerList().NewContainer(QStringLiteral("Ablage"));
+    shell::ContainerList().SetDefaultContainer(box);
+
+    m_model.Vari().SetCalcSet(0x03);
+    m_model.Vari().SetColumnsPerPeriod(2);
+    TTableForm* window = Show(kReportBetriebsergebnis);
+    window->ApplyVariantVisibility({false, true});
+    window->ContainMenuClick();
+    ASSERT_EQ(box->Count(), 1);
+
+    // Written and read back through the container file.
+    const QByteArray file = shell::ContainerList().SaveToBytes();
+    shell::ContainerList().ClearAll();
+    platform::BinaryReader reader(file);
+    shell::TContainerList::TLoaded loaded = shell::ContainerList().ReadContainers(reader);
+    ASSERT_EQ(loaded.containers.size(), 1u);
+    auto* stored = dynamic_cast<TTableContainer*>(loaded.containers[0]->GetObject(0));
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->Number(), kReportBetriebsergebnis);
+    ASSERT_TRUE(stored->VariantColumns());
+    EXPECT_EQ((*stored->VariantColumns())[0].visible, 0);
+    EXPECT_EQ(stored->StoredTable()->GetColumnCount(), 6);
+
+    stored->Restore();
+    TTableForm* restored = FindByCaption(QStringLiteral("Betriebsergebnis - Plan"));
+    ASSERT_TRUE(restored);
+    EXPECT_EQ(restored->Number(), kFreeTableNumber);
+    EXPECT_EQ(ShownRow(*restored, 1), (std::vector<double>{2, 4, 6}));
+    EXPECT_EQ(Registry().WindowCount(kFreeTableNumber), 0);
+    loaded.containers.clear();
+    shell::ContainerList().ClearAll();
+}

@@ -1,0 +1,326 @@
+#include "shell/currencychange.h"
+
+#include "balance/bilanz.h"
+#include "calc/run/project.h"
+#include "finance/abuitem.h"
+#include "finance/abus.h"
+#include "finance/foerder.h"
+#include "finance/kredit.h"
+#include "finance/vorgabendb.h"
+#include "platform/scriptedui.h"
+#include "structure/stock.h"
+#include "calc/vari.h"
+#include "model/alea.h"
+#include "model/aleaobject.h"
+#include "model/currency.h"
+#include "model/horizon.h"
+#include "model/timedynamics.h"
+#include "platform/errors.h"
+#include "shell/watchit.h"
+#include "structure/globalparams.h"
+#include "structure/paramlist.h"
+#include "structure/units.h"
+#include "support/testsupport.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace shell {
+namespace {
+
+const QString kEuro = model::kEuroSign;
+constexpr long double kRate = 1.95583L;
+
+TEST(CurrencyUnitMapTest, OnlyAWholeSymbolNextToTheSlashMaps)
+{
+    const struct {
+        const char* unit;
+        QString mapped;
+    } cases[] = {
+        {"DM/Stück", kEuro + QStringLiteral("/Stück")},
+        {"DM /Stück", kEuro + QStringLiteral(" /Stück")},
+        {"Stück/DM", QStringLiteral("Stück/") + kEuro},
+        {"Stück/ DM", QStringLiteral("Stück/ ") + kEuro},
+        {"DM", kEuro},
+        {"TDM", {}},
+        {"TDM/Stück", {}},
+        {"Stück/TDM", {}},
+        {"km", {}},
+        {"DMark", {}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(MapUnit(QString::fromUtf8(c.unit), QStringLiteral("DM"), kEuro), c.mapped) << c.unit;
+}
+
+TEST(CurrencyUnitMapTest, FactorDependsOnWhereTheNewCurrencyStands)
+{
+    EXPECT_EQ(ParameterFactor(kEuro + QStringLiteral("/Stück"), kEuro, kRate), kRate);
+    EXPECT_EQ(ParameterFactor(QStringLiteral("km"), kEuro, kRate), kRate);
+    EXPECT_EQ(ParameterFactor(QStringLiteral("Stück/") + kEuro, kEuro, kRate), 1.0L / kRate);
+}
+
+TEST(CurrencyUnitMapTest, CurrencyIsFoundByItsWholeName)
+{
+    model::TCurrencyTab table;
+    table.SetEuroDefaults();
+    EXPECT_EQ(table.GetName(CurrencyIndex(table, QStringLiteral("DM"))), QStringLiteral("DM"));
+    // Neither a part of a name nor a name with more around it.
+    EXPECT_EQ(CurrencyIndex(table, QStringLiteral("D")), -1);
+    EXPECT_EQ(CurrencyIndex(table, QStringLiteral("TDM")), -1);
+}
+
+class CurrencyChangeTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_project = calc::CreateModelObjects(m_folder.Path());
+        m_project->Time().SetPeriodCount(2);
+        m_savedLength = model::SeriesLength;
+        model::SeriesLength = 2;
+        m_project->CurrencyTab().SetEuroDefaults(); // DM current
+        m_perStueck = AddParam(m_project->KSTParams(), "Preis", "DM/Stück");
+        m_stueckPer = AddParam(m_project->KTParams(), "Menge", "Stück/DM");
+        m_km = AddParam(m_project->KTParams(), "Strecke", "km");
+        auto global = std::make_unique<structure::TGlobalParam>();
+        global->SetName(QStringLiteral("Miete"));
+        global->SetUnitName(QStringLiteral("DM"));
+        global->SetZD(UserZD(100, 200));
+        m_global = m_project->GlobalParams().AddParam(std::move(global))->GetId();
+        SetCell(m_project->KSTParams(), 0, 100, 200);
+        SetCell(m_project->KTParams(), 0, 195.583L, 195.583L);
+        // A cube cell in the shown variant "Plan" and one in "Ist".
+        model::TAlea& cube = m_project->Cube(structure::kKSTZDCube);
+        cube.AddElement(cube.NewElement(QStringLiteral("KST"), 7, QStringLiteral("Werkstatt")));
+        m_project->Vari().SelectVariant(0);
+        StoreCubeCell(1000);
+        m_project->Vari().SelectVariant(1);
+        StoreCubeCell(391.166L);
+        // Stock 195.583 with 19.5583 per period; receivables 391.166; a loan
+        // of 19558.3; a subsidy of 10 % of its investment.
+        m_ui->inputs.push_back(QStringLiteral("Mehl"));
+        structure::TRHBList& stock = m_project->RHBList();
+        EXPECT_TRUE(stock.NewArticle());
+        stock.GetArticle(0)->SetStartStock(195.583L);
+        model::TRealList additions; // one value per period
+        additions.Fill(19.5583L);
+        stock.GetArticle(0)->SetAdditions(additions);
+        stock.WriteAll();
+        m_project->Bilanz().SetForderungen(-1, 391.166L);
+        m_project->Bilanz().EndEdit(false);
+        m_loan = Store(finance::TKredit::kKind, 19558.3L, {});
+        m_subsidy = Store(finance::TFoerder::kKind, 10, [](finance::TVorgabenObject& item) {
+            item.SetUnit(finance::TFoerder::kUnitPercent);
+        });
+        // An asset of 1955.83 in the "Zwischenablage".
+        finance::TAbus& assets = m_project->AssetRegister();
+        finance::TAbuKST& entry = *assets.LoadGroups(finance::kKSTZwischenablage, false).front();
+        finance::TAbuItem* asset = assets.NewAsset(entry, *assets.AddGroup(finance::kKSTZwischenablage, nullptr));
+        asset->SetInvest(1955.83L);
+        m_asset = asset->GetID();
+        assets.SaveChanges();
+        assets.FreeGroups();
+        testsupport::ClearWatchFlags();
+    }
+    long double Invest()
+    {
+        std::unique_ptr<finance::TAbuItem> asset = m_project->AssetRegister().LoadItem(m_asset);
+        return asset ? asset->GetInvest() : -1;
+    }
+    std::int32_t Store(int kind, long double amount, const std::function<void(finance::TVorgabenObject&)>& set)
+    {
+        finance::TVorgabenDB& db = m_project->TransactionDB();
+        db.SetKind(kind);
+        db.LoadItems();
+        std::unique_ptr<finance::TVorgabenObject> item = db.NewItem();
+        item->SetAmount(amount);
+        if (set)
+            set(*item);
+        const std::int32_t id = item->GetID();
+        db.Items().push_back(std::move(item));
+        db.SaveItems();
+        return id;
+    }
+    long double Amount(int kind, std::int32_t id)
+    {
+        finance::TVorgabenDB& db = m_project->TransactionDB();
+        db.SetKind(kind);
+        long double amount = -1;
+        for (auto& item : db.LoadItems())
+            if (item->GetID() == id)
+                amount = item->GetAmount();
+        db.FreeItems();
+        return amount;
+    }
+    long double StockStart()
+    {
+        m_project->RHBList().LoadFromTable();
+        return m_project->RHBList().GetArticle(0)->GetStartStock();
+    }
+    void TearDown() override
+    {
+        m_project.reset();
+        model::SeriesLength = m_savedLength;
+        testsupport::ClearWatchFlags();
+    }
+
+    static model::TZD UserZD(long double a, long double b)
+    {
+        model::TZD zd;
+        zd.Assign(nullptr);
+        zd.Values().SetItem(0, a);
+        zd.Values().SetItem(1, b);
+        return zd;
+    }
+    std::int32_t AddParam(structure::TParamList& list, const char* name, const char* unit)
+    {
+        structure::TParam* p = list.AddParam(list.NewParam());
+        p->SetName(QString::fromUtf8(name));
+        p->SetUnitName(QString::fromUtf8(unit));
+        return p->GetId();
+    }
+    void SetCell(structure::TParamList& list, int row, long double a, long double b)
+    {
+        structure::TTabObject* cell = list.GetCell(row, 0);
+        cell->SetCellMode(1);
+        cell->SetZD(UserZD(a, b));
+    }
+    void StoreCubeCell(long double value)
+    {
+        model::TAleaZD cell(UserZD(value, value));
+        m_project->Cube(structure::kKSTZDCube).SetObject({7, m_perStueck, 0}, &cell);
+    }
+    long double CubeValue()
+    {
+        model::TAleaObject* o = m_project->Cube(structure::kKSTZDCube).GetObject({7, m_perStueck, 0}, false);
+        if (!o)
+            return -1;
+        const long double v = static_cast<model::TAleaZD*>(o)->ZD().GetItem(0);
+        o->FreeIfOwned();
+        return v;
+    }
+    long double CellValue(structure::TParamList& list, int row, int period)
+    {
+        return list.GetCell(row, 0)->GetZD().GetItem(period);
+    }
+    // The change of the project currency DM -> € with every offered choice.
+    std::unique_ptr<TCurrencyChange> Change()
+    {
+        auto change = std::make_unique<TCurrencyChange>(*m_project);
+        EXPECT_TRUE(change->Prepare(QStringLiteral("DM"), kEuro));
+        m_project->CurrencyTab().SetCurrent(CurrencyIndex(m_project->CurrencyTab(), kEuro));
+        change->FillLists();
+        return change;
+    }
+
+    platform::ScriptedUiGuard m_ui;
+    testsupport::TempFolder m_folder;
+    std::unique_ptr<calc::TProject> m_project;
+    std::int32_t m_loan = -1, m_subsidy = -1, m_asset = -1;
+    std::int16_t m_savedLength = 0;
+    std::int32_t m_perStueck = -1, m_stueckPer = -1, m_km = -1, m_global = -1;
+};
+
+TEST_F(CurrencyChangeTest, ListsOfferMappedUnitsTicked)
+{
+    auto change = Change();
+    ASSERT_EQ(change->CostUnitParams().Count(), 2);
+    EXPECT_TRUE(change->CostUnitParams().ConvertFlag(m_stueckPer));
+    EXPECT_EQ(change->CostUnitParams().NewUnit(m_stueckPer), QStringLiteral("Stück/") + kEuro);
+    EXPECT_FALSE(change->CostUnitParams().ConvertFlag(m_km));
+    EXPECT_EQ(change->CostUnitParams().NewUnit(m_km), QStringLiteral("km"));
+    EXPECT_GE(m_project->Units().IndexOf(kEuro + QStringLiteral("/Stück")), 0);
+}
+
+TEST_F(CurrencyChangeTest, FullRunConvertsParametersAndEveryVariantsCube)
+{
+    auto change = Change();
+    change->Run(true, nullptr);
+
+    structure::TParam* price = m_project->KSTParams().FindParamById(m_perStueck);
+    EXPECT_EQ(price->GetUnitName(), kEuro + QStringLiteral("/Stück"));
+    EXPECT_TRUE(price->GetMoneyRelated());
+    // 100 / 1.95583 and 200 / 1.95583, kept as 6-byte reals.
+    EXPECT_NEAR(double(CellValue(m_project->KSTParams(), 0, 0)), 51.129, 1e-3);
+    EXPECT_NEAR(double(CellValue(m_project->KSTParams(), 0, 1)), 102.258, 1e-3);
+    // Stück/DM: multiplied.
+    EXPECT_NEAR(double(CellValue(m_project->KTParams(), 0, 0)), 382.527, 1e-3);
+    const structure::TGlobalParam* rent = m_project->GlobalParams().FindParamById(m_global);
+    EXPECT_EQ(rent->GetUnitName(), kEuro);
+    EXPECT_NEAR(double(rent->GetZD().GetItem(1)), 102.258, 1e-3);
+    EXPECT_NEAR(double(rent->GetZD().GetCapMax()), 511.29, 1e-2);
+    // 391.166 / 1.95583 = 200 in "Plan", 1000 / 1.95583 = 511.29 in "Ist".
+    EXPECT_NEAR(double(CubeValue()), 200, 1e-3);
+    m_project->Vari().SelectVariant(0);
+    EXPECT_NEAR(double(CubeValue()), 511.29, 1e-2);
+    EXPECT_TRUE(WatchIt().GetDataChanged());
+}
+
+TEST_F(CurrencyChangeTest, FullRunConvertsStockBalanceAndFinancing)
+{
+    auto change = Change();
+    change->Run(true, nullptr);
+    // 195.583 / 1.95583 = 100, 19.5583 / 1.95583 = 10 in every period.
+    EXPECT_NEAR(double(StockStart()), 100, 1e-6);
+    EXPECT_NEAR(double(m_project->RHBList().GetArticle(0)->GetValue(0)), 10, 1e-6);
+    EXPECT_NEAR(double(m_project->RHBList().GetArticle(0)->GetValue(1)), 10, 1e-6);
+    EXPECT_NEAR(double(m_project->Bilanz().GetForderungen(-1)), 200, 1e-6);
+    EXPECT_NEAR(double(Amount(finance::TKredit::kKind, m_loan)), 10000, 1e-6);
+    EXPECT_NEAR(double(Invest()), 1000, 1e-6);
+    // A share of the investment stays a share.
+    EXPECT_EQ(Amount(finance::TFoerder::kKind, m_subsidy), 10);
+}
+
+TEST_F(CurrencyChangeTest, RateZeroIsRefusedBeforeAnythingChanges)
+{
+    model::TCurrencyTab& table = m_project->CurrencyTab();
+    table.AddCurrency(QStringLiteral("XY"), 0);
+    table.SetFactor(CurrencyIndex(table, QStringLiteral("XY")), CurrencyIndex(table, QStringLiteral("DM")), 0);
+    TCurrencyChange change(*m_project);
+    EXPECT_FALSE(change.Prepare(QStringLiteral("DM"), QStringLiteral("XY")));
+    EXPECT_FALSE(change.Problem().isEmpty());
+    EXPECT_THROW(change.Run(true, nullptr), platform::Exception);
+    EXPECT_EQ(CellValue(m_project->KSTParams(), 0, 0), 100);
+    EXPECT_EQ(table.GetName(table.GetCurrent()), QStringLiteral("DM"));
+}
+
+TEST_F(CurrencyChangeTest, FailingPhaseLeavesEverythingAsBefore)
+{
+    for (const char* failing : {"Globale Parameter", "Lager", "Kontokorrentkredite", "Anfangsbilanz"}) {
+        auto change = Change();
+        change->onPhase = [failing](const QString& phase) {
+            if (phase == QString::fromUtf8(failing))
+                throw platform::EInOutError(QStringLiteral("Test"));
+        };
+        EXPECT_THROW(change->Run(true, nullptr), platform::EInOutError) << failing;
+        EXPECT_EQ(CellValue(m_project->KSTParams(), 0, 0), 100) << failing;
+        EXPECT_EQ(m_project->KSTParams().FindParamById(m_perStueck)->GetUnitName(), QStringLiteral("DM/Stück"));
+        EXPECT_NEAR(double(CubeValue()), 391.166, 1e-3) << failing;
+        EXPECT_NEAR(double(StockStart()), 195.583, 1e-6) << failing;
+        EXPECT_NEAR(double(m_project->Bilanz().GetForderungen(-1)), 391.166, 1e-6) << failing;
+        EXPECT_NEAR(double(Amount(finance::TKredit::kKind, m_loan)), 19558.3, 1e-6) << failing;
+        EXPECT_NEAR(double(Invest()), 1955.83, 1e-6) << failing;
+        EXPECT_EQ(m_project->CurrencyTab().GetName(m_project->CurrencyTab().GetCurrent()), QStringLiteral("DM"));
+        m_project->Vari().SelectVariant(0);
+        EXPECT_NEAR(double(CubeValue()), 1000, 1e-3) << failing;
+        m_project->Vari().SelectVariant(1);
+    }
+}
+
+TEST_F(CurrencyChangeTest, ParametersOnlyRunTouchesOnlyChosenParameters)
+{
+    auto change = Change();
+    change->CostCentreParams().Item(0).convert = 0;
+    change->CostCentreParams().Item(0).newUnit = QStringLiteral("DM/Stück");
+    change->Run(false, nullptr);
+    EXPECT_EQ(CellValue(m_project->KSTParams(), 0, 0), 100);
+    EXPECT_EQ(m_project->KSTParams().FindParamById(m_perStueck)->GetUnitName(), QStringLiteral("DM/Stück"));
+    EXPECT_NEAR(double(CubeValue()), 391.166, 1e-3);
+    EXPECT_NEAR(double(CellValue(m_project->KTParams(), 0, 0)), 382.527, 1e-3);
+    EXPECT_NEAR(double(StockStart()), 195.583, 1e-6);
+    EXPECT_NEAR(double(m_project->Bilanz().GetForderungen(-1)), 391.166, 1e-6);
+    EXPECT_NEAR(double(Amount(finance::TKredit::kKind, m_loan)), 19558.3, 1e-6);
+}
+
+} // namespace
+} // namespace shell
