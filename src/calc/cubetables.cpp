@@ -8,6 +8,9 @@
 #include "platform/codepage.h"
 #include "platform/errors.h"
 
+#include <algorithm>
+#include <span>
+
 namespace calc {
 
 using platform::Extended;
@@ -31,6 +34,20 @@ struct Trio {
     const char* sumName;
     const char* costName;
     const char* revenueName;
+};
+
+// The trios of the two cubes' account trees, in the order they stand there.
+constexpr Trio kBABTrios[] = {
+    {TBABDim::DK, TBABDim::DE, -2, -3, -4, "SUMME DIREKTE KOSTEN/ERLÖSE", "DIREKTE KOSTEN", "DIREKTE ERLÖSE"},
+    {TBABDim::SK, TBABDim::SE, -5, -6, -7, "SUMME STRUKTURKOSTEN/-ERLÖSE", "STRUKTURKOSTEN", "STRUKTURERLÖSE"},
+    {TBABDim::SOK, TBABDim::SOE, -8, -9, -10, "SUMME SONSTIGE KOSTEN/ERLÖSE", "SONSTIGE KOSTEN", "SONSTIGE ERLÖSE"},
+};
+// The first three make up the manufacturing costs folder.
+constexpr Trio kKTTrios[] = {
+    {TKTDim::DK, TKTDim::DE, -6, -7, -8, "SUMME DIREKTE KOSTEN/ERLÖSE", "DIREKTE KOSTEN", "DIREKTE ERLÖSE"},
+    {TKTDim::SK, TKTDim::SE, -9, -10, -11, "SUMME STRUKTURKOSTEN/-ERLÖSE", "STRUKTURKOSTEN", "STRUKTURERLÖSE"},
+    {TKTDim::SOK, TKTDim::SOE, -12, -13, -14, "SUMME SONSTIGE KOSTEN/ERLÖSE", "SONSTIGE KOSTEN", "SONSTIGE ERLÖSE"},
+    {TKTDim::VVK, TKTDim::VVE, -15, -16, -17, "SUMME V+V-KOSTEN/-ERLÖSE", "V+V-KOSTEN", "V+V-ERLÖSE"},
 };
 
 TDimObject* AddFolder(TDimObject& parent, std::int32_t id, const QString& name, int kind)
@@ -98,6 +115,17 @@ std::unique_ptr<TDimObject> Root(std::int32_t id, const char* name, int kind)
     return root;
 }
 
+// The variants as a dimension of their own, when there are two or more.
+void AddVariants(const TBAB_KT& cube, int position, int kind, TDimList& dims)
+{
+    const model::TDimension* vari = cube.Dimension(position);
+    if (vari && vari->GetElementCount() >= 2) {
+        auto variants = Root(-200, "Varianten", kind);
+        AddAll(cube, position, *variants, kind);
+        dims.push_back(std::move(variants));
+    }
+}
+
 void AddCostUnits(const TBAB_KT& cube, const model::TNode& node, TDimObject& parent)
 {
     const model::TDimension* dim = cube.Dimension(TKTDim::KT);
@@ -123,6 +151,28 @@ const TDimObject* ElementOf(const TDimObject& root, int row, int column)
 }
 
 std::int32_t ParentId(const TDimObject& element) { return element.link ? element.link->id : 0; }
+
+// What an account element of a trio gives the cell: a trio folder sets both
+// sides to their totals and picks the amount shown (revenues, costs or the
+// net of both), a member sets its own side. False for any other element.
+bool ApplyTrio(std::span<const Trio> trios, const TDimObject& e, TCubeCoordinate& at, Mode& mode)
+{
+    const bool folder = e.HasFolderPicture();
+    const std::int32_t parent = ParentId(e);
+    for (const Trio& t : trios) {
+        if (folder && (e.id == t.sumId || e.id == t.costId || e.id == t.revenueId)) {
+            at[std::size_t(t.costDim)] = kTotal;
+            at[std::size_t(t.revenueDim)] = kTotal;
+            mode = e.id == t.revenueId ? Mode::Revenue : e.id == t.costId ? Mode::Costs : Mode::Net;
+            return true;
+        }
+        if (!folder && (parent == t.costId || parent == t.revenueId)) {
+            at[std::size_t(parent == t.costId ? t.costDim : t.revenueDim)] = e.id;
+            return true;
+        }
+    }
+    return false;
+}
 
 void AddNested(TKumuFeld& table, const TDimObject& node, int parent, bool columns)
 {
@@ -156,17 +206,10 @@ TDimList BuildBABDimensions(const TBAB_KT& cube, bool showDirect, const QString&
     TDimList dims;
     auto accounts = Root(-1, "Kostenarten", TBABKind::Accounts);
     const int k = TBABKind::Accounts;
-    if (showDirect)
-        AddTrio(cube, *accounts,
-                {TBABDim::DK, TBABDim::DE, -2, -3, -4, "SUMME DIREKTE KOSTEN/ERLÖSE", "DIREKTE KOSTEN", "DIREKTE ERLÖSE"},
-                k, unit);
-    AddTrio(cube, *accounts,
-            {TBABDim::SK, TBABDim::SE, -5, -6, -7, "SUMME STRUKTURKOSTEN/-ERLÖSE", "STRUKTURKOSTEN", "STRUKTURERLÖSE"},
-            k, unit);
-    AddTrio(cube, *accounts,
-            {TBABDim::SOK, TBABDim::SOE, -8, -9, -10, "SUMME SONSTIGE KOSTEN/ERLÖSE", "SONSTIGE KOSTEN",
-             "SONSTIGE ERLÖSE"},
-            k, unit);
+    for (const Trio& t : kBABTrios) {
+        if (showDirect || t.costDim != TBABDim::DK)
+            AddTrio(cube, *accounts, t, k, unit);
+    }
     TDimObject* umlagen = AddFolder(*accounts, -11, UnitCaption(QStringLiteral("Umlagen"), unit), k);
     umlagen->Add(-12, UnitCaption(QStringLiteral("Umlage Allgemeine Kostenstellen"), unit), k, umlagen);
     umlagen->Add(-13, UnitCaption(QStringLiteral("Umlage Hilfskostenstellen"), unit), k, umlagen);
@@ -188,12 +231,7 @@ TDimList BuildBABDimensions(const TBAB_KT& cube, bool showDirect, const QString&
     AddAll(cube, TBABDim::TIME, *periods, TBABKind::Periods);
     dims.push_back(std::move(periods));
 
-    const model::TDimension* vari = cube.Dimension(TBABDim::VARI);
-    if (vari && vari->GetElementCount() >= 2) {
-        auto variants = Root(-200, "Varianten", TBABKind::Variants);
-        AddAll(cube, TBABDim::VARI, *variants, TBABKind::Variants);
-        dims.push_back(std::move(variants));
-    }
+    AddVariants(cube, TBABDim::VARI, TBABKind::Variants, dims);
     AssignKeys(dims);
     return dims;
 }
@@ -213,26 +251,15 @@ TDimList BuildKTDimensions(const TBAB_KT& cube, const QString& unit, bool perUni
     const int k = TKTKind::Accounts;
     auto accounts = Root(-3, "Kostenarten", k);
     TDimObject* total = AddFolder(*accounts, -4, QStringLiteral("GESAMT"), k);
-    bool manufacturing = false;
-    for (int position : {TKTDim::DK, TKTDim::DE, TKTDim::SK, TKTDim::SE, TKTDim::SOK, TKTDim::SOE})
-        manufacturing = manufacturing || HasMembers(cube, position);
-    if (manufacturing) {
+    const std::span<const Trio> manufacturing = std::span(kKTTrios).first(3);
+    if (std::any_of(manufacturing.begin(), manufacturing.end(), [&](const Trio& t) {
+            return HasMembers(cube, t.costDim) || HasMembers(cube, t.revenueDim);
+        })) {
         TDimObject* hk = AddFolder(*total, -5, QStringLiteral("HERSTELLKOSTEN"), k);
-        AddTrio(cube, *hk,
-                {TKTDim::DK, TKTDim::DE, -6, -7, -8, "SUMME DIREKTE KOSTEN/ERLÖSE", "DIREKTE KOSTEN", "DIREKTE ERLÖSE"},
-                k, unit);
-        AddTrio(cube, *hk,
-                {TKTDim::SK, TKTDim::SE, -9, -10, -11, "SUMME STRUKTURKOSTEN/-ERLÖSE", "STRUKTURKOSTEN",
-                 "STRUKTURERLÖSE"},
-                k, unit);
-        AddTrio(cube, *hk,
-                {TKTDim::SOK, TKTDim::SOE, -12, -13, -14, "SUMME SONSTIGE KOSTEN/ERLÖSE", "SONSTIGE KOSTEN",
-                 "SONSTIGE ERLÖSE"},
-                k, unit);
+        for (const Trio& t : manufacturing)
+            AddTrio(cube, *hk, t, k, unit);
     }
-    AddTrio(cube, *total,
-            {TKTDim::VVK, TKTDim::VVE, -15, -16, -17, "SUMME V+V-KOSTEN/-ERLÖSE", "V+V-KOSTEN", "V+V-ERLÖSE"}, k,
-            unit);
+    AddTrio(cube, *total, kKTTrios[3], k, unit);
     RenameAccounts(*accounts, unit, perUnit, parameterUnit);
     dims.push_back(std::move(accounts));
 
@@ -249,12 +276,7 @@ TDimList BuildKTDimensions(const TBAB_KT& cube, const QString& unit, bool perUni
         groups->Add(id, name, TKTKind::Groups, groups.get());
     dims.push_back(std::move(groups));
 
-    const model::TDimension* vari = cube.Dimension(TKTDim::VARI);
-    if (vari && vari->GetElementCount() >= 2) {
-        auto variants = Root(-200, "Varianten", TKTKind::Variants);
-        AddAll(cube, TKTDim::VARI, *variants, TKTKind::Variants);
-        dims.push_back(std::move(variants));
-    }
+    AddVariants(cube, TKTDim::VARI, TKTKind::Variants, dims);
     AssignKeys(dims);
     return dims;
 }
@@ -324,26 +346,13 @@ std::optional<Extended> BABCellValue(TBAB_KT& cube, const TDimList& dimensions, 
             }
             break;
         case TBABKind::Accounts:
+            if (ApplyTrio(kBABTrios, *e, at, mode))
+                break;
             if (e->HasFolderPicture()) {
-                switch (e->id) {
-                case -11:
+                if (e->id == -11) {
                     if (marker != None)
                         return std::nullopt;
                     set({D::SK, D::SE, D::SOK, D::SOE}, kTotal);
-                    break;
-                case -10: case -9: case -8:
-                    set({D::SOK, D::SOE}, kTotal);
-                    mode = Mode(e->id + 10);
-                    break;
-                case -7: case -6: case -5:
-                    set({D::SK, D::SE}, kTotal);
-                    mode = Mode(e->id + 7);
-                    break;
-                case -4: case -3: case -2:
-                    set({D::DK, D::DE}, kTotal);
-                    mode = Mode(e->id + 4);
-                    break;
-                default: break;
                 }
             } else if (e->id == -12) {
                 if (marker == Kst0)
@@ -355,16 +364,6 @@ std::optional<Extended> BABCellValue(TBAB_KT& cube, const TDimList& dimensions, 
                     return std::nullopt;
                 set({D::KST1, D::SK, D::SE, D::SOK, D::SOE}, kTotal);
                 marker = FromAuxiliary;
-            } else {
-                switch (ParentId(*e)) {
-                case -10: at[D::SOE] = e->id; break;
-                case -9: at[D::SOK] = e->id; break;
-                case -7: at[D::SE] = e->id; break;
-                case -6: at[D::SK] = e->id; break;
-                case -4: at[D::DE] = e->id; break;
-                case -3: at[D::DK] = e->id; break;
-                default: break;
-                }
             }
             break;
         default: break;
@@ -397,45 +396,13 @@ std::optional<Extended> KTCellValue(TBAB_KT& cube, const TDimList& dimensions, i
         case TKTKind::Groups: at[D::GRP] = e->id; break;
         case TKTKind::Variants: at[D::VARI] = e->id; break;
         case TKTKind::Accounts:
-            if (e->HasFolderPicture()) {
-                switch (e->id) {
-                case -17: case -16: case -15:
-                    set({D::VVK, D::VVE}, kTotal);
-                    mode = Mode(e->id + 17);
-                    break;
-                case -14: case -13: case -12:
-                    set({D::SOK, D::SOE}, kTotal);
-                    mode = Mode(e->id + 14);
-                    break;
-                case -11: case -10: case -9:
-                    set({D::SK, D::SE}, kTotal);
-                    mode = Mode(e->id + 11);
-                    break;
-                case -8: case -7: case -6:
-                    set({D::DK, D::DE}, kTotal);
-                    mode = Mode(e->id + 8);
-                    break;
-                case -5:
-                    set({D::DK, D::DE, D::SK, D::SE, D::SOK, D::SOE}, kTotal);
-                    set({D::VVK, D::VVE}, kNotSplit);
-                    break;
-                case -4:
-                    set({D::DK, D::DE, D::SK, D::SE, D::VVK, D::VVE, D::SOK, D::SOE}, kTotal);
-                    break;
-                default: break;
-                }
-            } else {
-                switch (ParentId(*e)) {
-                case -17: at[D::VVE] = e->id; break;
-                case -16: at[D::VVK] = e->id; break;
-                case -14: at[D::SOE] = e->id; break;
-                case -13: at[D::SOK] = e->id; break;
-                case -11: at[D::SE] = e->id; break;
-                case -10: at[D::SK] = e->id; break;
-                case -8: at[D::DE] = e->id; break;
-                case -7: at[D::DK] = e->id; break;
-                default: break;
-                }
+            if (ApplyTrio(kKTTrios, *e, at, mode) || !e->HasFolderPicture())
+                break;
+            if (e->id == -5) {
+                set({D::DK, D::DE, D::SK, D::SE, D::SOK, D::SOE}, kTotal);
+                set({D::VVK, D::VVE}, kNotSplit);
+            } else if (e->id == -4) {
+                set({D::DK, D::DE, D::SK, D::SE, D::VVK, D::VVE, D::SOK, D::SOE}, kTotal);
             }
             break;
         default: break;

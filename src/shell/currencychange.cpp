@@ -20,6 +20,8 @@
 #include "model/projectversion.h"
 #include "model/reallist.h"
 #include "model/timedynamics.h"
+#include "platform/db/query.h"
+#include "platform/db/sqlnames.h"
 #include "platform/errors.h"
 #include "shell/watchit.h"
 #include "structure/globalparams.h"
@@ -32,6 +34,7 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <array>
 #include <memory>
 
 namespace shell {
@@ -47,6 +50,12 @@ void Divide(model::TRealList& values, Extended rate)
 {
     for (int i = 0; i < values.Count(); ++i)
         values.SetItem(i, values.GetItem(i) / rate);
+}
+
+void Divide(balance::TBilanzValList& series, int periods, Extended rate)
+{
+    for (int i = 0; i < periods; ++i)
+        series.SetItem(i, series.GetItem(i) / rate);
 }
 
 } // namespace
@@ -190,6 +199,13 @@ public:
             throw platform::EInOutError(QStringLiteral("Die Sicherung vor der Währungsumrechnung konnte nicht "
                                                        "angelegt werden."));
         m_options = project.Options().SaveToBytes();
+        // A model still at data version 5 writes neither the subscribed
+        // capital's series nor the investment-grant pair into its options;
+        // they are kept by hand.
+        balance::TPassiva& passiva = project.Bilanz().GetPassiva();
+        m_gk.Assign(passiva.EK().GetGK());
+        for (int slot = 0; slot < 2; ++slot)
+            m_grantInvest[std::size_t(slot)] = passiva.EZ().GetSonderpostenInvest(slot);
         m_ktParams = project.KTParams().SaveToBytes();
         m_kstParams = project.KSTParams().SaveToBytes();
         m_globals = project.GlobalParams().SaveToBytes();
@@ -227,6 +243,10 @@ public:
         m_project.Units().LoadFromBytes(m_units);
         m_project.Bilanz().EndEdit(true);
         m_project.Options().LoadFromBytes(m_options);
+        balance::TPassiva& passiva = m_project.Bilanz().GetPassiva();
+        passiva.EK().GetGK().Assign(m_gk);
+        for (int slot = 0; slot < 2; ++slot)
+            passiva.EZ().SetSonderpostenInvest(slot, m_grantInvest[std::size_t(slot)]);
         for (const QString& file : m_kept) {
             Put(file);
         }
@@ -292,6 +312,8 @@ private:
     calc::TProject& m_project;
     QTemporaryDir m_folder;
     QByteArray m_options, m_ktParams, m_kstParams, m_globals, m_units;
+    balance::TEKGK m_gk;
+    std::array<Extended, 2> m_grantInvest{};
     std::vector<int> m_slots;
     QStringList m_kept;
     std::vector<Article> m_stock;
@@ -430,6 +452,9 @@ void TCurrencyChange::Run(bool full, ICurrencyProgress* progress)
             ConvertStock();
             Phase(progress, QStringLiteral("Startbilanz"));
             ConvertOpeningBalance();
+            // Finishing a financing item moves its share on the linked
+            // asset; the asset phase divides the shares as they were before.
+            TakeAssetShares();
             ConvertFinancing(progress);
             ConvertAssets(progress);
             Phase(progress, QStringLiteral("Anfangsbilanz"));
@@ -566,6 +591,21 @@ void TCurrencyChange::ConvertOpeningBalance()
             b.SetRSZufuehrung(i, b.GetRSZufuehrung(i) / r);
         }
     }
+    // The movements behind the lines: financial assets, products stock, the
+    // capital reserve and the subscribed capital. Their opening values go
+    // through the line setters below.
+    balance::TAVFinanz& finanz = b.GetAktiva().AV().GetFinanz();
+    balance::TUVLager& lager = b.GetAktiva().UV().GetLager();
+    for (balance::TMovements* movements : {static_cast<balance::TMovements*>(&finanz), static_cast<balance::TMovements*>(&lager)}) {
+        Divide(movements->Zugang(), periods, r);
+        Divide(movements->Abgang(), periods, r);
+        Divide(movements->Erloes(), periods, r);
+    }
+    balance::TEK& ek = b.GetPassiva().EK();
+    Divide(ek.GetKR().Zufuehrung(), periods, r);
+    Divide(ek.GetKR().Aufloesung(), periods, r);
+    Divide(ek.GetGK().Aenderung(), periods, r);
+    Divide(ek.GetGK().Aufloesung(), periods, r);
     b.SetFinanzanlagen(b.GetFinanzanlagen() / r);
     b.SetErzeugnisse(b.GetErzeugnisse() / r);
     b.SetGuthaben(b.GetGuthaben() / r);
@@ -630,6 +670,7 @@ void TCurrencyChange::ConvertLoan(finance::TKredit& loan) const
         block.fee /= m_rate;
         loan.SetUmschuldung(block);
         for (finance::TKredit* next = loan.GetNext(); next; next = next->GetNext()) {
+            next->BeforeEdit();
             ConvertLoan(*next);
             next->AfterEdit();
             if (!next->GetUmschuldung().restructured)
@@ -652,6 +693,7 @@ void TCurrencyChange::ConvertFinancing(ICurrencyProgress* progress)
     Phase(progress, QStringLiteral("Fördermittel"));
     eachItem(finance::TFoerder::kKind, [this](finance::TVorgabenObject& item) {
         item.SyncPendingUmlage();
+        item.BeforeEdit();
         // A share of its investment stays a share.
         if (item.GetUnit() == finance::TFoerder::kUnitCurrency) {
             item.SetAmount(item.GetAmount() / m_rate);
@@ -661,6 +703,7 @@ void TCurrencyChange::ConvertFinancing(ICurrencyProgress* progress)
     Phase(progress, QStringLiteral("Kredite"));
     eachItem(finance::TKredit::kKind, [this](finance::TVorgabenObject& item) {
         if (auto* loan = dynamic_cast<finance::TKredit*>(&item)) {
+            loan->BeforeEdit();
             ConvertLoan(*loan);
             loan->AfterEdit();
         }
@@ -668,6 +711,7 @@ void TCurrencyChange::ConvertFinancing(ICurrencyProgress* progress)
     Phase(progress, QStringLiteral("Kontokorrentkredite"));
     eachItem(finance::TKKKredit::kKind, [this](finance::TVorgabenObject& item) {
         if (auto* credit = dynamic_cast<finance::TKKKredit*>(&item)) {
+            credit->BeforeEdit();
             credit->SetAmount(credit->GetAmount() / m_rate);
             credit->SetInitialDraw(credit->GetInitialDraw() / m_rate);
             credit->AfterEdit();
@@ -691,7 +735,15 @@ void TCurrencyChange::ConvertAssets(ICurrencyProgress* progress)
             asset->SetAbgang(disposal);
             asset->SetEigenleistung(asset->GetEigenleistung() / m_rate);
             asset->SetBeitragsanteil(0, asset->GetBeitragsanteil(0) / m_rate);
-            asset->SetFoerderanteil(0, asset->GetFoerderanteil(0) / m_rate);
+            // The subsidy and loan parts as they stood before the financing
+            // phase, so that what a linked item moved is not divided twice.
+            Extended foerder = asset->GetFoerderanteil(0), kredit = asset->GetKreditanteil();
+            if (const auto it = m_assetShares.find(id); it != m_assetShares.end()) {
+                foerder = it->second.first;
+                kredit = it->second.second;
+            }
+            asset->SetFoerderanteil(0, foerder / m_rate);
+            asset->SetKreditanteil(kredit / m_rate);
             // Writing the asset back also writes the table's copies of
             // invest, own work and proceeds, so each is divided exactly once
             // here and no separate update of those columns follows.
@@ -703,6 +755,40 @@ void TCurrencyChange::ConvertAssets(ICurrencyProgress* progress)
         throw;
     }
     register_.CloseItemQuery();
+
+    Phase(progress, QStringLiteral("Anlagen im Bau"));
+    ConvertAssetsUnderConstruction();
+}
+
+void TCurrencyChange::TakeAssetShares()
+{
+    m_assetShares.clear();
+    finance::TAbus& register_ = m_project.AssetRegister();
+    for (std::int32_t id = 0; id <= register_.GetLastAssetID(); ++id)
+        if (std::unique_ptr<finance::TAbuItem> asset = register_.LoadItem(id))
+            m_assetShares[id] = {asset->GetFoerderanteil(0), asset->GetKreditanteil()};
+}
+
+void TCurrencyChange::ConvertAssetsUnderConstruction()
+{
+    // The balances and the transaction amounts live only in their tables;
+    // a project without them has nothing under construction.
+    finance::TAbus& register_ = m_project.AssetRegister();
+    const struct {
+        const QString& table;
+        const char* column;
+    } amounts[] = {{finance::kAucTable, "saldo"}, {finance::kAucTransactionTable, "wert"}};
+    for (const auto& amount : amounts) {
+        const QString file = register_.FindWorkFile(amount.table);
+        if (!QFileInfo(file).isFile())
+            continue;
+        const QString column = QString::fromLatin1(amount.column);
+        platform::db::Query query(register_.Db());
+        query.SetSql(QStringLiteral("UPDATE ") + platform::db::QuoteIdentifier(file) + QStringLiteral(" SET ") + column
+                     + QStringLiteral(" = ") + column + QStringLiteral(" / :faktor"));
+        query.SetParam(QStringLiteral("faktor"), double(m_rate));
+        query.ExecSql();
+    }
 }
 
 void TCurrencyChange::RecomputeOpeningBalance()

@@ -13,6 +13,12 @@
 // word of its own next to a "/" (or is the whole unit), so "TDM" never counts
 // as "DM".
 //
+// Every used variant's time-dynamics cubes are converted. The option objects
+// kept per variant (imputed costs, liquidity options, subsidy and
+// contribution defaults) hold rates, shares, modes and months, no money
+// amounts, so they stay as they are in every variant; the variant walk keeps
+// each variant's own set where it was.
+//
 // A conversion runs as one change: before the first value changes, the
 // in-memory parts it touches (option objects, parameter tables, global
 // parameters, units, stock values) and every used variant's folder are
@@ -25,6 +31,8 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
+#include <utility>
 #include <vector>
 
 namespace calc {
@@ -160,6 +168,8 @@ private:
     void ConvertFinancing(ICurrencyProgress* progress);
     void ConvertLoan(finance::TKredit& loan) const;
     void ConvertAssets(ICurrencyProgress* progress);
+    void ConvertAssetsUnderConstruction();
+    void TakeAssetShares();
     void RecomputeOpeningBalance();
     Extended FactorFor(const TParameterListe& list, std::int32_t id) const;
 
@@ -173,6 +183,8 @@ private:
     TParameterListe m_kst;
     TParameterListe m_kt;
     TParameterListe m_global;
+    // Per asset id: absolute subsidy part and loan part before the financing.
+    std::map<std::int32_t, std::pair<Extended, Extended>> m_assetShares;
 };
 
 } // namespace shell

@@ -1,12 +1,16 @@
 #include "shell/currencychange.h"
 
 #include "balance/bilanz.h"
+#include "balance/liquiditaet.h"
 #include "calc/run/project.h"
 #include "finance/abuitem.h"
 #include "finance/abus.h"
+#include "finance/aburuntest.h"
 #include "finance/foerder.h"
 #include "finance/kredit.h"
 #include "finance/vorgabendb.h"
+#include "platform/db/query.h"
+#include "platform/db/sqlnames.h"
 #include "platform/scriptedui.h"
 #include "structure/stock.h"
 #include "calc/vari.h"
@@ -117,15 +121,64 @@ protected:
         finance::TAbuKST& entry = *assets.LoadGroups(finance::kKSTZwischenablage, false).front();
         finance::TAbuItem* asset = assets.NewAsset(entry, *assets.AddGroup(finance::kKSTZwischenablage, nullptr));
         asset->SetInvest(1955.83L);
+        asset->SetKreditanteil(195.583L);
         m_asset = asset->GetID();
         assets.SaveChanges();
         assets.FreeGroups();
+        // Under construction before the horizon: 391.166 added, 195.583
+        // gone; the balance column holds their difference.
+        const int before = m_project->Time().GetBeginMonth() - 1;
+        const std::int32_t auc = aburuntest::AddAuc(assets, QStringLiteral("Halle"), {true, true, false, false, false});
+        aburuntest::AddAucTransaction(assets, auc, before, 391.166, QStringLiteral("Zugang"));
+        aburuntest::AddAucTransaction(assets, auc, before, 195.583, QStringLiteral("Abgang"));
+        Sql(finance::kAucTable, "UPDATE %1 SET saldo = 195.583");
+        // The movements behind the balance lines, and differing liquidity
+        // options in the two variants.
+        balance::TBilanz& b = m_project->Bilanz();
+        b.SetFinanzanlagen(195.583L);
+        b.GetAktiva().AV().GetFinanz().SetZugang(0, 19.5583L);
+        b.GetAktiva().UV().GetLager().SetErloes(1, 195.583L);
+        b.GetPassiva().EK().GetKR().SetAufloesung(0, 391.166L);
+        b.GetPassiva().EK().GetGK().SetAenderung(1, 1955.83L);
+        b.EndEdit(false);
+        m_project->LiquiOptions().SetUebernahmeAnteil(0.25L);
+        m_project->Vari().SelectVariant(0);
+        m_project->LiquiOptions().SetUebernahmeAnteil(0.5L);
+        m_project->Vari().SelectVariant(1);
         testsupport::ClearWatchFlags();
     }
     long double Invest()
     {
         std::unique_ptr<finance::TAbuItem> asset = m_project->AssetRegister().LoadItem(m_asset);
         return asset ? asset->GetInvest() : -1;
+    }
+    long double LoanPart()
+    {
+        std::unique_ptr<finance::TAbuItem> asset = m_project->AssetRegister().LoadItem(m_asset);
+        return asset ? asset->GetKreditanteil() : -1;
+    }
+    // A statement on a table of the register; %1 stands for the table.
+    std::vector<double> Sql(const QString& table, const char* text)
+    {
+        finance::TAbus& assets = m_project->AssetRegister();
+        platform::db::Query query(assets.Db());
+        query.SetSql(QString::fromUtf8(text).arg(platform::db::QuoteIdentifier(assets.FindWorkFile(table))));
+        std::vector<double> values;
+        if (!query.Sql().startsWith(QStringLiteral("SELECT"))) {
+            query.ExecSql();
+            return values;
+        }
+        for (query.Open(); !query.Eof(); query.Next())
+            values.push_back(query.FieldAt(0).AsFloat());
+        return values;
+    }
+    // The balance and the two transaction amounts under construction.
+    std::vector<double> Auc()
+    {
+        std::vector<double> values = Sql(finance::kAucTable, "SELECT saldo FROM %1");
+        for (double v : Sql(finance::kAucTransactionTable, "SELECT wert FROM %1 ORDER BY id"))
+            values.push_back(v);
+        return values;
     }
     std::int32_t Store(int kind, long double amount, const std::function<void(finance::TVorgabenObject&)>& set)
     {
@@ -271,6 +324,44 @@ TEST_F(CurrencyChangeTest, FullRunConvertsStockBalanceAndFinancing)
     EXPECT_EQ(Amount(finance::TFoerder::kKind, m_subsidy), 10);
 }
 
+TEST_F(CurrencyChangeTest, FullRunConvertsBalanceMovementsAssetsUnderConstructionAndLoanPart)
+{
+    auto change = Change();
+    change->Run(true, nullptr);
+    const balance::TBilanz& b = m_project->Bilanz();
+    // The opening value once, not again through its movements.
+    EXPECT_NEAR(double(b.GetFinanzanlagen()), 100, 1e-6);
+    EXPECT_NEAR(double(b.GetAktiva().AV().GetFinanz().GetZugang(0)), 10, 1e-6);
+    EXPECT_NEAR(double(b.GetAktiva().UV().GetLager().GetErloes(1)), 100, 1e-6);
+    EXPECT_NEAR(double(b.GetPassiva().EK().GetKR().GetAufloesung(0)), 200, 1e-6);
+    EXPECT_NEAR(double(b.GetPassiva().EK().GetGK().GetAenderung(1)), 1000, 1e-6);
+    EXPECT_NEAR(double(LoanPart()), 100, 1e-6);
+    // 195.583, 391.166, 195.583 under construction become 100, 200, 100, and
+    // the tangible assets from data take the converted balance 200 - 100.
+    const std::vector<double> auc = Auc();
+    ASSERT_EQ(auc.size(), 3u);
+    EXPECT_NEAR(auc[0], 100, 1e-9);
+    EXPECT_NEAR(auc[1], 200, 1e-9);
+    EXPECT_NEAR(auc[2], 100, 1e-9);
+    EXPECT_NEAR(double(b.GetSachanlagen(0)), 100, 1e-6);
+    // The per-variant options hold no money: each variant keeps its own.
+    EXPECT_EQ(m_project->LiquiOptions().GetUebernahmeAnteil(), 0.25L);
+    m_project->Vari().SelectVariant(0);
+    EXPECT_EQ(m_project->LiquiOptions().GetUebernahmeAnteil(), 0.5L);
+}
+
+TEST_F(CurrencyChangeTest, LoanLinkedToAnAssetLeavesItsPartDividedOnce)
+{
+    // The asset's loan part 195.583 is this loan's amount.
+    const std::int32_t linked = Store(finance::TKredit::kKind, 195.583L, [this](finance::TVorgabenObject& item) {
+        item.SetInvestment(m_asset);
+    });
+    auto change = Change();
+    change->Run(true, nullptr);
+    EXPECT_NEAR(double(Amount(finance::TKredit::kKind, linked)), 100, 1e-6);
+    EXPECT_NEAR(double(LoanPart()), 100, 1e-6);
+}
+
 TEST_F(CurrencyChangeTest, RateZeroIsRefusedBeforeAnythingChanges)
 {
     model::TCurrencyTab& table = m_project->CurrencyTab();
@@ -286,7 +377,7 @@ TEST_F(CurrencyChangeTest, RateZeroIsRefusedBeforeAnythingChanges)
 
 TEST_F(CurrencyChangeTest, FailingPhaseLeavesEverythingAsBefore)
 {
-    for (const char* failing : {"Globale Parameter", "Lager", "Kontokorrentkredite", "Anfangsbilanz"}) {
+    for (const char* failing : {"Globale Parameter", "Lager", "Kontokorrentkredite", "Anlagen im Bau", "Anfangsbilanz"}) {
         auto change = Change();
         change->onPhase = [failing](const QString& phase) {
             if (phase == QString::fromUtf8(failing))
@@ -300,6 +391,10 @@ TEST_F(CurrencyChangeTest, FailingPhaseLeavesEverythingAsBefore)
         EXPECT_NEAR(double(m_project->Bilanz().GetForderungen(-1)), 391.166, 1e-6) << failing;
         EXPECT_NEAR(double(Amount(finance::TKredit::kKind, m_loan)), 19558.3, 1e-6) << failing;
         EXPECT_NEAR(double(Invest()), 1955.83, 1e-6) << failing;
+        EXPECT_NEAR(double(LoanPart()), 195.583, 1e-6) << failing;
+        EXPECT_EQ(Auc(), (std::vector<double>{195.583, 391.166, 195.583})) << failing;
+        EXPECT_NEAR(double(m_project->Bilanz().GetAktiva().AV().GetFinanz().GetZugang(0)), 19.5583, 1e-6) << failing;
+        EXPECT_NEAR(double(m_project->Bilanz().GetPassiva().EK().GetGK().GetAenderung(1)), 1955.83, 1e-6) << failing;
         EXPECT_EQ(m_project->CurrencyTab().GetName(m_project->CurrencyTab().GetCurrent()), QStringLiteral("DM"));
         m_project->Vari().SelectVariant(0);
         EXPECT_NEAR(double(CubeValue()), 1000, 1e-3) << failing;
@@ -320,6 +415,8 @@ TEST_F(CurrencyChangeTest, ParametersOnlyRunTouchesOnlyChosenParameters)
     EXPECT_NEAR(double(StockStart()), 195.583, 1e-6);
     EXPECT_NEAR(double(m_project->Bilanz().GetForderungen(-1)), 391.166, 1e-6);
     EXPECT_NEAR(double(Amount(finance::TKredit::kKind, m_loan)), 19558.3, 1e-6);
+    EXPECT_NEAR(double(m_project->Bilanz().GetAktiva().AV().GetFinanz().GetZugang(0)), 19.5583, 1e-6);
+    EXPECT_EQ(Auc(), (std::vector<double>{195.583, 391.166, 195.583}));
 }
 
 } // namespace

@@ -60,6 +60,8 @@
 #include "shell/ui/aboutbox.h"
 #include "shell/ui/assistant.h"
 #include "shell/ui/checklistwin.h"
+#include "shell/currencychange.h"
+#include "shell/ui/currencydlgs.h"
 #include "shell/ui/helpwindow.h"
 #include "shell/ui/mainform.h"
 #include "shell/ui/navbar.h"
@@ -845,6 +847,76 @@ WindowPtr KTCubeWindow()
 }
 
 
+// A project in DM with money parameters of every kind; the settings dialog
+// has the euro chosen.
+struct CurrencySetup {
+    testsupport::TempFolder folder;
+    std::unique_ptr<calc::TProject> project = calc::CreateModelObjects(folder.Path());
+    std::unique_ptr<shell::TPropertyDlg> settings;
+    shell::TCalcCurrencyDlg progress;
+    std::unique_ptr<shell::TCurrencyChangeListDlg> list;
+    CurrencySetup()
+    {
+        project->CurrencyTab().SetEuroDefaults(); // DM current
+        const auto add = [](structure::TParamList& params, const char* name, const char* unit) {
+            structure::TParam* p = params.AddParam(params.NewParam());
+            p->SetName(QString::fromUtf8(name));
+            p->SetUnitName(QString::fromUtf8(unit));
+        };
+        add(project->KSTParams(), "Stundensatz", "DM/h");
+        add(project->KSTParams(), "Fläche", "m²");
+        add(project->KTParams(), "Materialkosten je Stück", "DM/Stück");
+        add(project->KTParams(), "Menge je Mark", "Stück/DM");
+        add(project->KTParams(), "Strecke", "km");
+        auto rent = std::make_unique<structure::TGlobalParam>();
+        rent->SetName(QStringLiteral("Miete Verwaltungsgebäude"));
+        rent->SetUnitName(QStringLiteral("DM"));
+        project->GlobalParams().AddParam(std::move(rent));
+        shell::TPropertyDlgContext context;
+        context.currencyTab = &project->CurrencyTab();
+        settings = std::make_unique<shell::TPropertyDlg>(project->PropertyObject(), context);
+        settings->CurrencyList()->setCurrentIndex(shell::CurrencyIndex(project->CurrencyTab(), model::kEuroSign));
+        list = std::make_unique<shell::TCurrencyChangeListDlg>(progress);
+    }
+};
+
+WindowPtr CurrencyWarningDialog()
+{
+    auto setup = std::make_shared<CurrencySetup>();
+    auto dialog = std::make_unique<shell::TCalcNewCurrencyDlg>(*setup->list);
+    dialog->ShowFor(*setup->settings);
+    return Keeping(setup, std::move(dialog));
+}
+
+WindowPtr CurrencyListDialog()
+{
+    auto setup = std::make_shared<CurrencySetup>();
+    auto change = std::make_unique<shell::TCurrencyChange>(*setup->project);
+    change->Prepare(QStringLiteral("DM"), model::kEuroSign);
+    setup->project->CurrencyTab().SetCurrent(shell::CurrencyIndex(setup->project->CurrencyTab(), model::kEuroSign));
+    auto dialog = std::make_unique<shell::TCurrencyChangeListDlg>(setup->progress);
+    dialog->ShowFor(std::move(change), true, setup->settings.get());
+    return Keeping(setup, std::move(dialog));
+}
+
+WindowPtr CurrencySourceDialog()
+{
+    auto setup = std::make_shared<CurrencySetup>();
+    auto dialog = std::make_unique<shell::TCurrencyChangeDlg>(*setup->list);
+    dialog->ShowFor(*setup->settings);
+    return Keeping(setup, std::move(dialog));
+}
+
+WindowPtr CurrencyProgressDialog()
+{
+    auto dialog = std::make_unique<shell::TCalcCurrencyDlg>();
+    dialog->Start(shell::TCurrencyChange::kFullMaximum);
+    for (const char* phase : {"Kostenstellen - Parameter", "Kostenträger - Parameter", "Globale Parameter", "Lager"})
+        dialog->Phase(QString::fromUtf8(phase));
+    QApplication::restoreOverrideCursor(); // Start shows the wait cursor; a picture needs none
+    return Window(std::move(dialog));
+}
+
 const std::vector<Entry>& Entries()
 {
     static const std::vector<Entry> entries = {
@@ -904,6 +976,10 @@ const std::vector<Entry>& Entries()
          }},
         {"bab_wuerfel", BABCubeWindow},
         {"kostentraeger_wuerfel", KTCubeWindow},
+        {"waehrungsumstellung", CurrencyWarningDialog},
+        {"parameterumrechnung", CurrencyListDialog},
+        {"werte_wandeln", CurrencySourceDialog},
+        {"waehrungsumrechnung", CurrencyProgressDialog},
         {"bearbeitung_von_zeile", RowRuleDialog},
         {"willkommen", StartChoiceDialog},
         {"checkliste", CheckListWindow},

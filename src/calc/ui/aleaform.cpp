@@ -20,15 +20,11 @@
 #include <QStyledItemDelegate>
 #include <QVBoxLayout>
 
+#include <type_traits>
+
 namespace calc {
 
 namespace {
-
-TfrmAlea::TPlaceWindow& Placer()
-{
-    static TfrmAlea::TPlaceWindow place;
-    return place;
-}
 
 // The key a pivot drag carries, or nothing for any other drag.
 std::optional<int> DragKey(const QMimeData* data)
@@ -205,10 +201,59 @@ bool ArmedMove(QMouseEvent* event, const QPoint& press, bool armed)
 
 } // namespace
 
-TAleaBox::TAleaBox(TfrmAlea& form, int key, QWidget* parent) : QComboBox(parent), m_form(form), m_key(key)
+template <class Base>
+TAleaDragSource<Base>::TAleaDragSource(TfrmAlea& form, int key, QWidget* parent)
+    : Base(parent)
+    , m_form(form)
+    , m_key(key)
+{
+    this->setAcceptDrops(true);
+}
+
+template <class Base>
+void TAleaDragSource<Base>::mousePressEvent(QMouseEvent* event)
+{
+    m_press = event->position().toPoint();
+    m_armed = event->button() == Qt::LeftButton;
+    if constexpr (std::is_base_of_v<QComboBox, Base>)
+        Base::mousePressEvent(event);
+}
+
+template <class Base>
+void TAleaDragSource<Base>::mouseMoveEvent(QMouseEvent* event)
+{
+    if (ArmedMove(event, m_press, m_armed)) {
+        m_armed = false;
+        if constexpr (std::is_base_of_v<QComboBox, Base>)
+            this->hidePopup();
+        StartDrag(this, m_key);
+        return;
+    }
+    if constexpr (std::is_base_of_v<QComboBox, Base>)
+        Base::mouseMoveEvent(event);
+}
+
+template <class Base>
+void TAleaDragSource<Base>::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (!AcceptPanelDrop(event, m_key))
+        event->ignore();
+}
+
+template <class Base>
+void TAleaDragSource<Base>::dropEvent(QDropEvent* event)
+{
+    if (AcceptPanelDrop(event, m_key))
+        m_form.SwapDimensions(*DragKey(event->mimeData()), m_key);
+}
+
+template class TAleaDragSource<QComboBox>;
+template class TAleaDragSource<QLabel>;
+template class TAleaDragSource<QFrame>;
+
+TAleaBox::TAleaBox(TfrmAlea& form, int key, QWidget* parent) : TAleaDragSource(form, key, parent)
 {
     setObjectName(QStringLiteral("cboPage%1").arg(key));
-    setAcceptDrops(true);
     setItemDelegate(new TAleaItemDelegate(*this));
     connect(this, &QComboBox::activated, this, [this](int index) { m_form.PageChanged(m_key, index); });
 }
@@ -225,76 +270,18 @@ void TAleaBox::Fill(TDimObject* root)
     setCurrentIndex(root->selected);
 }
 
-void TAleaBox::mousePressEvent(QMouseEvent* event)
-{
-    m_press = event->position().toPoint();
-    m_armed = event->button() == Qt::LeftButton;
-    QComboBox::mousePressEvent(event);
-}
-
-void TAleaBox::mouseMoveEvent(QMouseEvent* event)
-{
-    if (ArmedMove(event, m_press, m_armed)) {
-        m_armed = false;
-        hidePopup();
-        StartDrag(this, m_key);
-        return;
-    }
-    QComboBox::mouseMoveEvent(event);
-}
-
-void TAleaBox::dragEnterEvent(QDragEnterEvent* event)
-{
-    if (!AcceptPanelDrop(event, m_key))
-        event->ignore();
-}
-
-void TAleaBox::dropEvent(QDropEvent* event)
-{
-    if (AcceptPanelDrop(event, m_key))
-        m_form.SwapDimensions(*DragKey(event->mimeData()), m_key);
-}
-
-TAleaLabel::TAleaLabel(TfrmAlea& form, int key, QWidget* parent) : QLabel(parent), m_form(form), m_key(key)
+TAleaLabel::TAleaLabel(TfrmAlea& form, int key, QWidget* parent) : TAleaDragSource(form, key, parent)
 {
     setObjectName(QStringLiteral("lblPage%1").arg(key));
     setCursor(Qt::PointingHandCursor);
-    setAcceptDrops(true);
 }
 
-void TAleaLabel::mousePressEvent(QMouseEvent* event)
-{
-    m_press = event->position().toPoint();
-    m_armed = event->button() == Qt::LeftButton;
-}
-
-void TAleaLabel::mouseMoveEvent(QMouseEvent* event)
-{
-    if (ArmedMove(event, m_press, m_armed)) {
-        m_armed = false;
-        StartDrag(this, m_key);
-    }
-}
-
-void TAleaLabel::dragEnterEvent(QDragEnterEvent* event)
-{
-    if (!AcceptPanelDrop(event, m_key))
-        event->ignore();
-}
-
-void TAleaLabel::dropEvent(QDropEvent* event)
-{
-    if (AcceptPanelDrop(event, m_key))
-        m_form.SwapDimensions(*DragKey(event->mimeData()), m_key);
-}
-
-TAleaPanel::TAleaPanel(TfrmAlea& form, int key, QWidget* parent) : QFrame(parent), m_form(form), m_key(key)
+TAleaPanel::TAleaPanel(TfrmAlea& form, int key, QWidget* parent) : TAleaDragSource(form, key, parent)
 {
     setObjectName(QStringLiteral("pnlPage%1").arg(key));
     setFrameStyle(QFrame::Panel | QFrame::Raised);
     setLineWidth(2);
     setFixedSize(240, 50);
-    setAcceptDrops(true);
     m_label = new TAleaLabel(form, key, this);
     m_label->move(6, 5);
     m_label->resize(228, 14);
@@ -306,32 +293,6 @@ void TAleaPanel::Bind(TDimObject* root)
 {
     m_box->Fill(root);
     m_label->setText(root ? root->name : QString());
-}
-
-void TAleaPanel::mousePressEvent(QMouseEvent* event)
-{
-    m_press = event->position().toPoint();
-    m_armed = event->button() == Qt::LeftButton;
-}
-
-void TAleaPanel::mouseMoveEvent(QMouseEvent* event)
-{
-    if (ArmedMove(event, m_press, m_armed)) {
-        m_armed = false;
-        StartDrag(this, m_key);
-    }
-}
-
-void TAleaPanel::dragEnterEvent(QDragEnterEvent* event)
-{
-    if (!AcceptPanelDrop(event, m_key))
-        event->ignore();
-}
-
-void TAleaPanel::dropEvent(QDropEvent* event)
-{
-    if (AcceptPanelDrop(event, m_key))
-        m_form.SwapDimensions(*DragKey(event->mimeData()), m_key);
 }
 
 // ---------------------------------------------------------------- window
@@ -377,16 +338,6 @@ TfrmAlea::~TfrmAlea()
     // closes it is already on its way out and no longer an MDI frame here.
     if (auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget()))
         sub->deleteLater();
-}
-
-void TfrmAlea::SetPlaceWindow(TPlaceWindow place)
-{
-    Placer() = std::move(place);
-}
-
-const TfrmAlea::TPlaceWindow& TfrmAlea::PlaceWindow()
-{
-    return Placer();
 }
 
 void TfrmAlea::ClearDimensions()

@@ -57,69 +57,63 @@ private:
     TfrmAlea& m_form;
 };
 
+// A page dimension's panel, caption or selector: a left-button drag started
+// on it carries the dimension's key, and a pivot drag of another dimension
+// dropped on it swaps the two. The selector keeps its own mouse handling (its
+// list still opens and closes); the panel and caption take the mouse alone.
+template <class Base>
+class TAleaDragSource : public Base {
+public:
+    TAleaDragSource(TfrmAlea& form, int key, QWidget* parent);
+    int Key() const { return m_key; }
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+
+    TfrmAlea& m_form;
+    int m_key;
+
+private:
+    QPoint m_press;
+    bool m_armed = false;
+};
+
+extern template class TAleaDragSource<QComboBox>;
+extern template class TAleaDragSource<QLabel>;
+extern template class TAleaDragSource<QFrame>;
+
 // Owner-drawn selector of a page dimension.
-class TAleaBox : public QComboBox {
+class TAleaBox : public TAleaDragSource<QComboBox> {
     Q_OBJECT
 public:
     TAleaBox(TfrmAlea& form, int key, QWidget* parent);
     void Fill(TDimObject* root);
     TDimObject* Root() const { return m_root; }
-    int Key() const { return m_key; }
-
-protected:
-    void mousePressEvent(QMouseEvent* event) override;
-    void mouseMoveEvent(QMouseEvent* event) override;
-    void dragEnterEvent(QDragEnterEvent* event) override;
-    void dropEvent(QDropEvent* event) override;
 
 private:
-    TfrmAlea& m_form;
-    int m_key;
     TDimObject* m_root = nullptr;
-    QPoint m_press;
-    bool m_armed = false;
 };
 
-class TAleaLabel : public QLabel {
+class TAleaLabel : public TAleaDragSource<QLabel> {
     Q_OBJECT
 public:
     TAleaLabel(TfrmAlea& form, int key, QWidget* parent);
-
-protected:
-    void mousePressEvent(QMouseEvent* event) override;
-    void mouseMoveEvent(QMouseEvent* event) override;
-    void dragEnterEvent(QDragEnterEvent* event) override;
-    void dropEvent(QDropEvent* event) override;
-
-private:
-    TfrmAlea& m_form;
-    int m_key;
-    QPoint m_press;
-    bool m_armed = false;
 };
 
-class TAleaPanel : public QFrame {
+class TAleaPanel : public TAleaDragSource<QFrame> {
     Q_OBJECT
 public:
     TAleaPanel(TfrmAlea& form, int key, QWidget* parent);
-    int Key() const { return m_key; }
     void Bind(TDimObject* root);
     TAleaLabel* Label() const { return m_label; }
     TAleaBox* Box() const { return m_box; }
 
-protected:
-    void mousePressEvent(QMouseEvent* event) override;
-    void mouseMoveEvent(QMouseEvent* event) override;
-    void dragEnterEvent(QDragEnterEvent* event) override;
-    void dropEvent(QDropEvent* event) override;
-
 private:
-    TfrmAlea& m_form;
-    int m_key;
     TAleaLabel* m_label;
     TAleaBox* m_box;
-    QPoint m_press;
-    bool m_armed = false;
 };
 
 class TfrmAlea : public QWidget {
@@ -128,14 +122,9 @@ public:
     // (window, its table, full, descriptors): computes the table for the
     // current keys and page selections.
     using TBuildTable = std::function<void(TfrmAlea&, std::unique_ptr<TKumuFeld>&, bool, TDimList&)>;
-    // Puts a new window where windows go (the main window's MDI area).
-    using TPlaceWindow = std::function<void(QWidget*)>;
 
     explicit TfrmAlea(QWidget* parent = nullptr);
     ~TfrmAlea() override;
-
-    static void SetPlaceWindow(TPlaceWindow place);
-    static const TPlaceWindow& PlaceWindow();
 
     void SetBuildTable(TBuildTable build) { m_buildTable = std::move(build); }
     // Takes the list over; each root gets its position as key.

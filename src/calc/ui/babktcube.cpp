@@ -4,6 +4,7 @@
 #include "calc/kumufeld.h"
 #include "calc/run/calctable.h"
 #include "calc/tabledrilldown.h"
+#include "calc/ui/kumuform.h"
 #include "model/currency.h"
 #include "model/dimensions.h"
 #include "platform/binarystream.h"
@@ -133,8 +134,7 @@ void TfrmBAB_KT_Cube::ShowFitted()
     if (m_baseCaption.isEmpty())
         m_baseCaption = windowTitle();
     UpdatePageCaption();
-    if (auto& place = PlaceWindow(); place && !qobject_cast<QMdiSubWindow*>(parentWidget()))
-        place(this);
+    PlaceWindow(this);
     // A window read from its file form goes back where it was; the fit then
     // snaps its size to the grid.
     const bool restored = m_restoreRect.isValid();

@@ -5,6 +5,7 @@
 #include "calc/run/project.h"
 #include "platform/errors.h"
 #include "platform/uiservices.h"
+#include "shell/ui/named.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -31,14 +32,9 @@
 
 namespace calc {
 
-namespace {
+using shell::Named;
 
-template <class W>
-W* Named(W* widget, const char* name)
-{
-    widget->setObjectName(QLatin1String(name));
-    return widget;
-}
+namespace {
 
 const QString kSqlFilter = QStringLiteral("sql-Dateien (*.sql)");
 const char* const kSumNames[5] = {"SOURCE_0", "SOURCE_1", "ID_1", "ID_2", "ID_3"};

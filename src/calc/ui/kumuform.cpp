@@ -50,14 +50,20 @@ void TKumuForm::WireGrid()
     connect(m_grid, &TKumuGrid::sizesChanged, this, &TKumuForm::FitToGrid, Qt::UniqueConnection);
 }
 
-void TKumuForm::SetMdiArea(QMdiArea* area)
+void SetWindowArea(QMdiArea* area)
 {
     g_mdiArea = area;
 }
 
-QMdiArea* TKumuForm::MdiArea()
+QMdiArea* WindowArea()
 {
     return g_mdiArea.data();
+}
+
+void PlaceWindow(QWidget* window)
+{
+    if (QMdiArea* area = WindowArea(); area && window && !qobject_cast<QMdiSubWindow*>(window->parentWidget()))
+        area->addSubWindow(window);
 }
 
 QWidget* TKumuForm::Frame() const
@@ -156,9 +162,8 @@ void TKumuForm::resizeEvent(QResizeEvent* event)
 
 void TKumuForm::ShowFitted()
 {
-    QMdiArea* area = MdiArea();
-    if (area && !qobject_cast<QMdiSubWindow*>(parentWidget()))
-        area->addSubWindow(this);
+    PlaceWindow(this);
+    QMdiArea* area = WindowArea();
     QWidget* frame = Frame();
     QSize room;
     if (area) {
@@ -183,7 +188,7 @@ void TKumuForm::NewTable(TKumuGrid*, std::unique_ptr<TKumuFeld> table)
 {
     if (!table || table->GetVisibleCount() == 0)
         return;
-    auto* form = new TKumuForm(MdiArea() ? nullptr : parentWidget());
+    auto* form = new TKumuForm(WindowArea() ? nullptr : parentWidget());
     form->setAttribute(Qt::WA_DeleteOnClose); // nobody else keeps it
     form->Grid()->GiveFeld(std::move(table));
     form->Grid()->AutoSizeCells();

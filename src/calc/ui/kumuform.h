@@ -27,6 +27,15 @@ namespace calc {
 class TKumuFeld;
 class TKumuGrid;
 
+// Where every result window goes: the main window names its MDI area once at
+// start. Without one (the default, and once the area is gone) the windows
+// open top-level.
+void SetWindowArea(QMdiArea* area);
+QMdiArea* WindowArea();
+// Puts the window into the area as a sub-window unless it sits in one
+// already; without an area it stays as it is.
+void PlaceWindow(QWidget* window);
+
 class TKumuForm : public QWidget {
     Q_OBJECT
 public:
@@ -48,8 +57,7 @@ public:
     // The client size FitToGrid chooses for a client area of the size room;
     // arithmetic on the grid's sizes only.
     QSize FittedClientSize(const QSize& room) const;
-    // Puts the window into the MDI area when one is set (SetMdiArea) and it
-    // has no sub-window yet, sizes it to the grid within the room there (the
+    // Puts the window where result windows go (PlaceWindow), sizes it to the grid within the room there (the
     // MDI area's viewport, else the screen's available area), fits and shows.
     virtual void ShowFitted();
 
@@ -66,11 +74,6 @@ public:
     QWidget* Frame() const;
     QString Caption() const;
     void SetCaption(const QString& caption);
-
-    // The MDI area new windows (NewTable, ShowFitted) go into; the main
-    // window sets it once at start. nullptr: top-level windows.
-    static void SetMdiArea(QMdiArea* area);
-    static QMdiArea* MdiArea();
 
 protected:
     void resizeEvent(QResizeEvent* event) override;

@@ -67,6 +67,15 @@ QString Fitted(const QFontMetrics& metrics, QString text, int width)
     return text;
 }
 
+// Takes the drop as proposed, or refuses it.
+void Answer(QDropEvent* event, bool accept)
+{
+    if (accept)
+        event->acceptProposedAction();
+    else
+        event->ignore();
+}
+
 } // namespace
 
 // ===========================================================================
@@ -699,28 +708,19 @@ void TKumuGrid::dragEnterEvent(QDragEnterEvent* event)
     const bool accept = source && AcceptsDropFrom(*source);
     if (g_drag)
         g_drag->SetState(accept ? TKumuDrag::InsertRows : TKumuDrag::Refused);
-    if (accept)
-        event->acceptProposedAction();
-    else
-        event->ignore();
+    Answer(event, accept);
 }
 
 void TKumuGrid::dragMoveEvent(QDragMoveEvent* event)
 {
     TKumuGrid* source = SourceOf(event->mimeData());
-    if (source && AcceptsDropFrom(*source))
-        event->acceptProposedAction();
-    else
-        event->ignore();
+    Answer(event, source && AcceptsDropFrom(*source));
 }
 
 void TKumuGrid::dropEvent(QDropEvent* event)
 {
     TKumuGrid* source = SourceOf(event->mimeData());
-    if (source && AcceptRowsFrom(*source))
-        event->acceptProposedAction();
-    else
-        event->ignore();
+    Answer(event, source && AcceptRowsFrom(*source));
 }
 
 // ===========================================================================

@@ -5,6 +5,7 @@
 #include "model/ui/formulapanel.h"
 #include "platform/errors.h"
 #include "platform/uiservices.h"
+#include "shell/ui/named.h"
 #include "shell/watchit.h"
 #include "structure/planmodel.h"
 #include "structure/strukt.h"
@@ -27,14 +28,9 @@
 
 namespace calc {
 
-namespace {
+using shell::Named;
 
-template <class W>
-W* Named(W* widget, const char* name)
-{
-    widget->setObjectName(QLatin1String(name));
-    return widget;
-}
+namespace {
 
 QPushButton* Button(const QString& text, const char* name, QWidget* parent)
 {

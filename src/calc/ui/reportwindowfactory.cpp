@@ -2,6 +2,7 @@
 
 #include "calc/run/calctable.h"
 #include "calc/ui/babktcube.h"
+#include "calc/ui/kumuform.h"
 #include "calc/ui/tableform.h"
 #include "platform/errors.h"
 
@@ -18,24 +19,13 @@ bool IsCubeReport(int number)
 
 } // namespace
 
-TReportWindowFactory::TReportWindowFactory(TShowAsChild showAsChild) : m_showAsChild(std::move(showAsChild))
-{
-    TTableForm::SetPlaceWindow(m_showAsChild);
-}
-
-TReportWindowFactory::~TReportWindowFactory()
-{
-    TTableForm::SetPlaceWindow({});
-}
-
 IReportWindow* TReportWindowFactory::NewWindow(TCalcTable& registry, int number)
 {
     if (number < 0 || number >= kTableCount)
         return nullptr;
     if (IsCubeReport(number)) {
         IReportWindow* window = NewCubeWindow(registry, number);
-        if (auto* widget = dynamic_cast<QWidget*>(window); widget && m_showAsChild)
-            m_showAsChild(widget);
+        PlaceWindow(dynamic_cast<QWidget*>(window));
         return window;
     }
     auto* window = new TTableForm(number, &registry);
@@ -53,8 +43,7 @@ IReportWindow* TReportWindowFactory::ReadWindow(TCalcTable& registry, int number
         throw platform::EInOutError(platform::ReadErrorText());
     if (IsCubeReport(number)) {
         IReportWindow* window = ReadCubeWindow(registry, number, reader);
-        if (auto* widget = dynamic_cast<QWidget*>(window); widget && m_showAsChild)
-            m_showAsChild(widget);
+        PlaceWindow(dynamic_cast<QWidget*>(window));
         return window;
     }
     // Listed nowhere until it is read whole: a window that fails to read

@@ -1,6 +1,7 @@
 #include "calc/ui/seldialogs.h"
 
 #include "calc/kumufeld.h"
+#include "shell/ui/named.h"
 #include "shell/watchit.h"
 
 #include <QGridLayout>
@@ -17,15 +18,11 @@
 
 namespace calc {
 
+using shell::Named;
+
 namespace {
 
 constexpr int kPairs = 10;
-
-template <class W> W* Named(W* widget, const QString& name)
-{
-    widget->setObjectName(name);
-    return widget;
-}
 
 } // namespace
 

@@ -31,12 +31,6 @@ TTableForm::TDrillDown& DrillDownHook()
     return hook;
 }
 
-TTableForm::TPlaceWindow& PlaceHook()
-{
-    static TTableForm::TPlaceWindow hook;
-    return hook;
-}
-
 // Report numbers of the double-click table.
 constexpr int kReportAssets = 0;
 constexpr int kReportOperating = 2;
@@ -219,11 +213,6 @@ void TTableForm::SetDrillDown(TDrillDown drillDown)
     DrillDownHook() = std::move(drillDown);
 }
 
-void TTableForm::SetPlaceWindow(TPlaceWindow place)
-{
-    PlaceHook() = std::move(place);
-}
-
 void TTableForm::InitVariantColumns()
 {
     const QStringList names = Vari().GetColumnNames();
@@ -279,21 +268,6 @@ void TTableForm::SetCaption(const QString& caption)
 {
     m_baseCaption = caption;
     TKumuForm::SetCaption(m_variants ? VariantCaption(caption, *m_variants) : caption);
-}
-
-void TTableForm::Place()
-{
-    if (m_placed)
-        return;
-    m_placed = true;
-    if (PlaceHook())
-        PlaceHook()(this);
-}
-
-void TTableForm::ShowFitted()
-{
-    Place();
-    TKumuForm::ShowFitted();
 }
 
 void TTableForm::BringToFront()

@@ -62,8 +62,6 @@ public:
     // table, or nullptr when there is nothing to show. Without one set,
     // TableDrillDown().DrillReport answers.
     using TDrillDown = std::function<std::unique_ptr<TKumuFeld>(int, int, const QString&)>;
-    // Puts a new window where windows go (the main window's MDI area).
-    using TPlaceWindow = std::function<void(QWidget*)>;
 
     // A plain window for the table number: period fields from the planning
     // horizon, no table, no variant list, no period conversion. registry
@@ -92,10 +90,8 @@ public:
     // The table on screen.
     TKumuFeld* ShownTable() const;
 
-    // Where drill-down results come from (tests put their own), and where
-    // new windows go (the factory sets it).
+    // Where drill-down results come from (tests put their own).
     static void SetDrillDown(TDrillDown drillDown);
-    static void SetPlaceWindow(TPlaceWindow place);
 
     // --- IReportWindow
     TKumuFeld* Table() const override;
@@ -108,7 +104,7 @@ public:
     void Refresh() override {}
     QString Caption() const override { return TKumuForm::Caption(); }
     void SetCaption(const QString& caption) override;
-    void ShowFitted() override;
+    void ShowFitted() override { TKumuForm::ShowFitted(); }
     void BringToFront() override;
     void Minimize() override;
     void Close() override;
@@ -161,7 +157,6 @@ private:
     // the kept table (or the shown one when nothing is kept).
     void Rebuild();
     void ReportClosed();
-    void Place();
     // A new free window (number 18, listed nowhere) with this window's
     // period fields.
     TTableForm* NewFreeWindow(std::unique_ptr<TKumuFeld> table, const QString& caption, bool withGroupTitles);
@@ -177,7 +172,6 @@ private:
     bool m_canConvert = false;
     bool m_freedByOwner = false;
     bool m_reported = false;
-    bool m_placed = false;
 
     QMenuBar* m_menuBar = nullptr;
     QMenu* m_popup = nullptr;

@@ -228,7 +228,7 @@ int TContainerForm::SelectedObject() const
     return item && item->isSelected() ? m_objects->row(item) : -1;
 }
 
-void TContainerForm::LoadMenuClick()
+void TContainerForm::ReadFile(void (TContainerList::*read)(const QString&))
 {
     if (!m_list)
         return;
@@ -238,11 +238,16 @@ void TContainerForm::LoadMenuClick()
     if (!name || name->isEmpty())
         return;
     try {
-        m_list->LoadFromFile(*name);
+        (m_list->*read)(*name);
     } catch (const platform::Exception& e) {
         platform::ShowError(e.Message());
     }
     Attach(m_list);
+}
+
+void TContainerForm::LoadMenuClick()
+{
+    ReadFile(&TContainerList::LoadFromFile);
 }
 
 void TContainerForm::SaveMenuClick()
@@ -265,19 +270,7 @@ void TContainerForm::SaveMenuClick()
 
 void TContainerForm::AddMenuClick()
 {
-    if (!m_list)
-        return;
-    platform::FileDialogRequest request;
-    request.filter = kFilter;
-    const std::optional<QString> name = platform::Ui().OpenFileName(request);
-    if (!name || name->isEmpty())
-        return;
-    try {
-        m_list->AddFromFile(*name);
-    } catch (const platform::Exception& e) {
-        platform::ShowError(e.Message());
-    }
-    Attach(m_list);
+    ReadFile(&TContainerList::AddFromFile);
 }
 
 void TContainerForm::NewMenuClick()

@@ -46,6 +46,9 @@ private:
     void TreeViewChange();
     void TreeViewEdited(QTreeWidgetItem* item);
     int SelectedObject() const;
+    // Asks for a ".con" file, reads it with read (LoadFromFile, AddFromFile)
+    // and lists the containers again; a bad file gets its message.
+    void ReadFile(void (TContainerList::*read)(const QString&));
 
     TContainerList* m_list = nullptr;
     int m_shown = -1;

@@ -134,7 +134,7 @@ TCalcNewCurrencyDlg::TCalcNewCurrencyDlg(TCurrencyChangeListDlg& list, QWidget* 
 {
     setObjectName(QStringLiteral("CalcNewCurrencyDlg"));
     SetCaption(QStringLiteral("Währungsumstellung"));
-    setMinimumSize(432, 296);
+    setMinimumSize(432, 370); // the whole warning and its question without scrolling
     auto* layout = new QVBoxLayout(this);
     m_text = Named(new QTextEdit(this), "RichEdit");
     m_text->setReadOnly(true);
@@ -206,7 +206,7 @@ TCurrencyChangeListDlg::TCurrencyChangeListDlg(TCalcCurrencyDlg& progress, QWidg
     setObjectName(QStringLiteral("CurrencyChangeListDlg"));
     SetCaption(QStringLiteral("Parameterumrechnung"));
     // A little wider than the old form so the rows fit beside a scroll bar.
-    setMinimumSize(392, 383);
+    setMinimumSize(408, 383);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(Named(new QLabel(QStringLiteral("Bitte haken Sie die umzuwandelnden Parameter an."), this),
                             "lblPrompt"));
@@ -215,12 +215,12 @@ TCurrencyChangeListDlg::TCurrencyChangeListDlg(TCalcCurrencyDlg& progress, QWidg
     header->setContentsMargins(4, 0, 0, 0);
     header->addSpacing(21);
     header->addWidget(Panel(QStringLiteral("Parametername"), 184, Qt::AlignLeft, this));
-    header->addWidget(Panel(QStringLiteral("Einheit alt"), 64, Qt::AlignCenter, this));
-    header->addWidget(Panel(QStringLiteral("Einheit neu"), 64, Qt::AlignCenter, this));
+    header->addWidget(Panel(QStringLiteral("Einheit alt"), 72, Qt::AlignCenter, this));
+    header->addWidget(Panel(QStringLiteral("Einheit neu"), 72, Qt::AlignCenter, this));
     header->addStretch();
     layout->addLayout(header);
     m_scroll = Named(new QScrollArea(this), "ScrollBox");
-    m_scroll->setMinimumSize(363, 292);
+    m_scroll->setMinimumSize(379, 292);
     m_scroll->setWidgetResizable(true);
     layout->addWidget(m_scroll, 1);
     QPushButton* ok = nullptr;
@@ -260,7 +260,7 @@ void TCurrencyChangeListDlg::BuildRows()
         auto* label = new QLabel(text, m_box);
         label->setFrameStyle(QFrame::Panel | QFrame::Sunken);
         label->setAlignment(Qt::AlignCenter);
-        label->setFixedSize(335, 20);
+        label->setFixedSize(351, 20);
         QFont font = label->font();
         font.setBold(true);
         font.setPointSize(10);
@@ -283,8 +283,8 @@ void TCurrencyChangeListDlg::BuildRows()
             const int row = int(m_rows.size());
             connect(entry.check, &QCheckBox::clicked, this, [this, row] { CheckClicked(row); });
             entry.name = Panel(entry.item->name, 184, Qt::AlignLeft, m_box);
-            entry.oldUnit = Panel(entry.item->oldUnit, 64, Qt::AlignCenter, m_box);
-            entry.newUnit = Panel(entry.item->newUnit, 64, Qt::AlignCenter, m_box);
+            entry.oldUnit = Panel(entry.item->oldUnit, 72, Qt::AlignCenter, m_box);
+            entry.newUnit = Panel(entry.item->newUnit, 72, Qt::AlignCenter, m_box);
             entry.newUnit->setObjectName(QStringLiteral("new_%1_%2").arg(entry.item->kind).arg(entry.item->id));
             entry.newUnit->installEventFilter(this);
             line->addWidget(box);

@@ -142,8 +142,7 @@ TMainForm::TMainForm(TMainFormOptions options) : m_options(std::move(options))
     m_work = TWorkFolder::Create(m_options.tempRoot);
     // Every project's reports open their windows in the window area, also
     // those read with the project's result cache.
-    m_reportWindows = std::make_unique<calc::TReportWindowFactory>(
-        [this](QWidget* window) { m_mdiArea->addSubWindow(window); });
+    m_reportWindows = std::make_unique<calc::TReportWindowFactory>();
     calc::TCalcTable::SetDefaultWindowFactory(m_reportWindows.get());
     m_files = std::make_unique<TProjectFiles>(*m_work, m_appPath, this);
     ConnectProject();
@@ -328,7 +327,7 @@ void TMainForm::BuildCentre()
     connect(m_mdiArea, &QMdiArea::subWindowActivated, this, &TMainForm::SubWindowActivated);
     // Report windows open in the area; marked rows dropped on its free part
     // become a new table.
-    calc::TKumuForm::SetMdiArea(m_mdiArea);
+    calc::SetWindowArea(m_mdiArea);
     m_mdiArea->viewport()->setAcceptDrops(true);
     m_mdiArea->viewport()->installEventFilter(this);
 

@@ -50,7 +50,7 @@ class KumuGridTest : public ::testing::Test {
 protected:
     KumuGridTest()
     {
-        TKumuForm::SetMdiArea(nullptr);
+        SetWindowArea(nullptr);
         form = std::make_unique<TKumuForm>();
         grid = form->Grid();
         grid->GiveFeld(MakeTable());

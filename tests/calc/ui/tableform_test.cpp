@@ -93,7 +93,7 @@ protected:
         return dynamic_cast<TTableForm*>(Registry().NewestWindow(number));
     }
 
-    TReportWindowFactory m_windows{[](QWidget*) {}};
+    TReportWindowFactory m_windows;
 };
 
 } // namespace
