@@ -13,6 +13,11 @@
 //       every member loaded, then the open project replaced.
 //   N = 1 000, 10 000, 50 000. Counters: the nodes of the three trees, the
 //   accounts, the cube cells, the file's size and its member count.
+//   The second argument: 0 saves with nothing calculated and the allocation
+//   on, so no result cache is written (an older one goes); 1 saves with the
+//   allocation off, so a cache (without values) is written beside the file
+//   and bound to it by its fingerprint, and the open reads it.
+//   cache_KB counts the cache's size.
 //
 // Each size is built once, outside the timed loops; the save of a size runs
 // first and leaves the file that its open reads. Building 50 000 nodes takes
@@ -20,6 +25,7 @@
 // QDir::tempPath() + "/tvr-bench-projectio" and opened from there by later
 // runs (delete the folder after changing the generator). build_s is the time
 // of the generator, or of the open from that folder.
+#include "calc/run/calctable.h"
 #include "calc/run/project.h"
 #include "calc/vari.h"
 #include "model/horizon.h"
@@ -299,11 +305,21 @@ void Counters(benchmark::State& state, TBenchProject& project)
     state.counters["file_KB"] = double(QFile(project.Path()).size()) / 1024.0;
     state.counters["members"] = MemberCount(project.Path());
     state.counters["build_s"] = g_buildSeconds;
+    state.counters["cache_KB"] =
+        double(QFile(calc::TCalcTable::ChangeFileExtension(QStringLiteral("cal"), project.Path())).size()) / 1024.0;
+}
+
+// The allocation switch decides whether a save writes a result cache.
+void ChooseCache(TBenchProject& project, benchmark::State& state)
+{
+    project.Files().Project().CalcTable().SetCalcKTWithUmlage(state.range(1) == 0);
+    shell::WatchIt().SetNeedsRecalc(true);
 }
 
 void BM_SaveProject(benchmark::State& state)
 {
     TBenchProject& project = Project(int(state.range(0)));
+    ChooseCache(project, state);
     const int nodes = project.TreeNodes();
     for (auto _ : state) {
         if (!project.Files().SaveProject()) {
@@ -319,6 +335,7 @@ void BM_SaveProject(benchmark::State& state)
 void BM_OpenProject(benchmark::State& state)
 {
     TBenchProject& project = Project(int(state.range(0)));
+    ChooseCache(project, state);
     if (!QFile::exists(project.Path()) && !project.Files().SaveProject()) {
         state.SkipWithError("the save failed");
         return;
@@ -335,17 +352,21 @@ void BM_OpenProject(benchmark::State& state)
     Counters(state, project);
 }
 
-// Per size the save, then the open of the file it left.
+// Per size and cache choice the save, then the open of the file it left.
 const bool g_registered = [] {
     for (int nodes : {1000, 10000, 50000}) {
-        benchmark::RegisterBenchmark("BM_SaveProject", BM_SaveProject)
-            ->Arg(nodes)
-            ->Unit(benchmark::kMillisecond)
-            ->UseRealTime();
-        benchmark::RegisterBenchmark("BM_OpenProject", BM_OpenProject)
-            ->Arg(nodes)
-            ->Unit(benchmark::kMillisecond)
-            ->UseRealTime();
+        for (int cache : {0, 1}) {
+            benchmark::RegisterBenchmark("BM_SaveProject", BM_SaveProject)
+                ->Args({nodes, cache})
+                ->ArgNames({"", "cache"})
+                ->Unit(benchmark::kMillisecond)
+                ->UseRealTime();
+            benchmark::RegisterBenchmark("BM_OpenProject", BM_OpenProject)
+                ->Args({nodes, cache})
+                ->ArgNames({"", "cache"})
+                ->Unit(benchmark::kMillisecond)
+                ->UseRealTime();
+        }
     }
     return true;
 }();

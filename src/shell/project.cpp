@@ -32,6 +32,8 @@
 #include <QTemporaryFile>
 
 #include <cstdio>
+#include <future>
+#include <system_error>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -181,6 +183,38 @@ QString WithProjectExtension(const QString& fileName)
 }
 
 // ------------------------------------------------------------ the object
+
+namespace {
+
+// The fingerprint that binds the result cache to the project file, worked
+// out on a thread of its own while the load or the cache's other members go
+// on: the SHA-256 of a large file costs as much as a good part of its load.
+// The thread only reads the file; a thread that cannot be started leaves the
+// work to the cache itself.
+class TFingerprintAside {
+public:
+    explicit TFingerprintAside(const QString& projectFile)
+    {
+        try {
+            m_result = std::async(std::launch::async, [projectFile] {
+                           return calc::TCalcTable::CacheFingerprint(projectFile);
+                       }).share();
+        } catch (const std::system_error&) {
+        }
+    }
+    // Waits for the thread and answers its result or raises its error.
+    std::function<QByteArray()> Result() const
+    {
+        if (!m_result.valid())
+            return {};
+        return [result = m_result] { return result.get(); };
+    }
+
+private:
+    std::shared_future<QByteArray> m_result;
+};
+
+} // namespace
 
 struct TProjectFiles::TLoaded {
     QString folder;
@@ -394,6 +428,10 @@ bool TProjectFiles::LoadProject(const QString& folderIn, const QString& nameIn)
     const QString savedCheckFolder = ProjectCheckList().Folder();
     std::unique_ptr<TLoaded> loaded;
     int failure = -1;
+    // A cache beside the file is checked against the file once it is open.
+    std::optional<TFingerprintAside> fingerprint;
+    if (QFileInfo(calc::TCalcTable::ChangeFileExtension(QStringLiteral("cal"), path)).isFile())
+        fingerprint.emplace(path);
     m_busy = true;
     try {
         loaded = ReadProject(path);
@@ -433,7 +471,8 @@ bool TProjectFiles::LoadProject(const QString& folderIn, const QString& nameIn)
     WatchIt().SetDataChanged(false);
     emit progressText(QStringLiteral("Lade Daten für Projekt ") + path.toLower() + QStringLiteral("..."));
     platform::Ui().ProcessEvents();
-    m_project->CalcTable().LoadCalcCache(m_project->WorkFolder(), path);
+    m_project->CalcTable().LoadCalcCache(m_project->WorkFolder(), path,
+                                         fingerprint ? fingerprint->Result() : std::function<QByteArray()>{});
     m_project->SetModelVersion(6);
     emit projectReplaced(*m_project);
     EndProgress();
@@ -581,7 +620,12 @@ bool TProjectFiles::SaveProject()
     emit progressText(QStringLiteral("Speicher Daten für Projekt ") + target + QStringLiteral("..."));
     platform::Ui().ProcessEvents();
     try {
-        m_project->CalcTable().SaveCalcCache(m_project->WorkFolder(), target);
+        calc::TCalcTable& registry = m_project->CalcTable();
+        std::optional<TFingerprintAside> fingerprint;
+        if (registry.HasCacheContents())
+            fingerprint.emplace(target);
+        registry.SaveCalcCache(m_project->WorkFolder(), target,
+                               fingerprint ? fingerprint->Result() : std::function<QByteArray()>{});
     } catch (const platform::Exception&) {
         // The cache only spares a calculation: one that could not be written
         // no longer matches the saved file and is ignored when it is opened.

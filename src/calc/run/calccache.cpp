@@ -40,17 +40,10 @@ constexpr std::uint8_t kStoredFlags =
     throw platform::EInOutError(platform::ReadErrorText());
 }
 
-// SHA-256 of the project file's bytes: what binds a cache to the project it
-// was saved with.
-QByteArray Fingerprint(const QString& projectFile)
+// The caller's fingerprint, or the project file's own when none is given.
+QByteArray FingerprintOf(const QString& projectFile, const std::function<QByteArray()>& fingerprint)
 {
-    QFile file(projectFile);
-    if (!file.open(QIODevice::ReadOnly))
-        throw platform::EInOutError(platform::FileOpenErrorText(projectFile));
-    QCryptographicHash hash(QCryptographicHash::Sha256);
-    if (!hash.addData(&file))
-        throw platform::EInOutError(platform::FileReadErrorText(projectFile));
-    return hash.result();
+    return fingerprint ? fingerprint() : TCalcTable::CacheFingerprint(projectFile);
 }
 
 bool IsCubeReport(int number)
@@ -193,26 +186,55 @@ QString TCalcTable::ChangeFileExtension(const QString& extension, const QString&
     return folder + stem + extension;
 }
 
-QByteArray TCalcTable::CacheInfo(const QString& projectFile) const
+QByteArray TCalcTable::CacheFingerprint(const QString& projectFile)
+{
+    QFile file(projectFile);
+    if (!file.open(QIODevice::ReadOnly))
+        throw platform::EInOutError(platform::FileOpenErrorText(projectFile));
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    if (!hash.addData(&file))
+        throw platform::EInOutError(platform::FileReadErrorText(projectFile));
+    return hash.result();
+}
+
+bool TCalcTable::HasCacheContents() const
+{
+    const TDrillDown& drillDown = m_model.DrillDown();
+    const QString& folder = drillDown.Folder();
+    return !shell::WatchIt().GetNeedsRecalc() || m_calcKTWithUmlage != 1 || folder.isEmpty()
+           || drillDown.VariantIds().Count() != 0 || QFileInfo::exists(drillDown.TablePath())
+           || QFileInfo::exists(folder + kDrillDownBlobName);
+}
+
+QByteArray TCalcTable::CacheInfo(const QByteArray& fingerprint) const
 {
     QByteArray info;
     info.append(char(m_calcKTWithUmlage));
     info.append(char(shell::WatchIt().GetNeedsRecalc() ? 1 : 0));
-    info.append(Fingerprint(projectFile));
+    info.append(fingerprint);
     return info;
 }
 
-void TCalcTable::SaveCalcCache(const QString& workFolder, const QString& projectFile)
+void TCalcTable::SaveCalcCache(const QString& workFolder, const QString& projectFile,
+                               const std::function<QByteArray()>& fingerprint)
 {
     const QString cache = ChangeFileExtension(kCacheExtension, projectFile);
+    // A cache that would hold no more than an open without one starts with
+    // (a recalculation pending, the allocation on, no drill-down records) is
+    // not worth fingerprinting a large project file: an older cache goes
+    // instead, so that it cannot pass for this save's. One that cannot go is
+    // replaced as always.
+    if (!HasCacheContents() && (!QFileInfo::exists(cache) || QFile::remove(cache)))
+        return;
     // The members are made in a private folder that goes with everything in
     // it, so no "INFO.CAT" or "VALUES.CAT" stays behind in the working folder.
     QTemporaryDir members(platform::WithTrailingSeparator(workFolder) + QStringLiteral("CAL_XXXXXX"));
     if (!members.isValid())
         throw platform::EInOutError(platform::FileWriteErrorText(cache));
 
+    // INFO.CAT comes first in the archive but is written last: a fingerprint
+    // worked out beside this has had the longest time to get ready.
     const QString info = members.filePath(kInfoName);
-    platform::WriteFileBytes(info, CacheInfo(projectFile));
     QStringList files{info};
 
     if (!shell::WatchIt().GetNeedsRecalc()) {
@@ -240,6 +262,7 @@ void TCalcTable::SaveCalcCache(const QString& workFolder, const QString& project
     } removeDrillDown{drillDown};
     files << drillDown;
 
+    platform::WriteFileBytes(info, CacheInfo(FingerprintOf(projectFile, fingerprint)));
     if (!model::PackArchive(files, cache, {.compress = true}))
         throw platform::EInOutError(platform::FileWriteErrorText(cache));
 }
@@ -250,7 +273,8 @@ namespace {
 // that is missing or belongs to another project file; raises for one that
 // cannot be read.
 bool ReadCacheContents(const std::array<const TTableObject*, kTableCount>& objects,
-                       const QString& workFolder, const QString& projectFile, TCacheContents& contents)
+                       const QString& workFolder, const QString& projectFile,
+                       const std::function<QByteArray()>& fingerprint, TCacheContents& contents)
 {
     const QString cache = TCalcTable::ChangeFileExtension(kCacheExtension, projectFile);
     if (!QFileInfo(cache).isFile())
@@ -268,7 +292,7 @@ bool ReadCacheContents(const std::array<const TTableObject*, kTableCount>& objec
     const std::uint8_t pending = std::uint8_t(info[1]);
     if (calcKT > 1 || pending > 1)
         RaiseReadError();
-    if (info.mid(2) != Fingerprint(projectFile))
+    if (info.mid(2) != FingerprintOf(projectFile, fingerprint))
         return false;
     contents.calcKTWithUmlage = calcKT;
 
@@ -324,7 +348,8 @@ void TCalcTable::RestoreTables(std::array<TTableState, kTableCount>&& states)
             window->ShowFitted();
 }
 
-void TCalcTable::LoadCalcCache(const QString& workFolder, const QString& projectFile)
+void TCalcTable::LoadCalcCache(const QString& workFolder, const QString& projectFile,
+                               const std::function<QByteArray()>& fingerprint)
 {
     TCacheContents contents;
     bool found = false;
@@ -332,7 +357,7 @@ void TCalcTable::LoadCalcCache(const QString& workFolder, const QString& project
         std::array<const TTableObject*, kTableCount> objects{};
         for (int number = 0; number < kTableCount; ++number)
             objects[std::size_t(number)] = m_tables[std::size_t(number)].get();
-        found = ReadCacheContents(objects, workFolder, projectFile, contents);
+        found = ReadCacheContents(objects, workFolder, projectFile, fingerprint, contents);
     } catch (const std::exception&) {
         found = false;
     }

@@ -42,6 +42,9 @@
 //   "~~DD.CAT"    the drill-down store (drilldown.h)
 // The member files are made in a private folder, so nothing is left in the
 // working folder; the archive replaces the old cache only when complete.
+// A cache is not written when it would hold nothing that an open without
+// one lacks (a recalculation pending, CalcKTWithUmlage on, no drill-down
+// records): the old cache is deleted then instead.
 // Reading unpacks aside and reads everything into fresh state before any of
 // it replaces the registry's; a cache that cannot be read, or is foreign,
 // changes nothing and leaves the recalculation required.
@@ -201,12 +204,24 @@ public:
     // --- result cache (see the top of this file)
     // Writes the cache of the project file, which is saved already. Raises
     // platform::EInOutError when it cannot be written; an old cache then
-    // stays as it was.
-    void SaveCalcCache(const QString& workFolder, const QString& projectFile);
+    // stays as it was. fingerprint, when given, answers the project file's
+    // fingerprint (see CacheFingerprint), which a caller may have worked out
+    // beside other work; it is asked once, after everything else of the
+    // cache is made, and what it raises is raised.
+    void SaveCalcCache(const QString& workFolder, const QString& projectFile,
+                       const std::function<QByteArray()>& fingerprint = {});
     // Reads the cache of the project file after the project has loaded.
     // Never raises: a missing, unreadable or foreign cache leaves every report
-    // empty, CalcKTWithUmlage on and the recalculation required.
-    void LoadCalcCache(const QString& workFolder, const QString& projectFile);
+    // empty, CalcKTWithUmlage on and the recalculation required. fingerprint
+    // as for SaveCalcCache; it is asked only when a cache is there.
+    void LoadCalcCache(const QString& workFolder, const QString& projectFile,
+                       const std::function<QByteArray()>& fingerprint = {});
+    // Whether a cache saved now would give an open anything that it lacks
+    // without one; SaveCalcCache writes none otherwise.
+    bool HasCacheContents() const;
+    // What binds a cache to its project file: the SHA-256 of the file's
+    // bytes. Raises platform::EInOutError when the file cannot be read.
+    static QByteArray CacheFingerprint(const QString& projectFile);
     // The path with the extension of its file name replaced by extension
     // (the name's characters after its last "." go; a name without a "." gets
     // one); folders in the path keep their dots.
@@ -234,7 +249,7 @@ private:
     void ForgetFreedResults();
 
     // The result cache (calccache.cpp).
-    QByteArray CacheInfo(const QString& projectFile) const;
+    QByteArray CacheInfo(const QByteArray& fingerprint) const;
     void RestoreTables(std::array<TTableState, kTableCount>&& states);
 
     structure::TPlanModel& m_model;

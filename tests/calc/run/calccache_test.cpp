@@ -359,3 +359,103 @@ TEST_F(CalcCacheTest, AFailedSaveKeepsTheOldCache)
 }
 
 } // namespace
+
+namespace {
+
+// What an open finds when a save had nothing worth caching: the same as
+// with no cache at all, and no cache of an earlier save.
+TEST_F(CalcCacheTest, ACacheThatWouldHoldNothingIsNotWritten)
+{
+    struct Case {
+        const char* name;
+        std::function<void()> arrange;
+        bool written;
+    };
+    const Case cases[] = {
+        {"a pending recalculation and nothing else", [] {}, false},
+        {"the allocation switched off",
+         [this] { Registry().SetCalcKTWithUmlage(false); }, true},
+        {"drill-down records of a variant", [this] {
+             TDrillDown& drillDown = m_model.DrillDown();
+             drillDown.SetOptions(kDrillDownStandard, true);
+             drillDown.SetCollecting(true);
+             drillDown.Clear();
+             drillDown.BeginVariant(1);
+             drillDown.SetCollecting(false);
+         }, true},
+        {"calculated results", [this] {
+             ShowNewResult(1);
+             testsupport::ClearWatchFlags();
+         }, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // An older cache of a calculated state lies beside the file.
+        MakeRegistry();
+        ShowNewResult(5);
+        testsupport::ClearWatchFlags();
+        Save();
+        ASSERT_TRUE(QFileInfo::exists(CacheFile()));
+
+        MakeRegistry();
+        m_model.DrillDown().Clear();
+        shell::WatchIt().SetNeedsRecalc(true);
+        c.arrange();
+        Save();
+        ExpectCleanWorkFolder();
+        ASSERT_EQ(QFileInfo::exists(CacheFile()), c.written);
+        if (c.written)
+            continue;
+        MakeRegistry();
+        Registry().SetCalcKTWithUmlage(false);
+        testsupport::ClearWatchFlags();
+        Load();
+        ExpectIgnored();
+    }
+}
+
+// The fingerprint may be worked out by the caller (beside other work); it is
+// what binds the cache, and a failing one is a failing save or an ignored
+// cache.
+TEST_F(CalcCacheTest, AFingerprintFromTheCallerBindsTheCache)
+{
+    const QByteArray own = TCalcTable::CacheFingerprint(ProjectFile());
+    EXPECT_EQ(own, QCryptographicHash::hash(QByteArray("Projektdatei"), QCryptographicHash::Sha256));
+    const auto fails = []() -> QByteArray { throw platform::EInOutError(QStringLiteral("nicht lesbar")); };
+
+    ShowNewResult(1);
+    testsupport::ClearWatchFlags();
+    int asked = 0;
+    Registry().SaveCalcCache(WorkFolder(), ProjectFile(), [&] {
+        ++asked;
+        return own;
+    });
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(Hex(SavedMembers().at(kInfo)), Hex(Info(1, 0)));
+    const QByteArray saved = testsupport::ReadAll(CacheFile());
+
+    ShowNewResult(2);
+    testsupport::ClearWatchFlags();
+    EXPECT_THROW(Registry().SaveCalcCache(WorkFolder(), ProjectFile(), fails), platform::EInOutError);
+    EXPECT_EQ(testsupport::ReadAll(CacheFile()), saved);
+    ExpectCleanWorkFolder();
+
+    QByteArray other = own;
+    other[0] = char(other[0] ^ 1);
+    for (const std::function<QByteArray()>& fingerprint : {std::function<QByteArray()>([&] { return other; }),
+                                                            std::function<QByteArray()>(fails)}) {
+        MakeRegistry();
+        testsupport::ClearWatchFlags();
+        Registry().LoadCalcCache(WorkFolder(), ProjectFile(), fingerprint);
+        ExpectIgnored();
+    }
+
+    MakeRegistry();
+    shell::WatchIt().SetNeedsRecalc(true);
+    Registry().LoadCalcCache(WorkFolder(), ProjectFile(), [&] { return own; });
+    EXPECT_FALSE(shell::WatchIt().GetNeedsRecalc());
+    EXPECT_TRUE(Registry().IsCalculated(1));
+    EXPECT_EQ(Registry().WindowCount(2), 1);
+}
+
+} // namespace

@@ -1,0 +1,107 @@
+// The result cache beside a project file, through the program's own open and
+// save: the calculated reports come back with the file they were saved
+// with, never with another state of it, and a save with nothing calculated
+// leaves no cache behind.
+
+#include "shell/project.h"
+
+#include "calc/reportlayouts.h"
+#include "calc/run/calctable.h"
+#include "calc/run/project.h"
+#include "model/horizon.h"
+#include "platform/scriptedui.h"
+#include "shell/settings.h"
+#include "shell/watchit.h"
+#include "shell/workfolder.h"
+#include "support/testsupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+using namespace shell;
+
+namespace {
+
+class ProjectCacheTest : public ::testing::Test {
+protected:
+    ProjectCacheTest()
+    {
+        m_savedLength = model::SeriesLength;
+        QDir root(m_root.Path());
+        root.mkdir(QStringLiteral("tmp"));
+        root.mkdir(QStringLiteral("files"));
+        m_work = TWorkFolder::Create(m_root.File(QStringLiteral("tmp")));
+        m_files = std::make_unique<TProjectFiles>(*m_work, m_root.Path());
+        testsupport::ClearWatchFlags();
+    }
+    ~ProjectCacheTest() override
+    {
+        m_files.reset();
+        m_work.reset();
+        model::SeriesLength = m_savedLength;
+        testsupport::ClearWatchFlags();
+    }
+
+    QString Folder() const { return m_root.File(QStringLiteral("files")) + QLatin1Char('/'); }
+    QString ProjectFile() const { return Folder() + QStringLiteral("plan.tvr"); }
+    QString CacheFile() const { return Folder() + QStringLiteral("plan.cal"); }
+    calc::TCalcTable& Registry() { return m_files->Project().CalcTable(); }
+
+    void Save()
+    {
+        m_files->SetIdentity(Folder(), QStringLiteral("plan.tvr"));
+        ASSERT_TRUE(m_files->SaveProject()) << m_ui.ui().MessageTexts().join(QStringLiteral(" | ")).toStdString();
+    }
+    void Open() { ASSERT_TRUE(m_files->LoadProject(Folder(), QStringLiteral("plan.tvr"))); }
+    // As the program's calculation command: the report, and the model
+    // counts as calculated.
+    void Calculate()
+    {
+        ASSERT_TRUE(Registry().CalculateTable(calc::kReportBetriebsergebnis));
+        WatchIt().SetNeedsRecalc(false);
+    }
+    bool Calculated() { return Registry().IsCalculated(calc::kReportBetriebsergebnis); }
+
+    testsupport::TempFolder m_root;
+    platform::ScriptedUiGuard m_ui;
+    std::unique_ptr<TWorkFolder> m_work;
+    std::unique_ptr<TProjectFiles> m_files;
+    std::int16_t m_savedLength = 0;
+};
+
+TEST_F(ProjectCacheTest, ResultsComeBackOnlyWithTheFileTheyWereSavedWith)
+{
+    Calculate();
+    Save();
+    ASSERT_TRUE(QFileInfo::exists(CacheFile()));
+    const QByteArray cacheOfFirst = testsupport::ReadAll(CacheFile());
+    Open();
+    EXPECT_TRUE(Calculated());
+    EXPECT_FALSE(WatchIt().GetNeedsRecalc());
+
+    // Another state of the file, saved calculated, then given the cache of
+    // the first state back.
+    m_files->Project().PropertyObject().SetDecimals(3);
+    Calculate();
+    Save();
+    ASSERT_TRUE(QFileInfo::exists(CacheFile()));
+    testsupport::WriteAll(CacheFile(), cacheOfFirst);
+    Open();
+    EXPECT_FALSE(Calculated());
+    EXPECT_TRUE(WatchIt().GetNeedsRecalc());
+    EXPECT_EQ(m_files->Project().PropertyObject().GetDecimals(), 3);
+
+    // Saved with nothing calculated: no cache, not even the one before.
+    Save();
+    EXPECT_FALSE(QFileInfo::exists(CacheFile()));
+    Open();
+    EXPECT_FALSE(Calculated());
+    EXPECT_TRUE(WatchIt().GetNeedsRecalc());
+    EXPECT_TRUE(Registry().GetCalcKTWithUmlage());
+    EXPECT_EQ(QDir(Folder()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("plan.tvr")});
+}
+
+} // namespace
