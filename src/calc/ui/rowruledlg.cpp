@@ -6,6 +6,7 @@
 #include "model/ui/formulapanel.h"
 #include "model/ui/realedit.h"
 #include "platform/errors.h"
+#include "shell/ui/named.h"
 #include "shell/watchit.h"
 
 #include <QApplication>
@@ -35,12 +36,7 @@ QLabel* Label(const QString& text, QWidget* buddy, QWidget* parent)
     return label;
 }
 
-template <class W>
-W* Named(W* widget, const char* name)
-{
-    widget->setObjectName(QLatin1String(name));
-    return widget;
-}
+using shell::Named;
 
 } // namespace
 

@@ -5,6 +5,7 @@
 #include "platform/errors.h"
 #include "platform/uiservices.h"
 #include "shell/ui/mainform.h"
+#include "shell/ui/named.h"
 #include "shell/ui/propertydlg.h"
 #include "shell/watchit.h"
 
@@ -28,12 +29,7 @@ namespace shell {
 
 namespace {
 
-template <class W>
-W* Named(W* widget, const char* name)
-{
-    widget->setObjectName(QString::fromLatin1(name));
-    return widget;
-}
+using shell::Named;
 
 QHBoxLayout* OkCancel(QDialog* dialog, QPushButton*& ok)
 {

@@ -10,6 +10,7 @@
 #include "shell/settings.h"
 #include "shell/ui/currencydlgs.h"
 #include "shell/ui/mainform.h"
+#include "shell/ui/named.h"
 #include "shell/watchit.h"
 #include "structure/planmodel.h"
 
@@ -98,12 +99,7 @@ QLabel* Label(const QString& text, QWidget* buddy, QWidget* parent)
     return label;
 }
 
-template <class W>
-W* Named(W* widget, const char* name)
-{
-    widget->setObjectName(QLatin1String(name));
-    return widget;
-}
+using shell::Named;
 
 } // namespace
 
