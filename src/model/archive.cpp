@@ -386,7 +386,7 @@ UnpackResult UnpackArchive(const QString& archiveName, const QString& targetFold
     QFile file(archiveName);
     if (!file.open(QIODevice::ReadOnly))
         RaiseRead(archiveName);
-    const qint64 fileSize = file.size();
+    const qint64 fileSize = options.length >= 0 ? qMin(options.length, file.size()) : file.size();
     if (fileSize < kArchiveMinSize)
         return UnpackResult::NotAnArchive;
 

@@ -106,6 +106,10 @@ struct TUnpackOptions {
     // unpacked into a private folder only to be read there (a staged load)
     // need not wait for the disk.
     bool syncToDisk = true;
+    // When not negative, the archive is the first length bytes of the file
+    // (a file that carries more behind its archive, such as a comment);
+    // the rest is never read.
+    qint64 length = -1;
 };
 
 // The answer of UnpackArchive; the numbers are the ones the program's

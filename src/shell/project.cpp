@@ -89,28 +89,6 @@ mode_t TargetMode(const QString& target)
     return 0666 & ~mask;
 }
 
-// The first length bytes of source into the opened temporary file.
-void CopyHead(const QString& source, qint64 length, QTemporaryFile& target)
-{
-    QFile in(source);
-    if (!in.open(QIODevice::ReadOnly))
-        throw platform::EInOutError(platform::FileOpenErrorText(source));
-    if (!target.open())
-        throw platform::EInOutError(platform::FileWriteErrorText(target.fileTemplate()));
-    constexpr qint64 kBlock = 1 << 20;
-    for (qint64 left = length; left > 0;) {
-        const QByteArray block = in.read(std::min(left, kBlock));
-        if (block.isEmpty())
-            throw platform::EInOutError(platform::FileReadErrorText(source));
-        if (target.write(block) != block.size())
-            throw platform::EInOutError(platform::FileWriteErrorText(target.fileName()));
-        left -= block.size();
-    }
-    if (!target.flush())
-        throw platform::EInOutError(platform::FileWriteErrorText(target.fileName()));
-    target.close();
-}
-
 // Folder and name of a path; the folder with a trailing separator.
 std::pair<QString, QString> SplitPath(const QString& path)
 {
@@ -334,19 +312,11 @@ void TProjectFiles::ReadInto(TLoaded& loaded, const QString& path)
     options.info = &info;
     options.signature = kProjectSignature;
     options.passwordCheck = [this](const QString& stored) { return AskProjectPassword(stored); };
-    // The archive ends where the trailer starts: the reader gets the bytes
-    // before it, copied into the instance's folder (not the project's, which
-    // the members fill).
-    QString archive = path;
-    QTemporaryFile copy(m_work.Path() + QStringLiteral("archive_XXXXXX.tmp"));
-    if (QFileInfo(path).isFile()) {
-        const qint64 archiveLength = TrailerStart(path);
-        if (archiveLength >= 0) {
-            CopyHead(path, archiveLength, copy);
-            archive = copy.fileName();
-        }
-    }
-    const model::UnpackResult result = model::UnpackArchive(archive, loaded.folder, options);
+    // The archive ends where the trailer starts: the reader reads only the
+    // bytes before it.
+    if (QFileInfo(path).isFile())
+        options.length = TrailerStart(path);
+    const model::UnpackResult result = model::UnpackArchive(path, loaded.folder, options);
     if (result != model::UnpackResult::Ok)
         throw TLoadFailure{int(result)};
     model::ReadVersion = info.present ? std::uint8_t(info.GetVersion()) : 0;

@@ -180,6 +180,28 @@ TEST_F(ArchiveTest, RoundTripsAndHandsBackTheInfoRecord)
     EXPECT_FALSE(QFile::exists(dir.File("p.tvr")));
 }
 
+// A file that carries more behind its archive (a project's comment) is read
+// up to the given length; the bytes behind are never looked at.
+TEST_F(ArchiveTest, LengthLimitsTheArchiveToTheBytesBeforeWhatFollows)
+{
+    const QStringList files{Put("A.DB", "Kostenstellen"), Put("B.DB", QByteArray(3000, 'b'))};
+    const QString name = dir.File("c.tvr");
+    ASSERT_TRUE(PackArchive(files, name, {.signature = "Tivaro", .compress = true}));
+    const qint64 length = QFileInfo(name).size();
+    QFile file(name);
+    ASSERT_TRUE(file.open(QIODevice::Append));
+    file.write(QByteArray(500, '\xFF'));
+    file.close();
+
+    EXPECT_EQ(UnpackArchive(name, Out(), {.signature = "Tivaro", .length = length}), UnpackResult::Ok);
+    EXPECT_EQ(ReadAll(dir.File("out/A.DB")), QByteArray("Kostenstellen"));
+    EXPECT_EQ(ReadAll(dir.File("out/B.DB")), QByteArray(3000, 'b'));
+    // Cut inside the archive, the layout no longer fits.
+    QDir(Out()).removeRecursively();
+    EXPECT_EQ(UnpackArchive(name, Out(), {.signature = "Tivaro", .length = length - 10}), UnpackResult::NotAnArchive);
+    EXPECT_EQ(Listing(Out()), QStringList());
+}
+
 TEST_F(ArchiveTest, PackRefusesWithoutWritingAndKeepsAPreviousArchive)
 {
     EXPECT_FALSE(PackArchive({}, dir.File("x.arc")));
