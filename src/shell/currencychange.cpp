@@ -735,7 +735,7 @@ void TCurrencyChange::ConvertAssets(ICurrencyProgress* progress)
             asset->SetAbgang(disposal);
             asset->SetEigenleistung(asset->GetEigenleistung() / m_rate);
             asset->SetBeitragsanteil(0, asset->GetBeitragsanteil(0) / m_rate);
-            // The subsidy and loan parts as they stood before the financing
+            // The subsidy and loan shares as they stood before the financing
             // phase, so that what a linked item moved is not divided twice.
             Extended foerder = asset->GetFoerderanteil(0), kredit = asset->GetKreditanteil();
             if (const auto it = m_assetShares.find(id); it != m_assetShares.end()) {

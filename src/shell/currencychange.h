@@ -183,7 +183,7 @@ private:
     TParameterListe m_kst;
     TParameterListe m_kt;
     TParameterListe m_global;
-    // Per asset id: absolute subsidy part and loan part before the financing.
+    // Per asset id: absolute subsidy share and loan share before the financing.
     std::map<std::int32_t, std::pair<Extended, Extended>> m_assetShares;
 };
 

@@ -352,7 +352,7 @@ TEST_F(CurrencyChangeTest, FullRunConvertsBalanceMovementsAssetsUnderConstructio
 
 TEST_F(CurrencyChangeTest, LoanLinkedToAnAssetLeavesItsPartDividedOnce)
 {
-    // The asset's loan part 195.583 is this loan's amount.
+    // The loan share 195.583 the asset records is this loan's amount.
     const std::int32_t linked = Store(finance::TKredit::kKind, 195.583L, [this](finance::TVorgabenObject& item) {
         item.SetInvestment(m_asset);
     });

@@ -109,7 +109,7 @@ public:
     // Applies the edit permission to the window's commands.
     void SetEditable(bool editable);
 
-    // --- commands (Part names)
+    // --- commands (the names of the menu commands)
     // The calculation trigger: 0 to 16 calculate and show a report, above 19
     // a full recalculation when one is required, 17 to 19 nothing. Answers
     // whether a calculation ran and succeeded.
