@@ -192,10 +192,63 @@ QByteArray Compress(QByteArrayView input)
 
 } // namespace reference
 
-// Kind -1 mixes the three; 0 to 2 give one of them alone, 3 random bytes.
+// Cells of a calculated cube as the result cache stores them: records of a
+// fixed shape, mostly zeros, with descending ids, counters and reals of a
+// slowly changing series, in runs of one of two shapes. Long stretches agree
+// with the record before but for a byte or two, so the encoder's searches
+// meet long common prefixes.
+QByteArray CubeCells(qsizetype size, QRandomGenerator& rng)
+{
+    const auto appendU32 = [](QByteArray& out, quint32 v) { out.append(reinterpret_cast<const char*>(&v), 4); };
+    const auto appendReal = [](QByteArray& out, double v) { out.append(reinterpret_cast<const char*>(&v), 8); };
+    QByteArray out;
+    out.reserve(size + 8192);
+    quint32 id = 0x33B08644u;
+    double value = 3.5;
+    while (out.size() < size) {
+        const int records = int(rng.bounded(20, 400));
+        const bool wide = rng.bounded(2) != 0;
+        for (int k = 0; k < records; ++k) {
+            value += (rng.bounded(1000) - 400) / 4096.0;
+            if (wide) {
+                // 109 bytes: flag, id, kind and width, two reals, two counts.
+                appendU32(out, rng.bounded(2));
+                appendU32(out, id--);
+                appendU32(out, 0);
+                appendU32(out, 0x32);
+                appendU32(out, 4);
+                out.append(QByteArray(28, '\0'));
+                appendReal(out, value);
+                out.append(QByteArray(12, '\0'));
+                appendReal(out, value * 0.93);
+                out.append("\0\x0d", 2);
+                out.append(QByteArray(8, '\0'));
+                out.append(char(0x72 + rng.bounded(2)));
+                out.append(QByteArray(15, '\0'));
+                out.append(char(0x72 + rng.bounded(2)));
+                out.append(QByteArray(12, '\0'));
+            } else {
+                // 72 bytes: a real, the id, its key path and a running count.
+                appendReal(out, value);
+                out.append(QByteArray(20, '\0'));
+                appendU32(out, id--);
+                out.append("\x0f\x01\x08\x08\x08\x08\x08\x08\x01\x08\x08\x08\x01\x08\x70\x67\x75", 17);
+                out.append(char(id & 0xFF));
+                out.append(QByteArray(22, '\0'));
+            }
+        }
+    }
+    out.truncate(size);
+    return out;
+}
+
+// Kind -1 mixes the three; 0 to 2 give one of them alone, 3 random bytes,
+// 4 the result cache's cube cells.
 QByteArray MixedData(qsizetype size, int kind = -1)
 {
     QRandomGenerator rng(42);
+    if (kind == 4)
+        return CubeCells(size, rng);
     if (kind == 3) {
         QByteArray out(size, Qt::Uninitialized);
         for (char& c : out)
@@ -264,11 +317,13 @@ void BM_LzssCompressReference(benchmark::State& state)
     Compressing<reference::Compress>(state, Data(state.range(0)));
 }
 
-// One kind of data alone (0 text, 1 records, 2 runs, 3 random), 1 MB.
+// One kind of data alone (0 text, 1 records, 2 runs, 3 random, 4 cube
+// cells), 1 MB.
 const QByteArray& KindData(int kind)
 {
-    static const std::array<QByteArray, 4> kinds = {
-        MixedData(1 << 20, 0), MixedData(1 << 20, 1), MixedData(1 << 20, 2), MixedData(1 << 20, 3)};
+    static const std::array<QByteArray, 5> kinds = {
+        MixedData(1 << 20, 0), MixedData(1 << 20, 1), MixedData(1 << 20, 2), MixedData(1 << 20, 3),
+        MixedData(1 << 20, 4)};
     return kinds[std::size_t(kind)];
 }
 
@@ -316,7 +371,7 @@ void BM_LzssExpandInPieces(benchmark::State& state)
 
 BENCHMARK(BM_LzssCompress)->Arg(1 << 20)->Arg(16 << 20)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LzssCompressReference)->Arg(1 << 20)->Arg(16 << 20)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_LzssCompressKind)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_LzssCompressKindReference)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LzssCompressKind)->DenseRange(0, 4)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LzssCompressKindReference)->DenseRange(0, 4)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LzssExpand)->Arg(1 << 20)->Arg(16 << 20)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LzssExpandInPieces)->Arg(16 << 20)->Unit(benchmark::kMillisecond);

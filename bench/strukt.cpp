@@ -5,11 +5,14 @@
 // BM_TreeFromRows shows the loader's tree building alone: the nodes added in
 // the table's order, each with its record, then every position read and
 // the tree freed.
-//   BM_Save/<n>, BM_Load/<n>, BM_TreeFromRows/<n>, BM_FindNodeById/<n>
+// BM_LoadRepeated loads one archive over and over, for profiling the load.
+//   BM_Save/<n>, BM_Load/<n>, BM_TreeFromRows/<n>, BM_FindNodeById/<n>,
+//   BM_LoadRepeated/50000
 
 #include "structure/planmodel.h"
 #include "structure/strukt.h"
 
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
@@ -99,5 +102,31 @@ void BM_FindNodeById(benchmark::State& state)
     }
 }
 BENCHMARK(BM_FindNodeById)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+namespace {
+
+// The same archive loaded again and again, put back between two loads
+// without a save: a profile of this shows the load alone.
+void BM_LoadRepeated(benchmark::State& state)
+{
+    Fixture fixture(int(state.range(0)));
+    fixture.tree->SaveToProject();
+    const QString archive = fixture.tree->GetArchiveFileName();
+    const QString kept = archive + QStringLiteral(".KEEP");
+    if (!QFile::copy(archive, kept)) {
+        state.SkipWithError("the archive could not be kept");
+        return;
+    }
+    for (auto _ : state) {
+        state.PauseTiming();
+        QFile::remove(archive);
+        QFile::copy(kept, archive);
+        state.ResumeTiming();
+        fixture.tree->LoadFromProject();
+    }
+}
+BENCHMARK(BM_LoadRepeated)->Arg(50000)->Unit(benchmark::kMillisecond);
 
 } // namespace

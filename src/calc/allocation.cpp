@@ -394,7 +394,12 @@ public:
                 recorder.Record(nodeId, series);
             };
         }
-        const bool done = RunPasses(groupBookings);
+        bool done = false;
+        {
+            // The shares go into the same cells for every leaf below them.
+            TBAB_KT::TCombinedBookings combined(m_cube);
+            done = RunPasses(groupBookings);
+        }
         if (recording)
             drillDown.Flush();
         return done;
@@ -818,6 +823,8 @@ private:
 
 bool TBABCube::RunAllocationPasses(TBAB_KT*)
 {
+    // The shares go into the same totals for every receiver.
+    TCombinedBookings combined(*this);
     return TBABAllocation(*this, BookingCoordinate()).Run();
 }
 

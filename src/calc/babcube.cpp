@@ -168,12 +168,17 @@ bool TCubeItem::Equals(const model::TAleaObject* other) const
 
 QByteArray TCubeItem::SaveToBuffer() const
 {
-    // The base part has no bytes.
-    QByteArray buffer(TAleaObject::GetStreamSize(), '\0');
-    buffer.reserve(buffer.size() + kStreamSize);
+    // The base part has no bytes. One allocation: the store asks for the
+    // default's form for every cell it adds.
+    const auto base = std::size_t(TAleaObject::GetStreamSize());
+    QByteArray buffer(qsizetype(base + kStreamSize), Qt::Uninitialized);
+    char* out = buffer.data();
+    std::memset(out, 0, base);
+    out += base;
     for (Extended amount : m_amounts) {
         const platform::ExtendedBytes bytes = platform::ToExtendedBytes(amount);
-        buffer.append(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size()));
+        std::memcpy(out, bytes.data(), bytes.size());
+        out += bytes.size();
     }
     return buffer;
 }
@@ -265,7 +270,11 @@ void TBAB_KT::RemoveWorkFiles() const
 
 void TBAB_KT::NewStore()
 {
-    // The old store goes first: the new one may take its table name.
+    // The old store goes first: the new one may take its table name. What a
+    // combining scope kept was the old store's.
+    m_pendingCells.clear();
+    m_combined.clear();
+    m_combinedIndex.clear();
     m_store.reset();
     RemoveWorkFiles();
     ReleaseTableName();
@@ -314,6 +323,7 @@ void TBAB_KT::AddElement(int position, std::int32_t id, const QString& name)
 
 TCubeItem TBAB_KT::GetCell(const TCubeCoordinate& coordinate)
 {
+    FlushCombined();
     m_current = coordinate;
     TCubeItem cell;
     model::TAleaObjectRef object(m_store->GetObject(coordinate, true));
@@ -323,6 +333,7 @@ TCubeItem TBAB_KT::GetCell(const TCubeCoordinate& coordinate)
 
 void TBAB_KT::SetCell(const TCubeCoordinate& coordinate, const TCubeItem& cell)
 {
+    ForgetCombined();
     m_current = coordinate;
     m_store->SetObject(coordinate, &cell);
 }
@@ -357,6 +368,7 @@ void TBAB_KT::StorePeriodCells(TCubeCoordinate coordinate, const std::vector<TCu
 
 std::unique_ptr<TRealList> TBAB_KT::GetValueSeries(TCubeCoordinate coordinate, int kind)
 {
+    FlushCombined();
     auto series = std::make_unique<TRealList>(m_periodCount);
     bool any = false;
     for (int period = 0; period < m_periodCount; ++period) {
@@ -394,15 +406,42 @@ void TBAB_KT::AddToCell(const TCubeCoordinate& coordinate, TCubeItem::Amount amo
 void TBAB_KT::AddToCell(const TCubeCoordinate& coordinate, std::uint32_t hash, TCubeItem::Amount amount,
                         Extended value, const TCubeItem* zero)
 {
-    // Where the store keeps the cell as bytes, they are changed there.
+    AddToStore(coordinate, hash, amount, value, zero, m_combinedDepth > 0 ? CombinedCell(coordinate) : kNoCombined);
+}
+
+void TBAB_KT::AddToStore(const TCubeCoordinate& coordinate, std::uint32_t hash, TCubeItem::Amount amount,
+                         Extended value, const TCubeItem* zero, std::int32_t entry)
+{
+    TCombinedCell* kept = entry == kNoCombined ? nullptr : &m_combined[std::size_t(entry)];
+    // Where the store keeps the cell as bytes, they are changed there; kept
+    // additions go in first.
     if (m_store->EditCell(coordinate, hash, [&](char* bytes, std::size_t size) {
-            return TCubeItem::AddInStreamForm(bytes, size, amount, value, zero);
+            if (kept && kept->state == TCombinedCell::Stored && kept->size == size)
+                std::memcpy(bytes, kept->bytes.data(), size);
+            const model::TAlea::TCellEdit edit = TCubeItem::AddInStreamForm(bytes, size, amount, value, zero);
+            if (kept) {
+                kept->pending = false;
+                kept->state = TCombinedCell::Unknown;
+                if (edit != model::TAlea::TCellEdit::Declined && size <= kept->bytes.size()) {
+                    std::memcpy(kept->bytes.data(), bytes, size);
+                    kept->size = std::uint8_t(size);
+                    kept->state = edit == model::TAlea::TCellEdit::Changed ? TCombinedCell::Stored
+                                                                            : TCombinedCell::Absent;
+                }
+            }
+            return edit;
         }))
         return;
     model::TAleaObjectRef object(m_store->GetObject(coordinate, true));
     if (!object)
         return;
     auto& cell = static_cast<TCubeItem&>(*object);
+    if (kept) {
+        if (kept->pending)
+            cell.ReadFromBuffer(QByteArray(kept->bytes.data(), kept->size));
+        kept->pending = false;
+        kept->state = TCombinedCell::Unknown;
+    }
     cell.Add(amount, value);
     // A cached cell has changed in place; storing it again would only write
     // it through its stream form into itself. The store hears of a copy (a
@@ -411,6 +450,97 @@ void TBAB_KT::AddToCell(const TCubeCoordinate& coordinate, std::uint32_t hash, T
     const model::TAleaObject* defaultValue = m_store->GetDefaultValue();
     if (object->IsOwned() || !defaultValue || cell.Equals(defaultValue))
         m_store->SetObject(coordinate, &cell);
+}
+
+// ------------------------------------------------------ combined bookings
+
+TBAB_KT::TCombinedBookings::TCombinedBookings(TBAB_KT& cube) : m_cube(cube) { ++m_cube.m_combinedDepth; }
+
+TBAB_KT::TCombinedBookings::~TCombinedBookings()
+{
+    if (--m_cube.m_combinedDepth == 0)
+        m_cube.ForgetCombined();
+}
+
+namespace {
+
+std::size_t CoordinateHash(const TCubeCoordinate& coordinate)
+{
+    std::uint64_t h = 0x9E3779B97F4A7C15ull;
+    for (std::int32_t id : coordinate) {
+        h ^= std::uint32_t(id);
+        h *= 0xFF51AFD7ED558CCDull;
+        h ^= h >> 29;
+    }
+    return std::size_t(h ^ (h >> 32));
+}
+
+} // namespace
+
+std::int32_t TBAB_KT::CombinedCell(const TCubeCoordinate& coordinate)
+{
+    if (2 * (m_combined.size() + 1) > m_combinedIndex.size()) {
+        std::vector<TCombinedSlot> index(std::max<std::size_t>(1024, 2 * m_combinedIndex.size()));
+        const std::size_t mask = index.size() - 1;
+        for (const TCombinedSlot& slot : m_combinedIndex) {
+            if (slot.entry == kNoCombined)
+                continue;
+            std::size_t at = slot.hash & mask;
+            while (index[at].entry != kNoCombined)
+                at = (at + 1) & mask;
+            index[at] = slot;
+        }
+        m_combinedIndex.swap(index);
+    }
+    const auto hash = std::uint32_t(CoordinateHash(coordinate));
+    const std::size_t mask = m_combinedIndex.size() - 1;
+    for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
+        TCombinedSlot& slot = m_combinedIndex[at];
+        if (slot.entry == kNoCombined) {
+            slot = {hash, std::int32_t(m_combined.size())};
+            m_combined.push_back({.coordinate = coordinate});
+            return slot.entry;
+        }
+        if (slot.hash == hash && m_combined[std::size_t(slot.entry)].coordinate == coordinate)
+            return slot.entry;
+    }
+}
+
+void TBAB_KT::FlushCombined() const
+{
+    if (m_pendingCells.empty())
+        return;
+    // The kept form is the cell's after its last booking, which changed it
+    // (a booking that leaves the default went to the store).
+    for (std::int32_t entry : m_pendingCells) {
+        TCombinedCell& cell = m_combined[std::size_t(entry)];
+        if (!cell.pending)
+            continue;
+        cell.pending = false;
+        if (m_store->EditCell(cell.coordinate, m_store->PrefetchCell(cell.coordinate),
+                              [&cell](char* bytes, std::size_t size) {
+                                  if (size != cell.size)
+                                      return model::TAlea::TCellEdit::Declined;
+                                  std::memcpy(bytes, cell.bytes.data(), size);
+                                  return model::TAlea::TCellEdit::Changed;
+                              }))
+            continue;
+        cell.state = TCombinedCell::Unknown;
+        model::TAleaObjectRef object(m_store->GetObject(cell.coordinate, true));
+        if (!object)
+            continue;
+        object->ReadFromBuffer(QByteArray(cell.bytes.data(), cell.size));
+        if (object->IsOwned() || !m_store->GetDefaultValue())
+            m_store->SetObject(cell.coordinate, object.get());
+    }
+    m_pendingCells.clear();
+}
+
+void TBAB_KT::ForgetCombined()
+{
+    FlushCombined();
+    m_combined.clear();
+    m_combinedIndex.clear();
 }
 
 TSeriesBooking::TSeriesBooking(const TRealList& series, int periodCount)
@@ -431,8 +561,42 @@ void TBAB_KT::AddSeries(TCubeCoordinate coordinate, TCubeItem::Amount amount, co
 void TBAB_KT::AddSeries(TCubeCoordinate coordinate, TCubeItem::Amount amount, const TSeriesBooking& series)
 {
     const std::vector<TSeriesBooking::Entry>& entries = series.Entries();
-    const int count = int(entries.size());
     const auto* zero = dynamic_cast<const TCubeItem*>(m_store->GetDefaultValue());
+    // The bookings that go to the store: by their index in entries, with the
+    // combined entry of their cell. In a combining scope a cell stored with
+    // a known form takes the addition here, unless it then equals the
+    // default and the store drops it. The cells of a series differ, so
+    // which goes first does not matter.
+    std::vector<std::pair<int, std::int32_t>>& toStore = m_toStore;
+    toStore.clear();
+    if (m_combinedDepth > 0) {
+        // Written and forgotten now and then, so that the cells kept stay
+        // near at hand.
+        if (m_combined.size() >= kCombinedCells)
+            ForgetCombined();
+        for (int i = 0; i < int(entries.size()); ++i) {
+            coordinate[m_timePosition] = entries[std::size_t(i)].period;
+            const std::int32_t entry = CombinedCell(coordinate);
+            TCombinedCell& cell = m_combined[std::size_t(entry)];
+            if (cell.state == TCombinedCell::Stored) {
+                std::array<char, 62> bytes = cell.bytes;
+                if (TCubeItem::AddInStreamForm(bytes.data(), cell.size, amount, entries[std::size_t(i)].value, zero)
+                    == model::TAlea::TCellEdit::Changed) {
+                    cell.bytes = bytes;
+                    if (!cell.pending) {
+                        cell.pending = true;
+                        m_pendingCells.push_back(entry);
+                    }
+                    continue;
+                }
+            }
+            toStore.push_back({i, entry});
+        }
+    } else {
+        for (int i = 0; i < int(entries.size()); ++i)
+            toStore.push_back({i, kNoCombined});
+    }
+    const int count = int(toStore.size());
     // The cells of a series lie far apart in the store: each cell's lookup
     // starts a few cells ahead of its booking, the index first and the cell
     // when the index is there. The bookings keep their order.
@@ -440,7 +604,7 @@ void TBAB_KT::AddSeries(TCubeCoordinate coordinate, TCubeItem::Amount amount, co
     std::array<std::uint32_t, 2 * kAhead> hashes;
     TCubeCoordinate ahead = coordinate;
     const auto start = [&](int i) {
-        ahead[m_timePosition] = entries[std::size_t(i)].period;
+        ahead[m_timePosition] = entries[std::size_t(toStore[std::size_t(i)].first)].period;
         hashes[std::size_t(i % (2 * kAhead))] = m_store->PrefetchCell(ahead);
     };
     for (int i = 0; i < std::min(count, 2 * kAhead); ++i)
@@ -453,8 +617,9 @@ void TBAB_KT::AddSeries(TCubeCoordinate coordinate, TCubeItem::Amount amount, co
             start(i + 2 * kAhead);
         if (i + kAhead < count)
             m_store->PrefetchCellData(hashes[std::size_t((i + kAhead) % (2 * kAhead))]);
-        coordinate[m_timePosition] = entries[std::size_t(i)].period;
-        AddToCell(coordinate, hash, amount, entries[std::size_t(i)].value, zero);
+        const TSeriesBooking::Entry& booking = entries[std::size_t(toStore[std::size_t(i)].first)];
+        coordinate[m_timePosition] = booking.period;
+        AddToStore(coordinate, hash, amount, booking.value, zero, toStore[std::size_t(i)].second);
     }
 }
 
@@ -493,6 +658,7 @@ QString TBAB_KT::NodeText(const TNode& node) { return node.GetCaption(); }
 
 void TBAB_KT::SaveToStream(platform::BinaryWriter& writer)
 {
+    ForgetCombined();
     m_store->SaveToArchive(false);
     const QString archive = m_store->GetArchiveName();
     QFile file(archive);

@@ -66,6 +66,7 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <utility>
 #include <vector>
 
 namespace model {
@@ -315,8 +316,18 @@ public:
     void SetWindow(QObject* window) { m_window = window; }
     TBookingObserver OnBooking;
 
-    model::TAlea& Store() { return *m_store; }
-    const model::TAlea& Store() const { return *m_store; }
+    // Bookings kept by a combining scope are written first; the scope then
+    // starts afresh, as the caller may change cells.
+    model::TAlea& Store()
+    {
+        ForgetCombined();
+        return *m_store;
+    }
+    const model::TAlea& Store() const
+    {
+        FlushCombined();
+        return *m_store;
+    }
     // The dimension at a position, nullptr outside.
     model::TDimension* Dimension(int position) const;
     bool HasElement(int position, std::int32_t id) const;
@@ -346,6 +357,25 @@ public:
     void AddSeries(TCubeCoordinate coordinate, TCubeItem::Amount amount, const model::TRealList& series);
     // The same for a series read for the cube's period count.
     void AddSeries(TCubeCoordinate coordinate, TCubeItem::Amount amount, const TSeriesBooking& series);
+
+    // While a scope is open, AddSeries keeps what it adds to a cell it has
+    // already booked in the scope beside the store, and writes the cell once
+    // when the scope closes or a read or write of the cube's cells comes
+    // first. Each cell gets the same additions in the same order, and is
+    // added to and dropped from the store at the booking that adds or drops
+    // it without the scope, so the store ends up byte for byte as it would.
+    // For loops that book the same cells over and over (the allocation's
+    // shares into the nodes above the leaves). Scopes may nest.
+    class TCombinedBookings {
+    public:
+        explicit TCombinedBookings(TBAB_KT& cube);
+        ~TCombinedBookings();
+        TCombinedBookings(const TCombinedBookings&) = delete;
+        TCombinedBookings& operator=(const TCombinedBookings&) = delete;
+
+    private:
+        TBAB_KT& m_cube;
+    };
 
     // --- elements
     // BAB: for a leaf account of kind 1 or 2 its element in DK/DE or SK/SE.
@@ -428,6 +458,46 @@ protected:
 private:
     void ReleaseTableName();
     void RemoveWorkFiles() const;
+
+    // A cell booked in an open TCombinedBookings scope: its stream form as
+    // the store holds it once the kept additions are written.
+    struct TCombinedCell {
+        enum State : std::uint8_t {
+            Unknown, // booked through the store every time (object route, invalid)
+            Stored,  // in the store; bytes is its form
+            Absent,  // dropped, or never stored: the next booking adds it
+        };
+        TCubeCoordinate coordinate;
+        State state = Unknown;
+        bool pending = false; // bytes differ from the store's
+        std::uint8_t size = 0;
+        std::array<char, 62> bytes{};
+    };
+    static constexpr std::int32_t kNoCombined = -1;
+    static constexpr std::size_t kCombinedCells = 1 << 19;
+    // The cell's entry, added as Unknown when it is new.
+    std::int32_t CombinedCell(const TCubeCoordinate& coordinate);
+    // Books through the store; the entry (or kNoCombined) learns the result.
+    void AddToStore(const TCubeCoordinate& coordinate, std::uint32_t hash, TCubeItem::Amount amount, Extended value,
+                    const TCubeItem* zero, std::int32_t entry);
+    // Writes the kept additions into the store; the entries stay, as only
+    // those bookings change the cells while a scope is open. Const: the
+    // cube's cells stay what they are.
+    void FlushCombined() const;
+    // Flushes and forgets every entry.
+    void ForgetCombined();
+
+    int m_combinedDepth = 0;
+    mutable std::vector<TCombinedCell> m_combined;
+    // Open addressing over m_combined, a power of two.
+    struct TCombinedSlot {
+        std::uint32_t hash = 0;
+        std::int32_t entry = kNoCombined;
+    };
+    std::vector<TCombinedSlot> m_combinedIndex;
+    mutable std::vector<std::int32_t> m_pendingCells;
+    // AddSeries's bookings for the store, kept for their memory.
+    std::vector<std::pair<int, std::int32_t>> m_toStore;
 
     QPointer<QObject> m_window;
     std::uint8_t m_allocated = 0;

@@ -18,6 +18,10 @@
 #include <optional>
 #include <utility>
 
+#ifdef __linux__
+#include <sys/mman.h>
+#endif
+
 namespace model {
 
 using platform::EInOutError;
@@ -74,10 +78,18 @@ std::uint32_t HashOf(TCoordinateView coordinate)
 
 constexpr std::size_t kHeaderBytes = 20;
 
-// A cell's block: header, ids and value bytes, padded to 4 bytes.
+// A cell's entry: header, ids and value bytes, padded to 4 bytes.
+std::size_t EntrySize(std::size_t ids, std::size_t bytes) { return (kHeaderBytes + 4 * ids + bytes + 3) & ~std::size_t(3); }
+
+// Entries beyond this keep every cell in a block: an entry too large would
+// cost more in free entries than the block's extra read.
+constexpr std::size_t kMaxEntry = 512;
+
+// A cell's block in the arena: ids and value bytes, padded to 4 bytes; at
+// least one word, which the free list uses.
 std::uint32_t BlockSize(std::size_t ids, std::size_t bytes)
 {
-    const std::size_t size = (kHeaderBytes + 4 * ids + bytes + 3) & ~std::size_t(3);
+    const std::size_t size = std::max<std::size_t>(4, (4 * ids + bytes + 3) & ~std::size_t(3));
     if (size > 0x7FFFFFF0u)
         throw std::bad_alloc();
     return std::uint32_t(size);
@@ -132,19 +144,19 @@ void AppendI32(QByteArray& bytes, std::int32_t value)
 
 // ------------------------------------------------------------ THashList::Arena
 
-THashList::Handle THashList::Arena::Allocate(std::uint32_t bytes)
+std::uint32_t THashList::Arena::Allocate(std::uint32_t bytes)
 {
     for (auto& [size, first] : m_free) {
         if (size == bytes && first != kNoCell) {
-            const Handle handle = first;
-            std::memcpy(&first, At(handle), sizeof(Handle));
+            const std::uint32_t handle = first;
+            std::memcpy(&first, At(handle), sizeof(handle));
             return handle;
         }
     }
     if (!m_chunks.empty()) {
         Chunk& chunk = m_chunks.back();
         if (chunk.size - chunk.used >= bytes) {
-            const Handle handle = Handle((m_chunks.size() - 1) << kOffsetBits) | Handle(chunk.used >> 2);
+            const auto handle = std::uint32_t((m_chunks.size() - 1) << kOffsetBits) | std::uint32_t(chunk.used >> 2);
             chunk.used += bytes;
             return handle;
         }
@@ -162,20 +174,20 @@ THashList::Handle THashList::Arena::Allocate(std::uint32_t bytes)
     chunk.used = bytes;
     m_chunks.push_back(std::move(chunk));
     m_total += size;
-    return Handle((m_chunks.size() - 1) << kOffsetBits);
+    return std::uint32_t((m_chunks.size() - 1) << kOffsetBits);
 }
 
-void THashList::Arena::Free(Handle handle, std::uint32_t bytes)
+void THashList::Arena::Free(std::uint32_t handle, std::uint32_t bytes)
 {
     for (auto& [size, first] : m_free) {
         if (size == bytes) {
-            std::memcpy(At(handle), &first, sizeof(Handle));
+            std::memcpy(At(handle), &first, sizeof(first));
             first = handle;
             return;
         }
     }
-    const Handle none = kNoCell;
-    std::memcpy(At(handle), &none, sizeof(Handle));
+    const std::uint32_t none = kNoCell;
+    std::memcpy(At(handle), &none, sizeof(none));
     m_free.emplace_back(bytes, handle);
 }
 
@@ -278,12 +290,16 @@ THashList& THashList::operator=(THashList&& other) noexcept
     m_capacity = other.m_capacity;
     m_bucketCount = other.m_bucketCount;
     m_nextOrder = std::exchange(other.m_nextOrder, 0);
+    m_entries = std::move(other.m_entries);
+    m_tags = std::move(other.m_tags);
+    m_entryCount = std::exchange(other.m_entryCount, 0);
+    m_entrySize = std::exchange(other.m_entrySize, 0);
+    m_inlineIds = std::exchange(other.m_inlineIds, 0);
+    m_inlineSize = std::exchange(other.m_inlineSize, 0);
     m_arena = std::move(other.m_arena);
-    m_slots = std::move(other.m_slots);
     m_live = std::move(other.m_live);
     m_spare = std::move(other.m_spare);
     other.m_arena.Clear();
-    other.m_slots.clear();
     other.m_live.Clear();
     // The cached instances come along.
     for (TAleaObject* object : m_live.Objects())
@@ -316,16 +332,16 @@ std::int32_t THashList::BucketOf(TCoordinateView coordinate) const
 
 std::ptrdiff_t THashList::FindSlot(TCoordinateView coordinate, std::uint32_t hash) const
 {
-    if (m_slots.empty())
+    if (m_count == 0)
         return -1;
-    const std::size_t mask = m_slots.size() - 1;
-    for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
-        const Slot& slot = m_slots[i];
-        if (slot.handle == kNoCell)
+    const std::uint8_t tag = TagOf(hash);
+    for (std::size_t i = Home(hash);; i = After(i)) {
+        const std::uint8_t at = m_tags[i];
+        if (at == 0)
             return -1;
-        if (slot.hash == hash && Header(slot.handle).idCount == coordinate.size()
+        if (at == tag && Header(Handle(i)).idCount == coordinate.size()
             && (coordinate.empty()
-                || std::memcmp(Ids(slot.handle), coordinate.data(), coordinate.size() * sizeof(std::int32_t)) == 0))
+                || std::memcmp(Ids(Handle(i)), coordinate.data(), coordinate.size() * sizeof(std::int32_t)) == 0))
             return std::ptrdiff_t(i);
     }
 }
@@ -333,21 +349,35 @@ std::ptrdiff_t THashList::FindSlot(TCoordinateView coordinate, std::uint32_t has
 std::uint32_t THashList::Prefetch(TCoordinateView coordinate) const
 {
     const std::uint32_t hash = HashOf(coordinate);
-    if (!m_slots.empty())
-        __builtin_prefetch(&m_slots[hash & (m_slots.size() - 1)]);
+    if (m_count != 0) {
+        // The tags and the entry the cell sits in as a rule: two reads at a
+        // time, not one after the other.
+        const std::size_t home = Home(hash);
+        __builtin_prefetch(&m_tags[home]);
+        __builtin_prefetch(Entry(Handle(home)));
+        __builtin_prefetch(Entry(Handle(home)) + 64);
+    }
+    return hash;
+}
+
+std::uint32_t THashList::PrefetchTags(TCoordinateView coordinate) const
+{
+    const std::uint32_t hash = HashOf(coordinate);
+    if (m_count != 0)
+        __builtin_prefetch(&m_tags[Home(hash)]);
     return hash;
 }
 
 void THashList::PrefetchBlock(std::uint32_t hash) const
 {
-    if (m_slots.empty())
+    if (m_count == 0)
         return;
-    const std::size_t mask = m_slots.size() - 1;
-    for (std::size_t i = hash & mask; m_slots[i].handle != kNoCell; i = (i + 1) & mask) {
-        if (m_slots[i].hash == hash) {
-            const std::byte* block = m_arena.At(m_slots[i].handle);
-            __builtin_prefetch(block);
-            __builtin_prefetch(block + 64);
+    const std::uint8_t tag = TagOf(hash);
+    for (std::size_t i = Home(hash); m_tags[i] != 0; i = After(i)) {
+        if (m_tags[i] == tag) {
+            const std::byte* entry = Entry(Handle(i));
+            __builtin_prefetch(entry);
+            __builtin_prefetch(entry + 64);
             return;
         }
     }
@@ -356,51 +386,118 @@ void THashList::PrefetchBlock(std::uint32_t hash) const
 THashList::Handle THashList::FindCell(TCoordinateView coordinate) const
 {
     const std::ptrdiff_t slot = FindSlot(coordinate, HashOf(coordinate));
-    return slot < 0 ? kNoCell : m_slots[std::size_t(slot)].handle;
+    return slot < 0 ? kNoCell : Handle(slot);
 }
 
 bool THashList::Contains(TCoordinateView coordinate) const { return FindCell(coordinate) != kNoCell; }
-
-void THashList::InsertSlot(Handle handle, std::uint32_t hash)
-{
-    const std::size_t mask = m_slots.size() - 1;
-    std::size_t i = hash & mask;
-    while (m_slots[i].handle != kNoCell)
-        i = (i + 1) & mask;
-    m_slots[i] = Slot{handle, hash};
-}
 
 // Linear probing without tombstones: the cells after the hole that may sit in
 // it move up.
 void THashList::EraseSlot(std::size_t index)
 {
-    const std::size_t mask = m_slots.size() - 1;
     std::size_t hole = index;
-    for (std::size_t j = (hole + 1) & mask; m_slots[j].handle != kNoCell; j = (j + 1) & mask) {
-        const std::size_t home = m_slots[j].hash & mask;
+    for (std::size_t j = After(hole); m_tags[j] != 0; j = After(j)) {
+        const std::size_t home = Home(HashOf(CoordinateOf(Handle(j))));
         // The cell at j stays when its home lies cyclically in (hole, j].
         const bool stays = hole <= j ? (hole < home && home <= j) : (hole < home || home <= j);
         if (!stays) {
-            m_slots[hole] = m_slots[j];
+            MoveCell(Handle(j), Handle(hole));
             hole = j;
         }
     }
-    m_slots[hole] = Slot{kNoCell, 0};
+    m_tags[hole] = 0;
 }
 
-void THashList::Reserve(std::size_t cells)
+void THashList::Reserve(std::size_t cells, std::size_t ids, std::size_t size)
 {
-    if (cells * 5 <= m_slots.size() * 4)
+    const auto holds = [](std::size_t entries) { return entries - entries / 8; };
+    if (cells <= holds(m_entryCount))
         return;
-    std::size_t size = std::max<std::size_t>(16, m_slots.size());
-    while (cells * 5 > size * 4)
-        size *= 2;
-    std::vector<Slot> old(size, Slot{kNoCell, 0});
-    old.swap(m_slots);
-    for (const Slot& slot : old) {
-        if (slot.handle != kNoCell)
-            InsertSlot(slot.handle, slot.hash);
+    // Doubling, but no further than a full cache needs: a large cube's
+    // table ends near 7/8 used.
+    const auto needed = [&](std::size_t n) {
+        std::size_t entries = n + n / 7 + 1;
+        while (holds(entries) < n)
+            ++entries;
+        return entries;
+    };
+    // Once doubling comes near the bound, the bound: a table filled to the
+    // capacity is made and copied once less.
+    const std::size_t bound = needed(std::max(cells, std::size_t(std::max(m_capacity, 0))));
+    std::size_t count = std::max<std::size_t>(16, m_entryCount * 2);
+    if (count * 2 > bound)
+        count = bound;
+    count = std::max(count, needed(cells));
+    if (count >= kNoCell)
+        throw std::bad_alloc();
+    std::size_t entrySize = m_entrySize;
+    std::size_t inlineIds = m_inlineIds;
+    std::size_t inlineSize = m_inlineSize;
+    if (m_count == 0) {
+        entrySize = EntrySize(ids, size);
+        inlineIds = ids;
+        inlineSize = size;
+        if (entrySize > kMaxEntry) {
+            entrySize = kHeaderBytes + 4;
+            inlineIds = SIZE_MAX;
+        }
+        entrySize = std::max(entrySize, kHeaderBytes + 4);
     }
+    // A large table in large pages where the system has them: a lookup
+    // then seldom waits for the page tables as well. Only from 32 MiB on,
+    // where rounding to whole pages costs little.
+    std::size_t bytes = count * entrySize;
+    std::size_t align = 64;
+    constexpr std::size_t kLargePage = std::size_t(2) << 20;
+    if (bytes >= 16 * kLargePage) {
+        align = kLargePage;
+        bytes = (bytes + kLargePage - 1) & ~(kLargePage - 1);
+    }
+    std::unique_ptr<std::byte[], TAlignedDelete> entries(
+        static_cast<std::byte*>(::operator new[](bytes, std::align_val_t(align))), TAlignedDelete{align});
+#ifdef __linux__
+    if (align == kLargePage)
+        madvise(entries.get(), bytes, MADV_HUGEPAGE);
+#endif
+    auto tags = std::make_unique<std::uint8_t[]>(count);
+    LiveMap live;
+    THashList fresh;
+    fresh.m_entries = std::move(entries);
+    fresh.m_tags = std::move(tags);
+    fresh.m_entryCount = count;
+    fresh.m_entrySize = entrySize;
+    // The old entries in their order reach the new table in its order.
+    for (std::size_t i = 0; i < m_entryCount; ++i) {
+        if (m_tags[i] == 0)
+            continue;
+        std::size_t j = fresh.Home(HashOf(CoordinateOf(Handle(i))));
+        while (fresh.m_tags[j] != 0)
+            j = fresh.After(j);
+        std::memcpy(fresh.Entry(Handle(j)), Entry(Handle(i)), entrySize);
+        fresh.m_tags[j] = m_tags[i];
+        if (Header(Handle(i)).state & kLive) {
+            TAleaObject* object = LiveObject(Handle(i));
+            live.Insert(Handle(j), object);
+            object->m_cell = Handle(j);
+        }
+    }
+    m_entries = std::move(fresh.m_entries);
+    m_tags = std::move(fresh.m_tags);
+    m_entryCount = count;
+    m_entrySize = entrySize;
+    m_inlineIds = inlineIds;
+    m_inlineSize = inlineSize;
+    if (m_live.Size() != 0)
+        m_live = std::move(live);
+}
+
+void THashList::FreeTable()
+{
+    m_entries.reset();
+    m_tags.reset();
+    m_entryCount = 0;
+    m_entrySize = 0;
+    m_arena.Clear();
 }
 
 std::uint32_t THashList::NextOrder()
@@ -419,11 +516,11 @@ std::vector<THashList::Handle> THashList::Ordered() const
 {
     std::vector<std::pair<std::uint64_t, Handle>> keyed;
     keyed.reserve(std::size_t(m_count));
-    for (const Slot& slot : m_slots) {
-        if (slot.handle == kNoCell)
+    for (std::size_t i = 0; i < m_entryCount; ++i) {
+        if (m_tags[i] == 0)
             continue;
-        const CellHeader& header = Header(slot.handle);
-        keyed.emplace_back(std::uint64_t(std::uint32_t(header.bucket)) << 32 | header.order, slot.handle);
+        const CellHeader& header = Header(Handle(i));
+        keyed.emplace_back(std::uint64_t(std::uint32_t(header.bucket)) << 32 | header.order, Handle(i));
     }
     std::sort(keyed.begin(), keyed.end());
     std::vector<Handle> handles;
@@ -449,16 +546,23 @@ bool THashList::PutBytes(TCoordinateView coordinate, std::uint32_t hash, std::ui
     if (bucket < 0 || FindSlot(coordinate, hash) >= 0)
         return false;
     EndEnumeration();
-    Reserve(std::size_t(m_count) + 1);
-    const Handle handle = m_arena.Allocate(BlockSize(coordinate.size(), size));
-    std::byte* block = m_arena.At(handle);
-    new (block) CellHeader{NextOrder(), bucket, cellSize, std::uint32_t(size), std::uint16_t(coordinate.size()), kind,
-                           state};
+    Reserve(std::size_t(m_count) + 1, coordinate.size(), size);
+    const bool inlined = FitsInline(coordinate.size(), size);
+    const std::uint32_t block = inlined ? 0 : m_arena.Allocate(BlockSize(coordinate.size(), size));
+    const std::uint32_t order = NextOrder();
+    std::size_t i = Home(hash);
+    while (m_tags[i] != 0)
+        i = After(i);
+    const auto handle = Handle(i);
+    new (Entry(handle)) CellHeader{order, bucket, cellSize, std::uint32_t(size), std::uint16_t(coordinate.size()),
+                                   kind, std::uint8_t(inlined ? state : state | kExternal)};
+    if (!inlined)
+        SetExternalBlock(handle, block);
     if (!coordinate.empty())
-        std::memcpy(block + kHeaderBytes, coordinate.data(), coordinate.size() * sizeof(std::int32_t));
+        std::memcpy(Payload(handle), coordinate.data(), coordinate.size() * sizeof(std::int32_t));
     if (size)
         std::memcpy(Bytes(handle), data, size);
-    InsertSlot(handle, hash);
+    m_tags[i] = TagOf(hash);
     ++m_count;
     return true;
 }
@@ -466,47 +570,69 @@ bool THashList::PutBytes(TCoordinateView coordinate, std::uint32_t hash, std::ui
 THashList::Handle THashList::ReplaceBytes(Handle handle, const char* data, std::size_t size)
 {
     CellHeader& header = Header(handle);
-    const std::uint32_t oldBlock = BlockSize(header.idCount, header.size);
-    const std::uint32_t newBlock = BlockSize(header.idCount, size);
-    if (oldBlock == newBlock) {
+    const std::size_t ids = header.idCount;
+    if (!(header.state & kExternal)) {
+        if (size == header.size) {
+            if (size)
+                std::memcpy(Bytes(handle), data, size);
+            return handle;
+        }
+        // Another size: the ids and bytes go to a block.
+        const std::uint32_t block = m_arena.Allocate(BlockSize(ids, size));
+        std::byte* at = m_arena.At(block);
+        std::memcpy(at, Entry(handle) + kHeaderBytes, 4 * ids);
+        if (size)
+            std::memcpy(at + 4 * ids, data, size);
+        SetExternalBlock(handle, block);
+        header.size = std::uint32_t(size);
+        header.state |= kExternal;
+        return handle;
+    }
+    const std::uint32_t oldBlock = ExternalBlock(handle);
+    const std::uint32_t oldSize = BlockSize(ids, header.size);
+    if (FitsInline(ids, size)) {
+        // Back into the entry.
+        std::memmove(Entry(handle) + kHeaderBytes, m_arena.At(oldBlock), 4 * ids);
+        header.state &= std::uint8_t(~kExternal);
+        header.size = std::uint32_t(size);
+        if (size)
+            std::memcpy(Bytes(handle), data, size);
+        m_arena.Free(oldBlock, oldSize);
+        return handle;
+    }
+    if (oldSize == BlockSize(ids, size)) {
         header.size = std::uint32_t(size);
         if (size)
             std::memcpy(Bytes(handle), data, size);
         return handle;
     }
-    const Handle moved = m_arena.Allocate(newBlock);
-    std::memcpy(m_arena.At(moved), m_arena.At(handle), kHeaderBytes + 4 * std::size_t(header.idCount));
-    Header(moved).size = std::uint32_t(size);
+    const std::uint32_t block = m_arena.Allocate(BlockSize(ids, size));
+    std::byte* at = m_arena.At(block);
+    std::memcpy(at, m_arena.At(oldBlock), 4 * ids);
     if (size)
-        std::memcpy(Bytes(moved), data, size);
-    MoveCell(handle, moved);
-    m_arena.Free(handle, oldBlock);
-    return moved;
+        std::memcpy(at + 4 * ids, data, size);
+    SetExternalBlock(handle, block);
+    header.size = std::uint32_t(size);
+    m_arena.Free(oldBlock, oldSize);
+    return handle;
 }
 
 void THashList::MoveCell(Handle from, Handle to)
 {
+    std::memcpy(Entry(to), Entry(from), m_entrySize);
+    m_tags[to] = m_tags[from];
     if (Header(to).state & kLive) {
         TAleaObject* object = LiveObject(from);
-        m_live.Insert(to, object);
         m_live.Erase(from);
+        m_live.Insert(to, object);
         object->m_cell = to;
     }
-    const std::size_t mask = m_slots.size() - 1;
-    std::size_t i = HashOf(CoordinateOf(to)) & mask;
-    while (m_slots[i].handle != from)
-        i = (i + 1) & mask;
-    m_slots[i].handle = to;
     if (m_enumerating)
         std::replace(m_enumOrder.begin(), m_enumOrder.end(), from, to);
 }
 
 void THashList::Unlink(Handle handle)
 {
-    const std::size_t mask = m_slots.size() - 1;
-    std::size_t i = HashOf(CoordinateOf(handle)) & mask;
-    while (m_slots[i].handle != handle)
-        i = (i + 1) & mask;
     const CellHeader& header = Header(handle);
     std::unique_ptr<TAleaObject> object;
     if (header.state & kLive) {
@@ -514,12 +640,11 @@ void THashList::Unlink(Handle handle)
         m_live.Erase(handle);
         object->m_home = nullptr;
     }
-    EraseSlot(i);
-    m_arena.Free(handle, BlockSize(header.idCount, header.size));
-    if (--m_count == 0) {
-        m_arena.Clear();
-        std::vector<Slot>().swap(m_slots);
-    }
+    if (header.state & kExternal)
+        m_arena.Free(ExternalBlock(handle), BlockSize(header.idCount, header.size));
+    EraseSlot(handle);
+    if (--m_count == 0)
+        FreeTable();
     ReleaseObject(std::move(object));
 }
 
@@ -564,10 +689,8 @@ void THashList::GiveBack(TAleaObject* object)
     if (Header(handle).state & kPinned)
         return;
     try {
-        const QByteArray bytes = object->SaveToBuffer();
-        const CellHeader& header = Header(handle);
-        if (header.size != std::uint32_t(bytes.size())
-            || (header.size && std::memcmp(Bytes(handle), bytes.constData(), header.size) != 0)) {
+        if (!object->StreamEquals(Bytes(handle), Header(handle).size)) {
+            const QByteArray bytes = object->SaveToBuffer();
             // Changed by a holder without SetObject: the object's stream form
             // becomes the cell's, as far as the prototype reads it back.
             Check(bytes.constData(), std::size_t(bytes.size()));
@@ -669,20 +792,19 @@ void THashList::RemoveElementCells(int position, std::int32_t id)
 {
     if (position < 0)
         return;
-    auto matching = [&] {
-        std::vector<Handle> handles;
-        for (const Slot& slot : m_slots) {
-            if (slot.handle != kNoCell && std::size_t(position) < Header(slot.handle).idCount
-                && Ids(slot.handle)[position] == id)
-                handles.push_back(slot.handle);
+    // Taken by coordinate: a cell removed moves others into its entry.
+    std::vector<TCoordinate> matching;
+    for (std::size_t i = 0; i < m_entryCount; ++i) {
+        if (m_tags[i] != 0 && std::size_t(position) < Header(Handle(i)).idCount && Ids(Handle(i))[position] == id) {
+            const TCoordinateView coordinate = CoordinateOf(Handle(i));
+            matching.emplace_back(coordinate.begin(), coordinate.end());
         }
-        return handles;
-    };
-    if (matching().empty())
+    }
+    if (matching.empty())
         return;
     EndEnumeration();
-    for (Handle handle : matching())
-        Unlink(handle);
+    for (const TCoordinate& coordinate : matching)
+        Unlink(FindCell(coordinate));
 }
 
 void THashList::ClearAll()
@@ -692,8 +814,7 @@ void THashList::ClearAll()
     for (TAleaObject* object : objects)
         object->m_home = nullptr;
     m_live.Clear();
-    std::vector<Slot>().swap(m_slots);
-    m_arena.Clear();
+    FreeTable();
     m_count = 0;
     m_nextOrder = 0;
     for (TAleaObject* object : objects)
@@ -718,7 +839,12 @@ void THashList::ReleaseObject(std::unique_ptr<TAleaObject> object)
 
 bool THashList::AddObject(TCoordinateView coordinate, const QByteArray& buffer, const TAleaObject* classOf)
 {
-    const std::uint32_t hash = HashOf(coordinate);
+    return AddObject(coordinate, HashOf(coordinate), buffer, classOf);
+}
+
+bool THashList::AddObject(TCoordinateView coordinate, std::uint32_t hash, const QByteArray& buffer,
+                          const TAleaObject* classOf)
+{
     if (m_prototype) {
         // Read as the prototype reads it, which raises for a buffer it cannot
         // use; the cell keeps the buffer.
@@ -746,8 +872,8 @@ bool THashList::StoreObject(TCoordinateView coordinate, std::uint32_t hash, cons
 {
     const std::ptrdiff_t slot = FindSlot(coordinate, hash);
     if (slot < 0)
-        return HasRoom() && AddObject(coordinate, buffer, classOf);
-    Handle handle = m_slots[std::size_t(slot)].handle;
+        return HasRoom() && AddObject(coordinate, hash, buffer, classOf);
+    Handle handle = Handle(slot);
     if (Header(handle).state & kLive)
         LiveObject(handle)->ReadFromBuffer(buffer); // holders keep the same instance
     else
@@ -764,9 +890,7 @@ TAleaObject* THashList::HoldObject(TCoordinateView coordinate, std::uint32_t has
     const std::ptrdiff_t slot = FindSlot(coordinate, hash);
     if (slot < 0)
         return nullptr;
-    const Handle handle = m_slots[std::size_t(slot)].handle;
-    __builtin_prefetch(m_arena.At(handle) + 64);
-    return Hold(handle);
+    return Hold(Handle(slot));
 }
 
 std::vector<THashList::TakenCell> THashList::Reput(std::int32_t n)
@@ -801,8 +925,10 @@ std::vector<THashList::TakenCell> THashList::Reput(std::int32_t n)
             }
         }
         taken.push_back(std::move(cell));
-        Unlink(handle);
     }
+    // Unlinked once every handle is read: a cell removed moves others.
+    for (const TakenCell& cell : taken)
+        Unlink(FindCell(cell.coordinate));
     return taken;
 }
 
@@ -876,7 +1002,6 @@ THashList THashList::FromBytes(const QByteArray& bytes, TAlea* cube, std::uint8_
     list.m_prototype = prototype;
     list.m_capacity = capacity;
     list.m_bucketCount = bucketCount;
-    list.Reserve(std::size_t(count));
     std::vector<std::int32_t> ids;
     for (std::int32_t i = 0; i < count; ++i) {
         reader.ReadU8(); // the temporary flag; a cached cell has it clear
@@ -894,6 +1019,9 @@ THashList THashList::FromBytes(const QByteArray& bytes, TAlea* cube, std::uint8_
         const char* value = reader.Take(size); // checks size against what remains
         if (kind == kCellObject)
             list.Check(value, std::size_t(size));
+        // The first record sets the entry size, for all of them at once.
+        if (i == 0)
+            list.Reserve(std::size_t(count), ids.size(), std::size_t(size));
         if (!list.PutBytes(ids, recordKind, cellSize, value, std::size_t(size), 0))
             RaiseReadError(); // a coordinate twice or without a bucket
     }
@@ -1549,6 +1677,14 @@ void TAlea::SetObject(TCoordinateView coordinate, const TAleaObject* object)
     const bool differs = object && (!m_default || !object->Equals(m_default.get()));
 
     if (differs) {
+        // A small stream form is written on the stack: the cache copies it.
+        char local[256];
+        std::size_t size = 0;
+        if (object->SaveToBytes(local, sizeof(local), size)) {
+            if (!m_cache.StoreObject(coordinate, hash, QByteArray::fromRawData(local, qsizetype(size)), object))
+                StoreBeyondCache(coordinate, hash, QByteArray(local, qsizetype(size)));
+            return;
+        }
         const QByteArray buffer = object->SaveToBuffer();
         if (!m_cache.StoreObject(coordinate, hash, buffer, object))
             StoreBeyondCache(coordinate, hash, buffer);
@@ -1593,7 +1729,7 @@ void TAlea::StoreBeyondCache(TCoordinateView coordinate, std::uint32_t hash, con
 
 std::uint32_t TAlea::PrefetchCell(TCoordinateView coordinate) const
 {
-    const std::uint32_t hash = m_cache.Prefetch(coordinate);
+    const std::uint32_t hash = m_cache.PrefetchTags(coordinate);
     m_overflow.Prefetch(hash);
     return hash;
 }
@@ -1619,7 +1755,7 @@ bool TAlea::EditCellBytes(TCoordinateView coordinate, std::uint32_t hash, TCellE
 
     const std::ptrdiff_t slot = m_cache.FindSlot(coordinate, hash);
     if (slot >= 0) {
-        const THashList::Handle handle = m_cache.m_slots[std::size_t(slot)].handle;
+        const auto handle = THashList::Handle(slot);
         THashList::CellHeader& header = m_cache.Header(handle);
         if (header.kind != kCellObject || (header.state & (THashList::kLive | THashList::kPinned)) != 0)
             return false;

@@ -49,9 +49,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <initializer_list>
 #include <memory>
+#include <new>
 #include <span>
 #include <type_traits>
 #include <vector>
@@ -82,22 +84,31 @@ struct THashElement {
     QByteArray raw;
 };
 
+// Frees a block made by the aligned operator new[] of that alignment.
+struct TAlignedDelete {
+    std::size_t align = 64;
+    void operator()(std::byte* block) const noexcept { ::operator delete[](block, std::align_val_t(align)); }
+};
+
 // The cache of a cube. Cells are kept in buckets: the bucket of a coordinate
 // is the sum of its ids modulo capacity + 1, the remainder equal to the
 // capacity sharing the last bucket; cells of a bucket form a chain in the
 // order they were put. That order is the order of the ".LST" file.
 //
-// Memory: a cached cell is one block in an arena of large chunks, holding a
-// small header, the coordinate and the value's stream form; an open-addressing
-// index maps the coordinate to the block. A cell becomes an object
-// (TAleaObject) only while someone holds it: TAlea::GetObject makes the
-// object from the stream form through the cube's prototype, and when its
-// last holder lets go (FreeIfOwned), the object's stream form goes back into
-// the block and the object goes. Holders of one cell share one instance.
-// Cells of a cube without a prototype, and objects whose stream form cannot
-// be read back, stay objects while they are cached. A block keeps the stream
-// form as it was stored or read; the ".LST" form holds what an object made
-// from it writes, as when every cached cell was an object.
+// Memory: a cached cell is one entry of a fixed size in an open-addressing
+// table, holding a small header, the coordinate and the value's stream form,
+// so that a lookup waits for one read. The entry size is the first cell's;
+// a cell of another id count or stream size keeps its coordinate and bytes in
+// a block of an arena of large chunks, which its entry points to. A cell
+// becomes an object (TAleaObject) only while someone holds it: TAlea::
+// GetObject makes the object from the stream form through the cube's
+// prototype, and when its last holder lets go (FreeIfOwned), the object's
+// stream form goes back into the entry and the object goes. Holders of one
+// cell share one instance. Cells of a cube without a prototype, and objects
+// whose stream form cannot be read back, stay objects while they are cached.
+// An entry keeps the stream form as it was stored or read; the ".LST" form
+// holds what an object made from it writes, as when every cached cell was an
+// object.
 //
 // The chain order is kept as a put counter per cell; enumeration and the
 // ".LST" form sort by bucket and counter. What is cached where, and in which
@@ -162,9 +173,11 @@ private:
     static constexpr std::uint8_t kLive = 0x01;      // in object form, in m_live
     static constexpr std::uint8_t kPinned = 0x02;    // the object form stays
     static constexpr std::uint8_t kCanonical = 0x04; // the bytes are what the object writes
+    static constexpr std::uint8_t kExternal = 0x08;  // ids and bytes in an arena block
 
-    // The head of a cell's block; the ids (int32 each) and the value bytes
-    // follow, the block padded to 4 bytes.
+    // The head of a cell's entry; the ids (int32 each) and the value bytes
+    // follow in the entry, or in an arena block whose handle follows
+    // (kExternal).
     struct CellHeader {
         std::uint32_t order;
         std::int32_t bucket;
@@ -175,18 +188,13 @@ private:
         std::uint8_t state;
     };
 
-    struct Slot {
-        Handle handle;
-        std::uint32_t hash;
-    };
-
     // Blocks in chunks, addressed by a handle of chunk number and offset;
     // freed blocks are reused by blocks of the same size.
     class Arena {
     public:
-        Handle Allocate(std::uint32_t bytes);
-        void Free(Handle handle, std::uint32_t bytes);
-        std::byte* At(Handle handle) const
+        std::uint32_t Allocate(std::uint32_t bytes);
+        void Free(std::uint32_t handle, std::uint32_t bytes);
+        std::byte* At(std::uint32_t handle) const
         {
             return m_chunks[handle >> kOffsetBits].data.get() + (std::size_t(handle & kOffsetMask) << 2);
         }
@@ -204,7 +212,7 @@ private:
         };
         std::vector<Chunk> m_chunks;
         std::size_t m_total = 0;
-        std::vector<std::pair<std::uint32_t, Handle>> m_free; // block size, first free block
+        std::vector<std::pair<std::uint32_t, std::uint32_t>> m_free; // block size, first free block
     };
 
     // The cells in object form: handle -> object, open addressing. Few at a
@@ -239,27 +247,57 @@ private:
         std::unique_ptr<TAleaObject> value;
     };
 
-    CellHeader& Header(Handle handle) const { return *reinterpret_cast<CellHeader*>(m_arena.At(handle)); }
-    const std::int32_t* Ids(Handle handle) const
+    std::byte* Entry(Handle handle) const { return m_entries.get() + std::size_t(handle) * m_entrySize; }
+    CellHeader& Header(Handle handle) const { return *reinterpret_cast<CellHeader*>(Entry(handle)); }
+    // The ids, then the value bytes.
+    std::byte* Payload(Handle handle) const
     {
-        return reinterpret_cast<const std::int32_t*>(m_arena.At(handle) + sizeof(CellHeader));
+        std::byte* entry = Entry(handle);
+        if (reinterpret_cast<const CellHeader*>(entry)->state & kExternal) {
+            std::uint32_t block;
+            std::memcpy(&block, entry + sizeof(CellHeader), sizeof(block));
+            return m_arena.At(block);
+        }
+        return entry + sizeof(CellHeader);
     }
+    const std::int32_t* Ids(Handle handle) const { return reinterpret_cast<const std::int32_t*>(Payload(handle)); }
     TCoordinateView CoordinateOf(Handle handle) const { return {Ids(handle), Header(handle).idCount}; }
     char* Bytes(Handle handle) const
     {
-        return reinterpret_cast<char*>(m_arena.At(handle) + sizeof(CellHeader) + 4 * std::size_t(Header(handle).idCount));
+        return reinterpret_cast<char*>(Payload(handle) + 4 * std::size_t(Header(handle).idCount));
     }
-
+    // The entry a hash starts at: the hash scaled to the table, so that the
+    // entries sit in the order of their hashes, give or take a run, and the
+    // table grows by one pass over both tables.
+    std::size_t Home(std::uint32_t hash) const { return std::size_t((std::uint64_t(hash) * m_entryCount) >> 32); }
+    std::size_t After(std::size_t index) const { return index + 1 == m_entryCount ? 0 : index + 1; }
+    // 0 marks a free entry.
+    static std::uint8_t TagOf(std::uint32_t hash) { return std::uint8_t(0x80 | (hash & 0x7F)); }
+    bool FitsInline(std::size_t ids, std::size_t size) const { return ids == m_inlineIds && size == m_inlineSize; }
+    std::uint32_t ExternalBlock(Handle handle) const
+    {
+        std::uint32_t block;
+        std::memcpy(&block, Entry(handle) + sizeof(CellHeader), sizeof(block));
+        return block;
+    }
+    void SetExternalBlock(Handle handle, std::uint32_t block) const
+    {
+        std::memcpy(Entry(handle) + sizeof(CellHeader), &block, sizeof(block));
+    }
     std::ptrdiff_t FindSlot(TCoordinateView coordinate, std::uint32_t hash) const;
-    // Starts loading the coordinate's first slot; answers the hash.
+    // Starts loading the coordinate's first tag and entry; answers the hash.
     std::uint32_t Prefetch(TCoordinateView coordinate) const;
-    // Once the slots are loaded: starts loading the block of the first slot
-    // with the hash.
+    // Only the tags, for a caller that asks for the entry later.
+    std::uint32_t PrefetchTags(TCoordinateView coordinate) const;
+    // Once the tags are loaded: starts loading the entry of the first tag
+    // that matches the hash.
     void PrefetchBlock(std::uint32_t hash) const;
     Handle FindCell(TCoordinateView coordinate) const;
-    void InsertSlot(Handle handle, std::uint32_t hash);
     void EraseSlot(std::size_t index);
-    void Reserve(std::size_t cells);
+    // Room for that many cells; a new table takes its entry size from a
+    // cell of that many ids and bytes.
+    void Reserve(std::size_t cells, std::size_t ids, std::size_t size);
+    void FreeTable();
     std::uint32_t NextOrder();
     // The handles in bucket order and chain order.
     std::vector<Handle> Ordered() const;
@@ -268,8 +306,10 @@ private:
                   std::size_t size, std::uint8_t state);
     bool PutBytes(TCoordinateView coordinate, std::uint32_t hash, std::uint8_t kind, std::int32_t cellSize,
                   const char* data, std::size_t size, std::uint8_t state);
-    // Replaces a cell's value bytes; the block moves when its size changes.
+    // Replaces a cell's value bytes; the cell keeps its entry (the handle
+    // answered is the same).
     Handle ReplaceBytes(Handle handle, const char* data, std::size_t size);
+    // Moves an entry into a free one.
     void MoveCell(Handle from, Handle to);
     void Unlink(Handle handle);
     TAleaObject* LiveObject(Handle handle) const;
@@ -292,6 +332,8 @@ private:
     // it (the stream size of the object read from it). Without a prototype
     // the cell is an object of the class of `classOf`. False as Put would.
     bool AddObject(TCoordinateView coordinate, const QByteArray& buffer, const TAleaObject* classOf);
+    bool AddObject(TCoordinateView coordinate, std::uint32_t hash, const QByteArray& buffer,
+                   const TAleaObject* classOf);
     // A cached cell is rebuilt from the stream form (holders keep the
     // instance); otherwise, while the cache has room, a cell is added as
     // AddObject does. False when the cell is not cached.
@@ -311,8 +353,15 @@ private:
     std::int32_t m_capacity = 0;
     std::int32_t m_bucketCount = 0;
     std::uint32_t m_nextOrder = 0;
+    // The entries and their tags (0: free; else the hash's low bits), at
+    // most 7/8 used, no more than the capacity needs.
+    std::unique_ptr<std::byte[], TAlignedDelete> m_entries;
+    std::unique_ptr<std::uint8_t[]> m_tags;
+    std::size_t m_entryCount = 0;
+    std::size_t m_entrySize = 0;
+    std::size_t m_inlineIds = 0;
+    std::size_t m_inlineSize = 0;
     Arena m_arena;
-    std::vector<Slot> m_slots; // a power of two, at most 4/5 used
     LiveMap m_live;
     mutable std::unique_ptr<TAleaObject> m_spare;
     // Enumeration.

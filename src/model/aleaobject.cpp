@@ -4,6 +4,7 @@
 #include "platform/errors.h"
 
 #include <cstring>
+#include <typeinfo>
 
 namespace model {
 
@@ -36,6 +37,14 @@ std::unique_ptr<TAleaObject> TAleaObject::Clone() const
 bool TAleaObject::Equals(const TAleaObject* other) const { return other != nullptr; }
 
 QByteArray TAleaObject::SaveToBuffer() const { return QByteArray(GetStreamSize(), '\0'); }
+
+bool TAleaObject::StreamEquals(const char* bytes, std::size_t size) const
+{
+    const QByteArray own = SaveToBuffer();
+    return std::size_t(own.size()) == size && (size == 0 || std::memcmp(own.constData(), bytes, size) == 0);
+}
+
+bool TAleaObject::SaveToBytes(char*, std::size_t, std::size_t&) const { return false; }
 
 void TAleaObject::SetOwned(bool owned)
 {
@@ -103,6 +112,36 @@ QByteArray TAleaRealList::SaveToBuffer() const
     buffer.append(char(count & 0xFF)).append(char(count >> 8));
     buffer.append(reinterpret_cast<const char*>(m_values.RawData()), m_values.RawSize());
     return buffer;
+}
+
+// The count and the raw block as SaveToBuffer writes them. A derived class
+// may write more: it is compared through its buffer.
+bool TAleaRealList::StreamEquals(const char* bytes, std::size_t size) const
+{
+    if (typeid(*this) != typeid(TAleaRealList) || TAleaObject::GetStreamSize() != 0)
+        return TAleaObject::StreamEquals(bytes, size);
+    const auto raw = std::size_t(m_values.RawSize());
+    if (size != 2 + raw)
+        return false;
+    const auto count = std::uint16_t(m_values.Count());
+    return bytes[0] == char(count & 0xFF) && bytes[1] == char(count >> 8)
+           && (raw == 0 || std::memcmp(bytes + 2, m_values.RawData(), raw) == 0);
+}
+
+bool TAleaRealList::SaveToBytes(char* out, std::size_t room, std::size_t& size) const
+{
+    if (typeid(*this) != typeid(TAleaRealList) || TAleaObject::GetStreamSize() != 0)
+        return false;
+    const auto raw = std::size_t(m_values.RawSize());
+    if (room < 2 + raw)
+        return false;
+    const auto count = std::uint16_t(m_values.Count());
+    out[0] = char(count & 0xFF);
+    out[1] = char(count >> 8);
+    if (raw)
+        std::memcpy(out + 2, m_values.RawData(), raw);
+    size = 2 + raw;
+    return true;
 }
 
 void TAleaRealList::AssignValues(const TRealList& values)

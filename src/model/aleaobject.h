@@ -45,6 +45,7 @@
 
 #include <QByteArray>
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 
@@ -80,6 +81,14 @@ public:
     virtual bool Equals(const TAleaObject* other) const;
     // A new buffer of GetStreamSize() bytes holding the stream form.
     virtual QByteArray SaveToBuffer() const;
+    // True when SaveToBuffer would answer exactly these bytes. A cube asks
+    // this of every cached instance given back; a class may answer without
+    // making the buffer.
+    virtual bool StreamEquals(const char* bytes, std::size_t size) const;
+    // Writes what SaveToBuffer answers into out and sets size, for a class
+    // that can without a buffer and when it fits in room bytes; else false
+    // (the base). A cube stores cells this way without making a buffer.
+    virtual bool SaveToBytes(char* out, std::size_t room, std::size_t& size) const;
 
     std::uint8_t Flags() const { return m_flags; }
     bool IsOwned() const { return (m_flags & kOwned) != 0; }
@@ -122,6 +131,8 @@ public:
     // Same count and bytewise equal 6-byte values.
     bool Equals(const TAleaObject* other) const override;
     QByteArray SaveToBuffer() const override;
+    bool StreamEquals(const char* bytes, std::size_t size) const override;
+    bool SaveToBytes(char* out, std::size_t room, std::size_t& size) const override;
 
     // 0 outside the series.
     Extended GetItem(int period) const { return m_values.GetItem(period); }

@@ -21,7 +21,9 @@ namespace model {
 
 namespace {
 
-constexpr qint64 kCopyBlock = 10000;
+// Members are copied in blocks this large: fewer calls into the system for
+// the tens of megabytes of a large project.
+constexpr qint64 kCopyBlock = 256 * 1024;
 constexpr int kEntryFixedBytes = 21;
 constexpr int kMaxNameLength = 255;
 constexpr qint64 kInfoBytes = 4 + kArchiveInfoSize + 1;
@@ -54,9 +56,10 @@ void SeekChecked(QIODevice& device, qint64 pos, const QString& path)
         RaiseWrite(path);
 }
 
-// A member being written beside its target and moved into place by Commit;
-// dropped unmoved, it leaves nothing behind. With sync the bytes reach the
-// disk before the move (QSaveFile); without, the move is a plain rename.
+// A file (a member or an archive) being written beside its target and moved
+// into place by Commit; dropped unmoved, it leaves nothing behind. With sync
+// the bytes reach the disk before the move (QSaveFile); without, the move is
+// a plain rename.
 class MemberOut {
 public:
     MemberOut(const QString& path, bool sync) : m_path(path)
@@ -296,9 +299,10 @@ bool PackArchive(const QStringList& files, const QString& archiveName, const TPa
 
     // Step 2: the layout up to the end of the directory, both blocks zero, so
     // that an interrupted write can never pass for an archive.
-    QSaveFile out(archiveName);
-    if (!out.open(QIODevice::WriteOnly))
+    MemberOut written(archiveName, options.syncToDisk);
+    if (!written.Open())
         RaiseWrite(archiveName);
+    QIODevice& out = written.Device();
     const QByteArray zeros(2 * kArchiveBlockSize, '\0');
     WriteChecked(out, zeros.constData(), zeros.size(), archiveName);
     if (withInfo) {
@@ -364,7 +368,7 @@ bool PackArchive(const QStringList& files, const QString& archiveName, const TPa
         std::memcpy(block.data() + 1, bytes.constData(), std::size_t(bytes.size()));
         WriteChecked(out, block.constData(), block.size(), archiveName);
     }
-    if (!out.commit())
+    if (!written.Commit())
         RaiseWrite(archiveName);
 
     if (options.eraseSources) {

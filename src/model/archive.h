@@ -89,6 +89,10 @@ struct TPackOptions {
     bool compress = false;
     // The sources are erased once the archive is in place.
     bool eraseSources = false;
+    // The archive is on the disk before it is moved into place. One packed
+    // into the working folder as a member of a larger archive need not wait
+    // for the disk, nor one whose writer syncs the finished file itself.
+    bool syncToDisk = true;
 };
 
 // How UnpackArchive reads an archive.

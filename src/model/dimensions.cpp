@@ -60,8 +60,10 @@ std::unique_ptr<TDimension> TDimension::CreateFromFile(platform::BinaryReader& r
     auto dimension = std::make_unique<TDimension>(reader.ReadLongString());
     const std::int32_t count = CountWithin(reader, kMinElementRecord);
     dimension->m_elements.reserve(std::size_t(count));
-    for (std::int32_t i = 0; i < count; ++i)
-        dimension->Append(TElement::CreateFromFile(reader));
+    for (std::int32_t i = 0; i < count; ++i) {
+        const std::int32_t id = reader.ReadI32();
+        dimension->Append(id, reader.ReadLongString());
+    }
     return dimension;
 }
 
@@ -69,39 +71,43 @@ void TDimension::SaveToFile(platform::BinaryWriter& writer) const
 {
     writer.WriteLongString(m_name);
     writer.WriteI32(std::int32_t(m_elements.size()));
-    for (const auto& element : m_elements)
-        element->SaveToFile(writer);
+    for (const TElement& element : m_elements)
+        element.SaveToFile(writer);
 }
 
 std::int32_t TDimension::GetElementId(int index) const
 {
     if (index < 0 || index >= GetElementCount())
         return -1;
-    return m_elements[std::size_t(index)]->Id();
+    return m_elements[std::size_t(index)].Id();
 }
 
 QString TDimension::GetElementName(int index) const
 {
     if (index < 0 || index >= GetElementCount())
         return {};
-    return m_elements[std::size_t(index)]->Name();
+    return m_elements[std::size_t(index)].Name();
 }
 
 QString TDimension::GetElementNameById(std::int32_t id) const
 {
-    for (const auto& element : m_elements) {
-        if (element->Id() == id)
-            return element->Name();
+    for (const TElement& element : m_elements) {
+        if (element.Id() == id)
+            return element.Name();
     }
     return {};
 }
 
-void TDimension::Append(std::unique_ptr<TElement> element)
+void TDimension::Append(std::int32_t id, QString name)
 {
-    element->m_dimension = this;
-    if (++m_idCount[element->Id()] == 1)
-        SetPresent(element->Id(), true);
-    m_elements.push_back(std::move(element));
+    const auto at = std::uint32_t(id);
+    if (at >= kDenseIds)
+        ++m_idCount[id];
+    else if (IsPresent(at))
+        ++m_idCount[id];
+    else
+        SetPresent(id, true);
+    m_elements.emplace_back(this, id, std::move(name));
 }
 
 void TDimension::SetPresent(std::int32_t id, bool present)
@@ -122,20 +128,21 @@ void TDimension::SetPresent(std::int32_t id, bool present)
 void TDimension::AddElement(const QString& name, std::int32_t id)
 {
     if (!HasElement(id))
-        Append(std::make_unique<TElement>(this, id, name));
+        Append(id, name);
 }
 
 void TDimension::RemoveElement(std::int32_t id)
 {
     const auto it = std::find_if(m_elements.begin(), m_elements.end(),
-                                 [id](const auto& element) { return element->Id() == id; });
+                                 [id](const TElement& element) { return element.Id() == id; });
     if (it == m_elements.end())
         return;
-    const auto count = m_idCount.find(id);
-    if (--count->second == 0) {
-        m_idCount.erase(count);
+    // A dense id keeps its bit while further elements carry it.
+    const auto extra = m_idCount.find(id);
+    if (std::uint32_t(id) < kDenseIds && extra == m_idCount.end())
         SetPresent(id, false);
-    }
+    else if (--extra->second == 0)
+        m_idCount.erase(extra);
     m_elements.erase(it);
     NoteRemoval();
 }

@@ -84,7 +84,7 @@ public:
     {
         const auto at = std::uint32_t(id);
         if (at < kDenseIds)
-            return (at >> 6) < m_present.size() && ((m_present[at >> 6] >> (at & 63)) & 1) != 0;
+            return IsPresent(at);
         return m_idCount.count(id) != 0;
     }
     // Empty when absent.
@@ -100,13 +100,21 @@ private:
     // one id per dimension, and the ids in use are small.
     static constexpr std::uint32_t kDenseIds = 1u << 16;
 
-    void Append(std::unique_ptr<TElement> element);
+    bool IsPresent(std::uint32_t at) const
+    {
+        return (at >> 6) < m_present.size() && ((m_present[at >> 6] >> (at & 63)) & 1) != 0;
+    }
+    void Append(std::int32_t id, QString name);
     void SetPresent(std::int32_t id, bool present);
 
     QString m_name;
-    std::vector<std::unique_ptr<TElement>> m_elements;
-    // How many elements carry each id: membership tests on every cube access
-    // must not scan the elements.
+    // The elements in their order; held by value, since large trees load
+    // and free tens of thousands of them at a time.
+    std::vector<TElement> m_elements;
+    // Membership tests on every cube access must not scan the elements:
+    // ids below kDenseIds are bits in m_present, and m_idCount counts only
+    // their further elements (an id met more than once); the other ids are
+    // counted in m_idCount in full.
     std::unordered_map<std::int32_t, int> m_idCount;
     // Bit id of word id / 64: some element carries the id (ids below
     // kDenseIds; the vector grows with the largest of them).

@@ -42,9 +42,6 @@ struct Encoder {
     // sign of the comparison instead of branching on it.
     std::array<std::array<Link, 2>, N + 257> link;
     std::array<Link, N + 1> dad; // dad[Nil] takes the writes that need no test
-    // Bytes 1 to 8 of each node's string as LoadWords gives them, set when
-    // the node goes in: its bytes do not change while it is in the tree.
-    std::array<std::uint64_t, N> head;
 
     int matchPosition = 0;
     int matchLength = 0;
@@ -115,7 +112,6 @@ struct Encoder {
             const bool same = r != 0 && c != 0 ? key[F - 1] == base[c + F - 1] : SameString(key, base + c);
             if (dad[c] != Nil && same) {
                 Replace(c, r);
-                head[r] = head[c];
                 lastFull = c;
                 if constexpr (Match) {
                     matchPosition = c;
@@ -133,55 +129,76 @@ struct Encoder {
         int side = Right;
         int best = 0;
         int bestPosition = matchPosition;
-        for (;;) {
-            const int q = link[p][side];
-            if (q == Nil) {
-                link[p][side] = Link(r);
-                dad[r] = Link(p);
-                head[r] = kh;
-                link[r] = {Link(Nil), Link(Nil)};
-                lastFull = -1;
+        for (int q = link[p][Right]; q != Nil;) {
+            p = q;
+            // Both links come in with the node's bytes, before the comparison
+            // picks one: the walk waits for one load per node, not two in a
+            // row, and the pick is a conditional move.
+            const int left = link[p][Left];
+            const int right = link[p][Right];
+            std::uint64_t vh;
+            std::uint64_t vl;
+            LoadWords(base + p, vh, vl);
+            const int v17 = base[p + 17];
+            const std::uint64_t xh = kh ^ vh;
+            const std::uint64_t xl = kl ^ vl;
+            const bool tie = (xh | xl) == 0;
+            // One test for the rare full match; byte 17 alone is often the
+            // same, and a branch on it would be mispredicted.
+            if ((xh | xl | std::uint64_t(k17 ^ v17)) == 0) [[unlikely]] {
+                Replace(p, r);
+                lastFull = p;
                 if constexpr (Match) {
-                    matchPosition = bestPosition;
-                    matchLength = best;
+                    matchPosition = p;
+                    matchLength = F;
                 }
                 return;
             }
-            p = q;
-            const std::uint64_t vh = head[p];
-            std::uint64_t vl;
-            std::memcpy(&vl, base + p + 9, sizeof vl);
-            vl = __builtin_bswap64(vl);
-            const std::uint64_t xh = kh ^ vh;
-            const std::uint64_t xl = kl ^ vl;
-            if ((xh | xl) == 0) [[unlikely]] {
-                const int v17 = base[p + 17];
-                if (k17 == v17)
-                    break;
-                side = k17 > v17 ? Right : Left;
-                if (Match && 17 > best) {
-                    best = 17;
-                    bestPosition = p;
-                }
-                continue;
+            // The string at p less the key's, bytes 1 to 17 as one number:
+            // a borrow out means the key is greater and the walk goes right.
+            // The pick of the next node is a conditional move on that borrow,
+            // not a branch: nothing could foresee it.
+            int next = left;
+            int greater;
+#if defined(__x86_64__)
+            {
+                std::uint64_t d17 = std::uint64_t(v17);
+                std::uint64_t dl = vl;
+                std::uint64_t dh = vh;
+                unsigned char borrow;
+                asm("cmp %[k17], %[d17]\n\t"
+                    "sbb %[kl], %[dl]\n\t"
+                    "sbb %[kh], %[dh]\n\t"
+                    "cmovc %[right], %[next]\n\t"
+                    "setc %[borrow]"
+                    : [d17] "+r"(d17), [dl] "+r"(dl), [dh] "+r"(dh), [next] "+r"(next),
+                      [borrow] "=q"(borrow)
+                    : [k17] "r"(std::uint64_t(k17)), [kl] "r"(kl), [kh] "r"(kh), [right] "r"(right)
+                    : "cc");
+                greater = borrow;
             }
-            // The side as an index, not a branch: nothing could foresee it.
-            side = int((Word(kh) << 64 | kl) > (Word(vh) << 64 | vl));
+#else
+            greater = int((Word(kh) << 64 | kl) > (Word(vh) << 64 | vl)) | (int(tie) & int(k17 > v17));
+            next = greater ? right : left;
+#endif
+            side = greater;
             if constexpr (Match) {
                 // The first differing byte; "| 1" keeps the counts defined.
                 const int zeros = xh != 0 ? __builtin_clzll(xh | 1) : 64 + __builtin_clzll(xl | 1);
-                const int i = 1 + (zeros >> 3);
+                const int i = tie ? 17 : 1 + (zeros >> 3);
                 const bool longer = i > best;
                 best = longer ? i : best;
                 bestPosition = longer ? p : bestPosition;
             }
+            q = next;
         }
-        Replace(p, r);
-        head[r] = kh;
-        lastFull = p;
+        link[p][side] = Link(r);
+        dad[r] = Link(p);
+        link[r] = {Link(Nil), Link(Nil)};
+        lastFull = -1;
         if constexpr (Match) {
-            matchPosition = p;
-            matchLength = F;
+            matchPosition = bestPosition;
+            matchLength = best;
         }
     }
 

@@ -148,7 +148,8 @@ TNode* TNode::FindNode(std::int32_t number) const
 
 void TNode::SetCaption(const QString& caption)
 {
-    m_caption = caption.left(kCaptionMax);
+    // Most captions are short: they are shared as they are.
+    m_caption = caption.size() > kCaptionMax ? caption.left(kCaptionMax) : caption;
 }
 
 // ---------------------------------------------------------------- TTree

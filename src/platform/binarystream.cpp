@@ -11,15 +11,21 @@ namespace platform {
 
 BinaryReader::BinaryReader(QIODevice& device) : m_device(&device) {}
 
-BinaryReader::BinaryReader(const QByteArray& bytes)
-    : m_ownBuffer(std::make_unique<QBuffer>()), m_ownBytes(bytes)
-{
-    m_ownBuffer->setBuffer(&m_ownBytes);
-    m_ownBuffer->open(QIODevice::ReadOnly);
-    m_device = m_ownBuffer.get();
-}
+BinaryReader::BinaryReader(const QByteArray& bytes) : m_ownBytes(bytes) {}
 
 BinaryReader::~BinaryReader() = default;
+
+QIODevice& BinaryReader::Device()
+{
+    if (InMemory()) {
+        m_ownBuffer = std::make_unique<QBuffer>();
+        m_ownBuffer->setBuffer(&m_ownBytes);
+        m_ownBuffer->open(QIODevice::ReadOnly);
+        m_ownBuffer->seek(m_pos);
+        m_device = m_ownBuffer.get();
+    }
+    return *m_device;
+}
 
 void BinaryReader::ReadInto(void* target, qint64 count)
 {
@@ -27,6 +33,13 @@ void BinaryReader::ReadInto(void* target, qint64 count)
         throw EInOutError(ReadErrorText());
     if (count == 0)
         return;
+    if (InMemory()) {
+        if (count > m_ownBytes.size() - m_pos)
+            throw EInOutError(ReadErrorText());
+        std::memcpy(target, m_ownBytes.constData() + m_pos, std::size_t(count));
+        m_pos += count;
+        return;
+    }
     if (m_device->read(static_cast<char*>(target), count) != count)
         throw EInOutError(ReadErrorText());
 }
@@ -112,6 +125,11 @@ QString BinaryReader::ReadLongString()
     const std::int32_t len = ReadI32();
     if (len < 0 || len > Remaining())
         throw EInOutError(ReadErrorText());
+    if (InMemory()) {
+        const char* text = m_ownBytes.constData() + m_pos;
+        m_pos += len;
+        return FromCp1252(text, len);
+    }
     return FromCp1252(ReadBytes(len));
 }
 
@@ -123,12 +141,18 @@ std::int32_t BinaryReader::ReadCount(std::int32_t max)
     return n;
 }
 
-qint64 BinaryReader::Pos() const { return m_device->pos(); }
-qint64 BinaryReader::Size() const { return m_device->size(); }
+qint64 BinaryReader::Pos() const { return InMemory() ? m_pos : m_device->pos(); }
+qint64 BinaryReader::Size() const { return InMemory() ? m_ownBytes.size() : m_device->size(); }
 
 void BinaryReader::Seek(qint64 pos)
 {
-    if (pos < 0 || pos > Size() || !m_device->seek(pos))
+    if (pos < 0 || pos > Size())
+        throw EInOutError(ReadErrorText());
+    if (InMemory()) {
+        m_pos = pos;
+        return;
+    }
+    if (!m_device->seek(pos))
         throw EInOutError(ReadErrorText());
 }
 
@@ -136,18 +160,28 @@ void BinaryReader::Seek(qint64 pos)
 
 BinaryWriter::BinaryWriter(QIODevice& device) : m_device(&device) {}
 
-BinaryWriter::BinaryWriter(QByteArray& bytes) : m_ownBuffer(std::make_unique<QBuffer>(&bytes))
-{
-    m_ownBuffer->open(QIODevice::WriteOnly | QIODevice::Append);
-    m_device = m_ownBuffer.get();
-}
+BinaryWriter::BinaryWriter(QByteArray& bytes) : m_bytes(&bytes) {}
 
 BinaryWriter::~BinaryWriter() = default;
+
+QIODevice& BinaryWriter::Device()
+{
+    if (!m_device) {
+        m_ownBuffer = std::make_unique<QBuffer>(m_bytes);
+        m_ownBuffer->open(QIODevice::WriteOnly | QIODevice::Append);
+        m_device = m_ownBuffer.get();
+    }
+    return *m_device;
+}
 
 void BinaryWriter::WriteBytes(const void* data, qint64 count)
 {
     if (count <= 0)
         return;
+    if (!m_device) {
+        m_bytes->append(static_cast<const char*>(data), count);
+        return;
+    }
     if (m_device->write(static_cast<const char*>(data), count) != count)
         throw EInOutError(WriteErrorText());
 }
@@ -221,6 +255,6 @@ void BinaryWriter::WriteLongString(const QString& text)
     WriteBytes(bytes);
 }
 
-qint64 BinaryWriter::Pos() const { return m_device->pos(); }
+qint64 BinaryWriter::Pos() const { return m_device ? m_device->pos() : m_bytes->size(); }
 
 } // namespace platform

@@ -19,7 +19,8 @@ namespace platform {
 class BinaryReader {
 public:
     explicit BinaryReader(QIODevice& device);
-    // Reads from a copy of the bytes.
+    // Reads from a copy of the bytes (shared, not copied, while neither side
+    // changes them) straight from memory.
     explicit BinaryReader(const QByteArray& bytes);
     ~BinaryReader();
     BinaryReader(const BinaryReader&) = delete;
@@ -54,18 +55,25 @@ public:
     qint64 Remaining() const { return Size() - Pos(); }
     bool AtEnd() const { return Remaining() <= 0; }
     void Seek(qint64 pos);
-    QIODevice& Device() { return *m_device; }
+    // A reader of bytes reads through the device from then on.
+    QIODevice& Device();
 
 private:
+    // The bytes being read while no device is used: the files of a project
+    // are read field by field, and a device call per field costs more than
+    // the field.
+    bool InMemory() const { return m_device == nullptr; }
+
     std::unique_ptr<QBuffer> m_ownBuffer;
     QByteArray m_ownBytes;
-    QIODevice* m_device;
+    QIODevice* m_device = nullptr;
+    qint64 m_pos = 0;
 };
 
 class BinaryWriter {
 public:
     explicit BinaryWriter(QIODevice& device);
-    // Appends to bytes.
+    // Appends to bytes, straight in memory.
     explicit BinaryWriter(QByteArray& bytes);
     ~BinaryWriter();
     BinaryWriter(const BinaryWriter&) = delete;
@@ -91,11 +99,13 @@ public:
     void WriteLongString(const QString& text);
 
     qint64 Pos() const;
-    QIODevice& Device() { return *m_device; }
+    // A writer of bytes writes through the device from then on.
+    QIODevice& Device();
 
 private:
+    QByteArray* m_bytes = nullptr;
     std::unique_ptr<QBuffer> m_ownBuffer;
-    QIODevice* m_device;
+    QIODevice* m_device = nullptr;
 };
 
 } // namespace platform

@@ -33,11 +33,12 @@ char ToCp1252Char(QChar c)
 
 QString FromCp1252(const char* data, qsizetype size)
 {
-    QString out;
-    out.resize(size);
-    QChar* dst = out.data();
-    for (qsizetype i = 0; i < size; ++i)
-        dst[i] = FromCp1252Char(static_cast<unsigned char>(data[i]));
+    QString out(size, Qt::Uninitialized);
+    char16_t* dst = reinterpret_cast<char16_t*>(out.data());
+    for (qsizetype i = 0; i < size; ++i) {
+        const auto b = static_cast<unsigned char>(data[i]);
+        dst[i] = (b & 0xE0) == 0x80 ? kHighTable[b - 0x80] : char16_t(b);
+    }
     return out;
 }
 
@@ -48,15 +49,23 @@ QString FromCp1252(const QByteArray& bytes)
 
 QByteArray ToCp1252(const QString& text)
 {
-    QByteArray out;
-    out.reserve(text.size());
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const QChar c = text.at(i);
+    const qsizetype size = text.size();
+    const char16_t* src = reinterpret_cast<const char16_t*>(text.constData());
+    QByteArray out(size, Qt::Uninitialized);
+    char* dst = out.data();
+    qsizetype n = 0;
+    for (qsizetype i = 0; i < size; ++i) {
+        const char16_t u = src[i];
+        if (u < 0x80) {
+            dst[n++] = char(u);
+            continue;
+        }
         // A pair of surrogates is one character that the code page cannot hold.
-        if (c.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate())
+        if (QChar::isHighSurrogate(u) && i + 1 < size && QChar::isLowSurrogate(src[i + 1]))
             ++i;
-        out.append(ToCp1252Char(c));
+        dst[n++] = ToCp1252Char(QChar(u));
     }
+    out.truncate(n);
     return out;
 }
 

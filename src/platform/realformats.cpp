@@ -117,18 +117,4 @@ Extended RoundToReal48(Extended value)
     return Compose(r.negative, r.exponent, r.mant);
 }
 
-ExtendedBytes ToExtendedBytes(Extended value)
-{
-    ExtendedBytes out{};
-    std::memcpy(out.data(), &value, 10);
-    return out;
-}
-
-Extended FromExtendedBytes(const std::uint8_t* bytes)
-{
-    long double v = 0.0L;
-    std::memcpy(&v, bytes, 10);
-    return v;
-}
-
 } // namespace platform

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 
 namespace platform {
@@ -33,7 +34,20 @@ inline Extended FromReal48(const Real48Bytes& bytes) { return FromReal48(bytes.d
 // bits of the 80-bit value: the formula interpreter rounds after every step.
 Extended RoundToReal48(Extended value);
 
-ExtendedBytes ToExtendedBytes(Extended value);
-Extended FromExtendedBytes(const std::uint8_t* bytes);
+// The ten bytes of the x87 form, as they lie in memory. Inline: the result
+// cubes convert every amount they touch.
+inline ExtendedBytes ToExtendedBytes(Extended value)
+{
+    ExtendedBytes out{};
+    std::memcpy(out.data(), &value, 10);
+    return out;
+}
+
+inline Extended FromExtendedBytes(const std::uint8_t* bytes)
+{
+    long double v = 0.0L;
+    std::memcpy(&v, bytes, 10);
+    return v;
+}
 
 } // namespace platform

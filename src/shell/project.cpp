@@ -316,6 +316,9 @@ void TProjectFiles::ReadInto(TLoaded& loaded, const QString& path)
     // bytes before it.
     if (QFileInfo(path).isFile())
         options.length = TrailerStart(path);
+    // The members are working copies in a private folder; the project file
+    // stays the one on the disk.
+    options.syncToDisk = false;
     const model::UnpackResult result = model::UnpackArchive(path, loaded.folder, options);
     if (result != model::UnpackResult::Ok)
         throw TLoadFailure{int(result)};
@@ -539,6 +542,8 @@ void TProjectFiles::WriteProject(const QString& target)
     options.passwordBlock = m_projectPassword;
     options.compress = project.PropertyObject().IsCompress();
     options.eraseSources = true;
+    // Synced once below, with its trailer.
+    options.syncToDisk = false;
 
     // The archive and its trailer are made whole under a name of their own
     // beside the target, which they replace in one rename.

@@ -22,7 +22,11 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <array>
+#include <filesystem>
+#include <limits>
+#include <optional>
 #include <unordered_set>
 #include <utility>
 
@@ -82,12 +86,28 @@ void ForEachNode(TNode* root, F&& f)
     }
 }
 
-// Puts a file at the target, replacing what is there.
-void PlaceFile(const QString& source, const QString& target)
+// How PlaceFile hands the source over: the source stays, or it may go.
+enum class Placing { KeepSource, TakeSource };
+
+// Puts a file at the target, replacing what is there; a missing source
+// leaves no file there. The files placed here are staged members that live
+// only while a load runs, so none of them waits for the disk: a source that
+// is kept is linked where the file system allows it, one that may go is
+// moved, and only where neither works is it copied (which syncs).
+void PlaceFile(const QString& source, const QString& target, Placing placing = Placing::KeepSource)
 {
     if (QFileInfo::exists(target) && !QFile::remove(target))
         throw EInOutError(platform::WriteErrorText());
-    if (QFileInfo(source).isFile() && !QFile::copy(source, target))
+    if (!QFileInfo(source).isFile())
+        return;
+    const std::filesystem::path from(QFile::encodeName(source).toStdString());
+    const std::filesystem::path to(QFile::encodeName(target).toStdString());
+    std::error_code error;
+    if (placing == Placing::TakeSource)
+        std::filesystem::rename(from, to, error);
+    else
+        std::filesystem::create_hard_link(from, to, error);
+    if (error && !QFile::copy(source, target))
         throw EInOutError(platform::WriteErrorText());
 }
 
@@ -138,6 +158,46 @@ private:
     std::unordered_set<std::int32_t> m_others;
 };
 
+// The fields of a tree's row as their readers give them. The value is taken
+// as it is when it has the type that SaveToProject writes, which is nearly
+// always; any other is converted by the field's own reader (which may raise).
+// A text or bytes taken as they are stay valid until the query moves on.
+std::int32_t IntegerOf(const db::Field& field)
+{
+    const db::Value& value = field.AsValue();
+    if (value.GetType() == db::Value::Type::Integer && value.Int() >= std::numeric_limits<std::int32_t>::min()
+        && value.Int() <= std::numeric_limits<std::int32_t>::max())
+        return std::int32_t(value.Int());
+    return field.AsInteger();
+}
+
+bool BooleanOf(const db::Field& field)
+{
+    const db::Value& value = field.AsValue();
+    return value.GetType() == db::Value::Type::Integer ? value.Int() != 0 : field.AsBoolean();
+}
+
+const QString& StringOf(const db::Field& field, QString& converted)
+{
+    const db::Value& value = field.AsValue();
+    if (value.GetType() == db::Value::Type::String)
+        return value.String();
+    converted = field.AsString();
+    return converted;
+}
+
+const QByteArray& BlobOf(const db::Field& field, QByteArray& converted)
+{
+    const db::Value& value = field.AsValue();
+    if (value.GetType() == db::Value::Type::Blob)
+        return value.Blob();
+    converted = field.AsBlob();
+    return converted;
+}
+
+// The most node slots made ahead of reading a tree's table.
+constexpr std::int64_t kReserveMax = 1 << 20;
+
 // Reads the nodes of a tree's table into a new tree; false when unsorted and
 // a row is found out of order (the tree then holds the nodes before it).
 bool ReadTreeRows(const QString& table, bool sorted, std::int32_t nextId, std::unique_ptr<model::TTree>& tree)
@@ -156,7 +216,11 @@ bool ReadTreeRows(const QString& table, bool sorted, std::int32_t nextId, std::u
     const db::Field dataField = query.FieldByName(QStringLiteral("DATA"));
     const db::Field nodeField = query.FieldByName(QStringLiteral("NODE"));
     const db::Field expandedField = query.FieldByName(QStringLiteral("EXPANDED"));
+    // Each node has an id of its own below the next id, so there are no
+    // more nodes than ids; the list is made once in its full size (up to a
+    // bound, for a counter that ran far ahead of the nodes).
     std::vector<TNode*> nodes;
+    nodes.reserve(std::size_t(std::min<std::int64_t>(std::int64_t(nextId) - TNodeIdCounter::kFirstId, kReserveMax)));
     TIdSet ids(nextId);
     // The nodes come in pre-order, so each node is added behind all others
     // and the tree's numbers stay current without being counted again.
@@ -167,10 +231,11 @@ bool ReadTreeRows(const QString& table, bool sorted, std::int32_t nextId, std::u
             if (stored.GetType() != db::Value::Type::Integer || stored.Int() != qint64(position))
                 return false;
         }
-        const std::int32_t nr = nrField.AsInteger();
-        const std::int32_t parent = parentField.AsInteger();
-        const std::int32_t size = sizeField.AsInteger();
-        const QByteArray bytes = dataField.AsBlob();
+        const std::int32_t nr = IntegerOf(nrField);
+        const std::int32_t parent = IntegerOf(parentField);
+        const std::int32_t size = IntegerOf(sizeField);
+        QByteArray converted;
+        const QByteArray& bytes = BlobOf(dataField, converted);
         if (nr < 0 || std::size_t(nr) != position)
             BadMember();
         if (position == 0 ? parent != -1 : (parent < 0 || parent >= nr))
@@ -182,9 +247,10 @@ bool ReadTreeRows(const QString& table, bool sorted, std::int32_t nextId, std::u
         const std::int32_t id = data->GetId();
         if (id < TNodeIdCounter::kFirstId || id >= nextId || !ids.Insert(id))
             BadMember();
-        TNode* node = tree->AddNode(position == 0 ? nullptr : nodes[std::size_t(parent)], nodeField.AsString(),
-                                    true, data.release());
-        node->SetExpanded(expandedField.AsBoolean());
+        QString convertedCaption;
+        TNode* node = tree->AddNode(position == 0 ? nullptr : nodes[std::size_t(parent)],
+                                    StringOf(nodeField, convertedCaption), true, data.release());
+        node->SetExpanded(BooleanOf(expandedField));
         nodes.push_back(node);
     }
     return true;
@@ -219,7 +285,7 @@ TSideFile CubeSideFile(model::TAlea* cube)
     };
     side.check = [cube](const QString& path) { CheckCubeArchive(*cube, path); };
     side.load = [cube](const QString& path) {
-        PlaceFile(path, cube->GetArchiveName());
+        PlaceFile(path, cube->GetArchiveName(), Placing::TakeSource);
         cube->LoadFromArchive(true);
     };
     return side;
@@ -233,9 +299,17 @@ TSideFile DimensionsSideFile(std::shared_ptr<model::TDimensionList> list)
         list->SaveToFile();
         return list->GetFileName();
     };
-    side.check = [](const QString& path) { (void)model::TDimensionList::Parse(platform::ReadFileBytes(path)); };
-    side.load = [list](const QString& path) {
-        list->Take(model::TDimensionList::Parse(platform::ReadFileBytes(path)));
+    // What the check read is what the load takes: a large tree's dimensions
+    // are not read twice.
+    auto checked = std::make_shared<std::optional<model::TDimensionList::Contents>>();
+    side.check = [checked](const QString& path) {
+        *checked = model::TDimensionList::Parse(platform::ReadFileBytes(path));
+    };
+    side.load = [list, checked](const QString& path) {
+        if (!checked->has_value())
+            *checked = model::TDimensionList::Parse(platform::ReadFileBytes(path));
+        list->Take(std::move(**checked));
+        checked->reset();
     };
     return side;
 }
@@ -767,7 +841,7 @@ void TStrukt::LoadFromProject()
         if (side.load)
             side.load(stage + side.fileName);
     }
-    PlaceFile(storeArchive, m_nodeStore->GetArchiveName());
+    PlaceFile(storeArchive, m_nodeStore->GetArchiveName(), Placing::TakeSource);
     m_nodeStore->LoadFromArchive(true);
     QFile::remove(GetArchiveFileName());
     TreeReplaced();

@@ -128,7 +128,7 @@ struct TSideFile {
     // changes nothing.
     std::function<void(const QString& path)> check;
     // Loads the unpacked file at the path; called only after every check of
-    // the archive passed.
+    // the archive passed. The file may be gone afterwards (moved into place).
     std::function<void(const QString& path)> load;
     // In place of check, for a file that names nodes of the tree by position
     // (the account list): reads it against the tree being loaded, which is

@@ -134,6 +134,45 @@ QByteArray LongestMatches(std::uint64_t seed)
     return out;
 }
 
+// Cells of a calculated cube as the result cache stores them: records of a
+// fixed shape, mostly zeros, with descending ids, counters and reals of a
+// slowly changing series. Strings agree with the record before for up to all
+// eighteen bytes but the last, so the searches meet long common prefixes.
+QByteArray CubeCells(qsizetype size, std::uint64_t seed)
+{
+    Lcg rng(seed);
+    const auto appendU32 = [](QByteArray& out, std::uint32_t v) {
+        for (int i = 0; i < 4; ++i)
+            out.append(char(v >> (8 * i)));
+    };
+    QByteArray out;
+    std::uint32_t id = 0x33B08644u;
+    std::uint64_t real = 0x400C000000000000ull;
+    while (out.size() < size) {
+        const int records = 5 + int(rng.Below(60));
+        const bool wide = rng.Below(2) != 0;
+        for (int k = 0; k < records; ++k) {
+            real = real + rng.Below(1u << 20) - (1u << 19); // a drifting real
+            appendU32(out, std::uint32_t(real));
+            appendU32(out, std::uint32_t(real >> 32));
+            out.append(QByteArray(wide ? 28 : 20, '\0'));
+            appendU32(out, id--);
+            if (wide) {
+                appendU32(out, 0x32);
+                appendU32(out, 4);
+                out.append(char(0x72 + rng.Below(2)));
+                out.append(QByteArray(15, '\0'));
+            } else {
+                out.append("\x0f\x01\x08\x08\x08\x08\x08\x08\x01\x08\x08\x08\x01\x08\x70\x67\x75", 17);
+                out.append(char(id));
+                out.append(QByteArray(22, '\0'));
+            }
+        }
+    }
+    out.truncate(size);
+    return out;
+}
+
 // The compressed streams of every prefix of `source` whose length lies in one
 // of the ranges, one after the other with their sizes. The end of the input
 // is where the encoder compares with stale ring bytes and cuts matches.
@@ -245,4 +284,16 @@ TEST(LzssBytes, PrefixesAtTheEdgesGiveTheirFixedDigests)
         EXPECT_EQ(c.streams.size(), c.size) << c.name;
         EXPECT_EQ(Sha256Hex(c.streams), c.sha256) << c.name;
     }
+}
+
+// The result cache's cube cells: deep search trees whose strings share up to
+// seventeen bytes, so the comparisons come down to the last byte again and
+// again, and many walks end in a full match.
+TEST(LzssBytes, CubeCellsGiveTheirFixedDigest)
+{
+    const QByteArray input = CubeCells(200000, 11);
+    const QByteArray packed = LzssCompress(input);
+    EXPECT_EQ(packed.size(), 43080);
+    EXPECT_EQ(Sha256Hex(packed), "e155dc4406818cfe72749e52a192fa11f56dfb0e276a21158d6706c58fce4957");
+    EXPECT_EQ(LzssExpand(packed), input);
 }

@@ -113,3 +113,44 @@ TEST_F(QueryForwardTest, AnErrorWhileSteppingClosesTheQuery)
 }
 
 } // namespace
+
+// Rows of bytes read one after the other: each row shows its own bytes,
+// also where the length repeats, and bytes taken from an earlier row keep
+// what that row held.
+TEST(QueryForwardBlobs, EachRowShowsItsOwnBytesAndTakenBytesStay)
+{
+    testsupport::TempFolder folder;
+    Database db(Durability::Scratch);
+    db.SetPath(folder.Path());
+    const QList<QByteArray> stored{QByteArray("abc"), QByteArray("xyz"), QByteArray("xyz"), QByteArray(),
+                                   QByteArray("12345"), QByteArray("q\0r", 3), QByteArray("stu")};
+    Table t(db, "B.DB");
+    t.SetFieldDefs({{"NR", FieldKind::Integer}, {"DATA", FieldKind::Blob}});
+    t.CreateTable();
+    t.Open();
+    for (int i = 0; i < stored.size(); ++i) {
+        t.Append();
+        t.FieldByName("NR").SetInteger(i);
+        if (!stored[i].isNull())
+            t.FieldByName("DATA").SetBlob(stored[i]);
+        t.Post();
+    }
+    t.Close();
+
+    Query q(db);
+    q.SetSql(QStringLiteral("SELECT * FROM B.DB ORDER BY NR"));
+    q.OpenForward();
+    const Field data = q.FieldByName("DATA");
+    QList<QByteArray> seen;
+    QByteArray taken; // held across the next row of the same length
+    for (; !q.Eof(); q.Next()) {
+        const QByteArray& current = data.AsValue().IsNull() ? QByteArray() : data.AsValue().Blob();
+        seen.append(QByteArray(current.constData(), current.size()));
+        if (seen.size() == 1)
+            taken = data.AsBlob();
+    }
+    EXPECT_EQ(taken, QByteArray("abc"));
+    ASSERT_EQ(seen.size(), stored.size());
+    for (int i = 0; i < stored.size(); ++i)
+        EXPECT_EQ(seen[i], stored[i].isNull() ? QByteArray() : stored[i]) << i;
+}

@@ -128,3 +128,35 @@ TEST(BinaryStream, ShortStringIsCutTo255AndPaddedWithZeros)
     BinaryWriter(small).WriteShortString(QStringLiteral("ab"));
     EXPECT_EQ(small.mid(3), QByteArray(253, '\0'));
 }
+
+// Byte streams are read and written in memory until someone asks for their
+// device; the device then carries on where the memory left off.
+TEST(BinaryStream, DeviceTakesOverWhereMemoryLeftOff)
+{
+    QByteArray bytes("head");
+    {
+        BinaryWriter w(bytes);
+        EXPECT_EQ(w.Pos(), 4);
+        w.WriteU16(0x0201);
+        EXPECT_EQ(w.Pos(), 6);
+        QIODevice& device = w.Device();
+        EXPECT_EQ(device.pos(), 6);
+        w.WriteLongString(QStringLiteral("ä"));
+        EXPECT_EQ(w.Pos(), 11);
+    }
+    EXPECT_EQ(bytes, QByteArray("head") + Bytes({0x01, 0x02, 1, 0, 0, 0, 0xE4}));
+
+    QByteArray source = bytes;
+    BinaryReader r(source);
+    source[0] = 'X'; // the reader keeps its own copy
+    r.Skip(4);
+    EXPECT_EQ(r.ReadU16(), 0x0201);
+    EXPECT_EQ(r.Remaining(), 5);
+    QIODevice& device = r.Device();
+    EXPECT_EQ(device.pos(), 6);
+    EXPECT_EQ(r.ReadLongString(), QStringLiteral("ä"));
+    EXPECT_TRUE(r.AtEnd());
+    r.Seek(0);
+    EXPECT_EQ(r.ReadBytes(4), QByteArray("head"));
+    EXPECT_THROW(r.Seek(12), EInOutError);
+}

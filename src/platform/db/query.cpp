@@ -9,6 +9,8 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 
+#include <algorithm>
+#include <cstring>
 #include <exception>
 #include <optional>
 
@@ -218,6 +220,27 @@ Value ColumnAsValue(sqlite3_stmt* stmt, int column)
     }
 }
 
+// Bytes of the same length as those the row holds from its last step, and
+// held by nobody else, are copied into them: a forward query reading a
+// table of records of one size then makes no new buffer per row. Answers
+// false, changing nothing, where that does not apply.
+bool RefillBlob(sqlite3_stmt* stmt, int column, Value& value)
+{
+    if (value.GetType() != Value::Type::Blob)
+        return false;
+    sqlite3_value* stored = sqlite3_column_value(stmt, column);
+    if (sqlite3_value_type(stored) != SQLITE_BLOB)
+        return false;
+    // The row owns its values; the const of the accessor only keeps callers
+    // from changing them.
+    auto& bytes = const_cast<QByteArray&>(value.Blob());
+    const int size = sqlite3_value_bytes(stored);
+    if (size <= 0 || size != bytes.size() || !bytes.isDetached())
+        return false;
+    std::memcpy(bytes.data(), sqlite3_value_blob(stored), std::size_t(size));
+    return true;
+}
+
 } // namespace
 
 // A statement while it runs: its table's connection acquired, busy and
@@ -349,6 +372,7 @@ void Query::Close()
     m_active = false;
     m_fields.clear();
     m_kindKnown.clear();
+    m_kindsOpen = 0;
     m_resultBytes = 0;
     m_rows.clear();
     m_pos = 0;
@@ -441,22 +465,29 @@ void Query::ReadFieldDefs(Running& running)
         if (const char* declared = sqlite3_column_decltype(running.stmt, c))
             m_kindKnown[c] = detail::KindOfDeclaredType(QString::fromUtf8(declared), m_fields[c].kind);
     }
+    m_kindsOpen = static_cast<int>(std::count(m_kindKnown.begin(), m_kindKnown.end(), false));
 }
 
 void Query::ReadRow(Running& running, Row& row)
 {
     const int columns = static_cast<int>(m_fields.size());
+    // Most results have every kind declared: then no value is looked at
+    // for its kind.
+    const bool kindsOpen = m_kindsOpen > 0;
     for (int c = 0; c < columns; ++c) {
-        row[c] = ColumnAsValue(running.stmt, c);
-        if (!m_kindKnown[c] && !row[c].IsNull()) {
-            m_fields[c].kind = KindOfValue(row[c]);
+        Value& value = row[c];
+        if (!RefillBlob(running.stmt, c, value))
+            value = ColumnAsValue(running.stmt, c);
+        if (kindsOpen && !m_kindKnown[c] && !value.IsNull()) {
+            m_fields[c].kind = KindOfValue(value);
             m_kindKnown[c] = true;
+            --m_kindsOpen;
         }
         m_resultBytes += static_cast<qint64>(sizeof(Value));
-        if (row[c].GetType() == Value::Type::String)
-            m_resultBytes += 2 * row[c].String().size();
-        else if (row[c].GetType() == Value::Type::Blob)
-            m_resultBytes += row[c].Blob().size();
+        if (value.GetType() == Value::Type::String)
+            m_resultBytes += 2 * value.String().size();
+        else if (value.GetType() == Value::Type::Blob)
+            m_resultBytes += value.Blob().size();
     }
     if (m_readOnly && m_resultBytes > m_bounds.resultBytes)
         throw EDatabaseError(QStringLiteral("Die Abfrage wurde abgebrochen, weil ihr Ergebnis zu groß wurde."));
@@ -554,12 +585,18 @@ Field Query::FieldAt(int index)
     return Field(*this, index);
 }
 
+namespace {
+const Value kNullValue;
+} // namespace
+
 const Value& Query::FieldValue(int index) const
 {
-    RequireActive();
-    static const Value null;
+    // Asked once per field and row: the check that raises is called only
+    // when it will.
+    if (!m_active)
+        RequireActive();
     if (m_pos >= m_rows.size())
-        return null;
+        return kNullValue;
     return m_rows[m_pos].at(static_cast<size_t>(index));
 }
 

@@ -156,6 +156,7 @@ private:
     bool m_active = false;
     std::vector<FieldDef> m_fields;
     std::vector<bool> m_kindKnown;
+    int m_kindsOpen = 0; // fields whose kind is not yet known
     qint64 m_resultBytes = 0;
     std::vector<Row> m_rows;
     size_t m_pos = 0;
