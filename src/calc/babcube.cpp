@@ -730,7 +730,7 @@ void TBAB_KT::ReadStream(platform::BinaryReader& reader)
         }
         if (extensions.count(QStringLiteral(".DB")) != 0)
             CheckStagedTable(stage.Folder(), newBase + QStringLiteral(".DB"));
-        if (!model::PackArchive(files, m_store->GetArchiveName()))
+        if (!model::PackArchive(files, m_store->GetArchiveName(), {.syncToDisk = false}))
             RaiseReadError();
         m_store->LoadFromArchive(true);
 

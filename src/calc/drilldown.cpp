@@ -419,13 +419,13 @@ QString TDrillDown::SaveToCache()
         throw EInOutError(platform::FileReadErrorText(table));
 
     const QString info = m_folder + kDrillDownInfoName;
-    platform::WriteFileBytes(info, VariantIdsToBytes(m_variantIds));
+    platform::WriteFileBytes(info, VariantIdsToBytes(m_variantIds), platform::FileSync::None);
     struct TEraseInfo {
         const QString& path;
         ~TEraseInfo() { QFile::remove(path); }
     } eraseInfo{info};
     const QString cache = CachePath();
-    if (!model::PackArchive({info, table, m_folder + kDrillDownBlobName}, cache))
+    if (!model::PackArchive({info, table, m_folder + kDrillDownBlobName}, cache, {.syncToDisk = false}))
         throw EInOutError(platform::FileWriteErrorText(cache));
     return cache;
 }

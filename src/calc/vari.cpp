@@ -590,7 +590,7 @@ void TVari::SaveToArchive()
     m_keepFiles = 0;
 
     const QString optionsFile = m_workDir + kVariOptionsFileName;
-    platform::WriteFileBytes(optionsFile, GetFileData().ToBytes());
+    platform::WriteFileBytes(optionsFile, GetFileData().ToBytes(), platform::FileSync::None);
 
     QStringList members{optionsFile};
     for (int slot = 0; slot < kVariSlotCount; ++slot) {
@@ -608,10 +608,10 @@ void TVari::SaveToArchive()
         const QString archive = folder + SlotArchiveName(slot);
         QFile::remove(archive);
         // A variant that never held anything has nothing to pack.
-        if (!files.isEmpty() && model::PackArchive(files, archive))
+        if (!files.isEmpty() && model::PackArchive(files, archive, {.syncToDisk = false}))
             members << archive;
     }
-    model::PackArchive(members, GetArchiveFileName(), {.eraseSources = true});
+    model::PackArchive(members, GetArchiveFileName(), {.eraseSources = true, .syncToDisk = false});
 }
 
 void TVari::LoadFromArchive()

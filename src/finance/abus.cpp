@@ -317,7 +317,7 @@ void TAbus::LoadFromArchive()
         // Everything is read and checked in a private folder first.
         model::TStagedLoad stage(m_model.WorkFolder(), QStringLiteral("ABU"));
         const model::UnpackResult unpacked =
-            model::UnpackArchive(archive, stage.Folder(), {.signature = kAbuSignature});
+            model::UnpackArchive(archive, stage.Folder(), {.signature = kAbuSignature, .syncToDisk = false});
         if (unpacked == model::UnpackResult::NoArchive)
             throw EInOutError(platform::FileMissingText(archive));
         if (unpacked != model::UnpackResult::Ok)
@@ -430,7 +430,7 @@ void TAbus::SaveToArchive()
     QStringList files;
     for (const QString& member : kArchiveMembers)
         files << FindWorkFile(member);
-    if (!model::PackArchive(files, GetArchiveFileName(), {.signature = kAbuSignature}))
+    if (!model::PackArchive(files, GetArchiveFileName(), {.signature = kAbuSignature, .syncToDisk = false}))
         throw EInOutError(platform::FileWriteErrorText(GetArchiveFileName()));
 }
 

@@ -280,7 +280,7 @@ void TVorgabenDB::SaveToArchive()
     QStringList files;
     for (const QString& member : kArchiveMembers)
         files << m_model.WorkFolder() + member;
-    if (!model::PackArchive(files, GetArchiveFileName(), {.signature = kVdbSignature}))
+    if (!model::PackArchive(files, GetArchiveFileName(), {.signature = kVdbSignature, .syncToDisk = false}))
         throw EInOutError(platform::FileWriteErrorText(GetArchiveFileName()));
 }
 

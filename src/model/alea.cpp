@@ -1904,9 +1904,9 @@ void TAlea::SaveToArchive(bool eraseFiles)
         m_dimensions->SaveToFile();
         files << m_dimensions->GetFileName();
     }
-    platform::WriteFileBytes(MemberName(QStringLiteral(".SIZ")), SizeFileBytes());
+    platform::WriteFileBytes(MemberName(QStringLiteral(".SIZ")), SizeFileBytes(), platform::FileSync::None);
     files << MemberName(QStringLiteral(".SIZ"));
-    platform::WriteFileBytes(MemberName(QStringLiteral(".LST")), m_cache.ToBytes());
+    platform::WriteFileBytes(MemberName(QStringLiteral(".LST")), m_cache.ToBytes(), platform::FileSync::None);
     files << MemberName(QStringLiteral(".LST"));
     if (m_table) {
         m_table->Close();
@@ -1914,7 +1914,7 @@ void TAlea::SaveToArchive(bool eraseFiles)
         const QString stem = table.path() + QLatin1Char('/') + table.completeBaseName();
         files << table.filePath() << stem + QStringLiteral(".MB") << stem + QStringLiteral(".PX");
     }
-    PackArchive(files, GetArchiveName(), {.eraseSources = eraseFiles});
+    PackArchive(files, GetArchiveName(), {.eraseSources = eraseFiles, .syncToDisk = false});
     if (!eraseFiles && m_table)
         OpenUnfiltered();
 }

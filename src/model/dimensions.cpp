@@ -350,7 +350,7 @@ void TDimensionList::LoadFromFile()
 
 void TDimensionList::SaveToFile() const
 {
-    platform::WriteFileBytes(GetFileName(), ToBytes());
+    platform::WriteFileBytes(GetFileName(), ToBytes(), platform::FileSync::None);
 }
 
 } // namespace model

@@ -189,7 +189,7 @@ QByteArray TOptionList::SaveToBytes() const
 
 void TOptionList::SaveToFile() const
 {
-    platform::WriteFileBytes(GetFileName(), SaveToBytes());
+    platform::WriteFileBytes(GetFileName(), SaveToBytes(), platform::FileSync::None);
 }
 
 void TOptionList::LoadFromFile()
@@ -285,7 +285,7 @@ void ReadOptionSections(const QByteArray& bytes, const std::vector<TOptionObject
 
 void SaveVariantOptions(const QString& folder, const std::vector<TOptionObject*>& objects)
 {
-    platform::WriteFileBytes(VariantOptionsFileName(folder), WriteOptionSections(objects));
+    platform::WriteFileBytes(VariantOptionsFileName(folder), WriteOptionSections(objects), platform::FileSync::None);
 }
 
 bool LoadVariantOptions(const QString& folder, const std::vector<TOptionObject*>& objects)

@@ -57,7 +57,7 @@ void TPreisRate::LoadFromFile()
 
 void TPreisRate::SaveToFile() const
 {
-    platform::WriteFileBytes(GetFileName(), SaveToBytes());
+    platform::WriteFileBytes(GetFileName(), SaveToBytes(), platform::FileSync::None);
 }
 
 bool TPreisRate::Edit()

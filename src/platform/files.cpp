@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QTemporaryFile>
 
 #include <cstdio>
 
@@ -23,11 +24,22 @@ QByteArray ReadFileBytes(const QString& path)
     return bytes;
 }
 
-void WriteFileBytes(const QString& path, const QByteArray& bytes)
+void WriteFileBytes(const QString& path, const QByteArray& bytes, FileSync sync)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+    if (sync == FileSync::ToDisk) {
+        QSaveFile file(path);
+        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+            throw EInOutError(WriteErrorText());
+        return;
+    }
+    QTemporaryFile file(path + QStringLiteral(".XXXXXX"));
+    if (!file.open() || file.write(bytes) != bytes.size() || !file.flush())
         throw EInOutError(WriteErrorText());
+    file.close();
+    if (file.error() != QFileDevice::NoError
+        || std::rename(QFile::encodeName(file.fileName()).constData(), QFile::encodeName(path).constData()) != 0)
+        throw EInOutError(WriteErrorText());
+    file.setAutoRemove(false);
 }
 
 void MoveFileOver(const QString& source, const QString& target)

@@ -14,10 +14,15 @@ namespace platform {
 // EInOutError(ReadErrorText()).
 QByteArray ReadFileBytes(const QString& path);
 
+// Whether a file written whole is on the disk before it replaces the old
+// one. The files of a project's working folder are copies that the project
+// file packs (and that file is synced); they need not wait for the disk.
+enum class FileSync { ToDisk, None };
+
 // Writes the whole file through a temporary file in the same folder, renamed
 // over the target only when complete. A failure raises
 // EInOutError(WriteErrorText()) and leaves the target as it was.
-void WriteFileBytes(const QString& path, const QByteArray& bytes);
+void WriteFileBytes(const QString& path, const QByteArray& bytes, FileSync sync = FileSync::ToDisk);
 
 // Puts source in the place of target: an existing target is removed first.
 // A failure raises EInOutError(FileWriteErrorText(target)).

@@ -127,7 +127,7 @@ void TCheckList::SaveToFile() const
     QByteArray bytes;
     bytes.reserve(m_entries.GetCount());
     ForEachEntry(m_entries.GetRoot(), [&](model::TNode* node) { bytes.append(char(std::uint8_t(StateOf(node)))); });
-    platform::WriteFileBytes(GetFileName(), bytes);
+    platform::WriteFileBytes(GetFileName(), bytes, platform::FileSync::None);
 }
 
 void TCheckList::SetState(int firstId, int secondId, int state)

@@ -298,7 +298,7 @@ void TGlobalParamList::LoadFromFile()
 
 void TGlobalParamList::SaveToFile() const
 {
-    platform::WriteFileBytes(GetFileName(), SaveToBytes());
+    platform::WriteFileBytes(GetFileName(), SaveToBytes(), platform::FileSync::None);
 }
 
 void TGlobalParamList::Clear()

@@ -630,7 +630,7 @@ void TKAList::LoadFromFile()
 
 void TKAList::SaveToFile() const
 {
-    platform::WriteFileBytes(GetFileName(), SaveToBytes());
+    platform::WriteFileBytes(GetFileName(), SaveToBytes(), platform::FileSync::None);
 }
 
 QByteArray TKAList::SaveToBytes() const

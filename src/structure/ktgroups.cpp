@@ -233,7 +233,7 @@ void TKTGroupes::LoadFromFile()
 
 void TKTGroupes::SaveToFile() const
 {
-    platform::WriteFileBytes(GetFileName(), SaveToBytes());
+    platform::WriteFileBytes(GetFileName(), SaveToBytes(), platform::FileSync::None);
 }
 
 QByteArray TKTGroupes::SaveToBytes() const

@@ -401,7 +401,7 @@ void TStruktInfo::SaveToProject()
 {
     EnsureTable();
     db::TvrBase().CheckClosed(GetTableFileName());
-    if (!model::PackArchive({GetTableFileName(), m_folder + kBlobFile}, GetArchiveFileName()))
+    if (!model::PackArchive({GetTableFileName(), m_folder + kBlobFile}, GetArchiveFileName(), {.syncToDisk = false}))
         throw EInOutError(platform::WriteErrorText());
 }
 

@@ -251,7 +251,7 @@ void TParamList::LoadFromFile()
 
 void TParamList::SaveToFile() const
 {
-    platform::WriteFileBytes(GetFileName(), SaveToBytes());
+    platform::WriteFileBytes(GetFileName(), SaveToBytes(), platform::FileSync::None);
 }
 
 TParam* TParamList::AddParam(std::unique_ptr<TParam> param)

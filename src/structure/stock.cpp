@@ -505,7 +505,8 @@ void TRHBList::SaveToProject()
 {
     WriteAll();
     db::TvrBase().CheckClosed(GetTableFileName());
-    if (!model::PackArchive({GetTableFileName(), m_folder + kStockBlobName}, GetArchiveFileName()))
+    if (!model::PackArchive({GetTableFileName(), m_folder + kStockBlobName}, GetArchiveFileName(),
+                            {.syncToDisk = false}))
         throw EInOutError(platform::WriteErrorText());
 }
 

@@ -710,7 +710,7 @@ void TStrukt::SaveToProject()
     writer.WriteI32(m_placement.right);
     writer.WriteI32(m_placement.bottom);
     writer.WriteU8(m_placement.state);
-    platform::WriteFileBytes(ndx, index);
+    platform::WriteFileBytes(ndx, index, platform::FileSync::None);
 
     try {
         db::Table nodes(db::TvrBase(), table);
@@ -742,7 +742,8 @@ void TStrukt::SaveToProject()
     }
 
     const QString stem = m_folder + m_fileBase;
-    if (!model::PackArchive({ndx, table, stem + QStringLiteral(".MB")}, tre, {.eraseSources = true}))
+    if (!model::PackArchive({ndx, table, stem + QStringLiteral(".MB")}, tre,
+                            {.eraseSources = true, .syncToDisk = false}))
         throw EInOutError(platform::WriteErrorText());
 
     QStringList members{tre};
@@ -753,7 +754,7 @@ void TStrukt::SaveToProject()
     }
     m_nodeStore->SaveToArchive(false);
     members << m_nodeStore->GetArchiveName();
-    if (!model::PackArchive(members, GetArchiveFileName(), {.eraseSources = true}))
+    if (!model::PackArchive(members, GetArchiveFileName(), {.eraseSources = true, .syncToDisk = false}))
         throw EInOutError(platform::WriteErrorText());
 }
 

@@ -37,7 +37,7 @@ void TUnitList::LoadFromFile()
 
 void TUnitList::SaveToFile() const
 {
-    platform::WriteFileBytes(GetFileName(), SaveToBytes());
+    platform::WriteFileBytes(GetFileName(), SaveToBytes(), platform::FileSync::None);
 }
 
 QByteArray TUnitList::SaveToBytes() const

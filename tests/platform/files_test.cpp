@@ -1,8 +1,10 @@
 #include "platform/binarystream.h"
 #include "platform/errors.h"
+#include "platform/filedigest.h"
 #include "platform/files.h"
 #include "support/testsupport.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 
@@ -48,6 +50,38 @@ TEST(Files, FailedWriteRaisesTheWriteError)
         EXPECT_EQ(e.Message(), WriteErrorText());
     }
     EXPECT_EQ(QDir(dir.Path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
+}
+
+// Files of the working folder are written without waiting for the disk, and
+// still whole or not at all.
+TEST(Files, WorkingFilesAreReplacedWholeOrNotAtAll)
+{
+    TempFolder dir;
+    const QString path = dir.File(QStringLiteral("KA.LST"));
+    WriteFileBytes(path, QByteArray("erste Fassung"), FileSync::None);
+    WriteFileBytes(path, QByteArray("zweite"), FileSync::None);
+    EXPECT_EQ(ReadFileBytes(path), QByteArray("zweite"));
+    EXPECT_THROW(WriteFileBytes(dir.File(QStringLiteral("kein/KA.LST")), QByteArray("x"), FileSync::None),
+                 EInOutError);
+    EXPECT_EQ(QDir(dir.Path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{"KA.LST"});
+}
+
+// The digest is plain SHA-256, over files larger than one read block too.
+TEST(Files, Sha256OfFileIsTheWholeFilesDigest)
+{
+    TempFolder dir;
+    const QString path = dir.File(QStringLiteral("Projekt.tvr"));
+    QByteArray bytes;
+    for (int i = 0; bytes.size() < 2'500'000; ++i)
+        bytes.append(char(i * 7 + (i >> 9)));
+    for (const qsizetype size : {qsizetype(0), qsizetype(3), bytes.size()}) {
+        WriteFileBytes(path, bytes.left(size));
+        EXPECT_EQ(Sha256OfFile(path), QCryptographicHash::hash(bytes.left(size), QCryptographicHash::Sha256))
+            << size;
+    }
+    WriteFileBytes(path, QByteArray("abc"));
+    EXPECT_EQ(Sha256OfFile(path).toHex(), QByteArray("ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"));
+    EXPECT_THROW(Sha256OfFile(dir.File(QStringLiteral("fehlt.tvr"))), EInOutError);
 }
 
 TEST(Files, MoveFileOverReplacesTheTarget)

@@ -13,10 +13,10 @@
 #include "model/stagedload.h"
 #include "platform/binarystream.h"
 #include "platform/errors.h"
+#include "platform/filedigest.h"
 #include "platform/files.h"
 #include "structure/planmodel.h"
 
-#include <QCryptographicHash>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -188,13 +188,7 @@ QString TCalcTable::ChangeFileExtension(const QString& extension, const QString&
 
 QByteArray TCalcTable::CacheFingerprint(const QString& projectFile)
 {
-    QFile file(projectFile);
-    if (!file.open(QIODevice::ReadOnly))
-        throw platform::EInOutError(platform::FileOpenErrorText(projectFile));
-    QCryptographicHash hash(QCryptographicHash::Sha256);
-    if (!hash.addData(&file))
-        throw platform::EInOutError(platform::FileReadErrorText(projectFile));
-    return hash.result();
+    return platform::Sha256OfFile(projectFile);
 }
 
 bool TCalcTable::HasCacheContents() const
@@ -262,7 +256,7 @@ void TCalcTable::SaveCalcCache(const QString& workFolder, const QString& project
     } removeDrillDown{drillDown};
     files << drillDown;
 
-    platform::WriteFileBytes(info, CacheInfo(FingerprintOf(projectFile, fingerprint)));
+    platform::WriteFileBytes(info, CacheInfo(FingerprintOf(projectFile, fingerprint)), platform::FileSync::None);
     if (!model::PackArchive(files, cache, {.compress = true}))
         throw platform::EInOutError(platform::FileWriteErrorText(cache));
 }

@@ -746,7 +746,11 @@ void TKZList::LoadFromFile(const QString& fileName)
 
 void TKZList::SaveToFile(const QString& fileName) const
 {
-    platform::WriteFileBytes(fileName.isEmpty() ? GetFileName() : fileName, SaveToBytes());
+    // The project's own list is a working copy; a file the user names is kept.
+    if (fileName.isEmpty())
+        platform::WriteFileBytes(GetFileName(), SaveToBytes(), platform::FileSync::None);
+    else
+        platform::WriteFileBytes(fileName, SaveToBytes());
 }
 
 QString TKZList::ToStored(const QString& formula) const
