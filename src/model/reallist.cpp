@@ -166,10 +166,17 @@ void TRealList::SetRaw(const void* bytes, qint64 available, std::int32_t count)
     if (count < 0 || count > kMaxCount || available < 0 || static_cast<qint64>(count) * kV > available
         || (count > 0 && !bytes))
         throw platform::EInOutError(platform::ReadErrorText());
-    std::vector<std::uint8_t> data(static_cast<size_t>(count) * kV);
-    if (count > 0)
-        std::memcpy(data.data(), bytes, data.size());
-    m_data = std::move(data);
+    // A cell read again and again into the same list keeps its buffer; the
+    // bytes may even be the list's own.
+    const auto size = static_cast<std::size_t>(count) * kV;
+    if (size > m_data.capacity()) {
+        const auto* from = static_cast<const std::uint8_t*>(bytes);
+        m_data = std::vector<std::uint8_t>(from, from + size);
+    } else {
+        m_data.resize(size);
+        if (size > 0)
+            std::memmove(m_data.data(), bytes, size);
+    }
     m_count = static_cast<std::int16_t>(count);
 }
 

@@ -68,6 +68,14 @@ TEST(TRealList, RawBlockIsSixBytesPerPeriodInOrder)
     const QByteArray raw = Bytes({0x84, 0, 0, 0, 0, 0x20, 0x82, 0, 0, 0, 0, 0x80});
     t.SetRaw(raw.constData(), raw.size(), 2);
     EXPECT_EQ(Values(t), (std::vector<Extended>{10, -2}));
+
+    // The list reused for other cells: fewer, more, and its own bytes again.
+    t.SetRaw(raw.constData() + 6, 6, 1);
+    EXPECT_EQ(Values(t), std::vector<Extended>{-2});
+    t.SetRaw(s.RawData(), s.RawSize(), 3);
+    EXPECT_EQ(Values(t), (std::vector<Extended>{1, -1.5, 0}));
+    t.SetRaw(t.RawData() + 6, t.RawSize() - 6, 2);
+    EXPECT_EQ(Values(t), (std::vector<Extended>{-1.5, 0}));
 }
 
 TEST(TRealList, SetRawChecksTheCount)
