@@ -77,21 +77,7 @@ public:
 
     bool Commit()
     {
-        if (m_save)
-            return m_save->commit();
-        if (!m_temp->flush())
-            return false;
-        m_temp->close();
-        if (m_temp->error() != QFileDevice::NoError)
-            return false;
-        try {
-            platform::MoveFileOver(m_temp->fileName(), m_path);
-        } catch (const platform::EInOutError&) {
-            return false;
-        }
-        // The name is free again and may go to another file.
-        m_temp->setAutoRemove(false);
-        return true;
+        return m_save ? m_save->commit() : platform::PlaceTemporaryFile(*m_temp, m_path);
     }
 
 private:

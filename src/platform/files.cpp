@@ -33,13 +33,21 @@ void WriteFileBytes(const QString& path, const QByteArray& bytes, FileSync sync)
         return;
     }
     QTemporaryFile file(path + QStringLiteral(".XXXXXX"));
-    if (!file.open() || file.write(bytes) != bytes.size() || !file.flush())
+    if (!file.open() || file.write(bytes) != bytes.size() || !PlaceTemporaryFile(file, path))
         throw EInOutError(WriteErrorText());
+}
+
+bool PlaceTemporaryFile(QTemporaryFile& file, const QString& target)
+{
+    if (!file.flush())
+        return false;
     file.close();
     if (file.error() != QFileDevice::NoError
-        || std::rename(QFile::encodeName(file.fileName()).constData(), QFile::encodeName(path).constData()) != 0)
-        throw EInOutError(WriteErrorText());
+        || std::rename(QFile::encodeName(file.fileName()).constData(), QFile::encodeName(target).constData()) != 0)
+        return false;
+    // The name is free again and may go to another file.
     file.setAutoRemove(false);
+    return true;
 }
 
 void MoveFileOver(const QString& source, const QString& target)

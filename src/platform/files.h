@@ -7,6 +7,8 @@
 #include <QByteArray>
 #include <QString>
 
+class QTemporaryFile;
+
 namespace platform {
 
 // Reads the whole file. A file that cannot be opened raises
@@ -23,6 +25,11 @@ enum class FileSync { ToDisk, None };
 // over the target only when complete. A failure raises
 // EInOutError(WriteErrorText()) and leaves the target as it was.
 void WriteFileBytes(const QString& path, const QByteArray& bytes, FileSync sync = FileSync::ToDisk);
+
+// Closes a temporary file written beside target and renames it over target,
+// without waiting for the disk. False when the file could not be finished or
+// moved; the temporary file then goes when it is destroyed.
+bool PlaceTemporaryFile(QTemporaryFile& file, const QString& target);
 
 // Puts source in the place of target: an existing target is removed first.
 // A failure raises EInOutError(FileWriteErrorText(target)).
