@@ -3,9 +3,10 @@
 // scattered order.
 //   BM_Set/<cells>/<capacity>: every cell written once into an empty cube.
 //     Counters: the memory the cube holds per cell once it is full, as the
-//     counting allocator below sees it (bytes_per_cell, with each block's
-//     allocator overhead; allocs_per_cell, blocks still live), measured on
-//     an all-cached cube only.
+//     counting allocator below sees it plus the tables mapped from the
+//     system (bytes_per_cell, with each block's allocator overhead;
+//     allocs_per_cell, blocks still live), measured on an all-cached cube
+//     only.
 //   BM_Get/<cells>/<capacity>: every cell read once (and released).
 //   BM_Remove/<cells>/<capacity>: every cell set back to the default.
 //   The capacities: all cells cached; half of them cached (the cube at twice
@@ -16,6 +17,7 @@
 #include "model/alea.h"
 #include "model/aleaobject.h"
 #include "platform/db/database.h"
+#include "platform/largepages.h"
 
 #include <QTemporaryDir>
 
@@ -184,7 +186,7 @@ void BM_Set(benchmark::State& state)
     for (auto _ : state) {
         state.PauseTiming();
         Fixture f(cells, capacity);
-        const long long bytesBefore = g_liveBytes;
+        const long long bytesBefore = g_liveBytes + platform::MappedBytes();
         const long long blocksBefore = g_liveBlocks;
         state.ResumeTiming();
         db::Transaction transaction(db::TvrBase());
@@ -192,7 +194,7 @@ void BM_Set(benchmark::State& state)
             f.cube->SetObject(At(ids, i), CellFor(i));
         transaction.Commit();
         state.PauseTiming();
-        bytes = g_liveBytes - bytesBefore;
+        bytes = g_liveBytes + platform::MappedBytes() - bytesBefore;
         blocks = g_liveBlocks - blocksBefore;
         f.cube.reset();
         state.ResumeTiming();

@@ -19,8 +19,9 @@
 //       (RecalculationRequired) and runs. Counters: the project's size, the
 //       seconds its building took, the heap's peak growth during a run
 //       (bytes through malloc and new, Qt's and SQLite's included; 0 under
-//       the sanitizers, which own malloc) and the event pumps of a run (each
-//       one a processEvents in the program).
+//       the sanitizers, which own malloc), plus the peak growth of the
+//       blocks mapped in large pages (platform/largepages.h), and the event
+//       pumps of a run (each one a processEvents in the program).
 //   BM_SaveCalcCache/N   writes that run's results as the result cache.
 //   BM_LoadCalcCache/N   reads the cache into the registry again.
 //
@@ -39,6 +40,7 @@
 #include "model/reallist.h"
 #include "model/sourcerec.h"
 #include "model/timedynamics.h"
+#include "platform/largepages.h"
 #include "platform/scriptedui.h"
 #include "shell/watchit.h"
 #include "structure/cubeitems.h"
@@ -577,11 +579,13 @@ void BM_CalculateModel(benchmark::State& state)
     for (auto _ : state) {
         const int pumpsBefore = project.Ui().processEventsCalls;
         const std::int64_t before = ResetHeapPeak();
+        platform::ResetMappedBytesPeak();
+        const std::int64_t mappedBefore = platform::MappedBytes();
         if (!Run(project)) {
             state.SkipWithError("the run failed");
             break;
         }
-        peak = std::max(peak, g_heapPeak.load() - before);
+        peak = std::max(peak, g_heapPeak.load() - before + platform::MappedBytesPeak() - mappedBefore);
         pumps = project.Ui().processEventsCalls - pumpsBefore;
     }
     state.counters["cost_centres"] = project.CostCentres();

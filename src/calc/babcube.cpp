@@ -333,7 +333,7 @@ TCubeItem TBAB_KT::GetCell(const TCubeCoordinate& coordinate)
 
 void TBAB_KT::SetCell(const TCubeCoordinate& coordinate, const TCubeItem& cell)
 {
-    ForgetCombined();
+    ForgetCombined(false);
     m_current = coordinate;
     m_store->SetObject(coordinate, &cell);
 }
@@ -397,6 +397,21 @@ TCubeCoordinate TBAB_KT::BookingCoordinate()
     return coordinate;
 }
 
+namespace {
+
+std::size_t CoordinateHash(const TCubeCoordinate& coordinate)
+{
+    std::uint64_t h = 0x9E3779B97F4A7C15ull;
+    for (std::int32_t id : coordinate) {
+        h ^= std::uint32_t(id);
+        h *= 0xFF51AFD7ED558CCDull;
+        h ^= h >> 29;
+    }
+    return std::size_t(h ^ (h >> 32));
+}
+
+} // namespace
+
 void TBAB_KT::AddToCell(const TCubeCoordinate& coordinate, TCubeItem::Amount amount, Extended value)
 {
     AddToCell(coordinate, m_store->PrefetchCell(coordinate), amount, value,
@@ -406,7 +421,12 @@ void TBAB_KT::AddToCell(const TCubeCoordinate& coordinate, TCubeItem::Amount amo
 void TBAB_KT::AddToCell(const TCubeCoordinate& coordinate, std::uint32_t hash, TCubeItem::Amount amount,
                         Extended value, const TCubeItem* zero)
 {
-    AddToStore(coordinate, hash, amount, value, zero, m_combinedDepth > 0 ? CombinedCell(coordinate) : kNoCombined);
+    std::int32_t entry = kNoCombined;
+    if (m_combinedDepth > 0) {
+        ReserveCombined(1);
+        entry = CombinedCell(coordinate, std::uint32_t(CoordinateHash(coordinate)));
+    }
+    AddToStore(coordinate, hash, amount, value, zero, entry);
 }
 
 void TBAB_KT::AddToStore(const TCubeCoordinate& coordinate, std::uint32_t hash, TCubeItem::Amount amount,
@@ -459,40 +479,34 @@ TBAB_KT::TCombinedBookings::TCombinedBookings(TBAB_KT& cube) : m_cube(cube) { ++
 TBAB_KT::TCombinedBookings::~TCombinedBookings()
 {
     if (--m_cube.m_combinedDepth == 0)
-        m_cube.ForgetCombined();
+        m_cube.ForgetCombined(true);
 }
 
-namespace {
-
-std::size_t CoordinateHash(const TCubeCoordinate& coordinate)
+void TBAB_KT::ReserveCombined(std::size_t cells)
 {
-    std::uint64_t h = 0x9E3779B97F4A7C15ull;
-    for (std::int32_t id : coordinate) {
-        h ^= std::uint32_t(id);
-        h *= 0xFF51AFD7ED558CCDull;
-        h ^= h >> 29;
+    const std::size_t needed = m_combined.size() + cells;
+    if (m_combined.capacity() < needed)
+        m_combined.reserve(std::max(needed, 2 * m_combined.capacity()));
+    if (2 * needed <= m_combinedIndex.size())
+        return;
+    std::size_t size = std::max<std::size_t>(1024, 2 * m_combinedIndex.size());
+    while (2 * needed > size)
+        size *= 2;
+    decltype(m_combinedIndex) index(size);
+    const std::size_t mask = index.size() - 1;
+    for (const TCombinedSlot& slot : m_combinedIndex) {
+        if (slot.entry == kNoCombined)
+            continue;
+        std::size_t at = slot.hash & mask;
+        while (index[at].entry != kNoCombined)
+            at = (at + 1) & mask;
+        index[at] = slot;
     }
-    return std::size_t(h ^ (h >> 32));
+    m_combinedIndex.swap(index);
 }
 
-} // namespace
-
-std::int32_t TBAB_KT::CombinedCell(const TCubeCoordinate& coordinate)
+std::int32_t TBAB_KT::CombinedCell(const TCubeCoordinate& coordinate, std::uint32_t hash)
 {
-    if (2 * (m_combined.size() + 1) > m_combinedIndex.size()) {
-        std::vector<TCombinedSlot> index(std::max<std::size_t>(1024, 2 * m_combinedIndex.size()));
-        const std::size_t mask = index.size() - 1;
-        for (const TCombinedSlot& slot : m_combinedIndex) {
-            if (slot.entry == kNoCombined)
-                continue;
-            std::size_t at = slot.hash & mask;
-            while (index[at].entry != kNoCombined)
-                at = (at + 1) & mask;
-            index[at] = slot;
-        }
-        m_combinedIndex.swap(index);
-    }
-    const auto hash = std::uint32_t(CoordinateHash(coordinate));
     const std::size_t mask = m_combinedIndex.size() - 1;
     for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
         TCombinedSlot& slot = m_combinedIndex[at];
@@ -536,11 +550,21 @@ void TBAB_KT::FlushCombined() const
     m_pendingCells.clear();
 }
 
-void TBAB_KT::ForgetCombined()
+void TBAB_KT::ForgetCombined(bool release)
 {
     FlushCombined();
+    if (release) {
+        decltype(m_combined)().swap(m_combined);
+        decltype(m_combinedIndex)().swap(m_combinedIndex);
+        return;
+    }
+    // A well-filled index keeps its size: growing it anew would place every
+    // entry again, and each time in fresh memory.
+    if (8 * m_combined.size() >= m_combinedIndex.size())
+        std::fill(m_combinedIndex.begin(), m_combinedIndex.end(), TCombinedSlot{});
+    else
+        m_combinedIndex.clear();
     m_combined.clear();
-    m_combinedIndex.clear();
 }
 
 TSeriesBooking::TSeriesBooking(const TRealList& series, int periodCount)
@@ -573,10 +597,39 @@ void TBAB_KT::AddSeries(TCubeCoordinate coordinate, TCubeItem::Amount amount, co
         // Written and forgotten now and then, so that the cells kept stay
         // near at hand.
         if (m_combined.size() >= kCombinedCells)
-            ForgetCombined();
-        for (int i = 0; i < int(entries.size()); ++i) {
+            ForgetCombined(false);
+        const int n = int(entries.size());
+        // Neither the index nor the entries move while the series is booked,
+        // so each booking's index slot and entry can be loaded a few
+        // bookings ahead.
+        ReserveCombined(std::size_t(n));
+        const std::size_t mask = m_combinedIndex.size() - 1;
+        constexpr int kAhead = 6;
+        std::array<std::uint32_t, 2 * kAhead> hashes;
+        TCubeCoordinate ahead = coordinate;
+        const auto startSlot = [&](int i) {
+            ahead[m_timePosition] = entries[std::size_t(i)].period;
+            const auto hash = std::uint32_t(CoordinateHash(ahead));
+            hashes[std::size_t(i % (2 * kAhead))] = hash;
+            __builtin_prefetch(&m_combinedIndex[hash & mask]);
+        };
+        const auto startEntry = [&](int i) {
+            const TCombinedSlot& slot = m_combinedIndex[hashes[std::size_t(i % (2 * kAhead))] & mask];
+            if (slot.entry != kNoCombined)
+                __builtin_prefetch(&m_combined[std::size_t(slot.entry)]);
+        };
+        for (int i = 0; i < std::min(n, 2 * kAhead); ++i)
+            startSlot(i);
+        for (int i = 0; i < std::min(n, kAhead); ++i)
+            startEntry(i);
+        for (int i = 0; i < n; ++i) {
+            const std::uint32_t hash = hashes[std::size_t(i % (2 * kAhead))];
+            if (i + 2 * kAhead < n)
+                startSlot(i + 2 * kAhead);
+            if (i + kAhead < n)
+                startEntry(i + kAhead);
             coordinate[m_timePosition] = entries[std::size_t(i)].period;
-            const std::int32_t entry = CombinedCell(coordinate);
+            const std::int32_t entry = CombinedCell(coordinate, hash);
             TCombinedCell& cell = m_combined[std::size_t(entry)];
             if (cell.state == TCombinedCell::Stored) {
                 std::array<char, 62> bytes = cell.bytes;
@@ -658,7 +711,7 @@ QString TBAB_KT::NodeText(const TNode& node) { return node.GetCaption(); }
 
 void TBAB_KT::SaveToStream(platform::BinaryWriter& writer)
 {
-    ForgetCombined();
+    ForgetCombined(false);
     m_store->SaveToArchive(false);
     const QString archive = m_store->GetArchiveName();
     QFile file(archive);

@@ -50,6 +50,7 @@
 //
 // Only the user-interface thread uses the cubes.
 
+#include "platform/largepages.h"
 #include "model/alea.h"
 #include "model/aleaobject.h"
 #include "model/reallist.h"
@@ -320,7 +321,7 @@ public:
     // starts afresh, as the caller may change cells.
     model::TAlea& Store()
     {
-        ForgetCombined();
+        ForgetCombined(false);
         return *m_store;
     }
     const model::TAlea& Store() const
@@ -475,8 +476,12 @@ private:
     };
     static constexpr std::int32_t kNoCombined = -1;
     static constexpr std::size_t kCombinedCells = 1 << 19;
-    // The cell's entry, added as Unknown when it is new.
-    std::int32_t CombinedCell(const TCubeCoordinate& coordinate);
+    // Room for that many more entries, so that neither the entries nor the
+    // index move while they are added.
+    void ReserveCombined(std::size_t cells);
+    // The cell's entry, added as Unknown when it is new; ReserveCombined
+    // made room for it.
+    std::int32_t CombinedCell(const TCubeCoordinate& coordinate, std::uint32_t hash);
     // Books through the store; the entry (or kNoCombined) learns the result.
     void AddToStore(const TCubeCoordinate& coordinate, std::uint32_t hash, TCubeItem::Amount amount, Extended value,
                     const TCubeItem* zero, std::int32_t entry);
@@ -484,17 +489,19 @@ private:
     // those bookings change the cells while a scope is open. Const: the
     // cube's cells stay what they are.
     void FlushCombined() const;
-    // Flushes and forgets every entry.
-    void ForgetCombined();
+    // Flushes and forgets every entry; with release, their memory too.
+    void ForgetCombined(bool release);
 
     int m_combinedDepth = 0;
-    mutable std::vector<TCombinedCell> m_combined;
+    // Both large while a scope runs: in large pages, as filling them is
+    // mostly page faults otherwise.
+    mutable std::vector<TCombinedCell, platform::TLargePageAllocator<TCombinedCell>> m_combined;
     // Open addressing over m_combined, a power of two.
     struct TCombinedSlot {
         std::uint32_t hash = 0;
         std::int32_t entry = kNoCombined;
     };
-    std::vector<TCombinedSlot> m_combinedIndex;
+    std::vector<TCombinedSlot, platform::TLargePageAllocator<TCombinedSlot>> m_combinedIndex;
     mutable std::vector<std::int32_t> m_pendingCells;
     // AddSeries's bookings for the store, kept for their memory.
     std::vector<std::pair<int, std::int32_t>> m_toStore;

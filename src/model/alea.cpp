@@ -8,6 +8,7 @@
 #include "platform/db/sqlnames.h"
 #include "platform/errors.h"
 #include "platform/files.h"
+#include "platform/largepages.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -18,9 +19,6 @@
 #include <optional>
 #include <utility>
 
-#ifdef __linux__
-#include <sys/mman.h>
-#endif
 
 namespace model {
 
@@ -213,17 +211,28 @@ TAleaObject* THashList::LiveMap::Find(Handle handle) const
     return nullptr;
 }
 
+void THashList::LiveMap::Reserve(std::size_t count)
+{
+    if (count == 0)
+        return;
+    std::size_t size = std::max<std::size_t>(8, m_entries.size());
+    while (count * 2 > size)
+        size *= 2;
+    if (size == m_entries.size())
+        return;
+    std::vector<Entry> old(size, Entry{kNoCell, nullptr});
+    old.swap(m_entries);
+    m_size = 0;
+    for (const Entry& entry : old) {
+        if (entry.handle != kNoCell)
+            Insert(entry.handle, entry.object);
+    }
+}
+
 void THashList::LiveMap::Insert(Handle handle, TAleaObject* object)
 {
-    if ((m_size + 1) * 2 > m_entries.size()) {
-        std::vector<Entry> old(std::max<std::size_t>(8, m_entries.size() * 2), Entry{kNoCell, nullptr});
-        old.swap(m_entries);
-        m_size = 0;
-        for (const Entry& entry : old) {
-            if (entry.handle != kNoCell)
-                Insert(entry.handle, entry.object);
-        }
-    }
+    if ((m_size + 1) * 2 > m_entries.size())
+        Reserve(std::max<std::size_t>(m_size + 1, m_entries.size()));
     const std::size_t mask = m_entries.size() - 1;
     std::size_t i = Home(handle);
     while (m_entries[i].handle != kNoCell)
@@ -270,6 +279,72 @@ void THashList::LiveMap::Clear()
 {
     std::vector<Entry>().swap(m_entries);
     m_size = 0;
+}
+
+// ---------------------------------------------------------------- TTableBlock
+
+namespace {
+constexpr std::size_t kHeapAlign = 64;
+} // namespace
+
+TTableBlock::TTableBlock(std::size_t bytes)
+{
+    if (platform::IsMappedSize(bytes)) {
+        m_mapped = platform::MappedLength(bytes);
+        m_data = platform::MapLargePages(m_mapped);
+        return;
+    }
+    m_data = static_cast<std::byte*>(::operator new[](std::max<std::size_t>(bytes, 1), std::align_val_t(kHeapAlign)));
+}
+
+TTableBlock::TTableBlock(TTableBlock&& other) noexcept
+    : m_data(std::exchange(other.m_data, nullptr)), m_mapped(std::exchange(other.m_mapped, 0))
+{
+}
+
+TTableBlock& TTableBlock::operator=(TTableBlock&& other) noexcept
+{
+    if (this != &other) {
+        Free();
+        m_data = std::exchange(other.m_data, nullptr);
+        m_mapped = std::exchange(other.m_mapped, 0);
+    }
+    return *this;
+}
+
+void TTableBlock::Free() noexcept
+{
+    if (!m_data)
+        return;
+    if (m_mapped)
+        platform::UnmapLargePages(m_data, m_mapped);
+    else
+        ::operator delete[](m_data, std::align_val_t(kHeapAlign));
+    m_data = nullptr;
+    m_mapped = 0;
+}
+
+TTableBlock TTableBlock::Grow(std::size_t bytes, std::size_t& offset)
+{
+    TTableBlock grown;
+    const std::size_t length = std::max(platform::MappedLength(bytes), m_mapped);
+    grown.m_data = platform::MapLargePages(length);
+    grown.m_mapped = length;
+    // The old pages go on a large page's boundary, so that their large
+    // pages move whole; the few entries of the end then go aside (see
+    // THashList::Reserve). A small growth keeps them at the very end.
+    offset = length - m_mapped;
+    if (offset >= 4 * platform::kLargePage)
+        offset &= ~(platform::kLargePage - 1);
+    platform::MovePages(m_data, m_mapped, grown.m_data + offset);
+    m_data = nullptr;
+    m_mapped = 0;
+    return grown;
+}
+
+std::size_t TTableBlock::RoomFor(std::size_t bytes)
+{
+    return platform::IsMappedSize(bytes) ? platform::MappedLength(bytes) : bytes;
 }
 
 // ------------------------------------------------------------------ THashList
@@ -443,46 +518,72 @@ void THashList::Reserve(std::size_t cells, std::size_t ids, std::size_t size)
         }
         entrySize = std::max(entrySize, kHeaderBytes + 4);
     }
-    // A large table in large pages where the system has them: a lookup
-    // then seldom waits for the page tables as well. Only from 32 MiB on,
-    // where rounding to whole pages costs little.
-    std::size_t bytes = count * entrySize;
-    std::size_t align = 64;
-    constexpr std::size_t kLargePage = std::size_t(2) << 20;
-    if (bytes >= 16 * kLargePage) {
-        align = kLargePage;
-        bytes = (bytes + kLargePage - 1) & ~(kLargePage - 1);
-    }
-    std::unique_ptr<std::byte[], TAlignedDelete> entries(
-        static_cast<std::byte*>(::operator new[](bytes, std::align_val_t(align))), TAlignedDelete{align});
-#ifdef __linux__
-    if (align == kLargePage)
-        madvise(entries.get(), bytes, MADV_HUGEPAGE);
-#endif
+    const std::size_t oldCount = m_entryCount;
+    // With cells in a mapped table, the old entries move to the end of the
+    // new block and are placed from there into the same block: a write that
+    // would reach old entries not yet placed first puts them aside.
+    const bool inPlace = m_count > 0 && m_entries.Mapped();
+    // Whole pages are touched anyway: their room holds entries too.
+    count = std::min(std::max(count, TTableBlock::RoomFor(count * entrySize) / entrySize), std::size_t(kNoCell) - 1);
+    // What can fail is had before the old entries move.
     auto tags = std::make_unique<std::uint8_t[]>(count);
     LiveMap live;
-    THashList fresh;
-    fresh.m_entries = std::move(entries);
-    fresh.m_tags = std::move(tags);
-    fresh.m_entryCount = count;
-    fresh.m_entrySize = entrySize;
-    // The old entries in their order reach the new table in its order.
-    for (std::size_t i = 0; i < m_entryCount; ++i) {
-        if (m_tags[i] == 0)
-            continue;
-        std::size_t j = fresh.Home(HashOf(CoordinateOf(Handle(i))));
-        while (fresh.m_tags[j] != 0)
-            j = fresh.After(j);
-        std::memcpy(fresh.Entry(Handle(j)), Entry(Handle(i)), entrySize);
-        fresh.m_tags[j] = m_tags[i];
-        if (Header(Handle(i)).state & kLive) {
+    live.Reserve(m_live.Size());
+    std::vector<std::byte> current(entrySize);
+    std::size_t run = 0;
+    while (run < oldCount && m_tags[run] != 0)
+        ++run;
+    // The run at the table's start may hold entries that wrapped around
+    // from its end; they are placed last, from a copy, so that placing them
+    // early does not put the whole table aside.
+    const std::vector<std::byte> wrapped(m_entries.get(), m_entries.get() + run * entrySize);
+    std::size_t offset = 0;
+    TTableBlock block = inPlace ? m_entries.Grow(count * entrySize, offset) : TTableBlock(count * entrySize);
+    std::byte* const base = block.get();
+    const std::byte* const oldBase = inPlace ? base + offset : m_entries.get();
+    // Once a write would reach old entries not yet placed, the rest of the
+    // old entries is copied aside first. The new homes are spread wider than
+    // the old ones, so that only happens near the end.
+    std::vector<std::byte> rest;
+    std::size_t restFirst = oldCount;
+    // `early`: old entries after this one are still to be placed.
+    const auto place = [&](std::size_t i, const std::byte* entry, bool early) {
+        std::memcpy(current.data(), entry, entrySize);
+        CellHeader header;
+        std::memcpy(&header, current.data(), sizeof header);
+        const std::int32_t* ids;
+        if (header.state & kExternal) {
+            std::uint32_t handle;
+            std::memcpy(&handle, current.data() + sizeof(CellHeader), sizeof handle);
+            ids = reinterpret_cast<const std::int32_t*>(m_arena.At(handle));
+        } else {
+            ids = reinterpret_cast<const std::int32_t*>(current.data() + sizeof(CellHeader));
+        }
+        std::size_t j = std::size_t((std::uint64_t(HashOf({ids, header.idCount})) * count) >> 32);
+        while (tags[j] != 0)
+            j = j + 1 == count ? 0 : j + 1;
+        if (inPlace && early && restFirst == oldCount && (j + 1) * entrySize > offset + (i + 1) * entrySize
+            && j * entrySize < offset + oldCount * entrySize) {
+            restFirst = i + 1;
+            rest.assign(oldBase + restFirst * entrySize, oldBase + oldCount * entrySize);
+        }
+        std::memcpy(base + j * entrySize, current.data(), entrySize);
+        tags[j] = m_tags[i];
+        if (header.state & kLive) {
             TAleaObject* object = LiveObject(Handle(i));
             live.Insert(Handle(j), object);
             object->m_cell = Handle(j);
         }
+    };
+    for (std::size_t i = run; i < oldCount; ++i) {
+        if (m_tags[i] == 0)
+            continue;
+        place(i, i >= restFirst ? rest.data() + (i - restFirst) * entrySize : oldBase + i * entrySize, true);
     }
-    m_entries = std::move(fresh.m_entries);
-    m_tags = std::move(fresh.m_tags);
+    for (std::size_t i = 0; i < run; ++i)
+        place(i, wrapped.data() + i * entrySize, false);
+    m_entries = std::move(block);
+    m_tags = std::move(tags);
     m_entryCount = count;
     m_entrySize = entrySize;
     m_inlineIds = inlineIds;
@@ -1076,7 +1177,7 @@ std::uint32_t TAlea::MemoryOverflow::AddBlock(std::uint32_t record, std::uint32_
             throw std::bad_alloc();
         // Chunks grow with the overflow, so that a small one stays small.
         m_chunkSize = std::max(words, std::clamp<std::size_t>(m_words / 2, 1024, kChunkWords));
-        m_chunks.push_back(std::make_unique_for_overwrite<std::uint32_t[]>(m_chunkSize));
+        m_chunks.emplace_back(TWordAllocator().allocate(m_chunkSize), TChunkDelete{m_chunkSize});
         m_chunkUsed = 0;
     }
     const auto at = std::uint32_t((m_chunks.size() - 1) << kChunkBits | m_chunkUsed);
@@ -1242,12 +1343,12 @@ void TAlea::MemoryOverflow::ForEach(const std::function<void(TCoordinateView, co
 
 void TAlea::MemoryOverflow::Clear()
 {
-    std::vector<std::unique_ptr<std::uint32_t[]>>().swap(m_chunks);
+    decltype(m_chunks)().swap(m_chunks);
     m_chunkSize = 0;
     m_chunkUsed = 0;
     m_words = 0;
-    std::vector<std::uint32_t>().swap(m_records);
-    std::vector<Slot>().swap(m_slots);
+    decltype(m_records)().swap(m_records);
+    decltype(m_slots)().swap(m_slots);
     m_head = 0;
     m_live = 0;
     m_deadWords = 0;

@@ -42,6 +42,7 @@
 #include "model/aleaobject.h"
 #include "model/dimensions.h"
 #include "platform/db/table.h"
+#include "platform/largepages.h"
 
 #include <QByteArray>
 #include <QString>
@@ -84,10 +85,38 @@ struct THashElement {
     QByteArray raw;
 };
 
-// Frees a block made by the aligned operator new[] of that alignment.
-struct TAlignedDelete {
-    std::size_t align = 64;
-    void operator()(std::byte* block) const noexcept { ::operator delete[](block, std::align_val_t(align)); }
+// The memory of a cache's table: a large one in large pages (see
+// platform/largepages.h). Growing a large one hands its pages on to the end
+// of the larger block instead of copying them, so that a growing table
+// touches fresh memory once per byte rather than once per table it passes
+// through.
+class TTableBlock {
+public:
+    TTableBlock() = default;
+    // Room for that many bytes, of undefined contents, 64-byte aligned.
+    explicit TTableBlock(std::size_t bytes);
+    ~TTableBlock() { Free(); }
+    TTableBlock(TTableBlock&& other) noexcept;
+    TTableBlock& operator=(TTableBlock&& other) noexcept;
+    TTableBlock(const TTableBlock&) = delete;
+    TTableBlock& operator=(const TTableBlock&) = delete;
+
+    std::byte* get() const { return m_data; }
+    void reset() noexcept { Free(); }
+    // Whether Grow can keep this block's pages.
+    bool Mapped() const { return m_mapped != 0; }
+    // A mapped block of room for that many bytes (more than this block's)
+    // whose bytes from `offset` on are this block's bytes; this block is
+    // left empty. The bytes outside them are fresh.
+    TTableBlock Grow(std::size_t bytes, std::size_t& offset);
+    // The room a block for that many bytes has.
+    static std::size_t RoomFor(std::size_t bytes);
+
+private:
+    void Free() noexcept;
+
+    std::byte* m_data = nullptr;
+    std::size_t m_mapped = 0; // the mapped length; 0 for a block of the heap
 };
 
 // The cache of a cube. Cells are kept in buckets: the bucket of a coordinate
@@ -221,6 +250,8 @@ private:
     public:
         TAleaObject* Find(Handle handle) const;
         void Insert(Handle handle, TAleaObject* object);
+        // Room for that many without growing.
+        void Reserve(std::size_t count);
         void Erase(Handle handle);
         std::size_t Size() const { return m_size; }
         // The objects, in no particular order.
@@ -355,7 +386,7 @@ private:
     std::uint32_t m_nextOrder = 0;
     // The entries and their tags (0: free; else the hash's low bits), at
     // most 7/8 used, no more than the capacity needs.
-    std::unique_ptr<std::byte[], TAlignedDelete> m_entries;
+    TTableBlock m_entries;
     std::unique_ptr<std::uint8_t[]> m_tags;
     std::size_t m_entryCount = 0;
     std::size_t m_entrySize = 0;
@@ -606,7 +637,7 @@ private:
         // Blocks sit in chunks of at most kChunkWords words (a larger block
         // in a chunk of its own), addressed by chunk number × kChunkWords +
         // offset; the overflow grows without moving them.
-        static constexpr int kChunkBits = 18;
+        static constexpr int kChunkBits = 19;
         static constexpr std::size_t kChunkWords = std::size_t(1) << kChunkBits;
         std::uint32_t* At(std::uint32_t block) const
         {
@@ -634,13 +665,20 @@ private:
         void Rebuild(std::size_t slotCount);
         void Kill(std::uint32_t record);
 
-        std::vector<std::unique_ptr<std::uint32_t[]>> m_chunks;
+        // The words and their index in large pages, as a large overflow
+        // fills fresh memory (see platform/largepages.h).
+        using TWordAllocator = platform::TLargePageAllocator<std::uint32_t>;
+        struct TChunkDelete {
+            std::size_t words;
+            void operator()(std::uint32_t* chunk) const noexcept { TWordAllocator().deallocate(chunk, words); }
+        };
+        std::vector<std::unique_ptr<std::uint32_t[], TChunkDelete>> m_chunks;
         std::size_t m_chunkSize = 0;           // words of the last chunk
         std::size_t m_chunkUsed = 0;           // of them used
         std::size_t m_words = 0;               // words in blocks
         // Each record's block by record number; kNone once it is gone.
-        std::vector<std::uint32_t> m_records;
-        std::vector<Slot> m_slots; // a power of two, at most half used
+        std::vector<std::uint32_t, TWordAllocator> m_records;
+        std::vector<Slot, platform::TLargePageAllocator<Slot>> m_slots; // a power of two, at most half used
         std::size_t m_head = 0;    // no live record before it
         std::size_t m_live = 0;
         std::size_t m_deadWords = 0;

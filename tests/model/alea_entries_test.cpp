@@ -4,6 +4,7 @@
 #include "model/alea.h"
 #include "model/aleaobject.h"
 #include "platform/db/database.h"
+#include "platform/largepages.h"
 #include "support/testsupport.h"
 
 #include <gtest/gtest.h>
@@ -163,6 +164,90 @@ TEST_F(AleaEntriesTest, MixedSizesHeldCellsAndRemovalsAnswerLikeAMap)
     }
     EXPECT_EQ(element, nullptr);
     EXPECT_EQ(cube.Cache().ToBytes(), lst);
+}
+
+// A table past a large page is mapped and grows by moving its pages to the
+// end of the larger block and placing its cells from there: cells of the
+// entry size and of others, held ones among them, come through every growth,
+// and the enumeration keeps the put order of one bucket.
+TEST_F(AleaEntriesTest, LargeTableGrowsInItsOwnPages)
+{
+    constexpr int kA = 400;
+    constexpr int kB = 500;
+    constexpr int kCells = 100000;
+    TAlea cube({
+        .tableName = "GROWING.DB",
+        .folder = folder.Path(),
+        .dimensionNames = {"A", "B"},
+        .objectClass = Cell({0}),
+        .defaultValue = Cell({0}),
+        .capacity = kA * kB,
+    });
+    for (int i = 0; i < kA; ++i)
+        cube.AddElement(cube.NewElement("A", i, QString()));
+    for (int i = 0; i < kB; ++i)
+        cube.AddElement(cube.NewElement("B", i, QString()));
+
+    // Every cell i of a scattered order, with values that tell it apart;
+    // each 13th of another size. Cells of 40 values make a table of some
+    // 30 MB that grows four times in its pages, twice by more than a few
+    // large pages.
+    const auto keyOf = [](int i) {
+        const int c = int((long long)(i) * 7919 % (kA * kB));
+        return Key{c / kB, c % kB};
+    };
+    const auto valuesOf = [](int i) {
+        Values values(i % 13 == 0 ? 41 : 40, double(i % 10007) + 0.5);
+        values.back() = double(i);
+        return values;
+    };
+    const std::int64_t mappedBefore = platform::MappedBytes();
+    std::vector<TAleaObject*> held;
+    for (int i = 0; i < kCells; ++i) {
+        const Key key = keyOf(i);
+        cube.SetObject({key.first, key.second}, Cell(valuesOf(i)).get());
+        if (i % 10000 == 0)
+            held.push_back(cube.GetObject({key.first, key.second}, false));
+    }
+    EXPECT_GE(platform::MappedBytes() - mappedBefore, std::int64_t(24) << 20);
+    ASSERT_EQ(cube.Cache().Count(), kCells);
+    for (std::size_t h = 0; h < held.size(); ++h) {
+        const int i = int(h) * 10000;
+        EXPECT_FALSE(held[h]->IsOwned());
+        EXPECT_EQ(ValuesOf(*held[h]), valuesOf(i));
+        // The holder's change reaches the cell it holds now.
+        Series(*held[h]).SetItem(0, -1.0 - double(h));
+        held[h]->FreeIfOwned();
+    }
+    for (int i = 0; i < kCells; ++i) {
+        const Key key = keyOf(i);
+        TAleaObjectRef object(cube.GetObject({key.first, key.second}, false));
+        ASSERT_NE(object, nullptr) << i;
+        Values values = valuesOf(i);
+        if (i % 10000 == 0)
+            values[0] = -1.0 - double(i / 10000);
+        ASSERT_EQ(ValuesOf(*object), values) << i;
+    }
+    // Within a bucket the cells come in put order.
+    std::map<int, int> lastPut;
+    std::map<Key, int> putOf;
+    for (int i = 0; i < kCells; ++i)
+        putOf[keyOf(i)] = i;
+    THashList& cache = const_cast<THashList&>(cube.Cache());
+    int seen = 0;
+    int lastBucket = -1;
+    for (THashElement* element = cache.First(); element; element = cache.Next(), ++seen) {
+        const Key key{element->coordinate[0], element->coordinate[1]};
+        const int bucket = std::min((key.first + key.second) % (kA * kB + 1), kA * kB - 1);
+        ASSERT_GE(bucket, lastBucket);
+        const int put = putOf.at(key);
+        if (bucket == lastBucket) {
+            ASSERT_GT(put, lastPut[bucket]);
+        }
+        lastPut[bucket] = put;
+        lastBucket = bucket;
+    }
+    EXPECT_EQ(seen, kCells);
 }
 
 } // namespace

@@ -1,0 +1,34 @@
+// Large blocks in large pages: a container that grows from the heap into
+// mapped blocks keeps its contents, and every mapped byte is given back.
+#include "platform/largepages.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <vector>
+
+namespace {
+
+TEST(LargePagesTest, ContainerGrowsIntoMappedBlocksAndGivesThemBack)
+{
+    const std::int64_t before = platform::MappedBytes();
+    platform::ResetMappedBytesPeak();
+    {
+        std::vector<std::uint64_t, platform::TLargePageAllocator<std::uint64_t>> values;
+        for (std::uint64_t i = 0; i < 1'000'000; ++i) {
+            values.push_back(i * 2654435761u);
+            if (i == 1000) {
+                EXPECT_EQ(platform::MappedBytes(), before); // still a heap block
+            }
+        }
+        EXPECT_GE(platform::MappedBytes() - before, std::int64_t(8'000'000));
+        for (std::uint64_t i = 0; i < values.size(); i += 9973)
+            ASSERT_EQ(values[i], i * 2654435761u) << i;
+        EXPECT_EQ(reinterpret_cast<std::uintptr_t>(values.data()) % platform::kLargePage, 0u);
+    }
+    EXPECT_EQ(platform::MappedBytes(), before);
+    // Doubling held the old block and the new one at once.
+    EXPECT_GE(platform::MappedBytesPeak() - before, std::int64_t(8'000'000 + 4'000'000));
+}
+
+} // namespace
