@@ -2,6 +2,9 @@
 
 #include <atomic>
 #include <cstring>
+#include <mutex>
+#include <utility>
+#include <vector>
 
 #ifdef __linux__
 #include <sys/mman.h>
@@ -34,8 +37,59 @@ std::size_t MappedLength(std::size_t bytes)
     return (bytes + page - 1) / page * page;
 }
 
+// Blocks given back are kept, up to a bound, for the next ones: a run that
+// drops its structures and builds them again then finds its pages already
+// there instead of having the system clear them once more.
+constexpr std::size_t kKeptBytes = std::size_t(64) << 20;
+
+struct TKept {
+    std::mutex mutex;
+    std::vector<std::pair<std::byte*, std::size_t>> blocks;
+    std::size_t bytes = 0;
+};
+TKept& Kept()
+{
+    static TKept* kept = new TKept; // outlives every static that frees a block
+    return *kept;
+}
+
+std::byte* TakeKept(std::size_t length)
+{
+    TKept& kept = Kept();
+    std::lock_guard lock(kept.mutex);
+    std::size_t best = kept.blocks.size();
+    for (std::size_t i = 0; i < kept.blocks.size(); ++i) {
+        const std::size_t size = kept.blocks[i].second;
+        if (size >= length && (best == kept.blocks.size() || size < kept.blocks[best].second))
+            best = i;
+    }
+    if (best == kept.blocks.size())
+        return nullptr;
+    auto [block, size] = kept.blocks[best];
+    kept.blocks.erase(kept.blocks.begin() + std::ptrdiff_t(best));
+    kept.bytes -= size;
+    if (size > length)
+        munmap(block + length, size - length);
+    return block;
+}
+
+bool Keep(std::byte* block, std::size_t length)
+{
+    TKept& kept = Kept();
+    std::lock_guard lock(kept.mutex);
+    if (kept.bytes + length > kKeptBytes)
+        return false;
+    kept.blocks.emplace_back(block, length);
+    kept.bytes += length;
+    return true;
+}
+
 std::byte* MapLargePages(std::size_t length)
 {
+    if (std::byte* kept = TakeKept(length)) {
+        Mapped(std::int64_t(length));
+        return kept;
+    }
     void* mapped = mmap(nullptr, length + kLargePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (mapped == MAP_FAILED)
         throw std::bad_alloc();
@@ -55,8 +109,9 @@ void UnmapLargePages(std::byte* block, std::size_t length) noexcept
 {
     if (!block)
         return;
-    munmap(block, length);
     Unmapped(std::int64_t(length));
+    if (!Keep(block, length))
+        munmap(block, length);
 }
 
 void MovePages(std::byte* block, std::size_t length, std::byte* target)

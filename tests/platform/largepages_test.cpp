@@ -1,5 +1,6 @@
 // Large blocks in large pages: a container that grows from the heap into
-// mapped blocks keeps its contents, and every mapped byte is given back.
+// mapped blocks keeps its contents, every mapped byte is given back, and
+// blocks given back serve later ones.
 #include "platform/largepages.h"
 
 #include <gtest/gtest.h>
@@ -29,6 +30,17 @@ TEST(LargePagesTest, ContainerGrowsIntoMappedBlocksAndGivesThemBack)
     EXPECT_EQ(platform::MappedBytes(), before);
     // Doubling held the old block and the new one at once.
     EXPECT_GE(platform::MappedBytesPeak() - before, std::int64_t(8'000'000 + 4'000'000));
+
+    // Blocks given back serve the next ones, a larger one cut to size.
+    for (const std::size_t count : {400'000u, 700'000u, 300'000u}) {
+        std::vector<std::uint64_t, platform::TLargePageAllocator<std::uint64_t>> values(count);
+        for (std::size_t i = 0; i < count; ++i)
+            values[i] = i ^ count;
+        for (std::size_t i = 0; i < count; i += 4999)
+            ASSERT_EQ(values[i], i ^ count) << count << " " << i;
+        EXPECT_EQ(platform::MappedBytes() - before, std::int64_t(platform::MappedLength(count * 8)));
+    }
+    EXPECT_EQ(platform::MappedBytes(), before);
 }
 
 } // namespace
