@@ -2020,22 +2020,28 @@ void TAlea::SaveToArchive(bool eraseFiles)
         OpenUnfiltered();
 }
 
-void TAlea::LoadFromArchive(bool eraseArchive)
-{
-    const QString archive = GetArchiveName();
-    if (!QFileInfo(archive).isFile()) {
-        Clear();
-        return;
-    }
-    CloseTable();
-    const QString tableFile = db::TvrBase().FilePath(GetTableFileName());
-    db::TvrBase().CheckClosed(tableFile);
+// The page cache of a table file that is read once to check it, in KiB.
+constexpr int kCheckPageCacheKiB = 1024;
 
+struct TAlea::TArchiveContents {
+    std::unique_ptr<TStagedLoad> stage;
+    QString base;
+    std::optional<std::int32_t> cellSize;
+    bool storedDefault = false;
+    std::unique_ptr<TAleaObject> defaultValue;
+    QByteArray defaultRaw;
+    std::optional<TDimensionList::Contents> dimensions;
+    THashList cache;
+    bool hasTable = false;
+};
+
+TAlea::TArchiveContents TAlea::ReadArchive(const QString& archive)
+{
     // Unpacked beside the cube's files first and read in full: a bad archive
     // changes nothing, and members other than the cube's own never reach the
     // folder.
-    TStagedLoad stage(m_folder, QStringLiteral("ALE"));
-    stage.Unpack(archive);
+    auto stage = std::make_unique<TStagedLoad>(m_folder, QStringLiteral("ALE"));
+    stage->Unpack(archive);
     const QString base = GetTableBaseName();
 
     // ".SIZ": cell size and default.
@@ -2043,8 +2049,8 @@ void TAlea::LoadFromArchive(bool eraseArchive)
     bool storedDefault = false;
     std::unique_ptr<TAleaObject> defaultValue;
     QByteArray defaultRaw;
-    if (stage.Has(base + QStringLiteral(".SIZ"))) {
-        platform::BinaryReader reader(platform::ReadFileBytes(stage.Path(base + QStringLiteral(".SIZ"))));
+    if (stage->Has(base + QStringLiteral(".SIZ"))) {
+        platform::BinaryReader reader(platform::ReadFileBytes(stage->Path(base + QStringLiteral(".SIZ"))));
         cellSize = reader.ReadI32();
         if (*cellSize < 0)
             RaiseBadFile(archive);
@@ -2064,14 +2070,16 @@ void TAlea::LoadFromArchive(bool eraseArchive)
     // ".DIM" of an own list.
     std::optional<TDimensionList::Contents> dimensions;
     if (m_ownDimensions)
-        dimensions = TDimensionList::Parse(platform::ReadFileBytes(stage.Path(base + QStringLiteral(".DIM"))));
+        dimensions = TDimensionList::Parse(platform::ReadFileBytes(stage->Path(base + QStringLiteral(".DIM"))));
 
     // ".LST": the cache; a missing one is a failure.
-    THashList cache = THashList::FromBytes(platform::ReadFileBytes(stage.Path(base + QStringLiteral(".LST"))), this,
+    THashList cache = THashList::FromBytes(platform::ReadFileBytes(stage->Path(base + QStringLiteral(".LST"))), this,
                                            m_kind, m_prototype.get());
 
-    // ".DB": the table must hold the fields of the dimensions.
-    const bool hasTable = stage.Has(base + QStringLiteral(".DB"));
+    // ".DB": the table must hold the fields of the dimensions, and its rows
+    // must read. Each page is read once here, so the check keeps few of
+    // them: a large table would otherwise fill fresh memory for nothing.
+    const bool hasTable = stage->Has(base + QStringLiteral(".DB"));
     if (hasTable) {
         try {
             TDimensionList names;
@@ -2083,7 +2091,8 @@ void TAlea::LoadFromArchive(bool eraseArchive)
                     names.AddDimension(m_dimensions->GetDimension(i)->Name());
             }
             db::Database check(db::Durability::Scratch);
-            check.SetPath(stage.Folder());
+            check.SetPageCacheKiB(kCheckPageCacheKiB);
+            check.SetPath(stage->Folder());
             db::Table table(check, GetTableBaseName() + QStringLiteral(".DB"));
             table.SetFieldDefs(FieldDefs(names));
             table.Open();
@@ -2091,6 +2100,38 @@ void TAlea::LoadFromArchive(bool eraseArchive)
             throw EInOutError(e.Message());
         }
     }
+    return TArchiveContents{.stage = std::move(stage),
+                            .base = base,
+                            .cellSize = cellSize,
+                            .storedDefault = storedDefault,
+                            .defaultValue = std::move(defaultValue),
+                            .defaultRaw = defaultRaw,
+                            .dimensions = std::move(dimensions),
+                            .cache = std::move(cache),
+                            .hasTable = hasTable};
+}
+
+void TAlea::CheckArchive()
+{
+    const QString archive = GetArchiveName();
+    if (QFileInfo(archive).isFile())
+        ReadArchive(archive);
+}
+
+void TAlea::LoadFromArchive(bool eraseArchive)
+{
+    const QString archive = GetArchiveName();
+    if (!QFileInfo(archive).isFile()) {
+        Clear();
+        return;
+    }
+    CloseTable();
+    const QString tableFile = db::TvrBase().FilePath(GetTableFileName());
+    db::TvrBase().CheckClosed(tableFile);
+
+    TArchiveContents read = ReadArchive(archive);
+    const TStagedLoad& stage = *read.stage;
+    const QString& base = read.base;
 
     // Everything read: the old table goes, the members take their places.
     m_overflow.Clear();
@@ -2115,19 +2156,19 @@ void TAlea::LoadFromArchive(bool eraseArchive)
             stage.MoveOver(base + QLatin1String(extension), target);
     }
 
-    if (cellSize) {
-        m_cellSize = *cellSize;
+    if (read.cellSize) {
+        m_cellSize = *read.cellSize;
         // A ".SIZ" without a default says nothing about it: the default the
         // owner set up stays, and only a stored one replaces it.
-        if (storedDefault) {
-            m_default = std::move(defaultValue);
-            m_defaultRaw = defaultRaw;
+        if (read.storedDefault) {
+            m_default = std::move(read.defaultValue);
+            m_defaultRaw = read.defaultRaw;
         }
     }
-    if (dimensions)
-        m_dimensions->Take(std::move(*dimensions));
-    m_cache = std::move(cache);
-    if (hasTable) {
+    if (read.dimensions)
+        m_dimensions->Take(std::move(*read.dimensions));
+    m_cache = std::move(read.cache);
+    if (read.hasTable) {
         m_table = MakeTable();
         OpenUnfiltered();
     }

@@ -586,11 +586,20 @@ public:
     // the configured default stays. A bad archive raises EInOutError and
     // changes nothing.
     void LoadFromArchive(bool eraseArchive);
+    // Reads the ".ALE" file as LoadFromArchive does and raises what it would
+    // raise, but changes nothing: the check of a file before it replaces
+    // what is loaded.
+    void CheckArchive();
     // Writes the member files and packs them into the ".ALE" file; with the
     // flag the member files are erased (the table then stays closed).
     void SaveToArchive(bool eraseFiles);
 
 private:
+    struct TArchiveContents;
+    // The archive unpacked into a staging folder and read in full; raises
+    // EInOutError for a bad one.
+    TArchiveContents ReadArchive(const QString& archive);
+
     // The overflow kept in memory: records in the order they were added (the
     // table's row order), a changed record keeping its place, and an
     // open-addressing index from coordinate to record. A record is one block

@@ -111,8 +111,8 @@ void PlaceFile(const QString& source, const QString& target, Placing placing = P
         throw EInOutError(platform::WriteErrorText());
 }
 
-// Loads a cube archive into a cube made like the given one, in a folder of
-// its own, and throws it away: the archive is then known to load.
+// Reads a cube archive as a cube made like the given one loads it, in a
+// folder of its own: the archive is then known to load.
 void CheckCubeArchive(const model::TAlea& like, const QString& archive)
 {
     if (!QFileInfo(archive).isFile())
@@ -128,7 +128,7 @@ void CheckCubeArchive(const model::TAlea& like, const QString& archive)
         scratch.SetObjectClass(prototype->Create());
     scratch.SetCapacity(like.GetCapacity());
     PlaceFile(archive, scratch.GetArchiveName());
-    scratch.LoadFromArchive(true);
+    scratch.CheckArchive();
 }
 
 // The ids met so far, from 10 to below the tree's next id. A bit per id

@@ -650,6 +650,14 @@ TEST_F(AleaTest, BadArchivesRaiseAndChangeNothing)
     const QByteArray dim = ReadAll(folder.File("BAD.DIM"));
     const QByteArray siz = ReadAll(folder.File("BAD.SIZ"));
     const QByteArray lst = ReadAll(folder.File("BAD.LST"));
+    const QByteArray table = ReadAll(folder.File("BAD.DB"));
+
+    // A good archive passes the check, which leaves the cube and the file.
+    Put(*cube, {1, 1}, 9);
+    EXPECT_NO_THROW(cube->CheckArchive());
+    EXPECT_EQ(ValueAt(*cube, {1, 1}), 9.0);
+    EXPECT_TRUE(QFileInfo::exists(folder.File("BAD.ALE")));
+    Put(*cube, {1, 1}, 1);
 
     auto record = [](int a, int b, double v) {
         return Bytes({0, 2}) + Le32(quint32(a)) + Le32(quint32(b)) + Le32(8) + Bytes({4}) + Cell({v})->SaveToBuffer();
@@ -689,6 +697,7 @@ TEST_F(AleaTest, BadArchivesRaiseAndChangeNothing)
             files << staging + "/" + name;
         }
         ASSERT_TRUE(PackArchive(files, folder.File("BAD.ALE")));
+        EXPECT_THROW(cube->CheckArchive(), platform::EInOutError) << c.what;
         EXPECT_FALSE(ErrorOf<platform::EInOutError>([&] { cube->LoadFromArchive(false); }).startsWith("<no"))
             << c.what;
         EXPECT_EQ(ValueAt(*cube, {1, 1}), 1.0) << c.what;
@@ -717,6 +726,28 @@ TEST_F(AleaTest, BadArchivesRaiseAndChangeNothing)
         ASSERT_TRUE(PackArchive({staging + "/BAD.DIM", staging + "/BAD.LST", staging + "/BAD.DB"},
                                 folder.File("BAD.ALE")));
     }
+    EXPECT_THROW(cube->CheckArchive(), platform::EInOutError);
+    EXPECT_THROW(cube->LoadFromArchive(false), platform::EInOutError);
+    EXPECT_EQ(ValueAt(*cube, {3, 3}), 3.0);
+
+    // A table member whose fields are there but whose rows cannot be read
+    // (the page after the schema, the table's first, damaged): the check
+    // reads them all.
+    {
+        const QString staging = folder.File("staging3");
+        QDir().mkpath(staging);
+        ASSERT_GT(table.size(), 8192);
+        QByteArray damaged = table;
+        damaged[4096] = char(0xFF);
+        WriteAll(staging + "/BAD.DB", damaged);
+        WriteAll(staging + "/BAD.DIM", dim);
+        WriteAll(staging + "/BAD.SIZ", siz);
+        WriteAll(staging + "/BAD.LST", lst);
+        ASSERT_TRUE(PackArchive({staging + "/BAD.DIM", staging + "/BAD.SIZ", staging + "/BAD.LST",
+                                 staging + "/BAD.DB"},
+                                folder.File("BAD.ALE")));
+    }
+    EXPECT_THROW(cube->CheckArchive(), platform::EInOutError);
     EXPECT_THROW(cube->LoadFromArchive(false), platform::EInOutError);
     EXPECT_EQ(ValueAt(*cube, {3, 3}), 3.0);
 }

@@ -253,7 +253,7 @@ QString ColumnText(sqlite3_stmt* stmt, int column)
 
 } // namespace
 
-Connection::Connection(const QString& filePath, Durability durability)
+Connection::Connection(const QString& filePath, Durability durability, int pageCacheKiB)
     : m_filePath(filePath), m_name(QFileInfo(filePath).fileName())
 {
     if (durability == Durability::Scratch)
@@ -274,6 +274,8 @@ Connection::Connection(const QString& filePath, Durability durability)
             Exec("PRAGMA synchronous=OFF");
             Exec("PRAGMA cache_size=-32768");
         }
+        if (pageCacheKiB > 0)
+            Exec(QByteArray("PRAGMA cache_size=-" + QByteArray::number(pageCacheKiB)).constData());
         Exec("PRAGMA cell_size_check=ON");
         CheckSchema();
     } catch (...) {

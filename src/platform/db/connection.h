@@ -45,8 +45,9 @@ public:
     // each defined as Table::CreateTable writes it, whose columns have known
     // types. In the working folder (Durability::Scratch) companion files
     // beside the table are removed first: the program keeps its journals in
-    // memory there, so they came from outside.
-    Connection(const QString& filePath, Durability durability);
+    // memory there, so they came from outside. A page cache of 0 KiB keeps
+    // the durability's.
+    Connection(const QString& filePath, Durability durability, int pageCacheKiB = 0);
     ~Connection();
     Connection(const Connection&) = delete;
     Connection& operator=(const Connection&) = delete;

@@ -117,7 +117,7 @@ detail::Connection& Database::Acquire(const QString& filePath)
 {
     auto it = m_connections.find(filePath);
     if (it == m_connections.end()) {
-        auto connection = std::make_unique<detail::Connection>(filePath, m_durability);
+        auto connection = std::make_unique<detail::Connection>(filePath, m_durability, m_pageCacheKiB);
         if (m_inTransaction) {
             connection->Exec("BEGIN");
             connection->inTransaction = true;

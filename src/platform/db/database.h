@@ -69,6 +69,10 @@ public:
     // The folder with a trailing "/" (empty while none is set).
     QString Path() const { return m_path; }
     Durability GetDurability() const { return m_durability; }
+    // The pages each file keeps in memory, in KiB, for the files opened from
+    // now on; 0 (the start) leaves SQLite's default, or 32 MiB in the
+    // working folder. An alias that reads each file once keeps it small.
+    void SetPageCacheKiB(int kib) { m_pageCacheKiB = kib; }
 
     // The full path of a table file of this alias. Table files lie in the
     // folder or below it: a file name ("ABU.DB"), a path relative to the
@@ -109,6 +113,7 @@ public:
 
 private:
     Durability m_durability;
+    int m_pageCacheKiB = 0;
     QString m_path;
     std::map<QString, std::unique_ptr<detail::Connection>> m_connections;
     std::vector<Table*> m_tables;
