@@ -24,6 +24,14 @@
 //       pumps of a run (each one a processEvents in the program).
 //   BM_SaveCalcCache/N   writes that run's results as the result cache.
 //   BM_LoadCalcCache/N   reads the cache into the registry again.
+//   BM_SaveProject/N     SaveProject of the open project through the
+//       program's own file command: every member written anew, packed into
+//       the ".tvr" file, then the result cache beside it. The second
+//       argument: 1 saves the run's results (the cache carries their values;
+//       a project not yet calculated is calculated first, outside the timing),
+//       0 saves with a recalculation pending, so no cache is written.
+//   BM_OpenProject/N     LoadProject of the file that save left, with its
+//       cache when there is one. Counters: the file's and the cache's size.
 //
 // Each size is built once, outside the timed loop. The allocation onto cost
 // units books every share of every sending cost centre's account on every
@@ -42,7 +50,9 @@
 #include "model/timedynamics.h"
 #include "platform/largepages.h"
 #include "platform/scriptedui.h"
+#include "shell/project.h"
 #include "shell/watchit.h"
+#include "shell/workfolder.h"
 #include "structure/cubeitems.h"
 #include "structure/globalparams.h"
 #include "structure/kainhalt.h"
@@ -55,7 +65,10 @@
 #include "structure/strukt.h"
 #include "structure/tabinhalt.h"
 
+#include <QCoreApplication>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
@@ -167,6 +180,7 @@ namespace {
 using namespace structure;
 
 constexpr int kPeriods = 100;
+const QString kFileName = QStringLiteral("Bench.tvr");
 
 // The full project; the benchmarks' argument divides it.
 constexpr int kCostCentres = 500;
@@ -210,17 +224,21 @@ public:
         : m_costCentres(kCostCentres / divisor), m_accounts(kAccounts / divisor), m_costUnits(kCostUnits / divisor)
     {
         model::SeriesLength = kPeriods;
-        m_project = calc::CreateModelObjects(m_folder.path() + QStringLiteral("/work"));
-        m_project->Time().SetPeriodCount(kPeriods);
+        QDir(m_folder.path()).mkdir(QStringLiteral("tmp"));
+        QDir(m_folder.path()).mkdir(QStringLiteral("files"));
+        m_work = shell::TWorkFolder::Create(m_folder.filePath(QStringLiteral("tmp")));
+        m_files = std::make_unique<shell::TProjectFiles>(*m_work, m_folder.path());
+        m_files->SetIdentity(m_folder.filePath(QStringLiteral("files")), kFileName);
+        P().Time().SetPeriodCount(kPeriods);
         MakeParameters();
         MakeAccounts();
         MakeCostUnits();
         MakeCostCentres();
         // "Plan" (current after the set-up), then "Ist" with other courses.
         SetOwnCourses(1.0);
-        m_project->Vari().SelectVariant(0);
+        P().Vari().SelectVariant(0);
         SetOwnCourses(0.9);
-        calc::TVari& vari = m_project->Vari();
+        calc::TVari& vari = P().Vari();
         vari.SetCalcSet(std::uint8_t(0x03 | calc::kCalcSetAmount));
         vari.NormalizeCalcSet();
         Registry().SetCalcKTWithUmlage(true);
@@ -229,16 +247,19 @@ public:
         shell::WatchIt().SetNeedsRecalc(false);
         shell::WatchIt().SetDataChanged(false);
 
-        // The project file the result cache belongs to.
-        m_projectFile = m_folder.path() + QStringLiteral("/Bench.tvr");
-        QFile file(m_projectFile);
+        // The project file the result cache belongs to, until a save writes
+        // the real one.
+        QFile file(ProjectFile());
         if (file.open(QIODevice::WriteOnly))
             file.write(QByteArray(4096, 'P'));
     }
 
-    calc::TCalcTable& Registry() { return m_project->CalcTable(); }
-    const QString& WorkFolder() const { return m_project->WorkFolder(); }
-    const QString& ProjectFile() const { return m_projectFile; }
+    // The open project: after an open, the one read from the file.
+    calc::TProject& P() const { return m_files->Project(); }
+    shell::TProjectFiles& Files() { return *m_files; }
+    calc::TCalcTable& Registry() { return P().CalcTable(); }
+    const QString& WorkFolder() const { return P().WorkFolder(); }
+    QString ProjectFile() const { return m_files->FullPath(); }
     platform::ScriptedUi& Ui() { return m_ui.ui(); }
 
     int CostCentres() const { return m_costCentres; }
@@ -246,11 +267,11 @@ public:
     int CostUnits() const { return m_costUnits; }
 
 private:
-    TStrukt& Tree(StructureKind kind) { return m_project->Strukt(kind); }
+    TStrukt& Tree(StructureKind kind) { return P().Strukt(kind); }
 
     void MakeParameters()
     {
-        TGlobalParamList& globals = m_project->GlobalParams();
+        TGlobalParamList& globals = P().GlobalParams();
         const auto global = [&](const QString& name, const model::TZD& course) {
             auto param = std::make_unique<TGlobalParam>(&globals);
             param->SetName(name);
@@ -262,8 +283,8 @@ private:
         m_energy = global(QStringLiteral("Energiepreis"), Course(20, 0.5, 2));
         global(QStringLiteral("Zinssatz"), Course(4, 0, 3));
 
-        TKTParamList& kt = m_project->KTParams();
-        TKSTParamList& kst = m_project->KSTParams();
+        TKTParamList& kt = P().KTParams();
+        TKSTParamList& kst = P().KSTParams();
         const auto param = [](TParamList& table, const QString& name, int category) {
             auto p = table.NewParam();
             p->SetName(name);
@@ -317,11 +338,11 @@ private:
 
         const auto add = [&](model::TNode* parent, const QString& name, const QString& formula, int attribute) {
             model::TNode* node = tree.AddChildNode(parent, name);
-            TKAInhalt contents(*m_project, node);
+            TKAInhalt contents(P(), node);
             contents.SetFormula(Formula(formula));
             contents.SetAttrib(attribute);
             contents.Commit();
-            m_project->Accounts().TakeFlags(contents);
+            P().Accounts().TakeFlags(contents);
             return node;
         };
         for (int i = 0; i < directCostCount; ++i) {
@@ -359,7 +380,7 @@ private:
     // "Handel" and "Sonder".
     void MakeCostUnits()
     {
-        TKTGroupes& groups = m_project->KTGroups();
+        TKTGroupes& groups = P().KTGroups();
         m_groups.push_back(TKTGroupe::kStandardId);
         for (const char* name : {"Serie", "Handel", "Sonder"}) {
             QString text;
@@ -372,14 +393,14 @@ private:
         std::vector<model::TNode*> lineNodes;
         for (int line = 0; line < lines; ++line) {
             model::TNode* node = tree.AddChildNode(tree.Root(), QStringLiteral("Produktlinie %1").arg(line + 1));
-            TKTInhalt contents(*m_project, node);
+            TKTInhalt contents(P(), node);
             contents.SetGroupeId(m_groups[std::size_t(line % 4)]);
             contents.Commit();
             lineNodes.push_back(node);
         }
         for (int i = 0; i < m_costUnits; ++i) {
             model::TNode* node = tree.AddChildNode(lineNodes[std::size_t(i % lines)], QStringLiteral("Produkt %1").arg(i));
-            TKTInhalt contents(*m_project, node);
+            TKTInhalt contents(P(), node);
             contents.SetGroupeId(m_groups[std::size_t(i % lines % 4)]);
             contents.Commit();
             m_leafUnits.push_back(node);
@@ -417,7 +438,7 @@ private:
         // parameter items.
         for (std::size_t i = 0; i < m_leafCentres.size(); ++i) {
             model::TNode* node = m_leafCentres[i];
-            TKSTInhalt contents(*m_project, node);
+            TKSTInhalt contents(P(), node);
             for (std::size_t j = 0; j < 12; ++j)
                 UseAccount(kGKCube, node, kKAStructure, m_structureCosts[(i * 12 + j) % m_structureCosts.size()]);
             if (contents.GetArt() == kKSTSales || contents.GetArt() == kKSTMain)
@@ -443,7 +464,7 @@ private:
     // kind choosing among the options and records.
     void SetUpCostCentre(model::TNode* node, std::uint8_t kind, int index)
     {
-        TKSTInhalt contents(*m_project, node);
+        TKSTInhalt contents(P(), node);
         contents.SetArt(kind);
         TUmlageInfo record = contents.GetUmlage();
         if (kind == kKSTGeneral || kind == kKSTAuxiliary) {
@@ -475,10 +496,10 @@ private:
     // The account is used on the node in every variant, its use counted.
     TKAItem& UseAccount(TCube cube, model::TNode* node, int kind, model::TNode* account, bool store = true)
     {
-        model::TAlea& items = m_project->Cube(cube);
+        model::TAlea& items = P().Cube(cube);
         m_item = items.GetPrototype()->Create();
         auto& item = dynamic_cast<TKAItem&>(*m_item);
-        TTabInhalt::SetAccountItemUsed(m_project->Accounts(), item, kind, IdOf(account), true);
+        TTabInhalt::SetAccountItemUsed(P().Accounts(), item, kind, IdOf(account), true);
         for (int slot = 0; slot < calc::kVariSlotCount; ++slot)
             item.ChangeStatus(slot, TItemObject::kUsed, true);
         if (store)
@@ -487,7 +508,7 @@ private:
     }
     void Store(TCube cube, model::TNode* node, model::TNode* account, const TKAItem& item)
     {
-        m_project->Cube(cube).SetObject({IdOf(node), IdOf(account)}, &item);
+        P().Cube(cube).SetObject({IdOf(node), IdOf(account)}, &item);
     }
 
     // The leaves' own courses in the current variant: quantities of the cost
@@ -504,14 +525,14 @@ private:
             item->SetZD(std::make_unique<model::TZD>(course));
         };
         for (std::size_t i = 0; i < m_leafUnits.size(); ++i) {
-            TKTInhalt contents(*m_project, m_leafUnits[i]);
+            TKTInhalt contents(P(), m_leafUnits[i]);
             own(contents, 0, Course(factor * (100 + double(i % 37) * 10), factor * 2, int(i)));
             contents.SetCellUsed(1, 0, true);
             contents.SetCellUsed(2, 0, true);
             contents.Commit();
         }
         for (std::size_t i = 0; i < m_leafCentres.size(); ++i) {
-            TKSTInhalt contents(*m_project, m_leafCentres[i]);
+            TKSTInhalt contents(P(), m_leafCentres[i]);
             own(contents, 0, Course(50 + double(i % 23) * 20, 0, int(i)));
             own(contents, 1, Course(factor * (2 + double(i % 11)), factor * 0.05, int(i) + 3));
             contents.SetCellUsed(2, 0, true);
@@ -521,8 +542,8 @@ private:
 
     QTemporaryDir m_folder;
     platform::ScriptedUiGuard m_ui;
-    std::unique_ptr<calc::TProject> m_project;
-    QString m_projectFile;
+    std::unique_ptr<shell::TWorkFolder> m_work;
+    std::unique_ptr<shell::TProjectFiles> m_files;
     const int m_costCentres, m_accounts, m_costUnits;
 
     TGlobalParam *m_priceIndex = nullptr, *m_wageIndex = nullptr, *m_energy = nullptr, *m_rentIndex = nullptr;
@@ -623,8 +644,62 @@ void BM_LoadCalcCache(benchmark::State& state)
     if (!project.Registry().IsCalculated(calc::kReportBAB))
         state.SkipWithError("the cache was not taken");
 }
+// Readies the project for a save with or without the run's results.
+bool ChooseResults(TBenchProject& project, benchmark::State& state)
+{
+    if (state.range(1) == 0) {
+        project.Registry().RecalculationRequired();
+        shell::WatchIt().SetNeedsRecalc(true);
+        return true;
+    }
+    shell::WatchIt().SetNeedsRecalc(false);
+    return project.Registry().IsCalculated(calc::kReportBAB) || Run(project);
+}
+
+void FileCounters(benchmark::State& state, const TBenchProject& project)
+{
+    state.counters["file_KB"] = double(QFile(project.ProjectFile()).size()) / 1024.0;
+    state.counters["cache_KB"] = double(QFile(CacheFile(project)).size()) / 1024.0;
+    state.counters["build_s"] = g_buildSeconds;
+}
+
+void BM_SaveProject(benchmark::State& state)
+{
+    TBenchProject& project = Project(int(state.range(0)));
+    if (!ChooseResults(project, state)) {
+        state.SkipWithError("the run failed");
+        return;
+    }
+    for (auto _ : state) {
+        if (!project.Files().SaveProject()) {
+            state.SkipWithError("the save failed");
+            return;
+        }
+    }
+    FileCounters(state, project);
+}
+
+void BM_OpenProject(benchmark::State& state)
+{
+    TBenchProject& project = Project(int(state.range(0)));
+    if (!ChooseResults(project, state) || !project.Files().SaveProject()) {
+        state.SkipWithError("the save failed");
+        return;
+    }
+    const QString folder = QFileInfo(project.ProjectFile()).absolutePath();
+    for (auto _ : state) {
+        if (!project.Files().LoadProject(folder, kFileName)) {
+            state.SkipWithError("the open failed");
+            return;
+        }
+    }
+    if (state.range(1) != 0 && !project.Registry().IsCalculated(calc::kReportBAB))
+        state.SkipWithError("the cache was not taken");
+    FileCounters(state, project);
+}
+
 // Per size the run, then the cache of its results, so that each project is
-// built once. Sizes from 1/32 up: the full project's run takes far longer
+// built once; then the project file with and without the results. Sizes from 1/32 up: the full project's run takes far longer
 // than one wants to wait (see the top of this file).
 const bool g_registered = [] {
     for (int divisor : {32, 16, 8, 4, 2, 1}) {
@@ -640,6 +715,18 @@ const bool g_registered = [] {
             ->Arg(divisor)
             ->Unit(benchmark::kMillisecond)
             ->UseRealTime();
+        for (int results : {1, 0}) {
+            benchmark::RegisterBenchmark("BM_SaveProject", BM_SaveProject)
+                ->Args({divisor, results})
+                ->ArgNames({"", "results"})
+                ->Unit(benchmark::kMillisecond)
+                ->UseRealTime();
+            benchmark::RegisterBenchmark("BM_OpenProject", BM_OpenProject)
+                ->Args({divisor, results})
+                ->ArgNames({"", "results"})
+                ->Unit(benchmark::kMillisecond)
+                ->UseRealTime();
+        }
     }
     return true;
 }();
@@ -648,6 +735,7 @@ const bool g_registered = [] {
 
 int main(int argc, char** argv)
 {
+    QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
