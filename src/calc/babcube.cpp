@@ -176,9 +176,8 @@ QByteArray TCubeItem::SaveToBuffer() const
     std::memset(out, 0, base);
     out += base;
     for (Extended amount : m_amounts) {
-        const platform::ExtendedBytes bytes = platform::ToExtendedBytes(amount);
-        std::memcpy(out, bytes.data(), bytes.size());
-        out += bytes.size();
+        platform::StoreExtendedBytes(reinterpret_cast<std::uint8_t*>(out), amount);
+        out += sizeof(platform::ExtendedBytes);
     }
     return buffer;
 }
@@ -194,10 +193,9 @@ model::TAlea::TCellEdit TCubeItem::AddInStreamForm(char* bytes, std::size_t size
     // Reading an amount and writing it back leaves its bytes as they were
     // (the 80-bit form loads and stores unchanged): only the changed amount
     // is rewritten.
-    char* changed = bytes + base + 10 * std::size_t(amount);
-    const Extended sum = platform::FromExtendedBytes(at + 10 * std::size_t(amount)) + value;
-    const platform::ExtendedBytes sumBytes = platform::ToExtendedBytes(sum);
-    std::memcpy(changed, sumBytes.data(), sumBytes.size());
+    auto* changed = reinterpret_cast<std::uint8_t*>(bytes) + base + 10 * std::size_t(amount);
+    const Extended sum = platform::FromExtendedBytes(changed) + value;
+    platform::StoreExtendedBytes(changed, sum);
     // As Equals: another TCubeItem with the same amounts.
     if (!zero || sum != zero->m_amounts[std::size_t(amount)])
         return model::TAlea::TCellEdit::Changed;

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <limits>
 #include <string>
 #include <limits>
 #include <utility>
@@ -96,16 +97,48 @@ TKumuInhalt::TKumuInhalt(const QString& text)
     SetText(text);
 }
 
+static_assert(std::numeric_limits<Extended>::digits == 64 && sizeof(Extended) >= sizeof(platform::ExtendedBytes),
+              "the value keeps the ten bytes of the x87 extended form");
+static_assert(sizeof(TKumuInhalt) <= 32);
+
 TKumuInhalt::TKumuInhalt(BinaryReader& file)
 {
     m_orientation = file.ReadU8();
     m_kind = file.ReadU8();
     m_cellFlag = file.ReadU8();
     if (m_kind == KindNumber)
-        m_value = file.ReadExtended();
+        Store(file.ReadExtended());
     else if (m_kind == KindText)
-        m_text = file.ReadShortString(kTextBlock);
+        SetStoredText(file.ReadShortString(kTextBlock));
     // Other kinds carry nothing more; they stay as stored.
+}
+
+TKumuInhalt::TKumuInhalt(const TKumuInhalt& other)
+    : model::TNodeObject(other), m_text(other.m_text ? std::make_unique<QString>(*other.m_text) : nullptr),
+      m_value(other.m_value), m_orientation(other.m_orientation), m_cellFlag(other.m_cellFlag), m_kind(other.m_kind)
+{
+}
+
+TKumuInhalt& TKumuInhalt::operator=(const TKumuInhalt& other)
+{
+    if (this != &other) {
+        m_text = other.m_text ? std::make_unique<QString>(*other.m_text) : nullptr;
+        m_value = other.m_value;
+        m_orientation = other.m_orientation;
+        m_cellFlag = other.m_cellFlag;
+        m_kind = other.m_kind;
+    }
+    return *this;
+}
+
+void TKumuInhalt::SetStoredText(const QString& text)
+{
+    if (text.isEmpty())
+        m_text.reset();
+    else if (m_text)
+        *m_text = text;
+    else
+        m_text = std::make_unique<QString>(text);
 }
 
 std::unique_ptr<model::TNodeObject> TKumuInhalt::Clone() const
@@ -121,46 +154,46 @@ void TKumuInhalt::SaveToFile(BinaryWriter& file) const
     file.WriteU8(m_kind);
     file.WriteU8(m_cellFlag);
     if (m_kind == KindNumber)
-        file.WriteExtended(m_value);
+        file.WriteExtended(StoredValue());
     else if (m_kind == KindText)
-        file.WriteShortString(m_text, kTextBlock);
+        file.WriteShortString(m_text ? *m_text : QString(), kTextBlock);
 }
 
 void TKumuInhalt::SetValue(Extended value)
 {
     m_kind = KindNumber;
-    m_value = value;
-    m_text.clear();
+    Store(value);
+    m_text.reset();
 }
 
 void TKumuInhalt::SetText(const QString& text)
 {
     m_kind = KindText;
-    m_value = 0;
-    m_text = text.left(kTextMax);
+    m_value = {};
+    SetStoredText(text.left(kTextMax));
 }
 
 void TKumuInhalt::Clear()
 {
     m_kind = KindNumber;
     m_cellFlag = 0;
-    m_value = 0;
-    m_text.clear();
+    m_value = {};
+    m_text.reset();
 }
 
 void TKumuInhalt::CopyContents(const TKumuInhalt& other)
 {
     m_kind = other.m_kind;
     m_value = other.m_value;
-    m_text = other.m_text;
+    SetStoredText(other.m_text ? *other.m_text : QString());
 }
 
 bool TKumuInhalt::IsEmpty() const
 {
     if (m_kind == KindNumber)
-        return m_value == 0; // -0 compares equal to 0
+        return StoredValue() == 0; // -0 compares equal to 0
     if (m_kind == KindText)
-        return m_text.isEmpty();
+        return !m_text;
     return true; // a foreign kind holds nothing
 }
 

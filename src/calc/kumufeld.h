@@ -58,6 +58,10 @@ public:
     TKumuInhalt() = default;                      // number 0, flag 0, horizontal
     explicit TKumuInhalt(const QString& text);    // a title cell (text, horizontal)
     explicit TKumuInhalt(platform::BinaryReader& file);
+    TKumuInhalt(const TKumuInhalt& other);
+    TKumuInhalt& operator=(const TKumuInhalt& other);
+    TKumuInhalt(TKumuInhalt&&) noexcept = default;
+    TKumuInhalt& operator=(TKumuInhalt&&) noexcept = default;
 
     // Same kind and contents, flag 0, horizontal.
     std::unique_ptr<model::TNodeObject> Clone() const override;
@@ -71,16 +75,16 @@ public:
     bool IsText() const { return m_kind == KindText; }
 
     // The stored value of a number cell, 0 for any other kind.
-    Extended GetValue() const { return m_kind == KindNumber ? m_value : 0; }
+    Extended GetValue() const { return m_kind == KindNumber ? StoredValue() : 0; }
     // The text of a text cell, empty for any other kind.
-    QString GetText() const { return m_kind == KindText ? m_text : QString(); }
+    QString GetText() const { return m_kind == KindText && m_text ? *m_text : QString(); }
     // Makes the cell a number cell holding value.
     void SetValue(Extended value);
     // Adds to a number cell; any other cell stays as it is.
     void AddValue(Extended value)
     {
         if (m_kind == KindNumber)
-            m_value += value;
+            Store(StoredValue() + value);
     }
     // Makes the cell a text cell holding the first 255 characters.
     void SetText(const QString& text);
@@ -92,11 +96,19 @@ public:
     bool IsEmpty() const;
 
 private:
+    Extended StoredValue() const { return platform::FromExtendedBytes(m_value.data()); }
+    void Store(Extended value) { platform::StoreExtendedBytes(m_value.data(), value); }
+    // An empty text is kept as none.
+    void SetStoredText(const QString& text);
+
+    // Tables hold cells by the hundred thousand: the value keeps only the
+    // ten bytes of its extended form, where a long double would align the
+    // cell to 16 bytes, and the rare text sits apart. A cell takes 32 bytes.
+    std::unique_ptr<QString> m_text; // text cells with a text only
+    platform::ExtendedBytes m_value{}; // all zero: 0
     std::uint8_t m_orientation = 1;
     std::uint8_t m_cellFlag = 0;
     std::uint8_t m_kind = KindNumber;
-    Extended m_value = 0;
-    QString m_text;
 };
 
 // The data of one row: its own column count, factor, name, flags and cells.

@@ -35,19 +35,36 @@ inline Extended FromReal48(const Real48Bytes& bytes) { return FromReal48(bytes.d
 Extended RoundToReal48(Extended value);
 
 // The ten bytes of the x87 form, as they lie in memory. Inline: the result
-// cubes convert every amount they touch.
-inline ExtendedBytes ToExtendedBytes(Extended value)
-{
-    ExtendedBytes out{};
-    std::memcpy(out.data(), &value, 10);
-    return out;
-}
-
+// cubes and tables convert every amount they touch. The x87 unit loads and
+// stores the ten bytes where they lie: a copy through a long double on the
+// stack makes the load wait until the stores before it are written out.
 inline Extended FromExtendedBytes(const std::uint8_t* bytes)
 {
+#if defined(__x86_64__) && defined(__GNUC__)
+    Extended v;
+    asm("fldt %1" : "=t"(v) : "m"(*reinterpret_cast<const std::uint8_t(*)[10]>(bytes)));
+    return v;
+#else
     long double v = 0.0L;
     std::memcpy(&v, bytes, 10);
     return v;
+#endif
+}
+
+inline void StoreExtendedBytes(std::uint8_t* to, Extended value)
+{
+#if defined(__x86_64__) && defined(__GNUC__)
+    asm("fstpt %0" : "=m"(*reinterpret_cast<std::uint8_t(*)[10]>(to)) : "t"(value) : "st");
+#else
+    std::memcpy(to, &value, 10);
+#endif
+}
+
+inline ExtendedBytes ToExtendedBytes(Extended value)
+{
+    ExtendedBytes out;
+    StoreExtendedBytes(out.data(), value);
+    return out;
 }
 
 } // namespace platform

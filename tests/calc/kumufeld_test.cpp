@@ -591,6 +591,40 @@ TEST(KumuFeld, CloneCopiesWithNewSerialAndFactorOne)
     EXPECT_GT(std::make_unique<TKumuFeld>()->GetSerial(), copy->GetSerial());
 }
 
+TEST(KumuFeld, CellCopiesStandApartAndKeepTheFullExtendedValue)
+{
+    const Extended fine = 1.0L + std::ldexp(1.0L, -62); // lost in a double
+    TKumuInhalt number;
+    number.SetValue(fine);
+    number.AddValue(-0.25L);
+    EXPECT_EQ(number.GetValue(), 0.75L + std::ldexp(1.0L, -62));
+    TKumuInhalt text(QStringLiteral("Titel"));
+    text.SetOrientation(0);
+
+    TKumuInhalt copied(text);
+    TKumuInhalt assigned;
+    assigned = number;
+    copied.SetText(QStringLiteral("anders"));
+    assigned.AddValue(1);
+    EXPECT_EQ(text.GetText(), "Titel");
+    EXPECT_EQ(copied.GetText(), "anders");
+    EXPECT_EQ(copied.GetOrientation(), 0);
+    EXPECT_EQ(number.GetValue(), 0.75L + std::ldexp(1.0L, -62));
+    EXPECT_EQ(assigned.GetValue(), 1.75L + std::ldexp(1.0L, -62));
+
+    // Kinds change both ways; an empty text is an empty cell.
+    copied.SetValue(-0.0L);
+    EXPECT_TRUE(copied.IsNumber());
+    EXPECT_TRUE(copied.IsEmpty());
+    EXPECT_EQ(copied.GetText(), "");
+    assigned.SetText(QString());
+    EXPECT_TRUE(assigned.IsText());
+    EXPECT_TRUE(assigned.IsEmpty());
+    EXPECT_EQ(assigned.GetValue(), 0.0L);
+    assigned = text;
+    EXPECT_EQ(assigned.GetText(), "Titel");
+}
+
 TEST(KumuFeld, UnitSettingsAtStart)
 {
     EXPECT_TRUE(SuppressZeroRows);

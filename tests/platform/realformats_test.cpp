@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 #include <cmath>
+#include <cstring>
+#include <vector>
 
 using namespace platform;
 using testsupport::Bytes;
@@ -67,6 +69,31 @@ TEST(Extended, TenBytesOfOne)
     const QByteArray got(reinterpret_cast<const char*>(b.data()), 10);
     EXPECT_EQ(Hex(got), Hex(Bytes({0, 0, 0, 0, 0, 0, 0, 0x80, 0xFF, 0x3F})));
     EXPECT_EQ(FromExtendedBytes(b.data()), 1.0L);
+}
+
+TEST(Extended, StoredInPlaceTouchingTenBytesOnly)
+{
+    // -2.5: sign and exponent 0xC000, mantissa 0xA000000000000000; then a
+    // value beyond a double's precision and the smallest denormal.
+    struct Case {
+        Extended value;
+        std::vector<std::uint8_t> bytes;
+    };
+    const Case cases[] = {
+        {-2.5L, {0, 0, 0, 0, 0, 0, 0, 0xA0, 0x00, 0xC0}},
+        {1.0L + std::ldexp(1.0L, -63), {1, 0, 0, 0, 0, 0, 0, 0x80, 0xFF, 0x3F}},
+        {std::ldexp(1.0L, -16445), {1, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        std::uint8_t buffer[13];
+        std::memset(buffer, 0xEE, sizeof buffer);
+        StoreExtendedBytes(buffer + 1, c.value);
+        EXPECT_EQ(buffer[0], 0xEE);
+        EXPECT_EQ(buffer[11], 0xEE);
+        EXPECT_EQ(buffer[12], 0xEE);
+        EXPECT_EQ(std::vector<std::uint8_t>(buffer + 1, buffer + 11), c.bytes);
+        EXPECT_EQ(FromExtendedBytes(buffer + 1), c.value);
+    }
 }
 
 TEST(BinaryStream, RoundTripOfEveryKind)
