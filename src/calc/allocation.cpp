@@ -366,6 +366,31 @@ private:
     const TAllocationContext& m_context;
 };
 
+// A group of the cost-unit cube and its net series (value kind 5 of
+// KT = 0, GRP = the group); no series when it is zero throughout.
+struct TGroupeCalc {
+    std::int32_t group = 0;
+    std::unique_ptr<TRealList> net;
+};
+
+// One TGroupeCalc for every member of GRP, made when the group pass starts.
+class TGroupeCalcList {
+public:
+    void Add(std::int32_t group, std::unique_ptr<TRealList> net)
+    {
+        m_groups[group] = TGroupeCalc{group, std::move(net)};
+    }
+    // nullptr for a group that is no member.
+    const TGroupeCalc* Find(std::int32_t group) const
+    {
+        const auto it = m_groups.find(group);
+        return it == m_groups.end() ? nullptr : &it->second;
+    }
+
+private:
+    std::map<std::int32_t, TGroupeCalc> m_groups;
+};
+
 class TKTAllocation {
 public:
     TKTAllocation(TKTCube& cube, TBABCube& bab, const TCubeCoordinate& zero)
@@ -374,7 +399,7 @@ public:
     }
 
     // False when cancelled.
-    bool Run(const std::vector<TGroupeObject>& groupBookings)
+    bool Run(const TGroupeList& groupBookings)
     {
         TDrillDown& drillDown = DrillDownData();
         const bool recording = drillDown.IsActive(true) && drillDown.GetMode() == kDrillDownExtended;
@@ -411,7 +436,7 @@ private:
         std::int32_t group;
     };
 
-    bool RunPasses(const std::vector<TGroupeObject>& groupBookings)
+    bool RunPasses(const TGroupeList& groupBookings)
     {
         m_leafCount = int(m_structure.CostUnitLeaves().size());
         for (std::int32_t id : Members(m_cube, TKTDim::KT)) {
@@ -713,11 +738,11 @@ private:
 
     // --- deferred group bookings
 
-    bool GroupPass(const std::vector<TGroupeObject>& bookings)
+    bool GroupPass(const TGroupeList& bookings)
     {
-        std::map<std::int32_t, std::unique_ptr<TRealList>> groupNet;
+        TGroupeCalcList groupNet;
         for (std::int32_t group : Members(m_cube, TKTDim::GRP))
-            groupNet[group] = m_cube.GetValueSeries(At(kNotSplit, group), 5);
+            groupNet.Add(group, m_cube.GetValueSeries(At(kNotSplit, group), 5));
 
         for (const TGroupeObject& booking : bookings) {
             if (booking.series.IsZero())
@@ -726,8 +751,8 @@ private:
             const bool structure = booking.accountKind == kAccountStructure;
             const int target = (structure ? TKTDim::SK : TKTDim::SOK) + (revenue ? 1 : 0);
             RequireElement(target, booking.element, booking.elementName);
-            const auto found = groupNet.find(booking.group);
-            const TRealList* net = found == groupNet.end() ? nullptr : found->second.get();
+            const TGroupeCalc* found = groupNet.Find(booking.group);
+            const TRealList* net = found ? found->net.get() : nullptr;
             const int n = m_cube.GroupLeafCount(booking.group);
 
             m_context = TAllocationContext{};
@@ -836,7 +861,7 @@ bool TKTCube::RunAllocationPasses(TBAB_KT* other)
     // Bookings left from a variant whose allocation did not run are not this
     // variant's.
     const int slot = Vari().GetCurrentSlot();
-    std::erase_if(m_groupBookings, [slot](const TGroupeObject& booking) { return booking.variant != slot; });
+    m_groupBookings.KeepVariant(slot);
     RecountGroupLeaves();
     return TKTAllocation(*this, *bab, BookingCoordinate()).Run(m_groupBookings);
 }

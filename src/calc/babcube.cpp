@@ -963,7 +963,7 @@ void TKTCube::AddCostUnitElement(const TNode* node)
     const std::int32_t group = m_structure.CostUnitGroup(*node);
     AddGroupElement(group, m_structure.GroupName(group));
     if (IsLeaf(*node))
-        ++m_groupLeaves[group];
+        m_groupLeaves.Count(group);
 }
 
 void TKTCube::AddGroupElement(std::int32_t group, const QString& name)
@@ -1025,7 +1025,7 @@ void TKTCube::Book(const TNode* node, std::int32_t group, const TRealList* serie
         booking.node = node;
         booking.series = *series;
         booking.variant = Vari().GetCurrentSlot();
-        m_groupBookings.push_back(std::move(booking));
+        m_groupBookings.Add(std::move(booking));
         return;
     }
 
@@ -1300,21 +1300,42 @@ void TKTCube::Allocate(TBAB_KT* other)
 
 int TKTCube::GroupLeafCount(std::int32_t group) const
 {
-    const auto it = m_groupLeaves.find(group);
-    return it == m_groupLeaves.end() ? 0 : it->second;
+    return m_groupLeaves.LeafCount(group);
 }
 
 void TKTCube::RecountGroupLeaves()
 {
-    m_groupLeaves.clear();
+    m_groupLeaves.Clear();
     for (const TNode* leaf : m_structure.CostUnitLeaves())
-        ++m_groupLeaves[m_structure.CostUnitGroup(*leaf)];
+        m_groupLeaves.Count(m_structure.CostUnitGroup(*leaf));
 }
 
 void TKTCube::ClearGroupBookings()
 {
-    m_groupBookings.clear();
-    m_groupLeaves.clear();
+    m_groupBookings.Clear();
+    m_groupLeaves.Clear();
+}
+
+void TGroupeList::KeepVariant(int slot)
+{
+    std::erase_if(m_items, [slot](const TGroupeObject& booking) { return booking.variant != slot; });
+}
+
+void TGroupeNodes::Count(std::int32_t group)
+{
+    const auto it = std::lower_bound(m_nodes.begin(), m_nodes.end(), group,
+                                     [](const TGroupeNode& node, std::int32_t id) { return node.group < id; });
+    if (it != m_nodes.end() && it->group == group)
+        ++it->leaves;
+    else
+        m_nodes.insert(it, TGroupeNode{group, 1});
+}
+
+int TGroupeNodes::LeafCount(std::int32_t group) const
+{
+    const auto it = std::lower_bound(m_nodes.begin(), m_nodes.end(), group,
+                                     [](const TGroupeNode& node, std::int32_t id) { return node.group < id; });
+    return it != m_nodes.end() && it->group == group ? it->leaves : 0;
 }
 
 } // namespace calc

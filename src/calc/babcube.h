@@ -583,6 +583,43 @@ struct TGroupeObject {
     int variant = 0;
 };
 
+// The cube's deferred group bookings, in booking order.
+class TGroupeList {
+public:
+    void Add(TGroupeObject booking) { m_items.push_back(std::move(booking)); }
+    // Drops the bookings made while another variant slot was calculated.
+    void KeepVariant(int slot);
+    void Clear() { m_items.clear(); }
+    int Count() const { return int(m_items.size()); }
+    bool Empty() const { return m_items.empty(); }
+    const TGroupeObject& operator[](int index) const { return m_items[std::size_t(index)]; }
+    auto begin() const { return m_items.begin(); }
+    auto end() const { return m_items.end(); }
+
+private:
+    std::vector<TGroupeObject> m_items;
+};
+
+// A counted group key: a cost-unit group and the number of its leaves.
+struct TGroupeNode {
+    std::int32_t group = 0;
+    int leaves = 0;
+};
+
+// The counted group keys, by group id.
+class TGroupeNodes {
+public:
+    // One more leaf of the group.
+    void Count(std::int32_t group);
+    // 0 for an unknown group.
+    int LeafCount(std::int32_t group) const;
+    void Clear() { m_nodes.clear(); }
+
+private:
+    // Ordered by group id.
+    std::vector<TGroupeNode> m_nodes;
+};
+
 // The cost-unit cube. Dimensions, table "KTUML_" n ".DB":
 //   KT cost-unit nodes (every node); GRP cost-unit groups (0 the sum over
 //   all); KA account attribute of direct accounts (fixed 0 only); DK, DE;
@@ -659,7 +696,7 @@ public:
     void Allocate(TBAB_KT* other) override;
 
     // The deferred group bookings, in booking order.
-    const std::vector<TGroupeObject>& GroupBookings() const { return m_groupBookings; }
+    const TGroupeList& GroupBookings() const { return m_groupBookings; }
     // Leaves of a group counted by AddCostUnitElement (or the recount); 0
     // for an unknown group.
     int GroupLeafCount(std::int32_t group) const;
@@ -674,8 +711,8 @@ private:
     // The passes onto the cost units (calc/allocation.cpp).
     bool RunAllocationPasses(TBAB_KT* other) override;
 
-    std::vector<TGroupeObject> m_groupBookings;
-    std::map<std::int32_t, int> m_groupLeaves;
+    TGroupeList m_groupBookings;
+    TGroupeNodes m_groupLeaves;
 };
 
 // The cube counter raised to at least serial, so that the next cube made

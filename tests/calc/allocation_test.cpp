@@ -258,7 +258,7 @@ TEST_F(AllocationTest, MainCostCentresPassOnByTheirRecordOrTheAccountsItem)
                                   2)[0]);
         }
         EXPECT_EQ(shares, c.shares) << c.what;
-        EXPECT_TRUE(kt->GroupBookings().empty()) << c.what;
+        EXPECT_TRUE(kt->GroupBookings().Empty()) << c.what;
     }
 }
 

@@ -640,7 +640,7 @@ TEST_F(KTCubeTest, BookingsThatBookNothing)
     cube.AddToKTNodeAndAncestors(s.a, 1, &series);
     cube.AddToKTNodeAndAncestors(s.a, 2, &zeros);
     EXPECT_EQ(Stored(cube), 0);
-    EXPECT_TRUE(cube.GroupBookings().empty());
+    EXPECT_TRUE(cube.GroupBookings().Empty());
 }
 
 TEST_F(KTCubeTest, MissingElementsAreAddedFirstAndTheObserverHearsEveryNode)
@@ -672,7 +672,7 @@ TEST_F(KTCubeTest, GroupBookingsAreDeferredUntilTheAllocation)
     cube.Book(s.production, 3, &interest, kBookOther | kBookGroup, 4, 6);
     cube.Book(nullptr, 2, &income, kBookGroup, 2, 1); // structure revenue "Mieterträge"
     EXPECT_EQ(Stored(cube), 0);
-    ASSERT_EQ(cube.GroupBookings().size(), 2u);
+    ASSERT_EQ(cube.GroupBookings().Count(), 2);
     const TGroupeObject& first = cube.GroupBookings()[0];
     EXPECT_EQ(first.group, 3);
     EXPECT_EQ(first.accountKind, 4);
@@ -693,12 +693,12 @@ TEST_F(KTCubeTest, GroupBookingsAreDeferredUntilTheAllocation)
     cube.Allocate(&bab);
     EXPECT_TRUE(cube.IsAllocated());
     EXPECT_TRUE(bab.IsAllocated());
-    EXPECT_TRUE(cube.GroupBookings().empty());
+    EXPECT_TRUE(cube.GroupBookings().Empty());
     EXPECT_EQ(cube.GroupLeafCount(3), 0);
     EXPECT_FALSE(cube.OnBooking);
     cube.Book(s.production, 3, &interest, kBookOther | kBookGroup, 4, 6);
     cube.Allocate(&bab);
-    EXPECT_EQ(cube.GroupBookings().size(), 1u);
+    EXPECT_EQ(cube.GroupBookings().Count(), 1);
 }
 
 TEST_F(KTCubeTest, GroupWeightGoesIntoBOfTheNodeAndItsAncestors)

@@ -276,8 +276,8 @@ TEST_F(BookingTest, RestOntoAGroupIsDeferredWithTheCostCentreAsSender)
     constexpr std::int32_t kTargetGroup = 20;
     auto request = Request(Target(0, -1, calc::kRestGroup, kTargetGroup));
     Book(request.get());
-    ASSERT_EQ(m_kt->GroupBookings().size(), 1u);
-    const calc::TGroupeObject& booking = m_kt->GroupBookings().front();
+    ASSERT_EQ(m_kt->GroupBookings().Count(), 1);
+    const calc::TGroupeObject& booking = m_kt->GroupBookings()[0];
     EXPECT_EQ(booking.group, kTargetGroup);
     EXPECT_EQ(booking.element, kKind);
     EXPECT_EQ(booking.node, m_structure->Node(kC));
