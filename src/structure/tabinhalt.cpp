@@ -119,7 +119,7 @@ std::int32_t TTabInhalt::GetId() const
     return data ? data->GetId() : m_id;
 }
 
-void TTabInhalt::SetId(std::int32_t id)
+void TTabInhalt::SetNodeID(std::int32_t id)
 {
     if (TNodeData* data = NodeDataOf(Node()))
         data->SetId(id);

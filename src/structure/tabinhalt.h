@@ -103,7 +103,7 @@ public:
 
     // --- TInhalt
     std::int32_t GetId() const override;
-    void SetId(std::int32_t id) override;
+    void SetId(std::int32_t id) override { SetNodeID(id); }
     void Calculate(calc::TCalcForm* calcForm, calc::TCalcResults* results, int flags) override;
     // Takes over what the contents of another node of the same class hold
     // (TakeOver), then commits.
@@ -139,6 +139,10 @@ public:
     virtual std::unique_ptr<calc::TKumuFeld> BuildCostReport(int mode, bool show);
     // The parameter table of the node (the model's node reports).
     virtual void ShowParamTable(int mode);
+
+    // The id in the node record of the contents' tree node; contents without
+    // a node record keep it themselves.
+    void SetNodeID(std::int32_t id);
 
     // Sets the booking kind (1 direct accounts, 2 structure accounts) and the
     // three account cubes that go with it.

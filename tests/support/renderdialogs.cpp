@@ -625,7 +625,7 @@ WindowPtr BookKADialog(bool costUnit)
         nullptr, *setup->contents,
         costUnit ? QStringLiteral("Kostenträger \"Stuhl\" bebuchen") : QStringLiteral("Kostenstelle \"Dreherei\" bebuchen"));
     dialog->SetApportionmentVisible(true);
-    dialog->FillFromContents();
+    dialog->FillForNode();
     return Keeping(setup, std::move(dialog));
 }
 

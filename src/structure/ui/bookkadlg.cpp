@@ -140,7 +140,7 @@ void TfrmBookKA::BuildControls() {
   main->addLayout(buttons.layout);
 
   connect(m_accounts, &QListWidget::currentRowChanged, this,
-          [this] { ShowSelection(); });
+          [this] { cblKAClick(); });
   connect(m_accounts, &QListWidget::itemChanged, this,
           &TfrmBookKA::CheckChanged);
   connect(m_accounts, &QListWidget::itemDoubleClicked, this,
@@ -169,7 +169,7 @@ void TfrmBookKA::SetApportionmentVisible(bool visible) {
   }
 }
 
-void TfrmBookKA::FillFromContents() {
+void TfrmBookKA::FillForNode() {
   m_filling = true;
   m_entries->Fill();
   m_accounts->clear();
@@ -185,7 +185,7 @@ void TfrmBookKA::FillFromContents() {
   m_bookButton->setEnabled(m_entries->Count() > 0);
   if (m_entries->Count() > 0)
     m_accounts->setCurrentRow(0);
-  ShowSelection();
+  cblKAClick();
 }
 
 int TfrmBookKA::SelectedEntry() const {
@@ -197,7 +197,7 @@ void TfrmBookKA::SelectEntry(int index) { m_accounts->setCurrentRow(index); }
 
 // ------------------------------------------------------------ showing
 
-void TfrmBookKA::ShowSelection() {
+void TfrmBookKA::cblKAClick() {
   if (m_filling)
     return;
   const int index = SelectedEntry();

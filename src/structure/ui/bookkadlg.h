@@ -11,7 +11,7 @@
 //
 //     TfrmBookKST dialog(parent, contents, caption);
 //     dialog.SetApportionmentVisible(kind == kKSTMain);
-//     dialog.FillFromContents();
+//     dialog.FillForNode();
 //     dialog.exec();
 //
 // contents are the TTabInhalt of a leaf; its booking kind decides cost unit
@@ -49,13 +49,13 @@ public:
   TfrmBookKA(QWidget *parent, TTabInhalt &contents, const QString &caption);
   ~TfrmBookKA() override;
 
-  // Before FillFromContents: shows the apportionment choice, its button and
+  // Before FillForNode: shows the apportionment choice, its button and
   // its label (always for cost units; for cost centres only for a
   // "Hauptkostenstelle").
   void SetApportionmentVisible(bool visible);
   bool ApportionmentVisible() const { return m_withApportionment; }
   // Builds the working entries from the node's items and shows them.
-  void FillFromContents();
+  void FillForNode();
 
   TBookEntries &Entries() const { return *m_entries; }
   int SelectedEntry() const;
@@ -63,7 +63,7 @@ public:
 
 private:
   void BuildControls();
-  void ShowSelection();
+  void cblKAClick();
   void ShowShares();
   void ShowTotal();
   void EnableTargetButton();

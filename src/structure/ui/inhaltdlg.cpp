@@ -485,7 +485,7 @@ void TfrmTabInhalt::btnBookClick()
         else
             dialog = std::make_unique<TfrmBookKST>(this, m_contents, caption);
         dialog->SetApportionmentVisible(BookingApportionment());
-        dialog->FillFromContents();
+        dialog->FillForNode();
         dialog->exec();
     }
     if (UpdateOpeningBalanceAfterBooking(m_contents.Model(), this))

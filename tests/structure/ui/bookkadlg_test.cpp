@@ -78,7 +78,7 @@ protected:
                                                QStringLiteral("Dreherei"));
     }
     m_dialog->SetApportionmentVisible(withApportionment);
-    m_dialog->FillFromContents();
+    m_dialog->FillForNode();
     uitest::ShowActive(*m_dialog);
     // Making the nodes and accounts changed the project; the dialog has not
     // yet.
