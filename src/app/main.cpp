@@ -17,6 +17,7 @@
 #include "model/ui/timeform.h"
 #include "platform/errors.h"
 #include "platform/ui/qtui.h"
+#include "shell/project.h"
 #include "shell/ui/checklistwin.h"
 #include "shell/ui/currencydlgs.h"
 #include "shell/ui/mainform.h"
@@ -65,7 +66,15 @@ void RegisterDialogs(platform::UiServices& ui)
     // Tables set aside in containers come back as table windows.
     calc::RegisterTableContainer();
     calc::RegisterCalcWindows(ui);
-    shell::RegisterPropertyDlg(ui);
+    // The settings dialog's requests go to the main window when there is one.
+    shell::RegisterPropertyDlg(ui, [](shell::TPropertyDlg& dialog) {
+        shell::TMainForm* main = shell::MainForm();
+        if (!main)
+            return;
+        QObject::connect(&dialog, &shell::TPropertyDlg::saveRequested, main, [main] { main->Files().FileSave(); });
+        QObject::connect(&dialog, &shell::TPropertyDlg::currencyStatus, main,
+                         [main](const QString& text) { main->StatusPanel(10)->setText(text); });
+    });
     shell::RegisterCheckListWindow(ui);
     shell::RegisterProjectFileDialogs(ui);
     shell::RegisterPasswordDialogs(ui);
@@ -95,8 +104,10 @@ int main(int argc, char** argv)
     }
     auto& qtUi = static_cast<platform::TQtUi&>(platform::Ui());
     shell::TMainForm* form = mainForm.get();
-    // The currency change's dialogs live as long as the window.
-    shell::CurrencyDialogs(form);
+    // The currency change's dialogs live as long as the window, which shows
+    // the currency a conversion leaves.
+    QObject::connect(shell::CurrencyDialogs(form).list, &shell::TCurrencyChangeListDlg::currencyStatus, form,
+                     [form](const QString& text) { form->StatusPanel(10)->setText(text); });
     // A load or a save shows its progress in the window's own bar; other
     // long work (a variant switch) gets the progress window.
     qtUi.SetProgressSink([form](int position, int maximum) {

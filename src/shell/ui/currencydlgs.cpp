@@ -4,7 +4,6 @@
 #include "model/currency.h"
 #include "platform/errors.h"
 #include "platform/uiservices.h"
-#include "shell/ui/mainform.h"
 #include "shell/ui/named.h"
 #include "shell/ui/propertydlg.h"
 #include "shell/watchit.h"
@@ -437,8 +436,7 @@ void TCurrencyChangeListDlg::OkClick()
         if (m_settings)
             m_settings->ShowCurrentCurrency();
     }
-    if (TMainForm* main = MainForm())
-        main->StatusPanel(10)->setText(model::CurrencySymbol());
+    emit currencyStatus(model::CurrencySymbol());
     ClearRows();
     m_change.reset();
     m_full = true;

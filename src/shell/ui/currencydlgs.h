@@ -98,6 +98,10 @@ public:
     void CommitEditor(int row);
     void CancelEditor(int row);
 
+signals:
+    // After a conversion: the project's currency for status panel 10.
+    void currencyStatus(const QString& text);
+
 protected:
     void reject() override;
     bool eventFilter(QObject* watched, QEvent* e) override;

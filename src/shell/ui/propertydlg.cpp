@@ -9,7 +9,6 @@
 #include "shell/recentfiles.h"
 #include "shell/settings.h"
 #include "shell/ui/currencydlgs.h"
-#include "shell/ui/mainform.h"
 #include "shell/ui/named.h"
 #include "shell/watchit.h"
 #include "structure/planmodel.h"
@@ -799,9 +798,9 @@ void TPropertyDlg::done(int result)
 
 // ---------------------------------------------------------------- registration
 
-void RegisterPropertyDlg(platform::UiServices& ui)
+void RegisterPropertyDlg(platform::UiServices& ui, std::function<void(TPropertyDlg&)> connect)
 {
-    ui.RegisterEditor(QStringLiteral("TPropertyObject"), [](TPropertyObject& settings) {
+    ui.RegisterEditor(QStringLiteral("TPropertyObject"), [connect](TPropertyObject& settings) {
         TPropertyDlgContext context;
         if (structure::HasCurrentModel()) {
             context.currencyTab = &structure::CurrentModel().CurrencyTab();
@@ -811,11 +810,8 @@ void RegisterPropertyDlg(platform::UiServices& ui)
         TPropertyDlg dialog(settings, std::move(context), QApplication::activeWindow());
         // The currency change starts from the settings dialog.
         ConnectCurrencyDialogs(dialog);
-        if (TMainForm* main = MainForm()) {
-            QObject::connect(&dialog, &TPropertyDlg::saveRequested, main, [main] { main->Files().FileSave(); });
-            QObject::connect(&dialog, &TPropertyDlg::currencyStatus, main,
-                             [main](const QString& text) { main->StatusPanel(10)->setText(text); });
-        }
+        if (connect)
+            connect(dialog);
         return dialog.Execute();
     });
 }

@@ -215,8 +215,9 @@ private:
 
 // Registers the dialog as the editor of TPropertyObject. Each opening takes
 // the current model's currency table and user information (none without a
-// model) and the program's recent-file history; its requests go to the main
-// window when there is one.
-void RegisterPropertyDlg(platform::UiServices& ui);
+// model) and the program's recent-file history; connect, when given, takes
+// each opened dialog's requests (saveRequested, currencyStatus) to the
+// program's window.
+void RegisterPropertyDlg(platform::UiServices& ui, std::function<void(TPropertyDlg&)> connect = {});
 
 } // namespace shell
