@@ -5,7 +5,7 @@
 // TBABOptions::SetBasis, which reports a change only when it differs. On a
 // protected project it shows read-only and OK is disabled.
 
-#include "shell/ui/userwin.h"
+#include "platform/ui/userwin.h"
 
 class QButtonGroup;
 class QGroupBox;

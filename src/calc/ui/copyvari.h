@@ -7,7 +7,7 @@
 // CopyVariant does the copy.
 
 #include "calc/vari.h"
-#include "shell/ui/userwin.h"
+#include "platform/ui/userwin.h"
 
 class QCheckBox;
 class QGroupBox;

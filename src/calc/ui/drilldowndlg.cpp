@@ -5,7 +5,7 @@
 #include "calc/run/project.h"
 #include "platform/errors.h"
 #include "platform/uiservices.h"
-#include "shell/ui/named.h"
+#include "platform/ui/named.h"
 
 #include <QApplication>
 #include <QCheckBox>

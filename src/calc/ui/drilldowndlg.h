@@ -10,7 +10,7 @@
 // (number 18, caption " ") of the open project.
 
 #include "calc/tabledrilldown.h"
-#include "shell/ui/userwin.h"
+#include "platform/ui/userwin.h"
 
 #include <functional>
 #include <memory>

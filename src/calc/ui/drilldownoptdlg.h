@@ -4,7 +4,7 @@
 // record them per cost unit. OK hands both to TDrillDown::SetOptions, which
 // reports the change; a protected project shows read-only with OK disabled.
 
-#include "shell/ui/userwin.h"
+#include "platform/ui/userwin.h"
 
 class QButtonGroup;
 class QCheckBox;

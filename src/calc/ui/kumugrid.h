@@ -21,7 +21,7 @@
 // drop; the new table then goes to the source grid's new-table handler.
 
 #include "calc/kumugridstate.h"
-#include "shell/ui/grids.h"
+#include "platform/ui/grids.h"
 
 #include <QFont>
 #include <QPixmap>

@@ -5,7 +5,7 @@
 #include "model/ui/formulapanel.h"
 #include "platform/errors.h"
 #include "platform/uiservices.h"
-#include "shell/ui/named.h"
+#include "platform/ui/named.h"
 #include "shell/watchit.h"
 #include "structure/planmodel.h"
 #include "structure/strukt.h"

@@ -12,7 +12,7 @@
 // Moving a key figure or a group up or down reports a data change: the order
 // is saved with the project.
 
-#include "shell/ui/userwin.h"
+#include "platform/ui/userwin.h"
 
 #include "calc/run/kzlst.h"
 

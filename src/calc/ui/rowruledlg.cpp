@@ -6,7 +6,7 @@
 #include "model/ui/formulapanel.h"
 #include "model/ui/realedit.h"
 #include "platform/errors.h"
-#include "shell/ui/named.h"
+#include "platform/ui/named.h"
 #include "shell/watchit.h"
 
 #include <QApplication>

@@ -23,7 +23,7 @@
 // a new row is added only after its values were computed. On a protected
 // project the dialog shows read-only and OK is disabled.
 
-#include "shell/ui/userwin.h"
+#include "platform/ui/userwin.h"
 
 #include <QString>
 

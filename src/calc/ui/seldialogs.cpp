@@ -1,7 +1,7 @@
 #include "calc/ui/seldialogs.h"
 
 #include "calc/kumufeld.h"
-#include "shell/ui/named.h"
+#include "platform/ui/named.h"
 #include "shell/watchit.h"
 
 #include <QGridLayout>

@@ -16,7 +16,7 @@
 //     dialog.AddVariant(name, visible) per column, in column order;
 //     on OK dialog.IsChecked(i) per column.
 
-#include "shell/ui/userwin.h"
+#include "platform/ui/userwin.h"
 
 #include <QString>
 #include <QStringList>

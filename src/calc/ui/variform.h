@@ -22,7 +22,7 @@
 // the marks of the dialog base.
 
 #include "calc/vari.h"
-#include "shell/ui/userwin.h"
+#include "platform/ui/userwin.h"
 
 class QCheckBox;
 class QGroupBox;

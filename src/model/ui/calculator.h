@@ -6,7 +6,7 @@
 // ("Schließen"), or starts the system's calculator.
 
 #include "platform/realformats.h"
-#include "shell/ui/userwin.h"
+#include "platform/ui/userwin.h"
 
 #include <QString>
 #include <QStringList>

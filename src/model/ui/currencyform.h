@@ -13,7 +13,7 @@
 // and every action is disabled; the table can only be looked at.
 
 #include "model/currency.h"
-#include "shell/ui/userwin.h"
+#include "platform/ui/userwin.h"
 
 class QComboBox;
 class QGroupBox;

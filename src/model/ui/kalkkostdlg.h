@@ -17,7 +17,7 @@
 // RegisterKalkKostDlg installs the dialog as the editor of TKalkKost::Edit.
 
 #include "model/timedynamics.h"
-#include "shell/ui/userwin.h"
+#include "platform/ui/userwin.h"
 
 #include <memory>
 

@@ -11,7 +11,7 @@
 // On a project that may not be changed the dialog shows the values read-only,
 // its caption carries the read-only marks and OK stays disabled.
 
-#include "shell/ui/userwin.h"
+#include "platform/ui/userwin.h"
 
 class QComboBox;
 class QPushButton;

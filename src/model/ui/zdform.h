@@ -22,7 +22,7 @@
 
 #include "model/sourcerec.h"
 #include "model/timedynamics.h"
-#include "shell/ui/userwin.h"
+#include "platform/ui/userwin.h"
 #include "structure/references.h"
 
 #include <array>

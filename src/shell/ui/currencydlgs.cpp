@@ -4,7 +4,7 @@
 #include "model/currency.h"
 #include "platform/errors.h"
 #include "platform/uiservices.h"
-#include "shell/ui/named.h"
+#include "platform/ui/named.h"
 #include "shell/ui/propertydlg.h"
 #include "shell/watchit.h"
 

@@ -13,7 +13,7 @@
 
 #include "shell/currencychange.h"
 
-#include "shell/ui/userwin.h"
+#include "platform/ui/userwin.h"
 
 #include <QDialog>
 #include <QPointer>

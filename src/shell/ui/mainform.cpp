@@ -34,7 +34,7 @@
 #include "shell/ui/aboutbox.h"
 #include "shell/ui/checklistwin.h"
 #include "shell/ui/containerbutton.h"
-#include "shell/ui/helpwindow.h"
+#include "platform/ui/helpwindow.h"
 #include "shell/ui/navbar.h"
 #include "shell/ui/passworddlg.h"
 #include "shell/ui/recentmenu.h"

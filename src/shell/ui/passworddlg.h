@@ -17,7 +17,7 @@
 // ChangeProjectPassword.
 
 #include "shell/project.h"
-#include "shell/ui/userwin.h"
+#include "platform/ui/userwin.h"
 
 #include <optional>
 

@@ -9,7 +9,7 @@
 #include "shell/recentfiles.h"
 #include "shell/settings.h"
 #include "shell/ui/currencydlgs.h"
-#include "shell/ui/named.h"
+#include "platform/ui/named.h"
 #include "shell/watchit.h"
 #include "structure/planmodel.h"
 

@@ -19,7 +19,7 @@
 // or the password itself in settings of the older form) and hands a newly
 // taken password to TPropertyObject::SetPassword, which stores its hash.
 
-#include "shell/ui/userwin.h"
+#include "platform/ui/userwin.h"
 
 #include <QColor>
 #include <QString>

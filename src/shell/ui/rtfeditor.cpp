@@ -1,7 +1,7 @@
 #include "shell/ui/rtfeditor.h"
 
 #include "platform/uiservices.h"
-#include "shell/ui/rtf.h"
+#include "platform/ui/rtf.h"
 
 #include <QAction>
 #include <QActionGroup>

@@ -21,7 +21,7 @@
 //   }
 // and lets `start` go, which writes the choice back.
 
-#include "shell/ui/userwin.h"
+#include "platform/ui/userwin.h"
 
 #include <QString>
 

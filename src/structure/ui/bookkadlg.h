@@ -18,7 +18,7 @@
 // (1) or cost centre (2). OK writes the entries back (nothing without edit
 // permission); Cancel leaves the model as it was.
 
-#include "shell/ui/userwin.h"
+#include "platform/ui/userwin.h"
 
 #include <QString>
 

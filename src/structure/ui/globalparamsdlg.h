@@ -24,7 +24,7 @@
 
 #include "model/sourcerec.h"
 #include "model/timedynamics.h"
-#include "shell/ui/userwin.h"
+#include "platform/ui/userwin.h"
 
 #include <cstdint>
 

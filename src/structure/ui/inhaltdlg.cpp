@@ -5,7 +5,7 @@
 #include "model/ui/zdform.h"
 #include "platform/errors.h"
 #include "platform/uiservices.h"
-#include "shell/ui/grids.h"
+#include "platform/ui/grids.h"
 #include "shell/watchit.h"
 #include "structure/cubeitems.h"
 #include "structure/globalparams.h"

@@ -19,7 +19,7 @@
 // RegisterInhaltDialogs installs both dialogs as the editors of
 // TKSTInhalt::Edit and TKTInhalt::Edit.
 
-#include "shell/ui/userwin.h"
+#include "platform/ui/userwin.h"
 #include "structure/inhaltedit.h"
 #include "structure/strukt.h"
 

@@ -28,7 +28,7 @@
 
 #include "model/sourcerec.h"
 #include "model/timedynamics.h"
-#include "shell/ui/userwin.h"
+#include "platform/ui/userwin.h"
 #include "structure/kainhalt.h"
 #include "structure/references.h"
 

@@ -17,7 +17,7 @@
 // RegisterKTGroupesDlg installs the dialog as the editor of
 // TKTGroupes::EditGroupes (kKTGroupesEditorKind).
 
-#include "shell/ui/userwin.h"
+#include "platform/ui/userwin.h"
 
 class QComboBox;
 class QListWidget;

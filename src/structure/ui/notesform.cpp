@@ -2,7 +2,7 @@
 
 #include "platform/errors.h"
 #include "platform/uiservices.h"
-#include "shell/ui/xprint.h"
+#include "platform/ui/xprint.h"
 #include "shell/watchit.h"
 #include "structure/notes.h"
 

@@ -17,7 +17,7 @@
 // RegisterStruktInfoWindow installs the window for TStruktInfo::ShowWindow:
 // the selected node's window is made when there is none, else brought up.
 
-#include "shell/ui/userwin.h"
+#include "platform/ui/userwin.h"
 
 #include <QStringList>
 

@@ -22,7 +22,7 @@
 // "TfrmKSTParam" (a TParam&) and the cell editor for kTabObjectEditorKind (a
 // TTabObject&).
 
-#include "shell/ui/userwin.h"
+#include "platform/ui/userwin.h"
 
 class QCheckBox;
 class QComboBox;

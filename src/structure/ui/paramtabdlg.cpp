@@ -2,7 +2,7 @@
 
 #include "platform/uiservices.h"
 #include "shell/project.h"
-#include "shell/ui/grids.h"
+#include "platform/ui/grids.h"
 #include "shell/watchit.h"
 #include "structure/paramaccess.h"
 #include "structure/paramlist.h"

@@ -30,7 +30,7 @@
 // title) update the line or cell in place; the buttons' commands that add,
 // delete or move rebuild the view.
 
-#include "shell/ui/userwin.h"
+#include "platform/ui/userwin.h"
 
 class QFrame;
 class QLabel;

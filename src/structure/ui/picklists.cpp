@@ -2,7 +2,7 @@
 
 #include "model/tree.h"
 #include "platform/uiservices.h"
-#include "shell/ui/owntreeview.h"
+#include "platform/ui/owntreeview.h"
 #include "structure/nodedata.h"
 #include "structure/nodepicker.h"
 #include "structure/references.h"

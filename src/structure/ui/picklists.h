@@ -16,7 +16,7 @@
 //
 // RegisterPickLists installs the first two as editors of their requests.
 
-#include "shell/ui/userwin.h"
+#include "platform/ui/userwin.h"
 
 #include <QStringList>
 

@@ -18,7 +18,7 @@
 //
 // RegisterRHBDlg installs the dialog for kRHBEditorKind.
 
-#include "shell/ui/userwin.h"
+#include "platform/ui/userwin.h"
 
 class QComboBox;
 class QGroupBox;

@@ -2,7 +2,7 @@
 
 #include "model/texts.h"
 #include "platform/uiservices.h"
-#include "shell/ui/owntreeview.h"
+#include "platform/ui/owntreeview.h"
 #include "shell/watchit.h"
 #include "structure/nodedata.h"
 #include "structure/planmodel.h"

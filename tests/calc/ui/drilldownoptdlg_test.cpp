@@ -2,7 +2,7 @@
 
 #include "calc/drilldown.h"
 #include "platform/scriptedui.h"
-#include "shell/ui/userwin.h"
+#include "platform/ui/userwin.h"
 #include "shell/watchit.h"
 #include "support/testsupport.h"
 

@@ -8,7 +8,7 @@
 #include "model/tree.h"
 #include "model/ui/formulapanel.h"
 #include "platform/scriptedui.h"
-#include "shell/ui/userwin.h"
+#include "platform/ui/userwin.h"
 #include "shell/watchit.h"
 #include "structure/strukt.h"
 #include "structure/roles.h"

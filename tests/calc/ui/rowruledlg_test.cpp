@@ -4,7 +4,7 @@
 #include "model/ui/formulapanel.h"
 #include "model/ui/realedit.h"
 #include "platform/scriptedui.h"
-#include "shell/ui/userwin.h"
+#include "platform/ui/userwin.h"
 #include "shell/watchit.h"
 
 #include <QApplication>

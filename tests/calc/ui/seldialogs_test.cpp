@@ -6,7 +6,7 @@
 #include "calc/ui/seldialogs.h"
 
 #include "calc/kumufeld.h"
-#include "shell/ui/userwin.h"
+#include "platform/ui/userwin.h"
 
 #include <QApplication>
 #include <QLineEdit>

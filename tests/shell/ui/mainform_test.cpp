@@ -37,7 +37,7 @@
 #include "structure/tabinhalt.h"
 #include "structure/ui/inhaltdlg.h"
 #include "structure/ui/struktform.h"
-#include "shell/ui/owntreeview.h"
+#include "platform/ui/owntreeview.h"
 #include "model/ui/realedit.h"
 #include "support/testsupport.h"
 

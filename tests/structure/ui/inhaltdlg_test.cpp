@@ -4,7 +4,7 @@
 #include "model/ui/realedit.h"
 #include "model/ui/uitest.h"
 #include "platform/scriptedui.h"
-#include "shell/ui/grids.h"
+#include "platform/ui/grids.h"
 #include "shell/watchit.h"
 #include "structure/cubeitems.h"
 #include "structure/kainhalt.h"

@@ -7,7 +7,7 @@
 #include "platform/db/database.h"
 #include "platform/db/table.h"
 #include "platform/scriptedui.h"
-#include "shell/ui/xprint.h"
+#include "platform/ui/xprint.h"
 #include "shell/watchit.h"
 #include "structure/nodedata.h"
 #include "structure/notes.h"

@@ -5,7 +5,7 @@
 #include "structure/ui/picklists.h"
 
 #include "platform/scriptedui.h"
-#include "shell/ui/owntreeview.h"
+#include "platform/ui/owntreeview.h"
 #include "structure/nodedata.h"
 #include "structure/nodepicker.h"
 #include "structure/planmodel.h"

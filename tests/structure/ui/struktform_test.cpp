@@ -1,7 +1,7 @@
 #include "structure/ui/struktform.h"
 
 #include "platform/scriptedui.h"
-#include "shell/ui/owntreeview.h"
+#include "platform/ui/owntreeview.h"
 #include "shell/watchit.h"
 #include "structure/kainhalt.h"
 #include "structure/kalist.h"

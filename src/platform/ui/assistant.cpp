@@ -1,9 +1,9 @@
-#include "shell/ui/assistant.h"
+#include "platform/ui/assistant.h"
 
 #include "platform/errors.h"
 #include "platform/uiservices.h"
 #include "shell/assistanttexts.h"
-#include "shell/ui/rtf.h"
+#include "platform/ui/rtf.h"
 
 #include <QBitmap>
 #include <QGuiApplication>

@@ -1,4 +1,4 @@
-#include "shell/ui/owntreeview.h"
+#include "platform/ui/owntreeview.h"
 
 #include <QApplication>
 #include <QMouseEvent>

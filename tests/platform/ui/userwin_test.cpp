@@ -2,9 +2,9 @@
 #include "platform/db/table.h"
 #include "platform/scriptedui.h"
 #include "shell/assistanttexts.h"
-#include "shell/ui/assistant.h"
-#include "shell/ui/helpwindow.h"
-#include "shell/ui/userwin.h"
+#include "platform/ui/assistant.h"
+#include "platform/ui/helpwindow.h"
+#include "platform/ui/userwin.h"
 #include "shell/watchit.h"
 #include "support/testsupport.h"
 

@@ -1,4 +1,4 @@
-#include "shell/ui/rtf.h"
+#include "platform/ui/rtf.h"
 
 #include <QTextBlock>
 #include <QTextCursor>

@@ -3,8 +3,8 @@
 #include "platform/errors.h"
 #include "platform/scriptedui.h"
 #include "shell/assistanttexts.h"
-#include "shell/ui/assistant.h"
-#include "shell/ui/userwin.h"
+#include "platform/ui/assistant.h"
+#include "platform/ui/userwin.h"
 #include "support/testsupport.h"
 
 #include <QApplication>

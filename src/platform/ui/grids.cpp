@@ -1,4 +1,4 @@
-#include "shell/ui/grids.h"
+#include "platform/ui/grids.h"
 
 #include "model/horizon.h"
 #include "model/numberentry.h"

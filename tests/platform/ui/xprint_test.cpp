@@ -1,4 +1,4 @@
-#include "shell/ui/xprint.h"
+#include "platform/ui/xprint.h"
 #include "support/testsupport.h"
 
 #include <QPageSize>

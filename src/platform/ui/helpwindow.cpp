@@ -1,4 +1,4 @@
-#include "shell/ui/helpwindow.h"
+#include "platform/ui/helpwindow.h"
 
 #include "platform/files.h"
 #include "shell/assistanttexts.h"

@@ -1,9 +1,9 @@
-#include "shell/ui/userwin.h"
+#include "platform/ui/userwin.h"
 
 #include "platform/errors.h"
 #include "platform/uiservices.h"
-#include "shell/ui/assistant.h"
-#include "shell/ui/helpwindow.h"
+#include "platform/ui/assistant.h"
+#include "platform/ui/helpwindow.h"
 #include "shell/watchit.h"
 
 #include <QAbstractButton>
