@@ -20,7 +20,8 @@ string(REPLACE "|" ";" uiDirs "${QT_UI_INCLUDE_DIRS}")
 set(knownUiHeaders QWidget QApplication QGuiApplication QDialog QMainWindow QMessageBox
     QFileDialog QInputDialog QProgressDialog QAction QMenu QPainter QPixmap QImage QIcon
     QColor QFont QFontMetrics QPen QBrush QPrinter QPrintDialog QSvgGenerator QSvgRenderer)
-tvr_layer_rank(ui uiRank)
+list(GET TVR_UI_LAYERS 0 lowestUi)
+tvr_layer_rank(${lowestUi} uiRank)
 
 file(GLOB_RECURSE files LIST_DIRECTORIES false RELATIVE "${SRC}" "${SRC}/*.h" "${SRC}/*.cpp")
 list(SORT files)

@@ -1,0 +1,2 @@
+#include "shell/ui/shelldlg.h"
+#include "calc/run/ui/runwindow.h"

@@ -1,0 +1,3 @@
+#pragma once
+#include "model/ui/modeldlg.h"
+#include "calc/run/ui/runwindow.h"

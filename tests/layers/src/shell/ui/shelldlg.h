@@ -1,0 +1,2 @@
+#pragma once
+#include "structure/ui/structuredlg.h"
