@@ -20,7 +20,7 @@
 #include "shell/project.h"
 #include "shell/ui/checklistwin.h"
 #include "shell/ui/currencydlgs.h"
-#include "shell/ui/mainform.h"
+#include "app/mainform.h"
 #include "shell/ui/passworddlg.h"
 #include "shell/ui/projectfiledlg.h"
 #include "shell/ui/propertydlg.h"

@@ -20,7 +20,7 @@
 //   First() as the last file.
 // - Project open and save call AddToFileHistory(path); a command that opened
 //   a file then rebuilds the menus (UpdateFileHistoryMenu in
-//   shell/ui/recentmenu.h, which also adds the path when given).
+//   app/recentmenu.h, which also adds the path when given).
 // - The settings dialog shows and sets Depth() through SetDepth().
 // - The menus show MenuEntries(); an entry's caption is MenuCaption(i, path)
 //   and a click opens PathFromCaption(caption).

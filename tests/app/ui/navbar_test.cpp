@@ -1,7 +1,7 @@
 // The navigation bar: where the headers stack, which items fit, scrolling,
 // the content's text forms and the clicks it reports.
 
-#include "shell/ui/navbar.h"
+#include "app/navbar.h"
 
 #include "platform/errors.h"
 

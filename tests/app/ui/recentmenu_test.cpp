@@ -1,7 +1,7 @@
 // The recent-file entries of the menus: what stays, what comes, and which
 // file an entry opens.
 
-#include "shell/ui/recentmenu.h"
+#include "app/recentmenu.h"
 
 #include "shell/recentfiles.h"
 

@@ -1,4 +1,4 @@
-#include "shell/ui/symbolconfig.h"
+#include "app/symbolconfig.h"
 
 #include <QAction>
 #include <QMainWindow>

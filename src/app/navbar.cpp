@@ -1,4 +1,4 @@
-#include "shell/ui/navbar.h"
+#include "app/navbar.h"
 
 #include "platform/errors.h"
 

@@ -1,4 +1,4 @@
-#include "shell/ui/aboutbox.h"
+#include "app/aboutbox.h"
 
 #include <QGuiApplication>
 #include <QLabel>

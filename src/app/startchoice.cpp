@@ -1,4 +1,4 @@
-#include "shell/ui/startchoice.h"
+#include "app/startchoice.h"
 
 #include "platform/uiservices.h"
 

@@ -6,7 +6,7 @@
 // save that cannot be written, the structure-cost option, the calculation
 // trigger's tags, the tool-bar layout and the about box.
 
-#include "shell/ui/mainform.h"
+#include "app/mainform.h"
 
 #include "calc/kumufeld.h"
 #include "calc/run/calctable.h"
@@ -22,9 +22,9 @@
 #include "platform/scriptedui.h"
 #include "shell/project.h"
 #include "shell/settings.h"
-#include "shell/ui/aboutbox.h"
+#include "app/aboutbox.h"
 #include "shell/ui/passworddlg.h"
-#include "shell/ui/symbolconfig.h"
+#include "app/symbolconfig.h"
 #include "shell/watchit.h"
 #include "shell/workfolder.h"
 #include "structure/cubeitems.h"

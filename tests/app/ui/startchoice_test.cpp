@@ -1,7 +1,7 @@
 // The start-up choice: what is stored under "Select By Start", when the
 // welcome dialog comes, and the dialog's captions and buttons.
 
-#include "shell/ui/startchoice.h"
+#include "app/startchoice.h"
 
 #include "platform/scriptedui.h"
 #include "shell/recentfiles.h"

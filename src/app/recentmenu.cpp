@@ -1,4 +1,4 @@
-#include "shell/ui/recentmenu.h"
+#include "app/recentmenu.h"
 
 #include "shell/recentfiles.h"
 

@@ -1,6 +1,6 @@
-#include "shell/ui/startform.h"
+#include "app/startform.h"
 
-#include "shell/ui/aboutbox.h"
+#include "app/aboutbox.h"
 
 #include <QApplication>
 #include <QLabel>
