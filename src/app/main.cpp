@@ -7,7 +7,6 @@
 #include "calc/ui/drilldowndlg.h"
 #include "calc/ui/drilldownoptdlg.h"
 #include "calc/ui/kzdlg.h"
-#include "calc/ui/tableform.h"
 #include "calc/ui/calcwindow.h"
 #include "calc/ui/copyvari.h"
 #include "calc/ui/variform.h"
@@ -62,8 +61,6 @@ void RegisterDialogs(platform::UiServices& ui)
     calc::RegisterDrillDownOptionsDlg(ui);
     calc::RegisterDrillDownDlg(ui);
     calc::RegisterKZDialogs(ui);
-    // Tables set aside in containers come back as table windows.
-    calc::RegisterTableContainer();
     calc::RegisterCalcWindows(ui);
     shell::RegisterPropertyDlg(ui);
     shell::RegisterCheckListWindow(ui);

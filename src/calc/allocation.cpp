@@ -376,7 +376,7 @@ public:
     // False when cancelled.
     bool Run(const std::vector<TGroupeObject>& groupBookings)
     {
-        TDrillDown& drillDown = DrillDownData();
+        TDrillDown& drillDown = m_structure.DrillDown();
         const bool recording = drillDown.IsActive(true) && drillDown.GetMode() == kDrillDownExtended;
         TAllocationRecorder recorder(m_structure, drillDown, m_context);
         // The observer points into this object: it must not outlive it.
@@ -835,7 +835,7 @@ bool TKTCube::RunAllocationPasses(TBAB_KT* other)
         return true;
     // Bookings left from a variant whose allocation did not run are not this
     // variant's.
-    const int slot = Vari().GetCurrentSlot();
+    const int slot = Structure().Variants().GetCurrentSlot();
     std::erase_if(m_groupBookings, [slot](const TGroupeObject& booking) { return booking.variant != slot; });
     RecountGroupLeaves();
     return TKTAllocation(*this, *bab, BookingCoordinate()).Run(m_groupBookings);

@@ -5,6 +5,7 @@
 #include "model/ui/realedit.h"
 #include "platform/errors.h"
 #include "platform/uiservices.h"
+#include "shell/programsettings.h"
 #include "shell/project.h"
 #include "shell/recentfiles.h"
 #include "shell/settings.h"
@@ -512,9 +513,10 @@ void TPropertyDlg::Fill()
     m_extensionBox->setEditText(extension);
     NotesEditorClick();
 
-    m_colors[kFixed] = calc::ColorFixed;
-    m_colors[kResult] = calc::ColorResult;
-    m_colors[kNeg] = calc::ColorNeg;
+    const calc::TTableColors colors = m_context.program ? m_context.program->TableColors() : calc::TTableColors();
+    m_colors[kFixed] = colors.fixed;
+    m_colors[kResult] = colors.result;
+    m_colors[kNeg] = colors.negative;
 
     const int insertMode = s.GetInsertMode();
     m_insertModeBox->setCurrentIndex(insertMode >= 0 && insertMode <= kInsertAppend ? insertMode : kInsertAppend);
@@ -774,9 +776,8 @@ void TPropertyDlg::WriteBack()
         m_context.currencyTab->SetCurrent(m_currencyList->currentIndex());
     if (m_context.history)
         m_context.history->SetDepth(m_historySpin->value());
-    calc::ColorFixed = m_colors[kFixed];
-    calc::ColorResult = m_colors[kResult];
-    calc::ColorNeg = m_colors[kNeg];
+    if (m_context.program)
+        m_context.program->SetTableColors({m_colors[kFixed], m_colors[kResult], m_colors[kNeg]});
 }
 
 void TPropertyDlg::WriteStartChoice()
@@ -808,10 +809,13 @@ void RegisterPropertyDlg(platform::UiServices& ui)
             context.userInfo = &structure::UserInfo();
         }
         context.history = FileHistory();
+        TMainForm* main = MainForm();
+        if (main)
+            context.program = &main->ProgramSettings();
         TPropertyDlg dialog(settings, std::move(context), QApplication::activeWindow());
         // The currency change starts from the settings dialog.
         ConnectCurrencyDialogs(dialog);
-        if (TMainForm* main = MainForm()) {
+        if (main) {
             QObject::connect(&dialog, &TPropertyDlg::saveRequested, main, [main] { main->Files().FileSave(); });
             QObject::connect(&dialog, &TPropertyDlg::currencyStatus, main,
                              [main](const QString& text) { main->StatusPanel(10)->setText(text); });
