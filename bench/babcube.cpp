@@ -7,6 +7,8 @@
 // cost-unit cube outgrows the store's cache of 50000 cells and books partly
 // into its overflow table.
 #include "calc/babcube.h"
+#include "calc/drilldown.h"
+#include "calc/vari.h"
 #include "model/horizon.h"
 #include "model/reallist.h"
 #include "model/tree.h"
@@ -56,6 +58,11 @@ public:
         return nullptr;
     }
     std::vector<const model::TNode*> CostUnitLeaves() const override { return {costUnits.begin(), costUnits.end()}; }
+    const calc::TVari& Variants() const override { return variants; }
+    calc::TDrillDown& DrillDown() const override { return drillDown; }
+
+    calc::TVari variants{QString()};
+    mutable calc::TDrillDown drillDown;
     const model::TTree& Tree(calc::TCubeTree tree) const override
     {
         return tree == calc::TCubeTree::CostCentres ? m_costCentres : m_costUnits;

@@ -7,7 +7,6 @@
 #include "calc/ui/drilldowndlg.h"
 #include "calc/ui/drilldownoptdlg.h"
 #include "calc/ui/kzdlg.h"
-#include "calc/ui/tableform.h"
 #include "calc/ui/calcwindow.h"
 #include "calc/ui/copyvari.h"
 #include "calc/ui/variform.h"
@@ -63,11 +62,13 @@ void RegisterDialogs(platform::UiServices& ui)
     calc::RegisterDrillDownOptionsDlg(ui);
     calc::RegisterDrillDownDlg(ui);
     calc::RegisterKZDialogs(ui);
-    // Tables set aside in containers come back as table windows.
-    calc::RegisterTableContainer();
     calc::RegisterCalcWindows(ui);
     // The settings dialog's requests go to the main window when there is one.
-    shell::RegisterPropertyDlg(ui, [](shell::TPropertyDlg& dialog) {
+    const auto programSettings = []() -> shell::TProgramSettings* {
+        shell::TMainForm* main = shell::MainForm();
+        return main ? &main->ProgramSettings() : nullptr;
+    };
+    shell::RegisterPropertyDlg(ui, programSettings, [](shell::TPropertyDlg& dialog) {
         shell::TMainForm* main = shell::MainForm();
         if (!main)
             return;

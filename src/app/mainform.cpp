@@ -9,10 +9,10 @@
 #include "calc/run/keyfigures.h"
 #include "calc/run/project.h"
 #include "calc/run/varicopy.h"
-#include "calc/tableexport.h"
 #include "calc/ui/kumuform.h"
 #include "calc/ui/kumugrid.h"
 #include "calc/ui/reportwindowfactory.h"
+#include "calc/ui/tableform.h"
 #include "calc/vari.h"
 #include "finance/vorgabendb.h"
 #include "model/currency.h"
@@ -82,7 +82,6 @@ namespace {
 
 TMainForm* g_mainForm = nullptr;
 
-const QString kColorsKey = QStringLiteral("Software/Kelvarion/Tivaro/Control/Colors");
 const QString kControlKey = QStringLiteral("Software/Kelvarion/Tivaro/Control");
 
 QSettings UserSettings()
@@ -142,12 +141,11 @@ TMainForm::TMainForm(TMainFormOptions options) : m_options(std::move(options))
     m_work = TWorkFolder::Create(m_options.tempRoot);
     // Every project's reports open their windows in the window area, also
     // those read with the project's result cache.
-    m_reportWindows = std::make_unique<calc::TReportWindowFactory>();
+    m_reportWindows = std::make_unique<calc::TReportWindowFactory>(m_mdiArea);
     calc::TCalcTable::SetDefaultWindowFactory(m_reportWindows.get());
     m_files = std::make_unique<TProjectFiles>(*m_work, m_appPath, this);
     ConnectProject();
     UpdateTitle();
-    calc::SetHtmlProjectName(m_files->FilePath() + m_files->FileName());
 
     TCheckList& checkList = ProjectCheckList();
     checkList.SetFolder(m_files->PrjPath());
@@ -194,20 +192,7 @@ calc::TProject& TMainForm::Project() const
 void TMainForm::ReadRegistry()
 {
     QSettings settings = UserSettings();
-    bool okFixed = false, okResult = false, okNeg = false;
-    const int fixed = settings.value(kColorsKey + QStringLiteral("/Fixed")).toInt(&okFixed);
-    const int result = settings.value(kColorsKey + QStringLiteral("/Result")).toInt(&okResult);
-    const int neg = settings.value(kColorsKey + QStringLiteral("/Neg")).toInt(&okNeg);
-    // One missing value resets all three.
-    if (okFixed && okResult && okNeg) {
-        calc::ColorFixed = fixed;
-        calc::ColorResult = result;
-        calc::ColorNeg = neg;
-    } else {
-        calc::ColorFixed = 0xC0C0C0;
-        calc::ColorResult = 0xFFFF;
-        calc::ColorNeg = 0xFF;
-    }
+    m_programSettings.ReadFrom(settings);
     m_intVersion = GetIntVersion();
     settings.setValue(kControlKey + QStringLiteral("/IntVersion"), m_intVersion);
 
@@ -222,9 +207,7 @@ void TMainForm::ReadRegistry()
 void TMainForm::WriteColors() const
 {
     QSettings settings = UserSettings();
-    settings.setValue(kColorsKey + QStringLiteral("/Fixed"), int(calc::ColorFixed));
-    settings.setValue(kColorsKey + QStringLiteral("/Result"), int(calc::ColorResult));
-    settings.setValue(kColorsKey + QStringLiteral("/Neg"), int(calc::ColorNeg));
+    m_programSettings.WriteTo(settings);
 }
 
 QString TMainForm::GetIntVersion()
@@ -325,9 +308,9 @@ void TMainForm::BuildCentre()
     m_mdiArea->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     layout->addWidget(m_mdiArea, 1);
     connect(m_mdiArea, &QMdiArea::subWindowActivated, this, &TMainForm::SubWindowActivated);
-    // Report windows open in the area; marked rows dropped on its free part
-    // become a new table.
-    calc::SetWindowArea(m_mdiArea);
+    // Marked rows dropped on the area's free part become a new table; tables
+    // set aside in containers come back as windows in the area.
+    calc::RegisterTableContainer(m_mdiArea);
     m_mdiArea->viewport()->setAcceptDrops(true);
     m_mdiArea->viewport()->installEventFilter(this);
 
@@ -815,9 +798,6 @@ void TMainForm::ConnectProject()
     });
     connect(files, &TProjectFiles::loadFinished, this, [this](bool) { LoadFinished(); });
     connect(files, &TProjectFiles::identityChanged, this, &TMainForm::UpdateTitle);
-    // HTML pages name the project they come from.
-    connect(files, &TProjectFiles::identityChanged, this,
-            [this] { calc::SetHtmlProjectName(m_files->FilePath() + m_files->FileName()); });
     connect(files, &TProjectFiles::historyChanged, this, [this](const QString& path) { RebuildHistoryMenus(path); });
     connect(files, &TProjectFiles::postLoadActionReceived, this, [] { QApplication::beep(); });
     connect(&WatchIt(), &TWatchIt::statusChanged, this, &TMainForm::ShowStatus);

@@ -27,6 +27,8 @@
 // (FileSaveItem, spbSave, spbBAB, VariBox, ...) as objectName, so tests
 // drive the window as a user would.
 
+#include "shell/programsettings.h"
+
 #include <QMainWindow>
 #include <QPointer>
 #include <QString>
@@ -98,6 +100,8 @@ public:
     QMdiArea* MdiArea() const { return m_mdiArea; }
     QLabel* StatusPanel(int index) const { return m_panels[std::size_t(index)]; }
     QWidget* BarPanel() const { return m_barPanel; }
+    // Read at start, written back when the window goes.
+    TProgramSettings& ProgramSettings() { return m_programSettings; }
 
     // The program's version text "4.08.01" from the application version
     // "4.8.1.0"; empty when there is none.
@@ -183,6 +187,7 @@ private:
     void StartDetached(const QString& program, const QStringList& arguments);
 
     TMainFormOptions m_options;
+    TProgramSettings m_programSettings;
     QString m_appPath;
     QString m_htmlPath;
     QString m_exportPath;

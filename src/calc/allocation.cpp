@@ -401,7 +401,7 @@ public:
     // False when cancelled.
     bool Run(const TGroupeList& groupBookings)
     {
-        TDrillDown& drillDown = DrillDownData();
+        TDrillDown& drillDown = m_structure.DrillDown();
         const bool recording = drillDown.IsActive(true) && drillDown.GetMode() == kDrillDownExtended;
         TAllocationRecorder recorder(m_structure, drillDown, m_context);
         // The observer points into this object: it must not outlive it.
@@ -860,7 +860,7 @@ bool TKTCube::RunAllocationPasses(TBAB_KT* other)
         return true;
     // Bookings left from a variant whose allocation did not run are not this
     // variant's.
-    const int slot = Vari().GetCurrentSlot();
+    const int slot = Structure().Variants().GetCurrentSlot();
     m_groupBookings.KeepVariant(slot);
     RecountGroupLeaves();
     return TKTAllocation(*this, *bab, BookingCoordinate()).Run(m_groupBookings);

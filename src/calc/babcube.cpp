@@ -340,7 +340,7 @@ TCubeCoordinate TBAB_KT::BuildCoordinate(std::span<const std::int32_t> entries) 
 {
     TCubeCoordinate coordinate{};
     std::copy_n(entries.begin(), std::min<std::size_t>(entries.size(), coordinate.size()), coordinate.begin());
-    coordinate[m_variPosition] = Vari().GetCurrentSlot();
+    coordinate[m_variPosition] = m_structure.Variants().GetCurrentSlot();
     return coordinate;
 }
 
@@ -391,7 +391,7 @@ TCubeCoordinate TBAB_KT::BookingCoordinate()
     const TCubeCoordinate coordinate = BuildCoordinate();
     const int slot = coordinate[m_variPosition];
     if (!HasElement(m_variPosition, slot) && slot >= 0 && slot < kVariSlotCount)
-        AddElement(m_variPosition, slot, Vari().Slot(slot).VariName);
+        AddElement(m_variPosition, slot, m_structure.Variants().Slot(slot).VariName);
     return coordinate;
 }
 
@@ -1024,7 +1024,7 @@ void TKTCube::Book(const TNode* node, std::int32_t group, const TRealList* serie
         booking.flags = (flags & ~kBookGroup & ~kBookRevenue) | (revenue ? kBookRevenue : 0);
         booking.node = node;
         booking.series = *series;
-        booking.variant = Vari().GetCurrentSlot();
+        booking.variant = m_structure.Variants().GetCurrentSlot();
         m_groupBookings.Add(std::move(booking));
         return;
     }

@@ -83,6 +83,8 @@ class BinaryWriter;
 namespace calc {
 
 using platform::Extended;
+class TDrillDown;
+class TVari;
 
 // ------------------------------------------------------------------ cells
 
@@ -256,6 +258,11 @@ public:
                                                                     const model::TNode& node) const = 0;
     // The leaves of the cost-unit tree, in tree order.
     virtual std::vector<const model::TNode*> CostUnitLeaves() const = 0;
+
+    // The variants (the slot being calculated) and the drill-down store of
+    // the project the cubes are calculated for.
+    virtual const TVari& Variants() const = 0;
+    virtual TDrillDown& DrillDown() const = 0;
 };
 
 // --------------------------------------------------------------- cubes
@@ -345,7 +352,7 @@ public:
     void SetCoordinate(const TCubeCoordinate& coordinate) { m_current = coordinate; }
     const TCubeCoordinate& GetCoordinate() const { return m_current; }
     // Zeros with the given entries first (at most 13) and VARI the variant
-    // slot being calculated (calc::Vari()).
+    // slot being calculated (the structure's Variants()).
     TCubeCoordinate BuildCoordinate(std::span<const std::int32_t> entries = {}) const;
     // One cell per period: the coordinate with TIME 0 .. periods - 1.
     std::vector<TCubeItem> GetPeriodCells(TCubeCoordinate coordinate);

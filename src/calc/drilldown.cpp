@@ -86,12 +86,6 @@ void CheckTable(const QString& folder)
     }
 }
 
-TDrillDown*& Installed()
-{
-    static TDrillDown* installed = nullptr;
-    return installed;
-}
-
 } // namespace
 
 // ------------------------------------------------------------ settings
@@ -460,20 +454,6 @@ void TDrillDown::LoadFromCache()
     } catch (const platform::Exception&) {
         Clear();
     }
-}
-
-// ------------------------------------------------------------ the open project's store
-
-TDrillDown& DrillDownData()
-{
-    static TDrillDown standIn;
-    TDrillDown* installed = Installed();
-    return installed ? *installed : standIn;
-}
-
-void SetDrillDownData(TDrillDown* drillDown)
-{
-    Installed() = drillDown;
 }
 
 } // namespace calc

@@ -2,8 +2,8 @@
 // Drill-down records: while the whole-model run books values into the
 // reports, its steps record where each amount came from (which asset, loan,
 // subsidy, account, cost centre or cost unit gave how much to which kind of
-// value, per period and variant). The option object TDrillDown (the
-// project's DrillDownData) gathers the records of one calculation step in
+// value, per period and variant). The option object TDrillDown (the model's
+// DrillDown()) gathers the records of one calculation step in
 // memory, writes them into the table "DD.DB" of the working folder at the
 // end of the step (Flush), and packs the table with the result cache. The
 // report windows query the table.
@@ -200,12 +200,5 @@ private:
     std::unique_ptr<platform::db::Table> m_table;
     model::TIntList m_variantIds;
 };
-
-// The drill-down store of the open project. The model set-up makes the
-// object and installs it here; before that (and after
-// SetDrillDownData(nullptr)) a stand-in without a folder at its defaults
-// answers, which collects nothing.
-TDrillDown& DrillDownData();
-void SetDrillDownData(TDrillDown* drillDown);
 
 } // namespace calc

@@ -20,12 +20,6 @@ using model::TNode;
 using platform::BinaryReader;
 using platform::BinaryWriter;
 
-bool SuppressZeroRows = true;
-std::int32_t ColorFixed = 0xC0C0C0;
-std::int32_t ColorResult = 0xFFFF;
-std::int32_t ColorNeg = 0xFF;
-int ResultDecimals = 2;
-
 namespace {
 
 constexpr int kTextMax = 255;
@@ -438,7 +432,7 @@ Extended TKumuFeld::GetValue(int row, int column) const
     return cell->GetValue() * GetRowObject(row)->GetFactor();
 }
 
-QString TKumuFeld::GetText(int row, int column) const
+QString TKumuFeld::GetText(int row, int column, int decimals) const
 {
     if (row == 0) {
         const TNode* title = column >= 1 ? GetColumnNode(column - 1) : nullptr;
@@ -455,7 +449,7 @@ QString TKumuFeld::GetText(int row, int column) const
     if (!cell)
         return QString();
     if (cell->IsNumber())
-        return FormatTableNumber(cell->GetValue() * r->GetFactor(), ResultDecimals);
+        return FormatTableNumber(cell->GetValue() * r->GetFactor(), decimals);
     return cell->GetText();
 }
 
@@ -629,7 +623,7 @@ void TKumuFeld::UnmarkAll()
 
 void TKumuFeld::RemoveEmptyRows(bool force)
 {
-    if (!force && !SuppressZeroRows)
+    if (!force)
         return;
     // Post-order without recursion: a node is looked at once its children
     // have been; deleting it then never touches a node still to come.

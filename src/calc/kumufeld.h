@@ -37,17 +37,19 @@ namespace calc {
 using platform::Extended;
 class TExportOptions;
 
-// Whether RemoveEmptyRows acts without being forced; the project settings
-// switch it. True at program start.
-extern bool SuppressZeroRows;
+// Decimal places of shown numbers where no project settings say otherwise;
+// the project settings hold the project's (0 to 4).
+inline constexpr int kDefaultDecimals = 2;
+
 // Table colours as Windows colour values (red in the low byte): titles,
-// total rows, negative numbers. The main window loads and stores them.
-extern std::int32_t ColorFixed;   // 0xC0C0C0
-extern std::int32_t ColorResult;  // 0xFFFF
-extern std::int32_t ColorNeg;     // 0xFF
-// Decimal places of numbers shown by TKumuFeld::GetText; the project settings
-// mirror their "decimals" value (0 to 4) into it. 2 at program start.
-extern int ResultDecimals;
+// total rows, negative numbers. The user chooses them for the program; the
+// printed tables and the HTML pages take them from whoever prints or writes.
+struct TTableColors {
+    std::int32_t fixed = 0xC0C0C0;
+    std::int32_t result = 0xFFFF;
+    std::int32_t negative = 0xFF;
+    bool operator==(const TTableColors&) const = default;
+};
 
 // One cell: a number or a text of up to 255 characters, with an orientation
 // (1 horizontal, 0 turned by 90 degrees). Also the title object of a column.
@@ -205,7 +207,10 @@ public:
 
     // Reading.
     Extended GetValue(int row, int column) const;
-    QString GetText(int row, int column) const;
+    // Numbers with the given decimals (the project settings'); titles, row
+    // names and text cells as they are.
+    QString GetText(int row, int column, int decimals) const;
+    QString GetText(int row, int column) const { return GetText(row, column, kDefaultDecimals); }
     // The orientation of the cell (row >= 1) or of the column's title object
     // (row 0) as a flag: 0 is vertical, anything else horizontal; true when
     // there is no such cell or object.
@@ -239,6 +244,8 @@ public:
     void DeleteColumnsEvery(int start, int step);
     void ClearValues();
     void UnmarkAll();
+    // Nothing happens unless force is set: a caller that follows the project
+    // settings passes their zero-row switch.
     void RemoveEmptyRows(bool force);
     int CountEmptyRows(bool all);
     void Transpose();
@@ -248,16 +255,19 @@ public:
     // descendants (when none is marked, of every row not below a collapsed
     // one), after the clipboard's old text when the user keeps it, else after
     // a title line; with put it becomes the clipboard text. The text is
-    // returned either way.
-    QString CopyToClipboard(bool put) const;
+    // returned either way. Numbers go with the given decimals (the project
+    // settings') in every export.
+    QString CopyToClipboard(bool put, int decimals) const;
     // Asks for a file name and writes the spreadsheet file; WriteXLS writes it
     // without asking.
-    void ExportXLS(const QString& title) const;
-    void WriteXLS(const TExportOptions& options, const QString& fileName, const QString& title) const;
+    void ExportXLS(const QString& title, int decimals) const;
+    void WriteXLS(const TExportOptions& options, const QString& fileName, const QString& title, int decimals) const;
     // Opens the HTML export dialog and writes the page it asks for; WriteHTML
-    // writes the page without asking.
-    void ExportHTML(const QString& title) const;
-    void WriteHTML(const TExportOptions& options, const QString& fileName, const QString& title) const;
+    // writes the page without asking. The page names the project after its
+    // file (HtmlProjectName).
+    void ExportHTML(const QString& title, int decimals, const QString& projectFileName) const;
+    void WriteHTML(const TExportOptions& options, const QString& fileName, const QString& title, int decimals,
+                   const QString& projectFileName) const;
 
     // Drops the cached row list; the next row lookup rebuilds it. Not needed
     // after changes to the row tree, which the table notices by itself.

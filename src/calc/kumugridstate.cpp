@@ -244,15 +244,12 @@ void TKumuGridState::SetTotalSize(std::int32_t width, std::int32_t height)
 // ---------------------------------------------------------------------------
 // Printing
 
-std::vector<TPrintRow> TKumuGridState::BuildPrintCells(int first, int last) const
+std::vector<TPrintRow> TKumuGridState::BuildPrintCells(int first, int last, const TTableColors& colors,
+                                                       int decimals) const
 {
-    return BuildPrintCells(first, last, ColorFixed, ColorResult, ColorNeg);
-}
-
-std::vector<TPrintRow> TKumuGridState::BuildPrintCells(int first, int last, std::int32_t colorFixed,
-                                                       std::int32_t colorResult,
-                                                       std::int32_t colorNeg) const
-{
+    const std::int32_t colorFixed = colors.fixed;
+    const std::int32_t colorResult = colors.result;
+    const std::int32_t colorNeg = colors.negative;
     std::vector<TPrintRow> rows;
     if (!m_feld)
         return rows;
@@ -327,13 +324,13 @@ std::vector<TPrintRow> TKumuGridState::BuildPrintCells(int first, int last, std:
         for (int c = first; c <= last; ++c) {
             TCellRecord cell;
             cell.CellKind = TCellRecord::Value;
-            cell.Text = m_feld->GetText(r, c);
+            cell.Text = m_feld->GetText(r, c, decimals);
             cell.Background = total ? colorResult : 0xFFFFFF;
             cell.TotalRow = total ? 1 : 0;
             const TKumuInhalt* content = m_feld->GetCell(r, c);
             if (content && content->IsText()) {
                 cell.TextColor = 0;
-            } else if (IsShownNegative(m_feld->GetValue(r, c))) {
+            } else if (IsShownNegative(m_feld->GetValue(r, c), decimals)) {
                 cell.TextColor = colorNeg;
                 cell.Negative = 1;
             } else {
@@ -346,11 +343,11 @@ std::vector<TPrintRow> TKumuGridState::BuildPrintCells(int first, int last, std:
     return rows;
 }
 
-bool IsShownNegative(Extended value)
+bool IsShownNegative(Extended value, int decimals)
 {
-    // As shown: a value that rounds to 0 at the project's decimals is no
-    // negative number.
-    const long double scale = std::pow(10.0L, std::clamp(ResultDecimals, 0, 15));
+    // As shown: a value that rounds to 0 at the shown decimals is no negative
+    // number.
+    const long double scale = std::pow(10.0L, std::clamp(decimals, 0, 15));
     return std::round(value * scale) < 0;
 }
 

@@ -24,6 +24,7 @@ class BinaryWriter;
 namespace calc {
 
 class TKumuFeld;
+struct TTableColors;
 
 // A caption over the columns First to Last (from 1). Not the chart's class of
 // the same name.
@@ -55,8 +56,8 @@ struct TCellRecord {
 using TPrintRow = std::vector<TCellRecord>;
 
 // Whether a value shows as a negative number: below 0 after rounding to the
-// project's decimals (ResultDecimals).
-bool IsShownNegative(platform::Extended value);
+// decimals it is shown with (the project settings').
+bool IsShownNegative(platform::Extended value, int decimals);
 
 // Row copies of a drop. Each marked row of source, in row order, is appended
 // at the top level of target with its name, copies of its cells and its flags
@@ -150,11 +151,9 @@ public:
     // --- printing
     // The printed cells of columns first..last (1 .. last column when out of
     // order or out of bounds), row by row; only marked rows when any are.
-    // Colours: fixed, result and negative as given (the table colours).
-    std::vector<TPrintRow> BuildPrintCells(int first, int last, std::int32_t colorFixed,
-                                           std::int32_t colorResult, std::int32_t colorNeg) const;
-    // The same with the program's table colours.
-    std::vector<TPrintRow> BuildPrintCells(int first, int last) const;
+    // Colours: fixed, result and negative as given (the table colours);
+    // numbers with the given decimals (the project settings').
+    std::vector<TPrintRow> BuildPrintCells(int first, int last, const TTableColors& colors, int decimals) const;
 
     // --- file form
     void SaveToStream(platform::BinaryWriter& file) const;

@@ -104,20 +104,20 @@ struct TPlacement {
 
 // The placement of the report drill-downs and free queries: by variant when
 // more than one was collected.
-TPlacement VariantPlacement()
+TPlacement VariantPlacement(const TVari& vari, const TDrillDown& drillDown)
 {
     TPlacement p;
-    const int collected = DrillDownData().VariantIds().Count();
+    const int collected = drillDown.VariantIds().Count();
     if (collected <= 1)
         return p;
     p.byVariant = true;
-    p.calcSet = Vari().GetCalcSet();
+    p.calcSet = vari.GetCalcSet();
     p.deviation = (p.calcSet & kCalcSetDeviation) != 0;
     p.step = collected + (p.deviation ? 1 : 0);
     return p;
 }
 
-std::unique_ptr<TKumuFeld> NewTable(const TPlacement& p)
+std::unique_ptr<TKumuFeld> NewTable(const TPlacement& p, const TVari& vari, const TDrillDown& drillDown)
 {
     auto table = std::make_unique<TKumuFeld>();
     const model::TTime& time = model::PlanTime();
@@ -126,8 +126,7 @@ std::unique_ptr<TKumuFeld> NewTable(const TPlacement& p)
         for (int period = 0; period < periods; ++period)
             table->AddColumn(0, time.PeriodToText(period, true), true);
     } else {
-        const TVari& vari = Vari();
-        const auto& ids = DrillDownData().VariantIds();
+        const auto& ids = drillDown.VariantIds();
         for (int period = 0; period < periods; ++period) {
             for (int i = 0; i < ids.Count(); ++i) {
                 const int slot = ids.GetItem(i);
@@ -228,10 +227,9 @@ void Or(const QString& field, const QString& paramBase, int count, int firstInde
     }
 }
 
-QString CalcSetVariantsLine()
+QString CalcSetVariantsLine(std::uint8_t set)
 {
     QStringList variants;
-    const std::uint8_t set = Vari().GetCalcSet();
     for (int slot = 0; slot < kVariSlotCount; ++slot)
         if (set & (1u << slot))
             variants << QString::number(slot);
@@ -244,7 +242,10 @@ QString CalcSetVariantsLine()
 // row the query's rows hang under (row 1 unless told otherwise).
 class TRunner {
 public:
-    TRunner(TPlacement placement) : m_placement(placement) {}
+    TRunner(TPlacement placement, const TVari& vari, const TDrillDown& drillDown)
+        : m_placement(placement), m_vari(vari), m_drillDown(drillDown)
+    {
+    }
 
     void Run(std::unique_ptr<TKumuFeld>& table, const QStringList& lines,
              const std::vector<std::pair<QString, std::int32_t>>& params, const std::vector<TLevel>& levels,
@@ -275,7 +276,7 @@ public:
             bar = own.get();
         }
         if (!table)
-            table = NewTable(m_placement);
+            table = NewTable();
         TNode* under = base ? base(*table) : GesamtRow(*table);
         std::vector<std::pair<QString, TNode*>> path;
         qint64 index = 0;
@@ -297,9 +298,13 @@ public:
     }
 
     const TPlacement& Placement() const { return m_placement; }
+    const TVari& Variants() const { return m_vari; }
+    std::unique_ptr<TKumuFeld> NewTable() const { return calc::NewTable(m_placement, m_vari, m_drillDown); }
 
 private:
     TPlacement m_placement;
+    const TVari& m_vari;
+    const TDrillDown& m_drillDown;
 };
 
 void RunDef(TRunner& runner, std::unique_ptr<TKumuFeld>& table, const TQueryDef& def)
@@ -307,7 +312,7 @@ void RunDef(TRunner& runner, std::unique_ptr<TKumuFeld>& table, const TQueryDef&
     QStringList lines{QStringLiteral("SELECT * FROM DD.DB")};
     lines << def.filter;
     if (def.calcSetVariants)
-        lines << CalcSetVariantsLine();
+        lines << CalcSetVariantsLine(runner.Variants().GetCalcSet());
     lines << def.order;
     std::vector<TLevel> levels = def.levels;
     if (def.headerOnlyWhenAdded && !table)
@@ -501,7 +506,7 @@ void RunQ(TRunner& runner, std::unique_ptr<TKumuFeld>& table, Q which)
     }
     case Q::New:
         if (!table)
-            table = NewTable(runner.Placement());
+            table = runner.NewTable();
         return;
     }
 }
@@ -642,7 +647,7 @@ std::unique_ptr<TKumuFeld> TTableDrillDown::DrillReport(int report, int row, con
     if (!queries || !DrillTableExists())
         return NothingFor(text);
     std::unique_ptr<TKumuFeld> table;
-    TRunner runner(VariantPlacement());
+    TRunner runner(VariantPlacement(m_vari, m_drillDown), m_vari, m_drillDown);
     try {
         if (report == kDrillKostenarten)
             RunDef(runner, table, QueryE(row));
@@ -670,9 +675,9 @@ std::unique_ptr<TKumuFeld> TTableDrillDown::DrillKostentraeger(std::int32_t node
     bar.SetStepDelay(100);
     bar.Show();
 
-    TRunner runner{TPlacement{}};
+    TRunner runner(TPlacement{}, m_vari, m_drillDown);
     std::unique_ptr<TKumuFeld> table;
-    const std::int32_t slot = Vari().GetCurrentSlot();
+    const std::int32_t slot = m_vari.GetCurrentSlot();
     // The headers shared by two sections, made by whichever finds records.
     TNode* direct = nullptr;
     TNode* structure = nullptr;
@@ -797,7 +802,7 @@ std::unique_ptr<TKumuFeld> TTableDrillDown::RunFreeQuery(const TFreeQuery& query
     }
     levels.push_back(EveryRecord());
 
-    TRunner runner(VariantPlacement());
+    TRunner runner(VariantPlacement(m_vari, m_drillDown), m_vari, m_drillDown);
     std::unique_ptr<TKumuFeld> table;
     {
         db::Query q(db::TvrBase());
@@ -823,7 +828,7 @@ std::unique_ptr<TKumuFeld> TTableDrillDown::RunFreeQuery(const TFreeQuery& query
         if (count < 500)
             bar.SetStepDelay(10);
         bar.Show();
-        table = NewTable(runner.Placement());
+        table = runner.NewTable();
         TNode* under = GesamtRow(*table);
         std::vector<std::pair<QString, TNode*>> path;
         qint64 index = 0;
@@ -848,12 +853,6 @@ std::unique_ptr<TKumuFeld> TTableDrillDown::RunFreeQuery(const TFreeQuery& query
 bool TTableDrillDown::ShowQueryDialog()
 {
     return platform::Ui().Edit(QStringLiteral("TfrmDD"), *this);
-}
-
-TTableDrillDown& TableDrillDown()
-{
-    static TTableDrillDown instance;
-    return instance;
 }
 
 // ------------------------------------------------------------ TFreeQuery

@@ -38,7 +38,9 @@
 
 namespace calc {
 
+class TDrillDown;
 class TKumuFeld;
+class TVari;
 
 using platform::Extended;
 
@@ -125,8 +127,14 @@ private:
 // The number of sum boxes checked in the flags.
 int CheckedSumBoxes(std::uint8_t flags);
 
+// Reads the records of a project's drill-down store with its variants; both
+// must outlive the object.
 class TTableDrillDown {
 public:
+    TTableDrillDown(const TVari& variants, const TDrillDown& drillDown) : m_vari(variants), m_drillDown(drillDown)
+    {
+    }
+
     // 0 "Erst Kostenarten, dann", 1 "Erst Kostenträger bzw. Kostenstellen,";
     // the dialog's choice, which no query reads.
     std::uint8_t SortOrder = 0;
@@ -166,10 +174,9 @@ public:
     bool ShowQueryDialog();
 
 private:
+    const TVari& m_vari;
+    const TDrillDown& m_drillDown;
     TFreeQuery m_freeQuery;
 };
-
-// The one instance of the program.
-TTableDrillDown& TableDrillDown();
 
 } // namespace calc

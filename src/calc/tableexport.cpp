@@ -24,12 +24,6 @@ const QString kHtmlDialogKind = QStringLiteral("THTMLExportDlg");
 const QString kFontFace = QStringLiteral("Arial,Helvetica,Univers,Zurich BT,sans-serif");
 const QString kCrLf = QStringLiteral("\r\n");
 
-QString& ProjectNameStore()
-{
-    static QString name;
-    return name;
-}
-
 const TRowObject* RowOf(const TNode* node)
 {
     return node ? dynamic_cast<const TRowObject*>(node->GetData()) : nullptr;
@@ -43,7 +37,7 @@ QString RowName(const TNode* node)
 
 // The text of a cell as the table shows it, for a row given by its node, so
 // that collapsed rows can be written as well.
-QString CellText(const TKumuFeld& table, const TNode* node, int column)
+QString CellText(const TKumuFeld& table, const TNode* node, int column, int decimals)
 {
     const TRowObject* row = RowOf(node);
     if (!row || column < 1 || column > table.GetColumnCount())
@@ -52,7 +46,7 @@ QString CellText(const TKumuFeld& table, const TNode* node, int column)
     if (!cell)
         return QString();
     if (cell->IsNumber())
-        return FormatTableNumber(cell->GetValue() * row->GetFactor(), ResultDecimals);
+        return FormatTableNumber(cell->GetValue() * row->GetFactor(), decimals);
     return cell->GetText();
 }
 
@@ -182,18 +176,13 @@ QString HtmlFormServer()
     return server;
 }
 
-void SetHtmlProjectName(const QString& projectFileName)
+QString HtmlProjectName(const QString& projectFileName)
 {
     QString name = QFileInfo(projectFileName).fileName();
     // The extension is the last four characters, dot included.
     if (name.size() > 4 && name.at(name.size() - 4) == QLatin1Char('.'))
         name.chop(4);
-    ProjectNameStore() = name;
-}
-
-QString HtmlProjectName()
-{
-    return ProjectNameStore();
+    return name;
 }
 
 bool CanExportHTML()
@@ -201,7 +190,7 @@ bool CanExportHTML()
     return platform::Ui().HasEditor(kHtmlDialogKind);
 }
 
-QByteArray BiffBytes(const TKumuFeld& table, const QString& title, const std::vector<int>& columns)
+QByteArray BiffBytes(const TKumuFeld& table, const QString& title, const std::vector<int>& columns, int decimals)
 {
     QByteArray out;
     out.append(QByteArray::fromHex("090808000000100000000000"));
@@ -214,7 +203,7 @@ QByteArray BiffBytes(const TKumuFeld& table, const QString& title, const std::ve
             return;
         AppendLabel(out, row, 0, QString(2 * node->GetLevel() + 2, QLatin1Char(' ')) + RowName(node));
         for (int c : columns)
-            AppendLabel(out, row, c, CellText(table, node, c));
+            AppendLabel(out, row, c, CellText(table, node, c, decimals));
     });
     out.append(QByteArray::fromHex("0a000000"));
     return out;
@@ -295,7 +284,7 @@ QString HtmlPageText(const TKumuFeld& table, const THtmlPageRequest& request)
         const QString background = total ? QStringLiteral(" bgcolor=\"") + result + QLatin1Char('"') : QString();
         for (int c : request.columns) {
             const QString fontColor = CellValue(table, node, c) < 0 ? negative : QStringLiteral("#000000");
-            const QString text = CellText(table, node, c);
+            const QString text = CellText(table, node, c, request.decimals);
             page += QStringLiteral("<td align=\"right\"") + background + QStringLiteral("><font color=\"") + fontColor
                     + QStringLiteral("\">") + (text.isEmpty() ? emptyCell : Html(text)) + QStringLiteral("</font></td>");
             if (form) {
@@ -349,14 +338,14 @@ QByteArray HtmlPageBytes(const QString& text)
     return out;
 }
 
-QString TKumuFeld::CopyToClipboard(bool put) const
+QString TKumuFeld::CopyToClipboard(bool put, int decimals) const
 {
     const int columns = GetColumnCount();
     QString lines;
     auto writeLine = [&](const TNode* node) {
         lines += RowName(node);
         for (int c = 1; c <= columns; ++c)
-            lines += QLatin1Char('\t') + CellText(*this, node, c);
+            lines += QLatin1Char('\t') + CellText(*this, node, c, decimals);
         lines += kCrLf;
     };
     bool anyMarked = false;
@@ -399,7 +388,7 @@ QString TKumuFeld::CopyToClipboard(bool put) const
     return text;
 }
 
-void TKumuFeld::ExportXLS(const QString& title) const
+void TKumuFeld::ExportXLS(const QString& title, int decimals) const
 {
     platform::FileDialogRequest request;
     request.caption = QStringLiteral("Exportdatei erstellen");
@@ -412,15 +401,16 @@ void TKumuFeld::ExportXLS(const QString& title) const
         && !platform::Confirm(QStringLiteral("Die ausgew\u00e4hlte Datei existiert bereits.\n"
                                              "Soll die vorhandene Datei \u00fcberschrieben werden?")))
         return;
-    SaveBytes(*fileName, BiffBytes(*this, title, AllColumns(*this)));
+    SaveBytes(*fileName, BiffBytes(*this, title, AllColumns(*this), decimals));
 }
 
-void TKumuFeld::WriteXLS(const TExportOptions& options, const QString& fileName, const QString& title) const
+void TKumuFeld::WriteXLS(const TExportOptions& options, const QString& fileName, const QString& title,
+                         int decimals) const
 {
-    SaveBytes(SideFileName(fileName), BiffBytes(*this, title, options.ExportedColumns(GetColumnCount())));
+    SaveBytes(SideFileName(fileName), BiffBytes(*this, title, options.ExportedColumns(GetColumnCount()), decimals));
 }
 
-void TKumuFeld::ExportHTML(const QString& title) const
+void TKumuFeld::ExportHTML(const QString& title, int decimals, const QString& projectFileName) const
 {
     THtmlExportRequest dialog;
     for (int c = 1; c <= GetColumnCount(); ++c)
@@ -455,7 +445,8 @@ void TKumuFeld::ExportHTML(const QString& title) const
     THtmlPageRequest page;
     page.writer = HtmlWriter::Interactive;
     page.title = title;
-    page.projectName = HtmlProjectName();
+    page.projectName = HtmlProjectName(projectFileName);
+    page.decimals = decimals;
     page.server = HtmlFormServer();
     page.visibleRowsOnly = dialog.dontExportCollapsedRows;
     page.columns = options.ExportedColumns(GetColumnCount());
@@ -465,18 +456,20 @@ void TKumuFeld::ExportHTML(const QString& title) const
     SaveBytes(*fileName, HtmlPageBytes(HtmlPageText(*this, page)));
     // The side file is there before the browser shows the page that links it.
     if (options.sideFile)
-        WriteXLS(options, *fileName, title);
+        WriteXLS(options, *fileName, title, decimals);
     if (dialog.preview)
         ui.OpenDocument(*fileName);
     // The upload to an FTP server (dialog.ftpUpload) comes with its dialog.
 }
 
-void TKumuFeld::WriteHTML(const TExportOptions& options, const QString& fileName, const QString& title) const
+void TKumuFeld::WriteHTML(const TExportOptions& options, const QString& fileName, const QString& title, int decimals,
+                          const QString& projectFileName) const
 {
     THtmlPageRequest page;
     page.writer = HtmlWriter::Batch;
     page.title = title;
-    page.projectName = HtmlProjectName();
+    page.projectName = HtmlProjectName(projectFileName);
+    page.decimals = decimals;
     page.server = HtmlFormServer();
     page.columns = options.ExportedColumns(GetColumnCount());
     page.options = &options;
@@ -484,7 +477,7 @@ void TKumuFeld::WriteHTML(const TExportOptions& options, const QString& fileName
         page.sideFileName = QFileInfo(SideFileName(fileName)).fileName();
     SaveBytes(fileName, HtmlPageBytes(HtmlPageText(*this, page)));
     if (options.sideFile)
-        WriteXLS(options, fileName, title);
+        WriteXLS(options, fileName, title, decimals);
 }
 
 } // namespace calc

@@ -33,13 +33,13 @@ class TKumuFeld;
 inline constexpr const char* kHtmlServerKey = "HTMLExport/Server";
 QString HtmlFormServer();
 
-// The name the pages give the project: set from the project file's name (a
-// folder and the extension are dropped) whenever a project is opened.
-void SetHtmlProjectName(const QString& projectFileName);
-QString HtmlProjectName();
+// The name the pages give the project: its file's name without the folder
+// and the extension.
+QString HtmlProjectName(const QString& projectFileName);
 
-// The spreadsheet bytes of the given columns (numbers from 1).
-QByteArray BiffBytes(const TKumuFeld& table, const QString& title, const std::vector<int>& columns);
+// The spreadsheet bytes of the given columns (numbers from 1), numbers with
+// the given decimals.
+QByteArray BiffBytes(const TKumuFeld& table, const QString& title, const std::vector<int>& columns, int decimals);
 
 enum class HtmlWriter {
     Interactive, // a table window's export (ExportHTML)
@@ -53,6 +53,7 @@ struct THtmlPageRequest {
     QString server;          // empty: no correction form
     QString sideFileName;    // the spreadsheet file's name without folder; empty: none
     bool visibleRowsOnly = false;
+    int decimals = 2;         // of the numbers (the project settings')
     std::vector<int> columns; // numbers from 1
     const TExportOptions* options = nullptr;
 };

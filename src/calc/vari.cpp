@@ -71,14 +71,6 @@ int CountSlots(std::uint8_t set) { return std::popcount(unsigned(set & kCalcSetS
 
 void ReportRecalc() { shell::WatchIt().SetNeedsRecalc(true); }
 
-TVari* g_vari = nullptr;
-
-TVari& StandIn()
-{
-    static TVari standIn{QString()};
-    return standIn;
-}
-
 } // namespace
 
 // ------------------------------------------------------------------ sets
@@ -908,18 +900,6 @@ QString TVari::GetSetNames(const TVariArray& flags) const
             names << m_slots[std::size_t(slot)].VariName;
     }
     return names.isEmpty() ? QStringLiteral("- keine -") : names.join(QStringLiteral(" | "));
-}
-
-// ----------------------------------------------------------------- global
-
-TVari& Vari()
-{
-    return g_vari ? *g_vari : StandIn();
-}
-
-void SetVari(TVari* vari)
-{
-    g_vari = vari;
 }
 
 } // namespace calc

@@ -37,7 +37,7 @@
 //       kalkKost.AdaptPeriods(s, o, n); });
 //   vari->RegisterOptionObject(&liquiOptions);
 //   vari->RegisterOptionObject(&fmbeProperties);
-//   calc::SetVari(vari.get());
+// The model owns the object; code below the model gets it from its owner.
 // The registered cubes and option objects must outlive the TVari, or be
 // unregistered (UnregisterAll) before they go.
 
@@ -63,6 +63,8 @@ class TKumuFeld;
 class TVari;
 
 inline constexpr int kVariSlotCount = 5;
+// The slot a new store makes current: "Plan".
+inline constexpr int kPlanSlot = 1;
 // Results of TVari::NextCalcSlot beyond the variant slots.
 inline constexpr int kDeviationPercentSlot = 5;
 inline constexpr int kDeviationAmountSlot = 6;
@@ -396,7 +398,7 @@ private:
     static std::int32_t CellSize(TVariCubeKind kind, int count);
     static void SizeResultCube(model::TAlea& cube, int count);
 
-    std::int32_t m_currentSlot = 1;
+    std::int32_t m_currentSlot = kPlanSlot;
     std::int32_t m_passNumber = 0;
     std::int32_t m_columnsPerPeriod = 1;
     std::uint8_t m_calcSet = 0x01;
@@ -412,11 +414,5 @@ private:
     std::vector<Cube> m_cubes;
     std::vector<Option> m_options;
 };
-
-// The variants of the open project. The model set-up makes the object and
-// installs it here; before that (and after SetVari(nullptr)) a stand-in at its
-// defaults without files answers.
-TVari& Vari();
-void SetVari(TVari* vari);
 
 } // namespace calc

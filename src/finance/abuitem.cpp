@@ -408,11 +408,12 @@ void TAbuItem::SetFoerderanteil(int i, Extended value)
 
 TAbuGroupe::TAbuGroupe(TAbus* owner) : m_owner(owner)
 {
-    if (structure::TPlanModel* model = ModelOf(owner)) {
+    structure::TPlanModel* model = ModelOf(owner);
+    if (model) {
         if (const auto* fmbe = model->Options().Find<TFMBEProperties>())
             m_beitragsanteil = fmbe->GetGroupContributionShare();
     }
-    const int slot = owner ? owner->Model().Vari().GetCurrentSlot() : calc::Vari().GetCurrentSlot();
+    const int slot = model ? model->Vari().GetCurrentSlot() : calc::kPlanSlot;
     if (slot >= 0 && slot < int(m_variants.size()))
         m_variants[std::size_t(slot)] = true;
     if (owner)

@@ -109,11 +109,11 @@ const model::TTime& TimeOf(const TAbus* owner)
 }
 calc::TVari& VariOf(const TAbus* owner)
 {
-    return owner ? owner->Model().Vari() : calc::Vari();
+    return ModelOf(owner).Vari();
 }
 calc::TDrillDown& DrillDownOf(const TAbus* owner)
 {
-    return owner ? owner->Model().DrillDown() : calc::DrillDownData();
+    return ModelOf(owner).DrillDown();
 }
 
 // What one asset books into: the run's result tables, the asset's row

@@ -125,13 +125,13 @@ void TGrpCalcList::AddZins(std::int32_t groupId, std::int32_t kst, const model::
         entry->zins.Add(series);
 }
 
-void TGrpCalcList::Distribute(calc::TCalcResults* results)
+void TGrpCalcList::Distribute(calc::TCalcResults* results, calc::TDrillDown& drillDown)
 {
     if (!results)
         return;
     for (const auto& entry : m_entries)
         entry->Book(results);
-    calc::DrillDownData().Flush();
+    drillDown.Flush();
 }
 
 void TAbus::DistributeGroupCalcList(calc::TCalcResults* results)
@@ -139,7 +139,7 @@ void TAbus::DistributeGroupCalcList(calc::TCalcResults* results)
     // The list goes also when a booking fails: the next pass starts afresh.
     const std::unique_ptr<TGrpCalcList> list = std::move(m_groupCalcList);
     if (list)
-        list->Distribute(results);
+        list->Distribute(results, Model().DrillDown());
 }
 
 // ------------------------------------------------------------ TDDList

@@ -24,6 +24,7 @@
 
 namespace calc {
 class TCalcResults;
+class TDrillDown;
 }
 
 namespace finance {
@@ -59,7 +60,7 @@ public:
     void AddAfa(std::int32_t groupId, std::int32_t kst, const model::TRealList* series);
     void AddZins(std::int32_t groupId, std::int32_t kst, const model::TRealList* series);
     // Books every entry in order, then flushes the drill-down records.
-    void Distribute(calc::TCalcResults* results);
+    void Distribute(calc::TCalcResults* results, calc::TDrillDown& drillDown);
     int Count() const { return static_cast<int>(m_entries.size()); }
     const TGroupeCalc& Entry(int index) const { return *m_entries[std::size_t(index)]; }
 

@@ -2,10 +2,10 @@
 // The project settings (TPropertyObject) and the user information kept with a
 // project (TUserInfo): two option objects, each a section of "OPTIONS.OPT".
 // They sit with the model, below the result tables and the registry, so that
-// every layer may read them; the values that higher layers keep in their own
-// globals (the result tables' decimals, zero-row switch and factor text, the
-// dialogs' assistant flag, the registry's "update tables") follow the object
-// through its signal mirroredValuesChanged.
+// every layer may read them (the result grids read the decimals, the node
+// reports the zero-row switch); the values that higher layers keep in their
+// own globals (the factor text, the dialogs' assistant flag, the registry's
+// "update tables") follow the object through its signal mirroredValuesChanged.
 //
 // TPropertyObject payload after the 256-byte tag block (little-endian):
 //     0  uint8     calculator (1 the program's own, 0 the system's)

@@ -75,7 +75,7 @@ std::unique_ptr<TKAItem>
 TBookEntries::StoredItem(std::int32_t accountId) const {
   model::TAlea *cube = m_contents.AccountItemCube();
   if (!cube)
-    return std::make_unique<TKAItem>();
+    return std::make_unique<TKAItem>(&m_model.Vari());
   std::unique_ptr<model::TAleaObject> copy;
   {
     model::TAleaObjectRef stored(
@@ -86,7 +86,7 @@ TBookEntries::StoredItem(std::int32_t accountId) const {
     copy.release();
     return std::unique_ptr<TKAItem>(item);
   }
-  return std::make_unique<TKAItem>();
+  return std::make_unique<TKAItem>(&m_model.Vari());
 }
 
 void TBookEntries::Fill() {

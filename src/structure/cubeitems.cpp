@@ -39,12 +39,12 @@ bool ValidSlot(int slot) { return slot >= 0 && slot < TItemObject::kSlotCount; }
 
 // ---------------------------------------------------------------- TItemObject
 
-TItemObject::TItemObject()
+TItemObject::TItemObject(const calc::TVari* variants) : m_variants(variants)
 {
     m_status.fill(kGlobal);
 }
 
-std::unique_ptr<model::TAleaObject> TItemObject::Create() const { return std::make_unique<TItemObject>(); }
+std::unique_ptr<model::TAleaObject> TItemObject::Create() const { return std::make_unique<TItemObject>(m_variants); }
 
 void TItemObject::ReadFromBuffer(const QByteArray& buffer)
 {
@@ -69,7 +69,7 @@ QByteArray TItemObject::SaveToBuffer() const
     return QByteArray(reinterpret_cast<const char*>(m_status.data()), kSlotCount);
 }
 
-int TItemObject::CurrentSlot() { return calc::Vari().GetCurrentSlot(); }
+int TItemObject::CurrentSlot() const { return m_variants ? m_variants->GetCurrentSlot() : calc::kPlanSlot; }
 
 std::uint8_t TItemObject::GetStatus() const { return GetSlotStatus(CurrentSlot()); }
 
@@ -115,7 +115,7 @@ std::uint8_t TItemObject::SumPaymentShares() const
 
 // -------------------------------------------------------------------- TKAItem
 
-TKAItem::TKAItem()
+TKAItem::TKAItem(const calc::TVari* variants) : TItemObject(variants)
 {
     m_status.fill(0);
     for (TShares& shares : m_shares) {
@@ -124,7 +124,7 @@ TKAItem::TKAItem()
     }
 }
 
-std::unique_ptr<model::TAleaObject> TKAItem::Create() const { return std::make_unique<TKAItem>(); }
+std::unique_ptr<model::TAleaObject> TKAItem::Create() const { return std::make_unique<TKAItem>(m_variants); }
 
 void TKAItem::ReadFromBuffer(const QByteArray& buffer)
 {
@@ -177,7 +177,7 @@ QByteArray TKAItem::SaveToBuffer() const
 
 std::uint8_t TKAItem::GetPaymentShare(int offset) const
 {
-    const int slot = calc::Vari().GetCurrentSlot();
+    const int slot = CurrentSlot();
     if (!ValidSlot(slot) || offset < 0 || offset >= kShareCount)
         return 0;
     return m_shares[slot][offset];
@@ -185,7 +185,7 @@ std::uint8_t TKAItem::GetPaymentShare(int offset) const
 
 void TKAItem::SetPaymentShares(const TShares& shares)
 {
-    const int slot = calc::Vari().GetCurrentSlot();
+    const int slot = CurrentSlot();
     if (!ValidSlot(slot) || m_shares[slot] == shares)
         return;
     m_status[slot] |= kSharesSet;
@@ -195,15 +195,15 @@ void TKAItem::SetPaymentShares(const TShares& shares)
             m_shares[other] = shares;
 }
 
-std::unique_ptr<model::TAleaObject> TEKObject::Create() const { return std::make_unique<TEKObject>(); }
+std::unique_ptr<model::TAleaObject> TEKObject::Create() const { return std::make_unique<TEKObject>(m_variants); }
 
-TGKObject::TGKObject() { SetKind(4); }
+TGKObject::TGKObject(const calc::TVari* variants) : TKAItem(variants) { SetKind(4); }
 
-std::unique_ptr<model::TAleaObject> TGKObject::Create() const { return std::make_unique<TGKObject>(); }
+std::unique_ptr<model::TAleaObject> TGKObject::Create() const { return std::make_unique<TGKObject>(m_variants); }
 
 // ------------------------------------------------------------------- TTabItem
 
-std::unique_ptr<model::TAleaObject> TTabItem::Create() const { return std::make_unique<TTabItem>(); }
+std::unique_ptr<model::TAleaObject> TTabItem::Create() const { return std::make_unique<TTabItem>(m_variants); }
 
 QString TTabItem::GetStatusText(bool showGlobal) const
 {
@@ -212,9 +212,9 @@ QString TTabItem::GetStatusText(bool showGlobal) const
     return showGlobal ? QStringLiteral("global") : QString();
 }
 
-std::unique_ptr<model::TAleaObject> TKTItem::Create() const { return std::make_unique<TKTItem>(); }
+std::unique_ptr<model::TAleaObject> TKTItem::Create() const { return std::make_unique<TKTItem>(m_variants); }
 
-std::unique_ptr<model::TAleaObject> TKSTItem::Create() const { return std::make_unique<TKSTItem>(); }
+std::unique_ptr<model::TAleaObject> TKSTItem::Create() const { return std::make_unique<TKSTItem>(m_variants); }
 
 int PaymentShareSum(const TPaymentShares& shares)
 {

@@ -5,7 +5,9 @@
 // how payments are spread and where the amounts go further.
 //
 // Every item keeps one status byte per variant slot; the status operations
-// without a slot act on the current variant (calc::Vari()).
+// without a slot act on the current variant of the variant store the item was
+// made for (the cube's prototype hands it on to every item the cube makes),
+// and on "Plan" for an item made without one.
 //
 // Stream forms (after the TAleaObject part, which has no bytes):
 //   TItemObject   0   5  status bytes of slots 0 to 4
@@ -26,6 +28,10 @@
 #include <cstdint>
 #include <memory>
 
+namespace calc {
+class TVari;
+}
+
 namespace structure {
 
 class TItemObject : public model::TAleaObject {
@@ -42,7 +48,7 @@ public:
     static constexpr std::uint8_t kGlobal = 0x40;
 
     // Status 0x40 in all five slots.
-    TItemObject();
+    explicit TItemObject(const calc::TVari* variants = nullptr);
 
     int GetStreamSize() const override { return kStreamSize; }
     std::unique_ptr<model::TAleaObject> Create() const override;
@@ -82,9 +88,12 @@ public:
 
 protected:
     std::array<std::uint8_t, kSlotCount> m_status{};
+    // Not owned: the model's variants outlive its cubes and their items.
+    const calc::TVari* m_variants = nullptr;
+
+    int CurrentSlot() const;
 
 private:
-    static int CurrentSlot();
     bool Has(std::uint8_t bit) const { return TestStatus(CurrentSlot(), bit); }
     void Change(std::uint8_t bit, bool on) { ChangeStatus(CurrentSlot(), bit, on); }
 };
@@ -107,7 +116,7 @@ public:
     using TShares = TPaymentShares;
 
     // Status 0 in every slot, every split 100 at offset 0, kind 0, target -1.
-    TKAItem();
+    explicit TKAItem(const calc::TVari* variants = nullptr);
 
     int GetStreamSize() const override { return kStreamSize; }
     std::unique_ptr<model::TAleaObject> Create() const override;
@@ -138,13 +147,14 @@ private:
 // The item class of the direct-cost cube EKCube.
 class TEKObject : public TKAItem {
 public:
+    using TKAItem::TKAItem;
     std::unique_ptr<model::TAleaObject> Create() const override;
 };
 
 // The item class of the overhead cube GKCube: kind 4 when new.
 class TGKObject : public TKAItem {
 public:
-    TGKObject();
+    explicit TGKObject(const calc::TVari* variants = nullptr);
     std::unique_ptr<model::TAleaObject> Create() const override;
 };
 
@@ -154,6 +164,7 @@ public:
     // The bit of Flags that says the item was opened for editing.
     static constexpr std::uint8_t kEdited = 0x01;
 
+    using TItemObject::TItemObject;
     std::unique_ptr<model::TAleaObject> Create() const override;
 
     // "firnu" when the item overrides the table's mode, otherwise "global"
@@ -175,10 +186,12 @@ private:
 // The items of KTTabCube and KSTTabCube; they differ only in their class.
 class TKTItem : public TTabItem {
 public:
+    using TTabItem::TTabItem;
     std::unique_ptr<model::TAleaObject> Create() const override;
 };
 class TKSTItem : public TTabItem {
 public:
+    using TTabItem::TTabItem;
     std::unique_ptr<model::TAleaObject> Create() const override;
 };
 

@@ -128,4 +128,14 @@ std::vector<const model::TNode*> TCubeStructure::CostUnitLeaves() const
     return model::LeafNodes(Tree(calc::TCubeTree::CostUnits).GetRoot());
 }
 
+const calc::TVari& TCubeStructure::Variants() const
+{
+    return m_model.Vari();
+}
+
+calc::TDrillDown& TCubeStructure::DrillDown() const
+{
+    return m_model.DrillDown();
+}
+
 } // namespace structure

@@ -35,6 +35,8 @@ public:
     std::unique_ptr<model::TRealList> CostCentreParamValues(std::int32_t parameterId,
                                                             const model::TNode& node) const override;
     std::vector<const model::TNode*> CostUnitLeaves() const override;
+    const calc::TVari& Variants() const override;
+    calc::TDrillDown& DrillDown() const override;
 
 private:
     TPlanModel& m_model;

@@ -94,8 +94,6 @@ std::vector<TEKEntry> TEKList::EntriesFor(std::uint8_t kind, std::int32_t target
 
 void TDirectCosts::Distribute(TKSTInhalt& contents, calc::TCalcForm* calcForm, calc::TCalcResults* results)
 {
-    if (ContentDisplayMode == 1 || ContentDisplayMode == 2)
-        return;
     model::TNode* node = contents.Node();
     if (!node)
         return;
@@ -114,8 +112,6 @@ void TDirectCosts::Distribute(TKSTInhalt& contents, calc::TCalcForm* calcForm, c
 
 void TDirectCosts::BookDirectCosts(TKSTInhalt& leaf, calc::TBABCube* cube)
 {
-    if (ContentDisplayMode == 1 || ContentDisplayMode == 2)
-        return;
     const std::int32_t nodeId = leaf.GetId();
 
     if (!m_list.IsEmpty())

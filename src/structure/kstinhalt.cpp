@@ -277,8 +277,6 @@ void TKSTInhalt::SetUmlageArt(std::uint8_t option)
 
 void TKSTInhalt::DistributeDirectCosts(calc::TCalcForm* calcForm, calc::TCalcResults* results)
 {
-    if (ContentDisplayMode == 1 || ContentDisplayMode == 2)
-        return;
     Model().DirectCosts().Distribute(*this, calcForm, results);
 }
 
@@ -297,8 +295,6 @@ void TKSTInhalt::Calculate(calc::TCalcForm* calcForm, calc::TCalcResults* result
 
 void TKSTInhalt::CalculateBookings(calc::TCalcResults* results)
 {
-    if (ContentDisplayMode == 1 || ContentDisplayMode == 2)
-        return;
     const int periods = PeriodCount();
     model::TRealList depreciation(periods);
     model::TRealList interest(periods);

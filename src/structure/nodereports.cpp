@@ -5,6 +5,7 @@
 #include "model/currency.h"
 #include "model/horizon.h"
 #include "model/reallist.h"
+#include "shell/settings.h"
 #include "structure/cubeitems.h"
 #include "structure/kainhalt.h"
 #include "structure/kalist.h"
@@ -21,18 +22,6 @@ namespace {
 // Globals first (0x40), show the nodes (0x08) and 0x02, as every node
 // report starts.
 constexpr int kReportFlags = 0x4A;
-
-// Puts ContentDisplayMode back when the report ends, also when a step raises.
-class TDisplayMode {
-public:
-    explicit TDisplayMode(int mode) : m_saved(ContentDisplayMode) { ContentDisplayMode = std::uint8_t(mode); }
-    ~TDisplayMode() { ContentDisplayMode = m_saved; }
-    TDisplayMode(const TDisplayMode&) = delete;
-    TDisplayMode& operator=(const TDisplayMode&) = delete;
-
-private:
-    std::uint8_t m_saved;
-};
 
 QString Quoted(const QString& text) { return QLatin1Char('"') + text + QLatin1Char('"'); }
 
@@ -333,7 +322,7 @@ bool Prepare(TPlanModel& model, TTabInhalt& contents, TReportKind kind, calc::TC
         globals.Calculate(form, nullptr, flags);
     switch (kind) {
     case TReportKind::Params:
-        contents.Calculate(form, nullptr, flags);
+        contents.Calculate(form, nullptr, flags | kCalcParamTable);
         break;
     case TReportKind::CostUnitCosts:
         contents.Calculate(form, nullptr, flags | kCalcPostings);
@@ -415,13 +404,12 @@ std::unique_ptr<calc::TKumuFeld> TNodeReports::ParamTable(TTabInhalt& contents, 
 {
     if (!contents.Node() || !CanShow(m_model, show))
         return nullptr;
-    const TDisplayMode displayMode(mode);
     if (!Prepare(m_model, contents, TReportKind::Params, form))
         return nullptr;
     const bool costUnits = IsCostUnits(contents);
     auto table = NewPeriodTable(m_model);
     TParamRows(m_model, *table, costUnits, mode).Add(contents.Node(), nullptr);
-    table->RemoveEmptyRows(false);
+    table->RemoveEmptyRows(m_model.PropertyObject().IsSuppressZeroRows());
     const QString title = QStringLiteral("Parameter für ")
                           + (costUnits ? QStringLiteral("Kostenträger") : QStringLiteral("Kostenstelle"))
                           + QLatin1Char(' ') + Quoted(NodeText(contents.Node()));
@@ -433,12 +421,11 @@ std::unique_ptr<calc::TKumuFeld> TNodeReports::CostCentreReport(TKSTInhalt& cont
 {
     if (!contents.Node() || !CanShow(m_model, show))
         return nullptr;
-    const TDisplayMode displayMode(mode);
     if (!Prepare(m_model, contents, TReportKind::CostCentreCosts, form))
         return nullptr;
     auto table = NewPeriodTable(m_model);
     TCostRows(m_model, *table, mode).AddCostCentre(contents.Node(), nullptr);
-    table->RemoveEmptyRows(false);
+    table->RemoveEmptyRows(m_model.PropertyObject().IsSuppressZeroRows());
     const QString title =
         QStringLiteral("Kosten/Erlöse von Kostenstelle ") + Quoted(NodeText(contents.Node()));
     return ShowOrReturn(m_model, std::move(table), show, title, show ? 2 : 0);
@@ -450,12 +437,11 @@ std::unique_ptr<calc::TKumuFeld> TNodeReports::CostUnitReport(TKTInhalt& content
     // Without direct accounts a cost unit has no costs to show.
     if (!contents.Node() || m_model.Accounts().GetCount(kKADirect) <= 0 || !CanShow(m_model, show))
         return nullptr;
-    const TDisplayMode displayMode(mode);
     if (!Prepare(m_model, contents, TReportKind::CostUnitCosts, form))
         return nullptr;
     auto table = NewPeriodTable(m_model);
     TCostRows(m_model, *table, mode).AddCostUnit(contents.Node(), nullptr);
-    table->RemoveEmptyRows(false);
+    table->RemoveEmptyRows(m_model.PropertyObject().IsSuppressZeroRows());
     const QString title =
         QStringLiteral("Direkte Kosten/Erlöse von Kostenträger ") + Quoted(NodeText(contents.Node()));
     return ShowOrReturn(m_model, std::move(table), show, title, show ? 2 : 0);

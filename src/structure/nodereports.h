@@ -26,7 +26,7 @@
 // A cancelled calculation builds nothing. Otherwise a table with one column
 // per planning period (captions TTime::PeriodToText) is filled from the top
 // level by the row builder of the report; rows that are all zero or empty go
-// when calc::SuppressZeroRows is on.
+// when the model's settings suppress zero rows.
 //
 // Rows (names exact, the currency unit is " [" scale prefix symbol "]"):
 //  parameter table: "KT : "/"KST : " + node text; a row per parameter of the
@@ -55,8 +55,8 @@
 // without rows, and a shown cost report with fewer than 2 rows, is dropped.
 // Shown tables go to the model's table windows (kind 17); showing without
 // that role raises calc::ECalcException, and while the role cannot show
-// nothing is calculated or built. ContentDisplayMode is the report's mode
-// while it runs and comes back afterwards, also when a step raises.
+// nothing is calculated or built. The parameter table's evaluation posts
+// nothing (kCalcParamTable).
 
 #include "structure/roles.h"
 

@@ -250,10 +250,11 @@ void TPlanModel::MakeCubes(const QString& variantFolder)
         m_cubes[std::size_t(index)] = MakeCube(table, folder, dims, std::move(itemClass), capacity);
     };
     // In the order of the set-up.
-    make(kEKCube, "EK.DB", work, m_ekDims, std::make_unique<TEKObject>(), 3500);
-    make(kGKCube, "GK.DB", work, m_gkDims, std::make_unique<TGKObject>(), 3500);
-    make(kKTTabCube, "KTTAB.DB", work, m_ktDims, std::make_unique<TKTItem>(), 10000);
-    make(kKSTTabCube, "KSTTAB.DB", work, m_kstDims, std::make_unique<TKSTItem>(), 10000);
+    const calc::TVari* variants = m_vari.get();
+    make(kEKCube, "EK.DB", work, m_ekDims, std::make_unique<TEKObject>(variants), 3500);
+    make(kGKCube, "GK.DB", work, m_gkDims, std::make_unique<TGKObject>(variants), 3500);
+    make(kKTTabCube, "KTTAB.DB", work, m_ktDims, std::make_unique<TKTItem>(variants), 10000);
+    make(kKSTTabCube, "KSTTAB.DB", work, m_kstDims, std::make_unique<TKSTItem>(variants), 10000);
     make(kEKZDCube, "EKZDS.DB", variant, m_ekDims, std::make_unique<model::TAleaZD>(), 1000);
     make(kKAZDCube, "KAZDS.DB", variant, m_kaDims, std::make_unique<model::TAleaZD>(), 1000);
     make(kGKZDCube, "GKZDS.DB", variant, m_gkDims, std::make_unique<model::TAleaZD>(), 1000);
@@ -299,8 +300,6 @@ TPlanModel::~TPlanModel()
     if (current) {
         g_current = nullptr;
         model::SetPlanTime(nullptr);
-        calc::SetVari(nullptr);
-        calc::SetDrillDownData(nullptr);
     }
     // The tables go on the alias of this model's folder.
     PointTvrBaseAt(m_workFolder);
@@ -330,15 +329,11 @@ void TPlanModel::MakeCurrent()
     g_current = this;
     PointTvrBaseAt(m_workFolder);
     model::SetPlanTime(m_time);
-    calc::SetVari(m_vari.get());
-    calc::SetDrillDownData(m_drillDown);
     ApplySettingsMirrors();
 }
 
 void TPlanModel::ApplySettingsMirrors() const
 {
-    calc::ResultDecimals = m_propertyObject->GetDecimals();
-    calc::SuppressZeroRows = m_propertyObject->IsSuppressZeroRows();
     model::SetCurrencyScaleText(m_propertyObject->ScaleText());
 }
 

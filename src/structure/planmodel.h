@@ -49,14 +49,12 @@
 // goes; MakeCurrent switches. The global names (KAList(),
 // GlobalParams(), UnitList(), KTParamList(), KSTParamList(), KTGroups(),
 // Strukt(kind), KSTStrukt(), ...) are one-line doors to the current model;
-// model::PlanTime(), calc::Vari() and calc::DrillDownData() answer the
-// current model's horizon, variants and drill-down store, which the model
+// model::PlanTime() answers the current model's horizon, which the model
 // installs there when it becomes current.
 //
-// The current model's settings (PropertyObject) set what the result tables
-// keep in globals: calc::ResultDecimals, calc::SuppressZeroRows and
-// model::CurrencyScaleText follow it when the model becomes current and after
-// every mirroredValuesChanged while it is current. The dialog base's assistant
+// The current model's settings (PropertyObject) set model::CurrencyScaleText
+// when the model becomes current and after every mirroredValuesChanged while
+// it is current. The dialog base's assistant
 // flag and the registry's "update tables" follow the same signal from their
 // layers.
 //

@@ -105,11 +105,10 @@ struct TAccountFacts {
 // Steps 4.1 to 4.8 of a leaf's posting, for the series of one account. The
 // payments are also gathered per period into payments (when given), revenue
 // positive and costs negative, for the drill-down records.
-void PostTables(const TTables& t, const TAccountFacts& account, const TKAItem& item, const model::TRealList& series,
-                model::TRealList* payments)
+void PostTables(const calc::TVari& vari, const TTables& t, const TAccountFacts& account, const TKAItem& item,
+                const model::TRealList& series, model::TRealList* payments)
 {
     const int periods = model::PlanTime().GetPeriodCount();
-    const calc::TVari& vari = calc::Vari();
     const std::vector<int> costRows =
         t.costs && account.tableRow > 0 ? RowAndAbove(*t.costs, account.tableRow) : std::vector<int>();
     for (int p = 1; p <= periods && p <= series.Count(); ++p) {
@@ -245,10 +244,10 @@ void TAccountPosting::PostCostCentreAccount(TKSTInhalt& contents, int accountPos
                    accountPosition);
     }
     const TAccountFacts facts = FactsOf(accounts, m_model.RHBList(), kind, accountPosition);
-    calc::TDrillDown& drillDown = calc::DrillDownData();
+    calc::TDrillDown& drillDown = m_model.DrillDown();
     const bool recording = drillDown.IsActive(true);
     model::TRealList payments(recording ? model::PlanTime().GetPeriodCount() : 0);
-    PostTables(TTables(results), facts, *item, series, recording ? &payments : nullptr);
+    PostTables(m_model.Vari(), TTables(results), facts, *item, series, recording ? &payments : nullptr);
     if (!recording)
         return;
     AddLeafRecords(drillDown, 7, 6, accounts, kind, accountPosition, contents.Node(), facts.revenue, series, payments);
@@ -270,7 +269,7 @@ void TAccountPosting::PostCostUnitAccount(TKTInhalt& contents, int accountPositi
         return;
     const int attribute = accounts.GetAttrib(kind, accountPosition);
     const TAccountFacts facts = FactsOf(accounts, m_model.RHBList(), kind, accountPosition);
-    calc::TDrillDown& drillDown = calc::DrillDownData();
+    calc::TDrillDown& drillDown = m_model.DrillDown();
     const bool recording = drillDown.IsActive(true);
     const std::int32_t accountId = accounts.GetAccountId(kind, accountPosition);
     const QString accountName = accounts.GetAccountName(kind, accountPosition);
@@ -288,7 +287,7 @@ void TAccountPosting::PostCostUnitAccount(TKTInhalt& contents, int accountPositi
                                     facts.revenue ? 101 : 102);
     }
     model::TRealList payments(recording ? model::PlanTime().GetPeriodCount() : 0);
-    PostTables(TTables(results), facts, *item, series, recording ? &payments : nullptr);
+    PostTables(m_model.Vari(), TTables(results), facts, *item, series, recording ? &payments : nullptr);
     if (!recording)
         return;
     AddLeafRecords(drillDown, 5, 4, accounts, kind, accountPosition, contents.Node(), facts.revenue, series, payments);
@@ -306,8 +305,8 @@ void TAccountPosting::BookNeutralAccounts(calc::TCalcResults* results)
         return;
     model::TAlea& courses = m_model.Cube(kKAZDCube);
     const int periods = model::PlanTime().GetPeriodCount();
-    const calc::TVari& vari = calc::Vari();
-    calc::TDrillDown& drillDown = calc::DrillDownData();
+    const calc::TVari& vari = m_model.Vari();
+    calc::TDrillDown& drillDown = m_model.DrillDown();
     const bool recording = drillDown.IsActive(true);
     for (int position = 0; position < accounts.GetCount(kKANeutral); ++position) {
         platform::Ui().ProcessEvents();

@@ -16,6 +16,7 @@
 #include "platform/errors.h"
 #include "platform/files.h"
 #include "platform/uiservices.h"
+#include "shell/settings.h"
 #include "shell/watchit.h"
 #include "structure/planmodel.h"
 #include "structure/roles.h"
@@ -657,7 +658,7 @@ void TRHBList::PostToResultTables(const calc::TCalcResults* results) const
     if (!balance && !liquid)
         return;
     const int periods = model::PlanTime().GetPeriodCount();
-    const calc::TVari& vari = calc::Vari();
+    const calc::TVari& vari = m_model.Vari();
     const auto add = [](calc::TKumuFeld* table, std::initializer_list<int> rows, int column, Extended value) {
         if (table)
             for (int row : rows)
@@ -718,7 +719,7 @@ std::unique_ptr<calc::TKumuFeld> TRHBList::BuildTable() const
         table->AddValues(++row, &levels, 1, 1);
         table->AddValues(1, &levels, 1, 1);
     }
-    table->RemoveEmptyRows(false);
+    table->RemoveEmptyRows(m_model.PropertyObject().IsSuppressZeroRows());
     return table;
 }
 

@@ -18,8 +18,6 @@
 
 namespace structure {
 
-std::uint8_t ContentDisplayMode = 0;
-
 namespace {
 
 // To the nearest whole number, halves to the even neighbour.
@@ -270,7 +268,7 @@ void TTabInhalt::Calculate(calc::TCalcForm* calcForm, calc::TCalcResults* result
             for (int column = 0; column < columns; ++column)
                 m_run[std::size_t(row)][std::size_t(column)] = GetCellValues(row, column);
         if (flags & kCalcPostings) {
-            if (!calc::IsCancelled(calcForm))
+            if (!calc::IsCancelled(calcForm) && !(flags & kCalcParamTable))
                 CalculateBookings(results);
             if (!calc::IsCancelled(calcForm))
                 AfterPostings(results);
@@ -530,8 +528,6 @@ void TTabInhalt::GatherRowItems()
 
 void TTabInhalt::CalculateBookings(calc::TCalcResults* results)
 {
-    if (ContentDisplayMode == 1 || ContentDisplayMode == 2)
-        return;
     GatherRowItems();
     struct TRowItemsEnd {
         TTabInhalt* self;
@@ -644,8 +640,6 @@ std::unique_ptr<model::TAleaZD> TTabInhalt::GetCellZD(int row, int column) const
 
 void TTabInhalt::ShowTable(int mode)
 {
-    const TRestore<std::uint8_t> restoreMode(ContentDisplayMode, 0);
-    ContentDisplayMode = std::uint8_t(mode);
     if (mode == 1 || mode == 2)
         ShowParamTable(mode);
     else if (mode == 3 || mode == 4)
@@ -672,7 +666,7 @@ void TTabInhalt::SetCellUsed(int row, int column, bool used)
         const model::TAleaObject* prototype = m_setup.itemCube ? m_setup.itemCube->GetPrototype() : nullptr;
         std::unique_ptr<model::TAleaObject> made = prototype ? prototype->Create() : nullptr;
         if (!dynamic_cast<TTabItem*>(made.get()))
-            made = std::make_unique<TTabItem>();
+            made = std::make_unique<TTabItem>(&m_model.Vari());
         slot = std::move(made);
     }
     auto* item = dynamic_cast<TTabItem*>(slot.get());

@@ -60,13 +60,6 @@ namespace structure {
 class TKAList;
 class TPlanModel;
 
-// What the contents are evaluated for: 0 a calculation or a plain
-// evaluation, 1 and 2 the parameter table of a node (without and with its
-// subtree), 3 and 4 the cost report of a node (without and with its
-// subtree). 0 at start-up; a handler running inside a calculation must not
-// change it.
-extern std::uint8_t ContentDisplayMode;
-
 // Bits of the calculation flags.
 inline constexpr int kCalcPostings = 0x01;
 inline constexpr int kCalcMakeWindow = 0x04;
@@ -74,6 +67,9 @@ inline constexpr int kCalcShowNodes = 0x08;
 inline constexpr int kCalcSkipCostUnits = 0x10;
 inline constexpr int kCalcSkipCostCentres = 0x20;
 inline constexpr int kCalcGlobalsFirst = 0x40;
+// The evaluation for a node's parameter table: nothing is posted, even with
+// kCalcPostings.
+inline constexpr int kCalcParamTable = 0x80;
 
 // The id of the cost-unit root (the first node id of a tree).
 inline constexpr std::int32_t kRootNodeId = 10;
@@ -158,8 +154,9 @@ public:
     // node's item uses the global one, else the node's own, else a default
     // one; nullptr outside the table.
     std::unique_ptr<model::TAleaZD> GetCellZD(int row, int column) const;
-    // ContentDisplayMode := mode for the parameter table (1, 2) or the cost
-    // report (3, 4), then back to 0.
+    // The node report of the display mode: the parameter table of the node
+    // without (1) or with (2) its subtree, the cost report without (3) or
+    // with (4) it.
     void ShowTable(int mode);
 
     // The node's item of a cell, or nullptr.

@@ -370,8 +370,8 @@ TEST_F(AllocationTest, GroupsWithoutNetAmountsShareEvenlyOverTheirLeaves)
 // sends onto group 2, where only A holds net amounts.
 TEST_F(AllocationTest, TheAllocationOntoCostUnitsIsRecordedInTheExtendedMode)
 {
-    TDrillDown drillDown(folder.Path());
-    SetDrillDownData(&drillDown);
+    TDrillDown& drillDown = s.drillDown;
+    drillDown.SetFolder(folder.Path());
     s.items[{s.production, 30}] = {1, 54};
     s.records[s.production] = {3, 2};
 
@@ -426,7 +426,6 @@ TEST_F(AllocationTest, TheAllocationOntoCostUnitsIsRecordedInTheExtendedMode)
         EXPECT_EQ(rows(), expected) << int(mode);
     }
     drillDown.SetCollecting(false);
-    SetDrillDownData(nullptr);
 }
 
 } // namespace

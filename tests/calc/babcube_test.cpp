@@ -1,4 +1,6 @@
 #include "calc/babcube.h"
+#include "calc/drilldown.h"
+#include "calc/vari.h"
 #include "model/archive.h"
 #include "model/horizon.h"
 #include "model/reallist.h"
@@ -125,6 +127,11 @@ public:
     }
     std::unique_ptr<TRealList> CostCentreParamValues(std::int32_t, const TNode&) const override { return nullptr; }
     std::vector<const TNode*> CostUnitLeaves() const override { return {a, b, c}; }
+    const TVari& Variants() const override { return variants; }
+    TDrillDown& DrillDown() const override { return drillDown; }
+
+    TVari variants{QString()};
+    mutable TDrillDown drillDown;
 
     model::TTree costCentres;
     model::TTree costUnits;

@@ -6,6 +6,7 @@
 #include "calc/booking.h"
 
 #include "calc/babcube.h"
+#include "calc/drilldown.h"
 #include "calc/vari.h"
 #include "model/horizon.h"
 #include "model/reallist.h"
@@ -91,6 +92,11 @@ public:
     }
     std::unique_ptr<TRealList> CostCentreParamValues(std::int32_t, const TNode&) const override { return nullptr; }
     std::vector<const TNode*> CostUnitLeaves() const override { return {Node(kA), Node(kB)}; }
+    const calc::TVari& Variants() const override { return variants; }
+    calc::TDrillDown& DrillDown() const override { return drillDown; }
+
+    calc::TVari variants{QString()};
+    mutable calc::TDrillDown drillDown;
 
 private:
     void Add(TCubeTree tree, const char* caption, std::int32_t id)
@@ -124,7 +130,7 @@ protected:
         m_kt->AddCostUnitElement(m_structure->Node(kB));
         // As the run does before it calculates the variant.
         for (calc::TBAB_KT* cube : {static_cast<calc::TBAB_KT*>(m_bab.get()), static_cast<calc::TBAB_KT*>(m_kt.get())})
-            cube->AddVariantElement(calc::Vari().GetCurrentSlot(), QStringLiteral("Plan"));
+            cube->AddVariantElement(m_structure->Variants().GetCurrentSlot(), QStringLiteral("Plan"));
     }
     void TearDown() override
     {

@@ -5,6 +5,8 @@
 // apportionment records, structure-account items and parameter values.
 
 #include "calc/babcube.h"
+#include "calc/drilldown.h"
+#include "calc/vari.h"
 #include "model/reallist.h"
 #include "model/tree.h"
 
@@ -124,6 +126,11 @@ public:
         return Find(costCentreParams, parameter, node);
     }
     std::vector<const TNode*> CostUnitLeaves() const override { return {a, b, c}; }
+    const calc::TVari& Variants() const override { return variants; }
+    calc::TDrillDown& DrillDown() const override { return drillDown; }
+
+    calc::TVari variants{QString()};
+    mutable calc::TDrillDown drillDown;
 
     model::TTree costCentres;
     model::TTree costUnits;

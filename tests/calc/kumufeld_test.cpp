@@ -222,12 +222,8 @@ TEST(KumuFeld, ReadingAnswersZeroAndEmptyOutside)
     t->SetValue(2, 1, 1500);
     t->SetFactor(0.001L);
     EXPECT_NEAR(double(t->GetValue(2, 1)), 1.5, 1e-15);
-    const int decimals = ResultDecimals;
-    ResultDecimals = 1;
-    EXPECT_EQ(t->GetText(2, 1), "1,5");
-    ResultDecimals = 2;
-    EXPECT_EQ(t->GetText(2, 2), "0,00");
-    ResultDecimals = decimals;
+    EXPECT_EQ(t->GetText(2, 1, 1), "1,5");
+    EXPECT_EQ(t->GetText(2, 2, 2), "0,00");
 }
 
 TEST(KumuFeld, NumberText)
@@ -506,8 +502,6 @@ TEST(KumuFeld, EmptinessAndZeroRowSuppression)
     EXPECT_EQ(t->CountEmptyRows(true), 4);
     EXPECT_TRUE(t->IsEmptyRow(3));
 
-    const bool suppress = SuppressZeroRows;
-    SuppressZeroRows = false;
     t->RemoveEmptyRows(false);
     EXPECT_EQ(t->GetRowCount(), 7);
     EXPECT_EQ(t->GetCount(), 7);
@@ -518,11 +512,9 @@ TEST(KumuFeld, EmptinessAndZeroRowSuppression)
     EXPECT_FALSE(t->GetRowNode(1)->HasChildren());
     EXPECT_EQ(t->GetRowNode(3)->GetNumber(), 3);
 
-    SuppressZeroRows = true;
     t->SetText(3, 1, "");
-    t->RemoveEmptyRows(false);
+    t->RemoveEmptyRows(true);
     EXPECT_EQ(RowNames(*t), QStringList({"H", "K"}));
-    SuppressZeroRows = suppress;
 }
 
 TEST(KumuFeld, TransposeSwapsRowsAndColumns)
@@ -625,10 +617,10 @@ TEST(KumuFeld, CellCopiesStandApartAndKeepTheFullExtendedValue)
     EXPECT_EQ(assigned.GetText(), "Titel");
 }
 
-TEST(KumuFeld, UnitSettingsAtStart)
+TEST(KumuFeld, TableColorsByDefault)
 {
-    EXPECT_TRUE(SuppressZeroRows);
-    EXPECT_EQ(ColorFixed, 0xC0C0C0);
-    EXPECT_EQ(ColorResult, 0xFFFF);
-    EXPECT_EQ(ColorNeg, 0xFF);
+    const TTableColors colors;
+    EXPECT_EQ(colors.fixed, 0xC0C0C0);
+    EXPECT_EQ(colors.result, 0xFFFF);
+    EXPECT_EQ(colors.negative, 0xFF);
 }

@@ -347,7 +347,7 @@ TEST(KumuGridPrint, CellRecordsOfTitlesAndValues)
     TKumuGridState state;
     state.GiveFeld(MakeTable());
     state.SetPositiveColor(0x123456);
-    const auto rows = state.BuildPrintCells(1, 2, 0xC0C0C0, 0xFFFF, 0xFF);
+    const auto rows = state.BuildPrintCells(1, 2, TTableColors{0xC0C0C0, 0xFFFF, 0xFF}, 1);
     ASSERT_EQ(rows.size(), 6u);
     EXPECT_EQ(Texts(rows[0]), (QStringList{"", "Jan", "Feb"}));
     EXPECT_EQ(rows[0][1].CellKind, TCellRecord::ColumnTitle);
@@ -367,7 +367,7 @@ TEST(KumuGridPrint, CellRecordsOfTitlesAndValues)
     EXPECT_EQ(positive.Background, 0xFFFFFF);
     EXPECT_EQ(positive.TextColor, 0x123456);
     EXPECT_EQ(positive.Negative, 0);
-    EXPECT_EQ(positive.Text, FormatTableNumber(60, ResultDecimals));
+    EXPECT_EQ(positive.Text, QStringLiteral("60,0"));
     const TCellRecord& text = rows[3][2];
     EXPECT_EQ(text.Text, QStringLiteral("k.A."));
     EXPECT_EQ(text.TextColor, 0);
@@ -402,7 +402,7 @@ TEST(KumuGridPrint, OnlyMarkedVisibleRowsWhenAnyAreMarked)
             state.SetMarked(row, true);
         if (c.collapse)
             state.Feld()->GetRowNode(1)->SetExpanded(false);
-        EXPECT_EQ(FirstColumn(state.BuildPrintCells(1, 2)), c.expected);
+        EXPECT_EQ(FirstColumn(state.BuildPrintCells(1, 2, TTableColors(), kDefaultDecimals)), c.expected);
     }
 }
 
@@ -417,7 +417,7 @@ TEST(KumuGridPrint, GroupTitlesAndColumnRange)
     state.AddGroupTitle(1, 2, QStringLiteral("Q1a"));
     state.AddGroupTitle(4, 4, QStringLiteral("Q2"));
 
-    auto rows = state.BuildPrintCells(1, 4);
+    auto rows = state.BuildPrintCells(1, 4, TTableColors(), kDefaultDecimals);
     EXPECT_EQ(Texts(rows[0]), (QStringList{"", "Q1a", "", "Q2"}));
     EXPECT_EQ(rows[0][0].Borders[3], 0);
     EXPECT_EQ(rows[0][1].ColSpan, 2);
@@ -426,22 +426,21 @@ TEST(KumuGridPrint, GroupTitlesAndColumnRange)
     EXPECT_EQ(Texts(rows[1]), (QStringList{"", "Jan", "Feb", "Mär", "Apr"}));
 
     // A range inside the columns cuts the titles; a bad range prints all.
-    rows = state.BuildPrintCells(2, 3);
+    rows = state.BuildPrintCells(2, 3, TTableColors(), kDefaultDecimals);
     EXPECT_EQ(Texts(rows[0]), (QStringList{"", "Q1a", ""}));
     EXPECT_EQ(rows[0][1].ColSpan, 1);
     EXPECT_EQ(Texts(rows[1]), (QStringList{"", "Feb", "Mär"}));
     for (auto range : {std::pair{3, 2}, std::pair{0, 2}, std::pair{1, 5}}) {
-        rows = state.BuildPrintCells(range.first, range.second);
+        rows = state.BuildPrintCells(range.first, range.second, TTableColors(), kDefaultDecimals);
         EXPECT_EQ(rows[1].size(), 5u) << range.first << ".." << range.second;
     }
 }
 
 TEST(KumuGridPrint, RoundedAwayNegativesAreNotRed)
 {
-    const int decimals = ResultDecimals;
-    ResultDecimals = 2;
-    EXPECT_FALSE(IsShownNegative(-0.004L));
-    EXPECT_TRUE(IsShownNegative(-0.006L));
-    EXPECT_FALSE(IsShownNegative(0));
-    ResultDecimals = decimals;
+    EXPECT_FALSE(IsShownNegative(-0.004L, 2));
+    EXPECT_TRUE(IsShownNegative(-0.006L, 2));
+    EXPECT_FALSE(IsShownNegative(0, 2));
+    EXPECT_FALSE(IsShownNegative(-0.4L, 0));
+    EXPECT_TRUE(IsShownNegative(-0.006L, 4));
 }

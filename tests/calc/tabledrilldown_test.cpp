@@ -65,13 +65,11 @@ protected:
     {
         platform::db::TvrBase().SetPath(m_folder.Path());
         m_store = std::make_unique<calc::TDrillDown>(m_folder.Path());
-        calc::SetDrillDownData(m_store.get());
-        calc::SetVari(&m_vari);
+        m_drill = std::make_unique<TTableDrillDown>(m_vari, *m_store);
     }
     void TearDown() override
     {
-        calc::SetVari(nullptr);
-        calc::SetDrillDownData(nullptr);
+        m_drill.reset();
         m_store.reset();
         platform::db::TvrBase().SetPath(QString());
         testsupport::ClearWatchFlags();
@@ -113,7 +111,7 @@ protected:
     platform::ScriptedUiGuard m_ui;
     calc::TVari m_vari{QString()};
     std::unique_ptr<calc::TDrillDown> m_store;
-    TTableDrillDown m_drill;
+    std::unique_ptr<TTableDrillDown> m_drill;
 };
 
 // The depreciation of two assets, one of them from the opening balance.
@@ -127,7 +125,7 @@ TEST_F(TableDrillDownTest, OneVariantGivesAColumnPerPeriodAndTheOpeningBalanceEn
 {
     m_vari.SetCalcSet(0x02);
     Collect(kDepreciation);
-    const auto table = m_drill.DrillBetriebsergebnis(9, QStringLiteral("Tabelle : BE, Zeile : Abschreibungen"));
+    const auto table = m_drill->DrillBetriebsergebnis(9, QStringLiteral("Tabelle : BE, Zeile : Abschreibungen"));
     ASSERT_TRUE(table);
     ASSERT_EQ(table->GetColumnCount(), Periods());
     EXPECT_EQ(table->GetText(0, 1), model::PlanTime().PeriodToText(0, true));
@@ -139,7 +137,7 @@ TEST_F(TableDrillDownTest, OneVariantGivesAColumnPerPeriodAndTheOpeningBalanceEn
     EXPECT_TRUE(m_ui->messages.empty());
 
     // The cash flow statement shows the same items with the opposite signs.
-    const auto cashFlow = m_drill.DrillKapitalfluss(4, QStringLiteral("KFR"));
+    const auto cashFlow = m_drill->DrillKapitalfluss(4, QStringLiteral("KFR"));
     ASSERT_TRUE(cashFlow);
     EXPECT_EQ(Dump(*cashFlow, 2), (QStringList{"GESAMT: 80 50", "  Anfangsbilanz: -40 0", "    Altbau: -40 0",
                                                "  Maschinen: 120 50", "    Fräse: 100 50", "    Presse: 20 0"}));
@@ -152,7 +150,7 @@ TEST_F(TableDrillDownTest, TwoVariantsWithPercentDeviationGiveThreeColumnsPerPer
              {1, 8, 5, 11, QStringLiteral("Fräse"), 3, QStringLiteral("Maschinen"), 0, {}, {20, 100}},
              {1, 8, 5, 12, QStringLiteral("Presse"), 3, QStringLiteral("Maschinen"), 0, {}, {0, 10}},
              {0, 8, 5, 12, QStringLiteral("Presse"), 3, QStringLiteral("Maschinen"), 0, {}, {0, 10}}});
-    const auto table = m_drill.DrillGuV(11, QStringLiteral("GuV"));
+    const auto table = m_drill->DrillGuV(11, QStringLiteral("GuV"));
     ASSERT_TRUE(table);
     ASSERT_EQ(table->GetColumnCount(), 3 * Periods());
     EXPECT_EQ(table->GetText(0, 1), m_vari.Slot(0).VariName);
@@ -187,7 +185,7 @@ TEST_F(TableDrillDownTest, NothingToShowAnswersTheInformationBox)
         m_store->Clear();
         if (c.collect)
             Collect({{1, 8, 5, 11, QStringLiteral("Fräse"), 3, QStringLiteral("M"), 0, {}, {0, 0}}});
-        EXPECT_FALSE(m_drill.DrillReport(c.report, c.row, text));
+        EXPECT_FALSE(m_drill->DrillReport(c.report, c.row, text));
         ASSERT_EQ(m_ui->messages.size(), 1u);
         EXPECT_EQ(m_ui->messages[0].kind, platform::MsgKind::Information);
         EXPECT_EQ(m_ui->messages[0].text, box);
@@ -200,14 +198,14 @@ TEST_F(TableDrillDownTest, ExtraordinaryResultMakesHeadersOnlyWhenAddingToATable
     Collect({{1, 3, 3, 1, QStringLiteral("Verkauf"), 0, {}, 0, {}, {7}},
              {1, 3, 4, 2, QStringLiteral("Schaden"), 0, {}, 0, {}, {-3}},
              {1, 3, 205, 3, QStringLiteral("Abgang"), 0, {}, 0, {}, {-2}}});
-    const auto both = m_drill.DrillGuV(18, QStringLiteral("x"));
+    const auto both = m_drill->DrillGuV(18, QStringLiteral("x"));
     ASSERT_TRUE(both);
     EXPECT_EQ(Dump(*both, 1), (QStringList{"GESAMT: 4", "  a.o. Erträge: 7", "    Verkauf: 7",
                                            "  a.o. Aufwendungen: -3", "    Schaden: -3"}));
-    const auto income = m_drill.DrillGuV(19, QStringLiteral("x"));
+    const auto income = m_drill->DrillGuV(19, QStringLiteral("x"));
     ASSERT_TRUE(income);
     EXPECT_EQ(Dump(*income, 1), (QStringList{"GESAMT: 7", "  Verkauf: 7"}));
-    const auto expenses = m_drill.DrillGuV(20, QStringLiteral("x"));
+    const auto expenses = m_drill->DrillGuV(20, QStringLiteral("x"));
     ASSERT_TRUE(expenses);
     EXPECT_EQ(Dump(*expenses, 1),
               (QStringList{"GESAMT: -5", "  Schaden: -3", "  a.o. Aufwendungen: -2", "    Abgang: -2"}));
@@ -221,7 +219,7 @@ TEST_F(TableDrillDownTest, RevenuesGroupCostUnitsAndCentresAndAddTheReleases)
              {1, 5, 3, 21, QStringLiteral("Erlös A"), 7, QStringLiteral("Produkt A"), 0, {}, {99}}, // liquidity only
              {1, 2, 1, 31, QStringLiteral("Zuschuss"), 0, {}, 0, {}, {4}},
              {1, 213, 1, 32, QStringLiteral("Halle"), 0, {}, 0, {}, {1}}});
-    const auto table = m_drill.DrillBetriebsergebnis(2, QStringLiteral("x"));
+    const auto table = m_drill->DrillBetriebsergebnis(2, QStringLiteral("x"));
     ASSERT_TRUE(table);
     EXPECT_EQ(Dump(*table, 1),
               (QStringList{"GESAMT: 20", "  Kostenträger: 10", "    Produkt A: 10", "      Erlös A: 10",
@@ -239,7 +237,7 @@ TEST_F(TableDrillDownTest, CostUnitDrillDownNestsItsSections)
              {1, 104, 107, 9, QStringLiteral("Zins"), kUnit, QStringLiteral("A"), 0, {}, {3}},
              {1, 105, 110, 5, QStringLiteral("Zuschuss"), kUnit, QStringLiteral("A"), 0, {}, {2}}});
     ASSERT_EQ(m_vari.GetCurrentSlot(), 1);
-    const auto table = m_drill.DrillKostentraeger(kUnit, QStringLiteral("x"));
+    const auto table = m_drill->DrillKostentraeger(kUnit, QStringLiteral("x"));
     ASSERT_TRUE(table);
     EXPECT_EQ(table->GetColumnCount(), Periods());
     EXPECT_EQ(Dump(*table, 1), (QStringList{"GESAMT: 111", "  direkte Kosten/Erlöse: 110", "    direkte Erlöse: 80",
@@ -261,23 +259,23 @@ TEST_F(TableDrillDownTest, FreeQueryListsRecordsOrSumsThemByKey)
     query.FindParam(QStringLiteral("vari"))->kind = TQueryParam::Integer;
     query.FindParam(QStringLiteral("VARI"))->integer = 1;
 
-    auto table = m_drill.RunFreeQuery(query);
+    auto table = m_drill->RunFreeQuery(query);
     ASSERT_TRUE(table);
     EXPECT_EQ(Dump(*table, 1), (QStringList{"GESAMT: -160", "  Altbau: -40", "  Fräse: -100", "  Presse: -20"}));
 
     query.SetSumFlags(calc::kSumId2); // no name chosen: NAME_2
-    table = m_drill.RunFreeQuery(query);
+    table = m_drill->RunFreeQuery(query);
     ASSERT_TRUE(table);
     EXPECT_EQ(Dump(*table, 1), (QStringList{"GESAMT: -160", "  ignored: -40", "    Altbau: -40", "  Maschinen: -120",
                                             "    Fräse: -100", "    Presse: -20"}));
 
     query.SetSumFlags(calc::kSumId2 | calc::kSumName1);
-    table = m_drill.RunFreeQuery(query);
+    table = m_drill->RunFreeQuery(query);
     ASSERT_TRUE(table);
     EXPECT_EQ(table->GetRowObject(4)->GetName(), QStringLiteral("Fräse"));
 
     query.FindParam(QStringLiteral("VARI"))->integer = 4;
-    EXPECT_FALSE(m_drill.RunFreeQuery(query));
+    EXPECT_FALSE(m_drill->RunFreeQuery(query));
 }
 
 TEST_F(TableDrillDownTest, FreeQueriesOnlyRead)
@@ -288,11 +286,11 @@ TEST_F(TableDrillDownTest, FreeQueriesOnlyRead)
         SCOPED_TRACE(text);
         TFreeQuery query;
         query.SetText(QString::fromUtf8(text));
-        EXPECT_THROW(m_drill.RunFreeQuery(query), platform::EDatabaseError);
+        EXPECT_THROW(m_drill->RunFreeQuery(query), platform::EDatabaseError);
     }
     TFreeQuery all;
     all.SetText(QStringLiteral("SELECT * FROM DD.DB"));
-    const auto table = m_drill.RunFreeQuery(all);
+    const auto table = m_drill->RunFreeQuery(all);
     ASSERT_TRUE(table);
     EXPECT_EQ(table->GetRowCount(), 4);
 }

@@ -123,7 +123,7 @@ TEST(TableExport, ClipboardText)
     // An empty clipboard: the title line first; every row not below a
     // collapsed one.
     RowById(*t, 2)->SetExpanded(false);
-    EXPECT_EQ(t->CopyToClipboard(true), kTitleLine + kA + kA1 + kB);
+    EXPECT_EQ(t->CopyToClipboard(true, 2), kTitleLine + kA + kA1 + kB);
     EXPECT_EQ(ui->clipboard, kTitleLine + kA + kA1 + kB);
     EXPECT_TRUE(ui->messages.empty());
 
@@ -131,13 +131,13 @@ TEST(TableExport, ClipboardText)
     // No starts again with the title line.
     ui->clipboard = "alt\r\n";
     ui->answers = {MbYes};
-    EXPECT_EQ(t->CopyToClipboard(true), "alt\r\n" + kA + kA1 + kB);
+    EXPECT_EQ(t->CopyToClipboard(true, 2), "alt\r\n" + kA + kA1 + kB);
     ASSERT_EQ(ui->messages.size(), 1u);
     EXPECT_EQ(ui->messages[0].text,
               "In der Zwischenablage befinden sich bereits Daten.\nSollen diese Daten erhalten bleiben?");
     EXPECT_EQ(ui->messages[0].buttons, MbYes | MbNo);
     ui->answers = {MbNo};
-    EXPECT_EQ(t->CopyToClipboard(false), kTitleLine + kA + kA1 + kB);
+    EXPECT_EQ(t->CopyToClipboard(false, 2), kTitleLine + kA + kA1 + kB);
     EXPECT_EQ(ui->clipboard, "alt\r\n" + kA + kA1 + kB); // without put it stays
 }
 
@@ -163,7 +163,7 @@ TEST(TableExport, ClipboardTakesMarkedRowsWithTheirExpandedDescendants)
             SetMarked(*t, id);
         for (int id : c.collapsed)
             RowById(*t, id)->SetExpanded(false);
-        EXPECT_EQ(t->CopyToClipboard(false), kTitleLine + c.rows) << c.name;
+        EXPECT_EQ(t->CopyToClipboard(false, 2), kTitleLine + c.rows) << c.name;
     }
 }
 
@@ -199,7 +199,7 @@ TEST(TableExport, SpreadsheetBytesWorkedOutByHand)
         "0402" "0c00" "0400" "0200" "0000" "0400" "352c3030"       // "5,00"
         "0402" "0900" "0400" "0300" "0000" "0100" "7a"             // z
         "0a000000");                          // EOF
-    EXPECT_EQ(Hex(BiffBytes(*t, "T", {1, 2, 3})), Hex(expected));
+    EXPECT_EQ(Hex(BiffBytes(*t, "T", {1, 2, 3}, 2)), Hex(expected));
 
     // The exported columns only, at their own numbers; the file is named
     // after the given one with "xls".
@@ -207,9 +207,9 @@ TEST(TableExport, SpreadsheetBytesWorkedOutByHand)
     TempFolder folder;
     TExportOptions options;
     options.columns = QStringList{"exp", "noe", "exp"};
-    t->WriteXLS(options, folder.File("seite.html"), "T");
+    t->WriteXLS(options, folder.File("seite.html"), "T", 2);
     const QByteArray written = ReadAll(folder.File("seite.xls"));
-    EXPECT_EQ(Hex(written), Hex(BiffBytes(*t, "T", {1, 3})));
+    EXPECT_EQ(Hex(written), Hex(BiffBytes(*t, "T", {1, 3}, 2)));
     EXPECT_FALSE(written.contains("J2"));
     EXPECT_TRUE(written.contains("J3"));
 }
@@ -224,7 +224,7 @@ TEST(TableExport, SpreadsheetExportAsksBeforeOverwriting)
 
     ui->fileNames = {file};
     ui->answers = {MbNo};
-    t->ExportXLS("T");
+    t->ExportXLS("T", 2);
     EXPECT_EQ(ui->prompts, QStringList{"Exportdatei erstellen"});
     ASSERT_EQ(ui->messages.size(), 1u);
     EXPECT_EQ(ui->messages[0].text,
@@ -233,15 +233,15 @@ TEST(TableExport, SpreadsheetExportAsksBeforeOverwriting)
 
     ui->fileNames = {file};
     ui->answers = {MbYes};
-    t->ExportXLS("T");
-    EXPECT_EQ(Hex(ReadAll(file)), Hex(BiffBytes(*t, "T", {1, 2})));
+    t->ExportXLS("T", 2);
+    EXPECT_EQ(Hex(ReadAll(file)), Hex(BiffBytes(*t, "T", {1, 2}, 2)));
 
     // Cancelling the dialog writes nothing.
-    t->ExportXLS("T");
+    t->ExportXLS("T", 2);
     EXPECT_EQ(ui->messages.size(), 2u);
 
     // A folder that cannot be written raises the input/output error.
-    EXPECT_THROW(t->WriteXLS(TExportOptions(), folder.File("fehlt/t.html"), "T"), platform::EInOutError);
+    EXPECT_THROW(t->WriteXLS(TExportOptions(), folder.File("fehlt/t.html"), "T", 2), platform::EInOutError);
 }
 
 TEST(TableExport, HtmlColours)
@@ -393,12 +393,11 @@ TEST(TableExport, WriteHtmlReadsTheServerSettingAndWritesTheSideFile)
     SettingsFolder settings;
     TempFolder folder;
     auto t = TreeTable();
-    SetHtmlProjectName("/daten/Plan 2003.tvr");
     TExportOptions o = Colours();
     o.columns = QStringList{"exp", "noe"};
     const QString file = folder.File("bericht.html");
 
-    t->WriteHTML(o, file, "Bilanz");
+    t->WriteHTML(o, file, "Bilanz", 2, "/daten/Plan 2003.tvr");
     QByteArray page = ReadAll(file);
     EXPECT_TRUE(page.contains("Bilanz von Projekt Plan 2003</font>"));
     EXPECT_FALSE(page.contains("<form"));
@@ -407,12 +406,11 @@ TEST(TableExport, WriteHtmlReadsTheServerSettingAndWritesTheSideFile)
 
     settings.SetServer("https://srv.example/");
     o.sideFile = 1;
-    t->WriteHTML(o, file, "Bilanz");
+    t->WriteHTML(o, file, "Bilanz", 2, "/daten/Plan 2003.tvr");
     page = ReadAll(file);
     EXPECT_TRUE(page.contains("action=\"https://srv.example/cgi-bin/mailmanager.pl\""));
     EXPECT_TRUE(page.contains("value=\"Als Exceldatei laden\" onClick=\"window.location.href='bericht.xls'\""));
-    EXPECT_EQ(Hex(ReadAll(folder.File("bericht.xls"))), Hex(BiffBytes(*t, "Bilanz", {1})));
-    SetHtmlProjectName(QString());
+    EXPECT_EQ(Hex(ReadAll(folder.File("bericht.xls"))), Hex(BiffBytes(*t, "Bilanz", {1}, 2)));
 }
 
 TEST(TableExport, InteractiveHtmlExportGoesThroughItsDialog)
@@ -427,7 +425,7 @@ TEST(TableExport, InteractiveHtmlExportGoesThroughItsDialog)
     // Without the dialog there is no export.
     EXPECT_FALSE(CanExportHTML());
     ui->fileNames = {file};
-    t->ExportHTML("T");
+    t->ExportHTML("T", 2, QString());
     EXPECT_TRUE(ui->prompts.isEmpty());
     EXPECT_FALSE(QFile::exists(file));
 
@@ -449,7 +447,7 @@ TEST(TableExport, InteractiveHtmlExportGoesThroughItsDialog)
     WriteAll(file, "alt");
     ui->fileNames = {file};
     ui->answers = {MbCancel};
-    t->ExportHTML("T");
+    t->ExportHTML("T", 2, QString());
     EXPECT_EQ(ui->prompts, QStringList{"HTML Exportdatei erstellen"});
     ASSERT_EQ(ui->messages.size(), 1u);
     EXPECT_EQ(ui->messages[0].text,
@@ -460,14 +458,14 @@ TEST(TableExport, InteractiveHtmlExportGoesThroughItsDialog)
 
     ui->fileNames = {file};
     ui->answers = {MbOk};
-    t->ExportHTML("T");
+    t->ExportHTML("T", 2, QString());
     EXPECT_EQ(titlesSeen, QStringList({"P1", "P2"}));
     const QByteArray page = ReadAll(file);
     EXPECT_TRUE(page.contains(">P2</td>"));
     EXPECT_FALSE(page.contains(">P1</td>"));
     EXPECT_FALSE(page.contains("a11")); // below the collapsed a1
     EXPECT_EQ(ui->openedDocuments, QStringList{file});
-    EXPECT_EQ(Hex(ReadAll(folder.File("t.xls"))), Hex(BiffBytes(*t, "T", {2})));
+    EXPECT_EQ(Hex(ReadAll(folder.File("t.xls"))), Hex(BiffBytes(*t, "T", {2}, 2)));
 }
 
 // The spreadsheet file as a reader of the system's packages sees it; skipped
@@ -488,7 +486,7 @@ TEST(TableExport, SpreadsheetReaderOpensTheFile)
     t->SetText(4, 2, "Gr\u00f6\u00dfe");
     TExportOptions o;
     o.columns = QStringList{"exp", "exp"};
-    t->WriteXLS(o, folder.File("t.html"), "Titel");
+    t->WriteXLS(o, folder.File("t.html"), "Titel", 2);
 
     const char* script =
         "import sys, xlrd\n"

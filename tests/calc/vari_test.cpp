@@ -954,25 +954,16 @@ TEST_F(VariTest, AnEarlierBeginMovesEveryVariantsTimeCoursesOnce)
     EXPECT_EQ(CellValues(*ekzd, 1, 1), Values({0, 1, 2, 3, 4, 5}));
 }
 
-// ------------------------------------------------------------------ global
+// ------------------------------------------------------------------ detached
 
-TEST(VariGlobal, AStandInAnswersBeforeTheSetUp)
+TEST(VariDetached, AStoreWithoutAWorkingFolderAnswersAtItsDefaults)
 {
-    calc::SetVari(nullptr);
-    TVari& standIn = Vari();
-    EXPECT_EQ(standIn.GetCurrentSlot(), 1);
-    EXPECT_EQ(standIn.GetColumn(3), 2); // outside a run the pass is 0
-    EXPECT_EQ(standIn.GetName(0), QStringLiteral("Ist"));
-    standIn.SelectVariant(0); // no files anywhere
-    EXPECT_EQ(standIn.GetCurrentSlot(), 0);
-    standIn.SelectVariant(1);
-
-    testsupport::TempFolder folder;
-    TVari own(folder.Path());
-    calc::SetVari(&own);
-    EXPECT_EQ(&Vari(), &own);
-    calc::SetVari(nullptr);
-    EXPECT_EQ(&Vari(), &standIn);
+    TVari detached{QString()};
+    EXPECT_EQ(detached.GetCurrentSlot(), kPlanSlot);
+    EXPECT_EQ(detached.GetColumn(3), 2); // outside a run the pass is 0
+    EXPECT_EQ(detached.GetName(0), QStringLiteral("Ist"));
+    detached.SelectVariant(0); // no files anywhere
+    EXPECT_EQ(detached.GetCurrentSlot(), 0);
 }
 
 } // namespace

@@ -135,11 +135,11 @@ protected:
         return item.CalcBookings(-1, m_node, 1, {&m_groupAfa, &m_groupZins}, {&m_kstAfa, &m_kstZins}, &m_results);
     }
 
-    V Row(int report, int row) const
+    V Row(int report, int row)
     {
         V values;
         for (int p = 1; p <= 3; ++p)
-            values.push_back(double(m_tables.at(report)->GetValue(row, calc::Vari().GetColumn(p))));
+            values.push_back(double(m_tables.at(report)->GetValue(row, m_model.Vari().GetColumn(p))));
         return values;
     }
 
@@ -611,7 +611,7 @@ TEST_F(ScheduleTest, DrillDownRecords)
     calc::TDrillDown& drillDown = m_model.DrillDown();
     drillDown.SetOptions(calc::kDrillDownStandard, true);
     drillDown.SetCollecting(true);
-    drillDown.BeginVariant(calc::Vari().GetCurrentSlot());
+    drillDown.BeginVariant(m_model.Vari().GetCurrentSlot());
 
     auto paid = Asset({.plan = {50, 50}});
     Book(*paid);

@@ -329,7 +329,7 @@ TEST_F(GroupCalcTest, RecordsPerCostUnit)
     calc::TDrillDown& drillDown = m_model.DrillDown();
     drillDown.SetOptions(calc::kDrillDownExtended, true);
     drillDown.SetCollecting(true);
-    drillDown.BeginVariant(calc::Vari().GetCurrentSlot());
+    drillDown.BeginVariant(m_model.Vari().GetCurrentSlot());
 
     TAbuGroupe group(&m_abus);
     TDDList& list = m_abus.CreateDDList();

@@ -5,6 +5,8 @@
 // cost-centre tree of four leaves, a cost-unit tree of three, direct and
 // structure accounts and one parameter.
 #include "calc/babcube.h"
+#include "calc/drilldown.h"
+#include "calc/vari.h"
 #include "model/horizon.h"
 #include "model/reallist.h"
 #include "model/tree.h"
@@ -80,6 +82,11 @@ public:
     {
         return {costUnits.begin(), costUnits.end()};
     }
+    const calc::TVari& Variants() const override { return variants; }
+    calc::TDrillDown& DrillDown() const override { return drillDown; }
+
+    calc::TVari variants{QString()};
+    mutable calc::TDrillDown drillDown;
 
     std::vector<model::TNode*> costCentres;
     std::vector<model::TNode*> costUnits;

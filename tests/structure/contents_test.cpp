@@ -63,24 +63,25 @@ struct TCostUnitCubeLog : ICostUnitCube {
     }
 };
 
-// The reports of a node: mode * 10 + the display mode while they run.
+// The reports of a node with the mode they were asked for: the parameter
+// table as 10 + mode, the cost report as 20 + mode.
 struct TReportLog : INodeReports {
     std::vector<int> modes;
-    void ShowParamTable(TTabInhalt&, int mode) override { modes.push_back(mode * 10 + ContentDisplayMode); }
+    void ShowParamTable(TTabInhalt&, int mode) override { modes.push_back(10 + mode); }
     std::unique_ptr<calc::TKumuFeld> BuildParamField(TTabInhalt&, int mode) override
     {
-        modes.push_back(mode * 10 + ContentDisplayMode);
+        modes.push_back(10 + mode);
         return nullptr;
     }
     std::unique_ptr<calc::TKumuFeld> CostReport(TKSTInhalt&, int mode, bool) override
     {
-        modes.push_back(mode * 10 + ContentDisplayMode);
+        modes.push_back(20 + mode);
         return nullptr;
     }
     std::unique_ptr<calc::TKumuFeld> CostReport(TKTInhalt&, int mode, bool show) override
     {
         EXPECT_TRUE(show);
-        modes.push_back(mode * 10 + ContentDisplayMode);
+        modes.push_back(20 + mode);
         return nullptr;
     }
 };
@@ -108,7 +109,6 @@ protected:
 
     void TearDown() override
     {
-        ContentDisplayMode = 0;
         model::SeriesLength = m_savedLength;
     }
 
@@ -433,8 +433,7 @@ TEST_F(ContentsTest, CalculationFormAndDisplayModes)
     TKTInhalt contents(m_model, root);
     for (int mode : {1, 2, 3, 4})
         contents.ShowTable(mode);
-    EXPECT_EQ(reports.modes, (std::vector<int>{11, 22, 33, 44}));
-    EXPECT_EQ(ContentDisplayMode, 0);
+    EXPECT_EQ(reports.modes, (std::vector<int>{11, 12, 23, 24}));
 }
 
 TEST_F(ContentsTest, CellTimeDynamicsComeFromTheTableOrTheNode)
@@ -526,13 +525,11 @@ TEST_F(ContentsTest, AccountsArePostedAndAddedIntoAncestors)
                                        {12, 1, {8, 12}, true}}));
     EXPECT_EQ(Stored(Cube(kEKResuCube), {10, material.id}), (V{9, 15}));
 
-    // In display modes 1 and 2 nothing is evaluated or posted.
+    // The evaluation for a parameter table posts nothing.
     posting.posted.clear();
-    ContentDisplayMode = 1;
-    TKTInhalt(m_model, root).Calculate(nullptr, ResultTables(), kCalcPostings);
+    TKTInhalt(m_model, root).Calculate(nullptr, ResultTables(), kCalcPostings | kCalcParamTable);
     EXPECT_TRUE(posting.posted.empty());
     EXPECT_EQ(Stored(Cube(kEKResuCube), {10, material.id}), (V{9, 15}));
-    ContentDisplayMode = 0;
 
     // An item that sends its amounts on to a cost centre (kind 1) is posted
     // also without result tables, so that the cost centre gets them.

@@ -102,14 +102,6 @@ TEST_F(DirectCostsTest, EntriesForACostCentreReachItAndItsAncestorsOnce)
     // Consumed: a second walk adds nothing.
     DistributeAll();
     EXPECT_EQ(Result(a), (V{200, 0, 200}));
-
-    // In display mode 1 nothing happens.
-    List().AddSeries(account, kDirectToCostCentre, IdOf(a), &hundred);
-    ContentDisplayMode = 1;
-    DistributeAll();
-    ContentDisplayMode = 0;
-    EXPECT_EQ(Result(a), (V{200, 0, 200}));
-    EXPECT_EQ(List().Count(), 1);
 }
 
 // A parameter with leaf values A 20, B 30, C 0 in period 1 (sum 50), A 10,

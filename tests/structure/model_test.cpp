@@ -66,8 +66,6 @@ protected:
         model::SeriesLength = m_savedLength;
         testsupport::ClearWatchFlags();
         // What the settings mirror, as at program start.
-        calc::ResultDecimals = 2;
-        calc::SuppressZeroRows = true;
         model::SetCurrencyScaleText(QString());
     }
 
@@ -387,7 +385,6 @@ TEST_F(ModelTest, OneConstructorMakesTheWholeSetUp)
         EXPECT_EQ(model.Options().At(i).GetTag(), QString::fromLatin1(options[std::size_t(i)].first));
         EXPECT_EQ(&model.Options().At(i), options[std::size_t(i)].second);
     }
-    EXPECT_EQ(&calc::DrillDownData(), &model.DrillDown());
     EXPECT_EQ(model.DrillDown().TablePath(), model.WorkFolder() + QStringLiteral("DD.DB"));
     EXPECT_EQ(model.Options().GetFileName(), model.WorkFolder() + QStringLiteral("OPTIONS.OPT"));
     // The euro and the D-Mark, the D-Mark current.
@@ -480,7 +477,6 @@ TEST_F(ModelTest, TheCurrentModelAndItsDoors)
             EXPECT_EQ(&KAStrukt(), &first.Strukt(StructureKind::KA));
             EXPECT_EQ(&KTStrukt(), &first.Strukt(StructureKind::KT));
             EXPECT_EQ(&model::PlanTime(), &first.Time());
-            EXPECT_EQ(&calc::Vari(), &first.Vari());
             EXPECT_EQ(&PropertyObject(), &first.PropertyObject());
             EXPECT_EQ(&UserInfo(), &first.UserInfo());
             EXPECT_EQ(&BABSettings(), &first.BABSettings());
@@ -491,7 +487,6 @@ TEST_F(ModelTest, TheCurrentModelAndItsDoors)
             EXPECT_EQ(&CurrentModel(), &second);
             EXPECT_EQ(&Strukt(StructureKind::KT), &second.Strukt(StructureKind::KT));
             EXPECT_EQ(&model::PlanTime(), &second.Time());
-            EXPECT_EQ(&calc::Vari(), &second.Vari());
             EXPECT_EQ(platform::db::TvrBase().Path(), second.WorkFolder());
             first.MakeCurrent();
             EXPECT_EQ(platform::db::TvrBase().Path(), first.WorkFolder());
@@ -499,8 +494,6 @@ TEST_F(ModelTest, TheCurrentModelAndItsDoors)
         EXPECT_TRUE(first.IsCurrent());
     }
     EXPECT_FALSE(HasCurrentModel());
-    // The lower layers answer their stand-ins again.
-    EXPECT_EQ(calc::Vari().WorkDir(), QString());
 }
 
 // The calculation form that a calculation makes of its own through the
@@ -592,7 +585,6 @@ TEST_F(ModelTest, AMissingRoleIsAnErrorOnlyWhereItIsNeeded)
     TKSTInhalt contents(model, leaf);
     EXPECT_THROW(contents.ShowTable(1), calc::ECalcException);
     EXPECT_THROW(contents.ShowTable(3), calc::ECalcException);
-    EXPECT_EQ(ContentDisplayMode, 0);
     EXPECT_THROW(model.GlobalParams().ShowTable(), calc::ECalcException);
 }
 
@@ -731,29 +723,19 @@ TEST_F(ModelTest, TheCurrentModelsSettingsSetTheResultTablesGlobals)
 {
     TPlanModel first{m_folder.Path()};
     shell::TPropertyObject& settings = first.PropertyObject();
-    settings.SetDecimals(0);
-    settings.SetSuppressZeroRows(false);
     settings.SetFactorText(QStringLiteral("M"));
     EXPECT_EQ(model::CurrencyScaleText(), QString()) << "without factor output";
     settings.SetFactorOutput(true);
-    EXPECT_EQ(calc::ResultDecimals, 0);
-    EXPECT_FALSE(calc::SuppressZeroRows);
     EXPECT_EQ(model::CurrencyScaleText(), QStringLiteral("M"));
 
     testsupport::TempFolder otherFolder;
     TPlanModel second{otherFolder.Path()};
-    second.PropertyObject().SetDecimals(4);
-    EXPECT_EQ(calc::ResultDecimals, 0) << "not current";
     second.MakeCurrent();
-    EXPECT_EQ(calc::ResultDecimals, 4);
-    EXPECT_TRUE(calc::SuppressZeroRows);
     EXPECT_EQ(model::CurrencyScaleText(), QString());
 
     // A read sets them too.
     second.Options().LoadFromBytes(first.Options().SaveToBytes());
-    EXPECT_EQ(calc::ResultDecimals, 0);
     EXPECT_EQ(model::CurrencyScaleText(), QStringLiteral("M"));
-    EXPECT_TRUE(calc::SuppressZeroRows) << "not stored";
 }
 
 // ------------------------------------------------------------ cube items
@@ -821,7 +803,7 @@ TEST_F(ModelTest, AccountItemsKeepTheirStreamFormAndStatusPerSlot)
 TEST_F(ModelTest, PaymentSharesGoToEverySlotWithoutItsOwn)
 {
     TPlanModel model{m_folder.Path()};
-    TKAItem item;
+    TKAItem item(&model.Vari());
     TKAItem::TShares own{};
     own[0] = 50;
     own[1] = 50;
@@ -887,7 +869,6 @@ TEST_F(ModelTest, AFolderThatTakesNoFilesStopsTheSetUp)
         }
         EXPECT_EQ(&CurrentModel(), &current);
         EXPECT_EQ(platform::db::TvrBase().Path(), current.WorkFolder());
-        EXPECT_EQ(&calc::Vari(), &current.Vari());
     }
     EXPECT_TRUE(QFileInfo(m_folder.File(QStringLiteral("work/VARI_1"))).isFile());
 }

@@ -5,6 +5,7 @@
 #include "calc/kumufeld.h"
 #include "model/currency.h"
 #include "model/horizon.h"
+#include "shell/settings.h"
 #include "structure/cubeitems.h"
 #include "structure/directcosts.h"
 #include "structure/kainhalt.h"
@@ -85,7 +86,6 @@ protected:
         m_model.SetNodeReports(&m_reports);
         m_model.SetTableWindows(&m_windows);
         m_model.SetAssetBooking(&m_assets);
-        calc::SuppressZeroRows = true;
         model::SetCurrencyScaleText(QString());
         QObject::connect(&m_model, &TPlanModel::calcFormCreated, [this](calc::TCalcForm* form) {
             ++m_formsMade;
@@ -97,7 +97,6 @@ protected:
         m_model.SetNodeReports(nullptr);
         m_model.SetTableWindows(nullptr);
         m_model.SetAssetBooking(nullptr);
-        calc::SuppressZeroRows = true;
     }
 
     model::TNode* AddAccount(const QString& branch, const QString& group, const QString& name, const QString& formula)
@@ -187,7 +186,6 @@ TEST_F(NodeReportsTest, CostCentreReportShowsImputedDirectAndStructureCostsWithR
     // The nodes of the cost-centre tree from "Werk" on (1), plus the cost
     // units (2) that record direct costs: (2 - 1 + 1 + 2) x 10.
     EXPECT_EQ(m_maximum, 40);
-    EXPECT_EQ(ContentDisplayMode, 0);
 
     // The whole tree, returned: the root's heading carries the same sums and
     // Werk's block follows under it.
@@ -216,7 +214,7 @@ TEST_F(NodeReportsTest, ALeafCostCentreWithoutValuesShowsNoReport)
     EXPECT_EQ(returned->GetRowCount(), 0);
 
     // Without the suppression of zero rows every row stays.
-    calc::SuppressZeroRows = false;
+    m_model.PropertyObject().SetSuppressZeroRows(false);
     contents.ShowTable(3);
     ASSERT_EQ(m_windows.shown.size(), 1u);
     EXPECT_EQ(m_windows.shown[0].table->GetRowCount(), 4);
@@ -311,7 +309,6 @@ TEST_F(NodeReportsTest, ParameterTableHidesOnLeavesWhatIsKeptOutOfTables)
                                 QStringLiteral("  KST : Werk|''|''"),
                                 QStringLiteral("    Fläche [m²]|100|120"),
                             }));
-    EXPECT_EQ(ContentDisplayMode, 0);
 }
 
 // Two columns on a cost-unit leaf: "Preis" (a specific quantity) 10, 20 and

@@ -98,7 +98,7 @@ protected:
     {
         V values;
         for (int p = 1; p <= 3; ++p)
-            values.push_back(double(m_tables[report]->GetValue(row, calc::Vari().GetColumn(p))));
+            values.push_back(double(m_tables[report]->GetValue(row, m_model.Vari().GetColumn(p))));
         return values;
     }
 
@@ -371,7 +371,6 @@ protected:
 
     void StartCollecting(std::uint8_t mode = calc::kDrillDownStandard)
     {
-        ASSERT_EQ(&calc::DrillDownData(), &Store());
         Store().SetOptions(mode, true);
         Store().SetCollecting(true);
         Store().Clear();

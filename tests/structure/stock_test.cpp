@@ -603,7 +603,7 @@ protected:
     {
         V values;
         for (int p = 1; p <= 3; ++p)
-            values.push_back(double(m_tables[report]->GetValue(row, calc::Vari().GetColumn(p))));
+            values.push_back(double(m_tables[report]->GetValue(row, m_model.Vari().GetColumn(p))));
         return values;
     }
 

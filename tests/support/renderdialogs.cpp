@@ -751,10 +751,15 @@ WindowPtr ContainerWindow()
 
 WindowPtr DrillDownQueryDialog(int page)
 {
-    auto drill = std::make_shared<calc::TTableDrillDown>();
-    auto dialog = std::make_unique<calc::TfrmDD>(*drill);
+    struct TDrillSetup {
+        calc::TVari vari{QString()};
+        calc::TDrillDown store;
+        calc::TTableDrillDown drill{vari, store};
+    };
+    auto setup = std::make_shared<TDrillSetup>();
+    auto dialog = std::make_unique<calc::TfrmDD>(setup->drill);
     dialog->findChild<QTabWidget*>(QStringLiteral("PageControl"))->setCurrentIndex(page);
-    return Keeping(drill, std::move(dialog));
+    return Keeping(setup, std::move(dialog));
 }
 
 struct KZSetup {

@@ -376,13 +376,12 @@ void TKZ::SetUseCount(std::int32_t n)
     m_useCount = std::max(n, 0);
 }
 
-void TKZ::BookIntoTable(TKumuFeld& table, bool firstPass, int parentNode, int& row)
+void TKZ::BookIntoTable(const TVari& vari, TKumuFeld& table, bool firstPass, int parentNode, int& row)
 {
     ++row;
     if (firstPass)
         table.AddRow(parentNode, GetDisplayName());
     if (const model::TRealList* series = Calculate()) {
-        const TVari& vari = m_owner ? m_owner->Model().Vari() : calc::Vari();
         const int periods = std::min<int>(
             series->Count(), m_owner ? m_owner->Model().Time().GetPeriodCount() : model::PlanTime().GetPeriodCount());
         for (int period = 1; period <= periods; ++period)
@@ -539,7 +538,7 @@ void TKZGroupeList::BookAll(TKumuFeld& table, bool firstPass, TKZList& keyFigure
         const int header = bookHeader(group->m_name);
         groupBooked = true;
         for (TKZ* keyFigure : members)
-            keyFigure->BookIntoTable(table, firstPass, header, row);
+            keyFigure->BookIntoTable(keyFigures.Model().Vari(), table, firstPass, header, row);
     }
     // A key figure whose group id names no group is shown with those of no
     // group rather than not at all.
@@ -551,7 +550,7 @@ void TKZGroupeList::BookAll(TKumuFeld& table, bool firstPass, TKZList& keyFigure
         return;
     const int parent = groupBooked ? bookHeader(kOtherGroupName) : 0;
     for (TKZ* keyFigure : others)
-        keyFigure->BookIntoTable(table, firstPass, parent, row);
+        keyFigure->BookIntoTable(keyFigures.Model().Vari(), table, firstPass, parent, row);
 }
 
 // ------------------------------------------------------------ TKZList

@@ -92,6 +92,7 @@ namespace calc {
 
 class TCalcTable;
 class TKumuFeld;
+class TVari;
 class TKZGroupeList;
 class TKZList;
 
@@ -151,9 +152,9 @@ public:
 
     // The row of the key figure in the key-figure table (the first pass adds
     // it under the parent row node, later passes take the next row), with
-    // the series at the column of each period of the current pass; then the
-    // cache is reset. row is the current row number and moves on by one.
-    void BookIntoTable(TKumuFeld& table, bool firstPass, int parentNode, int& row);
+    // the series at the column of each period of the variants' current pass;
+    // then the cache is reset. row is the current row number and moves on by one.
+    void BookIntoTable(const TVari& vari, TKumuFeld& table, bool firstPass, int parentNode, int& row);
 
 private:
     friend class TKZList;

@@ -37,13 +37,14 @@ TfrmBAB_KT_Cube::TfrmBAB_KT_Cube(int number, TCalcTable& registry, QWidget* pare
     : TfrmAlea(parent), m_registry(registry), m_unit(model::CurrencySymbol()), m_number(number)
 {
     setObjectName(number == kBABReport ? QStringLiteral("frmBABCube") : QStringLiteral("frmKTCube"));
+    Grid()->SetSettings(&registry.Model().PropertyObject());
     // The chart window and the print preview come later: their commands are
     // shown, but cannot be chosen.
     actPrint->setEnabled(false);
     actChart->setEnabled(false);
     connect(actExportFile, &QAction::triggered, this, [this] {
         if (TKumuFeld* table = TfrmAlea::Table())
-            table->ExportXLS(windowTitle());
+            table->ExportXLS(windowTitle(), Grid()->Decimals());
     });
     connect(actExportClipboard, &QAction::triggered, this, [this] { Grid()->CopyToClipboard(true); });
     connect(actFont, &QAction::triggered, this, [this] { Grid()->ChooseFont(); });
@@ -134,7 +135,6 @@ void TfrmBAB_KT_Cube::ShowFitted()
     if (m_baseCaption.isEmpty())
         m_baseCaption = windowTitle();
     UpdatePageCaption();
-    PlaceWindow(this);
     // A window read from its file form goes back where it was; the fit then
     // snaps its size to the grid.
     const bool restored = m_restoreRect.isValid();
@@ -333,8 +333,9 @@ TfrmKTCube::TfrmKTCube(TCalcTable& registry, QWidget* parent) : TfrmBAB_KT_Cube(
         const structure::TParam* p = g ? g->GetParam() : nullptr;
         return p && !p->GetUnitName().isEmpty() ? p->GetUnitName() : QStringLiteral("-");
     };
-    m_drill = [](std::int32_t node, const QString& text) {
-        return TTableDrillDown().DrillKostentraeger(node, text);
+    m_drill = [this](std::int32_t node, const QString& text) {
+        structure::TPlanModel& model = m_registry.Model();
+        return TTableDrillDown(model.Vari(), model.DrillDown()).DrillKostentraeger(node, text);
     };
     SetBuildTable([this](TfrmAlea&, std::unique_ptr<TKumuFeld>& table, bool full, TDimList& dims) {
         if (!m_cube)

@@ -20,10 +20,6 @@
 
 namespace calc {
 
-namespace {
-QPointer<QMdiArea> g_mdiArea;
-}
-
 TKumuForm::TKumuForm(QWidget* parent, TKumuGrid* grid)
     : QWidget(parent)
     , m_grid(grid ? grid : new TKumuGrid)
@@ -50,20 +46,20 @@ void TKumuForm::WireGrid()
     connect(m_grid, &TKumuGrid::sizesChanged, this, &TKumuForm::FitToGrid, Qt::UniqueConnection);
 }
 
-void SetWindowArea(QMdiArea* area)
+void PlaceWindow(QWidget* window, QMdiArea* area)
 {
-    g_mdiArea = area;
-}
-
-QMdiArea* WindowArea()
-{
-    return g_mdiArea.data();
-}
-
-void PlaceWindow(QWidget* window)
-{
-    if (QMdiArea* area = WindowArea(); area && window && !qobject_cast<QMdiSubWindow*>(window->parentWidget()))
+    if (area && window && !qobject_cast<QMdiSubWindow*>(window->parentWidget()))
         area->addSubWindow(window);
+}
+
+void TKumuForm::SetArea(QMdiArea* area)
+{
+    m_area = area;
+}
+
+QMdiArea* TKumuForm::Area() const
+{
+    return m_area.data();
 }
 
 QWidget* TKumuForm::Frame() const
@@ -162,8 +158,8 @@ void TKumuForm::resizeEvent(QResizeEvent* event)
 
 void TKumuForm::ShowFitted()
 {
-    PlaceWindow(this);
-    QMdiArea* area = WindowArea();
+    QMdiArea* area = Area();
+    PlaceWindow(this, area);
     QWidget* frame = Frame();
     QSize room;
     if (area) {
@@ -188,8 +184,10 @@ void TKumuForm::NewTable(TKumuGrid*, std::unique_ptr<TKumuFeld> table)
 {
     if (!table || table->GetVisibleCount() == 0)
         return;
-    auto* form = new TKumuForm(WindowArea() ? nullptr : parentWidget());
+    auto* form = new TKumuForm(Area() ? nullptr : parentWidget());
     form->setAttribute(Qt::WA_DeleteOnClose); // nobody else keeps it
+    form->SetArea(Area());
+    form->Grid()->SetSettings(m_grid->Settings());
     form->Grid()->GiveFeld(std::move(table));
     form->Grid()->AutoSizeCells();
     form->SetCaption(QStringLiteral("Neue Tabelle"));

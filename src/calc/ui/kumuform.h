@@ -7,6 +7,7 @@
 // its grid's totals; a drop of rows onto the main window's empty area ends
 // in NewTable, which opens another such window "Neue Tabelle".
 
+#include <QPointer>
 #include <QRect>
 #include <QSize>
 #include <QWidget>
@@ -27,14 +28,10 @@ namespace calc {
 class TKumuFeld;
 class TKumuGrid;
 
-// Where every result window goes: the main window names its MDI area once at
-// start. Without one (the default, and once the area is gone) the windows
-// open top-level.
-void SetWindowArea(QMdiArea* area);
-QMdiArea* WindowArea();
-// Puts the window into the area as a sub-window unless it sits in one
-// already; without an area it stays as it is.
-void PlaceWindow(QWidget* window);
+// Puts the window into the area (the main window's MDI area, where result
+// windows go) as a sub-window unless it sits in one already; without an area
+// it stays as it is.
+void PlaceWindow(QWidget* window, QMdiArea* area);
 
 class TKumuForm : public QWidget {
     Q_OBJECT
@@ -57,7 +54,13 @@ public:
     // The client size FitToGrid chooses for a client area of the size room;
     // arithmetic on the grid's sizes only.
     QSize FittedClientSize(const QSize& room) const;
-    // Puts the window where result windows go (PlaceWindow), sizes it to the grid within the room there (the
+    // Where the window goes when it is shown and where the windows made from
+    // it go: the MDI area its maker gives. Without one (the default, and once
+    // the area is gone) the window opens top-level.
+    void SetArea(QMdiArea* area);
+    QMdiArea* Area() const;
+
+    // Puts the window into its area (PlaceWindow), sizes it to the grid within the room there (the
     // MDI area's viewport, else the screen's available area), fits and shows.
     virtual void ShowFitted();
 
@@ -86,6 +89,7 @@ private:
     int ChromeHeight() const;
 
     TKumuGrid* m_grid = nullptr;
+    QPointer<QMdiArea> m_area;
     bool m_fitting = false;
 };
 

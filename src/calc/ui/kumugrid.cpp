@@ -2,6 +2,7 @@
 
 #include "calc/kumufeld.h"
 #include "model/tree.h"
+#include "shell/settings.h"
 #include "platform/errors.h"
 #include "platform/uiservices.h"
 
@@ -255,7 +256,7 @@ void TKumuGrid::AutoSizeCells()
         titleWidth = std::max(titleWidth, size.width());
         int height = size.height();
         for (int c = 1; c <= columns; ++c) {
-            const QSize cell = measure(table->GetText(r, c), bold, !table->IsHorizontal(r, c));
+            const QSize cell = measure(table->GetText(r, c, Decimals()), bold, !table->IsHorizontal(r, c));
             height = std::max(height, cell.height());
             common = std::max(common, cell.width());
         }
@@ -319,7 +320,7 @@ QString TKumuGrid::CopyToClipboard(bool put)
 {
     if (!Feld())
         return QString();
-    const QString text = m_state.GroupTitleLine() + Feld()->CopyToClipboard(false);
+    const QString text = m_state.GroupTitleLine() + Feld()->CopyToClipboard(false, Decimals());
     if (put)
         platform::Ui().SetClipboardText(text);
     return text;
@@ -330,9 +331,24 @@ bool TKumuGrid::Print(const QString&)
     return false;
 }
 
-std::vector<TPrintRow> TKumuGrid::BuildPrintCells(int first, int last) const
+std::vector<TPrintRow> TKumuGrid::BuildPrintCells(int first, int last, const TTableColors& colors) const
 {
-    return m_state.BuildPrintCells(first, last);
+    return m_state.BuildPrintCells(first, last, colors, Decimals());
+}
+
+void TKumuGrid::SetSettings(const shell::TPropertyObject* settings)
+{
+    m_settings = settings;
+}
+
+const shell::TPropertyObject* TKumuGrid::Settings() const
+{
+    return m_settings.data();
+}
+
+int TKumuGrid::Decimals() const
+{
+    return m_settings ? m_settings->GetDecimals() : kDefaultDecimals;
 }
 
 void TKumuGrid::SaveToStream(platform::BinaryWriter& file) const
@@ -390,10 +406,11 @@ void TKumuGrid::DrawCell(QPainter& painter, int col, int row, const QRect& rect,
             text = object->GetName();
             indent = kIndent * node->GetLevel();
         } else {
-            text = table->GetText(tableRow, col);
+            const int decimals = Decimals();
+            text = table->GetText(tableRow, col, decimals);
             turned = !table->IsHorizontal(tableRow, col);
-            pen = WinColor(IsShownNegative(table->GetValue(tableRow, col)) ? m_state.NegativeColor()
-                                                                             : m_state.PositiveColor());
+            pen = WinColor(IsShownNegative(table->GetValue(tableRow, col), decimals) ? m_state.NegativeColor()
+                                                                                       : m_state.PositiveColor());
             if (total)
                 painter.fillRect(rect, WinColor(0xFFFF));
         }

@@ -26,6 +26,7 @@
 #include <QFont>
 #include <QPixmap>
 #include <QPoint>
+#include <QPointer>
 #include <QString>
 
 #include <functional>
@@ -37,6 +38,10 @@ namespace platform {
 class BinaryReader;
 class BinaryWriter;
 } // namespace platform
+
+namespace shell {
+class TPropertyObject;
+}
 
 namespace calc {
 
@@ -71,6 +76,13 @@ public:
     std::unique_ptr<TKumuFeld> GiveFeld(std::unique_ptr<TKumuFeld> table);
     TKumuGridState& State() { return m_state; }
     const TKumuGridState& State() const { return m_state; }
+
+    // --- the project settings whose decimals the numbers show with (not
+    // owned: they belong to the project of the window); without any, numbers
+    // show with kDefaultDecimals.
+    void SetSettings(const shell::TPropertyObject* settings);
+    const shell::TPropertyObject* Settings() const;
+    int Decimals() const;
 
     // --- group titles
     bool HasGroupTitles() const { return m_state.HasGroupTitles(); }
@@ -117,9 +129,10 @@ public:
     // with put it goes onto the clipboard. Answers the text.
     QString CopyToClipboard(bool put = true);
     // The print preview is not available yet: Print does nothing and answers
-    // false; the cells it would print come from BuildPrintCells.
+    // false; the cells it would print, in the program's table colours, come
+    // from BuildPrintCells.
     bool Print(const QString& caption);
-    std::vector<TPrintRow> BuildPrintCells(int first, int last) const;
+    std::vector<TPrintRow> BuildPrintCells(int first, int last, const TTableColors& colors) const;
 
     // --- file form
     void SaveToStream(platform::BinaryWriter& file) const;
@@ -194,6 +207,7 @@ private:
     void TellParentToFit();
 
     TKumuGridState m_state;
+    QPointer<const shell::TPropertyObject> m_settings;
     TDblClickHandler m_onDblClick;
     TNewTableHandler m_onNewTable;
     bool m_dragArmed = false;

@@ -3,8 +3,10 @@
 #include "calc/run/calctable.h"
 #include "calc/ui/babktcube.h"
 #include "calc/ui/kumuform.h"
+#include "calc/ui/kumugrid.h"
 #include "calc/ui/tableform.h"
 #include "platform/errors.h"
+#include "structure/planmodel.h"
 
 #include <memory>
 
@@ -25,13 +27,15 @@ IReportWindow* TReportWindowFactory::NewWindow(TCalcTable& registry, int number)
         return nullptr;
     if (IsCubeReport(number)) {
         IReportWindow* window = NewCubeWindow(registry, number);
-        PlaceWindow(dynamic_cast<QWidget*>(window));
+        PlaceWindow(dynamic_cast<QWidget*>(window), m_area);
         return window;
     }
     auto* window = new TTableForm(number, &registry);
     window->setAttribute(Qt::WA_DeleteOnClose);
+    window->Grid()->SetSettings(&registry.Model().PropertyObject());
+    window->SetArea(m_area);
     if (number < kReportCount) {
-        window->InitVariantColumns();
+        window->InitVariantColumns(registry.Model().Vari());
         window->SetPeriodConversion(true);
     }
     return window;
@@ -43,7 +47,7 @@ IReportWindow* TReportWindowFactory::ReadWindow(TCalcTable& registry, int number
         throw platform::EInOutError(platform::ReadErrorText());
     if (IsCubeReport(number)) {
         IReportWindow* window = ReadCubeWindow(registry, number, reader);
-        PlaceWindow(dynamic_cast<QWidget*>(window));
+        PlaceWindow(dynamic_cast<QWidget*>(window), m_area);
         return window;
     }
     // Listed nowhere until it is read whole: a window that fails to read
@@ -53,6 +57,8 @@ IReportWindow* TReportWindowFactory::ReadWindow(TCalcTable& registry, int number
     if (window->Number() != number)
         throw platform::EInOutError(platform::ReadErrorText());
     window->SetRegistry(&registry);
+    window->Grid()->SetSettings(&registry.Model().PropertyObject());
+    window->SetArea(m_area);
     window->setAttribute(Qt::WA_DeleteOnClose);
     window->SetPeriodConversion(true);
     return window.release();

@@ -2,23 +2,30 @@
 // The user interface's factory of the report windows (see
 // calc/run/reportwindows.h): table windows for the reports 0 and 2 to 16 and
 // for the node and free tables (17, 18), the cube windows of reports 1 and 8.
-// The windows go where every result window goes (PlaceWindow in
-// calc/ui/kumuform.h).
+// The windows go into the MDI area the factory is made with (PlaceWindow in
+// calc/ui/kumuform.h), and the windows made from them go there as well.
 //
-//     TReportWindowFactory factory;
+//     TReportWindowFactory factory(mdiArea);
 //     registry.SetWindowFactory(&factory);   // unset before the factory goes
 
 #include "calc/run/reportwindows.h"
+
+#include <QMdiArea>
+#include <QPointer>
 
 namespace calc {
 
 class TReportWindowFactory : public IReportWindowFactory {
 public:
-    TReportWindowFactory() = default;
+    // Without an area (or once it is gone) the windows open top-level.
+    explicit TReportWindowFactory(QMdiArea* area) : m_area(area) {}
     ~TReportWindowFactory() override = default;
 
     IReportWindow* NewWindow(TCalcTable& registry, int number) override;
     IReportWindow* ReadWindow(TCalcTable& registry, int number, platform::BinaryReader& reader) override;
+
+private:
+    QPointer<QMdiArea> m_area;
 };
 
 } // namespace calc

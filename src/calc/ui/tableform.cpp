@@ -11,6 +11,7 @@
 #include "platform/binarystream.h"
 #include "platform/errors.h"
 #include "platform/uiservices.h"
+#include "structure/planmodel.h"
 
 #include <QCursor>
 #include <QEvent>
@@ -213,9 +214,9 @@ void TTableForm::SetDrillDown(TDrillDown drillDown)
     DrillDownHook() = std::move(drillDown);
 }
 
-void TTableForm::InitVariantColumns()
+void TTableForm::InitVariantColumns(const TVari& vari)
 {
-    const QStringList names = Vari().GetColumnNames();
+    const QStringList names = vari.GetColumnNames();
     if (names.size() <= 1)
         return;
     std::vector<TVariRecord> records;
@@ -399,6 +400,8 @@ TTableForm* TTableForm::NewFreeWindow(std::unique_ptr<TKumuFeld> table, const QS
 {
     auto* window = new TTableForm(kFreeTableNumber, nullptr);
     window->setAttribute(Qt::WA_DeleteOnClose);
+    window->Grid()->SetSettings(Grid()->Settings());
+    window->SetArea(Area());
     window->m_frame = m_frame;
     window->m_shownKind = m_frame.calcKind;
     if (withGroupTitles && Grid()->HasGroupTitles()) {
@@ -429,7 +432,7 @@ void TTableForm::PrintMenuClick()
 void TTableForm::ExportMenuClick()
 {
     if (const TKumuFeld* table = ShownTable())
-        table->ExportXLS(Caption());
+        table->ExportXLS(Caption(), Grid()->Decimals());
 }
 
 void TTableForm::CopyClick()
@@ -485,7 +488,7 @@ void TTableForm::ContainMenuClick()
     shell::TContainerList& list = shell::ContainerList();
     if (list.IsEmpty())
         return;
-    list.AddObject(list.DefaultContainer(), shell::ContainerObjectClass<TTableContainer>(), Caption(), this);
+    list.AddObject(list.DefaultContainer(), TTableContainer::ObjectClass(Area()), Caption(), this);
 }
 
 void TTableForm::PeriMenuClick()
@@ -651,8 +654,13 @@ void TTableForm::GridRowDblClick(int column, int gridRow)
     default:
         return;
     }
-    std::unique_ptr<TKumuFeld> result = DrillDownHook() ? DrillDownHook()(drillReport, id, text)
-                                                        : TableDrillDown().DrillReport(drillReport, id, text);
+    std::unique_ptr<TKumuFeld> result;
+    if (DrillDownHook()) {
+        result = DrillDownHook()(drillReport, id, text);
+    } else {
+        structure::TPlanModel& model = m_registry ? m_registry->Model() : structure::CurrentModel();
+        result = TTableDrillDown(model.Vari(), model.DrillDown()).DrillReport(drillReport, id, text);
+    }
     if (!result)
         return;
     // The drill-down's window belongs to itself: no registry lists it, so it
@@ -732,6 +740,9 @@ void TTableContainer::Restore()
 {
     auto* window = new TTableForm(kFreeTableNumber, nullptr);
     window->setAttribute(Qt::WA_DeleteOnClose);
+    if (structure::HasCurrentModel())
+        window->Grid()->SetSettings(&structure::CurrentModel().PropertyObject());
+    window->SetArea(m_area);
     window->SetVariantColumns(m_variants);
     if (m_table) {
         std::unique_ptr<TKumuFeld> copy = m_table->CloneTable();
@@ -756,9 +767,16 @@ void TTableContainer::Restore()
     window->ShowFitted();
 }
 
-void RegisterTableContainer()
+shell::TContainerObjectClass TTableContainer::ObjectClass(QMdiArea* area)
 {
-    shell::ContainerList().RegisterObjectClass(shell::ContainerObjectClass<TTableContainer>());
+    return [area = QPointer<QMdiArea>(area)] {
+        return std::unique_ptr<shell::TContainerObject>(std::make_unique<TTableContainer>(area.data()));
+    };
+}
+
+void RegisterTableContainer(QMdiArea* area)
+{
+    shell::ContainerList().RegisterObjectClass(TTableContainer::ObjectClass(area));
 }
 
 } // namespace calc

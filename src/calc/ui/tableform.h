@@ -35,6 +35,7 @@
 #include "calc/ui/kumuform.h"
 #include "shell/container.h"
 
+#include <QMdiArea>
 #include <QPointer>
 
 #include <functional>
@@ -54,13 +55,15 @@ namespace calc {
 
 class TCalcTable;
 class TKumuGrid;
+class TVari;
 
 class TTableForm : public TKumuForm, public IReportWindow {
     Q_OBJECT
 public:
     // The drill-down of a report row: (report number, row id, text) → the
     // table, or nullptr when there is nothing to show. Without one set,
-    // TableDrillDown().DrillReport answers.
+    // TTableDrillDown::DrillReport over the project of the window's registry
+    // (the open project for a window nobody lists) answers.
     using TDrillDown = std::function<std::unique_ptr<TKumuFeld>(int, int, const QString&)>;
 
     // A plain window for the table number: period fields from the planning
@@ -72,7 +75,7 @@ public:
     // --- set-up
     // One visible variant record per name of TVari::GetColumnNames when there
     // are more than one.
-    void InitVariantColumns();
+    void InitVariantColumns(const TVari& vari);
     void SetVariantColumns(std::optional<std::vector<TVariRecord>> records) { m_variants = std::move(records); }
     const std::optional<std::vector<TVariRecord>>& VariantColumns() const { return m_variants; }
     // Whether the period kind may be changed (reports and drill-downs).
@@ -181,9 +184,15 @@ private:
 };
 
 // A copy of a table window kept in a container: number, variant records and
-// the table; restored as a new free table window.
+// the table; restored as a new free table window in the area the object was
+// made with (top-level without one).
 class TTableContainer : public shell::TContainerObject {
 public:
+    explicit TTableContainer(QMdiArea* area) : m_area(area) {}
+
+    // The class of the objects that restore into the area.
+    static shell::TContainerObjectClass ObjectClass(QMdiArea* area);
+
     void SetContent(QObject* source) override;
     void ReadFromFile(platform::BinaryReader& file) override;
     QString GetTag() const override;
@@ -198,9 +207,11 @@ private:
     std::uint8_t m_number = 0;
     std::optional<std::vector<TVariRecord>> m_variants;
     std::unique_ptr<TKumuFeld> m_table;
+    QPointer<QMdiArea> m_area;
 };
 
-// Registers TTableContainer with the container list; at start-up.
-void RegisterTableContainer();
+// Registers TTableContainer with the container list, its objects restoring
+// into the area; by the main window once its area exists.
+void RegisterTableContainer(QMdiArea* area);
 
 } // namespace calc

@@ -13,7 +13,7 @@
 // variants an item exists in. The dialog writes nothing; its caller does:
 //   TVariForm form(parent);
 //   form.SetCalcMode(false);
-//   form.SetVari(calc::Vari());
+//   form.SetVari(model.Vari());
 //   form.SetVariantSet(item.variants);
 //   if (form.exec() == QDialog::Accepted)
 //       ... store form.GetVariantSet() through the edit helper ...

@@ -5,6 +5,7 @@
 #include "model/ui/realedit.h"
 #include "platform/errors.h"
 #include "platform/uiservices.h"
+#include "shell/programsettings.h"
 #include "shell/project.h"
 #include "shell/recentfiles.h"
 #include "shell/settings.h"
@@ -511,9 +512,10 @@ void TPropertyDlg::Fill()
     m_extensionBox->setEditText(extension);
     NotesEditorClick();
 
-    m_colors[kFixed] = calc::ColorFixed;
-    m_colors[kResult] = calc::ColorResult;
-    m_colors[kNeg] = calc::ColorNeg;
+    const calc::TTableColors colors = m_context.program ? m_context.program->TableColors() : calc::TTableColors();
+    m_colors[kFixed] = colors.fixed;
+    m_colors[kResult] = colors.result;
+    m_colors[kNeg] = colors.negative;
 
     const int insertMode = s.GetInsertMode();
     m_insertModeBox->setCurrentIndex(insertMode >= 0 && insertMode <= kInsertAppend ? insertMode : kInsertAppend);
@@ -773,9 +775,8 @@ void TPropertyDlg::WriteBack()
         m_context.currencyTab->SetCurrent(m_currencyList->currentIndex());
     if (m_context.history)
         m_context.history->SetDepth(m_historySpin->value());
-    calc::ColorFixed = m_colors[kFixed];
-    calc::ColorResult = m_colors[kResult];
-    calc::ColorNeg = m_colors[kNeg];
+    if (m_context.program)
+        m_context.program->SetTableColors({m_colors[kFixed], m_colors[kResult], m_colors[kNeg]});
 }
 
 void TPropertyDlg::WriteStartChoice()
@@ -798,15 +799,18 @@ void TPropertyDlg::done(int result)
 
 // ---------------------------------------------------------------- registration
 
-void RegisterPropertyDlg(platform::UiServices& ui, std::function<void(TPropertyDlg&)> connect)
+void RegisterPropertyDlg(platform::UiServices& ui, std::function<TProgramSettings*()> programSettings,
+                         std::function<void(TPropertyDlg&)> connect)
 {
-    ui.RegisterEditor(QStringLiteral("TPropertyObject"), [connect](TPropertyObject& settings) {
+    ui.RegisterEditor(QStringLiteral("TPropertyObject"), [programSettings, connect](TPropertyObject& settings) {
         TPropertyDlgContext context;
         if (structure::HasCurrentModel()) {
             context.currencyTab = &structure::CurrentModel().CurrencyTab();
             context.userInfo = &structure::UserInfo();
         }
         context.history = FileHistory();
+        if (programSettings)
+            context.program = programSettings();
         TPropertyDlg dialog(settings, std::move(context), QApplication::activeWindow());
         // The currency change starts from the settings dialog.
         ConnectCurrencyDialogs(dialog);

@@ -5,8 +5,7 @@
 // Besides the settings object it fills a few values from their own owners and
 // writes each back there on OK: the currency table's current currency, the
 // recent-file history's depth, the start-up choice in the registry, the
-// result tables' colours (calc::ColorFixed, ColorResult, ColorNeg) and the
-// logo of the user information.
+// table colours of the program settings and the logo of the user information.
 //
 // The settings dialog is where a write protection is lifted, so it stays
 // usable on a protected project: only the currency list and "Werte erneut
@@ -50,6 +49,7 @@ class UiServices;
 namespace shell {
 
 class TFileHistory;
+class TProgramSettings;
 
 class TPropertyDlg;
 class TPropertyObject;
@@ -64,6 +64,10 @@ struct TPropertyDlgContext {
     // The recent-file history whose depth the dialog shows and sets; without
     // one the spin edit shows 4 and a new depth goes nowhere.
     TFileHistory* history = nullptr;
+    // The program settings whose table colours the sample picture shows and
+    // sets; without them it shows the default colours and a choice goes
+    // nowhere.
+    TProgramSettings* program = nullptr;
 };
 
 // The registry key of the program's per-user values, below the QSettings of
@@ -215,9 +219,11 @@ private:
 
 // Registers the dialog as the editor of TPropertyObject. Each opening takes
 // the current model's currency table and user information (none without a
-// model) and the program's recent-file history; connect, when given, takes
-// each opened dialog's requests (saveRequested, currencyStatus) to the
-// program's window.
-void RegisterPropertyDlg(platform::UiServices& ui, std::function<void(TPropertyDlg&)> connect = {});
+// model), the program's recent-file history and the program settings that
+// programSettings answers (none without it); connect, when given, takes each
+// opened dialog's requests (saveRequested, currencyStatus) to the program's
+// window.
+void RegisterPropertyDlg(platform::UiServices& ui, std::function<TProgramSettings*()> programSettings = {},
+                         std::function<void(TPropertyDlg&)> connect = {});
 
 } // namespace shell

@@ -305,6 +305,8 @@ protected:
     std::unique_ptr<testsupport::TempFolder> m_folder;
     platform::ScriptedUiGuard m_ui;
     std::int16_t m_savedLength = 0;
+    TVari& Vari() const { return m_project->Vari(); }
+
     std::unique_ptr<TProject> m_project;
     model::TNode *m_werkstatt = nullptr, *m_verwaltung = nullptr, *m_a = nullptr;
 };

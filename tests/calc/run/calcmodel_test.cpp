@@ -73,10 +73,11 @@ struct TTestAssets : structure::IAssetBooking {
     std::vector<int> passes;
     std::function<void()> onPass;
 
-    void BookCostCentre(structure::TKSTInhalt&, TCalcResults* results, model::TRealList&,
+    void BookCostCentre(structure::TKSTInhalt& contents, TCalcResults* results, model::TRealList&,
                         model::TRealList&) override
     {
-        const int slot = Vari().GetCurrentSlot();
+        const TVari& vari = contents.Model().Vari();
+        const int slot = vari.GetCurrentSlot();
         passes.push_back(slot);
         if (onPass)
             onPass();
@@ -85,7 +86,7 @@ struct TTestAssets : structure::IAssetBooking {
             if (booking.slot != slot || !table)
                 continue;
             for (std::size_t i = 0; i < booking.values.size(); ++i)
-                table->AddValue(booking.row, Vari().GetColumn(int(i) + 1), booking.values[i]);
+                table->AddValue(booking.row, vari.GetColumn(int(i) + 1), booking.values[i]);
         }
     }
 };
@@ -178,6 +179,8 @@ protected:
     platform::ScriptedUiGuard m_ui;
     std::int16_t m_savedLength = 0;
     TTestAssets m_assets;
+    TVari& Vari() const { return m_project->Vari(); }
+
     std::unique_ptr<TProject> m_project;
     int m_formsMade = 0;
     int m_maximum = -1;

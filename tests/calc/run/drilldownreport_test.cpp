@@ -112,8 +112,11 @@ protected:
 
     testsupport::TempFolder m_folder;
     platform::ScriptedUiGuard m_ui;
+    TVari& Vari() const { return m_project->Vari(); }
+
+    TTableDrillDown Drill() const { return TTableDrillDown(m_project->Vari(), m_project->DrillDown()); }
+
     std::unique_ptr<TProject> m_project;
-    TTableDrillDown m_drill;
     int m_savedLength = 0;
 };
 
@@ -123,7 +126,7 @@ TEST_F(DrillDownReportTest, TheItemsOfADepreciationRowSumToTheReportCell)
     const V depreciation = ReportRow(kReportBetriebsergebnis, QStringLiteral("Abschreibungen"));
     ASSERT_EQ(depreciation, (V{-7500, -7500, -1500}));
 
-    const auto table = m_drill.DrillBetriebsergebnis(9, QStringLiteral("Tabelle : Betriebsergebnis, Zeile : Abschreibungen"));
+    const auto table = Drill().DrillBetriebsergebnis(9, QStringLiteral("Tabelle : Betriebsergebnis, Zeile : Abschreibungen"));
     ASSERT_TRUE(table);
     EXPECT_TRUE(m_ui->messages.empty());
     EXPECT_EQ(table->GetRowObject(1)->GetName(), QStringLiteral("GESAMT"));
@@ -139,11 +142,11 @@ TEST_F(DrillDownReportTest, TheItemsOfADepreciationRowSumToTheReportCell)
     }
     EXPECT_EQ(items, depreciation);
 
-    const auto guv = m_drill.DrillGuV(11, QStringLiteral("GuV"));
+    const auto guv = Drill().DrillGuV(11, QStringLiteral("GuV"));
     ASSERT_TRUE(guv);
     EXPECT_EQ(Values(*guv, 1), ReportRow(kReportGuV, QStringLiteral("Abschreibungen")));
 
-    const auto cashFlow = m_drill.DrillKapitalfluss(4, QStringLiteral("KFR"));
+    const auto cashFlow = Drill().DrillKapitalfluss(4, QStringLiteral("KFR"));
     ASSERT_TRUE(cashFlow);
     EXPECT_EQ(Values(*cashFlow, 1), (V{7500, 7500, 1500}));
 }

@@ -193,6 +193,8 @@ protected:
 
     testsupport::TempFolder m_folder;
     platform::ScriptedUiGuard m_ui;
+    TVari& Vari() const { return m_project->Vari(); }
+
     std::unique_ptr<TProject> m_project;
     std::int32_t m_a = 0;
     std::int32_t m_menge = 0;

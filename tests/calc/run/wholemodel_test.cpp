@@ -367,6 +367,8 @@ protected:
     testsupport::TempFolder m_projectFolder;
     platform::ScriptedUiGuard m_ui;
     std::int16_t m_savedLength = 0;
+    TVari& Vari() const { return m_project->Vari(); }
+
     std::unique_ptr<TProject> m_project;
     std::map<int, TBABState> m_beforeBAB;
     int m_formsMade = 0;

@@ -63,7 +63,9 @@ protected:
 
     testsupport::TempFolder m_folder;
     platform::ScriptedUiGuard m_ui;
-    TTableDrillDown m_drill;
+    TVari m_vari{QString()};
+    TDrillDown m_store{m_folder.Path()};
+    TTableDrillDown m_drill{m_vari, m_store};
     std::unique_ptr<TfrmDD> m_form;
 };
 
@@ -198,17 +200,13 @@ TEST_F(DrillDownDlgTest, AusfuehrenClosesWithTheQueryAndItsTableOpens)
     // The query over a collected "DD.DB" gives the table the opener gets.
     platform::db::TvrBase().SetPath(m_folder.Path());
     testsupport::PlanTimeGuard horizon;
-    TVari vari{QString()};
-    SetVari(&vari);
-    TDrillDown store(m_folder.Path());
-    SetDrillDownData(&store);
-    store.SetOptions(kDrillDownStandard, true);
-    store.SetCollecting(true);
-    store.Clear();
-    store.BeginVariant(1);
-    store.AddValue(8, 5, 0, {QStringLiteral("Fräse"), QStringLiteral("Maschinen")}, {1, 2}, 5);
-    store.Flush();
-    store.SetCollecting(false);
+    m_store.SetOptions(kDrillDownStandard, true);
+    m_store.SetCollecting(true);
+    m_store.Clear();
+    m_store.BeginVariant(1);
+    m_store.AddValue(8, 5, 0, {QStringLiteral("Fräse"), QStringLiteral("Maschinen")}, {1, 2}, 5);
+    m_store.Flush();
+    m_store.SetCollecting(false);
 
     std::unique_ptr<TKumuFeld> opened;
     ExecuteFreeQuery(m_drill, [&opened](std::unique_ptr<TKumuFeld> table) { opened = std::move(table); });
@@ -225,8 +223,6 @@ TEST_F(DrillDownDlgTest, AusfuehrenClosesWithTheQueryAndItsTableOpens)
     ASSERT_FALSE(m_ui->messages.empty());
     EXPECT_EQ(m_ui->messages.back().kind, platform::MsgKind::Error);
 
-    SetDrillDownData(nullptr);
-    SetVari(nullptr);
     platform::db::TvrBase().SetPath(QString());
     testsupport::ClearWatchFlags();
 }

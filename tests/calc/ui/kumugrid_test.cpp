@@ -50,7 +50,6 @@ class KumuGridTest : public ::testing::Test {
 protected:
     KumuGridTest()
     {
-        SetWindowArea(nullptr);
         form = std::make_unique<TKumuForm>();
         grid = form->Grid();
         grid->GiveFeld(MakeTable());

@@ -6,6 +6,7 @@
 #include "calc/vari.h"
 #include "platform/binarystream.h"
 #include "platform/errors.h"
+#include "shell/settings.h"
 #include "support/testsupport.h"
 
 #include <QApplication>
@@ -93,13 +94,14 @@ protected:
         return dynamic_cast<TTableForm*>(Registry().NewestWindow(number));
     }
 
-    TReportWindowFactory m_windows;
+    TReportWindowFactory m_windows{nullptr};
 };
 
 } // namespace
 
 TEST_F(TableFormTest, EveryReportOpensInATableWindowShowingItsResult)
 {
+    m_model.PropertyObject().SetDecimals(3);
     Calculated();
     for (int number = 0; number < kReportCount; ++number) {
         if (number == kReportBAB || number == kReportKostentraeger)
@@ -115,7 +117,9 @@ TEST_F(TableFormTest, EveryReportOpensInATableWindowShowingItsResult)
         EXPECT_EQ(window->Table(), result);
         EXPECT_EQ(window->Grid()->Feld(), result);
         EXPECT_EQ(window->Caption(), TCalcTable::ReportCaption(number));
-        EXPECT_EQ(window->Grid()->Feld()->GetText(1, 1), FormatTableNumber(1000.5L + number, ResultDecimals));
+        EXPECT_EQ(window->Grid()->Decimals(), 3);
+        EXPECT_EQ(window->Grid()->Feld()->GetText(1, 1, window->Grid()->Decimals()),
+                  FormatTableNumber(1000.5L + number, 3));
         EXPECT_EQ(window->Grid()->Feld()->GetText(1, 0), result->GetText(1, 0));
         EXPECT_TRUE(window->isVisible());
     }
@@ -389,7 +393,7 @@ TEST_F(TableFormTest, ClosingGivesTheResultBackAndTheRegistryMayLetWindowsGo)
 TEST_F(TableFormTest, ContainerKeepsACopyAndRestoresItAsAFreeTable)
 {
     shell::ContainerList().ClearAll();
-    RegisterTableContainer();
+    RegisterTableContainer(nullptr);
     shell::TContainer* box = shell::ContainerList().NewContainer(QStringLiteral("Ablage"));
     shell::ContainerList().SetDefaultContainer(box);
 

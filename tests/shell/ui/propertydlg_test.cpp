@@ -6,6 +6,7 @@
 #include "model/ui/realedit.h"
 #include "platform/binarystream.h"
 #include "platform/scriptedui.h"
+#include "shell/programsettings.h"
 #include "shell/recentfiles.h"
 #include "shell/settings.h"
 #include "shell/watchit.h"
@@ -57,14 +58,12 @@ protected:
         TUserWin::SetAssistantEnabled(false);
         m_symbol = model::CurrencySymbol();
         m_currencies.SetEuroDefaults();
-        m_colors[0] = calc::ColorFixed;
-        m_colors[1] = calc::ColorResult;
-        m_colors[2] = calc::ColorNeg;
         m_context.currencyTab = &m_currencies;
         m_context.userInfo = &m_userInfo;
         m_history = std::make_unique<TFileHistory>();
         m_history->SetDepth(6);
         m_context.history = m_history.get();
+        m_context.program = &m_program;
         testsupport::ClearWatchFlags();
     }
     ~PropertyDlgTest() override
@@ -73,9 +72,6 @@ protected:
         SetProjectEditable(true);
         TUserWin::SetAssistantEnabled(true);
         model::SetCurrencySymbol(m_symbol);
-        calc::ColorFixed = m_colors[0];
-        calc::ColorResult = m_colors[1];
-        calc::ColorNeg = m_colors[2];
         testsupport::ClearWatchFlags();
     }
 
@@ -159,6 +155,7 @@ protected:
     TPropertyObject m_settings;
     TUserInfo m_userInfo;
     model::TCurrencyTab m_currencies;
+    TProgramSettings m_program;
     TPropertyDlgContext m_context;
     std::unique_ptr<TPropertyDlg> m_dialog;
 
@@ -171,7 +168,6 @@ protected:
     QStringList m_colorTitles;
     QColor m_nextColor;
     QString m_symbol;
-    std::int32_t m_colors[3];
 };
 
 TEST_F(PropertyDlgTest, OkWritesEveryPageBackToItsOwner)
@@ -240,9 +236,7 @@ TEST_F(PropertyDlgTest, OkWritesEveryPageBackToItsOwner)
     EXPECT_FALSE(m_settings.IsOwnNotesEditor());
     EXPECT_EQ(m_settings.GetExternalEditor(), QStringLiteral("/usr/bin/notizen"));
     EXPECT_EQ(m_settings.GetNotesExtension(), QStringLiteral("odt"));
-    EXPECT_EQ(calc::ColorFixed, 0x332211);
-    EXPECT_EQ(calc::ColorResult, 0x665544);
-    EXPECT_EQ(calc::ColorNeg, 0x998877);
+    EXPECT_EQ(m_program.TableColors(), (calc::TTableColors{0x332211, 0x665544, 0x998877}));
     // What the hidden pages and the protection page hold stays.
     EXPECT_EQ(m_settings.GetInsertMode(), kInsertBefore);
     EXPECT_EQ(m_settings.GetUndoCount(), 7);
@@ -271,7 +265,7 @@ TEST_F(PropertyDlgTest, CancelWritesNothingAndShowsTheCurrency)
     EXPECT_EQ(Section(m_settings), before);
     EXPECT_EQ(m_history->Depth(), 6);
     EXPECT_FALSE(StoredStartChoice().isValid());
-    EXPECT_EQ(calc::ColorFixed, m_colors[0]);
+    EXPECT_EQ(m_program.TableColors(), calc::TTableColors());
     EXPECT_EQ(m_status, QStringLiteral("DM"));
     EXPECT_EQ(WatchIt().Flags(), 0);
     EXPECT_TRUE(m_ui->messages.empty());
