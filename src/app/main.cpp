@@ -7,6 +7,7 @@
 #include "calc/ui/drilldowndlg.h"
 #include "calc/ui/drilldownoptdlg.h"
 #include "calc/ui/kzdlg.h"
+#include "calc/ui/reportwindowfactory.h"
 #include "calc/ui/tableform.h"
 #include "calc/ui/calcwindow.h"
 #include "calc/ui/copyvari.h"
@@ -65,6 +66,7 @@ void RegisterDialogs(platform::UiServices& ui)
     // Tables set aside in containers come back as table windows.
     calc::RegisterTableContainer();
     calc::RegisterCalcWindows(ui);
+    calc::RegisterReportWindows(ui);
     shell::RegisterPropertyDlg(ui);
     shell::RegisterCheckListWindow(ui);
     shell::RegisterProjectFileDialogs(ui);

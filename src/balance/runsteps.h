@@ -1,6 +1,6 @@
 #pragma once
 // The steps of the whole-model run that belong to the opening balance and
-// the liquidity options. The run (calc/run/calcmodel.cpp) calls them in its
+// the liquidity options. The run (calc/run/modelrun.h) calls them in its
 // fixed order with the model and the run's results list; each books into the
 // tables it finds there by report number (calc::FindResultField) and books
 // nothing when the list is missing.

@@ -1,7 +1,7 @@
 #pragma once
 // The steps of the whole-model run that belong to the fixed assets, the
 // assets under construction, subsidies, contributions, loans and
-// current-account credits. The run (calc/run/calcmodel.cpp) calls them in its
+// current-account credits. The run (calc/run/modelrun.h) calls them in its
 // fixed order, once per variant pass, with the model and the run's results
 // list; each books into the tables and cubes it finds there by report number
 // (calc::FindResultField) and books nothing when the list is missing.

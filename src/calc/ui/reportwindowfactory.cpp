@@ -5,6 +5,7 @@
 #include "calc/ui/kumuform.h"
 #include "calc/ui/tableform.h"
 #include "platform/errors.h"
+#include "platform/uiservices.h"
 
 #include <memory>
 
@@ -56,6 +57,15 @@ IReportWindow* TReportWindowFactory::ReadWindow(TCalcTable& registry, int number
     window->setAttribute(Qt::WA_DeleteOnClose);
     window->SetPeriodConversion(true);
     return window.release();
+}
+
+void RegisterReportWindows(platform::UiServices& ui)
+{
+    ui.RegisterWindow(kReportWindowKind, [](TReportWindowRequest& request) {
+        TReportWindowFactory factory;
+        request.window = request.reader ? factory.ReadWindow(request.registry, request.number, *request.reader)
+                                        : factory.NewWindow(request.registry, request.number);
+    });
 }
 
 } // namespace calc

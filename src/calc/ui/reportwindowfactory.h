@@ -5,10 +5,15 @@
 // The windows go where every result window goes (PlaceWindow in
 // calc/ui/kumuform.h).
 //
-//     TReportWindowFactory factory;
-//     registry.SetWindowFactory(&factory);   // unset before the factory goes
+// RegisterReportWindows registers these windows on the user interface's
+// services (kind kReportWindowKind), where every registry finds them; the
+// start-up of the user interface calls it once.
 
 #include "calc/run/reportwindows.h"
+
+namespace platform {
+class UiServices;
+}
 
 namespace calc {
 
@@ -20,5 +25,7 @@ public:
     IReportWindow* NewWindow(TCalcTable& registry, int number) override;
     IReportWindow* ReadWindow(TCalcTable& registry, int number, platform::BinaryReader& reader) override;
 };
+
+void RegisterReportWindows(platform::UiServices& ui);
 
 } // namespace calc

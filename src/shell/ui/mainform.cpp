@@ -12,7 +12,6 @@
 #include "calc/tableexport.h"
 #include "calc/ui/kumuform.h"
 #include "calc/ui/kumugrid.h"
-#include "calc/ui/reportwindowfactory.h"
 #include "calc/vari.h"
 #include "finance/vorgabendb.h"
 #include "model/currency.h"
@@ -140,10 +139,6 @@ TMainForm::TMainForm(TMainFormOptions options) : m_options(std::move(options))
     // The working folder: folders of instances that no longer run go first.
     TWorkFolder::RemoveDeadInstances(m_options.tempRoot);
     m_work = TWorkFolder::Create(m_options.tempRoot);
-    // Every project's reports open their windows in the window area, also
-    // those read with the project's result cache.
-    m_reportWindows = std::make_unique<calc::TReportWindowFactory>();
-    calc::TCalcTable::SetDefaultWindowFactory(m_reportWindows.get());
     m_files = std::make_unique<TProjectFiles>(*m_work, m_appPath, this);
     ConnectProject();
     UpdateTitle();
@@ -175,8 +170,6 @@ TMainForm::~TMainForm()
     Project().CalcTable().CloseAllWindows();
     for (QMdiSubWindow* window : m_mdiArea->subWindowList())
         delete window;
-    calc::TCalcTable::SetDefaultWindowFactory(nullptr);
-    Project().CalcTable().SetWindowFactory(nullptr);
     // The project goes before its working folder, which goes with the
     // tables closed.
     m_files.reset();

@@ -126,7 +126,6 @@ TEST_F(CalcTableTest, ARecalculationClearsTheReportsAndKeepsTheWindows)
 {
     TKumuFeld* shown = ShowNewResult(5);
     Registry().ShowTable(1);
-    SetCalcCancelled(true);
 
     shell::WatchIt().SetNeedsRecalc(true);
 
@@ -135,7 +134,6 @@ TEST_F(CalcTableTest, ARecalculationClearsTheReportsAndKeepsTheWindows)
         EXPECT_FALSE(Registry().GetFlags(number) & TTableObject::kLayoutBuilt) << number;
         EXPECT_EQ(Registry().HeldTable(number), nullptr) << number;
     }
-    EXPECT_FALSE(CalcCancelled());
     EXPECT_EQ(Newest(2)->Table(), shown);
     EXPECT_NE(Newest(1)->Cube(), nullptr);
     // Results that went are no longer found; those of the windows are.

@@ -11,6 +11,7 @@
 #include "calc/kumufeld.h"
 #include "calc/run/calctable.h"
 #include "calc/run/project.h"
+#include "calc/ui/reportwindowfactory.h"
 #include "balance/liquiditaet.h"
 #include "calc/vari.h"
 #include "model/horizon.h"
@@ -90,6 +91,8 @@ protected:
         // The project's password prompt stays the scripted one; the password
         // command's dialog is driven through its controls.
         model::RegisterTimeForm(platform::Ui());
+        // The reports open their windows in the window area, as in the program.
+        calc::RegisterReportWindows(platform::Ui());
         testsupport::ClearWatchFlags();
         shell::SetProjectEditable(true);
         m_savedLength = model::SeriesLength;
