@@ -62,18 +62,19 @@ void Pump()
 // balance's own old-asset groups and loans. The old-asset groups follow
 // "Altanlagen aus Anfangsbilanz" in report 0, which the rows of the assets
 // under construction (added under row 2 in the passes before) move on.
-void SetBilanzTableRows(structure::TPlanModel& model, finance::TAbus& assets, finance::TVorgabenDB& transactions)
+void SetBilanzTableRows(TProject& project)
 {
+    finance::TAbus& assets = project.AssetRegister();
     TLayoutItemLists items;
-    balance::FillOpeningBalanceItems(model, items);
+    balance::FillOpeningBalanceItems(project, items);
     const TBilanzTableRows rows = BilanzTableRows(items);
     finance::SetAVTableRows(assets, rows.assetRow0, rows.assetRow5);
-    finance::SetKreditTableRow(transactions, rows.loanRow);
+    finance::SetKreditTableRow(project.TransactionDB(), rows.loanRow);
     const int aucRows = assets.AucRowCount();
     const int firstOldAssetRow =
         items.manualTangibleAssets ? rows.assetRow0 - int(items.oldAssetGroups.size()) + 1 + aucRows : 0;
     const int firstLoanRow = items.bankLiabilities ? rows.loanRow - int(items.existingLoans.size()) + 1 : 0;
-    balance::SetOpeningBalanceRows(model, firstOldAssetRow, firstLoanRow);
+    balance::SetOpeningBalanceRows(project.Bilanz(), firstOldAssetRow, firstLoanRow);
 }
 
 // EnsureGesamtRow: the report keeps only its rows with values; without any,
@@ -177,12 +178,11 @@ constexpr int kRowUeberschuss = 19;
 // row 19 ("Überschuß/Fehlbetrag"); the sum of all earlier results, with the
 // opening balance's difference, enters row 18 ("Gewinnvortrag") through
 // carry. Then the imputed interest on current assets.
-void CarryBalance(TKumuFeld& table, structure::TPlanModel& model, TCalcResults* results)
+void CarryBalance(TKumuFeld& table, TProject& project, TCalcResults* results)
 {
-    const TVari& vari = model.Vari();
-    const int periods = model.Time().GetPeriodCount();
-    Extended carry = balance::GetGewinnvortrag(model) + balance::GetJahresueberschuss(model)
-                     + balance::GetAktivaSum(model) - balance::GetPassivaSum(model);
+    const TVari& vari = project.Vari();
+    const int periods = project.Time().GetPeriodCount();
+    Extended carry = balance::OpeningCarry(project.Bilanz());
     for (int period = 1; period <= periods; ++period) {
         Pump();
         const int current = vari.GetColumn(period);
@@ -202,7 +202,7 @@ void CarryBalance(TKumuFeld& table, structure::TPlanModel& model, TCalcResults* 
             table.AddValue(row, current, difference);
         carry += difference;
     }
-    balance::CalcUVZinsen(model, results);
+    balance::CalcUVZinsen(project.Bilanz(), results);
 }
 
 } // namespace
@@ -338,7 +338,7 @@ void TModelRun::CalculateVariants()
 void TModelRun::PrepareVariant()
 {
     TVari& vari = m_project.Vari();
-    SetBilanzTableRows(m_project, m_project.AssetRegister(), m_project.TransactionDB());
+    SetBilanzTableRows(m_project);
     m_project.RHBList().PrepareCalculation();
 
     const QString caption = vari.GetSlotCaption(m_slot);
@@ -368,7 +368,7 @@ void TModelRun::PostOpeningBalance()
 {
     m_form->SetMessage(QStringLiteral("Berechne Anfangsbilanz..."));
     Checkpoint();
-    balance::PostOpeningBalance(m_project, &m_registry.Results());
+    balance::PostOpeningBalance(m_project.Bilanz(), &m_registry.Results());
     m_form->StepBy(10);
     Checkpoint();
 }
@@ -441,7 +441,7 @@ void TModelRun::AllocateCostUnits()
 
 void TModelRun::CalculateLiquidity()
 {
-    balance::CalculateLiquidity(m_project, &m_registry.Results(), &m_project.TransactionDB());
+    balance::CalculateLiquidity(m_project.LiquiOptions(), m_project, &m_registry.Results(), m_project.TransactionDB());
     m_form->StepBy(10);
 }
 
