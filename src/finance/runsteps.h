@@ -49,12 +49,12 @@ enum class TTransactionKind : int {
 // The register's tables, held open for the whole run: its steps ask them
 // many short queries (per cost centre its groups, per group its assets),
 // which then find their files' connections and prepared statements ready
-// instead of opening the files anew. Nothing is held without a register.
-// The run makes it inside its error handling: a table that cannot be
-// opened ends the run like any other error.
+// instead of opening the files anew. The run makes it inside its error
+// handling: a table that cannot be opened ends the run failed, like any
+// other error.
 class TAssetTables {
 public:
-    explicit TAssetTables(TAbus* assets);
+    explicit TAssetTables(TAbus& assets);
     ~TAssetTables();
     TAssetTables(const TAssetTables&) = delete;
     TAssetTables& operator=(const TAssetTables&) = delete;

@@ -290,7 +290,7 @@ TRunOutcome TModelRun::Calculate()
     bool variantsBegun = false;
     std::optional<finance::TAssetTables> assetTables;
     Guarded([&] {
-        assetTables.emplace(&m_project.AssetRegister());
+        assetTables.emplace(m_project.AssetRegister());
         drillDown.SetCollecting(true);
         drillDown.Clear();
         vari.BeginRun();
