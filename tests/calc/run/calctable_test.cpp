@@ -43,6 +43,14 @@ TEST_F(CalcTableTest, TheResultsListFindsEveryReportButTheWindowNumbers)
     }
     EXPECT_EQ(Registry().CalculateTable(17), false);
     EXPECT_EQ(Registry().CalculateTable(2), true); // calculated: no run
+
+    // A registry without a project has no run: a report not calculated stays
+    // so, with its layout.
+    Registry().SetCalculated(2, false);
+    EXPECT_EQ(Registry().CalculateTable(2), false);
+    EXPECT_FALSE(Registry().CalculateModel());
+    EXPECT_FALSE(Registry().IsCalculated(2));
+    EXPECT_NE(Registry().HeldTable(2), nullptr);
 }
 
 // Shown twice after a change, with UpdateExistingTables off: a second window
