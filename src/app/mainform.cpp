@@ -141,8 +141,7 @@ TMainForm::TMainForm(TMainFormOptions options) : m_options(std::move(options))
     m_work = TWorkFolder::Create(m_options.tempRoot);
     // Every project's reports open their windows in the window area, also
     // those read with the project's result cache.
-    m_reportWindows = std::make_unique<calc::TReportWindowFactory>(m_mdiArea);
-    calc::TCalcTable::SetDefaultWindowFactory(m_reportWindows.get());
+    calc::RegisterReportWindows(platform::Ui(), m_mdiArea);
     m_files = std::make_unique<TProjectFiles>(*m_work, m_appPath, this);
     ConnectProject();
     UpdateTitle();
@@ -173,8 +172,6 @@ TMainForm::~TMainForm()
     Project().CalcTable().CloseAllWindows();
     for (QMdiSubWindow* window : m_mdiArea->subWindowList())
         delete window;
-    calc::TCalcTable::SetDefaultWindowFactory(nullptr);
-    Project().CalcTable().SetWindowFactory(nullptr);
     // The project goes before its working folder, which goes with the
     // tables closed.
     m_files.reset();

@@ -51,7 +51,6 @@ class QToolButton;
 
 namespace calc {
 class TProject;
-class TReportWindowFactory;
 }
 
 namespace structure {
@@ -199,8 +198,6 @@ private:
 
     std::unique_ptr<TFileHistory> m_history;
     std::unique_ptr<TWorkFolder> m_work;
-    // Declared before the project's files: it outlives every registry.
-    std::unique_ptr<calc::TReportWindowFactory> m_reportWindows;
     std::unique_ptr<TProjectFiles> m_files;
 
     QMdiArea* m_mdiArea = nullptr;

@@ -8,7 +8,6 @@
 #include "finance/vorgabendb.h"
 #include "model/options.h"
 #include "structure/planmodel.h"
-#include "structure/stock.h"
 
 namespace balance {
 
@@ -30,60 +29,33 @@ void FillOpeningBalanceItems(structure::TPlanModel& model, calc::TLayoutItemList
     items.existingLoans = bilanz ? bilanz->Options().KreditNames() : QStringList();
 }
 
-void SetOpeningBalanceRows(structure::TPlanModel& model, int firstOldAssetRow, int firstLoanRow)
+void SetOpeningBalanceRows(TBilanz& bilanz, int firstOldAssetRow, int firstLoanRow)
 {
-    if (TBilanz* bilanz = BilanzOf(model)) {
-        bilanz->Options().SetAfaFirstRow(firstOldAssetRow);
-        bilanz->Options().SetKreditFirstRow(firstLoanRow);
-    }
+    bilanz.Options().SetAfaFirstRow(firstOldAssetRow);
+    bilanz.Options().SetKreditFirstRow(firstLoanRow);
 }
 
-void PostOpeningBalance(structure::TPlanModel& model, calc::TCalcResults* results)
+void PostOpeningBalance(TBilanz& bilanz, calc::TCalcResults* results)
 {
-    if (TBilanz* bilanz = BilanzOf(model))
-        bilanz->Calc(results);
-    else
-        model.RHBList().PostToResultTables(results);
+    bilanz.Calc(results);
 }
 
-Extended GetGewinnvortrag(structure::TPlanModel& model)
+Extended OpeningCarry(const TBilanz& bilanz)
 {
-    const TBilanz* bilanz = BilanzOf(model);
-    return bilanz ? bilanz->GetGewinnvortrag() : 0;
+    return bilanz.GetGewinnvortrag() + bilanz.GetJahresueberschuss() + bilanz.GetAktivaSum()
+           - bilanz.GetPassivaSum();
 }
 
-Extended GetJahresueberschuss(structure::TPlanModel& model)
+void CalcUVZinsen(TBilanz& bilanz, calc::TCalcResults* results)
 {
-    const TBilanz* bilanz = BilanzOf(model);
-    return bilanz ? bilanz->GetJahresueberschuss() : 0;
+    bilanz.CalcUVZinsen(results);
 }
 
-Extended GetAktivaSum(structure::TPlanModel& model)
+void CalculateLiquidity(TLiquiditaet& options, structure::TPlanModel& model, calc::TCalcResults* results,
+                        finance::TVorgabenDB& transactions)
 {
-    const TBilanz* bilanz = BilanzOf(model);
-    return bilanz ? bilanz->GetAktivaSum() : 0;
-}
-
-Extended GetPassivaSum(structure::TPlanModel& model)
-{
-    const TBilanz* bilanz = BilanzOf(model);
-    return bilanz ? bilanz->GetPassivaSum() : 0;
-}
-
-void CalcUVZinsen(structure::TPlanModel& model, calc::TCalcResults* results)
-{
-    if (TBilanz* bilanz = BilanzOf(model))
-        bilanz->CalcUVZinsen(results);
-}
-
-void CalculateLiquidity(structure::TPlanModel& model, calc::TCalcResults* results,
-                        finance::TVorgabenDB* transactions)
-{
-    TLiquiditaet* options = model.Options().Find<TLiquiditaet>();
-    if (!options)
-        return;
-    finance::TKKKreditList credits(transactions ? transactions->Context() : finance::TVorgabenContext{&model});
-    options->Calc(model, results, credits);
+    finance::TKKKreditList credits(transactions.Context());
+    options.Calc(model, results, credits);
 }
 
 } // namespace balance

@@ -1,15 +1,14 @@
 #pragma once
 // The steps of the whole-model run that belong to the opening balance and
-// the liquidity options. The run (calc/run/calcmodel.cpp) calls them in its
+// the liquidity options. The run (calc/run/modelrun.h) calls them in its
 // fixed order with the model and the run's results list; each books into the
 // tables it finds there by report number (calc::FindResultField) and books
 // nothing when the list is missing.
 //
-// The opening balance is the model's option object balance::TBilanz (the
-// project inserts it). A bare structure model has none: then the sums answer
-// 0, the balance adds no rows to the reports, and of its posting only the
-// stock articles reach the results; likewise the liquidity step books nothing
-// without the liquidity options.
+// The run hands them the project's opening balance (balance::TBilanz) and
+// liquidity options. The layout items find the opening balance in the
+// model's option list: a bare structure model has none, and then the balance
+// adds no rows to the reports.
 //
 // Only the user-interface thread runs them.
 
@@ -32,6 +31,9 @@ namespace balance {
 
 using platform::Extended;
 
+class TBilanz;
+class TLiquiditaet;
+
 // What the opening balance gives the report layouts and SetBilanzTableRows:
 // whether it holds manual tangible assets (TBilanz.GetSachanlagen (1) != 0)
 // and the names of its old-asset groups, whether it holds manual liabilities
@@ -43,29 +45,27 @@ void FillOpeningBalanceItems(structure::TPlanModel& model, calc::TLayoutItemList
 // report 0's row of the first old-asset group and the rows 14 and 15's row
 // of the first existing loan, each 0 when the layout made none. Set at the
 // start of every variant pass, before the posting.
-void SetOpeningBalanceRows(structure::TPlanModel& model, int firstOldAssetRow, int firstLoanRow);
+void SetOpeningBalanceRows(TBilanz& bilanz, int firstOldAssetRow, int firstLoanRow);
 
 // TBilanz.Calc: posts the positions of the opening balance and its options
 // into the results, once per variant pass, and with them the opening stock
 // and the additions of the stock articles.
-void PostOpeningBalance(structure::TPlanModel& model, calc::TCalcResults* results);
+void PostOpeningBalance(TBilanz& bilanz, calc::TCalcResults* results);
 
-// The totals of the opening balance that start the balance carry-forward of
-// the planned balance sheet.
-Extended GetGewinnvortrag(structure::TPlanModel& model);
-Extended GetJahresueberschuss(structure::TPlanModel& model);
-Extended GetAktivaSum(structure::TPlanModel& model);
-Extended GetPassivaSum(structure::TPlanModel& model);
+// The balance carried into the first period of the planned balance sheet:
+// the opening balance's profit carried forward and annual result, and the
+// difference of its sides.
+Extended OpeningCarry(const TBilanz& bilanz);
 
 // TBilanz.CalcUVZinsen: the imputed interest on current assets, after the
 // balance carry-forward of each pass.
-void CalcUVZinsen(structure::TPlanModel& model, calc::TCalcResults* results);
+void CalcUVZinsen(TBilanz& bilanz, calc::TCalcResults* results);
 
 // TLiquiditaet.Calc: the liquidity step at the end of each variant pass
 // (fixed-deposit interest, take-over of cost-unit revenues, automatic
 // current-account credit), with the current-account credits of the
-// transaction database (none without one).
-void CalculateLiquidity(structure::TPlanModel& model, calc::TCalcResults* results,
-                        finance::TVorgabenDB* transactions);
+// transaction database.
+void CalculateLiquidity(TLiquiditaet& options, structure::TPlanModel& model, calc::TCalcResults* results,
+                        finance::TVorgabenDB& transactions);
 
 } // namespace balance

@@ -19,7 +19,7 @@
 //
 // Both run inside TBAB_KT::Allocate, once per variant, on the user-interface
 // thread: they pump events in their loops and stop before the next sender or
-// leaf once the calculation is cancelled.
+// leaf once the calculation reporting to the progress object is cancelled.
 
 #include "calc/babcube.h"
 #include "calc/calcform.h"
@@ -85,8 +85,9 @@ constexpr TPairDimension kPairs[] = {
 
 class TBABAllocation {
 public:
-    TBABAllocation(TBABCube& cube, const TCubeCoordinate& zero)
-        : m_cube(cube), m_structure(cube.Structure()), m_zero(zero), m_periods(cube.GetPeriodCount())
+    TBABAllocation(TBABCube& cube, const TCubeCoordinate& zero, const TCalcForm* progress)
+        : m_cube(cube), m_structure(cube.Structure()), m_zero(zero), m_periods(cube.GetPeriodCount()),
+          m_progress(progress)
     {
     }
 
@@ -103,7 +104,7 @@ public:
         for (int level : {TBABDim::KST0, TBABDim::KST1}) {
             for (std::int32_t sender : Members(m_cube, level)) {
                 Pump();
-                if (CalcCancelled())
+                if (IsCancelled(m_progress))
                     return false;
                 AllocateSender(sender, level);
             }
@@ -292,6 +293,7 @@ private:
     const ICubeStructure& m_structure;
     const TCubeCoordinate m_zero;
     const int m_periods;
+    const TCalcForm* m_progress;
     std::map<int, std::vector<std::int32_t>> m_members;
 };
 
@@ -393,8 +395,9 @@ private:
 
 class TKTAllocation {
 public:
-    TKTAllocation(TKTCube& cube, TBABCube& bab, const TCubeCoordinate& zero)
-        : m_cube(cube), m_bab(bab), m_structure(cube.Structure()), m_zero(zero), m_periods(cube.GetPeriodCount())
+    TKTAllocation(TKTCube& cube, TBABCube& bab, const TCubeCoordinate& zero, const TCalcForm* progress)
+        : m_cube(cube), m_bab(bab), m_structure(cube.Structure()), m_zero(zero), m_periods(cube.GetPeriodCount()),
+          m_progress(progress)
     {
     }
 
@@ -457,7 +460,7 @@ private:
             m_directBase = DirectCosts(kTotal, kNotSplit, kNotSplit);
             for (std::int32_t sender : mainCentres) {
                 Pump();
-                if (CalcCancelled())
+                if (IsCancelled(m_progress))
                     return false;
                 if (!MainPass(sender))
                     return false;
@@ -470,7 +473,7 @@ private:
             m_manufacturingBase = Manufacturing(kTotal, kNotSplit);
             for (std::int32_t sender : administration) {
                 Pump();
-                if (CalcCancelled())
+                if (IsCancelled(m_progress))
                     return false;
                 if (!AdministrationPass(sender))
                     return false;
@@ -645,7 +648,7 @@ private:
     {
         for (const TLeaf& leaf : m_leaves) {
             Pump();
-            if (CalcCancelled())
+            if (IsCancelled(m_progress))
                 return false;
             const TRealList* weight = weightOf(leaf);
             TRealList share(m_periods);
@@ -767,7 +770,7 @@ private:
                 if (leaf.group != booking.group)
                     continue;
                 Pump();
-                if (CalcCancelled())
+                if (IsCancelled(m_progress))
                     return false;
                 // The leaf's own cell under its group: the main pass booked
                 // it, the group pass books no such cell.
@@ -834,6 +837,7 @@ private:
     const ICubeStructure& m_structure;
     const TCubeCoordinate m_zero;
     const int m_periods;
+    const TCalcForm* m_progress;
     // The leaves among the cost-unit members, in element order, with their
     // groups; the number of leaves of the tree.
     std::vector<TLeaf> m_leaves;
@@ -846,14 +850,14 @@ private:
 
 } // namespace
 
-bool TBABCube::RunAllocationPasses(TBAB_KT*)
+bool TBABCube::RunAllocationPasses(TBAB_KT*, const TCalcForm* progress)
 {
     // The shares go into the same totals for every receiver.
     TCombinedBookings combined(*this);
-    return TBABAllocation(*this, BookingCoordinate()).Run();
+    return TBABAllocation(*this, BookingCoordinate(), progress).Run();
 }
 
-bool TKTCube::RunAllocationPasses(TBAB_KT* other)
+bool TKTCube::RunAllocationPasses(TBAB_KT* other, const TCalcForm* progress)
 {
     auto* bab = dynamic_cast<TBABCube*>(other);
     if (!bab)
@@ -863,7 +867,7 @@ bool TKTCube::RunAllocationPasses(TBAB_KT* other)
     const int slot = Structure().Variants().GetCurrentSlot();
     m_groupBookings.KeepVariant(slot);
     RecountGroupLeaves();
-    return TKTAllocation(*this, *bab, BookingCoordinate()).Run(m_groupBookings);
+    return TKTAllocation(*this, *bab, BookingCoordinate(), progress).Run(m_groupBookings);
 }
 
 } // namespace calc

@@ -689,7 +689,7 @@ void TBAB_KT::AddVariantElement(int slot, const QString& name)
 
 void TBAB_KT::DistributeByParameter(std::int32_t, std::int32_t, const TRealList*, int, int) {}
 
-bool TBAB_KT::RunAllocationPasses(TBAB_KT*) { return true; }
+bool TBAB_KT::RunAllocationPasses(TBAB_KT*, const TCalcForm*) { return true; }
 
 const TNode* TBAB_KT::MemberNode(TCubeTree tree, std::int32_t id) const
 {
@@ -932,15 +932,15 @@ void TBABCube::Book(const TNode* node, std::int32_t, const TRealList* series, in
     }
 }
 
-void TBABCube::Allocate(TBAB_KT* other)
+void TBABCube::Allocate(TBAB_KT* other, const TCalcForm* progress)
 {
     if (!IsAllocated()) {
         SetAllocated(true);
-        if (!RunAllocationPasses(other))
+        if (!RunAllocationPasses(other, progress))
             return;
     }
     if (other)
-        other->Allocate(this);
+        other->Allocate(this, progress);
 }
 
 // -------------------------------------------------------------------- TKTCube
@@ -1285,14 +1285,14 @@ std::unique_ptr<TRealList> TKTCube::GetNodeValues(const TNode* node, int kind, b
     return result;
 }
 
-void TKTCube::Allocate(TBAB_KT* other)
+void TKTCube::Allocate(TBAB_KT* other, const TCalcForm* progress)
 {
     if (IsAllocated())
         return;
     SetAllocated(true);
     if (other) {
-        other->Allocate(this);
-        RunAllocationPasses(other);
+        other->Allocate(this, progress);
+        RunAllocationPasses(other, progress);
     }
     OnBooking = nullptr;
     ClearGroupBookings();

@@ -82,6 +82,8 @@ class BinaryWriter;
 
 namespace calc {
 
+class TCalcForm;
+
 using platform::Extended;
 class TDrillDown;
 class TVari;
@@ -402,8 +404,10 @@ public:
     // Cost-unit cube only; nothing in the BAB cube.
     virtual void DistributeByParameter(std::int32_t parameter, std::int32_t account, const model::TRealList* series,
                                        int flags, int accountKind);
-    // The allocation, once per variant (allocated flag).
-    virtual void Allocate(TBAB_KT* other) = 0;
+    // The allocation, once per variant (allocated flag). It stops before the
+    // next sender or leaf once the calculation reporting to progress is
+    // cancelled; without progress it runs to its end.
+    virtual void Allocate(TBAB_KT* other, const TCalcForm* progress = nullptr) = 0;
 
     // The node of a cost-centre or cost-unit member (id = tree index + 100)
     // in the tree, nullptr when it is gone.
@@ -428,7 +432,7 @@ protected:
 
     // The passes of the allocation, run once per variant; false when they
     // were cancelled. The base leaves the cells as booked.
-    virtual bool RunAllocationPasses(TBAB_KT* other);
+    virtual bool RunAllocationPasses(TBAB_KT* other, const TCalcForm* progress);
 
     // Reads the stream into this freshly made cube.
     void ReadStream(platform::BinaryReader& reader);
@@ -566,11 +570,11 @@ public:
               int accountKind, std::int32_t account) override;
     // Sets the allocated flag and runs the passes once, then hands over to
     // the other cube.
-    void Allocate(TBAB_KT* other) override;
+    void Allocate(TBAB_KT* other, const TCalcForm* progress = nullptr) override;
 
 private:
     // The passes over the cost centres (calc/allocation.cpp).
-    bool RunAllocationPasses(TBAB_KT* other) override;
+    bool RunAllocationPasses(TBAB_KT* other, const TCalcForm* progress) override;
 };
 
 // A group booking deferred by TKTCube::Book (kBookGroup) for the cost-unit
@@ -700,7 +704,7 @@ public:
     // first, then runs the passes onto the cost units, which take only the
     // deferred bookings of the variant being calculated. The observer, the
     // deferred bookings and the counted leaves go at the end.
-    void Allocate(TBAB_KT* other) override;
+    void Allocate(TBAB_KT* other, const TCalcForm* progress = nullptr) override;
 
     // The deferred group bookings, in booking order.
     const TGroupeList& GroupBookings() const { return m_groupBookings; }
@@ -716,7 +720,7 @@ public:
 
 private:
     // The passes onto the cost units (calc/allocation.cpp).
-    bool RunAllocationPasses(TBAB_KT* other) override;
+    bool RunAllocationPasses(TBAB_KT* other, const TCalcForm* progress) override;
 
     TGroupeList m_groupBookings;
     TGroupeNodes m_groupLeaves;

@@ -14,7 +14,6 @@ namespace {
 // The program's state of calculations; only the user-interface thread
 // touches it, so it needs no lock.
 struct TCalcState {
-    bool cancelled = false;
     int runningForms = 0;
     int runs = 0;
     TCalcForm* progressForm = nullptr;
@@ -27,16 +26,6 @@ TCalcState& State()
 }
 
 } // namespace
-
-bool CalcCancelled()
-{
-    return State().cancelled;
-}
-
-void SetCalcCancelled(bool cancelled)
-{
-    State().cancelled = cancelled;
-}
 
 // ------------------------------------------------------------ TCalcForm
 
@@ -129,7 +118,6 @@ void TCalcForm::SetVariantVisible(bool visible)
 
 void TCalcForm::Cancel(bool cancelled)
 {
-    SetCalcCancelled(cancelled);
     if (cancelled == m_cancelled)
         return;
     m_cancelled = cancelled;

@@ -1,10 +1,9 @@
 #pragma once
-// The progress objects of long work, without their widgets, and the cancel
-// flag of the calculation.
+// The progress objects of long work, without their widgets.
 //
 // TCalcForm is the calculation window "Berechnung läuft..." of a
 // calculation: the bar's maximum and position, the text of the current step,
-// the variant being calculated and the cancel flag of the run. A calculation
+// the variant being calculated and the cancel state of the run. A calculation
 // that is handed a TCalcForm reports its steps through it and tests
 // Cancelled() between steps; it leaves the form open. One that runs alone
 // makes a form of its own through the model (TPlanModel::OpenCalcForm, which
@@ -68,14 +67,6 @@ public:
     using Exception::Exception;
 };
 
-// CalcCancelled, the program's cancel flag. False at program start. A form's
-// Start clears it and its Cancel sets it to the user's answer; the
-// whole-model run sets it when an error passes through it, and the reaction
-// to a required recalculation clears it. It outlives the form: a run does not
-// begin while it is set.
-bool CalcCancelled();
-void SetCalcCancelled(bool cancelled);
-
 class TCalcForm : public QObject {
     Q_OBJECT
 public:
@@ -85,8 +76,8 @@ public:
     // its window goes with it.
     ~TCalcForm() override;
 
-    // The form runs: the maximum (at least 0) is set, the cancel flag (and
-    // CalcCancelled) is cleared, the window is shown when the form was not
+    // The form runs: the maximum (at least 0) is set, the cancel flag is
+    // cleared, the window is shown when the form was not
     // running yet, and started and progressChanged are emitted.
     void Start(int maximum);
     // Start with the maximum set before (SetMax).
@@ -111,8 +102,8 @@ public:
     // its last step); emits variantVisibleChanged on a change.
     void SetVariantVisible(bool visible);
     // The answer to the window's question: true stops the calculation at its
-    // next check, false lets it go on. Sets CalcCancelled to the answer and
-    // emits cancelledChanged on a change of the form's flag.
+    // next check, false lets it go on. Emits cancelledChanged on a change of
+    // the flag; the flag stays after Close.
     void Cancel(bool cancelled = true);
     // The cancel button's question "Wollen Sie die Berechnung wirklich
     // abbrechen?" (title "ACHTUNG", Yes and No); Cancel(answer is Yes).
@@ -123,7 +114,7 @@ public:
     // moment before it goes. Nothing for a form that is not running.
     void Close();
 
-    // CalcCancelled of this run.
+    // CalcCancelled: whether the user cancelled the calculation.
     bool Cancelled() const { return m_cancelled; }
     bool IsRunning() const { return m_running; }
     int Position() const { return m_position; }

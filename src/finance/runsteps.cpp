@@ -24,12 +24,10 @@ bool FirstPass(TAbus& assets) { return assets.Model().Vari().GetPassNumber() == 
 
 } // namespace
 
-TAssetTables::TAssetTables(TAbus* assets)
+TAssetTables::TAssetTables(TAbus& assets)
 {
-    if (!assets)
-        return;
     for (const QString& name : {kAbuTable, kAbuGroupTable, kAucTable, kAucTransactionTable}) {
-        auto table = std::make_unique<platform::db::Table>(assets->Db(), assets->FindWorkFile(name));
+        auto table = std::make_unique<platform::db::Table>(assets.Db(), assets.FindWorkFile(name));
         // A filter that passes nothing: the handle only holds the file.
         table->SetFilter({{name == kAucTable || name == kAucTransactionTable ? QStringLiteral("id")
                                                                                : QStringLiteral("ID"),

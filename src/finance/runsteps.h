@@ -1,7 +1,7 @@
 #pragma once
 // The steps of the whole-model run that belong to the fixed assets, the
 // assets under construction, subsidies, contributions, loans and
-// current-account credits. The run (calc/run/calcmodel.cpp) calls them in its
+// current-account credits. The run (calc/run/modelrun.h) calls them in its
 // fixed order, once per variant pass, with the model and the run's results
 // list; each books into the tables and cubes it finds there by report number
 // (calc::FindResultField) and books nothing when the list is missing.
@@ -49,12 +49,12 @@ enum class TTransactionKind : int {
 // The register's tables, held open for the whole run: its steps ask them
 // many short queries (per cost centre its groups, per group its assets),
 // which then find their files' connections and prepared statements ready
-// instead of opening the files anew. Nothing is held without a register.
-// The run makes it inside its error handling: a table that cannot be
-// opened ends the run like any other error.
+// instead of opening the files anew. The run makes it inside its error
+// handling: a table that cannot be opened ends the run failed, like any
+// other error.
 class TAssetTables {
 public:
-    explicit TAssetTables(TAbus* assets);
+    explicit TAssetTables(TAbus& assets);
     ~TAssetTables();
     TAssetTables(const TAssetTables&) = delete;
     TAssetTables& operator=(const TAssetTables&) = delete;

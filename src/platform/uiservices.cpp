@@ -53,6 +53,15 @@ bool UiServices::HasEditor(const QString& kind) const
     return false;
 }
 
+bool UiServices::HasWindow(const QString& kind) const
+{
+    for (const auto& entry : m_windows) {
+        if (entry.kind == kind)
+            return true;
+    }
+    return false;
+}
+
 void UiServices::RegisterErased(const QString& kind, std::type_index type, ErasedEditor editor)
 {
     for (auto& entry : m_editors) {

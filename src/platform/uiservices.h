@@ -109,6 +109,8 @@ public:
             return true;
         });
     }
+    // Whether a window is registered for the kind.
+    bool HasWindow(const QString& kind) const;
     // Opens the window registered for the kind without waiting for it; false
     // when none is registered or it was registered for another type.
     template <class T>

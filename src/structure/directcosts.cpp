@@ -101,7 +101,7 @@ void TDirectCosts::Distribute(TKSTInhalt& contents, calc::TCalcForm* calcForm, c
         BookDirectCosts(contents, calc::FindBABCube(results));
         return;
     }
-    for (int i = 0; i < node->ChildCount() && !calc::CalcCancelled(); ++i) {
+    for (int i = 0; i < node->ChildCount() && !calc::IsCancelled(calcForm); ++i) {
         ProcessEvents();
         TKSTInhalt child(m_model, node->GetChild(i));
         child.SetParent(&contents);

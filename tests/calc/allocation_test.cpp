@@ -43,11 +43,7 @@ protected:
         platform::db::TvrBase().SetPath(folder.Path());
         time->SetPeriodCount(3);
     }
-    ~AllocationTest() override
-    {
-        SetCalcCancelled(false);
-        platform::db::TvrBase().SetPath(QString());
-    }
+    ~AllocationTest() override { platform::db::TvrBase().SetPath(QString()); }
 
     // The cubes as the layouts make them: every leaf cost centre, every cost
     // unit, the direct accounts and the "kalkulatorische Zinsen".
@@ -197,8 +193,9 @@ TEST_F(AllocationTest, NothingIsAllocatedWithoutStructureItemsOrWhenCancelled)
     BookDirectOnCostUnit(s.a, 0, {10, 0, 0});
     const int babCells = bab->Store().Cache().Count();
     const int ktCells = kt->Store().Cache().Count();
-    SetCalcCancelled(true);
-    kt->Allocate(bab.get());
+    TCalcForm cancelled;
+    cancelled.Cancel(true);
+    kt->Allocate(bab.get(), &cancelled);
     EXPECT_TRUE(kt->IsAllocated());
     EXPECT_EQ(bab->Store().Cache().Count(), babCells);
     EXPECT_EQ(kt->Store().Cache().Count(), ktCells);

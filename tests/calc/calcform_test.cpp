@@ -26,20 +26,19 @@ protected:
         m_ui->RegisterWindow(QStringLiteral("TCalcForm"), [this](TCalcForm& form) { m_forms.push_back(&form); });
         m_ui->RegisterWindow(QStringLiteral("TBarForm"), [this](TBarForm& bar) { m_bars.push_back(&bar); });
     }
-    ~CalcFormTest() override { SetCalcCancelled(false); }
-
     // A calculation that runs alone: `units` units of work, one step each,
-    // the cancel flag tested before every unit. Answers the units done.
-    static int LongStep(int units)
+    // the cancel flag tested before every unit. Answers the units done; the
+    // closed form stays with the caller.
+    static int LongStep(TCalcForm& form, int units)
     {
-        TOwnCalcForm form(new TCalcForm);
-        form->Start(units);
+        form.Start(units);
         int done = 0;
         for (; done < units; ++done) {
-            if (IsCancelled(form.get()))
+            if (IsCancelled(&form))
                 break;
-            form->ShowStep(QStringLiteral("Einheit %1").arg(done + 1), 1);
+            form.ShowStep(QStringLiteral("Einheit %1").arg(done + 1), 1);
         }
+        form.Close();
         return done;
     }
 
@@ -50,7 +49,7 @@ protected:
 
 // The user cancels while a long step pumps events: "Nein" lets it go on, "Ja"
 // stops it at its next check; the form closes, nothing is left running, and
-// CalcCancelled stays set after the form has gone until the next start.
+// the form's cancel flag stays set after it has closed until its next start.
 TEST_F(CalcFormTest, CancelDuringALongStepEndsItAtTheNextCheck)
 {
     struct Case {
@@ -88,12 +87,13 @@ TEST_F(CalcFormTest, CancelDuringALongStepEndsItAtTheNextCheck)
                 form->AskCancel();
             }
         };
-        const int done = LongStep(8);
+        TCalcForm form;
+        const int done = LongStep(form, 8);
         m_ui->onProcessEvents = nullptr;
 
         EXPECT_EQ(done, c.done);
         EXPECT_EQ(m_forms.size(), 1u);
-        EXPECT_EQ(CalcCancelled(), c.cancelled);
+        EXPECT_EQ(form.Cancelled(), c.cancelled);
         EXPECT_FALSE(CalculationRunning());
         EXPECT_TRUE(m_ui->answers.empty());
         ASSERT_FALSE(m_ui->messages.empty());
@@ -103,13 +103,11 @@ TEST_F(CalcFormTest, CancelDuringALongStepEndsItAtTheNextCheck)
         EXPECT_EQ(m_ui->messages[0].kind, platform::MsgKind::Confirmation);
         // Closed once, and counted as running until its window had gone.
         EXPECT_EQ(runningAtFinish, std::vector<bool>{true});
+        // The flag outlives the run; the next start clears it.
+        form.Start(1);
+        EXPECT_FALSE(form.Cancelled());
+        form.Close();
     }
-
-    // The flag outlives the form; the next start clears it.
-    ASSERT_TRUE(CalcCancelled());
-    TCalcForm next;
-    next.Start(1);
-    EXPECT_FALSE(CalcCancelled());
 }
 
 // A second calculation, and whatever would pull the project from under a

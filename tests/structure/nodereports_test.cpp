@@ -365,7 +365,6 @@ TEST_F(NodeReportsTest, EmptyCancelledOrUnshowableTablesAreNothing)
     TKTInhalt(m_model, product).ShowTable(1);
     EXPECT_TRUE(m_windows.shown.empty());
     QObject::disconnect(cancel);
-    calc::SetCalcCancelled(false);
 
     m_windows.canShow = false;
     EXPECT_FALSE(CanShowTables());

@@ -1,22 +1,6 @@
-// The whole-model run: one run computes every standard report for every
-// variant of the calculation set. It drives the structure, the assets and
-// financing, the opening balance and the liquidity options in a fixed order,
-// handing each the results list, into whose tables and cubes they book by
-// report and row number; the calculation callbacks of the reports finish
-// their own table for the variant being calculated. After the variants come
-// the deviation columns and the total rows of the reports that are never
-// shown without a row.
-//
-// A run owns its calculation window while it lasts (the model announces it,
-// so that the user interface shows it); the window's cancel sets
-// CalcCancelled, and the run leaves at its next checkpoint through
-// ECalcException. Every error that reaches the run ends it the same way: the
-// run answers false, the variant that was current before is current again,
-// and the user sees no message.
+// The whole-model run (modelrun.h).
 
-#include "calc/run/calctable.h"
-#include "calc/run/project.h"
-#include "calc/run/reportwindows.h"
+#include "calc/run/modelrun.h"
 
 #include "balance/runsteps.h"
 #include "calc/babcube.h"
@@ -25,12 +9,16 @@
 #include "calc/drilldown.h"
 #include "calc/kumufeld.h"
 #include "calc/reportlayouts.h"
+#include "calc/run/calctable.h"
+#include "calc/run/project.h"
+#include "calc/run/reportwindows.h"
 #include "calc/vari.h"
 #include "finance/abus.h"
 #include "finance/runsteps.h"
 #include "finance/vorgabendb.h"
 #include "model/currency.h"
 #include "model/horizon.h"
+#include "platform/errors.h"
 #include "platform/uiservices.h"
 #include "structure/globalparams.h"
 #include "structure/kalist.h"
@@ -41,6 +29,7 @@
 
 #include <array>
 #include <bit>
+#include <exception>
 #include <initializer_list>
 #include <optional>
 
@@ -53,11 +42,14 @@ namespace {
 constexpr int kStructureFlags = structure::kCalcDistributeDirectCosts | structure::kCalcShowNodes;
 static_assert(kStructureFlags == 9);
 
-// A checkpoint of the run: a cancelled run leaves here.
-void Checkpoint()
+// What a checkpoint raises in a cancelled run; no error, so nothing but the
+// run catches it as such.
+struct TRunCancelled {};
+
+// The message of a failure that brings none of its own.
+QString FailedText()
 {
-    if (CalcCancelled())
-        throw ECalcException(QString());
+    return QStringLiteral("Die Berechnung ist fehlgeschlagen.");
 }
 
 void Pump()
@@ -65,162 +57,24 @@ void Pump()
     platform::Ui().ProcessEvents();
 }
 
-// What a run needs at hand in every step. The asset register and the
-// transaction database are the project's; a bare model (without them) runs
-// without the asset and financing steps.
-struct TRun {
-    TCalcTable& table;
-    structure::TPlanModel& model;
-    TCalcForm& form;
-    finance::TAbus* assets;
-    finance::TVorgabenDB* transactions;
-
-    TCalcResults* Results() { return &table.Results(); }
-};
-
 // SetBilanzTableRows: the counters of the last used rows of the asset and
 // loan reports, from the opening balance, and the rows of the opening
 // balance's own old-asset groups and loans. The old-asset groups follow
 // "Altanlagen aus Anfangsbilanz" in report 0, which the rows of the assets
 // under construction (added under row 2 in the passes before) move on.
-void SetBilanzTableRows(structure::TPlanModel& model, finance::TAbus* assets, finance::TVorgabenDB* transactions)
+void SetBilanzTableRows(TProject& project)
 {
+    finance::TAbus& assets = project.AssetRegister();
     TLayoutItemLists items;
-    balance::FillOpeningBalanceItems(model, items);
+    balance::FillOpeningBalanceItems(project, items);
     const TBilanzTableRows rows = BilanzTableRows(items);
-    if (assets)
-        finance::SetAVTableRows(*assets, rows.assetRow0, rows.assetRow5);
-    if (transactions)
-        finance::SetKreditTableRow(*transactions, rows.loanRow);
-    const int aucRows = assets ? assets->AucRowCount() : 0;
+    finance::SetAVTableRows(assets, rows.assetRow0, rows.assetRow5);
+    finance::SetKreditTableRow(project.TransactionDB(), rows.loanRow);
+    const int aucRows = assets.AucRowCount();
     const int firstOldAssetRow =
         items.manualTangibleAssets ? rows.assetRow0 - int(items.oldAssetGroups.size()) + 1 + aucRows : 0;
     const int firstLoanRow = items.bankLiabilities ? rows.loanRow - int(items.existingLoans.size()) + 1 : 0;
-    balance::SetOpeningBalanceRows(model, firstOldAssetRow, firstLoanRow);
-}
-
-// One pass of the run for the variant in slot (loaded and current).
-void CalculateVariantPass(TRun& run, int slot)
-{
-    TCalcTable& table = run.table;
-    structure::TPlanModel& model = run.model;
-    TCalcForm& form = run.form;
-    TCalcResults* results = run.Results();
-    TVari& vari = model.Vari();
-
-    SetBilanzTableRows(model, run.assets, run.transactions);
-    model.RHBList().PrepareCalculation();
-
-    const QString caption = vari.GetSlotCaption(slot);
-    form.SetVariantName(caption);
-    form.SetMessage(QStringLiteral("Bereite Berechnung vor ..."));
-    model.DrillDown().BeginVariant(vari.GetCurrentSlot());
-    TBABCube* bab = results->BABCube(kReportBAB);
-    TKTCube* kt = results->KTCube(kReportKostentraeger);
-    for (TBAB_KT* cube : std::initializer_list<TBAB_KT*>{bab, kt}) {
-        if (!cube)
-            continue;
-        cube->AddVariantElement(vari.GetCurrentSlot(), caption);
-        cube->SetAllocated(false);
-    }
-    form.StepBy(10);
-    Checkpoint();
-
-    structure::CalculateStructures(model, &form, results, kStructureFlags);
-    form.StepBy(10);
-    Checkpoint();
-
-    form.SetMessage(QStringLiteral("Berechne Anfangsbilanz..."));
-    Checkpoint();
-    balance::PostOpeningBalance(model, results);
-    form.StepBy(10);
-    Checkpoint();
-
-    form.SetMessage(QStringLiteral("Berechne Anlagen im Bau ..."));
-    if (run.assets)
-        finance::CalculateAnlagenImBau(*run.assets, results);
-    form.StepBy(10);
-    Checkpoint();
-
-    form.SetMessage(QStringLiteral("Verteile kalkulatorische Kosten..."));
-    if (run.assets)
-        finance::DistributeGroupCalcList(*run.assets, results);
-    form.StepBy(10);
-    Checkpoint();
-
-    form.SetMessage(QStringLiteral("Berechne Beiträge und Fördermittel..."));
-    if (run.transactions)
-        finance::CalculateFMBE(*run.transactions, results);
-    form.StepBy(10);
-    Checkpoint();
-
-    form.SetMessage(QStringLiteral("Berechne neutrale Aufwendungen ..."));
-    model.Accounts().BookNeutralAccounts(results);
-    Checkpoint();
-    form.StepBy(10);
-
-    // The reports' own finishing runs through their calculation callbacks;
-    // the BAB counts as calculated from here on, so that those callbacks
-    // never start a second run.
-    form.SetMessage(QStringLiteral("Berechne Tabellen ..."));
-    if (!CalcCancelled())
-        table.SetCalculated(kReportBAB, true);
-    for (int number : {0, 2, 10, 3, 11, 4, 5, 6, 7, 12, 8, 9, 14, 13, 15})
-        table.SetCalculated(number, false);
-    Checkpoint();
-    for (int number : {0, 2, 10, 11, 5}) {
-        table.CalculateTable(number);
-        Checkpoint();
-    }
-    table.CalculateTable(kReportKostenarten);
-    form.SetMessage(QStringLiteral("Berechne Kredite ..."));
-    Checkpoint();
-    table.CalculateTable(kReportKredite);
-    form.SetMessage(QStringLiteral("Berechne Tabellen ..."));
-    Checkpoint();
-    for (int number : {3, 4, 7, 9, 14, 13}) {
-        table.CalculateTable(number);
-        Checkpoint();
-    }
-    table.CalculateTable(kReportZinsplan);
-    form.StepBy(10);
-    Checkpoint();
-
-    form.SetMessage(QStringLiteral("Berechne Betriebsabrechnungsbogen (BAB) ..."));
-    if (bab)
-        bab->Allocate(nullptr);
-    form.StepBy(10);
-
-    if (table.GetCalcKTWithUmlage() && !CalcCancelled()) {
-        form.SetMessage(QStringLiteral("Berechne Strukturkostenumlage auf Kostenträger ..."));
-        if (kt)
-            kt->Allocate(bab);
-        form.StepBy(10);
-    }
-
-    table.SetCalculated(kReportKostentraeger, true);
-    Checkpoint();
-
-    balance::CalculateLiquidity(model, results, run.transactions);
-    form.StepBy(10);
-}
-
-// The deviation pass (slot 5: in percent, slot 6: as amount): column 3 of
-// every period block compares the second variant with the first, in every
-// table of the results.
-void CalculateDeviations(TRun& run, int slot)
-{
-    TVari& vari = run.model.Vari();
-    run.form.SetVariantName(vari.GetSlotCaption(slot));
-    run.form.SetMessage(QStringLiteral("Berechne Abweichungen ..."));
-    const int columns = vari.GetColumnsPerPeriod();
-    const int periods = run.model.Time().GetPeriodCount();
-    for (const TResultEntry& entry : run.Results()->Entries()) {
-        run.form.StepBy(10);
-        if (TKumuFeld* table = entry.result.Table())
-            FillDeviationColumns(*table, slot, columns, periods, false, Pump);
-        Checkpoint();
-    }
+    balance::SetOpeningBalanceRows(project.Bilanz(), firstOldAssetRow, firstLoanRow);
 }
 
 // EnsureGesamtRow: the report keeps only its rows with values; without any,
@@ -324,12 +178,11 @@ constexpr int kRowUeberschuss = 19;
 // row 19 ("Überschuß/Fehlbetrag"); the sum of all earlier results, with the
 // opening balance's difference, enters row 18 ("Gewinnvortrag") through
 // carry. Then the imputed interest on current assets.
-void CarryBalance(TKumuFeld& table, structure::TPlanModel& model, TCalcResults* results)
+void CarryBalance(TKumuFeld& table, TProject& project, TCalcResults* results)
 {
-    const TVari& vari = model.Vari();
-    const int periods = model.Time().GetPeriodCount();
-    Extended carry = balance::GetGewinnvortrag(model) + balance::GetJahresueberschuss(model)
-                     + balance::GetAktivaSum(model) - balance::GetPassivaSum(model);
+    const TVari& vari = project.Vari();
+    const int periods = project.Time().GetPeriodCount();
+    Extended carry = balance::OpeningCarry(project.Bilanz());
     for (int period = 1; period <= periods; ++period) {
         Pump();
         const int current = vari.GetColumn(period);
@@ -349,17 +202,277 @@ void CarryBalance(TKumuFeld& table, structure::TPlanModel& model, TCalcResults* 
             table.AddValue(row, current, difference);
         carry += difference;
     }
-    balance::CalcUVZinsen(model, results);
+    balance::CalcUVZinsen(project.Bilanz(), results);
 }
 
-// The finishing of a report for the variant being calculated.
-void FinishReport(int number, structure::TPlanModel& model, TCalcResults* results)
+} // namespace
+
+// ------------------------------------------------------------ the run
+
+const TModelRun::TStep TModelRun::kPassSteps[] = {
+    &TModelRun::PrepareVariant,
+    &TModelRun::CalculateStructure,
+    &TModelRun::PostOpeningBalance,
+    &TModelRun::AssetsUnderConstruction,
+    &TModelRun::ImputedCosts,
+    &TModelRun::SubsidiesAndContributions,
+    &TModelRun::NeutralAccounts,
+    &TModelRun::FinishReports,
+    &TModelRun::AllocateBAB,
+    &TModelRun::AllocateCostUnits,
+    &TModelRun::CalculateLiquidity,
+};
+
+TModelRun::TModelRun(TProject& project) : m_project(project), m_registry(project.CalcTable()) {}
+
+TModelRun::~TModelRun() = default;
+
+bool TModelRun::Cancelled() const
 {
-    const TVari& vari = model.Vari();
-    const int periods = model.Time().GetPeriodCount();
+    return m_cancelled || IsCancelled(m_form.get());
+}
+
+void TModelRun::Checkpoint()
+{
+    if (Cancelled())
+        throw TRunCancelled{};
+}
+
+template <class Work>
+bool TModelRun::Guarded(Work&& work)
+{
+    try {
+        work();
+        return true;
+    } catch (const TRunCancelled&) {
+        if (m_outcome == TRunOutcome::Done)
+            m_outcome = TRunOutcome::Cancelled;
+    } catch (const platform::Exception& e) {
+        Fail(e.Message());
+    } catch (const std::exception&) {
+        Fail(QString());
+    }
+    return false;
+}
+
+void TModelRun::Fail(const QString& message)
+{
+    if (m_outcome != TRunOutcome::Done)
+        return;
+    m_outcome = TRunOutcome::Failed;
+    m_message = message.isEmpty() ? FailedText() : message;
+}
+
+TRunOutcome TModelRun::Finish()
+{
+    m_cancelled = Cancelled();
+    if (m_outcome == TRunOutcome::Done && m_cancelled)
+        m_outcome = TRunOutcome::Cancelled;
+    // The message shows once the calculation window has gone.
+    m_form.reset();
+    if (m_outcome == TRunOutcome::Failed)
+        platform::ShowError(m_message);
+    return m_outcome;
+}
+
+TRunOutcome TModelRun::Calculate()
+{
+    // Every report counts as not calculated until the run is done.
+    for (int number = 0; number < kReportCount; ++number)
+        m_registry.SetCalculated(number, false);
+    if (!Guarded([this] { m_registry.RebuildResultList(true); }))
+        return Finish();
+
+    TDrillDown& drillDown = m_project.DrillDown();
+    TVari& vari = m_project.Vari();
+    m_form = m_project.OpenCalcForm(RunMaximum(m_project, m_registry.Results()));
+
+    bool variantsBegun = false;
+    std::optional<finance::TAssetTables> assetTables;
+    Guarded([&] {
+        assetTables.emplace(m_project.AssetRegister());
+        drillDown.SetCollecting(true);
+        drillDown.Clear();
+        vari.BeginRun();
+        variantsBegun = true;
+        CalculateVariants();
+        m_form->SetVariantVisible(false);
+        m_form->ShowStep(QStringLiteral("Erzeuge Tabellen ..."), 10);
+    });
+    if (m_outcome == TRunOutcome::Done && !Cancelled()) {
+        Guarded([this] {
+            for (int number : {0, 10, 11, 5, 14, 15})
+                EnsureGesamtRow(m_registry.Results().Table(number));
+        });
+    }
+
+    assetTables.reset();
+    drillDown.SetCollecting(false);
+    if (variantsBegun)
+        Guarded([&vari] { vari.EndRun(); });
+    const TRunOutcome outcome = Finish();
+    if (outcome == TRunOutcome::Done)
+        for (int number = 0; number < kReportCount; ++number)
+            m_registry.SetCalculated(number, true);
+    return outcome;
+}
+
+void TModelRun::CalculateVariants()
+{
+    TVari& vari = m_project.Vari();
+    int slot = vari.NextCalcSlot(kRunOverSlot);
+    while (slot >= 0 && slot < kVariSlotCount) {
+        m_slot = slot;
+        for (TStep step : kPassSteps)
+            (this->*step)();
+        Checkpoint();
+        slot = vari.NextCalcSlot(slot);
+    }
+    if (slot == kDeviationPercentSlot || slot == kDeviationAmountSlot)
+        CalculateDeviations(slot);
+    Checkpoint();
+}
+
+// ------------------------------------------------------------ the pass steps
+
+void TModelRun::PrepareVariant()
+{
+    TVari& vari = m_project.Vari();
+    SetBilanzTableRows(m_project);
+    m_project.RHBList().PrepareCalculation();
+
+    const QString caption = vari.GetSlotCaption(m_slot);
+    m_form->SetVariantName(caption);
+    m_form->SetMessage(QStringLiteral("Bereite Berechnung vor ..."));
+    m_project.DrillDown().BeginVariant(vari.GetCurrentSlot());
+    TCalcResults& results = m_registry.Results();
+    for (TBAB_KT* cube : std::initializer_list<TBAB_KT*>{results.BABCube(kReportBAB),
+                                                         results.KTCube(kReportKostentraeger)}) {
+        if (!cube)
+            continue;
+        cube->AddVariantElement(vari.GetCurrentSlot(), caption);
+        cube->SetAllocated(false);
+    }
+    m_form->StepBy(10);
+    Checkpoint();
+}
+
+void TModelRun::CalculateStructure()
+{
+    structure::CalculateStructures(m_project, m_form.get(), &m_registry.Results(), kStructureFlags);
+    m_form->StepBy(10);
+    Checkpoint();
+}
+
+void TModelRun::PostOpeningBalance()
+{
+    m_form->SetMessage(QStringLiteral("Berechne Anfangsbilanz..."));
+    Checkpoint();
+    balance::PostOpeningBalance(m_project.Bilanz(), &m_registry.Results());
+    m_form->StepBy(10);
+    Checkpoint();
+}
+
+void TModelRun::AssetsUnderConstruction()
+{
+    m_form->SetMessage(QStringLiteral("Berechne Anlagen im Bau ..."));
+    finance::CalculateAnlagenImBau(m_project.AssetRegister(), &m_registry.Results());
+    m_form->StepBy(10);
+    Checkpoint();
+}
+
+void TModelRun::ImputedCosts()
+{
+    m_form->SetMessage(QStringLiteral("Verteile kalkulatorische Kosten..."));
+    finance::DistributeGroupCalcList(m_project.AssetRegister(), &m_registry.Results());
+    m_form->StepBy(10);
+    Checkpoint();
+}
+
+void TModelRun::SubsidiesAndContributions()
+{
+    m_form->SetMessage(QStringLiteral("Berechne Beiträge und Fördermittel..."));
+    finance::CalculateFMBE(m_project.TransactionDB(), &m_registry.Results());
+    m_form->StepBy(10);
+    Checkpoint();
+}
+
+void TModelRun::NeutralAccounts()
+{
+    m_form->SetMessage(QStringLiteral("Berechne neutrale Aufwendungen ..."));
+    m_project.Accounts().BookNeutralAccounts(&m_registry.Results());
+    Checkpoint();
+    m_form->StepBy(10);
+}
+
+void TModelRun::FinishReports()
+{
+    m_form->SetMessage(QStringLiteral("Berechne Tabellen ..."));
+    Checkpoint();
+    for (int number : {0, 2, 10, 11, 5, 6})
+        FinishReport(number);
+    m_form->SetMessage(QStringLiteral("Berechne Kredite ..."));
+    FinishReport(kReportKredite);
+    m_form->SetMessage(QStringLiteral("Berechne Tabellen ..."));
+    for (int number : {3, 4, 7, 9, 14, 13, 15})
+        FinishReport(number);
+    m_form->StepBy(10);
+    Checkpoint();
+}
+
+void TModelRun::AllocateBAB()
+{
+    m_form->SetMessage(QStringLiteral("Berechne Betriebsabrechnungsbogen (BAB) ..."));
+    if (TBABCube* bab = m_registry.Results().BABCube(kReportBAB))
+        bab->Allocate(nullptr, m_form.get());
+    m_form->StepBy(10);
+}
+
+void TModelRun::AllocateCostUnits()
+{
+    if (m_registry.GetCalcKTWithUmlage() && !Cancelled()) {
+        m_form->SetMessage(QStringLiteral("Berechne Strukturkostenumlage auf Kostenträger ..."));
+        if (TKTCube* kt = m_registry.Results().KTCube(kReportKostentraeger))
+            kt->Allocate(m_registry.Results().BABCube(kReportBAB), m_form.get());
+        m_form->StepBy(10);
+    }
+    Checkpoint();
+}
+
+void TModelRun::CalculateLiquidity()
+{
+    balance::CalculateLiquidity(m_project.LiquiOptions(), m_project, &m_registry.Results(), m_project.TransactionDB());
+    m_form->StepBy(10);
+}
+
+// The deviation pass (slot 5: in percent, slot 6: as amount): column 3 of
+// every period block compares the second variant with the first, in every
+// table of the results.
+void TModelRun::CalculateDeviations(int slot)
+{
+    TVari& vari = m_project.Vari();
+    m_form->SetVariantName(vari.GetSlotCaption(slot));
+    m_form->SetMessage(QStringLiteral("Berechne Abweichungen ..."));
+    const int columns = vari.GetColumnsPerPeriod();
+    const int periods = m_project.Time().GetPeriodCount();
+    for (const TResultEntry& entry : m_registry.Results().Entries()) {
+        m_form->StepBy(10);
+        if (TKumuFeld* table = entry.result.Table())
+            FillDeviationColumns(*table, slot, columns, periods, false, Pump);
+        Checkpoint();
+    }
+}
+
+// The finishing of a report for the variant being calculated; a cancelled
+// run leaves before it.
+void TModelRun::FinishReport(int number)
+{
+    Checkpoint();
+    TCalcResults* results = &m_registry.Results();
+    const TVari& vari = m_project.Vari();
+    const int periods = m_project.Time().GetPeriodCount();
     TKumuFeld* table = results->Table(number);
-    auto* project = dynamic_cast<TProject*>(&model);
-    finance::TVorgabenDB* transactions = project ? &project->TransactionDB() : nullptr;
+    finance::TVorgabenDB& transactions = m_project.TransactionDB();
     switch (number) {
     case kReportAnlagevermoegen:
         if (table)
@@ -367,197 +480,66 @@ void FinishReport(int number, structure::TPlanModel& model, TCalcResults* result
         break;
     case kReportPlanbilanz:
         if (table)
-            CarryBalance(*table, model, results);
+            CarryBalance(*table, m_project, results);
         break;
     case kReportLiquiditaet:
         if (table)
             CarryClosingBalance(*table, vari, periods);
         break;
     case kReportBeitraege:
-        if (transactions)
-            finance::CalculateTransactions(*transactions, finance::TTransactionKind::Contributions, results);
+        finance::CalculateTransactions(transactions, finance::TTransactionKind::Contributions, results);
         break;
     case kReportFoerdermittel:
-        if (transactions)
-            finance::CalculateTransactions(*transactions, finance::TTransactionKind::Subsidies, results);
+        finance::CalculateTransactions(transactions, finance::TTransactionKind::Subsidies, results);
         break;
     case kReportKredite:
-        if (transactions) {
-            finance::CalculateTransactions(*transactions, finance::TTransactionKind::Loans, results);
-            finance::CalculateTransactions(*transactions, finance::TTransactionKind::CurrentAccountCredits, results);
-        }
+        finance::CalculateTransactions(transactions, finance::TTransactionKind::Loans, results);
+        finance::CalculateTransactions(transactions, finance::TTransactionKind::CurrentAccountCredits, results);
         break;
     default: // the steps of the run fill them
         break;
     }
 }
 
-// The variant loop of a calculation: BeginRun, and EndRun (the variant that
-// was current before is loaded again) by End or, after an error, when the
-// loop goes; an error of that EndRun counts as a cancel.
-class TVariantLoop {
-public:
-    explicit TVariantLoop(TVari& vari) : m_vari(vari) { m_vari.BeginRun(); }
-    ~TVariantLoop()
-    {
-        if (m_ended)
-            return;
-        try {
-            m_vari.EndRun();
-        } catch (...) {
-            SetCalcCancelled(true);
-        }
-    }
-    TVariantLoop(const TVariantLoop&) = delete;
-    TVariantLoop& operator=(const TVariantLoop&) = delete;
-    void End()
-    {
-        m_ended = true;
-        m_vari.EndRun();
-    }
+// ------------------------------------------------------------ structure costs onto cost units
 
-private:
-    TVari& m_vari;
-    bool m_ended = false;
-};
-
-} // namespace
-
-bool TCalcTable::CalculateModel()
+TRunOutcome TModelRun::CalculateKTWithUmlage()
 {
-    // A run never starts inside another.
-    if (CalcCancelled() || m_runInProgress)
-        return false;
-    try {
-        RebuildResultList(true);
-    } catch (...) {
-        SetCalcCancelled(true);
-        return false;
-    }
+    TCalcResults& results = m_registry.Results();
+    TKTCube* kt = results.KTCube(kReportKostentraeger);
+    if (!kt || kt->IsAllocated())
+        return m_outcome;
+    TBABCube* bab = results.BABCube(kReportBAB);
 
-    TDrillDown& drillDown = m_model.DrillDown();
-    TVari& vari = m_model.Vari();
-    TOwnCalcForm form = m_model.OpenCalcForm(RunMaximum(m_model, m_results));
-    auto* project = dynamic_cast<TProject*>(&m_model);
-    TRun run{*this, m_model, *form, project ? &project->AssetRegister() : nullptr,
-             project ? &project->TransactionDB() : nullptr};
-
+    TVari& vari = m_project.Vari();
+    const int variants = std::popcount(unsigned(vari.GetCalcSet() & kCalcSetSlots));
+    m_form = m_project.OpenCalcForm(variants * 20 + 10);
     bool variantsBegun = false;
-    std::optional<finance::TAssetTables> assetTables;
-    try {
-        assetTables.emplace(run.assets);
-        drillDown.SetCollecting(true);
-        drillDown.Clear();
-        m_runInProgress = 1;
+    const bool allocated = Guarded([&] {
         vari.BeginRun();
         variantsBegun = true;
-        int slot = vari.NextCalcSlot(kRunOverSlot);
-        while (!CalcCancelled() && slot >= 0 && slot < kVariSlotCount) {
-            CalculateVariantPass(run, slot);
-            slot = vari.NextCalcSlot(slot);
-        }
-        if (!CalcCancelled() && (slot == kDeviationPercentSlot || slot == kDeviationAmountSlot))
-            CalculateDeviations(run, slot);
-        Checkpoint();
-        form->SetVariantVisible(false);
-        form->ShowStep(QStringLiteral("Erzeuge Tabellen ..."), 10);
-    } catch (...) {
-        SetCalcCancelled(true);
-    }
-
-    if (!CalcCancelled()) {
-        try {
-            for (int number : {0, 10, 11, 5, 14, 15})
-                EnsureGesamtRow(m_results.Table(number));
-        } catch (...) {
-            SetCalcCancelled(true);
-        }
-    }
-
-    assetTables.reset();
-    drillDown.SetCollecting(false);
-    if (variantsBegun) {
-        try {
-            vari.EndRun();
-        } catch (...) {
-            SetCalcCancelled(true);
-        }
-    }
-    m_runInProgress = 0;
-    form.reset();
-    return !CalcCancelled();
-}
-
-bool TCalcTable::CalculateReport(int number)
-{
-    if (number == kReportInvestitionsplan || number == kReportKostentraeger) {
-        SetCalculated(number, true);
-        CalculateTable(kReportBAB);
-        SetCalculated(number, !CalcCancelled());
-        return !CalcCancelled();
-    }
-    if (!m_runInProgress) {
-        CalculateTable(kReportBAB);
-    } else if (!CalcCancelled()) {
-        SetCalculated(number, true);
-        // An error of the finishing ends the run like a cancel; the run
-        // leaves at its checkpoint after this report.
-        try {
-            FinishReport(number, m_model, &m_results);
-        } catch (...) {
-            SetCalcCancelled(true);
-        }
-    }
-    SetCalculated(number, !CalcCancelled());
-    return !CalcCancelled();
-}
-
-// After a run without the structure-cost allocation onto cost units: every
-// variant of the calculation set gets its allocation, each under its own
-// VARI element and with its own parameter values and group weights (the
-// variant is loaded for it); the variant that was current before is current
-// again afterwards. The BAB was allocated by the run in every variant and
-// stays as it is. The window advances 20 per variant and 10 at the end.
-//
-// A window that shows the cost-unit cube says so in its caption from then on
-// ("inkl." for the first "ohne") and rebuilds its table from the cube.
-bool TCalcTable::CalculateKTWithUmlage()
-{
-    CalculateTable(kReportKostentraeger);
-    if (!IsCalculated(kReportKostentraeger))
-        return false;
-    TKTCube* kt = m_results.KTCube(kReportKostentraeger);
-    if (!kt || kt->IsAllocated())
-        return false;
-    TBABCube* bab = m_results.BABCube(kReportBAB);
-
-    TVari& vari = m_model.Vari();
-    const int variants = std::popcount(unsigned(vari.GetCalcSet() & kCalcSetSlots));
-    TOwnCalcForm form = m_model.OpenCalcForm(variants * 20 + 10);
-    try {
-        TVariantLoop loop(vari);
         for (int slot = vari.NextCalcSlot(kRunOverSlot); slot >= 0 && slot < kVariSlotCount;
              slot = vari.NextCalcSlot(slot)) {
-            form->SetVariantName(vari.GetSlotCaption(slot));
+            m_form->SetVariantName(vari.GetSlotCaption(slot));
             if (bab) {
-                form->SetMessage(QStringLiteral("Berechne BAB ..."));
-                bab->Allocate(nullptr);
-                form->StepBy(10);
+                m_form->SetMessage(QStringLiteral("Berechne BAB ..."));
+                bab->Allocate(nullptr, m_form.get());
+                m_form->StepBy(10);
             }
-            form->SetMessage(QStringLiteral("Berechne Strukturkostenumlage auf Kostenträger ..."));
+            m_form->SetMessage(QStringLiteral("Berechne Strukturkostenumlage auf Kostenträger ..."));
             kt->SetAllocated(false);
-            kt->Allocate(bab);
-            form->StepBy(10);
+            kt->Allocate(bab, m_form.get());
+            m_form->StepBy(10);
         }
-        loop.End();
-    } catch (...) {
-        SetCalcCancelled(true);
-        return false;
-    }
+    });
+    if (variantsBegun)
+        Guarded([&vari] { vari.EndRun(); });
+    if (!allocated || m_outcome != TRunOutcome::Done)
+        return Finish();
 
-    form->SetVariantVisible(false);
-    form->SetMessage(QStringLiteral("Erzeuge Tabelle ..."));
-    if (IReportWindow* window = WindowShowing(kt)) {
+    m_form->SetVariantVisible(false);
+    m_form->SetMessage(QStringLiteral("Erzeuge Tabelle ..."));
+    if (IReportWindow* window = m_registry.WindowShowing(kt)) {
         QString caption = window->Caption();
         const int at = caption.indexOf(QStringLiteral("ohne"));
         if (at >= 0)
@@ -565,10 +547,9 @@ bool TCalcTable::CalculateKTWithUmlage()
         window->SetCaption(caption);
         window->Refresh();
     } else {
-        ShowTable(kReportKostentraeger);
+        m_registry.ShowTable(kReportKostentraeger);
     }
-    form.reset();
-    return true;
+    return Finish();
 }
 
 } // namespace calc

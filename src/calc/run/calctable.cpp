@@ -1,14 +1,17 @@
 #include "calc/run/calctable.h"
 
 #include "calc/babcube.h"
-#include "calc/calcform.h"
 #include "calc/kumufeld.h"
 #include "calc/run/layoutitems.h"
+#include "calc/run/modelrun.h"
+#include "calc/run/project.h"
 #include "calc/run/reportwindows.h"
 #include "calc/run/tableobjects.h"
 #include "calc/vari.h"
 #include "model/horizon.h"
 #include "platform/binarystream.h"
+#include "platform/errors.h"
+#include "platform/uiservices.h"
 #include "shell/settings.h"
 #include "structure/planmodel.h"
 
@@ -89,16 +92,6 @@ void TTableObject::ReleaseWindows()
 void TTableObject::SetFlag(std::uint8_t flag, bool on)
 {
     m_flags = on ? std::uint8_t(m_flags | flag) : std::uint8_t(m_flags & ~flag);
-}
-
-bool TTableObject::EnsureCalculated()
-{
-    if (HasFlag(kCalculated))
-        return true;
-    BuildLayout();
-    if (HasFlag(kLayoutBuilt) && OnCalculate)
-        return OnCalculate();
-    return false;
 }
 
 void TTableObject::Clear()
@@ -193,8 +186,8 @@ void TKumuTable::BuildLayout()
     if (HasFlag(kLayoutBuilt))
         return;
     m_result.reset();
-    if (OnBuildTable) {
-        std::unique_ptr<TKumuFeld> table = OnBuildTable();
+    if (m_number < kReportCount) {
+        std::unique_ptr<TKumuFeld> table = m_owner.BuildReportTable(m_number);
         try {
             if (table)
                 m_owner.Model().Vari().SetColumnTitles(*table);
@@ -230,7 +223,7 @@ void TKumuTable::Reset()
 
 void TKumuTable::Show()
 {
-    if (!OnShow)
+    if (m_number >= kReportCount)
         return;
     if (!m_result) {
         // Nothing new to show.
@@ -259,7 +252,7 @@ void TKumuTable::Show()
     }
     SetFlag(kLayoutBuilt, false);
     keptAside.reset();
-    OnShow(*window);
+    m_owner.ShowReport(m_number, *window);
 }
 
 // ------------------------------------------------------------ TBABObject
@@ -301,8 +294,7 @@ void TBABObject::BuildLayout()
     m_cube.reset();
     // The builder hands its cube over through the registry (NewBABCube,
     // NewKTCube), which puts it here.
-    if (OnBuildCube)
-        OnBuildCube();
+    m_owner.BuildReportCube(m_number);
     SetFlag(kLayoutBuilt, m_cube != nullptr);
 }
 
@@ -323,8 +315,6 @@ void TBABObject::Reset()
 
 void TBABObject::Show()
 {
-    if (!OnShow)
-        return;
     if (!m_cube) {
         if (IReportWindow* newest = NewestWindow())
             newest->BringToFront();
@@ -340,7 +330,7 @@ void TBABObject::Show()
     window->GiveCube(std::move(m_cube));
     SetFlag(kLayoutBuilt, false);
     keptAside.reset();
-    OnShow(*window);
+    m_owner.ShowReport(m_number, *window);
 }
 
 TKTCube* TKTObject::GetKTCube()
@@ -388,21 +378,39 @@ public:
     }
 };
 
+// The report windows that the user interface registered on its services.
+class TRegisteredReportWindows final : public IReportWindowFactory {
+public:
+    IReportWindow* NewWindow(TCalcTable& registry, int number) override
+    {
+        TReportWindowRequest request{registry, number};
+        platform::Ui().ShowWindow(kReportWindowKind, request);
+        return request.window;
+    }
+    IReportWindow* ReadWindow(TCalcTable& registry, int number, platform::BinaryReader& reader) override
+    {
+        TReportWindowRequest request{registry, number, &reader};
+        if (!platform::Ui().ShowWindow(kReportWindowKind, request) || !request.window)
+            throw platform::EInOutError(platform::ReadErrorText());
+        return request.window;
+    }
+};
+
 } // namespace
 
 // ------------------------------------------------------------ TCalcTable
 
-void TCalcTable::SetDefaultWindowFactory(IReportWindowFactory* factory)
+TCalcTable::TCalcTable(TProject& project) : TCalcTable(static_cast<structure::TPlanModel&>(project))
 {
-    s_defaultWindowFactory = factory;
+    m_project = &project;
 }
 
 TCalcTable::TCalcTable(structure::TPlanModel& model)
     : m_model(model)
+    , m_registeredWindows(std::make_unique<TRegisteredReportWindows>())
     , m_layoutItems(std::make_unique<TModelLayoutItems>(model))
     , m_layouts(std::make_unique<TReportLayouts>(*this, *m_layoutItems))
 {
-    m_windowFactory = s_defaultWindowFactory;
     for (int number = 0; number < kTableCount; ++number) {
         std::unique_ptr<TTableObject> object;
         if (number == kReportBAB)
@@ -413,19 +421,6 @@ TCalcTable::TCalcTable(structure::TPlanModel& model)
             object = std::make_unique<TWindowTables>(*this, number);
         else
             object = std::make_unique<TKumuTable>(*this, number);
-        if (number < kReportCount) {
-            if (number == kReportBAB) {
-                object->OnCalculate = [this] { return CalculateModel(); };
-                object->OnBuildCube = [this] { m_layouts->BuildBABCube(); };
-            } else {
-                object->OnCalculate = [this, number] { return CalculateReport(number); };
-                if (number == kReportKostentraeger)
-                    object->OnBuildCube = [this] { m_layouts->BuildKTCube(); };
-                else
-                    object->OnBuildTable = [this, number] { return m_layouts->BuildTable(number); };
-            }
-            object->OnShow = [this, number](IReportWindow& window) { ShowReport(number, window); };
-        }
         m_tables[std::size_t(number)] = std::move(object);
     }
     shell::WatchIt().AddWatchObject(this);
@@ -439,6 +434,15 @@ TCalcTable::~TCalcTable()
         object.reset();
 }
 
+IReportWindowFactory* TCalcTable::WindowFactory() const
+{
+    if (m_windowFactory)
+        return m_windowFactory;
+    if (platform::Ui().HasWindow(kReportWindowKind))
+        return m_registeredWindows.get();
+    return nullptr;
+}
+
 TTableObject* TCalcTable::Object(int number) const
 {
     if (number < 0 || number >= kTableCount)
@@ -449,7 +453,50 @@ TTableObject* TCalcTable::Object(int number) const
 bool TCalcTable::CalculateTable(int number)
 {
     TTableObject* object = Object(number);
-    return object && object->EnsureCalculated();
+    if (!object)
+        return false;
+    if (object->HasFlag(TTableObject::kCalculated))
+        return true;
+    object->BuildLayout();
+    if (!object->HasFlag(TTableObject::kLayoutBuilt) || !m_project)
+        return false;
+    return CalculateModel() && IsCalculated(number);
+}
+
+bool TCalcTable::CalculateModel()
+{
+    if (!m_project)
+        return false;
+    TModelRun run(*m_project);
+    return run.Calculate() == TRunOutcome::Done;
+}
+
+bool TCalcTable::CalculateKTWithUmlage()
+{
+    if (!CalculateTable(kReportKostentraeger))
+        return false;
+    const TKTCube* kt = m_results.KTCube(kReportKostentraeger);
+    if (!kt || kt->IsAllocated() || !m_project)
+        return false;
+    TModelRun run(*m_project);
+    // A cancel stops the allocation of the variants still to come; what was
+    // allocated is shown all the same.
+    return run.CalculateKTWithUmlage() != TRunOutcome::Failed;
+}
+
+std::unique_ptr<TKumuFeld> TCalcTable::BuildReportTable(int number)
+{
+    if (number < 0 || number >= kReportCount || number == kReportBAB || number == kReportKostentraeger)
+        return nullptr;
+    return m_layouts->BuildTable(number);
+}
+
+void TCalcTable::BuildReportCube(int number)
+{
+    if (number == kReportBAB)
+        m_layouts->BuildBABCube();
+    else if (number == kReportKostentraeger)
+        m_layouts->BuildKTCube();
 }
 
 TResultRef TCalcTable::GetResultField(int number) const
@@ -618,7 +665,6 @@ void TCalcTable::RecalculationRequired()
 {
     for (auto& object : m_tables)
         object->Reset();
-    SetCalcCancelled(false);
     ForgetFreedResults();
 }
 

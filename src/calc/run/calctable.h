@@ -12,10 +12,11 @@
 //       rechnung"             11 "Fördermittel"            Ergebnis"
 //    5 "Investitionsplan"
 // 17 and 18 are the window numbers of the node tables and the free tables;
-// they have no callbacks and never hold a result. Reports 0 to 16 get the
-// layout builder (TReportLayouts over the model's items), the calculation
-// (report 1 the whole-model run CalculateModel, the others CalculateReport)
-// and the show step (ShowReport).
+// they are never calculated and never hold a result. Reports 0 to 16 get
+// their layout from the registry's builder (TReportLayouts over the model's
+// items), their calculation from a whole-model run of the project
+// (modelrun.h), which calculates all of them at once, and the show step
+// ShowReport.
 //
 // The registry belongs to the open project: the project object makes it with
 // the model and it goes with the project. It is a watch object of the change
@@ -76,6 +77,7 @@ class IReportWindow;
 class IReportWindowFactory;
 class TBAB_KT;
 class TModelLayoutItems;
+class TProject;
 class TTableObject;
 struct TTableState;
 
@@ -96,8 +98,13 @@ struct TOutputFactor {
 class TCalcTable : public QObject, public shell::TWatchObject, public ILayoutTables {
     Q_OBJECT
 public:
-    // The 19 table objects with their callbacks; registers with the change
-    // watcher.
+    // The registry of the project: the 19 table objects; registers with the
+    // change watcher. A report that is not calculated is calculated by a
+    // whole-model run of the project (modelrun.h).
+    explicit TCalcTable(TProject& project);
+    // A registry of a model without a project: it shows and keeps results
+    // and reads caches, but calculates nothing (a report that is not
+    // calculated stays so).
     explicit TCalcTable(structure::TPlanModel& model);
     // Unregisters; every window goes without a report, every result with it.
     ~TCalcTable() override;
@@ -106,9 +113,10 @@ public:
 
     structure::TPlanModel& Model() const { return m_model; }
 
-    // EnsureCalculated of the report: true when its result is calculated
-    // (running the whole-model calculation when it is due). False for a
-    // number outside 0 to 18.
+    // EnsureCalculated of the report: true when its result is calculated;
+    // otherwise its layout is built and a whole-model run calculates every
+    // report (CalculateModel). False for a number outside 0 to 16, without a
+    // layout and when the run did not end done.
     bool CalculateTable(int number);
     // FindResultField on the calculation results list.
     TResultRef GetResultField(int number) const;
@@ -145,7 +153,6 @@ public:
     // the result cache).
     bool GetCalcKTWithUmlage() const { return m_calcKTWithUmlage != 0; }
     void SetCalcKTWithUmlage(bool on) { m_calcKTWithUmlage = on ? 1 : 0; }
-    bool IsRunInProgress() const { return m_runInProgress != 0; }
 
     // Showing a new result reuses the report's newest window; the project
     // settings set it. Copied into bit 3 of every table object.
@@ -160,15 +167,12 @@ public:
     QString GetWindowCaption(int number, const QString& caption) const;
 
     // --- windows
-    // The factory of the report windows; nullptr unsets it. Not owned: it
-    // must be unset before it goes.
+    // The factory of the report windows: the one set here, else the report
+    // windows the user interface registered on its services (kind
+    // kReportWindowKind, reportwindows.h), else none. Not owned: a factory
+    // set here must be unset (nullptr) before it goes.
     void SetWindowFactory(IReportWindowFactory* factory) { m_windowFactory = factory; }
-    IReportWindowFactory* WindowFactory() const { return m_windowFactory; }
-    // The factory every registry made from now on starts with. A project is
-    // read with its result cache before anyone could hand its new registry a
-    // factory, so the program sets this once, before the first project.
-    // Not owned; nullptr unsets it (registries made earlier keep theirs).
-    static void SetDefaultWindowFactory(IReportWindowFactory* factory);
+    IReportWindowFactory* WindowFactory() const;
     // The windows of a report, oldest first; none outside 0 to 18.
     int WindowCount(int number) const;
     IReportWindow* Window(int number, int index) const;
@@ -190,7 +194,7 @@ public:
     void TableWindowClosed(IReportWindow* window, int number);
 
     // The change watcher's call: every report is reset (its windows stay
-    // open with their results) and the cancel flag is cleared.
+    // open with their results).
     void RecalculationRequired() override;
 
     // Where the show step takes the output factor of the project settings;
@@ -231,17 +235,28 @@ public:
     TBABCube* NewBABCube(const std::vector<TCubeMember>& leaves) override;
     TKTCube* NewKTCube(const std::vector<TCubeMember>& nodes) override;
 
-    // --- the whole-model run (calcmodel.cpp)
-    // CalculateModel: the calculation callback of report 1.
+    // --- what the registry asks of a run (modelrun.h); false without a
+    // project
+    // CalculateModel: a whole-model run; true when it ended done.
     bool CalculateModel();
-    // The calculation callback of the reports 0 and 2 to 16.
-    bool CalculateReport(int number);
+    // The cost-unit report calculated (CalculateTable), then, when its cube
+    // is not allocated yet, the run's CalculateKTWithUmlage; false when
+    // there was nothing to allocate or the allocation failed.
     bool CalculateKTWithUmlage();
+
+    // --- what the report objects ask of the registry
+    // The layout builder of a table report (0, 2 to 7, 9 to 16): its empty
+    // result; nullptr for other numbers.
+    std::unique_ptr<TKumuFeld> BuildReportTable(int number);
+    // The layout builder of the cube reports 1 and 8, which hands its cube
+    // over through NewBABCube or NewKTCube; nothing for other numbers.
+    void BuildReportCube(int number);
+    // The show step of the reports 0 to 16: caption and display factor of the
+    // window that now shows the result.
+    void ShowReport(int number, IReportWindow& window);
 
 private:
     TTableObject* Object(int number) const;
-    // The show step of the reports 0 to 16.
-    void ShowReport(int number, IReportWindow& window);
     // The display factor of a shown table: 1 / the output factor.
     platform::Extended DisplayFactor() const;
     // Entries of the results list whose result no report and no window holds
@@ -253,18 +268,18 @@ private:
     void RestoreTables(std::array<TTableState, kTableCount>&& states);
 
     structure::TPlanModel& m_model;
+    // The project the runs calculate; nullptr for a bare model.
+    TProject* m_project = nullptr;
     TCalcResults m_results;
     std::uint8_t m_calcKTWithUmlage = 1;
-    std::uint8_t m_runInProgress = 0;
     std::uint8_t m_updateExistingTables = 0;
     IReportWindowFactory* m_windowFactory = nullptr;
-    static inline IReportWindowFactory* s_defaultWindowFactory = nullptr;
+    // Asks the user interface's registered report windows.
+    std::unique_ptr<IReportWindowFactory> m_registeredWindows;
     std::function<TOutputFactor()> m_outputFactor;
     std::unique_ptr<TModelLayoutItems> m_layoutItems;
     std::unique_ptr<TReportLayouts> m_layouts;
     std::array<std::unique_ptr<TTableObject>, kTableCount> m_tables;
-
-    // --- the run's own members (calcmodel.cpp) below this line
 };
 
 } // namespace calc

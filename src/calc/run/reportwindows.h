@@ -3,10 +3,12 @@
 // is shown in a window: a table window for the reports with a result table
 // (0, 2 to 16), a cube window for the BAB (1) and the cost units (8). The
 // windows themselves live in the user interface; the registry reaches them
-// only through IReportWindow, and makes and reads them through the factory
-// that the user interface registers (TCalcTable::SetWindowFactory). Without
-// a factory the registry shows nothing: a calculated result stays with its
-// report.
+// only through IReportWindow, and makes and reads them through a factory:
+// the report windows that the user interface registers on its services
+// (platform::UiServices::RegisterWindow, kind kReportWindowKind, for
+// TReportWindowRequest), or one set on the registry
+// (TCalcTable::SetWindowFactory). Without either the registry shows
+// nothing: a calculated result stays with its report.
 //
 // Ownership. A window owns what it shows: the registry gives it the result
 // and takes it back when the window closes. The registry lists the windows
@@ -82,10 +84,9 @@ public:
     virtual void SaveToStream(platform::BinaryWriter& writer) = 0;
 };
 
-// Makes the windows of the reports; the user interface registers one on the
-// registry. Both answer a window that is not shown yet and that has the
-// registry as its registry; the registry lists it and shows it when it has
-// given it what to show.
+// Makes the windows of the reports. Both answer a window that is not shown
+// yet and that has the registry as its registry; the registry lists it and
+// shows it when it has given it what to show.
 class IReportWindowFactory {
 public:
     virtual ~IReportWindowFactory();
@@ -98,6 +99,20 @@ public:
     // platform::EInOutError(platform::ReadErrorText()) for a short or
     // damaged stream; no window is left then.
     virtual IReportWindow* ReadWindow(TCalcTable& registry, int number, platform::BinaryReader& reader) = 0;
+};
+
+// The kind under which the user interface registers its report windows.
+inline const QString kReportWindowKind = QStringLiteral("TReportWindow");
+
+// What the registry asks of the window registered under kReportWindowKind:
+// a new window for the report (NewWindow), or, with a reader, one read from
+// its file form (ReadWindow, which raises as it does). The registered window
+// answers in window.
+struct TReportWindowRequest {
+    TCalcTable& registry;
+    int number = 0;
+    platform::BinaryReader* reader = nullptr;
+    IReportWindow* window = nullptr;
 };
 
 } // namespace calc

@@ -21,7 +21,6 @@
 #include "calc/kumufeld.h"
 
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <vector>
 
@@ -57,7 +56,8 @@ public:
     static constexpr std::uint8_t kDestroying = 0x04;
     static constexpr std::uint8_t kReuseNewest = 0x08;
 
-    // Flags 0, no windows, no callbacks.
+    // Flags 0, no windows. The layout builder and the show step of a report
+    // are the registry's (TCalcTable::BuildReportLayout, ShowReport).
     TTableObject(TCalcTable& owner, int number);
     // Sets bit 2 and lets every window go without a report.
     virtual ~TTableObject();
@@ -73,19 +73,6 @@ public:
     // The windows, oldest first.
     const std::vector<IReportWindow*>& Windows() const { return m_windows; }
     IReportWindow* NewestWindow() const { return m_windows.empty() ? nullptr : m_windows.back(); }
-
-    // The callbacks: the calculation (answers whether the report is
-    // calculated), the layout builder (makes the empty result and hands it
-    // over: a table as answer, a cube straight into the object) and the show
-    // step (receives the window that now shows the result).
-    std::function<bool()> OnCalculate;
-    std::function<std::unique_ptr<TKumuFeld>()> OnBuildTable;
-    std::function<void()> OnBuildCube;
-    std::function<void(IReportWindow&)> OnShow;
-
-    // Bit 1 set: true. Otherwise the layout is built, and the calculation
-    // answers when the report now holds its layout; false without one.
-    bool EnsureCalculated();
 
     // --- the slots
     // The serial number of the held result (-1 without), raised to those of

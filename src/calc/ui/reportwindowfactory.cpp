@@ -7,6 +7,7 @@
 #include "calc/ui/tableform.h"
 #include "platform/errors.h"
 #include "structure/planmodel.h"
+#include "platform/uiservices.h"
 
 #include <memory>
 
@@ -62,6 +63,15 @@ IReportWindow* TReportWindowFactory::ReadWindow(TCalcTable& registry, int number
     window->setAttribute(Qt::WA_DeleteOnClose);
     window->SetPeriodConversion(true);
     return window.release();
+}
+
+void RegisterReportWindows(platform::UiServices& ui, QMdiArea* area)
+{
+    ui.RegisterWindow(kReportWindowKind, [area = QPointer<QMdiArea>(area)](TReportWindowRequest& request) {
+        TReportWindowFactory factory(area);
+        request.window = request.reader ? factory.ReadWindow(request.registry, request.number, *request.reader)
+                                        : factory.NewWindow(request.registry, request.number);
+    });
 }
 
 } // namespace calc

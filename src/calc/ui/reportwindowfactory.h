@@ -7,11 +7,19 @@
 //
 //     TReportWindowFactory factory(mdiArea);
 //     registry.SetWindowFactory(&factory);   // unset before the factory goes
+//
+// RegisterReportWindows registers these windows, in the given MDI area, on
+// the user interface's services (kind kReportWindowKind), where every
+// registry finds them; the main window calls it when it has made its area.
 
 #include "calc/run/reportwindows.h"
 
 #include <QMdiArea>
 #include <QPointer>
+
+namespace platform {
+class UiServices;
+}
 
 namespace calc {
 
@@ -27,5 +35,7 @@ public:
 private:
     QPointer<QMdiArea> m_area;
 };
+
+void RegisterReportWindows(platform::UiServices& ui, QMdiArea* area);
 
 } // namespace calc

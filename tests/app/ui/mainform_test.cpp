@@ -11,6 +11,7 @@
 #include "calc/kumufeld.h"
 #include "calc/run/calctable.h"
 #include "calc/run/project.h"
+#include "calc/ui/reportwindowfactory.h"
 #include "balance/liquiditaet.h"
 #include "calc/vari.h"
 #include "model/horizon.h"

@@ -72,14 +72,12 @@ protected:
     {
         m_savedLength = model::SeriesLength;
         model::SeriesLength = kPeriods;
-        SetCalcCancelled(false);
         MakeProject();
     }
     ~AssetRunTest() override
     {
         m_project.reset();
         model::SeriesLength = m_savedLength;
-        SetCalcCancelled(false);
         testsupport::ClearWatchFlags();
     }
 
@@ -159,7 +157,7 @@ protected:
     bool Run()
     {
         Registry().RecalculationRequired();
-        return Registry().CalculateTable(kReportBAB) && !CalcCancelled();
+        return Registry().CalculateTable(kReportBAB);
     }
 
     // --- reading

@@ -123,14 +123,12 @@ protected:
     {
         m_savedLength = model::SeriesLength;
         model::SeriesLength = kPeriods;
-        SetCalcCancelled(false);
         MakeProject();
     }
     ~BalanceRunTest() override
     {
         m_project.reset();
         model::SeriesLength = m_savedLength;
-        SetCalcCancelled(false);
         testsupport::ClearWatchFlags();
     }
 
@@ -326,7 +324,7 @@ protected:
     bool Run()
     {
         Registry().RecalculationRequired();
-        return Registry().CalculateTable(kReportBAB) && !CalcCancelled();
+        return Registry().CalculateTable(kReportBAB);
     }
 
     // --- reading

@@ -5,6 +5,7 @@
 #include "calc/drilldown.h"
 #include "calc/run/tableobjects.h"
 #include "model/archive.h"
+#include "platform/scriptedui.h"
 #include "platform/realformats.h"
 #include "registrytest.h"
 
@@ -329,6 +330,33 @@ TEST_F(CalcCacheTest, WithoutACacheTheProjectNeedsARecalculation)
     Registry().SetCalcKTWithUmlage(false);
     Load();
     ExpectIgnored();
+}
+
+// Without a factory of its own a registry takes the report windows that the
+// user interface registered on its services: for a new result and for the
+// windows of a cache read before anyone could hand the registry a factory.
+TEST_F(CalcCacheTest, TheUserInterfacesRegisteredWindowsShowAndComeBack)
+{
+    platform::ScriptedUiGuard ui;
+    std::vector<std::pair<int, bool>> asked; // number, read from a stream
+    ui->RegisterWindow(kReportWindowKind, [&](TReportWindowRequest& request) {
+        asked.emplace_back(request.number, request.reader != nullptr);
+        request.window = request.reader ? m_factory.ReadWindow(request.registry, request.number, *request.reader)
+                                        : m_factory.NewWindow(request.registry, request.number);
+    });
+    Registry().SetWindowFactory(nullptr);
+    ASSERT_NE(Registry().WindowFactory(), nullptr);
+    ShowNewResult(7);
+    ASSERT_EQ(Registry().WindowCount(2), 1);
+    testsupport::ClearWatchFlags();
+    Save();
+
+    MakeRegistry();
+    Registry().SetWindowFactory(nullptr);
+    Load();
+    ASSERT_EQ(Registry().WindowCount(2), 1);
+    EXPECT_EQ(Newest(2)->Table()->GetValue(1, 1), 7);
+    EXPECT_EQ(asked, (std::vector<std::pair<int, bool>>{{2, false}, {2, true}}));
 }
 
 // A cache with windows needs the factory that makes them again.

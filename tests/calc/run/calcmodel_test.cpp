@@ -10,6 +10,7 @@
 // which books given values for each variant.
 
 #include "calc/run/calctable.h"
+#include "calc/run/modelrun.h"
 #include "calc/run/project.h"
 
 #include "balance/liquiditaet.h"
@@ -97,7 +98,6 @@ protected:
     {
         m_savedLength = model::SeriesLength;
         model::SeriesLength = kPeriods;
-        SetCalcCancelled(false);
         m_project = CreateModelObjects(m_folder.Path());
         m_project->Time().SetPeriodCount(kPeriods);
         m_project->SetAssetBooking(&m_assets);
@@ -115,7 +115,6 @@ protected:
     {
         m_project.reset();
         model::SeriesLength = m_savedLength;
-        SetCalcCancelled(false);
         testsupport::ClearWatchFlags();
     }
 
@@ -252,8 +251,6 @@ TEST_F(CalcModelTest, OneVariantFillsColumnOneOfEachPeriodAndCarriesTheBalances)
     EXPECT_EQ(m_assets.passes, std::vector<int>{1});
     EXPECT_EQ(m_variantLines, QStringList{kPlan});
     EXPECT_EQ(Vari().GetCurrentSlot(), 1);
-    EXPECT_FALSE(Registry().IsRunInProgress());
-    EXPECT_FALSE(CalcCancelled());
     for (int report : {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15})
         EXPECT_TRUE(Registry().IsCalculated(report)) << report;
 
@@ -423,10 +420,9 @@ TEST_F(CalcModelTest, TheDeviationColumnComparesTheTwoVariants)
 
 // ------------------------------------------------------------ cancel and errors
 
-// Cancelled in the pass of "Plan": the run answers false, adds no total rows
-// and loads "Ist" again, which was current before; a run asked for while
-// the cancel flag is set does nothing, and a required recalculation clears
-// it.
+// Cancelled in the pass of "Plan": the run ends cancelled without a word,
+// adds no total rows, leaves every report not calculated and loads "Ist"
+// again, which was current before. The next run starts afresh.
 TEST_F(CalcModelTest, ACancelledRunRestoresTheVariantAndAddsNoTotalRow)
 {
     AddCostCentre(QStringLiteral("Fertigung"));
@@ -440,43 +436,96 @@ TEST_F(CalcModelTest, ACancelledRunRestoresTheVariantAndAddsNoTotalRow)
         });
     };
 
-    EXPECT_FALSE(Registry().CalculateTable(kReportAnlagevermoegen));
-    EXPECT_TRUE(CalcCancelled());
+    TModelRun run(*m_project);
+    EXPECT_EQ(run.Calculate(), TRunOutcome::Cancelled);
+    EXPECT_EQ(run.Outcome(), TRunOutcome::Cancelled);
+    EXPECT_TRUE(run.Cancelled());
+    EXPECT_TRUE(run.Message().isEmpty());
     EXPECT_EQ(m_assets.passes, std::vector<int>{0});
     EXPECT_EQ(Vari().GetCurrentSlot(), 0);
-    EXPECT_FALSE(Registry().IsRunInProgress());
-    EXPECT_FALSE(Registry().IsCalculated(kReportAnlagevermoegen));
+    for (int report = 0; report < kReportCount; ++report)
+        EXPECT_FALSE(Registry().IsCalculated(report)) << report;
     // The layout's rows "GESAMT" and "Anlagen im Bau", not the single total row.
     EXPECT_EQ(Table(kReportAnlagevermoegen)->GetRowCount(), 2);
     EXPECT_EQ(Table(kReportTilgungsplan)->GetRowCount(), 2);
     EXPECT_TRUE(m_ui->messages.empty());
+    EXPECT_FALSE(CalculationRunning());
 
     m_onForm = nullptr;
-    EXPECT_FALSE(Registry().CalculateModel());
-    EXPECT_EQ(m_formsMade, 1);
-
-    shell::WatchIt().SetNeedsRecalc(true);
-    EXPECT_FALSE(CalcCancelled());
-    EXPECT_TRUE(Registry().CalculateTable(kReportAnlagevermoegen));
+    TModelRun again(*m_project);
+    EXPECT_EQ(again.Calculate(), TRunOutcome::Done);
+    EXPECT_FALSE(again.Cancelled());
+    for (int report = 0; report < kReportCount; ++report)
+        EXPECT_TRUE(Registry().IsCalculated(report)) << report;
+    EXPECT_EQ(Table(kReportAnlagevermoegen)->GetRowCount(), 1);
+    EXPECT_EQ(m_formsMade, 2);
     EXPECT_EQ(m_assets.passes, (std::vector<int>{0, 0, 1}));
     EXPECT_EQ(Vari().GetCurrentSlot(), 0);
+    EXPECT_TRUE(m_ui->messages.empty());
 }
 
-// An error in a step ends the run like a cancel, without a message.
-TEST_F(CalcModelTest, AnErrorInAStepEndsTheRunSilently)
+// A run that fails ends failed with the reason of its error, which the user
+// is shown once, as an error, after the calculation window has gone; no
+// report counts as calculated, and the variant that was current before is
+// current again. The registry answers false.
+TEST_F(CalcModelTest, AFailedRunTellsTheUserWhy)
 {
+    struct Case {
+        const char* what;
+        std::function<void()> arrange;
+        QString message;
+    };
+    const Case cases[] = {
+        {"a missing role", [this] { m_project->SetAssetBooking(nullptr); },
+         QStringLiteral("Die Berechnung kann nicht ausgeführt werden: die Anlagenbuchung der Kostenstellen fehlt.")},
+        {"an error in the pass of Plan",
+         [this] {
+             m_assets.onPass = [this] {
+                 if (Vari().GetCurrentSlot() == 1)
+                     throw platform::EInOutError(QStringLiteral("Lesefehler"));
+             };
+         },
+         QStringLiteral("Lesefehler")},
+    };
     AddCostCentre(QStringLiteral("Fertigung"));
     CalculateBothVariants();
-    m_assets.onPass = [this] {
-        if (Vari().GetCurrentSlot() == 1)
-            throw platform::EInOutError(QStringLiteral("Lesefehler"));
+    std::size_t messagesAtClose = 0;
+    m_onForm = [&](TCalcForm& form) {
+        QObject::connect(&form, &TCalcForm::finished, [&] { messagesAtClose = m_ui->messages.size(); });
     };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        m_project->SetAssetBooking(&m_assets);
+        m_assets.onPass = nullptr;
+        m_ui->messages.clear();
+        shell::WatchIt().SetNeedsRecalc(true);
+        c.arrange();
 
-    EXPECT_FALSE(Registry().CalculateTable(kReportBetriebsergebnis));
-    EXPECT_TRUE(CalcCancelled());
-    EXPECT_EQ(m_assets.passes, (std::vector<int>{0, 1}));
-    EXPECT_EQ(Vari().GetCurrentSlot(), 1);
-    EXPECT_FALSE(Registry().IsRunInProgress());
+        {
+            TModelRun run(*m_project);
+            EXPECT_EQ(run.Calculate(), TRunOutcome::Failed);
+            EXPECT_EQ(run.Message(), c.message);
+            EXPECT_FALSE(run.Cancelled());
+        }
+        ASSERT_EQ(m_ui->messages.size(), 1u);
+        EXPECT_EQ(m_ui->messages[0].kind, platform::MsgKind::Error);
+        EXPECT_EQ(m_ui->messages[0].text, c.message);
+        EXPECT_EQ(messagesAtClose, 0u);
+        EXPECT_EQ(Vari().GetCurrentSlot(), 1);
+        for (int report = 0; report < kReportCount; ++report)
+            EXPECT_FALSE(Registry().IsCalculated(report)) << report;
+        EXPECT_FALSE(CalculationRunning());
+
+        m_ui->messages.clear();
+        EXPECT_FALSE(Registry().CalculateTable(kReportBetriebsergebnis));
+        EXPECT_EQ(m_ui->MessageTexts(), QStringList{c.message});
+    }
+
+    // With the role back the same project calculates.
+    m_project->SetAssetBooking(&m_assets);
+    m_assets.onPass = nullptr;
+    m_ui->messages.clear();
+    EXPECT_TRUE(Registry().CalculateTable(kReportBetriebsergebnis));
     EXPECT_TRUE(m_ui->messages.empty());
 }
 

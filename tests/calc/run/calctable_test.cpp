@@ -43,6 +43,14 @@ TEST_F(CalcTableTest, TheResultsListFindsEveryReportButTheWindowNumbers)
     }
     EXPECT_EQ(Registry().CalculateTable(17), false);
     EXPECT_EQ(Registry().CalculateTable(2), true); // calculated: no run
+
+    // A registry without a project has no run: a report not calculated stays
+    // so, with its layout.
+    Registry().SetCalculated(2, false);
+    EXPECT_EQ(Registry().CalculateTable(2), false);
+    EXPECT_FALSE(Registry().CalculateModel());
+    EXPECT_FALSE(Registry().IsCalculated(2));
+    EXPECT_NE(Registry().HeldTable(2), nullptr);
 }
 
 // Shown twice after a change, with UpdateExistingTables off: a second window
@@ -126,7 +134,6 @@ TEST_F(CalcTableTest, ARecalculationClearsTheReportsAndKeepsTheWindows)
 {
     TKumuFeld* shown = ShowNewResult(5);
     Registry().ShowTable(1);
-    SetCalcCancelled(true);
 
     shell::WatchIt().SetNeedsRecalc(true);
 
@@ -135,7 +142,6 @@ TEST_F(CalcTableTest, ARecalculationClearsTheReportsAndKeepsTheWindows)
         EXPECT_FALSE(Registry().GetFlags(number) & TTableObject::kLayoutBuilt) << number;
         EXPECT_EQ(Registry().HeldTable(number), nullptr) << number;
     }
-    EXPECT_FALSE(CalcCancelled());
     EXPECT_EQ(Newest(2)->Table(), shown);
     EXPECT_NE(Newest(1)->Cube(), nullptr);
     // Results that went are no longer found; those of the windows are.

@@ -44,7 +44,6 @@ protected:
     {
         m_savedLength = model::SeriesLength;
         model::SeriesLength = kPeriods;
-        SetCalcCancelled(false);
         m_project = CreateModelObjects(m_folder.Path());
         m_project->Time().SetPeriodCount(kPeriods);
         m_project->KalkKost().SetInterestMethod(0);
@@ -82,14 +81,13 @@ protected:
         m_project.reset();
         platform::db::TvrBase().SetPath(QString());
         model::SeriesLength = m_savedLength;
-        SetCalcCancelled(false);
         testsupport::ClearWatchFlags();
     }
 
     bool Run()
     {
         m_project->CalcTable().RecalculationRequired();
-        return m_project->CalcTable().CalculateTable(kReportBAB) && !CalcCancelled();
+        return m_project->CalcTable().CalculateTable(kReportBAB);
     }
 
     // The values of the report row of that caption (currency unit aside).

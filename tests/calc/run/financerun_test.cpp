@@ -248,14 +248,12 @@ protected:
     {
         m_savedLength = model::SeriesLength;
         model::SeriesLength = kPeriods;
-        SetCalcCancelled(false);
         MakeProject();
     }
     ~FinanceRunTest() override
     {
         m_project.reset();
         model::SeriesLength = m_savedLength;
-        SetCalcCancelled(false);
         testsupport::ClearWatchFlags();
     }
 
@@ -388,7 +386,7 @@ protected:
     bool Run()
     {
         Registry().RecalculationRequired();
-        return Registry().CalculateTable(kReportBAB) && !CalcCancelled();
+        return Registry().CalculateTable(kReportBAB);
     }
 
     // --- reading

@@ -104,7 +104,6 @@ protected:
     {
         m_savedLength = model::SeriesLength;
         model::SeriesLength = 3;
-        SetCalcCancelled(false);
         m_project = CreateModelObjects(m_folder.Path());
         m_project->Time().SetPeriodCount(3);
         testsupport::ClearWatchFlags();
@@ -113,7 +112,6 @@ protected:
     {
         m_project.reset();
         model::SeriesLength = m_savedLength;
-        SetCalcCancelled(false);
         testsupport::ClearWatchFlags();
     }
 

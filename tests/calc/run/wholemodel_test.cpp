@@ -97,7 +97,6 @@ protected:
     {
         m_savedLength = model::SeriesLength;
         model::SeriesLength = kPeriods;
-        SetCalcCancelled(false);
         m_project = CreateModelObjects(m_folder.Path());
         m_project->Time().SetPeriodCount(kPeriods);
         QObject::connect(m_project.get(), &structure::TPlanModel::calcFormCreated, [this](TCalcForm* form) {
@@ -112,7 +111,6 @@ protected:
     {
         m_project.reset();
         model::SeriesLength = m_savedLength;
-        SetCalcCancelled(false);
         testsupport::ClearWatchFlags();
     }
 
@@ -425,16 +423,13 @@ protected:
 TEST_F(WholeModelTest, OneRunOverBothVariantsMatchesTheHandCalculation)
 {
     ASSERT_TRUE(Registry().CalculateTable(kReportBAB));
-    EXPECT_FALSE(CalcCancelled());
     EXPECT_EQ(m_formsMade, 1);
     EXPECT_EQ(Vari().GetCurrentSlot(), kPlan);
-    // The run finishes every report but 16, which its steps fill; asking for
-    // it then needs no second run.
-    for (int report = 0; report < kReportAusgabewirksam; ++report)
+    // The run calculates every report, 16 too, which its steps fill; asking
+    // for it then needs no second run.
+    for (int report = 0; report < kReportCount; ++report)
         EXPECT_TRUE(Registry().IsCalculated(report)) << report;
-    EXPECT_FALSE(Registry().IsCalculated(kReportAusgabewirksam));
     EXPECT_TRUE(Registry().CalculateTable(kReportAusgabewirksam));
-    EXPECT_TRUE(Registry().IsCalculated(kReportAusgabewirksam));
     EXPECT_EQ(m_formsMade, 1);
     ASSERT_EQ(Registry().Results().Table(kReportBetriebsergebnis)->GetColumnCount(), 3 * kPeriods);
 

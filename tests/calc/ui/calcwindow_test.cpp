@@ -40,7 +40,6 @@ protected:
         EXPECT_EQ(QApplication::overrideCursor(), nullptr);
         while (QApplication::overrideCursor())
             QApplication::restoreOverrideCursor();
-        SetCalcCancelled(false);
     }
 
     // Windows that went are deleted.
@@ -185,11 +184,13 @@ TEST_F(CalcWindowTest, CancelDuringALongStepEndsItCleanly)
 
         // A calculation that runs alone, with a unit of work per step.
         int done = 0;
+        bool cancelled = false;
         {
             TOwnCalcForm form(new TCalcForm);
             form->Start(8);
             for (; done < 8 && !IsCancelled(form.get()); ++done)
                 form->ShowStep(QStringLiteral("Einheit %1").arg(done + 1), 1);
+            cancelled = form->Cancelled();
         }
         m_ui->onProcessEvents = [] { QCoreApplication::processEvents(); };
 
@@ -198,7 +199,7 @@ TEST_F(CalcWindowTest, CancelDuringALongStepEndsItCleanly)
         EXPECT_EQ(m_ui->MessageTexts(), QStringList{QStringLiteral("Wollen Sie die Berechnung wirklich abbrechen?")});
         EXPECT_EQ(m_ui->messages.at(0).title, QStringLiteral("ACHTUNG"));
         const bool yes = c.answer == platform::MbYes;
-        EXPECT_EQ(CalcCancelled(), yes);
+        EXPECT_EQ(cancelled, yes);
         EXPECT_EQ(buttonEnabled, !yes);
         EXPECT_EQ(status, yes ? QStringLiteral("Berechnung abgebrochen...") : QStringLiteral("Berechnung läuft..."));
         EXPECT_EQ(frameDuringRun, TCalcWindow::kFrameInterval); // the animation goes on after the question

@@ -51,7 +51,6 @@ protected:
     {
         QStandardPaths::setTestModeEnabled(true);
         shell::TUserWin::SetAssistantEnabled(false);
-        SetCalcCancelled(false);
         m_project = CreateModelObjects(m_folder.Path());
         auto& kt = m_project->Strukt(structure::StructureKind::KT);
         kt.AddChildNode(kt.Root(), QStringLiteral("Produkt A"));
