@@ -117,7 +117,8 @@ struct Setup {
     }
 
     QTemporaryDir folder;
-    model::TTime time;
+    shell::TWatchIt watcher;
+    model::TTime time{watcher};
     model::TTime* previous = nullptr;
     BenchStructure structure;
     model::TRealList series{kPeriods};

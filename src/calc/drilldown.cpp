@@ -96,7 +96,7 @@ TDrillDown*& Installed()
 
 // ------------------------------------------------------------ settings
 
-TDrillDown::TDrillDown(const QString& workFolder)
+TDrillDown::TDrillDown(shell::TWatchIt& watcher, const QString& workFolder) : TOptionObject(watcher)
 {
     SetFolder(workFolder);
     SetDefaults();
@@ -466,7 +466,8 @@ void TDrillDown::LoadFromCache()
 
 TDrillDown& DrillDownData()
 {
-    static TDrillDown standIn;
+    static shell::TWatchIt standInWatcher;
+    static TDrillDown standIn(standInWatcher);
     TDrillDown* installed = Installed();
     return installed ? *installed : standIn;
 }

@@ -370,7 +370,8 @@ TEST_F(AllocationTest, GroupsWithoutNetAmountsShareEvenlyOverTheirLeaves)
 // sends onto group 2, where only A holds net amounts.
 TEST_F(AllocationTest, TheAllocationOntoCostUnitsIsRecordedInTheExtendedMode)
 {
-    TDrillDown drillDown(folder.Path());
+    shell::TWatchIt watcher;
+    TDrillDown drillDown(watcher, folder.Path());
     SetDrillDownData(&drillDown);
     s.items[{s.production, 30}] = {1, 54};
     s.records[s.production] = {3, 2};

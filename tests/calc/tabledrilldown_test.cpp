@@ -64,7 +64,7 @@ protected:
     void SetUp() override
     {
         platform::db::TvrBase().SetPath(m_folder.Path());
-        m_store = std::make_unique<calc::TDrillDown>(m_folder.Path());
+        m_store = std::make_unique<calc::TDrillDown>(m_watcher, m_folder.Path());
         calc::SetDrillDownData(m_store.get());
         calc::SetVari(&m_vari);
     }
@@ -74,7 +74,6 @@ protected:
         calc::SetDrillDownData(nullptr);
         m_store.reset();
         platform::db::TvrBase().SetPath(QString());
-        testsupport::ClearWatchFlags();
     }
 
     int Periods() const { return model::PlanTime().GetPeriodCount(); }
@@ -105,13 +104,14 @@ protected:
             m_store->Flush();
         }
         m_store->SetCollecting(false);
-        testsupport::ClearWatchFlags();
+        testsupport::ClearWatchFlags(m_watcher);
     }
 
     testsupport::TempFolder m_folder;
     testsupport::PlanTimeGuard m_horizon;
     platform::ScriptedUiGuard m_ui;
-    calc::TVari m_vari{QString()};
+    shell::TWatchIt m_watcher;
+    calc::TVari m_vari{QString(), m_watcher};
     std::unique_ptr<calc::TDrillDown> m_store;
     TTableDrillDown m_drill;
 };

@@ -153,7 +153,8 @@ void Exercise(calc::TBAB_KT& cube, FuzzStructure& structure, bool costUnits)
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     static QTemporaryDir folder;
-    static model::TTime time;
+    static shell::TWatchIt watcher;
+    static model::TTime time(watcher);
     static FuzzStructure structure;
     static const bool ready = [] {
         platform::db::TvrBase().SetPath(folder.path());

@@ -175,7 +175,7 @@ void TCalcNewCurrencyDlg::reject()
 
 void TCalcNewCurrencyDlg::OkClick()
 {
-    if (!IsWriteAllowed()) {
+    if (!calc::CurrentProject().Watcher().IsWriteAllowed()) {
         reject();
         return;
     }
@@ -492,7 +492,7 @@ void TCurrencyChangeDlg::OkClick()
                                    platform::MbOk);
         return;
     }
-    if (!IsWriteAllowed()) {
+    if (!calc::CurrentProject().Watcher().IsWriteAllowed()) {
         reject();
         return;
     }

@@ -75,7 +75,7 @@ protected:
                               {QStringLiteral("Altmaschine"), 6000, Month(1, 2001), Month(1, 2001), 48}});
         m_project->DrillDown().SetOptions(kDrillDownStandard, true);
         platform::db::TvrBase().SetPath(QFileInfo(m_project->DrillDown().TablePath()).absolutePath());
-        testsupport::ClearWatchFlags();
+        testsupport::ClearWatchFlags(m_project->Watcher());
     }
     ~DrillDownReportTest() override
     {
@@ -83,7 +83,6 @@ protected:
         platform::db::TvrBase().SetPath(QString());
         model::SeriesLength = m_savedLength;
         SetCalcCancelled(false);
-        testsupport::ClearWatchFlags();
     }
 
     bool Run()

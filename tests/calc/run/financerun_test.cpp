@@ -256,7 +256,6 @@ protected:
         m_project.reset();
         model::SeriesLength = m_savedLength;
         SetCalcCancelled(false);
-        testsupport::ClearWatchFlags();
     }
 
     // A new project with the structure; the same every time, node ids
@@ -282,7 +281,7 @@ protected:
         unit.Commit();
         CalculateVariants(std::uint8_t(1u << kPlan));
         Registry().SetCalcKTWithUmlage(false);
-        testsupport::ClearWatchFlags();
+        testsupport::ClearWatchFlags(m_project->Watcher());
     }
 
     void CalculateVariants(std::uint8_t set)

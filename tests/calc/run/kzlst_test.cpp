@@ -107,14 +107,13 @@ protected:
         SetCalcCancelled(false);
         m_project = CreateModelObjects(m_folder.Path());
         m_project->Time().SetPeriodCount(3);
-        testsupport::ClearWatchFlags();
+        testsupport::ClearWatchFlags(m_project->Watcher());
     }
     ~KZCatalogueTest() override
     {
         m_project.reset();
         model::SeriesLength = m_savedLength;
         SetCalcCancelled(false);
-        testsupport::ClearWatchFlags();
     }
 
     structure::TStrukt& KT() { return m_project->Strukt(structure::StructureKind::KT); }

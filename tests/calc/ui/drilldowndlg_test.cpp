@@ -198,9 +198,10 @@ TEST_F(DrillDownDlgTest, AusfuehrenClosesWithTheQueryAndItsTableOpens)
     // The query over a collected "DD.DB" gives the table the opener gets.
     platform::db::TvrBase().SetPath(m_folder.Path());
     testsupport::PlanTimeGuard horizon;
-    TVari vari{QString()};
+    shell::TWatchIt watcher;
+    TVari vari{QString(), watcher};
     SetVari(&vari);
-    TDrillDown store(m_folder.Path());
+    TDrillDown store(watcher, m_folder.Path());
     SetDrillDownData(&store);
     store.SetOptions(kDrillDownStandard, true);
     store.SetCollecting(true);
@@ -228,7 +229,6 @@ TEST_F(DrillDownDlgTest, AusfuehrenClosesWithTheQueryAndItsTableOpens)
     SetDrillDownData(nullptr);
     SetVari(nullptr);
     platform::db::TvrBase().SetPath(QString());
-    testsupport::ClearWatchFlags();
 }
 
 } // namespace

@@ -65,18 +65,16 @@ protected:
         m_history = std::make_unique<TFileHistory>();
         m_history->SetDepth(6);
         m_context.history = m_history.get();
-        testsupport::ClearWatchFlags();
+        testsupport::ClearWatchFlags(m_watcher);
     }
     ~PropertyDlgTest() override
     {
         m_dialog.reset();
-        SetProjectEditable(true);
         TUserWin::SetAssistantEnabled(true);
         model::SetCurrencySymbol(m_symbol);
         calc::ColorFixed = m_colors[0];
         calc::ColorResult = m_colors[1];
         calc::ColorNeg = m_colors[2];
-        testsupport::ClearWatchFlags();
     }
 
     // The dialog with the colour dialog answered by the test.
@@ -156,9 +154,10 @@ protected:
 
     QTemporaryDir m_registryFolder;
     platform::ScriptedUiGuard m_ui;
-    TPropertyObject m_settings;
-    TUserInfo m_userInfo;
-    model::TCurrencyTab m_currencies;
+    TWatchIt m_watcher;
+    TPropertyObject m_settings{m_watcher};
+    TUserInfo m_userInfo{m_watcher};
+    model::TCurrencyTab m_currencies{m_watcher};
     TPropertyDlgContext m_context;
     std::unique_ptr<TPropertyDlg> m_dialog;
 
@@ -179,7 +178,7 @@ TEST_F(PropertyDlgTest, OkWritesEveryPageBackToItsOwner)
     m_settings.SetInsertMode(kInsertBefore);
     m_settings.SetUndoCount(7);
     m_userInfo.SetLogoFile(QStringLiteral("logo.bmp"));
-    testsupport::ClearWatchFlags();
+    testsupport::ClearWatchFlags(m_watcher);
     TPropertyDlg& dialog = Open();
     EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Einstellungen"));
     auto* pages = Get<QTabWidget>("PageControl");
@@ -250,7 +249,7 @@ TEST_F(PropertyDlgTest, OkWritesEveryPageBackToItsOwner)
     EXPECT_TRUE(m_settings.IsWritable());
     EXPECT_FALSE(m_settings.HasPassword());
     EXPECT_EQ(m_currencies.GetCurrent(), 1);
-    EXPECT_EQ(WatchIt().Flags(), TWatchIt::kNeedsRecalc | TWatchIt::kDataChanged);
+    EXPECT_EQ(m_watcher.Flags(), TWatchIt::kNeedsRecalc | TWatchIt::kDataChanged);
     EXPECT_EQ(m_saves, 0);
 }
 
@@ -273,7 +272,7 @@ TEST_F(PropertyDlgTest, CancelWritesNothingAndShowsTheCurrency)
     EXPECT_FALSE(StoredStartChoice().isValid());
     EXPECT_EQ(calc::ColorFixed, m_colors[0]);
     EXPECT_EQ(m_status, QStringLiteral("DM"));
-    EXPECT_EQ(WatchIt().Flags(), 0);
+    EXPECT_EQ(m_watcher.Flags(), 0);
     EXPECT_TRUE(m_ui->messages.empty());
 }
 
@@ -359,8 +358,8 @@ TEST_F(PropertyDlgTest, AStoredPasswordMustBeTypedToLiftTheProtection)
             ASSERT_EQ(m_settings.GetStoredPassword(), QStringLiteral("geheim"));
         }
         const QString stored = m_settings.GetStoredPassword();
-        testsupport::ClearWatchFlags();
-        SetProjectEditable(false);
+        testsupport::ClearWatchFlags(m_watcher);
+        m_watcher.SetWriteAllowed(false);
         Open();
         EXPECT_EQ(m_dialog->windowTitle(), QStringLiteral("!  -  Einstellungen  -  !"));
         EXPECT_FALSE(Enabled("cboCurrency"));
@@ -389,7 +388,7 @@ TEST_F(PropertyDlgTest, AStoredPasswordMustBeTypedToLiftTheProtection)
         EXPECT_TRUE(m_ui->messages.empty());
         EXPECT_TRUE(m_settings.IsWritable());
         EXPECT_EQ(m_settings.GetStoredPassword(), stored) << "an unchanged password keeps its value";
-        SetProjectEditable(true);
+        m_watcher.SetWriteAllowed(true);
 
         // "Kennwort löschen" removes it.
         Open();
