@@ -97,8 +97,8 @@ public:
         m_project->Vari().SetCalcSet(std::uint8_t(1u << m_project->Vari().GetCurrentSlot()));
         m_project->Vari().NormalizeCalcSet();
         Registry().SetCalcKTWithUmlage(false);
-        shell::WatchIt().SetNeedsRecalc(false);
-        shell::WatchIt().SetDataChanged(false);
+        m_project->Watcher().SetNeedsRecalc(false);
+        m_project->Watcher().SetDataChanged(false);
     }
 
     calc::TCalcTable& Registry() { return m_project->CalcTable(); }

@@ -61,8 +61,9 @@ public:
     const calc::TVari& Variants() const override { return variants; }
     calc::TDrillDown& DrillDown() const override { return drillDown; }
 
-    calc::TVari variants{QString()};
-    mutable calc::TDrillDown drillDown;
+    shell::TWatchIt watcher;
+    calc::TVari variants{QString(), watcher};
+    mutable calc::TDrillDown drillDown{watcher};
     const model::TTree& Tree(calc::TCubeTree tree) const override
     {
         return tree == calc::TCubeTree::CostCentres ? m_costCentres : m_costUnits;
@@ -124,7 +125,8 @@ struct Setup {
     }
 
     QTemporaryDir folder;
-    model::TTime time;
+    shell::TWatchIt watcher;
+    model::TTime time{watcher};
     model::TTime* previous = nullptr;
     BenchStructure structure;
     model::TRealList series{kPeriods};

@@ -244,8 +244,8 @@ public:
         Registry().SetCalcKTWithUmlage(true);
         // As after a save: the result cache keeps results only when no
         // recalculation is pending.
-        shell::WatchIt().SetNeedsRecalc(false);
-        shell::WatchIt().SetDataChanged(false);
+        P().Watcher().SetNeedsRecalc(false);
+        P().Watcher().SetDataChanged(false);
 
         // The project file the result cache belongs to, until a save writes
         // the real one.
@@ -273,7 +273,7 @@ private:
     {
         TGlobalParamList& globals = P().GlobalParams();
         const auto global = [&](const QString& name, const model::TZD& course) {
-            auto param = std::make_unique<TGlobalParam>(&globals);
+            auto param = std::make_unique<TGlobalParam>(globals.Model().Watcher(), &globals);
             param->SetName(name);
             param->SetZD(course);
             return globals.AddParam(std::move(param));
@@ -307,12 +307,12 @@ private:
         formulaCell(kst, 2, Ref(m_staff) + QStringLiteral(" * 160"));
 
         // Globals over globals and over the cost-unit parameters.
-        auto rent = std::make_unique<TGlobalParam>(&globals);
+        auto rent = std::make_unique<TGlobalParam>(globals.Model().Watcher(), &globals);
         rent->SetName(QStringLiteral("Mietindex"));
         rent->SetMode(TGlobalParam::kModeFormula);
         rent->SetFormula(Formula(Ref(m_priceIndex) + QStringLiteral(" * 11 / 10")));
         m_rentIndex = globals.AddParam(std::move(rent));
-        auto total = std::make_unique<TGlobalParam>(&globals);
+        auto total = std::make_unique<TGlobalParam>(globals.Model().Watcher(), &globals);
         total->SetName(QStringLiteral("Gesamtmenge"));
         total->SetMode(TGlobalParam::kModeFormula);
         total->SetFormula(Formula(Ref(m_quantity)));
@@ -649,10 +649,10 @@ bool ChooseResults(TBenchProject& project, benchmark::State& state)
 {
     if (state.range(1) == 0) {
         project.Registry().RecalculationRequired();
-        shell::WatchIt().SetNeedsRecalc(true);
+        project.P().Watcher().SetNeedsRecalc(true);
         return true;
     }
-    shell::WatchIt().SetNeedsRecalc(false);
+    project.P().Watcher().SetNeedsRecalc(false);
     return project.Registry().IsCalculated(calc::kReportBAB) || Run(project);
 }
 

@@ -135,7 +135,7 @@ public:
             m_files->SaveProject();
         }
         m_files->SetIdentity(Folder(), kFileName);
-        shell::WatchIt().SetDataChanged(false);
+        m_files->Project().Watcher().SetDataChanged(false);
     }
 
     shell::TProjectFiles& Files() { return *m_files; }
@@ -170,7 +170,7 @@ private:
         TGlobalParamList& globals = P().GlobalParams();
         const char* names[] = {"Preisindex", "Lohnindex", "Energiepreis"};
         for (int g = 0; g < 3; ++g) {
-            auto param = std::make_unique<TGlobalParam>(&globals);
+            auto param = std::make_unique<TGlobalParam>(globals.Model().Watcher(), &globals);
             param->SetName(QString::fromUtf8(names[g]));
             model::TZD course;
             for (int p = 0; p < kPeriods; ++p)
@@ -313,7 +313,7 @@ void Counters(benchmark::State& state, TBenchProject& project)
 void ChooseCache(TBenchProject& project, benchmark::State& state)
 {
     project.Files().Project().CalcTable().SetCalcKTWithUmlage(state.range(1) == 0);
-    shell::WatchIt().SetNeedsRecalc(true);
+    project.Files().Project().Watcher().SetNeedsRecalc(true);
 }
 
 void BM_SaveProject(benchmark::State& state)

@@ -15,7 +15,8 @@ struct LongestHorizon {
     LongestHorizon(const LongestHorizon&) = delete;
     LongestHorizon& operator=(const LongestHorizon&) = delete;
 
-    model::TTime time;
+    shell::TWatchIt watcher;
+    model::TTime time{watcher};
     model::TTime* previous = model::SetPlanTime(&time);
 };
 

@@ -154,10 +154,10 @@ TMainForm::TMainForm(TMainFormOptions options) : m_options(std::move(options))
     VariBoxChange();
     RebuildHistoryMenus();
     ReadRegistry();
-    SetEditable(IsWriteAllowed());
+    SetEditable(Project().Watcher().IsWriteAllowed());
     KTUmlageClick(false);
     UpdateTableCommands();
-    ShowStatus(WatchIt().StatusText(), WatchIt().GetDataChanged());
+    ConnectWatcher();
 }
 
 TMainForm::~TMainForm()
@@ -221,7 +221,7 @@ QString TMainForm::GetIntVersion()
 void TMainForm::UpdateTitle()
 {
     const QString title = kCaption + QStringLiteral(" - ") + m_files->TitleName();
-    setWindowTitle(IsWriteAllowed() ? title : title + QStringLiteral(" [Geschützt]"));
+    setWindowTitle(Project().Watcher().IsWriteAllowed() ? title : title + QStringLiteral(" [Geschützt]"));
     // The application's title: the caption without the protection mark.
     qApp->setProperty("applicationTitle", title);
 }
@@ -480,7 +480,7 @@ void TMainForm::BuildMenus()
                               try {
                                   ok = Project().CalcTable().CalculateKTWithUmlage();
                               } catch (...) {
-                                  WatchIt().SetNeedsRecalc(true);
+                                  Project().Watcher().SetNeedsRecalc(true);
                                   throw;
                               }
                               if (ok)
@@ -789,15 +789,26 @@ void TMainForm::ConnectProject()
     connect(files, &TProjectFiles::projectAboutToBeReplaced, this, [this](calc::TProject&) { FreeStructureWindows(); });
     connect(files, &TProjectFiles::projectReplaced, this, [this](calc::TProject&) {
         ProjectCheckList().SetFolder(m_files->PrjPath());
+        ConnectWatcher();
         if (m_shown)
             CreateStructureWindows();
         RebuildVariants();
+        // The new project's watcher starts writable; its settings say whether
+        // it is.
+        SetEditable(Project().PropertyObject().IsWritable());
     });
     connect(files, &TProjectFiles::loadFinished, this, [this](bool) { LoadFinished(); });
     connect(files, &TProjectFiles::identityChanged, this, &TMainForm::UpdateTitle);
     connect(files, &TProjectFiles::historyChanged, this, [this](const QString& path) { RebuildHistoryMenus(path); });
     connect(files, &TProjectFiles::postLoadActionReceived, this, [] { QApplication::beep(); });
-    connect(&WatchIt(), &TWatchIt::statusChanged, this, &TMainForm::ShowStatus);
+}
+
+void TMainForm::ConnectWatcher()
+{
+    TWatchIt& watcher = Project().Watcher();
+    disconnect(m_watcherConnection);
+    m_watcherConnection = connect(&watcher, &TWatchIt::statusChanged, this, &TMainForm::ShowStatus);
+    ShowStatus(watcher.StatusText(), watcher.GetDataChanged());
 }
 
 void TMainForm::LoadFinished()
@@ -929,8 +940,8 @@ void TMainForm::RebuildHistoryMenus(const QString& path)
 
 void TMainForm::SetEditable(bool editable)
 {
-    SetProjectEditable(editable);
-    m_editable = IsWriteAllowed();
+    Project().Watcher().SetWriteAllowed(editable);
+    m_editable = editable;
     for (QAction* action : {m_saveItem, m_saveAsItem, m_renameVariItem, m_copyVariItem})
         action->setEnabled(m_editable);
     m_spbSaveas->setEnabled(m_editable);
@@ -943,7 +954,7 @@ bool TMainForm::CalculateTableByTag(int tag)
     if (tag >= 17 && tag <= 19)
         return false;
     calc::TCalcTable& table = Project().CalcTable();
-    TWatchIt& watch = WatchIt();
+    TWatchIt& watch = Project().Watcher();
     // Above 19: the full recalculation before an export, only when due; it
     // shows nothing.
     const bool export_ = tag > 19;
@@ -1032,7 +1043,7 @@ void TMainForm::KTUmlageClick(bool withSender)
     if (withSender) {
         // The check mark has toggled itself when the item was chosen.
         value = m_ktWithUmlageItem->isChecked();
-        WatchIt().SetNeedsRecalc(true);
+        Project().Watcher().SetNeedsRecalc(true);
     }
     m_ktWithUmlageItem->setChecked(value);
     m_ktUmlageItem->setEnabled(!value);
@@ -1111,7 +1122,7 @@ bool TMainForm::AboutMenuClick()
     TAboutFormDlg box(info, TAboutFormDlg::PathKeysHeld(), this);
     if (box.exec() != QDialog::Accepted)
         return false;
-    WatchIt().SetNeedsRecalc(true);
+    Project().Watcher().SetNeedsRecalc(true);
     return true;
 }
 

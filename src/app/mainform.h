@@ -151,6 +151,9 @@ private:
     void BuildStatusLine();
     void BuildCentre();
     void ConnectProject();
+    // Follows the change watcher of the project now open: its status shows in
+    // the status line and the Save button.
+    void ConnectWatcher();
     QAction* Item(QMenu* menu, const QString& caption, const QString& name, std::function<void()> handler,
                   bool enabled = true);
     QToolButton* Button(QToolBar* bar, const QString& caption, const QString& hint, const QString& name,
@@ -193,6 +196,7 @@ private:
     QString m_intVersion;
     bool m_shown = false;
     bool m_editable = true;
+    QMetaObject::Connection m_watcherConnection;
     bool m_saveWanted = false;
     QPointer<TStartForm> m_splash;
 

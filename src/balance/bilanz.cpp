@@ -17,8 +17,8 @@ TBilanz& Bilanz()
     throw platform::Exception(QStringLiteral("Die Anfangsbilanz fehlt im Projekt."));
 }
 
-TBilanz::TBilanz(structure::TPlanModel& model)
-    : m_model(model), m_options(std::make_unique<TBilanzOptions>(&model))
+TBilanz::TBilanz(shell::TWatchIt& watcher, structure::TPlanModel& model)
+    : TOptionObject(watcher), m_model(model), m_options(std::make_unique<TBilanzOptions>(&model))
 {
     SetDefaults();
 }

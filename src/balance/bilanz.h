@@ -67,7 +67,7 @@ public:
     static inline const QString kTag = QStringLiteral("TBilanz");
 
     // The balance of the model, at its defaults. The model must outlive it.
-    explicit TBilanz(structure::TPlanModel& model);
+    TBilanz(shell::TWatchIt& watcher, structure::TPlanModel& model);
     ~TBilanz() override;
 
     QString GetTag() const override;

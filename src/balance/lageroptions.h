@@ -9,7 +9,7 @@
 // shows StandCaption(), the opening value read-only, per period the stock
 // GetStand(), and calls ZugangExit, AbgangExit and ErloesExit when a field
 // is left, showing the value they answer. OK is enabled only while
-// shell::IsWriteAllowed(). OK keeps the copies for the caller; Cancel
+// the project's watcher allows writing. OK keeps the copies for the caller; Cancel
 // discards them (the caller copies nothing back).
 //
 // The series hold 6-byte reals: a typed value is rounded to that form first,

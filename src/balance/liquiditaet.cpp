@@ -15,7 +15,7 @@ TLiquiditaet& LiquiOptions()
 
 // ------------------------------------------------------------ TLiquiditaet
 
-TLiquiditaet::TLiquiditaet()
+TLiquiditaet::TLiquiditaet(shell::TWatchIt& watcher) : TOptionObject(watcher)
 {
     SetDefaults();
 }

@@ -30,7 +30,7 @@
 // The dialog "Vorgaben Liquiditätsplanung" is registered by the user interface
 // with platform::UiServices::RegisterEditor under the tag "TLiquiditaet" and
 // opened by the inherited Edit. It binds to the getters, enables OK only while
-// shell::IsWriteAllowed(), edits a clone of the rate series, and on OK writes
+// Watcher().IsWriteAllowed(), edits a clone of the rate series, and on OK writes
 // mode, AusgleichUeberschuss 0, Uebernahme, share and rate series through the
 // setters; Cancel writes nothing.
 
@@ -67,7 +67,7 @@ public:
     static constexpr int kAusgleichCredit = 2;    // "&automatische Kreditaufnahme (Kontokorrentkredit)"
 
     // Starts at the defaults.
-    TLiquiditaet();
+    explicit TLiquiditaet(shell::TWatchIt& watcher);
     ~TLiquiditaet() override;
 
     QString GetTag() const override;

@@ -5,7 +5,7 @@
 
 namespace calc {
 
-TBABOptions::TBABOptions()
+TBABOptions::TBABOptions(shell::TWatchIt& watcher) : TOptionObject(watcher)
 {
     SetDefaults();
 }

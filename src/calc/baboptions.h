@@ -25,7 +25,7 @@ class TBABOptions final : public model::TOptionObject {
 public:
     static constexpr int kPayloadSize = 1;
 
-    TBABOptions();
+    explicit TBABOptions(shell::TWatchIt& watcher);
     ~TBABOptions() override;
 
     QString GetTag() const override;

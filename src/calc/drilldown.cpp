@@ -90,7 +90,7 @@ void CheckTable(const QString& folder)
 
 // ------------------------------------------------------------ settings
 
-TDrillDown::TDrillDown(const QString& workFolder)
+TDrillDown::TDrillDown(shell::TWatchIt& watcher, const QString& workFolder) : TOptionObject(watcher)
 {
     SetFolder(workFolder);
     SetDefaults();

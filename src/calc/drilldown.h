@@ -92,7 +92,7 @@ public:
     // A store without a working folder touches no files: Clear empties only
     // the memory, and BeginVariant, Flush and SaveToCache raise
     // platform::EInOutError while they would need one.
-    explicit TDrillDown(const QString& workFolder = QString());
+    explicit TDrillDown(shell::TWatchIt& watcher, const QString& workFolder = QString());
     ~TDrillDown() override;
 
     QString GetTag() const override;

@@ -96,8 +96,10 @@ TColumnSet ColumnSetOf(const TVari& vari)
 
 QString PeriodCaption(int kind, int beginMonth, int period)
 {
-    // A private horizon: the captions must not move the open project's.
-    model::TTime time;
+    // A private horizon: the captions must not move the open project's, and
+    // its settings mark no project's watcher.
+    shell::TWatchIt watcher;
+    model::TTime time(watcher);
     time.SetPeriodType(kind);
     time.SetBeginMonth(beginMonth);
     return time.PeriodToText(period, true);

@@ -69,7 +69,6 @@ private:
 
 int CountSlots(std::uint8_t set) { return std::popcount(unsigned(set & kCalcSetSlots)); }
 
-void ReportRecalc() { shell::WatchIt().SetNeedsRecalc(true); }
 
 } // namespace
 
@@ -200,7 +199,8 @@ TVariArray TVariCalcChoice::GetVariantSet() const
 
 // ------------------------------------------------------------------ TVari
 
-TVari::TVari(const QString& workDir) : m_workDir(platform::WithTrailingSeparator(workDir))
+TVari::TVari(const QString& workDir, shell::TWatchIt& watcher)
+    : m_workDir(platform::WithTrailingSeparator(workDir)), m_watcher(watcher)
 {
     for (int slot = 0; slot < kVariSlotCount; ++slot) {
         TVariObject& object = m_slots[std::size_t(slot)];
@@ -335,7 +335,7 @@ void TVari::SetColumnsPerPeriod(int n)
     if (n == m_columnsPerPeriod)
         return;
     m_columnsPerPeriod = n;
-    shell::WatchIt().MarkChanged(shell::ChangeKind::DataAndRecalc);
+    m_watcher.MarkChanged(shell::ChangeKind::DataAndRecalc);
 }
 
 void TVari::SetCalcSet(std::uint8_t set)
@@ -343,7 +343,7 @@ void TVari::SetCalcSet(std::uint8_t set)
     if (set == m_calcSet)
         return;
     m_calcSet = set;
-    shell::WatchIt().MarkChanged(shell::ChangeKind::DataAndRecalc);
+    m_watcher.MarkChanged(shell::ChangeKind::DataAndRecalc);
 }
 
 void TVari::NormalizeCalcSet()
@@ -352,7 +352,7 @@ void TVari::NormalizeCalcSet()
         const std::uint8_t bit = std::uint8_t(1u << slot);
         if ((m_calcSet & bit) && !m_slots[std::size_t(slot)].IsUsed()) {
             m_calcSet &= std::uint8_t(~bit);
-            ReportRecalc();
+            m_watcher.SetNeedsRecalc(true);
         }
     }
     const int count = CountSlots(m_calcSet);
@@ -365,7 +365,7 @@ void TVari::NormalizeCalcSet()
     const int columns = CountSlots(m_calcSet) + ((m_calcSet & kCalcSetDeviation) ? 1 : 0);
     if (columns != m_columnsPerPeriod) {
         m_columnsPerPeriod = columns;
-        ReportRecalc();
+        m_watcher.SetNeedsRecalc(true);
     }
 }
 
@@ -452,7 +452,7 @@ void TVari::SelectVariant(int position)
         return;
     std::unique_ptr<TVariProgress> progress;
     if (m_interactive) {
-        ReportRecalc();
+        m_watcher.SetNeedsRecalc(true);
         progress = std::make_unique<TVariProgress>(QStringLiteral("TIVARO"), kSwitchSteps);
     }
     SaveVariant(progress.get());
@@ -475,7 +475,7 @@ void TVari::SelectVariant(int position)
 
 bool TVari::NewVariant()
 {
-    if (!shell::IsWriteAllowed())
+    if (!m_watcher.IsWriteAllowed())
         return false;
     int slot = 0;
     while (slot < kVariSlotCount && m_slots[std::size_t(slot)].IsUsed())
@@ -491,7 +491,7 @@ bool TVari::NewVariant()
                                    QStringLiteral("Bitte geben Sie eine Bezeichnung ein !"), platform::MbOk);
         return false;
     }
-    return shell::Change(
+    return m_watcher.Change(
         [&] {
             TVariObject& object = m_slots[std::size_t(slot)];
             object.VariName = *answer;
@@ -504,7 +504,7 @@ bool TVari::NewVariant()
 
 bool TVari::RenameVariant(int position)
 {
-    if (!shell::IsWriteAllowed())
+    if (!m_watcher.IsWriteAllowed())
         return false;
     const int slot = IndexToNumber(position);
     if (slot < 0)
@@ -514,13 +514,13 @@ bool TVari::RenameVariant(int position)
         platform::Ui().InputText(kTitle, QStringLiteral("Neuer Name der Variante :"), object.VariName);
     if (!answer)
         return false;
-    shell::ChangeValue(object.VariName, *answer, shell::ChangeKind::DataOnly);
+    m_watcher.ChangeValue(object.VariName, *answer, shell::ChangeKind::DataOnly);
     return true;
 }
 
 bool TVari::DeleteVariant(int position)
 {
-    if (!shell::IsWriteAllowed())
+    if (!m_watcher.IsWriteAllowed())
         return false;
     const int slot = IndexToNumber(position);
     if (slot < 0 || !m_slots[std::size_t(slot)].IsDeletable())
@@ -529,7 +529,7 @@ bool TVari::DeleteVariant(int position)
     if (!platform::Confirm(QStringLiteral("Soll die Variante  >") + object.VariName
                            + QStringLiteral("<  wirklich gelöscht werden?")))
         return false;
-    return shell::Change(
+    return m_watcher.Change(
         [&] {
             if (slot != m_currentSlot) {
                 // The variant shown stays as edited.

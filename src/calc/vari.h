@@ -41,6 +41,8 @@
 // The registered cubes and option objects must outlive the TVari, or be
 // unregistered (UnregisterAll) before they go.
 
+#include "shell/watchit.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -255,8 +257,8 @@ public:
     // slots 2 to 4 unused, deletable, unnamed; the folders of the used slots
     // are made. Current slot 1, one column per period, calculation set {0}.
     // An empty working folder makes a store that touches no files (the stand-in
-    // before the set-up).
-    explicit TVari(const QString& workDir);
+    // before the set-up). Changes mark watcher.
+    TVari(const QString& workDir, shell::TWatchIt& watcher);
     // Closes the registered cubes' tables and removes the slot folders.
     ~TVari();
     TVari(const TVari&) = delete;
@@ -275,6 +277,8 @@ public:
 
     // --- state
     const QString& WorkDir() const { return m_workDir; }
+    // The change watcher of the variants' project.
+    shell::TWatchIt& Watcher() const { return m_watcher; }
     int GetCurrentSlot() const { return m_currentSlot; }
     int GetPassNumber() const { return m_passNumber; }
     int GetColumnsPerPeriod() const { return m_columnsPerPeriod; }
@@ -405,6 +409,7 @@ private:
     std::uint8_t m_keepFiles = 0;
     std::array<TVariObject, kVariSlotCount> m_slots;
     QString m_workDir;
+    shell::TWatchIt& m_watcher;
     std::int32_t m_savedSlot = 0;
     std::uint8_t m_interactive = 0;
     // The format version of each slot's files: the project's for files that

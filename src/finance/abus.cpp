@@ -646,6 +646,8 @@ TAbuItem* TAbus::NewAsset(TAbuKST& entry, TAbuGroupe& group)
 
 void TAbus::SaveChanges()
 {
+    if (!m_model.Watcher().IsWriteAllowed())
+        return;
     // Every group (a shared one once) and whether its row is written yet.
     std::vector<TAbuGroupe*> groups;
     for (const std::unique_ptr<TAbuKST>& entry : m_loaded) {
@@ -761,8 +763,7 @@ void TAbus::SaveChanges()
         group->SetFlags(group->GetFlags() & ~(kGrpNew | kGrpChanged | kGrpHandled));
 
     if (saved) {
-        shell::WatchIt().SetNeedsRecalc(true);
-        shell::WatchIt().SetDataChanged(true);
+        m_model.Watcher().MarkChanged(shell::ChangeKind::DataAndRecalc);
         platform::Ui().ProcessEvents();
     }
 }

@@ -118,6 +118,8 @@ public:
     void FreeGroups();
     TAbuGroupe* AddGroup(std::int32_t kst, const TAbuGroupe* tmpl);
     TAbuItem* NewAsset(TAbuKST& entry, TAbuGroupe& group);
+    // Writes the changed groups and assets and marks the project changed
+    // once when anything was written; on a protected project writes nothing.
     void SaveChanges();
 
     // --- single assets

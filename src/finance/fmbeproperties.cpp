@@ -16,7 +16,7 @@ TFMBEProperties& FMBEProperties()
 
 // ------------------------------------------------------------ TFMBEProperties
 
-TFMBEProperties::TFMBEProperties()
+TFMBEProperties::TFMBEProperties(shell::TWatchIt& watcher) : TOptionObject(watcher)
 {
     SetDefaults();
 }

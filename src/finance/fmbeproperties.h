@@ -20,7 +20,7 @@
 // The dialog "Vorgaben Fördermittel und Beiträge" is registered by the user
 // interface with platform::UiServices::RegisterEditor under the tag
 // "TFMBEProperties" and opened by the inherited Edit. It binds to the getters,
-// enables OK only while shell::IsWriteAllowed(), and on OK writes every value
+// enables OK only while Watcher().IsWriteAllowed(), and on OK writes every value
 // through its setter, so that only real changes mark the project.
 
 #include "model/options.h"
@@ -48,7 +48,7 @@ public:
     static constexpr int kReleaseInNextPeriod = 2;   // "Folgeperiode"
 
     // Starts at the defaults, with both contribution options 0.
-    TFMBEProperties();
+    explicit TFMBEProperties(shell::TWatchIt& watcher);
 
     QString GetTag() const override;
     // Subsidy depreciation 0, release start 0, group contribution share 0,

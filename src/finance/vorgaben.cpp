@@ -20,7 +20,8 @@ namespace {
 
 } // namespace
 
-TVorgabenObject::TVorgabenObject(const TVorgabenContext& context) : m_context(context)
+TVorgabenObject::TVorgabenObject(const TVorgabenContext& context)
+    : TOptionObject(context.model->Watcher()), m_context(context)
 {
     if (!m_context.model)
         throw std::invalid_argument("TVorgabenObject without a model");

@@ -140,7 +140,7 @@ void TCurrencyTab::AddCurrency(const QString& name, Extended x)
 int TCurrencyTab::NewCurrency()
 {
     // No name is asked for that could not be added.
-    if (!shell::IsWriteAllowed())
+    if (!Watcher().IsWriteAllowed())
         return -1;
     const std::optional<QString> name = platform::Ui().InputText(
         QStringLiteral("WÄHRUNG"), QStringLiteral("Bezeichnung der neuen Währung eingeben : "), QString());

@@ -43,7 +43,7 @@ struct TCurrencyObject {
 
 class TCurrencyTab final : public TOptionObject {
 public:
-    TCurrencyTab() { SetDefaults(); }
+    explicit TCurrencyTab(shell::TWatchIt& watcher) : TOptionObject(watcher) { SetDefaults(); }
 
     QString GetTag() const override { return QStringLiteral("TCurrencyTab"); }
 

@@ -101,7 +101,8 @@ TTime* g_planTime = nullptr;
 
 TTime& DefaultPlanTime()
 {
-    static TTime time;
+    static shell::TWatchIt watcher;
+    static TTime time{watcher};
     return time;
 }
 
@@ -148,7 +149,7 @@ QString PeriodKindCaption(int kind)
 
 // ------------------------------------------------------------ TTimeData
 
-TTimeData::TTimeData()
+TTimeData::TTimeData(shell::TWatchIt& watcher) : TOptionObject(watcher)
 {
     TTimeData::SetDefaults();
 }
@@ -251,7 +252,7 @@ void TTimeData::ReadPayload(platform::BinaryReader& reader)
 
 // ------------------------------------------------------------ TTime
 
-TTime::TTime()
+TTime::TTime(shell::TWatchIt& watcher) : TTimeData(watcher)
 {
     TTime::SetDefaults();
 }
@@ -418,7 +419,7 @@ void TTime::BeginEdit()
 {
     m_editing = 1;
     if (!m_undo)
-        m_undo = std::make_unique<TTimeData>();
+        m_undo = std::make_unique<TTimeData>(Watcher());
     m_undo->AssignData(*this);
 }
 
@@ -453,7 +454,7 @@ bool TTime::Edit()
     BeginEdit();
     bool confirmed = false;
     try {
-        confirmed = platform::Ui().Edit(GetTag(), *this) && shell::IsWriteAllowed();
+        confirmed = platform::Ui().Edit(GetTag(), *this) && Watcher().IsWriteAllowed();
     } catch (...) {
         CancelEdit();
         throw;

@@ -51,7 +51,7 @@ QString PeriodKindCaption(int kind);
 // uint8 kind, uint8 count, uint16 first month (little-endian), 4 bytes.
 class TTimeData : public TOptionObject {
 public:
-    TTimeData();
+    explicit TTimeData(shell::TWatchIt& watcher);
 
     QString GetTag() const override;
     // Kind 0 (business years), 5 periods, January 2002.
@@ -102,7 +102,7 @@ private:
 
 class TTime final : public TTimeData {
 public:
-    TTime();
+    explicit TTime(shell::TWatchIt& watcher);
     ~TTime() override;
 
     QString GetTag() const override;

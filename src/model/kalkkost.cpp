@@ -18,7 +18,7 @@ constexpr Extended kDefaultRatePercent = 5;
 
 } // namespace
 
-TKalkKost::TKalkKost()
+TKalkKost::TKalkKost(shell::TWatchIt& watcher) : TOptionObject(watcher)
 {
     SetDefaults();
 }

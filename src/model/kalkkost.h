@@ -40,7 +40,7 @@ inline constexpr int kInterestDateEnd = 1;   // "Ende der Periode"
 
 class TKalkKost final : public TOptionObject {
 public:
-    TKalkKost();
+    explicit TKalkKost(shell::TWatchIt& watcher);
     ~TKalkKost() override;
 
     QString GetTag() const override;

@@ -82,7 +82,7 @@ qint64 FindTagBlock(const QByteArray& bytes, const QByteArray& prefix, qint64 fr
 
 // ------------------------------------------------------------ TOptionObject
 
-TOptionObject::TOptionObject() = default;
+TOptionObject::TOptionObject(shell::TWatchIt& watcher) : m_watcher(watcher) {}
 TOptionObject::~TOptionObject() = default;
 
 bool TOptionObject::LoadFromFile(platform::BinaryReader& reader)
@@ -113,13 +113,13 @@ void TOptionObject::Changed(int flags)
     flags &= kRecalcRequired | kDataChanged;
     if (flags == 0)
         return;
-    shell::WatchIt().MarkChanged(KindOf(flags));
+    m_watcher.MarkChanged(KindOf(flags));
     emit changed(flags);
 }
 
 bool TOptionObject::ApplyChange(const std::function<void()>& apply, shell::ChangeKind kind)
 {
-    if (!shell::Change(apply, kind))
+    if (!m_watcher.Change(apply, kind))
         return false;
     emit changed(FlagsOf(kind));
     return true;
@@ -147,7 +147,7 @@ void TMoreInfo::ReadPayload(platform::BinaryReader& reader)
 
 // ------------------------------------------------------------ TOptionList
 
-TOptionList::TOptionList() = default;
+TOptionList::TOptionList(shell::TWatchIt& watcher) : m_watcher(watcher) {}
 TOptionList::~TOptionList() = default;
 
 int TOptionList::IndexOf(const TOptionObject& object) const

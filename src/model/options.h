@@ -25,7 +25,8 @@
 // ---------------------------
 //   class TKalkKost final : public TOptionObject {
 //   public:
-//       TKalkKost() { SetDefaults(); }      // a new object starts at its defaults
+//       explicit TKalkKost(shell::TWatchIt& watcher)   // its project's watcher
+//           : TOptionObject(watcher) { SetDefaults(); }  // starts at its defaults
 //       QString GetTag() const override { return QStringLiteral("TKalkKost"); }
 //       void SetDefaults() override { ... }
 //   protected:
@@ -104,6 +105,9 @@ public:
     // no editor is registered. The dialog reports its changes through Changed.
     virtual bool Edit();
 
+    // The change watcher of the object's project, which every edit marks.
+    shell::TWatchIt& Watcher() const { return m_watcher; }
+
     // Reports a change that is made already to the change watcher, without
     // asking the edit permission: bit 0 (kRecalcRequired) asks for a
     // recalculation, bit 1 (kDataChanged) marks the data as changed (never on a
@@ -117,7 +121,7 @@ signals:
     void changed(int flags);
 
 protected:
-    TOptionObject();
+    explicit TOptionObject(shell::TWatchIt& watcher);
 
     // An edit of the object: on a protected project answers false and neither
     // applies nor marks. Otherwise applies, marks the change watcher with kind
@@ -141,6 +145,9 @@ protected:
     // writes and reads nothing (an object stored as a section overrides both).
     virtual void WritePayload(platform::BinaryWriter& writer) const;
     virtual void ReadPayload(platform::BinaryReader& reader);
+
+private:
+    shell::TWatchIt& m_watcher;
 };
 
 // A reserved section: 2000 zero bytes, skipped when read; no settings, no
@@ -148,6 +155,7 @@ protected:
 class TMoreInfo final : public TOptionObject {
 public:
     static constexpr int kPayloadSize = 2000;
+    explicit TMoreInfo(shell::TWatchIt& watcher) : TOptionObject(watcher) {}
     QString GetTag() const override;
 
 protected:
@@ -156,22 +164,23 @@ protected:
 };
 
 // The project's option objects, owned, in registration order, stored in
-// "OPTIONS.OPT".
+// "OPTIONS.OPT". Every object it makes marks the list's watcher.
 class TOptionList {
 public:
     static inline const QString kFileName = QStringLiteral("OPTIONS.OPT");
 
-    TOptionList();
+    explicit TOptionList(shell::TWatchIt& watcher);
     ~TOptionList();
     TOptionList(const TOptionList&) = delete;
     TOptionList& operator=(const TOptionList&) = delete;
 
-    // Makes a new object (its constructor puts it at its defaults), appends it
-    // and answers it. The list owns it until the list is freed.
+    // Makes a new object with the list's watcher and args (its constructor
+    // puts it at its defaults), appends it and answers it. The list owns it
+    // until the list is freed.
     template <class T, class... Args>
     T& Register(Args&&... args)
     {
-        auto object = std::make_unique<T>(std::forward<Args>(args)...);
+        auto object = std::make_unique<T>(m_watcher, std::forward<Args>(args)...);
         T& result = *object;
         m_objects.push_back(std::move(object));
         return result;
@@ -190,7 +199,7 @@ public:
     {
         if (index < 0 || index > Count())
             throw std::out_of_range("TOptionList::Insert");
-        auto object = std::make_unique<T>(std::forward<Args>(args)...);
+        auto object = std::make_unique<T>(m_watcher, std::forward<Args>(args)...);
         T& result = *object;
         m_objects.insert(m_objects.begin() + index, std::move(object));
         return result;
@@ -229,7 +238,10 @@ public:
     QByteArray SaveToBytes() const;
     void LoadFromBytes(const QByteArray& bytes);
 
+    shell::TWatchIt& Watcher() const { return m_watcher; }
+
 private:
+    shell::TWatchIt& m_watcher;
     std::vector<std::unique_ptr<TOptionObject>> m_objects;
     QString m_folder;
 };

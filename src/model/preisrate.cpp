@@ -10,7 +10,7 @@
 namespace model {
 
 // A new index leaves every price as it is: factor 1 in every period.
-TPreisRate::TPreisRate() : m_index(TZD::CreateConstant(1)) {}
+TPreisRate::TPreisRate(shell::TWatchIt& watcher) : m_watcher(watcher), m_index(TZD::CreateConstant(1)) {}
 
 TPreisRate::~TPreisRate() = default;
 
@@ -67,11 +67,12 @@ bool TPreisRate::Edit()
     request.pageMask = 1;
     request.zdMode = true;
     request.index = m_index.get();
+    request.writeAllowed = m_watcher.IsWriteAllowed();
     if (!platform::Ui().Edit(kPreisRateEditorKind, request))
         return false;
     if (!request.result || request.result->Equals(m_index.get()))
-        return shell::IsWriteAllowed();
-    return shell::Change([&] { m_index = std::move(request.result); });
+        return m_watcher.IsWriteAllowed();
+    return m_watcher.Change([&] { m_index = std::move(request.result); });
 }
 
 void TPreisRate::AdaptPeriods(int shift, int oldCount, int newCount)

@@ -17,6 +17,7 @@
 // dialog.
 
 #include "model/timedynamics.h"
+#include "shell/watchit.h"
 
 #include <QString>
 
@@ -32,6 +33,7 @@ struct TPreisRateEditRequest {
     int pageMask = 1;         // bit 0: the time-dynamics page; bit 1: the formula page
     bool zdMode = true;       // the time dynamics is what counts
     const TZD* index = nullptr;     // shown by the dialog; not to be changed
+    bool writeAllowed = true;       // the project's edit permission
     std::unique_ptr<TZD> result;    // set by the dialog on OK: its edited copy
 };
 
@@ -40,8 +42,8 @@ public:
     static inline const QString kFileName = QStringLiteral("PRICE.NDX");
 
     // A factor of 1 in every period of the current horizon: a constant time
-    // dynamics whose first value is 1.
-    TPreisRate();
+    // dynamics whose first value is 1. Edit marks watcher.
+    explicit TPreisRate(shell::TWatchIt& watcher);
     ~TPreisRate();
     TPreisRate(const TPreisRate&) = delete;
     TPreisRate& operator=(const TPreisRate&) = delete;
@@ -83,6 +85,7 @@ public:
     void AdaptPeriods(int shift, int oldCount, int newCount);
 
 private:
+    shell::TWatchIt& m_watcher;
     std::unique_ptr<TZD> m_index;
     QString m_folder;
 };

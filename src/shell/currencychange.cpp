@@ -470,7 +470,7 @@ void TCurrencyChange::Run(bool full, ICurrencyProgress* progress)
     }
     if (progress)
         progress->Finish();
-    WatchIt().MarkChanged(ChangeKind::DataAndRecalc);
+    m_project.Watcher().MarkChanged(ChangeKind::DataAndRecalc);
 }
 
 void TCurrencyChange::ConvertParameters(bool full, ICurrencyProgress* progress)

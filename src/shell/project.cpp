@@ -440,8 +440,8 @@ bool TProjectFiles::LoadProject(const QString& folderIn, const QString& nameIn)
     m_filePath = folder;
     m_fileName = name;
     emit identityChanged();
-    WatchIt().SetNeedsRecalc(true);
-    WatchIt().SetDataChanged(false);
+    m_project->Watcher().SetNeedsRecalc(true);
+    m_project->Watcher().SetDataChanged(false);
     emit progressText(QStringLiteral("Lade Daten für Projekt ") + path.toLower() + QStringLiteral("..."));
     platform::Ui().ProcessEvents();
     m_project->CalcTable().LoadCalcCache(m_project->WorkFolder(), path,
@@ -471,8 +471,8 @@ void TProjectFiles::NewEmptyProject()
     m_projectPassword.clear();
     m_fileName = kUntitledName;
     emit identityChanged();
-    WatchIt().SetNeedsRecalc(true);
-    WatchIt().SetDataChanged(false);
+    m_project->Watcher().SetNeedsRecalc(true);
+    m_project->Watcher().SetDataChanged(false);
     emit projectReplaced(*m_project);
 }
 
@@ -607,7 +607,7 @@ bool TProjectFiles::SaveProject()
     }
     Step(10);
     EndProgress();
-    WatchIt().SetDataChanged(false);
+    m_project->Watcher().SetDataChanged(false);
     return true;
 }
 
@@ -615,7 +615,7 @@ bool TProjectFiles::SaveProject()
 
 bool TProjectFiles::QuerySaveChanges()
 {
-    if (!WatchIt().GetDataChanged())
+    if (!m_project->Watcher().GetDataChanged())
         return true;
     const platform::MsgButton answer = platform::Ui().ShowMessage(
         platform::MsgKind::Confirmation, QStringLiteral("Bestätigung"),
@@ -626,7 +626,7 @@ bool TProjectFiles::QuerySaveChanges()
     case platform::MbYes:
     case platform::MbOk:
         FileSave();
-        return !WatchIt().GetDataChanged();
+        return !m_project->Watcher().GetDataChanged();
     case platform::MbNo:
         return true;
     default:
@@ -697,7 +697,7 @@ bool TProjectFiles::SaveWithProtection()
 
 void TProjectFiles::FileSave()
 {
-    if (!IsWriteAllowed() && m_project->PropertyObject().HasPassword() && !SaveWithProtection())
+    if (!m_project->Watcher().IsWriteAllowed() && m_project->PropertyObject().HasPassword() && !SaveWithProtection())
         return;
     if (m_fileName.compare(kUntitledName, Qt::CaseInsensitive) != 0)
         SaveProject();
@@ -712,7 +712,7 @@ void TProjectFiles::FileSaveAs()
 
 void TProjectFiles::FileSaveAs(bool askProtection)
 {
-    if (askProtection && !IsWriteAllowed() && !SaveWithProtection())
+    if (askProtection && !m_project->Watcher().IsWriteAllowed() && !SaveWithProtection())
         return;
     m_openSave.fileName = FullPath();
     m_openSave.filter = kProjectFilter;

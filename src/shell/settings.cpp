@@ -42,7 +42,7 @@ QString ReadText(platform::BinaryReader& reader, qint64 maxBytes = -1)
 
 // ------------------------------------------------------------ TPropertyObject
 
-TPropertyObject::TPropertyObject()
+TPropertyObject::TPropertyObject(shell::TWatchIt& watcher) : TOptionObject(watcher)
 {
     SetDefaults();
 }
@@ -232,7 +232,7 @@ void TPropertyObject::ReadPayload(platform::BinaryReader& reader)
 
 // ------------------------------------------------------------ TUserInfo
 
-TUserInfo::TUserInfo()
+TUserInfo::TUserInfo(shell::TWatchIt& watcher) : TOptionObject(watcher)
 {
     SetDefaults();
 }

@@ -73,7 +73,7 @@ class TPropertyObject final : public model::TOptionObject {
     Q_OBJECT
 
 public:
-    TPropertyObject();
+    explicit TPropertyObject(shell::TWatchIt& watcher);
     ~TPropertyObject() override;
 
     QString GetTag() const override;
@@ -190,7 +190,7 @@ class TUserInfo final : public model::TOptionObject {
 public:
     static constexpr int kMaxLineLength = 255;
 
-    TUserInfo();
+    explicit TUserInfo(shell::TWatchIt& watcher);
     ~TUserInfo() override;
 
     QString GetTag() const override;

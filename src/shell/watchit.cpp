@@ -1,10 +1,10 @@
 #include "shell/watchit.h"
 
+#include <utility>
+
 namespace shell {
 
 namespace {
-
-bool g_projectEditable = true;
 
 // Takes the text between the first pair of markers out of text.
 QString TakeMarked(QString& text, const QString& marker)
@@ -81,13 +81,38 @@ void TWatchIt::SetDataChanged(bool value)
     UpdateStatus();
 }
 
+namespace {
+
+std::uint8_t FlagsOf(ChangeKind kind)
+{
+    switch (kind) {
+    case ChangeKind::DataOnly:
+        return TWatchIt::kDataChanged;
+    case ChangeKind::RecalcOnly:
+        return TWatchIt::kNeedsRecalc;
+    case ChangeKind::DataAndRecalc:
+        break;
+    }
+    return TWatchIt::kNeedsRecalc | TWatchIt::kDataChanged;
+}
+
+} // namespace
+
 void TWatchIt::MarkChanged(ChangeKind kind)
+{
+    if (m_changeDepth > 0)
+        m_pendingMarks |= FlagsOf(kind);
+    else
+        MarkFlags(FlagsOf(kind));
+}
+
+void TWatchIt::MarkFlags(std::uint8_t flags)
 {
     // Both flags before the holders are told: a holder that fails leaves the
     // change marked all the same.
-    if (kind != ChangeKind::RecalcOnly)
+    if (flags & kDataChanged)
         SetDataFlag(true);
-    if (kind != ChangeKind::DataOnly) {
+    if (flags & kNeedsRecalc) {
         m_flags |= kNeedsRecalc;
         TellWatchObjects();
     }
@@ -98,8 +123,18 @@ bool TWatchIt::Change(const std::function<void()>& apply, ChangeKind kind)
 {
     if (!IsWriteAllowed())
         return false;
-    apply();
-    MarkChanged(kind);
+    ++m_changeDepth;
+    try {
+        apply();
+    } catch (...) {
+        // What the inner edits made stays marked, the failed edit is not.
+        if (--m_changeDepth == 0 && m_pendingMarks != 0)
+            MarkFlags(std::exchange(m_pendingMarks, 0));
+        throw;
+    }
+    m_pendingMarks |= FlagsOf(kind);
+    if (--m_changeDepth == 0)
+        MarkFlags(std::exchange(m_pendingMarks, 0));
     return true;
 }
 
@@ -116,22 +151,6 @@ QString TWatchIt::StatusText() const
 void TWatchIt::UpdateStatus()
 {
     emit statusChanged(StatusText(), GetDataChanged());
-}
-
-TWatchIt& WatchIt()
-{
-    static TWatchIt watcher;
-    return watcher;
-}
-
-bool IsWriteAllowed(int)
-{
-    return g_projectEditable;
-}
-
-void SetProjectEditable(bool editable)
-{
-    g_projectEditable = editable;
 }
 
 StatusPanelTexts SplitStatusText(const QString& statusText)

@@ -5,18 +5,22 @@
 // void and announces its state by signals, so that any number of listeners (the
 // main window's Save button and status line, result windows) stay in step.
 //
-// Every editor that changes data asks IsWriteAllowed() first and disables its
-// OK, New, Change and Delete controls while it answers false; a change request
-// that gets through anyway never marks a protected project as changed.
+// Each project has its own watcher, and with it its own edit permission: the
+// model owns it and hands it to the objects it makes, so a project read beside
+// the open one keeps its own flags. Every editor that changes data asks
+// IsWriteAllowed() of its project's watcher first and disables its OK, New,
+// Change and Delete controls while it answers false; a change request that
+// gets through anyway never marks a protected project as changed.
 //
 // Applying an edit: Change (or ChangeValue for one field) checks the edit
 // permission, applies the edit and marks the flags once, so that no setter
 // checks and marks by hand:
-//   if (shell::ChangeValue(object.VariName, name, shell::ChangeKind::DataOnly))
+//   if (watcher.ChangeValue(object.VariName, name, shell::ChangeKind::DataOnly))
 //       ...                        // stored and marked: it differed, and the
 //                                  // project may be changed
 // Option objects do the same through TOptionObject::Store, which also emits
-// their changed signal.
+// their changed signal, and node contents through TInhalt::Commit, which
+// stores what the contents changed and marks their change bits once.
 // A change made without asking (a value derived from another edit, a report
 // after a dialog that asked itself) is marked with MarkChanged.
 
@@ -87,10 +91,19 @@ public:
     // edited; every other case clears the flag. Then UpdateStatus.
     void SetDataChanged(bool value);
 
+    // The edit permission: whether the project may be changed and saved. True
+    // for a new watcher; the main window's SetEditable follows the project's
+    // write protection with SetWriteAllowed.
+    bool IsWriteAllowed() const { return m_writeAllowed; }
+    void SetWriteAllowed(bool allowed) { m_writeAllowed = allowed; }
+
     // The edit helper. On a protected project (IsWriteAllowed() false) answers
     // false and neither calls apply nor marks anything. Otherwise calls apply,
-    // then marks the flags of kind once (MarkChanged) and answers true. An
-    // exception of apply passes to the caller with nothing marked.
+    // then marks the flags of kind once (MarkChanged) and answers true. The
+    // edits that apply makes through the watcher (node contents committed
+    // while a tree edit copies a node) are marked together with it, once. An
+    // exception of apply passes to the caller with only what those inner
+    // edits marked.
     bool Change(const std::function<void()>& apply, ChangeKind kind = ChangeKind::DataAndRecalc);
     // A change of one field: a value equal to the field's changes and marks
     // nothing; a differing one is stored through Change. Answers whether the
@@ -100,7 +113,8 @@ public:
     // Marks a change that is made already, without asking the edit permission:
     // the flags of kind as SetNeedsRecalc(true) and SetDataChanged(true) set
     // them (a protected project still never counts as changed), both flags
-    // before the watch objects are told, and one UpdateStatus.
+    // before the watch objects are told, and one UpdateStatus. Inside a
+    // Change the mark waits for the end of the outermost one.
     void MarkChanged(ChangeKind kind);
 
     // Callers clear the mark before they open an editor and read it afterwards
@@ -126,25 +140,17 @@ private:
     void TellWatchObjects();
     // The data flag as SetDataChanged sets it, without a status.
     void SetDataFlag(bool value);
+    // MarkChanged with the flags given (kNeedsRecalc, kDataChanged), at once.
+    void MarkFlags(std::uint8_t flags);
 
     std::uint8_t m_flags = 0;
     std::uint8_t m_changedSinceMark = 0;
+    bool m_writeAllowed = true;
+    // How deep Change calls are nested, and what their inner edits marked.
+    int m_changeDepth = 0;
+    std::uint8_t m_pendingMarks = 0;
     std::vector<TWatchObject*> m_watchObjects;
 };
-
-// The one watcher of the program, made on first use and living to the end.
-TWatchIt& WatchIt();
-
-// WatchIt().Change and WatchIt().ChangeValue: the edit helper of the program.
-inline bool Change(const std::function<void()>& apply, ChangeKind kind = ChangeKind::DataAndRecalc)
-{
-    return WatchIt().Change(apply, kind);
-}
-template <class T>
-bool ChangeValue(T& field, const std::type_identity_t<T>& value, ChangeKind kind = ChangeKind::DataAndRecalc)
-{
-    return WatchIt().ChangeValue(field, value, kind);
-}
 
 template <class T>
 bool TWatchIt::ChangeValue(T& field, const std::type_identity_t<T>& value, ChangeKind kind)
@@ -153,12 +159,6 @@ bool TWatchIt::ChangeValue(T& field, const std::type_identity_t<T>& value, Chang
         return false;
     return Change([&] { field = value; }, kind);
 }
-
-// The edit permission: whether the open project may be changed and saved.
-// The argument is not used.
-bool IsWriteAllowed(int unused = 0);
-// True at program start. Only the main window's SetEditable writes it.
-void SetProjectEditable(bool editable);
 
 // The texts of the status panels 2 (between the "#1" markers) and 3 (between the
 // "#2" markers) taken from a status text; a missing pair gives an empty text.

@@ -281,7 +281,7 @@ int TBookEntries::SetShare(int index, int offset, int value) {
 }
 
 bool TBookEntries::SetUsed(int index, bool used) {
-  if (!shell::IsWriteAllowed())
+  if (!m_model.Watcher().IsWriteAllowed())
     return false;
   TBookEntry &entry = Entry(index);
   if (entry.used != used) {
@@ -430,7 +430,7 @@ void TBookEntries::WriteEntry(int position, TBookEntry &entry) {
 }
 
 bool TBookEntries::Write() {
-  if (!shell::IsWriteAllowed())
+  if (!m_model.Watcher().IsWriteAllowed())
     return false;
   const bool apportions = AnyApportionment();
   bool written = false;
@@ -444,7 +444,7 @@ bool TBookEntries::Write() {
   if (TNodeData *data = NodeDataOf(m_contents.Node()))
     data->SetAttribute(kApportionsAttribute, apportions);
   if (written)
-    shell::WatchIt().MarkChanged(shell::ChangeKind::DataAndRecalc);
+    m_model.Watcher().MarkChanged(shell::ChangeKind::DataAndRecalc);
   return true;
 }
 

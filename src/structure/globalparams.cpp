@@ -50,7 +50,10 @@ bool Contains(const std::vector<TReferable*>& items, const TReferable* item)
 
 // ------------------------------------------------------------ TGlobalParam
 
-TGlobalParam::TGlobalParam(TGlobalParamList* owner) : m_owner(owner) {}
+TGlobalParam::TGlobalParam(shell::TWatchIt& watcher, TGlobalParamList* owner)
+    : TOptionObject(watcher), m_owner(owner)
+{
+}
 
 TGlobalParam::~TGlobalParam() = default;
 
@@ -156,7 +159,7 @@ bool TGlobalParam::Edit()
         request.units = m_owner->Model().Units().Units();
     // OK is only offered with edit permission; a protected project keeps its
     // values whatever the dialog answers.
-    if (!platform::Ui().Edit(kGlobalParamEditorKind, request) || !shell::IsWriteAllowed())
+    if (!platform::Ui().Edit(kGlobalParamEditorKind, request) || !Watcher().IsWriteAllowed())
         return false;
     if (!request.unitName.isEmpty() && m_owner)
         m_owner->Model().Units().AddUnit(request.unitName);
@@ -233,19 +236,24 @@ bool TGlobalParamList::DeleteParam(int position)
     TGlobalParam* param = GetParam(position);
     if (!param || param->GetUseCount() > 0)
         return false;
-    std::unique_ptr<TGlobalParam> removed = std::move(m_params[std::size_t(position)]);
-    m_params.erase(m_params.begin() + position);
-    Renumber();
-    TGlobalParam::Release(std::move(removed));
-    return true;
+    return m_model.Watcher().Change([&] {
+        std::unique_ptr<TGlobalParam> removed = std::move(m_params[std::size_t(position)]);
+        m_params.erase(m_params.begin() + position);
+        Renumber();
+        TGlobalParam::Release(std::move(removed));
+    });
 }
 
 void TGlobalParamList::ExchangeParams(int a, int b)
 {
     if (a == b || !GetParam(a) || !GetParam(b))
         return;
-    std::swap(m_params[std::size_t(a)], m_params[std::size_t(b)]);
-    Renumber();
+    m_model.Watcher().Change(
+        [&] {
+            std::swap(m_params[std::size_t(a)], m_params[std::size_t(b)]);
+            Renumber();
+        },
+        shell::ChangeKind::DataOnly);
 }
 
 TReferenceList TGlobalParamList::GetReferenceList(std::int32_t excludedId, TReferenceList list) const
@@ -355,7 +363,7 @@ void TGlobalParamList::LoadFromBytes(const QByteArray& bytes)
     std::vector<std::unique_ptr<TGlobalParam>> params;
     params.reserve(std::size_t(count));
     for (std::int32_t i = 0; i < count; ++i) {
-        auto param = std::make_unique<TGlobalParam>(this);
+        auto param = std::make_unique<TGlobalParam>(m_model.Watcher(), this);
         param->m_id = reader.ReadI32();
         param->m_name = reader.ReadLongString();
         param->m_shortName = reader.ReadLongString();
@@ -594,7 +602,7 @@ bool TGlobalParamList::EditParams()
 
 TGlobalParam* TGlobalParamList::NewParamByDialog()
 {
-    auto param = std::make_unique<TGlobalParam>(this);
+    auto param = std::make_unique<TGlobalParam>(m_model.Watcher(), this);
     if (!param->Edit())
         return nullptr;
     return AddParam(std::move(param));

@@ -98,7 +98,7 @@ public:
 
     // Empty texts and formula, mode 1, a new default time dynamics, use count
     // 0, id -1, no values.
-    explicit TGlobalParam(TGlobalParamList* owner = nullptr);
+    explicit TGlobalParam(shell::TWatchIt& watcher, TGlobalParamList* owner = nullptr);
     ~TGlobalParam() override;
 
     QString GetTag() const override { return QStringLiteral("TGlobalParam"); }
@@ -214,10 +214,13 @@ public:
     // GlobalId := NextGlobalId, the counter grows, the parameter is appended
     // and owned. Answers the parameter.
     TGlobalParam* AddParam(std::unique_ptr<TGlobalParam> param);
-    // Refused (false) for an invalid position or a parameter in use;
-    // otherwise the parameter is released and removed.
+    // Refused (false) for an invalid position, a parameter in use and a
+    // protected project; otherwise the parameter is released and removed
+    // (recalculation required and data changed).
     bool DeleteParam(int position);
-    // Swaps two parameters; nothing for equal or invalid positions.
+    // Swaps two parameters, a data change only (the order is the file's and
+    // the table's); nothing for equal or invalid positions and on a
+    // protected project.
     void ExchangeParams(int a, int b);
     // One operand entry per parameter except the one with the excluded id:
     // type 1, "GP : ", its name and handle, appended to list.

@@ -28,14 +28,22 @@ std::unique_ptr<model::TAleaObject> TInhalt::DataClass() const
 
 bool TInhalt::Commit()
 {
-    const std::uint8_t bits = m_changeBits;
+    const std::uint8_t bits = m_changeBits & (kChangeRecalc | kChangeData);
     m_changeBits = 0;
-    if (bits & kChangeRecalc)
-        shell::WatchIt().SetNeedsRecalc(true);
-    if (bits & kChangeData)
-        shell::WatchIt().SetDataChanged(true);
+    if (bits == 0) {
+        // Nothing to mark, but a protected project takes nothing all the same.
+        if (m_watcher.IsWriteAllowed())
+            StoreEdits();
+        return false;
+    }
+    const shell::ChangeKind kind = bits == kChangeData    ? shell::ChangeKind::DataOnly
+                                   : bits == kChangeRecalc ? shell::ChangeKind::RecalcOnly
+                                                           : shell::ChangeKind::DataAndRecalc;
+    m_watcher.Change([this] { StoreEdits(); }, kind);
     return false;
 }
+
+void TInhalt::StoreEdits() {}
 
 void TInhalt::Update(int) {}
 

@@ -7,8 +7,9 @@
 //
 // Calling order for a user of node contents: find the tree node by id, make
 // the contents object of the tree's kind for that node and the tree's node
-// store, read, or change and Commit, then free it. The change watcher hears
-// of changes only through Commit.
+// store, read, or change and Commit, then free it. The change watcher of the
+// node's project hears of changes only through Commit, which goes through the
+// watcher's edit helper: on a protected project it stores nothing.
 //
 // Ownership: a contents object owns nothing but its Cell, and that only under
 // the cube's protocol (model/aleaobject.h): a cell fetched from a store, or
@@ -19,13 +20,14 @@
 // TNodeData), DataClass (a new object of the node's data class), Calculate,
 // Edit and Reset; a constructor for a node fetches the node's data object
 // from the store by GetId (the stored object, or a copy of the store's
-// default). Commit stores Cell in Store under GetId and then calls the base.
+// default). StoreEdits stores Cell in Store under GetId.
 // Make contents without a node through TInhalt::Create<T>(), which also
 // makes the Cell (a constructor cannot reach the derived DataClass).
 
 #include "model/alea.h"
 #include "model/aleaobject.h"
 #include "model/tree.h"
+#include "shell/watchit.h"
 
 #include <cstdint>
 #include <memory>
@@ -80,11 +82,12 @@ public:
     virtual std::unique_ptr<model::TAleaObject> DataClass() const;
     // Opens the node's editor; true when the user confirmed.
     virtual bool Edit() = 0;
-    // Makes the edits permanent: descendants first store Cell in Store under
-    // GetId, then call the base, which reports ChangeBits to the change
-    // watcher (bit 0: recalculation required, bit 1: data changed), clears
-    // them and answers false.
-    virtual bool Commit();
+    // Makes the edits permanent through the change watcher's edit helper: on
+    // a protected project stores nothing and marks nothing; otherwise stores
+    // (StoreEdits) and marks ChangeBits once (bit 0: recalculation required,
+    // bit 1: data changed; no bit, no mark). Clears ChangeBits either way and
+    // answers false.
+    bool Commit();
     // Told when the node just got its first child or lost its last one.
     virtual void Reset() = 0;
     // Takes a variant slot number; no contents class does anything with it.
@@ -103,15 +106,25 @@ public:
     // ORs bits 0x01 and 0x02 of the argument into ChangeBits; other bits are
     // ignored.
     void MarkChanged(std::uint8_t bits);
+    // The change watcher of the node's project.
+    shell::TWatchIt& Watcher() const { return m_watcher; }
 
 protected:
     // Without a node; the factory Create<T> then makes the Cell.
-    TInhalt() = default;
+    explicit TInhalt(shell::TWatchIt& watcher) : m_watcher(watcher) {}
     // For one tree node and its tree's node store: keeps both, ChangeBits 0,
     // fetches nothing (the descendant fetches the node's data object).
-    TInhalt(model::TNode* node, model::TAlea* store) : m_node(node), m_store(store) {}
+    TInhalt(shell::TWatchIt& watcher, model::TNode* node, model::TAlea* store)
+        : m_watcher(watcher), m_node(node), m_store(store)
+    {
+    }
+
+    // What Commit stores: Cell in Store under GetId, and whatever else the
+    // descendant keeps apart until then. The base stores nothing.
+    virtual void StoreEdits();
 
 private:
+    shell::TWatchIt& m_watcher;
     model::TAleaObject* m_cell = nullptr;
     model::TNode* m_node = nullptr;
     model::TAlea* m_store = nullptr;

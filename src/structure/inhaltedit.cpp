@@ -531,7 +531,7 @@ void TUmlageEdit::ChooseKSTParam(std::int32_t id)
 
 bool UpdateOpeningBalanceAfterBooking(TPlanModel& model, const QObject* form)
 {
-    if (shell::WatchIt().ChangedSinceMark() == 0)
+    if (model.Watcher().ChangedSinceMark() == 0)
         return false;
     emit model.openingBalanceUpdateWanted(form);
     return true;

@@ -172,7 +172,7 @@ std::unique_ptr<TKAObject> TKAObject::Duplicate() const
 // ------------------------------------------------------------ TKAInhalt
 
 TKAInhalt::TKAInhalt(TPlanModel& model, model::TNode* node)
-    : TInhalt(node, node ? &model.Strukt(StructureKind::KA).NodeStore() : nullptr), m_model(model)
+    : TInhalt(model.Watcher(), node, node ? &model.Strukt(StructureKind::KA).NodeStore() : nullptr), m_model(model)
 {
     if (Store()) {
         // A copy, so that edits reach the store only through Commit; the
@@ -362,29 +362,48 @@ bool TKAInhalt::Edit()
         const bool ok = platform::Ui().Edit(kKAFormEditorKind, *this);
         // A neutral account's dialog stores its payment split and time
         // dynamics also when it is cancelled.
-        if ((ok || GetKAArt() == kKANeutral) && shell::IsWriteAllowed())
+        if (ok || GetKAArt() == kKANeutral)
             Commit();
         return ok;
     }
-    if (!shell::IsWriteAllowed())
+    if (!Watcher().IsWriteAllowed())
         return false;
     const std::optional<QString> name = platform::Ui().InputText(
         QStringLiteral("TIVARO Control"), QStringLiteral("Name des Knotens :"), Node()->GetCaption());
     if (!name)
         return false;
-    if (*name != Node()->GetCaption()) {
-        Node()->SetCaption(*name);
-        shell::WatchIt().SetNeedsRecalc(true);
-        shell::WatchIt().SetDataChanged(true);
-    }
+    if (*name != Node()->GetCaption())
+        Watcher().Change([&] { Node()->SetCaption(*name); });
     return true;
 }
 
-bool TKAInhalt::Commit()
+void TKAInhalt::StoreEdits()
 {
     if (Store())
         Store()->SetObject({GetId()}, Cell());
-    return TInhalt::Commit();
+    if (m_zd) {
+        const model::TAleaZD course(*m_zd);
+        m_model.Cube(kKAZDCube).SetObject({GetId()}, &course);
+        m_zd.reset();
+    }
+}
+
+std::unique_ptr<model::TZD> TKAInhalt::GetZD() const
+{
+    if (m_zd)
+        return m_zd->Clone();
+    model::TAleaObjectRef cell(m_model.Cube(kKAZDCube).GetObject({GetId()}, false));
+    const auto* stored = dynamic_cast<const model::TAleaZD*>(cell.get());
+    return stored ? stored->CloneZD() : std::make_unique<model::TZD>();
+}
+
+void TKAInhalt::SetZD(const model::TZD& zd)
+{
+    if (!GetZD()->Equals(&zd))
+        Touched(kChangeRecalc | kChangeData);
+    // Stored also when equal: a dialog's OK gives the account its stored
+    // time dynamics.
+    m_zd = zd.Clone();
 }
 
 void TKAInhalt::Reset()

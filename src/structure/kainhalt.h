@@ -50,6 +50,7 @@
 
 #include "model/aleaobject.h"
 #include "model/sourcerec.h"
+#include "model/timedynamics.h"
 #include "structure/inhalt.h"
 
 #include <QByteArray>
@@ -165,9 +166,8 @@ public:
     // commits, and so does cancel for a neutral account. A branch: the input
     // box "Name des Knotens :" renames the node. True when confirmed.
     bool Edit() override;
-    // Stores a copy of the cell in the store at (node id), then the base
-    // commit reports the changes.
-    bool Commit() override;
+    // Commit stores a copy of the cell in the store at (node id).
+    void StoreEdits() override;
     // Unless the node is a fixed system node: a node that has children now
     // leaves the account list, a leaf joins it.
     void Reset() override;
@@ -210,6 +210,13 @@ public:
     // The items of the old formula lose a use, those of the new gain one.
     void SetFormula(const model::TSourceRec& formula);
 
+    // The account's time dynamics: the one set since the contents were made,
+    // else the one stored in KAZDCube at (id), else a new default one.
+    std::unique_ptr<model::TZD> GetZD() const;
+    // Commit stores zd in KAZDCube at (id); a value differing from GetZD
+    // marks recalculation required and data changed.
+    void SetZD(const model::TZD& zd);
+
     TPlanModel& Model() const { return m_model; }
 
 private:
@@ -219,6 +226,8 @@ private:
     TPlanModel& m_model;
     // The id of contents without a node.
     std::int32_t m_id = 0;
+    // The time dynamics set, until Commit stores it.
+    std::unique_ptr<model::TZD> m_zd;
 };
 
 } // namespace structure

@@ -83,7 +83,7 @@ void TKTGroupe::Release(std::unique_ptr<TKTGroupe> group)
 
 // ------------------------------------------------------------ TKTGroupes
 
-TKTGroupes::TKTGroupes()
+TKTGroupes::TKTGroupes(shell::TWatchIt& watcher) : m_watcher(watcher)
 {
     auto standard = std::make_unique<TKTGroupe>();
     standard->m_id = TKTGroupe::kStandardId;
@@ -166,7 +166,7 @@ void TKTGroupes::Assign(const TKTGroupes& other)
 
 std::unique_ptr<TKTGroupes> TKTGroupes::Clone() const
 {
-    auto copy = std::make_unique<TKTGroupes>();
+    auto copy = std::make_unique<TKTGroupes>(m_watcher);
     copy->Assign(*this);
     copy->m_folder = m_folder;
     copy->m_params = m_params;
@@ -184,7 +184,7 @@ int TKTGroupes::SelectGroupe() const
 bool TKTGroupes::EditGroupes()
 {
     const std::unique_ptr<TKTGroupes> backup = Clone();
-    const bool confirmed = platform::Ui().Edit(kKTGroupesEditorKind, *this) && shell::IsWriteAllowed();
+    const bool confirmed = platform::Ui().Edit(kKTGroupesEditorKind, *this) && m_watcher.IsWriteAllowed();
     if (confirmed) {
         // New and deleted groups change the project as much as a renamed one:
         // all of them must reach the change watcher, or closing would not
@@ -200,10 +200,8 @@ bool TKTGroupes::EditGroupes()
             if (i < backup->Count() && group.m_id != backup->m_groups[std::size_t(i)]->m_id)
                 changed = true;
         }
-        if (changed) {
-            shell::WatchIt().SetNeedsRecalc(true);
-            shell::WatchIt().SetDataChanged(true);
-        }
+        if (changed)
+            m_watcher.MarkChanged(shell::ChangeKind::DataAndRecalc);
         return true;
     }
 

@@ -21,6 +21,7 @@
 // under kListSearchEditorKind (structure/references.h).
 
 #include "model/handles.h"
+#include "shell/watchit.h"
 
 #include <QByteArray>
 #include <QString>
@@ -87,12 +88,14 @@ class TKTGroupes {
 public:
     static inline const QString kFileName = QStringLiteral("KTGRP.GRP");
 
-    // The group "Standard" (id 2, use count 1); NextGroupId 3.
-    TKTGroupes();
+    // The group "Standard" (id 2, use count 1); NextGroupId 3. The dialog's
+    // edits mark watcher.
+    explicit TKTGroupes(shell::TWatchIt& watcher);
     ~TKTGroupes();
     TKTGroupes(const TKTGroupes&) = delete;
     TKTGroupes& operator=(const TKTGroupes&) = delete;
 
+    shell::TWatchIt& Watcher() const { return m_watcher; }
     int Count() const { return static_cast<int>(m_groups.size()); }
     std::int32_t GetNextGroupId() const { return m_nextGroupId; }
     // nullptr for an invalid position or an unknown id.
@@ -147,6 +150,7 @@ public:
     void LoadFromBytes(const QByteArray& bytes);
 
 private:
+    shell::TWatchIt& m_watcher;
     std::vector<std::unique_ptr<TKTGroupe>> m_groups;
     std::int32_t m_nextGroupId = 3;
     QString m_folder;

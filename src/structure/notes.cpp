@@ -215,7 +215,7 @@ bool TStruktInfo::WriteNote()
         return false;
     const std::int32_t id = NodeId(m_noteNode);
     const QByteArray value = EncodeNote(m_noteLines);
-    return shell::Change(
+    return m_model.Watcher().Change(
         [&] {
             EnsureTable();
             db::Table table(db::TvrBase(), GetTableFileName());
@@ -242,7 +242,7 @@ bool TStruktInfo::DeleteNote()
     if (!m_noteNode)
         return false;
     const std::int32_t id = NodeId(m_noteNode);
-    return shell::Change(
+    return m_model.Watcher().Change(
         [&] {
             EnsureTable();
             db::Query query(db::TvrBase());

@@ -74,6 +74,7 @@ public:
     // The notes of the model's trees, in the model's working folder: the
     // table is made empty (replacing one that is there). No node is selected.
     explicit TStruktInfo(TPlanModel& model);
+    TPlanModel& Model() const { return m_model; }
     ~TStruktInfo() override;
     TStruktInfo(const TStruktInfo&) = delete;
     TStruktInfo& operator=(const TStruktInfo&) = delete;

@@ -205,7 +205,7 @@ TGlobalParamLookup::~TGlobalParamLookup() = default;
 
 // ------------------------------------------------------------ TParamList
 
-TParamList::TParamList()
+TParamList::TParamList(shell::TWatchIt& watcher) : m_watcher(watcher)
 {
     auto column = std::make_unique<TProperty>();
     column->columnId = 0;
@@ -334,10 +334,8 @@ bool TParamList::EditTable()
             confirmed = true;
         if (confirmed)
             Renumber();
-        if (m_changed) {
-            shell::WatchIt().SetNeedsRecalc(true);
-            shell::WatchIt().SetDataChanged(true);
-        }
+        if (m_changed)
+            m_watcher.MarkChanged(shell::ChangeKind::DataAndRecalc);
         if (!request.modeChange)
             return confirmed;
     }

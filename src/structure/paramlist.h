@@ -83,7 +83,7 @@ public:
 
     // Create: UsedCells 0, ParamFlags 0x04, ParamId -1, Position -1, empty
     // texts, Category 0, ParamUseCount 0.
-    TParam() = default;
+    explicit TParam(shell::TWatchIt& watcher) : TOptionObject(watcher) {}
 
     QString GetTag() const override { return QStringLiteral("TParam"); }
     // The class name of the parameter dialog.
@@ -152,6 +152,7 @@ private:
 // A cost-unit parameter.
 class TKTParam : public TParam {
 public:
+    using TParam::TParam;
     QString GetTag() const override { return QStringLiteral("TKTParam"); }
     QString EditorKind() const override { return QStringLiteral("TfrmKTParam"); }
 };
@@ -159,6 +160,7 @@ public:
 // A cost-centre parameter.
 class TKSTParam : public TParam {
 public:
+    using TParam::TParam;
     QString GetTag() const override { return QStringLiteral("TKSTParam"); }
     QString EditorKind() const override { return QStringLiteral("TfrmKSTParam"); }
 };
@@ -247,8 +249,8 @@ public:
     using TNodeItems = std::vector<std::vector<std::unique_ptr<model::TAleaObject>>>;
 
     // No parameters, one column "Standard" (column id 0), NextParamId 0,
-    // NextColumnId 1.
-    TParamList();
+    // NextColumnId 1. Its parameters and edits mark watcher.
+    explicit TParamList(shell::TWatchIt& watcher);
     virtual ~TParamList();
     TParamList(const TParamList&) = delete;
     TParamList& operator=(const TParamList&) = delete;
@@ -298,7 +300,7 @@ public:
     // The label of the table's operand entries; empty for the base.
     virtual QString ReferencePrefix() const { return {}; }
     // A new parameter of the table's class.
-    virtual std::unique_ptr<TParam> NewParam() const { return std::make_unique<TParam>(); }
+    virtual std::unique_ptr<TParam> NewParam() const { return std::make_unique<TParam>(Watcher()); }
 
     int Count() const { return static_cast<int>(m_params.size()); }
     // nullptr for an invalid position.
@@ -329,6 +331,8 @@ public:
 
     std::int32_t GetNextParamId() const { return m_nextParamId; }
     std::int32_t GetNextColumnId() const { return m_nextColumnId; }
+    // The change watcher of the table's project.
+    shell::TWatchIt& Watcher() const { return m_watcher; }
     std::uint8_t GetChanged() const { return m_changed; }
     void SetChanged(std::uint8_t changed) { m_changed = changed; }
 
@@ -368,6 +372,7 @@ private:
     void Renumber();
     bool ValidCell(int row, int column) const;
 
+    shell::TWatchIt& m_watcher;
     std::int32_t m_nextParamId = 0;
     std::int32_t m_nextColumnId = 0;
     std::uint8_t m_changed = 0;
@@ -383,21 +388,23 @@ private:
 // The cost-unit table: file "KTPARAMS.PRM", operand label "KT : ".
 class TKTParamList : public TParamList {
 public:
+    using TParamList::TParamList;
     static inline const QString kFileName = QStringLiteral("KTPARAMS.PRM");
     QString GetFileName() const override { return FileIn(kFileName); }
     QString TableEditorKind() const override { return QStringLiteral("TfrmKTTab"); }
     QString ReferencePrefix() const override { return QStringLiteral("KT : "); }
-    std::unique_ptr<TParam> NewParam() const override { return std::make_unique<TKTParam>(); }
+    std::unique_ptr<TParam> NewParam() const override { return std::make_unique<TKTParam>(Watcher()); }
 };
 
 // The cost-centre table: file "KSTPARAM.PRM", operand label "KST : ".
 class TKSTParamList : public TParamList {
 public:
+    using TParamList::TParamList;
     static inline const QString kFileName = QStringLiteral("KSTPARAM.PRM");
     QString GetFileName() const override { return FileIn(kFileName); }
     QString TableEditorKind() const override { return QStringLiteral("TfrmKSTTab"); }
     QString ReferencePrefix() const override { return QStringLiteral("KST : "); }
-    std::unique_ptr<TParam> NewParam() const override { return std::make_unique<TKSTParam>(); }
+    std::unique_ptr<TParam> NewParam() const override { return std::make_unique<TKSTParam>(Watcher()); }
 };
 
 // The two tables of the current model (planmodel.h).

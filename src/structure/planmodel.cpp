@@ -166,7 +166,7 @@ TPlanModel::TPlanModel(const QString& workFolder) : m_workFolder(platform::WithT
     PointTvrBaseAt(work);
 
     // The option objects in the record order of "OPTIONS.OPT".
-    m_options = std::make_unique<model::TOptionList>();
+    m_options = std::make_unique<model::TOptionList>(m_watcher);
     m_options->SetFolder(work);
     m_time = &m_options->Register<model::TTime>();
     m_currencyTab = &m_options->Register<model::TCurrencyTab>();
@@ -181,7 +181,7 @@ TPlanModel::TPlanModel(const QString& workFolder) : m_workFolder(platform::WithT
             ApplySettingsMirrors();
     });
 
-    m_vari = std::make_unique<calc::TVari>(work);
+    m_vari = std::make_unique<calc::TVari>(work, m_watcher);
     m_vari->RegisterOptionObject(m_kalkKost, [this](int shift, int oldCount, int newCount) {
         m_kalkKost->AdaptPeriods(shift, oldCount, newCount);
     });
@@ -196,10 +196,10 @@ TPlanModel::TPlanModel(const QString& workFolder) : m_workFolder(platform::WithT
     MakeCubes(m_vari->GetVariantDir());
     RequireWritableCubeFolders();
 
-    m_ktGroups = std::make_unique<TKTGroupes>();
-    m_ktParams = std::make_unique<TKTParamList>();
-    m_kstParams = std::make_unique<TKSTParamList>();
-    m_priceIndex = std::make_unique<model::TPreisRate>();
+    m_ktGroups = std::make_unique<TKTGroupes>(m_watcher);
+    m_ktParams = std::make_unique<TKTParamList>(m_watcher);
+    m_kstParams = std::make_unique<TKSTParamList>(m_watcher);
+    m_priceIndex = std::make_unique<model::TPreisRate>(m_watcher);
     m_ktGroups->SetFolder(work);
     m_ktGroups->SetParamList(m_ktParams.get());
     m_ktParams->SetFolder(work);

@@ -58,6 +58,12 @@
 // flag and the registry's "update tables" follow the same signal from their
 // layers.
 //
+// The change watcher (Watcher()) is the model's own, with the project's edit
+// permission: every object the model makes that marks changes gets it from
+// the model, so a model read beside the open one keeps its own flags and
+// permission. Listeners of the open project's changes (the main window)
+// connect to the current model's watcher.
+//
 // Roles (roles.h): the parts of a calculation that the structure does not do
 // itself are registered on the model by role; a calculation that needs a
 // missing one raises calc::ECalcException.
@@ -74,6 +80,7 @@
 #include "model/alea.h"
 #include "model/dimensions.h"
 #include "model/preisrate.h"
+#include "shell/watchit.h"
 #include "structure/globalparams.h"
 #include "structure/kalist.h"
 #include "structure/ktgroups.h"
@@ -162,6 +169,10 @@ public:
     void MakeCurrent();
     bool IsCurrent() const;
 
+    // The project's change watcher and edit permission.
+    shell::TWatchIt& Watcher() { return m_watcher; }
+    const shell::TWatchIt& Watcher() const { return m_watcher; }
+
     // --- option objects and variants
     model::TOptionList& Options() { return *m_options; }
     model::TTime& Time() { return *m_time; }
@@ -249,6 +260,8 @@ private:
     void ApplySettingsMirrors() const;
 
     QString m_workFolder;
+    // First: every object below marks it, up to its last moment.
+    shell::TWatchIt m_watcher;
 
     std::unique_ptr<model::TOptionList> m_options;
     model::TTime* m_time = nullptr;

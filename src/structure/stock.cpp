@@ -527,7 +527,7 @@ std::optional<QString> TRHBList::AskName(const QString& prompt, const QString& i
 
 bool TRHBList::NewArticle()
 {
-    if (!shell::IsWriteAllowed())
+    if (!m_model.Watcher().IsWriteAllowed())
         return false;
     const std::optional<QString> name = AskName(QStringLiteral("Name des neuen Artikels : "), QString());
     if (!name)
@@ -542,7 +542,7 @@ bool TRHBList::NewArticle()
 bool TRHBList::RenameArticle(int position)
 {
     TRHB* article = GetArticle(position);
-    if (!article || !shell::IsWriteAllowed())
+    if (!article || !m_model.Watcher().IsWriteAllowed())
         return false;
     const std::optional<QString> name = AskName(QStringLiteral("Neuer Name des Artikels : "), article->m_name);
     if (!name)
@@ -555,7 +555,7 @@ bool TRHBList::RenameArticle(int position)
 bool TRHBList::DeleteArticle(int position)
 {
     const TRHB* article = GetArticle(position);
-    if (!article || article->m_users > 0 || !shell::IsWriteAllowed())
+    if (!article || article->m_users > 0 || !m_model.Watcher().IsWriteAllowed())
         return false;
     if (!platform::Confirm(QStringLiteral("Soll der Artikel >") + article->m_name
                            + QStringLiteral("< wirklich gelöscht werden?,")))
@@ -570,6 +570,8 @@ bool TRHBList::DeleteArticle(int position)
 
 bool TRHBList::ConfirmEdits()
 {
+    if (!m_model.Watcher().IsWriteAllowed())
+        return false;
     for (const auto& article : m_articles) {
         if (article->m_changed)
             m_listChanged = true;
@@ -579,7 +581,7 @@ bool TRHBList::ConfirmEdits()
     const bool changed = m_listChanged;
     m_listChanged = false;
     if (changed)
-        shell::WatchIt().MarkChanged(shell::ChangeKind::DataAndRecalc);
+        m_model.Watcher().MarkChanged(shell::ChangeKind::DataAndRecalc);
     return changed;
 }
 
@@ -614,7 +616,7 @@ int TRHBList::EditArticles(bool plain, std::int32_t currentArticleId)
     }
     // A protected project offers only "Zuweisen", with every edit refused:
     // there is nothing to write, and nothing may be written.
-    if (shell::IsWriteAllowed())
+    if (m_model.Watcher().IsWriteAllowed())
         ConfirmEdits();
     if (plain)
         return 1;

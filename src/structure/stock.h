@@ -175,6 +175,7 @@ public:
     // The empty list of the model; makes the empty table in its working
     // folder (replacing one that is there).
     explicit TRHBList(TPlanModel& model);
+    TPlanModel& Model() const { return m_model; }
     ~TRHBList();
     TRHBList(const TRHBList&) = delete;
     TRHBList& operator=(const TRHBList&) = delete;
@@ -241,7 +242,7 @@ public:
     // The stock dialog's OK: marks the list changed when an article changed,
     // clears the marks and writes everything; a change is reported to the
     // change watcher (recalculation and data). Answers whether anything
-    // changed.
+    // changed. On a protected project writes and marks nothing (false).
     bool ConfirmEdits();
     // The stock dialog's cancel: rows marked deleted come back and the list
     // is read again, dropping what the dialog changed in memory.

@@ -27,6 +27,7 @@
 #include <filesystem>
 #include <limits>
 #include <optional>
+#include <type_traits>
 #include <unordered_set>
 #include <utility>
 
@@ -328,8 +329,15 @@ TSideFile ListSideFile(TList* list)
         return list->GetFileName();
     };
     side.check = [](const QString& path) {
-        TList scratch;
-        scratch.LoadFromBytes(platform::ReadFileBytes(path));
+        if constexpr (std::is_constructible_v<TList, shell::TWatchIt&>) {
+            // A watcher of its own: the scratch copy belongs to no project.
+            shell::TWatchIt scratchWatcher;
+            TList scratch(scratchWatcher);
+            scratch.LoadFromBytes(platform::ReadFileBytes(path));
+        } else {
+            TList scratch;
+            scratch.LoadFromBytes(platform::ReadFileBytes(path));
+        }
     };
     side.load = [list](const QString& path) { list->LoadFromBytes(platform::ReadFileBytes(path)); };
     return side;
@@ -565,53 +573,55 @@ TNode* TStrukt::FindNodeById(std::int32_t id) const
 
 TNode* TStrukt::AddChildNode(TNode* parent, const QString& name)
 {
-    if (!Holds(parent) || !shell::IsWriteAllowed())
+    if (!Holds(parent) || !m_model.Watcher().IsWriteAllowed())
         return nullptr;
-    const bool hadChildren = parent->HasChildren();
-    const bool expanded = hadChildren ? parent->GetExpanded() : true;
-    // Taken first: when no id is left nothing is made.
-    const std::int32_t id = m_nextId.TakeId();
-    const TNodeData* parentData = NodeDataOf(parent);
-    const bool parentIsGroup = parentData && parentData->IsGroup();
-    std::unique_ptr<TInhalt> parentContents = CreateContents(parent);
+    TNode* node = nullptr;
+    // One edit: the contents committed on the way are marked with it.
+    m_model.Watcher().Change([&] {
+        const bool hadChildren = parent->HasChildren();
+        const bool expanded = hadChildren ? parent->GetExpanded() : true;
+        // Taken first: when no id is left nothing is made.
+        const std::int32_t id = m_nextId.TakeId();
+        const TNodeData* parentData = NodeDataOf(parent);
+        const bool parentIsGroup = parentData && parentData->IsGroup();
+        std::unique_ptr<TInhalt> parentContents = CreateContents(parent);
 
-    auto data = std::make_unique<TNodeData>();
-    data->SetId(id);
-    if (m_kind == StructureKind::KST) {
-        data->SetAttribute(3, true);
-        data->SetAttribute(11, true);
-    }
-    TNode* node = InsertNode(parent, name, data.release());
-    node->SetExpanded(false);
-    parent->SetExpanded(expanded);
-    // A node with children is no leaf to mark.
-    m_marks.erase(parentData ? parentData->GetId() : -1);
-
-    const TStruktKindInfo& info = KindInfo(m_kind);
-    AddElementTo(m_nodeStore.get(), info.dimension, id, name);
-    if (m_kind != StructureKind::KA)
-        AddNodeElements(id, name);
-
-    if (std::unique_ptr<TInhalt> contents = CreateContents(node)) {
-        contents->SetId(id);
-        if (m_kind == StructureKind::KA) {
-            auto* account = dynamic_cast<TKAInhalt*>(contents.get());
-            if (account)
-                account->SetName(name);
-            contents->Assign(parentContents.get());
-            const auto* parentAccount = dynamic_cast<const TKAInhalt*>(parentContents.get());
-            if (account && (hadChildren || parentIsGroup || !parentAccount))
-                m_model.Accounts().AddAccount(*account);
-            else if (account)
-                m_model.Accounts().ReplaceAccount(*parentAccount, *account);
-        } else {
-            // A subdivided node hands its contents to its new child: what was
-            // set up on the leaf goes on being booked below it.
-            contents->Assign(parentContents.get());
+        auto data = std::make_unique<TNodeData>();
+        data->SetId(id);
+        if (m_kind == StructureKind::KST) {
+            data->SetAttribute(3, true);
+            data->SetAttribute(11, true);
         }
-    }
-    shell::WatchIt().SetNeedsRecalc(true);
-    shell::WatchIt().SetDataChanged(true);
+        node = InsertNode(parent, name, data.release());
+        node->SetExpanded(false);
+        parent->SetExpanded(expanded);
+        // A node with children is no leaf to mark.
+        m_marks.erase(parentData ? parentData->GetId() : -1);
+
+        const TStruktKindInfo& info = KindInfo(m_kind);
+        AddElementTo(m_nodeStore.get(), info.dimension, id, name);
+        if (m_kind != StructureKind::KA)
+            AddNodeElements(id, name);
+
+        if (std::unique_ptr<TInhalt> contents = CreateContents(node)) {
+            contents->SetId(id);
+            if (m_kind == StructureKind::KA) {
+                auto* account = dynamic_cast<TKAInhalt*>(contents.get());
+                if (account)
+                    account->SetName(name);
+                contents->Assign(parentContents.get());
+                const auto* parentAccount = dynamic_cast<const TKAInhalt*>(parentContents.get());
+                if (account && (hadChildren || parentIsGroup || !parentAccount))
+                    m_model.Accounts().AddAccount(*account);
+                else if (account)
+                    m_model.Accounts().ReplaceAccount(*parentAccount, *account);
+            } else {
+                // A subdivided node hands its contents to its new child: what was
+                // set up on the leaf goes on being booked below it.
+                contents->Assign(parentContents.get());
+            }
+        }
+    });
     emit structureChanged();
     return node;
 }

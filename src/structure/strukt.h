@@ -49,7 +49,7 @@
 // and moving a node keep the tree, the node store, the dimension lists, the
 // cubes and the account list in step, report to the change watcher and emit
 // structureChanged. Every one of them does nothing while the project may not
-// be changed (shell::IsWriteAllowed). A node goes where the project's insert
+// be changed (Model().Watcher().IsWriteAllowed()). A node goes where the project's insert
 // mode puts it among its new siblings (first, sorted by text, or last); the
 // children of a pasted or moved subtree keep their order. The accounts tree
 // is only subdivided and deleted: its branches are fixed and its list of

@@ -110,33 +110,34 @@ bool TStrukt::CanDeleteSubtree(const TNode* node) const
 
 bool TStrukt::DeleteSubtree(TNode* node)
 {
-    if (!shell::IsWriteAllowed() || !CanDeleteSubtree(node))
+    if (!m_model.Watcher().IsWriteAllowed() || !CanDeleteSubtree(node))
         return false;
-    TNode* parent = node->GetParent();
-    const std::vector<TSubtreeNode> nodes = Subtree(node);
     bool pasteSourceGone = false;
     bool marksGone = false;
-    // Children before their parents: a branch gives back what it holds once
-    // its leaves have.
-    for (auto it = nodes.rbegin(); it != nodes.rend(); ++it) {
-        TNode* n = it->node;
-        if (n == m_pasteSource) {
-            m_pasteSource = nullptr;
-            pasteSourceGone = true;
+    m_model.Watcher().Change([&] {
+        TNode* parent = node->GetParent();
+        const std::vector<TSubtreeNode> nodes = Subtree(node);
+        // Children before their parents: a branch gives back what it holds once
+        // its leaves have.
+        for (auto it = nodes.rbegin(); it != nodes.rend(); ++it) {
+            TNode* n = it->node;
+            if (n == m_pasteSource) {
+                m_pasteSource = nullptr;
+                pasteSourceGone = true;
+            }
+            if (n == m_currentNode)
+                m_currentNode = parent;
+            if (const TNodeData* data = NodeDataOf(n))
+                marksGone = m_marks.erase(data->GetId()) > 0 || marksGone;
+            if (std::unique_ptr<TInhalt> contents = CreateContents(n))
+                contents->Delete();
         }
-        if (n == m_currentNode)
-            m_currentNode = parent;
-        if (const TNodeData* data = NodeDataOf(n))
-            marksGone = m_marks.erase(data->GetId()) > 0 || marksGone;
-        if (std::unique_ptr<TInhalt> contents = CreateContents(n))
-            contents->Delete();
-    }
-    m_tree.DeleteNode(node);
-    if (!parent->HasChildren()) {
-        parent->SetExpanded(false);
-        ResetContents(parent);
-    }
-    shell::WatchIt().MarkChanged(shell::ChangeKind::DataAndRecalc);
+        m_tree.DeleteNode(node);
+        if (!parent->HasChildren()) {
+            parent->SetExpanded(false);
+            ResetContents(parent);
+        }
+    });
     emit structureChanged();
     if (pasteSourceGone)
         emit pasteSourceChanged();
@@ -149,7 +150,7 @@ bool TStrukt::DeleteSubtree(TNode* node)
 
 bool TStrukt::CopyNode(TNode* node)
 {
-    if (!shell::IsWriteAllowed() || m_kind == StructureKind::KA || !Holds(node))
+    if (!m_model.Watcher().IsWriteAllowed() || m_kind == StructureKind::KA || !Holds(node))
         return false;
     SetPasteSource(node);
     return true;
@@ -157,7 +158,7 @@ bool TStrukt::CopyNode(TNode* node)
 
 bool TStrukt::CanPaste(const TNode* source, const TNode* target) const
 {
-    return shell::IsWriteAllowed() && m_kind != StructureKind::KA && Holds(source) && Holds(target)
+    return m_model.Watcher().IsWriteAllowed() && m_kind != StructureKind::KA && Holds(source) && Holds(target)
            && target != source && !IsBelow(target, source);
 }
 
@@ -170,15 +171,17 @@ TNode* TStrukt::PasteFrom(TNode* source, TNode* target)
 {
     if (!CanPaste(source, target))
         return nullptr;
-    const bool hadChildren = target->HasChildren();
-    TNode* copy = CopySubtree(source, target);
-    if (!hadChildren) {
-        target->SetExpanded(true);
-        if (const TNodeData* data = NodeDataOf(target); data && m_marks.erase(data->GetId()))
-            emit marksChanged();
-        ResetContents(target);
-    }
-    shell::WatchIt().MarkChanged(shell::ChangeKind::DataAndRecalc);
+    TNode* copy = nullptr;
+    m_model.Watcher().Change([&] {
+        const bool hadChildren = target->HasChildren();
+        copy = CopySubtree(source, target);
+        if (!hadChildren) {
+            target->SetExpanded(true);
+            if (const TNodeData* data = NodeDataOf(target); data && m_marks.erase(data->GetId()))
+                emit marksChanged();
+            ResetContents(target);
+        }
+    });
     emit structureChanged();
     return copy;
 }
@@ -219,7 +222,7 @@ TNode* TStrukt::CopySubtree(TNode* source, TNode* newParent)
 
 bool TStrukt::CanMoveNode(const TNode* node, const TNode* target) const
 {
-    if (!shell::IsWriteAllowed() || m_kind == StructureKind::KA || !Holds(node) || !Holds(target))
+    if (!m_model.Watcher().IsWriteAllowed() || m_kind == StructureKind::KA || !Holds(node) || !Holds(target))
         return false;
     const TNodeData* data = NodeDataOf(node);
     const TNodeData* targetData = NodeDataOf(target);
@@ -231,48 +234,49 @@ TNode* TStrukt::MoveNode(TNode* node, TNode* target)
 {
     if (!CanMoveNode(node, target))
         return nullptr;
-    TNode* oldParent = node->GetParent();
-    const bool targetHadChildren = target->HasChildren();
-    if (!targetHadChildren)
-        target->SetExpanded(true);
-
-    // The general tree cannot move a node, so the subtree is made anew below
-    // the target with the same TNodeData, which the new nodes take over;
-    // then the old nodes go without them.
-    const std::vector<TSubtreeNode> nodes = Subtree(node);
     std::vector<TNode*> moved;
-    moved.reserve(nodes.size());
-    for (const TSubtreeNode& entry : nodes) {
-        TNode* old = entry.node;
-        TNodeData* data = NodeDataOf(old);
-        const bool owned = old->OwnsObject();
-        old->SetOwnsObject(false);
-        TNode* made = entry.parent < 0 ? InsertNode(target, old->GetCaption(), nullptr)
-                                       : m_tree.AddNode(moved[std::size_t(entry.parent)], old->GetCaption(), false,
-                                                        nullptr);
-        made->SetData(data);
-        made->SetOwnsObject(owned);
-        made->SetTag(old->GetTag());
-        made->SetExpanded(old->GetExpanded());
-        moved.push_back(made);
-        if (m_currentNode == old)
-            m_currentNode = made;
-        if (m_pasteSource == old)
-            m_pasteSource = made;
-    }
-    m_tree.DeleteNode(node);
+    m_model.Watcher().Change([&] {
+        TNode* oldParent = node->GetParent();
+        const bool targetHadChildren = target->HasChildren();
+        if (!targetHadChildren)
+            target->SetExpanded(true);
 
-    if (!targetHadChildren) {
-        if (const TNodeData* data = NodeDataOf(target); data && m_marks.erase(data->GetId()))
-            emit marksChanged();
-        ResetContents(target);
-    }
-    const TNodeData* oldParentData = NodeDataOf(oldParent);
-    if (Holds(oldParent) && !oldParent->HasChildren() && !(oldParentData && oldParentData->IsGroup())) {
-        oldParent->SetExpanded(false);
-        ResetContents(oldParent);
-    }
-    shell::WatchIt().MarkChanged(shell::ChangeKind::DataAndRecalc);
+        // The general tree cannot move a node, so the subtree is made anew below
+        // the target with the same TNodeData, which the new nodes take over;
+        // then the old nodes go without them.
+        const std::vector<TSubtreeNode> nodes = Subtree(node);
+        moved.reserve(nodes.size());
+        for (const TSubtreeNode& entry : nodes) {
+            TNode* old = entry.node;
+            TNodeData* data = NodeDataOf(old);
+            const bool owned = old->OwnsObject();
+            old->SetOwnsObject(false);
+            TNode* made = entry.parent < 0 ? InsertNode(target, old->GetCaption(), nullptr)
+                                           : m_tree.AddNode(moved[std::size_t(entry.parent)], old->GetCaption(), false,
+                                                            nullptr);
+            made->SetData(data);
+            made->SetOwnsObject(owned);
+            made->SetTag(old->GetTag());
+            made->SetExpanded(old->GetExpanded());
+            moved.push_back(made);
+            if (m_currentNode == old)
+                m_currentNode = made;
+            if (m_pasteSource == old)
+                m_pasteSource = made;
+        }
+        m_tree.DeleteNode(node);
+
+        if (!targetHadChildren) {
+            if (const TNodeData* data = NodeDataOf(target); data && m_marks.erase(data->GetId()))
+                emit marksChanged();
+            ResetContents(target);
+        }
+        const TNodeData* oldParentData = NodeDataOf(oldParent);
+        if (Holds(oldParent) && !oldParent->HasChildren() && !(oldParentData && oldParentData->IsGroup())) {
+            oldParent->SetExpanded(false);
+            ResetContents(oldParent);
+        }
+    });
     emit structureChanged();
     return moved.front();
 }

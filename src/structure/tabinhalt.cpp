@@ -50,13 +50,14 @@ private:
 
 // ------------------------------------------------------------ construction
 
-TTabInhalt::TTabInhalt(TPlanModel& model, const TSetup& setup) : m_model(model), m_setup(setup)
+TTabInhalt::TTabInhalt(TPlanModel& model, const TSetup& setup)
+    : TInhalt(model.Watcher()), m_model(model), m_setup(setup)
 {
     SetBookingKind(setup.bookingKind);
 }
 
 TTabInhalt::TTabInhalt(TPlanModel& model, model::TNode* node, model::TAlea* store, const TSetup& setup)
-    : TInhalt(node, store), m_model(model), m_setup(setup)
+    : TInhalt(model.Watcher(), node, store), m_model(model), m_setup(setup)
 {
     SetBookingKind(setup.bookingKind);
     FetchCell();
@@ -802,7 +803,7 @@ bool TTabInhalt::TakeOver(TInhalt* source)
     return true;
 }
 
-bool TTabInhalt::Commit()
+void TTabInhalt::StoreEdits()
 {
     const std::int32_t id = GetId();
     const QString dimension = DimensionName();
@@ -845,7 +846,6 @@ bool TTabInhalt::Commit()
                 slot.reset();
         }
     }
-    return TInhalt::Commit();
 }
 
 void TTabInhalt::Delete()

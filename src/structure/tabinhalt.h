@@ -110,8 +110,8 @@ public:
     void Delete() override;
     // Element of the node into the node store and the item cube, the data
     // object into the node store, the items and their time dynamics into
-    // their cubes; then the base reports the change bits.
-    bool Commit() override;
+    // their cubes; Commit calls it.
+    void StoreEdits() override;
     bool Edit() override { return false; }
     void Reset() override {}
 

@@ -47,14 +47,13 @@ protected:
         model::SeriesLength = kPeriods;
         m_project = calc::CreateModelObjects(m_folder.Path());
         m_project->Time().SetPeriodCount(kPeriods);
-        testsupport::ClearWatchFlags();
+        testsupport::ClearWatchFlags(m_project->Watcher());
     }
     ~BilanzTest() override
     {
         m_project.reset();
         model::SeriesLength = m_savedLength;
         model::ReadVersion = model::kCurrentFormatVersion;
-        testsupport::ClearWatchFlags();
     }
 
     TBilanz& Bilanz() { return m_project->Bilanz(); }
@@ -224,7 +223,7 @@ TEST_F(BilanzTest, EndEditReportsOnlyARealChange)
     b.SetRueckstellungen(0);
     b.EndEdit(false);
     EXPECT_EQ(changed.count(), 0);
-    EXPECT_EQ(shell::WatchIt().Flags(), 0);
+    EXPECT_EQ(m_project->Watcher().Flags(), 0);
 
     b.SetGuthaben(10);
     b.SetGuthaben(20);
@@ -469,7 +468,7 @@ TEST_F(BilanzTest, ASectionOfDataVersionFourLoads)
 
     // A section that ends early leaves the balance to the option list's
     // defaults; nothing of it is taken.
-    model::TOptionList list;
+    model::TOptionList list(m_project->Watcher());
     auto& cut = list.Register<TBilanz>(*m_project);
     cut.SetGuthaben(5);
     const QByteArray file = testsupport::Join({testsupport::Le32(1), testsupport::Le32(8), section.left(600)});

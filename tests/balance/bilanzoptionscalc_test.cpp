@@ -70,7 +70,7 @@ class BilanzOptionsCalcTest : public ::testing::Test {
 protected:
     BilanzOptionsCalcTest() : m_model(m_folder.Path()), m_options(&m_model)
     {
-        testsupport::ClearWatchFlags();
+        testsupport::ClearWatchFlags(m_model.Watcher());
         m_properties = m_model.Options().Find<finance::TFMBEProperties>();
         if (!m_properties)
             m_properties = &m_model.Options().Register<finance::TFMBEProperties>();
@@ -83,7 +83,6 @@ protected:
     ~BilanzOptionsCalcTest() override
     {
         m_model.DrillDown().SetCollecting(false);
-        testsupport::ClearWatchFlags();
     }
 
     TAfaObject& AddGroup(const QString& name)

@@ -533,8 +533,7 @@ TEST_F(BilanzPosEditTest, EquityAndProvisionDialogs)
 // standard cost-unit group (id 2) starts with one use.
 class BilanzPosUmlageTest : public ::testing::Test {
 protected:
-    BilanzPosUmlageTest() : m_model(m_folder.Path()) { testsupport::ClearWatchFlags(); }
-    ~BilanzPosUmlageTest() override { testsupport::ClearWatchFlags(); }
+    BilanzPosUmlageTest() : m_model(m_folder.Path()) { testsupport::ClearWatchFlags(m_model.Watcher()); }
     int GroupUses() { return m_model.KTGroups().FindGroupeById(2)->GetUseCount(); }
 
     testsupport::TempFolder m_folder;

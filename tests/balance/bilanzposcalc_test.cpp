@@ -33,9 +33,8 @@ class PostingTest : public ::testing::Test {
 protected:
     PostingTest() : m_model(m_folder.Path()), m_aktiva(&m_model), m_passiva(&m_model)
     {
-        testsupport::ClearWatchFlags();
+        testsupport::ClearWatchFlags(m_model.Watcher());
     }
-    ~PostingTest() override { testsupport::ClearWatchFlags(); }
 
     // Fresh tables of the reports (those left out are missing), then the
     // work inside the first pass of a run.

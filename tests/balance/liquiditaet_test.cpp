@@ -82,16 +82,12 @@ protected:
     LiquiditaetTest()
     {
         model::PlanTime().SetPeriodCount(3); // new series get three periods
-        ClearWatchFlags();
     }
-    ~LiquiditaetTest() override
-    {
-        model::ReadVersion = 6;
-        ClearWatchFlags();
-    }
-    static std::uint8_t Flags() { return shell::WatchIt().Flags(); }
+    ~LiquiditaetTest() override { model::ReadVersion = 6; }
+    std::uint8_t Flags() { return m_watcher.Flags(); }
 
     testsupport::PlanTimeGuard m_horizon;
+    shell::TWatchIt m_watcher;
 
     static QByteArray Section(const QByteArray& payload) { return ShortStringBlock("TLiquiditaet") + payload; }
     static QByteArray Payload(const TLiquiditaet& object)
@@ -109,7 +105,7 @@ protected:
 
 TEST_F(LiquiditaetTest, NewObjectWritesTheDefaultSection)
 {
-    TLiquiditaet object;
+    TLiquiditaet object(m_watcher);
     EXPECT_EQ(Hex(model::WriteOptionSections({&object})), Hex(Section(kDefaultHead + kDefaultRates)));
     EXPECT_EQ(object.GetUebernahmeAnteil(), 1.0L);
     EXPECT_EQ(object.GetFestgeldzinsen().GetCurveType(), model::kZDConstant);
@@ -117,7 +113,7 @@ TEST_F(LiquiditaetTest, NewObjectWritesTheDefaultSection)
 
 TEST_F(LiquiditaetTest, ReadsAndWritesEveryFieldAtItsPlace)
 {
-    TLiquiditaet object;
+    TLiquiditaet object(m_watcher);
     Load(object, kOtherPayload);
     EXPECT_EQ(object.GetAusgleich(), TLiquiditaet::kAusgleichCredit);
     EXPECT_TRUE(object.GetAusgleichUeberschuss());
@@ -141,7 +137,7 @@ TEST_F(LiquiditaetTest, ReadsAndWritesEveryFieldAtItsPlace)
 
 TEST_F(LiquiditaetTest, FixedDepositRateIsTheSeriesValueAsAFraction)
 {
-    TLiquiditaet object;
+    TLiquiditaet object(m_watcher);
     Load(object, kOtherPayload);
     EXPECT_EQ(object.GetFestgeldzins(0), 3.0L / 100);
     EXPECT_EQ(object.GetFestgeldzins(1), 6.0L / 100);
@@ -158,7 +154,7 @@ TEST_F(LiquiditaetTest, DataOfVersion2GetsAConstantRateFromTheOldRate)
         0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x80, 0xFF, 0x3F,
         0x0A, 0xD7, 0xA3, 0x70, 0x3D, 0x0A, 0xD7, 0xA3, 0xFA, 0x3F, // 0.04
     });
-    TLiquiditaet object;
+    TLiquiditaet object(m_watcher);
     Load(object, oldHead);
     for (int i = 0; i < 3; ++i)
         EXPECT_EQ(object.GetFestgeldzinsen().GetItem(i), 4.0L);
@@ -204,7 +200,7 @@ TEST_F(LiquiditaetTest, DamagedSectionFallsBackToTheDefaults)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         model::ReadVersion = static_cast<std::uint8_t>(c.version);
-        TLiquiditaet object;
+        TLiquiditaet object(m_watcher);
         Load(object, kOtherPayload);
         model::ReadOptionSections(Section(c.payload), {&object});
         EXPECT_EQ(Hex(Payload(object)), Hex(kDefaultHead + kDefaultRates));
@@ -213,8 +209,8 @@ TEST_F(LiquiditaetTest, DamagedSectionFallsBackToTheDefaults)
 
 TEST_F(LiquiditaetTest, SettersReportOnlyRealChanges)
 {
-    auto otherRates = [] {
-        TLiquiditaet source;
+    auto otherRates = [this] {
+        TLiquiditaet source(m_watcher);
         platform::BinaryReader reader(ShortStringBlock("TLiquiditaet") + kOtherPayload);
         source.LoadFromFile(reader);
         return source.GetFestgeldzinsen().Clone();
@@ -232,12 +228,12 @@ TEST_F(LiquiditaetTest, SettersReportOnlyRealChanges)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        TLiquiditaet object;
+        TLiquiditaet object(m_watcher);
         const QByteArray before = Payload(object);
-        ClearWatchFlags();
-        shell::SetProjectEditable(false);
+        ClearWatchFlags(m_watcher);
+        m_watcher.SetWriteAllowed(false);
         c.set(object);
-        shell::SetProjectEditable(true);
+        m_watcher.SetWriteAllowed(true);
         EXPECT_EQ(Payload(object), before) << "a protected project keeps its value";
         EXPECT_EQ(Flags(), 0);
 
@@ -245,7 +241,7 @@ TEST_F(LiquiditaetTest, SettersReportOnlyRealChanges)
         EXPECT_EQ(Flags(), shell::TWatchIt::kNeedsRecalc | shell::TWatchIt::kDataChanged);
         EXPECT_NE(Payload(object), before);
 
-        ClearWatchFlags();
+        ClearWatchFlags(m_watcher);
         c.set(object);
         EXPECT_EQ(Flags(), 0);
     }
@@ -253,7 +249,7 @@ TEST_F(LiquiditaetTest, SettersReportOnlyRealChanges)
 
 TEST_F(LiquiditaetTest, RateSeriesIsStoredAsItsOwnCopy)
 {
-    TLiquiditaet object;
+    TLiquiditaet object(m_watcher);
     auto rates = Constant(2.5L);
     object.SetFestgeldzinsen(rates.get());
     EXPECT_NE(&object.GetFestgeldzinsen(), rates.get());
@@ -261,7 +257,7 @@ TEST_F(LiquiditaetTest, RateSeriesIsStoredAsItsOwnCopy)
     EXPECT_EQ(object.GetFestgeldzins(0), 2.5L / 100);
 
     // An equal series and no series change nothing.
-    ClearWatchFlags();
+    ClearWatchFlags(m_watcher);
     object.SetFestgeldzinsen(Constant(2.5L).get());
     object.SetFestgeldzinsen(nullptr);
     EXPECT_EQ(Flags(), 0);

@@ -71,7 +71,7 @@ protected:
         m_tables.clear();
         m_model.Time().SetPeriodType(periodKind);
         ASSERT_EQ(m_model.Time().GetPeriodCount(), 5);
-        m_options = std::make_unique<TLiquiditaet>();
+        m_options = std::make_unique<TLiquiditaet>(m_model.Watcher());
         m_context.model = &m_model;
         calc::TVari& vari = m_model.Vari();
         for (int number : kAllReports) {

@@ -41,10 +41,8 @@ QByteArray Section(const T& object)
 template <class T>
 class OptionObjectContract : public ::testing::Test {
 protected:
-    void SetUp() override { ClearWatchFlags(); }
-    void TearDown() override { ClearWatchFlags(); }
-
     testsupport::PlanTimeGuard horizon;
+    shell::TWatchIt watcher;
 };
 
 using OptionObjects = ::testing::Types<model::TTime, model::TCurrencyTab, model::TKalkKost, model::TMoreInfo,
@@ -54,7 +52,7 @@ TYPED_TEST_SUITE(OptionObjectContract, OptionObjects);
 
 TYPED_TEST(OptionObjectContract, SectionStartsWithItsTagBlock)
 {
-    TypeParam object;
+    TypeParam object(this->watcher);
     const QByteArray tag = platform::ToCp1252(object.GetTag());
     ASSERT_FALSE(tag.isEmpty());
     ASSERT_LE(tag.size(), 255);
@@ -71,47 +69,47 @@ TYPED_TEST(OptionObjectContract, RoundTripLoadsWithoutMarkingAChange)
     // What an object wrote after loading reads back to the same bytes (a new
     // object may complete itself when read: an empty currency table gets the
     // euro).
-    TypeParam first;
+    TypeParam first(this->watcher);
     const QByteArray fresh = Section(first);
     platform::BinaryReader freshReader(fresh);
     ASSERT_TRUE(first.LoadFromFile(freshReader));
     const QByteArray section = Section(first);
-    ClearWatchFlags();
+    ClearWatchFlags(this->watcher);
 
-    TypeParam read;
+    TypeParam read(this->watcher);
     QSignalSpy changed(&read, &model::TOptionObject::changed);
     platform::BinaryReader reader(section);
     EXPECT_TRUE(read.LoadFromFile(reader));
     EXPECT_EQ(reader.Remaining(), 0);
     EXPECT_EQ(Hex(Section(read)).toStdString(), Hex(section).toStdString());
-    EXPECT_EQ(shell::WatchIt().Flags(), 0);
+    EXPECT_EQ(this->watcher.Flags(), 0);
     EXPECT_EQ(changed.count(), 0);
 }
 
 TYPED_TEST(OptionObjectContract, ForeignSectionChangesNothing)
 {
-    TypeParam object;
+    TypeParam object(this->watcher);
     const QByteArray before = Section(object);
-    const model::TMoreInfo moreInfo;
+    const model::TMoreInfo moreInfo(this->watcher);
     const QByteArray other =
-        object.GetTag() == moreInfo.GetTag() ? Section(model::TKalkKost()) : Section(moreInfo);
+        object.GetTag() == moreInfo.GetTag() ? Section(model::TKalkKost(this->watcher)) : Section(moreInfo);
 
     platform::BinaryReader reader(other);
     EXPECT_FALSE(object.LoadFromFile(reader));
     EXPECT_EQ(reader.Remaining(), other.size() - model::kOptionTagBlockSize);
     EXPECT_EQ(Hex(Section(object)).toStdString(), Hex(before).toStdString());
-    EXPECT_EQ(shell::WatchIt().Flags(), 0);
+    EXPECT_EQ(this->watcher.Flags(), 0);
 }
 
 // In the list, a section cut short gives that object its defaults; one cut
 // short or too long never shifts the section after it.
 TYPED_TEST(OptionObjectContract, DamagedSectionGivesDefaultsAndShiftsNothing)
 {
-    model::TOptionList written;
+    model::TOptionList written(this->watcher);
     written.Register<TypeParam>();
     written.Register<model::TKalkKost>().SetBasis(7);
     const QByteArray file = written.SaveToBytes();
-    const QByteArray defaults = Section(TypeParam());
+    const QByteArray defaults = Section(TypeParam(this->watcher));
 
     // Offsets: count, two offsets, then the sections.
     const int first = 4 + 2 * 4;
@@ -136,7 +134,7 @@ TYPED_TEST(OptionObjectContract, DamagedSectionGivesDefaultsAndShiftsNothing)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        model::TOptionList read;
+        model::TOptionList read(this->watcher);
         auto& object = read.Register<TypeParam>();
         auto& after = read.Register<model::TKalkKost>();
         read.LoadFromBytes(c.file);

@@ -60,13 +60,12 @@ protected:
         centre.Commit();
         structure::TStrukt& units = m_project->Strukt(structure::StructureKind::KT);
         m_unit = units.AddChildNode(units.Root(), QStringLiteral("A"));
-        testsupport::ClearWatchFlags();
+        testsupport::ClearWatchFlags(m_project->Watcher());
     }
     ~UpdateFromDataTest() override
     {
         m_project.reset();
         model::SeriesLength = m_savedLength;
-        testsupport::ClearWatchFlags();
     }
 
     balance::TBilanz& Bilanz() { return m_project->Bilanz(); }

@@ -58,8 +58,6 @@ struct ShortSeries {
 
 class VariantOptionsTest : public ::testing::Test {
 protected:
-    ~VariantOptionsTest() override { testsupport::ClearWatchFlags(); }
-
     std::vector<model::TOptionObject*> Objects() { return {&fmbe, &liqui}; }
 
     // Puts both objects at the values of the payloads above.
@@ -76,8 +74,9 @@ protected:
 
     ShortSeries shortSeries;
     testsupport::TempFolder folder;
-    finance::TFMBEProperties fmbe;
-    balance::TLiquiditaet liqui;
+    shell::TWatchIt m_watcher;
+    finance::TFMBEProperties fmbe{m_watcher};
+    balance::TLiquiditaet liqui{m_watcher};
 };
 
 } // namespace
@@ -90,8 +89,8 @@ TEST_F(VariantOptionsTest, BothSectionsRoundTripThroughTheFile)
         ShortStringBlock("TFMBEProperties") + kFmbePayload + ShortStringBlock("TLiquiditaet") + kLiquiPayload;
     EXPECT_EQ(Hex(testsupport::ReadAll(folder.File("OPTIONS.VAR"))), Hex(expected));
 
-    finance::TFMBEProperties fmbe2;
-    balance::TLiquiditaet liqui2;
+    finance::TFMBEProperties fmbe2(m_watcher);
+    balance::TLiquiditaet liqui2(m_watcher);
     ASSERT_TRUE(model::LoadVariantOptions(folder.Path(), {&fmbe2, &liqui2}));
     EXPECT_EQ(Hex(Payload(fmbe2)), Hex(kFmbePayload));
     EXPECT_EQ(Hex(Payload(liqui2)), Hex(kLiquiPayload));
@@ -107,7 +106,7 @@ TEST_F(VariantOptionsTest, MissingFileLeavesBothObjects)
 
 TEST_F(VariantOptionsTest, DamagedSectionFallsBackToDefaultsAndSparesTheOther)
 {
-    balance::TLiquiditaet defaultLiqui;
+    balance::TLiquiditaet defaultLiqui(m_watcher);
     const QByteArray liquiDefaults = Payload(defaultLiqui);
 
     // The subsidy section cut in its rate: its object takes the defaults (the

@@ -130,8 +130,9 @@ public:
     const TVari& Variants() const override { return variants; }
     TDrillDown& DrillDown() const override { return drillDown; }
 
-    TVari variants{QString()};
-    mutable TDrillDown drillDown;
+    shell::TWatchIt watcher;
+    TVari variants{QString(), watcher};
+    mutable TDrillDown drillDown{watcher};
 
     model::TTree costCentres;
     model::TTree costUnits;

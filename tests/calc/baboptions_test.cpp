@@ -31,43 +31,38 @@ QByteArray Section(const calc::TBABOptions& object)
 
 class BABOptionsTest : public ::testing::Test {
 protected:
-    void SetUp() override { testsupport::ClearWatchFlags(); }
-    void TearDown() override
-    {
-        shell::SetProjectEditable(true);
-        testsupport::ClearWatchFlags();
-    }
+    shell::TWatchIt m_watcher;
 };
 
 TEST_F(BABOptionsTest, SectionIsTheTagAndOneByte)
 {
-    calc::TBABOptions options;
+    calc::TBABOptions options(m_watcher);
     EXPECT_EQ(options.GetBasis(), calc::kBABBasisCosts);
     EXPECT_EQ(Section(options), ShortStringBlock("TBABOptions") + Bytes({0}));
 
     platform::BinaryReader reader(ShortStringBlock("TBABOptions") + Bytes({2}));
     ASSERT_TRUE(options.LoadFromFile(reader));
     EXPECT_EQ(options.GetBasis(), calc::kBABBasisTotal);
-    EXPECT_EQ(shell::WatchIt().Flags(), 0);
+    EXPECT_EQ(m_watcher.Flags(), 0);
 }
 
 TEST_F(BABOptionsTest, OnlyAnotherBasisReportsRecalculationAndDataChange)
 {
-    calc::TBABOptions options;
+    calc::TBABOptions options(m_watcher);
     QSignalSpy changed(&options, &model::TOptionObject::changed);
     options.SetBasis(calc::kBABBasisCosts);
     EXPECT_EQ(changed.count(), 0);
-    EXPECT_EQ(shell::WatchIt().Flags(), 0);
+    EXPECT_EQ(m_watcher.Flags(), 0);
 
     options.SetBasis(calc::kBABBasisRevenues);
     EXPECT_EQ(options.GetBasis(), calc::kBABBasisRevenues);
     ASSERT_EQ(changed.count(), 1);
     EXPECT_EQ(changed.at(0).at(0).toInt(), model::kRecalcRequired | model::kDataChanged);
-    EXPECT_EQ(shell::WatchIt().Flags(), shell::TWatchIt::kNeedsRecalc | shell::TWatchIt::kDataChanged);
+    EXPECT_EQ(m_watcher.Flags(), shell::TWatchIt::kNeedsRecalc | shell::TWatchIt::kDataChanged);
 
     EXPECT_THROW(options.SetBasis(3), platform::EConvertError);
     EXPECT_THROW(options.SetBasis(-1), platform::EConvertError);
-    shell::SetProjectEditable(false);
+    m_watcher.SetWriteAllowed(false);
     options.SetBasis(calc::kBABBasisTotal);
     EXPECT_EQ(options.GetBasis(), calc::kBABBasisRevenues);
     EXPECT_EQ(changed.count(), 1);
@@ -76,7 +71,7 @@ TEST_F(BABOptionsTest, OnlyAnotherBasisReportsRecalculationAndDataChange)
 TEST_F(BABOptionsTest, EditOpensTheDialogRegisteredForTheOptions)
 {
     platform::ScriptedUiGuard ui;
-    calc::TBABOptions options;
+    calc::TBABOptions options(m_watcher);
     EXPECT_FALSE(options.Edit());
     ui->RegisterEditor(QStringLiteral("TBABOptions"), [](calc::TBABOptions& edited) {
         edited.SetBasis(calc::kBABBasisTotal);

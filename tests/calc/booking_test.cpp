@@ -95,8 +95,9 @@ public:
     const calc::TVari& Variants() const override { return variants; }
     calc::TDrillDown& DrillDown() const override { return drillDown; }
 
-    calc::TVari variants{QString()};
-    mutable calc::TDrillDown drillDown;
+    shell::TWatchIt watcher;
+    calc::TVari variants{QString(), watcher};
+    mutable calc::TDrillDown drillDown{watcher};
 
 private:
     void Add(TCubeTree tree, const char* caption, std::int32_t id)

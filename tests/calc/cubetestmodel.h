@@ -129,8 +129,9 @@ public:
     const calc::TVari& Variants() const override { return variants; }
     calc::TDrillDown& DrillDown() const override { return drillDown; }
 
-    calc::TVari variants{QString()};
-    mutable calc::TDrillDown drillDown;
+    shell::TWatchIt watcher;
+    calc::TVari variants{QString(), watcher};
+    mutable calc::TDrillDown drillDown{watcher};
 
     model::TTree costCentres;
     model::TTree costUnits;

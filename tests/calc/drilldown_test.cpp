@@ -77,15 +77,13 @@ class DrillDownTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        testsupport::ClearWatchFlags();
         db::TvrBase().SetPath(m_folder.Path());
-        m_store = std::make_unique<TDrillDown>(m_folder.Path());
+        m_store = std::make_unique<TDrillDown>(m_watcher, m_folder.Path());
     }
     void TearDown() override
     {
         m_store.reset();
         db::TvrBase().SetPath(QString());
-        testsupport::ClearWatchFlags();
     }
 
     TDrillDown& Store() { return *m_store; }
@@ -116,6 +114,7 @@ protected:
     testsupport::TempFolder m_folder;
     testsupport::PlanTimeGuard m_horizon;
     platform::ScriptedUiGuard m_ui;
+    shell::TWatchIt m_watcher;
     std::unique_ptr<TDrillDown> m_store;
 };
 
@@ -143,10 +142,10 @@ TEST_F(DrillDownTest, SectionHoldsModeAndCollect)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        TDrillDown read;
+        TDrillDown read(m_watcher);
         read.SetOptions(calc::kDrillDownExtended, true);
         read.SetCollecting(true);
-        testsupport::ClearWatchFlags();
+        testsupport::ClearWatchFlags(m_watcher);
         platform::BinaryReader reader(testsupport::ShortStringBlock("TDrillDown") + c.payload);
         if (c.loads) {
             EXPECT_TRUE(read.LoadFromFile(reader));
@@ -159,7 +158,7 @@ TEST_F(DrillDownTest, SectionHoldsModeAndCollect)
         }
         // Loading never touches the run's mark nor the watcher.
         EXPECT_TRUE(read.IsCollecting());
-        EXPECT_EQ(shell::WatchIt().Flags(), 0);
+        EXPECT_EQ(m_watcher.Flags(), 0);
     }
 }
 
@@ -187,9 +186,9 @@ TEST_F(DrillDownTest, SetOptionsReportsWhatTheChangeNeeds)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        TDrillDown object;
+        TDrillDown object(m_watcher);
         object.SetOptions(c.fromMode, c.fromCollect);
-        testsupport::ClearWatchFlags();
+        testsupport::ClearWatchFlags(m_watcher);
         QSignalSpy changed(&object, &model::TOptionObject::changed);
         object.SetOptions(c.mode, c.collect);
         std::vector<int> reports;
@@ -199,16 +198,16 @@ TEST_F(DrillDownTest, SetOptionsReportsWhatTheChangeNeeds)
             all |= reports.back();
         }
         EXPECT_EQ(reports, c.reports);
-        EXPECT_EQ(shell::WatchIt().Flags(), all);
+        EXPECT_EQ(m_watcher.Flags(), all);
         EXPECT_EQ(object.GetCollect(), c.collect);
         EXPECT_EQ(object.GetMode(), c.mode == 2 ? c.fromMode : c.mode);
     }
 
     // A protected project keeps both.
-    TDrillDown object;
-    shell::SetProjectEditable(false);
+    TDrillDown object(m_watcher);
+    m_watcher.SetWriteAllowed(false);
     object.SetOptions(1, true);
-    shell::SetProjectEditable(true);
+    m_watcher.SetWriteAllowed(true);
     EXPECT_EQ(object.GetMode(), 0);
     EXPECT_FALSE(object.GetCollect());
 }
@@ -217,7 +216,7 @@ TEST_F(DrillDownTest, ActiveWhenCollectingIsOnAndWhileTheRunCollects)
 {
     for (const bool collect : {false, true}) {
         for (const bool collecting : {false, true}) {
-            TDrillDown object;
+            TDrillDown object(m_watcher);
             object.SetOptions(0, collect);
             object.SetCollecting(collecting);
             EXPECT_EQ(object.IsActive(false), collect);
@@ -416,7 +415,7 @@ TEST_F(DrillDownTest, TheCacheCarriesTheTableAndTheVariants)
     // Into another project's store, whose own table is stale.
     testsupport::TempFolder other;
     db::TvrBase().SetPath(other.Path());
-    TDrillDown loaded(other.Path());
+    TDrillDown loaded(m_watcher, other.Path());
     ASSERT_TRUE(QFile::copy(cache, other.File(calc::kDrillDownCacheName)));
     testsupport::WriteAll(other.File(calc::kDrillDownTableName), "alt");
     loaded.LoadFromCache();

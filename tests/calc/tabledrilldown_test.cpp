@@ -64,7 +64,7 @@ protected:
     void SetUp() override
     {
         platform::db::TvrBase().SetPath(m_folder.Path());
-        m_store = std::make_unique<calc::TDrillDown>(m_folder.Path());
+        m_store = std::make_unique<calc::TDrillDown>(m_watcher, m_folder.Path());
         m_drill = std::make_unique<TTableDrillDown>(m_vari, *m_store);
     }
     void TearDown() override
@@ -72,7 +72,6 @@ protected:
         m_drill.reset();
         m_store.reset();
         platform::db::TvrBase().SetPath(QString());
-        testsupport::ClearWatchFlags();
     }
 
     int Periods() const { return model::PlanTime().GetPeriodCount(); }
@@ -103,13 +102,14 @@ protected:
             m_store->Flush();
         }
         m_store->SetCollecting(false);
-        testsupport::ClearWatchFlags();
+        testsupport::ClearWatchFlags(m_watcher);
     }
 
     testsupport::TempFolder m_folder;
     testsupport::PlanTimeGuard m_horizon;
     platform::ScriptedUiGuard m_ui;
-    calc::TVari m_vari{QString()};
+    shell::TWatchIt m_watcher;
+    calc::TVari m_vari{QString(), m_watcher};
     std::unique_ptr<calc::TDrillDown> m_store;
     std::unique_ptr<TTableDrillDown> m_drill;
 };

@@ -124,8 +124,6 @@ protected:
         time.SetBeginMonth(model::TTime::MonthIndex(1, 2003));
         model::SeriesLength = 5;
         model::ReadVersion = model::kCurrentFormatVersion;
-        shell::SetProjectEditable(true);
-        ClearWatchFlags();
 
         dims = std::make_shared<model::TDimensionList>();
         dims->AddDimension("KT");
@@ -160,7 +158,7 @@ protected:
     void MakeVari()
     {
         vari.reset();
-        vari = std::make_unique<TVari>(folder.Path());
+        vari = std::make_unique<TVari>(folder.Path(), watcher);
         vari->RegisterCube(ekzd.get(), TVariCubeKind::TimeCourse);
         vari->RegisterCube(kstzd.get(), TVariCubeKind::TimeCourse);
         vari->RegisterCube(resu.get(), TVariCubeKind::Result);
@@ -186,9 +184,10 @@ protected:
     std::unique_ptr<TAlea> ekzd;
     std::unique_ptr<TAlea> kstzd;
     std::unique_ptr<TAlea> resu;
-    model::TKalkKost kalk;
-    balance::TLiquiditaet liqui;
-    finance::TFMBEProperties fmbe;
+    shell::TWatchIt watcher;
+    model::TKalkKost kalk{watcher};
+    balance::TLiquiditaet liqui{watcher};
+    finance::TFMBEProperties fmbe{watcher};
     std::unique_ptr<TVari> vari;
 };
 
@@ -416,13 +415,13 @@ TEST_F(VariTest, InteractiveSwitchShowsItsProgressAndAsksForARecalculation)
     EXPECT_EQ(ui->processEventsCalls, 0);
     vari->SelectVariant(0); // not interactive: no window, no request
     EXPECT_EQ(ui->processEventsCalls, 0);
-    EXPECT_FALSE(shell::WatchIt().GetNeedsRecalc());
+    EXPECT_FALSE(watcher.GetNeedsRecalc());
 
     vari->SetInteractive(true);
     vari->SelectVariant(1);
     // Open, save text + three cubes, load text + two steps per cube, one more.
     EXPECT_EQ(ui->processEventsCalls, 1 + 4 + 7 + 1);
-    EXPECT_TRUE(shell::WatchIt().GetNeedsRecalc());
+    EXPECT_TRUE(watcher.GetNeedsRecalc());
     EXPECT_EQ(model::ReadVersion, model::kCurrentFormatVersion);
 
     TVariProgress progress("TIVARO", 29);
@@ -559,12 +558,12 @@ TEST_F(VariTest, NewVariantTakesTheFirstFreeSlotAndNeedsAName)
     EXPECT_EQ(ui->messages[0].text, QStringLiteral("Bitte geben Sie eine Bezeichnung ein !"));
     EXPECT_EQ(ui->messages[0].kind, platform::MsgKind::Warning);
     EXPECT_EQ(vari->GetUsedCount(), 2);
-    EXPECT_FALSE(shell::WatchIt().GetDataChanged());
+    EXPECT_FALSE(watcher.GetDataChanged());
     EXPECT_EQ(ui->prompts.first(), QStringLiteral("TIVARO Control: Name der neuen Variante :"));
 
     kalk.SetPriceIncrease(0.04L);
     AddVariant("Zwei");
-    EXPECT_TRUE(shell::WatchIt().GetDataChanged());
+    EXPECT_TRUE(watcher.GetDataChanged());
     EXPECT_TRUE(QFileInfo(folder.File("VARI_2")).isDir());
     EXPECT_EQ(vari->GetName(2), QStringLiteral("Zwei"));
     EXPECT_EQ(vari->GetCurrentSlot(), 1); // not selected
@@ -587,11 +586,11 @@ TEST_F(VariTest, RenamingReportsTheChange)
     EXPECT_FALSE(vari->RenameVariant(1));
     ui->inputs.push_back(QStringLiteral("Plan"));
     EXPECT_TRUE(vari->RenameVariant(1));
-    EXPECT_FALSE(shell::WatchIt().GetDataChanged()); // same name
+    EXPECT_FALSE(watcher.GetDataChanged()); // same name
     ui->inputs.push_back(QStringLiteral("Budget"));
     EXPECT_TRUE(vari->RenameVariant(1));
     EXPECT_EQ(vari->GetName(1), QStringLiteral("Budget"));
-    EXPECT_TRUE(shell::WatchIt().GetDataChanged());
+    EXPECT_TRUE(watcher.GetDataChanged());
     EXPECT_EQ(ui->prompts.last(), QStringLiteral("TIVARO Control: Neuer Name der Variante :"));
     EXPECT_FALSE(vari->RenameVariant(2)); // no such position
 }
@@ -608,7 +607,7 @@ TEST_F(VariTest, DeletingKeepsTheShownVariantAndFitsTheColumns)
     // {1, 3} + deviation in percent, three columns per period.
     vari->SetCalcSet(0x2A);
     vari->SetColumnsPerPeriod(3);
-    ClearWatchFlags();
+    ClearWatchFlags(watcher);
 
     EXPECT_FALSE(vari->DeleteVariant(0)); // "Ist" and "Plan" stay
     EXPECT_FALSE(vari->DeleteVariant(1));
@@ -626,8 +625,8 @@ TEST_F(VariTest, DeletingKeepsTheShownVariantAndFitsTheColumns)
     EXPECT_EQ(vari->GetCurrentSlot(), 0);
     EXPECT_EQ(vari->GetCalcSet(), 0x02);
     EXPECT_EQ(vari->GetColumnsPerPeriod(), 1);
-    EXPECT_TRUE(shell::WatchIt().GetDataChanged());
-    EXPECT_TRUE(shell::WatchIt().GetNeedsRecalc());
+    EXPECT_TRUE(watcher.GetDataChanged());
+    EXPECT_TRUE(watcher.GetNeedsRecalc());
     EXPECT_FALSE(vari->Slot(3).IsUsed());
     EXPECT_FALSE(vari->Slot(3).IsLoaded());
 
@@ -678,7 +677,7 @@ TEST_F(VariTest, NormalizingKeepsOnlyUsedSlotsAndTheirColumns)
 TEST_F(VariTest, AProtectedProjectRefusesTheMenuCommands)
 {
     AddVariant("Zwei");
-    shell::SetProjectEditable(false);
+    watcher.SetWriteAllowed(false);
     ui->inputs.push_back(QStringLiteral("Drei"));
     ui->inputs.push_back(QStringLiteral("Anders"));
     EXPECT_FALSE(vari->NewVariant());
@@ -688,7 +687,7 @@ TEST_F(VariTest, AProtectedProjectRefusesTheMenuCommands)
     EXPECT_EQ(vari->GetName(2), QStringLiteral("Zwei"));
     EXPECT_EQ(ui->inputs.size(), 2u);
     EXPECT_TRUE(ui->messages.empty());
-    shell::SetProjectEditable(true);
+    watcher.SetWriteAllowed(true);
 }
 
 // ------------------------------------------------------------ the dialog
@@ -726,12 +725,12 @@ TEST_F(VariTest, TheDialogStateFollowsTheCalculationSet)
     EXPECT_TRUE(choice.deviationEnabled);
     choice.deviationChecked = true;
     choice.percent = false;
-    ClearWatchFlags();
+    ClearWatchFlags(watcher);
     vari->ApplyCalcChoice(choice);
     EXPECT_EQ(vari->GetCalcSet(), 0x46);
     EXPECT_EQ(vari->GetColumnsPerPeriod(), 3);
-    EXPECT_TRUE(shell::WatchIt().GetNeedsRecalc());
-    EXPECT_TRUE(shell::WatchIt().GetDataChanged());
+    EXPECT_TRUE(watcher.GetNeedsRecalc());
+    EXPECT_TRUE(watcher.GetDataChanged());
 
     // Item mode: five-flag arrays in and out, unused slots false.
     choice.SetVariantSet({true, false, true, true, true});
@@ -958,7 +957,8 @@ TEST_F(VariTest, AnEarlierBeginMovesEveryVariantsTimeCoursesOnce)
 
 TEST(VariDetached, AStoreWithoutAWorkingFolderAnswersAtItsDefaults)
 {
-    TVari detached{QString()};
+    shell::TWatchIt watcher;
+    TVari detached{QString(), watcher};
     EXPECT_EQ(detached.GetCurrentSlot(), kPlanSlot);
     EXPECT_EQ(detached.GetColumn(3), 2); // outside a run the pass is 0
     EXPECT_EQ(detached.GetName(0), QStringLiteral("Ist"));

@@ -289,8 +289,7 @@ TEST_F(AbuRecordTest, AssignCopiesAllButShareAndUses)
 
 class AbuGroupModelTest : public ::testing::Test {
 protected:
-    AbuGroupModelTest() : m_model(m_folder.Path()) { testsupport::ClearWatchFlags(); }
-    ~AbuGroupModelTest() override { testsupport::ClearWatchFlags(); }
+    AbuGroupModelTest() : m_model(m_folder.Path()) { testsupport::ClearWatchFlags(m_model.Watcher()); }
 
     static std::int32_t UseOf(const model::TNode* node) { return structure::NodeDataOf(node)->GetUseCount(); }
     static std::int32_t IdOf(const model::TNode* node) { return structure::NodeDataOf(node)->GetId(); }

@@ -72,9 +72,8 @@ protected:
         structure::TStrukt& kt = m_model.Strukt(structure::StructureKind::KT);
         m_product = kt.AddChildNode(kt.Root(), QStringLiteral("Produkt"));
         m_abus = std::make_unique<TAbus>(m_model);
-        testsupport::ClearWatchFlags();
+        testsupport::ClearWatchFlags(m_model.Watcher());
     }
-    ~AbusTest() override { testsupport::ClearWatchFlags(); }
 
     static std::int32_t IdOf(const model::TNode* node) { return structure::NodeDataOf(node)->GetId(); }
     std::int32_t ProductUses() const { return structure::NodeDataOf(m_product)->GetUseCount(); }
@@ -137,7 +136,7 @@ protected:
         const std::int32_t id = group->GetID();
         Abus().SaveChanges();
         Abus().FreeGroups();
-        testsupport::ClearWatchFlags();
+        testsupport::ClearWatchFlags(m_model.Watcher());
         return id;
     }
 
@@ -185,8 +184,8 @@ TEST_F(AbusTest, SavedGroupsAndAssetsLoadBackWithTheirColumns)
     const std::int32_t firstId = first->GetID();
 
     Abus().SaveChanges();
-    EXPECT_TRUE(shell::WatchIt().GetNeedsRecalc());
-    EXPECT_TRUE(shell::WatchIt().GetDataChanged());
+    EXPECT_TRUE(m_model.Watcher().GetNeedsRecalc());
+    EXPECT_TRUE(m_model.Watcher().GetDataChanged());
     EXPECT_EQ(AssetRows(), (std::vector<AssetRow>{{firstId, m_fertigung, groupId, QStringLiteral("Neue Investition")},
                                                  {firstId + 1, m_fertigung, groupId,
                                                   QStringLiteral("Neue Investition (1)")}}));
@@ -196,9 +195,9 @@ TEST_F(AbusTest, SavedGroupsAndAssetsLoadBackWithTheirColumns)
     EXPECT_EQ(AssetField(firstId, QStringLiteral("Investdatum")).Int(), first->GetInvestdatum());
 
     // Saving again writes nothing twice.
-    testsupport::ClearWatchFlags();
+    testsupport::ClearWatchFlags(m_model.Watcher());
     Abus().SaveChanges();
-    EXPECT_FALSE(shell::WatchIt().GetDataChanged());
+    EXPECT_FALSE(m_model.Watcher().GetDataChanged());
     EXPECT_EQ(AssetRows().size(), 2u);
     EXPECT_EQ(GroupRows().size(), 2u);
 

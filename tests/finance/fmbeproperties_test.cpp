@@ -51,15 +51,11 @@ const QByteArray kOtherPayload = Bytes({
 
 class FMBEPropertiesTest : public ::testing::Test {
 protected:
-    FMBEPropertiesTest() { ClearWatchFlags(); }
-    ~FMBEPropertiesTest() override
-    {
-        model::ReadVersion = 6;
-        ClearWatchFlags();
-    }
-    static std::uint8_t Flags() { return shell::WatchIt().Flags(); }
+    ~FMBEPropertiesTest() override { model::ReadVersion = 6; }
+    std::uint8_t Flags() { return m_watcher.Flags(); }
 
     testsupport::PlanTimeGuard m_horizon;
+    shell::TWatchIt m_watcher;
 
     static bool Load(TFMBEProperties& object, const QByteArray& payload)
     {
@@ -76,7 +72,7 @@ protected:
 
 TEST_F(FMBEPropertiesTest, NewObjectWritesTheDefaultSection)
 {
-    TFMBEProperties object;
+    TFMBEProperties object(m_watcher);
     const QByteArray section = model::WriteOptionSections({&object});
     EXPECT_EQ(Hex(section.left(256)), Hex(ShortStringBlock("TFMBEProperties")));
     EXPECT_EQ(Hex(section.mid(256)), Hex(kDefaultPayload));
@@ -85,7 +81,7 @@ TEST_F(FMBEPropertiesTest, NewObjectWritesTheDefaultSection)
 
 TEST_F(FMBEPropertiesTest, ReadsAndWritesEveryFieldAtItsPlace)
 {
-    TFMBEProperties object;
+    TFMBEProperties object(m_watcher);
     ASSERT_TRUE(Load(object, kOtherPayload));
     EXPECT_EQ(object.GetSubsidyDepreciation(), 1);
     EXPECT_EQ(object.GetReleaseStart(), 2);
@@ -103,7 +99,7 @@ TEST_F(FMBEPropertiesTest, ReadsAndWritesEveryFieldAtItsPlace)
 
 TEST_F(FMBEPropertiesTest, DataBeforeVersion4HasNoContributionOptions)
 {
-    TFMBEProperties object;
+    TFMBEProperties object(m_watcher);
     object.SetContributionBalanceOption(1);
     object.SetContributionCostOption(1);
     model::ReadVersion = 3;
@@ -120,7 +116,7 @@ TEST_F(FMBEPropertiesTest, DataBeforeVersion4HasNoContributionOptions)
 
 TEST_F(FMBEPropertiesTest, ForeignTagOrShortPayloadLeavesTheObject)
 {
-    TFMBEProperties object;
+    TFMBEProperties object(m_watcher);
     ASSERT_TRUE(Load(object, kOtherPayload));
 
     platform::BinaryReader foreign(ShortStringBlock("TLiquiditaet") + kDefaultPayload);
@@ -134,7 +130,7 @@ TEST_F(FMBEPropertiesTest, ForeignTagOrShortPayloadLeavesTheObject)
 
 TEST_F(FMBEPropertiesTest, DefaultsFollowTheHorizonAndKeepTheContributionOptions)
 {
-    TFMBEProperties object;
+    TFMBEProperties object(m_watcher);
     ASSERT_TRUE(Load(object, kOtherPayload));
     model::PlanTime().SetBeginMonth(24036); // 1/2003
     object.SetDefaults();
@@ -166,14 +162,14 @@ TEST_F(FMBEPropertiesTest, SettersReportOnlyRealChanges)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        TFMBEProperties object;
+        TFMBEProperties object(m_watcher);
         int updates = 0;
         object.SetBalanceUpdate([&] { ++updates; });
         const QByteArray before = Payload(object);
-        ClearWatchFlags();
-        shell::SetProjectEditable(false);
+        ClearWatchFlags(m_watcher);
+        m_watcher.SetWriteAllowed(false);
         c.set(object);
-        shell::SetProjectEditable(true);
+        m_watcher.SetWriteAllowed(true);
         EXPECT_EQ(Payload(object), before) << "a protected project keeps its value";
         EXPECT_EQ(Flags(), 0);
         EXPECT_EQ(updates, 0);
@@ -184,7 +180,7 @@ TEST_F(FMBEPropertiesTest, SettersReportOnlyRealChanges)
         EXPECT_EQ(updates, c.updatesBalance ? 1 : 0);
 
         // The same value again marks nothing and recomputes nothing.
-        ClearWatchFlags();
+        ClearWatchFlags(m_watcher);
         c.set(object);
         EXPECT_EQ(Flags(), 0);
         EXPECT_EQ(updates, c.updatesBalance ? 1 : 0);
@@ -194,7 +190,7 @@ TEST_F(FMBEPropertiesTest, SettersReportOnlyRealChanges)
 TEST_F(FMBEPropertiesTest, TheSettersOfTheDefaultsMarkNothing)
 {
     // What a dialog confirmed without changes writes back.
-    TFMBEProperties object;
+    TFMBEProperties object(m_watcher);
     int updates = 0;
     object.SetBalanceUpdate([&] { ++updates; });
     object.SetSubsidyDepreciation(0);

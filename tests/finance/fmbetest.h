@@ -51,14 +51,13 @@ class FMBEFixture : public ::testing::Test {
 protected:
     FMBEFixture() : m_model(m_folder.Path()), m_abus(m_model)
     {
-        testsupport::ClearWatchFlags();
+        testsupport::ClearWatchFlags(m_model.Watcher());
         m_context.model = &m_model;
         m_context.assets = &m_abus;
         m_properties = m_model.Options().Find<finance::TFMBEProperties>();
         if (!m_properties)
             m_properties = &m_model.Options().Register<finance::TFMBEProperties>();
     }
-    ~FMBEFixture() override { testsupport::ClearWatchFlags(); }
 
     // An asset of a new group in the Zwischenablage with Invest and useful
     // life, written to the register; answers its id.

@@ -50,11 +50,10 @@ class KreditTest : public ::testing::Test {
 protected:
     KreditTest() : m_model(m_folder.Path())
     {
-        testsupport::ClearWatchFlags();
+        testsupport::ClearWatchFlags(m_model.Watcher());
         m_context.model = &m_model;
         m_context.loanRows = &m_rows;
     }
-    ~KreditTest() override { testsupport::ClearWatchFlags(); }
 
     // A loan paid out in January 2002, in every variant.
     std::unique_ptr<TKredit> NewLoan(Extended amount, Extended rate, int interval, std::uint8_t type)

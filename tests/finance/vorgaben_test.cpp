@@ -25,11 +25,10 @@ class VorgabenTest : public ::testing::Test {
 protected:
     VorgabenTest() : m_model(m_folder.Path()), m_abus(m_model)
     {
-        testsupport::ClearWatchFlags();
+        testsupport::ClearWatchFlags(m_model.Watcher());
         m_context.model = &m_model;
         m_context.assets = &m_abus;
     }
-    ~VorgabenTest() override { testsupport::ClearWatchFlags(); }
 
     // Two assets of one new group in the Zwischenablage, written to the
     // register; answers their ids.
@@ -96,14 +95,14 @@ TEST_F(VorgabenTest, SettersMarkRealChangesAndAfterEditReportsThem)
     loan.SetUmlage(loan.GetUmlage());
     EXPECT_EQ(loan.GetChangeFlags(), 0);
     loan.AfterEdit();
-    EXPECT_FALSE(shell::WatchIt().GetDataChanged());
-    EXPECT_FALSE(shell::WatchIt().GetNeedsRecalc());
+    EXPECT_FALSE(m_model.Watcher().GetDataChanged());
+    EXPECT_FALSE(m_model.Watcher().GetNeedsRecalc());
 
     loan.BeforeEdit();
     loan.SetUnit(1);
     loan.AfterEdit();
-    EXPECT_TRUE(shell::WatchIt().GetDataChanged());
-    EXPECT_TRUE(shell::WatchIt().GetNeedsRecalc());
+    EXPECT_TRUE(m_model.Watcher().GetDataChanged());
+    EXPECT_TRUE(m_model.Watcher().GetNeedsRecalc());
 }
 
 // The loan part of the linked asset follows the edit: linking adds the

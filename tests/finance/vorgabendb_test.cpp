@@ -71,13 +71,12 @@ class VorgabenDBTest : public ::testing::Test {
 protected:
     VorgabenDBTest() : m_model(m_folder.Path()), m_abus(m_model), m_db(m_model, &m_abus)
     {
-        testsupport::ClearWatchFlags();
+        testsupport::ClearWatchFlags(m_model.Watcher());
         m_model.SetTableWindows(&m_windows);
     }
     ~VorgabenDBTest() override
     {
         m_model.SetTableWindows(nullptr);
-        testsupport::ClearWatchFlags();
     }
 
     // A new item of the kind, stored in its table beside the ones there.

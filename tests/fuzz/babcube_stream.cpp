@@ -85,8 +85,9 @@ public:
     const calc::TVari& Variants() const override { return variants; }
     calc::TDrillDown& DrillDown() const override { return drillDown; }
 
-    calc::TVari variants{QString()};
-    mutable calc::TDrillDown drillDown;
+    shell::TWatchIt watcher;
+    calc::TVari variants{QString(), watcher};
+    mutable calc::TDrillDown drillDown{watcher};
 
     std::vector<model::TNode*> costCentres;
     std::vector<model::TNode*> costUnits;
@@ -160,7 +161,8 @@ void Exercise(calc::TBAB_KT& cube, FuzzStructure& structure, bool costUnits)
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     static QTemporaryDir folder;
-    static model::TTime time;
+    static shell::TWatchIt watcher;
+    static model::TTime time(watcher);
     static FuzzStructure structure;
     static const bool ready = [] {
         platform::db::TvrBase().SetPath(folder.path());

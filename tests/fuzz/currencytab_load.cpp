@@ -22,7 +22,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     file += tag;
     file += payload;
 
-    model::TOptionList list;
+    shell::TWatchIt watcher;
+    model::TOptionList list(watcher);
     auto& tab = list.Register<model::TCurrencyTab>();
     list.LoadFromBytes(file);
     (void)list.SaveToBytes();

@@ -46,7 +46,8 @@ struct Fixture {
         folder = work.path() + QLatin1Char('/');
         db::TvrBase().SetPath(work.path());
         // A good store of two variants, made by the store itself.
-        calc::TDrillDown store(folder);
+        shell::TWatchIt watcher;
+        calc::TDrillDown store(watcher, folder);
         store.SetOptions(calc::kDrillDownExtended, true);
         store.SetCollecting(true);
         store.Clear();
@@ -132,7 +133,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             std::abort();
     }
 
-    calc::TDrillDown store(fixture.folder);
+    shell::TWatchIt watcher;
+    calc::TDrillDown store(watcher, fixture.folder);
     store.LoadFromCache();
     const QStringList left = Listing(fixture.folder);
     if (!left.isEmpty() && left != QStringList{calc::kDrillDownTableName})

@@ -21,9 +21,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     section.replace(1, 9, "TKalkKost");
     section += payload;
 
+    shell::TWatchIt watcher;
     for (std::uint8_t version : {std::uint8_t(2), model::kCurrentFormatVersion}) {
         model::ReadVersion = version;
-        model::TKalkKost kk;
+        model::TKalkKost kk(watcher);
         model::ReadOptionSections(section, {&kk});
         (void)kk.GetInterestRate(-1);
         (void)kk.GetInterestRate(0);
@@ -36,7 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     model::ReadVersion = model::kCurrentFormatVersion;
 
-    model::TPreisRate rate;
+    model::TPreisRate rate(watcher);
     try {
         rate.LoadFromBytes(payload);
     } catch (const platform::Exception&) {

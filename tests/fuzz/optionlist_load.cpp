@@ -13,7 +13,7 @@ namespace {
 
 class TFuzzNumbers final : public model::TOptionObject {
 public:
-    TFuzzNumbers() { SetDefaults(); }
+    explicit TFuzzNumbers(shell::TWatchIt& watcher) : TOptionObject(watcher) { SetDefaults(); }
     QString GetTag() const override { return QStringLiteral("TFuzzNumbers"); }
     void SetDefaults() override
     {
@@ -43,7 +43,7 @@ protected:
 // A list of texts: a count, then per text an int32 length and its bytes.
 class TFuzzTexts final : public model::TOptionObject {
 public:
-    TFuzzTexts() { SetDefaults(); }
+    explicit TFuzzTexts(shell::TWatchIt& watcher) : TOptionObject(watcher) { SetDefaults(); }
     QString GetTag() const override { return QStringLiteral("TFuzzTexts"); }
     void SetDefaults() override { lines.clear(); }
     QStringList lines;
@@ -71,7 +71,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     const QByteArray bytes(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
 
-    model::TOptionList list;
+    shell::TWatchIt watcher;
+    model::TOptionList list(watcher);
     auto& numbers = list.Register<TFuzzNumbers>();
     list.Register<model::TMoreInfo>();
     auto& texts = list.Register<TFuzzTexts>();
@@ -82,8 +83,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // What was loaded must write out again.
     (void)list.SaveToBytes();
 
-    TFuzzNumbers varNumbers;
-    TFuzzTexts varTexts;
+    TFuzzNumbers varNumbers(watcher);
+    TFuzzTexts varTexts(watcher);
     model::ReadOptionSections(bytes, {&varNumbers, &varTexts});
     (void)model::WriteOptionSections({&varNumbers, &varTexts});
     (void)numbers;

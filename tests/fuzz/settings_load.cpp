@@ -17,9 +17,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     const QByteArray bytes(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
 
-    shell::TPropertyObject settings;
-    shell::TUserInfo userInfo;
-    calc::TBABOptions babOptions;
+    shell::TWatchIt watcher;
+    shell::TPropertyObject settings(watcher);
+    shell::TUserInfo userInfo(watcher);
+    calc::TBABOptions babOptions(watcher);
     try {
         model::ReadOptionSections(bytes, {&settings, &userInfo, &babOptions});
     } catch (const platform::Exception&) {

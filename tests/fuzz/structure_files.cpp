@@ -18,7 +18,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     const QByteArray bytes(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
 
-    structure::TKTParamList table;
+    shell::TWatchIt watcher;
+    structure::TKTParamList table(watcher);
     try {
         table.LoadFromBytes(bytes);
         const QByteArray saved = table.SaveToBytes();
@@ -33,7 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             for (int column = 0; column < table.GetPropertyCount(); ++column)
                 if (structure::TTabObject* cell = table.PeekCell(row, column))
                     cell->SetFormula(model::TSourceRec{});
-        structure::TKTParamList again;
+        structure::TKTParamList again(watcher);
         again.LoadFromBytes(saved);
         (void)again.DeleteParam(0);
         (void)again.SaveToBytes();
@@ -48,7 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     } catch (const platform::Exception&) {
     }
 
-    structure::TKTGroupes groups;
+    structure::TKTGroupes groups(watcher);
     groups.SetParamList(&table);
     try {
         groups.LoadFromBytes(bytes);

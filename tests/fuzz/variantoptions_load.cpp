@@ -21,8 +21,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     model::PlanTime().SetPeriodCount(5);
     const QByteArray bytes(reinterpret_cast<const char*>(data + 1), static_cast<qsizetype>(size - 1));
 
-    finance::TFMBEProperties fmbe;
-    balance::TLiquiditaet liqui;
+    shell::TWatchIt watcher;
+    finance::TFMBEProperties fmbe(watcher);
+    balance::TLiquiditaet liqui(watcher);
     model::ReadOptionSections(bytes, {&fmbe, &liqui});
     (void)model::WriteOptionSections({&fmbe, &liqui});
     (void)liqui.GetFestgeldzins(0);

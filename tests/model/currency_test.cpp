@@ -70,15 +70,14 @@ protected:
     {
         SetCurrencySymbol(QStringLiteral("alt"));
         SetCurrencyScaleText(QString());
-        ClearWatchFlags();
+        ClearWatchFlags(m_watcher);
     }
     ~CurrencyTest() override
     {
         SetCurrencySymbol(kEuroSign);
         SetCurrencyScaleText(QString());
-        ClearWatchFlags();
     }
-    static std::uint8_t Flags() { return shell::WatchIt().Flags(); }
+    std::uint8_t Flags() { return m_watcher.Flags(); }
 
     // Euro base, then "ATS" at 16, "FRF" at 4 and "ITL" at 64 per euro: every
     // factor is a power of 2, so every derived factor is exact.
@@ -91,7 +90,8 @@ protected:
     }
 
     platform::ScriptedUiGuard ui;
-    TCurrencyTab tab;
+    shell::TWatchIt m_watcher;
+    TCurrencyTab tab{m_watcher};
 };
 
 } // namespace
@@ -126,7 +126,7 @@ TEST_F(CurrencyTest, ReadsTheHandWorkedSection)
         + Le32(3) + kExt1 + kExt2 + kExt4
         + Le32(3) + kExtHalf + kExt1 + kExt2
         + Le32(3) + kExtThird + kExtHalf + kExt1;
-    TOptionList list;
+    TOptionList list(m_watcher);
     TCurrencyTab& loaded = list.Register<TCurrencyTab>();
     list.LoadFromBytes(OptFile(section));
 
@@ -146,7 +146,7 @@ TEST_F(CurrencyTest, ReadsTheHandWorkedSection)
 
 TEST_F(CurrencyTest, SectionWithoutRowsGetsTheEuroDefaults)
 {
-    TOptionList list;
+    TOptionList list(m_watcher);
     TCurrencyTab& loaded = list.Register<TCurrencyTab>();
     list.LoadFromBytes(OptFile(ShortStringBlock("TCurrencyTab") + Le32(-1) + Le32(0) + Le32(0)));
 
@@ -182,7 +182,7 @@ TEST_F(CurrencyTest, BadOrForeignSectionLeavesAnEmptyTable)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        TOptionList list;
+        TOptionList list(m_watcher);
         TCurrencyTab& loaded = list.Register<TCurrencyTab>();
         loaded.SetEuroDefaults();
         SetCurrencySymbol(QStringLiteral("alt"));
@@ -200,7 +200,7 @@ TEST_F(CurrencyTest, CurrentIndexOutsideTheTableMeansNone)
         SCOPED_TRACE(current);
         const QByteArray section = ShortStringBlock("TCurrencyTab") + Le32(current) + Le32(2) + Name({0x80})
             + Name({0x44, 0x4D}) + Le32(2) + Le32(2) + kExt1 + kExt2 + Le32(2) + kExtHalf + kExt1;
-        TOptionList list;
+        TOptionList list(m_watcher);
         TCurrencyTab& loaded = list.Register<TCurrencyTab>();
         list.LoadFromBytes(OptFile(section));
         EXPECT_EQ(loaded.Count(), 2);
@@ -215,7 +215,7 @@ TEST_F(CurrencyTest, RaggedMatrixReadsZeroAndKeepsItsShape)
     // section writes back as it was, and editing fills in what it needs.
     const QByteArray payload = Le32(0) + Le32(3) + Name({0x80}) + Name({0x44, 0x4D}) + Name({0x58})
         + Le32(1) + Le32(2) + kExt1 + kExt2;
-    TOptionList list;
+    TOptionList list(m_watcher);
     TCurrencyTab& loaded = list.Register<TCurrencyTab>();
     list.LoadFromBytes(OptFile(ShortStringBlock("TCurrencyTab") + payload));
 
@@ -335,14 +335,14 @@ TEST_F(CurrencyTest, MovingTheEuroFirstKeepsEveryFactor)
     };
     for (const Case c : {Case{3, 3}, Case{0, 2}, Case{2, 0}}) {
         SCOPED_TRACE(c.current);
-        TCurrencyTab moved;
+        TCurrencyTab moved(m_watcher);
         moved.AddCurrency(QStringLiteral("ATS"), 1);
         moved.AddCurrency(QStringLiteral("FRF"), 2);
         moved.AddCurrency(kEuroSign, 1);
         moved.SetFactor(0, 2, 0.25);
         moved.AddCurrency(QStringLiteral("ITL"), 16);
         moved.SetCurrent(c.current);
-        ClearWatchFlags();
+        ClearWatchFlags(m_watcher);
 
         moved.MoveEuroFirst();
         ASSERT_EQ(moved.Count(), 4);
@@ -386,7 +386,7 @@ TEST_F(CurrencyTest, MovingTheEuroFirstWithoutWork)
     tab.MoveEuroFirst(); // no euro
     EXPECT_EQ(Hex(Payload(tab)), Hex(before));
 
-    TCurrencyTab standard;
+    TCurrencyTab standard(m_watcher);
     standard.SetEuroDefaults();
     before = Payload(standard);
     standard.MoveEuroFirst(); // already first
@@ -410,7 +410,7 @@ TEST_F(CurrencyTest, SetCurrent)
     EXPECT_EQ(CurrencySymbol(), QStringLiteral("FRF"));
     EXPECT_EQ(Flags(), shell::TWatchIt::kNeedsRecalc | shell::TWatchIt::kDataChanged);
 
-    ClearWatchFlags();
+    ClearWatchFlags(m_watcher);
     tab.SetCurrent(2); // already current
     EXPECT_EQ(Flags(), 0);
 }
@@ -446,7 +446,7 @@ TEST_F(CurrencyTest, DeleteCurrency)
 {
     FillPowersOfTwo(tab); // euro, ATS, FRF, ITL
     tab.SetCurrent(2);
-    ClearWatchFlags();
+    ClearWatchFlags(m_watcher);
 
     EXPECT_FALSE(tab.DeleteCurrency(2)) << "the current currency";
     EXPECT_FALSE(tab.DeleteCurrency(4));
@@ -467,7 +467,7 @@ TEST_F(CurrencyTest, DeleteCurrency)
     EXPECT_EQ(payload.size(), 4 + 4 + (4 + 3) * 3 + 4 + 3 * (4 + 3 * 10));
 
     // Without a current currency the last one can go too.
-    TCurrencyTab one;
+    TCurrencyTab one(m_watcher);
     one.AddCurrency(QStringLiteral("X"), 1);
     EXPECT_TRUE(one.DeleteCurrency(0));
     EXPECT_EQ(one.Count(), 0);
@@ -479,11 +479,11 @@ TEST_F(CurrencyTest, AProtectedProjectKeepsItsTable)
     FillPowersOfTwo(tab);
     const QByteArray before = Payload(tab);
     ui->inputs = {QStringLiteral("CHF")};
-    shell::SetProjectEditable(false);
+    m_watcher.SetWriteAllowed(false);
     tab.SetCurrent(2);
     EXPECT_EQ(tab.NewCurrency(), -1);
     EXPECT_FALSE(tab.DeleteCurrency(1));
-    shell::SetProjectEditable(true);
+    m_watcher.SetWriteAllowed(true);
 
     EXPECT_EQ(Hex(Payload(tab)), Hex(before));
     EXPECT_EQ(CurrencySymbol(), QStringLiteral("alt"));

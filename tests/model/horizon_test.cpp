@@ -9,7 +9,6 @@
 
 using namespace model;
 using testsupport::Bytes;
-using testsupport::ClearWatchFlags;
 using testsupport::Hex;
 
 namespace {
@@ -108,7 +107,8 @@ TEST(TimeMonths, Dates)
     TTime::ParseMonthYear(QStringLiteral("11/2002"), month, year);
     EXPECT_EQ(month, 11);
     EXPECT_EQ(year, 2002);
-    const TTime t;
+    shell::TWatchIt watcher;
+    const TTime t(watcher);
     EXPECT_EQ(t.DateToText(QDate(2002, 10, 17)), QStringLiteral("10/2002"));
 }
 
@@ -116,7 +116,8 @@ TEST(TimeMonths, Dates)
 
 TEST(TimePeriods, MonthToPeriodRoundsTowardMinusInfinity)
 {
-    TTime t;
+    shell::TWatchIt watcher;
+    TTime t(watcher);
     Set(t, kPeriodQuarter, 8, 24024);
     EXPECT_EQ(t.MonthToPeriod(24023), -1);
     EXPECT_EQ(t.MonthToPeriod(24021), -1);
@@ -134,6 +135,7 @@ TEST(TimePeriods, MonthToPeriodRoundsTowardMinusInfinity)
 
 TEST(TimePeriods, CaptionsForEachKind)
 {
+    shell::TWatchIt watcher;
     struct Case {
         int kind;
         int begin;
@@ -152,7 +154,7 @@ TEST(TimePeriods, CaptionsForEachKind)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << "kind " << c.kind << " period " << c.period);
-        TTime t;
+        TTime t(watcher);
     Set(t, c.kind, 12, c.begin);
         EXPECT_EQ(t.PeriodToText(c.period, true), QString::fromLatin1(c.asPeriod));
         EXPECT_EQ(t.PeriodToText(c.period, false), QString::fromLatin1(c.plain));
@@ -169,7 +171,8 @@ TEST(TimePeriods, CaptionsForEachKind)
 
 TEST(TimePeriods, TextToPeriod)
 {
-    TTime t;
+    shell::TWatchIt watcher;
+    TTime t(watcher);
     Set(t, kPeriodMonth, 12, 24024);
     EXPECT_EQ(t.TextToPeriod(QStringLiteral("11/2002"), 0), 10);
     // Outside the horizon: the default when it is not negative, else the period.
@@ -182,7 +185,8 @@ TEST(TimePeriods, TextToPeriod)
 
 TEST(TimePeriods, MonthEditSteps)
 {
-    TTime t;
+    shell::TWatchIt watcher;
+    TTime t(watcher);
     Set(t, kPeriodMonth, 12, 24024);
     int period = 10;
     EXPECT_EQ(t.StepMonthText(QStringLiteral("11/2002"), period, t.PeriodsPerYear()), QStringLiteral("11/2003"));
@@ -205,7 +209,8 @@ TEST(TimePeriods, MonthEditSteps)
 
 TEST(TimeData, Defaults)
 {
-    const TTime t;
+    shell::TWatchIt watcher;
+    const TTime t(watcher);
     EXPECT_EQ(t.GetPeriodType(), kPeriodYear);
     EXPECT_EQ(t.GetPeriodCount(), 5);
     EXPECT_EQ(t.GetBeginMonth(), 24024);
@@ -215,7 +220,8 @@ TEST(TimeData, Defaults)
 
 TEST(TimeData, PeriodCountIsBounded)
 {
-    TTime t;
+    shell::TWatchIt watcher;
+    TTime t(watcher);
     t.SetPeriodCount(1);
     EXPECT_EQ(t.GetPeriodCount(), 2);
     t.SetPeriodCount(101);
@@ -228,6 +234,7 @@ TEST(TimeData, PeriodCountIsBounded)
 
 TEST(TimeData, SetEndMonthRoundsHalvesToEven)
 {
+    shell::TWatchIt watcher;
     struct Case {
         int kind;
         int months; // from the begin to the end month, both included
@@ -247,7 +254,7 @@ TEST(TimeData, SetEndMonthRoundsHalvesToEven)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << "kind " << c.kind << " months " << c.months);
-        TTime t;
+        TTime t(watcher);
     Set(t, c.kind, 5, 24024);
         t.SetEndMonth(24024 + c.months - 1);
         EXPECT_EQ(t.GetPeriodCount(), c.count);
@@ -256,7 +263,8 @@ TEST(TimeData, SetEndMonthRoundsHalvesToEven)
 
 TEST(TimeData, TextSetters)
 {
-    TTime t;
+    shell::TWatchIt watcher;
+    TTime t(watcher);
     Set(t, kPeriodQuarter, 4, 24024);
     EXPECT_EQ(t.GetBeginText(), QStringLiteral("1/2002"));
     EXPECT_EQ(t.GetEndText(), QStringLiteral("12/2002"));
@@ -278,7 +286,8 @@ TEST(TimeData, TextSetters)
 
 TEST(TimeStream, SectionBytes)
 {
-    TTime t;
+    shell::TWatchIt watcher;
+    TTime t(watcher);
     Set(t, kPeriodQuarter, 12, 24050); // 24050 = 0x5DF2
     QByteArray bytes;
     {
@@ -291,7 +300,7 @@ TEST(TimeStream, SectionBytes)
     expected += Bytes({0x02, 0x0C, 0xF2, 0x5D});
     EXPECT_EQ(Hex(bytes), Hex(expected));
 
-    TTime loaded;
+    TTime loaded(watcher);
     platform::BinaryReader r(expected);
     EXPECT_TRUE(loaded.LoadFromFile(r));
     EXPECT_EQ(loaded.GetPeriodType(), kPeriodQuarter);
@@ -301,6 +310,7 @@ TEST(TimeStream, SectionBytes)
 
 TEST(TimeStream, BadPayloadIsRefused)
 {
+    shell::TWatchIt watcher;
     const QByteArray payloads[] = {
         Bytes({0x04, 0x05, 0xD8, 0x5D}), // kind 4
         Bytes({0x00, 0x01, 0xD8, 0x5D}), // one period
@@ -314,13 +324,13 @@ TEST(TimeStream, BadPayloadIsRefused)
         section[0] = 5;
         section.replace(1, 5, "TTime");
         section += payload;
-        TTime t;
+        TTime t(watcher);
         platform::BinaryReader r(section);
         EXPECT_THROW(t.LoadFromFile(r), platform::EInOutError);
     }
 
     // Through the option list: the horizon keeps its defaults.
-    TOptionList list;
+    TOptionList list(watcher);
     TTime& t = list.Register<TTime>();
     t.SetPeriodCount(9);
     QByteArray file = Bytes({0x01, 0x00, 0x00, 0x00, 0x08, 0x00, 0x00, 0x00});
@@ -337,7 +347,8 @@ TEST(TimeStream, BadPayloadIsRefused)
 
 TEST(TimeEdit, UndoCopyAndHorizonShift)
 {
-    TTime t;
+    shell::TWatchIt watcher;
+    TTime t(watcher);
     Set(t, kPeriodQuarter, 8, 24024);
     // Setters alone never count as a change.
     t.SetPeriodCount(12);
@@ -362,6 +373,7 @@ TEST(TimeEdit, UndoCopyAndHorizonShift)
 
 TEST(TimeEdit, HorizonShiftTruncatesTowardZero)
 {
+    shell::TWatchIt watcher;
     struct Case {
         int oldKind, oldBegin, newKind, newBegin, shift;
     };
@@ -377,7 +389,7 @@ TEST(TimeEdit, HorizonShiftTruncatesTowardZero)
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.oldKind << " " << c.oldBegin << " -> " << c.newKind << " "
                                         << c.newBegin);
-        TTime t;
+        TTime t(watcher);
     Set(t, c.oldKind, 5, c.oldBegin);
         t.BeginEdit();
         t.SetPeriodType(c.newKind);
@@ -388,28 +400,28 @@ TEST(TimeEdit, HorizonShiftTruncatesTowardZero)
 
 TEST(TimeEdit, EndEditReportsOnlyAChange)
 {
-    ClearWatchFlags();
-    TTime t;
+    shell::TWatchIt watcher;
+    TTime t(watcher);
     t.BeginEdit();
     t.EndEdit();
-    EXPECT_FALSE(shell::WatchIt().GetNeedsRecalc());
-    EXPECT_FALSE(shell::WatchIt().GetDataChanged());
+    EXPECT_FALSE(watcher.GetNeedsRecalc());
+    EXPECT_FALSE(watcher.GetDataChanged());
 
     t.BeginEdit();
     t.SetPeriodCount(7);
     t.EndEdit();
-    EXPECT_TRUE(shell::WatchIt().GetNeedsRecalc());
-    EXPECT_TRUE(shell::WatchIt().GetDataChanged());
+    EXPECT_TRUE(watcher.GetNeedsRecalc());
+    EXPECT_TRUE(watcher.GetDataChanged());
     EXPECT_FALSE(t.IsEditing());
     EXPECT_EQ(t.UndoCopy(), nullptr);
     EXPECT_EQ(t.GetPeriodCount(), 7);
-    ClearWatchFlags();
 }
 
 TEST(TimeEdit, EditRunsTheRegisteredDialog)
 {
+    shell::TWatchIt watcher;
     platform::ScriptedUiGuard guard;
-    TTime t;
+    TTime t(watcher);
     // No dialog: cancelled, nothing changed.
     EXPECT_FALSE(t.Edit());
     EXPECT_FALSE(t.IsEditing());
@@ -435,18 +447,19 @@ TEST(TimeEdit, EditRunsTheRegisteredDialog)
 
     // A write-protected project: even a confirmed dialog changes nothing.
     confirm = true;
-    shell::SetProjectEditable(false);
+    watcher.SetWriteAllowed(false);
     EXPECT_FALSE(t.Edit());
-    shell::SetProjectEditable(true);
+    watcher.SetWriteAllowed(true);
     EXPECT_EQ(t.GetPeriodCount(), 5);
     EXPECT_FALSE(t.IsEditing());
 }
 
 TEST(TimeGlobal, PlanTimeIsTheInstalledObject)
 {
+    shell::TWatchIt watcher;
     TTime& fallback = PlanTime();
     EXPECT_EQ(fallback.GetPeriodCount(), 5);
-    TTime mine;
+    TTime mine(watcher);
     EXPECT_EQ(SetPlanTime(&mine), nullptr);
     EXPECT_EQ(&PlanTime(), &mine);
     EXPECT_EQ(SetPlanTime(nullptr), &mine);

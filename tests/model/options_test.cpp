@@ -22,7 +22,7 @@ namespace {
 // B: a text as int32 length and Windows-1252 bytes.
 class TTestA final : public TOptionObject {
 public:
-    TTestA() { SetDefaults(); }
+    explicit TTestA(shell::TWatchIt& watcher) : TOptionObject(watcher) { SetDefaults(); }
     QString GetTag() const override { return QStringLiteral("TTestA"); }
     void SetDefaults() override
     {
@@ -50,7 +50,7 @@ protected:
 
 class TTestB final : public TOptionObject {
 public:
-    TTestB() { SetDefaults(); }
+    explicit TTestB(shell::TWatchIt& watcher) : TOptionObject(watcher) { SetDefaults(); }
     QString GetTag() const override { return QStringLiteral("TTestB"); }
     void SetDefaults() override { name = QStringLiteral("leer"); }
     QString name;
@@ -96,7 +96,8 @@ protected:
     }
 
     testsupport::TempFolder folder;
-    TOptionList list;
+    shell::TWatchIt watcher;
+    TOptionList list{watcher};
     TTestA& a;
     TTestB& b;
 };
@@ -204,7 +205,8 @@ TEST_F(OptionListTest, EmptyListFileLeavesEveryObjectAtItsDefaults)
 TEST(OptionList, RoundTripsWithTheReservedSection)
 {
     testsupport::TempFolder folder;
-    TOptionList list;
+    shell::TWatchIt watcher;
+    TOptionList list(watcher);
     list.SetFolder(folder.Path() + QLatin1Char('/'));
     auto& a = list.Register<TTestA>();
     list.Register<TMoreInfo>();
@@ -231,7 +233,8 @@ TEST(OptionList, RoundTripsWithTheReservedSection)
 TEST(OptionList, FailedSaveRaises)
 {
     testsupport::TempFolder folder;
-    TOptionList list;
+    shell::TWatchIt watcher;
+    TOptionList list(watcher);
     list.Register<TTestA>();
     list.SetFolder(folder.File("fehlt"));
     EXPECT_THROW(list.SaveToFile(), platform::EInOutError);
@@ -244,8 +247,8 @@ TEST(OptionObject, ChangedReportsItsTwoBits)
         {0, false, false}, {kRecalcRequired, true, false}, {kDataChanged, false, true},
         {kRecalcRequired | kDataChanged, true, true}, {0x04, false, false},
     };
-    TTestA object;
-    auto& watcher = shell::WatchIt();
+    shell::TWatchIt watcher;
+    TTestA object(watcher);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.flags);
         watcher.SetNeedsRecalc(false);
@@ -260,14 +263,14 @@ TEST(OptionObject, ChangedReportsItsTwoBits)
             EXPECT_EQ(announced.at(0).at(0).toInt(), known);
         }
     }
-    testsupport::ClearWatchFlags();
+    testsupport::ClearWatchFlags(watcher);
 }
 
 TEST(OptionObject, SettersGoThroughTheEditHelperAndAnnounceTheChange)
 {
-    TTestA object;
-    auto& watcher = shell::WatchIt();
-    testsupport::ClearWatchFlags();
+    shell::TWatchIt watcher;
+    TTestA object(watcher);
+    testsupport::ClearWatchFlags(watcher);
     QSignalSpy announced(&object, &TOptionObject::changed);
     std::uint8_t flagsWhenAnnounced = 0;
     QObject::connect(&object, &TOptionObject::changed, [&] { flagsWhenAnnounced = watcher.Flags(); });
@@ -276,9 +279,9 @@ TEST(OptionObject, SettersGoThroughTheEditHelperAndAnnounceTheChange)
     EXPECT_EQ(announced.count(), 0);
     EXPECT_EQ(watcher.Flags(), 0);
 
-    shell::SetProjectEditable(false);
+    watcher.SetWriteAllowed(false);
     object.SetValue(8);
-    shell::SetProjectEditable(true);
+    watcher.SetWriteAllowed(true);
     EXPECT_EQ(object.value, 7) << "a protected project keeps its setting";
     EXPECT_EQ(announced.count(), 0);
     EXPECT_EQ(watcher.Flags(), 0);
@@ -290,19 +293,20 @@ TEST(OptionObject, SettersGoThroughTheEditHelperAndAnnounceTheChange)
     EXPECT_EQ(flagsWhenAnnounced, shell::TWatchIt::kNeedsRecalc | shell::TWatchIt::kDataChanged)
         << "the watcher is marked first";
 
-    testsupport::ClearWatchFlags();
+    testsupport::ClearWatchFlags(watcher);
     object.SetCode(4);
     EXPECT_EQ(object.code, 4);
     ASSERT_EQ(announced.count(), 2);
     EXPECT_EQ(announced.at(1).at(0).toInt(), kDataChanged);
     EXPECT_EQ(watcher.Flags(), shell::TWatchIt::kDataChanged);
-    testsupport::ClearWatchFlags();
+    testsupport::ClearWatchFlags(watcher);
 }
 
 TEST(OptionObject, EditOpensTheEditorRegisteredUnderItsTag)
 {
+    shell::TWatchIt watcher;
     platform::ScriptedUiGuard guard;
-    TTestA object;
+    TTestA object(watcher);
     EXPECT_FALSE(object.Edit());
 
     TOptionObject* seen = nullptr;
@@ -318,9 +322,10 @@ TEST(OptionObject, EditOpensTheEditorRegisteredUnderItsTag)
 
 TEST(VariantOptions, WritesSectionsWithoutOffsets)
 {
+    shell::TWatchIt watcher;
     testsupport::TempFolder folder;
-    TTestA a;
-    TTestB b;
+    TTestA a(watcher);
+    TTestB b(watcher);
     a.value = 0x01020304;
     a.code = 0x0506;
     b.name = QString::fromUtf8("Zäh");
@@ -337,8 +342,9 @@ TEST(VariantOptions, WritesSectionsWithoutOffsets)
 
 TEST(VariantOptions, MissingFileLeavesTheObjectsAsTheyAre)
 {
+    shell::TWatchIt watcher;
     testsupport::TempFolder folder;
-    TTestA a;
+    TTestA a(watcher);
     a.value = 42;
     EXPECT_FALSE(LoadVariantOptions(folder.Path(), {&a}));
     EXPECT_EQ(a.value, 42);
@@ -346,6 +352,7 @@ TEST(VariantOptions, MissingFileLeavesTheObjectsAsTheyAre)
 
 TEST(VariantOptions, EachSectionIsFoundByTheTagsThatFollow)
 {
+    shell::TWatchIt watcher;
     const QByteArray goodA = ShortStringBlock("TTestA") + kPayloadA;
     const QByteArray goodB = ShortStringBlock("TTestB") + kPayloadB;
     struct Case {
@@ -367,8 +374,8 @@ TEST(VariantOptions, EachSectionIsFoundByTheTagsThatFollow)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        TTestA a;
-        TTestB b;
+        TTestA a(watcher);
+        TTestB b(watcher);
         a.value = -1;
         b.name = QStringLiteral("alt");
         ReadOptionSections(c.file, {&a, &b});

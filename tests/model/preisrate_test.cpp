@@ -56,16 +56,10 @@ class PreisRateTest : public testing::Test {
 protected:
     PreisRateTest()
     {
-        shell::SetProjectEditable(true);
-        ClearWatchFlags();
+        ClearWatchFlags(m_watcher);
         rate.SetFolder(folder.Path());
     }
-    ~PreisRateTest() override
-    {
-        shell::SetProjectEditable(true);
-        ClearWatchFlags();
-    }
-    static std::uint8_t Flags() { return shell::WatchIt().Flags(); }
+    std::uint8_t Flags() { return m_watcher.Flags(); }
 
     std::vector<Extended> Factors(int from, int to) const
     {
@@ -84,7 +78,8 @@ protected:
     platform::ScriptedUiGuard ui;
     testsupport::PlanTimeGuard m_time; // 5 business years from 1/2002
     testsupport::TempFolder folder;
-    TPreisRate rate;
+    shell::TWatchIt m_watcher;
+    TPreisRate rate{m_watcher};
 };
 
 TEST_F(PreisRateTest, NewIndexIsOneEverywhere)
@@ -186,10 +181,10 @@ TEST_F(PreisRateTest, EditStoresOnlyAChangedResult)
 
     // A write-protected project keeps its index even when the dialog says OK.
     confirm = true;
-    shell::SetProjectEditable(false);
+    m_watcher.SetWriteAllowed(false);
     EXPECT_FALSE(rate.Edit());
     EXPECT_EQ(rate.GetFactor(0), 1);
-    shell::SetProjectEditable(true);
+    m_watcher.SetWriteAllowed(true);
 
     // Confirmed with a change: stored and reported with both flags.
     EXPECT_TRUE(rate.Edit());
@@ -213,7 +208,7 @@ TEST_F(PreisRateTest, FollowsTheHorizon)
     EXPECT_EQ(Factors(0, 4), (std::vector<Extended>{1.25L, 1.5L, 1.75L, 2, 1}));
 
     // The new index stays 1 over a longer horizon.
-    TPreisRate fresh;
+    TPreisRate fresh(m_watcher);
     fresh.AdaptPeriods(0, 5, 7);
     EXPECT_EQ(fresh.GetIndex().Count(), 7);
     EXPECT_EQ(fresh.GetFactor(6), 1);

@@ -66,7 +66,8 @@ TEST(CurrencyUnitMapTest, FactorDependsOnWhereTheNewCurrencyStands)
 
 TEST(CurrencyUnitMapTest, CurrencyIsFoundByItsWholeName)
 {
-    model::TCurrencyTab table;
+    shell::TWatchIt watcher;
+    model::TCurrencyTab table(watcher);
     table.SetEuroDefaults();
     EXPECT_EQ(table.GetName(CurrencyIndex(table, QStringLiteral("DM"))), QStringLiteral("DM"));
     // Neither a part of a name nor a name with more around it.
@@ -86,7 +87,7 @@ protected:
         m_perStueck = AddParam(m_project->KSTParams(), "Preis", "DM/Stück");
         m_stueckPer = AddParam(m_project->KTParams(), "Menge", "Stück/DM");
         m_km = AddParam(m_project->KTParams(), "Strecke", "km");
-        auto global = std::make_unique<structure::TGlobalParam>();
+        auto global = std::make_unique<structure::TGlobalParam>(m_project->Watcher());
         global->SetName(QStringLiteral("Miete"));
         global->SetUnitName(QStringLiteral("DM"));
         global->SetZD(UserZD(100, 200));
@@ -145,7 +146,7 @@ protected:
         m_project->Vari().SelectVariant(0);
         m_project->LiquiOptions().SetUebernahmeAnteil(0.5L);
         m_project->Vari().SelectVariant(1);
-        testsupport::ClearWatchFlags();
+        testsupport::ClearWatchFlags(m_project->Watcher());
     }
     long double Invest()
     {
@@ -214,7 +215,6 @@ protected:
     {
         m_project.reset();
         model::SeriesLength = m_savedLength;
-        testsupport::ClearWatchFlags();
     }
 
     static model::TZD UserZD(long double a, long double b)
@@ -306,7 +306,7 @@ TEST_F(CurrencyChangeTest, FullRunConvertsParametersAndEveryVariantsCube)
     EXPECT_NEAR(double(CubeValue()), 200, 1e-3);
     m_project->Vari().SelectVariant(0);
     EXPECT_NEAR(double(CubeValue()), 511.29, 1e-2);
-    EXPECT_TRUE(WatchIt().GetDataChanged());
+    EXPECT_TRUE(m_project->Watcher().GetDataChanged());
 }
 
 TEST_F(CurrencyChangeTest, FullRunConvertsStockBalanceAndFinancing)

@@ -74,15 +74,13 @@ protected:
         root.mkdir(QStringLiteral("files"));
         m_work = TWorkFolder::Create(m_root.File(QStringLiteral("tmp")));
         m_files = std::make_unique<TProjectFiles>(*m_work, AppFolder());
-        testsupport::ClearWatchFlags();
+        testsupport::ClearWatchFlags(P().Watcher());
     }
     ~ProjectFilesTest() override
     {
         m_files.reset();
         m_work.reset();
         model::SeriesLength = m_savedLength;
-        SetProjectEditable(true);
-        testsupport::ClearWatchFlags();
     }
 
     QString AppFolder() const { return m_root.File(QStringLiteral("app")) + QLatin1Char('/'); }
@@ -95,7 +93,7 @@ protected:
     {
         P().Time().SetPeriodCount(kPeriods);
         structure::TGlobalParamList& globals = P().GlobalParams();
-        auto rate = std::make_unique<structure::TGlobalParam>(&globals);
+        auto rate = std::make_unique<structure::TGlobalParam>(globals.Model().Watcher(), &globals);
         rate->SetName(QStringLiteral("Mietsatz"));
         rate->SetZD(structuretest::TimeCourse({10, 10, 12}));
         structure::TGlobalParam* mietsatz = globals.AddParam(std::move(rate));
@@ -241,7 +239,7 @@ TEST_F(ProjectFilesTest, SavedProjectComesBackOnlyWithTheRightPassword)
     EXPECT_EQ(m_files->FullPath(), path);
     EXPECT_EQ(model::ReadVersion, 5);
     EXPECT_EQ(P().ModelVersion(), 6);
-    EXPECT_FALSE(WatchIt().GetDataChanged());
+    EXPECT_FALSE(P().Watcher().GetDataChanged());
     EXPECT_EQ(P().PropertyObject().GetDecimals(), 3);
     EXPECT_EQ(P().Time().GetPeriodCount(), kPeriods);
     ASSERT_EQ(P().GlobalParams().Count(), 1);
@@ -358,7 +356,7 @@ TEST_F(ProjectFilesTest, DamagedFilesAreRefusedWithNothingHalfLoaded)
         EXPECT_EQ(m_files->FileName(), kUntitledName);
         EXPECT_EQ(ProjectFolders().size(), 1) << ProjectFolders().join(QLatin1Char(' ')).toStdString();
         EXPECT_EQ(exists ? ReadAll(FilesFolder() + c.file) : QByteArray(), fileBefore);
-        EXPECT_FALSE(WatchIt().GetDataChanged());
+        EXPECT_FALSE(P().Watcher().GetDataChanged());
     }
 }
 
@@ -369,7 +367,7 @@ TEST_F(ProjectFilesTest, NewLoadsTheTemplateAndABrokenTemplateEndsInOneMessage)
     ASSERT_TRUE(m_files->SaveProject());
     BuildModel();
     m_files->SetIdentity(FilesFolder(), QStringLiteral("x.tvr"));
-    testsupport::ClearWatchFlags();
+    testsupport::ClearWatchFlags(P().Watcher());
 
     m_files->FileNew();
     EXPECT_TRUE(Ui().messages.empty());
@@ -404,7 +402,7 @@ TEST_F(ProjectFilesTest, FailedSaveSaysSoAndKeepsTheOldFile)
     for (Fault fault : {Fault::ReadOnlyFolder, Fault::DiskFull}) {
         SCOPED_TRACE(fault == Fault::ReadOnlyFolder ? "read-only folder" : "disk full");
         P().PropertyObject().SetDecimals(fault == Fault::ReadOnlyFolder ? 1 : 4);
-        ASSERT_TRUE(WatchIt().GetDataChanged());
+        ASSERT_TRUE(P().Watcher().GetDataChanged());
         Ui().messages.clear();
         bool saved = true;
         if (fault == Fault::ReadOnlyFolder) {
@@ -441,7 +439,7 @@ TEST_F(ProjectFilesTest, FailedSaveSaysSoAndKeepsTheOldFile)
             << Ui().messages[0].text.toStdString();
         EXPECT_EQ(ReadAll(path), before);
         EXPECT_EQ(QDir(FilesFolder()).entryList(QDir::Files | QDir::Hidden), filesBefore);
-        EXPECT_TRUE(WatchIt().GetDataChanged());
+        EXPECT_TRUE(P().Watcher().GetDataChanged());
     }
 
     // Nothing of the failed saves sticks: the next one works and loads.
@@ -519,7 +517,7 @@ TEST_F(ProjectFilesTest, SaveChangesQuestion)
                                              + QStringLiteral("frage.tvr\" wurde geändert.\n\n"
                                                               "Sollen die Änderungen gespeichert werden?"));
         EXPECT_EQ(QFileInfo::exists(FilesFolder() + QStringLiteral("frage.tvr")), c.saved);
-        EXPECT_EQ(WatchIt().GetDataChanged(), !c.saved);
+        EXPECT_EQ(P().Watcher().GetDataChanged(), !c.saved);
     }
 }
 
@@ -529,7 +527,7 @@ TEST_F(ProjectFilesTest, ProtectedProjectSavesOnlyWithTheWriteProtectionPassword
     const QByteArray before = ReadAll(path);
     P().PropertyObject().SetPassword(QStringLiteral("schutz"));
     m_files->SetProjectPassword(QStringLiteral("projekt"));
-    SetProjectEditable(false);
+    P().Watcher().SetWriteAllowed(false);
 
     Ui().passwords = {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")};
     m_files->FileSave();

@@ -35,14 +35,13 @@ protected:
         root.mkdir(QStringLiteral("files"));
         m_work = TWorkFolder::Create(m_root.File(QStringLiteral("tmp")));
         m_files = std::make_unique<TProjectFiles>(*m_work, m_root.Path());
-        testsupport::ClearWatchFlags();
+        testsupport::ClearWatchFlags(m_files->Project().Watcher());
     }
     ~ProjectCacheTest() override
     {
         m_files.reset();
         m_work.reset();
         model::SeriesLength = m_savedLength;
-        testsupport::ClearWatchFlags();
     }
 
     QString Folder() const { return m_root.File(QStringLiteral("files")) + QLatin1Char('/'); }
@@ -61,7 +60,7 @@ protected:
     void Calculate()
     {
         ASSERT_TRUE(Registry().CalculateTable(calc::kReportBetriebsergebnis));
-        WatchIt().SetNeedsRecalc(false);
+        m_files->Project().Watcher().SetNeedsRecalc(false);
     }
     bool Calculated() { return Registry().IsCalculated(calc::kReportBetriebsergebnis); }
 
@@ -80,7 +79,7 @@ TEST_F(ProjectCacheTest, ResultsComeBackOnlyWithTheFileTheyWereSavedWith)
     const QByteArray cacheOfFirst = testsupport::ReadAll(CacheFile());
     Open();
     EXPECT_TRUE(Calculated());
-    EXPECT_FALSE(WatchIt().GetNeedsRecalc());
+    EXPECT_FALSE(m_files->Project().Watcher().GetNeedsRecalc());
 
     // Another state of the file, saved calculated, then given the cache of
     // the first state back.
@@ -91,7 +90,7 @@ TEST_F(ProjectCacheTest, ResultsComeBackOnlyWithTheFileTheyWereSavedWith)
     testsupport::WriteAll(CacheFile(), cacheOfFirst);
     Open();
     EXPECT_FALSE(Calculated());
-    EXPECT_TRUE(WatchIt().GetNeedsRecalc());
+    EXPECT_TRUE(m_files->Project().Watcher().GetNeedsRecalc());
     EXPECT_EQ(m_files->Project().PropertyObject().GetDecimals(), 3);
 
     // Saved with nothing calculated: no cache, not even the one before.
@@ -99,7 +98,7 @@ TEST_F(ProjectCacheTest, ResultsComeBackOnlyWithTheFileTheyWereSavedWith)
     EXPECT_FALSE(QFileInfo::exists(CacheFile()));
     Open();
     EXPECT_FALSE(Calculated());
-    EXPECT_TRUE(WatchIt().GetNeedsRecalc());
+    EXPECT_TRUE(m_files->Project().Watcher().GetNeedsRecalc());
     EXPECT_TRUE(Registry().GetCalcKTWithUmlage());
     EXPECT_EQ(QDir(Folder()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("plan.tvr")});
 }

@@ -67,17 +67,12 @@ const QByteArray kDefaultSection = PropertySection(
 
 class SettingsTest : public ::testing::Test {
 protected:
-    void SetUp() override { testsupport::ClearWatchFlags(); }
-    void TearDown() override
-    {
-        shell::SetProjectEditable(true);
-        testsupport::ClearWatchFlags();
-    }
+    shell::TWatchIt m_watcher;
 };
 
 TEST_F(SettingsTest, DefaultsAndAChangedObjectWriteTheirBytes)
 {
-    TPropertyObject object;
+    TPropertyObject object(m_watcher);
     EXPECT_EQ(Hex(Section(object)).toStdString(), Hex(kDefaultSection).toStdString());
     EXPECT_EQ(kDefaultSection.size(), 256 + 283);
 
@@ -105,8 +100,8 @@ TEST_F(SettingsTest, DefaultsAndAChangedObjectWriteTheirBytes)
 
     // Read back into an object at its defaults: the stored fields come, the
     // ones kept while the program runs stay as they are.
-    testsupport::ClearWatchFlags();
-    TPropertyObject read;
+    testsupport::ClearWatchFlags(m_watcher);
+    TPropertyObject read(m_watcher);
     QSignalSpy mirrored(&read, &TPropertyObject::mirroredValuesChanged);
     ASSERT_TRUE(Load(read, changed));
     EXPECT_EQ(mirrored.count(), 1);
@@ -119,7 +114,7 @@ TEST_F(SettingsTest, DefaultsAndAChangedObjectWriteTheirBytes)
     EXPECT_TRUE(read.IsSuppressZeroRows());
     EXPECT_EQ(read.GetExternalEditor(), QString());
     EXPECT_EQ(Hex(Section(read)).toStdString(), Hex(changed).toStdString());
-    EXPECT_EQ(shell::WatchIt().Flags(), 0) << "reading marks nothing";
+    EXPECT_EQ(m_watcher.Flags(), 0) << "reading marks nothing";
 
     read.SetFactorOutput(false);
     EXPECT_EQ(read.ScaleText(), QString());
@@ -149,7 +144,7 @@ TEST_F(SettingsTest, ReadsTheFactorTextAndCarriesOddBytes)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        TPropertyObject object;
+        TPropertyObject object(m_watcher);
         if (c.loads) {
             ASSERT_TRUE(Load(object, section(c.factorText)));
             EXPECT_TRUE(object.IsOwnCalculator());
@@ -159,12 +154,12 @@ TEST_F(SettingsTest, ReadsTheFactorTextAndCarriesOddBytes)
         }
         EXPECT_EQ(object.GetFactorText(), c.text);
     }
-    TPropertyObject odd;
+    TPropertyObject odd(m_watcher);
     const QByteArray oddSection = section(Le32(1) + "T");
     ASSERT_TRUE(Load(odd, oddSection));
     odd.SetOwnCalculator(true); // already true: 7 stays
     EXPECT_EQ(Hex(Section(odd)).toStdString(), Hex(oddSection).toStdString());
-    EXPECT_EQ(shell::WatchIt().Flags(), 0);
+    EXPECT_EQ(m_watcher.Flags(), 0);
 }
 
 // Settings of the older form hold the password itself: it is compared
@@ -173,7 +168,7 @@ TEST_F(SettingsTest, APasswordOfTheOlderFormBecomesItsHashWhenWritten)
 {
     const QByteArray old = PropertySection(Bytes({0, 0, 0, 2, 0}), kExtended1000, Bytes({2, 0}),
                                            ShortStringBlock("geheim"), Bytes({1, 1, 1, 5, 0}), Le32(1) + "T");
-    TPropertyObject object;
+    TPropertyObject object(m_watcher);
     ASSERT_TRUE(Load(object, old));
     EXPECT_EQ(object.GetStoredPassword(), QStringLiteral("geheim"));
     EXPECT_TRUE(object.HasPassword());
@@ -193,16 +188,16 @@ TEST_F(SettingsTest, APasswordOfTheOlderFormBecomesItsHashWhenWritten)
     EXPECT_TRUE(object.CheckPassword(QStringLiteral("geheim")));
     EXPECT_EQ(Section(object), written) << "a hash is written as it is";
 
-    TPropertyObject reread;
+    TPropertyObject reread(m_watcher);
     ASSERT_TRUE(Load(reread, written));
     EXPECT_TRUE(reread.CheckPassword(QStringLiteral("geheim")));
     EXPECT_FALSE(reread.CheckPassword(QString::fromLatin1(stored)));
-    EXPECT_EQ(shell::WatchIt().Flags(), 0);
+    EXPECT_EQ(m_watcher.Flags(), 0);
 }
 
 TEST_F(SettingsTest, ANewPasswordIsStoredAsItsHash)
 {
-    TPropertyObject object;
+    TPropertyObject object(m_watcher);
     EXPECT_TRUE(object.CheckPassword(QString())) << "no password: an empty input matches";
     QSignalSpy changed(&object, &model::TOptionObject::changed);
     object.SetPassword(QString());
@@ -255,19 +250,19 @@ TEST_F(SettingsTest, EachSetterReportsItsFlags)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        testsupport::ClearWatchFlags();
-        TPropertyObject object;
+        testsupport::ClearWatchFlags(m_watcher);
+        TPropertyObject object(m_watcher);
         QSignalSpy changed(&object, &model::TOptionObject::changed);
         int mirrored = 0;
         std::uint8_t flagsWhenMirrored = 0xFF;
         QObject::connect(&object, &TPropertyObject::mirroredValuesChanged, [&] {
             ++mirrored;
-            flagsWhenMirrored = shell::WatchIt().Flags();
+            flagsWhenMirrored = m_watcher.Flags();
         });
         c.set(object);
         ASSERT_EQ(changed.count(), 1);
         EXPECT_EQ(changed.at(0).at(0).toInt(), c.flags);
-        EXPECT_EQ(shell::WatchIt().Flags(), c.flags);
+        EXPECT_EQ(m_watcher.Flags(), c.flags);
         EXPECT_EQ(mirrored, c.mirrored ? 1 : 0);
         if (c.mirrored) {
             EXPECT_EQ(flagsWhenMirrored, 0);
@@ -280,7 +275,7 @@ TEST_F(SettingsTest, EachSetterReportsItsFlags)
 
 TEST_F(SettingsTest, ValuesOutOfRangeRaiseAndChangeNothing)
 {
-    TPropertyObject object;
+    TPropertyObject object(m_watcher);
     QSignalSpy changed(&object, &model::TOptionObject::changed);
     EXPECT_THROW(object.SetDecimals(5), platform::EConvertError);
     EXPECT_THROW(object.SetDecimals(-1), platform::EConvertError);
@@ -300,24 +295,24 @@ TEST_F(SettingsTest, ValuesOutOfRangeRaiseAndChangeNothing)
 // protection is lifted. The watcher still never counts the project changed.
 TEST_F(SettingsTest, SettersApplyOnAProtectedProject)
 {
-    TPropertyObject object;
+    TPropertyObject object(m_watcher);
     object.SetWritable(false);
-    testsupport::ClearWatchFlags();
-    shell::SetProjectEditable(false);
+    testsupport::ClearWatchFlags(m_watcher);
+    m_watcher.SetWriteAllowed(false);
     QSignalSpy changed(&object, &model::TOptionObject::changed);
     object.SetWritable(true);
     object.SetDecimals(4);
     EXPECT_TRUE(object.IsWritable());
     EXPECT_EQ(object.GetDecimals(), 4);
     EXPECT_EQ(changed.count(), 2);
-    EXPECT_FALSE(shell::WatchIt().GetDataChanged());
-    EXPECT_TRUE(shell::WatchIt().GetNeedsRecalc());
+    EXPECT_FALSE(m_watcher.GetDataChanged());
+    EXPECT_TRUE(m_watcher.GetNeedsRecalc());
 }
 
 TEST_F(SettingsTest, EditOpensTheTypedSettingsDialog)
 {
     platform::ScriptedUiGuard ui;
-    TPropertyObject object;
+    TPropertyObject object(m_watcher);
     EXPECT_FALSE(object.Edit()) << "no dialog registered";
     ui->RegisterEditor(QStringLiteral("TPropertyObject"), [](TPropertyObject& edited) {
         edited.SetDecimals(0);
@@ -332,7 +327,7 @@ TEST_F(SettingsTest, EditOpensTheTypedSettingsDialog)
 TEST_F(SettingsTest, UserInfoReadsLinesCutTo255AndWritesThem)
 {
     const QByteArray tag = ShortStringBlock("TUserInfo");
-    TUserInfo info;
+    TUserInfo info(m_watcher);
     EXPECT_EQ(Hex(Section(info)).toStdString(), Hex(tag + Le32(0) + Le32(0)).toStdString());
 
     const QByteArray longLine(300, 'a');
@@ -360,16 +355,16 @@ TEST_F(SettingsTest, UserInfoReadsLinesCutTo255AndWritesThem)
 
 TEST_F(SettingsTest, UserInfoReportsANewLogoAsADataChange)
 {
-    TUserInfo info;
+    TUserInfo info(m_watcher);
     QSignalSpy changed(&info, &model::TOptionObject::changed);
     info.SetLogoFile(QString());
     EXPECT_EQ(changed.count(), 0);
     info.SetLogoFile(QStringLiteral("logo.bmp"));
     ASSERT_EQ(changed.count(), 1);
     EXPECT_EQ(changed.at(0).at(0).toInt(), model::kDataChanged);
-    EXPECT_EQ(shell::WatchIt().Flags(), shell::TWatchIt::kDataChanged);
+    EXPECT_EQ(m_watcher.Flags(), shell::TWatchIt::kDataChanged);
 
-    shell::SetProjectEditable(false);
+    m_watcher.SetWriteAllowed(false);
     info.SetLogoFile(QStringLiteral("anders.bmp"));
     EXPECT_EQ(info.GetLogoFile(), QStringLiteral("logo.bmp")) << "a protected project keeps its logo";
 }

@@ -31,7 +31,6 @@ protected:
             saveEnabled = save;
         });
     }
-    ~WatchItTest() override { SetProjectEditable(true); }
 
     TWatchIt watcher;
     std::vector<QString> texts;
@@ -136,7 +135,7 @@ TEST_F(WatchItTest, ChangeAppliesAndMarksOnceOrDoesNothing)
         watcher.SetNeedsRecalc(false);
         watcher.SetDataChanged(false);
         watcher.ResetChangeMark();
-        SetProjectEditable(c.editable);
+        watcher.SetWriteAllowed(c.editable);
         QSignalSpy recalcs(&watcher, &TWatchIt::recalcRequired);
         QSignalSpy status(&watcher, &TWatchIt::statusChanged);
         int applied = 0;
@@ -160,13 +159,13 @@ TEST_F(WatchItTest, ChangeValueStoresAndMarksOnlyARealChange)
     EXPECT_FALSE(watcher.ChangeValue(field, 5));
     EXPECT_EQ(watcher.Flags(), 0);
 
-    SetProjectEditable(false);
+    watcher.SetWriteAllowed(false);
     EXPECT_FALSE(watcher.ChangeValue(field, 6));
     EXPECT_EQ(field, 5);
     EXPECT_EQ(watcher.Flags(), 0);
     EXPECT_EQ(status.count(), 0);
 
-    SetProjectEditable(true);
+    watcher.SetWriteAllowed(true);
     EXPECT_TRUE(watcher.ChangeValue(field, 6, ChangeKind::DataOnly));
     EXPECT_EQ(field, 6);
     EXPECT_EQ(watcher.Flags(), TWatchIt::kDataChanged);
@@ -183,7 +182,7 @@ TEST_F(WatchItTest, FailedEditMarksNothing)
 
 TEST_F(WatchItTest, AChangeMadeWithoutAskingIsMarkedAsTheWatcherAllows)
 {
-    SetProjectEditable(false);
+    watcher.SetWriteAllowed(false);
     watcher.MarkChanged(ChangeKind::DataAndRecalc);
     EXPECT_EQ(watcher.Flags(), TWatchIt::kNeedsRecalc) << "a protected project never counts as changed";
     ASSERT_EQ(texts.size(), 1u);
@@ -193,8 +192,8 @@ TEST_F(WatchItTest, AChangeMadeWithoutAskingIsMarkedAsTheWatcherAllows)
 TEST_F(WatchItTest, ProtectedProjectNeverCountsAsChanged)
 {
     watcher.SetDataChanged(true);
-    SetProjectEditable(false);
-    EXPECT_FALSE(IsWriteAllowed());
+    watcher.SetWriteAllowed(false);
+    EXPECT_FALSE(watcher.IsWriteAllowed());
     watcher.ResetChangeMark();
 
     watcher.SetDataChanged(true);
@@ -203,8 +202,8 @@ TEST_F(WatchItTest, ProtectedProjectNeverCountsAsChanged)
     EXPECT_EQ(watcher.ChangedSinceMark(), 0);
     EXPECT_EQ(texts.back(), QString());
 
-    SetProjectEditable(true);
-    EXPECT_TRUE(IsWriteAllowed(123));
+    watcher.SetWriteAllowed(true);
+    EXPECT_TRUE(watcher.IsWriteAllowed());
 }
 
 TEST_F(WatchItTest, ChangeMarkTellsWhetherAnEditorChangedData)
@@ -221,9 +220,20 @@ TEST_F(WatchItTest, ChangeMarkTellsWhetherAnEditorChangedData)
     EXPECT_EQ(watcher.ChangedSinceMark(), 0);
 }
 
-TEST(WatchIt, OneWatcherForTheProgram)
+// A project read beside the open one has its own permission and flags.
+TEST(WatchIt, EachProjectsWatcherKeepsItsOwnPermissionAndFlags)
 {
-    EXPECT_EQ(&WatchIt(), &WatchIt());
+    TWatchIt open, other;
+    EXPECT_TRUE(open.IsWriteAllowed()) << "a new watcher allows edits";
+    open.SetWriteAllowed(false);
+    EXPECT_TRUE(other.IsWriteAllowed());
+
+    int applied = 0;
+    EXPECT_FALSE(open.Change([&] { ++applied; }));
+    EXPECT_TRUE(other.Change([&] { ++applied; }));
+    EXPECT_EQ(applied, 1);
+    EXPECT_EQ(open.Flags(), 0);
+    EXPECT_EQ(other.Flags(), TWatchIt::kNeedsRecalc | TWatchIt::kDataChanged);
 }
 
 TEST(StatusText, PanelsComeFromTheMarkerPairs)

@@ -533,7 +533,7 @@ TEST_F(AccountsTest, EditsReachTheStoreOnlyThroughCommit)
     };
     const auto original = std::make_pair(QStringLiteral("Material"), 0);
     ASSERT_EQ(stored(), original);
-    testsupport::ClearWatchFlags();
+    testsupport::ClearWatchFlags(Watcher());
 
     // Changed but not committed: the contents see their edits, the store and
     // the change watcher do not, and freeing the contents drops them.
@@ -547,10 +547,10 @@ TEST_F(AccountsTest, EditsReachTheStoreOnlyThroughCommit)
         EXPECT_EQ(stored(), original);
         EXPECT_EQ(Contents(node)->GetName(), QStringLiteral("Material"));
         EXPECT_FALSE(Contents(node)->UsesPriceIndex());
-        EXPECT_EQ(shell::WatchIt().Flags(), 0);
+        EXPECT_EQ(Watcher().Flags(), 0);
     }
     EXPECT_EQ(stored(), original);
-    EXPECT_EQ(shell::WatchIt().Flags(), 0);
+    EXPECT_EQ(Watcher().Flags(), 0);
 
     // A cancelled dialog of a direct account is freed without Commit.
     platform::ScriptedUiGuard ui;
@@ -561,7 +561,7 @@ TEST_F(AccountsTest, EditsReachTheStoreOnlyThroughCommit)
     });
     EXPECT_FALSE(Contents(node)->Edit());
     EXPECT_EQ(stored(), original);
-    EXPECT_EQ(shell::WatchIt().Flags(), 0);
+    EXPECT_EQ(Watcher().Flags(), 0);
 
     // Commit writes the copy and reports; later edits wait for the next one.
     auto account = Contents(node);
@@ -569,7 +569,7 @@ TEST_F(AccountsTest, EditsReachTheStoreOnlyThroughCommit)
     account->SetNr(4711);
     EXPECT_FALSE(account->Commit());
     EXPECT_EQ(stored(), std::make_pair(QStringLiteral("Rohstoffe"), 4711));
-    EXPECT_EQ(shell::WatchIt().Flags(), shell::TWatchIt::kNeedsRecalc | shell::TWatchIt::kDataChanged);
+    EXPECT_EQ(Watcher().Flags(), shell::TWatchIt::kNeedsRecalc | shell::TWatchIt::kDataChanged);
     EXPECT_EQ(account->ChangeBits(), 0);
     account->SetNr(1);
     EXPECT_EQ(stored(), std::make_pair(QStringLiteral("Rohstoffe"), 4711));
@@ -601,7 +601,7 @@ TEST_F(AccountsTest, SettersMarkOnlyChanges)
     account->SetName(QString(60, QLatin1Char('x')));
     EXPECT_EQ(account->GetName().size(), 50);
     account->Commit();
-    EXPECT_TRUE(shell::WatchIt().GetNeedsRecalc());
+    EXPECT_TRUE(Watcher().GetNeedsRecalc());
 
     // The split is stored with the account.
     QByteArray cell = model::TAleaObjectRef(store.GetObject({IdOf(node)}, false))->SaveToBuffer();
@@ -632,28 +632,28 @@ TEST_F(AccountsTest, DialogTakesTheFlagsIntoTheList)
         edited.MarkChanged(TInhalt::kChangeData);
         return false;
     });
-    shell::WatchIt().SetDataChanged(false);
+    Watcher().SetDataChanged(false);
     EXPECT_FALSE(Contents(node)->Edit());
-    EXPECT_FALSE(shell::WatchIt().GetDataChanged());
+    EXPECT_FALSE(Watcher().GetDataChanged());
     EXPECT_FALSE(Contents(spende)->Edit());
-    EXPECT_TRUE(shell::WatchIt().GetDataChanged());
+    EXPECT_TRUE(Watcher().GetDataChanged());
 
     // A branch node is renamed.
-    shell::WatchIt().SetDataChanged(false);
+    Watcher().SetDataChanged(false);
     model::TNode* parent = AddAccount(direktKosten, QStringLiteral("Gruppe"));
     AddAccount(parent, QStringLiteral("Unterkonto"));
     ui->inputs.push_back(QStringLiteral("Sammelkonto"));
     EXPECT_TRUE(Contents(parent)->Edit());
     EXPECT_EQ(parent->GetCaption(), QStringLiteral("Sammelkonto"));
     EXPECT_EQ(ui->prompts, (QStringList{"TIVARO Control: Name des Knotens :"}));
-    EXPECT_TRUE(shell::WatchIt().GetDataChanged());
+    EXPECT_TRUE(Watcher().GetDataChanged());
 }
 
 TEST_F(AccountsTest, UseCountsFollowFormulaAndStockArticle)
 {
     TParam* menge = kt.AddParam(kt.NewParam());
     TParam* flaeche = kst.AddParam(kst.NewParam());
-    auto zinsParam = std::make_unique<TGlobalParam>(&globals);
+    auto zinsParam = std::make_unique<TGlobalParam>(globals.Model().Watcher(), &globals);
     TGlobalParam* zins = globals.AddParam(std::move(zinsParam));
     model::TNode* material = AddAccount(direktKosten, QStringLiteral("Material"));
     model::TNode* fracht = AddAccount(direktKosten, QStringLiteral("Fracht"));

@@ -53,7 +53,6 @@ protected:
   }
 
   void TearDown() override {
-    shell::SetProjectEditable(true);
     model::SeriesLength = m_savedLength;
   }
 
@@ -209,8 +208,8 @@ TEST_F(BookEntriesTest,
   const auto item = Item(kEKCube, 11, material.id);
   EXPECT_EQ(item->GetKind(), kBookNone);
   EXPECT_EQ(item->GetTargetId(), -1);
-  EXPECT_TRUE(shell::WatchIt().GetDataChanged());
-  EXPECT_TRUE(shell::WatchIt().GetNeedsRecalc());
+  EXPECT_TRUE(Watcher().GetDataChanged());
+  EXPECT_TRUE(Watcher().GetNeedsRecalc());
 }
 
 TEST_F(BookEntriesTest, ExistingTargetsAndTargetlessKindsStayAsTheyAre) {
@@ -228,9 +227,9 @@ TEST_F(BookEntriesTest, ExistingTargetsAndTargetlessKindsStayAsTheyAre) {
   EXPECT_FALSE(entries.Entry(0).changed);
   EXPECT_FALSE(entries.Entry(1).changed);
   // Nothing changed: nothing is written and nothing reported.
-  testsupport::ClearWatchFlags();
+  testsupport::ClearWatchFlags(Watcher());
   ASSERT_TRUE(entries.Write());
-  EXPECT_FALSE(shell::WatchIt().GetDataChanged());
+  EXPECT_FALSE(Watcher().GetDataChanged());
 }
 
 TEST_F(BookEntriesTest, CostCentreAccountMovesItsUseFromTheCostUnitToTheGroup) {
@@ -397,15 +396,15 @@ TEST_F(BookEntriesTest, WithoutWritePermissionNothingChanges) {
   TBookEntries entries(contents);
   entries.Fill();
   entries.SetShare(0, 0, 50);
-  testsupport::ClearWatchFlags();
-  shell::SetProjectEditable(false);
+  testsupport::ClearWatchFlags(Watcher());
+  Watcher().SetWriteAllowed(false);
 
   EXPECT_FALSE(entries.SetUsed(0, true));
   EXPECT_FALSE(entries.Entry(0).used);
   EXPECT_FALSE(entries.Write());
   EXPECT_EQ(Item(kEKCube, 11, material.id), nullptr);
   EXPECT_EQ(material.record->GetLinkCount(), 0);
-  EXPECT_FALSE(shell::WatchIt().GetDataChanged());
+  EXPECT_FALSE(Watcher().GetDataChanged());
 }
 
 TEST_F(BookEntriesTest, TimeDynamicsOfTheNodeOrTheAccount) {

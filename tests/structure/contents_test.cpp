@@ -365,7 +365,7 @@ TEST_F(ContentsTest, GlobalParametersGiveTheirCalculatedValues)
 {
     TParam* menge = AddParam(KTParams(), QStringLiteral("Menge"));
     TGlobalParamList& globals = m_model.GlobalParams();
-    auto param = std::make_unique<TGlobalParam>(&globals);
+    auto param = std::make_unique<TGlobalParam>(globals.Model().Watcher(), &globals);
     param->SetZD(TimeCourse({4, 5}));
     TGlobalParam* global = globals.AddParam(std::move(param));
     // Anything that is no global parameter gives nothing.
@@ -707,7 +707,7 @@ TEST_F(ContentsTest, CostCentreKindAndOptionFollowTheNodeAttributes)
     contents.SetName(QStringLiteral("Fertigung"));
     EXPECT_EQ(kst->GetCaption(), QStringLiteral("Fertigung"));
     contents.Commit();
-    EXPECT_TRUE(shell::WatchIt().GetNeedsRecalc());
+    EXPECT_TRUE(Watcher().GetNeedsRecalc());
 
     TKSTInhalt again(m_model, kst);
     EXPECT_EQ(again.GetArt(), kKSTAuxiliary);

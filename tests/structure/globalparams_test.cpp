@@ -61,7 +61,7 @@ QByteArray TwoParamFile()
 
 TGlobalParam* AddTimeCourse(TGlobalParamList& list, const QString& name, std::initializer_list<Extended> values)
 {
-    auto param = std::make_unique<TGlobalParam>(&list);
+    auto param = std::make_unique<TGlobalParam>(list.Model().Watcher(), &list);
     param->SetName(name);
     model::TZD zd;
     int i = 0;
@@ -73,7 +73,7 @@ TGlobalParam* AddTimeCourse(TGlobalParamList& list, const QString& name, std::in
 
 TGlobalParam* AddFormula(TGlobalParamList& list, const QString& name)
 {
-    auto param = std::make_unique<TGlobalParam>(&list);
+    auto param = std::make_unique<TGlobalParam>(list.Model().Watcher(), &list);
     param->SetName(name);
     param->SetMode(TGlobalParam::kModeFormula);
     return list.AddParam(std::move(param));
@@ -475,17 +475,17 @@ TEST_F(GlobalParamsTest, UseCountsFollowTheFormulas)
 TEST_F(GlobalParamsTest, SettersReportOnlyChanges)
 {
     TGlobalParam* basis = AddTimeCourse(list, QStringLiteral("Basis"), {1});
-    shell::WatchIt().SetNeedsRecalc(false);
-    shell::WatchIt().SetDataChanged(false);
+    Watcher().SetNeedsRecalc(false);
+    Watcher().SetDataChanged(false);
     basis->SetName(QStringLiteral("Basis"));
     basis->SetMode(1);
     basis->SetZD(basis->GetZD());
     basis->SetUseCount(5);
     basis->SetUseCount(-2);
     EXPECT_EQ(basis->GetUseCount(), 0);
-    EXPECT_EQ(shell::WatchIt().Flags(), 0);
+    EXPECT_EQ(Watcher().Flags(), 0);
     basis->SetUnitName(QStringLiteral("Stk"));
-    EXPECT_EQ(shell::WatchIt().Flags(), shell::TWatchIt::kNeedsRecalc | shell::TWatchIt::kDataChanged);
+    EXPECT_EQ(Watcher().Flags(), shell::TWatchIt::kNeedsRecalc | shell::TWatchIt::kDataChanged);
 }
 
 // ------------------------------------------------------------ dialogs
@@ -520,9 +520,9 @@ TEST_F(GlobalParamsTest, DefineDialogStoresThroughTheSetters)
     EXPECT_EQ(labels, (QStringList{"GP : Basis", "GP : Zins", "KT : Menge", "KST : Fläche"}));
 
     // Without edit permission nothing is stored.
-    shell::SetProjectEditable(false);
+    Watcher().SetWriteAllowed(false);
     EXPECT_FALSE(basis->Edit());
-    shell::SetProjectEditable(true);
+    Watcher().SetWriteAllowed(true);
     EXPECT_EQ(basis->GetName(), QStringLiteral("Basis"));
 }
 

@@ -43,7 +43,6 @@ protected:
         ASSERT_EQ(IdOf(m_tisch), 12);
         ASSERT_EQ(m_model.KTGroups().GetGroupe(1)->GetId(), 3);
     }
-    void TearDown() override { shell::SetProjectEditable(true); }
 
     TUmlageEdit Open(std::uint8_t kind, std::uint8_t option, std::uint8_t recordKind, std::int32_t target,
                      bool leaf = true)
@@ -396,9 +395,9 @@ TEST(InhaltEditTexts, InformationLabel)
 TEST_F(InhaltEditTest, OpeningBalanceIsAskedForOnlyAfterADataChange)
 {
     QSignalSpy asked(&m_model, &TPlanModel::openingBalanceUpdateWanted);
-    shell::WatchIt().ResetChangeMark();
+    Watcher().ResetChangeMark();
     EXPECT_FALSE(UpdateOpeningBalanceAfterBooking(m_model, nullptr));
-    shell::WatchIt().MarkChanged(shell::ChangeKind::DataOnly);
+    Watcher().MarkChanged(shell::ChangeKind::DataOnly);
     EXPECT_TRUE(UpdateOpeningBalanceAfterBooking(m_model, &m_model));
     ASSERT_EQ(asked.count(), 1);
     EXPECT_EQ(asked.at(0).at(0).value<const QObject*>(), &m_model);

@@ -64,7 +64,6 @@ protected:
     void TearDown() override
     {
         model::SeriesLength = m_savedLength;
-        testsupport::ClearWatchFlags();
         // What the settings mirror, as at program start.
         model::SetCurrencyScaleText(QString());
     }
@@ -201,11 +200,11 @@ TEST_F(ModelTest, BuildCalculateSaveLoadAndCalculateAgain)
         TParam* flaeche = model.KSTParams().AddParam(std::move(flaecheParam));
 
         // Global parameters: "Gesamt" reads "Index" and the cost-unit parameter.
-        auto indexParam = std::make_unique<TGlobalParam>(&globals);
+        auto indexParam = std::make_unique<TGlobalParam>(globals.Model().Watcher(), &globals);
         indexParam->SetName(QStringLiteral("Index"));
         indexParam->SetZD(TimeCourse({1, 2, 3}));
         TGlobalParam* index = globals.AddParam(std::move(indexParam));
-        auto gesamtParam = std::make_unique<TGlobalParam>(&globals);
+        auto gesamtParam = std::make_unique<TGlobalParam>(globals.Model().Watcher(), &globals);
         gesamtParam->SetName(QStringLiteral("Gesamt"));
         gesamtParam->SetMode(TGlobalParam::kModeFormula);
         TGlobalParam* gesamt = globals.AddParam(std::move(gesamtParam));
@@ -651,7 +650,7 @@ TEST_F(ModelTest, AccountListIsCheckedAgainstTheTreeBeingLoaded)
 // object of the run inserts: a tag and one byte.
 class TStandIn final : public model::TOptionObject {
 public:
-    explicit TStandIn(const char* tag) : m_tag(QString::fromLatin1(tag)) {}
+    TStandIn(shell::TWatchIt& watcher, const char* tag) : TOptionObject(watcher), m_tag(QString::fromLatin1(tag)) {}
     QString GetTag() const override { return m_tag; }
     void SetDefaults() override { value = 0; }
     std::uint8_t value = 0;
@@ -671,7 +670,7 @@ private:
 TEST_F(ModelTest, OptionsFileIsReadByPlaceAndCheckedByTag)
 {
     TPlanModel model{m_folder.Path()};
-    model::TOptionList withoutBAB;
+    model::TOptionList withoutBAB(model.Watcher());
     withoutBAB.Register<model::TTime>().SetPeriodCount(3);
     withoutBAB.Register<model::TCurrencyTab>();
     withoutBAB.Register<model::TKalkKost>();
@@ -685,8 +684,8 @@ TEST_F(ModelTest, OptionsFileIsReadByPlaceAndCheckedByTag)
     EXPECT_EQ(model.Time().GetPeriodCount(), 3);
     EXPECT_EQ(model.PropertyObject().GetDecimals(), 3);
     EXPECT_EQ(model.BABSettings().GetBasis(), calc::kBABBasisCosts);
-    EXPECT_EQ(model.DrillDown().GetCollect(), calc::TDrillDown().GetCollect()) << "its place lies beyond the file";
-    EXPECT_EQ(model.DrillDown().GetMode(), calc::TDrillDown().GetMode());
+    EXPECT_EQ(model.DrillDown().GetCollect(), calc::TDrillDown(model.Watcher()).GetCollect()) << "its place lies beyond the file";
+    EXPECT_EQ(model.DrillDown().GetMode(), calc::TDrillDown(model.Watcher()).GetMode());
 
     const QByteArray eight = model.Options().SaveToBytes();
     model::TOptionList& options = model.Options();
@@ -700,7 +699,7 @@ TEST_F(ModelTest, OptionsFileIsReadByPlaceAndCheckedByTag)
     EXPECT_EQ(tags.join(QLatin1Char(' ')),
               QStringLiteral("TTime TCurrencyTab TBilanz TKalkKost TUserInfo TPropertyObject TLiquiditaet "
                              "TMoreInfo TFMBEProperties TBABOptions TDrillDown"));
-    EXPECT_EQ(options.IndexOf(TStandIn("TFremd")), -1);
+    EXPECT_EQ(options.IndexOf(TStandIn(model.Watcher(), "TFremd")), -1);
 
     // All eleven round-trip.
     const QByteArray eleven = options.SaveToBytes();

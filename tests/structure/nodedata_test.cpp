@@ -151,8 +151,8 @@ public:
 
 class TTestInhalt : public TInhalt {
 public:
-    TTestInhalt() = default;
-    TTestInhalt(model::TNode* node, model::TAlea* store) : TInhalt(node, store) {}
+    explicit TTestInhalt(shell::TWatchIt& watcher) : TInhalt(watcher) {}
+    TTestInhalt(shell::TWatchIt& watcher, model::TNode* node, model::TAlea* store) : TInhalt(watcher, node, store) {}
     std::int32_t GetId() const override { return NodeDataOf(Node()) ? NodeDataOf(Node())->GetId() : 0; }
     void SetId(std::int32_t id) override
     {
@@ -170,28 +170,10 @@ struct RecalcCounter : shell::TWatchObject {
     void RecalculationRequired() override { ++calls; }
 };
 
-RecalcCounter& Counter()
-{
-    // The watcher does not own its watch objects and lives to the end.
-    static RecalcCounter* counter = [] {
-        auto* c = new RecalcCounter;
-        shell::WatchIt().AddWatchObject(c);
-        return c;
-    }();
-    return *counter;
-}
-
-void ResetWatcher()
-{
-    Counter();
-    shell::WatchIt().SetNeedsRecalc(false);
-    shell::WatchIt().SetDataChanged(false);
-    Counter().calls = 0;
-}
-
 TEST(Inhalt, CreateMakesTheCellOfTheDataClass)
 {
-    const auto contents = TInhalt::Create<TTestInhalt>();
+    shell::TWatchIt watcher;
+    const auto contents = TInhalt::Create<TTestInhalt>(watcher);
     ASSERT_NE(contents->Cell(), nullptr);
     EXPECT_NE(dynamic_cast<TTestCell*>(contents->Cell()), nullptr);
     EXPECT_TRUE(contents->Cell()->IsOwned());
@@ -207,7 +189,8 @@ TEST(Inhalt, ForNodeKeepsNodeAndStoreAndFetchesNothing)
     data->SetId(17);
     model::TNode* node = tree.AddNode(nullptr, QStringLiteral("Produkt"), true, data);
     model::TAlea store;
-    TTestInhalt contents(node, &store);
+    shell::TWatchIt watcher;
+    TTestInhalt contents(watcher, node, &store);
     EXPECT_EQ(contents.Node(), node);
     EXPECT_EQ(contents.Store(), &store);
     EXPECT_EQ(contents.Cell(), nullptr);
@@ -220,26 +203,28 @@ TEST(Inhalt, ForNodeKeepsNodeAndStoreAndFetchesNothing)
 
 TEST(Inhalt, CommitReportsChangeBitsOnceAndClearsThem)
 {
-    ResetWatcher();
-    auto contents = TInhalt::Create<TTestInhalt>();
+    shell::TWatchIt watcher;
+    RecalcCounter counter;
+    watcher.AddWatchObject(&counter);
+    auto contents = TInhalt::Create<TTestInhalt>(watcher);
     EXPECT_FALSE(contents->Commit());
-    EXPECT_EQ(Counter().calls, 0);
-    EXPECT_EQ(shell::WatchIt().Flags(), 0);
+    EXPECT_EQ(counter.calls, 0);
+    EXPECT_EQ(watcher.Flags(), 0);
 
     contents->MarkChanged(0xFE); // only bit 1 counts
     EXPECT_EQ(contents->ChangeBits(), TInhalt::kChangeData);
     contents->Commit();
-    EXPECT_EQ(Counter().calls, 0);
-    EXPECT_TRUE(shell::WatchIt().GetDataChanged());
-    EXPECT_FALSE(shell::WatchIt().GetNeedsRecalc());
+    EXPECT_EQ(counter.calls, 0);
+    EXPECT_TRUE(watcher.GetDataChanged());
+    EXPECT_FALSE(watcher.GetNeedsRecalc());
 
     contents->MarkChanged(TInhalt::kChangeRecalc);
     contents->Commit();
-    EXPECT_EQ(Counter().calls, 1);
+    EXPECT_EQ(counter.calls, 1);
     EXPECT_EQ(contents->ChangeBits(), 0);
     contents->Commit();
-    EXPECT_EQ(Counter().calls, 1);
-    ResetWatcher();
+    EXPECT_EQ(counter.calls, 1);
+    watcher.RemoveWatchObject(&counter);
 }
 
 TEST(Inhalt, CellUnderTheCubeProtocol)
@@ -248,8 +233,9 @@ TEST(Inhalt, CellUnderTheCubeProtocol)
     // alone; an owned one is freed with the contents (the sanitizer checks).
     TTestCell cached;
     cached.SetOwned(false);
+    shell::TWatchIt watcher;
     {
-        TTestInhalt contents;
+        TTestInhalt contents(watcher);
         contents.SetCell(&cached);
         EXPECT_EQ(contents.GetCell(), &cached);
         contents.SetCell(new TTestCell);

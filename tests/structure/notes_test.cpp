@@ -56,7 +56,6 @@ TEST(NoteBytesTest, DamagedValuesAreRefused)
 
 class NotesTest : public ModelFixture {
 protected:
-    ~NotesTest() override { shell::SetProjectEditable(true); }
 
     TStruktInfo& Notes() { return m_model.StruktNotes(); }
 
@@ -118,8 +117,8 @@ TEST_F(NotesTest, RowHoldsIdKindAndTheLines)
     Write(StructureKind::KA, node, {QStringLiteral("b")});
     ASSERT_EQ(Rows(db::TvrBase(), Notes().GetTableFileName()).size(), 1u);
     EXPECT_EQ(Read(StructureKind::KA, node), QStringList{QStringLiteral("b")});
-    EXPECT_TRUE(shell::WatchIt().GetDataChanged());
-    EXPECT_FALSE(shell::WatchIt().GetNeedsRecalc()) << "notes take no part in a calculation";
+    EXPECT_TRUE(Watcher().GetDataChanged());
+    EXPECT_FALSE(Watcher().GetNeedsRecalc()) << "notes take no part in a calculation";
 }
 
 TEST_F(NotesTest, SameIdInTwoTreesKeepsTwoNotes)
@@ -156,27 +155,27 @@ TEST_F(NotesTest, SelectionProtocol)
     EXPECT_EQ(Read(StructureKind::KST, a), QStringList{QStringLiteral("alt")});
 
     // Closing without saving writes nothing, and leaves nothing selected.
-    testsupport::ClearWatchFlags();
+    testsupport::ClearWatchFlags(Watcher());
     Notes().SelectNode(StructureKind::KST, b);
     Notes().CloseNote();
     EXPECT_EQ(Notes().NoteNode(), nullptr);
     EXPECT_FALSE(Notes().HasNote(StructureKind::KST, b));
-    EXPECT_FALSE(shell::WatchIt().GetDataChanged());
+    EXPECT_FALSE(Watcher().GetDataChanged());
 
     // Deleting removes the row of the node and kind only.
     Notes().SelectNode(StructureKind::KST, a);
     EXPECT_TRUE(Notes().DeleteNote());
     Notes().CloseNote();
     EXPECT_FALSE(Notes().HasNote(StructureKind::KST, a));
-    EXPECT_TRUE(shell::WatchIt().GetDataChanged());
+    EXPECT_TRUE(Watcher().GetDataChanged());
 }
 
 TEST_F(NotesTest, WriteProtectedProjectRefusesEveryEdit)
 {
     model::TNode* node = KST().Root();
     Write(StructureKind::KST, node, {QStringLiteral("alt")});
-    testsupport::ClearWatchFlags();
-    shell::SetProjectEditable(false);
+    testsupport::ClearWatchFlags(Watcher());
+    Watcher().SetWriteAllowed(false);
 
     Write(StructureKind::KST, node, {QStringLiteral("neu")});
     Notes().SelectNode(StructureKind::KST, node);
@@ -184,9 +183,9 @@ TEST_F(NotesTest, WriteProtectedProjectRefusesEveryEdit)
     EXPECT_FALSE(Notes().WriteNote());
     EXPECT_FALSE(Notes().DeleteNote());
     Notes().CloseNote();
-    EXPECT_FALSE(shell::WatchIt().GetDataChanged());
+    EXPECT_FALSE(Watcher().GetDataChanged());
 
-    shell::SetProjectEditable(true);
+    Watcher().SetWriteAllowed(true);
     EXPECT_EQ(Read(StructureKind::KST, node), QStringList{QStringLiteral("alt")});
 }
 

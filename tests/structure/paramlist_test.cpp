@@ -135,16 +135,16 @@ protected:
     void SetUp() override
     {
         model::PlanTime().SetPeriodCount(5);
-        testsupport::ClearWatchFlags();
     }
-    void TearDown() override { testsupport::ClearWatchFlags(); }
+
+    shell::TWatchIt m_watcher;
 };
 
 // ------------------------------------------------------------ file form
 
 TEST_F(ParamListTest, NewTableSavedAtOnce)
 {
-    TKTParamList table;
+    TKTParamList table(m_watcher);
     EXPECT_EQ(Hex(table.SaveToBytes()), Hex(I32(0) + I32(1) + I32(0) + StandardColumn()));
 }
 
@@ -161,7 +161,7 @@ QByteArray TwoParamFile()
 
 TEST_F(ParamListTest, FileWorkedOutByHand)
 {
-    TKTParamList table;
+    TKTParamList table(m_watcher);
     TParam* menge = AddNamed(table, QStringLiteral("Menge"), QStringLiteral("Stk"));
     menge->SetShortName(QStringLiteral("M"));
     TParam* preis = AddNamed(table, QStringLiteral("Preis"), QStringLiteral("EUR/Stk"));
@@ -178,7 +178,7 @@ TEST_F(ParamListTest, FileWorkedOutByHand)
     EXPECT_EQ(menge->GetUseCount(), 1);
     EXPECT_EQ(Hex(table.SaveToBytes()), Hex(TwoParamFile()));
 
-    TKTParamList loaded;
+    TKTParamList loaded(m_watcher);
     loaded.LoadFromBytes(TwoParamFile());
     ASSERT_EQ(loaded.Count(), 2);
     EXPECT_EQ(loaded.GetParam(0)->GetCaption(), QStringLiteral("Menge [Stk]"));
@@ -216,7 +216,7 @@ TEST_F(ParamListTest, FormulasReferringToEachOtherEvaluate)
     TFakeGlobals globals;
     globals.items = {&global};
 
-    TKTParamList table;
+    TKTParamList table(m_watcher);
     table.SetGlobalParams(&globals);
     table.LoadFromBytes(ThreeParamFile());
     const auto preis = EvaluateCell(table, 1, 0);
@@ -231,7 +231,7 @@ TEST_F(ParamListTest, FormulasReferringToEachOtherEvaluate)
     // The global parameter gone: its reference reads as nothing and is saved
     // as "#0#".
     globals.items.clear();
-    TKTParamList without;
+    TKTParamList without(m_watcher);
     without.SetGlobalParams(&globals);
     without.LoadFromBytes(ThreeParamFile());
     EXPECT_EQ(EvaluateCell(without, 2, 0)->GetItem(0), 30);
@@ -245,7 +245,7 @@ TEST_F(ParamListTest, DamagedFileLoadsNothing)
     TFakeGlobals globals;
     globals.items = {&global};
 
-    TKTParamList table;
+    TKTParamList table(m_watcher);
     table.SetGlobalParams(&globals);
     AddNamed(table, QStringLiteral("Alt"));
     table.GetCell(0, 0);
@@ -289,7 +289,7 @@ TEST_F(ParamListTest, DamagedFileLoadsNothing)
     EXPECT_EQ(Hex(table.SaveToBytes()), Hex(before));
     table.SaveToFile();
     EXPECT_EQ(Hex(testsupport::ReadAll(folder.File(QStringLiteral("KTPARAMS.PRM")))), Hex(before));
-    EXPECT_EQ(TKSTParamList().GetFileName(), QStringLiteral("KSTPARAM.PRM"));
+    EXPECT_EQ(TKSTParamList(m_watcher).GetFileName(), QStringLiteral("KSTPARAM.PRM"));
 }
 
 TEST_F(ParamListTest, StoredCountsAtTheirLimits)
@@ -300,7 +300,7 @@ TEST_F(ParamListTest, StoredCountsAtTheirLimits)
                             + I32(1) + I32(-3) + I32(0) + Long("Standard") + Bytes({0});
     QByteArray negativeCells = file;
     negativeCells.replace(12, 4, I32(-2));
-    TKTParamList table;
+    TKTParamList table(m_watcher);
     table.LoadFromBytes(negativeCells);
     TParam* menge = table.GetParam(0);
     EXPECT_EQ(menge->GetUsedCells(), 0);
@@ -321,7 +321,7 @@ TEST_F(ParamListTest, StoredCountsAtTheirLimits)
 
 TEST_F(ParamListTest, IdsComeFromTheCounters)
 {
-    TKSTParamList table;
+    TKSTParamList table(m_watcher);
     EXPECT_EQ(AddNamed(table, QStringLiteral("a"))->GetId(), 0);
     EXPECT_EQ(AddNamed(table, QStringLiteral("b"))->GetId(), 1);
     table.AddColumn(QStringLiteral("Typ 2"));
@@ -338,7 +338,7 @@ TEST_F(ParamListTest, IdsComeFromTheCounters)
 
 TEST_F(ParamListTest, ParameterInUseCannotBeDeleted)
 {
-    TKTParamList table;
+    TKTParamList table(m_watcher);
     TParam* menge = AddNamed(table, QStringLiteral("Menge"));
     TParam* preis = AddNamed(table, QStringLiteral("Preis"));
     TTabObject* cell = table.GetCell(1, 0);
@@ -357,7 +357,7 @@ TEST_F(ParamListTest, ParameterInUseCannotBeDeleted)
 TEST_F(ParamListTest, ReleasedCellsGiveUpTheirReferences)
 {
     TFakeGlobal global;
-    TKTParamList table;
+    TKTParamList table(m_watcher);
     TParam* menge = AddNamed(table, QStringLiteral("Menge"));
     AddNamed(table, QStringLiteral("Preis"));
     table.AddColumn(QStringLiteral("Typ 2"));
@@ -389,7 +389,7 @@ TEST_F(ParamListTest, ReleasedCellsGiveUpTheirReferences)
 
 TEST_F(ParamListTest, SwappedParametersKeepTheirReferencesThroughSaveAndLoad)
 {
-    TKTParamList table;
+    TKTParamList table(m_watcher);
     AddNamed(table, QStringLiteral("A"));
     TParam* b = AddNamed(table, QStringLiteral("B"));
     AddNamed(table, QStringLiteral("C"));
@@ -401,7 +401,7 @@ TEST_F(ParamListTest, SwappedParametersKeepTheirReferencesThroughSaveAndLoad)
     table.ExchangeParams(1, 1);
     table.ExchangeParams(1, 7);
 
-    TKTParamList loaded;
+    TKTParamList loaded(m_watcher);
     loaded.LoadFromBytes(table.SaveToBytes());
     TParam* loadedB = loaded.GetParam(0);
     EXPECT_EQ(loadedB->GetName(), QStringLiteral("B"));
@@ -413,7 +413,7 @@ TEST_F(ParamListTest, SwappedParametersKeepTheirReferencesThroughSaveAndLoad)
 
 TEST_F(ParamListTest, SettersCutCompareAndReport)
 {
-    TKTParam param;
+    TKTParam param(m_watcher);
     EXPECT_EQ(param.GetFlags(), 0x04);
     EXPECT_EQ(param.GetId(), -1);
     EXPECT_EQ(param.GetPosition(), -1);
@@ -421,19 +421,19 @@ TEST_F(ParamListTest, SettersCutCompareAndReport)
 
     param.SetName(QString(60, QLatin1Char('x')));
     EXPECT_EQ(param.GetName(), QString(50, QLatin1Char('x')));
-    EXPECT_TRUE(shell::WatchIt().GetNeedsRecalc());
-    testsupport::ClearWatchFlags();
+    EXPECT_TRUE(m_watcher.GetNeedsRecalc());
+    testsupport::ClearWatchFlags(m_watcher);
     param.SetName(QString(55, QLatin1Char('x'))); // cut to the same name
     param.SetCategory(5);
     param.SetShowInTables(true);
-    EXPECT_EQ(shell::WatchIt().Flags(), 0);
+    EXPECT_EQ(m_watcher.Flags(), 0);
 
     param.SetMoneyRelated(true);
-    EXPECT_FALSE(shell::WatchIt().GetNeedsRecalc());
-    EXPECT_TRUE(shell::WatchIt().GetDataChanged());
+    EXPECT_FALSE(m_watcher.GetNeedsRecalc());
+    EXPECT_TRUE(m_watcher.GetDataChanged());
     param.SetRound(true);
     param.SetAlwaysCalculate(true);
-    EXPECT_TRUE(shell::WatchIt().GetNeedsRecalc());
+    EXPECT_TRUE(m_watcher.GetNeedsRecalc());
     EXPECT_EQ(param.GetFlags(), 0x1E);
     param.SetUseCount(-3);
     EXPECT_EQ(param.GetUseCount(), 0);
@@ -441,16 +441,16 @@ TEST_F(ParamListTest, SettersCutCompareAndReport)
     EXPECT_EQ(param.GetShortName().size(), 20);
 
     // A protected project keeps its parameters as they are.
-    testsupport::ClearWatchFlags();
-    shell::SetProjectEditable(false);
+    testsupport::ClearWatchFlags(m_watcher);
+    m_watcher.SetWriteAllowed(false);
     param.SetName(QStringLiteral("Geschützt"));
     param.SetCategory(1);
     param.SetRound(false);
-    shell::SetProjectEditable(true);
+    m_watcher.SetWriteAllowed(true);
     EXPECT_EQ(param.GetName(), QString(50, QLatin1Char('x')));
     EXPECT_EQ(param.GetCategory(), 0);
     EXPECT_EQ(param.GetFlags(), 0x1E);
-    EXPECT_EQ(shell::WatchIt().Flags(), 0);
+    EXPECT_EQ(m_watcher.Flags(), 0);
 }
 
 TEST_F(ParamListTest, DimensionElementsFollowParametersAndColumns)
@@ -471,7 +471,7 @@ TEST_F(ParamListTest, DimensionElementsFollowParametersAndColumns)
     cube.SetObjectClass<model::TAleaRealList>();
     cube.SetCapacity(10);
 
-    TKTParamList table;
+    TKTParamList table(m_watcher);
     table.SetDimensionList(dims);
     table.SetItemCube(&cube);
     AddNamed(table, QStringLiteral("Menge"));
@@ -497,7 +497,7 @@ TEST_F(ParamListTest, DimensionElementsFollowParametersAndColumns)
     EXPECT_EQ(model::TAleaObjectRef(cube.GetObject({10, 1, 1}, false)), nullptr);
     table.DeleteColumn(1);
     EXPECT_FALSE(dims->HasElement(QStringLiteral("PROP"), 1));
-    EXPECT_TRUE(TKTParamList().GetNodeItems(10).empty());
+    EXPECT_TRUE(TKTParamList(m_watcher).GetNodeItems(10).empty());
     cube.Clear();
     platform::db::TvrBase().SetPath(QString());
 }
@@ -505,7 +505,7 @@ TEST_F(ParamListTest, DimensionElementsFollowParametersAndColumns)
 TEST_F(ParamListTest, OperandsPickListAndDialogs)
 {
     platform::ScriptedUiGuard ui;
-    TKTParamList table;
+    TKTParamList table(m_watcher);
     TParam* menge = AddNamed(table, QStringLiteral("Menge"));
     TParam* preis = AddNamed(table, QStringLiteral("Preis"));
 
@@ -514,15 +514,15 @@ TEST_F(ParamListTest, OperandsPickListAndDialogs)
     EXPECT_EQ(operands[0].prefix, QStringLiteral("KT : "));
     EXPECT_EQ(operands[0].text, QStringLiteral("Preis"));
     EXPECT_EQ(operands[0].reference, preis->Handle());
-    EXPECT_EQ(TKSTParamList().GetReferenceList(-1, operands).size(), 1u);
-    EXPECT_TRUE(TParamList().GetReferenceList(-1).empty());
+    EXPECT_EQ(TKSTParamList(m_watcher).GetReferenceList(-1, operands).size(), 1u);
+    EXPECT_TRUE(TParamList(m_watcher).GetReferenceList(-1).empty());
 
     ui->RegisterEditor(kListSearchEditorKind, [](TListSearchRequest& edited) {
         edited.selected = 1;
         return true;
     });
     EXPECT_EQ(table.SelectParam(QStringLiteral("Parameter")), 1);
-    EXPECT_EQ(TKTParamList().SelectParam(QStringLiteral("Parameter")), -1);
+    EXPECT_EQ(TKTParamList(m_watcher).SelectParam(QStringLiteral("Parameter")), -1);
 
     TParam* edited = nullptr;
     ui->RegisterEditor(QStringLiteral("TfrmKTParam"), [&](TParam& param) {
@@ -531,7 +531,7 @@ TEST_F(ParamListTest, OperandsPickListAndDialogs)
     });
     EXPECT_TRUE(menge->Edit());
     EXPECT_EQ(edited, menge);
-    EXPECT_FALSE(TKSTParam().Edit());
+    EXPECT_FALSE(TKSTParam(m_watcher).Edit());
 
     // The table dialog comes back once after the change of the types mode.
     int rounds = 0;
@@ -543,14 +543,14 @@ TEST_F(ParamListTest, OperandsPickListAndDialogs)
     });
     EXPECT_TRUE(table.EditTable());
     EXPECT_EQ(rounds, 2);
-    EXPECT_TRUE(shell::WatchIt().GetNeedsRecalc());
-    EXPECT_TRUE(shell::WatchIt().GetDataChanged());
-    EXPECT_FALSE(TKSTParamList().EditTable());
+    EXPECT_TRUE(m_watcher.GetNeedsRecalc());
+    EXPECT_TRUE(m_watcher.GetDataChanged());
+    EXPECT_FALSE(TKSTParamList(m_watcher).EditTable());
 }
 
 TEST_F(ParamListTest, CellsFollowTheHorizon)
 {
-    TKTParamList table;
+    TKTParamList table(m_watcher);
     AddNamed(table, QStringLiteral("Menge"));
     TTabObject* cell = table.GetCell(0, 0);
     EXPECT_EQ(cell->GetStatusText(), QStringLiteral("leer"));

@@ -253,10 +253,10 @@ TEST_F(StockTest, ArticlesGetTheirIdsInTheTableAndKeepThem)
     EXPECT_EQ(List().GetArticleId(0), -1);
     EXPECT_EQ(m_ui->prompts, QStringList{QStringLiteral("Lager R,H und B: Name des neuen Artikels : ")});
     AddArticle(QStringLiteral("Zucker"), 0, {0, 5, 0});
-    testsupport::ClearWatchFlags();
+    testsupport::ClearWatchFlags(Watcher());
     EXPECT_TRUE(List().ConfirmEdits());
-    EXPECT_TRUE(shell::WatchIt().GetDataChanged());
-    EXPECT_TRUE(shell::WatchIt().GetNeedsRecalc());
+    EXPECT_TRUE(Watcher().GetDataChanged());
+    EXPECT_TRUE(Watcher().GetNeedsRecalc());
     const std::vector<TArticleView> written{
         {1, QStringLiteral("Mehl"), 100, 0, {10, 0, -20}},
         {2, QStringLiteral("Zucker"), 0, 0, {0, 5, 0}},
@@ -269,13 +269,13 @@ TEST_F(StockTest, ArticlesGetTheirIdsInTheTableAndKeepThem)
     // Renamed and confirmed again: the same ids; unchanged, nothing reported.
     m_ui->inputs.push_back(QStringLiteral("Weizenmehl"));
     ASSERT_TRUE(List().RenameArticle(0));
-    testsupport::ClearWatchFlags();
+    testsupport::ClearWatchFlags(Watcher());
     EXPECT_TRUE(List().ConfirmEdits());
     EXPECT_EQ(List().GetArticleId(0), 1);
     EXPECT_EQ(List().GetArticleName(0), QStringLiteral("Weizenmehl"));
-    testsupport::ClearWatchFlags();
+    testsupport::ClearWatchFlags(Watcher());
     EXPECT_FALSE(List().ConfirmEdits());
-    EXPECT_FALSE(shell::WatchIt().GetDataChanged());
+    EXPECT_FALSE(Watcher().GetDataChanged());
 
     // Deleting asks; cancelling the dialog brings the article back.
     m_ui->answers.push_back(platform::MbNo);
@@ -305,12 +305,12 @@ TEST_F(StockTest, UsedArticlesAndProtectedProjectsRefuseEdits)
     EXPECT_FALSE(List().DeleteArticle(0));
     EXPECT_EQ(int(m_ui->messages.size()), shown);
 
-    shell::SetProjectEditable(false);
+    Watcher().SetWriteAllowed(false);
     m_ui->inputs.push_back(QStringLiteral("Salz"));
     EXPECT_FALSE(List().NewArticle());
     EXPECT_FALSE(List().RenameArticle(1));
     EXPECT_FALSE(List().DeleteArticle(1));
-    shell::SetProjectEditable(true);
+    Watcher().SetWriteAllowed(true);
     EXPECT_EQ(int(m_ui->messages.size()), shown);
     EXPECT_EQ(int(m_ui->prompts.size()), asked);
     EXPECT_EQ(List().Count(), 2);

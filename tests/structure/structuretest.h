@@ -155,9 +155,11 @@ class ModelFixture : public ::testing::Test {
 protected:
     ModelFixture() : m_model(m_folder.Path())
     {
-        testsupport::ClearWatchFlags();
+        testsupport::ClearWatchFlags(m_model.Watcher());
     }
-    ~ModelFixture() override { testsupport::ClearWatchFlags(); }
+
+    // The model's change watcher and edit permission.
+    shell::TWatchIt& Watcher() { return m_model.Watcher(); }
 
     structure::TStrukt& KST() { return m_model.Strukt(structure::StructureKind::KST); }
     structure::TStrukt& KA() { return m_model.Strukt(structure::StructureKind::KA); }

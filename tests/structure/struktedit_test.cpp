@@ -53,8 +53,9 @@ QStringList Shape(const TStrukt& tree)
 
 // The project may not be changed while the guard lives.
 struct TProtected {
-    TProtected() { shell::SetProjectEditable(false); }
-    ~TProtected() { shell::SetProjectEditable(true); }
+    explicit TProtected(shell::TWatchIt& watcher) : watcher(watcher) { watcher.SetWriteAllowed(false); }
+    ~TProtected() { watcher.SetWriteAllowed(true); }
+    shell::TWatchIt& watcher;
 };
 
 class StruktEditTest : public ModelFixture {
@@ -203,15 +204,15 @@ TEST_F(StruktEditTest, DeletingTheLastChildTurnsTheParentBackIntoALeaf)
     TNode* werk = Add(KST(), KST().Root(), "Werk");
     TNode* halle = Add(KST(), werk, "Halle");
     ASSERT_EQ(TStrukt::NodeImage(werk), TStrukt::kImageOpenFolder);
-    testsupport::ClearWatchFlags();
+    testsupport::ClearWatchFlags(Watcher());
     QSignalSpy changed(&KST(), &TStrukt::structureChanged);
 
     ASSERT_TRUE(KST().DeleteSubtree(halle));
     EXPECT_FALSE(werk->HasChildren());
     EXPECT_EQ(TStrukt::NodeImage(werk), TStrukt::kImageLeaf);
     EXPECT_EQ(KST().FindNodeById(12), nullptr);
-    EXPECT_TRUE(shell::WatchIt().GetNeedsRecalc());
-    EXPECT_TRUE(shell::WatchIt().GetDataChanged());
+    EXPECT_TRUE(Watcher().GetNeedsRecalc());
+    EXPECT_TRUE(Watcher().GetDataChanged());
     EXPECT_EQ(changed.count(), 1);
 
     // An account that lost its last child is an account of the list again.
@@ -300,7 +301,7 @@ TEST_F(StruktEditTest, PastingASubtreeCopiesItsNodesWithTheirContents)
 
     ASSERT_TRUE(KST().CopyNode(source));
     const std::int32_t first = KST().GetNextId();
-    testsupport::ClearWatchFlags();
+    testsupport::ClearWatchFlags(Watcher());
     TNode* copy = KST().PasteNode(target);
     ASSERT_NE(copy, nullptr);
 
@@ -311,7 +312,7 @@ TEST_F(StruktEditTest, PastingASubtreeCopiesItsNodesWithTheirContents)
     EXPECT_EQ(KST().GetNextId(), first + 3);
     EXPECT_EQ(KST().PasteSource(), source);
     EXPECT_TRUE(target->GetExpanded());
-    EXPECT_TRUE(shell::WatchIt().GetNeedsRecalc() && shell::WatchIt().GetDataChanged());
+    EXPECT_TRUE(Watcher().GetNeedsRecalc() && Watcher().GetDataChanged());
     for (std::int32_t id = first; id < first + 3; ++id)
         EXPECT_TRUE(InCostCentreLists(id)) << id;
 
@@ -514,9 +515,9 @@ TEST_F(StruktEditTest, AProtectedProjectKeepsItsTrees)
     const QStringList kst = Shape(KST());
     const QStringList ka = Shape(KA());
     const std::int32_t next = KST().GetNextId();
-    testsupport::ClearWatchFlags();
+    testsupport::ClearWatchFlags(Watcher());
 
-    TProtected guard;
+    TProtected guard(Watcher());
     EXPECT_EQ(KST().AddChildNode(werk, QStringLiteral("Neu")), nullptr);
     EXPECT_EQ(KA().AddChildNode(miete, QStringLiteral("Neu")), nullptr);
     EXPECT_FALSE(KST().DeleteSubtree(halle));
@@ -528,7 +529,7 @@ TEST_F(StruktEditTest, AProtectedProjectKeepsItsTrees)
     EXPECT_EQ(Shape(KA()), ka);
     EXPECT_EQ(KST().GetNextId(), next);
     EXPECT_EQ(KST().PasteSource(), halle);
-    EXPECT_FALSE(shell::WatchIt().GetNeedsRecalc());
+    EXPECT_FALSE(Watcher().GetNeedsRecalc());
 }
 
 } // namespace

@@ -97,19 +97,19 @@ protected:
             param->SetName(QString::fromUtf8(name));
             params.AddParam(std::move(param));
         }
-        testsupport::ClearWatchFlags();
+        testsupport::ClearWatchFlags(m_watcher);
     }
-    void TearDown() override { testsupport::ClearWatchFlags(); }
 
     TParam* Param(int position) const { return params.GetParam(position); }
 
-    TKTParamList params;
+    shell::TWatchIt m_watcher;
+    TKTParamList params{m_watcher};
     platform::ScriptedUiGuard ui;
 };
 
 TEST_F(GroupsTest, NewListAndNewGroups)
 {
-    TKTGroupes groups;
+    TKTGroupes groups(m_watcher);
     groups.SetParamList(&params);
     ASSERT_EQ(groups.Count(), 1);
     EXPECT_EQ(groups.GetGroupe(0)->GetName(), QStringLiteral("Standard"));
@@ -141,7 +141,7 @@ TEST_F(GroupsTest, NewListAndNewGroups)
 
 TEST_F(GroupsTest, DistributionParameterCountsItsUse)
 {
-    TKTGroupes groups;
+    TKTGroupes groups(m_watcher);
     groups.SetParamList(&params);
     ui->inputs = {QStringLiteral("A")};
     QString name;
@@ -174,7 +174,7 @@ TEST_F(GroupsTest, DistributionParameterCountsItsUse)
 
 TEST_F(GroupsTest, DialogCancelRestoresGroupsAndCounts)
 {
-    TKTGroupes groups;
+    TKTGroupes groups(m_watcher);
     groups.SetParamList(&params);
     groups.GetGroupe(0)->SetParam(Param(0));
     bool confirm = false;
@@ -195,7 +195,7 @@ TEST_F(GroupsTest, DialogCancelRestoresGroupsAndCounts)
     EXPECT_FALSE(groups.GetGroupe(0)->GetChanged());
     EXPECT_EQ(Param(0)->GetUseCount(), 1);
     EXPECT_EQ(Param(1)->GetUseCount(), 0);
-    EXPECT_FALSE(shell::WatchIt().GetNeedsRecalc());
+    EXPECT_FALSE(m_watcher.GetNeedsRecalc());
 
     confirm = true;
     ui->inputs = {QStringLiteral("Neu")};
@@ -205,21 +205,21 @@ TEST_F(GroupsTest, DialogCancelRestoresGroupsAndCounts)
     EXPECT_FALSE(groups.GetGroupe(0)->GetChanged());
     EXPECT_EQ(Param(0)->GetUseCount(), 0);
     EXPECT_EQ(Param(1)->GetUseCount(), 2);
-    EXPECT_TRUE(shell::WatchIt().GetNeedsRecalc());
-    EXPECT_TRUE(shell::WatchIt().GetDataChanged());
+    EXPECT_TRUE(m_watcher.GetNeedsRecalc());
+    EXPECT_TRUE(m_watcher.GetDataChanged());
 }
 
 TEST_F(GroupsTest, DialogOnAProtectedProjectChangesNothing)
 {
-    TKTGroupes groups;
+    TKTGroupes groups(m_watcher);
     groups.SetParamList(&params);
     ui->RegisterEditor(kKTGroupesEditorKind, [&](TKTGroupes& edited) {
         edited.GetGroupe(0)->SetParam(Param(0));
         return true;
     });
-    shell::SetProjectEditable(false);
+    m_watcher.SetWriteAllowed(false);
     EXPECT_FALSE(groups.EditGroupes());
-    shell::SetProjectEditable(true);
+    m_watcher.SetWriteAllowed(true);
     EXPECT_EQ(groups.GetGroupe(0)->GetParam(), nullptr);
     EXPECT_EQ(Param(0)->GetUseCount(), 0);
 }
@@ -232,7 +232,7 @@ const QByteArray kGroupsFile = I32(4) + I32(2) + I32(8) + QByteArray("Standard")
 TEST_F(GroupsTest, FileWorkedOutByHand)
 {
     testsupport::TempFolder folder;
-    TKTGroupes groups;
+    TKTGroupes groups(m_watcher);
     groups.SetParamList(&params);
     groups.SetFolder(folder.Path());
     ui->inputs = {QStringLiteral("Gruppe A")};
@@ -243,7 +243,7 @@ TEST_F(GroupsTest, FileWorkedOutByHand)
     EXPECT_EQ(Hex(testsupport::ReadAll(folder.File(QStringLiteral("KTGRP.GRP")))), Hex(kGroupsFile));
     EXPECT_EQ(Param(1)->GetUseCount(), 1);
 
-    TKTGroupes loaded;
+    TKTGroupes loaded(m_watcher);
     loaded.SetParamList(&params);
     loaded.SetFolder(folder.Path());
     loaded.LoadFromFile();
@@ -257,7 +257,7 @@ TEST_F(GroupsTest, FileWorkedOutByHand)
     EXPECT_EQ(Hex(loaded.SaveToBytes()), Hex(kGroupsFile));
 
     // A position outside the parameter table names no parameter.
-    TKTGroupes outside;
+    TKTGroupes outside(m_watcher);
     outside.SetParamList(&params);
     outside.LoadFromBytes(QByteArray(kGroupsFile).replace(kGroupsFile.size() - 6, 2, I16(5)));
     EXPECT_EQ(outside.GetGroupe(1)->GetParam(), nullptr);
@@ -265,11 +265,11 @@ TEST_F(GroupsTest, FileWorkedOutByHand)
 
 TEST_F(GroupsTest, SwappedParameterKeepsItsGroupThroughSave)
 {
-    TKTGroupes groups;
+    TKTGroupes groups(m_watcher);
     groups.SetParamList(&params);
     groups.GetGroupe(0)->SetParam(Param(1));
     params.ExchangeParams(0, 1);
-    TKTGroupes loaded;
+    TKTGroupes loaded(m_watcher);
     loaded.SetParamList(&params);
     loaded.LoadFromBytes(groups.SaveToBytes());
     EXPECT_EQ(loaded.GetGroupe(0)->GetParam()->GetName(), QStringLiteral("Fläche"));
@@ -277,7 +277,7 @@ TEST_F(GroupsTest, SwappedParameterKeepsItsGroupThroughSave)
 
 TEST_F(GroupsTest, DamagedFileLoadsNothing)
 {
-    TKTGroupes groups;
+    TKTGroupes groups(m_watcher);
     groups.SetParamList(&params);
     const QByteArray before = groups.SaveToBytes();
     for (int length = 0; length < kGroupsFile.size(); ++length) {
@@ -308,7 +308,7 @@ TEST_F(GroupsTest, DamagedFileLoadsNothing)
 
 TEST_F(GroupsTest, SelectGroupe)
 {
-    TKTGroupes groups;
+    TKTGroupes groups(m_watcher);
     groups.SetParamList(&params);
     QString caption;
     ui->RegisterEditor(kListSearchEditorKind, [&](TListSearchRequest& request) {

@@ -186,9 +186,8 @@ public:
 
 WindowPtr ReadOnlySample()
 {
-    shell::SetProjectEditable(false);
     auto dialog = std::make_unique<TSampleDlg>();
-    shell::SetProjectEditable(true);
+    dialog->SetEditable(false);
     return dialog;
 }
 
@@ -250,29 +249,38 @@ WindowPtr RichTextEditor()
 // calculation mode, or the choice of an item's variants.
 WindowPtr VariForm(bool calcMode)
 {
-    auto vari = std::make_shared<calc::TVari>(QString()); // touches no files
-    vari->SetCalcSet(0x23);
+    struct VariSetup {
+        shell::TWatchIt watcher;
+        calc::TVari vari{QString(), watcher}; // touches no files
+    };
+    auto setup = std::make_shared<VariSetup>();
+    setup->vari.SetCalcSet(0x23);
     auto form = std::make_unique<calc::TVariForm>();
     form->SetCalcMode(calcMode);
-    form->SetVari(*vari);
+    form->SetVari(setup->vari);
     if (!calcMode)
         form->SetVariantSet({true, false, false, false, false});
-    return Keeping(vari, std::move(form));
+    return Keeping(setup, std::move(form));
 }
 
 WindowPtr CurrencyForm()
 {
-    auto table = std::make_shared<model::TCurrencyTab>();
-    table->SetEuroDefaults();
-    table->AddCurrency(QStringLiteral("FRF"), 6.55957L);
+    struct CurrencySetup {
+        shell::TWatchIt watcher;
+        model::TCurrencyTab table{watcher};
+    };
+    auto setup = std::make_shared<CurrencySetup>();
+    setup->table.SetEuroDefaults();
+    setup->table.AddCurrency(QStringLiteral("FRF"), 6.55957L);
     auto form = std::make_unique<model::TCurrencyForm>();
-    form->SetData(*table);
-    return Keeping(table, std::move(form));
+    form->SetData(setup->table);
+    return Keeping(setup, std::move(form));
 }
 
 struct KalkKostSetup {
     testsupport::PlanTimeGuard time;
-    model::TKalkKost kalkKost;
+    shell::TWatchIt watcher;
+    model::TKalkKost kalkKost{watcher};
 };
 
 WindowPtr KalkKostDialog(int page)
@@ -286,7 +294,8 @@ WindowPtr KalkKostDialog(int page)
 
 struct PreisSetup {
     testsupport::PlanTimeGuard time;
-    model::TPreisRate rate;
+    shell::TWatchIt watcher;
+    model::TPreisRate rate{watcher};
 };
 
 WindowPtr PreisDialog()
@@ -301,8 +310,9 @@ WindowPtr PreisDialog()
 }
 
 struct KTGroupSetup {
-    structure::TKTParamList params;
-    structure::TKTGroupes groups;
+    shell::TWatchIt watcher;
+    structure::TKTParamList params{watcher};
+    structure::TKTGroupes groups{watcher};
 };
 
 WindowPtr KTGroupesDialog()
@@ -323,9 +333,10 @@ WindowPtr KTGroupesDialog()
 WindowPtr PropertyDialog()
 {
     struct Context {
-        shell::TPropertyObject settings;
-        model::TCurrencyTab currencies;
-        shell::TUserInfo userInfo;
+        shell::TWatchIt watcher;
+        shell::TPropertyObject settings{watcher};
+        model::TCurrencyTab currencies{watcher};
+        shell::TUserInfo userInfo{watcher};
     };
     auto context = std::make_shared<Context>();
     context->currencies.SetEuroDefaults();
@@ -336,14 +347,22 @@ WindowPtr PropertyDialog()
 
 WindowPtr DrillDownOptionsDialog()
 {
-    auto options = std::make_shared<calc::TDrillDown>();
-    return Keeping(options, std::make_unique<calc::TfrmDrillDown>(*options));
+    struct DrillDownSetup {
+        shell::TWatchIt watcher;
+        calc::TDrillDown options{watcher};
+    };
+    auto setup = std::make_shared<DrillDownSetup>();
+    return Keeping(setup, std::make_unique<calc::TfrmDrillDown>(setup->options));
 }
 
 WindowPtr BABOptionsDialog()
 {
-    auto options = std::make_shared<calc::TBABOptions>();
-    return Keeping(options, std::make_unique<calc::TfrmBABOptions>(*options));
+    struct BABSetup {
+        shell::TWatchIt watcher;
+        calc::TBABOptions options{watcher};
+    };
+    auto setup = std::make_shared<BABSetup>();
+    return Keeping(setup, std::make_unique<calc::TfrmBABOptions>(setup->options));
 }
 
 WindowPtr RowRuleDialog()
@@ -484,7 +503,8 @@ WindowPtr NotesWindow()
 
 struct ParamTableSetup {
     testsupport::PlanTimeGuard time;
-    structure::TKTParamList table;
+    shell::TWatchIt watcher;
+    structure::TKTParamList table{watcher};
     structure::TUnitList units;
 };
 std::shared_ptr<ParamTableSetup> ParamTable()
@@ -526,7 +546,7 @@ struct GlobalParamsSetup {
         const char* rows[][3] = {{"Inflationsrate", "Infl", "%"}, {"Gesamtleistung", "GL", "Stk"},
                                  {"Umsatz je Stück", "U/Stk", "EUR"}};
         for (const auto& row : rows) {
-            auto p = std::make_unique<structure::TGlobalParam>(&model.GlobalParams());
+            auto p = std::make_unique<structure::TGlobalParam>(model.Watcher(), &model.GlobalParams());
             p->SetName(QString::fromUtf8(row[0]));
             p->SetShortName(QString::fromUtf8(row[1]));
             p->SetUnitName(QString::fromUtf8(row[2]));
@@ -752,8 +772,9 @@ WindowPtr ContainerWindow()
 WindowPtr DrillDownQueryDialog(int page)
 {
     struct TDrillSetup {
-        calc::TVari vari{QString()};
-        calc::TDrillDown store;
+        shell::TWatchIt watcher;
+        calc::TVari vari{QString(), watcher};
+        calc::TDrillDown store{watcher};
         calc::TTableDrillDown drill{vari, store};
     };
     auto setup = std::make_shared<TDrillSetup>();
@@ -873,7 +894,7 @@ struct CurrencySetup {
         add(project->KTParams(), "Materialkosten je Stück", "DM/Stück");
         add(project->KTParams(), "Menge je Mark", "Stück/DM");
         add(project->KTParams(), "Strecke", "km");
-        auto rent = std::make_unique<structure::TGlobalParam>();
+        auto rent = std::make_unique<structure::TGlobalParam>(project->Watcher());
         rent->SetName(QStringLiteral("Miete Verwaltungsgebäude"));
         rent->SetUnitName(QStringLiteral("DM"));
         project->GlobalParams().AddParam(std::move(rent));

@@ -65,14 +65,15 @@ TempFolder::TempFolder()
         throw std::runtime_error("no temporary folder");
 }
 
-void ClearWatchFlags()
+void ClearWatchFlags(shell::TWatchIt& watcher)
 {
-    shell::WatchIt().SetNeedsRecalc(false);
-    shell::WatchIt().SetDataChanged(false);
+    watcher.SetNeedsRecalc(false);
+    watcher.SetDataChanged(false);
 }
 
 PlanTimeGuard::PlanTimeGuard()
-    : m_time(std::make_unique<model::TTime>()), m_previous(model::SetPlanTime(m_time.get()))
+    : m_watcher(std::make_unique<shell::TWatchIt>()), m_time(std::make_unique<model::TTime>(*m_watcher)),
+      m_previous(model::SetPlanTime(m_time.get()))
 {
 }
 

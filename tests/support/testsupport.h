@@ -13,6 +13,10 @@ namespace model {
 class TTime;
 } // namespace model
 
+namespace shell {
+class TWatchIt;
+} // namespace shell
+
 namespace testsupport {
 
 // Bytes written out by hand: Bytes({0x01, 0x02}).
@@ -42,7 +46,7 @@ private:
 };
 
 // Puts the change watcher back to "no recalculation needed, data unchanged".
-void ClearWatchFlags();
+void ClearWatchFlags(shell::TWatchIt& watcher);
 
 // A planning horizon of the test's own, at the defaults (five business years
 // from January 2002), answering model::PlanTime() while the guard lives; the
@@ -58,6 +62,7 @@ public:
     model::TTime* operator->() { return m_time.get(); }
 
 private:
+    std::unique_ptr<shell::TWatchIt> m_watcher;
     std::unique_ptr<model::TTime> m_time;
     model::TTime* m_previous;
 };

@@ -195,7 +195,7 @@ bool TCalcTable::HasCacheContents() const
 {
     const TDrillDown& drillDown = m_model.DrillDown();
     const QString& folder = drillDown.Folder();
-    return !shell::WatchIt().GetNeedsRecalc() || m_calcKTWithUmlage != 1 || folder.isEmpty()
+    return !m_model.Watcher().GetNeedsRecalc() || m_calcKTWithUmlage != 1 || folder.isEmpty()
            || drillDown.VariantIds().Count() != 0 || QFileInfo::exists(drillDown.TablePath())
            || QFileInfo::exists(folder + kDrillDownBlobName);
 }
@@ -204,7 +204,7 @@ QByteArray TCalcTable::CacheInfo(const QByteArray& fingerprint) const
 {
     QByteArray info;
     info.append(char(m_calcKTWithUmlage));
-    info.append(char(shell::WatchIt().GetNeedsRecalc() ? 1 : 0));
+    info.append(char(m_model.Watcher().GetNeedsRecalc() ? 1 : 0));
     info.append(fingerprint);
     return info;
 }
@@ -231,7 +231,7 @@ void TCalcTable::SaveCalcCache(const QString& workFolder, const QString& project
     const QString info = members.filePath(kInfoName);
     QStringList files{info};
 
-    if (!shell::WatchIt().GetNeedsRecalc()) {
+    if (!m_model.Watcher().GetNeedsRecalc()) {
         const QString values = members.filePath(kValuesName);
         QFile file(values);
         if (!file.open(QIODevice::WriteOnly))
@@ -373,7 +373,7 @@ void TCalcTable::LoadCalcCache(const QString& workFolder, const QString& project
                 drillDown.Clear();
             }
             if (contents.valuesValid)
-                shell::WatchIt().SetNeedsRecalc(false);
+                m_model.Watcher().SetNeedsRecalc(false);
             loaded = true;
         } catch (const std::exception&) {
             // What was restored goes again: its windows close, its results
@@ -393,8 +393,8 @@ void TCalcTable::LoadCalcCache(const QString& workFolder, const QString& project
             m_model.DrillDown().Clear();
         }
         if (!loaded || !contents.valuesValid) {
-            if (!shell::WatchIt().GetNeedsRecalc())
-                shell::WatchIt().SetNeedsRecalc(true);
+            if (!m_model.Watcher().GetNeedsRecalc())
+                m_model.Watcher().SetNeedsRecalc(true);
         }
     } catch (const std::exception&) {
         // The project is open; a cache is never a reason to fail its load.

@@ -423,12 +423,12 @@ TCalcTable::TCalcTable(structure::TPlanModel& model)
             object = std::make_unique<TKumuTable>(*this, number);
         m_tables[std::size_t(number)] = std::move(object);
     }
-    shell::WatchIt().AddWatchObject(this);
+    m_model.Watcher().AddWatchObject(this);
 }
 
 TCalcTable::~TCalcTable()
 {
-    shell::WatchIt().RemoveWatchObject(this);
+    m_model.Watcher().RemoveWatchObject(this);
     m_results.Clear();
     for (auto& object : m_tables)
         object.reset();

@@ -289,30 +289,30 @@ std::unique_ptr<model::TRealList> KeyFigureSeries(TKZList& keyFigures, model::TH
 
 // ------------------------------------------------------------ TKZ
 
-TKZ::TKZ(TKZList* owner) : m_owner(owner) {}
+TKZ::TKZ(shell::TWatchIt& watcher, TKZList* owner) : m_watcher(watcher), m_owner(owner) {}
 
 TKZ::~TKZ() = default;
 
 void TKZ::SetName(const QString& text)
 {
-    shell::ChangeValue(m_name, text, shell::ChangeKind::DataOnly);
+    m_watcher.ChangeValue(m_name, text, shell::ChangeKind::DataOnly);
 }
 
 void TKZ::SetShortName(const QString& text)
 {
-    shell::ChangeValue(m_shortName, text, shell::ChangeKind::DataOnly);
+    m_watcher.ChangeValue(m_shortName, text, shell::ChangeKind::DataOnly);
 }
 
 void TKZ::SetUnit(const QString& text)
 {
-    shell::ChangeValue(m_unit, text, shell::ChangeKind::DataOnly);
+    m_watcher.ChangeValue(m_unit, text, shell::ChangeKind::DataOnly);
 }
 
 void TKZ::SetGroup(std::int32_t groupId)
 {
     if (groupId == m_groupId)
         return;
-    shell::Change(
+    m_watcher.Change(
         [&] {
             if (TKZGroupeList* groups = m_owner ? m_owner->Groups() : nullptr) {
                 if (TKZGroupe* old = groups->FindById(m_groupId))
@@ -329,7 +329,7 @@ void TKZ::SetFormula(const QString& formula)
 {
     if (formula == m_source.formula)
         return;
-    shell::Change(
+    m_watcher.Change(
         [&] {
             const QString old = m_source.formula;
             m_source.formula = formula;
@@ -399,16 +399,16 @@ void TKZGroupe::SetMemberCount(std::int32_t n)
 
 bool TKZGroupe::Rename()
 {
-    if (!shell::IsWriteAllowed())
+    if (!m_watcher.IsWriteAllowed())
         return false;
     const std::optional<QString> answer =
         platform::Ui().InputText(QStringLiteral("Kennzahlengruppe umbenennen"), kGroupPrompt, m_name);
-    return answer && shell::ChangeValue(m_name, *answer, shell::ChangeKind::DataOnly);
+    return answer && m_watcher.ChangeValue(m_name, *answer, shell::ChangeKind::DataOnly);
 }
 
 // ------------------------------------------------------------ TKZGroupeList
 
-TKZGroupeList::TKZGroupeList() = default;
+TKZGroupeList::TKZGroupeList(shell::TWatchIt& watcher) : m_watcher(watcher) {}
 
 TKZGroupeList::~TKZGroupeList() = default;
 
@@ -432,7 +432,7 @@ int TKZGroupeList::IndexOfId(std::int32_t id) const
 
 TKZGroupe* TKZGroupeList::NewGroup()
 {
-    if (!shell::IsWriteAllowed())
+    if (!m_watcher.IsWriteAllowed())
         return nullptr;
     const std::optional<QString> answer =
         platform::Ui().InputText(QStringLiteral("Neue Kennzahlengruppe"), kGroupPrompt, QString());
@@ -441,9 +441,9 @@ TKZGroupe* TKZGroupeList::NewGroup()
     if (m_nextGroupId == std::numeric_limits<std::int32_t>::max())
         throw platform::Exception(QStringLiteral("Es können keine weiteren Kennzahlengruppen angelegt werden."));
     TKZGroupe* added = nullptr;
-    shell::Change(
+    m_watcher.Change(
         [&] {
-            auto group = std::make_unique<TKZGroupe>();
+            auto group = std::make_unique<TKZGroupe>(m_watcher);
             group->m_id = m_nextGroupId++;
             group->m_name = *answer;
             added = group.get();
@@ -458,7 +458,7 @@ bool TKZGroupeList::Delete(int position)
     const TKZGroupe* group = GetItem(position);
     if (!group || group->m_memberCount > 0)
         return false;
-    return shell::Change([&] { m_groups.erase(m_groups.begin() + position); }, shell::ChangeKind::DataOnly);
+    return m_watcher.Change([&] { m_groups.erase(m_groups.begin() + position); }, shell::ChangeKind::DataOnly);
 }
 
 void TKZGroupeList::Exchange(int a, int b)
@@ -473,7 +473,7 @@ void TKZGroupeList::Clear()
     m_nextGroupId = 0;
 }
 
-TKZGroupeList::TContents TKZGroupeList::ReadContents(platform::BinaryReader& reader)
+TKZGroupeList::TContents TKZGroupeList::ReadContents(platform::BinaryReader& reader, shell::TWatchIt& watcher)
 {
     TContents contents;
     contents.nextGroupId = reader.ReadI32();
@@ -482,7 +482,7 @@ TKZGroupeList::TContents TKZGroupeList::ReadContents(platform::BinaryReader& rea
         BadFile();
     contents.groups.reserve(std::size_t(count));
     for (std::int32_t i = 0; i < count; ++i) {
-        auto group = std::make_unique<TKZGroupe>();
+        auto group = std::make_unique<TKZGroupe>(watcher);
         group->m_id = reader.ReadI32();
         // A saved group always has its id; -1 would claim every key figure
         // without a group.
@@ -506,7 +506,7 @@ void TKZGroupeList::TakeContents(TContents&& contents)
 
 void TKZGroupeList::LoadFromFile(platform::BinaryReader& reader)
 {
-    TakeContents(ReadContents(reader));
+    TakeContents(ReadContents(reader, m_watcher));
 }
 
 void TKZGroupeList::SaveToFile(platform::BinaryWriter& writer) const
@@ -590,14 +590,14 @@ int TKZList::IndexOf(const model::THandleObject* item) const
 
 TKZ* TKZList::NewKeyFigure()
 {
-    if (!shell::IsWriteAllowed())
+    if (!m_model.Watcher().IsWriteAllowed())
         return nullptr;
     if (m_nextId == std::numeric_limits<std::int32_t>::max())
         throw platform::Exception(QStringLiteral("Es können keine weiteren Kennzahlen angelegt werden."));
     TKZ* added = nullptr;
-    shell::Change(
+    m_model.Watcher().Change(
         [&] {
-            auto keyFigure = std::make_unique<TKZ>(this);
+            auto keyFigure = std::make_unique<TKZ>(m_model.Watcher(), this);
             keyFigure->m_id = m_nextId++;
             keyFigure->m_position = Count();
             added = keyFigure.get();
@@ -612,7 +612,7 @@ void TKZList::Delete(int position)
     TKZ* keyFigure = GetItem(position);
     if (!keyFigure)
         return;
-    shell::Change(
+    m_model.Watcher().Change(
         [&] {
             if (TKZGroupe* group = m_groups ? m_groups->FindById(keyFigure->m_groupId) : nullptr)
                 group->SetMemberCount(group->GetMemberCount() - 1);
@@ -809,7 +809,7 @@ void TKZList::LoadFromBytes(const QByteArray& bytes)
     std::vector<std::unique_ptr<TKZ>> items;
     items.reserve(std::size_t(count));
     for (std::int32_t i = 0; i < count; ++i) {
-        auto keyFigure = std::make_unique<TKZ>(this);
+        auto keyFigure = std::make_unique<TKZ>(m_model.Watcher(), this);
         keyFigure->m_id = reader.ReadI32();
         keyFigure->m_name = ReadText(reader);
         keyFigure->m_shortName = ReadText(reader);
@@ -825,7 +825,7 @@ void TKZList::LoadFromBytes(const QByteArray& bytes)
             nextId = keyFigure->m_id + 1;
         items.push_back(std::move(keyFigure));
     }
-    TKZGroupeList::TContents groups = TKZGroupeList::ReadContents(reader);
+    TKZGroupeList::TContents groups = TKZGroupeList::ReadContents(reader, m_model.Watcher());
 
     // References name the loaded objects only once every record is read, so
     // that a key figure may refer to a later one.
@@ -929,7 +929,7 @@ std::unique_ptr<TKumuFeld> TKZList::BuildTable(bool recalculateStructures)
     TVari& vari = m_model.Vari();
     auto table = std::make_unique<TKumuFeld>();
     vari.SetColumnTitles(*table);
-    const TKZGroupeList noGroups;
+    const TKZGroupeList noGroups(m_model.Watcher());
     const TKZGroupeList& groups = m_groups ? *m_groups : noGroups;
 
     vari.BeginRun();
@@ -965,7 +965,7 @@ void TKZList::ShowTable(const QString& title)
 {
     // Asked first: without a window there is nothing to calculate for.
     structure::ITableWindows& windows = m_model.TableWindows();
-    shell::TWatchIt& watcher = shell::WatchIt();
+    shell::TWatchIt& watcher = m_model.Watcher();
     const bool recalcRequired = watcher.GetNeedsRecalc();
     if (!m_registry.CalculateTable(1)) {
         watcher.SetNeedsRecalc(true);

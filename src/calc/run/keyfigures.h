@@ -65,6 +65,7 @@
 //
 // Only the user-interface thread uses the key figures.
 
+#include "shell/watchit.h"
 #include "model/handles.h"
 #include "model/reallist.h"
 #include "model/sourcerec.h"
@@ -99,8 +100,9 @@ class TKZList;
 // One key figure.
 class TKZ : public structure::TReferable {
 public:
-    // Group -1, id -1, position -1, empty texts and formula, no series.
-    explicit TKZ(TKZList* owner = nullptr);
+    // Group -1, id -1, position -1, empty texts and formula, no series. Its
+    // setters mark watcher.
+    explicit TKZ(shell::TWatchIt& watcher, TKZList* owner = nullptr);
     ~TKZ() override;
     TKZ(const TKZ&) = delete;
     TKZ& operator=(const TKZ&) = delete;
@@ -163,6 +165,7 @@ private:
     std::int32_t m_groupId = -1;
     std::int32_t m_id = -1;
     std::int32_t m_position = -1;
+    shell::TWatchIt& m_watcher;
     TKZList* m_owner;
     QString m_name;
     std::unique_ptr<model::TRealList> m_series;
@@ -175,6 +178,7 @@ private:
 // One group of key figures.
 class TKZGroupe {
 public:
+    explicit TKZGroupe(shell::TWatchIt& watcher) : m_watcher(watcher) {}
     std::int32_t GetId() const { return m_id; }
     const QString& GetName() const { return m_name; }
     std::int32_t GetMemberCount() const { return m_memberCount; }
@@ -188,6 +192,7 @@ public:
 private:
     friend class TKZGroupeList;
 
+    shell::TWatchIt& m_watcher;
     std::int32_t m_id = -1;
     QString m_name;
     std::int32_t m_memberCount = 0;
@@ -197,7 +202,8 @@ class TKZGroupeList {
 public:
     static inline const QString kOtherGroupName = QStringLiteral("Sonstige Kennzahlen");
 
-    TKZGroupeList();
+    // Its groups and edits mark watcher.
+    explicit TKZGroupeList(shell::TWatchIt& watcher);
     ~TKZGroupeList();
     TKZGroupeList(const TKZGroupeList&) = delete;
     TKZGroupeList& operator=(const TKZGroupeList&) = delete;
@@ -240,9 +246,11 @@ private:
         std::int32_t nextGroupId = 0;
         std::vector<std::unique_ptr<TKZGroupe>> groups;
     };
-    static TContents ReadContents(platform::BinaryReader& reader);
+    // The groups read mark watcher when edited.
+    static TContents ReadContents(platform::BinaryReader& reader, shell::TWatchIt& watcher);
     void TakeContents(TContents&& contents);
 
+    shell::TWatchIt& m_watcher;
     std::int32_t m_nextGroupId = 0;
     std::vector<std::unique_ptr<TKZGroupe>> m_groups;
 };

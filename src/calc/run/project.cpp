@@ -60,7 +60,7 @@ TProject::TProject(const QString& workFolder) : structure::TPlanModel(workFolder
 
     m_keyFigures = std::make_unique<TKZList>(*this, *m_calcTable);
     m_keyFigures->SetDirectory(WorkFolder());
-    m_keyFigureGroups = std::make_unique<TKZGroupeList>();
+    m_keyFigureGroups = std::make_unique<TKZGroupeList>(Watcher());
     m_keyFigures->SetGroups(m_keyFigureGroups.get());
 
     m_nodeReports = std::make_unique<structure::TNodeReports>(*this);

@@ -145,7 +145,7 @@ bool CopyVariant(TProject& project, const TVariCopyRequest& request)
         platform::ShowError(QStringLiteral("Eine Variante kann nicht in sich selbst kopiert werden."));
         return false;
     }
-    if (!shell::IsWriteAllowed() || !CheckNoCalculation())
+    if (!project.Watcher().IsWriteAllowed() || !CheckNoCalculation())
         return false;
 
     const int mode = request.PeriodMode();
@@ -224,11 +224,11 @@ bool CopyVariant(TProject& project, const TVariCopyRequest& request)
         step();
     } catch (const platform::Exception& error) {
         if (changed)
-            shell::WatchIt().MarkChanged(shell::ChangeKind::DataAndRecalc);
+            project.Watcher().MarkChanged(shell::ChangeKind::DataAndRecalc);
         platform::ShowError(error.Message());
         return false;
     }
-    shell::WatchIt().MarkChanged(shell::ChangeKind::DataAndRecalc);
+    project.Watcher().MarkChanged(shell::ChangeKind::DataAndRecalc);
     return true;
 }
 

@@ -52,8 +52,10 @@ TfrmBABOptions::TfrmBABOptions(TBABOptions& options, QWidget* parent)
 
     if (QAbstractButton* stored = m_basis->button(m_options.GetBasis()))
         stored->setChecked(true);
-    m_okButton->setEnabled(shell::IsWriteAllowed());
+    const bool editable = m_options.Watcher().IsWriteAllowed();
+    m_okButton->setEnabled(editable);
     FinishSetup();
+    SetEditable(editable);
 }
 
 TfrmBABOptions::~TfrmBABOptions() = default;
@@ -70,7 +72,7 @@ int TfrmBABOptions::CheckedBasis() const
 
 void TfrmBABOptions::OkClick()
 {
-    if (!shell::IsWriteAllowed())
+    if (!m_options.Watcher().IsWriteAllowed())
         return;
     // A basis read from a file beyond the three choices checks no item;
     // OK then keeps it.

@@ -105,8 +105,8 @@ TfrmCopyVari::TfrmCopyVari(QWidget* parent) : TUserWin(parent, QStringLiteral("T
     layout->addLayout(buttons.layout);
     setMinimumSize(480, 320);
 
-    m_okButton->setEnabled(shell::IsWriteAllowed());
     FinishSetup();
+    m_okButton->setEnabled(IsEditable());
 }
 
 TfrmCopyVari::~TfrmCopyVari() = default;
@@ -196,7 +196,7 @@ void TfrmCopyVari::SetAllPeriods(bool on)
 
 void TfrmCopyVari::btnOKClick()
 {
-    if (!shell::IsWriteAllowed() || !m_request)
+    if (!IsEditable() || !m_request)
         return;
     const QListWidgetItem* item = m_lbxVaris->currentItem();
     if (!item)

@@ -55,8 +55,10 @@ TfrmDrillDown::TfrmDrillDown(TDrillDown& options, QWidget* parent)
     m_collect->setChecked(m_options.IsActive(false));
     if (QAbstractButton* stored = m_mode->button(m_options.GetMode()))
         stored->setChecked(true);
-    m_okButton->setEnabled(shell::IsWriteAllowed());
+    const bool editable = m_options.Watcher().IsWriteAllowed();
+    m_okButton->setEnabled(editable);
     FinishSetup();
+    SetEditable(editable);
 }
 
 TfrmDrillDown::~TfrmDrillDown() = default;
@@ -68,7 +70,7 @@ bool TfrmDrillDown::Execute()
 
 void TfrmDrillDown::OkClick()
 {
-    if (!shell::IsWriteAllowed())
+    if (!m_options.Watcher().IsWriteAllowed())
         return;
     // A mode read from a file beyond the two choices checks no item; OK then
     // keeps it.

@@ -217,7 +217,7 @@ void TfrmKZList::FillGroupes(int select)
 
 void TfrmKZList::UpdateButtons()
 {
-    const bool writable = shell::IsWriteAllowed();
+    const bool writable = m_list.Model().Watcher().IsWriteAllowed();
     const int kz = CurrentKZ();
     const TKZ* selected = m_list.GetItem(kz);
     m_newKZ->setEnabled(writable);
@@ -238,7 +238,7 @@ void TfrmKZList::UpdateButtons()
 
 void TfrmKZList::NewKZClick()
 {
-    if (!shell::IsWriteAllowed() || !m_list.NewKeyFigure())
+    if (!m_list.Model().Watcher().IsWriteAllowed() || !m_list.NewKeyFigure())
         return;
     FillKZ(m_list.Count() - 1);
 }
@@ -246,7 +246,7 @@ void TfrmKZList::NewKZClick()
 void TfrmKZList::DeleteKZClick()
 {
     const TKZ* kz = m_list.GetItem(CurrentKZ());
-    if (!shell::IsWriteAllowed() || !kz || kz->GetUseCount() != 0)
+    if (!m_list.Model().Watcher().IsWriteAllowed() || !kz || kz->GetUseCount() != 0)
         return;
     m_list.Delete(CurrentKZ());
     FillKZ(0);
@@ -274,7 +274,7 @@ void TfrmKZList::MoveKZ(int delta)
     const int other = position + delta;
     if (!m_list.GetItem(position) || !m_list.GetItem(other))
         return;
-    if (shell::Change([&] { m_list.Exchange(position, other); }, shell::ChangeKind::DataOnly))
+    if (m_list.Model().Watcher().Change([&] { m_list.Exchange(position, other); }, shell::ChangeKind::DataOnly))
         FillKZ(other);
 }
 
@@ -286,7 +286,7 @@ void TfrmKZList::CalcClick()
 
 void TfrmKZList::NewGroupeClick()
 {
-    if (!m_groups || !shell::IsWriteAllowed() || !m_groups->NewGroup())
+    if (!m_groups || !m_list.Model().Watcher().IsWriteAllowed() || !m_groups->NewGroup())
         return;
     FillGroupes(m_groups->Count() - 1);
 }
@@ -294,7 +294,7 @@ void TfrmKZList::NewGroupeClick()
 void TfrmKZList::DeleteGroupeClick()
 {
     const int position = CurrentGroupe();
-    if (!m_groups || !shell::IsWriteAllowed())
+    if (!m_groups || !m_list.Model().Watcher().IsWriteAllowed())
         return;
     if (m_groups->Delete(position))
         FillGroupes(0);
@@ -304,7 +304,7 @@ void TfrmKZList::RenameGroupeClick()
 {
     const int position = CurrentGroupe();
     TKZGroupe* groupe = m_groups ? m_groups->GetItem(position) : nullptr;
-    if (!groupe || !shell::IsWriteAllowed())
+    if (!groupe || !m_list.Model().Watcher().IsWriteAllowed())
         return;
     if (groupe->Rename())
         FillGroupes(position);
@@ -316,20 +316,20 @@ void TfrmKZList::MoveGroupe(int delta)
     const int other = position + delta;
     if (!m_groups || !m_groups->GetItem(position) || !m_groups->GetItem(other))
         return;
-    if (shell::Change([&] { m_groups->Exchange(position, other); }, shell::ChangeKind::DataOnly))
+    if (m_list.Model().Watcher().Change([&] { m_groups->Exchange(position, other); }, shell::ChangeKind::DataOnly))
         FillGroupes(other);
 }
 
 void TfrmKZList::LoadClick()
 {
-    if (!shell::IsWriteAllowed())
+    if (!m_list.Model().Watcher().IsWriteAllowed())
         return;
     const std::optional<QString> name = platform::Ui().OpenFileName(
         {QStringLiteral("Kennzahlen laden"), QString(), QStringLiteral("Kennzahlen (*.knz)"), QStringLiteral("knz")});
     if (!name || name->isEmpty())
         return;
     try {
-        shell::Change([&] { m_list.LoadFromFile(*name); }, shell::ChangeKind::DataOnly);
+        m_list.Model().Watcher().Change([&] { m_list.LoadFromFile(*name); }, shell::ChangeKind::DataOnly);
     } catch (const platform::Exception& error) {
         platform::ShowError(error.Message());
     }
@@ -425,7 +425,7 @@ TfrmKZ::TfrmKZ(TKZ& keyFigure, QWidget* parent)
 
     FillTree();
     m_parser->SetFormula(keyFigure.GetFormula());
-    const bool writable = shell::IsWriteAllowed();
+    const bool writable = m_list.Model().Watcher().IsWriteAllowed();
     for (QWidget* w : {static_cast<QWidget*>(m_nameEdit), static_cast<QWidget*>(m_shortNameEdit),
                        static_cast<QWidget*>(m_unitEdit), static_cast<QWidget*>(m_groupeBox),
                        static_cast<QWidget*>(m_parser), static_cast<QWidget*>(m_kt), static_cast<QWidget*>(m_kst)})
@@ -465,13 +465,13 @@ void TfrmKZ::FillTree()
 void TfrmKZ::UpdateTake()
 {
     const QTreeWidgetItem* item = m_tree->currentItem();
-    m_take->setEnabled(shell::IsWriteAllowed() && item && item->data(0, kEntryRole).isValid());
+    m_take->setEnabled(m_list.Model().Watcher().IsWriteAllowed() && item && item->data(0, kEntryRole).isValid());
 }
 
 void TfrmKZ::TakeClick()
 {
     const QTreeWidgetItem* item = m_tree->currentItem();
-    if (!shell::IsWriteAllowed() || !item || !item->data(0, kEntryRole).isValid())
+    if (!m_list.Model().Watcher().IsWriteAllowed() || !item || !item->data(0, kEntryRole).isValid())
         return;
     const structure::TReferenceEntry& entry = m_catalogue.references[std::size_t(item->data(0, kEntryRole).toInt())];
     m_parser->InsertReference(entry.prefix + entry.text);
@@ -480,7 +480,7 @@ void TfrmKZ::TakeClick()
 
 void TfrmKZ::MoreClick(bool costCentres)
 {
-    if (!shell::IsWriteAllowed())
+    if (!m_list.Model().Watcher().IsWriteAllowed())
         return;
     TfrmMoreKZ picker(m_list, costCentres, this);
     if (picker.exec() != QDialog::Accepted || picker.Result().isEmpty())
@@ -491,7 +491,7 @@ void TfrmKZ::MoreClick(bool costCentres)
 
 void TfrmKZ::OkClick()
 {
-    if (!shell::IsWriteAllowed()) {
+    if (!m_list.Model().Watcher().IsWriteAllowed()) {
         reject();
         return;
     }

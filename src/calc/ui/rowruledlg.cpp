@@ -69,8 +69,8 @@ TfrmTabCalc::TfrmTabCalc(QWidget* parent) : TUserWin(parent, QStringLiteral("Tfr
     m_calcUseRadio->setChecked(true);
     ModeClick();
     NewRowClick();
-    m_okButton->setEnabled(shell::IsWriteAllowed());
     FinishSetup();
+    m_okButton->setEnabled(IsEditable());
 }
 
 TfrmTabCalc::~TfrmTabCalc() = default;
@@ -268,7 +268,7 @@ void TfrmTabCalc::ShowRuleError(const QString& message)
 
 void TfrmTabCalc::OkClick()
 {
-    if (!shell::IsWriteAllowed() || !m_table)
+    if (!IsEditable() || !m_table)
         return;
     if (!CommitFocusedField())
         return;

@@ -67,13 +67,13 @@ TfrmTabRows::TfrmTabRows(QWidget* parent) : TUserWin(parent, QStringLiteral("Tfr
 
     const TButtonRow buttons = MakeButtonRow();
     connect(buttons.ok, &QPushButton::clicked, this, &TfrmTabRows::OkClicked);
-    buttons.ok->setEnabled(shell::IsWriteAllowed());
 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(panel, 1);
     layout->addLayout(buttons.layout);
     setMinimumSize(448, 285);
     FinishSetup();
+    buttons.ok->setEnabled(IsEditable());
 }
 
 TfrmTabRows::~TfrmTabRows()
@@ -146,7 +146,7 @@ void TfrmTabRows::NewFieldLeft(int tag)
 
 void TfrmTabRows::OkClicked()
 {
-    if (!shell::IsWriteAllowed())
+    if (!IsEditable())
         return;
     // The field with the focus counts as left.
     for (int i = 0; i < kPairs; ++i)

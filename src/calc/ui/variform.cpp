@@ -65,8 +65,8 @@ TVariForm::TVariForm(QWidget* parent) : TUserWin(parent, QStringLiteral("TVariFo
     layout->addLayout(buttons.layout);
     setMinimumSize(300, 300);
 
-    m_okButton->setEnabled(m_calcMode || shell::IsWriteAllowed());
     FinishSetup();
+    m_okButton->setEnabled(m_calcMode || WriteAllowed());
     ShowChoice();
 }
 
@@ -80,12 +80,19 @@ void TVariForm::SetCalcMode(bool calcMode)
     m_rgoPcnt->setVisible(calcMode);
     // Which variants a calculation shows is no change of the project's data:
     // a protected project may choose them too. An item's variants are data.
-    m_okButton->setEnabled(calcMode || shell::IsWriteAllowed());
+    m_okButton->setEnabled(calcMode || WriteAllowed());
+}
+
+bool TVariForm::WriteAllowed() const
+{
+    return m_vari ? m_vari->Watcher().IsWriteAllowed() : IsEditable();
 }
 
 void TVariForm::SetVari(TVari& vari)
 {
     m_vari = &vari;
+    SetEditable(vari.Watcher().IsWriteAllowed());
+    m_okButton->setEnabled(m_calcMode || WriteAllowed());
     m_choice = vari.GetCalcChoice();
     if (!m_calcMode) {
         // An item's variants are the caller's: nothing is checked until it
@@ -159,7 +166,7 @@ void TVariForm::PcntCheckClick()
 
 void TVariForm::btnOKClick()
 {
-    if (!m_calcMode && !shell::IsWriteAllowed())
+    if (!m_calcMode && !WriteAllowed())
         return;
     if (m_calcMode && m_vari)
         m_vari->ApplyCalcChoice(m_choice);

@@ -62,6 +62,9 @@ public:
     const TVariCalcChoice& Choice() const { return m_choice; }
 
 private:
+    // The edit permission of the variants\' project; the open project\'s
+    // until SetVari.
+    bool WriteAllowed() const;
     void ShowChoice();
     void VariBoxClickCheck(QListWidgetItem* item);
     void PcntCheckClick();

@@ -160,7 +160,7 @@ TCurrencyForm::TCurrencyForm(QWidget* parent) : shell::TUserWin(parent, QStringL
         m_euBox->setCurrentIndex(0);
     });
     connect(m_okButton, &QPushButton::clicked, this, [this] {
-        if (shell::IsWriteAllowed())
+        if (m_table && m_table->Watcher().IsWriteAllowed())
             accept();
     });
 
@@ -178,13 +178,13 @@ void TCurrencyForm::SetData(TCurrencyTab& table)
     for (const EUCurrency& currency : EUCurrencies())
         m_euBox->addItem(QString::fromUtf8(currency.entry));
     m_euBox->setCurrentIndex(0);
-    SetEditable(shell::IsWriteAllowed());
+    SetEditable(table.Watcher().IsWriteAllowed());
     Refresh();
 }
 
 bool TCurrencyForm::CanWrite() const
 {
-    return m_table && IsEditable() && shell::IsWriteAllowed();
+    return m_table && IsEditable() && m_table->Watcher().IsWriteAllowed();
 }
 
 void TCurrencyForm::Refresh()
@@ -266,7 +266,7 @@ void TCurrencyForm::UpdateActions()
     const bool editable = CanWrite();
     const int row = SelectedRow();
     const int column = SelectedColumn();
-    m_okButton->setEnabled(shell::IsWriteAllowed());
+    m_okButton->setEnabled(!m_table || m_table->Watcher().IsWriteAllowed());
     m_newButton->setEnabled(editable);
     m_euBox->setEnabled(editable);
     m_factorButton->setEnabled(editable && row >= 0 && column >= 0 && row != column);

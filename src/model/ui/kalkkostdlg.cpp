@@ -124,8 +124,10 @@ TKalkKostDlg::TKalkKostDlg(TKalkKost& kalkKost, QWidget* parent)
     BasisClick();
     InterestMethodClick();
 
-    m_okButton->setEnabled(shell::IsWriteAllowed());
+    const bool editable = m_kalkKost.Watcher().IsWriteAllowed();
+    m_okButton->setEnabled(editable);
     FinishSetup();
+    SetEditable(editable);
 }
 
 TKalkKostDlg::~TKalkKostDlg() = default;
@@ -154,13 +156,14 @@ void TKalkKostDlg::RatesClick()
     form.SetPages(1);
     form.SetZD(m_rates.get());
     form.SetZDMode(true);
+    form.SetWriteAllowed(m_kalkKost.Watcher().IsWriteAllowed());
     if (form.exec() == QDialog::Accepted && form.EditedZD())
         m_rates = form.EditedZD()->Clone();
 }
 
 void TKalkKostDlg::OkClick()
 {
-    if (!shell::IsWriteAllowed())
+    if (!m_kalkKost.Watcher().IsWriteAllowed())
         return;
     // Enter presses OK while the field has the focus: what it holds counts.
     if (m_priceEdit->hasFocus() && !m_priceEdit->LeaveField())

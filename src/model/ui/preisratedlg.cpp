@@ -18,6 +18,7 @@ bool EditPreisRate(TPreisRateEditRequest& request, QWidget* parent)
     form.SetPages(request.pageMask);
     form.SetZD(request.index);
     form.SetZDMode(request.zdMode);
+    form.SetWriteAllowed(request.writeAllowed);
     if (form.exec() != QDialog::Accepted || !form.EditedZD())
         return false;
     request.result = form.EditedZD()->Clone();

@@ -118,7 +118,7 @@ void TTimeForm::SetData(TTime& horizon)
     m_beginEdit->SetHorizon(&horizon);
     m_endEdit->SetHorizon(&horizon);
 
-    const bool editable = shell::IsWriteAllowed();
+    const bool editable = m_time->Watcher().IsWriteAllowed();
     SetEditable(editable);
     m_okButton->setEnabled(editable);
     m_periodBox->setEnabled(editable);
@@ -142,7 +142,7 @@ void TTimeForm::Refresh()
 
 bool TTimeForm::CanWrite() const
 {
-    return m_time && !m_refreshing && IsEditable() && shell::IsWriteAllowed();
+    return m_time && !m_refreshing && IsEditable() && m_time->Watcher().IsWriteAllowed();
 }
 
 void TTimeForm::PeriodChosen(int kind)
@@ -180,7 +180,7 @@ void TTimeForm::EndLeft()
 
 void TTimeForm::OkClick()
 {
-    if (!shell::IsWriteAllowed())
+    if (!m_time->Watcher().IsWriteAllowed())
         return;
     // Enter presses OK without leaving the field; what it holds counts.
     QWidget* focused = focusWidget();

@@ -219,8 +219,8 @@ TZDForm::TZDForm(QWidget* parent, const QString& contextKey) : shell::TUserWin(p
     layout->addLayout(buttons.layout);
     setMinimumSize(593, 352);
 
-    m_okButton->setEnabled(shell::IsWriteAllowed());
     FinishSetup();
+    m_okButton->setEnabled(IsEditable());
     SetZD(nullptr);
 }
 
@@ -839,9 +839,15 @@ bool TZDForm::CommitFocusedField()
     return true;
 }
 
+void TZDForm::SetWriteAllowed(bool allowed)
+{
+    SetEditable(allowed);
+    m_okButton->setEnabled(allowed);
+}
+
 void TZDForm::OkClick()
 {
-    if (!shell::IsWriteAllowed())
+    if (!IsEditable())
         return;
     if (!CommitFocusedField())
         return;

@@ -10,7 +10,8 @@
 //                                             ShowGlobalHint
 //   form.SetZD(record); form.SetZDMode(true); form.SetSourceRec(rule);
 //   form.SetRuleEnabled(editable);
-//   if (form.exec() == QDialog::Accepted && shell::IsWriteAllowed()) {
+//   form.SetWriteAllowed(editable);          optional: else the open project's
+//   if (form.exec() == QDialog::Accepted && editable) {
 //       if (form.UsesGlobalZD())  ...         the item uses the global curve
 //       else if (!record->Equals(form.EditedZD()))  ...  store a clone
 //       form.IsZDMode(); form.GetSourceRec();
@@ -75,6 +76,9 @@ public:
     void SetZDMode(bool zdMode);
     void SetSourceRec(const TSourceRec& record);
     void SetRuleEnabled(bool enabled);
+    // The edit permission of the project whose record is edited: the caption
+    // and OK follow it. Until called, the open project's permission holds.
+    void SetWriteAllowed(bool allowed);
 
     bool IsZDMode() const;
     bool UsesGlobalZD() const;

@@ -5,6 +5,7 @@
 #include "platform/ui/assistant.h"
 #include "platform/ui/helpwindow.h"
 #include "shell/watchit.h"
+#include "structure/planmodel.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -102,8 +103,15 @@ void TUserWin::FinishSetup()
     if (m_captionText.isEmpty())
         m_captionText = windowTitle();
     m_finished = true;
-    SetEditable(IsWriteAllowed());
+    // The open project's permission; a dialog on another project's object
+    // sets that one's.
+    SetEditable(OpenProjectWriteAllowed());
     ApplyCaption();
+}
+
+bool TUserWin::OpenProjectWriteAllowed()
+{
+    return !structure::HasCurrentModel() || structure::CurrentModel().Watcher().IsWriteAllowed();
 }
 
 void TUserWin::SetCaption(const QString& text)

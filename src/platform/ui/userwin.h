@@ -56,7 +56,8 @@ public:
     // Sets the caption; the window title carries the marks while the dialog
     // is not editable.
     void SetCaption(const QString& text);
-    // Dialogs call it with shell::IsWriteAllowed(). Decided per dialog: the
+    // Dialogs call it with their project's Watcher().IsWriteAllowed(); until
+    // then the open project's permission holds. Decided per dialog: the
     // caption is set again whenever the state changes for this dialog.
     void SetEditable(bool editable);
     bool IsEditable() const { return m_editable; }
@@ -99,7 +100,7 @@ protected:
     // Call at the end of the derived dialog's constructor: wires "btnhelp"
     // (any button of that name, case ignored, among the dialog's children),
     // takes over the window title as caption text (unless SetCaption came
-    // first) and applies the edit permission of the project.
+    // first) and applies the edit permission of the open project.
     void FinishSetup();
 
     // The row most dialogs end with, right-aligned: OK (the default button;
@@ -114,6 +115,9 @@ protected:
     };
     TButtonRow MakeButtonRow(const QString& okText = QStringLiteral("OK"), const QString& helpName = QStringLiteral("btnHelp"),
                              QWidget* leading = nullptr);
+
+    // The edit permission of the open project; true without one.
+    static bool OpenProjectWriteAllowed();
 
     bool event(QEvent* e) override;
     void showEvent(QShowEvent* e) override;

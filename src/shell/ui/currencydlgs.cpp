@@ -174,7 +174,7 @@ void TCalcNewCurrencyDlg::reject()
 
 void TCalcNewCurrencyDlg::OkClick()
 {
-    if (!IsWriteAllowed()) {
+    if (!calc::CurrentProject().Watcher().IsWriteAllowed()) {
         reject();
         return;
     }
@@ -490,7 +490,7 @@ void TCurrencyChangeDlg::OkClick()
                                    platform::MbOk);
         return;
     }
-    if (!IsWriteAllowed()) {
+    if (!calc::CurrentProject().Watcher().IsWriteAllowed()) {
         reject();
         return;
     }

@@ -2,6 +2,7 @@
 
 #include "model/passwordhash.h"
 #include "platform/uiservices.h"
+#include "calc/run/project.h"
 #include "shell/settings.h"
 #include "shell/watchit.h"
 
@@ -192,7 +193,7 @@ bool ChangeProjectPassword(TProjectFiles& files, QWidget* parent)
     if (dialog.exec() != QDialog::Accepted || dialog.Result() == files.ProjectPassword())
         return false;
     const QString result = dialog.Result();
-    return WatchIt().Change([&] { files.SetProjectPassword(result); }, ChangeKind::DataOnly);
+    return files.Project().Watcher().Change([&] { files.SetProjectPassword(result); }, ChangeKind::DataOnly);
 }
 
 } // namespace shell

@@ -181,7 +181,7 @@ TPropertyDlg::TPropertyDlg(TPropertyObject& settings, TPropertyDlgContext contex
 {
     setObjectName(QStringLiteral("PropertyDlg"));
     setWindowTitle(QStringLiteral("Einstellungen"));
-    m_editable = IsWriteAllowed();
+    m_editable = settings.Watcher().IsWriteAllowed();
 
     m_pages = Named(new QTabWidget(this), "PageControl");
     // Every page's tab in sight: the dialog grows to them.
@@ -216,6 +216,7 @@ TPropertyDlg::TPropertyDlg(TPropertyObject& settings, TPropertyDlgContext contex
     Fill();
     m_pages->setCurrentIndex(0);
     FinishSetup();
+    SetEditable(m_editable);
 }
 
 TPropertyDlg::~TPropertyDlg() = default;

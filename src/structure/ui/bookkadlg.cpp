@@ -38,7 +38,7 @@ TfrmBookKA::TfrmBookKA(QWidget *parent, TTabInhalt &contents,
   BuildControls();
   SetCaption(caption);
   FinishSetup();
-  m_editable = shell::IsWriteAllowed();
+  m_editable = contents.Watcher().IsWriteAllowed();
   SetEditable(m_editable);
   m_okButton->setEnabled(m_editable);
   SetApportionmentVisible(m_entries->IsCostUnit());
@@ -333,14 +333,14 @@ void TfrmBookKA::BookClick() {
   form.SetSourceRec(request.formula);
   form.SetRuleEnabled(false);
   form.SetAdditionalInfo(request.info);
-  if (form.exec() != QDialog::Accepted || !shell::IsWriteAllowed())
+  if (form.exec() != QDialog::Accepted || !m_contents.Watcher().IsWriteAllowed())
     return;
   m_entries->ApplyZD(index, form.UsesGlobalZD(), form.EditedZD(),
                      form.IsZDMode());
 }
 
 void TfrmBookKA::OkClick() {
-  if (!m_editable || !shell::IsWriteAllowed())
+  if (!m_editable || !m_contents.Watcher().IsWriteAllowed())
     return;
   // Enter presses OK while a share edit has the focus: what it holds counts.
   if (!CommitFocusedShare())

@@ -5,6 +5,7 @@
 #include "shell/watchit.h"
 #include "structure/globalparams.h"
 #include "structure/nodereports.h"
+#include "structure/planmodel.h"
 
 #include <QAbstractTableModel>
 #include <QApplication>
@@ -237,7 +238,7 @@ bool TfrmGlobalParams::event(QEvent* e)
 
 void TfrmGlobalParams::UpdateButtons()
 {
-    const bool editable = shell::IsWriteAllowed();
+    const bool editable = m_request.list->Model().Watcher().IsWriteAllowed();
     const TGlobalParamList& list = *m_request.list;
     const int row = Selected();
     const TGlobalParam* param = list.GetParam(row);
@@ -251,7 +252,7 @@ void TfrmGlobalParams::UpdateButtons()
 
 void TfrmGlobalParams::NewClick()
 {
-    if (!shell::IsWriteAllowed())
+    if (!m_request.list->Model().Watcher().IsWriteAllowed())
         return;
     TGlobalParam* param = m_request.list->NewParamByDialog();
     if (!param)
@@ -263,11 +264,10 @@ void TfrmGlobalParams::NewClick()
 void TfrmGlobalParams::DeleteClick()
 {
     const int row = Selected();
-    if (!shell::IsWriteAllowed() || !m_request.list->DeleteParam(row)) {
+    if (!m_request.list->DeleteParam(row)) {
         UpdateButtons();
         return;
     }
-    shell::WatchIt().MarkChanged(shell::ChangeKind::DataAndRecalc);
     m_model->Reset();
     Select(std::min(row, m_request.list->Count() - 1));
 }
@@ -288,11 +288,9 @@ void TfrmGlobalParams::Move(int delta)
     const int row = Selected();
     const int target = row + delta;
     TGlobalParamList& list = *m_request.list;
-    if (!shell::IsWriteAllowed() || !list.GetParam(row) || !list.GetParam(target))
+    if (!list.Model().Watcher().IsWriteAllowed() || !list.GetParam(row) || !list.GetParam(target))
         return;
     list.ExchangeParams(row, target);
-    // The order is the file's and the table's order; no value changes.
-    shell::WatchIt().MarkChanged(shell::ChangeKind::DataOnly);
     m_model->Reset();
     Select(target);
 }
@@ -314,7 +312,7 @@ TfrmGlobalParam::TfrmGlobalParam(TGlobalParamEditRequest& request, QWidget* pare
     setObjectName(QStringLiteral("frmGlobalParam"));
     setWindowTitle(QStringLiteral("Globalen Parameter definieren"));
     model::AssignSourceRec(request.formula, m_formula);
-    const bool editable = shell::IsWriteAllowed();
+    const bool editable = OpenProjectWriteAllowed();
 
     m_nameEdit = new QLineEdit(request.name, this);
     m_nameEdit->setObjectName(QStringLiteral("edtName"));
@@ -391,7 +389,7 @@ void TfrmGlobalParam::FTClick()
     form.SetZDMode(m_mode == TGlobalParam::kModeZD);
     form.SetSourceRec(m_formula);
     form.SetRuleEnabled(true);
-    if (form.exec() != QDialog::Accepted || !shell::IsWriteAllowed())
+    if (form.exec() != QDialog::Accepted || !IsEditable())
         return;
     if (form.EditedZD() && !m_zd.Equals(form.EditedZD()))
         m_zd = *form.EditedZD();
@@ -401,7 +399,7 @@ void TfrmGlobalParam::FTClick()
 
 void TfrmGlobalParam::OkClick()
 {
-    if (!shell::IsWriteAllowed())
+    if (!IsEditable())
         return;
     m_request.name = m_nameEdit->text();
     m_request.shortName = m_shortNameEdit->text();

@@ -89,10 +89,10 @@ TfrmConfigInhalt::TfrmConfigInhalt(QWidget* parent, const QString& contextKey)
 
     const TButtonRow buttons = MakeButtonRow();
     connect(buttons.ok, &QPushButton::clicked, this, [this] {
-        if (shell::IsWriteAllowed())
+        if (IsEditable())
             accept();
     });
-    buttons.ok->setEnabled(shell::IsWriteAllowed());
+    buttons.ok->setEnabled(OpenProjectWriteAllowed());
 
     auto* lists = new QHBoxLayout;
     lists->addWidget(paramPanel, 1);
@@ -201,7 +201,7 @@ TfrmConfigKT::TfrmConfigKT(QWidget* parent) : TfrmConfigInhalt(parent, QStringLi
 TfrmTabInhalt::TfrmTabInhalt(QWidget* parent, TTabInhalt& contents, StructureKind kind, const QString& contextKey)
     : shell::TUserWin(parent, contextKey), m_contents(contents), m_kind(kind),
       m_snapshot(std::make_unique<TItemSnapshot>(contents)),
-      m_dataChangedBefore(shell::WatchIt().GetDataChanged())
+      m_dataChangedBefore(contents.Watcher().GetDataChanged())
 {
     const bool costCentre = kind == StructureKind::KST;
 
@@ -291,7 +291,7 @@ QString TfrmTabInhalt::NodeKindText() const
 void TfrmTabInhalt::FillFromContents()
 {
     BuildCellView();
-    m_editable = shell::IsWriteAllowed();
+    m_editable = m_contents.Watcher().IsWriteAllowed();
     SetEditable(m_editable);
     m_name->setReadOnly(!m_editable);
     m_ok->setEnabled(m_editable);
@@ -437,7 +437,7 @@ void TfrmTabInhalt::EditCell(int r, int c)
     form.SetZDMode(item->IsZDMode());
     form.SetSourceRec(cell ? cell->GetFormula() : model::TSourceRec());
     form.SetRuleEnabled(false);
-    if (form.exec() != QDialog::Accepted || !shell::IsWriteAllowed())
+    if (form.exec() != QDialog::Accepted || !m_contents.Watcher().IsWriteAllowed())
         return;
     TCellEditResult result;
     result.usesGlobal = form.UsesGlobalZD();
@@ -450,7 +450,7 @@ void TfrmTabInhalt::EditCell(int r, int c)
 
 void TfrmTabInhalt::btnConfigClick()
 {
-    if (!shell::IsWriteAllowed() || !m_contents.ParamList())
+    if (!m_contents.Watcher().IsWriteAllowed() || !m_contents.ParamList())
         return;
     std::unique_ptr<TfrmConfigInhalt> config;
     if (m_kind == StructureKind::KT)
@@ -460,7 +460,7 @@ void TfrmTabInhalt::btnConfigClick()
     config->SetKind(m_kind);
     config->SetNodeName(m_name->text());
     config->SetItems(ConfigFromContents(m_contents));
-    if (config->exec() != QDialog::Accepted || !shell::IsWriteAllowed())
+    if (config->exec() != QDialog::Accepted || !m_contents.Watcher().IsWriteAllowed())
         return;
     try {
         ApplyConfig(m_contents, config->GetItems(), ParamTypesMode());
@@ -476,7 +476,7 @@ void TfrmTabInhalt::btnBookClick()
 {
     if (IsBranch())
         return;
-    shell::WatchIt().ResetChangeMark();
+    m_contents.Watcher().ResetChangeMark();
     const QString caption = NodeKindText() + QStringLiteral(" \"") + m_name->text() + QStringLiteral("\" bebuchen");
     {
         std::unique_ptr<TfrmBookKA> dialog;
@@ -504,7 +504,7 @@ void TfrmTabInhalt::bbnTabClick(int tag)
     }
     // A protected project has nothing to write: its tables are shown all the
     // same, and the dialog closes as cancelled.
-    if (shell::IsWriteAllowed()) {
+    if (m_contents.Watcher().IsWriteAllowed()) {
         if (!Apply())
             return;
         accept();
@@ -550,7 +550,7 @@ void TfrmTabInhalt::CommitContents()
 
 void TfrmTabInhalt::OkClick()
 {
-    if (!shell::IsWriteAllowed())
+    if (!m_contents.Watcher().IsWriteAllowed())
         return;
     if (Apply())
         accept();
@@ -566,7 +566,7 @@ void TfrmTabInhalt::done(int result)
             // a booking (written on its own OK) changed it meanwhile. The
             // results it discarded stay discarded.
             if (!m_booked)
-                shell::WatchIt().SetDataChanged(m_dataChangedBefore);
+                m_contents.Watcher().SetDataChanged(m_dataChangedBefore);
         } catch (const platform::Exception& e) {
             platform::ShowError(e.Message());
         }

@@ -49,7 +49,8 @@ constexpr int kLastScroll = kKAPaymentShares - TKAForm::kVisibleShares;
 } // namespace
 
 TKAForm::TKAForm(TKAInhalt& contents, QWidget* parent)
-    : shell::TUserWin(parent, QStringLiteral("TKAForm")), m_contents(contents), m_kind(contents.GetKAArt())
+    : shell::TUserWin(parent, QStringLiteral("TKAForm")), m_contents(contents),
+      m_editable(contents.Watcher().IsWriteAllowed()), m_kind(contents.GetKAArt())
 {
     setObjectName(QStringLiteral("KAForm"));
     BuildControls();
@@ -62,7 +63,7 @@ TKAForm::~TKAForm()
     // Nothing may escape a destructor: a table error is told to the user.
     try {
         if (m_stockLoaded)
-            m_contents.Model().RHBList().ClearArticles(shell::IsWriteAllowed());
+            m_contents.Model().RHBList().ClearArticles(m_editable);
         if (m_notesOpened)
             m_contents.Model().StruktNotes().CloseNote();
     } catch (const platform::Exception& e) {
@@ -208,11 +209,7 @@ void TKAForm::FillFromContents()
 {
     m_formula = m_contents.GetFormula();
     m_zdMode = m_contents.IsZDMode();
-    {
-        model::TAleaObjectRef cell(m_contents.Model().Cube(kKAZDCube).GetObject({m_contents.GetId()}, false));
-        const auto* stored = dynamic_cast<const model::TAleaZD*>(cell.get());
-        m_zd = stored ? stored->CloneZD() : std::make_unique<model::TZD>();
-    }
+    m_zd = m_contents.GetZD();
     m_shares = m_contents.GetPaymentSplit();
     m_article = m_contents.GetStockArticle();
 
@@ -268,11 +265,10 @@ void TKAForm::FillFromContents()
         m_stock->setChecked(true);
     rboClick();
 
-    const bool editable = shell::IsWriteAllowed();
-    m_name->setReadOnly(!editable);
-    m_number->setReadOnly(!editable);
+    m_name->setReadOnly(!m_editable);
+    m_number->setReadOnly(!m_editable);
     for (model::TIntEdit* edit : m_shareEdits)
-        edit->setReadOnly(!editable);
+        edit->setReadOnly(!m_editable);
 
     bool hasNote = false;
     try {
@@ -375,8 +371,9 @@ void TKAForm::F_T_BtnClick()
     form.SetZD(m_zd.get());
     form.SetZDMode(neutral);
     form.SetSourceRec(m_formula);
-    form.SetRuleEnabled(shell::IsWriteAllowed());
-    if (form.exec() != QDialog::Accepted || !shell::IsWriteAllowed())
+    form.SetRuleEnabled(m_editable);
+    form.SetWriteAllowed(m_editable);
+    if (form.exec() != QDialog::Accepted || !m_editable)
         return;
     if (!neutral) {
         const model::TSourceRec rule = form.GetSourceRec();
@@ -422,7 +419,7 @@ void TKAForm::scrPcntChange()
 
 void TKAForm::edtPcntExit(int tag)
 {
-    if (!shell::IsWriteAllowed())
+    if (!m_editable)
         return;
     model::TIntEdit* edit = m_shareEdits[std::size_t(tag)];
     const auto offset = std::size_t(tag + m_shownFirst);
@@ -468,14 +465,13 @@ void TKAForm::btnOKClick()
 {
     if (!LeaveFocusedShare())
         return;
-    const bool editable = shell::IsWriteAllowed();
+    const bool editable = m_editable;
     if (editable) {
         const std::optional<int> number = ReadNumber();
         if (!number)
             return;
         try {
-            const model::TAleaZD course(*m_zd);
-            m_contents.Model().Cube(kKAZDCube).SetObject({m_contents.GetId()}, &course);
+            m_contents.SetZD(*m_zd);
             m_contents.SetAttrib(std::max(m_attrib->currentIndex(), 0));
             m_contents.SetNr(*number);
             m_contents.SetName(m_name->text());

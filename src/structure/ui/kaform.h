@@ -100,6 +100,8 @@ private:
     TReferenceList Operands() const;
 
     TKAInhalt& m_contents;
+    // The project's edit permission, asked once when the dialog is made.
+    bool m_editable = true;
     int m_kind = 0;
     model::TSourceRec m_formula;
     bool m_zdMode = false;

@@ -129,7 +129,7 @@ void TfrmKSTInhalt::cboUmlageChange()
 
 void TfrmKSTInhalt::btnUmlageClick()
 {
-    if (!shell::IsWriteAllowed() || IsBranch())
+    if (!m_kst.Watcher().IsWriteAllowed() || IsBranch())
         return;
     if (m_umlage->Pick())
         ShowUmlage();
@@ -139,7 +139,7 @@ bool TfrmKSTInhalt::BookingApportionment() const { return m_art->currentIndex() 
 
 bool TfrmKSTInhalt::Apply()
 {
-    if (!shell::IsWriteAllowed())
+    if (!m_kst.Watcher().IsWriteAllowed())
         return false;
     std::int32_t number = 0;
     if (!ReadNumber(m_nr, number))

@@ -21,7 +21,7 @@ namespace structure {
 
 TfrmKTGroupes::TfrmKTGroupes(TKTGroupes& groups, QWidget* parent)
     : shell::TUserWin(parent, QStringLiteral("TfrmKTGroupes")), m_groups(groups),
-      m_editable(shell::IsWriteAllowed())
+      m_editable(groups.Watcher().IsWriteAllowed())
 {
     setObjectName(QStringLiteral("frmKTGroupes"));
     setWindowTitle(QStringLiteral("Kostenträgergruppen"));
@@ -78,6 +78,7 @@ TfrmKTGroupes::TfrmKTGroupes(TKTGroupes& groups, QWidget* parent)
 
     Refresh();
     FinishSetup();
+    SetEditable(m_editable);
 }
 
 TfrmKTGroupes::~TfrmKTGroupes() = default;
@@ -109,7 +110,7 @@ void TfrmKTGroupes::Refresh()
 
 void TfrmKTGroupes::NewClick()
 {
-    if (!shell::IsWriteAllowed())
+    if (!m_groups.Watcher().IsWriteAllowed())
         return;
     QString name;
     if (!m_groups.NewGroupe(name))
@@ -127,7 +128,7 @@ void TfrmKTGroupes::DeleteClick()
 {
     const int row = m_list->currentRow();
     TKTGroupe* group = m_groups.GetGroupe(row);
-    if (!shell::IsWriteAllowed() || !group || !group->CanDelete())
+    if (!m_groups.Watcher().IsWriteAllowed() || !group || !group->CanDelete())
         return;
     // The group goes; its choice was stored when it was made.
     m_shown = nullptr;
@@ -145,7 +146,7 @@ void TfrmKTGroupes::RenameClick()
 {
     const int row = m_list->currentRow();
     TKTGroupe* group = m_groups.GetGroupe(row);
-    if (!shell::IsWriteAllowed() || !group)
+    if (!m_groups.Watcher().IsWriteAllowed() || !group)
         return;
     QString name = group->GetName();
     if (m_groups.RenameGroupe(row, name))
@@ -154,7 +155,7 @@ void TfrmKTGroupes::RenameClick()
 
 void TfrmKTGroupes::OkClick()
 {
-    if (shell::IsWriteAllowed())
+    if (m_groups.Watcher().IsWriteAllowed())
         accept();
 }
 

@@ -64,7 +64,7 @@ TfrmKTInhalt::~TfrmKTInhalt() = default;
 
 bool TfrmKTInhalt::Apply()
 {
-    if (!shell::IsWriteAllowed())
+    if (!m_kt.Watcher().IsWriteAllowed())
         return false;
     std::int32_t number = 0;
     if (!ReadNumber(m_nr, number))

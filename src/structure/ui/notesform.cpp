@@ -5,6 +5,7 @@
 #include "platform/ui/xprint.h"
 #include "shell/watchit.h"
 #include "structure/notes.h"
+#include "structure/planmodel.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -58,7 +59,7 @@ TfrmStruktInfo::TfrmStruktInfo(TStruktInfo& notes, QWidget* parent)
     layout->addLayout(buttons);
     resize(520, 360);
 
-    const bool editable = shell::IsWriteAllowed();
+    const bool editable = m_notes.Model().Watcher().IsWriteAllowed();
     m_info->setReadOnly(!editable);
     m_save->setEnabled(editable);
     m_delete->setEnabled(editable);
@@ -81,7 +82,7 @@ QStringList TfrmStruktInfo::Lines() const
 
 void TfrmStruktInfo::SaveClick()
 {
-    if (!shell::IsWriteAllowed())
+    if (!m_notes.Model().Watcher().IsWriteAllowed())
         return;
     m_notes.SetNoteLines(Lines());
     close();
@@ -92,7 +93,7 @@ void TfrmStruktInfo::ShowAllClick()
     try {
         // What the field holds is kept before it shows the other notes; a
         // protected project keeps its note as it was.
-        if (shell::IsWriteAllowed()) {
+        if (m_notes.Model().Watcher().IsWriteAllowed()) {
             m_notes.SetNoteLines(Lines());
             m_notes.WriteNote();
         }
@@ -107,7 +108,7 @@ void TfrmStruktInfo::ShowAllClick()
 
 void TfrmStruktInfo::DeleteClick()
 {
-    if (!shell::IsWriteAllowed())
+    if (!m_notes.Model().Watcher().IsWriteAllowed())
         return;
     if (!platform::Confirm(QStringLiteral("Wollen Sie die Notiz wirklich löschen")))
         return;

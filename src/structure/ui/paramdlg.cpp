@@ -117,7 +117,7 @@ TfrmKTParam::TfrmKTParam(TParam& param, TUnitList& units, bool costCentres, QWid
     // unit text changes.
     connect(m_unitBox, &QComboBox::editTextChanged, this, &TfrmKTParam::UnitTextChanged);
     connect(m_okButton, &QPushButton::clicked, this, &TfrmKTParam::OkClick);
-    m_okButton->setEnabled(shell::IsWriteAllowed());
+    m_okButton->setEnabled(m_param.Watcher().IsWriteAllowed());
     FinishSetup();
     m_nameEdit->setFocus();
 }
@@ -131,7 +131,7 @@ void TfrmKTParam::UnitTextChanged(const QString& text)
 
 void TfrmKTParam::OkClick()
 {
-    if (!shell::IsWriteAllowed())
+    if (!m_param.Watcher().IsWriteAllowed())
         return;
     if (m_nameEdit->text().trimmed().isEmpty()) {
         platform::Ui().ShowMessage(platform::MsgKind::Warning, QStringLiteral("Warnung"),
@@ -182,7 +182,9 @@ bool EditTabCell(TTabObject& cell, QWidget* parent)
     form.SetZDMode(cell.GetCellMode() == 1);
     form.SetSourceRec(cell.GetFormula());
     form.SetRuleEnabled(true);
-    if (form.exec() != QDialog::Accepted || !shell::IsWriteAllowed())
+    if (table)
+        form.SetWriteAllowed(table->Watcher().IsWriteAllowed());
+    if (form.exec() != QDialog::Accepted || !form.IsEditable())
         return false;
 
     bool changed = false;

@@ -6,6 +6,7 @@
 #include "shell/watchit.h"
 #include "structure/paramaccess.h"
 #include "structure/paramlist.h"
+#include "structure/planmodel.h"
 
 #include <QApplication>
 #include <QFrame>
@@ -59,7 +60,7 @@ QIcon TimeCourseIcon()
 
 TfrmVorgTab::TfrmVorgTab(bool costCentres, QWidget* parent)
     : shell::TUserWin(parent, QStringLiteral("TfrmVorgTab")), m_costCentres(costCentres),
-      m_typesMode(ParamTypesMode()), m_editable(shell::IsWriteAllowed())
+      m_typesMode(ParamTypesMode())
 {
     setObjectName(QStringLiteral("frmVorgTab"));
 
@@ -134,6 +135,7 @@ TfrmVorgTab::TfrmVorgTab(bool costCentres, QWidget* parent)
         caption += QStringLiteral(" und -typen");
     SetCaption(caption);
     FinishSetup();
+    m_editable = IsEditable();
 }
 
 TfrmVorgTab::~TfrmVorgTab() = default;
@@ -141,6 +143,8 @@ TfrmVorgTab::~TfrmVorgTab() = default;
 void TfrmVorgTab::SetList(TParamList& table)
 {
     m_table = &table;
+    m_editable = table.Watcher().IsWriteAllowed();
+    SetEditable(m_editable);
     Fill(0, 0);
 }
 
@@ -348,7 +352,7 @@ void TfrmVorgTab::MarkChanged()
 
 void TfrmVorgTab::NewRowClick()
 {
-    if (!m_table || !shell::IsWriteAllowed())
+    if (!m_table || !m_table->Watcher().IsWriteAllowed())
         return;
     std::unique_ptr<TParam> param = m_table->NewParam();
     if (!param->Edit())
@@ -382,7 +386,7 @@ void TfrmVorgTab::EditParam(int row)
 void TfrmVorgTab::DelRowClick()
 {
     const int row = SelectedParam();
-    if (!m_table || row < 0 || !shell::IsWriteAllowed())
+    if (!m_table || row < 0 || !m_table->Watcher().IsWriteAllowed())
         return;
     if (!m_table->DeleteParam(row))
         return;
@@ -422,7 +426,7 @@ void TfrmVorgTab::MoveParam(int delta)
 {
     const int row = SelectedParam();
     const int target = row + delta;
-    if (!m_table || row < 0 || !m_table->GetParam(target) || !shell::IsWriteAllowed())
+    if (!m_table || row < 0 || !m_table->GetParam(target) || !m_table->Watcher().IsWriteAllowed())
         return;
     m_table->ExchangeParams(row, target);
     MarkChanged();
@@ -431,7 +435,7 @@ void TfrmVorgTab::MoveParam(int delta)
 
 void TfrmVorgTab::NewColClick()
 {
-    if (!m_table || !m_grid || !shell::IsWriteAllowed())
+    if (!m_table || !m_grid || !m_table->Watcher().IsWriteAllowed())
         return;
     QString name;
     if (!m_grid->AddColumn(name, true, true))
@@ -448,7 +452,7 @@ void TfrmVorgTab::ChangeColClick()
 
 void TfrmVorgTab::RenameColumn(int column)
 {
-    if (!m_table || !shell::IsWriteAllowed())
+    if (!m_table || !m_table->Watcher().IsWriteAllowed())
         return;
     TProperty* property = m_table->GetProperty(column);
     if (!property)
@@ -462,13 +466,13 @@ void TfrmVorgTab::RenameColumn(int column)
         m_grid->SetCellText(column + 1, 0, *name, true);
     // A new name is a change of the project like any other: it is saved.
     MarkChanged();
-    shell::WatchIt().MarkChanged(shell::ChangeKind::DataOnly);
+    m_table->Watcher().MarkChanged(shell::ChangeKind::DataOnly);
 }
 
 void TfrmVorgTab::DelColClick()
 {
     const int column = SelectedColumn();
-    if (!m_table || column < 0 || m_table->GetPropertyCount() <= 1 || !shell::IsWriteAllowed())
+    if (!m_table || column < 0 || m_table->GetPropertyCount() <= 1 || !m_table->Watcher().IsWriteAllowed())
         return;
     const int row = SelectedParam();
     m_table->DeleteColumn(column);

@@ -7,6 +7,7 @@
 #include "platform/uiservices.h"
 #include "shell/watchit.h"
 #include "structure/nodereports.h"
+#include "structure/planmodel.h"
 #include "structure/stock.h"
 
 #include <QApplication>
@@ -41,7 +42,7 @@ void Guarded(F&& handler)
 
 TfrmRHB::TfrmRHB(TRHBEditRequest& request, QWidget* parent)
     : shell::TUserWin(parent, QStringLiteral("TfrmRHB")), m_request(request), m_list(*request.list),
-      m_editable(shell::IsWriteAllowed())
+      m_editable(request.list->Model().Watcher().IsWriteAllowed())
 {
     setObjectName(QStringLiteral("frmRHB"));
     setWindowTitle(QStringLiteral("Lagerhaltung Roh-, Hilfs- und Betriebsstoffe"));
@@ -227,7 +228,7 @@ void TfrmRHB::TableClick()
 
 void TfrmRHB::OkClick()
 {
-    if (!shell::IsWriteAllowed() || !LeaveStart())
+    if (!m_list.Model().Watcher().IsWriteAllowed() || !LeaveStart())
         return;
     StoreStart();
     m_request.assign = false;

@@ -290,7 +290,7 @@ void TStruktForm::UpdateEditMenu()
     const TNodeData* data = NodeDataOf(node);
     if (!node || !data)
         return;
-    const bool editable = shell::IsWriteAllowed();
+    const bool editable = m_strukt->Model().Watcher().IsWriteAllowed();
     const bool accounts = Kind() == StructureKind::KA;
     m_meiCut->setEnabled(editable && !accounts && data->CanDelete());
     // Every path that deletes looks at the whole subtree.
@@ -323,7 +323,7 @@ void TStruktForm::FormDeactivate()
 void TStruktForm::PreparePopup(model::TNode* node)
 {
     const TNodeData* data = NodeDataOf(node);
-    const bool editable = shell::IsWriteAllowed();
+    const bool editable = m_strukt->Model().Watcher().IsWriteAllowed();
     QString title = node ? node->GetCaption() : QString();
     m_titelMenu->setText(title.replace(QLatin1Char('&'), QStringLiteral("&&")));
     const bool children = node && node->HasChildren();
@@ -358,7 +358,7 @@ void TStruktForm::InsMenuClick(bool ctrl)
 {
     model::TNode* node = CurrentNode();
     const TNodeData* data = NodeDataOf(node);
-    if (!data || !shell::IsWriteAllowed())
+    if (!data || !m_strukt->Model().Watcher().IsWriteAllowed())
         return;
     if (!ctrl && !data->CanSubdivide() && !node->HasChildren())
         return;
@@ -397,7 +397,7 @@ void TStruktForm::ExpandMenuClick()
 void TStruktForm::DelMenuClick()
 {
     model::TNode* node = CurrentNode();
-    if (!shell::IsWriteAllowed() || !m_strukt->CanDeleteSubtree(node))
+    if (!m_strukt->Model().Watcher().IsWriteAllowed() || !m_strukt->CanDeleteSubtree(node))
         return;
     const QString text = node->HasChildren()
                              ? QStringLiteral("Soll der Knoten # einschließlich\rseiner Unterknoten wirklich gelöscht werden?")
@@ -426,7 +426,7 @@ bool TStruktForm::StruktTreeDragOver(const model::TNode* target, bool copy) cons
 {
     const model::TNode* dragged = CurrentNode();
     const TNodeData* data = NodeDataOf(dragged);
-    if (!target || !data || Kind() == StructureKind::KA || !shell::IsWriteAllowed() || !data->CanDrag())
+    if (!target || !data || Kind() == StructureKind::KA || !m_strukt->Model().Watcher().IsWriteAllowed() || !data->CanDrag())
         return false;
     if (copy)
         return true;

@@ -91,15 +91,11 @@ protected:
         // The project's password prompt stays the scripted one; the password
         // command's dialog is driven through its controls.
         model::RegisterTimeForm(platform::Ui());
-        testsupport::ClearWatchFlags();
-        shell::SetProjectEditable(true);
         m_savedLength = model::SeriesLength;
     }
     ~MainFormTest() override
     {
         m_form.reset();
-        shell::SetProjectEditable(true);
-        testsupport::ClearWatchFlags();
         model::SeriesLength = m_savedLength;
     }
 
@@ -187,7 +183,7 @@ protected:
             const model::TAleaZD course(structuretest::TimeCourse(V(std::size_t(periods), 100)));
             project.Cube(structure::kEKZDCube).SetObject({IdOf(unit), IdOf(account)}, &course);
         }
-        shell::WatchIt().MarkChanged(shell::ChangeKind::DataAndRecalc);
+        Project().Watcher().MarkChanged(shell::ChangeKind::DataAndRecalc);
     }
 
     // Every value of the cost-type report.
@@ -224,7 +220,7 @@ TEST_F(MainFormTest, ProjectRoundTripThroughTheWindow)
     EXPECT_EQ(Project().Time().GetPeriodType(), model::kPeriodMonth);
     EXPECT_EQ(Project().Time().GetPeriodCount(), 24);
     EXPECT_EQ(model::SeriesLength, 24);
-    EXPECT_TRUE(shell::WatchIt().GetDataChanged());
+    EXPECT_TRUE(Project().Watcher().GetDataChanged());
     EXPECT_TRUE(Get<QToolButton>("spbSave")->isEnabled());
 
     BuildModel();
@@ -232,7 +228,7 @@ TEST_F(MainFormTest, ProjectRoundTripThroughTheWindow)
     const V results = Report6();
     ASSERT_FALSE(results.empty());
     EXPECT_NE(std::find(results.begin(), results.end(), 100.0), results.end());
-    EXPECT_FALSE(shell::WatchIt().GetNeedsRecalc());
+    EXPECT_FALSE(Project().Watcher().GetNeedsRecalc());
     EXPECT_TRUE(m_calcDone.isEmpty()); // the program was in front
     EXPECT_EQ(form.MdiArea()->subWindowList().size(), 4); // the report opened in its window
 
@@ -250,7 +246,7 @@ TEST_F(MainFormTest, ProjectRoundTripThroughTheWindow)
     Click("spbSaveas");
     ASSERT_TRUE(QFileInfo(path).isFile()) << m_ui->MessageTexts().join(QLatin1Char('\n')).toStdString();
     EXPECT_EQ(form.windowTitle(), QStringLiteral("TIVARO Control - a.tvr"));
-    EXPECT_FALSE(shell::WatchIt().GetDataChanged());
+    EXPECT_FALSE(Project().Watcher().GetDataChanged());
     EXPECT_FALSE(Get<QToolButton>("spbSave")->isEnabled());
     EXPECT_TRUE(form.close());
     m_form.reset();
@@ -286,7 +282,7 @@ TEST_F(MainFormTest, SaveThatCannotBeWrittenLosesNothing)
     shell::TMainForm& form = Open();
     BuildModel();
     const int centres = Project().Strukt(structure::StructureKind::KST).Root()->ChildCount();
-    ASSERT_TRUE(shell::WatchIt().GetDataChanged());
+    ASSERT_TRUE(Project().Watcher().GetDataChanged());
 
     // A folder nobody may write into; where permissions do not hold (the
     // superuser), a folder that is a file in truth.
@@ -310,7 +306,7 @@ TEST_F(MainFormTest, SaveThatCannotBeWrittenLosesNothing)
 
     EXPECT_FALSE(m_ui->messages.empty());
     EXPECT_FALSE(QFileInfo::exists(target + QStringLiteral(".tvr")));
-    EXPECT_TRUE(shell::WatchIt().GetDataChanged());
+    EXPECT_TRUE(Project().Watcher().GetDataChanged());
     EXPECT_EQ(Project().Strukt(structure::StructureKind::KST).Root()->ChildCount(), centres);
     EXPECT_TRUE(Get<QToolButton>("spbSave")->isEnabled());
 
@@ -334,7 +330,7 @@ TEST_F(MainFormTest, CalculationTriggerAndStructureCostOption)
     EXPECT_EQ(ktButton->toolTip(), QStringLiteral("Kostenträger ohne Strukturkostenumlage berechnen"));
     EXPECT_TRUE(umlage->isEnabled());
     EXPECT_FALSE(Project().CalcTable().GetCalcKTWithUmlage());
-    EXPECT_TRUE(shell::WatchIt().GetNeedsRecalc());
+    EXPECT_TRUE(Project().Watcher().GetNeedsRecalc());
 
     for (int tag : {17, 18, 19})
         EXPECT_FALSE(form.CalculateTableByTag(tag)) << tag;
@@ -342,10 +338,10 @@ TEST_F(MainFormTest, CalculationTriggerAndStructureCostOption)
     m_active = false;
     EXPECT_TRUE(form.CalculateTableByTag(6));
     EXPECT_EQ(m_calcDone, QStringList{QStringLiteral("Unbenannt.tvr")});
-    EXPECT_FALSE(shell::WatchIt().GetNeedsRecalc());
+    EXPECT_FALSE(Project().Watcher().GetNeedsRecalc());
     // 20 recalculates only when a recalculation is required.
     EXPECT_FALSE(form.CalculateTableByTag(20));
-    shell::WatchIt().SetNeedsRecalc(true);
+    Project().Watcher().SetNeedsRecalc(true);
     EXPECT_TRUE(form.CalculateTableByTag(20));
     EXPECT_EQ(m_calcDone.size(), 1);
 }
@@ -369,23 +365,23 @@ TEST_F(MainFormTest, HorizonShiftReshapesThePeriodStores)
     Trigger("TimeMenuItem");
     EXPECT_EQ(Project().Time().GetBeginMonth(), model::TTime::MonthIndex(1, 2003));
     EXPECT_FALSE(Project().Time().IsEditing());
-    EXPECT_TRUE(shell::WatchIt().GetDataChanged());
+    EXPECT_TRUE(Project().Watcher().GetDataChanged());
     EXPECT_EQ(structuretest::Values(&Project().KalkKost().GetInterestRates().Values()), (V{2, 3, 4, 5, 5}));
     EXPECT_EQ(structuretest::Values(&Project().LiquiOptions().GetFestgeldzinsen().Values()), (V{2, 3, 4, 5, 5}));
 
     // Only the kind changes: nothing is reshaped, the project still changed.
-    testsupport::ClearWatchFlags();
+    testsupport::ClearWatchFlags(Project().Watcher());
     SetHorizonInDialog(model::kPeriodQuarter, 5);
     EXPECT_EQ(Project().Time().GetPeriodType(), model::kPeriodQuarter);
     EXPECT_EQ(model::SeriesLength, 5);
-    EXPECT_TRUE(shell::WatchIt().GetDataChanged());
+    EXPECT_TRUE(Project().Watcher().GetDataChanged());
 
     // Cancel changes nothing.
-    testsupport::ClearWatchFlags();
+    testsupport::ClearWatchFlags(Project().Watcher());
     WhenModal([](QWidget& dialog) { uitest::Child<QPushButton>(dialog, "btnCancel")->click(); });
     EXPECT_FALSE(m_form->TimeMenuClick());
     EXPECT_EQ(Project().Time().GetPeriodType(), model::kPeriodQuarter);
-    EXPECT_FALSE(shell::WatchIt().GetDataChanged());
+    EXPECT_FALSE(Project().Watcher().GetDataChanged());
 }
 
 TEST_F(MainFormTest, ToolBarLayoutFollowsThePopup)
@@ -426,7 +422,7 @@ TEST_F(MainFormTest, StatusLineNotesAndAboutBox)
     shell::TMainForm& form = Open();
     EXPECT_GE(form.StatusPanel(2)->minimumWidth(), 150);
     EXPECT_GE(form.StatusPanel(3)->minimumWidth(), 300);
-    shell::WatchIt().SetNeedsRecalc(true);
+    Project().Watcher().SetNeedsRecalc(true);
     EXPECT_EQ(form.StatusPanel(2)->text(), QStringLiteral("Neuberechnung erforderlich"));
 
     // The notes of two projects named alike in two folders stay apart.
@@ -449,14 +445,14 @@ TEST_F(MainFormTest, StatusLineNotesAndAboutBox)
     EXPECT_TRUE(uitest::Child<QToolButton>(paths, "SpeedButton2")->isHidden());
 
     // The picture closes with OK, which asks for a recalculation; "OK" does not.
-    testsupport::ClearWatchFlags();
+    testsupport::ClearWatchFlags(Project().Watcher());
     WhenModal([](QWidget& box) { uitest::Child<QToolButton>(box, "SpeedButton2")->click(); });
     EXPECT_TRUE(form.AboutMenuClick());
-    EXPECT_TRUE(shell::WatchIt().GetNeedsRecalc());
-    testsupport::ClearWatchFlags();
+    EXPECT_TRUE(Project().Watcher().GetNeedsRecalc());
+    testsupport::ClearWatchFlags(Project().Watcher());
     WhenModal([](QWidget& box) { uitest::Child<QPushButton>(box, "btnOK")->click(); });
     EXPECT_FALSE(form.AboutMenuClick());
-    EXPECT_FALSE(shell::WatchIt().GetNeedsRecalc());
+    EXPECT_FALSE(Project().Watcher().GetNeedsRecalc());
 }
 
 // The model of BuildModel, made with the mouse and keyboard alone: the trees
@@ -524,7 +520,7 @@ TEST_F(MainFormTest, ModelBuiltThroughTheWindowsEqualsTheOneBuiltInCode)
         ASSERT_EQ(project.Vari().GetCurrentSlot(), position); // "Ist" is slot 0, "Plan" slot 1
         book();
     }
-    EXPECT_TRUE(shell::WatchIt().GetDataChanged());
+    EXPECT_TRUE(Project().Watcher().GetDataChanged());
     Click("spbKA");
     const V throughWindows = Report6();
     ASSERT_FALSE(throughWindows.empty());
@@ -571,7 +567,7 @@ TEST_F(MainFormTest, ActiveStructureWindowLendsItsEditMenuAndButtons)
 
     // Write-protected: nothing pastes.
     m_form->MdiArea()->setActiveSubWindow(window);
-    shell::SetProjectEditable(false);
+    Project().Watcher().SetWriteAllowed(false);
     structure::KSTStruktForm->UpdateEditMenu();
     EXPECT_FALSE(Get<QToolButton>("spbPaste")->isEnabled());
     structure::KSTStruktForm->Paste();

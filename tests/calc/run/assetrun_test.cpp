@@ -78,7 +78,6 @@ protected:
     {
         m_project.reset();
         model::SeriesLength = m_savedLength;
-        testsupport::ClearWatchFlags();
     }
 
     // A new project with the structure; the same every time, node ids
@@ -98,7 +97,7 @@ protected:
         contents.Commit();
         CalculateVariants(std::uint8_t(1u << kPlan));
         Registry().SetCalcKTWithUmlage(false);
-        testsupport::ClearWatchFlags();
+        testsupport::ClearWatchFlags(m_project->Watcher());
     }
 
     model::TNode* AddCostCentre(const QString& name, std::uint8_t kind)

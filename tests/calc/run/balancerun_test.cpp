@@ -129,7 +129,6 @@ protected:
     {
         m_project.reset();
         model::SeriesLength = m_savedLength;
-        testsupport::ClearWatchFlags();
     }
 
     // A new project with the structure and the accounts; the same every
@@ -180,7 +179,7 @@ protected:
         Vari().SetCalcSet(std::uint8_t((1u << kIst) | (1u << kPlan)));
         Vari().NormalizeCalcSet();
         Registry().SetCalcKTWithUmlage(false);
-        testsupport::ClearWatchFlags();
+        testsupport::ClearWatchFlags(m_project->Watcher());
     }
 
     model::TNode* AddAccount(std::int32_t branch, const QString& name)

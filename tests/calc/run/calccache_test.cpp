@@ -97,7 +97,7 @@ protected:
     // on and the recalculation required.
     void ExpectIgnored()
     {
-        EXPECT_TRUE(shell::WatchIt().GetNeedsRecalc());
+        EXPECT_TRUE(Watcher().GetNeedsRecalc());
         EXPECT_TRUE(Registry().GetCalcKTWithUmlage());
         EXPECT_TRUE(m_factory.alive.empty());
         for (int number = 0; number < kTableCount; ++number) {
@@ -182,7 +182,7 @@ TEST_F(CalcCacheTest, ResultsAndWindowsComeBackWithTheirProject)
     Registry().ShowTable(1);
     Registry().ShowTable(8);
     Registry().SetCalcKTWithUmlage(false);
-    testsupport::ClearWatchFlags();
+    testsupport::ClearWatchFlags(Watcher());
 
     const std::int32_t shownSerial = Newest(2)->Serial();
     const std::int32_t heldSerial = Registry().HeldTable(3)->GetSerial();
@@ -199,10 +199,10 @@ TEST_F(CalcCacheTest, ResultsAndWindowsComeBackWithTheirProject)
 
     drillDown.Clear();
     MakeRegistry();
-    shell::WatchIt().SetNeedsRecalc(true);
+    Watcher().SetNeedsRecalc(true);
     Load();
 
-    EXPECT_FALSE(shell::WatchIt().GetNeedsRecalc());
+    EXPECT_FALSE(Watcher().GetNeedsRecalc());
     EXPECT_FALSE(Registry().GetCalcKTWithUmlage());
     for (int number = 0; number < kReportCount; ++number)
         EXPECT_TRUE(Registry().IsCalculated(number)) << number;
@@ -250,10 +250,10 @@ TEST_F(CalcCacheTest, APendingRecalculationIsSavedWithoutValues)
     EXPECT_EQ(Hex(members.at(kInfo)), Hex(Info(0, 1)));
 
     MakeRegistry();
-    testsupport::ClearWatchFlags();
+    testsupport::ClearWatchFlags(Watcher());
     Load();
-    EXPECT_TRUE(shell::WatchIt().GetNeedsRecalc());
-    EXPECT_EQ(shell::SplitStatusText(shell::WatchIt().StatusText()).recalc,
+    EXPECT_TRUE(Watcher().GetNeedsRecalc());
+    EXPECT_EQ(shell::SplitStatusText(Watcher().StatusText()).recalc,
               QStringLiteral("Neuberechnung erforderlich"));
     // The cache is this project's: its allocation choice holds.
     EXPECT_FALSE(Registry().GetCalcKTWithUmlage());
@@ -266,7 +266,7 @@ TEST_F(CalcCacheTest, ADamagedOrForeignCacheIsIgnored)
 {
     ShowNewResult(1);
     Registry().ShowTable(1);
-    testsupport::ClearWatchFlags();
+    testsupport::ClearWatchFlags(Watcher());
     Save();
     const Members saved = SavedMembers();
     const QByteArray project = testsupport::ReadAll(ProjectFile());
@@ -319,7 +319,7 @@ TEST_F(CalcCacheTest, ADamagedOrForeignCacheIsIgnored)
         }
         MakeRegistry();
         Registry().SetCalcKTWithUmlage(false);
-        testsupport::ClearWatchFlags();
+        testsupport::ClearWatchFlags(Watcher());
         Load();
         ExpectIgnored();
     }
@@ -363,7 +363,7 @@ TEST_F(CalcCacheTest, TheUserInterfacesRegisteredWindowsShowAndComeBack)
 TEST_F(CalcCacheTest, WindowsCannotComeBackWithoutAFactory)
 {
     ShowNewResult(1);
-    testsupport::ClearWatchFlags();
+    testsupport::ClearWatchFlags(Watcher());
     Save();
     MakeRegistry();
     Registry().SetWindowFactory(nullptr);
@@ -374,12 +374,12 @@ TEST_F(CalcCacheTest, WindowsCannotComeBackWithoutAFactory)
 TEST_F(CalcCacheTest, AFailedSaveKeepsTheOldCache)
 {
     ShowNewResult(1);
-    testsupport::ClearWatchFlags();
+    testsupport::ClearWatchFlags(Watcher());
     Save();
     const QByteArray before = testsupport::ReadAll(CacheFile());
 
     ShowNewResult(2);
-    testsupport::ClearWatchFlags();
+    testsupport::ClearWatchFlags(Watcher());
     Newest(2)->failSave = true;
     EXPECT_THROW(Save(), platform::EInOutError);
     EXPECT_EQ(testsupport::ReadAll(CacheFile()), before);
@@ -413,7 +413,7 @@ TEST_F(CalcCacheTest, ACacheThatWouldHoldNothingIsNotWritten)
          }, true},
         {"calculated results", [this] {
              ShowNewResult(1);
-             testsupport::ClearWatchFlags();
+             testsupport::ClearWatchFlags(Watcher());
          }, true},
     };
     for (const Case& c : cases) {
@@ -421,13 +421,13 @@ TEST_F(CalcCacheTest, ACacheThatWouldHoldNothingIsNotWritten)
         // An older cache of a calculated state lies beside the file.
         MakeRegistry();
         ShowNewResult(5);
-        testsupport::ClearWatchFlags();
+        testsupport::ClearWatchFlags(Watcher());
         Save();
         ASSERT_TRUE(QFileInfo::exists(CacheFile()));
 
         MakeRegistry();
         m_model.DrillDown().Clear();
-        shell::WatchIt().SetNeedsRecalc(true);
+        Watcher().SetNeedsRecalc(true);
         c.arrange();
         Save();
         ExpectCleanWorkFolder();
@@ -436,7 +436,7 @@ TEST_F(CalcCacheTest, ACacheThatWouldHoldNothingIsNotWritten)
             continue;
         MakeRegistry();
         Registry().SetCalcKTWithUmlage(false);
-        testsupport::ClearWatchFlags();
+        testsupport::ClearWatchFlags(Watcher());
         Load();
         ExpectIgnored();
     }
@@ -452,7 +452,7 @@ TEST_F(CalcCacheTest, AFingerprintFromTheCallerBindsTheCache)
     const auto fails = []() -> QByteArray { throw platform::EInOutError(QStringLiteral("nicht lesbar")); };
 
     ShowNewResult(1);
-    testsupport::ClearWatchFlags();
+    testsupport::ClearWatchFlags(Watcher());
     int asked = 0;
     Registry().SaveCalcCache(WorkFolder(), ProjectFile(), [&] {
         ++asked;
@@ -463,7 +463,7 @@ TEST_F(CalcCacheTest, AFingerprintFromTheCallerBindsTheCache)
     const QByteArray saved = testsupport::ReadAll(CacheFile());
 
     ShowNewResult(2);
-    testsupport::ClearWatchFlags();
+    testsupport::ClearWatchFlags(Watcher());
     EXPECT_THROW(Registry().SaveCalcCache(WorkFolder(), ProjectFile(), fails), platform::EInOutError);
     EXPECT_EQ(testsupport::ReadAll(CacheFile()), saved);
     ExpectCleanWorkFolder();
@@ -473,15 +473,15 @@ TEST_F(CalcCacheTest, AFingerprintFromTheCallerBindsTheCache)
     for (const std::function<QByteArray()>& fingerprint : {std::function<QByteArray()>([&] { return other; }),
                                                             std::function<QByteArray()>(fails)}) {
         MakeRegistry();
-        testsupport::ClearWatchFlags();
+        testsupport::ClearWatchFlags(Watcher());
         Registry().LoadCalcCache(WorkFolder(), ProjectFile(), fingerprint);
         ExpectIgnored();
     }
 
     MakeRegistry();
-    shell::WatchIt().SetNeedsRecalc(true);
+    Watcher().SetNeedsRecalc(true);
     Registry().LoadCalcCache(WorkFolder(), ProjectFile(), [&] { return own; });
-    EXPECT_FALSE(shell::WatchIt().GetNeedsRecalc());
+    EXPECT_FALSE(Watcher().GetNeedsRecalc());
     EXPECT_TRUE(Registry().IsCalculated(1));
     EXPECT_EQ(Registry().WindowCount(2), 1);
 }

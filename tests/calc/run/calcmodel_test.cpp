@@ -109,13 +109,12 @@ protected:
             if (m_onForm)
                 m_onForm(*form);
         });
-        testsupport::ClearWatchFlags();
+        testsupport::ClearWatchFlags(m_project->Watcher());
     }
     ~CalcModelTest() override
     {
         m_project.reset();
         model::SeriesLength = m_savedLength;
-        testsupport::ClearWatchFlags();
     }
 
     TCalcTable& Registry() { return m_project->CalcTable(); }
@@ -140,7 +139,7 @@ protected:
     {
         Vari().SetCalcSet(std::uint8_t(0x03 | deviation));
         Vari().NormalizeCalcSet();
-        testsupport::ClearWatchFlags();
+        testsupport::ClearWatchFlags(m_project->Watcher());
     }
 
     // A leaf cost centre under the root.
@@ -217,14 +216,12 @@ TEST_F(CalcModelTest, TheProjectCompletesTheOptionListAndIsTheCurrentModel)
     EXPECT_EQ(liqui.GetAusgleich(), balance::TLiquiditaet::kAusgleichNone);
     EXPECT_EQ(fmbe.GetReleaseStart(), finance::TFMBEProperties::kReleaseHalfInAccessPeriod);
 
-    // The registry is told of a required recalculation while the project
-    // lives, and only then.
+    // The registry is told of a required recalculation of its project.
     ASSERT_TRUE(Registry().CalculateTable(kReportBetriebsergebnis));
-    shell::WatchIt().SetNeedsRecalc(true);
+    m_project->Watcher().SetNeedsRecalc(true);
     EXPECT_FALSE(Registry().IsCalculated(kReportBetriebsergebnis));
     m_project.reset();
     EXPECT_THROW(CurrentProject(), platform::Exception);
-    EXPECT_NO_THROW(shell::WatchIt().SetNeedsRecalc(true));
 }
 
 // ------------------------------------------------------------ one variant
@@ -245,7 +242,7 @@ TEST_F(CalcModelTest, OneVariantFillsColumnOneOfEachPeriodAndCarriesTheBalances)
     model::TNode* production = AddCostCentre(QStringLiteral("Fertigung"));
     AddStructureCost(production, QStringLiteral("Miete"), QStringLiteral("100"));
     Vari().SetCalcSet(0x02);
-    testsupport::ClearWatchFlags();
+    testsupport::ClearWatchFlags(m_project->Watcher());
 
     ASSERT_TRUE(Registry().CalculateTable(kReportPlanbilanz));
     EXPECT_EQ(m_assets.passes, std::vector<int>{1});
@@ -398,7 +395,7 @@ TEST_F(CalcModelTest, TheDeviationColumnComparesTheTwoVariants)
         SCOPED_TRACE(c.what);
         CalculateBothVariants(c.deviation);
         ASSERT_EQ(Vari().GetColumnsPerPeriod(), 3);
-        shell::WatchIt().SetNeedsRecalc(true);
+        m_project->Watcher().SetNeedsRecalc(true);
         m_variantLines.clear();
 
         ASSERT_TRUE(Registry().CalculateTable(kReportBetriebsergebnis));

@@ -79,7 +79,7 @@ TEST_F(CalcTableTest, TheCostUnitCaptionTellsWhetherTheStructureCostsAreAllocate
     EXPECT_EQ(Newest(8)->caption, QStringLiteral("Kostenträger ohne Strukturkostenumlage"));
     EXPECT_EQ(Newest(8)->Cube(), Registry().GetResultField(8).KTCube());
 
-    shell::WatchIt().SetNeedsRecalc(true);
+    Watcher().SetNeedsRecalc(true);
     Calculated();
     Registry().HeldCube(8)->SetAllocated(true);
     Registry().ShowTable(8);
@@ -135,7 +135,7 @@ TEST_F(CalcTableTest, ARecalculationClearsTheReportsAndKeepsTheWindows)
     TKumuFeld* shown = ShowNewResult(5);
     Registry().ShowTable(1);
 
-    shell::WatchIt().SetNeedsRecalc(true);
+    Watcher().SetNeedsRecalc(true);
 
     for (int number = 0; number < kTableCount; ++number) {
         EXPECT_FALSE(Registry().IsCalculated(number)) << number;
@@ -221,7 +221,8 @@ TEST_F(CalcTableTest, TheShownTableTakesTheDisplayFactorOfTheSettings)
 
 TEST_F(CalcTableTest, TheRegistryFollowsTheProjectSettings)
 {
-    shell::TPropertyObject settings;
+    shell::TWatchIt watcher;
+    shell::TPropertyObject settings(watcher);
     settings.SetOutputFactor(1000);
     settings.SetFactorOutput(true);
     Registry().FollowSettings(settings);
@@ -254,7 +255,7 @@ TEST_F(CalcTableTest, AGoingRegistryFreesItsWindowsAndLeavesTheWatcher)
     m_registry.reset();
     EXPECT_TRUE(m_factory.alive.empty());
     EXPECT_EQ(m_factory.closed, 0);
-    shell::WatchIt().SetNeedsRecalc(true);
+    Watcher().SetNeedsRecalc(true);
 }
 
 } // namespace

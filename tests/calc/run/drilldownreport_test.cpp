@@ -74,14 +74,13 @@ protected:
                               {QStringLiteral("Altmaschine"), 6000, Month(1, 2001), Month(1, 2001), 48}});
         m_project->DrillDown().SetOptions(kDrillDownStandard, true);
         platform::db::TvrBase().SetPath(QFileInfo(m_project->DrillDown().TablePath()).absolutePath());
-        testsupport::ClearWatchFlags();
+        testsupport::ClearWatchFlags(m_project->Watcher());
     }
     ~DrillDownReportTest() override
     {
         m_project.reset();
         platform::db::TvrBase().SetPath(QString());
         model::SeriesLength = m_savedLength;
-        testsupport::ClearWatchFlags();
     }
 
     bool Run()

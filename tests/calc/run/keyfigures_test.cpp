@@ -93,7 +93,7 @@ protected:
         list.SetGroups(&groups);
         // The tests put the report results they read into the list by hand.
         registry.Results().Clear();
-        testsupport::ClearWatchFlags();
+        testsupport::ClearWatchFlags(Watcher());
     }
 
     TKZ* Add(const QString& name, const QString& formula = QString(), std::int32_t group = -1)
@@ -127,7 +127,7 @@ protected:
     platform::ScriptedUiGuard ui;
     TNoAssets assets;
     TCalcTable registry;
-    TKZGroupeList groups;
+    TKZGroupeList groups{m_model.Watcher()};
     TKZList list;
 };
 
@@ -148,7 +148,7 @@ TEST_F(KeyFigureTest, FileBytesOfOneKeyFigureInOneGroup)
     // members reads as the list above, which writes the true numbers.
     const QByteArray claimed = I32(2) + I32(1) + Record(1, "Eigenkapital", "EK", "%", 9, 0, "2*#63735552#(T)")
                                + I32(1) + I32(1) + Group(0, 7, "Bilanz");
-    TKZGroupeList loadedGroups;
+    TKZGroupeList loadedGroups(Watcher());
     TKZList loaded(m_model, registry);
     loaded.SetGroups(&loadedGroups);
     loaded.LoadFromBytes(claimed);
@@ -161,7 +161,7 @@ TEST_F(KeyFigureTest, FileBytesOfOneKeyFigureInOneGroup)
 TEST_F(KeyFigureTest, SaveAndLoadKeepFormulasGroupsIdsAndCounts)
 {
     structure::TGlobalParamList& globals = m_model.GlobalParams();
-    structure::TGlobalParam* inflation = globals.AddParam(std::make_unique<structure::TGlobalParam>(&globals));
+    structure::TGlobalParam* inflation = globals.AddParam(std::make_unique<structure::TGlobalParam>(globals.Model().Watcher(), &globals));
     structure::TParam* flaeche = AddParam(m_model.KSTParams(), QStringLiteral("Fläche"));
     AddParam(m_model.KTParams(), QStringLiteral("Stück"));
     structure::TParam* menge = AddParam(m_model.KTParams(), QStringLiteral("Menge"));
@@ -198,7 +198,7 @@ TEST_F(KeyFigureTest, SaveAndLoadKeepFormulasGroupsIdsAndCounts)
                                .arg(a->GetId());
     EXPECT_TRUE(bytes.contains(stored.toLatin1())) << stored.toStdString();
 
-    TKZGroupeList loadedGroups;
+    TKZGroupeList loadedGroups(Watcher());
     TKZList loaded(m_model, registry);
     loaded.SetGroups(&loadedGroups);
     loaded.LoadFromBytes(bytes);
@@ -235,8 +235,8 @@ TEST_F(KeyFigureTest, UsesMoveOncePerOccurrenceAndNotForSelf)
     list.Delete(list.IndexOf(b));
     EXPECT_EQ(a->GetUseCount(), 0);
     EXPECT_EQ(list.Count(), 1);
-    EXPECT_TRUE(shell::WatchIt().GetDataChanged());
-    EXPECT_FALSE(shell::WatchIt().GetNeedsRecalc());
+    EXPECT_TRUE(Watcher().GetDataChanged());
+    EXPECT_FALSE(Watcher().GetNeedsRecalc());
 }
 
 TEST_F(KeyFigureTest, ProtectedProjectChangesNothing)
@@ -244,10 +244,11 @@ TEST_F(KeyFigureTest, ProtectedProjectChangesNothing)
     TKZ* a = Add(QStringLiteral("A"), QStringLiteral("1"));
     TKZGroupe* group = NewGroup(QStringLiteral("G"));
     struct TProtected {
-        TProtected() { shell::SetProjectEditable(false); }
-        ~TProtected() { shell::SetProjectEditable(true); }
+        explicit TProtected(shell::TWatchIt& watcher) : watcher(watcher) { watcher.SetWriteAllowed(false); }
+        ~TProtected() { watcher.SetWriteAllowed(true); }
+        shell::TWatchIt& watcher;
     };
-    auto protection = std::make_unique<TProtected>();
+    auto protection = std::make_unique<TProtected>(Watcher());
     a->SetName(QStringLiteral("B"));
     a->SetFormula(QStringLiteral("2"));
     a->SetGroup(group->GetId());
@@ -423,7 +424,7 @@ TEST_F(KeyFigureTest, TableCodesNameTheirReportRows)
 TEST_F(KeyFigureTest, ReferencesReadTheirItems)
 {
     structure::TGlobalParamList& globals = m_model.GlobalParams();
-    auto param = std::make_unique<structure::TGlobalParam>(&globals);
+    auto param = std::make_unique<structure::TGlobalParam>(globals.Model().Watcher(), &globals);
     param->SetZD(TimeCourse({1, 2, 3}));
     structure::TGlobalParam* global = globals.AddParam(std::move(param));
 
@@ -520,7 +521,7 @@ TEST_F(KeyFigureTest, TableFillsEveryVariantAndTheDeviation)
     vari.SetCalcSet(0x03 | kCalcSetPercent);
     vari.NormalizeCalcSet();
     ASSERT_EQ(vari.GetColumnsPerPeriod(), 3);
-    testsupport::ClearWatchFlags();
+    testsupport::ClearWatchFlags(Watcher());
 
     // Period blocks of three columns: "Ist", "Plan", deviation.
     auto planbilanz = ReportTable();
@@ -564,7 +565,7 @@ TEST_F(KeyFigureTest, ShowTableShowsTheCalculatedTable)
     EXPECT_EQ(windows.shown[0].title, QStringLiteral("Kennzahlen"));
     EXPECT_EQ(windows.shown[0].rows, (std::vector<std::string>{"A [ - ]"}));
     EXPECT_EQ(windows.shown[1].title, QStringLiteral("Mein Titel"));
-    EXPECT_FALSE(shell::WatchIt().GetNeedsRecalc());
+    EXPECT_FALSE(Watcher().GetNeedsRecalc());
 }
 
 } // namespace

@@ -106,13 +106,12 @@ protected:
         model::SeriesLength = 3;
         m_project = CreateModelObjects(m_folder.Path());
         m_project->Time().SetPeriodCount(3);
-        testsupport::ClearWatchFlags();
+        testsupport::ClearWatchFlags(m_project->Watcher());
     }
     ~KZCatalogueTest() override
     {
         m_project.reset();
         model::SeriesLength = m_savedLength;
-        testsupport::ClearWatchFlags();
     }
 
     structure::TStrukt& KT() { return m_project->Strukt(structure::StructureKind::KT); }

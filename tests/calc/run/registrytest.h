@@ -176,7 +176,7 @@ protected:
     // Calculates and shows report 2 anew, with one value in row 1, period 1.
     calc::TKumuFeld* ShowNewResult(platform::Extended value, int number = 2)
     {
-        shell::WatchIt().SetNeedsRecalc(true);
+        Watcher().SetNeedsRecalc(true);
         Calculated();
         calc::TKumuFeld* table = Table(number);
         table->SetValue(1, 1, value);

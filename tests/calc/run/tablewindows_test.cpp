@@ -95,14 +95,14 @@ TEST_F(TableWindowsTest, OpenNodeTablesLeaveTheResultCacheReadable)
     testsupport::WriteAll(projectFile, "Projektdatei");
     Calculated();
     Table(2)->SetValue(1, 1, 7);
-    shell::WatchIt().SetNeedsRecalc(false);
+    Watcher().SetNeedsRecalc(false);
     m_windows.ShowTable(kNodeTableNumber, QStringLiteral("Knoten"), SmallTable(1));
     m_windows.ShowTable(kFreeTableNumber, QStringLiteral("Frei"), SmallTable(2));
 
     Registry().SaveCalcCache(m_model.WorkFolder(), projectFile);
     Registry().LoadCalcCache(m_model.WorkFolder(), projectFile);
 
-    EXPECT_FALSE(shell::WatchIt().GetNeedsRecalc());
+    EXPECT_FALSE(Watcher().GetNeedsRecalc());
     EXPECT_TRUE(Registry().IsCalculated(2));
     ASSERT_NE(Registry().HeldTable(2), nullptr);
     EXPECT_EQ(Registry().HeldTable(2)->GetValue(1, 1), 7);

@@ -59,7 +59,6 @@ protected:
     {
         m_savedLength = model::SeriesLength;
         model::SeriesLength = kPeriods;
-        shell::SetProjectEditable(true);
         m_project = CreateModelObjects(m_folder.Path());
         m_project->Time().SetPeriodCount(kPeriods);
         structure::TStrukt& kt = m_project->Strukt(structure::StructureKind::KT);
@@ -113,13 +112,12 @@ protected:
         db.Items().push_back(std::move(loan));
         db.SaveItems();
         db.FreeItems();
-        testsupport::ClearWatchFlags();
+        testsupport::ClearWatchFlags(m_project->Watcher());
     }
     ~VariCopyTest() override
     {
         m_project.reset();
         model::SeriesLength = m_savedLength;
-        testsupport::ClearWatchFlags();
     }
 
     void StoreCourse(const V& values)
@@ -245,8 +243,8 @@ TEST_F(VariCopyTest, AllPeriodsTakeTheSourcesCoursesAndOptions)
     EXPECT_EQ(m_project->KalkKost().GetInterestMethod(), 1);
     EXPECT_EQ(Status(kPlan), Status(kIst));
     EXPECT_TRUE(LoanInPlan());
-    EXPECT_TRUE(shell::WatchIt().GetNeedsRecalc());
-    EXPECT_TRUE(shell::WatchIt().GetDataChanged());
+    EXPECT_TRUE(m_project->Watcher().GetNeedsRecalc());
+    EXPECT_TRUE(m_project->Watcher().GetDataChanged());
     EXPECT_FALSE(QDir(Vari().WorkDir() + QStringLiteral("VARI_1.neu")).exists());
     EXPECT_FALSE(QDir(Vari().WorkDir() + QStringLiteral("VARI_1.alt")).exists());
 
@@ -266,7 +264,7 @@ TEST_F(VariCopyTest, AFailedFolderCopyLosesNothing)
 
     ASSERT_EQ(m_ui->messages.size(), 1u);
     EXPECT_TRUE(m_ui->messages[0].text.contains(QStringLiteral("unverändert")));
-    EXPECT_FALSE(shell::WatchIt().GetDataChanged());
+    EXPECT_FALSE(m_project->Watcher().GetDataChanged());
     EXPECT_EQ(Course(m_standard), kPlanCourse);
     Vari().SelectVariant(kIstPosition);
     Vari().SelectVariant(kPlanPosition);
@@ -338,7 +336,7 @@ TEST_F(VariCopyTest, TheDialogChoosesWhatIsCopied)
     EXPECT_EQ(Course(m_standard), kPlanCourse);
     EXPECT_NE(Status(kPlan), Status(kIst));
     EXPECT_FALSE(LoanInPlan());
-    EXPECT_FALSE(shell::WatchIt().GetDataChanged());
+    EXPECT_FALSE(m_project->Watcher().GetDataChanged());
 
     confirm = true;
     EXPECT_TRUE(CopyVariant(*m_project, -1));
@@ -355,14 +353,14 @@ TEST_F(VariCopyTest, CopyOntoItselfIsRefused)
     EXPECT_EQ(m_ui->messages[0].kind, platform::MsgKind::Error);
     EXPECT_EQ(Course(m_standard), kPlanCourse);
     EXPECT_FALSE(LoanInPlan());
-    EXPECT_FALSE(shell::WatchIt().GetDataChanged());
+    EXPECT_FALSE(m_project->Watcher().GetDataChanged());
 }
 
 TEST_F(VariCopyTest, ProtectedProjectCopiesNothing)
 {
-    shell::SetProjectEditable(false);
+    m_project->Watcher().SetWriteAllowed(false);
     EXPECT_FALSE(CopyVariant(*m_project, kIstPosition));
-    shell::SetProjectEditable(true);
+    m_project->Watcher().SetWriteAllowed(true);
     EXPECT_EQ(Course(m_standard), kPlanCourse);
     EXPECT_FALSE(LoanInPlan());
 }

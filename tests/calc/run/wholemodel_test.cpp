@@ -111,13 +111,12 @@ protected:
     {
         m_project.reset();
         model::SeriesLength = m_savedLength;
-        testsupport::ClearWatchFlags();
     }
 
     void SetUp() override
     {
         structure::TGlobalParamList& globals = m_project->GlobalParams();
-        auto rate = std::make_unique<structure::TGlobalParam>(&globals);
+        auto rate = std::make_unique<structure::TGlobalParam>(globals.Model().Watcher(), &globals);
         rate->SetName(QStringLiteral("Mietsatz"));
         rate->SetZD(TimeCourse({10, 10, 12}));
         structure::TGlobalParam* mietsatz = globals.AddParam(std::move(rate));
@@ -194,7 +193,7 @@ protected:
         Vari().NormalizeCalcSet();
         ASSERT_EQ(Vari().GetColumnsPerPeriod(), 3);
         Registry().SetCalcKTWithUmlage(false);
-        testsupport::ClearWatchFlags();
+        testsupport::ClearWatchFlags(m_project->Watcher());
     }
 
     // --- building
@@ -648,7 +647,7 @@ TEST_F(WholeModelTest, TheResultCacheBringsTheResultsBackUntilTheProjectFileChan
 {
     ASSERT_TRUE(Registry().CalculateTable(kReportBAB));
     ASSERT_TRUE(Registry().CalculateKTWithUmlage());
-    testsupport::ClearWatchFlags();
+    testsupport::ClearWatchFlags(m_project->Watcher());
     std::vector<bool> states;
     for (int report = 0; report < kReportCount; ++report)
         states.push_back(Registry().IsCalculated(report));
@@ -685,10 +684,10 @@ TEST_F(WholeModelTest, TheResultCacheBringsTheResultsBackUntilTheProjectFileChan
     for (int report = 0; report < kReportCount; ++report)
         ASSERT_FALSE(Registry().IsCalculated(report)) << report;
     Registry().SetCalcKTWithUmlage(true);
-    shell::WatchIt().SetNeedsRecalc(true);
+    m_project->Watcher().SetNeedsRecalc(true);
 
     Registry().LoadCalcCache(m_project->WorkFolder(), projectFile);
-    EXPECT_FALSE(shell::WatchIt().GetNeedsRecalc());
+    EXPECT_FALSE(m_project->Watcher().GetNeedsRecalc());
     EXPECT_FALSE(Registry().GetCalcKTWithUmlage());
     for (int report = 0; report < kReportCount; ++report)
         EXPECT_EQ(Registry().IsCalculated(report), states[std::size_t(report)]) << report;
@@ -699,9 +698,9 @@ TEST_F(WholeModelTest, TheResultCacheBringsTheResultsBackUntilTheProjectFileChan
 
     // Saved again, the project file is another one.
     testsupport::WriteAll(projectFile, "das Projekt nach einer Änderung");
-    testsupport::ClearWatchFlags();
+    testsupport::ClearWatchFlags(m_project->Watcher());
     Registry().LoadCalcCache(m_project->WorkFolder(), projectFile);
-    EXPECT_TRUE(shell::WatchIt().GetNeedsRecalc());
+    EXPECT_TRUE(m_project->Watcher().GetNeedsRecalc());
     for (int report = 0; report < kReportCount; ++report)
         EXPECT_FALSE(Registry().IsCalculated(report)) << report;
     EXPECT_TRUE(Registry().GetCalcKTWithUmlage());

@@ -26,13 +26,10 @@ protected:
     {
         QStandardPaths::setTestModeEnabled(true);
         shell::TUserWin::SetAssistantEnabled(false);
-        testsupport::ClearWatchFlags();
     }
     ~BABOptionsDlgTest() override
     {
-        shell::SetProjectEditable(true);
         shell::TUserWin::SetAssistantEnabled(true);
-        testsupport::ClearWatchFlags();
     }
 
     static QRadioButton* Item(TfrmBABOptions& dialog, int basis)
@@ -51,7 +48,8 @@ protected:
     }
 
     platform::ScriptedUiGuard m_ui;
-    TBABOptions m_options;
+    shell::TWatchIt m_watcher;
+    TBABOptions m_options{m_watcher};
 };
 
 // OK hands the chosen item to the option: the stored one reports nothing,
@@ -74,7 +72,7 @@ TEST_F(BABOptionsDlgTest, OkSetsTheChosenBasisAndCancelKeepsIt)
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.stored << " -> " << c.chosen << (c.ok ? " OK" : " Abbrechen"));
         m_options.SetBasis(c.stored);
-        testsupport::ClearWatchFlags();
+        testsupport::ClearWatchFlags(m_watcher);
         TfrmBABOptions dialog(m_options);
         dialog.show();
         EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Vorgaben Kostenstellen"));
@@ -85,15 +83,15 @@ TEST_F(BABOptionsDlgTest, OkSetsTheChosenBasisAndCancelKeepsIt)
         QTest::mouseClick(Button(dialog, c.ok ? "btnOK" : "btnCancel"), Qt::LeftButton);
         EXPECT_EQ(dialog.result(), c.ok ? QDialog::Accepted : QDialog::Rejected);
         EXPECT_EQ(m_options.GetBasis(), c.basis);
-        EXPECT_EQ(shell::WatchIt().Flags(), c.flags);
+        EXPECT_EQ(m_watcher.Flags(), c.flags);
     }
 }
 
 TEST_F(BABOptionsDlgTest, AReadOnlyProjectShowsTheBasisButCannotChangeIt)
 {
     m_options.SetBasis(kBABBasisRevenues);
-    testsupport::ClearWatchFlags();
-    shell::SetProjectEditable(false);
+    testsupport::ClearWatchFlags(m_watcher);
+    m_watcher.SetWriteAllowed(false);
     TfrmBABOptions dialog(m_options);
     dialog.show();
     EXPECT_EQ(dialog.windowTitle(), QStringLiteral("!  -  Vorgaben Kostenstellen  -  !"));
@@ -102,7 +100,7 @@ TEST_F(BABOptionsDlgTest, AReadOnlyProjectShowsTheBasisButCannotChangeIt)
     Choose(dialog, kBABBasisTotal);
     QTest::keyClick(&dialog, Qt::Key_Return);
     EXPECT_EQ(m_options.GetBasis(), kBABBasisRevenues);
-    EXPECT_EQ(shell::WatchIt().Flags(), 0);
+    EXPECT_EQ(m_watcher.Flags(), 0);
 }
 
 // The option's Edit opens the registered dialog, which answers OK.

@@ -3,6 +3,7 @@
 #include "calc/vari.h"
 #include "platform/scriptedui.h"
 #include "shell/watchit.h"
+#include "structure/planmodel.h"
 #include "support/testsupport.h"
 
 #include <QCheckBox>
@@ -28,21 +29,14 @@ class CopyVariTest : public ::testing::Test {
 protected:
     CopyVariTest()
     {
-        shell::SetProjectEditable(true);
-        m_vari = std::make_unique<TVari>(m_folder.Path());
+        m_vari = std::make_unique<TVari>(m_folder.Path(), m_watcher);
         m_ui->inputs.push_back(QStringLiteral("Zwei"));
         EXPECT_TRUE(m_vari->NewVariant());
         m_request = m_vari->MakeCopyRequest({"2001", "2002", "2003", "2004"});
         m_form = std::make_unique<TfrmCopyVari>();
         m_form->SetRequest(m_request);
-        testsupport::ClearWatchFlags();
+        testsupport::ClearWatchFlags(m_watcher);
     }
-    ~CopyVariTest() override
-    {
-        shell::SetProjectEditable(true);
-        testsupport::ClearWatchFlags();
-    }
-
     template <class T>
     T* Get(const char* name)
     {
@@ -61,6 +55,7 @@ protected:
 
     testsupport::TempFolder m_folder;
     platform::ScriptedUiGuard m_ui;
+    shell::TWatchIt m_watcher;
     std::unique_ptr<TVari> m_vari;
     TVariCopyRequest m_request;
     std::unique_ptr<TfrmCopyVari> m_form;
@@ -170,7 +165,10 @@ TEST_F(CopyVariTest, CancelInTheWarningClosesAndRecordsNothing)
 
 TEST_F(CopyVariTest, ProtectedProjectCannotConfirm)
 {
-    shell::SetProjectEditable(false);
+    // The dialog follows the open project's permission.
+    testsupport::TempFolder work;
+    structure::TPlanModel project(work.Path());
+    project.Watcher().SetWriteAllowed(false);
     TfrmCopyVari form;
     form.SetRequest(m_request);
     auto* ok = form.findChild<QPushButton*>(QStringLiteral("btnOK"));

@@ -63,8 +63,9 @@ protected:
 
     testsupport::TempFolder m_folder;
     platform::ScriptedUiGuard m_ui;
-    TVari m_vari{QString()};
-    TDrillDown m_store{m_folder.Path()};
+    shell::TWatchIt m_watcher;
+    TVari m_vari{QString(), m_watcher};
+    TDrillDown m_store{m_watcher, m_folder.Path()};
     TTableDrillDown m_drill{m_vari, m_store};
     std::unique_ptr<TfrmDD> m_form;
 };
@@ -224,7 +225,6 @@ TEST_F(DrillDownDlgTest, AusfuehrenClosesWithTheQueryAndItsTableOpens)
     EXPECT_EQ(m_ui->messages.back().kind, platform::MsgKind::Error);
 
     platform::db::TvrBase().SetPath(QString());
-    testsupport::ClearWatchFlags();
 }
 
 } // namespace

@@ -26,13 +26,10 @@ protected:
     {
         QStandardPaths::setTestModeEnabled(true);
         shell::TUserWin::SetAssistantEnabled(false);
-        testsupport::ClearWatchFlags();
     }
     ~DrillDownOptDlgTest() override
     {
-        shell::SetProjectEditable(true);
         shell::TUserWin::SetAssistantEnabled(true);
-        testsupport::ClearWatchFlags();
     }
 
     static void Choose(TfrmDrillDown& dialog, int mode)
@@ -50,7 +47,8 @@ protected:
     }
 
     platform::ScriptedUiGuard m_ui;
-    TDrillDown m_options;
+    shell::TWatchIt m_watcher;
+    TDrillDown m_options{m_watcher};
 };
 
 // Switching collection on asks for a recalculation; OK takes the mode too,
@@ -60,7 +58,7 @@ TEST_F(DrillDownOptDlgTest, OkHandsModeAndCollectionToTheOptionsCancelKeepsThem)
     for (const bool ok : {false, true}) {
         SCOPED_TRACE(ok ? "OK" : "Abbrechen");
         m_options.SetOptions(kDrillDownStandard, false);
-        testsupport::ClearWatchFlags();
+        testsupport::ClearWatchFlags(m_watcher);
         TfrmDrillDown dialog(m_options);
         dialog.show();
         EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Optionen für Drill-Down"));
@@ -70,20 +68,20 @@ TEST_F(DrillDownOptDlgTest, OkHandsModeAndCollectionToTheOptionsCancelKeepsThem)
         QTest::mouseClick(Button(dialog, ok ? "btnOK" : "btnCancel"), Qt::LeftButton);
         EXPECT_EQ(m_options.GetCollect(), ok);
         EXPECT_EQ(m_options.GetMode(), ok ? kDrillDownExtended : kDrillDownStandard);
-        EXPECT_EQ(shell::WatchIt().Flags(), ok ? 3 : 0);
+        EXPECT_EQ(m_watcher.Flags(), ok ? 3 : 0);
     }
 }
 
 TEST_F(DrillDownOptDlgTest, AProtectedProjectKeepsTheOptions)
 {
-    shell::SetProjectEditable(false);
+    m_watcher.SetWriteAllowed(false);
     TfrmDrillDown dialog(m_options);
     dialog.show();
     EXPECT_FALSE(Button(dialog, "btnOK")->isEnabled());
     QTest::mouseClick(Collect(dialog), Qt::LeftButton, {}, QPoint(8, Collect(dialog)->height() / 2));
     QTest::keyClick(&dialog, Qt::Key_Return);
     EXPECT_FALSE(m_options.GetCollect());
-    EXPECT_EQ(shell::WatchIt().Flags(), 0);
+    EXPECT_EQ(m_watcher.Flags(), 0);
 }
 
 TEST_F(DrillDownOptDlgTest, EditOpensTheRegisteredDialog)

@@ -64,7 +64,7 @@ protected:
         m_b = List().NewKeyFigure();
         m_b->SetName(QStringLiteral("B"));
         m_b->SetFormula(QStringLiteral("2*#%1#").arg(m_a->Handle()));
-        testsupport::ClearWatchFlags();
+        testsupport::ClearWatchFlags(m_project->Watcher());
     }
     ~KZDialogTest() override
     {
@@ -73,7 +73,6 @@ protected:
         m_project.reset();
         SetKZListFileName(QString());
         shell::TUserWin::SetAssistantEnabled(true);
-        testsupport::ClearWatchFlags();
     }
 
     TKZList& List() { return m_project->KeyFigures(); }
@@ -126,11 +125,11 @@ TEST_F(KZDialogTest, DeleteOnlyForUnusedKeyFiguresAndMovesReportAChange)
     Click(&dialog, "btnKZDown");
     EXPECT_EQ(Rows(), (std::vector<QString>{"B", "A"}));
     EXPECT_EQ(List().GetItem(1), m_a);
-    EXPECT_TRUE(shell::WatchIt().GetDataChanged());
-    testsupport::ClearWatchFlags();
+    EXPECT_TRUE(m_project->Watcher().GetDataChanged());
+    testsupport::ClearWatchFlags(m_project->Watcher());
     Click(&dialog, "btnKZUp");
     EXPECT_EQ(Rows(), (std::vector<QString>{"A", "B"}));
-    EXPECT_TRUE(shell::WatchIt().GetDataChanged());
+    EXPECT_TRUE(m_project->Watcher().GetDataChanged());
 
     SelectKZ(1);
     ASSERT_TRUE(Get<QPushButton>(&dialog, "btnDeleteKZ")->isEnabled());
@@ -139,11 +138,11 @@ TEST_F(KZDialogTest, DeleteOnlyForUnusedKeyFiguresAndMovesReportAChange)
     EXPECT_EQ(m_a->GetUseCount(), 0);
     EXPECT_TRUE(Get<QPushButton>(&dialog, "btnDeleteKZ")->isEnabled());
 
-    testsupport::ClearWatchFlags();
+    testsupport::ClearWatchFlags(m_project->Watcher());
     Click(&dialog, "btnNewKZ");
     EXPECT_EQ(List().Count(), 2);
     EXPECT_EQ(Rows().size(), 2u);
-    EXPECT_TRUE(shell::WatchIt().GetDataChanged());
+    EXPECT_TRUE(m_project->Watcher().GetDataChanged());
 
     // Groups: new, moved with a change, deleted while empty.
     m_ui->inputs.push_back(QStringLiteral("Eins"));
@@ -151,10 +150,10 @@ TEST_F(KZDialogTest, DeleteOnlyForUnusedKeyFiguresAndMovesReportAChange)
     Click(&dialog, "btnNewGroupe");
     Click(&dialog, "btnNewGroupe");
     ASSERT_EQ(Groups().Count(), 2);
-    testsupport::ClearWatchFlags();
+    testsupport::ClearWatchFlags(m_project->Watcher());
     Click(&dialog, "btnGroupeUp");
     EXPECT_EQ(Groups().GetItem(0)->GetName(), QStringLiteral("Zwei"));
-    EXPECT_TRUE(shell::WatchIt().GetDataChanged());
+    EXPECT_TRUE(m_project->Watcher().GetDataChanged());
     m_a->SetGroup(Groups().GetItem(0)->GetId());
     Get<QListWidget>(&dialog, "lbxGroupes")->setCurrentRow(1);
     Get<QListWidget>(&dialog, "lbxGroupes")->setCurrentRow(0);
@@ -163,7 +162,7 @@ TEST_F(KZDialogTest, DeleteOnlyForUnusedKeyFiguresAndMovesReportAChange)
 
 TEST_F(KZDialogTest, ProtectedProjectDisablesEveryChange)
 {
-    shell::SetProjectEditable(false);
+    m_project->Watcher().SetWriteAllowed(false);
     TfrmKZList& dialog = OpenList();
     SelectKZ(1);
     for (const char* name : {"btnNewKZ", "btnDeleteKZ", "btnKZUp", "btnLoad", "btnNewGroupe"})
@@ -172,7 +171,7 @@ TEST_F(KZDialogTest, ProtectedProjectDisablesEveryChange)
     dialog.NewKZClick();
     EXPECT_EQ(List().GetItem(0), m_a);
     EXPECT_EQ(List().Count(), 2);
-    shell::SetProjectEditable(true);
+    m_project->Watcher().SetWriteAllowed(true);
 }
 
 TEST_F(KZDialogTest, CalculateShowsTheTableWithTheTitle)
@@ -209,12 +208,12 @@ TEST_F(KZDialogTest, LoadAndSaveThroughTheFileDialogs)
     ASSERT_TRUE(QFile::exists(file));
 
     m_a->SetName(QStringLiteral("geändert"));
-    testsupport::ClearWatchFlags();
+    testsupport::ClearWatchFlags(m_project->Watcher());
     m_ui->fileNames.push_back(file);
     Click(&dialog, "btnLoad");
     EXPECT_EQ(Rows(), (std::vector<QString>{"A", "B"}));
     EXPECT_EQ(List().GetItem(1)->GetFormula(), QStringLiteral("2*#%1#").arg(List().GetItem(0)->Handle()));
-    EXPECT_TRUE(shell::WatchIt().GetDataChanged());
+    EXPECT_TRUE(m_project->Watcher().GetDataChanged());
 
     // A bad file says so and changes nothing.
     testsupport::WriteAll(file, QByteArray("\x01\x00", 2));

@@ -6,6 +6,8 @@
 #include "platform/scriptedui.h"
 #include "platform/ui/userwin.h"
 #include "shell/watchit.h"
+#include "structure/planmodel.h"
+#include "support/testsupport.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -235,11 +237,13 @@ TEST_F(RowRuleTest, CancelAndAReadOnlyProjectChangeNothing)
     EXPECT_EQ(Values(3), (std::vector<double>{0, 0, 0}));
     EXPECT_FALSE(m_table->IsTotalRow(3));
 
-    shell::SetProjectEditable(false);
+    // The dialog follows the open project's permission.
+    testsupport::TempFolder work;
+    structure::TPlanModel project(work.Path());
+    project.Watcher().SetWriteAllowed(false);
     Open();
     EXPECT_EQ(m_dialog->windowTitle(), QStringLiteral("!  -  Bearbeitung von Zeile Ergebnis  -  !"));
     EXPECT_FALSE(Get<QPushButton>("btnOK")->isEnabled());
-    shell::SetProjectEditable(true);
 }
 
 } // namespace

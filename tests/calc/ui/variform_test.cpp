@@ -34,16 +34,10 @@ class VariFormTest : public ::testing::Test {
 protected:
     VariFormTest()
     {
-        shell::SetProjectEditable(true);
-        m_vari = std::make_unique<TVari>(m_folder.Path());
+        m_vari = std::make_unique<TVari>(m_folder.Path(), m_watcher);
         m_ui->inputs.push_back(QStringLiteral("Zwei"));
         EXPECT_TRUE(m_vari->NewVariant());
-        ClearWatchFlags();
-    }
-    ~VariFormTest() override
-    {
-        shell::SetProjectEditable(true);
-        ClearWatchFlags();
+        ClearWatchFlags(m_watcher);
     }
 
     // The dialog in calculation mode on the project, shown and active.
@@ -109,6 +103,7 @@ protected:
 
     testsupport::TempFolder m_folder;
     platform::ScriptedUiGuard m_ui;
+    shell::TWatchIt m_watcher;
     std::unique_ptr<TVari> m_vari;
     std::unique_ptr<TVariForm> m_form;
 };
@@ -119,7 +114,7 @@ TEST_F(VariFormTest, ShowsTheCalculationSetAndStoresTheChoiceOnEnter)
 {
     m_vari->SetCalcSet(0x25);
     m_vari->SetColumnsPerPeriod(3);
-    ClearWatchFlags();
+    ClearWatchFlags(m_watcher);
     Open();
 
     EXPECT_EQ(m_form->windowTitle(), QStringLiteral("Varianten"));
@@ -149,8 +144,8 @@ TEST_F(VariFormTest, ShowsTheCalculationSetAndStoresTheChoiceOnEnter)
     EXPECT_EQ(m_form->result(), QDialog::Accepted);
     EXPECT_EQ(m_vari->GetCalcSet(), 0x45);
     EXPECT_EQ(m_vari->GetColumnsPerPeriod(), 3);
-    EXPECT_TRUE(shell::WatchIt().GetNeedsRecalc());
-    EXPECT_TRUE(shell::WatchIt().GetDataChanged());
+    EXPECT_TRUE(m_watcher.GetNeedsRecalc());
+    EXPECT_TRUE(m_watcher.GetDataChanged());
 }
 
 // Clicks on the list's check boxes, then OK: what the dialog shows after the
@@ -179,7 +174,7 @@ TEST_P(VariFormClicks, ChecksFollowTheRulesAndOkStoresThem)
 {
     const ClickCase& c = GetParam();
     m_vari->SetCalcSet(c.startSet);
-    ClearWatchFlags();
+    ClearWatchFlags(m_watcher);
     Open();
     for (int row : c.clickedRows)
         ClickEntry(Box(), row);
@@ -219,7 +214,7 @@ TEST_F(VariFormTest, CancelAndEscapeChangeNothing)
 {
     m_vari->SetCalcSet(0x03);
     m_vari->SetColumnsPerPeriod(2);
-    ClearWatchFlags();
+    ClearWatchFlags(m_watcher);
     for (bool escape : {false, true}) {
         Open();
         ClickEntry(Box(), 2);
@@ -231,8 +226,8 @@ TEST_F(VariFormTest, CancelAndEscapeChangeNothing)
         EXPECT_EQ(m_form->result(), QDialog::Rejected) << escape;
         EXPECT_EQ(m_vari->GetCalcSet(), 0x03) << escape;
         EXPECT_EQ(m_vari->GetColumnsPerPeriod(), 2) << escape;
-        EXPECT_FALSE(shell::WatchIt().GetDataChanged()) << escape;
-        EXPECT_FALSE(shell::WatchIt().GetNeedsRecalc()) << escape;
+        EXPECT_FALSE(m_watcher.GetDataChanged()) << escape;
+        EXPECT_FALSE(m_watcher.GetNeedsRecalc()) << escape;
     }
 }
 
@@ -240,7 +235,7 @@ TEST_F(VariFormTest, AReadOnlyProjectShowsTheMarksAndStillChoosesWhatToCalculate
 {
     // The calculation set is no data of the project: a protected project may
     // choose it. An item's variant set is data: its OK stays off.
-    shell::SetProjectEditable(false);
+    m_watcher.SetWriteAllowed(false);
     Open();
     EXPECT_EQ(m_form->windowTitle(), QStringLiteral("!  -  Varianten  -  !"));
     auto* ok = Get<QPushButton>("btnOK");
@@ -249,7 +244,7 @@ TEST_F(VariFormTest, AReadOnlyProjectShowsTheMarksAndStillChoosesWhatToCalculate
     QTest::mouseClick(ok, Qt::LeftButton);
     EXPECT_FALSE(m_form->isVisible());
     EXPECT_EQ(m_vari->GetCalcSet() & 0x03, 0x03);
-    EXPECT_FALSE(shell::WatchIt().GetDataChanged());
+    EXPECT_FALSE(m_watcher.GetDataChanged());
 
     Open(false);
     EXPECT_FALSE(Get<QPushButton>("btnOK")->isEnabled());
@@ -260,7 +255,7 @@ TEST_F(VariFormTest, AReadOnlyProjectShowsTheMarksAndStillChoosesWhatToCalculate
 TEST_F(VariFormTest, ItemModePicksAVariantSetAndWritesNothing)
 {
     m_vari->SetCalcSet(0x23); // must not show
-    ClearWatchFlags();
+    ClearWatchFlags(m_watcher);
     Open(false);
     // Slot 3 is not used: its flag is not listed and reads back false.
     m_form->SetVariantSet({true, false, true, true, false});
@@ -280,7 +275,7 @@ TEST_F(VariFormTest, ItemModePicksAVariantSetAndWritesNothing)
     EXPECT_EQ(m_form->result(), QDialog::Accepted);
     EXPECT_EQ(m_form->GetVariantSet(), TVariArray({false, true, false, false, false}));
     EXPECT_EQ(m_vari->GetCalcSet(), 0x23);
-    EXPECT_FALSE(shell::WatchIt().GetDataChanged());
+    EXPECT_FALSE(m_watcher.GetDataChanged());
 }
 
 // The menu's command opens the registered dialog on the project's variants,

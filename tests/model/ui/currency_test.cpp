@@ -31,11 +31,10 @@ protected:
         uitest::UseTestFolders();
         RegisterCurrencyForm(platform::Ui());
         m_table.SetEuroDefaults(); // the euro and "DM", which is current
-        testsupport::ClearWatchFlags();
+        testsupport::ClearWatchFlags(m_watcher);
     }
     ~CurrencyFormTest() override
     {
-        shell::SetProjectEditable(true);
         SetCurrencySymbol(m_symbol);
     }
 
@@ -69,7 +68,8 @@ protected:
 
     QString m_symbol;
     platform::ScriptedUiGuard m_ui;
-    TCurrencyTab m_table;
+    shell::TWatchIt m_watcher;
+    TCurrencyTab m_table{m_watcher};
     std::unique_ptr<TCurrencyForm> m_form;
 };
 
@@ -123,8 +123,8 @@ TEST_F(CurrencyFormTest, AFactorTypedInTheInputBoxKeepsTheTableConsistent)
     ASSERT_EQ(Names(), QStringList({kEuroSign, QStringLiteral("DM"), QStringLiteral("FRF")}));
     EXPECT_EQ(m_table.GetFactor(0, 2), R48(6.55957L));
     EXPECT_EQ(Grid()->rowCount(), 3);
-    EXPECT_TRUE(shell::WatchIt().GetDataChanged());
-    EXPECT_TRUE(shell::WatchIt().GetNeedsRecalc());
+    EXPECT_TRUE(m_watcher.GetDataChanged());
+    EXPECT_TRUE(m_watcher.GetNeedsRecalc());
     EXPECT_EQ(Get<QComboBox>("EUCurrencyBox")->currentIndex(), 0);
 
     // Double-clicking the DM row's FRF cell: 1 DM = 2 FRF.
@@ -166,7 +166,7 @@ TEST_P(CurrencyFactorInput, OnlyAGoodDifferentFactorIsStored)
     EXPECT_EQ(m_table.GetFactor(0, 1), R48(c.factor));
     const bool stored = R48(c.factor) != R48(1.95583L);
     EXPECT_EQ(changed.count(), stored ? 1 : 0);
-    EXPECT_EQ(shell::WatchIt().GetDataChanged(), stored);
+    EXPECT_EQ(m_watcher.GetDataChanged(), stored);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -187,14 +187,14 @@ TEST_F(CurrencyFormTest, NewAndDeleteChangeTheTableAtOnce)
     m_ui->inputs.push_back(std::nullopt);
     QTest::mouseClick(Get<QPushButton>("btnNew"), Qt::LeftButton);
     EXPECT_EQ(m_table.Count(), 2);
-    EXPECT_FALSE(shell::WatchIt().GetDataChanged());
+    EXPECT_FALSE(m_watcher.GetDataChanged());
 
     m_ui->inputs.push_back(QStringLiteral("USD"));
     QTest::mouseClick(Get<QPushButton>("btnNew"), Qt::LeftButton);
     ASSERT_EQ(Names(), QStringList({kEuroSign, QStringLiteral("DM"), QStringLiteral("USD")}));
     EXPECT_EQ(Grid()->rowCount(), 3);
     EXPECT_EQ(Cell(2, 0), QStringLiteral("1,00000000"));
-    EXPECT_TRUE(shell::WatchIt().GetDataChanged());
+    EXPECT_TRUE(m_watcher.GetDataChanged());
 
     // Deleting the euro: "DM" stays the project currency, now first.
     Grid()->setCurrentCell(0, 2);
@@ -257,7 +257,7 @@ TEST_F(CurrencyFormTest, EditAnswersWhetherOkClosedIt)
 
 TEST_F(CurrencyFormTest, AReadOnlyProjectOnlyShowsTheTable)
 {
-    shell::SetProjectEditable(false);
+    m_watcher.SetWriteAllowed(false);
     bool checked = false;
     uitest::WhenModal([&](QWidget& dialog) {
         checked = true;

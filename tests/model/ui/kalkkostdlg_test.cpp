@@ -24,12 +24,7 @@ protected:
     KalkKostDlgTest()
     {
         uitest::UseTestFolders();
-        testsupport::ClearWatchFlags();
-    }
-    ~KalkKostDlgTest() override
-    {
-        shell::SetProjectEditable(true);
-        testsupport::ClearWatchFlags();
+        testsupport::ClearWatchFlags(m_watcher);
     }
 
     TKalkKostDlg& Open()
@@ -49,7 +44,7 @@ protected:
         QTest::keyClicks(edit, text);
     }
 
-    static int Flags() { return shell::WatchIt().Flags(); }
+    int Flags() { return m_watcher.Flags(); }
 
     // On the indicator: a radio takes clicks on its indicator and text only.
     static void Check(QWidget& window, const char* name)
@@ -61,7 +56,8 @@ protected:
 
     testsupport::PlanTimeGuard m_time;
     platform::ScriptedUiGuard m_ui;
-    TKalkKost m_kk;
+    shell::TWatchIt m_watcher;
+    TKalkKost m_kk{m_watcher};
     std::unique_ptr<TKalkKostDlg> m_dialog;
 };
 
@@ -74,7 +70,7 @@ TEST_F(KalkKostDlgTest, OpensOnTheObjectsValuesAndOkWithoutChangesReportsNothing
     m_kk.SetInterestMethod(kInterestMeanValue);
     m_kk.SetInterestDate(kInterestDateStart);
     const Extended stored = m_kk.GetPriceIncrease();
-    testsupport::ClearWatchFlags();
+    testsupport::ClearWatchFlags(m_watcher);
 
     TKalkKostDlg& dialog = Open();
     EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Vorgaben kalkulatorische Kosten"));
@@ -214,7 +210,7 @@ TEST_F(KalkKostDlgTest, CancelAndRefusedPriceChangeNothing)
 TEST_F(KalkKostDlgTest, EditOpensTheDialogReadOnlyOnAProtectedProject)
 {
     RegisterKalkKostDlg(m_ui.ui());
-    shell::SetProjectEditable(false);
+    m_watcher.SetWriteAllowed(false);
     QString caption;
     bool okEnabled = true;
     uitest::WhenModal([&](QWidget& window) {
@@ -230,7 +226,7 @@ TEST_F(KalkKostDlgTest, EditOpensTheDialogReadOnlyOnAProtectedProject)
     EXPECT_FALSE(okEnabled);
     EXPECT_EQ(m_kk.GetBasis(), kBasisAcquisition);
 
-    shell::SetProjectEditable(true);
+    m_watcher.SetWriteAllowed(true);
     uitest::WhenModal([](QWidget& window) {
         ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
         Check(window, "WBRadio");

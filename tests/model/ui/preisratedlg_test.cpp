@@ -20,12 +20,7 @@ protected:
     {
         uitest::UseTestFolders();
         RegisterPreisRateDlg(m_ui.ui());
-        testsupport::ClearWatchFlags();
-    }
-    ~PreisRateDlgTest() override
-    {
-        shell::SetProjectEditable(true);
-        testsupport::ClearWatchFlags();
+        testsupport::ClearWatchFlags(m_watcher);
     }
 
     // TPreisRate::Edit with the dialog driven by act; what the dialog showed
@@ -57,11 +52,12 @@ protected:
         QTest::mouseClick(Child<QPushButton>(form, button), Qt::LeftButton);
     }
 
-    static int Flags() { return shell::WatchIt().Flags(); }
+    int Flags() { return m_watcher.Flags(); }
 
     testsupport::PlanTimeGuard m_time;
     platform::ScriptedUiGuard m_ui;
-    TPreisRate m_rate;
+    shell::TWatchIt m_watcher;
+    TPreisRate m_rate{m_watcher};
     QString m_caption;
     bool m_formulaPage = true;
     bool m_okEnabled = false;
@@ -94,7 +90,7 @@ TEST_F(PreisRateDlgTest, ConfirmedChangeIsStoredOthersAreNot)
 
 TEST_F(PreisRateDlgTest, ProtectedProjectShowsReadOnlyAndKeepsTheIndex)
 {
-    shell::SetProjectEditable(false);
+    m_watcher.SetWriteAllowed(false);
     EXPECT_FALSE(Edit([](TfrmPreis& form) {
         SetFirstValue(form, QStringLiteral("2"));
         QTest::keyClick(&form, Qt::Key_Return);

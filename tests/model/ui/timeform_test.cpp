@@ -23,9 +23,8 @@ protected:
     {
         uitest::UseTestFolders();
         RegisterTimeForm(platform::Ui());
-        testsupport::ClearWatchFlags();
+        testsupport::ClearWatchFlags(m_time.Time().Watcher());
     }
-    ~TimeFormTest() override { shell::SetProjectEditable(true); }
 
     // The dialog on the test's horizon, shown and active.
     TTimeForm& Open()
@@ -196,9 +195,9 @@ TEST_F(TimeFormTest, OkKeepsTheValuesForTheCallerAndCancelRestoresThem)
     EXPECT_EQ(time.UndoCopy()->GetPeriodType(), kPeriodYear);
     EXPECT_EQ(time.UndoCopy()->GetPeriodCount(), 5);
     // The dialog reports nothing itself; the caller's EndEdit does.
-    EXPECT_FALSE(shell::WatchIt().GetDataChanged());
+    EXPECT_FALSE(m_time.Time().Watcher().GetDataChanged());
     time.EndEdit();
-    EXPECT_TRUE(shell::WatchIt().GetDataChanged());
+    EXPECT_TRUE(m_time.Time().Watcher().GetDataChanged());
 
     for (bool viaButton : {false, true}) {
         SCOPED_TRACE(viaButton);
@@ -235,7 +234,7 @@ TEST_F(TimeFormTest, AnInvalidCountGetsTheMessageAndKeepsTheDialogOpen)
 
 TEST_F(TimeFormTest, AReadOnlyProjectShowsTheValuesAndWritesNothing)
 {
-    shell::SetProjectEditable(false);
+    m_time.Time().Watcher().SetWriteAllowed(false);
     TTime& time = m_time.Time();
     bool checked = false;
     uitest::WhenModal([&](QWidget& dialog) {
@@ -254,7 +253,7 @@ TEST_F(TimeFormTest, AReadOnlyProjectShowsTheValuesAndWritesNothing)
     EXPECT_TRUE(checked);
     EXPECT_EQ(time.GetPeriodCount(), 5);
     EXPECT_EQ(time.GetBeginMonth(), 24024);
-    EXPECT_FALSE(shell::WatchIt().GetDataChanged());
+    EXPECT_FALSE(m_time.Time().Watcher().GetDataChanged());
 }
 
 } // namespace

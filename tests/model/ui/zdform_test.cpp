@@ -284,12 +284,11 @@ TEST_F(ZDFormTest, PagesAndReadOnlyProject)
     EXPECT_FALSE(Get<QRadioButton>("ZDRadio")->isVisible());
     EXPECT_TRUE(m_form->IsZDMode());
 
-    shell::SetProjectEditable(false);
     TZDForm readOnly;
     readOnly.SetCaption(QStringLiteral("Zeitdynamik"));
+    readOnly.SetWriteAllowed(false);
     EXPECT_FALSE(Child<QPushButton>(readOnly, "btnOK")->isEnabled());
     EXPECT_EQ(readOnly.windowTitle(), QStringLiteral("!  -  Zeitdynamik  -  !"));
-    shell::SetProjectEditable(true);
 }
 
 class ZDFormRows : public ZDFormTest, public ::testing::WithParamInterface<int> {

@@ -6,6 +6,7 @@
 #include "platform/ui/helpwindow.h"
 #include "platform/ui/userwin.h"
 #include "shell/watchit.h"
+#include "structure/planmodel.h"
 #include "support/testsupport.h"
 
 #include <QApplication>
@@ -80,7 +81,6 @@ protected:
     {
         SetUserDataFolder(m_data.Path());
         SetHelpFolder(m_help.Path());
-        SetProjectEditable(true);
         TUserWin::SetAssistantEnabled(false);
     }
     void TearDown() override
@@ -88,7 +88,6 @@ protected:
         delete CurrentHelpWindow();
         SetUserDataFolder({});
         SetHelpFolder({});
-        SetProjectEditable(true);
         TUserWin::SetAssistantEnabled(true);
         ASSERT_TRUE(AssistantTexts().Contexts().empty()) << "a dialog left its context behind";
     }
@@ -100,7 +99,10 @@ protected:
 
 TEST_F(UserWinTest, ReadOnlyProjectMarksTheCaptionOfEachDialog)
 {
-    SetProjectEditable(false);
+    testsupport::TempFolder work;
+    structure::TPlanModel project(work.Path());
+    ASSERT_TRUE(project.IsCurrent());
+    project.Watcher().SetWriteAllowed(false);
     TSampleDlg first;
     TSampleDlg second;
     // Each dialog decides for itself: the second is marked although the
@@ -119,7 +121,7 @@ TEST_F(UserWinTest, ReadOnlyProjectMarksTheCaptionOfEachDialog)
     first.SetEditable(false);
     EXPECT_EQ(first.windowTitle(), QStringLiteral("!  -  Zeile 3  -  !"));
 
-    SetProjectEditable(true);
+    project.Watcher().SetWriteAllowed(true);
     TSampleDlg third;
     EXPECT_EQ(third.windowTitle(), QStringLiteral("Zeitvorgaben"));
     EXPECT_TRUE(third.windowFlags().testFlag(Qt::WindowContextHelpButtonHint));

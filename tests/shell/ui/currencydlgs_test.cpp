@@ -35,14 +35,13 @@ protected:
         context.currencyTab = &m_project->CurrencyTab();
         m_settings = std::make_unique<TPropertyDlg>(m_project->PropertyObject(), context);
         ConnectCurrencyDialogs(*m_settings);
-        testsupport::ClearWatchFlags();
+        testsupport::ClearWatchFlags(m_project->Watcher());
     }
     void TearDown() override
     {
         FreeCurrencyDialogs();
         m_settings.reset();
         m_project.reset();
-        testsupport::ClearWatchFlags();
     }
     QString Current() const { return m_project->CurrencyTab().GetName(m_project->CurrencyTab().GetCurrent()); }
     void ChooseEuro() { m_settings->CurrencyList()->setCurrentIndex(CurrencyIndex(m_project->CurrencyTab(), model::kEuroSign)); }

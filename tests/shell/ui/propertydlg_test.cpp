@@ -64,15 +64,13 @@ protected:
         m_history->SetDepth(6);
         m_context.history = m_history.get();
         m_context.program = &m_program;
-        testsupport::ClearWatchFlags();
+        testsupport::ClearWatchFlags(m_watcher);
     }
     ~PropertyDlgTest() override
     {
         m_dialog.reset();
-        SetProjectEditable(true);
         TUserWin::SetAssistantEnabled(true);
         model::SetCurrencySymbol(m_symbol);
-        testsupport::ClearWatchFlags();
     }
 
     // The dialog with the colour dialog answered by the test.
@@ -152,9 +150,10 @@ protected:
 
     QTemporaryDir m_registryFolder;
     platform::ScriptedUiGuard m_ui;
-    TPropertyObject m_settings;
-    TUserInfo m_userInfo;
-    model::TCurrencyTab m_currencies;
+    TWatchIt m_watcher;
+    TPropertyObject m_settings{m_watcher};
+    TUserInfo m_userInfo{m_watcher};
+    model::TCurrencyTab m_currencies{m_watcher};
     TProgramSettings m_program;
     TPropertyDlgContext m_context;
     std::unique_ptr<TPropertyDlg> m_dialog;
@@ -175,7 +174,7 @@ TEST_F(PropertyDlgTest, OkWritesEveryPageBackToItsOwner)
     m_settings.SetInsertMode(kInsertBefore);
     m_settings.SetUndoCount(7);
     m_userInfo.SetLogoFile(QStringLiteral("logo.bmp"));
-    testsupport::ClearWatchFlags();
+    testsupport::ClearWatchFlags(m_watcher);
     TPropertyDlg& dialog = Open();
     EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Einstellungen"));
     auto* pages = Get<QTabWidget>("PageControl");
@@ -244,7 +243,7 @@ TEST_F(PropertyDlgTest, OkWritesEveryPageBackToItsOwner)
     EXPECT_TRUE(m_settings.IsWritable());
     EXPECT_FALSE(m_settings.HasPassword());
     EXPECT_EQ(m_currencies.GetCurrent(), 1);
-    EXPECT_EQ(WatchIt().Flags(), TWatchIt::kNeedsRecalc | TWatchIt::kDataChanged);
+    EXPECT_EQ(m_watcher.Flags(), TWatchIt::kNeedsRecalc | TWatchIt::kDataChanged);
     EXPECT_EQ(m_saves, 0);
 }
 
@@ -267,7 +266,7 @@ TEST_F(PropertyDlgTest, CancelWritesNothingAndShowsTheCurrency)
     EXPECT_FALSE(StoredStartChoice().isValid());
     EXPECT_EQ(m_program.TableColors(), calc::TTableColors());
     EXPECT_EQ(m_status, QStringLiteral("DM"));
-    EXPECT_EQ(WatchIt().Flags(), 0);
+    EXPECT_EQ(m_watcher.Flags(), 0);
     EXPECT_TRUE(m_ui->messages.empty());
 }
 
@@ -353,8 +352,8 @@ TEST_F(PropertyDlgTest, AStoredPasswordMustBeTypedToLiftTheProtection)
             ASSERT_EQ(m_settings.GetStoredPassword(), QStringLiteral("geheim"));
         }
         const QString stored = m_settings.GetStoredPassword();
-        testsupport::ClearWatchFlags();
-        SetProjectEditable(false);
+        testsupport::ClearWatchFlags(m_watcher);
+        m_watcher.SetWriteAllowed(false);
         Open();
         EXPECT_EQ(m_dialog->windowTitle(), QStringLiteral("!  -  Einstellungen  -  !"));
         EXPECT_FALSE(Enabled("cboCurrency"));
@@ -383,7 +382,7 @@ TEST_F(PropertyDlgTest, AStoredPasswordMustBeTypedToLiftTheProtection)
         EXPECT_TRUE(m_ui->messages.empty());
         EXPECT_TRUE(m_settings.IsWritable());
         EXPECT_EQ(m_settings.GetStoredPassword(), stored) << "an unchanged password keeps its value";
-        SetProjectEditable(true);
+        m_watcher.SetWriteAllowed(true);
 
         // "Kennwort löschen" removes it.
         Open();

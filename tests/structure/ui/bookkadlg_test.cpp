@@ -51,7 +51,6 @@ protected:
   void TearDown() override {
     m_dialog.reset();
     m_contents.reset();
-    shell::SetProjectEditable(true);
     model::SeriesLength = m_savedLength;
   }
 
@@ -82,7 +81,7 @@ protected:
     uitest::ShowActive(*m_dialog);
     // Making the nodes and accounts changed the project; the dialog has not
     // yet.
-    testsupport::ClearWatchFlags();
+    testsupport::ClearWatchFlags(Watcher());
     return *m_dialog;
   }
 
@@ -244,7 +243,7 @@ TEST_F(BookKADlgTest, CheckAndTargetAreWrittenOnOk) {
   EXPECT_EQ(item->GetTargetId(), IdOf(m_lager));
   EXPECT_EQ(NodeDataOf(m_lager)->GetUseCount(), 1);
   EXPECT_EQ(m_model.Accounts().GetUsedCount(kKADirect), 1);
-  EXPECT_TRUE(shell::WatchIt().GetDataChanged());
+  EXPECT_TRUE(Watcher().GetDataChanged());
 }
 
 TEST_F(BookKADlgTest, CancelWritesNothing) {
@@ -266,11 +265,11 @@ TEST_F(BookKADlgTest, CancelWritesNothing) {
   EXPECT_EQ(NodeDataOf(KT().Root())->GetUseCount(), 0);
   EXPECT_EQ(m_model.Accounts().GetUsedCount(kKAStructure), 0);
   EXPECT_FALSE(NodeDataOf(m_dreherei)->HasAttribute(31));
-  EXPECT_FALSE(shell::WatchIt().GetDataChanged());
+  EXPECT_FALSE(Watcher().GetDataChanged());
 }
 
 TEST_F(BookKADlgTest, WriteProtectedProjectRefusesEveryEdit) {
-  shell::SetProjectEditable(false);
+  Watcher().SetWriteAllowed(false);
   Open(true);
   EXPECT_TRUE(m_dialog->windowTitle().startsWith(QStringLiteral("!  -  ")));
   EXPECT_FALSE(Get<QPushButton>("btnOK")->isEnabled());
@@ -281,7 +280,7 @@ TEST_F(BookKADlgTest, WriteProtectedProjectRefusesEveryEdit) {
       << "the check is set back";
   m_dialog->accept(); // what OK would do if it could be pressed
   EXPECT_EQ(Item(kEKCube, 11, m_material), nullptr);
-  EXPECT_FALSE(shell::WatchIt().GetDataChanged());
+  EXPECT_FALSE(Watcher().GetDataChanged());
 }
 
 TEST_F(BookKADlgTest, BookButtonEditsTheNodesTimeDynamicsOfTheAccount) {

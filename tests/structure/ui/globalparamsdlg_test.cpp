@@ -62,17 +62,16 @@ protected:
         Add(QStringLiteral("Zins"))->SetUnitName(QStringLiteral("%"));
         Add(QStringLiteral("Umsatz"))->SetFormula(Formula(Ref(m_basis) + QStringLiteral("(T)*2")));
         RegisterGlobalParamsDlg(m_ui.ui());
-        testsupport::ClearWatchFlags();
+        testsupport::ClearWatchFlags(Watcher());
     }
     ~GlobalParamsDlgTest() override
     {
         m_model.SetTableWindows(nullptr);
-        shell::SetProjectEditable(true);
     }
 
     TGlobalParam* Add(const QString& name)
     {
-        auto param = std::make_unique<TGlobalParam>(&m_list);
+        auto param = std::make_unique<TGlobalParam>(m_list.Model().Watcher(), &m_list);
         param->SetName(name);
         return m_list.AddParam(std::move(param));
     }
@@ -175,7 +174,7 @@ TEST_F(GlobalParamsDlgTest, ListShowsParametersAndEnablesByUseAndPlace)
     EXPECT_EQ(Lines(dialog), (QStringList{"Basis||", "Umsatz||"}));
     EXPECT_EQ(m_list.Count(), 2);
     EXPECT_EQ(dialog.Selected(), 1);
-    EXPECT_TRUE(shell::WatchIt().Flags() & shell::TWatchIt::kDataChanged);
+    EXPECT_TRUE(Watcher().Flags() & shell::TWatchIt::kDataChanged);
     Press(dialog, "btnDelete");
     EXPECT_EQ(m_basis->GetUseCount(), 0) << "the deleted formula gave up its reference";
     SelectLine(dialog, 0);
@@ -217,7 +216,7 @@ TEST_F(GlobalParamsDlgTest, NewParameterIsAddedOnlyOnOk)
     EXPECT_EQ(m_model.Units().Units(), QStringList{QStringLiteral("EUR")});
     EXPECT_TRUE(Enabled("btnDelete")) << "the buttons follow the new selection";
 
-    testsupport::ClearWatchFlags();
+    testsupport::ClearWatchFlags(Watcher());
     // Cancel and Escape add nothing.
     AnswerDefine(QStringLiteral("Kosten"), QStringLiteral("Stk"), "btnCancel");
     Press(dialog, "btnNew");
@@ -233,7 +232,7 @@ TEST_F(GlobalParamsDlgTest, NewParameterIsAddedOnlyOnOk)
     EXPECT_EQ(Lines(dialog).size(), 4);
     EXPECT_EQ(dialog.Selected(), 3);
     EXPECT_EQ(m_model.Units().Count(), 1);
-    EXPECT_EQ(shell::WatchIt().Flags(), 0);
+    EXPECT_EQ(Watcher().Flags(), 0);
 }
 
 // Define and a double click open the selected parameter; OK updates its line.
@@ -302,7 +301,7 @@ TEST_F(GlobalParamsDlgTest, UpDownReorderAndCloseWritesPositions)
         EXPECT_EQ(m_list.GetParam(i)->GetPosition(), i);
     }
     EXPECT_EQ(names, (QStringList{"Umsatz", "Zins", "Basis"}));
-    EXPECT_EQ(shell::WatchIt().Flags(), shell::TWatchIt::kDataChanged);
+    EXPECT_EQ(Watcher().Flags(), shell::TWatchIt::kDataChanged);
     EXPECT_EQ(m_windows.shown, 0);
 
     EXPECT_TRUE(drive("bbnParamTab"));
@@ -320,7 +319,7 @@ TEST_F(GlobalParamsDlgTest, UpDownReorderAndCloseWritesPositions)
 
 TEST_F(GlobalParamsDlgTest, ProtectedProjectEditsNothing)
 {
-    shell::SetProjectEditable(false);
+    Watcher().SetWriteAllowed(false);
     TfrmGlobalParams& dialog = Open();
     EXPECT_EQ(dialog.windowTitle(), QStringLiteral("!  -  Globale Parameter  -  !"));
     SelectLine(dialog, 1);
@@ -345,7 +344,7 @@ TEST_F(GlobalParamsDlgTest, ProtectedProjectEditsNothing)
     EXPECT_EQ(disabled.size(), 7) << disabled.join(QLatin1Char(' ')).toStdString();
     EXPECT_EQ(m_list.GetParam(1)->GetName(), QStringLiteral("Zins"));
     EXPECT_EQ(m_list.Count(), 3);
-    EXPECT_EQ(shell::WatchIt().Flags(), 0);
+    EXPECT_EQ(Watcher().Flags(), 0);
 }
 
 // btnFT edits copies: the calculation rule and the mode reach the parameter

@@ -69,7 +69,7 @@ protected:
         m_ui->inputs = {QStringLiteral("Gruppe A")};
         QString name;
         m_model.KTGroups().NewGroupe(name);
-        testsupport::ClearWatchFlags();
+        testsupport::ClearWatchFlags(Watcher());
     }
     void TearDown() override
     {
@@ -78,7 +78,6 @@ protected:
         m_model.SetTableWindows(nullptr);
         m_model.SetNodeReports(nullptr);
         SetParamTypesMode(false);
-        shell::SetProjectEditable(true);
     }
 
     TfrmKSTInhalt& OpenKST(model::TNode* node)
@@ -169,7 +168,7 @@ TEST_F(InhaltDlgTest, CostCentreOkWritesNameNumberKindOptionAndConfiguration)
     ASSERT_NE(stored.GetItem(0, 0), nullptr);
     EXPECT_TRUE(stored.GetItem(0, 0)->IsUsed()) << "the configuration reached the cube";
     EXPECT_EQ(m_flaeche->GetUsedCells(), 1);
-    EXPECT_EQ(shell::WatchIt().Flags(), shell::TWatchIt::kNeedsRecalc | shell::TWatchIt::kDataChanged);
+    EXPECT_EQ(Watcher().Flags(), shell::TWatchIt::kNeedsRecalc | shell::TWatchIt::kDataChanged);
 }
 
 TEST_F(InhaltDlgTest, CostCentreCancelChangesNothing)
@@ -187,12 +186,12 @@ TEST_F(InhaltDlgTest, CostCentreCancelChangesNothing)
     EXPECT_EQ(stored.GetItem(0, 0), nullptr);
     EXPECT_EQ(m_flaeche->GetUsedCells(), 0) << "the table's count went back with the cancelled configuration";
     EXPECT_EQ(m_model.KSTParams().GetProperty(0)->usedCells, 0);
-    EXPECT_FALSE(shell::WatchIt().GetDataChanged()) << "nothing is left to save";
+    EXPECT_FALSE(Watcher().GetDataChanged()) << "nothing is left to save";
 }
 
 TEST_F(InhaltDlgTest, WriteProtectedProjectShowsEverythingAndWritesNothing)
 {
-    shell::SetProjectEditable(false);
+    Watcher().SetWriteAllowed(false);
     TfrmKSTInhalt& dialog = OpenKST(m_dreherei);
     EXPECT_TRUE(dialog.windowTitle().startsWith(QStringLiteral("!  -  ")));
     EXPECT_TRUE(Get<QLineEdit>("edtName")->isReadOnly());
@@ -283,7 +282,7 @@ TEST_F(InhaltDlgTest, CostUnitOkWritesNameNumberAndGroup)
     EXPECT_EQ(stored.GetNr(), 12);
     EXPECT_EQ(stored.GetGroupeId(), 3);
     EXPECT_EQ(m_model.KTGroups().GetGroupe(1)->GetUseCount(), 1);
-    EXPECT_TRUE(shell::WatchIt().GetDataChanged());
+    EXPECT_TRUE(Watcher().GetDataChanged());
 }
 
 TEST_F(InhaltDlgTest, CostUnitCancelAndBadNumber)

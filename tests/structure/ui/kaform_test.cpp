@@ -52,7 +52,6 @@ protected:
         RegisterKAForm(m_ui.ui());
         RegisterRHBDlg(m_ui.ui());
     }
-    ~KAFormTest() override { shell::SetProjectEditable(true); }
 
     model::TNode* AddAccount(std::int32_t branch, const QString& name)
     {
@@ -64,7 +63,7 @@ protected:
     bool Edit(model::TNode* node, std::function<void(QWidget&)> act)
     {
         WhenShown(std::move(act));
-        testsupport::ClearWatchFlags();
+        testsupport::ClearWatchFlags(Watcher());
         return Contents(node)->Edit();
     }
     static void WhenShown(std::function<void(QWidget&)> act)
@@ -200,7 +199,7 @@ TEST_F(KAFormTest, ProvisionsTurnOffFormulaAndStock)
 // account itself not among the operands.
 TEST_F(KAFormTest, ConfirmedFormulaDialogDecidesTheTimeDynamicsFlag)
 {
-    auto zins = std::make_unique<TGlobalParam>(&m_model.GlobalParams());
+    auto zins = std::make_unique<TGlobalParam>(m_model.Watcher(), &m_model.GlobalParams());
     zins->SetName(QStringLiteral("Zins"));
     m_model.GlobalParams().AddParam(std::move(zins));
     AddAccount(kStructureCosts, QStringLiteral("Miete"));
@@ -245,7 +244,7 @@ TEST_F(KAFormTest, ConfirmedFormulaDialogDecidesTheTimeDynamicsFlag)
             EXPECT_EQ(operands, (QStringList{"GP : Zins", "SK : Miete"}));
             EXPECT_EQ(contents->GetFormula().formula, QStringLiteral("2*3"));
         }
-        EXPECT_TRUE(shell::WatchIt().GetNeedsRecalc());
+        EXPECT_TRUE(Watcher().GetNeedsRecalc());
     }
 }
 
@@ -411,7 +410,7 @@ TEST_F(KAFormTest, CancelChangesNothing)
         EXPECT_EQ(Contents(node)->KAObject()->SaveToBuffer(), before);
         EXPECT_EQ(node->GetCaption(), QStringLiteral("Konto"));
         EXPECT_EQ(model::TAleaObjectRef(m_model.Cube(kKAZDCube).GetObject({IdOf(node)}, false)).get(), nullptr);
-        EXPECT_EQ(shell::WatchIt().Flags(), 0);
+        EXPECT_EQ(Watcher().Flags(), 0);
     }
 }
 
@@ -427,7 +426,7 @@ TEST_F(KAFormTest, WriteProtectedOkOnlyCopiesTheFlags)
     }
     ASSERT_FALSE(m_model.Accounts().UsesPriceIndex(kKADirect, 0));
     const QByteArray before = Contents(node)->KAObject()->SaveToBuffer();
-    shell::SetProjectEditable(false);
+    Watcher().SetWriteAllowed(false);
     EXPECT_TRUE(Edit(node, [](QWidget& dialog) {
         EXPECT_TRUE(dialog.windowTitle().startsWith(QStringLiteral("!  -  ")));
         EXPECT_TRUE(Child<QLineEdit>(dialog, "NameEdit")->isReadOnly());
@@ -438,7 +437,7 @@ TEST_F(KAFormTest, WriteProtectedOkOnlyCopiesTheFlags)
     EXPECT_EQ(Contents(node)->KAObject()->SaveToBuffer(), before);
     EXPECT_TRUE(m_model.Accounts().UsesPriceIndex(kKADirect, 0));
     EXPECT_FALSE(m_model.Accounts().IsRueckstellung(kKADirect, 0));
-    EXPECT_EQ(shell::WatchIt().Flags(), 0);
+    EXPECT_EQ(Watcher().Flags(), 0);
 }
 
 } // namespace

@@ -34,12 +34,7 @@ protected:
         QString name;
         m_groups.NewGroupe(name);
         RegisterKTGroupesDlg(m_ui.ui());
-        testsupport::ClearWatchFlags();
-    }
-    ~KTGroupesDlgTest() override
-    {
-        shell::SetProjectEditable(true);
-        testsupport::ClearWatchFlags();
+        testsupport::ClearWatchFlags(m_watcher);
     }
 
     TfrmKTGroupes& Open()
@@ -80,11 +75,12 @@ protected:
     }
 
     TParam* Param(int position) const { return m_params.GetParam(position); }
-    static int Flags() { return shell::WatchIt().Flags(); }
+    int Flags() { return m_watcher.Flags(); }
 
     platform::ScriptedUiGuard m_ui;
-    TKTParamList m_params;
-    TKTGroupes m_groups;
+    shell::TWatchIt m_watcher;
+    TKTParamList m_params{m_watcher};
+    TKTGroupes m_groups{m_watcher};
     std::unique_ptr<TfrmKTGroupes> m_dialog;
 };
 
@@ -176,7 +172,7 @@ TEST_F(KTGroupesDlgTest, NewRenameDelete)
 
 TEST_F(KTGroupesDlgTest, ProtectedProjectShowsReadOnly)
 {
-    shell::SetProjectEditable(false);
+    m_watcher.SetWriteAllowed(false);
     TfrmKTGroupes& dialog = Open();
     EXPECT_EQ(dialog.windowTitle(), QStringLiteral("!  -  Kostenträgergruppen  -  !"));
     Select(dialog, 1);

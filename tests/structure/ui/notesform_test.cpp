@@ -36,14 +36,12 @@ protected:
         m_werk = KST().AddChildNode(KST().Root(), QStringLiteral("Werk"));
         m_halle = KST().AddChildNode(m_werk, QStringLiteral("Halle"));
         m_buero = KST().AddChildNode(KST().Root(), QStringLiteral("Büro"));
-        testsupport::ClearWatchFlags();
+        testsupport::ClearWatchFlags(m_model.Watcher());
     }
     ~NotesFormTest() override
     {
         Notes().CloseNote();
         Settle();
-        shell::SetProjectEditable(true);
-        testsupport::ClearWatchFlags();
     }
 
     TStrukt& KST() { return m_model.Strukt(StructureKind::KST); }
@@ -128,7 +126,7 @@ TEST_F(NotesFormTest, CancelStoresNothingSaveStoresWhenTheNodeDialogCloses)
         EXPECT_EQ(Notes().NoteWindow(), nullptr) << "closing frees the window";
         Notes().CloseNote();
         EXPECT_EQ(RowCount(), 0);
-        EXPECT_FALSE(shell::WatchIt().GetDataChanged());
+        EXPECT_FALSE(m_model.Watcher().GetDataChanged());
     }
     {
         TfrmStruktInfo& window = Open(m_werk);
@@ -140,7 +138,7 @@ TEST_F(NotesFormTest, CancelStoresNothingSaveStoresWhenTheNodeDialogCloses)
         EXPECT_EQ(RowCount(), 0) << "written when the node dialog closes";
         Notes().CloseNote();
         EXPECT_EQ(Stored(m_werk), (QStringList{"Zeile 1", "Zeile 2", ""}));
-        EXPECT_TRUE(shell::WatchIt().GetDataChanged());
+        EXPECT_TRUE(m_model.Watcher().GetDataChanged());
     }
 }
 
@@ -202,8 +200,8 @@ TEST_F(NotesFormTest, WriteProtectedProjectOnlyShows)
 {
     Write(m_werk, {QStringLiteral("alt")});
     Write(m_halle, {QStringLiteral("h")});
-    testsupport::ClearWatchFlags();
-    shell::SetProjectEditable(false);
+    testsupport::ClearWatchFlags(m_model.Watcher());
+    m_model.Watcher().SetWriteAllowed(false);
     TfrmStruktInfo& window = Open(m_werk);
     uitest::ShowActive(window);
     EXPECT_TRUE(Field(window)->isReadOnly());
@@ -216,7 +214,7 @@ TEST_F(NotesFormTest, WriteProtectedProjectOnlyShows)
     Press(window, "btnShowAll");
     EXPECT_TRUE(Field(window)->toPlainText().endsWith(QStringLiteral("Halle\n\nh")));
     Notes().CloseNote();
-    EXPECT_FALSE(shell::WatchIt().GetDataChanged());
+    EXPECT_FALSE(m_model.Watcher().GetDataChanged());
     EXPECT_EQ(Stored(m_werk), QStringList{QStringLiteral("alt")});
 }
 

@@ -58,7 +58,6 @@ protected:
     {
         m_dialog.reset();
         SetParamTypesMode(false);
-        shell::SetProjectEditable(true);
     }
 
     TKTParamList& Table() { return m_model.KTParams(); }
@@ -158,7 +157,7 @@ protected:
         QTest::keyClick(edit, Qt::Key_Tab);
     }
 
-    static int Flags() { return shell::WatchIt().Flags(); }
+    int Flags() { return Watcher().Flags(); }
 
     QTemporaryDir m_settings;
     platform::ScriptedUiGuard m_ui;
@@ -219,7 +218,7 @@ TEST_F(ParamTabDlgTest, NewParameterAppearsAndIsReported)
     EXPECT_EQ(Flags(), shell::TWatchIt::kNeedsRecalc | shell::TWatchIt::kDataChanged);
 
     // A cancelled new parameter adds nothing.
-    testsupport::ClearWatchFlags();
+    testsupport::ClearWatchFlags(Watcher());
     EditTable({[](QWidget& table) {
         WhenActive([](QWidget& dialog) {
             Type(Get<QLineEdit>(dialog, "NameEdit"), QStringLiteral("Fläche"));
@@ -290,7 +289,7 @@ TEST_F(ParamTabDlgTest, TypesModeAddsRenamesAndDeletesColumns)
 {
     AddParam(Table(), QStringLiteral("Menge"));
     Table().GetParam(0)->SetUnitName(QStringLiteral("kg"));
-    testsupport::ClearWatchFlags();
+    testsupport::ClearWatchFlags(Watcher());
     SetParamTypesMode(true);
     Open();
     EXPECT_EQ(m_dialog->windowTitle(), QStringLiteral("Kostenträgerparameter und -typen"));
@@ -325,7 +324,7 @@ TEST_F(ParamTabDlgTest, TypesModeAddsRenamesAndDeletesColumns)
     // Renaming: the input box, the column and its title; the project counts
     // as changed.
     Table().SetChanged(0);
-    testsupport::ClearWatchFlags();
+    testsupport::ClearWatchFlags(Watcher());
     grid->SelectCellAt(2, 1);
     m_ui->inputs = {QStringLiteral("Sommer")};
     Press("btnChangeCol");
@@ -401,7 +400,7 @@ protected:
         m_param->SetUnitName(QStringLiteral("m²"));
         m_param->SetMoneyRelated(true);
         UnitList().AddUnit(QStringLiteral("Stück"));
-        testsupport::ClearWatchFlags();
+        testsupport::ClearWatchFlags(Watcher());
     }
     TfrmKTParam& OpenParam(bool costCentres = false)
     {
@@ -482,7 +481,7 @@ TEST_F(ParamDlgTest, EmptyNameWarnsAndCancelChangesNothing)
 
 TEST_F(ParamTabDlgTest, CellEditorStoresWithPermissionOnly)
 {
-    auto global = std::make_unique<TGlobalParam>(&GlobalParams());
+    auto global = std::make_unique<TGlobalParam>(Watcher(), &GlobalParams());
     global->SetName(QStringLiteral("Inflation"));
     GlobalParams().AddParam(std::move(global));
     AddParam(Table(), QStringLiteral("Menge"));
@@ -491,7 +490,7 @@ TEST_F(ParamTabDlgTest, CellEditorStoresWithPermissionOnly)
     SelectLine(0);
 
     // Without edit permission: the editor shows, OK changes nothing.
-    shell::SetProjectEditable(false);
+    Watcher().SetWriteAllowed(false);
     WhenActive([](QWidget& form) {
         Type(Get<model::TRealEdit>(form, "Year1Edit"), QStringLiteral("5"));
         Press(form, "btnOK");
@@ -503,7 +502,7 @@ TEST_F(ParamTabDlgTest, CellEditorStoresWithPermissionOnly)
     EXPECT_EQ(Table().GetCell(0, 0)->GetZD().GetItem(0), 0);
     EXPECT_EQ(Table().GetChanged(), 0);
 
-    shell::SetProjectEditable(true);
+    Watcher().SetWriteAllowed(true);
     QStringList operands;
     QString caption;
     WhenActive([&](QWidget& form) {
@@ -539,7 +538,7 @@ TEST_F(ParamTabDlgTest, ProtectedProjectShowsButChangesNothing)
 {
     AddParam(Table(), QStringLiteral("A"));
     AddParam(Table(), QStringLiteral("B"));
-    shell::SetProjectEditable(false);
+    Watcher().SetWriteAllowed(false);
     Open();
     SelectLine(1);
     for (const char* name : {"btnNewRow", "btnDelRow", "bbnUp", "bbnDown"})

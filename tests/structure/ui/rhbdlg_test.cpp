@@ -30,7 +30,6 @@ protected:
         m_model.Time().SetPeriodCount(3);
         RegisterRHBDlg(m_ui.ui());
     }
-    ~RHBDlgTest() override { shell::SetProjectEditable(true); }
 
     TRHBList& List() { return m_model.RHBList(); }
 
@@ -45,7 +44,7 @@ protected:
         m_mehl = List().GetArticleId(0);
         m_zucker = List().GetArticleId(1);
         List().ClearArticles(false);
-        testsupport::ClearWatchFlags();
+        testsupport::ClearWatchFlags(Watcher());
     }
 
     // The names and ids in the table.
@@ -100,7 +99,7 @@ TEST_F(RHBDlgTest, NewArticleGetsItsIdOnOkOnly)
     EXPECT_EQ(List().EditPlain(), 1);
     EXPECT_EQ(idInDialog, -1);
     EXPECT_EQ(List().Count(), 0) << "the command frees the articles";
-    EXPECT_EQ(shell::WatchIt().Flags() & shell::TWatchIt::kNeedsRecalc, shell::TWatchIt::kNeedsRecalc);
+    EXPECT_EQ(Watcher().Flags() & shell::TWatchIt::kNeedsRecalc, shell::TWatchIt::kNeedsRecalc);
     const auto first = Stored();
     ASSERT_EQ(first.size(), 1u);
     EXPECT_GE(first[0].second, 1);
@@ -193,7 +192,7 @@ TEST_F(RHBDlgTest, WriteProtectedProjectOnlyLetsChoose)
 {
     TwoArticles();
     List().LoadFromTable();
-    shell::SetProjectEditable(false);
+    Watcher().SetWriteAllowed(false);
     WhenShown([](QWidget& dialog) {
         EXPECT_TRUE(dialog.windowTitle().startsWith(QStringLiteral("!  -  ")));
         for (const char* name : {"btnOK", "btnNeu", "btnAendern", "btnLoeschen"})
@@ -203,7 +202,7 @@ TEST_F(RHBDlgTest, WriteProtectedProjectOnlyLetsChoose)
         Press(dialog, "btnZuweisen");
     });
     EXPECT_EQ(List().EditArticles(false, -1), 1);
-    EXPECT_EQ(shell::WatchIt().Flags(), 0);
+    EXPECT_EQ(Watcher().Flags(), 0);
 }
 
 } // namespace

@@ -130,7 +130,7 @@ class StruktEditFormTest : public StruktFormTest {
 protected:
     StruktEditFormTest()
     {
-        testsupport::ClearWatchFlags();
+        testsupport::ClearWatchFlags(m_model.Watcher());
         TStrukt& kst = m_model.Strukt(StructureKind::KST);
         m_werk = kst.AddChildNode(kst.Root(), QStringLiteral("Werk"));
         m_halle = kst.AddChildNode(m_werk, QStringLiteral("Halle"));
@@ -141,11 +141,6 @@ protected:
         m_form->show();
         m_form->activateWindow();
         EXPECT_TRUE(QTest::qWaitForWindowActive(m_form.get()));
-    }
-    ~StruktEditFormTest() override
-    {
-        shell::SetProjectEditable(true);
-        testsupport::ClearWatchFlags();
     }
 
     QAction* Action(const char* name) const
@@ -266,7 +261,7 @@ TEST_F(StruktEditFormTest, CtrlUAsksForTheNameOfTheNewNode)
     ASSERT_NE(m_form->ItemOf(band), nullptr);
     EXPECT_TRUE(m_form->ItemOf(m_halle)->isExpanded());
     EXPECT_EQ(m_form->StruktTree()->currentItem(), m_form->ItemOf(m_halle));
-    EXPECT_TRUE(shell::WatchIt().GetDataChanged());
+    EXPECT_TRUE(m_model.Watcher().GetDataChanged());
 
     // A used node is subdivided only with Ctrl.
     m_form->Strukt().SetCurrentNode(m_lager);
@@ -423,7 +418,7 @@ TEST_F(StruktEditFormTest, AProtectedProjectChangesNoTree)
 {
     Select(m_halle);
     m_form->Copy();
-    shell::SetProjectEditable(false);
+    m_model.Watcher().SetWriteAllowed(false);
     Select(m_werk);
     EXPECT_EQ(Enabled(m_form->WorkMenu()), (QStringList{"meiCopy", "meiInhalt", "meiCollapse"}));
     RightClick(m_werk);

@@ -1,0 +1,368 @@
+// What every editable object of a project promises, whatever it holds: its
+// edits reach its project's change watcher through the one edit helper. On a
+// write-protected project an edit changes nothing and marks nothing; a
+// confirmed edit changes the object and marks the change once (one status); a
+// dialog that is cancelled changes and marks nothing. Each object keeps its
+// own value tests beside its class.
+
+#include "balance/liquiditaet.h"
+#include "calc/baboptions.h"
+#include "calc/drilldown.h"
+#include "calc/run/keyfigures.h"
+#include "calc/run/project.h"
+#include "calc/vari.h"
+#include "finance/abus.h"
+#include "finance/fmbeproperties.h"
+#include "model/currency.h"
+#include "model/horizon.h"
+#include "model/kalkkost.h"
+#include "model/options.h"
+#include "model/preisrate.h"
+#include "platform/scriptedui.h"
+#include "shell/watchit.h"
+#include "structure/globalparams.h"
+#include "structure/kainhalt.h"
+#include "structure/kstinhalt.h"
+#include "structure/ktgroups.h"
+#include "structure/ktinhalt.h"
+#include "structure/nodedata.h"
+#include "structure/paramlist.h"
+#include "structure/stock.h"
+#include "support/testsupport.h"
+
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+using calc::TProject;
+using structure::StructureKind;
+
+constexpr int kPeriods = 3;
+
+// A project with a node in each tree, a global parameter, a cost-unit
+// parameter and an account, all made before the project is protected.
+struct TEditProject {
+    explicit TEditProject(const QString& folder)
+    {
+        project = calc::CreateModelObjects(folder);
+        project->Time().SetPeriodCount(kPeriods);
+        structure::TStrukt& centres = project->Strukt(StructureKind::KST);
+        centre = centres.AddChildNode(centres.Root(), QStringLiteral("Werkstatt"));
+        structure::TStrukt& units = project->Strukt(StructureKind::KT);
+        unit = units.AddChildNode(units.Root(), QStringLiteral("Produkt"));
+        structure::TStrukt& accounts = project->Strukt(StructureKind::KA);
+        account = accounts.AddChildNode(accounts.FindNodeById(13), QStringLiteral("Material"));
+        structure::TGlobalParamList& globals = project->GlobalParams();
+        globals.AddParam(std::make_unique<structure::TGlobalParam>(project->Watcher(), &globals))
+            ->SetName(QStringLiteral("Miete"));
+        structure::TKTParamList& params = project->KTParams();
+        params.AddParam(params.NewParam())->SetName(QStringLiteral("Menge"));
+        testsupport::ClearWatchFlags(project->Watcher());
+    }
+
+    TProject& P() { return *project; }
+    structure::TStrukt& Tree(StructureKind kind) { return project->Strukt(kind); }
+
+    std::unique_ptr<TProject> project;
+    model::TNode* centre = nullptr;
+    model::TNode* unit = nullptr;
+    model::TNode* account = nullptr;
+};
+
+QByteArray SectionOf(model::TOptionObject& object)
+{
+    return model::WriteOptionSections({&object});
+}
+
+QByteArray Text(const QString& text)
+{
+    return text.toUtf8();
+}
+
+QByteArray Number(long double value)
+{
+    return QByteArray::number(double(value), 'g', 17);
+}
+
+// One editable object: the edit as its editor makes it, and what the edit
+// changes. cancel, where the object has a dialog, opens it and has the
+// scripted dialog change its copy and cancel.
+struct TEditCase {
+    const char* name;
+    std::function<void(TEditProject&, platform::ScriptedUi&)> edit;
+    std::function<QByteArray(TEditProject&)> state;
+    std::function<void(TEditProject&, platform::ScriptedUi&)> cancel = nullptr;
+};
+
+// A time dynamics that differs from every default one.
+model::TZD OwnCourse()
+{
+    model::TZD zd;
+    zd.Values().SetItem(0, 7);
+    zd.SetCurveType(model::kZDUserDefined);
+    return zd;
+}
+
+const std::vector<TEditCase>& Cases()
+{
+    static const std::vector<TEditCase> cases = {
+        // --- option objects
+        {"kalkulatorische Kosten", [](TEditProject& e, auto&) { e.P().KalkKost().SetBasis(1); },
+         [](TEditProject& e) { return SectionOf(e.P().KalkKost()); },
+         [](TEditProject& e, platform::ScriptedUi& ui) {
+             ui.RegisterEditor(e.P().KalkKost().GetTag(), [](model::TOptionObject&) { return false; });
+             EXPECT_FALSE(e.P().KalkKost().Edit());
+         }},
+        {"Währungstabelle",
+         [](TEditProject& e, auto&) {
+             model::TCurrencyTab& tab = e.P().CurrencyTab();
+             tab.SetCurrent(tab.GetCurrent() == 0 ? 1 : 0);
+         },
+         [](TEditProject& e) { return SectionOf(e.P().CurrencyTab()); }},
+        {"BAB-Einstellungen", [](TEditProject& e, auto&) { e.P().BABSettings().SetBasis(calc::kBABBasisTotal); },
+         [](TEditProject& e) { return SectionOf(e.P().BABSettings()); }},
+        {"Drill-down",
+         [](TEditProject& e, auto&) {
+             calc::TDrillDown& drill = e.P().DrillDown();
+             drill.SetOptions(drill.GetMode(), !drill.GetCollect());
+         },
+         [](TEditProject& e) { return SectionOf(e.P().DrillDown()); }},
+        {"Liquidität", [](TEditProject& e, auto&) { e.P().LiquiOptions().SetUebernahmeAnteil(0.4L); },
+         [](TEditProject& e) { return SectionOf(e.P().LiquiOptions()); }},
+        {"Fördermittel und Beiträge",
+         [](TEditProject& e, auto&) { e.P().FMBEProperties().SetContributionBalanceRate(0.123L); },
+         [](TEditProject& e) { return SectionOf(e.P().FMBEProperties()); }},
+        {"Planungszeitraum",
+         [](TEditProject& e, platform::ScriptedUi& ui) {
+             ui.RegisterEditor(e.P().Time().GetTag(), [](model::TTime& time) {
+                 time.SetPeriodCount(kPeriods + 1);
+                 return true;
+             });
+             e.P().Time().Edit();
+             e.P().Time().EndEdit();
+         },
+         [](TEditProject& e) { return SectionOf(e.P().Time()); },
+         [](TEditProject& e, platform::ScriptedUi& ui) {
+             ui.RegisterEditor(e.P().Time().GetTag(), [](model::TTime& time) {
+                 time.SetPeriodCount(kPeriods + 1);
+                 return false;
+             });
+             EXPECT_FALSE(e.P().Time().Edit());
+         }},
+        {"Preisindex",
+         [](TEditProject& e, platform::ScriptedUi& ui) {
+             ui.RegisterEditor(model::kPreisRateEditorKind, [](model::TPreisRateEditRequest& request) {
+                 request.result = model::TZD::CreateConstant(2);
+                 return true;
+             });
+             e.P().PriceIndex().Edit();
+         },
+         [](TEditProject& e) { return Number(e.P().PriceIndex().GetFactor(0)); },
+         [](TEditProject& e, platform::ScriptedUi& ui) {
+             ui.RegisterEditor(model::kPreisRateEditorKind, [](model::TPreisRateEditRequest& request) {
+                 request.result = model::TZD::CreateConstant(2);
+                 return false;
+             });
+             EXPECT_FALSE(e.P().PriceIndex().Edit());
+         }},
+        // --- node contents of the three trees
+        {"Konto",
+         [](TEditProject& e, auto&) {
+             structure::TKAInhalt contents(e.P(), e.account);
+             contents.SetName(QStringLiteral("Rohstoffe"));
+             contents.Commit();
+         },
+         [](TEditProject& e) { return Text(structure::TKAInhalt(e.P(), e.account).GetName()); },
+         [](TEditProject& e, platform::ScriptedUi& ui) {
+             ui.RegisterEditor(structure::kKAFormEditorKind, [](structure::TKAInhalt& contents) {
+                 contents.SetName(QStringLiteral("Rohstoffe"));
+                 return false;
+             });
+             EXPECT_FALSE(structure::TKAInhalt(e.P(), e.account).Edit());
+         }},
+        {"Zeitdynamik eines Kontos",
+         [](TEditProject& e, auto&) {
+             structure::TKAInhalt contents(e.P(), e.account);
+             contents.SetZD(OwnCourse());
+             contents.Commit();
+         },
+         [](TEditProject& e) { return Number(structure::TKAInhalt(e.P(), e.account).GetZD()->GetItem(0)); }},
+        {"Kostenstelle",
+         [](TEditProject& e, auto&) {
+             structure::TKSTInhalt contents(e.P(), e.centre);
+             contents.SetNr(42);
+             contents.Commit();
+         },
+         [](TEditProject& e) { return Number(structure::TKSTInhalt(e.P(), e.centre).GetNr()); }},
+        {"Kostenträger",
+         [](TEditProject& e, auto&) {
+             structure::TKTInhalt contents(e.P(), e.unit);
+             contents.SetNr(42);
+             contents.Commit();
+         },
+         [](TEditProject& e) { return Number(structure::TKTInhalt(e.P(), e.unit).GetNr()); }},
+        // --- tree edits
+        {"neuer Knoten",
+         [](TEditProject& e, auto&) {
+             e.Tree(StructureKind::KST).AddChildNode(e.centre, QStringLiteral("Dreherei"));
+         },
+         [](TEditProject& e) { return Number(e.Tree(StructureKind::KST).NodeCount()); }},
+        {"Teilbaum löschen", [](TEditProject& e, auto&) { e.Tree(StructureKind::KT).DeleteSubtree(e.unit); },
+         [](TEditProject& e) { return Number(e.Tree(StructureKind::KT).NodeCount()); }},
+        {"Knoten kopieren und einfügen",
+         [](TEditProject& e, auto&) {
+             structure::TStrukt& units = e.Tree(StructureKind::KT);
+             units.CopyNode(e.unit);
+             units.PasteNode(units.Root());
+         },
+         [](TEditProject& e) { return Number(e.Tree(StructureKind::KT).NodeCount()); }},
+        // --- lists
+        {"Kostenträgergruppen",
+         [](TEditProject& e, platform::ScriptedUi& ui) {
+             ui.RegisterEditor(structure::kKTGroupesEditorKind, [&ui](structure::TKTGroupes& groups) {
+                 ui.inputs.push_back(QStringLiteral("Handel"));
+                 QString name;
+                 return groups.NewGroupe(name);
+             });
+             e.P().KTGroups().EditGroupes();
+         },
+         [](TEditProject& e) { return Number(e.P().KTGroups().Count()); },
+         [](TEditProject& e, platform::ScriptedUi& ui) {
+             ui.RegisterEditor(structure::kKTGroupesEditorKind, [&ui](structure::TKTGroupes& groups) {
+                 ui.inputs.push_back(QStringLiteral("Handel"));
+                 QString name;
+                 groups.NewGroupe(name);
+                 return false;
+             });
+             EXPECT_FALSE(e.P().KTGroups().EditGroupes());
+         }},
+        {"globaler Parameter",
+         [](TEditProject& e, auto&) { e.P().GlobalParams().GetParam(0)->SetName(QStringLiteral("Pacht")); },
+         [](TEditProject& e) { return Text(e.P().GlobalParams().GetParam(0)->GetName()); },
+         [](TEditProject& e, platform::ScriptedUi& ui) {
+             ui.RegisterEditor(structure::kGlobalParamEditorKind, [](structure::TGlobalParamEditRequest& request) {
+                 request.name = QStringLiteral("Pacht");
+                 return false;
+             });
+             EXPECT_FALSE(e.P().GlobalParams().GetParam(0)->Edit());
+         }},
+        {"globalen Parameter löschen", [](TEditProject& e, auto&) { e.P().GlobalParams().DeleteParam(0); },
+         [](TEditProject& e) { return Number(e.P().GlobalParams().Count()); }},
+        {"Kostenträgerparameter",
+         [](TEditProject& e, auto&) { e.P().KTParams().GetParam(0)->SetName(QStringLiteral("Stück")); },
+         [](TEditProject& e) { return Text(e.P().KTParams().GetParam(0)->GetName()); }},
+        {"Lager",
+         [](TEditProject& e, platform::ScriptedUi& ui) {
+             ui.inputs.push_back(QStringLiteral("Holz"));
+             structure::TRHBList& stock = e.P().RHBList();
+             stock.NewArticle();
+             stock.ConfirmEdits();
+         },
+         [](TEditProject& e) { return Number(e.P().RHBList().Count()); }},
+        {"Kennzahl", [](TEditProject& e, auto&) { e.P().KeyFigures().NewKeyFigure(); },
+         [](TEditProject& e) { return Number(e.P().KeyFigures().Count()); }},
+        {"Variante",
+         [](TEditProject& e, platform::ScriptedUi& ui) {
+             ui.inputs.push_back(QStringLiteral("Prognose"));
+             e.P().Vari().NewVariant();
+         },
+         [](TEditProject& e) { return Number(e.P().Vari().GetUsedCount()); }},
+        {"Anlagenverzeichnis",
+         [](TEditProject& e, auto&) {
+             finance::TAbus& assets = e.P().AssetRegister();
+             const auto& loaded = assets.LoadGroups(finance::kKSTZwischenablage, false);
+             finance::TAbuGroupe* group = assets.AddGroup(finance::kKSTZwischenablage, nullptr);
+             assets.NewAsset(*loaded.front(), *group);
+             assets.SaveChanges();
+             assets.FreeGroups();
+         },
+         [](TEditProject& e) {
+             finance::TAbus& assets = e.P().AssetRegister();
+             const auto& loaded = assets.LoadGroups(finance::kKSTZwischenablage, false);
+             const QByteArray groups = Number(loaded.empty() ? 0 : loaded.front()->GroupCount());
+             assets.FreeGroups();
+             return groups;
+         }},
+    };
+    return cases;
+}
+
+class EditContract : public ::testing::TestWithParam<TEditCase> {
+protected:
+    EditContract() : m_edit(m_folder.Path())
+    {
+        m_savedLength = model::SeriesLength;
+        model::SeriesLength = kPeriods;
+    }
+    ~EditContract() override { model::SeriesLength = m_savedLength; }
+
+    shell::TWatchIt& Watcher() { return m_edit.P().Watcher(); }
+
+    testsupport::TempFolder m_folder;
+    platform::ScriptedUiGuard m_ui;
+    std::int16_t m_savedLength = 0;
+    TEditProject m_edit;
+};
+
+TEST_P(EditContract, ProtectedProjectChangesAndMarksNothing)
+{
+    const TEditCase& c = GetParam();
+    const QByteArray before = c.state(m_edit);
+    Watcher().SetWriteAllowed(false);
+    QSignalSpy status(&Watcher(), &shell::TWatchIt::statusChanged);
+    c.edit(m_edit, m_ui.ui());
+    EXPECT_EQ(c.state(m_edit), before);
+    EXPECT_EQ(Watcher().Flags(), 0);
+    EXPECT_EQ(status.count(), 0);
+}
+
+TEST_P(EditContract, ConfirmedEditChangesAndMarksOnce)
+{
+    const TEditCase& c = GetParam();
+    const QByteArray before = c.state(m_edit);
+    QSignalSpy status(&Watcher(), &shell::TWatchIt::statusChanged);
+    c.edit(m_edit, m_ui.ui());
+    EXPECT_NE(c.state(m_edit), before);
+    EXPECT_TRUE(Watcher().GetDataChanged());
+    EXPECT_EQ(status.count(), 1);
+}
+
+class EditDialogContract : public EditContract {};
+
+TEST_P(EditDialogContract, CancelledDialogChangesAndMarksNothing)
+{
+    const TEditCase& c = GetParam();
+    const QByteArray before = c.state(m_edit);
+    c.cancel(m_edit, m_ui.ui());
+    EXPECT_EQ(c.state(m_edit), before);
+    EXPECT_EQ(Watcher().Flags(), 0);
+}
+
+std::string CaseName(const ::testing::TestParamInfo<TEditCase>& info)
+{
+    std::string name;
+    for (const char ch : std::string(info.param.name))
+        name += std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
+    return std::to_string(info.index) + "_" + name;
+}
+
+std::vector<TEditCase> DialogCases()
+{
+    std::vector<TEditCase> withDialog;
+    for (const TEditCase& c : Cases())
+        if (c.cancel)
+            withDialog.push_back(c);
+    return withDialog;
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryEditableObject, EditContract, ::testing::ValuesIn(Cases()), CaseName);
+INSTANTIATE_TEST_SUITE_P(EveryObjectWithADialog, EditDialogContract, ::testing::ValuesIn(DialogCases()), CaseName);
+
+} // namespace
