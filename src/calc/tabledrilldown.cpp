@@ -251,7 +251,7 @@ public:
              const std::function<Extended(const TRec&)>& sign, const std::function<TNode*(TKumuFeld&)>& base,
              TBarForm* sharedBar = nullptr, bool readOnly = false)
     {
-        db::Query q(db::TvrBase());
+        db::Query q(DrillDownData().TvrBase());
         q.SetReadOnly(readOnly);
         q.SetSql(lines.join(QLatin1Char('\n')));
         for (const auto& [name, value] : params)
@@ -571,8 +571,8 @@ const std::vector<Q>* QueriesOf(int report, int row)
 
 bool DrillTableExists()
 {
-    const QString folder = db::TvrBase().Path();
-    return !folder.isEmpty() && QFileInfo(db::TvrBase().FilePath(kDrillDownTableName)).isFile();
+    const TDrillDown& store = DrillDownData();
+    return !store.Folder().isEmpty() && QFileInfo(store.TablePath()).isFile();
 }
 
 // Removes the empty rows; a table left without rows is none.
@@ -800,7 +800,7 @@ std::unique_ptr<TKumuFeld> TTableDrillDown::RunFreeQuery(const TFreeQuery& query
     TRunner runner(VariantPlacement());
     std::unique_ptr<TKumuFeld> table;
     {
-        db::Query q(db::TvrBase());
+        db::Query q(DrillDownData().TvrBase());
         q.SetReadOnly(true);
         q.SetSql(query.Text());
         // The parameters go in by their kind; one of unknown kind is null.

@@ -91,6 +91,9 @@ public:
     }
     std::unique_ptr<TRealList> CostCentreParamValues(std::int32_t, const TNode&) const override { return nullptr; }
     std::vector<const TNode*> CostUnitLeaves() const override { return {Node(kA), Node(kB)}; }
+    // The working folder's alias, which the test's fixture sets.
+    platform::db::Database* base = nullptr;
+    platform::db::Database& TvrBase() const override { return *base; }
 
 private:
     void Add(TCubeTree tree, const char* caption, std::int32_t id)
@@ -109,7 +112,6 @@ class BookingTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        platform::db::TvrBase().SetPath(m_folder.Path());
         MakeCubes();
     }
     // Fresh cubes on a fresh structure.
@@ -118,6 +120,7 @@ protected:
         m_kt.reset();
         m_bab.reset();
         m_structure.emplace();
+        m_structure->base = &m_folder.Base();
         m_bab = std::make_unique<calc::TBABCube>(*m_structure);
         m_kt = std::make_unique<calc::TKTCube>(*m_structure);
         m_kt->AddCostUnitElement(m_structure->Node(kA));
@@ -130,7 +133,6 @@ protected:
     {
         m_kt.reset();
         m_bab.reset();
-        platform::db::TvrBase().SetPath(QString());
     }
 
     int Periods() const { return model::PlanTime().GetPeriodCount(); }
@@ -174,7 +176,7 @@ protected:
         return Last(*m_bab, c, revenue ? 0 : 2);
     }
 
-    testsupport::TempFolder m_folder;
+    testsupport::TempBase m_folder;
     testsupport::PlanTimeGuard m_horizon;
     std::optional<Structure> m_structure;
     std::unique_ptr<calc::TBABCube> m_bab;

@@ -139,6 +139,9 @@ public:
     using Params = std::map<std::pair<std::int32_t, const TNode*>, TRealList>;
     Params costUnitParams;
     Params costCentreParams;
+    // The working folder's alias, which the test's fixture sets.
+    platform::db::Database* base = nullptr;
+    platform::db::Database& TvrBase() const override { return *base; }
 
 private:
     TNode* Add(model::TTree& tree, TNode* parent, const char* text, std::int32_t id)

@@ -63,8 +63,7 @@ class TableDrillDownTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        platform::db::TvrBase().SetPath(m_folder.Path());
-        m_store = std::make_unique<calc::TDrillDown>(m_folder.Path());
+        m_store = std::make_unique<calc::TDrillDown>(&m_folder.Base());
         calc::SetDrillDownData(m_store.get());
         calc::SetVari(&m_vari);
     }
@@ -73,7 +72,6 @@ protected:
         calc::SetVari(nullptr);
         calc::SetDrillDownData(nullptr);
         m_store.reset();
-        platform::db::TvrBase().SetPath(QString());
         testsupport::ClearWatchFlags();
     }
 
@@ -108,7 +106,7 @@ protected:
         testsupport::ClearWatchFlags();
     }
 
-    testsupport::TempFolder m_folder;
+    testsupport::TempBase m_folder;
     testsupport::PlanTimeGuard m_horizon;
     platform::ScriptedUiGuard m_ui;
     calc::TVari m_vari{QString()};

@@ -782,7 +782,6 @@ std::shared_ptr<KZSetup> MakeKZSetup()
 }
 
 struct CubeWindowContext {
-    ~CubeWindowContext() { platform::db::TvrBase().SetPath(QString()); }
     QTemporaryDir folder;
     testsupport::PlanTimeGuard time;
     std::unique_ptr<structure::TPlanModel> model;
@@ -793,9 +792,9 @@ struct CubeWindowContext {
 std::shared_ptr<CubeWindowContext> NewCubeWindowContext()
 {
     auto c = std::make_shared<CubeWindowContext>();
-    platform::db::TvrBase().SetPath(c->folder.path());
     c->time->SetPeriodCount(3);
     c->model = std::make_unique<structure::TPlanModel>(c->folder.path());
+    c->structure.base = &c->model->TvrBase();
     c->registry = std::make_unique<calc::TCalcTable>(*c->model);
     return c;
 }

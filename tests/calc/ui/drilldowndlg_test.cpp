@@ -61,7 +61,7 @@ protected:
         emit edit->editingFinished();
     }
 
-    testsupport::TempFolder m_folder;
+    testsupport::TempBase m_folder;
     platform::ScriptedUiGuard m_ui;
     TTableDrillDown m_drill;
     std::unique_ptr<TfrmDD> m_form;
@@ -196,11 +196,10 @@ TEST_F(DrillDownDlgTest, AusfuehrenClosesWithTheQueryAndItsTableOpens)
     EXPECT_EQ(m_drill.FreeQuery().SumFlags(), kSumId2 | kSumName1);
 
     // The query over a collected "DD.DB" gives the table the opener gets.
-    platform::db::TvrBase().SetPath(m_folder.Path());
     testsupport::PlanTimeGuard horizon;
     TVari vari{QString()};
     SetVari(&vari);
-    TDrillDown store(m_folder.Path());
+    TDrillDown store(&m_folder.Base());
     SetDrillDownData(&store);
     store.SetOptions(kDrillDownStandard, true);
     store.SetCollecting(true);
@@ -227,7 +226,6 @@ TEST_F(DrillDownDlgTest, AusfuehrenClosesWithTheQueryAndItsTableOpens)
 
     SetDrillDownData(nullptr);
     SetVari(nullptr);
-    platform::db::TvrBase().SetPath(QString());
     testsupport::ClearWatchFlags();
 }
 
