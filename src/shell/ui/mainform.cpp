@@ -149,9 +149,9 @@ TMainForm::TMainForm(TMainFormOptions options) : m_options(std::move(options))
     UpdateTitle();
     calc::SetHtmlProjectName(m_files->FilePath() + m_files->FileName());
 
-    TCheckList& checkList = ProjectCheckList();
-    checkList.SetFolder(m_files->PrjPath());
+    TCheckList& checkList = m_files->CheckList();
     checkList.SetEntryHandler([this](int firstId, int, int state) { return CheckListPeriodCallback(firstId, state); });
+    AddCheckListButton(checkList);
 
     RebuildVariants();
     VariBoxChange();
@@ -168,7 +168,7 @@ TMainForm::~TMainForm()
     WriteColors();
     SymbolConfig().Clear();
     FreeStructureWindows();
-    ProjectCheckList().SetEntryHandler({});
+    m_files->CheckList().SetEntryHandler({});
     // Report windows report to their registry when they go, and kept tables
     // may hold windows' copies: both go while the project still exists.
     ContainerList().ClearAll();
@@ -431,6 +431,23 @@ QAction* TMainForm::Item(QMenu* menu, const QString& caption, const QString& nam
     if (handler)
         connect(action, &QAction::triggered, this, [handler = std::move(handler)] { handler(); });
     return action;
+}
+
+void TMainForm::AddCheckListButton(TCheckList& list)
+{
+    // The list is the project files': its button joins the first tool bar
+    // once they exist, in its place before the hidden raster button.
+    QToolBar* first = m_bars[0];
+    QAction* before = nullptr;
+    for (QAction* action : first->actions()) {
+        const QWidget* widget = first->widgetForAction(action);
+        if (widget && widget->objectName() == QStringLiteral("btnNR"))
+            before = action;
+    }
+    auto* checkButton = new TCheckListButton(list, first);
+    checkButton->setObjectName(QStringLiteral("btnTvrCheckList"));
+    checkButton->setEnabled(false);
+    first->insertWidget(before, checkButton);
 }
 
 QToolButton* TMainForm::Button(QToolBar* bar, const QString& caption, const QString& hint, const QString& name,
@@ -749,10 +766,6 @@ void TMainForm::BuildToolBars()
         model::TCalculater calculator;
         calculator.Open(Project().PropertyObject().IsOwnCalculator(), this);
     });
-    auto* checkButton = new TCheckListButton(ProjectCheckList(), first);
-    checkButton->setObjectName(QStringLiteral("btnTvrCheckList"));
-    checkButton->setEnabled(false);
-    first->addWidget(checkButton);
     QToolButton* raster = Button(first, QStringLiteral("NR"), QString(), QStringLiteral("btnNR"), {}, false);
     first->actions().back()->setVisible(false);
     raster->hide();
@@ -808,7 +821,6 @@ void TMainForm::ConnectProject()
     connect(files, &TProjectFiles::progressFinished, this, &TMainForm::ShowProgressEnd);
     connect(files, &TProjectFiles::projectAboutToBeReplaced, this, [this](calc::TProject&) { FreeStructureWindows(); });
     connect(files, &TProjectFiles::projectReplaced, this, [this](calc::TProject&) {
-        ProjectCheckList().SetFolder(m_files->PrjPath());
         if (m_shown)
             CreateStructureWindows();
         RebuildVariants();

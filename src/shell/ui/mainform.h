@@ -58,6 +58,7 @@ class TStruktForm;
 
 namespace shell {
 
+class TCheckList;
 class TFileHistory;
 class TProjectFiles;
 class TStartForm;
@@ -147,6 +148,7 @@ private:
     void BuildToolBars();
     void BuildStatusLine();
     void BuildCentre();
+    void AddCheckListButton(TCheckList& list);
     void ConnectProject();
     QAction* Item(QMenu* menu, const QString& caption, const QString& name, std::function<void()> handler,
                   bool enabled = true);
