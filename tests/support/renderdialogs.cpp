@@ -504,9 +504,7 @@ std::shared_ptr<ParamTableSetup> ParamTable()
 WindowPtr ParamTableDialog(bool typesMode)
 {
     auto setup = ParamTable();
-    structure::SetParamTypesMode(typesMode);
-    auto dialog = std::make_unique<structure::TfrmVorgTab>(false);
-    structure::SetParamTypesMode(false);
+    auto dialog = std::make_unique<structure::TfrmVorgTab>(false, typesMode);
     dialog->SetList(setup->table);
     return Keeping(setup, std::move(dialog));
 }

@@ -922,8 +922,8 @@ void TMainForm::ApplyEditState(bool undo, bool cut, bool copy, bool paste)
 
 void TMainForm::UpdateParamCaptions()
 {
-    const QString caption = structure::ParamTypesMode() ? QStringLiteral("&Parameter und Typen definieren...")
-                                                        : QStringLiteral("&Parameter definieren...");
+    const QString caption = m_paramAccess.TypesMode() ? QStringLiteral("&Parameter und Typen definieren...")
+                                                      : QStringLiteral("&Parameter definieren...");
     m_ktParamsItem->setText(caption);
     m_kstParamsItem->setText(caption);
 }

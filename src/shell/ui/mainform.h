@@ -27,6 +27,8 @@
 // (FileSaveItem, spbSave, spbBAB, VariBox, ...) as objectName, so tests
 // drive the window as a user would.
 
+#include "structure/paramaccess.h"
+
 #include <QMainWindow>
 #include <QPointer>
 #include <QString>
@@ -94,6 +96,9 @@ public:
     ~TMainForm() override;
 
     TProjectFiles& Files() const { return *m_files; }
+    // The types mode of the parameter tables for this session: the parameter
+    // and contents dialogs show and switch it (paramaccess.h).
+    structure::TParamAccess& ParamAccess() { return m_paramAccess; }
     calc::TProject& Project() const;
     TWorkFolder& WorkFolder() const { return *m_work; }
     QMdiArea* MdiArea() const { return m_mdiArea; }
@@ -179,7 +184,7 @@ private:
     // and binds the edit tool buttons; the one before gives them back.
     void SubWindowActivated(QMdiSubWindow* window);
     void ApplyEditState(bool undo, bool cut, bool copy, bool paste);
-    // The two parameter items name the types while ParamTypesMode is on.
+    // The two parameter items name the types while the types mode is on.
     void UpdateParamCaptions();
     void UpdateTableCommands();
     void StartDetached(const QString& program, const QStringList& arguments);
@@ -194,6 +199,7 @@ private:
     bool m_saveWanted = false;
     QPointer<TStartForm> m_splash;
 
+    structure::TParamAccess m_paramAccess;
     std::unique_ptr<TFileHistory> m_history;
     std::unique_ptr<TWorkFolder> m_work;
     // Declared before the project's files: it outlives every registry.

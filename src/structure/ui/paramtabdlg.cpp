@@ -57,9 +57,9 @@ QIcon TimeCourseIcon()
 
 } // namespace
 
-TfrmVorgTab::TfrmVorgTab(bool costCentres, QWidget* parent)
+TfrmVorgTab::TfrmVorgTab(bool costCentres, bool typesMode, QWidget* parent)
     : shell::TUserWin(parent, QStringLiteral("TfrmVorgTab")), m_costCentres(costCentres),
-      m_typesMode(ParamTypesMode()), m_editable(shell::IsWriteAllowed())
+      m_typesMode(typesMode), m_editable(shell::IsWriteAllowed())
 {
     setObjectName(QStringLiteral("frmVorgTab"));
 
@@ -479,10 +479,8 @@ void TfrmVorgTab::DelColClick()
 void TfrmVorgTab::CloseClick(Qt::KeyboardModifiers modifiers)
 {
     const Qt::KeyboardModifiers both = Qt::ShiftModifier | Qt::ControlModifier;
-    if ((modifiers & both) == both && shell::AskPassword(TypesModeCodeHash())) {
-        SetParamTypesMode(!ParamTypesMode());
+    if ((modifiers & both) == both && shell::AskPassword(TypesModeCodeHash()))
         m_modeChanged = true;
-    }
     accept();
 }
 
@@ -508,16 +506,18 @@ void TfrmVorgTab::reject()
 
 // ------------------------------------------------------------ wiring
 
-void RegisterParamTableDialogs(platform::UiServices& ui)
+void RegisterParamTableDialogs(platform::UiServices& ui, TParamAccess& access)
 {
-    const auto tableEditor = [](bool costCentres) {
-        return [costCentres](TEditTableRequest& request) {
+    const auto tableEditor = [&access](bool costCentres) {
+        return [costCentres, &access](TEditTableRequest& request) {
             if (!request.table)
                 return false;
-            TfrmVorgTab dialog(costCentres, QApplication::activeWindow());
+            TfrmVorgTab dialog(costCentres, access.TypesMode(), QApplication::activeWindow());
             dialog.SetList(*request.table);
             const bool ok = dialog.exec() == QDialog::Accepted;
             request.modeChange = dialog.ModeChanged();
+            if (request.modeChange)
+                access.SetTypesMode(!access.TypesMode());
             return ok;
         };
     };
