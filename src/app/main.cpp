@@ -59,8 +59,6 @@ void RegisterDialogs(platform::UiServices& ui)
     calc::RegisterDrillDownOptionsDlg(ui);
     calc::RegisterDrillDownDlg(ui);
     calc::RegisterKZDialogs(ui);
-    // Tables set aside in containers come back as table windows.
-    calc::RegisterTableContainer();
     calc::RegisterCalcWindows(ui);
     shell::RegisterPropertyDlg(ui);
     shell::RegisterCheckListWindow(ui);
@@ -97,6 +95,8 @@ int main(int argc, char** argv)
     structure::RegisterInhaltDialogs(qtUi, form->ParamAccess());
     structure::RegisterParamDialogs(qtUi, form->ParamAccess());
     structure::RegisterParamTableDialogs(qtUi, form->ParamAccess());
+    // Tables set aside in containers come back as table windows.
+    calc::RegisterTableContainer(form->Containers());
     // The currency change's dialogs live as long as the window.
     shell::CurrencyDialogs(form);
     // A load or a save shows its progress in the window's own bar; other

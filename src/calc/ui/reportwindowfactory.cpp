@@ -28,7 +28,7 @@ IReportWindow* TReportWindowFactory::NewWindow(TCalcTable& registry, int number)
         PlaceWindow(dynamic_cast<QWidget*>(window));
         return window;
     }
-    auto* window = new TTableForm(number, &registry);
+    auto* window = new TTableForm(number, &registry, m_containers);
     window->setAttribute(Qt::WA_DeleteOnClose);
     if (number < kReportCount) {
         window->InitVariantColumns();
@@ -48,7 +48,7 @@ IReportWindow* TReportWindowFactory::ReadWindow(TCalcTable& registry, int number
     }
     // Listed nowhere until it is read whole: a window that fails to read
     // goes without reporting to the registry.
-    auto window = std::make_unique<TTableForm>(number, nullptr);
+    auto window = std::make_unique<TTableForm>(number, nullptr, m_containers);
     window->CreateFromStream(reader);
     if (window->Number() != number)
         throw platform::EInOutError(platform::ReadErrorText());

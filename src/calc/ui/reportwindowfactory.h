@@ -5,20 +5,30 @@
 // The windows go where every result window goes (PlaceWindow in
 // calc/ui/kumuform.h).
 //
-//     TReportWindowFactory factory;
+//     TReportWindowFactory factory(&containers);
 //     registry.SetWindowFactory(&factory);   // unset before the factory goes
+//
+// The table windows put their tables into the program's container store
+// given (nullptr: none).
 
 #include "calc/run/reportwindows.h"
+
+namespace shell {
+class TContainerList;
+}
 
 namespace calc {
 
 class TReportWindowFactory : public IReportWindowFactory {
 public:
-    TReportWindowFactory() = default;
+    explicit TReportWindowFactory(shell::TContainerList* containers = nullptr) : m_containers(containers) {}
     ~TReportWindowFactory() override = default;
 
     IReportWindow* NewWindow(TCalcTable& registry, int number) override;
     IReportWindow* ReadWindow(TCalcTable& registry, int number, platform::BinaryReader& reader) override;
+
+private:
+    shell::TContainerList* m_containers;
 };
 
 } // namespace calc

@@ -69,10 +69,11 @@ TColumnSet ColumnSetOfTable(const TKumuFeld& table, int periods)
 
 // ------------------------------------------------------------ TTableForm
 
-TTableForm::TTableForm(int number, TCalcTable* registry, QWidget* parent)
+TTableForm::TTableForm(int number, TCalcTable* registry, shell::TContainerList* containers, QWidget* parent)
     : TKumuForm(parent)
     , m_number(std::uint8_t(std::clamp(number, 0, 255)))
     , m_registry(registry)
+    , m_containers(containers)
 {
     setObjectName(QStringLiteral("TableForm"));
     TKumuForm::SetCaption(QStringLiteral(" "));
@@ -89,7 +90,8 @@ TTableForm::TTableForm(int number, TCalcTable* registry, QWidget* parent)
         if (QMenu* menu = PreparePopup())
             menu->popup(globalPos);
     });
-    connect(&shell::ContainerList(), &shell::TContainerList::changed, this, [this] { UpdateContainItem(); });
+    if (m_containers)
+        connect(m_containers, &shell::TContainerList::changed, this, [this] { UpdateContainItem(); });
 }
 
 TTableForm::~TTableForm()
@@ -184,7 +186,7 @@ QMenu* TTableForm::PreparePopup()
     items[4]->setEnabled(false);                                     // chart window: later
     items[7]->setEnabled(m_number != kNodeTableNumber);
     items[9]->setEnabled(m_number == kFreeTableNumber);
-    items[13]->setEnabled(!shell::ContainerList().IsEmpty());
+    items[13]->setEnabled(m_containers && !m_containers->IsEmpty());
     items[15]->setEnabled(m_variants.has_value());
     return m_popup;
 }
@@ -192,7 +194,7 @@ QMenu* TTableForm::PreparePopup()
 void TTableForm::UpdateContainItem()
 {
     if (m_meiContain)
-        m_meiContain->setEnabled(!shell::ContainerList().IsEmpty());
+        m_meiContain->setEnabled(m_containers && !m_containers->IsEmpty());
 }
 
 bool TTableForm::event(QEvent* e)
@@ -397,7 +399,7 @@ void TTableForm::CreateFromStream(platform::BinaryReader& file)
 
 TTableForm* TTableForm::NewFreeWindow(std::unique_ptr<TKumuFeld> table, const QString& caption, bool withGroupTitles)
 {
-    auto* window = new TTableForm(kFreeTableNumber, nullptr);
+    auto* window = new TTableForm(kFreeTableNumber, nullptr, m_containers);
     window->setAttribute(Qt::WA_DeleteOnClose);
     window->m_frame = m_frame;
     window->m_shownKind = m_frame.calcKind;
@@ -482,10 +484,9 @@ void TTableForm::DelRowsMenuClick()
 
 void TTableForm::ContainMenuClick()
 {
-    shell::TContainerList& list = shell::ContainerList();
-    if (list.IsEmpty())
+    if (!m_containers || m_containers->IsEmpty())
         return;
-    list.AddObject(list.DefaultContainer(), shell::ContainerObjectClass<TTableContainer>(), Caption(), this);
+    m_containers->AddObject(m_containers->DefaultContainer(), TableContainerClass(*m_containers), Caption(), this);
 }
 
 void TTableForm::PeriMenuClick()
@@ -730,7 +731,7 @@ void TTableContainer::SaveToFile(platform::BinaryWriter& file) const
 
 void TTableContainer::Restore()
 {
-    auto* window = new TTableForm(kFreeTableNumber, nullptr);
+    auto* window = new TTableForm(kFreeTableNumber, nullptr, m_containers);
     window->setAttribute(Qt::WA_DeleteOnClose);
     window->SetVariantColumns(m_variants);
     if (m_table) {
@@ -756,9 +757,14 @@ void TTableContainer::Restore()
     window->ShowFitted();
 }
 
-void RegisterTableContainer()
+shell::TContainerObjectClass TableContainerClass(shell::TContainerList& containers)
 {
-    shell::ContainerList().RegisterObjectClass(shell::ContainerObjectClass<TTableContainer>());
+    return [&containers] { return std::unique_ptr<shell::TContainerObject>(std::make_unique<TTableContainer>(&containers)); };
+}
+
+void RegisterTableContainer(shell::TContainerList& containers)
+{
+    containers.RegisterObjectClass(TableContainerClass(containers));
 }
 
 } // namespace calc

@@ -65,8 +65,11 @@ public:
 
     // A plain window for the table number: period fields from the planning
     // horizon, no table, no variant list, no period conversion. registry
-    // lists the window (nullptr for windows nobody lists).
-    TTableForm(int number, TCalcTable* registry, QWidget* parent = nullptr);
+    // lists the window (nullptr for windows nobody lists); containers is the
+    // program's store that "Ablegen" puts the table into (nullptr: the
+    // window offers none).
+    TTableForm(int number, TCalcTable* registry, shell::TContainerList* containers = nullptr,
+               QWidget* parent = nullptr);
     ~TTableForm() override;
 
     // --- set-up
@@ -164,6 +167,7 @@ private:
 
     std::uint8_t m_number;
     QPointer<TCalcTable> m_registry;
+    QPointer<shell::TContainerList> m_containers;
     int m_shownKind = 0;
     TPeriodFrame m_frame;
     std::unique_ptr<TKumuFeld> m_kept;
@@ -184,6 +188,10 @@ private:
 // the table; restored as a new free table window.
 class TTableContainer : public shell::TContainerObject {
 public:
+    // containers: the store whose table windows a restored table becomes
+    // one of (nullptr: a window without a store).
+    explicit TTableContainer(shell::TContainerList* containers = nullptr) : m_containers(containers) {}
+
     void SetContent(QObject* source) override;
     void ReadFromFile(platform::BinaryReader& file) override;
     QString GetTag() const override;
@@ -195,12 +203,16 @@ public:
     TKumuFeld* StoredTable() const { return m_table.get(); }
 
 private:
+    shell::TContainerList* m_containers;
     std::uint8_t m_number = 0;
     std::optional<std::vector<TVariRecord>> m_variants;
     std::unique_ptr<TKumuFeld> m_table;
 };
 
-// Registers TTableContainer with the container list; at start-up.
-void RegisterTableContainer();
+// The class of tables kept in the store: its objects restore into windows
+// of that store.
+shell::TContainerObjectClass TableContainerClass(shell::TContainerList& containers);
+// Registers TTableContainer with the store; at start-up.
+void RegisterTableContainer(shell::TContainerList& containers);
 
 } // namespace calc

@@ -142,7 +142,7 @@ TMainForm::TMainForm(TMainFormOptions options) : m_options(std::move(options))
     m_work = TWorkFolder::Create(m_options.tempRoot);
     // Every project's reports open their windows in the window area, also
     // those read with the project's result cache.
-    m_reportWindows = std::make_unique<calc::TReportWindowFactory>();
+    m_reportWindows = std::make_unique<calc::TReportWindowFactory>(&m_containers);
     calc::TCalcTable::SetDefaultWindowFactory(m_reportWindows.get());
     m_files = std::make_unique<TProjectFiles>(*m_work, m_appPath, this);
     ConnectProject();
@@ -171,7 +171,7 @@ TMainForm::~TMainForm()
     m_files->CheckList().SetEntryHandler({});
     // Report windows report to their registry when they go, and kept tables
     // may hold windows' copies: both go while the project still exists.
-    ContainerList().ClearAll();
+    m_containers.ClearAll();
     Project().CalcTable().CloseAllWindows();
     for (QMdiSubWindow* window : m_mdiArea->subWindowList())
         delete window;
@@ -379,7 +379,7 @@ void TMainForm::BuildStatusLine()
     // The second panel holds the container button.
     auto* containerLayout = new QHBoxLayout(m_panels[1]);
     containerLayout->setContentsMargins(1, 1, 1, 1);
-    auto* container = new TContainerButton(ContainerList(), m_panels[1]);
+    auto* container = new TContainerButton(m_containers, m_panels[1]);
     container->setObjectName(QStringLiteral("TabContainer"));
     containerLayout->addWidget(container);
     // Hints replace the panels while they show.

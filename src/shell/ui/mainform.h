@@ -27,6 +27,7 @@
 // (FileSaveItem, spbSave, spbBAB, VariBox, ...) as objectName, so tests
 // drive the window as a user would.
 
+#include "shell/container.h"
 #include "structure/paramaccess.h"
 
 #include <QMainWindow>
@@ -99,6 +100,9 @@ public:
     // The types mode of the parameter tables for this session: the parameter
     // and contents dialogs show and switch it (paramaccess.h).
     structure::TParamAccess& ParamAccess() { return m_paramAccess; }
+    // The program's store of objects set aside (container.h), from start-up
+    // to shut-down.
+    TContainerList& Containers() { return m_containers; }
     calc::TProject& Project() const;
     TWorkFolder& WorkFolder() const { return *m_work; }
     QMdiArea* MdiArea() const { return m_mdiArea; }
@@ -200,6 +204,7 @@ private:
     QPointer<TStartForm> m_splash;
 
     structure::TParamAccess m_paramAccess;
+    TContainerList m_containers;
     std::unique_ptr<TFileHistory> m_history;
     std::unique_ptr<TWorkFolder> m_work;
     // Declared before the project's files: it outlives every registry.
