@@ -351,14 +351,6 @@ std::optional<QString> TProjectFiles::AskStoredPassword(const QString& expected)
     return expected.isEmpty() || model::IsPasswordHash(expected) ? expected : model::HashPassword(*typed);
 }
 
-bool TProjectFiles::AskProjectPassword(const QString& expected)
-{
-    const std::optional<QString> stored = AskStoredPassword(expected);
-    if (stored)
-        m_projectPassword = *stored;
-    return bool(stored);
-}
-
 std::unique_ptr<TProjectFiles::TLoaded> TProjectFiles::ReadProject(const QString& path)
 {
     auto loaded = std::make_unique<TLoaded>();
@@ -723,10 +715,8 @@ bool TProjectFiles::OpenFromStart(const QString& path)
 
 bool TProjectFiles::SaveWithProtection()
 {
-    // The prompt must not change the project's own password.
-    const QString saved = m_projectPassword;
-    const bool ok = AskProjectPassword(m_project->PropertyObject().GetStoredPassword());
-    m_projectPassword = saved;
+    // The answer is not kept: the project's own password stays.
+    const bool ok = AskStoredPassword(m_project->PropertyObject().GetStoredPassword()).has_value();
     if (!ok)
         platform::ShowInfo(QStringLiteral("Falsches Kennwort. Das Projekt wird nicht gespeichert."));
     return ok;

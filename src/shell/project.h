@@ -172,10 +172,6 @@ public:
     bool LoadProject(const QString& folder, const QString& name);
     // Saves to FilePath + FileName. False after a failure (shown to the user).
     bool SaveProject();
-    // The password callback of the archive reader and of protected saves:
-    // on success ProjectPassword := expected, or the hash of the typed
-    // password when expected is of the older form. Sets PasswordAsked.
-    bool AskProjectPassword(const QString& expected);
 
     // --- commands
     // True when the caller may go on: nothing changed, saved, or "No".
@@ -212,8 +208,10 @@ signals:
 
 private:
     struct TLoaded;
-    // The password prompt: the value to store for the project (see
-    // AskProjectPassword), nothing when refused. Sets PasswordAsked.
+    // The password prompt of the archive reader and of protected saves: the
+    // value to store for the project (expected, or the hash of the typed
+    // password when expected is of the older form), nothing when refused.
+    // Sets PasswordAsked.
     std::optional<QString> AskStoredPassword(const QString& expected);
     // Reads the file into a fresh project; raises on any failure with the
     // reader's code.
