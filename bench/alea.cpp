@@ -134,22 +134,20 @@ const TAleaRealList* CellFor(int i) { return Cells()[std::size_t(i % kDistinctCe
 
 struct Fixture {
     QTemporaryDir dir;
+    // The working folder's alias, as a model keeps it: it goes after the cube.
+    mutable db::Database base{db::Durability::Scratch};
     std::unique_ptr<TAlea> cube;
 
     Fixture(int cells, int capacity)
     {
-        db::TvrBase().SetPath(dir.path());
+        base.SetPath(dir.path());
         cube = MakeCube(cells, capacity);
-    }
-    ~Fixture()
-    {
-        cube.reset();
-        db::TvrBase().SetPath(QString());
     }
 
     std::unique_ptr<TAlea> MakeCube(int cells, int capacity) const
     {
         auto c = std::make_unique<TAlea>(TAleaSetup{
+            .base = &base,
             .tableName = "BENCH.DB",
             .folder = dir.path(),
             .dimensionNames = {"KST", "KA", "PROP"},
@@ -168,7 +166,7 @@ struct Fixture {
 
     void Fill(const std::vector<std::int32_t>& ids)
     {
-        db::Transaction transaction(db::TvrBase());
+        db::Transaction transaction(base);
         for (int i = 0; i < int(ids.size() / 3); ++i)
             cube->SetObject(At(ids, i), CellFor(i));
         transaction.Commit();
@@ -189,7 +187,7 @@ void BM_Set(benchmark::State& state)
         const long long bytesBefore = g_liveBytes + platform::MappedBytes();
         const long long blocksBefore = g_liveBlocks;
         state.ResumeTiming();
-        db::Transaction transaction(db::TvrBase());
+        db::Transaction transaction(f.base);
         for (int i = 0; i < cells; ++i)
             f.cube->SetObject(At(ids, i), CellFor(i));
         transaction.Commit();
@@ -234,7 +232,7 @@ void BM_Remove(benchmark::State& state)
         Fixture f(cells, capacity);
         f.Fill(ids);
         state.ResumeTiming();
-        db::Transaction transaction(db::TvrBase());
+        db::Transaction transaction(f.base);
         for (int i = 0; i < cells; ++i)
             f.cube->SetObject(At(order, i), nullptr);
         transaction.Commit();

@@ -97,8 +97,11 @@ public:
         return nullptr;
     }
 
+    platform::db::Database& TvrBase() const override { return base; }
+
     std::vector<model::TNode*> costCentres;
     std::vector<model::TNode*> costUnits;
+    mutable platform::db::Database base{platform::db::Durability::Scratch};
 
 private:
     model::TTree m_costCentres;
@@ -112,7 +115,7 @@ private:
 struct Setup {
     explicit Setup(int leaves) : structure(leaves)
     {
-        platform::db::TvrBase().SetPath(folder.path());
+        structure.base.SetPath(folder.path());
         time.SetPeriodCount(kPeriods);
         previous = model::SetPlanTime(&time);
         for (int p = 0; p < kPeriods; ++p)
@@ -121,7 +124,6 @@ struct Setup {
     ~Setup()
     {
         model::SetPlanTime(previous);
-        platform::db::TvrBase().SetPath(QString());
     }
 
     QTemporaryDir folder;

@@ -49,11 +49,8 @@ void RegisterDialogs(platform::UiServices& ui)
     model::RegisterPreisRateDlg(ui);
     structure::RegisterKTGroupesDlg(ui);
     structure::RegisterGlobalParamsDlg(ui);
-    structure::RegisterInhaltDialogs(ui);
     structure::RegisterKAForm(ui);
     structure::RegisterStruktInfoWindow(ui);
-    structure::RegisterParamDialogs(ui);
-    structure::RegisterParamTableDialogs(ui);
     structure::RegisterPickLists(ui);
     structure::RegisterRHBDlg(ui);
     calc::RegisterVariForm(ui);
@@ -105,6 +102,11 @@ int main(int argc, char** argv)
     }
     auto& qtUi = static_cast<platform::TQtUi&>(platform::Ui());
     shell::TMainForm* form = mainForm.get();
+    // The parameter and contents dialogs show and switch the window's types
+    // mode.
+    structure::RegisterInhaltDialogs(qtUi, form->ParamAccess());
+    structure::RegisterParamDialogs(qtUi, form->ParamAccess());
+    structure::RegisterParamTableDialogs(qtUi, form->ParamAccess());
     // The currency change's dialogs live as long as the window, which shows
     // the currency a conversion leaves.
     QObject::connect(shell::CurrencyDialogs(form).list, &shell::TCurrencyChangeListDlg::currencyStatus, form,

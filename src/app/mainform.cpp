@@ -141,14 +141,14 @@ TMainForm::TMainForm(TMainFormOptions options) : m_options(std::move(options))
     m_work = TWorkFolder::Create(m_options.tempRoot);
     // Every project's reports open their windows in the window area, also
     // those read with the project's result cache.
-    calc::RegisterReportWindows(platform::Ui(), m_mdiArea);
+    calc::RegisterReportWindows(platform::Ui(), m_mdiArea, &m_containers);
     m_files = std::make_unique<TProjectFiles>(*m_work, m_appPath, this);
     ConnectProject();
     UpdateTitle();
 
-    TCheckList& checkList = ProjectCheckList();
-    checkList.SetFolder(m_files->PrjPath());
+    TCheckList& checkList = m_files->CheckList();
     checkList.SetEntryHandler([this](int firstId, int, int state) { return CheckListPeriodCallback(firstId, state); });
+    AddCheckListButton(checkList);
 
     RebuildVariants();
     VariBoxChange();
@@ -165,10 +165,10 @@ TMainForm::~TMainForm()
     WriteColors();
     SymbolConfig().Clear();
     FreeStructureWindows();
-    ProjectCheckList().SetEntryHandler({});
+    m_files->CheckList().SetEntryHandler({});
     // Report windows report to their registry when they go, and kept tables
     // may hold windows' copies: both go while the project still exists.
-    ContainerList().ClearAll();
+    m_containers.ClearAll();
     Project().CalcTable().CloseAllWindows();
     for (QMdiSubWindow* window : m_mdiArea->subWindowList())
         delete window;
@@ -307,7 +307,7 @@ void TMainForm::BuildCentre()
     connect(m_mdiArea, &QMdiArea::subWindowActivated, this, &TMainForm::SubWindowActivated);
     // Marked rows dropped on the area's free part become a new table; tables
     // set aside in containers come back as windows in the area.
-    calc::RegisterTableContainer(m_mdiArea);
+    calc::RegisterTableContainer(m_containers, m_mdiArea);
     m_mdiArea->viewport()->setAcceptDrops(true);
     m_mdiArea->viewport()->installEventFilter(this);
 
@@ -359,7 +359,7 @@ void TMainForm::BuildStatusLine()
     // The second panel holds the container button.
     auto* containerLayout = new QHBoxLayout(m_panels[1]);
     containerLayout->setContentsMargins(1, 1, 1, 1);
-    auto* container = new TContainerButton(ContainerList(), m_panels[1]);
+    auto* container = new TContainerButton(m_containers, m_panels[1]);
     container->setObjectName(QStringLiteral("TabContainer"));
     containerLayout->addWidget(container);
     // Hints replace the panels while they show.
@@ -411,6 +411,23 @@ QAction* TMainForm::Item(QMenu* menu, const QString& caption, const QString& nam
     if (handler)
         connect(action, &QAction::triggered, this, [handler = std::move(handler)] { handler(); });
     return action;
+}
+
+void TMainForm::AddCheckListButton(TCheckList& list)
+{
+    // The list is the project files': its button joins the first tool bar
+    // once they exist, in its place before the hidden raster button.
+    QToolBar* first = m_bars[0];
+    QAction* before = nullptr;
+    for (QAction* action : first->actions()) {
+        const QWidget* widget = first->widgetForAction(action);
+        if (widget && widget->objectName() == QStringLiteral("btnNR"))
+            before = action;
+    }
+    auto* checkButton = new TCheckListButton(list, first);
+    checkButton->setObjectName(QStringLiteral("btnTvrCheckList"));
+    checkButton->setEnabled(false);
+    first->insertWidget(before, checkButton);
 }
 
 QToolButton* TMainForm::Button(QToolBar* bar, const QString& caption, const QString& hint, const QString& name,
@@ -729,10 +746,6 @@ void TMainForm::BuildToolBars()
         model::TCalculater calculator;
         calculator.Open(Project().PropertyObject().IsOwnCalculator(), this);
     });
-    auto* checkButton = new TCheckListButton(ProjectCheckList(), first);
-    checkButton->setObjectName(QStringLiteral("btnTvrCheckList"));
-    checkButton->setEnabled(false);
-    first->addWidget(checkButton);
     QToolButton* raster = Button(first, QStringLiteral("NR"), QString(), QStringLiteral("btnNR"), {}, false);
     first->actions().back()->setVisible(false);
     raster->hide();
@@ -788,7 +801,6 @@ void TMainForm::ConnectProject()
     connect(files, &TProjectFiles::progressFinished, this, &TMainForm::ShowProgressEnd);
     connect(files, &TProjectFiles::projectAboutToBeReplaced, this, [this](calc::TProject&) { FreeStructureWindows(); });
     connect(files, &TProjectFiles::projectReplaced, this, [this](calc::TProject&) {
-        ProjectCheckList().SetFolder(m_files->PrjPath());
         ConnectWatcher();
         if (m_shown)
             CreateStructureWindows();
@@ -898,8 +910,8 @@ void TMainForm::ApplyEditState(bool undo, bool cut, bool copy, bool paste)
 
 void TMainForm::UpdateParamCaptions()
 {
-    const QString caption = structure::ParamTypesMode() ? QStringLiteral("&Parameter und Typen definieren...")
-                                                        : QStringLiteral("&Parameter definieren...");
+    const QString caption = m_paramAccess.TypesMode() ? QStringLiteral("&Parameter und Typen definieren...")
+                                                      : QStringLiteral("&Parameter definieren...");
     m_ktParamsItem->setText(caption);
     m_kstParamsItem->setText(caption);
 }

@@ -28,6 +28,8 @@
 // drive the window as a user would.
 
 #include "shell/programsettings.h"
+#include "shell/container.h"
+#include "structure/paramaccess.h"
 
 #include <QMainWindow>
 #include <QPointer>
@@ -59,6 +61,7 @@ class TStruktForm;
 
 namespace shell {
 
+class TCheckList;
 class TFileHistory;
 class TProjectFiles;
 class TStartForm;
@@ -94,6 +97,12 @@ public:
     ~TMainForm() override;
 
     TProjectFiles& Files() const { return *m_files; }
+    // The types mode of the parameter tables for this session: the parameter
+    // and contents dialogs show and switch it (paramaccess.h).
+    structure::TParamAccess& ParamAccess() { return m_paramAccess; }
+    // The program's store of objects set aside (container.h), from start-up
+    // to shut-down.
+    TContainerList& Containers() { return m_containers; }
     calc::TProject& Project() const;
     TWorkFolder& WorkFolder() const { return *m_work; }
     QMdiArea* MdiArea() const { return m_mdiArea; }
@@ -150,6 +159,7 @@ private:
     void BuildToolBars();
     void BuildStatusLine();
     void BuildCentre();
+    void AddCheckListButton(TCheckList& list);
     void ConnectProject();
     // Follows the change watcher of the project now open: its status shows in
     // the status line and the Save button.
@@ -183,7 +193,7 @@ private:
     // and binds the edit tool buttons; the one before gives them back.
     void SubWindowActivated(QMdiSubWindow* window);
     void ApplyEditState(bool undo, bool cut, bool copy, bool paste);
-    // The two parameter items name the types while ParamTypesMode is on.
+    // The two parameter items name the types while the types mode is on.
     void UpdateParamCaptions();
     void UpdateTableCommands();
     void StartDetached(const QString& program, const QStringList& arguments);
@@ -200,6 +210,8 @@ private:
     bool m_saveWanted = false;
     QPointer<TStartForm> m_splash;
 
+    structure::TParamAccess m_paramAccess;
+    TContainerList m_containers;
     std::unique_ptr<TFileHistory> m_history;
     std::unique_ptr<TWorkFolder> m_work;
     std::unique_ptr<TProjectFiles> m_files;

@@ -52,11 +52,11 @@ std::set<QString>& NamesInUse()
     return names;
 }
 
-QString FreeTableName(const QString& prefix)
+QString FreeTableName(const db::Database& base, const QString& prefix)
 {
     for (int n = 0;; ++n) {
         const QString name = prefix + QString::number(n);
-        if (NamesInUse().count(name) == 0 && !db::TvrBase().TableExists(name + QStringLiteral(".DB")))
+        if (NamesInUse().count(name) == 0 && !base.TableExists(name + QStringLiteral(".DB")))
             return name;
     }
 }
@@ -277,10 +277,12 @@ void TBAB_KT::NewStore()
     RemoveWorkFiles();
     ReleaseTableName();
 
-    m_folder = db::TvrBase().Path();
-    m_tableName = FreeTableName(m_layout.tablePrefix);
+    db::Database& base = m_structure.TvrBase();
+    m_folder = base.Path();
+    m_tableName = FreeTableName(base, m_layout.tablePrefix);
     NamesInUse().insert(m_tableName);
     m_store = std::make_unique<model::TAlea>(model::TAleaSetup{
+        .base = &base,
         .tableName = m_tableName + QStringLiteral(".DB"),
         .folder = m_folder,
         .dimensionNames = QStringList(m_layout.dimensions.begin(), m_layout.dimensions.end()),

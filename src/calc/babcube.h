@@ -25,7 +25,7 @@
 // ICubeStructure, which the structure's owner implements.
 //
 // Working files: the store's overflow table "BAB_" + n + ".DB" or
-// "KTUML_" + n + ".DB" in the working folder (platform::db::TvrBase()), n the
+// "KTUML_" + n + ".DB" in the working folder (ICubeStructure::TvrBase), n the
 // first number that no table file in the folder and no living cube uses;
 // beside it the store's own members (".DIM", ".SIZ", ".LST") and, while a
 // cube is streamed, its archive ".ALE". A cube removes them when it goes.
@@ -216,6 +216,8 @@ class ICubeStructure {
 public:
     virtual ~ICubeStructure();
 
+    // The alias of the working folder: the cubes keep their stores there.
+    virtual platform::db::Database& TvrBase() const = 0;
     virtual const model::TTree& Tree(TCubeTree tree) const = 0;
     // The node id (the node record's) of a node of either tree, -1 for none.
     virtual std::int32_t NodeId(const model::TNode& node) const = 0;

@@ -51,11 +51,11 @@ QString CutName(const QString& name)
 }
 
 // Whether a handle of the working folder's alias holds the file.
-bool HeldByTvrBase(const QString& path)
+bool HeldBy(const db::Database* alias, const QString& path)
 {
-    const db::Database& base = db::TvrBase();
-    if (base.Path().isEmpty())
+    if (!alias || alias->Path().isEmpty())
         return false;
+    const db::Database& base = *alias;
     const QString clean = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
     return clean.startsWith(base.Path()) && base.IsOpen(clean);
 }
@@ -90,9 +90,9 @@ void CheckTable(const QString& folder)
 
 // ------------------------------------------------------------ settings
 
-TDrillDown::TDrillDown(shell::TWatchIt& watcher, const QString& workFolder) : TOptionObject(watcher)
+TDrillDown::TDrillDown(shell::TWatchIt& watcher, db::Database* workBase)
+    : TOptionObject(watcher), m_base(workBase), m_folder(workBase ? workBase->Path() : QString())
 {
-    SetFolder(workFolder);
     SetDefaults();
 }
 
@@ -113,19 +113,6 @@ void TDrillDown::SetDefaults()
     m_mode = kDrillDownStandard;
     m_collect = 0;
     m_collecting = 0;
-}
-
-void TDrillDown::SetFolder(const QString& workFolder)
-{
-    m_table.reset();
-    if (workFolder.isEmpty()) {
-        m_folder.clear();
-        return;
-    }
-    // As the alias spells its folder, so that its handles are recognised.
-    m_folder = QDir::cleanPath(QFileInfo(workFolder).absoluteFilePath());
-    if (!m_folder.endsWith(QLatin1Char('/')))
-        m_folder += QLatin1Char('/');
 }
 
 bool TDrillDown::IsActive(bool running) const
@@ -222,6 +209,12 @@ void TDrillDown::RequireFolder() const
         throw EInOutError(QStringLiteral("Für die Drill-Down-Informationen ist kein Arbeitsordner festgelegt."));
 }
 
+db::Database& TDrillDown::TvrBase() const
+{
+    RequireFolder();
+    return *m_base;
+}
+
 void TDrillDown::CloseTable()
 {
     if (m_table && m_table->Active())
@@ -232,7 +225,7 @@ void TDrillDown::RemoveFile(const QString& path) const
 {
     if (!QFileInfo::exists(path))
         return;
-    if (HeldByTvrBase(path) || !QFile::remove(path))
+    if (HeldBy(m_base, path) || !QFile::remove(path))
         throw EInOutError(platform::FileEraseErrorText(path));
 }
 
@@ -252,7 +245,7 @@ void TDrillDown::MakeTable(bool anew)
 {
     RequireFolder();
     try {
-        auto table = std::make_unique<db::Table>(db::TvrBase(), TablePath());
+        auto table = std::make_unique<db::Table>(*m_base, TablePath());
         table->SetFieldDefs(TableFields());
         // Every row is looked up by its key when a step flushes.
         table->SetIndexDefs({{QStringLiteral("VARI"), QStringLiteral("SOURCE_0"), QStringLiteral("SOURCE_1"),
@@ -348,7 +341,7 @@ void TDrillDown::Flush()
         }
     };
     try {
-        db::Database& base = db::TvrBase();
+        db::Database& base = *m_base;
         if (!base.InTransaction())
             transaction.emplace(base);
         if (!table.Active())
@@ -409,7 +402,7 @@ QString TDrillDown::SaveToCache()
     RequireFolder();
     CloseTable();
     const QString table = TablePath();
-    if (QFileInfo::exists(table) && HeldByTvrBase(table))
+    if (QFileInfo::exists(table) && HeldBy(m_base, table))
         throw EInOutError(platform::FileReadErrorText(table));
 
     const QString info = m_folder + kDrillDownInfoName;

@@ -21,7 +21,7 @@
 //    1  1  collect: 1 = the run records drill-down information
 // Defaults: mode 0, collect 0 (and not collecting).
 //
-// Table "DD.DB" (working folder, on the alias TvrBase), fields in order:
+// Table "DD.DB" (working folder, on the model's alias TvrBase), fields in order:
 //   VARI integer (variant slot), RUN_ID integer (always 0), SOURCE_0
 //   integer, SOURCE_1 integer, ID_1 integer, NAME_1 string, ID_2 integer,
 //   NAME_2 string, ID_3 integer, NAME_3 string, PERIODS integer (the number
@@ -56,8 +56,9 @@
 #include <vector>
 
 namespace platform::db {
+class Database;
 class Table;
-}
+} // namespace platform::db
 
 namespace calc {
 
@@ -89,10 +90,11 @@ struct TTableRecord {
 
 class TDrillDown final : public model::TOptionObject {
 public:
-    // A store without a working folder touches no files: Clear empties only
-    // the memory, and BeginVariant, Flush and SaveToCache raise
-    // platform::EInOutError while they would need one.
-    explicit TDrillDown(shell::TWatchIt& watcher, const QString& workFolder = QString());
+    // The store keeps its files in the folder of the working folder's alias
+    // (the model's TvrBase) and its table on it. A store without one touches
+    // no files: Clear empties only the memory, and BeginVariant, Flush and
+    // SaveToCache raise platform::EInOutError while they would need one.
+    explicit TDrillDown(shell::TWatchIt& watcher, platform::db::Database* workBase = nullptr);
     ~TDrillDown() override;
 
     QString GetTag() const override;
@@ -100,9 +102,11 @@ public:
     // The dialog "Optionen für Drill-Down", registered under the tag.
     bool Edit() override;
 
-    // The working folder of the store's files.
-    void SetFolder(const QString& workFolder);
+    // The working folder of the store's files, with a trailing separator.
     const QString& Folder() const { return m_folder; }
+    // The alias its table lives on; the drill-down queries run on it.
+    // Raises platform::EInOutError for a store without one.
+    platform::db::Database& TvrBase() const;
     QString TablePath() const { return m_folder + kDrillDownTableName; }
     QString CachePath() const { return m_folder + kDrillDownCacheName; }
 
@@ -190,6 +194,7 @@ private:
     void CloseTable();
     void RemoveFile(const QString& path) const;
 
+    platform::db::Database* m_base = nullptr;
     QString m_folder;
     std::uint8_t m_mode = kDrillDownStandard;
     std::uint8_t m_collect = 0;

@@ -252,7 +252,7 @@ public:
              const std::function<Extended(const TRec&)>& sign, const std::function<TNode*(TKumuFeld&)>& base,
              TBarForm* sharedBar = nullptr, bool readOnly = false)
     {
-        db::Query q(db::TvrBase());
+        db::Query q(m_drillDown.TvrBase());
         q.SetReadOnly(readOnly);
         q.SetSql(lines.join(QLatin1Char('\n')));
         for (const auto& [name, value] : params)
@@ -574,10 +574,9 @@ const std::vector<Q>* QueriesOf(int report, int row)
     return nullptr;
 }
 
-bool DrillTableExists()
+bool DrillTableExists(const TDrillDown& store)
 {
-    const QString folder = db::TvrBase().Path();
-    return !folder.isEmpty() && QFileInfo(db::TvrBase().FilePath(kDrillDownTableName)).isFile();
+    return !store.Folder().isEmpty() && QFileInfo(store.TablePath()).isFile();
 }
 
 // Removes the empty rows; a table left without rows is none.
@@ -644,7 +643,7 @@ bool TTableDrillDown::HasDrillDown(int report, int row)
 std::unique_ptr<TKumuFeld> TTableDrillDown::DrillReport(int report, int row, const QString& text)
 {
     const std::vector<Q>* queries = QueriesOf(report, row);
-    if (!queries || !DrillTableExists())
+    if (!queries || !DrillTableExists(m_drillDown))
         return NothingFor(text);
     std::unique_ptr<TKumuFeld> table;
     TRunner runner(VariantPlacement(m_vari, m_drillDown), m_vari, m_drillDown);
@@ -666,7 +665,7 @@ std::unique_ptr<TKumuFeld> TTableDrillDown::DrillReport(int report, int row, con
 
 std::unique_ptr<TKumuFeld> TTableDrillDown::DrillKostentraeger(std::int32_t node, const QString& text)
 {
-    if (!DrillTableExists())
+    if (!DrillTableExists(m_drillDown))
         return NothingFor(text);
     TBarForm bar;
     bar.SetCaption(QStringLiteral("TIVARO"));
@@ -805,7 +804,7 @@ std::unique_ptr<TKumuFeld> TTableDrillDown::RunFreeQuery(const TFreeQuery& query
     TRunner runner(VariantPlacement(m_vari, m_drillDown), m_vari, m_drillDown);
     std::unique_ptr<TKumuFeld> table;
     {
-        db::Query q(db::TvrBase());
+        db::Query q(m_drillDown.TvrBase());
         q.SetReadOnly(true);
         q.SetSql(query.Text());
         // The parameters go in by their kind; one of unknown kind is null.

@@ -4,8 +4,9 @@
 // them.
 //
 // A report row's drill-down runs the queries of that row one after the other
-// on the alias TvrBase, each adding its rows to the table of the one before:
-// row 1 "GESAMT", under it the headers, groups and items of the records. A
+// on the alias of the drill-down store (its TvrBase), each adding its rows to
+// the table of the one before: row 1 "GESAMT", under it the headers, groups
+// and items of the records. A
 // record's values go into the row made for it and into every row above it,
 // so that row 1 holds the sum of everything listed. With more than one
 // collected variant every period gets a column per variant (and the

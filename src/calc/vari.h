@@ -52,6 +52,10 @@
 #include <memory>
 #include <vector>
 
+namespace platform::db {
+class Database;
+}
+
 namespace model {
 class TAlea;
 class TDimensionList;
@@ -233,7 +237,8 @@ class TVariSourceStore {
 public:
     // Raises platform::EInOutError when the archive cannot be copied or read;
     // a missing archive gives an empty store.
-    TVariSourceStore(const QString& slotFolder, const QString& tableName,
+    // base: the alias of the working folder, which holds the private folder.
+    TVariSourceStore(platform::db::Database& base, const QString& slotFolder, const QString& tableName,
                      const std::shared_ptr<model::TDimensionList>& dimensions);
     ~TVariSourceStore();
     TVariSourceStore(const TVariSourceStore&) = delete;

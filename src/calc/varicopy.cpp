@@ -63,7 +63,7 @@ TVariCopyRequest TVari::MakeCopyRequest(const QStringList& periodCaptions) const
 
 // ----------------------------------------------------------- source store
 
-TVariSourceStore::TVariSourceStore(const QString& slotFolder, const QString& tableName,
+TVariSourceStore::TVariSourceStore(platform::db::Database& base, const QString& slotFolder, const QString& tableName,
                                    const std::shared_ptr<model::TDimensionList>& dimensions)
 {
     // Beside the slot folders, in the private working folder.
@@ -77,6 +77,7 @@ TVariSourceStore::TVariSourceStore(const QString& slotFolder, const QString& tab
 
     try {
         model::TAleaSetup setup;
+        setup.base = &base;
         setup.tableName = tableName;
         setup.folder = m_folder;
         setup.dimensions = dimensions;

@@ -201,7 +201,7 @@ TAbus::~TAbus() = default;
 
 platform::db::Database& TAbus::Db() const
 {
-    return db::TvrBase();
+    return m_model.TvrBase();
 }
 
 QString TAbus::FindWorkFile(const QString& name) const

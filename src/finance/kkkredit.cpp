@@ -248,7 +248,7 @@ void TKKKreditList::Load()
 {
     Clear();
     structure::TPlanModel& model = *m_context.model;
-    platform::db::Database& db = platform::db::TvrBase();
+    platform::db::Database& db = model.TvrBase();
     if (!db.TableExists(kTableName))
         return;
     const int slot = model.Vari().GetCurrentSlot();

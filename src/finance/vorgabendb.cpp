@@ -132,7 +132,7 @@ TVorgabenDB::~TVorgabenDB() = default;
 
 platform::db::Database& TVorgabenDB::Db() const
 {
-    return db::TvrBase();
+    return Model().TvrBase();
 }
 
 QString TVorgabenDB::TableName(int kind)

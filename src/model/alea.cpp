@@ -10,6 +10,7 @@
 #include "platform/files.h"
 #include "platform/largepages.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
@@ -1364,6 +1365,7 @@ TAlea::TAlea() : m_dimensions(std::make_shared<TDimensionList>()), m_cache(this)
 
 TAlea::TAlea(TAleaSetup setup) : TAlea()
 {
+    SetBase(setup.base);
     if (!setup.tableName.isEmpty())
         SetTableName(setup.tableName);
     SetPath(setup.folder);
@@ -1406,6 +1408,14 @@ QString TAlea::GetTableBaseName() const
 
 QString TAlea::GetTableFileName() const { return m_folder + m_tableName; }
 
+db::Database& TAlea::Base() const
+{
+    if (!m_base)
+        throw platform::EDatabaseError(QStringLiteral("Die Tabelle \"%1\" hat keinen Datenbankalias.")
+                                           .arg(QDir::toNativeSeparators(GetTableFileName())));
+    return *m_base;
+}
+
 QString TAlea::GetArchiveName() const { return MemberName(QStringLiteral(".ALE")); }
 
 QString TAlea::MemberName(const QString& extension) const { return m_folder + GetTableBaseName() + extension; }
@@ -1416,7 +1426,7 @@ void TAlea::SetPath(const QString& folder)
     if (path == m_folder)
         return;
     m_folder = path;
-    if (!db::TvrBase().TableExists(GetTableFileName()))
+    if (!m_base || !m_base->TableExists(GetTableFileName()))
         return;
     if (m_table)
         m_table->Close();
@@ -1527,7 +1537,7 @@ std::vector<db::FieldDef> TAlea::FieldDefs(const TDimensionList& dimensions) con
 
 std::unique_ptr<db::Table> TAlea::MakeTable() const
 {
-    auto table = std::make_unique<db::Table>(db::TvrBase(), GetTableFileName());
+    auto table = std::make_unique<db::Table>(Base(), GetTableFileName());
     table->SetFieldDefs(FieldDefs(*m_dimensions));
     // Every lookup filters on all dimension fields.
     QStringList index;
@@ -1578,8 +1588,8 @@ void TAlea::SeekTable(TCoordinateView coordinate)
 // cost as much as the table is long.
 bool TAlea::TableEmpty() const
 {
-    db::Query first(db::TvrBase());
-    first.SetSql(QStringLiteral("SELECT rowid FROM ") + db::QuoteIdentifier(db::TvrBase().FilePath(GetTableFileName()))
+    db::Query first(Base());
+    first.SetSql(QStringLiteral("SELECT rowid FROM ") + db::QuoteIdentifier(Base().FilePath(GetTableFileName()))
                  + QStringLiteral(" LIMIT 1"));
     first.Open();
     return first.Eof();
@@ -1631,7 +1641,7 @@ void TAlea::RefillFromTable()
     }
     if (!m_table->Active())
         OpenUnfiltered();
-    const QString table = db::QuoteIdentifier(db::TvrBase().FilePath(GetTableFileName()));
+    const QString table = db::QuoteIdentifier(Base().FilePath(GetTableFileName()));
     const int dimensions = m_dimensions->Count();
     QString fields;
     for (int i = 0; i < dimensions; ++i)
@@ -1644,7 +1654,7 @@ void TAlea::RefillFromTable()
     bool more = false;
     while (m_cache.HasRoom()) {
         const int wanted = std::min(m_cache.Capacity() - m_cache.Count(), kBatch) + 1;
-        db::Query first(db::TvrBase());
+        db::Query first(Base());
         first.SetSql(QStringLiteral("SELECT ") + fields + db::QuoteIdentifier(kCellField) + QStringLiteral(" FROM ")
                      + table + QStringLiteral(" ORDER BY rowid LIMIT :WANTED"));
         first.SetParam(QStringLiteral("WANTED"), wanted);
@@ -1698,8 +1708,8 @@ void TAlea::SpillOverflow()
     // stay in memory.
     try {
         std::optional<db::Transaction> transaction;
-        if (!db::TvrBase().InTransaction())
-            transaction.emplace(db::TvrBase());
+        if (!Base().InTransaction())
+            transaction.emplace(Base());
         m_overflow.ForEach([&](TCoordinateView coordinate, const QByteArray& bytes) {
             m_table->Append();
             for (std::size_t i = 0; i < coordinate.size() && i < fields.size(); ++i)
@@ -1965,8 +1975,8 @@ void TAlea::DeleteElement(const QString& dimensionName, std::int32_t id)
     if (!m_table)
         return;
     CloseTable();
-    db::Query query(db::TvrBase());
-    query.SetSql(QStringLiteral("DELETE FROM ") + db::QuoteIdentifier(db::TvrBase().FilePath(GetTableFileName()))
+    db::Query query(Base());
+    query.SetSql(QStringLiteral("DELETE FROM ") + db::QuoteIdentifier(Base().FilePath(GetTableFileName()))
                  + QStringLiteral(" WHERE (") + db::QuoteIdentifier(dimensionName) + QStringLiteral(" = :DIM)"));
     query.SetParam(QStringLiteral("DIM"), id);
     query.ExecSql();
@@ -2011,7 +2021,7 @@ void TAlea::SaveToArchive(bool eraseFiles)
     files << MemberName(QStringLiteral(".LST"));
     if (m_table) {
         m_table->Close();
-        const QFileInfo table(db::TvrBase().FilePath(GetTableFileName()));
+        const QFileInfo table(Base().FilePath(GetTableFileName()));
         const QString stem = table.path() + QLatin1Char('/') + table.completeBaseName();
         files << table.filePath() << stem + QStringLiteral(".MB") << stem + QStringLiteral(".PX");
     }
@@ -2126,8 +2136,10 @@ void TAlea::LoadFromArchive(bool eraseArchive)
         return;
     }
     CloseTable();
-    const QString tableFile = db::TvrBase().FilePath(GetTableFileName());
-    db::TvrBase().CheckClosed(tableFile);
+    // Without an alias no handle can hold the table.
+    const QString tableFile = m_base ? m_base->FilePath(GetTableFileName()) : GetTableFileName();
+    if (m_base)
+        m_base->CheckClosed(tableFile);
 
     TArchiveContents read = ReadArchive(archive);
     const TStagedLoad& stage = *read.stage;

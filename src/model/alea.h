@@ -3,7 +3,8 @@
 // coordinate (one element id per dimension of the cube's TDimensionList,
 // dimensions.h); only values that differ from the cube's default are kept.
 // Up to the capacity they sit in the in-memory cache (THashList); beyond it
-// in the overflow table, a table on the alias TvrBase with one integer field
+// in the overflow table, a table on the alias of the cube's folder (the
+// model's TvrBase, handed in with the set-up) with one integer field
 // per dimension (named as the dimension) and the blob field "CELL". On disk a
 // cube is one packed archive (archive.h) named after the table with ".ALE".
 //
@@ -412,6 +413,8 @@ using TResizeCellEvent =
 // (see TAlea). Every member has an initializer, so that a caller names only
 // what it sets.
 struct TAleaSetup {
+    // The alias the overflow table lives on; as SetBase.
+    platform::db::Database* base{};
     // Empty keeps "ALEA.DB"; otherwise as SetTableName.
     QString tableName{};
     QString folder{};
@@ -444,8 +447,14 @@ public:
     TAlea(const TAlea&) = delete;
     TAlea& operator=(const TAlea&) = delete;
 
-    // --- set-up, in this order: SetTableName, SetPath, SetDimensionList,
-    // SetCellType(4), SetObjectClass, SetDefaultValue, SetCapacity.
+    // --- set-up, in this order: SetBase, SetTableName, SetPath,
+    // SetDimensionList, SetCellType(4), SetObjectClass, SetDefaultValue,
+    // SetCapacity.
+
+    // The alias whose folder holds the cube's folder: the overflow table
+    // lives on it. A cube without one raises platform::EDatabaseError when
+    // its overflow must reach a table.
+    void SetBase(platform::db::Database* base) { m_base = base; }
 
     // The text from the first "." on is cut and ".DB" appended.
     void SetTableName(const QString& name);
@@ -595,6 +604,10 @@ public:
     void SaveToArchive(bool eraseFiles);
 
 private:
+    // The alias of the overflow table; raises platform::EDatabaseError for a
+    // cube without one.
+    platform::db::Database& Base() const;
+
     struct TArchiveContents;
     // The archive unpacked into a staging folder and read in full; raises
     // EInOutError for a bad one.
@@ -741,6 +754,7 @@ private:
     QString m_tableName = QStringLiteral("ALEA.DB");
     THashList m_cache;
     QString m_folder;
+    platform::db::Database* m_base = nullptr;
     std::int32_t m_cellSize = 0;
     std::unique_ptr<TAleaObject> m_prototype;
     bool m_overflowInMemory = false;

@@ -99,35 +99,43 @@ int TCheckList::State(int id) const
     return node ? StateOf(node) : -1;
 }
 
-void TCheckList::SetFolder(const QString& folder)
+QString TCheckList::FileName(const QString& folder)
 {
-    m_folder = folder;
+    return platform::WithTrailingSeparator(folder) + kCheckFileName;
 }
 
-QString TCheckList::GetFileName() const
+QByteArray TCheckList::ReadStates(const QString& folder) const
 {
-    return platform::WithTrailingSeparator(m_folder) + kCheckFileName;
-}
-
-void TCheckList::LoadFromFile()
-{
-    const QString path = GetFileName();
+    const QString path = FileName(folder);
     if (!QFileInfo(path).isFile())
         throw platform::EInOutError(platform::FileMissingText(path));
     const QByteArray bytes = platform::ReadFileBytes(path);
     if (bytes.size() < m_entries.GetCount())
         throw platform::EInOutError(platform::FileDamagedText(path));
+    return bytes;
+}
+
+void TCheckList::TakeStates(const QByteArray& states)
+{
     int i = 0;
-    ForEachEntry(m_entries.GetRoot(), [&](model::TNode* node) { node->SetTag(std::uint8_t(bytes[i++])); });
+    ForEachEntry(m_entries.GetRoot(), [&](model::TNode* node) {
+        if (i < states.size())
+            node->SetTag(std::uint8_t(states[i++]));
+    });
     emit statesChanged();
 }
 
-void TCheckList::SaveToFile() const
+void TCheckList::LoadFromFile(const QString& folder)
+{
+    TakeStates(ReadStates(folder));
+}
+
+void TCheckList::SaveToFile(const QString& folder) const
 {
     QByteArray bytes;
     bytes.reserve(m_entries.GetCount());
     ForEachEntry(m_entries.GetRoot(), [&](model::TNode* node) { bytes.append(char(std::uint8_t(StateOf(node)))); });
-    platform::WriteFileBytes(GetFileName(), bytes, platform::FileSync::None);
+    platform::WriteFileBytes(FileName(folder), bytes, platform::FileSync::None);
 }
 
 void TCheckList::SetState(int firstId, int secondId, int state)
@@ -174,12 +182,6 @@ void TCheckList::ShowList()
         return;
     }
     platform::Ui().ShowWindow(QStringLiteral("TCheckForm"), *this);
-}
-
-TCheckList& ProjectCheckList()
-{
-    static TCheckList list;
-    return list;
 }
 
 } // namespace shell

@@ -11,17 +11,19 @@
 // sub-entry and the first its parent; a second id of -1 lets the first name
 // the entry itself.
 //
-// "CHECK.LST" in Folder(): one byte per entry, its state, in pre-order; no
-// header. With no entries the file is empty.
+// "CHECK.LST" in the project's working folder: one byte per entry, its
+// state, in pre-order; no header. With no entries the file is empty.
 //
 // How the rest of the program uses it:
-// - ProjectCheckList() is the one list of the program. The main window sets
-//   its folder to the working folder right after making that folder, installs
-//   its entry handler (the planning-horizon command for first id 1, else 4),
-//   and places the button TCheckListButton (shell/ui/checklistwin.h), created
-//   disabled, in its tool bar.
-// - Project load and save call LoadFromFile / SaveToFile and give
-//   GetFileName() to the archive's member list.
+// - The project files (TProjectFiles, project.h) own the one list of the
+//   open project, CheckList(). The main window installs its entry handler
+//   (the planning-horizon command for first id 1, else 4) and places the
+//   button TCheckListButton (shell/ui/checklistwin.h), created disabled, in
+//   its tool bar.
+// - Project load reads the states of the file in the new project's folder
+//   (ReadStates) and the list takes them (TakeStates) when the new project
+//   replaces the open one; save calls SaveToFile with the project's folder,
+//   and the archive's member list names FileName's file.
 // - The account list calls SetState.
 // - ShowList opens the window "Checkliste" through the window that the user
 //   interface registered for "TCheckForm" (RegisterCheckListWindow); without
@@ -29,6 +31,7 @@
 
 #include "model/tree.h"
 
+#include <QByteArray>
 #include <QObject>
 #include <QString>
 
@@ -69,20 +72,21 @@ public:
     int State(int id) const;
     const model::TTree& Entries() const { return m_entries; }
 
-    // The folder of "CHECK.LST", with or without a trailing separator.
-    const QString& Folder() const { return m_folder; }
-    void SetFolder(const QString& folder);
-    // The folder followed by "CHECK.LST".
-    QString GetFileName() const;
+    // "CHECK.LST" in the folder (with or without a trailing separator).
+    static QString FileName(const QString& folder);
 
-    // Reads one state byte into each entry in pre-order. A missing file, or
-    // one shorter than the entries, raises platform::EInOutError and changes
-    // no state; bytes beyond the entries are ignored.
-    void LoadFromFile();
+    // One state byte for each entry in pre-order from the folder's file,
+    // changing nothing. A missing file, or one shorter than the entries,
+    // raises platform::EInOutError; bytes beyond the entries are ignored.
+    QByteArray ReadStates(const QString& folder) const;
+    // Puts states that ReadStates answered into the entries.
+    void TakeStates(const QByteArray& states);
+    // ReadStates, then TakeStates.
+    void LoadFromFile(const QString& folder);
     // Writes one state byte for each entry (through a temporary file, so a
     // failed write leaves the previous file); a failure raises
     // platform::EInOutError.
-    void SaveToFile() const;
+    void SaveToFile(const QString& folder) const;
 
     // Finds the entry by the second id, or by the first when the second is
     // -1; stores the state and recomputes the entry's top-level subtree.
@@ -116,12 +120,8 @@ signals:
 
 private:
     model::TTree m_entries;
-    QString m_folder;
     EntryHandler m_handler;
     bool m_windowAttached = false;
 };
-
-// The program's one check list, from start-up to shut-down.
-TCheckList& ProjectCheckList();
 
 } // namespace shell

@@ -393,10 +393,4 @@ void TContainerList::SaveToFile(const QString& fileName) const
             QStringLiteral("Die Container-Datei \"%1\" kann nicht geschrieben werden.").arg(fileName));
 }
 
-TContainerList& ContainerList()
-{
-    static TContainerList list;
-    return list;
-}
-
 } // namespace shell

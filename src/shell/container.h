@@ -1,7 +1,9 @@
 #pragma once
 // The store of objects the user set aside: named containers of shared,
 // reference-counted objects, kept while the program runs and saved to and
-// loaded from container files "*.con". A project load or save never touches it.
+// loaded from container files "*.con". A project load or save never touches it:
+// the store is the program's, and the main window owns it for as long as the
+// program runs.
 //
 // Container file "*.con" (little-endian, texts Windows-1252):
 //   0    256  signature block: length byte 46, then "Offensichtlich Alkohol! Das
@@ -235,7 +237,5 @@ private:
     TContainer* m_default = nullptr;
 };
 
-// The one store of the running program.
-TContainerList& ContainerList();
 
 } // namespace shell

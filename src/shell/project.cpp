@@ -31,6 +31,8 @@
 #include <QFileInfo>
 #include <QTemporaryFile>
 
+#include <algorithm>
+#include <array>
 #include <cstdio>
 #include <future>
 #include <system_error>
@@ -98,23 +100,88 @@ std::pair<QString, QString> SplitPath(const QString& path)
 
 } // namespace
 
+namespace {
+
+// What a member's reader and writer work on. Reading, the check list's states
+// go to checkStates and are taken when the project replaces the open one.
+struct TMemberIo {
+    calc::TProject& project;
+    TCheckList& checkList;
+    QByteArray* checkStates = nullptr;
+};
+
+// One member of a project file: its name, its place in the reading order
+// (members are packed, written and named in the order of the table), whether
+// a progress step follows its reading and its writing, and the two.
+struct TProjectMember {
+    QString name;
+    int readRank;
+    bool readStep;
+    bool writeStep;
+    void (*read)(TMemberIo& io);
+    void (*write)(TMemberIo& io);
+};
+
+// The members in their packing order.
+const std::array<TProjectMember, 13>& ProjectMembers()
+{
+    static const std::array<TProjectMember, 13> members{{
+        {model::TOptionList::kFileName, 0, false, true,
+         [](TMemberIo& io) {
+             io.project.Options().LoadFromFile();
+             model::SeriesLength = std::int16_t(io.project.Time().GetPeriodCount());
+         },
+         [](TMemberIo& io) { io.project.Options().SaveToFile(); }},
+        {finance::kAbuArchiveName, 3, true, true, [](TMemberIo& io) { io.project.AssetRegister().LoadFromArchive(); },
+         [](TMemberIo& io) { io.project.AssetRegister().SaveToArchive(); }},
+        {calc::kVariArchiveFileName, 2, true, true, [](TMemberIo& io) { io.project.Vari().LoadFromArchive(); },
+         [](TMemberIo& io) { io.project.Vari().SaveToArchive(); }},
+        // The cost-unit tree.
+        {QStringLiteral("MGSTRCT.STR"), 4, true, true,
+         [](TMemberIo& io) { io.project.Strukt(StructureKind::KT).LoadFromProject(); },
+         [](TMemberIo& io) { io.project.Strukt(StructureKind::KT).SaveToProject(); }},
+        // The cost-centre tree.
+        {QStringLiteral("KSTSTRCT.STR"), 5, true, true,
+         [](TMemberIo& io) { io.project.Strukt(StructureKind::KST).LoadFromProject(); },
+         [](TMemberIo& io) { io.project.Strukt(StructureKind::KST).SaveToProject(); }},
+        {structure::TGlobalParamList::kFileName, 1, true, false,
+         [](TMemberIo& io) { io.project.GlobalParams().LoadFromFile(); },
+         [](TMemberIo& io) { io.project.GlobalParams().SaveToFile(); }},
+        // The accounts tree: the global parameters name nodes of the two
+        // trees read before it.
+        {QStringLiteral("KASTRCT.STR"), 6, true, true,
+         [](TMemberIo& io) {
+             io.project.GlobalParams().ResolveReferences();
+             io.project.Strukt(StructureKind::KA).LoadFromProject();
+         },
+         [](TMemberIo& io) { io.project.Strukt(StructureKind::KA).SaveToProject(); }},
+        {QStringLiteral("CHECK.LST"), 7, true, true,
+         [](TMemberIo& io) { *io.checkStates = io.checkList.ReadStates(io.project.WorkFolder()); },
+         [](TMemberIo& io) { io.checkList.SaveToFile(io.project.WorkFolder()); }},
+        {finance::kVdbArchiveName, 8, true, true, [](TMemberIo& io) { io.project.TransactionDB().LoadFromArchive(); },
+         [](TMemberIo& io) { io.project.TransactionDB().SaveToArchive(); }},
+        {calc::TKZList::kFileName, 12, true, false, [](TMemberIo& io) { io.project.KeyFigures().LoadFromFile(); },
+         [](TMemberIo& io) { io.project.KeyFigures().SaveToFile(); }},
+        {model::TPreisRate::kFileName, 9, true, true, [](TMemberIo& io) { io.project.PriceIndex().LoadFromFile(); },
+         [](TMemberIo& io) { io.project.PriceIndex().SaveToFile(); }},
+        {QStringLiteral("SINFO.STR"), 10, false, false, [](TMemberIo& io) { io.project.StruktNotes().LoadFromProject(); },
+         [](TMemberIo& io) { io.project.StruktNotes().SaveToProject(); }},
+        {structure::kStockArchiveName, 11, false, true, [](TMemberIo& io) { io.project.RHBList().LoadFromProject(); },
+         [](TMemberIo& io) { io.project.RHBList().SaveToProject(); }},
+    }};
+    return members;
+}
+
+} // namespace
+
 const QStringList& ProjectMemberNames()
 {
-    static const QStringList names{
-        model::TOptionList::kFileName,       // "OPTIONS.OPT"
-        finance::kAbuArchiveName,            // "ABUS.ABU"
-        calc::kVariArchiveFileName,          // "VARIS.VAR"
-        QStringLiteral("MGSTRCT.STR"),       // cost-unit tree
-        QStringLiteral("KSTSTRCT.STR"),      // cost-centre tree
-        structure::TGlobalParamList::kFileName, // "GPARAMS.PRM"
-        QStringLiteral("KASTRCT.STR"),       // accounts tree
-        QStringLiteral("CHECK.LST"),
-        finance::kVdbArchiveName,            // "VDB.VDB"
-        calc::TKZList::kFileName,            // "KZLST.LST"
-        model::TPreisRate::kFileName,        // "PRICE.NDX"
-        QStringLiteral("SINFO.STR"),
-        structure::kStockArchiveName,        // "LAGER.LGR"
-    };
+    static const QStringList names = [] {
+        QStringList list;
+        for (const TProjectMember& member : ProjectMembers())
+            list << member.name;
+        return list;
+    }();
     return names;
 }
 
@@ -197,6 +264,10 @@ private:
 struct TProjectFiles::TLoaded {
     QString folder;
     std::unique_ptr<calc::TProject> project;
+    // The stored password value the prompt accepted; empty when the file has
+    // none.
+    QString password;
+    QByteArray checkStates;
 };
 
 TProjectFiles::TProjectFiles(TWorkFolder& work, const QString& appPath, QObject* parent)
@@ -213,7 +284,6 @@ TProjectFiles::TProjectFiles(TWorkFolder& work, const QString& appPath, QObject*
         throw;
     }
     m_project->MakeCurrent();
-    ProjectCheckList().SetFolder(m_projectFolder);
 }
 
 TProjectFiles::~TProjectFiles()
@@ -271,16 +341,14 @@ void TProjectFiles::EndProgress()
 
 // ------------------------------------------------------------ load
 
-bool TProjectFiles::AskProjectPassword(const QString& expected)
+std::optional<QString> TProjectFiles::AskStoredPassword(const QString& expected)
 {
     const std::optional<QString> typed = AskPassword(expected);
     m_passwordAsked = true;
     if (!typed)
-        return false;
+        return std::nullopt;
     // A password of the older form is stored as its hash from now on.
-    m_projectPassword =
-        expected.isEmpty() || model::IsPasswordHash(expected) ? expected : model::HashPassword(*typed);
-    return true;
+    return expected.isEmpty() || model::IsPasswordHash(expected) ? expected : model::HashPassword(*typed);
 }
 
 std::unique_ptr<TProjectFiles::TLoaded> TProjectFiles::ReadProject(const QString& path)
@@ -290,8 +358,8 @@ std::unique_ptr<TProjectFiles::TLoaded> TProjectFiles::ReadProject(const QString
     try {
         ReadInto(*loaded, path);
     } catch (...) {
-        // The partly read project goes with its folder; the open one comes
-        // back as it was (the caller makes it current again).
+        // The partly read project goes with its folder; the open one was
+        // never touched.
         loaded->project.reset();
         m_work.RemoveProjectFolder(loaded->folder);
         throw;
@@ -301,17 +369,21 @@ std::unique_ptr<TProjectFiles::TLoaded> TProjectFiles::ReadProject(const QString
 
 void TProjectFiles::ReadInto(TLoaded& loaded, const QString& path)
 {
+    // The project is read whole beside the open one, which stays current:
+    // every reader works on the project it is handed.
     loaded.project = calc::CreateModelObjects(loaded.folder);
     calc::TProject& project = *loaded.project;
-    // The members' readers work on the current model (the alias of its
-    // tables, the horizon, the variants).
-    project.MakeCurrent();
 
     model::ArchiveInfo info;
     model::TUnpackOptions options;
     options.info = &info;
     options.signature = kProjectSignature;
-    options.passwordCheck = [this](const QString& stored) { return AskProjectPassword(stored); };
+    options.passwordCheck = [this, &loaded](const QString& stored) {
+        const std::optional<QString> accepted = AskStoredPassword(stored);
+        if (accepted)
+            loaded.password = *accepted;
+        return bool(accepted);
+    };
     // The archive ends where the trailer starts: the reader reads only the
     // bytes before it.
     if (QFileInfo(path).isFile())
@@ -325,35 +397,18 @@ void TProjectFiles::ReadInto(TLoaded& loaded, const QString& path)
     model::ReadVersion = info.present ? std::uint8_t(info.GetVersion()) : 0;
     Step(10);
 
-    project.Options().LoadFromFile();
-    model::SeriesLength = std::int16_t(project.Time().GetPeriodCount());
-    project.GlobalParams().LoadFromFile();
-    Step(10);
-
-    project.Vari().LoadFromArchive();
-    Step(10);
-    project.AssetRegister().LoadFromArchive();
-    Step(10);
-    project.Strukt(StructureKind::KT).LoadFromProject();
-    Step(10);
-    project.Strukt(StructureKind::KST).LoadFromProject();
-    Step(10);
-
-    project.GlobalParams().ResolveReferences();
-    project.Strukt(StructureKind::KA).LoadFromProject();
-    Step(10);
-    ProjectCheckList().SetFolder(loaded.folder);
-    ProjectCheckList().LoadFromFile();
-    Step(10);
-    project.TransactionDB().LoadFromArchive();
-    Step(10);
-    project.PriceIndex().LoadFromFile();
-    Step(10);
-
-    project.StruktNotes().LoadFromProject();
-    project.RHBList().LoadFromProject();
-    project.KeyFigures().LoadFromFile();
-    Step(10);
+    std::vector<const TProjectMember*> order;
+    for (const TProjectMember& member : ProjectMembers())
+        order.push_back(&member);
+    std::sort(order.begin(), order.end(),
+              [](const TProjectMember* a, const TProjectMember* b) { return a->readRank < b->readRank; });
+    TMemberIo io{project, m_checkList, &loaded.checkStates};
+    for (const TProjectMember* member : order) {
+        member->read(io);
+        if (member->readStep)
+            Step(10);
+    }
+    project.SetModelVersion(6);
     platform::Ui().ProcessEvents();
 }
 
@@ -365,7 +420,6 @@ void TProjectFiles::Replace(std::unique_ptr<calc::TProject> project, const QStri
     m_project->MakeCurrent();
     old.reset();
     m_work.RemoveProjectFolder(oldFolder);
-    ProjectCheckList().SetFolder(m_projectFolder);
 }
 
 bool TProjectFiles::LoadProject(const QString& folderIn, const QString& nameIn)
@@ -393,12 +447,8 @@ bool TProjectFiles::LoadProject(const QString& folderIn, const QString& nameIn)
     const QString path = folder + name;
     StartProgress(text);
 
-    // What a failed load must put back: the fresh project is read beside the
-    // open one, which stays current until the new one is whole.
-    const QString savedPassword = m_projectPassword;
     const std::int16_t savedSeriesLength = model::SeriesLength;
     const std::uint8_t savedReadVersion = model::ReadVersion;
-    const QString savedCheckFolder = ProjectCheckList().Folder();
     std::unique_ptr<TLoaded> loaded;
     int failure = -1;
     // A cache beside the file is checked against the file once it is open.
@@ -416,11 +466,8 @@ bool TProjectFiles::LoadProject(const QString& folderIn, const QString& nameIn)
     m_busy = false;
 
     if (failure >= 0) {
-        m_project->MakeCurrent();
-        m_projectPassword = savedPassword;
         model::SeriesLength = savedSeriesLength;
         model::ReadVersion = savedReadVersion;
-        ProjectCheckList().SetFolder(savedCheckFolder);
         EndProgress();
         platform::Ui().ShowMessage(platform::MsgKind::Error, QStringLiteral("Fehler"), LoadFailureText(failure, path),
                                    platform::MbOk);
@@ -434,8 +481,8 @@ bool TProjectFiles::LoadProject(const QString& folderIn, const QString& nameIn)
         return false;
     }
 
-    if (!m_passwordAsked)
-        m_projectPassword.clear();
+    m_projectPassword = loaded->password;
+    m_checkList.TakeStates(loaded->checkStates);
     Replace(std::move(loaded->project), loaded->folder);
     m_filePath = folder;
     m_fileName = name;
@@ -446,7 +493,6 @@ bool TProjectFiles::LoadProject(const QString& folderIn, const QString& nameIn)
     platform::Ui().ProcessEvents();
     m_project->CalcTable().LoadCalcCache(m_project->WorkFolder(), path,
                                          fingerprint ? fingerprint->Result() : std::function<QByteArray()>{});
-    m_project->SetModelVersion(6);
     emit projectReplaced(*m_project);
     EndProgress();
     // A request that came while the load pumped events.
@@ -505,29 +551,12 @@ bool TProjectFiles::LoadTemplate()
 void TProjectFiles::WriteProject(const QString& target)
 {
     calc::TProject& project = *m_project;
-    project.Options().SaveToFile();
-    Step(10);
-    project.AssetRegister().SaveToArchive();
-    Step(10);
-    project.Vari().SaveToArchive();
-    Step(10);
-    project.Strukt(StructureKind::KT).SaveToProject();
-    Step(10);
-    project.Strukt(StructureKind::KST).SaveToProject();
-    Step(10);
-    project.GlobalParams().SaveToFile();
-    project.Strukt(StructureKind::KA).SaveToProject();
-    Step(10);
-    ProjectCheckList().SaveToFile();
-    Step(10);
-    project.TransactionDB().SaveToArchive();
-    Step(10);
-    project.KeyFigures().SaveToFile();
-    project.PriceIndex().SaveToFile();
-    Step(10);
-    project.StruktNotes().SaveToProject();
-    project.RHBList().SaveToProject();
-    Step(10);
+    TMemberIo io{project, m_checkList};
+    for (const TProjectMember& member : ProjectMembers()) {
+        member.write(io);
+        if (member.writeStep)
+            Step(10);
+    }
 
     QStringList members;
     for (const QString& name : ProjectMemberNames())
@@ -686,10 +715,8 @@ bool TProjectFiles::OpenFromStart(const QString& path)
 
 bool TProjectFiles::SaveWithProtection()
 {
-    // The prompt must not change the project's own password.
-    const QString saved = m_projectPassword;
-    const bool ok = AskProjectPassword(m_project->PropertyObject().GetStoredPassword());
-    m_projectPassword = saved;
+    // The answer is not kept: the project's own password stays.
+    const bool ok = AskStoredPassword(m_project->PropertyObject().GetStoredPassword()).has_value();
     if (!ok)
         platform::ShowInfo(QStringLiteral("Falsches Kennwort. Das Projekt wird nicht gespeichert."));
     return ok;

@@ -10,11 +10,16 @@
 // kProjectSignature, block 2 the project's stored password value, the
 // information record (first int32 the model version), then the members in
 // the order of ProjectMemberNames(), followed by the comment trailer
-// (trailer.h). A member whose component wrote no file is left out.
+// (trailer.h). A member whose component wrote no file is left out. One table
+// in project.cpp holds the members: their names in packing order, which is
+// also the order they are written in, and the order they are read in.
 //
 // Loading reads the file whole into a fresh project in a folder of its own
-// (TWorkFolder::NewProjectFolder) and only then replaces the open project:
-// a file that cannot be read, a refused password or a damaged member leaves
+// (TWorkFolder::NewProjectFolder), beside the open project, which stays
+// current meanwhile; the fresh project becomes current (MakeCurrent) and is
+// handed to the windows (projectReplaced) only once it is complete, and the
+// password and check-list states read with it are taken over then. A file
+// that cannot be read, a refused password or a damaged member leaves
 // the open project untouched until the failure message was shown; then the
 // program goes on with a fresh project from the template "DEFAULT.INF"
 // without asking to save the one before (or, when the template itself cannot
@@ -56,6 +61,7 @@
 //   - Questions and messages go through platform::Ui(): the save-changes
 //     question (Yes/No/Cancel), the overwrite question, the error boxes.
 
+#include "shell/checklist.h"
 #include "shell/trailer.h"
 
 #include <QObject>
@@ -146,6 +152,9 @@ public:
     QString TitleName() const;
     // The comment and the project file dialogs (trailer.h).
     TOpenSave& OpenSaveDialogs() { return m_openSave; }
+    // The check list of the open project (checklist.h): its states come with
+    // each project read and go into each project saved.
+    TCheckList& CheckList() { return m_checkList; }
 
     // The stored password value of the open project (a hash, in files of the
     // older form the password itself; empty: none). The password command
@@ -163,10 +172,6 @@ public:
     bool LoadProject(const QString& folder, const QString& name);
     // Saves to FilePath + FileName. False after a failure (shown to the user).
     bool SaveProject();
-    // The password callback of the archive reader and of protected saves:
-    // on success ProjectPassword := expected, or the hash of the typed
-    // password when expected is of the older form. Sets PasswordAsked.
-    bool AskProjectPassword(const QString& expected);
 
     // --- commands
     // True when the caller may go on: nothing changed, saved, or "No".
@@ -203,6 +208,11 @@ signals:
 
 private:
     struct TLoaded;
+    // The password prompt of the archive reader and of protected saves: the
+    // value to store for the project (expected, or the hash of the typed
+    // password when expected is of the older form), nothing when refused.
+    // Sets PasswordAsked.
+    std::optional<QString> AskStoredPassword(const QString& expected);
     // Reads the file into a fresh project; raises on any failure with the
     // reader's code.
     std::unique_ptr<TLoaded> ReadProject(const QString& path);
@@ -234,6 +244,7 @@ private:
     // A load or a save is under way (they pump events).
     bool m_busy = false;
     TOpenSave m_openSave;
+    TCheckList m_checkList;
     QString m_projectFolder;
     std::unique_ptr<calc::TProject> m_project;
 };

@@ -22,6 +22,8 @@ StructureKind KindOf(calc::TCubeTree tree)
 
 } // namespace
 
+platform::db::Database& TCubeStructure::TvrBase() const { return m_model.TvrBase(); }
+
 const model::TTree& TCubeStructure::Tree(calc::TCubeTree tree) const { return m_model.Strukt(KindOf(tree)).Tree(); }
 
 std::int32_t TCubeStructure::NodeId(const model::TNode& node) const

@@ -168,7 +168,7 @@ QString TStruktInfo::GetArchiveFileName() const
 
 void TStruktInfo::CreateTable() const
 {
-    db::Table table(db::TvrBase(), GetTableFileName());
+    db::Table table(m_model.TvrBase(), GetTableFileName());
     table.SetFieldDefs(NoteFields());
     table.CreateTable();
 }
@@ -201,7 +201,7 @@ void TStruktInfo::ReadNote()
     if (!m_noteNode)
         return;
     EnsureTable();
-    db::Table table(db::TvrBase(), GetTableFileName());
+    db::Table table(m_model.TvrBase(), GetTableFileName());
     table.SetFieldDefs(NoteFields());
     table.SetFilter({{kFieldId, NodeId(m_noteNode)}, {kFieldArt, int(m_noteKind)}});
     table.Open();
@@ -218,7 +218,7 @@ bool TStruktInfo::WriteNote()
     return m_model.Watcher().Change(
         [&] {
             EnsureTable();
-            db::Table table(db::TvrBase(), GetTableFileName());
+            db::Table table(m_model.TvrBase(), GetTableFileName());
             table.SetFieldDefs(NoteFields());
             table.SetFilter({{kFieldId, id}, {kFieldArt, int(m_noteKind)}});
             table.Open();
@@ -245,7 +245,7 @@ bool TStruktInfo::DeleteNote()
     return m_model.Watcher().Change(
         [&] {
             EnsureTable();
-            db::Query query(db::TvrBase());
+            db::Query query(m_model.TvrBase());
             query.SetSql(QStringLiteral("DELETE FROM ") + db::QuoteIdentifier(GetTableFileName())
                          + QStringLiteral("\n WHERE (ID = :ID) AND (ART = :ART)"));
             query.SetParam(QStringLiteral("ID"), id);
@@ -295,7 +295,7 @@ bool TStruktInfo::HasNote(StructureKind kind, const model::TNode* node) const
         return false;
     if (!QFileInfo(GetTableFileName()).isFile())
         return false;
-    db::Table table(db::TvrBase(), GetTableFileName());
+    db::Table table(m_model.TvrBase(), GetTableFileName());
     table.SetFieldDefs(NoteFields());
     table.SetFilter({{kFieldId, NodeId(node)}, {kFieldArt, int(kind)}});
     table.Open();
@@ -324,7 +324,7 @@ QStringList TStruktInfo::AllNotes() const
     // One read of the kind's rows; the tree gives the order.
     QHash<std::int32_t, QByteArray> notes;
     {
-        db::Table table(db::TvrBase(), GetTableFileName());
+        db::Table table(m_model.TvrBase(), GetTableFileName());
         table.SetFieldDefs(NoteFields());
         table.SetFilter({{kFieldArt, int(kind)}});
         table.Open();
@@ -371,7 +371,7 @@ void TStruktInfo::LoadFromProject()
 {
     DropWindow();
     Forget();
-    db::Database& base = db::TvrBase();
+    db::Database& base = m_model.TvrBase();
     const QString file = GetTableFileName();
     base.CheckClosed(file);
     const QString archive = GetArchiveFileName();
@@ -400,7 +400,7 @@ void TStruktInfo::LoadFromProject()
 void TStruktInfo::SaveToProject()
 {
     EnsureTable();
-    db::TvrBase().CheckClosed(GetTableFileName());
+    m_model.TvrBase().CheckClosed(GetTableFileName());
     if (!model::PackArchive({GetTableFileName(), m_folder + kBlobFile}, GetArchiveFileName(), {.syncToDisk = false}))
         throw EInOutError(platform::WriteErrorText());
 }

@@ -11,8 +11,6 @@ namespace {
 const QString kGroup = QStringLiteral("Software/Kelvarion/Tivaro/Control/Parameters");
 const QString kCodeValue = QStringLiteral("TypesModeCode");
 
-bool g_typesMode = false;
-
 QSettings UserSettings()
 {
     return QSettings(QSettings::UserScope, QStringLiteral("Kelvarion"), QStringLiteral("Tivaro Control"));
@@ -26,16 +24,6 @@ QString DefaultHash()
 }
 
 } // namespace
-
-bool ParamTypesMode()
-{
-    return g_typesMode;
-}
-
-void SetParamTypesMode(bool on)
-{
-    g_typesMode = on;
-}
 
 QString TypesModeCodeHash()
 {

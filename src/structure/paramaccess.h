@@ -2,8 +2,12 @@
 // The types mode of the parameter tables and its access code.
 //
 // The table dialogs show either the parameters alone or every column
-// ("type") of the table; ParamTypesMode chooses. It is off at program start
-// and is switched only by the table dialog after the access code was typed.
+// ("type") of the table; the types mode chooses. It is state of the program
+// session, no project data: off at program start, kept across project loads,
+// and switched only by the table dialog after the access code was typed. The
+// program keeps one TParamAccess and hands it to the dialogs that show or
+// switch the mode (RegisterParamDialogs, RegisterParamTableDialogs,
+// RegisterInhaltDialogs) and to the main window.
 //
 // The access code is a user setting (QSettings, organisation "Kelvarion",
 // application "Tivaro Control", key "Software/Kelvarion/Tivaro/Control/
@@ -19,8 +23,14 @@ namespace structure {
 // The word the code has while none is stored.
 inline const QString kDefaultTypesModeCode = QStringLiteral("firnu");
 
-bool ParamTypesMode();
-void SetParamTypesMode(bool on);
+class TParamAccess {
+public:
+    bool TypesMode() const { return m_typesMode; }
+    void SetTypesMode(bool on) { m_typesMode = on; }
+
+private:
+    bool m_typesMode = false;
+};
 
 // The hash the typed code must match: the stored one, else a hash of the
 // default word.

@@ -32,18 +32,6 @@ namespace {
 
 TPlanModel* g_current = nullptr;
 
-// Points the alias of the working folder at the folder. Moving it closes the
-// tables it has open, so it is only moved when it points elsewhere.
-void PointTvrBaseAt(const QString& folder)
-{
-    platform::db::Database& base = platform::db::TvrBase();
-    QString path = QDir::cleanPath(QFileInfo(folder).absoluteFilePath());
-    if (!path.endsWith(QLatin1Char('/')))
-        path += QLatin1Char('/');
-    if (base.Path() != path)
-        base.SetPath(folder);
-}
-
 std::shared_ptr<model::TDimensionList> MakeDims(const QString& fileName, const QString& folder,
                                                 std::initializer_list<const char*> dimensions)
 {
@@ -56,11 +44,12 @@ std::shared_ptr<model::TDimensionList> MakeDims(const QString& fileName, const Q
 }
 
 // Object cells whose default is a new instance of the item class.
-std::unique_ptr<model::TAlea> MakeCube(const char* table, const QString& folder,
+std::unique_ptr<model::TAlea> MakeCube(platform::db::Database& base, const char* table, const QString& folder,
                                        const std::shared_ptr<model::TDimensionList>& dims,
                                        std::unique_ptr<model::TAleaObject> itemClass, std::int32_t capacity)
 {
     return std::make_unique<model::TAlea>(model::TAleaSetup{
+        .base = &base,
         .tableName = QString::fromLatin1(table),
         .folder = folder,
         .dimensions = dims,
@@ -161,9 +150,7 @@ ITableWindows& TPlanModel::TableWindows() const
 TPlanModel::TPlanModel(const QString& workFolder) : m_workFolder(platform::WithTrailingSeparator(workFolder))
 {
     const QString& work = m_workFolder;
-    // The tables of the cubes and trees live on the alias of the working
-    // folder.
-    PointTvrBaseAt(work);
+    m_tvrBase.SetPath(work);
 
     // The option objects in the record order of "OPTIONS.OPT".
     m_options = std::make_unique<model::TOptionList>(m_watcher);
@@ -175,7 +162,7 @@ TPlanModel::TPlanModel(const QString& workFolder) : m_workFolder(platform::WithT
     m_propertyObject = &m_options->Register<shell::TPropertyObject>();
     m_moreInfo = &m_options->Register<model::TMoreInfo>();
     m_babSettings = &m_options->Register<calc::TBABOptions>();
-    m_drillDown = &m_options->Register<calc::TDrillDown>(work);
+    m_drillDown = &m_options->Register<calc::TDrillDown>(&m_tvrBase);
     connect(m_propertyObject, &shell::TPropertyObject::mirroredValuesChanged, this, [this] {
         if (IsCurrent())
             ApplySettingsMirrors();
@@ -237,8 +224,6 @@ TPlanModel::TPlanModel(const QString& workFolder) : m_workFolder(platform::WithT
 
     if (!g_current)
         MakeCurrent();
-    else
-        PointTvrBaseAt(g_current->m_workFolder);
 }
 
 void TPlanModel::MakeCubes(const QString& variantFolder)
@@ -247,7 +232,7 @@ void TPlanModel::MakeCubes(const QString& variantFolder)
     const QString& variant = variantFolder;
     const auto make = [this](TCube index, const char* table, const QString& folder, const TDims& dims,
                              std::unique_ptr<model::TAleaObject> itemClass, std::int32_t capacity) {
-        m_cubes[std::size_t(index)] = MakeCube(table, folder, dims, std::move(itemClass), capacity);
+        m_cubes[std::size_t(index)] = MakeCube(m_tvrBase, table, folder, dims, std::move(itemClass), capacity);
     };
     // In the order of the set-up.
     const calc::TVari* variants = m_vari.get();
@@ -283,10 +268,6 @@ void TPlanModel::RequireWritableCubeFolders() const
         QTemporaryFile probe(folder + QStringLiteral("probe_XXXXXX.tmp"));
         if (probe.open())
             continue;
-        // The model never comes to exist: the alias goes back to the current
-        // one.
-        if (g_current)
-            PointTvrBaseAt(g_current->m_workFolder);
         throw platform::Exception(
             QStringLiteral("Die Tabelle \"%1\" kann nicht angelegt werden: in den Ordner \"%2\" kann nicht "
                            "geschrieben werden.")
@@ -301,8 +282,6 @@ TPlanModel::~TPlanModel()
         g_current = nullptr;
         model::SetPlanTime(nullptr);
     }
-    // The tables go on the alias of this model's folder.
-    PointTvrBaseAt(m_workFolder);
     m_notes.reset();
     // The trees first: their nodes' records are named by the lists' formulas
     // and counts. The variants close the cubes' tables before the cubes go.
@@ -318,8 +297,6 @@ TPlanModel::~TPlanModel()
     m_vari.reset();
     for (auto& cube : m_cubes)
         cube.reset();
-    if (g_current)
-        PointTvrBaseAt(g_current->m_workFolder);
 }
 
 // ------------------------------------------------------------ current model
@@ -327,7 +304,6 @@ TPlanModel::~TPlanModel()
 void TPlanModel::MakeCurrent()
 {
     g_current = this;
-    PointTvrBaseAt(m_workFolder);
     model::SetPlanTime(m_time);
     ApplySettingsMirrors();
 }

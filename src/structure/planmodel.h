@@ -40,9 +40,11 @@
 // raises platform::Exception with a German text that names the first table
 // of that folder, and no model comes to exist.
 //
-// The working folder's database alias (platform::db::TvrBase, on which the
-// cubes and trees keep their tables) points at the model's folder: the model
-// sets it when it is made and whenever it becomes current.
+// The working folder's database alias TvrBase (Durability::Scratch), on
+// which the cubes, trees and lists keep their tables, is the model's: it
+// points at the model's folder from the start, and every object that keeps a
+// table there gets it from the model. Two models never share an alias, so a
+// model that is not current reads and writes its own tables.
 //
 // The current model. One model is the open project: CurrentModel(). The
 // first model made becomes current, and a model stops being current when it
@@ -81,6 +83,7 @@
 #include "model/dimensions.h"
 #include "model/preisrate.h"
 #include "shell/watchit.h"
+#include "platform/db/database.h"
 #include "structure/globalparams.h"
 #include "structure/kalist.h"
 #include "structure/ktgroups.h"
@@ -158,6 +161,8 @@ public:
 
     // The working folder, with a trailing separator.
     const QString& WorkFolder() const { return m_workFolder; }
+    // The alias of the working folder's tables.
+    platform::db::Database& TvrBase() { return m_tvrBase; }
 
     // The format version of the model in memory, which writers of versioned
     // records follow: kSetUpModelVersion after the set-up, 6 after a load.
@@ -260,7 +265,9 @@ private:
     void ApplySettingsMirrors() const;
 
     QString m_workFolder;
-    // First: every object below marks it, up to its last moment.
+    // Before every object with a table on it: it goes after them.
+    platform::db::Database m_tvrBase{platform::db::Durability::Scratch};
+    // Before every object below: they mark it, up to their last moment.
     shell::TWatchIt m_watcher;
 
     std::unique_ptr<model::TOptionList> m_options;

@@ -242,7 +242,7 @@ TRHBList::~TRHBList() = default;
 
 void TRHBList::CreateTable()
 {
-    db::Table table(db::TvrBase(), GetTableFileName());
+    db::Table table(m_model.TvrBase(), GetTableFileName());
     table.SetFieldDefs(StockFields());
     table.CreateTable();
 }
@@ -300,7 +300,7 @@ void TRHBList::AddUsers(std::int32_t key, bool byId, int delta)
     TRHB* article = Find(key, byId);
     const std::int32_t id = byId ? key : (article ? article->m_id : -1);
     if (id >= 1 && QFileInfo(GetTableFileName()).isFile()) {
-        db::Query query(db::TvrBase());
+        db::Query query(m_model.TvrBase());
         query.SetSql(QStringLiteral("UPDATE ") + Quoted(GetTableFileName()) + QStringLiteral(" SET ")
                      + Quoted(kFieldUsers) + QStringLiteral(" = MAX(0, ") + Quoted(kFieldUsers)
                      + QStringLiteral(" + :DELTA)\n WHERE (") + Quoted(kFieldId) + QStringLiteral(" = :ID)"));
@@ -371,7 +371,7 @@ void TRHBList::PurgeDeleted()
 {
     // Every row that is not valid: a state the program never writes counts
     // as deleted, as the reader skips it.
-    db::Query query(db::TvrBase());
+    db::Query query(m_model.TvrBase());
     query.SetSql(QStringLiteral("DELETE FROM ") + Quoted(GetTableFileName()) + QStringLiteral("\n WHERE (")
                  + Quoted(kFieldState) + QStringLiteral(" <> :STATE)"));
     query.SetParam(QStringLiteral("STATE"), kStateValid);
@@ -381,7 +381,7 @@ void TRHBList::PurgeDeleted()
 void TRHBList::LoadFromTable()
 {
     bool hasDeleted = false;
-    TArticles articles = ReadArticles(db::TvrBase(), GetTableFileName(), &hasDeleted);
+    TArticles articles = ReadArticles(m_model.TvrBase(), GetTableFileName(), &hasDeleted);
     if (hasDeleted)
         PurgeDeleted();
     m_articles = std::move(articles);
@@ -389,7 +389,7 @@ void TRHBList::LoadFromTable()
 
 void TRHBList::WriteAll()
 {
-    db::Database& base = db::TvrBase();
+    db::Database& base = m_model.TvrBase();
     const QString file = GetTableFileName();
     bool appended = false;
     {
@@ -453,7 +453,7 @@ void TRHBList::ClearArticles(bool writeFirst)
 
 void TRHBList::SetState(std::optional<std::int32_t> id, int state)
 {
-    db::Query query(db::TvrBase());
+    db::Query query(m_model.TvrBase());
     QString sql = QStringLiteral("UPDATE ") + Quoted(GetTableFileName()) + QStringLiteral(" SET ")
                   + Quoted(kFieldState) + QStringLiteral(" = :STATE");
     if (id)
@@ -469,7 +469,7 @@ void TRHBList::SetState(std::optional<std::int32_t> id, int state)
 
 void TRHBList::LoadFromProject()
 {
-    db::Database& base = db::TvrBase();
+    db::Database& base = m_model.TvrBase();
     const QString file = GetTableFileName();
     base.CheckClosed(file);
     const QString archive = GetArchiveFileName();
@@ -505,7 +505,7 @@ void TRHBList::LoadFromProject()
 void TRHBList::SaveToProject()
 {
     WriteAll();
-    db::TvrBase().CheckClosed(GetTableFileName());
+    m_model.TvrBase().CheckClosed(GetTableFileName());
     if (!model::PackArchive({GetTableFileName(), m_folder + kStockBlobName}, GetArchiveFileName(),
                             {.syncToDisk = false}))
         throw EInOutError(platform::WriteErrorText());

@@ -201,10 +201,11 @@ constexpr std::int64_t kReserveMax = 1 << 20;
 
 // Reads the nodes of a tree's table into a new tree; false when unsorted and
 // a row is found out of order (the tree then holds the nodes before it).
-bool ReadTreeRows(const QString& table, bool sorted, std::int32_t nextId, std::unique_ptr<model::TTree>& tree)
+bool ReadTreeRows(db::Database& base, const QString& table, bool sorted, std::int32_t nextId,
+                  std::unique_ptr<model::TTree>& tree)
 {
     tree = std::make_unique<model::TTree>();
-    db::Query query(db::TvrBase());
+    db::Query query(base);
     query.SetSql(QStringLiteral("SELECT * FROM ") + db::QuoteIdentifier(table)
                  + (sorted ? QStringLiteral("\n ORDER BY NR") : QString()));
     query.OpenForward();
@@ -395,6 +396,7 @@ void TStrukt::MakeNodeStore()
         break;
     }
     m_nodeStore = std::make_unique<model::TAlea>(model::TAleaSetup{
+        .base = &m_model.TvrBase(),
         .tableName = info.storeTable,
         .folder = m_folder,
         .dimensions = m_kind == StructureKind::KA ? m_model.KADims() : nullptr,
@@ -723,7 +725,7 @@ void TStrukt::SaveToProject()
     platform::WriteFileBytes(ndx, index, platform::FileSync::None);
 
     try {
-        db::Table nodes(db::TvrBase(), table);
+        db::Table nodes(m_model.TvrBase(), table);
         nodes.SetFieldDefs({{QStringLiteral("NODE"), db::FieldKind::String},
                             {QStringLiteral("EXPANDED"), db::FieldKind::Boolean},
                             {QStringLiteral("NR"), db::FieldKind::Integer},
@@ -732,7 +734,7 @@ void TStrukt::SaveToProject()
                             {QStringLiteral("DATA"), db::FieldKind::Blob}});
         nodes.CreateTable();
         nodes.Open();
-        db::Transaction transaction(db::TvrBase());
+        db::Transaction transaction(m_model.TvrBase());
         ForEachNode(Root(), [&nodes](TNode* node) {
             const TNodeData* data = NodeDataOf(node);
             nodes.Append();
@@ -795,8 +797,8 @@ TStrukt::TLoadedTree TStrukt::ReadTree(const QString& stage) const
     // again sorted by NR, which gives the same rows in the same order for
     // any table that the first reading would have taken whole.
     try {
-        if (!ReadTreeRows(table, false, loaded.nextId, loaded.tree))
-            ReadTreeRows(table, true, loaded.nextId, loaded.tree);
+        if (!ReadTreeRows(m_model.TvrBase(), table, false, loaded.nextId, loaded.tree))
+            ReadTreeRows(m_model.TvrBase(), table, true, loaded.nextId, loaded.tree);
     } catch (const platform::EDatabaseError&) {
         BadMember();
     }

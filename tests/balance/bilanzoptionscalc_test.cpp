@@ -174,10 +174,10 @@ protected:
     }
 
     // The rows of "DD.DB" that the run wrote.
-    std::vector<DDRow> DrillDownRows() const
+    std::vector<DDRow> DrillDownRows()
     {
         std::vector<DDRow> rows;
-        platform::db::Table t(platform::db::TvrBase(), calc::kDrillDownTableName);
+        platform::db::Table t(m_model.TvrBase(), calc::kDrillDownTableName);
         t.Open();
         for (t.First(); !t.Eof(); t.Next()) {
             const auto integer = [&](const char* name) { return int(t.FieldByName(QString::fromLatin1(name)).AsInteger()); };

@@ -101,8 +101,8 @@ protected:
     void AddCredit(Extended line, Extended rate, Extended opening, std::uint8_t interval = finance::TKKKredit::kYearly)
     {
         using K = platform::db::FieldKind;
-        platform::db::Table table(platform::db::TvrBase(), finance::TKKKreditList::kTableName);
-        if (!platform::db::TvrBase().TableExists(finance::TKKKreditList::kTableName)) {
+        platform::db::Table table(m_model.TvrBase(), finance::TKKKreditList::kTableName);
+        if (!m_model.TvrBase().TableExists(finance::TKKKreditList::kTableName)) {
             std::vector<platform::db::FieldDef> fields{{QStringLiteral("ID"), K::Integer},
                                                        {QStringLiteral("INVID"), K::Integer},
                                                        {QStringLiteral("VALUES"), K::Blob}};
@@ -278,7 +278,7 @@ TEST_F(LiquiditaetCalcTest, ShortfallDrawsWhatTheLinesGive)
         SCOPED_TRACE(c.name);
         Start();
         m_options->SetAusgleich(TLiquiditaet::kAusgleichCredit);
-        if (!platform::db::TvrBase().TableExists(finance::TKKKreditList::kTableName))
+        if (!m_model.TvrBase().TableExists(finance::TKKKreditList::kTableName))
             AddCredit(1000, 0, 400);
         Opening(0, 400);
         Flow(1, c.flow);
@@ -352,7 +352,7 @@ TEST_F(LiquiditaetCalcTest, DrillDownRecordsOfTheBalancing)
 
     using Key = std::pair<int, int>;
     std::map<Key, V> records;
-    platform::db::Query query(platform::db::TvrBase());
+    platform::db::Query query(m_model.TvrBase());
     query.SetSql(QStringLiteral("SELECT * FROM DD.DB"));
     for (query.Open(); !query.Eof(); query.Next()) {
         EXPECT_EQ(query.FieldByName(QStringLiteral("ID_1")).AsInteger(), -1);

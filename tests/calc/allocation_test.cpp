@@ -40,10 +40,9 @@ class AllocationTest : public ::testing::Test {
 protected:
     AllocationTest()
     {
-        platform::db::TvrBase().SetPath(folder.Path());
+        s.UseBase(folder.Base());
         time->SetPeriodCount(3);
     }
-    ~AllocationTest() override { platform::db::TvrBase().SetPath(QString()); }
 
     // The cubes as the layouts make them: every leaf cost centre, every cost
     // unit, the direct accounts and the "kalkulatorische Zinsen".
@@ -119,7 +118,7 @@ protected:
         return key;
     }
 
-    testsupport::TempFolder folder;
+    testsupport::TempBase folder;
     testsupport::PlanTimeGuard time;
     Structure s;
     std::unique_ptr<TBABCube> bab;
@@ -367,8 +366,7 @@ TEST_F(AllocationTest, GroupsWithoutNetAmountsShareEvenlyOverTheirLeaves)
 // sends onto group 2, where only A holds net amounts.
 TEST_F(AllocationTest, TheAllocationOntoCostUnitsIsRecordedInTheExtendedMode)
 {
-    TDrillDown& drillDown = s.drillDown;
-    drillDown.SetFolder(folder.Path());
+    TDrillDown& drillDown = *s.drillDown;
     s.items[{s.production, 30}] = {1, 54};
     s.records[s.production] = {3, 2};
 
@@ -377,7 +375,7 @@ TEST_F(AllocationTest, TheAllocationOntoCostUnitsIsRecordedInTheExtendedMode)
         std::vector<Row> found;
         if (!drillDown.HasTable())
             return found;
-        platform::db::Table t(platform::db::TvrBase(), kDrillDownTableName);
+        platform::db::Table t(folder.Base(), kDrillDownTableName);
         t.Open();
         for (t.First(); !t.Eof(); t.Next()) {
             auto integer = [&](const char* name) { return t.FieldByName(QString::fromLatin1(name)).AsInteger(); };

@@ -145,6 +145,9 @@ public:
     std::map<std::pair<int, int>, TCubeAccount> accounts;
     std::map<std::pair<std::int32_t, const TNode*>, TRealList> params;
     mutable int paramReads = 0;
+    // The working folder's alias, which the test's fixture sets.
+    platform::db::Database* base = nullptr;
+    platform::db::Database& TvrBase() const override { return *base; }
 
 private:
     TNode* AddCostCentre(TNode* parent, const char* text, int kind)
@@ -215,10 +218,9 @@ class BabCubeTest : public ::testing::Test {
 protected:
     BabCubeTest()
     {
-        platform::db::TvrBase().SetPath(folder.Path());
+        s.base = &folder.Base();
         time->SetPeriodCount(3);
     }
-    ~BabCubeTest() override { platform::db::TvrBase().SetPath(QString()); }
 
     TCubeItem Cell(TBAB_KT& cube, const Entries& entries, int period = 0)
     {
@@ -234,7 +236,7 @@ protected:
         return QDir(folder.Path()).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden);
     }
 
-    testsupport::TempFolder folder;
+    testsupport::TempBase folder;
     testsupport::PlanTimeGuard time;
     TestStructure s;
 };

@@ -94,6 +94,9 @@ public:
     std::vector<const TNode*> CostUnitLeaves() const override { return {Node(kA), Node(kB)}; }
     const calc::TVari& Variants() const override { return variants; }
     calc::TDrillDown& DrillDown() const override { return drillDown; }
+    // The working folder's alias, which the test's fixture sets.
+    platform::db::Database* base = nullptr;
+    platform::db::Database& TvrBase() const override { return *base; }
 
     shell::TWatchIt watcher;
     calc::TVari variants{QString(), watcher};
@@ -116,7 +119,6 @@ class BookingTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        platform::db::TvrBase().SetPath(m_folder.Path());
         MakeCubes();
     }
     // Fresh cubes on a fresh structure.
@@ -125,6 +127,7 @@ protected:
         m_kt.reset();
         m_bab.reset();
         m_structure.emplace();
+        m_structure->base = &m_folder.Base();
         m_bab = std::make_unique<calc::TBABCube>(*m_structure);
         m_kt = std::make_unique<calc::TKTCube>(*m_structure);
         m_kt->AddCostUnitElement(m_structure->Node(kA));
@@ -137,7 +140,6 @@ protected:
     {
         m_kt.reset();
         m_bab.reset();
-        platform::db::TvrBase().SetPath(QString());
     }
 
     int Periods() const { return model::PlanTime().GetPeriodCount(); }
@@ -181,7 +183,7 @@ protected:
         return Last(*m_bab, c, revenue ? 0 : 2);
     }
 
-    testsupport::TempFolder m_folder;
+    testsupport::TempBase m_folder;
     testsupport::PlanTimeGuard m_horizon;
     std::optional<Structure> m_structure;
     std::unique_ptr<calc::TBABCube> m_bab;

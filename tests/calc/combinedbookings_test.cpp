@@ -41,10 +41,9 @@ class CombinedBookingsTest : public ::testing::Test {
 protected:
     CombinedBookingsTest()
     {
-        platform::db::TvrBase().SetPath(folder.Path());
+        s.base = &folder.Base();
         time->SetPeriodCount(3);
     }
-    ~CombinedBookingsTest() override { platform::db::TvrBase().SetPath(QString()); }
 
     std::unique_ptr<TKTCube> NewCube()
     {
@@ -111,7 +110,7 @@ protected:
         add(kTotal, 0, TCubeItem::AmountA, {-14, 0, -2.5});
     }
 
-    static Contents ContentsOf(TKTCube& cube)
+    Contents ContentsOf(TKTCube& cube)
     {
         model::TAlea& store = cube.Store();
         store.SaveToArchive(false);
@@ -121,7 +120,7 @@ protected:
             contents.cached.emplace_back(e->coordinate, e->value->SaveToBuffer());
         contents.list = testsupport::ReadAll(store.GetFolder() + store.GetTableBaseName() + ".LST");
         if (QFile::exists(store.GetTableFileName())) {
-            platform::db::Table table(platform::db::TvrBase(), store.GetTableName());
+            platform::db::Table table(folder.Base(), store.GetTableName());
             table.Open();
             for (table.First(); !table.Eof(); table.Next()) {
                 QByteArray record;
@@ -134,7 +133,7 @@ protected:
         return contents;
     }
 
-    testsupport::TempFolder folder;
+    testsupport::TempBase folder;
     testsupport::PlanTimeGuard time;
     Structure s;
 };

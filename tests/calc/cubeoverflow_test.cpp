@@ -63,12 +63,11 @@ class CubeOverflowTest : public ::testing::Test {
 protected:
     CubeOverflowTest()
     {
-        platform::db::TvrBase().SetPath(folder.Path());
+        s.base = &folder.Base();
         time->SetPeriodCount(3);
         s.records[s.production] = {5, 0};
         s.records[s.sales] = {3, 3};
     }
-    ~CubeOverflowTest() override { platform::db::TvrBase().SetPath(QString()); }
 
     // Bookings of every kind, some cancelling others so that cells go back
     // to zero, then the allocation over both cubes.
@@ -126,7 +125,7 @@ protected:
 
     // Writes the store's members (the overflow into its table) and reads
     // them back.
-    static Layout LayoutOf(TBAB_KT& cube, Cells& cells)
+    Layout LayoutOf(TBAB_KT& cube, Cells& cells)
     {
         model::TAlea& store = cube.Store();
         store.SaveToArchive(false);
@@ -139,7 +138,7 @@ protected:
         layout.list = Sha1(testsupport::ReadAll(store.GetFolder() + store.GetTableBaseName() + ".LST"));
         QByteArray records;
         if (QFile::exists(store.GetTableFileName())) {
-            platform::db::Table table(platform::db::TvrBase(), store.GetTableName());
+            platform::db::Table table(folder.Base(), store.GetTableName());
             table.Open();
             for (table.First(); !table.Eof(); table.Next()) {
                 std::vector<std::int32_t> coordinate;
@@ -174,7 +173,7 @@ protected:
         return values;
     }
 
-    testsupport::TempFolder folder;
+    testsupport::TempBase folder;
     testsupport::PlanTimeGuard time;
     Structure s;
     std::unique_ptr<TBABCube> bab;

@@ -28,10 +28,9 @@ class CubeTablesTest : public ::testing::Test {
 protected:
     CubeTablesTest()
     {
-        platform::db::TvrBase().SetPath(folder.Path());
+        s.base = &folder.Base();
         time->SetPeriodCount(3);
     }
-    ~CubeTablesTest() override { platform::db::TvrBase().SetPath(QString()); }
 
     // "Gebäude" (general) passes its flagged rent (120) and rent income (60)
     // on by direct costs of 10, 30 and 20; "Werkstatt" (auxiliary) passes
@@ -72,7 +71,7 @@ protected:
         return sum;
     }
 
-    testsupport::TempFolder folder;
+    testsupport::TempBase folder;
     testsupport::PlanTimeGuard time;
     cubetest::Structure s;
     std::unique_ptr<TBABCube> bab;

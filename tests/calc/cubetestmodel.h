@@ -127,11 +127,12 @@ public:
     }
     std::vector<const TNode*> CostUnitLeaves() const override { return {a, b, c}; }
     const calc::TVari& Variants() const override { return variants; }
-    calc::TDrillDown& DrillDown() const override { return drillDown; }
+    calc::TDrillDown& DrillDown() const override { return *drillDown; }
 
     shell::TWatchIt watcher;
     calc::TVari variants{QString(), watcher};
-    mutable calc::TDrillDown drillDown{watcher};
+    // Without files until UseBase gives it the working folder's alias.
+    std::unique_ptr<calc::TDrillDown> drillDown = std::make_unique<calc::TDrillDown>(watcher);
 
     model::TTree costCentres;
     model::TTree costUnits;
@@ -147,6 +148,15 @@ public:
     using Params = std::map<std::pair<std::int32_t, const TNode*>, TRealList>;
     Params costUnitParams;
     Params costCentreParams;
+    // The working folder's alias, which the test's fixture sets; the
+    // drill-down store keeps its table there.
+    void UseBase(platform::db::Database& workBase)
+    {
+        base = &workBase;
+        drillDown = std::make_unique<calc::TDrillDown>(watcher, base);
+    }
+    platform::db::Database* base = nullptr;
+    platform::db::Database& TvrBase() const override { return *base; }
 
 private:
     TNode* Add(model::TTree& tree, TNode* parent, const char* text, std::int32_t id)

@@ -77,13 +77,11 @@ class DrillDownTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        db::TvrBase().SetPath(m_folder.Path());
-        m_store = std::make_unique<TDrillDown>(m_watcher, m_folder.Path());
+        m_store = std::make_unique<TDrillDown>(m_watcher, &m_folder.Base());
     }
     void TearDown() override
     {
         m_store.reset();
-        db::TvrBase().SetPath(QString());
     }
 
     TDrillDown& Store() { return *m_store; }
@@ -107,11 +105,11 @@ protected:
         Store().Flush();
         Store().SetCollecting(false);
     }
-    std::vector<Row> Rows() { return ReadRows(db::TvrBase()); }
+    std::vector<Row> Rows() { return ReadRows(m_folder.Base()); }
     // A blob of the horizon's periods: the given first value, zeros after it.
     QByteArray Blob(const QByteArray& first) const { return first + QByteArray(10 * (Periods() - 1), '\0'); }
 
-    testsupport::TempFolder m_folder;
+    testsupport::TempBase m_folder;
     testsupport::PlanTimeGuard m_horizon;
     platform::ScriptedUiGuard m_ui;
     shell::TWatchIt m_watcher;
@@ -288,7 +286,7 @@ TEST_F(DrillDownTest, FlushWritesOneRowPerKeyAndAddsToIt)
     Store().AddValue(103, 1.5, 0, {QString(2 * calc::kDrillDownNameLength, QLatin1Char('x'))}, {8}, 103);
     Store().Flush();
     EXPECT_TRUE(Store().Records().empty());
-    EXPECT_TRUE(db::TvrBase().OpenTables().isEmpty());
+    EXPECT_TRUE(m_folder.Base().OpenTables().isEmpty());
 
     // The same key again in a later step adds to its row.
     Store().AddValue(101, 2.5, 0, {QStringLiteral("neu")}, {7, 0, 9}, 102);
@@ -349,7 +347,7 @@ TEST_F(DrillDownTest, AFailedFlushLeavesTheTableAsItWas)
     EXPECT_THROW(Store().Flush(), platform::EAbort);
     m_ui->onProcessEvents = nullptr;
     EXPECT_TRUE(Store().Records().empty());
-    EXPECT_TRUE(db::TvrBase().OpenTables().isEmpty());
+    EXPECT_TRUE(m_folder.Base().OpenTables().isEmpty());
     std::vector<Row> rows = Rows();
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(Hex(rows[0].values), Hex(Blob(kOneAndAHalf)));
@@ -379,7 +377,7 @@ TEST_F(DrillDownTest, ClearRemovesTheWholeStoreButNotTheSettings)
 
     // A table held by another handle is not pulled away under it.
     RunOneStep();
-    db::Table holder(db::TvrBase(), calc::kDrillDownTableName);
+    db::Table holder(m_folder.Base(), calc::kDrillDownTableName);
     holder.Open();
     EXPECT_THROW(Store().Clear(), platform::EInOutError);
     holder.Close();
@@ -413,15 +411,14 @@ TEST_F(DrillDownTest, TheCacheCarriesTheTableAndTheVariants)
               Hex(Le32(2) + Le32(1) + Le32(3)));
 
     // Into another project's store, whose own table is stale.
-    testsupport::TempFolder other;
-    db::TvrBase().SetPath(other.Path());
-    TDrillDown loaded(m_watcher, other.Path());
+    testsupport::TempBase other;
+    TDrillDown loaded(m_watcher, &other.Base());
     ASSERT_TRUE(QFile::copy(cache, other.File(calc::kDrillDownCacheName)));
     testsupport::WriteAll(other.File(calc::kDrillDownTableName), "alt");
     loaded.LoadFromCache();
     EXPECT_EQ(loaded.VariantIds().Items(), (std::vector<std::int32_t>{1, 3}));
     EXPECT_EQ(Listing(other.Path()), QStringList({calc::kDrillDownTableName}));
-    const std::vector<Row> after = ReadRows(db::TvrBase());
+    const std::vector<Row> after = ReadRows(other.Base());
     ASSERT_EQ(after.size(), before.size());
     for (std::size_t i = 0; i < after.size(); ++i) {
         EXPECT_EQ(after[i].vari, before[i].vari);
@@ -433,12 +430,11 @@ TEST_F(DrillDownTest, TheCacheCarriesTheTableAndTheVariants)
     loaded.SetCollecting(true);
     loaded.AddValue(101, 1.5, 1, {}, {7}, 102);
     loaded.Flush();
-    const std::vector<Row> added = ReadRows(db::TvrBase());
+    const std::vector<Row> added = ReadRows(other.Base());
     ASSERT_EQ(added.size(), 2u);
     EXPECT_EQ(added[1].vari, 3);
     EXPECT_EQ(Hex(added[1].values), Hex(QByteArray(10, '\0') + kFour + QByteArray(10 * (Periods() - 2), '\0')));
     loaded.Clear();
-    db::TvrBase().SetPath(m_folder.Path());
 }
 
 TEST_F(DrillDownTest, AStoreWithoutTableTravelsToo)

@@ -63,15 +63,13 @@ class TableDrillDownTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        platform::db::TvrBase().SetPath(m_folder.Path());
-        m_store = std::make_unique<calc::TDrillDown>(m_watcher, m_folder.Path());
+        m_store = std::make_unique<calc::TDrillDown>(m_watcher, &m_folder.Base());
         m_drill = std::make_unique<TTableDrillDown>(m_vari, *m_store);
     }
     void TearDown() override
     {
         m_drill.reset();
         m_store.reset();
-        platform::db::TvrBase().SetPath(QString());
     }
 
     int Periods() const { return model::PlanTime().GetPeriodCount(); }
@@ -105,7 +103,7 @@ protected:
         testsupport::ClearWatchFlags(m_watcher);
     }
 
-    testsupport::TempFolder m_folder;
+    testsupport::TempBase m_folder;
     testsupport::PlanTimeGuard m_horizon;
     platform::ScriptedUiGuard m_ui;
     shell::TWatchIt m_watcher;

@@ -118,7 +118,6 @@ class VariTest : public ::testing::Test {
 protected:
     VariTest()
     {
-        platform::db::TvrBase().SetPath(folder.Path());
         time.SetPeriodType(model::kPeriodYear);
         time.SetPeriodCount(5);
         time.SetBeginMonth(model::TTime::MonthIndex(1, 2003));
@@ -145,14 +144,13 @@ protected:
         kstzd.reset();
         resu.reset();
         model::ReadVersion = model::kCurrentFormatVersion;
-        platform::db::TvrBase().SetPath(QString());
     }
 
     std::unique_ptr<TAlea> MakeCube(const QString& table, std::unique_ptr<model::TAleaObject> prototype,
                                     int capacity)
     {
         return std::make_unique<TAlea>(model::TAleaSetup{
-            .tableName = table, .dimensions = dims, .objectClass = std::move(prototype), .capacity = capacity});
+            .base = &folder.Base(), .tableName = table, .dimensions = dims, .objectClass = std::move(prototype), .capacity = capacity});
     }
 
     void MakeVari()
@@ -176,7 +174,7 @@ protected:
 
     QString SlotFile(int slot, const QString& name) const { return vari->GetSlotDir(slot) + name; }
 
-    testsupport::TempFolder folder;
+    testsupport::TempBase folder;
     platform::ScriptedUiGuard ui;
     testsupport::PlanTimeGuard horizon;
     model::TTime& time = horizon.Time();
@@ -391,7 +389,7 @@ TEST_F(VariTest, SwitchingKeepsEachVariantsCubesAndOptionsApart)
     EXPECT_TRUE(QFileInfo(SlotFile(1, "EKRESU.ALE")).isFile());
     EXPECT_TRUE(QFileInfo(SlotFile(1, "OPTIONS.VAR")).isFile());
     EXPECT_FALSE(QFileInfo(SlotFile(1, "KSTZD.DB")).exists());
-    EXPECT_TRUE(platform::db::TvrBase().OpenTables().isEmpty());
+    EXPECT_TRUE(folder.Base().OpenTables().isEmpty());
 }
 
 TEST_F(VariTest, AVariantThatCannotBeLoadedStartsEmpty)
@@ -645,7 +643,7 @@ TEST_F(VariTest, DeletingKeepsTheShownVariantAndFitsTheColumns)
     EXPECT_FALSE(QFileInfo(folder.File("VARI_2")).exists());
     EXPECT_EQ(vari->GetCurrentSlot(), 0);
     EXPECT_EQ(kstzd->Cache().Count() + kstzd->TableRecordCount(), 0);
-    EXPECT_TRUE(platform::db::TvrBase().OpenTables().isEmpty());
+    EXPECT_TRUE(folder.Base().OpenTables().isEmpty());
 
     // The slot is free again and starts empty.
     AddVariant("Neu");

@@ -82,10 +82,10 @@ protected:
 
     QString Ref(const QString& table) const { return db::QuoteIdentifier(m_abus->FindWorkFile(table)); }
 
-    std::vector<AssetRow> AssetRows() const
+    std::vector<AssetRow> AssetRows()
     {
         std::vector<AssetRow> rows;
-        db::Query query(db::TvrBase());
+        db::Query query(m_model.TvrBase());
         query.SetSql(QStringLiteral("SELECT ID, KST, GRPID, Name FROM ") + Ref(kAbuTable)
                      + QStringLiteral(" ORDER BY ID"));
         for (query.Open(); !query.Eof(); query.Next())
@@ -94,10 +94,10 @@ protected:
         return rows;
     }
 
-    std::vector<GroupRow> GroupRows() const
+    std::vector<GroupRow> GroupRows()
     {
         std::vector<GroupRow> rows;
-        db::Query query(db::TvrBase());
+        db::Query query(m_model.TvrBase());
         query.SetSql(QStringLiteral("SELECT * FROM ") + Ref(kAbuGroupTable) + QStringLiteral(" ORDER BY ID"));
         for (query.Open(); !query.Eof(); query.Next()) {
             const auto group = TAbuGroupe::CreateFromBlob(nullptr, query.FieldByName("VALUES").AsBlob());
@@ -108,9 +108,9 @@ protected:
     }
 
     // One field of the asset's row.
-    db::Value AssetField(std::int32_t id, const QString& field) const
+    db::Value AssetField(std::int32_t id, const QString& field)
     {
-        db::Query query(db::TvrBase());
+        db::Query query(m_model.TvrBase());
         query.SetSql(QStringLiteral("SELECT * FROM ") + Ref(kAbuTable) + QStringLiteral(" WHERE ID = :ID"));
         query.SetParam(QStringLiteral("ID"), id);
         query.Open();
@@ -336,7 +336,7 @@ TEST_F(AbusTest, SingleAssetsAndMovedCostCentres)
     EXPECT_EQ(AssetRows().at(0).kst, m_fertigung);
 
     // Without its group's row the asset is not loaded.
-    db::Query query(db::TvrBase());
+    db::Query query(m_model.TvrBase());
     query.SetSql(QStringLiteral("DELETE FROM ") + Ref(kAbuGroupTable) + QStringLiteral(" WHERE ID = :ID"));
     query.SetParam(QStringLiteral("ID"), groupId);
     query.ExecSql();
@@ -509,7 +509,7 @@ TEST_F(AbusArchiveTest, OldTablesAreConvertedFromTheirRecords)
     EXPECT_EQ(AssetField(4, QStringLiteral("VALUES")).Blob(), OldAssetBlob(QStringLiteral("Altanlage"), true));
 
     // The old assets under construction exist in the current variant only.
-    db::Query query(db::TvrBase());
+    db::Query query(m_model.TvrBase());
     query.SetSql(QStringLiteral("SELECT * FROM ") + Ref(kAucTable));
     query.Open();
     ASSERT_EQ(query.RecordCount(), 1);

@@ -621,7 +621,7 @@ TEST_F(ScheduleTest, DrillDownRecords)
 
     using Key = std::tuple<int, int, std::int32_t>;
     std::map<Key, V> records;
-    platform::db::Query query(platform::db::TvrBase());
+    platform::db::Query query(m_model.TvrBase());
     query.SetSql(QStringLiteral("SELECT * FROM DD.DB"));
     for (query.Open(); !query.Eof(); query.Next()) {
         EXPECT_EQ(query.FieldByName(QStringLiteral("NAME_1")).AsString(), QStringLiteral("Presse"));

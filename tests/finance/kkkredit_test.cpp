@@ -335,7 +335,7 @@ TEST_F(KKKreditTest, OpeningDrawForTheBalanceAndTheOpeningBalance)
 
 class KKKreditTableTest : public KKKreditTest {
 protected:
-    KKKreditTableTest() : m_table(platform::db::TvrBase(), TKKKreditList::kTableName)
+    KKKreditTableTest() : m_table(m_model.TvrBase(), TKKKreditList::kTableName)
     {
         using K = platform::db::FieldKind;
         std::vector<platform::db::FieldDef> fields{{QStringLiteral("ID"), K::Integer},

@@ -46,6 +46,7 @@ public:
     {
         return Tree(tree).FindNode(id - 10);
     }
+    platform::db::Database& TvrBase() const override { return base; }
     int CostCentreKind(const model::TNode& node) const override { return node.GetNumber() % 5; }
     std::int32_t CostUnitGroup(const model::TNode& node) const override { return 2 + node.GetNumber() % 2; }
     std::vector<std::int32_t> GroupIds() const override { return {2, 3}; }
@@ -91,6 +92,7 @@ public:
 
     std::vector<model::TNode*> costCentres;
     std::vector<model::TNode*> costUnits;
+    mutable platform::db::Database base{platform::db::Durability::Scratch};
 
 private:
     model::TTree m_costCentres;
@@ -165,7 +167,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static model::TTime time(watcher);
     static FuzzStructure structure;
     static const bool ready = [] {
-        platform::db::TvrBase().SetPath(folder.path());
+        structure.base.SetPath(folder.path());
         time.SetPeriodCount(3);
         model::SetPlanTime(&time);
         return true;

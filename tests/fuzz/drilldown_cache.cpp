@@ -36,6 +36,8 @@ struct Fixture {
     QTemporaryDir work;
     QTemporaryDir scratch;
     QString folder;
+    // The working folder's alias, as a model keeps it.
+    db::Database base{db::Durability::Scratch};
     QByteArray goodInfo;
     QByteArray goodTable;
 
@@ -44,10 +46,10 @@ struct Fixture {
         if (!work.isValid() || !scratch.isValid())
             std::abort();
         folder = work.path() + QLatin1Char('/');
-        db::TvrBase().SetPath(work.path());
+        base.SetPath(work.path());
         // A good store of two variants, made by the store itself.
         shell::TWatchIt watcher;
-        calc::TDrillDown store(watcher, folder);
+        calc::TDrillDown store(watcher, &base);
         store.SetOptions(calc::kDrillDownExtended, true);
         store.SetCollecting(true);
         store.Clear();
@@ -84,7 +86,7 @@ void CheckLoaded(const calc::TDrillDown& store)
             std::abort();
     if (!store.HasTable())
         return;
-    db::Table table(db::TvrBase(), calc::kDrillDownTableName);
+    db::Table table(store.TvrBase(), calc::kDrillDownTableName);
     table.Open();
     for (table.First(); !table.Eof(); table.Next())
         calc::TDrillDown::ValuesFromBlob(table.FieldByName(QStringLiteral("VALUES")).AsBlob(),
@@ -134,7 +136,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
 
     shell::TWatchIt watcher;
-    calc::TDrillDown store(watcher, fixture.folder);
+    calc::TDrillDown store(watcher, &fixture.base);
     store.LoadFromCache();
     const QStringList left = Listing(fixture.folder);
     if (!left.isEmpty() && left != QStringList{calc::kDrillDownTableName})

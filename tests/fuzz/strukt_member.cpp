@@ -39,7 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         platform::WriteFileBytes(base + QStringLiteral(".NDX"), bytes.left(21));
         platform::BinaryReader reader(bytes.mid(21));
         {
-            db::Table table(db::TvrBase(), QStringLiteral("MGSTRCT.DB"));
+            db::Table table(planModel.TvrBase(), QStringLiteral("MGSTRCT.DB"));
             table.SetFieldDefs({{QStringLiteral("NODE"), db::FieldKind::String},
                                 {QStringLiteral("EXPANDED"), db::FieldKind::Boolean},
                                 {QStringLiteral("NR"), db::FieldKind::Integer},

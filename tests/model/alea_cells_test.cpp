@@ -50,14 +50,13 @@ std::vector<double> ValuesAt(TAlea& cube, std::initializer_list<std::int32_t> co
 
 class AleaCellsTest : public ::testing::Test {
 protected:
-    AleaCellsTest() { platform::db::TvrBase().SetPath(folder.Path()); }
-    ~AleaCellsTest() override { platform::db::TvrBase().SetPath(QString()); }
 
     // One-value series cells, default 0, dimensions "A" and "B" with ids
     // 0 .. count-1.
     std::unique_ptr<TAlea> MakeCube(int capacity, int count = 10)
     {
         auto cube = std::make_unique<TAlea>(TAleaSetup{
+            .base = &folder.Base(),
             .tableName = "CELLS.DB",
             .folder = folder.Path(),
             .dimensionNames = {"A", "B"},
@@ -72,7 +71,7 @@ protected:
         return cube;
     }
 
-    testsupport::TempFolder folder;
+    testsupport::TempBase folder;
 };
 
 // A holder may change the cached instance without storing it back; the cell
@@ -186,7 +185,7 @@ TEST_F(AleaCellsTest, IndexAnswersLikeAMapThroughPutsAndRemovals)
             object->FreeIfOwned();
     }
     {
-        platform::db::Transaction transaction(platform::db::TvrBase());
+        platform::db::Transaction transaction(folder.Base());
         cube->SetCapacity(300);
         EXPECT_EQ(cube->Cache().Count(), 300);
         EXPECT_EQ(cube->TableRecordCount(), int(expected.size()) - 300);
@@ -207,7 +206,8 @@ TEST_F(AleaCellsTest, IndexAnswersLikeAMapThroughPutsAndRemovals)
 // stored class, one instance per cell.
 TEST_F(AleaCellsTest, CellsOfACubeWithoutPrototypeStayObjects)
 {
-    TAlea cube({.folder = folder.Path(), .dimensionNames = {"A"}, .cellType = kCellObject, .capacity = 4});
+    TAlea cube({.base = &folder.Base(),
+                .folder = folder.Path(), .dimensionNames = {"A"}, .cellType = kCellObject, .capacity = 4});
     cube.AddElement(cube.NewElement("A", 1, ""));
     cube.SetObject({1}, Cell({7}).get());
     TAleaObject* first = cube.GetObject({1}, false);
@@ -282,7 +282,8 @@ TEST_F(AleaCellsTest, RefillSkipsTableRecordsOfCachedCells)
     ASSERT_TRUE(PackArchive({staging + "/D.DIM", staging + "/D.SIZ", staging + "/D.LST", staging + "/D.DB"},
                             folder.File("D.ALE")));
 
-    TAlea cube({.tableName = "D.DB", .folder = folder.Path(), .objectClass = Cell({0}), .defaultValue = Cell({0}),
+    TAlea cube({.base = &folder.Base(),
+                .tableName = "D.DB", .folder = folder.Path(), .objectClass = Cell({0}), .defaultValue = Cell({0}),
                 .capacity = 2});
     cube.LoadFromArchive(false);
     EXPECT_EQ(cube.Cache().Count(), 2);
@@ -307,7 +308,7 @@ TEST_F(AleaCellsTest, TableLookupsFollowARolledBackTransaction)
     cube->SetObject({1, 1}, Cell({1}).get()); // cached
     cube->SetObject({2, 2}, Cell({2}).get()); // in the table
     {
-        platform::db::Transaction transaction(platform::db::TvrBase());
+        platform::db::Transaction transaction(folder.Base());
         cube->SetObject({3, 3}, Cell({3}).get());
         TAleaObjectRef cell(cube->GetObject({3, 3}, false));
         ASSERT_NE(cell, nullptr);

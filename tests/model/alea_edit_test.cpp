@@ -71,7 +71,6 @@ class AleaEditTest : public ::testing::TestWithParam<bool> {
 protected:
     AleaEditTest()
     {
-        platform::db::TvrBase().SetPath(folder.Path());
         objects = MakeCube("OBJ.DB");
         edited = MakeCube("EDIT.DB");
     }
@@ -79,12 +78,12 @@ protected:
     {
         objects.reset();
         edited.reset();
-        platform::db::TvrBase().SetPath(QString());
     }
 
     std::unique_ptr<TAlea> MakeCube(const QString& name)
     {
         auto cube = std::make_unique<TAlea>(TAleaSetup{
+            .base = &folder.Base(),
             .tableName = name,
             .folder = folder.Path(),
             .dimensionNames = {"A", "B"},
@@ -126,13 +125,13 @@ protected:
     }
 
     // The overflow records in their order, once written: "a,b=hex".
-    static std::vector<std::string> Records(TAlea& cube)
+    std::vector<std::string> Records(TAlea& cube)
     {
         cube.SaveToArchive(false);
         std::vector<std::string> records;
         if (!QFileInfo::exists(cube.GetTableFileName()))
             return records;
-        platform::db::Table rows(platform::db::TvrBase(), cube.GetTableName());
+        platform::db::Table rows(folder.Base(), cube.GetTableName());
         rows.Open();
         for (rows.First(); !rows.Eof(); rows.Next()) {
             records.push_back(std::to_string(rows.FieldByName("A").AsInteger()) + ","
@@ -143,7 +142,7 @@ protected:
         return records;
     }
 
-    testsupport::TempFolder folder;
+    testsupport::TempBase folder;
     std::unique_ptr<TAlea> objects;
     std::unique_ptr<TAlea> edited;
     int taken = 0;

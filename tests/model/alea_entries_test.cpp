@@ -48,9 +48,7 @@ void AppendI32(QByteArray& bytes, std::int32_t value)
 
 class AleaEntriesTest : public ::testing::Test {
 protected:
-    AleaEntriesTest() { platform::db::TvrBase().SetPath(folder.Path()); }
-    ~AleaEntriesTest() override { platform::db::TvrBase().SetPath(QString()); }
-    testsupport::TempFolder folder;
+    testsupport::TempBase folder;
 };
 
 // Cells of one, two and three values in a scattered order, some held while
@@ -62,6 +60,7 @@ TEST_F(AleaEntriesTest, MixedSizesHeldCellsAndRemovalsAnswerLikeAMap)
     constexpr int kIds = 50;
     constexpr int kCapacity = 3000;
     TAlea cube({
+        .base = &folder.Base(),
         .tableName = "ENTRIES.DB",
         .folder = folder.Path(),
         .dimensionNames = {"A", "B"},
@@ -176,6 +175,7 @@ TEST_F(AleaEntriesTest, LargeTableGrowsInItsOwnPages)
     constexpr int kB = 500;
     constexpr int kCells = 100000;
     TAlea cube({
+        .base = &folder.Base(),
         .tableName = "GROWING.DB",
         .folder = folder.Path(),
         .dimensionNames = {"A", "B"},

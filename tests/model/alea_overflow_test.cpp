@@ -27,7 +27,6 @@ class AleaOverflowTest : public ::testing::Test {
 protected:
     AleaOverflowTest()
     {
-        platform::db::TvrBase().SetPath(folder.Path());
         table = MakeCube("TAB.DB", false);
         memory = MakeCube("MEM.DB", true);
     }
@@ -35,12 +34,12 @@ protected:
     {
         table.reset();
         memory.reset();
-        platform::db::TvrBase().SetPath(QString());
     }
 
     std::unique_ptr<TAlea> MakeCube(const QString& name, bool inMemory)
     {
         auto cube = std::make_unique<TAlea>(TAleaSetup{
+            .base = &folder.Base(),
             .tableName = name,
             .folder = folder.Path(),
             .dimensionNames = {"A", "B"},
@@ -87,10 +86,10 @@ protected:
     }
 
     // The table's records in their order: "a,b=value".
-    static std::vector<std::string> Records(TAlea& cube)
+    std::vector<std::string> Records(TAlea& cube)
     {
         std::vector<std::string> records;
-        platform::db::Table rows(platform::db::TvrBase(), cube.GetTableName());
+        platform::db::Table rows(folder.Base(), cube.GetTableName());
         rows.Open();
         for (rows.First(); !rows.Eof(); rows.Next()) {
             const auto cell = TAleaRealList().CreateFromBuffer(rows.FieldByName("CELL").AsBlob());
@@ -102,7 +101,7 @@ protected:
         return records;
     }
 
-    testsupport::TempFolder folder;
+    testsupport::TempBase folder;
     std::unique_ptr<TAlea> table;
     std::unique_ptr<TAlea> memory;
 };

@@ -64,8 +64,6 @@ QString ErrorOf(F&& f)
 
 class AleaTest : public ::testing::Test {
 protected:
-    AleaTest() { platform::db::TvrBase().SetPath(folder.Path()); }
-    ~AleaTest() override { platform::db::TvrBase().SetPath(QString()); }
 
     // A cube of one-value series cells, default 0, with its own dimensions
     // "A" (ids 0..aCount-1) and "B" (ids 0..bCount-1).
@@ -73,6 +71,7 @@ protected:
                                     const QString& subfolder = QString())
     {
         auto cube = std::make_unique<TAlea>(TAleaSetup{
+            .base = &folder.Base(),
             .tableName = table,
             .folder = subfolder.isEmpty() ? folder.Path() : folder.File(subfolder),
             .dimensionNames = {"A", "B"},
@@ -95,7 +94,7 @@ protected:
     // Every cell the cube stores, from the cache and the table.
     static int StoredCells(TAlea& cube) { return cube.Cache().Count() + cube.TableRecordCount(); }
 
-    testsupport::TempFolder folder;
+    testsupport::TempBase folder;
 };
 
 // ------------------------------------------------------------------ dimensions
@@ -224,7 +223,8 @@ TEST_F(AleaTest, SetupInOnePiece)
 {
     auto shared = std::make_shared<TDimensionList>();
     shared->AddDimension("KST");
-    TAlea cube({.tableName = "KT.x", .folder = folder.Path(), .dimensions = shared, .dimensionNames = {"KA"},
+    TAlea cube({.base = &folder.Base(),
+                .tableName = "KT.x", .folder = folder.Path(), .dimensions = shared, .dimensionNames = {"KA"},
                 .objectClass = Cell({0, 0}), .capacity = 7});
     EXPECT_EQ(cube.GetArchiveName(), folder.Path() + "/KT.ALE");
     EXPECT_FALSE(cube.OwnsDimensionList());
@@ -256,6 +256,7 @@ TEST_F(AleaTest, DeletingAnElementOfASharedListDeletesItsCellsInEveryCube)
     std::unique_ptr<TAlea> cubes[2];
     for (int c = 0; c < 2; ++c) {
         cubes[c] = std::make_unique<TAlea>(TAleaSetup{
+            .base = &folder.Base(),
             .tableName = c == 0 ? "ONE.DB" : "TWO.DB",
             .folder = folder.Path(),
             .dimensions = shared,
@@ -316,7 +317,8 @@ TEST_F(AleaTest, RealListCellStreamForm)
 
 TEST_F(AleaTest, RebuildingACachedZDCellKeepsTheInstance)
 {
-    TAlea cube({.folder = folder.Path(), .dimensionNames = {"KT"}, .objectClass = std::make_unique<TAleaZD>(),
+    TAlea cube({.base = &folder.Base(),
+                .folder = folder.Path(), .dimensionNames = {"KT"}, .objectClass = std::make_unique<TAleaZD>(),
                 .capacity = 5});
     cube.AddElement(cube.NewElement("KT", 3, "x"));
 
@@ -616,7 +618,7 @@ TEST_F(AleaTest, CubeWithOverflowSavesAndLoadsEveryCell)
     auto cube = MakeCube("BIG.DB", 300, kA, kB);
     auto valueOf = [](int a, int b) { return (a * 7 + b * 13) % 11 == 0 ? 0.0 : a * 1000.0 + b + 0.5; };
     {
-        platform::db::Transaction transaction(platform::db::TvrBase());
+        platform::db::Transaction transaction(folder.Base());
         for (int a = 0; a < kA; ++a)
             for (int b = 0; b < kB; ++b)
                 Put(*cube, {a, b}, valueOf(a, b));
@@ -768,7 +770,8 @@ TEST_F(AleaTest, LoadingKeepsOrReplacesTheDefaultAndKeepsForeignMembersOut)
                                          + Cell({5})->SaveToBuffer());
         ASSERT_TRUE(PackArchive({staging + "/D.DIM", staging + "/D.SIZ", staging + "/D.LST"}, folder.File("D.ALE")));
     }
-    TAlea cube({.tableName = "D.DB", .folder = folder.Path(), .objectClass = Cell({0, 0}), .defaultValue = Cell({42}),
+    TAlea cube({.base = &folder.Base(),
+                .tableName = "D.DB", .folder = folder.Path(), .objectClass = Cell({0, 0}), .defaultValue = Cell({42}),
                 .capacity = 3});
     const TAleaObject* configured = cube.GetDefaultValue();
     cube.LoadFromArchive(false);

@@ -29,7 +29,6 @@ class CheckListTest : public ::testing::Test {
 protected:
     CheckListTest()
     {
-        list.SetFolder(m_folder.Path());
         EXPECT_EQ(list.AddEntry(0, QStringLiteral("Planung"), kCheckOpen), 1);
         EXPECT_EQ(list.AddEntry(1, QStringLiteral("Zeitraum"), kCheckOpen), 2);
         EXPECT_EQ(list.AddEntry(1, QStringLiteral("Kosten"), kCheckOpen), 3);
@@ -47,6 +46,8 @@ protected:
         return states;
     }
 
+    QString File() const { return TCheckList::FileName(m_folder.Path()); }
+
     testsupport::TempFolder m_folder;
     TCheckList list;
 };
@@ -54,26 +55,25 @@ protected:
 TEST_F(CheckListTest, AnEmptyListWritesAndReadsAnEmptyFile)
 {
     TCheckList empty;
-    empty.SetFolder(m_folder.Path());
-    EXPECT_EQ(empty.GetFileName(), m_folder.File(QStringLiteral("CHECK.LST")));
-    empty.SaveToFile();
-    EXPECT_TRUE(QFile::exists(empty.GetFileName()));
-    EXPECT_EQ(testsupport::ReadAll(empty.GetFileName()).size(), 0);
-    EXPECT_NO_THROW(empty.LoadFromFile());
+    EXPECT_EQ(TCheckList::FileName(m_folder.Path()), m_folder.File(QStringLiteral("CHECK.LST")));
+    empty.SaveToFile(m_folder.Path());
+    EXPECT_TRUE(QFile::exists(File()));
+    EXPECT_EQ(testsupport::ReadAll(File()).size(), 0);
+    EXPECT_NO_THROW(empty.LoadFromFile(m_folder.Path()));
 }
 
 TEST_F(CheckListTest, TheFileHoldsOneStateBytePerEntryInPreOrder)
 {
     list.SetState(6, -1, kCheckDone);
     list.SetState(2, -1, kCheckPartly);
-    list.SaveToFile();
+    list.SaveToFile(m_folder.Path());
     // Planung 1 (a child open), Zeitraum 2, Kosten 1, Abschluss 1, Bilanz 1,
     // Aktiva 0, Passiva 1.
-    EXPECT_EQ(Hex(testsupport::ReadAll(list.GetFileName())), Hex(Bytes({1, 2, 1, 1, 1, 0, 1})));
+    EXPECT_EQ(Hex(testsupport::ReadAll(File())), Hex(Bytes({1, 2, 1, 1, 1, 0, 1})));
 
-    testsupport::WriteAll(list.GetFileName(), Bytes({0, 0, 2, 1, 2, 0, 1, 0x55})); // a byte too many
+    testsupport::WriteAll(File(), Bytes({0, 0, 2, 1, 2, 0, 1, 0x55})); // a byte too many
     QSignalSpy changed(&list, &TCheckList::statesChanged);
-    list.LoadFromFile();
+    list.LoadFromFile(m_folder.Path());
     EXPECT_EQ(States(), (std::vector<int>{0, 0, 2, 1, 2, 0, 1}));
     EXPECT_EQ(changed.count(), 1);
 }
@@ -81,9 +81,9 @@ TEST_F(CheckListTest, TheFileHoldsOneStateBytePerEntryInPreOrder)
 TEST_F(CheckListTest, AMissingOrShortFileIsAnInputErrorAndChangesNoState)
 {
     const std::vector<int> before = States();
-    EXPECT_THROW(list.LoadFromFile(), platform::EInOutError);
-    testsupport::WriteAll(list.GetFileName(), Bytes({0, 0, 0}));
-    EXPECT_THROW(list.LoadFromFile(), platform::EInOutError);
+    EXPECT_THROW(list.LoadFromFile(m_folder.Path()), platform::EInOutError);
+    testsupport::WriteAll(File(), Bytes({0, 0, 0}));
+    EXPECT_THROW(list.LoadFromFile(m_folder.Path()), platform::EInOutError);
     EXPECT_EQ(States(), before);
 }
 
@@ -193,12 +193,6 @@ TEST_F(CheckListTest, ShowListAsksForTheWindowOrBringsTheAttachedOneForward)
     EXPECT_FALSE(opened);
     EXPECT_EQ(show.count(), 1);
     EXPECT_EQ(list.State(4), kCheckOpen) << "states are counted anew before the window comes";
-}
-
-TEST(ProjectCheckListTest, TheProgramsListStartsEmpty)
-{
-    EXPECT_EQ(ProjectCheckList().Count(), 0);
-    EXPECT_EQ(&ProjectCheckList(), &ProjectCheckList());
 }
 
 } // namespace

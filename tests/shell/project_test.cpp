@@ -312,6 +312,13 @@ TEST_F(ProjectFilesTest, DamagedFilesAreRefusedWithNothingHalfLoaded)
     ASSERT_TRUE(model::PackArchive({unpacked.File(QStringLiteral("OPTIONS.OPT"))},
                                    FilesFolder() + QStringLiteral("optionen.tvr"),
                                    {.info = &info, .signature = kProjectSignature}));
+    // The same behind a password that is typed right: the prompt's answer
+    // must not reach the open project.
+    ASSERT_TRUE(model::PackArchive({unpacked.File(QStringLiteral("OPTIONS.OPT"))},
+                                   FilesFolder() + QStringLiteral("geschuetzt.tvr"),
+                                   {.info = &info,
+                                    .signature = kProjectSignature,
+                                    .passwordBlock = model::HashPassword(QStringLiteral("geheim"))}));
     WriteAll(FilesFolder() + QStringLiteral("halb.tvr"), goodBytes.left(goodBytes.size() / 2));
     WriteAll(FilesFolder() + QStringLiteral("fremd.tvr"), QByteArray(2000, 'x'));
 
@@ -321,9 +328,11 @@ TEST_F(ProjectFilesTest, DamagedFilesAreRefusedWithNothingHalfLoaded)
         const char* name;
         QString file;
         QString text;
+        QString password = {};
     } cases[] = {
         {"last member missing", QStringLiteral("ohnekz.tvr"), readError},
         {"damaged member", QStringLiteral("optionen.tvr"), readError},
+        {"damaged member behind a password", QStringLiteral("geschuetzt.tvr"), readError, QStringLiteral("geheim")},
         {"truncated file", QStringLiteral("halb.tvr"), noProject},
         {"no archive", QStringLiteral("fremd.tvr"), noProject},
         {"missing file", QStringLiteral("fehlt.tvr"), readError},
@@ -334,11 +343,29 @@ TEST_F(ProjectFilesTest, DamagedFilesAreRefusedWithNothingHalfLoaded)
         Ui().passwords.clear();
         ASSERT_TRUE(m_files->LoadProject(FilesFolder(), QStringLiteral("gut.tvr")));
         ASSERT_EQ(P().GlobalParams().Count(), 1);
+        calc::TProject* open = &P();
+        // Flags and password of the open project as no load leaves them.
+        m_files->SetProjectPassword(QStringLiteral("vorher"));
+        open->Watcher().SetNeedsRecalc(false);
+        open->Watcher().SetDataChanged(true);
+        if (!c.password.isEmpty())
+            Ui().passwords = {c.password};
         Ui().messages.clear();
         std::vector<std::size_t> messagesAtReplace;
+        // Up to the moment the program goes on with a new project, the open
+        // one is current and whole.
         const QMetaObject::Connection watch =
-            QObject::connect(m_files.get(), &TProjectFiles::projectAboutToBeReplaced,
-                             [&](calc::TProject&) { messagesAtReplace.push_back(Ui().messages.size()); });
+            QObject::connect(m_files.get(), &TProjectFiles::projectAboutToBeReplaced, [&](calc::TProject& old) {
+                messagesAtReplace.push_back(Ui().messages.size());
+                EXPECT_EQ(&old, open);
+                EXPECT_TRUE(old.IsCurrent());
+                EXPECT_EQ(old.GlobalParams().Count(), 1);
+                EXPECT_EQ(old.Time().GetPeriodCount(), kPeriods);
+                EXPECT_EQ(old.TvrBase().Path(), old.WorkFolder());
+                EXPECT_EQ(m_files->ProjectPassword(), QStringLiteral("vorher"));
+                EXPECT_TRUE(old.Watcher().GetDataChanged());
+                EXPECT_FALSE(old.Watcher().GetNeedsRecalc());
+            });
         const bool exists = QFileInfo::exists(FilesFolder() + c.file);
         const QByteArray fileBefore = exists ? ReadAll(FilesFolder() + c.file) : QByteArray();
 
@@ -357,7 +384,34 @@ TEST_F(ProjectFilesTest, DamagedFilesAreRefusedWithNothingHalfLoaded)
         EXPECT_EQ(ProjectFolders().size(), 1) << ProjectFolders().join(QLatin1Char(' ')).toStdString();
         EXPECT_EQ(exists ? ReadAll(FilesFolder() + c.file) : QByteArray(), fileBefore);
         EXPECT_FALSE(P().Watcher().GetDataChanged());
+        EXPECT_TRUE(m_files->ProjectPassword().isEmpty());
+        EXPECT_EQ(m_files->PasswordAsked(), !c.password.isEmpty());
     }
+}
+
+// The file is read beside the open project, which stays current until the
+// new one is whole: an open project with another horizon changes nothing of
+// what is read.
+TEST_F(ProjectFilesTest, AProjectReadBesideAnotherHorizonComesBackAsSaved)
+{
+    BuildModel();
+    const TTable before = OperatingResult();
+    ASSERT_GE(before.size(), 8u);
+    SaveTo(QStringLiteral("drei.tvr"));
+
+    P().Time().SetPeriodCount(5);
+    ASSERT_EQ(model::PlanTime().GetPeriodCount(), 5);
+    calc::TProject* open = &P();
+    bool openWasCurrent = false;
+    const QMetaObject::Connection watch = QObject::connect(
+        m_files.get(), &TProjectFiles::projectAboutToBeReplaced,
+        [&](calc::TProject& old) { openWasCurrent = &old == open && old.IsCurrent(); });
+    ASSERT_TRUE(m_files->LoadProject(FilesFolder(), QStringLiteral("drei.tvr")));
+    QObject::disconnect(watch);
+    EXPECT_TRUE(openWasCurrent);
+    EXPECT_TRUE(P().IsCurrent());
+    EXPECT_EQ(P().Time().GetPeriodCount(), kPeriods);
+    EXPECT_EQ(OperatingResult(), before);
 }
 
 TEST_F(ProjectFilesTest, NewLoadsTheTemplateAndABrokenTemplateEndsInOneMessage)

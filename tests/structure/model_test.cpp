@@ -486,9 +486,11 @@ TEST_F(ModelTest, TheCurrentModelAndItsDoors)
             EXPECT_EQ(&CurrentModel(), &second);
             EXPECT_EQ(&Strukt(StructureKind::KT), &second.Strukt(StructureKind::KT));
             EXPECT_EQ(&model::PlanTime(), &second.Time());
-            EXPECT_EQ(platform::db::TvrBase().Path(), second.WorkFolder());
+            // Each model keeps its tables on an alias of its own folder,
+            // current or not.
+            EXPECT_EQ(second.TvrBase().Path(), second.WorkFolder());
+            EXPECT_EQ(first.TvrBase().Path(), first.WorkFolder());
             first.MakeCurrent();
-            EXPECT_EQ(platform::db::TvrBase().Path(), first.WorkFolder());
         }
         EXPECT_TRUE(first.IsCurrent());
     }
@@ -677,7 +679,7 @@ TEST_F(ModelTest, OptionsFileIsReadByPlaceAndCheckedByTag)
     withoutBAB.Register<shell::TUserInfo>();
     withoutBAB.Register<shell::TPropertyObject>().SetDecimals(3);
     withoutBAB.Register<model::TMoreInfo>();
-    withoutBAB.Register<calc::TDrillDown>(m_folder.Path()).SetOptions(1, true);
+    withoutBAB.Register<calc::TDrillDown>(&model.TvrBase()).SetOptions(1, true);
     model.BABSettings().SetBasis(calc::kBABBasisTotal);
     model.DrillDown().SetOptions(1, true);
     model.Options().LoadFromBytes(withoutBAB.SaveToBytes());
@@ -867,7 +869,7 @@ TEST_F(ModelTest, AFolderThatTakesNoFilesStopsTheSetUp)
                                        .arg(c.table, QDir::toNativeSeparators(c.folder)));
         }
         EXPECT_EQ(&CurrentModel(), &current);
-        EXPECT_EQ(platform::db::TvrBase().Path(), current.WorkFolder());
+        EXPECT_EQ(current.TvrBase().Path(), current.WorkFolder());
     }
     EXPECT_TRUE(QFileInfo(m_folder.File(QStringLiteral("work/VARI_1"))).isFile());
 }

@@ -107,7 +107,7 @@ TEST_F(NotesTest, RowHoldsIdKindAndTheLines)
 {
     model::TNode* node = KA().Root();
     Write(StructureKind::KA, node, {QStringLiteral("a"), QString()});
-    const std::vector<Row> rows = Rows(db::TvrBase(), Notes().GetTableFileName());
+    const std::vector<Row> rows = Rows(m_model.TvrBase(), Notes().GetTableFileName());
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0].id, IdOf(node));
     EXPECT_EQ(rows[0].art, 1);
@@ -115,7 +115,7 @@ TEST_F(NotesTest, RowHoldsIdKindAndTheLines)
 
     // Written again: the row is replaced, not added.
     Write(StructureKind::KA, node, {QStringLiteral("b")});
-    ASSERT_EQ(Rows(db::TvrBase(), Notes().GetTableFileName()).size(), 1u);
+    ASSERT_EQ(Rows(m_model.TvrBase(), Notes().GetTableFileName()).size(), 1u);
     EXPECT_EQ(Read(StructureKind::KA, node), QStringList{QStringLiteral("b")});
     EXPECT_TRUE(Watcher().GetDataChanged());
     EXPECT_FALSE(Watcher().GetNeedsRecalc()) << "notes take no part in a calculation";

@@ -455,8 +455,7 @@ TEST_F(ParamListTest, SettersCutCompareAndReport)
 
 TEST_F(ParamListTest, DimensionElementsFollowParametersAndColumns)
 {
-    testsupport::TempFolder folder;
-    platform::db::TvrBase().SetPath(folder.Path());
+    testsupport::TempBase folder;
     auto dims = std::make_shared<model::TDimensionList>();
     for (const char* name : {"KT", "PARAM", "PROP"})
         dims->AddDimension(QString::fromLatin1(name));
@@ -464,6 +463,7 @@ TEST_F(ParamListTest, DimensionElementsFollowParametersAndColumns)
     dims->AddElement(dims->NewElement(QStringLiteral("PROP"), 0, QStringLiteral("Standard")).get());
 
     model::TAlea cube;
+    cube.SetBase(&folder.Base());
     cube.SetTableName(QStringLiteral("KTTAB.DB"));
     cube.SetPath(folder.Path());
     cube.SetDimensionList(dims);
@@ -499,7 +499,6 @@ TEST_F(ParamListTest, DimensionElementsFollowParametersAndColumns)
     EXPECT_FALSE(dims->HasElement(QStringLiteral("PROP"), 1));
     EXPECT_TRUE(TKTParamList(m_watcher).GetNodeItems(10).empty());
     cube.Clear();
-    platform::db::TvrBase().SetPath(QString());
 }
 
 TEST_F(ParamListTest, OperandsPickListAndDialogs)

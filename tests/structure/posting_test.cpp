@@ -383,7 +383,7 @@ protected:
         std::map<std::tuple<int, int, int, int, int>, TRecord> sorted;
         if (!Store().HasTable())
             return {};
-        platform::db::Table t(platform::db::TvrBase(), calc::kDrillDownTableName);
+        platform::db::Table t(m_model.TvrBase(), calc::kDrillDownTableName);
         t.Open();
         for (t.First(); !t.Eof(); t.Next()) {
             const auto integer = [&](const char* name) { return t.FieldByName(QString::fromLatin1(name)).AsInteger(); };

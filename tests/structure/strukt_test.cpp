@@ -305,7 +305,7 @@ TEST_F(StruktFileTest, SaveWritesTheMemberAsWorkedOutByHand)
     const QString stage = Path("stage/");
     ASSERT_TRUE(QDir().mkpath(stage));
     WriteAll(stage + "MGSTRCT.DB", tre.mid(601));
-    db::Query rows(db::TvrBase());
+    db::Query rows(m_model.TvrBase());
     rows.SetSql("SELECT NODE, EXPANDED, NR, PARENT, DATASIZE, DATA FROM " +
                 db::QuoteIdentifier(stage + "MGSTRCT.DB") + "\n ORDER BY NR");
     rows.Open();
@@ -449,7 +449,7 @@ protected:
     {
         WriteAll(Path("MGSTRCT.NDX"), ndx);
         {
-            db::Table table(db::TvrBase(), QStringLiteral("MGSTRCT.DB"));
+            db::Table table(m_model.TvrBase(), QStringLiteral("MGSTRCT.DB"));
             table.SetFieldDefs({{"NODE", db::FieldKind::String},
                                 {"EXPANDED", db::FieldKind::Boolean},
                                 {"NR", db::FieldKind::Integer},

@@ -524,9 +524,7 @@ std::shared_ptr<ParamTableSetup> ParamTable()
 WindowPtr ParamTableDialog(bool typesMode)
 {
     auto setup = ParamTable();
-    structure::SetParamTypesMode(typesMode);
-    auto dialog = std::make_unique<structure::TfrmVorgTab>(false);
-    structure::SetParamTypesMode(false);
+    auto dialog = std::make_unique<structure::TfrmVorgTab>(false, typesMode);
     dialog->SetList(setup->table);
     return Keeping(setup, std::move(dialog));
 }
@@ -808,7 +806,6 @@ std::shared_ptr<KZSetup> MakeKZSetup()
 }
 
 struct CubeWindowContext {
-    ~CubeWindowContext() { platform::db::TvrBase().SetPath(QString()); }
     QTemporaryDir folder;
     testsupport::PlanTimeGuard time;
     std::unique_ptr<structure::TPlanModel> model;
@@ -819,9 +816,9 @@ struct CubeWindowContext {
 std::shared_ptr<CubeWindowContext> NewCubeWindowContext()
 {
     auto c = std::make_shared<CubeWindowContext>();
-    platform::db::TvrBase().SetPath(c->folder.path());
     c->time->SetPeriodCount(3);
     c->model = std::make_unique<structure::TPlanModel>(c->folder.path());
+    c->structure.base = &c->model->TvrBase();
     c->registry = std::make_unique<calc::TCalcTable>(*c->model);
     return c;
 }

@@ -1,6 +1,8 @@
 #pragma once
 // Small helpers shared by the tests.
 
+#include "platform/db/database.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QTemporaryDir>
@@ -43,6 +45,18 @@ public:
 
 private:
     QTemporaryDir m_dir;
+};
+
+// A private temporary folder with a working-folder alias on it (as a model
+// has, Durability::Scratch); the alias goes before the folder. Whatever keeps
+// a table on Base() must go before the fixture's TempBase.
+class TempBase : public TempFolder {
+public:
+    TempBase() { m_base.SetPath(Path()); }
+    platform::db::Database& Base() { return m_base; }
+
+private:
+    platform::db::Database m_base{platform::db::Durability::Scratch};
 };
 
 // Puts the change watcher back to "no recalculation needed, data unchanged".

@@ -13,32 +13,13 @@
 #include "finance/vorgabendb.h"
 #include "model/kalkkost.h"
 #include "model/options.h"
-#include "platform/db/database.h"
 #include "platform/errors.h"
 #include "structure/nodereports.h"
-
-#include <QDir>
-#include <QFileInfo>
-#include <QScopeGuard>
 
 namespace calc {
 
 TProject::TProject(const QString& workFolder) : structure::TPlanModel(workFolder)
 {
-    // The tables made below live on the alias of this project's folder, also
-    // when another project is current (one being loaded beside the open
-    // one); the alias goes back afterwards. Moving the alias closes its
-    // handles, so it moves only when it points elsewhere.
-    platform::db::Database& base = platform::db::TvrBase();
-    const QString aliasBefore = base.Path();
-    const bool moved = QDir::cleanPath(aliasBefore) != QDir::cleanPath(QFileInfo(WorkFolder()).absoluteFilePath());
-    if (moved)
-        base.SetPath(WorkFolder());
-    const auto restoreAlias = qScopeGuard([&] {
-        if (moved && !aliasBefore.isEmpty())
-            base.SetPath(aliasBefore);
-    });
-
     model::TOptionList& options = Options();
     m_bilanz = &options.Insert<balance::TBilanz>(options.IndexOf(KalkKost()), *this);
     m_liquiOptions = &options.Insert<balance::TLiquiditaet>(options.IndexOf(MoreInfo()));

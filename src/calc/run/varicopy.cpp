@@ -183,10 +183,12 @@ bool CopyVariant(TProject& project, const TVariCopyRequest& request)
             std::unique_ptr<TVariSourceStore> paramSource;
             std::unique_ptr<TVariSourceStore> bookingSource;
             if (mode == 1) {
-                paramSource = std::make_unique<TVariSourceStore>(sourceFolder, QString::fromLatin1(pass.paramFile),
-                                                                 costUnits ? project.KTDims() : project.KSTDims());
-                bookingSource = std::make_unique<TVariSourceStore>(
-                    sourceFolder, QString::fromLatin1(pass.bookingFile), costUnits ? project.EKDims() : project.GKDims());
+                paramSource =
+                    std::make_unique<TVariSourceStore>(project.TvrBase(), sourceFolder, QString::fromLatin1(pass.paramFile),
+                                                       costUnits ? project.KTDims() : project.KSTDims());
+                bookingSource = std::make_unique<TVariSourceStore>(project.TvrBase(), sourceFolder,
+                                                                   QString::fromLatin1(pass.bookingFile),
+                                                                   costUnits ? project.EKDims() : project.GKDims());
             }
             step();
 

@@ -8,6 +8,7 @@
 #include "platform/errors.h"
 #include "structure/planmodel.h"
 #include "platform/uiservices.h"
+#include "shell/container.h"
 
 #include <memory>
 
@@ -31,7 +32,7 @@ IReportWindow* TReportWindowFactory::NewWindow(TCalcTable& registry, int number)
         PlaceWindow(dynamic_cast<QWidget*>(window), m_area);
         return window;
     }
-    auto* window = new TTableForm(number, &registry);
+    auto* window = new TTableForm(number, &registry, m_containers);
     window->setAttribute(Qt::WA_DeleteOnClose);
     window->Grid()->SetSettings(&registry.Model().PropertyObject());
     window->SetArea(m_area);
@@ -53,7 +54,7 @@ IReportWindow* TReportWindowFactory::ReadWindow(TCalcTable& registry, int number
     }
     // Listed nowhere until it is read whole: a window that fails to read
     // goes without reporting to the registry.
-    auto window = std::make_unique<TTableForm>(number, nullptr);
+    auto window = std::make_unique<TTableForm>(number, nullptr, m_containers);
     window->CreateFromStream(reader);
     if (window->Number() != number)
         throw platform::EInOutError(platform::ReadErrorText());
@@ -65,10 +66,11 @@ IReportWindow* TReportWindowFactory::ReadWindow(TCalcTable& registry, int number
     return window.release();
 }
 
-void RegisterReportWindows(platform::UiServices& ui, QMdiArea* area)
+void RegisterReportWindows(platform::UiServices& ui, QMdiArea* area, shell::TContainerList* containers)
 {
-    ui.RegisterWindow(kReportWindowKind, [area = QPointer<QMdiArea>(area)](TReportWindowRequest& request) {
-        TReportWindowFactory factory(area);
+    ui.RegisterWindow(kReportWindowKind, [area = QPointer<QMdiArea>(area),
+                                          containers = QPointer<shell::TContainerList>(containers)](TReportWindowRequest& request) {
+        TReportWindowFactory factory(area, containers.data());
         request.window = request.reader ? factory.ReadWindow(request.registry, request.number, *request.reader)
                                         : factory.NewWindow(request.registry, request.number);
     });

@@ -5,12 +5,14 @@
 // The windows go into the MDI area the factory is made with (PlaceWindow in
 // calc/ui/kumuform.h), and the windows made from them go there as well.
 //
-//     TReportWindowFactory factory(mdiArea);
+//     TReportWindowFactory factory(mdiArea, &containers);
 //     registry.SetWindowFactory(&factory);   // unset before the factory goes
 //
-// RegisterReportWindows registers these windows, in the given MDI area, on
-// the user interface's services (kind kReportWindowKind), where every
-// registry finds them; the main window calls it when it has made its area.
+// The table windows put their tables into the program's container store
+// given (nullptr: none). RegisterReportWindows registers these windows, in
+// the given MDI area and with the given store, on the user interface's
+// services (kind kReportWindowKind), where every registry finds them; the
+// main window calls it when it has made its area.
 
 #include "calc/run/reportwindows.h"
 
@@ -21,12 +23,19 @@ namespace platform {
 class UiServices;
 }
 
+namespace shell {
+class TContainerList;
+}
+
 namespace calc {
 
 class TReportWindowFactory : public IReportWindowFactory {
 public:
     // Without an area (or once it is gone) the windows open top-level.
-    explicit TReportWindowFactory(QMdiArea* area) : m_area(area) {}
+    explicit TReportWindowFactory(QMdiArea* area, shell::TContainerList* containers = nullptr)
+        : m_area(area), m_containers(containers)
+    {
+    }
     ~TReportWindowFactory() override = default;
 
     IReportWindow* NewWindow(TCalcTable& registry, int number) override;
@@ -34,8 +43,9 @@ public:
 
 private:
     QPointer<QMdiArea> m_area;
+    shell::TContainerList* m_containers;
 };
 
-void RegisterReportWindows(platform::UiServices& ui, QMdiArea* area);
+void RegisterReportWindows(platform::UiServices& ui, QMdiArea* area, shell::TContainerList* containers);
 
 } // namespace calc

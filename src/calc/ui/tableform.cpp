@@ -70,10 +70,11 @@ TColumnSet ColumnSetOfTable(const TKumuFeld& table, int periods)
 
 // ------------------------------------------------------------ TTableForm
 
-TTableForm::TTableForm(int number, TCalcTable* registry, QWidget* parent)
+TTableForm::TTableForm(int number, TCalcTable* registry, shell::TContainerList* containers, QWidget* parent)
     : TKumuForm(parent)
     , m_number(std::uint8_t(std::clamp(number, 0, 255)))
     , m_registry(registry)
+    , m_containers(containers)
 {
     setObjectName(QStringLiteral("TableForm"));
     TKumuForm::SetCaption(QStringLiteral(" "));
@@ -90,7 +91,8 @@ TTableForm::TTableForm(int number, TCalcTable* registry, QWidget* parent)
         if (QMenu* menu = PreparePopup())
             menu->popup(globalPos);
     });
-    connect(&shell::ContainerList(), &shell::TContainerList::changed, this, [this] { UpdateContainItem(); });
+    if (m_containers)
+        connect(m_containers, &shell::TContainerList::changed, this, [this] { UpdateContainItem(); });
 }
 
 TTableForm::~TTableForm()
@@ -185,7 +187,7 @@ QMenu* TTableForm::PreparePopup()
     items[4]->setEnabled(false);                                     // chart window: later
     items[7]->setEnabled(m_number != kNodeTableNumber);
     items[9]->setEnabled(m_number == kFreeTableNumber);
-    items[13]->setEnabled(!shell::ContainerList().IsEmpty());
+    items[13]->setEnabled(m_containers && !m_containers->IsEmpty());
     items[15]->setEnabled(m_variants.has_value());
     return m_popup;
 }
@@ -193,7 +195,7 @@ QMenu* TTableForm::PreparePopup()
 void TTableForm::UpdateContainItem()
 {
     if (m_meiContain)
-        m_meiContain->setEnabled(!shell::ContainerList().IsEmpty());
+        m_meiContain->setEnabled(m_containers && !m_containers->IsEmpty());
 }
 
 bool TTableForm::event(QEvent* e)
@@ -398,7 +400,7 @@ void TTableForm::CreateFromStream(platform::BinaryReader& file)
 
 TTableForm* TTableForm::NewFreeWindow(std::unique_ptr<TKumuFeld> table, const QString& caption, bool withGroupTitles)
 {
-    auto* window = new TTableForm(kFreeTableNumber, nullptr);
+    auto* window = new TTableForm(kFreeTableNumber, nullptr, m_containers);
     window->setAttribute(Qt::WA_DeleteOnClose);
     window->Grid()->SetSettings(Grid()->Settings());
     window->SetArea(Area());
@@ -485,10 +487,10 @@ void TTableForm::DelRowsMenuClick()
 
 void TTableForm::ContainMenuClick()
 {
-    shell::TContainerList& list = shell::ContainerList();
-    if (list.IsEmpty())
+    if (!m_containers || m_containers->IsEmpty())
         return;
-    list.AddObject(list.DefaultContainer(), TTableContainer::ObjectClass(Area()), Caption(), this);
+    m_containers->AddObject(m_containers->DefaultContainer(), TableContainerClass(*m_containers, Area()), Caption(),
+                            this);
 }
 
 void TTableForm::PeriMenuClick()
@@ -738,7 +740,7 @@ void TTableContainer::SaveToFile(platform::BinaryWriter& file) const
 
 void TTableContainer::Restore()
 {
-    auto* window = new TTableForm(kFreeTableNumber, nullptr);
+    auto* window = new TTableForm(kFreeTableNumber, nullptr, m_containers);
     window->setAttribute(Qt::WA_DeleteOnClose);
     if (structure::HasCurrentModel())
         window->Grid()->SetSettings(&structure::CurrentModel().PropertyObject());
@@ -767,16 +769,16 @@ void TTableContainer::Restore()
     window->ShowFitted();
 }
 
-shell::TContainerObjectClass TTableContainer::ObjectClass(QMdiArea* area)
+shell::TContainerObjectClass TableContainerClass(shell::TContainerList& containers, QMdiArea* area)
 {
-    return [area = QPointer<QMdiArea>(area)] {
-        return std::unique_ptr<shell::TContainerObject>(std::make_unique<TTableContainer>(area.data()));
+    return [&containers, area = QPointer<QMdiArea>(area)] {
+        return std::unique_ptr<shell::TContainerObject>(std::make_unique<TTableContainer>(area.data(), &containers));
     };
 }
 
-void RegisterTableContainer(QMdiArea* area)
+void RegisterTableContainer(shell::TContainerList& containers, QMdiArea* area)
 {
-    shell::ContainerList().RegisterObjectClass(TTableContainer::ObjectClass(area));
+    containers.RegisterObjectClass(TableContainerClass(containers, area));
 }
 
 } // namespace calc

@@ -68,8 +68,11 @@ public:
 
     // A plain window for the table number: period fields from the planning
     // horizon, no table, no variant list, no period conversion. registry
-    // lists the window (nullptr for windows nobody lists).
-    TTableForm(int number, TCalcTable* registry, QWidget* parent = nullptr);
+    // lists the window (nullptr for windows nobody lists); containers is the
+    // program's store that "Ablegen" puts the table into (nullptr: the
+    // window offers none).
+    TTableForm(int number, TCalcTable* registry, shell::TContainerList* containers = nullptr,
+               QWidget* parent = nullptr);
     ~TTableForm() override;
 
     // --- set-up
@@ -167,6 +170,7 @@ private:
 
     std::uint8_t m_number;
     QPointer<TCalcTable> m_registry;
+    QPointer<shell::TContainerList> m_containers;
     int m_shownKind = 0;
     TPeriodFrame m_frame;
     std::unique_ptr<TKumuFeld> m_kept;
@@ -188,10 +192,12 @@ private:
 // made with (top-level without one).
 class TTableContainer : public shell::TContainerObject {
 public:
-    explicit TTableContainer(QMdiArea* area) : m_area(area) {}
-
-    // The class of the objects that restore into the area.
-    static shell::TContainerObjectClass ObjectClass(QMdiArea* area);
+    // area: where a restored table's window goes; containers: the store whose
+    // table windows it becomes one of (nullptr: a window without a store).
+    explicit TTableContainer(QMdiArea* area, shell::TContainerList* containers = nullptr)
+        : m_containers(containers), m_area(area)
+    {
+    }
 
     void SetContent(QObject* source) override;
     void ReadFromFile(platform::BinaryReader& file) override;
@@ -204,14 +210,18 @@ public:
     TKumuFeld* StoredTable() const { return m_table.get(); }
 
 private:
+    shell::TContainerList* m_containers;
     std::uint8_t m_number = 0;
     std::optional<std::vector<TVariRecord>> m_variants;
     std::unique_ptr<TKumuFeld> m_table;
     QPointer<QMdiArea> m_area;
 };
 
-// Registers TTableContainer with the container list, its objects restoring
-// into the area; by the main window once its area exists.
-void RegisterTableContainer(QMdiArea* area);
+// The class of tables kept in the store: its objects restore into windows
+// of that store, in the area.
+shell::TContainerObjectClass TableContainerClass(shell::TContainerList& containers, QMdiArea* area);
+// Registers TTableContainer with the store, its objects restoring into the
+// area; by the main window once its area exists.
+void RegisterTableContainer(shell::TContainerList& containers, QMdiArea* area);
 
 } // namespace calc

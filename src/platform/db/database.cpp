@@ -226,10 +226,4 @@ void Transaction::Commit()
     m_db.Commit();
 }
 
-Database& TvrBase()
-{
-    static Database alias(Durability::Scratch);
-    return alias;
-}
-
 } // namespace platform::db

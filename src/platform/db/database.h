@@ -27,10 +27,12 @@
 // Failures of any kind (a missing, damaged or foreign file, a missing field,
 // an engine error) raise platform::EDatabaseError with a German message.
 //
-// The program's alias TvrBase() holds the working folder's tables; it
-// writes without waiting for the disk (Durability::Scratch), because the
-// working folder is a private scratch copy whose files only count once they
-// are packed into the project file. Tables in the program or data folder
+// The alias TvrBase holds the working folder's tables; the model of the
+// project owns it (structure::TPlanModel::TvrBase) and hands it to the
+// objects that keep their tables there. It writes without waiting for the
+// disk (Durability::Scratch), because the working folder is a private
+// scratch copy whose files only count once they are packed into the project
+// file. Tables in the program or data folder
 // ("ASSI.DB", "Hlp.DB") use a Database of their own with the default,
 // Durability::Durable.
 //
@@ -133,10 +135,5 @@ private:
     Database& m_db;
     bool m_done = false;
 };
-
-// The alias TvrBase: the working folder's tables (Durability::Scratch).
-// Start-up sets its folder; everything else reaches the working folder's
-// tables through it.
-Database& TvrBase();
 
 } // namespace platform::db

@@ -1,8 +1,8 @@
 #pragma once
 // Parameterised SQL on the tables of an alias (namespace platform::db).
 //
-//   Query q(TvrBase());
-//   q.SetSql("DELETE FROM " + QuoteIdentifier(TvrBase().FilePath("KST.DB"))
+//   Query q(base);
+//   q.SetSql("DELETE FROM " + QuoteIdentifier(base.FilePath("KST.DB"))
 //            + " WHERE (" + QuoteIdentifier(dimension) + " = :DIM)");
 //   q.SetParam("DIM", id);
 //   q.ExecSql();

@@ -2,7 +2,7 @@
 // A table handle with a cursor, as the program's code works with tables
 // (namespace platform::db):
 //
-//   Table t(TvrBase(), "KST.DB");
+//   Table t(base, "KST.DB");
 //   t.SetFieldDefs({{"KST", FieldKind::Integer}, {"CELL", FieldKind::Blob}});
 //   if (!t.Exists()) t.CreateTable();
 //   t.SetFilter({{"KST", id}});          // equality, values bound, ANDed

@@ -5,7 +5,7 @@
 // the button and the window.
 //
 // How the main window uses them:
-//   auto* button = new shell::TCheckListButton(shell::ProjectCheckList(), toolBar);
+//   auto* button = new shell::TCheckListButton(files.CheckList(), toolBar);
 //   button->setEnabled(false);            // the program offers no entries
 //   shell::RegisterCheckListWindow(platform::Ui());   // at start-up
 // A release of the mouse inside the button calls TCheckList::ShowList, which

@@ -2,7 +2,7 @@
 // The status-line button of the container store: its picture tells whether
 // any container exists, and releasing the mouse over it opens the window
 // "verfügbare Container". The main window places it in its status line:
-//   auto* button = new shell::TContainerButton(shell::ContainerList(), statusBar());
+//   auto* button = new shell::TContainerButton(containers, statusBar());
 //   statusBar()->addWidget(button);      (20 × 19 pixels, objectName "TabContainer")
 
 #include <QPixmap>

@@ -3,7 +3,7 @@
 // the left, the objects of the shown container on the right. Containers are
 // made, renamed (by editing the tree node), deleted, restored and made the
 // default here; container files are opened, saved and added.
-//   TContainerForm form;  form.Attach(&ContainerList());  form.exec();
+//   TContainerForm form;  form.Attach(&containers);  form.exec();
 
 #include <QDialog>
 

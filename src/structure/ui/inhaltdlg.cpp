@@ -50,8 +50,8 @@ QString GridRowTitle(const TParam& param)
 
 // ------------------------------------------------------------ configuration
 
-TfrmConfigInhalt::TfrmConfigInhalt(QWidget* parent, const QString& contextKey)
-    : shell::TUserWin(parent, contextKey), m_typesMode(ParamTypesMode())
+TfrmConfigInhalt::TfrmConfigInhalt(QWidget* parent, const QString& contextKey, bool typesMode)
+    : shell::TUserWin(parent, contextKey), m_typesMode(typesMode)
 {
     setWindowTitle(QStringLiteral("Kostenträger konfigurieren"));
 
@@ -184,13 +184,15 @@ void TfrmConfigInhalt::cbxDblClick(QListWidget* list)
     m_changed = true;
 }
 
-TfrmConfigKST::TfrmConfigKST(QWidget* parent) : TfrmConfigInhalt(parent, QStringLiteral("TfrmConfigKST"))
+TfrmConfigKST::TfrmConfigKST(QWidget* parent, bool typesMode)
+    : TfrmConfigInhalt(parent, QStringLiteral("TfrmConfigKST"), typesMode)
 {
     setObjectName(QStringLiteral("frmConfigKST"));
     FinishSetup();
 }
 
-TfrmConfigKT::TfrmConfigKT(QWidget* parent) : TfrmConfigInhalt(parent, QStringLiteral("TfrmConfigKT"))
+TfrmConfigKT::TfrmConfigKT(QWidget* parent, bool typesMode)
+    : TfrmConfigInhalt(parent, QStringLiteral("TfrmConfigKT"), typesMode)
 {
     setObjectName(QStringLiteral("frmConfigKT"));
     FinishSetup();
@@ -198,8 +200,9 @@ TfrmConfigKT::TfrmConfigKT(QWidget* parent) : TfrmConfigInhalt(parent, QStringLi
 
 // ------------------------------------------------------------ node dialog base
 
-TfrmTabInhalt::TfrmTabInhalt(QWidget* parent, TTabInhalt& contents, StructureKind kind, const QString& contextKey)
-    : shell::TUserWin(parent, contextKey), m_contents(contents), m_kind(kind),
+TfrmTabInhalt::TfrmTabInhalt(QWidget* parent, TTabInhalt& contents, StructureKind kind, const QString& contextKey,
+                             bool typesMode)
+    : shell::TUserWin(parent, contextKey), m_contents(contents), m_kind(kind), m_typesMode(typesMode),
       m_snapshot(std::make_unique<TItemSnapshot>(contents)),
       m_dataChangedBefore(contents.Watcher().GetDataChanged())
 {
@@ -336,7 +339,7 @@ void TfrmTabInhalt::BuildCellView()
     }
     m_info->setVisible(false);
 
-    if (ParamTypesMode()) {
+    if (m_typesMode) {
         m_grid = new shell::TClickGrid(m_panel);
         m_grid->setObjectName(QStringLiteral("grdInhalt"));
         m_grid->SetRenameAllowed(false);
@@ -426,7 +429,7 @@ void TfrmTabInhalt::EditCell(int r, int c)
 
     model::TZDForm form(this);
     QString caption = param->GetCaption();
-    if (ParamTypesMode())
+    if (m_typesMode)
         caption = params->GetProperty(column)->columnName + QStringLiteral(" -- ") + caption;
     form.SetCaption(caption);
     form.SetGlobalZD(&global);
@@ -454,16 +457,16 @@ void TfrmTabInhalt::btnConfigClick()
         return;
     std::unique_ptr<TfrmConfigInhalt> config;
     if (m_kind == StructureKind::KT)
-        config = std::make_unique<TfrmConfigKT>(this);
+        config = std::make_unique<TfrmConfigKT>(this, m_typesMode);
     else
-        config = std::make_unique<TfrmConfigKST>(this);
+        config = std::make_unique<TfrmConfigKST>(this, m_typesMode);
     config->SetKind(m_kind);
     config->SetNodeName(m_name->text());
     config->SetItems(ConfigFromContents(m_contents));
     if (config->exec() != QDialog::Accepted || !m_contents.Watcher().IsWriteAllowed())
         return;
     try {
-        ApplyConfig(m_contents, config->GetItems(), ParamTypesMode());
+        ApplyConfig(m_contents, config->GetItems(), m_typesMode);
     } catch (const platform::Exception& e) {
         platform::ShowError(e.Message());
     }
@@ -582,14 +585,14 @@ void TfrmTabInhalt::done(int result)
 
 // ------------------------------------------------------------ registration
 
-void RegisterInhaltDialogs(platform::UiServices& ui)
+void RegisterInhaltDialogs(platform::UiServices& ui, const TParamAccess& access)
 {
-    ui.RegisterEditor(TKSTInhalt::kEditorKind, [](TKSTInhalt& contents) {
-        TfrmKSTInhalt dialog(QApplication::activeWindow(), contents);
+    ui.RegisterEditor(TKSTInhalt::kEditorKind, [&access](TKSTInhalt& contents) {
+        TfrmKSTInhalt dialog(QApplication::activeWindow(), contents, access.TypesMode());
         return dialog.exec() == QDialog::Accepted;
     });
-    ui.RegisterEditor(TKTInhalt::kEditorKind, [](TKTInhalt& contents) {
-        TfrmKTInhalt dialog(QApplication::activeWindow(), contents);
+    ui.RegisterEditor(TKTInhalt::kEditorKind, [&access](TKTInhalt& contents) {
+        TfrmKTInhalt dialog(QApplication::activeWindow(), contents, access.TypesMode());
         return dialog.exec() == QDialog::Accepted;
     });
 }

@@ -58,6 +58,7 @@ namespace structure {
 class TfrmBookKA;
 class TKSTInhalt;
 class TKTInhalt;
+class TParamAccess;
 class TParamList;
 class TTabInhalt;
 
@@ -84,7 +85,7 @@ public:
     void btnOffClick(QListWidget* list);
 
 protected:
-    TfrmConfigInhalt(QWidget* parent, const QString& contextKey);
+    TfrmConfigInhalt(QWidget* parent, const QString& contextKey, bool typesMode);
 
 private:
     void cbxClickCheck();
@@ -105,13 +106,13 @@ private:
 class TfrmConfigKST : public TfrmConfigInhalt {
     Q_OBJECT
 public:
-    explicit TfrmConfigKST(QWidget* parent = nullptr);
+    explicit TfrmConfigKST(QWidget* parent = nullptr, bool typesMode = false);
 };
 
 class TfrmConfigKT : public TfrmConfigInhalt {
     Q_OBJECT
 public:
-    explicit TfrmConfigKT(QWidget* parent = nullptr);
+    explicit TfrmConfigKT(QWidget* parent = nullptr, bool typesMode = false);
 };
 
 // ------------------------------------------------------------ node dialog base
@@ -146,7 +147,8 @@ public:
     const TCellsInUse& Cells() const { return m_cells; }
 
 protected:
-    TfrmTabInhalt(QWidget* parent, TTabInhalt& contents, StructureKind kind, const QString& contextKey);
+    TfrmTabInhalt(QWidget* parent, TTabInhalt& contents, StructureKind kind, const QString& contextKey,
+                  bool typesMode);
 
     // The pre-booking event: whether the booking dialog shows its
     // apportionment controls.
@@ -182,6 +184,7 @@ private:
 
     TTabInhalt& m_contents;
     StructureKind m_kind;
+    bool m_typesMode;
     bool m_changed = false;
     bool m_editable = true;
     std::unique_ptr<TItemSnapshot> m_snapshot;
@@ -213,7 +216,8 @@ class TfrmKSTInhalt : public TfrmTabInhalt {
     Q_OBJECT
 
 public:
-    TfrmKSTInhalt(QWidget* parent, TKSTInhalt& contents);
+    // typesMode: the cells are shown and configured by column.
+    TfrmKSTInhalt(QWidget* parent, TKSTInhalt& contents, bool typesMode = false);
     ~TfrmKSTInhalt() override;
 
     void cboArtChange();
@@ -246,7 +250,7 @@ class TfrmKTInhalt : public TfrmTabInhalt {
     Q_OBJECT
 
 public:
-    TfrmKTInhalt(QWidget* parent, TKTInhalt& contents);
+    TfrmKTInhalt(QWidget* parent, TKTInhalt& contents, bool typesMode = false);
     ~TfrmKTInhalt() override;
 
 protected:
@@ -259,6 +263,7 @@ private:
     QComboBox* m_group = nullptr;
 };
 
-void RegisterInhaltDialogs(platform::UiServices& ui);
+// The dialogs follow the session's types mode.
+void RegisterInhaltDialogs(platform::UiServices& ui, const TParamAccess& access);
 
 } // namespace structure

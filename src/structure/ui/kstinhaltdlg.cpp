@@ -19,8 +19,8 @@
 
 namespace structure {
 
-TfrmKSTInhalt::TfrmKSTInhalt(QWidget* parent, TKSTInhalt& contents)
-    : TfrmTabInhalt(parent, contents, StructureKind::KST, QStringLiteral("TfrmKSTInhalt")), m_kst(contents)
+TfrmKSTInhalt::TfrmKSTInhalt(QWidget* parent, TKSTInhalt& contents, bool typesMode)
+    : TfrmTabInhalt(parent, contents, StructureKind::KST, QStringLiteral("TfrmKSTInhalt"), typesMode), m_kst(contents)
 {
     setObjectName(QStringLiteral("frmKSTInhalt"));
     setWindowTitle(QStringLiteral("Kostenstelle definieren"));

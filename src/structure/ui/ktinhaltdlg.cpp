@@ -18,8 +18,8 @@
 
 namespace structure {
 
-TfrmKTInhalt::TfrmKTInhalt(QWidget* parent, TKTInhalt& contents)
-    : TfrmTabInhalt(parent, contents, StructureKind::KT, QStringLiteral("TfrmKTInhalt")), m_kt(contents)
+TfrmKTInhalt::TfrmKTInhalt(QWidget* parent, TKTInhalt& contents, bool typesMode)
+    : TfrmTabInhalt(parent, contents, StructureKind::KT, QStringLiteral("TfrmKTInhalt"), typesMode), m_kt(contents)
 {
     setObjectName(QStringLiteral("frmKTInhalt"));
     setWindowTitle(QStringLiteral("Kostenträger definieren"));

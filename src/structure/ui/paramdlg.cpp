@@ -154,13 +154,13 @@ void TfrmKTParam::OkClick()
 
 // ------------------------------------------------------------ the cell editor
 
-bool EditTabCell(TTabObject& cell, QWidget* parent)
+bool EditTabCell(TTabObject& cell, bool typesMode, QWidget* parent)
 {
     TParamList* table = cell.GetOwner();
     const TParam* param = table ? table->GetParam(cell.GetRow()) : nullptr;
 
     QString caption;
-    if (ParamTypesMode() && table)
+    if (typesMode && table)
         if (const TProperty* column = table->GetProperty(cell.GetColumn()))
             caption = column->columnName + QStringLiteral(" -- ");
     if (param)
@@ -214,7 +214,7 @@ bool EditTabCell(TTabObject& cell, QWidget* parent)
 
 // ------------------------------------------------------------ wiring
 
-void RegisterParamDialogs(platform::UiServices& ui)
+void RegisterParamDialogs(platform::UiServices& ui, const TParamAccess& access)
 {
     const auto paramEditor = [](bool costCentres) {
         return [costCentres](TParam& param) {
@@ -228,8 +228,9 @@ void RegisterParamDialogs(platform::UiServices& ui)
     };
     ui.RegisterEditor(QStringLiteral("TfrmKTParam"), paramEditor(false));
     ui.RegisterEditor(QStringLiteral("TfrmKSTParam"), paramEditor(true));
-    ui.RegisterEditor(kTabObjectEditorKind,
-                      [](TTabObject& cell) { return EditTabCell(cell, QApplication::activeWindow()); });
+    ui.RegisterEditor(kTabObjectEditorKind, [&access](TTabObject& cell) {
+        return EditTabCell(cell, access.TypesMode(), QApplication::activeWindow());
+    });
 }
 
 } // namespace structure

@@ -36,6 +36,7 @@ class UiServices;
 namespace structure {
 
 class TParam;
+class TParamAccess;
 class TTabObject;
 class TUnitBox;
 class TUnitList;
@@ -67,9 +68,11 @@ private:
     QPushButton* m_okButton = nullptr;
 };
 
-// The cell editor; true when closed with OK on an editable project.
-bool EditTabCell(TTabObject& cell, QWidget* parent = nullptr);
+// The cell editor; true when closed with OK on an editable project. In the
+// types mode its caption names the cell's column.
+bool EditTabCell(TTabObject& cell, bool typesMode = false, QWidget* parent = nullptr);
 
-void RegisterParamDialogs(platform::UiServices& ui);
+// The cell editor follows the session's types mode.
+void RegisterParamDialogs(platform::UiServices& ui, const TParamAccess& access);
 
 } // namespace structure

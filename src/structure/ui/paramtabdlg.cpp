@@ -58,9 +58,9 @@ QIcon TimeCourseIcon()
 
 } // namespace
 
-TfrmVorgTab::TfrmVorgTab(bool costCentres, QWidget* parent)
+TfrmVorgTab::TfrmVorgTab(bool costCentres, bool typesMode, QWidget* parent)
     : shell::TUserWin(parent, QStringLiteral("TfrmVorgTab")), m_costCentres(costCentres),
-      m_typesMode(ParamTypesMode())
+      m_typesMode(typesMode)
 {
     setObjectName(QStringLiteral("frmVorgTab"));
 
@@ -483,10 +483,8 @@ void TfrmVorgTab::DelColClick()
 void TfrmVorgTab::CloseClick(Qt::KeyboardModifiers modifiers)
 {
     const Qt::KeyboardModifiers both = Qt::ShiftModifier | Qt::ControlModifier;
-    if ((modifiers & both) == both && shell::AskPassword(TypesModeCodeHash())) {
-        SetParamTypesMode(!ParamTypesMode());
+    if ((modifiers & both) == both && shell::AskPassword(TypesModeCodeHash()))
         m_modeChanged = true;
-    }
     accept();
 }
 
@@ -512,16 +510,18 @@ void TfrmVorgTab::reject()
 
 // ------------------------------------------------------------ wiring
 
-void RegisterParamTableDialogs(platform::UiServices& ui)
+void RegisterParamTableDialogs(platform::UiServices& ui, TParamAccess& access)
 {
-    const auto tableEditor = [](bool costCentres) {
-        return [costCentres](TEditTableRequest& request) {
+    const auto tableEditor = [&access](bool costCentres) {
+        return [costCentres, &access](TEditTableRequest& request) {
             if (!request.table)
                 return false;
-            TfrmVorgTab dialog(costCentres, QApplication::activeWindow());
+            TfrmVorgTab dialog(costCentres, access.TypesMode(), QApplication::activeWindow());
             dialog.SetList(*request.table);
             const bool ok = dialog.exec() == QDialog::Accepted;
             request.modeChange = dialog.ModeChanged();
+            if (request.modeChange)
+                access.SetTypesMode(!access.TypesMode());
             return ok;
         };
     };

@@ -3,7 +3,7 @@
 // "TfrmKTTab" (cost units) and "TfrmKSTTab" (cost centres) for the table's
 // EditTable (a TEditTableRequest&).
 //
-// It shows the table in one of two modes (ParamTypesMode, paramaccess.h):
+// It shows the table in one of two modes (the types mode, paramaccess.h):
 // - normal mode: a read-only list, one line per parameter with its name,
 //   short name, unit and the status of its cell in the first column;
 // - types mode: a click grid (shell::TClickGrid) with the columns ("types")
@@ -22,7 +22,7 @@
 // "Schließen" closes with OK, and so do Escape and the window's close
 // button. Pressed with Shift and Ctrl held, it asks for
 // the access code of the types mode through the password prompt; the right
-// code switches ParamTypesMode and closes so that EditTable opens the dialog
+// code switches the types mode and closes so that EditTable opens the dialog
 // again in the other mode (request.modeChange). A wrong or cancelled code
 // closes normally.
 //
@@ -48,15 +48,16 @@ class TClickGrid;
 
 namespace structure {
 
+class TParamAccess;
 class TParamList;
 
 class TfrmVorgTab : public shell::TUserWin {
     Q_OBJECT
 
 public:
-    // costCentres: the captions of the cost-centre table. The mode is the
-    // one ParamTypesMode answers now.
-    explicit TfrmVorgTab(bool costCentres, QWidget* parent = nullptr);
+    // costCentres: the captions of the cost-centre table; typesMode: the
+    // mode the table is shown in.
+    explicit TfrmVorgTab(bool costCentres, bool typesMode = false, QWidget* parent = nullptr);
     ~TfrmVorgTab() override;
 
     // Shows the table; call once before showing the dialog.
@@ -129,6 +130,7 @@ private:
     QPushButton* m_okButton = nullptr;
 };
 
-void RegisterParamTableDialogs(platform::UiServices& ui);
+// The dialogs show the table in the session's types mode and switch it.
+void RegisterParamTableDialogs(platform::UiServices& ui, TParamAccess& access);
 
 } // namespace structure

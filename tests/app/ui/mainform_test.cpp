@@ -461,8 +461,8 @@ TEST_F(MainFormTest, StatusLineNotesAndAboutBox)
 // model made through the model's own functions.
 TEST_F(MainFormTest, ModelBuiltThroughTheWindowsEqualsTheOneBuiltInCode)
 {
-    structure::RegisterInhaltDialogs(platform::Ui());
     Open();
+    structure::RegisterInhaltDialogs(platform::Ui(), m_form->ParamAccess());
     calc::TProject& project = Project();
     // Selects the node in its window and runs an entry of the window's
     // "&Bearbeiten" menu, the name of a new node answered in the input box.

@@ -343,7 +343,7 @@ TEST_F(AssetRunTest, TheExtendedDrillDownBooksTheSameCostsAssetByAsset)
     ASSERT_TRUE(Run());
     ExpectHandValues();
 
-    platform::db::Query query(platform::db::TvrBase());
+    platform::db::Query query(m_project->TvrBase());
     query.SetSql(QStringLiteral("SELECT * FROM ") + platform::db::QuoteIdentifier(m_project->DrillDown().TablePath())
                  + QStringLiteral("\n WHERE (SOURCE_0 = 103) AND (ID_2 = :KT)\n ORDER BY NAME_1"));
     query.SetParam(QStringLiteral("KT"), IdOf(m_a));

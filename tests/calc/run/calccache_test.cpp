@@ -348,7 +348,7 @@ TEST_F(CalcCacheTest, TheUserInterfacesRegisteredWindowsShowAndComeBack)
     ASSERT_NE(Registry().WindowFactory(), nullptr);
     ShowNewResult(7);
     ASSERT_EQ(Registry().WindowCount(2), 1);
-    testsupport::ClearWatchFlags();
+    testsupport::ClearWatchFlags(Watcher());
     Save();
 
     MakeRegistry();

@@ -495,7 +495,7 @@ TEST_F(CalcModelTest, AFailedRunTellsTheUserWhy)
         m_project->SetAssetBooking(&m_assets);
         m_assets.onPass = nullptr;
         m_ui->messages.clear();
-        shell::WatchIt().SetNeedsRecalc(true);
+        m_project->Watcher().SetNeedsRecalc(true);
         c.arrange();
 
         {

@@ -27,7 +27,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QFileInfo>
 
 using namespace calc;
 using aburuntest::Month;
@@ -73,13 +72,11 @@ protected:
                              {{QString::fromUtf8("Fräse"), 12000, Month(1, 2002), Month(1, 2002), 24},
                               {QStringLiteral("Altmaschine"), 6000, Month(1, 2001), Month(1, 2001), 48}});
         m_project->DrillDown().SetOptions(kDrillDownStandard, true);
-        platform::db::TvrBase().SetPath(QFileInfo(m_project->DrillDown().TablePath()).absolutePath());
         testsupport::ClearWatchFlags(m_project->Watcher());
     }
     ~DrillDownReportTest() override
     {
         m_project.reset();
-        platform::db::TvrBase().SetPath(QString());
         model::SeriesLength = m_savedLength;
     }
 

@@ -61,11 +61,11 @@ protected:
         emit edit->editingFinished();
     }
 
-    testsupport::TempFolder m_folder;
+    testsupport::TempBase m_folder;
     platform::ScriptedUiGuard m_ui;
     shell::TWatchIt m_watcher;
     TVari m_vari{QString(), m_watcher};
-    TDrillDown m_store{m_watcher, m_folder.Path()};
+    TDrillDown m_store{m_watcher, &m_folder.Base()};
     TTableDrillDown m_drill{m_vari, m_store};
     std::unique_ptr<TfrmDD> m_form;
 };
@@ -199,7 +199,6 @@ TEST_F(DrillDownDlgTest, AusfuehrenClosesWithTheQueryAndItsTableOpens)
     EXPECT_EQ(m_drill.FreeQuery().SumFlags(), kSumId2 | kSumName1);
 
     // The query over a collected "DD.DB" gives the table the opener gets.
-    platform::db::TvrBase().SetPath(m_folder.Path());
     testsupport::PlanTimeGuard horizon;
     m_store.SetOptions(kDrillDownStandard, true);
     m_store.SetCollecting(true);
@@ -224,7 +223,6 @@ TEST_F(DrillDownDlgTest, AusfuehrenClosesWithTheQueryAndItsTableOpens)
     ASSERT_FALSE(m_ui->messages.empty());
     EXPECT_EQ(m_ui->messages.back().kind, platform::MsgKind::Error);
 
-    platform::db::TvrBase().SetPath(QString());
 }
 
 } // namespace

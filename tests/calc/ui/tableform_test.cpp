@@ -94,7 +94,9 @@ protected:
         return dynamic_cast<TTableForm*>(Registry().NewestWindow(number));
     }
 
-    TReportWindowFactory m_windows{nullptr};
+    // The program's store, as the main window keeps it.
+    shell::TContainerList m_containers;
+    TReportWindowFactory m_windows{nullptr, &m_containers};
 };
 
 } // namespace
@@ -256,7 +258,6 @@ TEST_F(TableFormTest, HidingAVariantShowsOneColumnPerPeriodAndNamesItInTheCaptio
 
 TEST_F(TableFormTest, PopupAndMenuEnabledStatesFollowTheWindowKind)
 {
-    shell::ContainerList().ClearAll();
     TTableForm* report = Show(kReportBetriebsergebnis);
     Calculated();
     IReportWindow* free = Registry().ShowFreeTable(kFreeTableNumber, QStringLiteral("Abfrage"),
@@ -298,12 +299,11 @@ TEST_F(TableFormTest, PopupAndMenuEnabledStatesFollowTheWindowKind)
         EXPECT_FALSE(c.window->findChild<QAction*>(QStringLiteral("meiGrafic"))->isEnabled());
     }
 
-    shell::ContainerList().NewContainer(QStringLiteral("Ablage"));
+    m_containers.NewContainer(QStringLiteral("Ablage"));
     QEvent activate(QEvent::WindowActivate);
     QApplication::sendEvent(report, &activate);
     EXPECT_TRUE(report->PreparePopup()->actions()[13]->isEnabled());
     EXPECT_TRUE(report->findChild<QAction*>(QStringLiteral("meiContain"))->isEnabled());
-    shell::ContainerList().ClearAll();
 }
 
 TEST_F(TableFormTest, FileFormIsReadBackAndADamagedOneLeavesNoWindow)
@@ -392,10 +392,9 @@ TEST_F(TableFormTest, ClosingGivesTheResultBackAndTheRegistryMayLetWindowsGo)
 
 TEST_F(TableFormTest, ContainerKeepsACopyAndRestoresItAsAFreeTable)
 {
-    shell::ContainerList().ClearAll();
-    RegisterTableContainer(nullptr);
-    shell::TContainer* box = shell::ContainerList().NewContainer(QStringLiteral("Ablage"));
-    shell::ContainerList().SetDefaultContainer(box);
+    RegisterTableContainer(m_containers, nullptr);
+    shell::TContainer* box = m_containers.NewContainer(QStringLiteral("Ablage"));
+    m_containers.SetDefaultContainer(box);
 
     m_model.Vari().SetCalcSet(0x03);
     m_model.Vari().SetColumnsPerPeriod(2);
@@ -405,10 +404,10 @@ TEST_F(TableFormTest, ContainerKeepsACopyAndRestoresItAsAFreeTable)
     ASSERT_EQ(box->Count(), 1);
 
     // Written and read back through the container file.
-    const QByteArray file = shell::ContainerList().SaveToBytes();
-    shell::ContainerList().ClearAll();
+    const QByteArray file = m_containers.SaveToBytes();
+    m_containers.ClearAll();
     platform::BinaryReader reader(file);
-    shell::TContainerList::TLoaded loaded = shell::ContainerList().ReadContainers(reader);
+    shell::TContainerList::TLoaded loaded = m_containers.ReadContainers(reader);
     ASSERT_EQ(loaded.containers.size(), 1u);
     auto* stored = dynamic_cast<TTableContainer*>(loaded.containers[0]->GetObject(0));
     ASSERT_TRUE(stored);
@@ -424,5 +423,4 @@ TEST_F(TableFormTest, ContainerKeepsACopyAndRestoresItAsAFreeTable)
     EXPECT_EQ(ShownRow(*restored, 1), (std::vector<double>{2, 4, 6}));
     EXPECT_EQ(Registry().WindowCount(kFreeTableNumber), 0);
     loaded.containers.clear();
-    shell::ContainerList().ClearAll();
 }

@@ -77,13 +77,12 @@ protected:
         m_contents.reset();
         m_model.SetTableWindows(nullptr);
         m_model.SetNodeReports(nullptr);
-        SetParamTypesMode(false);
     }
 
     TfrmKSTInhalt& OpenKST(model::TNode* node)
     {
         auto contents = std::make_unique<TKSTInhalt>(m_model, node);
-        auto dialog = std::make_unique<TfrmKSTInhalt>(nullptr, *contents);
+        auto dialog = std::make_unique<TfrmKSTInhalt>(nullptr, *contents, m_typesMode);
         TfrmKSTInhalt& shown = *dialog;
         m_dialog = std::move(dialog);
         m_contents = std::move(contents);
@@ -93,7 +92,7 @@ protected:
     TfrmKTInhalt& OpenKT(model::TNode* node)
     {
         auto contents = std::make_unique<TKTInhalt>(m_model, node);
-        auto dialog = std::make_unique<TfrmKTInhalt>(nullptr, *contents);
+        auto dialog = std::make_unique<TfrmKTInhalt>(nullptr, *contents, m_typesMode);
         TfrmKTInhalt& shown = *dialog;
         m_dialog = std::move(dialog);
         m_contents = std::move(contents);
@@ -128,6 +127,8 @@ protected:
     TParam* m_flaeche = nullptr;
     std::unique_ptr<TTabInhalt> m_contents;
     std::unique_ptr<TfrmTabInhalt> m_dialog;
+    // The types mode the dialogs open in.
+    bool m_typesMode = false;
 };
 
 TEST_F(InhaltDlgTest, CostCentreOkWritesNameNumberKindOptionAndConfiguration)
@@ -306,7 +307,7 @@ TEST_F(InhaltDlgTest, CostUnitCancelAndBadNumber)
 // dynamics of that cell under the type's and the parameter's name.
 TEST_F(InhaltDlgTest, TypesModeGridEditsTheCellItShows)
 {
-    SetParamTypesMode(true);
+    m_typesMode = true;
     m_model.KSTParams().AddColumn(QStringLiteral("Plan"));
     {
         TKSTInhalt contents(m_model, m_dreherei);

@@ -72,7 +72,7 @@ protected:
     }
     int RowCount()
     {
-        platform::db::Table table(platform::db::TvrBase(), Notes().GetTableFileName());
+        platform::db::Table table(m_model.TvrBase(), Notes().GetTableFileName());
         table.Open();
         return table.RecordCount();
     }

@@ -50,21 +50,19 @@ protected:
         // The access code is read from a settings store of the test's own.
         QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_settings.path());
         QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, m_settings.path());
-        SetParamTypesMode(false);
-        RegisterParamDialogs(m_ui.ui());
-        RegisterParamTableDialogs(m_ui.ui());
+        RegisterParamDialogs(m_ui.ui(), m_access);
+        RegisterParamTableDialogs(m_ui.ui(), m_access);
     }
     ~ParamTabDlgTest() override
     {
         m_dialog.reset();
-        SetParamTypesMode(false);
     }
 
     TKTParamList& Table() { return m_model.KTParams(); }
 
     TfrmVorgTab& Open()
     {
-        m_dialog = std::make_unique<TfrmVorgTab>(false);
+        m_dialog = std::make_unique<TfrmVorgTab>(false, m_access.TypesMode());
         m_dialog->SetList(Table());
         uitest::ShowActive(*m_dialog);
         return *m_dialog;
@@ -161,6 +159,8 @@ protected:
 
     QTemporaryDir m_settings;
     platform::ScriptedUiGuard m_ui;
+    // The session's types mode, as the main window keeps it.
+    TParamAccess m_access;
     std::unique_ptr<TfrmVorgTab> m_dialog;
 };
 
@@ -290,7 +290,7 @@ TEST_F(ParamTabDlgTest, TypesModeAddsRenamesAndDeletesColumns)
     AddParam(Table(), QStringLiteral("Menge"));
     Table().GetParam(0)->SetUnitName(QStringLiteral("kg"));
     testsupport::ClearWatchFlags(Watcher());
-    SetParamTypesMode(true);
+    m_access.SetTypesMode(true);
     Open();
     EXPECT_EQ(m_dialog->windowTitle(), QStringLiteral("Kostenträgerparameter und -typen"));
     for (const char* name : {"btnFT", "bbnUp", "bbnDown"})
@@ -368,7 +368,7 @@ TEST_F(ParamTabDlgTest, ShiftCtrlCloseSwitchesTheModeOnlyWithTheAccessCode)
     EXPECT_FALSE(m_dialog->isVisible());
     EXPECT_EQ(m_dialog->result(), QDialog::Accepted);
     EXPECT_FALSE(m_dialog->ModeChanged());
-    EXPECT_FALSE(ParamTypesMode());
+    EXPECT_FALSE(m_access.TypesMode());
     EXPECT_EQ(m_ui->prompts, (QStringList{"Kennwortabfrage: Kennwort :", "Kennwortabfrage: Kennwort :"}));
 
     // The right code: EditTable shows the table again, in the types mode, and
@@ -386,7 +386,7 @@ TEST_F(ParamTabDlgTest, ShiftCtrlCloseSwitchesTheModeOnlyWithTheAccessCode)
     EXPECT_TRUE(confirmed);
     EXPECT_EQ(captions, (QStringList{"Kostenträgerparameter", "Kostenträgerparameter und -typen",
                                      "Kostenträgerparameter"}));
-    EXPECT_FALSE(ParamTypesMode());
+    EXPECT_FALSE(m_access.TypesMode());
 }
 
 // ------------------------------------------------------------ the parameter dialog
@@ -558,7 +558,7 @@ TEST_F(ParamTabDlgTest, ProtectedProjectShowsButChangesNothing)
     EXPECT_EQ(Names(), (QStringList{"A", "B"}));
 
     m_dialog.reset();
-    SetParamTypesMode(true);
+    m_access.SetTypesMode(true);
     Open();
     for (const char* name : {"btnNewCol", "btnChangeCol", "btnDelCol", "btnChangeRow", "btnDelRow"})
         EXPECT_FALSE(Enabled(name)) << name;
