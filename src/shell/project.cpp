@@ -311,7 +311,13 @@ void TProjectFiles::ReadInto(TLoaded& loaded, const QString& path)
     model::TUnpackOptions options;
     options.info = &info;
     options.signature = kProjectSignature;
-    options.passwordCheck = [this](const QString& stored) { return AskProjectPassword(stored); };
+    options.passwordCheck = [this](const QString& stored) {
+        // A block no save of ours wrote is a damaged file: refused before
+        // anyone is asked, and before its count could cost anything.
+        if (model::IsRefusedPasswordHash(stored))
+            throw TLoadFailure{int(model::UnpackResult::NotAnArchive)};
+        return AskProjectPassword(stored);
+    };
     // The archive ends where the trailer starts: the reader reads only the
     // bytes before it.
     if (QFileInfo(path).isFile())

@@ -35,9 +35,12 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QPasswordDigestor>
 #include <QUuid>
 #include <QtEndian>
 
@@ -286,6 +289,44 @@ TEST_F(ProjectFilesTest, OldPlainPasswordIsComparedDirectlyUntilSavedAgain)
     EXPECT_TRUE(m_files->LoadProject(FilesFolder(), QStringLiteral("alt.tvr")));
     EXPECT_FALSE(m_files->PasswordAsked());
     EXPECT_TRUE(Ui().passwords.empty());
+}
+
+// The stored value HashPassword makes, with another iteration count.
+QString HashWithCount(const QString& password, int iterations)
+{
+    const QByteArray salt("0123456789abcdef");
+    const QByteArray key =
+        QPasswordDigestor::deriveKeyPbkdf2(QCryptographicHash::Sha256, password.toUtf8(), salt, iterations, 32);
+    return QStringLiteral("$pbkdf2-sha256$%1$%2$%3")
+        .arg(iterations)
+        .arg(QString::fromLatin1(salt.toBase64()), QString::fromLatin1(key.toBase64()));
+}
+
+TEST_F(ProjectFilesTest, APasswordBlockDeclaringTooManyIterationsIsRefusedAtOnce)
+{
+    BuildModel();
+    // Four times the program's count is the most a file may declare: a file
+    // made that strong opens with its password.
+    const QString strong = HashWithCount(QStringLiteral("geheim"), 400000);
+    m_files->SetProjectPassword(strong);
+    SaveTo(QStringLiteral("stark.tvr"));
+    Ui().passwords = {QStringLiteral("geheim")};
+    ASSERT_TRUE(m_files->LoadProject(FilesFolder(), QStringLiteral("stark.tvr")))
+        << Ui().MessageTexts().join(QStringLiteral(" | ")).toStdString();
+    EXPECT_TRUE(Ui().passwords.empty());
+    EXPECT_EQ(m_files->ProjectPassword(), strong);
+
+    // More is a damaged file: its text, and nobody is asked for a password.
+    m_files->SetProjectPassword(QString(strong).replace(QStringLiteral("$400000$"), QStringLiteral("$10000000$")));
+    const QString path = SaveTo(QStringLiteral("teuer.tvr"));
+    Ui().messages.clear();
+    Ui().passwords = {QStringLiteral("geheim")};
+    EXPECT_FALSE(m_files->LoadProject(FilesFolder(), QStringLiteral("teuer.tvr")));
+    ASSERT_EQ(Ui().messages.size(), 2u);
+    EXPECT_EQ(Ui().messages[0].text, QStringLiteral("Die Datei \"%1\"\nist keine TIVARO-Datei.\n\n"
+                                                    "Ein neues Projekt wird erzeugt.").arg(path));
+    EXPECT_EQ(Ui().passwords.size(), 1u) << "no password was asked";
+    EXPECT_EQ(m_files->FileName(), kUntitledName);
 }
 
 TEST_F(ProjectFilesTest, DamagedFilesAreRefusedWithNothingHalfLoaded)
