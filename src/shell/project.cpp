@@ -553,10 +553,8 @@ void TProjectFiles::WriteProject(const QString& target)
 
     // The archive and its trailer are made whole under a name of their own
     // beside the target, which they replace in one rename.
-    const QFileInfo targetInfo(target);
-    QTemporaryFile temporary(targetInfo.absolutePath() + QStringLiteral("/.") + targetInfo.fileName()
-                             + QStringLiteral(".XXXXXX"));
-    if (!temporary.open())
+    QTemporaryFile temporary;
+    if (!platform::OpenHiddenTemporary(temporary, target))
         throw platform::EInOutError(platform::FileWriteErrorText(target));
     const QString temporaryName = temporary.fileName();
     temporary.close();

@@ -492,6 +492,56 @@ TEST_F(ProjectFilesTest, FailedSaveSaysSoAndKeepsTheOldFile)
     EXPECT_EQ(OperatingResult()[7], (std::vector<double>{-300, -300, -360}));
 }
 
+TEST_F(ProjectFilesTest, TheNextSaveRemovesWhatKilledSavesLeftAndOpeningIgnoresIt)
+{
+    BuildModel();
+    const QString path = SaveTo(QStringLiteral("plan.tvr"));
+    const QDateTime old = QDateTime::currentDateTime().addSecs(-120);
+    const QDateTime recent = QDateTime::currentDateTime().addSecs(-5);
+    const struct {
+        const char* name;
+        QDateTime changed;
+        bool removed;
+    } files[] = {
+        // A killed save's temporary, and the pack's own temporary beside it.
+        {".plan.tvr.a1B2c3", old, true},
+        {".plan.tvr.a1B2c3.Z9y8X7", old, true},
+        // A save that may still be running.
+        {".plan.tvr.q1W2e3", recent, false},
+        // Other programs' files and other projects' temporaries.
+        {".plan.tvr.swp", old, false},
+        {".plan.tvr.a1B2c", old, false},
+        {".plan.tvr.a1B2c3d", old, false},
+        {".plan.tvr.a1-2c3", old, false},
+        {".plan.tvr.a1B2c3.Z9y8X", old, false},
+        {"plan.tvr.a1B2c3", old, false},
+        {".PLAN.TVR.a1B2c3", old, false},
+        {".anders.tvr.a1B2c3", old, false},
+        {".plan.tvr.bak.a1B2c3", old, false},
+    };
+    for (const auto& f : files) {
+        QFile file(FilesFolder() + QString::fromLatin1(f.name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(600, '\0') + "halb");
+        ASSERT_TRUE(file.flush());
+        ASSERT_TRUE(file.setFileTime(f.changed, QFileDevice::FileModificationTime));
+    }
+
+    // Opening reads the project file alone and leaves the rest be.
+    ASSERT_TRUE(m_files->LoadProject(FilesFolder(), QStringLiteral("plan.tvr")))
+        << Ui().MessageTexts().join(QStringLiteral(" | ")).toStdString();
+    EXPECT_EQ(P().GlobalParams().Count(), 1);
+    for (const auto& f : files)
+        EXPECT_TRUE(QFileInfo::exists(FilesFolder() + QString::fromLatin1(f.name))) << f.name;
+
+    ASSERT_TRUE(m_files->SaveProject());
+    for (const auto& f : files)
+        EXPECT_EQ(QFileInfo::exists(FilesFolder() + QString::fromLatin1(f.name)), !f.removed) << f.name;
+    ASSERT_TRUE(m_files->LoadProject(FilesFolder(), QStringLiteral("plan.tvr")));
+    EXPECT_EQ(OperatingResult()[7], (std::vector<double>{-300, -300, -360}));
+    EXPECT_EQ(m_files->FullPath(), path);
+}
+
 TEST_F(ProjectFilesTest, SaveCommandsNameTheFileAndAsk)
 {
     // Save on an untitled project (any case) is Save As; the name gets its
