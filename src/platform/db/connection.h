@@ -94,8 +94,8 @@ private:
 // followed by the engine's own (English) text on a line of its own where the
 // German one stays general.
 [[noreturn]] void FailWith(int code, const QString& tableName, const QString& engineMessage);
-// text, and below it the engine's text as a detail line ("Meldung der
-// Datenbank: ..."); text alone when the engine said nothing.
+// The text with the engine's own text below it as a detail line ("Meldung
+// der Datenbank: ..."); the text alone when the engine said nothing.
 QString WithEngineDetail(const QString& text, const QString& engineMessage);
 
 // Bind a value to a statement parameter (1-based). Raises EDatabaseError
