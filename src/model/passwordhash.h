@@ -18,8 +18,15 @@ QString HashPassword(const QString& password);
 // Whether a stored value is a hash made by HashPassword (else: older form).
 bool IsPasswordHash(const QString& stored);
 
+// Whether a stored value has the hash's form but declares an iteration count
+// outside what a check may cost (at most four times the default, at least
+// 1000). No file we wrote holds one: its file counts as damaged, refused
+// before anything is derived.
+bool IsRefusedPasswordHash(const QString& stored);
+
 // A typed password against a stored value: a hash through the hash of the
-// text, any other value (older files, an empty value) by exact equality.
+// text, a refused hash never, any other value (older files, an empty value)
+// by exact equality.
 bool PasswordMatches(const QString& typed, const QString& stored);
 
 } // namespace model

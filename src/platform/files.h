@@ -31,6 +31,13 @@ void WriteFileBytes(const QString& path, const QByteArray& bytes, FileSync sync 
 // moved; the temporary file then goes when it is destroyed.
 bool PlaceTemporaryFile(QTemporaryFile& file, const QString& target);
 
+// Opens file as the temporary in which target is made whole: hidden beside
+// it as "." + name + ".XXXXXX". What killed writes of the same target left
+// there goes first: files named as its temporaries (or as theirs, with one
+// more ".XXXXXX") that have not changed for a minute. Other files, however
+// alike their names, stay. False when the file cannot be opened.
+bool OpenHiddenTemporary(QTemporaryFile& file, const QString& target);
+
 // Puts source in the place of target: an existing target is removed first.
 // A failure raises EInOutError(FileWriteErrorText(target)).
 void MoveFileOver(const QString& source, const QString& target);

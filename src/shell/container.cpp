@@ -291,11 +291,9 @@ void TContainerList::ClearAll()
 TContainerList::TLoaded TContainerList::ReadContainers(platform::BinaryReader& file)
 {
     TLoaded loaded;
-    if (file.Remaining() < kTagBlock)
+    // A file without the signature is no container file, whatever follows it.
+    if (file.Remaining() < kTagBlock || file.ReadShortString(kTagBlock) != Signature())
         throw platform::EInOutError(DamagedText());
-    if (file.ReadShortString(kTagBlock) != Signature())
-        return loaded;
-    loaded.signatureOk = true;
     try {
         const std::int32_t count = ReadBoundedCount(file, kMinContainerRecord);
         loaded.containers.reserve(static_cast<std::size_t>(count));
@@ -341,11 +339,6 @@ void TContainerList::LoadFromBytes(const QByteArray& bytes)
 {
     platform::BinaryReader file(bytes);
     TLoaded loaded = ReadContainers(file);
-    if (!loaded.signatureOk) {
-        m_default = nullptr;
-        UpdateGlyph();
-        return;
-    }
     ClearAll();
     m_containers = std::move(loaded.containers);
     m_default = loaded.defaultContainer;
@@ -360,8 +353,6 @@ void TContainerList::AddFromFile(const QString& fileName)
         return;
     platform::BinaryReader file(bytes);
     TLoaded loaded = ReadContainers(file);
-    if (!loaded.signatureOk)
-        return;
     // The containers held so far go in front one by one, so they end up in
     // reverse of their earlier order; the default is the file's.
     std::vector<std::unique_ptr<TContainer>> held;

@@ -23,9 +23,10 @@
 // A derived class appends its own fields after the base record.
 //
 // Reading is all or nothing: a file is read into fresh containers and swapped
-// in only when complete. A short file, a count larger than what remains or a
-// class tag nobody registered raises platform::EInOutError with a German
-// message, and the containers held before stay exactly as they were.
+// in only when complete. A file without the signature, a short file, a count
+// larger than what remains or a class tag nobody registered raises
+// platform::EInOutError with a German message, and the containers held before
+// stay exactly as they were, the default with them.
 
 #include <QObject>
 #include <QPointer>
@@ -200,27 +201,26 @@ public:
     void ClearAll();
 
     // Replaces the containers by those of the file. A missing file does
-    // nothing. A file whose signature does not match changes nothing but
-    // leaves no default container. Otherwise the containers of the file
-    // replace those held; the last one flagged default becomes the default.
-    // Raises platform::EInOutError on a damaged file, changing nothing.
+    // nothing. Otherwise the containers of the file replace those held; the
+    // last one flagged default becomes the default. Raises
+    // platform::EInOutError on a damaged file or one that is no container
+    // file (its signature does not match), changing nothing.
     void LoadFromFile(const QString& fileName);
     // LoadFromFile on the bytes of a file that exists.
     void LoadFromBytes(const QByteArray& bytes);
     // "Hinzufügen...": loads the file into an empty list and puts the
     // containers held so far in front of it, in reverse of their order. A
-    // missing file or a wrong signature changes nothing. Raises like
-    // LoadFromFile, changing nothing.
+    // missing file changes nothing. Raises like LoadFromFile, changing
+    // nothing.
     void AddFromFile(const QString& fileName);
     // Writes every container (QSaveFile: the old file stays on a failure).
     // Raises platform::EInOutError with a German message on a failure.
     void SaveToFile(const QString& fileName) const;
 
-    // The bytes of a whole container file, and reading them. ReadContainers
-    // returns nothing when the signature does not match.
+    // The bytes of a whole container file, and reading them (raising like
+    // LoadFromFile).
     QByteArray SaveToBytes() const;
     struct TLoaded {
-        bool signatureOk = false;
         std::vector<std::unique_ptr<TContainer>> containers;
         TContainer* defaultContainer = nullptr;
     };

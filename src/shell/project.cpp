@@ -379,6 +379,10 @@ void TProjectFiles::ReadInto(TLoaded& loaded, const QString& path)
     options.info = &info;
     options.signature = kProjectSignature;
     options.passwordCheck = [this, &loaded](const QString& stored) {
+        // A block no save of ours wrote is a damaged file: refused before
+        // anyone is asked, and before its count could cost anything.
+        if (model::IsRefusedPasswordHash(stored))
+            throw TLoadFailure{int(model::UnpackResult::NotAnArchive)};
         const std::optional<QString> accepted = AskStoredPassword(stored);
         if (accepted)
             loaded.password = *accepted;
@@ -576,10 +580,8 @@ void TProjectFiles::WriteProject(const QString& target)
 
     // The archive and its trailer are made whole under a name of their own
     // beside the target, which they replace in one rename.
-    const QFileInfo targetInfo(target);
-    QTemporaryFile temporary(targetInfo.absolutePath() + QStringLiteral("/.") + targetInfo.fileName()
-                             + QStringLiteral(".XXXXXX"));
-    if (!temporary.open())
+    QTemporaryFile temporary;
+    if (!platform::OpenHiddenTemporary(temporary, target))
         throw platform::EInOutError(platform::FileWriteErrorText(target));
     const QString temporaryName = temporary.fileName();
     temporary.close();

@@ -1,6 +1,7 @@
 #include "shell/rtfparse.h"
 
 #include "platform/codepage.h"
+#include "platform/errors.h"
 
 #include <QHash>
 
@@ -20,7 +21,10 @@ constexpr int kMaxTabs = 64;
 constexpr int kMaxFontName = 255;
 constexpr int kMaxTwips = 31680;     // 22 inches, as word processors allow
 constexpr int kMaxHalfPoints = 3276; // 1638 points
+constexpr int kMaxFonts = 4096;
+constexpr int kMaxColors = 4096;
 constexpr int kDefaultHalfPoints = 24;
+constexpr char16_t kParagraphEnd = 0x2029;
 
 enum class Dest { Text, Skip, FontTable, ColorTable, Bullet };
 
@@ -278,6 +282,7 @@ private:
         if (word == "colortbl") {
             m_state.dest = Dest::ColorTable;
             m_colors.clear();
+            ++m_tablesChanged;
             m_colorGiven = false;
             m_pendingColor = {};
             return;
@@ -292,6 +297,7 @@ private:
         }
         if (word == "deff") {
             m_defaultFont = param;
+            ++m_tablesChanged;
             return;
         }
         if (word == "uc") {
@@ -437,9 +443,11 @@ private:
             break;
         case Dest::ColorTable:
             if (c == u';') {
-                m_colors.append(m_colorGiven ? std::optional(m_pendingColor) : std::nullopt);
+                if (m_colors.size() < kMaxColors)
+                    m_colors.append(m_colorGiven ? std::optional(m_pendingColor) : std::nullopt);
                 m_pendingColor = {};
                 m_colorGiven = false;
+                ++m_tablesChanged;
             }
             break;
         case Dest::Skip:
@@ -452,9 +460,13 @@ private:
     void CommitFont()
     {
         const QString name = m_fontName.trimmed();
-        if (!name.isEmpty() || !m_fonts.contains(m_fontIndex))
-            m_fonts.insert(m_fontIndex, name);
         m_fontName.clear();
+        if (!m_fonts.contains(m_fontIndex) && m_fonts.size() >= kMaxFonts)
+            return;
+        if (!name.isEmpty() || !m_fonts.contains(m_fontIndex)) {
+            m_fonts.insert(m_fontIndex, name);
+            ++m_tablesChanged;
+        }
     }
 
     std::optional<RtfColor> Color(int index) const
@@ -477,35 +489,52 @@ private:
         return f;
     }
 
+    // The format a character takes now, as a handle of the document. It is
+    // looked up only when a character comes and the state differs from the
+    // last one looked up, so format switches without text cost nothing.
+    int FormatHandle()
+    {
+        const FormatKey key{m_state.font,      m_state.halfPoints, m_state.bold,       m_state.italic,
+                            m_state.underline, m_state.color,      m_state.background, m_tablesChanged};
+        if (m_handle < 0 || !(key == m_handleKey)) {
+            m_handle = m_document.CharFormatHandle(CurrentFormat());
+            m_handleKey = key;
+        }
+        return m_handle;
+    }
+
     void AppendText(char16_t c)
     {
         if (!IsTextChar(c))
             return;
-        RtfCharFormat format = CurrentFormat();
-        QList<RtfRun>& runs = m_current.runs;
-        if (!runs.isEmpty() && runs.back().format == format)
-            runs.back().text.append(QChar(c));
-        else
-            runs.append({std::move(format), QString(QChar(c))});
+        m_document.AppendText(FormatHandle(), c);
         m_pendingEmpty = false;
     }
 
     void EndParagraph()
     {
-        m_current.format = m_state.para;
-        m_document.paragraphs.append(std::move(m_current));
-        m_current = {};
+        m_document.EndParagraph(m_state.para);
         m_pendingEmpty = true;
     }
 
     RtfDocument Finish()
     {
-        if (!m_pendingEmpty || m_document.paragraphs.isEmpty()) {
-            m_current.format = m_state.para;
-            m_document.paragraphs.append(std::move(m_current));
-        }
+        if (!m_pendingEmpty || m_document.ParagraphCount() == 0)
+            m_document.EndParagraph(m_state.para);
         return std::move(m_document);
     }
+
+    struct FormatKey {
+        int font = 0;
+        int halfPoints = 0;
+        bool bold = false;
+        bool italic = false;
+        bool underline = false;
+        int color = 0;
+        int background = 0;
+        std::uint64_t tables = 0;
+        friend bool operator==(const FormatKey&, const FormatKey&) = default;
+    };
 
     const QByteArray& m_in;
     qsizetype m_pos = 0;
@@ -524,8 +553,13 @@ private:
     RtfColor m_pendingColor;
     bool m_colorGiven = false;
 
+    // Counts changes of the font and colour tables, which change what a
+    // format key stands for.
+    std::uint64_t m_tablesChanged = 0;
+    int m_handle = -1;
+    FormatKey m_handleKey;
+
     RtfDocument m_document;
-    RtfParagraph m_current;
     bool m_pendingEmpty = false; // the open paragraph began at a \par and holds nothing yet
 };
 
@@ -535,14 +569,13 @@ class Writer {
 public:
     QByteArray Write(const RtfDocument& document)
     {
-        for (const RtfParagraph& paragraph : document.paragraphs)
-            for (const RtfRun& run : paragraph.runs) {
-                if (!m_fonts.contains(run.format.font))
-                    m_fonts.append(run.format.font);
-                for (const auto& color : {run.format.color, run.format.background})
-                    if (color && !m_colors.contains(*color))
-                        m_colors.append(*color);
-            }
+        for (const RtfCharFormat& format : document.RunFormats()) {
+            if (!m_fonts.contains(format.font))
+                m_fonts.append(format.font);
+            for (const auto& color : {format.color, format.background})
+                if (color && !m_colors.contains(*color))
+                    m_colors.append(*color);
+        }
 
         m_out = "{\\rtf1\\ansi\\ansicpg1252\\deff0\\uc1";
         if (!m_fonts.isEmpty()) {
@@ -566,7 +599,7 @@ public:
             m_out += '}';
         }
         m_out += '\n';
-        for (const RtfParagraph& paragraph : document.paragraphs) {
+        document.ForEachParagraph([this](const RtfParagraph& paragraph) {
             Paragraph(paragraph.format);
             for (const RtfRun& run : paragraph.runs) {
                 Format(run.format);
@@ -575,7 +608,7 @@ public:
             Word("\\par");
             m_out += '\n';
             m_needSpace = false;
-        }
+        });
         m_out += '}';
         return m_out;
     }
@@ -703,12 +736,152 @@ QString RtfParagraph::Text() const
     return text;
 }
 
+QString RtfTooLargeText()
+{
+    return QStringLiteral("Der Text ist größer als 16 MB und wird nicht gelesen.");
+}
+
+RtfDocument::RtfDocument(const QList<RtfParagraph>& paragraphs)
+{
+    for (const RtfParagraph& paragraph : paragraphs)
+        AppendParagraph(paragraph);
+}
+
+void RtfDocument::AppendParagraph(const RtfParagraph& paragraph)
+{
+    for (const RtfRun& run : paragraph.runs)
+        AppendText(CharFormatHandle(run.format), run.text);
+    EndParagraph(paragraph.format);
+}
+
+int RtfDocument::CharFormatHandle(const RtfCharFormat& format)
+{
+    if (const auto it = m_charFormatIndex.constFind(format); it != m_charFormatIndex.cend())
+        return *it;
+    if (m_charFormats.size() >= kMaxFormats)
+        return m_runFormats.empty() ? 0 : m_runFormats.back();
+    m_charFormats.append(format);
+    m_charFormatIndex.insert(format, int(m_charFormats.size() - 1));
+    return int(m_charFormats.size() - 1);
+}
+
+void RtfDocument::AppendText(int handle, char16_t c)
+{
+    if (!IsTextChar(c))
+        return;
+    if (m_runFormats.empty() || m_runFormats.back() != handle) {
+        m_runStarts.push_back(std::uint32_t(m_text.size()));
+        m_runFormats.push_back(std::uint16_t(handle));
+    }
+    m_text.append(QChar(c));
+}
+
+void RtfDocument::AppendText(int handle, QStringView text)
+{
+    for (const QChar c : text)
+        AppendText(handle, c.unicode());
+}
+
+void RtfDocument::EndParagraph(const RtfParaFormat& format)
+{
+    // Most paragraphs take the format of the one before.
+    const bool same = !m_paraFormats.empty() && m_paraFormatTable.at(m_paraFormats.back()) == format;
+    if (!same) {
+        int index = -1;
+        if (const auto it = m_paraFormatIndex.constFind(format); it != m_paraFormatIndex.cend()) {
+            index = *it;
+        } else if (m_paraFormatTable.size() < kMaxFormats) {
+            m_paraFormatTable.append(format);
+            index = int(m_paraFormatTable.size() - 1);
+            m_paraFormatIndex.insert(format, index);
+        }
+        // Past the table's limit the paragraph keeps the format before it.
+        if (index >= 0 && (m_paraFormats.empty() || m_paraFormats.back() != index)) {
+            m_paraStarts.push_back(std::uint32_t(m_paragraphCount));
+            m_paraFormats.push_back(std::uint16_t(index));
+        }
+    }
+    m_text.append(QChar(kParagraphEnd));
+    ++m_paragraphCount;
+}
+
+void RtfDocument::ForEachParagraph(const std::function<void(const RtfParagraph&)>& visit) const
+{
+    qsizetype pos = 0;
+    std::size_t run = 0;
+    std::size_t change = 0;
+    int paraFormat = 0;
+    for (qsizetype p = 0; p < m_paragraphCount; ++p) {
+        while (change < m_paraStarts.size() && m_paraStarts[change] <= std::uint32_t(p))
+            paraFormat = m_paraFormats[change++];
+        qsizetype end = m_text.indexOf(QChar(kParagraphEnd), pos);
+        if (end < 0)
+            end = m_text.size();
+        RtfParagraph paragraph;
+        paragraph.format = m_paraFormatTable.value(paraFormat);
+        for (qsizetype at = pos; at < end;) {
+            while (run + 1 < m_runStarts.size() && m_runStarts[run + 1] <= std::uint32_t(at))
+                ++run;
+            const qsizetype runEnd =
+                run + 1 < m_runStarts.size() ? std::min<qsizetype>(end, m_runStarts[run + 1]) : end;
+            paragraph.runs.append({m_charFormats.at(m_runFormats[run]), m_text.mid(at, runEnd - at)});
+            at = runEnd;
+        }
+        visit(paragraph);
+        pos = end + 1;
+    }
+}
+
+QList<RtfParagraph> RtfDocument::Paragraphs() const
+{
+    QList<RtfParagraph> paragraphs;
+    paragraphs.reserve(m_paragraphCount);
+    ForEachParagraph([&](const RtfParagraph& paragraph) { paragraphs.append(paragraph); });
+    return paragraphs;
+}
+
+QList<RtfCharFormat> RtfDocument::RunFormats() const
+{
+    QList<RtfCharFormat> formats;
+    std::vector<bool> seen(std::size_t(m_charFormats.size()), false);
+    for (const std::uint16_t index : m_runFormats) {
+        if (seen[index])
+            continue;
+        seen[index] = true;
+        formats.append(m_charFormats.at(index));
+    }
+    return formats;
+}
+
 QString RtfDocument::PlainText() const
 {
-    QStringList lines;
-    for (const RtfParagraph& paragraph : paragraphs)
-        lines.append(paragraph.Text());
-    return lines.join(u'\n');
+    QString text = m_text;
+    if (text.endsWith(QChar(kParagraphEnd)))
+        text.chop(1);
+    text.replace(QChar(kParagraphEnd), QLatin1Char('\n'));
+    return text;
+}
+
+bool operator==(const RtfDocument& a, const RtfDocument& b)
+{
+    return a.m_paragraphCount == b.m_paragraphCount && a.m_text == b.m_text && a.Paragraphs() == b.Paragraphs();
+}
+
+size_t qHash(const RtfCharFormat& f, size_t seed)
+{
+    const auto color = [](const std::optional<RtfColor>& c) {
+        return c ? 1u + (uint(c->red) << 1) + (uint(c->green) << 9) + (uint(c->blue) << 17) : 0u;
+    };
+    return qHashMulti(seed, f.font, f.halfPoints, f.bold, f.italic, f.underline, color(f.color),
+                      color(f.background));
+}
+
+size_t qHash(const RtfParaFormat& f, size_t seed)
+{
+    size_t h = qHashMulti(seed, int(f.align), f.firstIndent, f.leftIndent, f.rightIndent, f.bullet);
+    for (const RtfTab& tab : f.tabs)
+        h = qHashMulti(h, tab.position, int(tab.kind));
+    return h;
 }
 
 bool IsRtf(const QByteArray& bytes)
@@ -721,6 +894,8 @@ bool IsRtf(const QByteArray& bytes)
 
 RtfDocument ReadRtf(const QByteArray& bytes)
 {
+    if (bytes.size() > kMaxRtfBytes)
+        throw platform::EInOutError(RtfTooLargeText());
     return Reader(bytes).Read();
 }
 

@@ -16,15 +16,21 @@
 // What is skipped: every other destination (\* groups, pictures, objects,
 // field instructions, headers, footers, style sheet, info, list tables) and
 // \binN data, counted exactly so binary bytes never look like text or braces.
-// Unknown control words are ignored. Reading never fails; a file that is not
-// RTF is the caller's business (IsRtf).
+// Unknown control words are ignored. Reading fails only for a text beyond
+// kMaxRtfBytes; a file that is not RTF is the caller's business (IsRtf).
+// Counts that could grow with the file are capped (nesting, tab stops,
+// fonts, colours, distinct formats), so memory grows with the text alone.
 
 #include <QByteArray>
+#include <QHash>
 #include <QList>
 #include <QString>
+#include <QStringView>
 
 #include <cstdint>
+#include <functional>
 #include <optional>
+#include <vector>
 
 namespace shell {
 
@@ -80,17 +86,71 @@ struct RtfParagraph {
     QString Text() const;
 };
 
-struct RtfDocument {
-    QList<RtfParagraph> paragraphs; // at least one after reading
-    friend bool operator==(const RtfDocument&, const RtfDocument&) = default;
+// Notes and report texts larger than this are refused before they are read.
+inline constexpr qsizetype kMaxRtfBytes = 16 * 1024 * 1024;
+// The refusal of such a text.
+QString RtfTooLargeText(); // Der Text ist größer als 16 MB ...
+
+// A document as paragraphs of runs, kept compact: the text of every
+// paragraph in one string, each paragraph ended by U+2029 there, and the
+// formats as changes at positions of that text, indexing tables of the
+// distinct formats. A file read costs at most about ten bytes per byte of
+// RTF, whatever mix of paragraphs and format switches it holds. Paragraphs
+// are built whole only when asked for, one at a time.
+class RtfDocument {
+public:
+    RtfDocument() = default;
+    explicit RtfDocument(const QList<RtfParagraph>& paragraphs);
+
+    qsizetype ParagraphCount() const { return m_paragraphCount; }
+    // Calls visit on each paragraph in order.
+    void ForEachParagraph(const std::function<void(const RtfParagraph&)>& visit) const;
+    // Every paragraph at once: for short documents.
+    QList<RtfParagraph> Paragraphs() const;
+    // The distinct character formats of the runs, in the order of their
+    // first run.
+    QList<RtfCharFormat> RunFormats() const;
     QString PlainText() const; // paragraphs joined by '\n'
+
+    // Building. Text goes to the open paragraph, left out where it is no
+    // paragraph text (controls, U+2029, U+FFFC); EndParagraph closes the
+    // open paragraph in its format.
+    void AppendParagraph(const RtfParagraph& paragraph);
+    // The handle of a character format for AppendText. Past kMaxFormats
+    // distinct formats (a file's hostile switches; no real text comes near)
+    // a new format takes the handle of the format before it.
+    int CharFormatHandle(const RtfCharFormat& format);
+    void AppendText(int handle, QStringView text);
+    void AppendText(int handle, char16_t c);
+    void EndParagraph(const RtfParaFormat& format);
+
+    friend bool operator==(const RtfDocument& a, const RtfDocument& b);
+
+    static constexpr int kMaxFormats = 4096;
+
+private:
+    QString m_text;
+    std::vector<std::uint32_t> m_runStarts;  // where in m_text a format begins
+    std::vector<std::uint16_t> m_runFormats; // its index into m_charFormats
+    std::vector<std::uint32_t> m_paraStarts; // the paragraph where a format begins
+    std::vector<std::uint16_t> m_paraFormats; // its index into m_paraFormatTable
+    QList<RtfCharFormat> m_charFormats;
+    QHash<RtfCharFormat, int> m_charFormatIndex;
+    QList<RtfParaFormat> m_paraFormatTable;
+    QHash<RtfParaFormat, int> m_paraFormatIndex;
+    qsizetype m_paragraphCount = 0;
 };
+
+size_t qHash(const RtfCharFormat& format, size_t seed = 0);
+size_t qHash(const RtfParaFormat& format, size_t seed = 0);
 
 // True when the bytes begin as RTF does ("{\rtf", leading blanks allowed).
 bool IsRtf(const QByteArray& bytes);
 
 // Reads RTF. A final paragraph mark ends the last paragraph rather than
-// opening an empty one, as rich-edit controls read it.
+// opening an empty one, as rich-edit controls read it. The document has at
+// least one paragraph. More than kMaxRtfBytes raise
+// platform::EInOutError(RtfTooLargeText()) before anything is read.
 RtfDocument ReadRtf(const QByteArray& bytes);
 
 // Writes RTF that ReadRtf reads back to the same document: every paragraph

@@ -205,6 +205,8 @@ void TPropertyObject::ReadPayload(platform::BinaryReader& reader)
     const std::uint8_t insertMode = reader.ReadU8();
     const std::uint8_t compress = reader.ReadU8();
     const QString password = reader.ReadShortString(model::kOptionTagBlockSize);
+    if (model::IsRefusedPasswordHash(password))
+        throw platform::EInOutError(platform::ReadErrorText());
     const std::uint8_t assistant = reader.ReadU8();
     const std::uint8_t recentFileList = reader.ReadU8();
     const std::uint8_t statusLine = reader.ReadU8();

@@ -11,7 +11,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     const QByteArray input = QByteArray::fromRawData(reinterpret_cast<const char*>(data), qsizetype(size));
     const shell::RtfDocument document = shell::ReadRtf(input);
-    if (document.paragraphs.isEmpty())
+    if (document.ParagraphCount() == 0)
         std::abort();
     const QByteArray written = shell::WriteRtf(document);
     if (!shell::IsRtf(written))

@@ -454,9 +454,18 @@ TEST(PasswordHash, StoredValueIsASaltedHashThatFitsTheBlock)
     EXPECT_TRUE(PasswordMatches("geheim", "geheim"));
     EXPECT_FALSE(PasswordMatches("geheim", "Geheim"));
     EXPECT_TRUE(PasswordMatches("", ""));
-    const QString slow = QString(a).replace("$100000$", "$999999999$");
-    EXPECT_FALSE(IsPasswordHash(slow));
-    EXPECT_FALSE(PasswordMatches("geheim", slow));
+    EXPECT_FALSE(IsRefusedPasswordHash("geheim"));
+    EXPECT_FALSE(IsRefusedPasswordHash(a));
+
+    // A declared count beyond four times ours (or below the least) is no hash
+    // we wrote: refused, and never derived, so it costs nothing.
+    for (const char* count : {"400001", "10000000", "999999999", "999"}) {
+        const QString costly = QString(a).replace("$100000$", QStringLiteral("$%1$").arg(count));
+        EXPECT_FALSE(IsPasswordHash(costly)) << count;
+        EXPECT_TRUE(IsRefusedPasswordHash(costly)) << count;
+        EXPECT_FALSE(PasswordMatches("geheim", costly)) << count;
+        EXPECT_FALSE(PasswordMatches(costly, costly)) << count;
+    }
 }
 
 TEST_F(ArchiveTest, PasswordBlockCarriesTheHash)

@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 #include <gtest/gtest.h>
 
@@ -326,6 +327,60 @@ TEST_F(DbTest, ReadOnlyQueriesOnlyRead)
         EXPECT_THROW(q.Open(), EDatabaseError) << sql;
         EXPECT_THROW(q.ExecSql(), EDatabaseError) << sql;
     }
+}
+
+// Whatever the engine refuses reaches the user in German: the engine's own
+// (English) text may follow on a detail line, never inside the sentence.
+TEST_F(DbTest, EngineRefusalsReachTheUserInGerman)
+{
+    MakeCells("DD.DB");
+    const QString deep = QStringLiteral("SELECT * FROM DD.DB WHERE ") + QString(2000, u'(') + u'1' + QString(2000, u')');
+    const struct {
+        QString sql;
+        bool readOnly;
+        const char* engine; // what the engine says, on the detail line
+    } cases[] = {
+        {QStringLiteral("SELEC * FROM DD.DB"), true, "syntax error"},
+        {QStringLiteral("SELECT NOSUCH FROM DD.DB"), true, "no such column"},
+        {deep, true, "parser stack overflow"},
+        {QStringLiteral("SELECT load_extension('x') FROM DD.DB"), true, nullptr},
+        {QStringLiteral("PRAGMA DD.DB.table_info"), true, nullptr},
+        {QStringLiteral("DELETE FROM DD.DB"), true, nullptr},
+        {QStringLiteral("ATTACH 'DD.DB' AS y"), false, nullptr},
+        {QStringLiteral("INSERT INTO DD.DB (NOSUCH) VALUES (1)"), false, "NOSUCH"},
+        {QStringLiteral("SELECT * FROM DD.DB WHERE ") + deep.mid(26), false, "parser stack overflow"},
+    };
+    static const QRegularExpression english(
+        QStringLiteral("\\b(syntax|error|overflow|authorized|attached|such|near|too many|database)\\b"),
+        QRegularExpression::CaseInsensitiveOption);
+    const QString detail = QStringLiteral("\n\nMeldung der Datenbank: ");
+    Query q(db);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.sql.left(60).toStdString());
+        q.SetReadOnly(c.readOnly);
+        q.SetSql(c.sql);
+        const QString message = ErrorOf([&] { c.readOnly ? q.Open() : (void)q.ExecSql(); });
+        ASSERT_NE(message, QStringLiteral("<no error>"));
+        const QString sentence = message.section(detail, 0, 0);
+        EXPECT_FALSE(sentence.contains(english)) << message.toStdString();
+        EXPECT_TRUE(sentence.startsWith(QStringLiteral("Die ")) || sentence.startsWith(QStringLiteral("Erlaubt ")))
+            << message.toStdString();
+        if (c.engine) {
+            EXPECT_TRUE(message.section(detail, 1).contains(QString::fromLatin1(c.engine))) << message.toStdString();
+        }
+    }
+
+    // A table the engine cannot make (more fields than a connection allows)
+    // says so in German too.
+    std::vector<FieldDef> fields;
+    for (int i = 0; i < 600; ++i)
+        fields.push_back({QStringLiteral("F%1").arg(i), FieldKind::Integer});
+    Table bad(db, QStringLiteral("BAD.DB"));
+    bad.SetFieldDefs(fields);
+    const QString message = ErrorOf([&] { bad.CreateTable(); });
+    EXPECT_EQ(message.section(detail, 0, 0),
+              QStringLiteral("Die Tabelle \"BAD.DB\" kann nicht angelegt werden."));
+    EXPECT_TRUE(message.section(detail, 1).contains(QStringLiteral("too many columns"))) << message.toStdString();
 }
 
 TEST_F(DbTest, DamagedOrForeignFilesRaiseAGermanError)

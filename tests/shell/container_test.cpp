@@ -1,5 +1,5 @@
 // The container store: the ".con" file byte for byte, loading it (the later
-// default wins, a foreign signature, damaged files that change nothing) and
+// default wins, foreign and damaged files that change nothing) and
 // the rules by which AddObject shares or copies and Release frees.
 
 #include "shell/container.h"
@@ -156,15 +156,6 @@ TEST_F(ContainerTest, TwoDefaultContainersInAFileTheLaterWins)
     EXPECT_GE(glyph.count(), 1);
 }
 
-TEST_F(ContainerTest, ForeignSignatureKeepsTheContainersWithoutDefault)
-{
-    FillOld();
-    QByteArray file = Signature() + I32(1) + Container(1, "neu", {}, 0);
-    file[5] = 'X';
-    m_list.LoadFromFile(Write(QStringLiteral("s.con"), file));
-    EXPECT_EQ(Names(), (QStringList{"Alt", "Zwei"}));
-    EXPECT_EQ(m_list.DefaultContainer(), nullptr);
-}
 
 TEST_F(ContainerTest, MissingFileChangesNothing)
 {
@@ -194,6 +185,12 @@ TEST_F(ContainerTest, DamagedFilesAreRefusedAndChangeNothing)
         {"cut in the second container", Signature() + I32(2) + good + Container(0, "b", {}, 0).left(3),
          "beschädigt"},
         {"shorter than the signature block", Signature().left(100), "beschädigt"},
+        // Files that are no container files: nothing of theirs is read, not
+        // even a count of no containers.
+        {"foreign signature", Signature().replace(5, 1, "X") + I32(1) + Container(1, "neu", {}, 0),
+         "beschädigt"},
+        {"foreign file declaring no containers", QByteArray(256, '\0') + I32(0), "beschädigt"},
+        {"signature without its length byte", Signature().mid(1) + '\0' + I32(0), "beschädigt"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

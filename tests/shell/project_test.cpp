@@ -35,9 +35,12 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QPasswordDigestor>
 #include <QUuid>
 #include <QtEndian>
 
@@ -286,6 +289,44 @@ TEST_F(ProjectFilesTest, OldPlainPasswordIsComparedDirectlyUntilSavedAgain)
     EXPECT_TRUE(Ui().passwords.empty());
 }
 
+// The stored value HashPassword makes, with another iteration count.
+QString HashWithCount(const QString& password, int iterations)
+{
+    const QByteArray salt("0123456789abcdef");
+    const QByteArray key =
+        QPasswordDigestor::deriveKeyPbkdf2(QCryptographicHash::Sha256, password.toUtf8(), salt, iterations, 32);
+    return QStringLiteral("$pbkdf2-sha256$%1$%2$%3")
+        .arg(iterations)
+        .arg(QString::fromLatin1(salt.toBase64()), QString::fromLatin1(key.toBase64()));
+}
+
+TEST_F(ProjectFilesTest, APasswordBlockDeclaringTooManyIterationsIsRefusedAtOnce)
+{
+    BuildModel();
+    // Four times the program's count is the most a file may declare: a file
+    // made that strong opens with its password.
+    const QString strong = HashWithCount(QStringLiteral("geheim"), 400000);
+    m_files->SetProjectPassword(strong);
+    SaveTo(QStringLiteral("stark.tvr"));
+    Ui().passwords = {QStringLiteral("geheim")};
+    ASSERT_TRUE(m_files->LoadProject(FilesFolder(), QStringLiteral("stark.tvr")))
+        << Ui().MessageTexts().join(QStringLiteral(" | ")).toStdString();
+    EXPECT_TRUE(Ui().passwords.empty());
+    EXPECT_EQ(m_files->ProjectPassword(), strong);
+
+    // More is a damaged file: its text, and nobody is asked for a password.
+    m_files->SetProjectPassword(QString(strong).replace(QStringLiteral("$400000$"), QStringLiteral("$10000000$")));
+    const QString path = SaveTo(QStringLiteral("teuer.tvr"));
+    Ui().messages.clear();
+    Ui().passwords = {QStringLiteral("geheim")};
+    EXPECT_FALSE(m_files->LoadProject(FilesFolder(), QStringLiteral("teuer.tvr")));
+    ASSERT_EQ(Ui().messages.size(), 2u);
+    EXPECT_EQ(Ui().messages[0].text, QStringLiteral("Die Datei \"%1\"\nist keine TIVARO-Datei.\n\n"
+                                                    "Ein neues Projekt wird erzeugt.").arg(path));
+    EXPECT_EQ(Ui().passwords.size(), 1u) << "no password was asked";
+    EXPECT_EQ(m_files->FileName(), kUntitledName);
+}
+
 TEST_F(ProjectFilesTest, DamagedFilesAreRefusedWithNothingHalfLoaded)
 {
     BuildModel();
@@ -501,6 +542,56 @@ TEST_F(ProjectFilesTest, FailedSaveSaysSoAndKeepsTheOldFile)
     ASSERT_TRUE(m_files->LoadProject(FilesFolder(), QStringLiteral("plan.tvr")));
     EXPECT_EQ(P().PropertyObject().GetDecimals(), 4);
     EXPECT_EQ(OperatingResult()[7], (std::vector<double>{-300, -300, -360}));
+}
+
+TEST_F(ProjectFilesTest, TheNextSaveRemovesWhatKilledSavesLeftAndOpeningIgnoresIt)
+{
+    BuildModel();
+    const QString path = SaveTo(QStringLiteral("plan.tvr"));
+    const QDateTime old = QDateTime::currentDateTime().addSecs(-120);
+    const QDateTime recent = QDateTime::currentDateTime().addSecs(-5);
+    const struct {
+        const char* name;
+        QDateTime changed;
+        bool removed;
+    } files[] = {
+        // A killed save's temporary, and the pack's own temporary beside it.
+        {".plan.tvr.a1B2c3", old, true},
+        {".plan.tvr.a1B2c3.Z9y8X7", old, true},
+        // A save that may still be running.
+        {".plan.tvr.q1W2e3", recent, false},
+        // Other programs' files and other projects' temporaries.
+        {".plan.tvr.swp", old, false},
+        {".plan.tvr.a1B2c", old, false},
+        {".plan.tvr.a1B2c3d", old, false},
+        {".plan.tvr.a1-2c3", old, false},
+        {".plan.tvr.a1B2c3.Z9y8X", old, false},
+        {"plan.tvr.a1B2c3", old, false},
+        {".PLAN.TVR.a1B2c3", old, false},
+        {".anders.tvr.a1B2c3", old, false},
+        {".plan.tvr.bak.a1B2c3", old, false},
+    };
+    for (const auto& f : files) {
+        QFile file(FilesFolder() + QString::fromLatin1(f.name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(600, '\0') + "halb");
+        ASSERT_TRUE(file.flush());
+        ASSERT_TRUE(file.setFileTime(f.changed, QFileDevice::FileModificationTime));
+    }
+
+    // Opening reads the project file alone and leaves the rest be.
+    ASSERT_TRUE(m_files->LoadProject(FilesFolder(), QStringLiteral("plan.tvr")))
+        << Ui().MessageTexts().join(QStringLiteral(" | ")).toStdString();
+    EXPECT_EQ(P().GlobalParams().Count(), 1);
+    for (const auto& f : files)
+        EXPECT_TRUE(QFileInfo::exists(FilesFolder() + QString::fromLatin1(f.name))) << f.name;
+
+    ASSERT_TRUE(m_files->SaveProject());
+    for (const auto& f : files)
+        EXPECT_EQ(QFileInfo::exists(FilesFolder() + QString::fromLatin1(f.name)), !f.removed) << f.name;
+    ASSERT_TRUE(m_files->LoadProject(FilesFolder(), QStringLiteral("plan.tvr")));
+    EXPECT_EQ(OperatingResult()[7], (std::vector<double>{-300, -300, -360}));
+    EXPECT_EQ(m_files->FullPath(), path);
 }
 
 TEST_F(ProjectFilesTest, SaveCommandsNameTheFileAndAsk)

@@ -1,6 +1,23 @@
 #include "shell/rtfparse.h"
 
+#include "platform/errors.h"
+
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdint>
+
+#if defined(__SANITIZE_ADDRESS__)
+// The sanitizer's allocator interface (its header does not come with g++).
+extern "C" {
+int __sanitizer_install_malloc_and_free_hooks(void (*mallocHook)(const volatile void*, size_t),
+                                              void (*freeHook)(const volatile void*));
+size_t __sanitizer_get_allocated_size(const volatile void* pointer);
+}
+#define TVR_HEAP_HOOKS 1
+#else
+#define TVR_HEAP_HOOKS 0
+#endif
 
 using namespace shell;
 
@@ -16,7 +33,7 @@ QByteArray Doc(const QByteArray& body)
 QStringList Paragraphs(const RtfDocument& document)
 {
     QStringList texts;
-    for (const RtfParagraph& p : document.paragraphs)
+    for (const RtfParagraph& p : document.Paragraphs())
         texts.append(p.Text());
     return texts;
 }
@@ -80,7 +97,7 @@ TEST(RtfReaderTest, CharacterFormats)
 {
     const RtfDocument document = ReadRtf(Doc(
         "\\f1\\fs20 a{\\b\\i b}\\ul c\\ulnone\\cf1 d\\cf2\\highlight1 e\\cf9\\cb0 f\\plain g\\b1\\b0\\uld h"));
-    const QList<RtfRun>& runs = document.paragraphs.at(0).runs;
+    const QList<RtfRun> runs = document.Paragraphs().at(0).runs;
     ASSERT_EQ(runs.size(), 8);
     EXPECT_EQ(runs[0].text, "a");
     EXPECT_EQ(runs[0].format.font, "Times New Roman");
@@ -109,7 +126,7 @@ TEST(RtfReaderTest, FontTableForms)
     const RtfDocument document = ReadRtf(
         "{\\rtf1\\deff2{\\fonttbl\\f0\\fnil A;\\f2\\fnil Br{\\*\\falt Xx}ot;{\\f3 Caf\\'e9;}}"
         "x\\f3 y\\f7 z}");
-    const QList<RtfRun>& runs = document.paragraphs.at(0).runs;
+    const QList<RtfRun> runs = document.Paragraphs().at(0).runs;
     ASSERT_EQ(runs.size(), 3);
     EXPECT_EQ(runs[0].format.font, "Brot");
     EXPECT_EQ(runs[1].format.font, "Café");
@@ -118,12 +135,12 @@ TEST(RtfReaderTest, FontTableForms)
 
 TEST(RtfReaderTest, ParagraphFormats)
 {
-    const RtfDocument document = ReadRtf(Doc(
+    const QList<RtfParagraph> paragraphs = ReadRtf(Doc(
         "\\pard\\qc\\fi-360\\li720\\ri100\\tx1000\\tqr\\tx2000\\tqc\\tx3000\\tqdec\\tx4000 a\\par "
         "b\\par\\pard\\qr c\\par\\pard\\qj{\\pntext\\'b7\\tab}{\\*\\pn\\pnlvlblt{\\pntxtb\\'b7}}d\\par"
-        "\\pard\\ls1 e\\par\\pard f\\par"));
-    ASSERT_EQ(document.paragraphs.size(), 6);
-    const RtfParaFormat& first = document.paragraphs[0].format;
+        "\\pard\\ls1 e\\par\\pard f\\par")).Paragraphs();
+    ASSERT_EQ(paragraphs.size(), 6);
+    const RtfParaFormat& first = paragraphs[0].format;
     EXPECT_EQ(first.align, RtfAlign::Center);
     EXPECT_EQ(first.firstIndent, -360);
     EXPECT_EQ(first.leftIndent, 720);
@@ -131,14 +148,14 @@ TEST(RtfReaderTest, ParagraphFormats)
     const QList<RtfTab> tabs = {{1000, RtfTabKind::Left}, {2000, RtfTabKind::Right},
                                 {3000, RtfTabKind::Center}, {4000, RtfTabKind::Decimal}};
     EXPECT_EQ(first.tabs, tabs);
-    EXPECT_EQ(document.paragraphs[1].format, first) << "without \\pard the format carries on";
-    EXPECT_EQ(document.paragraphs[2].format.align, RtfAlign::Right);
-    EXPECT_TRUE(document.paragraphs[2].format.tabs.isEmpty());
-    EXPECT_EQ(document.paragraphs[3].format.align, RtfAlign::Justify);
-    EXPECT_TRUE(document.paragraphs[3].format.bullet);
-    EXPECT_EQ(document.paragraphs[3].Text(), "d");
-    EXPECT_TRUE(document.paragraphs[4].format.bullet);
-    EXPECT_EQ(document.paragraphs[5].format, RtfParaFormat{});
+    EXPECT_EQ(paragraphs[1].format, first) << "without \\pard the format carries on";
+    EXPECT_EQ(paragraphs[2].format.align, RtfAlign::Right);
+    EXPECT_TRUE(paragraphs[2].format.tabs.isEmpty());
+    EXPECT_EQ(paragraphs[3].format.align, RtfAlign::Justify);
+    EXPECT_TRUE(paragraphs[3].format.bullet);
+    EXPECT_EQ(paragraphs[3].Text(), "d");
+    EXPECT_TRUE(paragraphs[4].format.bullet);
+    EXPECT_EQ(paragraphs[5].format, RtfParaFormat{});
 }
 
 TEST(RtfReaderTest, HostileInputStaysBounded)
@@ -161,18 +178,124 @@ TEST(RtfReaderTest, HostileInputStaysBounded)
     for (const auto& c : cases) {
         const RtfDocument document = ReadRtf(c.bytes);
         EXPECT_EQ(document.PlainText(), c.text) << c.name;
-        EXPECT_FALSE(document.paragraphs.isEmpty()) << c.name;
+        EXPECT_GE(document.ParagraphCount(), 1) << c.name;
     }
 
-    const RtfDocument huge = ReadRtf(Doc("\\fs99999999999999999999\\fi-99999999999\\li99999999 a"));
-    EXPECT_EQ(huge.paragraphs[0].runs[0].format.halfPoints, 3276);
-    EXPECT_EQ(huge.paragraphs[0].format.firstIndent, -31680);
-    EXPECT_EQ(huge.paragraphs[0].format.leftIndent, 31680);
+    const RtfParagraph huge = ReadRtf(Doc("\\fs99999999999999999999\\fi-99999999999\\li99999999 a")).Paragraphs()[0];
+    EXPECT_EQ(huge.runs[0].format.halfPoints, 3276);
+    EXPECT_EQ(huge.format.firstIndent, -31680);
+    EXPECT_EQ(huge.format.leftIndent, 31680);
 
     QByteArray manyTabs;
     for (int i = 0; i < 1000; ++i)
         manyTabs += "\\tx" + QByteArray::number(i * 10);
-    EXPECT_EQ(ReadRtf(Doc(manyTabs + " a")).paragraphs[0].format.tabs.size(), 64);
+    EXPECT_EQ(ReadRtf(Doc(manyTabs + " a")).Paragraphs()[0].format.tabs.size(), 64);
+}
+
+#if TVR_HEAP_HOOKS
+// The heap's growth while one measurement runs, from the sanitizer's
+// allocation hooks: the sanitizer owns malloc, so Qt's containers count too.
+// The hooks stay installed for the process and count only while a meter lives.
+std::atomic<bool> g_counting{false};
+std::atomic<std::int64_t> g_live{0};
+std::atomic<std::int64_t> g_peak{0};
+
+void OnMalloc(const volatile void*, size_t size)
+{
+    if (!g_counting.load(std::memory_order_relaxed))
+        return;
+    const std::int64_t live = g_live.fetch_add(std::int64_t(size)) + std::int64_t(size);
+    std::int64_t peak = g_peak.load();
+    while (live > peak && !g_peak.compare_exchange_weak(peak, live)) {
+    }
+}
+
+void OnFree(const volatile void* pointer)
+{
+    if (g_counting.load(std::memory_order_relaxed))
+        g_live.fetch_sub(std::int64_t(__sanitizer_get_allocated_size(pointer)));
+}
+
+class HeapPeakMeter {
+public:
+    HeapPeakMeter()
+    {
+        static const bool installed = __sanitizer_install_malloc_and_free_hooks(OnMalloc, OnFree) != 0;
+        EXPECT_TRUE(installed);
+        g_live = 0;
+        g_peak = 0;
+        g_counting = true;
+    }
+    ~HeapPeakMeter() { g_counting = false; }
+    std::int64_t PeakGrowth() const { return g_peak.load(); }
+};
+#endif
+
+QByteArray Repeated(const QByteArray& piece, qsizetype bytes)
+{
+    QByteArray out;
+    out.reserve(bytes + piece.size() + 8);
+    out += "{\\rtf1 ";
+    do
+        out += piece;
+    while (out.size() < bytes);
+    return out + '}';
+}
+
+// What reading keeps grows with the text alone: about ten bytes per byte of
+// RTF at most, for paragraphs, format switches and formats by the thousand.
+TEST(RtfReaderTest, ReadingStaysWithinTenBytesPerByte)
+{
+#if !TVR_HEAP_HOOKS
+    GTEST_SKIP() << "the heap is measured through the sanitizer's hooks";
+#else
+    constexpr qsizetype k12MB = 12 * 1024 * 1024;
+    QByteArray manyFormats = "{\\colortbl;";
+    for (int i = 0; i < 300; ++i)
+        manyFormats += "\\red" + QByteArray::number(i % 256) + "\\green0\\blue" + QByteArray::number(i / 256) + ';';
+    manyFormats += '}';
+    for (int i = 0; manyFormats.size() < 4 * 1024 * 1024; ++i)
+        manyFormats += "\\cf" + QByteArray::number(i % 300) + "\\cb" + QByteArray::number(i / 300 % 300) + "\\fs"
+                       + QByteArray::number(2 + i % 3000) + '!';
+    const struct {
+        const char* name;
+        QByteArray bytes;
+        qsizetype paragraphs;
+    } cases[] = {
+        {"paragraphs of one letter", Repeated("x\\par ", k12MB), k12MB / 7},
+        {"paragraphs of nothing", Repeated("\\\n", k12MB), k12MB / 3},
+        {"two million format switches", Repeated("\\b x\\b0 y", 9 * 1000 * 1000), 1},
+        {"runs of one letter in groups", Repeated("{\\b!}!", k12MB), 1},
+        {"formats by the thousand", Repeated(manyFormats, 0), 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::int64_t growth = 0;
+        qsizetype paragraphs = 0;
+        {
+            HeapPeakMeter meter;
+            const RtfDocument document = ReadRtf(c.bytes);
+            growth = meter.PeakGrowth();
+            paragraphs = document.ParagraphCount();
+        }
+        EXPECT_GE(paragraphs, c.paragraphs);
+        EXPECT_LE(growth, 10 * c.bytes.size()) << double(growth) / double(c.bytes.size()) << " bytes per byte";
+    }
+#endif
+}
+
+TEST(RtfReaderTest, TextsBeyondTheLimitAreRefusedUnread)
+{
+    QByteArray bytes = "{\\rtf1 ";
+    bytes.resize(kMaxRtfBytes + 1, 'x');
+    try {
+        ReadRtf(bytes);
+        ADD_FAILURE() << "no error";
+    } catch (const platform::EInOutError& e) {
+        EXPECT_EQ(e.Message(), QStringLiteral("Der Text ist größer als 16 MB und wird nicht gelesen."));
+    }
+    bytes.resize(kMaxRtfBytes);
+    EXPECT_EQ(ReadRtf(bytes).PlainText().size(), kMaxRtfBytes - 7);
 }
 
 TEST(RtfReaderTest, RecognisesRtf)
@@ -189,7 +312,6 @@ RtfDocument SampleDocument()
     RtfCharFormat arialBold = arial;
     arialBold.bold = true;
     RtfCharFormat timesRed{"Times New Roman", 24, false, false, false, RtfColor{255, 0, 0}, {}};
-    RtfDocument document;
     RtfParagraph first;
     first.format.align = RtfAlign::Center;
     first.runs = {{arial, "Hallo "}, {arialBold, "Welt"}};
@@ -200,8 +322,7 @@ RtfDocument SampleDocument()
     second.format.bullet = true;
     second.runs = {{timesRed, QStringLiteral("ä\t€ \u03A9{x}\\")}};
     RtfParagraph empty;
-    document.paragraphs = {first, second, empty};
-    return document;
+    return RtfDocument({first, second, empty});
 }
 
 TEST(RtfWriterTest, WritesTheSubsetByHand)
@@ -223,7 +344,6 @@ TEST(RtfWriterTest, ReadsBackWhatItWrites)
     EXPECT_EQ(ReadRtf(WriteRtf(document)), document);
 
     // Every format switched on and off again, text that needs its delimiter.
-    RtfDocument formats;
     RtfParagraph p;
     RtfCharFormat f{"Arial", 24, false, false, false, {}, {}};
     p.runs.append({f, "1"});
@@ -236,22 +356,19 @@ TEST(RtfWriterTest, ReadsBackWhatItWrites)
     p.runs.append({f, "a\u2028b\u00A0c\u2011\U0001F600"});
     p.format.align = RtfAlign::Justify;
     p.format.rightIndent = 15;
-    formats.paragraphs = {p, p};
+    const RtfDocument formats({p, p});
     EXPECT_EQ(ReadRtf(WriteRtf(formats)), formats);
 
-    RtfDocument nothing;
-    nothing.paragraphs.append(RtfParagraph{});
+    const RtfDocument nothing({RtfParagraph{}});
     EXPECT_EQ(ReadRtf(WriteRtf(nothing)), nothing);
 }
 
 TEST(RtfWriterTest, FontNamesCannotBreakTheTable)
 {
-    RtfDocument document;
     RtfParagraph p;
     p.runs.append({RtfCharFormat{"Semi;colon", 24, false, false, false, {}, {}}, "a"});
-    document.paragraphs = {p};
-    const RtfDocument back = ReadRtf(WriteRtf(document));
-    EXPECT_EQ(back.paragraphs[0].runs[0].format.font, "Semicolon");
+    const RtfDocument back = ReadRtf(WriteRtf(RtfDocument({p})));
+    EXPECT_EQ(back.Paragraphs()[0].runs[0].format.font, "Semicolon");
     EXPECT_EQ(back.PlainText(), "a");
 }
 

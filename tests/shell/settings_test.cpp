@@ -195,6 +195,28 @@ TEST_F(SettingsTest, APasswordOfTheOlderFormBecomesItsHashWhenWritten)
     EXPECT_EQ(m_watcher.Flags(), 0);
 }
 
+// A hash that declares more iterations than a check may cost is no value we
+// wrote: the section is refused as damaged and the object keeps what it had.
+TEST_F(SettingsTest, ACostlyPasswordHashIsRefusedAsDamaged)
+{
+    TPropertyObject object(m_watcher);
+    object.SetPassword(QStringLiteral("vorher"));
+    const QString before = object.GetStoredPassword();
+    const QString costly = QString(model::HashPassword(QStringLiteral("geheim"))).replace(
+        QStringLiteral("$100000$"), QStringLiteral("$10000000$"));
+    ASSERT_TRUE(model::IsRefusedPasswordHash(costly));
+    const QByteArray section = PropertySection(Bytes({0, 0, 0, 2, 0}), kExtended1000, Bytes({2, 0}),
+                                               ShortStringBlock(costly.toLatin1()), Bytes({1, 1, 1, 5, 0}),
+                                               Le32(1) + "T");
+    try {
+        Load(object, section);
+        ADD_FAILURE() << "no error";
+    } catch (const platform::EInOutError& e) {
+        EXPECT_EQ(e.Message(), platform::ReadErrorText());
+    }
+    EXPECT_EQ(object.GetStoredPassword(), before);
+}
+
 TEST_F(SettingsTest, ANewPasswordIsStoredAsItsHash)
 {
     TPropertyObject object(m_watcher);

@@ -200,9 +200,20 @@ void RemoveCompanionFiles(const QString& filePath, const QString& tableName)
     }
 }
 
+QString WithEngineDetail(const QString& text, const QString& engineMessage)
+{
+    if (engineMessage.trimmed().isEmpty())
+        return text;
+    return text + QStringLiteral("\n\nMeldung der Datenbank: ") + engineMessage.trimmed();
+}
+
 [[noreturn]] void FailWith(int code, const QString& tableName, const QString& engineMessage)
 {
+    // Each code the user may meet says in German what went wrong; the
+    // engine's own text, which is English, follows only where ours stays
+    // general.
     QString text;
+    bool detail = false;
     switch (code & 0xFF) {
     case SQLITE_NOTADB:
     case SQLITE_CORRUPT:
@@ -226,11 +237,37 @@ void RemoveCompanionFiles(const QString& filePath, const QString& tableName)
     case SQLITE_NOMEM:
         text = QStringLiteral("Für die Tabelle \"%1\" reicht der Arbeitsspeicher nicht.");
         break;
+    case SQLITE_AUTH:
+    case SQLITE_PERM:
+        text = QStringLiteral("Die Anweisung an die Tabelle \"%1\" ist nicht erlaubt.");
+        detail = true;
+        break;
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+        text = QStringLiteral("Die Tabelle \"%1\" ist gesperrt.");
+        break;
+    case SQLITE_CONSTRAINT:
+        text = QStringLiteral("Der Datensatz verletzt eine Regel der Tabelle \"%1\".");
+        detail = true;
+        break;
+    case SQLITE_MISMATCH:
+    case SQLITE_RANGE:
+        text = QStringLiteral("Ein Wert passt nicht zu einem Feld der Tabelle \"%1\".");
+        detail = true;
+        break;
+    case SQLITE_INTERRUPT:
+    case SQLITE_ABORT:
+        text = QStringLiteral("Der Zugriff auf die Tabelle \"%1\" wurde abgebrochen.");
+        break;
     default:
-        throw EDatabaseError(QStringLiteral("Datenbankfehler in der Tabelle \"%1\": %2")
-                                 .arg(tableName, engineMessage));
+        // Above all SQLITE_ERROR: a statement the engine cannot run (a
+        // syntax error, a nesting too deep, a limit reached).
+        text = QStringLiteral("Die Anweisung an die Tabelle \"%1\" kann nicht ausgeführt werden.");
+        detail = true;
+        break;
     }
-    throw EDatabaseError(text.arg(tableName));
+    text = text.arg(tableName);
+    throw EDatabaseError(detail ? WithEngineDetail(text, engineMessage) : text);
 }
 
 namespace {

@@ -90,8 +90,13 @@ private:
     std::unordered_map<std::string, sqlite3_stmt*> m_statements;
 };
 
-// Raises EDatabaseError for an SQLite result code on a table.
+// Raises EDatabaseError for an SQLite result code on a table: a German text,
+// followed by the engine's own (English) text on a line of its own where the
+// German one stays general.
 [[noreturn]] void FailWith(int code, const QString& tableName, const QString& engineMessage);
+// The text with the engine's own text below it as a detail line ("Meldung
+// der Datenbank: ..."); the text alone when the engine said nothing.
+QString WithEngineDetail(const QString& text, const QString& engineMessage);
 
 // Bind a value to a statement parameter (1-based). Raises EDatabaseError
 // when the engine refuses it (a value beyond the length limit).

@@ -63,7 +63,9 @@ QString Database::FilePath(const QString& tableFile) const
     // Table names are written in varying case ("Hlp.DB", "Hlp.db").
     const QString dir = QFileInfo(exact).path();
     const QString name = parts.last();
-    const QStringList matches = QDir(dir).entryList(QStringList{name}, QDir::Files | QDir::Hidden);
+    // Compared here rather than through a name filter, which would compile
+    // a pattern on every look-up and read "[" or "*" in a name as one.
+    const QStringList matches = QDir(dir).entryList(QDir::Files | QDir::Hidden);
     for (const QString& match : matches) {
         if (match.compare(name, Qt::CaseInsensitive) == 0)
             return dir + QLatin1Char('/') + match;

@@ -148,7 +148,10 @@ void Table::CreateTable()
         rc = SQLITE_ERROR;
     if (rc != SQLITE_OK) {
         QFile::remove(path);
-        fail(message.isEmpty() ? QStringLiteral("Schreibfehler.") : message);
+        if (message.isEmpty())
+            fail(QStringLiteral("Schreibfehler."));
+        throw EDatabaseError(detail::WithEngineDetail(
+            QStringLiteral("Die Tabelle \"%1\" kann nicht angelegt werden.").arg(m_name), message));
     }
 }
 

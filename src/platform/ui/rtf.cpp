@@ -1,6 +1,7 @@
 #include "platform/ui/rtf.h"
 
 #include "platform/codepage.h"
+#include "platform/uiservices.h"
 
 #include <QColor>
 #include <QStringDecoder>
@@ -132,7 +133,7 @@ void RtfToDocument(const RtfDocument& rtf, QTextDocument& document)
     QTextCursor cursor(&document);
     QTextList* list = nullptr;
     bool first = true;
-    for (const RtfParagraph& paragraph : rtf.paragraphs) {
+    rtf.ForEachParagraph([&](const RtfParagraph& paragraph) {
         const QTextBlockFormat block = ToBlockFormat(paragraph.format);
         const QTextCharFormat blockChars =
             paragraph.runs.isEmpty() ? QTextCharFormat() : ToCharFormat(paragraph.runs.first().format);
@@ -151,7 +152,7 @@ void RtfToDocument(const RtfDocument& rtf, QTextDocument& document)
             list = cursor.createList(QTextListFormat::ListDisc);
         for (const RtfRun& run : paragraph.runs)
             cursor.insertText(run.text, ToCharFormat(run.format));
-    }
+    });
 }
 
 RtfDocument DocumentToRtf(const QTextDocument& document)
@@ -176,16 +177,20 @@ RtfDocument DocumentToRtf(const QTextDocument& document)
             else
                 paragraph.runs.append({std::move(format), std::move(text)});
         }
-        rtf.paragraphs.append(std::move(paragraph));
+        rtf.AppendParagraph(paragraph);
     }
     return rtf;
 }
 
-void LoadRichText(QTextDocument& document, const QByteArray& bytes)
+bool LoadRichText(QTextDocument& document, const QByteArray& bytes)
 {
+    if (bytes.size() > kMaxRtfBytes) {
+        platform::ShowError(RtfTooLargeText());
+        return false;
+    }
     if (IsRtf(bytes)) {
         RtfToDocument(ReadRtf(bytes), document);
-        return;
+        return true;
     }
     QStringDecoder utf8(QStringDecoder::Utf8);
     QString text = utf8.decode(bytes);
@@ -194,6 +199,7 @@ void LoadRichText(QTextDocument& document, const QByteArray& bytes)
     text.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(u'\r', u'\n');
     document.clear();
     document.setPlainText(text);
+    return true;
 }
 
 QByteArray SaveRichText(const QTextDocument& document)

@@ -19,8 +19,10 @@ void RtfToDocument(const RtfDocument& rtf, QTextDocument& document);
 RtfDocument DocumentToRtf(const QTextDocument& document);
 
 // Loads RTF, or plain text when the bytes are no RTF (UTF-8 when they are
-// valid UTF-8, else Windows-1252).
-void LoadRichText(QTextDocument& document, const QByteArray& bytes);
+// valid UTF-8, else Windows-1252). More than kMaxRtfBytes are refused with
+// RtfTooLargeText() shown, before anything is read: false, and the document
+// stays as it was.
+bool LoadRichText(QTextDocument& document, const QByteArray& bytes);
 QByteArray SaveRichText(const QTextDocument& document);
 
 } // namespace shell

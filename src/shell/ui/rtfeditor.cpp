@@ -51,8 +51,6 @@ namespace {
 const QString kUntitled = QStringLiteral("Unbenannt");
 const QString kFilter = QStringLiteral("Rich Text Files (*.RTF *.rtf);;Text Files (*.TXT *.txt)");
 const QString kConfirmTitle = QStringLiteral("Bestätigen");
-// Larger files are no notes; reading them would only tie the window up.
-constexpr qint64 kMaxFileSize = 64 * 1024 * 1024;
 
 // The ruler measures in points at 4/3 pixel each, from a gutter of 6 pixels.
 constexpr double kPixelsPerPoint = 4.0 / 3.0;
@@ -520,8 +518,10 @@ bool TREMainForm::LoadFile(const QString& path)
     QString failure;
     if (!file.open(QIODevice::ReadOnly))
         failure = file.errorString();
-    else if (file.size() > kMaxFileSize)
-        failure = QStringLiteral("die Datei ist zu groß");
+    else if (file.size() > kMaxRtfBytes)
+        // Larger files are no notes or texts; reading them would only tie
+        // the window up.
+        failure = QStringLiteral("sie ist größer als 16 MB");
     else {
         bytes = file.readAll();
         if (file.error() != QFileDevice::NoError)

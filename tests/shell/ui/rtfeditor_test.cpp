@@ -9,6 +9,7 @@
 #include <QClipboard>
 #include <QDragEnterEvent>
 #include <QDialog>
+#include <QFile>
 #include <QLabel>
 #include <QMimeData>
 #include <QPrinter>
@@ -293,6 +294,29 @@ TEST_F(RtfEditorTest, LoadFailureChangesNothing)
     EXPECT_EQ(m_ui->messages[0].kind, platform::MsgKind::Error);
     EXPECT_EQ(editor.FileName(), "Unbenannt");
     EXPECT_EQ(editor.Editor()->toPlainText(), "bleibt");
+
+    // A file larger than a note may be is refused before a byte of it is read.
+    const QString large = m_folder.File(QStringLiteral("gross.rtf"));
+    {
+        QFile file(large);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("{\\rtf1 ");
+        ASSERT_TRUE(file.resize(kMaxRtfBytes + 1));
+    }
+    m_ui->messages.clear();
+    EXPECT_FALSE(editor.LoadFile(large));
+    ASSERT_EQ(m_ui->messages.size(), 1u);
+    EXPECT_EQ(m_ui->messages[0].text,
+              QStringLiteral("Die Datei \"%1\" kann nicht geöffnet werden: sie ist größer als 16 MB.").arg(large));
+    EXPECT_EQ(editor.FileName(), "Unbenannt");
+    EXPECT_EQ(editor.Editor()->toPlainText(), "bleibt");
+
+    // So is a text that large handed over whole; the window keeps its own.
+    m_ui->messages.clear();
+    editor.SetRichText(QByteArray(kMaxRtfBytes + 1, 'x'));
+    ASSERT_EQ(m_ui->messages.size(), 1u);
+    EXPECT_EQ(m_ui->messages[0].text, RtfTooLargeText());
+    EXPECT_EQ(editor.Editor()->toPlainText(), "bleibt");
 }
 
 TEST_F(RtfEditorTest, ClosingAsksAndCancelKeepsTheWindow)
@@ -361,12 +385,12 @@ TEST_F(RtfEditorTest, FormattingWithAndWithoutSelection)
     EXPECT_NE(text->document()->begin().textList(), nullptr);
 
     // What the window saves carries the formats.
-    const RtfDocument saved = ReadRtf(editor.RichText());
-    ASSERT_EQ(saved.paragraphs.size(), 1);
-    EXPECT_EQ(saved.paragraphs[0].format.align, RtfAlign::Right);
-    EXPECT_TRUE(saved.paragraphs[0].format.bullet);
-    EXPECT_EQ(saved.paragraphs[0].runs.at(0).format.halfPoints, 36);
-    EXPECT_TRUE(saved.paragraphs[0].runs.back().format.bold);
+    const QList<RtfParagraph> saved = ReadRtf(editor.RichText()).Paragraphs();
+    ASSERT_EQ(saved.size(), 1);
+    EXPECT_EQ(saved[0].format.align, RtfAlign::Right);
+    EXPECT_TRUE(saved[0].format.bullet);
+    EXPECT_EQ(saved[0].runs.at(0).format.halfPoints, 36);
+    EXPECT_TRUE(saved[0].runs.back().format.bold);
 }
 
 TEST_F(RtfEditorTest, FontDialogAppliesToTheSelection)
@@ -385,7 +409,7 @@ TEST_F(RtfEditorTest, FontDialogAppliesToTheSelection)
     Item(&editor, "EditFontItem")->trigger();
     EXPECT_EQ(seen.family(), "Verdana");
     EXPECT_DOUBLE_EQ(seen.pointSizeF(), 14.0);
-    const RtfRun run = ReadRtf(editor.RichText()).paragraphs.at(0).runs.at(0);
+    const RtfRun run = ReadRtf(editor.RichText()).Paragraphs().at(0).runs.at(0);
     EXPECT_EQ(run.format.font, "Courier New");
     EXPECT_EQ(run.format.halfPoints, 40);
     EXPECT_TRUE(run.format.bold);
