@@ -30,6 +30,7 @@ class BenchStructure : public calc::ICubeStructure {
 public:
     explicit BenchStructure(int leaves)
     {
+        m_time.SetPeriodCount(kPeriods);
         model::TNode* kst = m_costCentres.AddNamedNode(nullptr, "Kostenstellen");
         model::TNode* kt = m_costUnits.AddNamedNode(nullptr, "Kostenträger");
         model::TNode* branch = nullptr;
@@ -56,6 +57,7 @@ public:
         return nullptr;
     }
     std::vector<const model::TNode*> CostUnitLeaves() const override { return {costUnits.begin(), costUnits.end()}; }
+    const model::TTime& Time() const override { return m_time; }
     const model::TTree& Tree(calc::TCubeTree tree) const override
     {
         return tree == calc::TCubeTree::CostCentres ? m_costCentres : m_costUnits;
@@ -93,32 +95,25 @@ public:
     std::vector<model::TNode*> costUnits;
 
 private:
+    model::TTime m_time;
     model::TTree m_costCentres;
     model::TTree m_costUnits;
     std::map<const model::TNode*, int> m_kinds;
     std::map<const model::TNode*, std::int32_t> m_groups;
 };
 
-// The working folder, a horizon of 100 periods and the structure, for the
-// length of one benchmark.
+// The working folder and the structure with its horizon of 100 periods, for
+// the length of one benchmark.
 struct Setup {
     explicit Setup(int leaves) : structure(leaves)
     {
         platform::db::TvrBase().SetPath(folder.path());
-        time.SetPeriodCount(kPeriods);
-        previous = model::SetPlanTime(&time);
         for (int p = 0; p < kPeriods; ++p)
             series.SetItem(p, 1000.0 + p);
     }
-    ~Setup()
-    {
-        model::SetPlanTime(previous);
-        platform::db::TvrBase().SetPath(QString());
-    }
+    ~Setup() { platform::db::TvrBase().SetPath(QString()); }
 
     QTemporaryDir folder;
-    model::TTime time;
-    model::TTime* previous = nullptr;
     BenchStructure structure;
     model::TRealList series{kPeriods};
 };

@@ -96,7 +96,7 @@ TDrillDown*& Installed()
 
 // ------------------------------------------------------------ settings
 
-TDrillDown::TDrillDown(const QString& workFolder)
+TDrillDown::TDrillDown(const model::TTime& horizon, const QString& workFolder) : m_horizon(horizon)
 {
     SetFolder(workFolder);
     SetDefaults();
@@ -301,7 +301,7 @@ TTableRecord* TDrillDown::FindOrAdd(std::uint8_t source0, const QStringList& nam
     const auto found = m_recordIndex.find(index);
     if (found != m_recordIndex.end())
         return &m_records[found->second];
-    key.values = model::TRealList(model::PlanTime().GetPeriodCount());
+    key.values = model::TRealList(m_horizon.GetPeriodCount());
     m_recordIndex.emplace(index, m_records.size());
     m_records.push_back(std::move(key));
     return &m_records.back();
@@ -359,7 +359,7 @@ void TDrillDown::Flush()
             transaction.emplace(base);
         if (!table.Active())
             table.Open();
-        const std::int32_t periods = model::PlanTime().GetPeriodCount();
+        const std::int32_t periods = m_horizon.GetPeriodCount();
         for (const TTableRecord& record : m_records) {
             table.SetFilter({{QStringLiteral("VARI"), record.variant},
                              {QStringLiteral("SOURCE_0"), int(record.source0)},
@@ -466,9 +466,14 @@ void TDrillDown::LoadFromCache()
 
 TDrillDown& DrillDownData()
 {
-    static TDrillDown standIn;
+    // Its own horizon, at the defaults: no project is open.
+    struct StandInStore {
+        model::TTime time;
+        TDrillDown store{time};
+    };
+    static StandInStore standIn;
     TDrillDown* installed = Installed();
-    return installed ? *installed : standIn;
+    return installed ? *installed : standIn.store;
 }
 
 void SetDrillDownData(TDrillDown* drillDown)

@@ -120,7 +120,8 @@ TPlacement VariantPlacement()
 std::unique_ptr<TKumuFeld> NewTable(const TPlacement& p)
 {
     auto table = std::make_unique<TKumuFeld>();
-    const model::TTime& time = model::PlanTime();
+    // The records hold one value per period of the store's horizon.
+    const model::TTime& time = DrillDownData().Horizon();
     const int periods = time.GetPeriodCount();
     if (!p.byVariant) {
         for (int period = 0; period < periods; ++period)

@@ -11,7 +11,6 @@
 #include "model/options.h"
 #include "model/passwordhash.h"
 #include "model/preisrate.h"
-#include "model/projectversion.h"
 #include "model/reallist.h"
 #include "platform/errors.h"
 #include "platform/files.h"
@@ -322,15 +321,15 @@ void TProjectFiles::ReadInto(TLoaded& loaded, const QString& path)
     const model::UnpackResult result = model::UnpackArchive(path, loaded.folder, options);
     if (result != model::UnpackResult::Ok)
         throw TLoadFailure{int(result)};
-    model::ReadVersion = info.present ? std::uint8_t(info.GetVersion()) : 0;
+    // The members are read in the layout of the version that wrote them.
+    const std::uint8_t version = info.present ? std::uint8_t(info.GetVersion()) : 0;
     Step(10);
 
-    project.Options().LoadFromFile();
-    model::SeriesLength = std::int16_t(project.Time().GetPeriodCount());
+    project.Options().LoadFromFile(version);
     project.GlobalParams().LoadFromFile();
     Step(10);
 
-    project.Vari().LoadFromArchive();
+    project.Vari().LoadFromArchive(version);
     Step(10);
     project.AssetRegister().LoadFromArchive();
     Step(10);
@@ -396,8 +395,6 @@ bool TProjectFiles::LoadProject(const QString& folderIn, const QString& nameIn)
     // What a failed load must put back: the fresh project is read beside the
     // open one, which stays current until the new one is whole.
     const QString savedPassword = m_projectPassword;
-    const std::int16_t savedSeriesLength = model::SeriesLength;
-    const std::uint8_t savedReadVersion = model::ReadVersion;
     const QString savedCheckFolder = ProjectCheckList().Folder();
     std::unique_ptr<TLoaded> loaded;
     int failure = -1;
@@ -418,8 +415,6 @@ bool TProjectFiles::LoadProject(const QString& folderIn, const QString& nameIn)
     if (failure >= 0) {
         m_project->MakeCurrent();
         m_projectPassword = savedPassword;
-        model::SeriesLength = savedSeriesLength;
-        model::ReadVersion = savedReadVersion;
         ProjectCheckList().SetFolder(savedCheckFolder);
         EndProgress();
         platform::Ui().ShowMessage(platform::MsgKind::Error, QStringLiteral("Fehler"), LoadFailureText(failure, path),
@@ -467,7 +462,6 @@ void TProjectFiles::NewEmptyProject()
         throw;
     }
     Replace(std::move(project), folder);
-    model::SeriesLength = std::int16_t(m_project->Time().GetPeriodCount());
     m_projectPassword.clear();
     m_fileName = kUntitledName;
     emit identityChanged();

@@ -22,6 +22,8 @@ StructureKind KindOf(calc::TCubeTree tree)
 
 } // namespace
 
+const model::TTime& TCubeStructure::Time() const { return m_model.Time(); }
+
 const model::TTree& TCubeStructure::Tree(calc::TCubeTree tree) const { return m_model.Strukt(KindOf(tree)).Tree(); }
 
 std::int32_t TCubeStructure::NodeId(const model::TNode& node) const

@@ -16,6 +16,7 @@ class TCubeStructure final : public calc::ICubeStructure {
 public:
     explicit TCubeStructure(TPlanModel& model) : m_model(model) {}
 
+    const model::TTime& Time() const override;
     const model::TTree& Tree(calc::TCubeTree tree) const override;
     std::int32_t NodeId(const model::TNode& node) const override;
     const model::TNode* FindNodeById(calc::TCubeTree tree, std::int32_t id) const override;

@@ -45,6 +45,7 @@
 
 #include "model/alea.h"
 #include "model/dimensions.h"
+#include "model/horizon.h"
 #include "model/options.h"
 #include "model/sourcerec.h"
 #include "model/timedynamics.h"
@@ -176,8 +177,9 @@ inline const QString kTabObjectEditorKind = QStringLiteral("TTabObject");
 // One cell of a table: the table-wide default of one parameter in one type.
 class TTabObject {
 public:
-    // CellEmpty 1, empty formula, CellMode 1, a new default time dynamics.
-    explicit TTabObject(TParamList* owner = nullptr);
+    // CellEmpty 1, empty formula, CellMode 1, a new default time dynamics of
+    // periodCount values.
+    explicit TTabObject(int periodCount, TParamList* owner = nullptr);
     TTabObject(const TTabObject&) = delete;
     TTabObject& operator=(const TTabObject&) = delete;
 
@@ -247,8 +249,10 @@ public:
     using TNodeItems = std::vector<std::vector<std::unique_ptr<model::TAleaObject>>>;
 
     // No parameters, one column "Standard" (column id 0), NextParamId 0,
-    // NextColumnId 1.
-    TParamList();
+    // NextColumnId 1. horizon: the horizon of the project the table belongs
+    // to; its new cells' time dynamics cover its periods.
+    explicit TParamList(const model::TTime& horizon);
+    const model::TTime& Horizon() const { return m_horizon; }
     virtual ~TParamList();
     TParamList(const TParamList&) = delete;
     TParamList& operator=(const TParamList&) = delete;
@@ -368,6 +372,7 @@ private:
     void Renumber();
     bool ValidCell(int row, int column) const;
 
+    const model::TTime& m_horizon;
     std::int32_t m_nextParamId = 0;
     std::int32_t m_nextColumnId = 0;
     std::uint8_t m_changed = 0;
@@ -383,6 +388,7 @@ private:
 // The cost-unit table: file "KTPARAMS.PRM", operand label "KT : ".
 class TKTParamList : public TParamList {
 public:
+    using TParamList::TParamList;
     static inline const QString kFileName = QStringLiteral("KTPARAMS.PRM");
     QString GetFileName() const override { return FileIn(kFileName); }
     QString TableEditorKind() const override { return QStringLiteral("TfrmKTTab"); }
@@ -393,6 +399,7 @@ public:
 // The cost-centre table: file "KSTPARAM.PRM", operand label "KST : ".
 class TKSTParamList : public TParamList {
 public:
+    using TParamList::TParamList;
     static inline const QString kFileName = QStringLiteral("KSTPARAM.PRM");
     QString GetFileName() const override { return FileIn(kFileName); }
     QString TableEditorKind() const override { return QStringLiteral("TfrmKSTTab"); }

@@ -158,7 +158,8 @@ ITableWindows& TPlanModel::TableWindows() const
 
 // ------------------------------------------------------------ set-up
 
-TPlanModel::TPlanModel(const QString& workFolder) : m_workFolder(platform::WithTrailingSeparator(workFolder))
+TPlanModel::TPlanModel(const QString& workFolder, int periodCount)
+    : m_workFolder(platform::WithTrailingSeparator(workFolder))
 {
     const QString& work = m_workFolder;
     // The tables of the cubes and trees live on the alias of the working
@@ -169,19 +170,20 @@ TPlanModel::TPlanModel(const QString& workFolder) : m_workFolder(platform::WithT
     m_options = std::make_unique<model::TOptionList>();
     m_options->SetFolder(work);
     m_time = &m_options->Register<model::TTime>();
+    m_time->SetPeriodCount(periodCount);
     m_currencyTab = &m_options->Register<model::TCurrencyTab>();
-    m_kalkKost = &m_options->Register<model::TKalkKost>();
+    m_kalkKost = &m_options->Register<model::TKalkKost>(*m_time);
     m_userInfo = &m_options->Register<shell::TUserInfo>();
     m_propertyObject = &m_options->Register<shell::TPropertyObject>();
     m_moreInfo = &m_options->Register<model::TMoreInfo>();
     m_babSettings = &m_options->Register<calc::TBABOptions>();
-    m_drillDown = &m_options->Register<calc::TDrillDown>(work);
+    m_drillDown = &m_options->Register<calc::TDrillDown>(*m_time, work);
     connect(m_propertyObject, &shell::TPropertyObject::mirroredValuesChanged, this, [this] {
         if (IsCurrent())
             ApplySettingsMirrors();
     });
 
-    m_vari = std::make_unique<calc::TVari>(work);
+    m_vari = std::make_unique<calc::TVari>(work, *m_time);
     m_vari->RegisterOptionObject(m_kalkKost, [this](int shift, int oldCount, int newCount) {
         m_kalkKost->AdaptPeriods(shift, oldCount, newCount);
     });
@@ -197,9 +199,9 @@ TPlanModel::TPlanModel(const QString& workFolder) : m_workFolder(platform::WithT
     RequireWritableCubeFolders();
 
     m_ktGroups = std::make_unique<TKTGroupes>();
-    m_ktParams = std::make_unique<TKTParamList>();
-    m_kstParams = std::make_unique<TKSTParamList>();
-    m_priceIndex = std::make_unique<model::TPreisRate>();
+    m_ktParams = std::make_unique<TKTParamList>(*m_time);
+    m_kstParams = std::make_unique<TKSTParamList>(*m_time);
+    m_priceIndex = std::make_unique<model::TPreisRate>(*m_time);
     m_ktGroups->SetFolder(work);
     m_ktGroups->SetParamList(m_ktParams.get());
     m_ktParams->SetFolder(work);
@@ -245,6 +247,7 @@ void TPlanModel::MakeCubes(const QString& variantFolder)
 {
     const QString& work = m_workFolder;
     const QString& variant = variantFolder;
+    const int periods = m_time->GetPeriodCount();
     const auto make = [this](TCube index, const char* table, const QString& folder, const TDims& dims,
                              std::unique_ptr<model::TAleaObject> itemClass, std::int32_t capacity) {
         m_cubes[std::size_t(index)] = MakeCube(table, folder, dims, std::move(itemClass), capacity);
@@ -254,15 +257,15 @@ void TPlanModel::MakeCubes(const QString& variantFolder)
     make(kGKCube, "GK.DB", work, m_gkDims, std::make_unique<TGKObject>(), 3500);
     make(kKTTabCube, "KTTAB.DB", work, m_ktDims, std::make_unique<TKTItem>(), 10000);
     make(kKSTTabCube, "KSTTAB.DB", work, m_kstDims, std::make_unique<TKSTItem>(), 10000);
-    make(kEKZDCube, "EKZDS.DB", variant, m_ekDims, std::make_unique<model::TAleaZD>(), 1000);
-    make(kKAZDCube, "KAZDS.DB", variant, m_kaDims, std::make_unique<model::TAleaZD>(), 1000);
-    make(kGKZDCube, "GKZDS.DB", variant, m_gkDims, std::make_unique<model::TAleaZD>(), 1000);
-    make(kKTZDCube, "KTZD.DB", variant, m_ktDims, std::make_unique<model::TAleaZD>(), 1000);
-    make(kKSTZDCube, "KSTZD.DB", variant, m_kstDims, std::make_unique<model::TAleaZD>(), 1000);
-    make(kEKResuCube, "EKRESU.DB", variant, m_ekDims, std::make_unique<model::TAleaRealList>(), 2500);
-    make(kGKResuCube, "GKRESU.DB", variant, m_gkResDims, std::make_unique<model::TAleaRealList>(), 2500);
-    make(kKTResuCube, "KTRESU.DB", variant, m_ktDims, std::make_unique<model::TAleaRealList>(), 2500);
-    make(kKSTResuCube, "KSTRESU.DB", variant, m_kstDims, std::make_unique<model::TAleaRealList>(), 2500);
+    make(kEKZDCube, "EKZDS.DB", variant, m_ekDims, std::make_unique<model::TAleaZD>(periods), 1000);
+    make(kKAZDCube, "KAZDS.DB", variant, m_kaDims, std::make_unique<model::TAleaZD>(periods), 1000);
+    make(kGKZDCube, "GKZDS.DB", variant, m_gkDims, std::make_unique<model::TAleaZD>(periods), 1000);
+    make(kKTZDCube, "KTZD.DB", variant, m_ktDims, std::make_unique<model::TAleaZD>(periods), 1000);
+    make(kKSTZDCube, "KSTZD.DB", variant, m_kstDims, std::make_unique<model::TAleaZD>(periods), 1000);
+    make(kEKResuCube, "EKRESU.DB", variant, m_ekDims, std::make_unique<model::TAleaRealList>(periods), 2500);
+    make(kGKResuCube, "GKRESU.DB", variant, m_gkResDims, std::make_unique<model::TAleaRealList>(periods), 2500);
+    make(kKTResuCube, "KTRESU.DB", variant, m_ktDims, std::make_unique<model::TAleaRealList>(periods), 2500);
+    make(kKSTResuCube, "KSTRESU.DB", variant, m_kstDims, std::make_unique<model::TAleaRealList>(periods), 2500);
 
     // The variants handle their cubes in this order, time courses first.
     for (TCube cube : {kEKZDCube, kGKZDCube, kKAZDCube, kKTZDCube, kKSTZDCube})
@@ -298,7 +301,6 @@ TPlanModel::~TPlanModel()
     const bool current = g_current == this;
     if (current) {
         g_current = nullptr;
-        model::SetPlanTime(nullptr);
         calc::SetVari(nullptr);
         calc::SetDrillDownData(nullptr);
     }
@@ -329,7 +331,6 @@ void TPlanModel::MakeCurrent()
 {
     g_current = this;
     PointTvrBaseAt(m_workFolder);
-    model::SetPlanTime(m_time);
     calc::SetVari(m_vari.get());
     calc::SetDrillDownData(m_drillDown);
     ApplySettingsMirrors();
@@ -339,7 +340,11 @@ void TPlanModel::ApplySettingsMirrors() const
 {
     calc::ResultDecimals = m_propertyObject->GetDecimals();
     calc::SuppressZeroRows = m_propertyObject->IsSuppressZeroRows();
-    model::SetCurrencyScaleText(m_propertyObject->ScaleText());
+}
+
+QString TPlanModel::CurrencyUnit() const
+{
+    return m_propertyObject->ScaleText() + m_currencyTab->Symbol();
 }
 
 bool TPlanModel::IsCurrent() const

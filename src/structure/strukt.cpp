@@ -318,8 +318,8 @@ namespace {
 
 // A list kept in a file of its own beside the tree: saved by the list itself,
 // checked by reading into a scratch list of the same class, loaded in place.
-template <class TList>
-TSideFile ListSideFile(TList* list)
+template <class TList, class MakeScratch>
+TSideFile ListSideFile(TList* list, MakeScratch makeScratch)
 {
     TSideFile side;
     side.fileName = FileNameOf(list->GetFileName());
@@ -327,9 +327,9 @@ TSideFile ListSideFile(TList* list)
         list->SaveToFile();
         return list->GetFileName();
     };
-    side.check = [](const QString& path) {
-        TList scratch;
-        scratch.LoadFromBytes(platform::ReadFileBytes(path));
+    side.check = [makeScratch](const QString& path) {
+        std::unique_ptr<TList> scratch = makeScratch();
+        scratch->LoadFromBytes(platform::ReadFileBytes(path));
     };
     side.load = [list](const QString& path) { list->LoadFromBytes(platform::ReadFileBytes(path)); };
     return side;
@@ -339,17 +339,17 @@ TSideFile ListSideFile(TList* list)
 
 TSideFile ParamListSideFile(TParamList* list)
 {
-    return ListSideFile(list);
+    return ListSideFile(list, [list] { return std::make_unique<TParamList>(list->Horizon()); });
 }
 
 TSideFile GroupsSideFile(TKTGroupes* groups)
 {
-    return ListSideFile(groups);
+    return ListSideFile(groups, [] { return std::make_unique<TKTGroupes>(); });
 }
 
 TSideFile UnitsSideFile(TUnitList* units)
 {
-    return ListSideFile(units);
+    return ListSideFile(units, [] { return std::make_unique<TUnitList>(); });
 }
 
 // ------------------------------------------------------------ the tree

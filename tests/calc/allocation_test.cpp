@@ -41,7 +41,7 @@ protected:
     AllocationTest()
     {
         platform::db::TvrBase().SetPath(folder.Path());
-        time->SetPeriodCount(3);
+        time.SetPeriodCount(3);
     }
     ~AllocationTest() override
     {
@@ -124,8 +124,8 @@ protected:
     }
 
     testsupport::TempFolder folder;
-    testsupport::PlanTimeGuard time;
-    Structure s;
+    model::TTime time;
+    Structure s{time};
     std::unique_ptr<TBABCube> bab;
     std::unique_ptr<TKTCube> kt;
 };
@@ -213,8 +213,8 @@ TEST_F(AllocationTest, NothingIsAllocatedWithoutStructureItemsOrWhenCancelled)
 // parameter 9 is 1 on A and 3 on C.
 TEST_F(AllocationTest, MainCostCentresPassOnByTheirRecordOrTheAccountsItem)
 {
-    s.costUnitParams[{9, s.a}] = Series({1, 1, 1});
-    s.costUnitParams[{9, s.c}] = Series({3, 3, 3});
+    s.costUnitParams.insert_or_assign({9, s.a}, Series({1, 1, 1}));
+    s.costUnitParams.insert_or_assign({9, s.c}, Series({3, 3, 3}));
     const std::int32_t rent = 30;
     struct Case {
         const char* what;
@@ -370,7 +370,7 @@ TEST_F(AllocationTest, GroupsWithoutNetAmountsShareEvenlyOverTheirLeaves)
 // sends onto group 2, where only A holds net amounts.
 TEST_F(AllocationTest, TheAllocationOntoCostUnitsIsRecordedInTheExtendedMode)
 {
-    TDrillDown drillDown(folder.Path());
+    TDrillDown drillDown(time, folder.Path());
     SetDrillDownData(&drillDown);
     s.items[{s.production, 30}] = {1, 54};
     s.records[s.production] = {3, 2};

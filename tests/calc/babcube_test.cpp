@@ -42,7 +42,7 @@ namespace {
 // attr 2 (31), 2 "Porto" cost attr 0 (32).
 class TestStructure : public ICubeStructure {
 public:
-    TestStructure()
+    explicit TestStructure(const model::TTime& horizon) : m_horizon(horizon)
     {
         TNode* kst = costCentres.AddNamedNode(nullptr, "Kostenstellen");
         building = AddCostCentre(kst, "Gebäude", 0);
@@ -153,6 +153,11 @@ private:
         groups[node] = group;
         return node;
     }
+
+    const model::TTime& Time() const override { return m_horizon; }
+
+private:
+    const model::TTime& m_horizon;
 };
 
 TRealList Series(std::initializer_list<double> values)
@@ -208,7 +213,7 @@ protected:
     BabCubeTest()
     {
         platform::db::TvrBase().SetPath(folder.Path());
-        time->SetPeriodCount(3);
+        time.SetPeriodCount(3);
     }
     ~BabCubeTest() override { platform::db::TvrBase().SetPath(QString()); }
 
@@ -227,8 +232,8 @@ protected:
     }
 
     testsupport::TempFolder folder;
-    testsupport::PlanTimeGuard time;
-    TestStructure s;
+    model::TTime time;
+    TestStructure s{time};
 };
 
 // ------------------------------------------------------------------ TCubeItem
@@ -295,7 +300,7 @@ TEST_F(BabCubeTest, NewCubesSetUpTheirStores)
     EXPECT_EQ(names.join(' '), "KT(0,1) GRP(0,1) KA(0) DK(0,1) DE(0,1) SK(0,1) SE(0,1) VVK(0,1) VVE(0,1) "
                                "SOK(0,1) SOE(0,1) TIME(0,1,2) VARI()");
     EXPECT_EQ(bab.Dimension(TBABDim::UML)->GetElementCount(), 3);
-    EXPECT_EQ(bab.Dimension(TBABDim::TIME)->GetElementNameById(1), model::PlanTime().PeriodToText(1, true));
+    EXPECT_EQ(bab.Dimension(TBABDim::TIME)->GetElementNameById(1), time.PeriodToText(1, true));
 
     // A second living cube takes the next name; an existing table file is
     // passed over; a name comes free with its cube.
@@ -718,10 +723,10 @@ TEST_F(KTCubeTest, DistributionDividesByTheSumOfTheLeaves)
 {
     // The branches show means of their leaves; the shares must still add up
     // to the series.
-    s.params[{7, s.a}] = Series({1, 0, 1});
-    s.params[{7, s.b}] = Series({3, 0, 0});
-    s.params[{7, s.products}] = Series({2, 0, 0.5});
-    s.params[{7, s.root}] = Series({2, 0, 0.5});
+    s.params.insert_or_assign({7, s.a}, Series({1, 0, 1}));
+    s.params.insert_or_assign({7, s.b}, Series({3, 0, 0}));
+    s.params.insert_or_assign({7, s.products}, Series({2, 0, 0.5}));
+    s.params.insert_or_assign({7, s.root}, Series({2, 0, 0.5}));
     const TRealList interest = Series({100, 100, 100});
     cube.DistributeByParameter(7, 6, &interest, kBookOther, 4);
 

@@ -36,7 +36,7 @@ constexpr std::int32_t kKind = calc::kCalcRecImputedInterest;
 
 class Structure final : public calc::ICubeStructure {
 public:
-    Structure()
+    explicit Structure(const model::TTime& horizon) : m_horizon(horizon)
     {
         Add(TCubeTree::CostCentres, "C", kC);
         Add(TCubeTree::CostUnits, "A", kA);
@@ -49,7 +49,7 @@ public:
     // The cost units' values of the parameter.
     void SetParameter(std::int32_t id, Extended value)
     {
-        auto values = std::make_unique<TRealList>(model::PlanTime().GetPeriodCount());
+        auto values = std::make_unique<TRealList>(m_horizon.GetPeriodCount());
         values->Fill(value);
         m_parameter[Node(id)] = std::move(values);
     }
@@ -103,6 +103,11 @@ private:
     model::TTree m_costUnits;
     std::map<std::int32_t, TNode*> m_byId;
     std::map<const TNode*, std::unique_ptr<TRealList>> m_parameter;
+
+    const model::TTime& Time() const override { return m_horizon; }
+
+private:
+    const model::TTime& m_horizon;
 };
 
 class BookingTest : public ::testing::Test {
@@ -117,7 +122,7 @@ protected:
     {
         m_kt.reset();
         m_bab.reset();
-        m_structure.emplace();
+        m_structure.emplace(m_horizon);
         m_bab = std::make_unique<calc::TBABCube>(*m_structure);
         m_kt = std::make_unique<calc::TKTCube>(*m_structure);
         m_kt->AddCostUnitElement(m_structure->Node(kA));
@@ -133,7 +138,7 @@ protected:
         platform::db::TvrBase().SetPath(QString());
     }
 
-    int Periods() const { return model::PlanTime().GetPeriodCount(); }
+    int Periods() const { return m_horizon.GetPeriodCount(); }
     TRealList Series(Extended value) const
     {
         TRealList series(Periods());
@@ -175,7 +180,7 @@ protected:
     }
 
     testsupport::TempFolder m_folder;
-    testsupport::PlanTimeGuard m_horizon;
+    model::TTime m_horizon;
     std::optional<Structure> m_structure;
     std::unique_ptr<calc::TBABCube> m_bab;
     std::unique_ptr<calc::TKTCube> m_kt;

@@ -42,7 +42,7 @@ protected:
     CombinedBookingsTest()
     {
         platform::db::TvrBase().SetPath(folder.Path());
-        time->SetPeriodCount(3);
+        time.SetPeriodCount(3);
     }
     ~CombinedBookingsTest() override { platform::db::TvrBase().SetPath(QString()); }
 
@@ -135,8 +135,8 @@ protected:
     }
 
     testsupport::TempFolder folder;
-    testsupport::PlanTimeGuard time;
-    Structure s;
+    model::TTime time;
+    Structure s{time};
 };
 
 TEST_F(CombinedBookingsTest, TheStoreEndsAsWithBookingsOneByOne)

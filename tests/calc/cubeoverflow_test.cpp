@@ -64,7 +64,7 @@ protected:
     CubeOverflowTest()
     {
         platform::db::TvrBase().SetPath(folder.Path());
-        time->SetPeriodCount(3);
+        time.SetPeriodCount(3);
         s.records[s.production] = {5, 0};
         s.records[s.sales] = {3, 3};
     }
@@ -175,8 +175,8 @@ protected:
     }
 
     testsupport::TempFolder folder;
-    testsupport::PlanTimeGuard time;
-    Structure s;
+    model::TTime time;
+    Structure s{time};
     std::unique_ptr<TBABCube> bab;
     std::unique_ptr<TKTCube> kt;
 };

@@ -29,7 +29,7 @@ protected:
     CubeTablesTest()
     {
         platform::db::TvrBase().SetPath(folder.Path());
-        time->SetPeriodCount(3);
+        time.SetPeriodCount(3);
     }
     ~CubeTablesTest() override { platform::db::TvrBase().SetPath(QString()); }
 
@@ -73,8 +73,8 @@ protected:
     }
 
     testsupport::TempFolder folder;
-    testsupport::PlanTimeGuard time;
-    cubetest::Structure s;
+    model::TTime time;
+    cubetest::Structure s{time};
     std::unique_ptr<TBABCube> bab;
 };
 

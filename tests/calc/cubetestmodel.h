@@ -5,6 +5,7 @@
 // apportionment records, structure-account items and parameter values.
 
 #include "calc/babcube.h"
+#include "model/horizon.h"
 #include "model/reallist.h"
 #include "model/tree.h"
 
@@ -37,7 +38,7 @@ using V = std::vector<double>;
 // (32), 3 "Porto" attribute 0 (33).
 class Structure : public ICubeStructure {
 public:
-    Structure()
+    explicit Structure(const model::TTime& horizon) : m_horizon(horizon)
     {
         TNode* kst = Add(costCentres, nullptr, "Kostenstellen", 10);
         building = Add(costCentres, kst, "Gebäude", 11);
@@ -152,6 +153,11 @@ private:
         const auto it = params.find({parameter, &node});
         return it == params.end() ? nullptr : std::make_unique<TRealList>(it->second);
     }
+
+    const model::TTime& Time() const override { return m_horizon; }
+
+private:
+    const model::TTime& m_horizon;
 };
 
 inline TRealList Series(const V& values)

@@ -79,7 +79,7 @@ protected:
     {
         testsupport::ClearWatchFlags();
         db::TvrBase().SetPath(m_folder.Path());
-        m_store = std::make_unique<TDrillDown>(m_folder.Path());
+        m_store = std::make_unique<TDrillDown>(m_horizon, m_folder.Path());
     }
     void TearDown() override
     {
@@ -89,7 +89,7 @@ protected:
     }
 
     TDrillDown& Store() { return *m_store; }
-    int Periods() const { return model::PlanTime().GetPeriodCount(); }
+    int Periods() const { return m_horizon.GetPeriodCount(); }
     QString File(const QString& name) const { return m_folder.File(name); }
 
     // Collect on, and a run started as the whole-model run starts it.
@@ -114,7 +114,7 @@ protected:
     QByteArray Blob(const QByteArray& first) const { return first + QByteArray(10 * (Periods() - 1), '\0'); }
 
     testsupport::TempFolder m_folder;
-    testsupport::PlanTimeGuard m_horizon;
+    model::TTime m_horizon;
     platform::ScriptedUiGuard m_ui;
     std::unique_ptr<TDrillDown> m_store;
 };
@@ -143,7 +143,7 @@ TEST_F(DrillDownTest, SectionHoldsModeAndCollect)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        TDrillDown read;
+        TDrillDown read(m_horizon);
         read.SetOptions(calc::kDrillDownExtended, true);
         read.SetCollecting(true);
         testsupport::ClearWatchFlags();
@@ -187,7 +187,7 @@ TEST_F(DrillDownTest, SetOptionsReportsWhatTheChangeNeeds)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        TDrillDown object;
+        TDrillDown object(m_horizon);
         object.SetOptions(c.fromMode, c.fromCollect);
         testsupport::ClearWatchFlags();
         QSignalSpy changed(&object, &model::TOptionObject::changed);
@@ -205,7 +205,7 @@ TEST_F(DrillDownTest, SetOptionsReportsWhatTheChangeNeeds)
     }
 
     // A protected project keeps both.
-    TDrillDown object;
+    TDrillDown object(m_horizon);
     shell::SetProjectEditable(false);
     object.SetOptions(1, true);
     shell::SetProjectEditable(true);
@@ -217,7 +217,7 @@ TEST_F(DrillDownTest, ActiveWhenCollectingIsOnAndWhileTheRunCollects)
 {
     for (const bool collect : {false, true}) {
         for (const bool collecting : {false, true}) {
-            TDrillDown object;
+            TDrillDown object(m_horizon);
             object.SetOptions(0, collect);
             object.SetCollecting(collecting);
             EXPECT_EQ(object.IsActive(false), collect);
@@ -416,7 +416,7 @@ TEST_F(DrillDownTest, TheCacheCarriesTheTableAndTheVariants)
     // Into another project's store, whose own table is stale.
     testsupport::TempFolder other;
     db::TvrBase().SetPath(other.Path());
-    TDrillDown loaded(other.Path());
+    TDrillDown loaded(m_horizon, other.Path());
     ASSERT_TRUE(QFile::copy(cache, other.File(calc::kDrillDownCacheName)));
     testsupport::WriteAll(other.File(calc::kDrillDownTableName), "alt");
     loaded.LoadFromCache();

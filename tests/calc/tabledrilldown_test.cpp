@@ -64,7 +64,7 @@ protected:
     void SetUp() override
     {
         platform::db::TvrBase().SetPath(m_folder.Path());
-        m_store = std::make_unique<calc::TDrillDown>(m_folder.Path());
+        m_store = std::make_unique<calc::TDrillDown>(m_horizon, m_folder.Path());
         calc::SetDrillDownData(m_store.get());
         calc::SetVari(&m_vari);
     }
@@ -77,7 +77,7 @@ protected:
         testsupport::ClearWatchFlags();
     }
 
-    int Periods() const { return model::PlanTime().GetPeriodCount(); }
+    int Periods() const { return m_horizon.GetPeriodCount(); }
 
     // A run over the variants of the records, each variant's records flushed
     // as one step.
@@ -95,7 +95,6 @@ protected:
             for (const TRecord& r : records) {
                 if (r.vari != v)
                     continue;
-                model::TRealList series;
                 for (std::size_t p = 0; p < r.values.size(); ++p)
                     m_store->AddValue(r.source0, r.values[p], int(p), {r.name1, r.name2, r.name3}, {r.id1, r.id2, r.id3},
                                       r.source1);
@@ -109,9 +108,9 @@ protected:
     }
 
     testsupport::TempFolder m_folder;
-    testsupport::PlanTimeGuard m_horizon;
+    model::TTime m_horizon;
     platform::ScriptedUiGuard m_ui;
-    calc::TVari m_vari{QString()};
+    calc::TVari m_vari{QString(), m_horizon};
     std::unique_ptr<calc::TDrillDown> m_store;
     TTableDrillDown m_drill;
 };
@@ -130,8 +129,8 @@ TEST_F(TableDrillDownTest, OneVariantGivesAColumnPerPeriodAndTheOpeningBalanceEn
     const auto table = m_drill.DrillBetriebsergebnis(9, QStringLiteral("Tabelle : BE, Zeile : Abschreibungen"));
     ASSERT_TRUE(table);
     ASSERT_EQ(table->GetColumnCount(), Periods());
-    EXPECT_EQ(table->GetText(0, 1), model::PlanTime().PeriodToText(0, true));
-    EXPECT_EQ(table->GetText(0, 2), model::PlanTime().PeriodToText(1, true));
+    EXPECT_EQ(table->GetText(0, 1), m_horizon.PeriodToText(0, true));
+    EXPECT_EQ(table->GetText(0, 2), m_horizon.PeriodToText(1, true));
     // Groups in the order of ID_2: the opening balance (0) first.
     EXPECT_EQ(Dump(*table, 2), (QStringList{"GESAMT: -80 -50", "  Anfangsbilanz: 40 0", "    Altbau: 40 0",
                                             "  Maschinen: -120 -50", "    Fräse: -100 -50", "    Presse: -20 0"}));

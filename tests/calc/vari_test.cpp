@@ -72,8 +72,7 @@ Values CellValues(TAlea& cube, std::int32_t kt, std::int32_t ek, bool withDefaul
 
 void PutZD(TAlea& cube, std::int32_t kt, std::int32_t ek, const Values& values)
 {
-    TAleaZD cell;
-    cell.GetValues().SetCount(int(values.size()));
+    TAleaZD cell(int(values.size()));
     for (std::size_t i = 0; i < values.size(); ++i)
         cell.GetValues().SetItem(int(i), values[i]);
     cube.SetObject({kt, ek}, &cell);
@@ -91,8 +90,7 @@ void PutSeries(TAlea& cube, std::int32_t kt, std::int32_t ek, const Values& valu
 // User-defined interest rates of the given values.
 std::unique_ptr<model::TZD> Rates(const Values& values)
 {
-    auto zd = std::make_unique<model::TZD>();
-    zd->Values().SetCount(int(values.size()));
+    auto zd = std::make_unique<model::TZD>(int(values.size()));
     for (std::size_t i = 0; i < values.size(); ++i)
         zd->Values().SetItem(int(i), values[i]);
     return zd;
@@ -122,8 +120,6 @@ protected:
         time.SetPeriodType(model::kPeriodYear);
         time.SetPeriodCount(5);
         time.SetBeginMonth(model::TTime::MonthIndex(1, 2003));
-        model::SeriesLength = 5;
-        model::ReadVersion = model::kCurrentFormatVersion;
         shell::SetProjectEditable(true);
         ClearWatchFlags();
 
@@ -134,9 +130,9 @@ protected:
             dims->AddElement(dims->NewElement("KT", id, QString()).get());
             dims->AddElement(dims->NewElement("EK", id, QString()).get());
         }
-        ekzd = MakeCube("EKZDS.DB", std::make_unique<TAleaZD>(), 100);
-        kstzd = MakeCube("KSTZD.DB", std::make_unique<TAleaZD>(), 2);
-        resu = MakeCube("EKRESU.DB", std::make_unique<TAleaRealList>(), 100);
+        ekzd = MakeCube("EKZDS.DB", std::make_unique<TAleaZD>(time.GetPeriodCount()), 100);
+        kstzd = MakeCube("KSTZD.DB", std::make_unique<TAleaZD>(time.GetPeriodCount()), 2);
+        resu = MakeCube("EKRESU.DB", std::make_unique<TAleaRealList>(time.GetPeriodCount()), 100);
         MakeVari();
     }
 
@@ -146,7 +142,6 @@ protected:
         ekzd.reset();
         kstzd.reset();
         resu.reset();
-        model::ReadVersion = model::kCurrentFormatVersion;
         platform::db::TvrBase().SetPath(QString());
     }
 
@@ -160,7 +155,7 @@ protected:
     void MakeVari()
     {
         vari.reset();
-        vari = std::make_unique<TVari>(folder.Path());
+        vari = std::make_unique<TVari>(folder.Path(), time);
         vari->RegisterCube(ekzd.get(), TVariCubeKind::TimeCourse);
         vari->RegisterCube(kstzd.get(), TVariCubeKind::TimeCourse);
         vari->RegisterCube(resu.get(), TVariCubeKind::Result);
@@ -180,15 +175,15 @@ protected:
 
     testsupport::TempFolder folder;
     platform::ScriptedUiGuard ui;
-    testsupport::PlanTimeGuard horizon;
-    model::TTime& time = horizon.Time();
+    model::TTime horizon;
+    model::TTime& time = horizon;
     std::shared_ptr<model::TDimensionList> dims;
     std::unique_ptr<TAlea> ekzd;
     std::unique_ptr<TAlea> kstzd;
     std::unique_ptr<TAlea> resu;
-    model::TKalkKost kalk;
-    balance::TLiquiditaet liqui;
-    finance::TFMBEProperties fmbe;
+    model::TKalkKost kalk{time};
+    balance::TLiquiditaet liqui{time};
+    finance::TFMBEProperties fmbe{time};
     std::unique_ptr<TVari> vari;
 };
 
@@ -423,7 +418,6 @@ TEST_F(VariTest, InteractiveSwitchShowsItsProgressAndAsksForARecalculation)
     // Open, save text + three cubes, load text + two steps per cube, one more.
     EXPECT_EQ(ui->processEventsCalls, 1 + 4 + 7 + 1);
     EXPECT_TRUE(shell::WatchIt().GetNeedsRecalc());
-    EXPECT_EQ(model::ReadVersion, model::kCurrentFormatVersion);
 
     TVariProgress progress("TIVARO", 29);
     vari->SaveVariant(&progress);
@@ -780,7 +774,7 @@ TEST_F(VariTest, AProjectOpensWithItsCurrentVariantLoaded)
     PutZD(*ekzd, 9, 9, {9, 9, 9, 9, 9}); // replaced by the load
     kalk.SetPriceIncrease(0.09L);
     WriteAll(vari->GetArchiveFileName(), project);
-    vari->LoadFromArchive();
+    vari->LoadFromArchive(model::kCurrentFormatVersion);
 
     EXPECT_FALSE(QFileInfo(vari->GetArchiveFileName()).exists());
     EXPECT_EQ(vari->GetCurrentSlot(), 3);
@@ -821,11 +815,11 @@ TEST_F(VariTest, ABadProjectMemberChangesNothing)
             << what << ": the staging folder stays behind";
     };
 
-    EXPECT_THROW(vari->LoadFromArchive(), platform::EInOutError); // missing
+    EXPECT_THROW(vari->LoadFromArchive(model::kCurrentFormatVersion), platform::EInOutError); // missing
     unchanged("missing");
 
     WriteAll(vari->GetArchiveFileName(), QByteArray("no archive at all"));
-    EXPECT_THROW(vari->LoadFromArchive(), platform::EInOutError);
+    EXPECT_THROW(vari->LoadFromArchive(model::kCurrentFormatVersion), platform::EInOutError);
     unchanged("no archive");
 
     // A "VARI.OPT" whose first name runs past the end.
@@ -834,7 +828,7 @@ TEST_F(VariTest, ABadProjectMemberChangesNothing)
     bad[11] = char(0x7F);
     WriteAll(source.filePath("VARI.OPT"), bad);
     ASSERT_TRUE(model::PackArchive({source.filePath("VARI.OPT")}, vari->GetArchiveFileName()));
-    EXPECT_THROW(vari->LoadFromArchive(), platform::EInOutError);
+    EXPECT_THROW(vari->LoadFromArchive(model::kCurrentFormatVersion), platform::EInOutError);
     unchanged("bad VARI.OPT");
 
     // A slot archive that is none.
@@ -842,7 +836,7 @@ TEST_F(VariTest, ABadProjectMemberChangesNothing)
     WriteAll(source.filePath("0.VAR"), QByteArray("damaged"));
     ASSERT_TRUE(model::PackArchive({source.filePath("VARI.OPT"), source.filePath("0.VAR")},
                                    vari->GetArchiveFileName()));
-    EXPECT_THROW(vari->LoadFromArchive(), platform::EInOutError);
+    EXPECT_THROW(vari->LoadFromArchive(model::kCurrentFormatVersion), platform::EInOutError);
     unchanged("bad slot archive");
 }
 
@@ -875,11 +869,8 @@ TEST_F(VariTest, SlotFilesOfAnOlderProjectAreReadInItsLayout)
     ASSERT_TRUE(model::PackArchive({source.filePath("VARI.OPT"), source.filePath("0.VAR"), source.filePath("1.VAR")},
                                    vari->GetArchiveFileName()));
 
-    model::ReadVersion = 2; // as the project loader found it
-    vari->LoadFromArchive();
-    EXPECT_EQ(model::ReadVersion, 2); // the loaders after this one read version 2 too
+    vari->LoadFromArchive(2); // the version the project loader found
     EXPECT_NEAR(double(kalk.GetInterestRate(0)), 0.08, 1e-9);
-    model::ReadVersion = model::kCurrentFormatVersion;
 
     vari->SelectVariant(0); // its file still has the project's layout
     EXPECT_NEAR(double(kalk.GetInterestRate(4)), 0.07, 1e-9);
@@ -912,7 +903,6 @@ TEST_F(VariTest, AnEarlierBeginMovesEveryVariantsTimeCoursesOnce)
     time.SetBeginMonth(model::TTime::MonthIndex(1, 2002));
     time.SetPeriodCount(6);
     ASSERT_EQ(time.HorizonShift(), 1);
-    model::SeriesLength = 6;
     kalk.AdaptPeriods(1, 5, 6); // the horizon command adapts the shown options
     vari->ShiftPeriods();
     time.EndEdit();
@@ -968,7 +958,8 @@ TEST(VariGlobal, AStandInAnswersBeforeTheSetUp)
     standIn.SelectVariant(1);
 
     testsupport::TempFolder folder;
-    TVari own(folder.Path());
+    const model::TTime time;
+    TVari own(folder.Path(), time);
     calc::SetVari(&own);
     EXPECT_EQ(&Vari(), &own);
     calc::SetVari(nullptr);

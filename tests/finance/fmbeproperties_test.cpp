@@ -52,18 +52,16 @@ const QByteArray kOtherPayload = Bytes({
 class FMBEPropertiesTest : public ::testing::Test {
 protected:
     FMBEPropertiesTest() { ClearWatchFlags(); }
-    ~FMBEPropertiesTest() override
-    {
-        model::ReadVersion = 6;
-        ClearWatchFlags();
-    }
+    ~FMBEPropertiesTest() override { ClearWatchFlags(); }
     static std::uint8_t Flags() { return shell::WatchIt().Flags(); }
 
-    testsupport::PlanTimeGuard m_horizon;
+    model::TTime m_horizon;
 
-    static bool Load(TFMBEProperties& object, const QByteArray& payload)
+    static bool Load(TFMBEProperties& object, const QByteArray& payload,
+                     std::uint8_t version = model::kCurrentFormatVersion)
     {
         platform::BinaryReader reader(ShortStringBlock("TFMBEProperties") + payload);
+        reader.SetVersion(version);
         return object.LoadFromFile(reader);
     }
     static QByteArray Payload(const TFMBEProperties& object)
@@ -76,7 +74,7 @@ protected:
 
 TEST_F(FMBEPropertiesTest, NewObjectWritesTheDefaultSection)
 {
-    TFMBEProperties object;
+    TFMBEProperties object(m_horizon);
     const QByteArray section = model::WriteOptionSections({&object});
     EXPECT_EQ(Hex(section.left(256)), Hex(ShortStringBlock("TFMBEProperties")));
     EXPECT_EQ(Hex(section.mid(256)), Hex(kDefaultPayload));
@@ -85,7 +83,7 @@ TEST_F(FMBEPropertiesTest, NewObjectWritesTheDefaultSection)
 
 TEST_F(FMBEPropertiesTest, ReadsAndWritesEveryFieldAtItsPlace)
 {
-    TFMBEProperties object;
+    TFMBEProperties object(m_horizon);
     ASSERT_TRUE(Load(object, kOtherPayload));
     EXPECT_EQ(object.GetSubsidyDepreciation(), 1);
     EXPECT_EQ(object.GetReleaseStart(), 2);
@@ -103,11 +101,10 @@ TEST_F(FMBEPropertiesTest, ReadsAndWritesEveryFieldAtItsPlace)
 
 TEST_F(FMBEPropertiesTest, DataBeforeVersion4HasNoContributionOptions)
 {
-    TFMBEProperties object;
+    TFMBEProperties object(m_horizon);
     object.SetContributionBalanceOption(1);
     object.SetContributionCostOption(1);
-    model::ReadVersion = 3;
-    ASSERT_TRUE(Load(object, kOtherPayload.left(27)));
+    ASSERT_TRUE(Load(object, kOtherPayload.left(27), 3));
     EXPECT_EQ(object.GetContributionBalanceOption(), 0);
     EXPECT_EQ(object.GetContributionCostOption(), 0);
     EXPECT_EQ(object.GetReleaseLimitMonth(), 24030);
@@ -120,7 +117,7 @@ TEST_F(FMBEPropertiesTest, DataBeforeVersion4HasNoContributionOptions)
 
 TEST_F(FMBEPropertiesTest, ForeignTagOrShortPayloadLeavesTheObject)
 {
-    TFMBEProperties object;
+    TFMBEProperties object(m_horizon);
     ASSERT_TRUE(Load(object, kOtherPayload));
 
     platform::BinaryReader foreign(ShortStringBlock("TLiquiditaet") + kDefaultPayload);
@@ -134,9 +131,9 @@ TEST_F(FMBEPropertiesTest, ForeignTagOrShortPayloadLeavesTheObject)
 
 TEST_F(FMBEPropertiesTest, DefaultsFollowTheHorizonAndKeepTheContributionOptions)
 {
-    TFMBEProperties object;
+    TFMBEProperties object(m_horizon);
     ASSERT_TRUE(Load(object, kOtherPayload));
-    model::PlanTime().SetBeginMonth(24036); // 1/2003
+    m_horizon.SetBeginMonth(24036); // 1/2003
     object.SetDefaults();
     EXPECT_EQ(object.GetReleaseLimitMonth(), 24036);
     QByteArray expected = kDefaultPayload;
@@ -166,7 +163,7 @@ TEST_F(FMBEPropertiesTest, SettersReportOnlyRealChanges)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        TFMBEProperties object;
+        TFMBEProperties object(m_horizon);
         int updates = 0;
         object.SetBalanceUpdate([&] { ++updates; });
         const QByteArray before = Payload(object);
@@ -194,7 +191,7 @@ TEST_F(FMBEPropertiesTest, SettersReportOnlyRealChanges)
 TEST_F(FMBEPropertiesTest, TheSettersOfTheDefaultsMarkNothing)
 {
     // What a dialog confirmed without changes writes back.
-    TFMBEProperties object;
+    TFMBEProperties object(m_horizon);
     int updates = 0;
     object.SetBalanceUpdate([&] { ++updates; });
     object.SetSubsidyDepreciation(0);

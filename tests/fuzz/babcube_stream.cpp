@@ -24,7 +24,7 @@ namespace {
 
 class FuzzStructure : public calc::ICubeStructure {
 public:
-    FuzzStructure()
+    explicit FuzzStructure(const model::TTime& horizon) : m_horizon(horizon)
     {
         model::TNode* kst = m_costCentres.AddNamedNode(nullptr, "Kostenstellen");
         for (int kind = 0; kind < 4; ++kind)
@@ -62,7 +62,7 @@ public:
     }
     std::unique_ptr<model::TRealList> CostUnitParamValues(std::int32_t, const model::TNode& node) const override
     {
-        auto values = std::make_unique<model::TRealList>(model::PlanTime().GetPeriodCount());
+        auto values = std::make_unique<model::TRealList>(m_horizon.GetPeriodCount());
         values->Fill(node.GetNumber());
         return values;
     }
@@ -87,6 +87,11 @@ public:
 private:
     model::TTree m_costCentres;
     model::TTree m_costUnits;
+
+    const model::TTime& Time() const override { return m_horizon; }
+
+private:
+    const model::TTime& m_horizon;
 };
 
 bool FolderEmpty(const QString& path)
@@ -154,11 +159,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     static QTemporaryDir folder;
     static model::TTime time;
-    static FuzzStructure structure;
+    static FuzzStructure structure(time);
     static const bool ready = [] {
         platform::db::TvrBase().SetPath(folder.path());
         time.SetPeriodCount(3);
-        model::SetPlanTime(&time);
         return true;
     }();
     (void)ready;

@@ -33,6 +33,7 @@ QStringList Listing(const QString& folder)
 }
 
 struct Fixture {
+    model::TTime horizon; // five periods
     QTemporaryDir work;
     QTemporaryDir scratch;
     QString folder;
@@ -46,7 +47,7 @@ struct Fixture {
         folder = work.path() + QLatin1Char('/');
         db::TvrBase().SetPath(work.path());
         // A good store of two variants, made by the store itself.
-        calc::TDrillDown store(folder);
+        calc::TDrillDown store(horizon, folder);
         store.SetOptions(calc::kDrillDownExtended, true);
         store.SetCollecting(true);
         store.Clear();
@@ -132,7 +133,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             std::abort();
     }
 
-    calc::TDrillDown store(fixture.folder);
+    calc::TDrillDown store(fixture.horizon, fixture.folder);
     store.LoadFromCache();
     const QStringList left = Listing(fixture.folder);
     if (!left.isEmpty() && left != QStringList{calc::kDrillDownTableName})

@@ -1,6 +1,7 @@
 // Loads arbitrary bytes as the payload of the imputed-cost section (in the
 // layouts of old and of current projects) and as "PRICE.NDX", then works on
 // what was loaded. Only the program's own exceptions may come out.
+#include "model/horizon.h"
 #include "model/kalkkost.h"
 #include "model/options.h"
 #include "model/preisrate.h"
@@ -21,10 +22,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     section.replace(1, 9, "TKalkKost");
     section += payload;
 
+    const model::TTime time; // five periods
     for (std::uint8_t version : {std::uint8_t(2), model::kCurrentFormatVersion}) {
-        model::ReadVersion = version;
-        model::TKalkKost kk;
-        model::ReadOptionSections(section, {&kk});
+        model::TKalkKost kk(time);
+        model::ReadOptionSections(section, {&kk}, version);
         (void)kk.GetInterestRate(-1);
         (void)kk.GetInterestRate(0);
         (void)kk.GetInterestRate(1000);
@@ -34,9 +35,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
         (void)model::WriteOptionSections({&kk});
     }
-    model::ReadVersion = model::kCurrentFormatVersion;
 
-    model::TPreisRate rate;
+    model::TPreisRate rate(time);
     try {
         rate.LoadFromBytes(payload);
     } catch (const platform::Exception&) {

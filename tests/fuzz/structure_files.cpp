@@ -4,6 +4,7 @@
 // formula (moving use counts), swaps parameters, saves and loads again. Only
 // the program's own exceptions may come out.
 #include "platform/errors.h"
+#include "model/horizon.h"
 #include "structure/counters.h"
 #include "structure/ktgroups.h"
 #include "structure/paramlist.h"
@@ -18,7 +19,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     const QByteArray bytes(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
 
-    structure::TKTParamList table;
+    const model::TTime time;
+    structure::TKTParamList table(time);
     try {
         table.LoadFromBytes(bytes);
         const QByteArray saved = table.SaveToBytes();
@@ -33,7 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             for (int column = 0; column < table.GetPropertyCount(); ++column)
                 if (structure::TTabObject* cell = table.PeekCell(row, column))
                     cell->SetFormula(model::TSourceRec{});
-        structure::TKTParamList again;
+        structure::TKTParamList again(time);
         again.LoadFromBytes(saved);
         (void)again.DeleteParam(0);
         (void)again.SaveToBytes();

@@ -66,8 +66,6 @@ class ProjectFilesTest : public ::testing::Test {
 protected:
     ProjectFilesTest()
     {
-        m_savedLength = model::SeriesLength;
-        model::SeriesLength = kPeriods;
         QDir root(m_root.Path());
         root.mkdir(QStringLiteral("tmp"));
         root.mkdir(QStringLiteral("app"));
@@ -80,7 +78,6 @@ protected:
     {
         m_files.reset();
         m_work.reset();
-        model::SeriesLength = m_savedLength;
         SetProjectEditable(true);
         testsupport::ClearWatchFlags();
     }
@@ -95,7 +92,7 @@ protected:
     {
         P().Time().SetPeriodCount(kPeriods);
         structure::TGlobalParamList& globals = P().GlobalParams();
-        auto rate = std::make_unique<structure::TGlobalParam>(&globals);
+        auto rate = std::make_unique<structure::TGlobalParam>(globals);
         rate->SetName(QStringLiteral("Mietsatz"));
         rate->SetZD(structuretest::TimeCourse({10, 10, 12}));
         structure::TGlobalParam* mietsatz = globals.AddParam(std::move(rate));
@@ -164,7 +161,6 @@ protected:
     platform::ScriptedUiGuard m_ui;
     std::unique_ptr<TWorkFolder> m_work;
     std::unique_ptr<TProjectFiles> m_files;
-    std::int16_t m_savedLength = 0;
 };
 
 // The info record's version in a project file.
@@ -239,7 +235,6 @@ TEST_F(ProjectFilesTest, SavedProjectComesBackOnlyWithTheRightPassword)
     EXPECT_TRUE(m_files->PasswordAsked());
     EXPECT_EQ(m_files->ProjectPassword(), stored);
     EXPECT_EQ(m_files->FullPath(), path);
-    EXPECT_EQ(model::ReadVersion, 5);
     EXPECT_EQ(P().ModelVersion(), 6);
     EXPECT_FALSE(WatchIt().GetDataChanged());
     EXPECT_EQ(P().PropertyObject().GetDecimals(), 3);

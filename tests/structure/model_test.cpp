@@ -26,6 +26,7 @@
 #include "model/horizon.h"
 #include "model/kalkkost.h"
 #include "model/options.h"
+#include "model/projectversion.h"
 #include "model/reallist.h"
 #include "model/texts.h"
 #include "platform/db/database.h"
@@ -57,18 +58,14 @@ class ModelTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        m_savedLength = model::SeriesLength;
-        model::SeriesLength = 3;
     }
 
     void TearDown() override
     {
-        model::SeriesLength = m_savedLength;
         testsupport::ClearWatchFlags();
         // What the settings mirror, as at program start.
         calc::ResultDecimals = 2;
         calc::SuppressZeroRows = true;
-        model::SetCurrencyScaleText(QString());
     }
 
     // The account is booked on the node: a used item in the account cube.
@@ -126,7 +123,6 @@ protected:
     }
 
     testsupport::TempFolder m_folder;
-    std::int16_t m_savedLength = 0;
 };
 
 // Worked out by hand, periods 1 to 3:
@@ -203,11 +199,11 @@ TEST_F(ModelTest, BuildCalculateSaveLoadAndCalculateAgain)
         TParam* flaeche = model.KSTParams().AddParam(std::move(flaecheParam));
 
         // Global parameters: "Gesamt" reads "Index" and the cost-unit parameter.
-        auto indexParam = std::make_unique<TGlobalParam>(&globals);
+        auto indexParam = std::make_unique<TGlobalParam>(globals);
         indexParam->SetName(QStringLiteral("Index"));
         indexParam->SetZD(TimeCourse({1, 2, 3}));
         TGlobalParam* index = globals.AddParam(std::move(indexParam));
-        auto gesamtParam = std::make_unique<TGlobalParam>(&globals);
+        auto gesamtParam = std::make_unique<TGlobalParam>(globals);
         gesamtParam->SetName(QStringLiteral("Gesamt"));
         gesamtParam->SetMode(TGlobalParam::kModeFormula);
         TGlobalParam* gesamt = globals.AddParam(std::move(gesamtParam));
@@ -324,10 +320,10 @@ TEST_F(ModelTest, BuildCalculateSaveLoadAndCalculateAgain)
     TDirectCostsLog directCosts;
     model.SetAssetBooking(&assets);
     model.SetDirectCosts(&directCosts);
-    model.Options().LoadFromFile();
+    model.Options().LoadFromFile(model::kCurrentFormatVersion);
     EXPECT_EQ(model.Time().GetPeriodCount(), 3);
     model.GlobalParams().LoadFromFile();
-    model.Vari().LoadFromArchive();
+    model.Vari().LoadFromArchive(model::kCurrentFormatVersion);
     model.Strukt(StructureKind::KT).LoadFromProject();
     model.Strukt(StructureKind::KST).LoadFromProject();
     model.GlobalParams().ResolveReferences();
@@ -479,7 +475,6 @@ TEST_F(ModelTest, TheCurrentModelAndItsDoors)
             EXPECT_EQ(&KSTStrukt(), &first.Strukt(StructureKind::KST));
             EXPECT_EQ(&KAStrukt(), &first.Strukt(StructureKind::KA));
             EXPECT_EQ(&KTStrukt(), &first.Strukt(StructureKind::KT));
-            EXPECT_EQ(&model::PlanTime(), &first.Time());
             EXPECT_EQ(&calc::Vari(), &first.Vari());
             EXPECT_EQ(&PropertyObject(), &first.PropertyObject());
             EXPECT_EQ(&UserInfo(), &first.UserInfo());
@@ -490,7 +485,6 @@ TEST_F(ModelTest, TheCurrentModelAndItsDoors)
             second.MakeCurrent();
             EXPECT_EQ(&CurrentModel(), &second);
             EXPECT_EQ(&Strukt(StructureKind::KT), &second.Strukt(StructureKind::KT));
-            EXPECT_EQ(&model::PlanTime(), &second.Time());
             EXPECT_EQ(&calc::Vari(), &second.Vari());
             EXPECT_EQ(platform::db::TvrBase().Path(), second.WorkFolder());
             first.MakeCurrent();
@@ -680,21 +674,22 @@ TEST_F(ModelTest, OptionsFileIsReadByPlaceAndCheckedByTag)
 {
     TPlanModel model{m_folder.Path()};
     model::TOptionList withoutBAB;
-    withoutBAB.Register<model::TTime>().SetPeriodCount(3);
+    model::TTime& time = withoutBAB.Register<model::TTime>();
+    time.SetPeriodCount(3);
     withoutBAB.Register<model::TCurrencyTab>();
-    withoutBAB.Register<model::TKalkKost>();
+    withoutBAB.Register<model::TKalkKost>(time);
     withoutBAB.Register<shell::TUserInfo>();
     withoutBAB.Register<shell::TPropertyObject>().SetDecimals(3);
     withoutBAB.Register<model::TMoreInfo>();
-    withoutBAB.Register<calc::TDrillDown>(m_folder.Path()).SetOptions(1, true);
+    withoutBAB.Register<calc::TDrillDown>(time, m_folder.Path()).SetOptions(1, true);
     model.BABSettings().SetBasis(calc::kBABBasisTotal);
     model.DrillDown().SetOptions(1, true);
-    model.Options().LoadFromBytes(withoutBAB.SaveToBytes());
+    model.Options().LoadFromBytes(withoutBAB.SaveToBytes(), model::kCurrentFormatVersion);
     EXPECT_EQ(model.Time().GetPeriodCount(), 3);
     EXPECT_EQ(model.PropertyObject().GetDecimals(), 3);
     EXPECT_EQ(model.BABSettings().GetBasis(), calc::kBABBasisCosts);
-    EXPECT_EQ(model.DrillDown().GetCollect(), calc::TDrillDown().GetCollect()) << "its place lies beyond the file";
-    EXPECT_EQ(model.DrillDown().GetMode(), calc::TDrillDown().GetMode());
+    EXPECT_EQ(model.DrillDown().GetCollect(), calc::TDrillDown(time).GetCollect()) << "its place lies beyond the file";
+    EXPECT_EQ(model.DrillDown().GetMode(), calc::TDrillDown(time).GetMode());
 
     const QByteArray eight = model.Options().SaveToBytes();
     model::TOptionList& options = model.Options();
@@ -713,13 +708,13 @@ TEST_F(ModelTest, OptionsFileIsReadByPlaceAndCheckedByTag)
     // All eleven round-trip.
     const QByteArray eleven = options.SaveToBytes();
     model.PropertyObject().SetDecimals(1);
-    options.LoadFromBytes(eleven);
+    options.LoadFromBytes(eleven, model::kCurrentFormatVersion);
     EXPECT_EQ(model.PropertyObject().GetDecimals(), 3);
     EXPECT_EQ(dynamic_cast<TStandIn&>(options.At(6)).value, 2);
 
     // The file of eight: from the first inserted place on, every section is
     // foreign to the object at its place.
-    options.LoadFromBytes(eight);
+    options.LoadFromBytes(eight, model::kCurrentFormatVersion);
     EXPECT_EQ(model.Time().GetPeriodCount(), 3);
     EXPECT_EQ(dynamic_cast<TStandIn&>(options.At(2)).value, 0);
     EXPECT_EQ(model.PropertyObject().GetDecimals(), 2);
@@ -734,11 +729,11 @@ TEST_F(ModelTest, TheCurrentModelsSettingsSetTheResultTablesGlobals)
     settings.SetDecimals(0);
     settings.SetSuppressZeroRows(false);
     settings.SetFactorText(QStringLiteral("M"));
-    EXPECT_EQ(model::CurrencyScaleText(), QString()) << "without factor output";
+    EXPECT_EQ(first.CurrencyUnit(), QStringLiteral("DM")) << "without factor output";
     settings.SetFactorOutput(true);
     EXPECT_EQ(calc::ResultDecimals, 0);
     EXPECT_FALSE(calc::SuppressZeroRows);
-    EXPECT_EQ(model::CurrencyScaleText(), QStringLiteral("M"));
+    EXPECT_EQ(first.CurrencyUnit(), QStringLiteral("MDM"));
 
     testsupport::TempFolder otherFolder;
     TPlanModel second{otherFolder.Path()};
@@ -747,12 +742,12 @@ TEST_F(ModelTest, TheCurrentModelsSettingsSetTheResultTablesGlobals)
     second.MakeCurrent();
     EXPECT_EQ(calc::ResultDecimals, 4);
     EXPECT_TRUE(calc::SuppressZeroRows);
-    EXPECT_EQ(model::CurrencyScaleText(), QString());
+    EXPECT_EQ(second.CurrencyUnit(), QStringLiteral("DM"));
 
     // A read sets them too.
-    second.Options().LoadFromBytes(first.Options().SaveToBytes());
+    second.Options().LoadFromBytes(first.Options().SaveToBytes(), model::kCurrentFormatVersion);
     EXPECT_EQ(calc::ResultDecimals, 0);
-    EXPECT_EQ(model::CurrencyScaleText(), QStringLiteral("M"));
+    EXPECT_EQ(second.CurrencyUnit(), QStringLiteral("MDM"));
     EXPECT_TRUE(calc::SuppressZeroRows) << "not stored";
 }
 

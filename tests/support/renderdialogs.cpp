@@ -8,7 +8,7 @@
 // no frame); a shaped window keeps only its shape.
 //
 // Adding a dialog is one line in the table:
-//     {"zeitvorgaben", Make<model::TTimeForm>()},
+//     {"kennwortabfrage", Make<shell::TCheckPWDlg>()},
 // or, for a dialog that needs arguments or a set-up,
 //     {"name", [] { return Window(std::make_unique<TSomeDlg>(arg)); }},
 // where a set-up that must live as long as the window (a planning horizon,
@@ -213,21 +213,27 @@ WindowPtr HelpWithoutPage()
 
 // The time-dynamics dialog on a linear course from 100 to -60, on its first
 // page or its second.
+struct ZDSetup {
+    model::TTime time;
+    model::TZD zd{time.GetPeriodCount()};
+};
+
 WindowPtr TimeDynamics(int page)
 {
-    std::shared_ptr<model::TZD> zd = model::TZD::Create();
-    zd->SetValue1(100);
-    zd->SetPeriod2(4);
-    zd->SetValue2(-60);
-    zd->SetCurveType(model::kZDLinear);
-    auto form = std::make_unique<model::TZDForm>();
+    auto setup = std::make_shared<ZDSetup>();
+    model::TZD& zd = setup->zd;
+    zd.SetValue1(100);
+    zd.SetPeriod2(4);
+    zd.SetValue2(-60);
+    zd.SetCurveType(model::kZDLinear);
+    auto form = std::make_unique<model::TZDForm>(setup->time);
     form->SetCaption(QStringLiteral("Zeitdynamik"));
     form->SetParamList({{1, QStringLiteral("GP : "), QStringLiteral("Satz"), 4}});
-    form->SetZD(zd.get());
+    form->SetZD(&zd);
     form->SetZDMode(true);
     if (auto* pages = form->findChild<QTabWidget*>(QStringLiteral("pcoMain")))
         pages->setCurrentIndex(page);
-    return Keeping(zd, std::move(form));
+    return Keeping(setup, std::move(form));
 }
 
 WindowPtr Calculator()
@@ -248,16 +254,31 @@ WindowPtr RichTextEditor()
 
 // The variants dialog: "Ist" and "Plan" with the deviation in percent, in
 // calculation mode, or the choice of an item's variants.
+struct VariSetup {
+    model::TTime time;
+    calc::TVari vari{QString(), time}; // touches no files
+};
+
 WindowPtr VariForm(bool calcMode)
 {
-    auto vari = std::make_shared<calc::TVari>(QString()); // touches no files
-    vari->SetCalcSet(0x23);
+    auto setup = std::make_shared<VariSetup>();
+    setup->vari.SetCalcSet(0x23);
     auto form = std::make_unique<calc::TVariForm>();
     form->SetCalcMode(calcMode);
-    form->SetVari(*vari);
+    form->SetVari(setup->vari);
     if (!calcMode)
         form->SetVariantSet({true, false, false, false, false});
-    return Keeping(vari, std::move(form));
+    return Keeping(setup, std::move(form));
+}
+
+struct TimeSetup {
+    model::TTime time;
+};
+
+WindowPtr TimeForm()
+{
+    auto setup = std::make_shared<TimeSetup>();
+    return Keeping(setup, std::make_unique<model::TTimeForm>(setup->time));
 }
 
 WindowPtr CurrencyForm()
@@ -271,8 +292,8 @@ WindowPtr CurrencyForm()
 }
 
 struct KalkKostSetup {
-    testsupport::PlanTimeGuard time;
-    model::TKalkKost kalkKost;
+    model::TTime time;
+    model::TKalkKost kalkKost{time};
 };
 
 WindowPtr KalkKostDialog(int page)
@@ -285,14 +306,14 @@ WindowPtr KalkKostDialog(int page)
 }
 
 struct PreisSetup {
-    testsupport::PlanTimeGuard time;
-    model::TPreisRate rate;
+    model::TTime time;
+    model::TPreisRate rate{time};
 };
 
 WindowPtr PreisDialog()
 {
     auto setup = std::make_shared<PreisSetup>();
-    auto form = std::make_unique<model::TfrmPreis>();
+    auto form = std::make_unique<model::TfrmPreis>(setup->time);
     form->SetCaption(QStringLiteral("Preissteigerung"));
     form->SetPages(1);
     form->SetZD(&setup->rate.GetIndex());
@@ -301,7 +322,8 @@ WindowPtr PreisDialog()
 }
 
 struct KTGroupSetup {
-    structure::TKTParamList params;
+    model::TTime time;
+    structure::TKTParamList params{time};
     structure::TKTGroupes groups;
 };
 
@@ -334,10 +356,15 @@ WindowPtr PropertyDialog()
                                 shell::TPropertyDlgContext{&context->currencies, &context->userInfo, nullptr}));
 }
 
+struct DrillDownSetup {
+    model::TTime time;
+    calc::TDrillDown options{time};
+};
+
 WindowPtr DrillDownOptionsDialog()
 {
-    auto options = std::make_shared<calc::TDrillDown>();
-    return Keeping(options, std::make_unique<calc::TfrmDrillDown>(*options));
+    auto setup = std::make_shared<DrillDownSetup>();
+    return Keeping(setup, std::make_unique<calc::TfrmDrillDown>(setup->options));
 }
 
 WindowPtr BABOptionsDialog()
@@ -483,8 +510,8 @@ WindowPtr NotesWindow()
 }
 
 struct ParamTableSetup {
-    testsupport::PlanTimeGuard time;
-    structure::TKTParamList table;
+    model::TTime time;
+    structure::TKTParamList table{time};
     structure::TUnitList units;
 };
 std::shared_ptr<ParamTableSetup> ParamTable()
@@ -526,7 +553,7 @@ struct GlobalParamsSetup {
         const char* rows[][3] = {{"Inflationsrate", "Infl", "%"}, {"Gesamtleistung", "GL", "Stk"},
                                  {"Umsatz je Stück", "U/Stk", "EUR"}};
         for (const auto& row : rows) {
-            auto p = std::make_unique<structure::TGlobalParam>(&model.GlobalParams());
+            auto p = std::make_unique<structure::TGlobalParam>(model.GlobalParams());
             p->SetName(QString::fromUtf8(row[0]));
             p->SetShortName(QString::fromUtf8(row[1]));
             p->SetUnitName(QString::fromUtf8(row[2]));
@@ -710,7 +737,8 @@ WindowPtr KumuFormWindow()
 
 WindowPtr TableWindow()
 {
-    auto w = std::make_unique<calc::TTableForm>(calc::kFreeTableNumber, nullptr);
+    const model::TTime time;
+    auto w = std::make_unique<calc::TTableForm>(calc::kFreeTableNumber, nullptr, calc::TTableForm::FrameOf(time));
     auto t = std::make_unique<calc::TKumuFeld>();
     for (const char* c : {"Ist", "Plan", "Ist", "Plan"})
         t->AddColumn(0, QString::fromUtf8(c), true);
@@ -784,17 +812,17 @@ std::shared_ptr<KZSetup> MakeKZSetup()
 struct CubeWindowContext {
     ~CubeWindowContext() { platform::db::TvrBase().SetPath(QString()); }
     QTemporaryDir folder;
-    testsupport::PlanTimeGuard time;
+    model::TTime time;
     std::unique_ptr<structure::TPlanModel> model;
     std::unique_ptr<calc::TCalcTable> registry;
-    cubetest::Structure structure;
+    cubetest::Structure structure{time};
 };
 
 std::shared_ptr<CubeWindowContext> NewCubeWindowContext()
 {
     auto c = std::make_shared<CubeWindowContext>();
     platform::db::TvrBase().SetPath(c->folder.path());
-    c->time->SetPeriodCount(3);
+    c->time.SetPeriodCount(3);
     c->model = std::make_unique<structure::TPlanModel>(c->folder.path());
     c->registry = std::make_unique<calc::TCalcTable>(*c->model);
     return c;
@@ -868,7 +896,7 @@ struct CurrencySetup {
         add(project->KTParams(), "Materialkosten je Stück", "DM/Stück");
         add(project->KTParams(), "Menge je Mark", "Stück/DM");
         add(project->KTParams(), "Strecke", "km");
-        auto rent = std::make_unique<structure::TGlobalParam>();
+        auto rent = std::make_unique<structure::TGlobalParam>(project->GlobalParams());
         rent->SetName(QStringLiteral("Miete Verwaltungsgebäude"));
         rent->SetUnitName(QStringLiteral("DM"));
         project->GlobalParams().AddParam(std::move(rent));
@@ -928,7 +956,7 @@ const std::vector<Entry>& Entries()
         {"zeitdynamik_seite2", [] { return TimeDynamics(1); }},
         {"rechner", Calculator},
         {"texteditor", RichTextEditor},
-        {"zeitvorgaben", Make<model::TTimeForm>()},
+        {"zeitvorgaben", TimeForm},
         {"waehrungstabelle", CurrencyForm},
         {"varianten", [] { return VariForm(true); }},
         {"varianten_auswahl", [] { return VariForm(false); }},

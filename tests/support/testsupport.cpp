@@ -1,6 +1,5 @@
 #include "support/testsupport.h"
 
-#include "model/horizon.h"
 #include "shell/watchit.h"
 
 #include <QFile>
@@ -69,16 +68,6 @@ void ClearWatchFlags()
 {
     shell::WatchIt().SetNeedsRecalc(false);
     shell::WatchIt().SetDataChanged(false);
-}
-
-PlanTimeGuard::PlanTimeGuard()
-    : m_time(std::make_unique<model::TTime>()), m_previous(model::SetPlanTime(m_time.get()))
-{
-}
-
-PlanTimeGuard::~PlanTimeGuard()
-{
-    model::SetPlanTime(m_previous);
 }
 
 } // namespace testsupport

@@ -9,10 +9,6 @@
 #include <cstdint>
 #include <memory>
 
-namespace model {
-class TTime;
-} // namespace model
-
 namespace testsupport {
 
 // Bytes written out by hand: Bytes({0x01, 0x02}).
@@ -43,23 +39,5 @@ private:
 
 // Puts the change watcher back to "no recalculation needed, data unchanged".
 void ClearWatchFlags();
-
-// A planning horizon of the test's own, at the defaults (five business years
-// from January 2002), answering model::PlanTime() while the guard lives; the
-// horizon installed before comes back when it goes.
-class PlanTimeGuard {
-public:
-    PlanTimeGuard();
-    ~PlanTimeGuard();
-    PlanTimeGuard(const PlanTimeGuard&) = delete;
-    PlanTimeGuard& operator=(const PlanTimeGuard&) = delete;
-
-    model::TTime& Time() { return *m_time; }
-    model::TTime* operator->() { return m_time.get(); }
-
-private:
-    std::unique_ptr<model::TTime> m_time;
-    model::TTime* m_previous;
-};
 
 } // namespace testsupport

@@ -224,15 +224,15 @@ void CalculateDeviations(TRun& run, int slot)
 }
 
 // EnsureGesamtRow: the report keeps only its rows with values; without any,
-// it shows the single total row "GESAMT".
-void EnsureGesamtRow(TKumuFeld* table)
+// it shows the single total row "GESAMT" with the money unit.
+void EnsureGesamtRow(TKumuFeld* table, const QString& unit)
 {
     if (!table)
         return;
     table->RemoveEmptyRows(true);
     if (table->GetRoot()->HasChildren())
         return;
-    table->AddRow(0, model::AppendCurrencyUnit(QStringLiteral("GESAMT")));
+    table->AddRow(0, model::AppendCurrencyUnit(QStringLiteral("GESAMT"), unit));
     table->SetTotalRow(1, true);
 }
 
@@ -468,7 +468,7 @@ bool TCalcTable::CalculateModel()
     if (!CalcCancelled()) {
         try {
             for (int number : {0, 10, 11, 5, 14, 15})
-                EnsureGesamtRow(m_results.Table(number));
+                EnsureGesamtRow(m_results.Table(number), m_model.CurrencyUnit());
         } catch (...) {
             SetCalcCancelled(true);
         }

@@ -183,10 +183,13 @@ bool CopyVariant(TProject& project, const TVariCopyRequest& request)
             std::unique_ptr<TVariSourceStore> paramSource;
             std::unique_ptr<TVariSourceStore> bookingSource;
             if (mode == 1) {
+                const int periods = project.Time().GetPeriodCount();
                 paramSource = std::make_unique<TVariSourceStore>(sourceFolder, QString::fromLatin1(pass.paramFile),
-                                                                 costUnits ? project.KTDims() : project.KSTDims());
-                bookingSource = std::make_unique<TVariSourceStore>(
-                    sourceFolder, QString::fromLatin1(pass.bookingFile), costUnits ? project.EKDims() : project.GKDims());
+                                                                 costUnits ? project.KTDims() : project.KSTDims(),
+                                                                 periods);
+                bookingSource = std::make_unique<TVariSourceStore>(sourceFolder, QString::fromLatin1(pass.bookingFile),
+                                                                   costUnits ? project.EKDims() : project.GKDims(),
+                                                                   periods);
             }
             step();
 

@@ -5,6 +5,7 @@
 #include "calc/ui/kumuform.h"
 #include "calc/ui/tableform.h"
 #include "platform/errors.h"
+#include "structure/planmodel.h"
 
 #include <memory>
 
@@ -28,7 +29,7 @@ IReportWindow* TReportWindowFactory::NewWindow(TCalcTable& registry, int number)
         PlaceWindow(dynamic_cast<QWidget*>(window));
         return window;
     }
-    auto* window = new TTableForm(number, &registry);
+    auto* window = new TTableForm(number, &registry, TTableForm::FrameOf(registry.Model().Time()));
     window->setAttribute(Qt::WA_DeleteOnClose);
     if (number < kReportCount) {
         window->InitVariantColumns();
@@ -48,7 +49,7 @@ IReportWindow* TReportWindowFactory::ReadWindow(TCalcTable& registry, int number
     }
     // Listed nowhere until it is read whole: a window that fails to read
     // goes without reporting to the registry.
-    auto window = std::make_unique<TTableForm>(number, nullptr);
+    auto window = std::make_unique<TTableForm>(number, nullptr, TTableForm::FrameOf(registry.Model().Time()));
     window->CreateFromStream(reader);
     if (window->Number() != number)
         throw platform::EInOutError(platform::ReadErrorText());

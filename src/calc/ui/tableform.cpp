@@ -11,6 +11,7 @@
 #include "platform/binarystream.h"
 #include "platform/errors.h"
 #include "platform/uiservices.h"
+#include "structure/planmodel.h"
 
 #include <QCursor>
 #include <QEvent>
@@ -69,7 +70,12 @@ TColumnSet ColumnSetOfTable(const TKumuFeld& table, int periods)
 
 // ------------------------------------------------------------ TTableForm
 
-TTableForm::TTableForm(int number, TCalcTable* registry, QWidget* parent)
+TPeriodFrame TTableForm::FrameOf(const model::TTime& horizon)
+{
+    return {horizon.GetPeriodType(), horizon.GetPeriodCount(), horizon.GetBeginMonth()};
+}
+
+TTableForm::TTableForm(int number, TCalcTable* registry, const TPeriodFrame& frame, QWidget* parent)
     : TKumuForm(parent)
     , m_number(std::uint8_t(std::clamp(number, 0, 255)))
     , m_registry(registry)
@@ -78,8 +84,7 @@ TTableForm::TTableForm(int number, TCalcTable* registry, QWidget* parent)
     TKumuForm::SetCaption(QStringLiteral(" "));
     setMinimumSize(0, 0);
     resize(500, 406);
-    const model::TTime& time = model::PlanTime();
-    m_frame = {time.GetPeriodType(), time.GetPeriodCount(), time.GetBeginMonth()};
+    m_frame = frame;
     m_shownKind = m_frame.calcKind;
     BuildMenus();
     TKumuGrid* grid = Grid();
@@ -397,9 +402,8 @@ void TTableForm::CreateFromStream(platform::BinaryReader& file)
 
 TTableForm* TTableForm::NewFreeWindow(std::unique_ptr<TKumuFeld> table, const QString& caption, bool withGroupTitles)
 {
-    auto* window = new TTableForm(kFreeTableNumber, nullptr);
+    auto* window = new TTableForm(kFreeTableNumber, nullptr, m_frame);
     window->setAttribute(Qt::WA_DeleteOnClose);
-    window->m_frame = m_frame;
     window->m_shownKind = m_frame.calcKind;
     if (withGroupTitles && Grid()->HasGroupTitles()) {
         window->Grid()->SetGroupTitles(true);
@@ -730,7 +734,8 @@ void TTableContainer::SaveToFile(platform::BinaryWriter& file) const
 
 void TTableContainer::Restore()
 {
-    auto* window = new TTableForm(kFreeTableNumber, nullptr);
+    // A container holds no model: the table goes into the open project.
+    auto* window = new TTableForm(kFreeTableNumber, nullptr, TTableForm::FrameOf(structure::CurrentModel().Time()));
     window->setAttribute(Qt::WA_DeleteOnClose);
     window->SetVariantColumns(m_variants);
     if (m_table) {

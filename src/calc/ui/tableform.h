@@ -63,10 +63,13 @@ public:
     // TableDrillDown().DrillReport answers.
     using TDrillDown = std::function<std::unique_ptr<TKumuFeld>(int, int, const QString&)>;
 
-    // A plain window for the table number: period fields from the planning
-    // horizon, no table, no variant list, no period conversion. registry
-    // lists the window (nullptr for windows nobody lists).
-    TTableForm(int number, TCalcTable* registry, QWidget* parent = nullptr);
+    // A plain window for the table number: period fields of frame (those of
+    // the project's horizon, see FrameOf), no table, no variant list, no
+    // period conversion. registry lists the window (nullptr for windows
+    // nobody lists).
+    TTableForm(int number, TCalcTable* registry, const TPeriodFrame& frame, QWidget* parent = nullptr);
+    // Kind, count and first month of the horizon.
+    static TPeriodFrame FrameOf(const model::TTime& horizon);
     ~TTableForm() override;
 
     // --- set-up

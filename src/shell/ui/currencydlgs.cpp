@@ -438,7 +438,7 @@ void TCurrencyChangeListDlg::OkClick()
             m_settings->ShowCurrentCurrency();
     }
     if (TMainForm* main = MainForm())
-        main->StatusPanel(10)->setText(model::CurrencySymbol());
+        main->StatusPanel(10)->setText(main->Project().CurrencyTab().Symbol());
     ClearRows();
     m_change.reset();
     m_full = true;

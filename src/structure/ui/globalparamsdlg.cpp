@@ -5,6 +5,7 @@
 #include "shell/watchit.h"
 #include "structure/globalparams.h"
 #include "structure/nodereports.h"
+#include "structure/planmodel.h"
 
 #include <QAbstractTableModel>
 #include <QApplication>
@@ -384,7 +385,7 @@ TfrmGlobalParam::~TfrmGlobalParam() = default;
 
 void TfrmGlobalParam::FTClick()
 {
-    model::TZDForm form(this);
+    model::TZDForm form(m_request.param->GetOwner()->Model().Time(), this);
     form.SetCaption(m_nameEdit->text());
     form.SetParamList(m_request.operands);
     form.SetZD(&m_zd);

@@ -211,7 +211,7 @@ void TKAForm::FillFromContents()
     {
         model::TAleaObjectRef cell(m_contents.Model().Cube(kKAZDCube).GetObject({m_contents.GetId()}, false));
         const auto* stored = dynamic_cast<const model::TAleaZD*>(cell.get());
-        m_zd = stored ? stored->CloneZD() : std::make_unique<model::TZD>();
+        m_zd = stored ? stored->CloneZD() : std::make_unique<model::TZD>(m_contents.Model().Time().GetPeriodCount());
     }
     m_shares = m_contents.GetPaymentSplit();
     m_article = m_contents.GetStockArticle();
@@ -367,8 +367,8 @@ TReferenceList TKAForm::Operands() const
 void TKAForm::F_T_BtnClick()
 {
     const bool neutral = m_kind == kKANeutral;
-    model::TZDForm form(this);
-    form.SetCaption(model::AppendCurrencyUnit(m_name->text()));
+    model::TZDForm form(m_contents.Model().Time(), this);
+    form.SetCaption(model::AppendCurrencyUnit(m_name->text(), m_contents.Model().CurrencyUnit()));
     // A neutral account has its time dynamics only, the others their rule.
     form.SetPages(neutral ? 1 : 2);
     form.SetParamList(Operands());

@@ -94,11 +94,8 @@ class CalcModelTest : public ::testing::Test {
 protected:
     CalcModelTest()
     {
-        m_savedLength = model::SeriesLength;
-        model::SeriesLength = kPeriods;
         SetCalcCancelled(false);
-        m_project = CreateModelObjects(m_folder.Path());
-        m_project->Time().SetPeriodCount(kPeriods);
+        m_project = CreateModelObjects(m_folder.Path(), kPeriods);
         m_project->SetAssetBooking(&m_assets);
         QObject::connect(m_project.get(), &structure::TPlanModel::calcFormCreated, [this](TCalcForm* form) {
             ++m_formsMade;
@@ -113,7 +110,6 @@ protected:
     ~CalcModelTest() override
     {
         m_project.reset();
-        model::SeriesLength = m_savedLength;
         SetCalcCancelled(false);
         testsupport::ClearWatchFlags();
     }
@@ -176,7 +172,6 @@ protected:
 
     testsupport::TempFolder m_folder;
     platform::ScriptedUiGuard m_ui;
-    std::int16_t m_savedLength = 0;
     TTestAssets m_assets;
     std::unique_ptr<TProject> m_project;
     int m_formsMade = 0;
@@ -322,7 +317,7 @@ TEST_F(CalcModelTest, TheStockReachesTheBalanceAndTheLiquidityPlan)
 TEST_F(CalcModelTest, EmptyReportsEndWithTheSingleTotalRow)
 {
     ASSERT_TRUE(Registry().CalculateTable(kReportBAB));
-    const QString gesamt = model::AppendCurrencyUnit(QStringLiteral("GESAMT"));
+    const QString gesamt = model::AppendCurrencyUnit(QStringLiteral("GESAMT"), m_project->CurrencyUnit());
     EXPECT_TRUE(gesamt.startsWith(QStringLiteral("GESAMT [")));
     for (int report : {0, 10, 11, 5, 14, 15}) {
         TKumuFeld* table = Table(report);

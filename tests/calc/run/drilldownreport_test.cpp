@@ -42,11 +42,8 @@ class DrillDownReportTest : public ::testing::Test {
 protected:
     DrillDownReportTest()
     {
-        m_savedLength = model::SeriesLength;
-        model::SeriesLength = kPeriods;
         SetCalcCancelled(false);
-        m_project = CreateModelObjects(m_folder.Path());
-        m_project->Time().SetPeriodCount(kPeriods);
+        m_project = CreateModelObjects(m_folder.Path(), kPeriods);
         m_project->KalkKost().SetInterestMethod(0);
         structure::TStrukt& kst = m_project->Strukt(structure::StructureKind::KST);
         model::TNode* werkstatt = kst.AddChildNode(kst.Root(), QStringLiteral("Werkstatt"));
@@ -81,7 +78,6 @@ protected:
     {
         m_project.reset();
         platform::db::TvrBase().SetPath(QString());
-        model::SeriesLength = m_savedLength;
         SetCalcCancelled(false);
         testsupport::ClearWatchFlags();
     }
@@ -96,7 +92,7 @@ protected:
     V ReportRow(int report, const QString& caption)
     {
         const TKumuFeld* table = m_project->CalcTable().Results().Table(report);
-        const QString name = model::AppendCurrencyUnit(caption);
+        const QString name = model::AppendCurrencyUnit(caption, m_project->CurrencyUnit());
         for (int row = 1; table && row <= table->GetRowCount(); ++row)
             if (table->GetRowObject(row)->GetName() == name)
                 return Values(*table, row);
@@ -114,7 +110,6 @@ protected:
     platform::ScriptedUiGuard m_ui;
     std::unique_ptr<TProject> m_project;
     TTableDrillDown m_drill;
-    int m_savedLength = 0;
 };
 
 TEST_F(DrillDownReportTest, TheItemsOfADepreciationRowSumToTheReportCell)

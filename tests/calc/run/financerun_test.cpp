@@ -246,15 +246,12 @@ class FinanceRunTest : public ::testing::Test {
 protected:
     FinanceRunTest()
     {
-        m_savedLength = model::SeriesLength;
-        model::SeriesLength = kPeriods;
         SetCalcCancelled(false);
         MakeProject();
     }
     ~FinanceRunTest() override
     {
         m_project.reset();
-        model::SeriesLength = m_savedLength;
         SetCalcCancelled(false);
         testsupport::ClearWatchFlags();
     }
@@ -265,8 +262,7 @@ protected:
     {
         m_project.reset();
         m_folder = std::make_unique<testsupport::TempFolder>();
-        m_project = CreateModelObjects(m_folder->Path());
-        m_project->Time().SetPeriodCount(kPeriods);
+        m_project = CreateModelObjects(m_folder->Path(), kPeriods);
         m_project->KalkKost().SetInterestMethod(model::kInterestMeanValue);
         model::TNode* werkstatt =
             m_project->Strukt(structure::StructureKind::KST).AddChildNode(
@@ -408,7 +404,7 @@ protected:
     {
         QStringList names;
         TKumuFeld* table = Registry().Results().Table(report);
-        const QString unit = model::AppendCurrencyUnit(QString());
+        const QString unit = model::AppendCurrencyUnit(QString(), m_project->CurrencyUnit());
         for (int row = 1; table && row <= table->GetRowCount(); ++row) {
             QString name = table->GetRowObject(row)->GetName();
             if (name.endsWith(unit))
@@ -480,7 +476,6 @@ protected:
     testsupport::TempFolder m_archiveFolder;
     std::unique_ptr<testsupport::TempFolder> m_folder;
     platform::ScriptedUiGuard m_ui;
-    std::int16_t m_savedLength = 0;
     std::unique_ptr<TProject> m_project;
     model::TNode* m_a = nullptr;
 };

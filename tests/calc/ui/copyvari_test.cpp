@@ -1,6 +1,7 @@
 #include "calc/ui/copyvari.h"
 
 #include "calc/vari.h"
+#include "model/horizon.h"
 #include "platform/scriptedui.h"
 #include "shell/watchit.h"
 #include "support/testsupport.h"
@@ -29,7 +30,7 @@ protected:
     CopyVariTest()
     {
         shell::SetProjectEditable(true);
-        m_vari = std::make_unique<TVari>(m_folder.Path());
+        m_vari = std::make_unique<TVari>(m_folder.Path(), m_time);
         m_ui->inputs.push_back(QStringLiteral("Zwei"));
         EXPECT_TRUE(m_vari->NewVariant());
         m_request = m_vari->MakeCopyRequest({"2001", "2002", "2003", "2004"});
@@ -60,6 +61,7 @@ protected:
     }
 
     testsupport::TempFolder m_folder;
+    model::TTime m_time;
     platform::ScriptedUiGuard m_ui;
     std::unique_ptr<TVari> m_vari;
     TVariCopyRequest m_request;

@@ -197,10 +197,10 @@ TEST_F(DrillDownDlgTest, AusfuehrenClosesWithTheQueryAndItsTableOpens)
 
     // The query over a collected "DD.DB" gives the table the opener gets.
     platform::db::TvrBase().SetPath(m_folder.Path());
-    testsupport::PlanTimeGuard horizon;
-    TVari vari{QString()};
+    model::TTime horizon;
+    TVari vari{QString(), horizon};
     SetVari(&vari);
-    TDrillDown store(m_folder.Path());
+    TDrillDown store(horizon, m_folder.Path());
     SetDrillDownData(&store);
     store.SetOptions(kDrillDownStandard, true);
     store.SetCollecting(true);

@@ -1,6 +1,7 @@
 #include "calc/ui/drilldownoptdlg.h"
 
 #include "calc/drilldown.h"
+#include "model/horizon.h"
 #include "platform/scriptedui.h"
 #include "shell/ui/userwin.h"
 #include "shell/watchit.h"
@@ -50,7 +51,8 @@ protected:
     }
 
     platform::ScriptedUiGuard m_ui;
-    TDrillDown m_options;
+    model::TTime m_time;
+    TDrillDown m_options{m_time};
 };
 
 // Switching collection on asks for a recalculation; OK takes the mode too,

@@ -1,6 +1,7 @@
 #include "calc/ui/variform.h"
 
 #include "calc/vari.h"
+#include "model/horizon.h"
 #include "platform/scriptedui.h"
 #include "shell/watchit.h"
 #include "support/testsupport.h"
@@ -35,7 +36,7 @@ protected:
     VariFormTest()
     {
         shell::SetProjectEditable(true);
-        m_vari = std::make_unique<TVari>(m_folder.Path());
+        m_vari = std::make_unique<TVari>(m_folder.Path(), m_time);
         m_ui->inputs.push_back(QStringLiteral("Zwei"));
         EXPECT_TRUE(m_vari->NewVariant());
         ClearWatchFlags();
@@ -108,6 +109,7 @@ protected:
     }
 
     testsupport::TempFolder m_folder;
+    model::TTime m_time;
     platform::ScriptedUiGuard m_ui;
     std::unique_ptr<TVari> m_vari;
     std::unique_ptr<TVariForm> m_form;

@@ -59,9 +59,9 @@ protected:
     }
     void Check(const char* name) { Check(*m_dialog, name); }
 
-    testsupport::PlanTimeGuard m_time;
+    model::TTime m_time;
     platform::ScriptedUiGuard m_ui;
-    TKalkKost m_kk;
+    TKalkKost m_kk{m_time};
     std::unique_ptr<TKalkKostDlg> m_dialog;
 };
 

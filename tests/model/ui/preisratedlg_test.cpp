@@ -59,9 +59,9 @@ protected:
 
     static int Flags() { return shell::WatchIt().Flags(); }
 
-    testsupport::PlanTimeGuard m_time;
+    model::TTime m_time;
     platform::ScriptedUiGuard m_ui;
-    TPreisRate m_rate;
+    TPreisRate m_rate{m_time};
     QString m_caption;
     bool m_formulaPage = true;
     bool m_okEnabled = false;

@@ -92,14 +92,12 @@ protected:
         model::RegisterTimeForm(platform::Ui());
         testsupport::ClearWatchFlags();
         shell::SetProjectEditable(true);
-        m_savedLength = model::SeriesLength;
     }
     ~MainFormTest() override
     {
         m_form.reset();
         shell::SetProjectEditable(true);
         testsupport::ClearWatchFlags();
-        model::SeriesLength = m_savedLength;
     }
 
     shell::TMainForm& Open()
@@ -210,7 +208,6 @@ protected:
     bool m_active = true;
     QStringList m_calcDone;
     QStringList m_started;
-    std::int16_t m_savedLength = 0;
 };
 
 TEST_F(MainFormTest, ProjectRoundTripThroughTheWindow)
@@ -222,7 +219,6 @@ TEST_F(MainFormTest, ProjectRoundTripThroughTheWindow)
     SetHorizonInDialog(model::kPeriodMonth, 24);
     EXPECT_EQ(Project().Time().GetPeriodType(), model::kPeriodMonth);
     EXPECT_EQ(Project().Time().GetPeriodCount(), 24);
-    EXPECT_EQ(model::SeriesLength, 24);
     EXPECT_TRUE(shell::WatchIt().GetDataChanged());
     EXPECT_TRUE(Get<QToolButton>("spbSave")->isEnabled());
 
@@ -376,7 +372,6 @@ TEST_F(MainFormTest, HorizonShiftReshapesThePeriodStores)
     testsupport::ClearWatchFlags();
     SetHorizonInDialog(model::kPeriodQuarter, 5);
     EXPECT_EQ(Project().Time().GetPeriodType(), model::kPeriodQuarter);
-    EXPECT_EQ(model::SeriesLength, 5);
     EXPECT_TRUE(shell::WatchIt().GetDataChanged());
 
     // Cancel changes nothing.

@@ -55,7 +55,6 @@ protected:
         QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_registryFolder.path());
         QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, m_registryFolder.path());
         TUserWin::SetAssistantEnabled(false);
-        m_symbol = model::CurrencySymbol();
         m_currencies.SetEuroDefaults();
         m_colors[0] = calc::ColorFixed;
         m_colors[1] = calc::ColorResult;
@@ -72,7 +71,6 @@ protected:
         m_dialog.reset();
         SetProjectEditable(true);
         TUserWin::SetAssistantEnabled(true);
-        model::SetCurrencySymbol(m_symbol);
         calc::ColorFixed = m_colors[0];
         calc::ColorResult = m_colors[1];
         calc::ColorNeg = m_colors[2];
@@ -170,7 +168,6 @@ protected:
     QString m_status;
     QStringList m_colorTitles;
     QColor m_nextColor;
-    QString m_symbol;
     std::int32_t m_colors[3];
 };
 
@@ -462,7 +459,7 @@ TEST_F(PropertyDlgTest, ChoosingAnotherCurrency)
     Get<QComboBox>("cboCurrency")->setCurrentIndex(0);
     Click("btnOK");
     EXPECT_EQ(m_currencies.GetCurrent(), 0);
-    EXPECT_EQ(model::CurrencySymbol(), model::kEuroSign);
+    EXPECT_EQ(m_currencies.Symbol(), model::kEuroSign);
 
     // Nothing converts the values: the button stays off.
     EXPECT_FALSE(Enabled("btnConvertValues"));

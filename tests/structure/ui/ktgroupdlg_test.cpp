@@ -1,5 +1,6 @@
 #include "structure/ui/ktgroupdlg.h"
 
+#include "model/horizon.h"
 #include "platform/scriptedui.h"
 #include "shell/watchit.h"
 #include "structure/ktgroups.h"
@@ -83,7 +84,8 @@ protected:
     static int Flags() { return shell::WatchIt().Flags(); }
 
     platform::ScriptedUiGuard m_ui;
-    TKTParamList m_params;
+    model::TTime m_time;
+    TKTParamList m_params{m_time};
     TKTGroupes m_groups;
     std::unique_ptr<TfrmKTGroupes> m_dialog;
 };

@@ -482,7 +482,7 @@ TEST_F(ParamDlgTest, EmptyNameWarnsAndCancelChangesNothing)
 
 TEST_F(ParamTabDlgTest, CellEditorStoresWithPermissionOnly)
 {
-    auto global = std::make_unique<TGlobalParam>(&GlobalParams());
+    auto global = std::make_unique<TGlobalParam>(GlobalParams());
     global->SetName(QStringLiteral("Inflation"));
     GlobalParams().AddParam(std::move(global));
     AddParam(Table(), QStringLiteral("Menge"));
