@@ -911,4 +911,34 @@ TEST(ReplaceHashMark, ReplacesTheFirstMarkOnly)
     }
 }
 
+
+// Two models side by side: what each makes follows its own horizon and its
+// own currency, whichever of them is current.
+TEST_F(ModelTest, EachModelsObjectsFollowItsOwnHorizonAndCurrency)
+{
+    TPlanModel first{m_folder.Path(), 3};
+    testsupport::TempFolder otherFolder;
+    TPlanModel second{otherFolder.Path(), 7};
+    ASSERT_TRUE(first.IsCurrent());
+    for (const auto& [model, periods] : {std::pair<TPlanModel*, int>{&first, 3}, {&second, 7}}) {
+        SCOPED_TRACE(periods);
+        EXPECT_EQ(model->Time().GetPeriodCount(), periods);
+        EXPECT_EQ(model->KalkKost().GetInterestRates().Count(), periods);
+        EXPECT_EQ(model->PriceIndex().GetIndex().Count(), periods);
+        const auto* resultDefault =
+            dynamic_cast<const model::TAleaRealList*>(model->Cube(kEKResuCube).GetDefaultValue());
+        ASSERT_NE(resultDefault, nullptr);
+        EXPECT_EQ(resultDefault->Values().Count(), periods);
+        TKTParamList& table = model->KTParams();
+        table.AddParam(table.NewParam());
+        EXPECT_EQ(table.GetCell(0, 0)->GetZD().Count(), periods);
+    }
+
+    second.CurrencyTab().SetCurrent(0);
+    second.PropertyObject().SetFactorText(QStringLiteral("T"));
+    second.PropertyObject().SetFactorOutput(true);
+    EXPECT_EQ(second.CurrencyUnit(), QStringLiteral("T") + model::kEuroSign);
+    EXPECT_EQ(first.CurrencyUnit(), QStringLiteral("DM")) << "the other model keeps its own";
+}
+
 } // namespace
