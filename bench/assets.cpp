@@ -59,8 +59,7 @@ class TAssetProject {
 public:
     explicit TAssetProject(int assets) : m_assets(assets)
     {
-        model::SeriesLength = kPeriods;
-        m_project = calc::CreateModelObjects(m_folder.path() + QStringLiteral("/work"));
+        m_project = calc::CreateModelObjects(m_folder.path() + QStringLiteral("/work"), kPeriods);
         model::TTime& time = m_project->Time();
         time.SetPeriodType(model::kPeriodMonth);
         time.SetPeriodCount(kPeriods);

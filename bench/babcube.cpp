@@ -32,6 +32,7 @@ class BenchStructure : public calc::ICubeStructure {
 public:
     explicit BenchStructure(int leaves)
     {
+        m_time.SetPeriodCount(kPeriods);
         model::TNode* kst = m_costCentres.AddNamedNode(nullptr, "Kostenstellen");
         model::TNode* kt = m_costUnits.AddNamedNode(nullptr, "Kostenträger");
         model::TNode* branch = nullptr;
@@ -58,12 +59,17 @@ public:
         return nullptr;
     }
     std::vector<const model::TNode*> CostUnitLeaves() const override { return {costUnits.begin(), costUnits.end()}; }
+    const model::TTime& Time() const override { return m_time; }
     const calc::TVari& Variants() const override { return variants; }
     calc::TDrillDown& DrillDown() const override { return drillDown; }
 
-    shell::TWatchIt watcher;
-    calc::TVari variants{QString(), watcher};
-    mutable calc::TDrillDown drillDown{watcher};
+private:
+    shell::TWatchIt m_watcher;
+    model::TTime m_time{m_watcher};
+
+public:
+    calc::TVari variants{QString(), m_watcher, m_time};
+    mutable calc::TDrillDown drillDown{m_watcher, m_time};
     const model::TTree& Tree(calc::TCubeTree tree) const override
     {
         return tree == calc::TCubeTree::CostCentres ? m_costCentres : m_costUnits;
@@ -110,26 +116,17 @@ private:
     std::map<const model::TNode*, std::int32_t> m_groups;
 };
 
-// The working folder, a horizon of 100 periods and the structure, for the
-// length of one benchmark.
+// The working folder and the structure with its horizon of 100 periods, for
+// the length of one benchmark.
 struct Setup {
     explicit Setup(int leaves) : structure(leaves)
     {
         structure.base.SetPath(folder.path());
-        time.SetPeriodCount(kPeriods);
-        previous = model::SetPlanTime(&time);
         for (int p = 0; p < kPeriods; ++p)
             series.SetItem(p, 1000.0 + p);
     }
-    ~Setup()
-    {
-        model::SetPlanTime(previous);
-    }
 
     QTemporaryDir folder;
-    shell::TWatchIt watcher;
-    model::TTime time{watcher};
-    model::TTime* previous = nullptr;
     BenchStructure structure;
     model::TRealList series{kPeriods};
 };

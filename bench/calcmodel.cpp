@@ -200,7 +200,7 @@ model::TSourceRec Formula(const QString& text)
 // wave of the seed's period so that the leaves differ.
 model::TZD Course(double base, double step, int seed)
 {
-    model::TZD zd;
+    model::TZD zd(kPeriods);
     for (int p = 0; p < kPeriods; ++p)
         zd.Values().SetItem(p, base + step * p + (p + seed) % 7);
     return zd;
@@ -223,7 +223,6 @@ public:
     explicit TBenchProject(int divisor)
         : m_costCentres(kCostCentres / divisor), m_accounts(kAccounts / divisor), m_costUnits(kCostUnits / divisor)
     {
-        model::SeriesLength = kPeriods;
         QDir(m_folder.path()).mkdir(QStringLiteral("tmp"));
         QDir(m_folder.path()).mkdir(QStringLiteral("files"));
         m_work = shell::TWorkFolder::Create(m_folder.filePath(QStringLiteral("tmp")));
@@ -273,7 +272,7 @@ private:
     {
         TGlobalParamList& globals = P().GlobalParams();
         const auto global = [&](const QString& name, const model::TZD& course) {
-            auto param = std::make_unique<TGlobalParam>(globals.Model().Watcher(), &globals);
+            auto param = std::make_unique<TGlobalParam>(globals);
             param->SetName(name);
             param->SetZD(course);
             return globals.AddParam(std::move(param));
@@ -307,12 +306,12 @@ private:
         formulaCell(kst, 2, Ref(m_staff) + QStringLiteral(" * 160"));
 
         // Globals over globals and over the cost-unit parameters.
-        auto rent = std::make_unique<TGlobalParam>(globals.Model().Watcher(), &globals);
+        auto rent = std::make_unique<TGlobalParam>(globals);
         rent->SetName(QStringLiteral("Mietindex"));
         rent->SetMode(TGlobalParam::kModeFormula);
         rent->SetFormula(Formula(Ref(m_priceIndex) + QStringLiteral(" * 11 / 10")));
         m_rentIndex = globals.AddParam(std::move(rent));
-        auto total = std::make_unique<TGlobalParam>(globals.Model().Watcher(), &globals);
+        auto total = std::make_unique<TGlobalParam>(globals);
         total->SetName(QStringLiteral("Gesamtmenge"));
         total->SetMode(TGlobalParam::kModeFormula);
         total->SetFormula(Formula(Ref(m_quantity)));

@@ -54,8 +54,7 @@ class TFinancingProject {
 public:
     explicit TFinancingProject(int items) : m_items(items)
     {
-        model::SeriesLength = kPeriods;
-        m_project = calc::CreateModelObjects(m_folder.path() + QStringLiteral("/work"));
+        m_project = calc::CreateModelObjects(m_folder.path() + QStringLiteral("/work"), kPeriods);
         model::TTime& time = m_project->Time();
         time.SetPeriodType(model::kPeriodMonth);
         time.SetPeriodCount(kPeriods);

@@ -120,7 +120,6 @@ class TBenchProject {
 public:
     explicit TBenchProject(int nodes) : m_nodes(nodes), m_sizes(nodes)
     {
-        model::SeriesLength = kPeriods;
         QDir(m_root.path()).mkdir(QStringLiteral("tmp"));
         QDir(m_root.path()).mkdir(QStringLiteral("files"));
         m_work = shell::TWorkFolder::Create(m_root.filePath(QStringLiteral("tmp")));
@@ -170,9 +169,9 @@ private:
         TGlobalParamList& globals = P().GlobalParams();
         const char* names[] = {"Preisindex", "Lohnindex", "Energiepreis"};
         for (int g = 0; g < 3; ++g) {
-            auto param = std::make_unique<TGlobalParam>(globals.Model().Watcher(), &globals);
+            auto param = std::make_unique<TGlobalParam>(globals);
             param->SetName(QString::fromUtf8(names[g]));
-            model::TZD course;
+            model::TZD course(kPeriods);
             for (int p = 0; p < kPeriods; ++p)
                 course.Values().SetItem(p, 1.0 + 0.01 * (p + g));
             param->SetZD(course);

@@ -8,16 +8,12 @@
 
 namespace {
 
-// The longest horizon, answering model::PlanTime() while one benchmark runs.
+// The longest horizon.
 struct LongestHorizon {
     LongestHorizon() { time.SetPeriodCount(100); }
-    ~LongestHorizon() { model::SetPlanTime(previous); }
-    LongestHorizon(const LongestHorizon&) = delete;
-    LongestHorizon& operator=(const LongestHorizon&) = delete;
 
     shell::TWatchIt watcher;
     model::TTime time{watcher};
-    model::TTime* previous = model::SetPlanTime(&time);
 };
 
 void ComputeCurve(benchmark::State& state)
@@ -26,7 +22,7 @@ void ComputeCurve(benchmark::State& state)
     horizon.time.SetPeriodType(model::kPeriodMonth);
 
     const int type = static_cast<int>(state.range(0));
-    model::TZD zd;
+    model::TZD zd(horizon.time.GetPeriodCount());
     zd.SetPeriod1(2);
     zd.SetPeriod2(14);
     zd.SetValue1(1000);
@@ -53,7 +49,7 @@ BENCHMARK(ComputeCurve)->DenseRange(0, 6);
 void FallingDegressive(benchmark::State& state)
 {
     LongestHorizon horizon;
-    model::TZD zd;
+    model::TZD zd(horizon.time.GetPeriodCount());
     zd.SetPeriod1(0);
     zd.SetPeriod2(40);
     zd.SetValue1(900);
@@ -71,7 +67,7 @@ BENCHMARK(FallingDegressive);
 void AdaptLinear(benchmark::State& state)
 {
     LongestHorizon horizon;
-    model::TZD zd;
+    model::TZD zd(horizon.time.GetPeriodCount());
     zd.SetValue1(10);
     zd.SetValue2(20);
     zd.SetCurveType(model::kZDLinear);

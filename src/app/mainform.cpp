@@ -19,7 +19,6 @@
 #include "model/horizon.h"
 #include "model/kalkkost.h"
 #include "model/preisrate.h"
-#include "model/projectversion.h"
 #include "model/reallist.h"
 #include "model/ui/calculator.h"
 #include "platform/errors.h"
@@ -825,7 +824,7 @@ void TMainForm::ConnectWatcher()
 
 void TMainForm::LoadFinished()
 {
-    m_panels[10]->setText(model::CurrencySymbol());
+    m_panels[10]->setText(Project().CurrencyTab().Symbol());
     RebuildVariants();
     EinstellMenuClick(false);
     KTUmlageClick(false);
@@ -1012,7 +1011,6 @@ bool TMainForm::TimeMenuClick()
         const int oldCount = time.UndoCopy()->GetPeriodCount();
         const int newCount = time.GetPeriodCount();
         if (newCount != oldCount || shift != 0) {
-            model::SeriesLength = std::int16_t(newCount);
             project.GlobalParams().AdaptPeriods(shift, oldCount, newCount);
             project.KTParams().AdaptPeriods(shift, oldCount, newCount);
             project.KSTParams().AdaptPeriods(shift, oldCount, newCount);

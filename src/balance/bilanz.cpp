@@ -2,7 +2,6 @@
 
 #include "balance/bilanzoptions.h"
 #include "finance/fmbeproperties.h"
-#include "model/projectversion.h"
 #include "platform/binarystream.h"
 #include "platform/errors.h"
 #include "structure/planmodel.h"
@@ -264,7 +263,7 @@ void TBilanz::WritePayload(platform::BinaryWriter& writer) const
 
 void TBilanz::ReadPayload(platform::BinaryReader& reader)
 {
-    const int version = model::ReadVersion;
+    const int version = reader.Version();
     auto aktiva = std::make_unique<TAktiva>(&m_model);
     aktiva->LoadAll(reader, version);
     auto passiva = std::make_unique<TPassiva>(&m_model);

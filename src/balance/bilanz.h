@@ -3,7 +3,7 @@
 // "TBilanz") that owns the two sides with their six positions (bilanzpos.h)
 // and the manually entered items of the opening balance (bilanzoptions.h).
 // The project (calc::TProject) inserts it into the model's option list after
-// PlanTime and CurrencyTab, so it is the third section of "OPTIONS.OPT". The
+// Time and CurrencyTab, so it is the third section of "OPTIONS.OPT". The
 // stock articles (the raw materials line, id 6) are the model's stock list
 // (TPlanModel::RHBList), which the balance uses and does not own.
 //
@@ -13,7 +13,7 @@
 //   TEK, TEZ, TRS, TVBK         the liabilities side (TPassiva::SaveAll)
 //   items of the opening balance (TBilanzOptions::SaveToStream)
 // Which optional parts a position record holds follows the data version: the
-// reader asks model::ReadVersion, the writer the model's ModelVersion (5
+// reader asks its reader's version, the writer the model's ModelVersion (5
 // after the set-up, 6 after a project load; bilanzpos.h lists the parts).
 // The reader reads into fresh sides and items and takes them only when the
 // whole section read; a section that does not read leaves the balance as it

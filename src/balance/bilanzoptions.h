@@ -265,8 +265,8 @@ private:
     Extended m_fmRestwert = 0;
     Extended m_fmSumme = 0;
     Extended m_restbuchwert = 0;
-    model::TRealList m_abschreibungen;
-    model::TRealList m_aufloesungen;
+    model::TRealList m_abschreibungen{0};
+    model::TRealList m_aufloesungen{0};
 };
 
 // A subsidy received. Betrag is not used.
@@ -292,7 +292,7 @@ public:
 private:
     Extended m_fmSumme = 0;
     Extended m_fmRestwert = 0;
-    model::TRealList m_aufloesungen;
+    model::TRealList m_aufloesungen{0};
 };
 
 // A contribution received. Betrag: "Gesamt erhalten". Index 0 is the
@@ -318,7 +318,7 @@ public:
 
 private:
     std::array<Extended, 2> m_restwert{0, 0};
-    std::array<model::TRealList, 2> m_aufloesungen;
+    std::array<model::TRealList, 2> m_aufloesungen{model::TRealList(0), model::TRealList(0)};
 };
 
 // An existing loan. Betrag: "Kredithöhe".
@@ -343,8 +343,8 @@ public:
 
 private:
     Extended m_restschuld = 0;
-    model::TRealList m_tilgungen;
-    model::TRealList m_zinsen;
+    model::TRealList m_tilgungen{0};
+    model::TRealList m_zinsen{0};
 };
 
 // ------------------------------------------------------------------ lists

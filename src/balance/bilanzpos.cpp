@@ -70,7 +70,7 @@ bool SameInSeries(Extended stored, Extended value)
 
 // --- TBilanzValList ---------------------------------------------------------
 
-TBilanzValList::TBilanzValList() = default;
+TBilanzValList::TBilanzValList(int count) : m_values(count) {}
 
 void TBilanzValList::SetStart(Extended value)
 {
@@ -92,9 +92,9 @@ void TBilanzValList::Assign(const TBilanzValList* other)
     m_values = other->m_values;
 }
 
-void TBilanzValList::ResetValues()
+void TBilanzValList::ResetValues(int count)
 {
-    m_values = model::TRealList();
+    m_values = model::TRealList(count);
 }
 
 void TBilanzValList::ShiftPeriods(int shift, int oldCount, int newCount)
@@ -194,15 +194,15 @@ bool TMovements::EditWith(TUVLagerOptions& options)
     return changed;
 }
 
-bool TAVFinanz::Edit()
+bool TAVFinanz::Edit(const model::TTime& horizon)
 {
-    TAVFinanzOptions options;
+    TAVFinanzOptions options(horizon);
     return EditWith(options);
 }
 
-bool TUVLager::Edit()
+bool TUVLager::Edit(const model::TTime& horizon)
 {
-    TUVLagerOptions options;
+    TUVLagerOptions options(horizon);
     return EditWith(options);
 }
 
@@ -403,7 +403,7 @@ bool TBilanzPos::EditWrapped(F&& edit)
 
 int TBilanzPos::PeriodCount() const
 {
-    return m_model ? m_model->Time().GetPeriodCount() : int(model::SeriesLength);
+    return m_model ? m_model->Time().GetPeriodCount() : 0;
 }
 
 namespace {
@@ -418,7 +418,7 @@ Extended ListValue(const TBilanzValList& list, int period)
 
 // --- TAV --------------------------------------------------------------------
 
-TAV::TAV(structure::TPlanModel* model) : TBilanzPos(model, kKindAV, kIdsAV) {}
+TAV::TAV(structure::TPlanModel* model) : TBilanzPos(model, kKindAV, kIdsAV), m_finanz(PeriodCount()) {}
 
 std::unique_ptr<TBilanzPos> TAV::Create() const
 {
@@ -490,7 +490,8 @@ bool TAV::Edit(int id)
 {
     if (id != kIdFinanzanlagen || !HasId(id))
         return false;
-    return EditWrapped([this] { return m_finanz.Edit(); });
+    // Without a model there is no horizon to show.
+    return m_model && EditWrapped([this] { return m_finanz.Edit(m_model->Time()); });
 }
 
 void TAV::ShiftPeriods(int shift, int oldCount, int newCount)
@@ -500,7 +501,11 @@ void TAV::ShiftPeriods(int shift, int oldCount, int newCount)
 
 // --- TUV --------------------------------------------------------------------
 
-TUV::TUV(structure::TPlanModel* model) : TBilanzPos(model, kKindUV, kIdsUV), m_umlage(NoUmlage()) {}
+TUV::TUV(structure::TPlanModel* model)
+    : TBilanzPos(model, kKindUV, kIdsUV), m_forderungen(PeriodCount()), m_lager(PeriodCount()),
+      m_wertpapiere(PeriodCount()), m_umlage(NoUmlage())
+{
+}
 
 std::unique_ptr<TBilanzPos> TUV::Create() const
 {
@@ -638,10 +643,10 @@ bool TUV::Edit(int id)
             SetUmlage(options.umlage);
             return true;
         });
-    case kIdErzeugnisse: return EditWrapped([this] { return m_lager.Edit(); });
+    case kIdErzeugnisse: return m_model && EditWrapped([this] { return m_lager.Edit(m_model->Time()); });
     case kIdForderungen:
     case kIdWertpapiere: {
-        TBilValues values;
+        TBilValues values(PeriodCount());
         values.Add(0, QStringLiteral("Forderungseingänge"), &m_forderungen.Values(), m_forderungen.GetStart());
         values.Add(0, QStringLiteral("Wertpapierverkauf"), &m_wertpapiere.Values(), m_wertpapiere.GetStart());
         if (!values.Edit())
@@ -665,7 +670,7 @@ void TUV::ShiftPeriods(int shift, int oldCount, int newCount)
 
 // --- TEK --------------------------------------------------------------------
 
-TEK::TEK(structure::TPlanModel* model) : TBilanzPos(model, kKindEK, kIdsEK) {}
+TEK::TEK(structure::TPlanModel* model) : TBilanzPos(model, kKindEK, kIdsEK), m_gk(PeriodCount()), m_kr(PeriodCount()) {}
 
 std::unique_ptr<TBilanzPos> TEK::Create() const
 {
@@ -737,8 +742,8 @@ void TEK::ReadBody(platform::BinaryReader& reader, int dataVersion)
         m_gk.Aenderung().LoadFromStream(reader);
         m_gk.Aufloesung().LoadFromStream(reader);
     } else {
-        m_gk.Aenderung().ResetValues();
-        m_gk.Aufloesung().ResetValues();
+        m_gk.Aenderung().ResetValues(PeriodCount());
+        m_gk.Aufloesung().ResetValues(PeriodCount());
     }
     ReadPair(reader, m_zweckRuecklage);
     m_kr.SetValue(reader.ReadExtended());
@@ -746,8 +751,8 @@ void TEK::ReadBody(platform::BinaryReader& reader, int dataVersion)
         m_kr.Zufuehrung().LoadFromStream(reader);
         m_kr.Aufloesung().LoadFromStream(reader);
     } else {
-        m_kr.Zufuehrung().ResetValues();
-        m_kr.Aufloesung().ResetValues();
+        m_kr.Zufuehrung().ResetValues(PeriodCount());
+        m_kr.Aufloesung().ResetValues(PeriodCount());
     }
     m_gewinnruecklagen = reader.ReadExtended();
     m_gewinnvortrag = reader.ReadExtended();
@@ -872,7 +877,11 @@ void TEZ::WriteBody(platform::BinaryWriter& writer, int modelVersion) const
 
 // --- TRS --------------------------------------------------------------------
 
-TRS::TRS(structure::TPlanModel* model) : TBilanzPos(model, kKindRS, kIdsRS), m_umlage(NoUmlage()) {}
+TRS::TRS(structure::TPlanModel* model)
+    : TBilanzPos(model, kKindRS, kIdsRS), m_aufloesung(PeriodCount()), m_umlage(NoUmlage()), m_extra1(PeriodCount()),
+      m_extra2(PeriodCount()), m_zufuehrung(PeriodCount())
+{
+}
 
 std::unique_ptr<TBilanzPos> TRS::Create() const
 {
@@ -1026,7 +1035,7 @@ void TRS::ShiftPeriods(int shift, int oldCount, int newCount)
 
 // --- TVBK -------------------------------------------------------------------
 
-TVBK::TVBK(structure::TPlanModel* model) : TBilanzPos(model, kKindVBK, kIdsVBK) {}
+TVBK::TVBK(structure::TPlanModel* model) : TBilanzPos(model, kKindVBK, kIdsVBK), m_lieferungen(PeriodCount()) {}
 
 std::unique_ptr<TBilanzPos> TVBK::Create() const
 {
@@ -1095,7 +1104,7 @@ void TVBK::WriteBody(platform::BinaryWriter& writer, int) const
 
 bool TVBK::Edit(int)
 {
-    TBilValues values;
+    TBilValues values(PeriodCount());
     values.Add(0, QStringLiteral("Tilgungen"), &m_lieferungen.Values(), m_lieferungen.GetStart());
     if (!values.Edit() || m_lieferungen.Values().Equals(values.GetValues(0)))
         return false;

@@ -53,6 +53,7 @@
 // small options classes below); without a registered editor it answers false
 // and changes nothing.
 
+#include "model/horizon.h"
 #include "model/reallist.h"
 #include "platform/realformats.h"
 #include "structure/kstinhalt.h"
@@ -139,8 +140,8 @@ using TIdSet = std::array<std::uint8_t, 6>;
 // An opening value with one value per period.
 class TBilanzValList {
 public:
-    // Start 0, a zero series of the default length (model::SeriesLength).
-    TBilanzValList();
+    // Start 0, a zero series of count periods.
+    explicit TBilanzValList(int count);
 
     Extended GetStart() const { return m_start; }
     // Store only a different value; SetItem only inside the series.
@@ -154,8 +155,8 @@ public:
 
     // Copies Start and the series; nullptr does nothing.
     void Assign(const TBilanzValList* other);
-    // Replaces the series by a zero series of the default length.
-    void ResetValues();
+    // Replaces the series by a zero series of count periods.
+    void ResetValues(int count);
 
     // Re-aligns the series after the planning horizon changed: shift > 0 moves
     // the values later (vacated periods 0), shift < 0 earlier (vacated periods
@@ -178,6 +179,8 @@ private:
 // (TUVLager) share this shape.
 class TMovements {
 public:
+    // Value 0, three zero series of count periods.
+    explicit TMovements(int count) : m_zugang(count), m_abgang(count), m_erloes(count) {}
     virtual ~TMovements() = default;
 
     Extended GetValue() const { return m_value; }
@@ -205,7 +208,8 @@ public:
 
     // Opens the movements dialog on copies (lageroptions.h) and copies back
     // only the series that came back different; true when one did.
-    virtual bool Edit() = 0;
+    // horizon: the project's, whose periods the dialog shows.
+    virtual bool Edit(const model::TTime& horizon) = 0;
 
 protected:
     // Hands copies to the options object, runs its dialog and takes back the
@@ -221,18 +225,22 @@ protected:
 // Financial assets (id 3).
 class TAVFinanz final : public TMovements {
 public:
-    bool Edit() override; // dialog "TAVFinanzOptions"
+    using TMovements::TMovements;
+    bool Edit(const model::TTime& horizon) override; // dialog "TAVFinanzOptions"
 };
 
 // Finished and unfinished products (id 7).
 class TUVLager final : public TMovements {
 public:
-    bool Edit() override; // dialog "TUVLagerOptions"
+    using TMovements::TMovements;
+    bool Edit(const model::TTime& horizon) override; // dialog "TUVLagerOptions"
 };
 
 // The general capital reserve (id 16): additions and releases per period.
 class TEKKR {
 public:
+    // Value 0, both series zero over count periods.
+    explicit TEKKR(int count) : m_zufuehrung(count), m_aufloesung(count) {}
     Extended GetValue() const { return m_value; }
     void SetValue(Extended value) { m_value = value; }
     Extended GetZufuehrung(int period) const { return m_zufuehrung.GetItem(period); }
@@ -258,6 +266,8 @@ private:
 // posted like a release of the capital reserve (written by no dialog).
 class TEKGK {
 public:
+    // Value 0, both series zero over count periods.
+    explicit TEKGK(int count) : m_aenderung(count), m_aufloesung(count) {}
     Extended GetValue() const { return m_value; }
     void SetValue(Extended value) { m_value = value; }
     Extended GetAenderung(int period) const { return m_aenderung.GetItem(period); }
@@ -307,7 +317,8 @@ struct TRSOptions {
 
 class TBilanzPos {
 public:
-    // model may be nullptr: then what needs it does nothing.
+    // model may be nullptr: then what needs it does nothing, and the series
+    // hold no periods.
     TBilanzPos(structure::TPlanModel* model, std::uint8_t kind, const TIdSet& ids);
     virtual ~TBilanzPos();
     TBilanzPos(const TBilanzPos&) = delete;
@@ -367,6 +378,7 @@ protected:
     // dialog changed nothing.
     template <class F>
     bool EditWrapped(F&& edit);
+    // The period count of the model's horizon; 0 without a model.
     int PeriodCount() const;
 
     structure::TPlanModel* m_model = nullptr;
@@ -579,7 +591,7 @@ public:
     Extended GetValue(int id, int period) const;
     void SetValue(int id, int period, Extended value);
     Extended GetSum() const;
-    // dataVersion: model::ReadVersion of the data being read; modelVersion:
+    // dataVersion: the format version of the data being read; modelVersion:
     // TPlanModel::ModelVersion.
     void LoadAll(platform::BinaryReader& reader, int dataVersion);
     void SaveAll(platform::BinaryWriter& writer, int modelVersion) const;

@@ -1,6 +1,5 @@
 #include "balance/bilvalues.h"
 
-#include "model/horizon.h"
 #include "platform/numberformat.h"
 #include "platform/uiservices.h"
 
@@ -15,7 +14,7 @@ QString TBilValues::Caption() const
 
 void TBilValues::Add(std::uint8_t kind, const QString& caption, const model::TRealList* series, Extended start)
 {
-    TBilValue entry{kind, caption, start, model::TRealList(model::PlanTime().GetPeriodCount())};
+    TBilValue entry{kind, caption, start, model::TRealList(m_periodCount)};
     if (series)
         entry.values = *series;
     m_entries.push_back(std::move(entry));

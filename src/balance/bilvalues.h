@@ -35,6 +35,9 @@ public:
     // The start colour of an entry of kind 0 (read-only), 0xC0C0C0.
     static constexpr std::uint32_t kReadOnlyColor = 0xC0C0C0;
 
+    // periodCount: the periods of the project's horizon.
+    explicit TBilValues(int periodCount) : m_periodCount(periodCount) {}
+
     QString GetTitle() const { return m_title; }
     void SetTitle(const QString& title) { m_title = title; }
     // The dialog's caption: Title when set, else "Werte für Anfangsbilanz".
@@ -74,6 +77,7 @@ public:
     bool Edit();
 
 private:
+    int m_periodCount;
     QString m_title;
     std::vector<TBilValue> m_entries;
 };

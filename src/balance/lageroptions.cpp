@@ -1,13 +1,14 @@
 #include "balance/lageroptions.h"
 
-#include "model/horizon.h"
 #include "platform/uiservices.h"
 
 #include <algorithm>
 
 namespace balance {
 
-TUVLagerOptions::TUVLagerOptions()
+TUVLagerOptions::TUVLagerOptions(const model::TTime& horizon)
+    : m_horizon(horizon), m_abgang(horizon.GetPeriodCount()), m_erloes(horizon.GetPeriodCount()),
+      m_zugang(horizon.GetPeriodCount()), m_stand(horizon.GetPeriodCount())
 {
     UpdateStand();
 }
@@ -39,7 +40,7 @@ void TUVLagerOptions::SetZugang(const model::TRealList& series)
 
 void TUVLagerOptions::UpdateStand()
 {
-    const int count = model::PlanTime().GetPeriodCount();
+    const int count = m_horizon.GetPeriodCount();
     if (m_stand.Count() < count)
         m_stand.SetCount(count);
     Extended s = m_value;
@@ -97,7 +98,7 @@ Extended TUVLagerOptions::ErloesExit(int period, Extended typed)
 
 QString TUVLagerOptions::StandCaption() const
 {
-    return QStringLiteral("Stand per ") + model::PlanTime().GetBeginText() + QStringLiteral(" :");
+    return QStringLiteral("Stand per ") + m_horizon.GetBeginText() + QStringLiteral(" :");
 }
 
 QString TUVLagerOptions::Caption() const

@@ -15,6 +15,7 @@
 // The series hold 6-byte reals: a typed value is rounded to that form first,
 // and two values are equal when their 6-byte forms are.
 
+#include "model/horizon.h"
 #include "model/reallist.h"
 #include "platform/realformats.h"
 
@@ -26,8 +27,9 @@ using platform::Extended;
 
 class TUVLagerOptions {
 public:
-    // Zero series of the default length; the stock is computed at once.
-    TUVLagerOptions();
+    // Zero series over the periods of the horizon; the stock is computed at
+    // once.
+    explicit TUVLagerOptions(const model::TTime& horizon);
     virtual ~TUVLagerOptions();
     TUVLagerOptions(const TUVLagerOptions&) = delete;
     TUVLagerOptions& operator=(const TUVLagerOptions&) = delete;
@@ -67,6 +69,7 @@ public:
 protected:
     static Extended Typed(Extended value);
 
+    const model::TTime& m_horizon;
     Extended m_value = 0;
     model::TRealList m_abgang;
     model::TRealList m_erloes;
@@ -76,6 +79,7 @@ protected:
 
 class TAVFinanzOptions final : public TUVLagerOptions {
 public:
+    using TUVLagerOptions::TUVLagerOptions;
     QString Caption() const override;
     bool Edit() override;
 };

@@ -1,6 +1,5 @@
 #include "balance/liquiditaet.h"
 
-#include "model/projectversion.h"
 #include "platform/errors.h"
 #include "structure/planmodel.h"
 
@@ -15,7 +14,8 @@ TLiquiditaet& LiquiOptions()
 
 // ------------------------------------------------------------ TLiquiditaet
 
-TLiquiditaet::TLiquiditaet(shell::TWatchIt& watcher) : TOptionObject(watcher)
+TLiquiditaet::TLiquiditaet(shell::TWatchIt& watcher, const model::TTime& horizon)
+    : TOptionObject(watcher), m_horizon(horizon)
 {
     SetDefaults();
 }
@@ -34,7 +34,7 @@ void TLiquiditaet::SetDefaults()
     m_uebernahme = 0;
     m_uebernahmeAnteil = 1;
     m_altZinssatz = 0;
-    m_festgeldzinsen = model::TZD::CreateConstant(0);
+    m_festgeldzinsen = model::TZD::CreateConstant(0, m_horizon.GetPeriodCount());
     TOptionObject::SetDefaults();
 }
 
@@ -96,9 +96,9 @@ void TLiquiditaet::ReadPayload(platform::BinaryReader& reader)
     const Extended altZinssatz = reader.ReadExtended();
     // Before version 3 the data held one rate for all periods.
     std::unique_ptr<model::TZD> festgeldzinsen;
-    if (model::ReadVersion < 3) {
+    if (reader.Version() < 3) {
         try {
-            festgeldzinsen = model::TZD::CreateConstant(altZinssatz * 100);
+            festgeldzinsen = model::TZD::CreateConstant(altZinssatz * 100, m_horizon.GetPeriodCount());
         } catch (const platform::EOverflow&) {
             throw platform::EInOutError(platform::ReadErrorText()); // no rate a series can hold
         }

@@ -13,7 +13,7 @@
 //   13  extended  AltZinssatz (a fraction; only for data before version 3)
 //   23  any       Festgeldzinsen in the file form of a time dynamics (percent
 //                 per year, one value per period); read only from data version
-//                 3 on (model::ReadVersion), always written
+//                 3 on (the reader's version), always written
 // Data before version 3 gets a constant rate series over the horizon's
 // periods whose value is AltZinssatz * 100.
 //
@@ -34,6 +34,7 @@
 // mode, AusgleichUeberschuss 0, Uebernahme, share and rate series through the
 // setters; Cancel writes nothing.
 
+#include "model/horizon.h"
 #include "model/options.h"
 #include "model/timedynamics.h"
 #include "platform/realformats.h"
@@ -66,8 +67,9 @@ public:
     static constexpr int kAusgleichTakeOver = 1;  // a higher take-over of cost-unit results (not offered by the dialog)
     static constexpr int kAusgleichCredit = 2;    // "&automatische Kreditaufnahme (Kontokorrentkredit)"
 
-    // Starts at the defaults.
-    explicit TLiquiditaet(shell::TWatchIt& watcher);
+    // Starts at the defaults. horizon: the horizon of the project the object
+    // belongs to; its rate series made anew cover its periods.
+    TLiquiditaet(shell::TWatchIt& watcher, const model::TTime& horizon);
     ~TLiquiditaet() override;
 
     QString GetTag() const override;
@@ -114,6 +116,7 @@ protected:
     void ReadPayload(platform::BinaryReader& reader) override;
 
 private:
+    const model::TTime& m_horizon;
     std::uint8_t m_ausgleich = 0;
     std::uint8_t m_ausgleichUeberschuss = 0;
     std::uint8_t m_uebernahme = 0;

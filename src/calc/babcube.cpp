@@ -236,7 +236,7 @@ ICubeStructure::~ICubeStructure() = default;
 // -------------------------------------------------------------------- TBAB_KT
 
 TBAB_KT::TBAB_KT(const ICubeStructure& structure, const TCubeLayout& layout)
-    : m_structure(structure), m_serial(NextCubeSerial()), m_periodCount(model::PlanTime().GetPeriodCount()),
+    : m_structure(structure), m_serial(NextCubeSerial()), m_periodCount(structure.Time().GetPeriodCount()),
       m_layout(layout)
 {
     NewStore();
@@ -296,7 +296,7 @@ void TBAB_KT::NewStore()
         for (int id = 0; id < m_layout.fixedElements[std::size_t(position)]; ++id)
             AddElement(position, id, QString());
     }
-    const model::TTime& time = model::PlanTime();
+    const model::TTime& time = m_structure.Time();
     for (int period = 0; period < m_periodCount; ++period)
         AddElement(kTimePosition, period, time.PeriodToText(period, true));
     m_store->Clear();

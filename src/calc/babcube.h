@@ -72,6 +72,7 @@
 
 namespace model {
 class TNode;
+class TTime;
 class TTree;
 } // namespace model
 
@@ -218,6 +219,8 @@ public:
 
     // The alias of the working folder: the cubes keep their stores there.
     virtual platform::db::Database& TvrBase() const = 0;
+    // The horizon of the project: the cubes' periods and their captions.
+    virtual const model::TTime& Time() const = 0;
     virtual const model::TTree& Tree(TCubeTree tree) const = 0;
     // The node id (the node record's) of a node of either tree, -1 for none.
     virtual std::int32_t NodeId(const model::TNode& node) const = 0;
@@ -428,8 +431,8 @@ public:
     void NewStore();
 
 protected:
-    // Create: no window, not allocated, the next serial number, the current
-    // period count (model::PlanTime()), then NewStore.
+    // Create: no window, not allocated, the next serial number, the period
+    // count of the structure's horizon, then NewStore.
     TBAB_KT(const ICubeStructure& structure, const TCubeLayout& layout);
 
     // The passes of the allocation, run once per variant; false when they
@@ -590,7 +593,8 @@ struct TGroupeObject {
     int flags = 0;
     // The sending cost-centre node, or none.
     const model::TNode* node = nullptr;
-    model::TRealList series;
+    // The booked values, copied in with the booking.
+    model::TRealList series{0};
     // The variant slot being calculated when it was booked: an allocation
     // takes only its own variant's bookings.
     int variant = 0;

@@ -90,8 +90,8 @@ void CheckTable(const QString& folder)
 
 // ------------------------------------------------------------ settings
 
-TDrillDown::TDrillDown(shell::TWatchIt& watcher, db::Database* workBase)
-    : TOptionObject(watcher), m_base(workBase), m_folder(workBase ? workBase->Path() : QString())
+TDrillDown::TDrillDown(shell::TWatchIt& watcher, const model::TTime& horizon, db::Database* workBase)
+    : TOptionObject(watcher), m_base(workBase), m_horizon(horizon), m_folder(workBase ? workBase->Path() : QString())
 {
     SetDefaults();
 }
@@ -288,7 +288,7 @@ TTableRecord* TDrillDown::FindOrAdd(std::uint8_t source0, const QStringList& nam
     const auto found = m_recordIndex.find(index);
     if (found != m_recordIndex.end())
         return &m_records[found->second];
-    key.values = model::TRealList(model::PlanTime().GetPeriodCount());
+    key.values = model::TRealList(m_horizon.GetPeriodCount());
     m_recordIndex.emplace(index, m_records.size());
     m_records.push_back(std::move(key));
     return &m_records.back();
@@ -346,7 +346,7 @@ void TDrillDown::Flush()
             transaction.emplace(base);
         if (!table.Active())
             table.Open();
-        const std::int32_t periods = model::PlanTime().GetPeriodCount();
+        const std::int32_t periods = m_horizon.GetPeriodCount();
         for (const TTableRecord& record : m_records) {
             table.SetFilter({{QStringLiteral("VARI"), record.variant},
                              {QStringLiteral("SOURCE_0"), int(record.source0)},

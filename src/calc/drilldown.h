@@ -42,6 +42,7 @@
 // (the variant list, the table's fields and every row's values) before it
 // replaces anything; a bad or incomplete one ends in Clear.
 
+#include "model/horizon.h"
 #include "model/options.h"
 #include "model/reallist.h"
 #include "platform/realformats.h"
@@ -85,7 +86,7 @@ struct TTableRecord {
     QString name2;
     std::int32_t id3 = 0;
     QString name3;
-    model::TRealList values; // one value per period of the horizon
+    model::TRealList values{0}; // one value per period of the horizon, sized when the record is made
 };
 
 class TDrillDown final : public model::TOptionObject {
@@ -94,11 +95,14 @@ public:
     // (the model's TvrBase) and its table on it. A store without one touches
     // no files: Clear empties only the memory, and BeginVariant, Flush and
     // SaveToCache raise platform::EInOutError while they would need one.
-    explicit TDrillDown(shell::TWatchIt& watcher, platform::db::Database* workBase = nullptr);
+    // horizon: the horizon of the project the store gathers for; a record
+    // holds one value per period of it.
+    TDrillDown(shell::TWatchIt& watcher, const model::TTime& horizon, platform::db::Database* workBase = nullptr);
     ~TDrillDown() override;
 
     QString GetTag() const override;
     void SetDefaults() override;
+    const model::TTime& Horizon() const { return m_horizon; }
     // The dialog "Optionen für Drill-Down", registered under the tag.
     bool Edit() override;
 
@@ -195,6 +199,7 @@ private:
     void RemoveFile(const QString& path) const;
 
     platform::db::Database* m_base = nullptr;
+    const model::TTime& m_horizon;
     QString m_folder;
     std::uint8_t m_mode = kDrillDownStandard;
     std::uint8_t m_collect = 0;

@@ -219,9 +219,9 @@ static_assert(InPreOrder(kAnlagevermoegen) && InPreOrder(kBetriebsergebnis) && I
 // Appends a row with the currency unit after its caption and answers its
 // number. The mark goes straight onto the row object: addressing it by row
 // number would have the table renew its row list after every added row.
-int AddLayoutRow(TKumuFeld& table, int under, const QString& caption, TMark mark = TMark::None)
+int AddLayoutRow(TKumuFeld& table, int under, const QString& caption, const QString& unit, TMark mark = TMark::None)
 {
-    model::TNode* node = table.AddRow(under, model::AppendCurrencyUnit(caption));
+    model::TNode* node = table.AddRow(under, model::AppendCurrencyUnit(caption, unit));
     if (!node)
         throw ECalcException(QStringLiteral("Die Zeile \"%1\" kann nicht angelegt werden.").arg(caption));
     auto* row = static_cast<TRowObject*>(node->GetData());
@@ -231,17 +231,17 @@ int AddLayoutRow(TKumuFeld& table, int under, const QString& caption, TMark mark
 }
 
 template <std::size_t N>
-void AddFixedRows(TKumuFeld& table, const std::array<TFixedRow, N>& rows)
+void AddFixedRows(TKumuFeld& table, const std::array<TFixedRow, N>& rows, const QString& unit)
 {
     for (const TFixedRow& row : rows)
-        AddLayoutRow(table, row.under, QString::fromUtf8(row.caption), row.mark);
+        AddLayoutRow(table, row.under, QString::fromUtf8(row.caption), unit, row.mark);
 }
 
 template <std::size_t N>
-std::unique_ptr<TKumuFeld> FixedTable(const std::array<TFixedRow, N>& rows)
+std::unique_ptr<TKumuFeld> FixedTable(const std::array<TFixedRow, N>& rows, const QString& unit)
 {
     auto table = std::make_unique<TKumuFeld>();
-    AddFixedRows(*table, rows);
+    AddFixedRows(*table, rows, unit);
     return table;
 }
 
@@ -272,12 +272,13 @@ void CheckTree(const std::vector<TLayoutNode>& tree, const QString& treeName)
 
 std::unique_ptr<TKumuFeld> Anlagevermoegen(const ILayoutItems& items)
 {
-    auto table = FixedTable(kAnlagevermoegen);
+    const QString unit = items.CurrencyUnit();
+    auto table = FixedTable(kAnlagevermoegen, unit);
     if (items.HasManualTangibleAssets()) {
         const int oldAssets =
-            AddLayoutRow(*table, 1, QString::fromUtf8("Altanlagen aus Anfangsbilanz"));
+            AddLayoutRow(*table, 1, QString::fromUtf8("Altanlagen aus Anfangsbilanz"), unit);
         for (const QString& group : items.OldAssetGroups())
-            AddLayoutRow(*table, oldAssets, group);
+            AddLayoutRow(*table, oldAssets, group, unit);
     }
     return table;
 }
@@ -286,21 +287,23 @@ std::unique_ptr<TKumuFeld> Kostenarten(const ILayoutItems& items)
 {
     const std::vector<TLayoutNode> accounts = items.AccountTree();
     CheckTree(accounts, QStringLiteral("Kontenbaum"));
-    auto table = FixedTable(kKostenarten);
+    const QString unit = items.CurrencyUnit();
+    auto table = FixedTable(kKostenarten, unit);
     // The node at position k becomes row first + k; its parent at position p
     // is row first + p.
     const int first = int(kKostenarten.size()) + 1;
     for (const TLayoutNode& node : accounts)
-        AddLayoutRow(*table, node.parent < 0 ? kAccountRootUnder : first + node.parent, node.name);
+        AddLayoutRow(*table, node.parent < 0 ? kAccountRootUnder : first + node.parent, node.name, unit);
     return table;
 }
 
 std::unique_ptr<TKumuFeld> LoanPlan(const ILayoutItems& items)
 {
-    auto table = FixedTable(kLoanPlan);
+    const QString unit = items.CurrencyUnit();
+    auto table = FixedTable(kLoanPlan, unit);
     if (items.HasBankLiabilities())
         for (const QString& loan : items.ExistingLoans())
-            AddLayoutRow(*table, kLoanRowsUnder, loan);
+            AddLayoutRow(*table, kLoanRowsUnder, loan, unit);
     return table;
 }
 
@@ -351,30 +354,30 @@ std::unique_ptr<TKumuFeld> MakeReportTable(int number, const ILayoutItems& items
     case kReportAnlagevermoegen:
         return Anlagevermoegen(items);
     case kReportBetriebsergebnis:
-        return FixedTable(kBetriebsergebnis);
+        return FixedTable(kBetriebsergebnis, items.CurrencyUnit());
     case kReportPlanbilanz:
-        return FixedTable(kPlanbilanz);
+        return FixedTable(kPlanbilanz, items.CurrencyUnit());
     case kReportGuV:
-        return FixedTable(kGuV);
+        return FixedTable(kGuV, items.CurrencyUnit());
     case kReportInvestitionsplan:
-        return FixedTable(kInvestitionsplan);
+        return FixedTable(kInvestitionsplan, items.CurrencyUnit());
     case kReportKostenarten:
         return Kostenarten(items);
     case kReportKapitalfluss:
-        return FixedTable(kKapitalfluss);
+        return FixedTable(kKapitalfluss, items.CurrencyUnit());
     case kReportLiquiditaet:
-        return FixedTable(kLiquiditaet);
+        return FixedTable(kLiquiditaet, items.CurrencyUnit());
     case kReportBeitraege:
     case kReportFoerdermittel:
     case kReportKredite:
-        return FixedTable(kItemTotal);
+        return FixedTable(kItemTotal, items.CurrencyUnit());
     case kReportSchuldendienst:
-        return FixedTable(kSchuldendienst);
+        return FixedTable(kSchuldendienst, items.CurrencyUnit());
     case kReportTilgungsplan:
     case kReportZinsplan:
         return LoanPlan(items);
     case kReportAusgabewirksam:
-        return FixedTable(kAusgabewirksam);
+        return FixedTable(kAusgabewirksam, items.CurrencyUnit());
     default:
         return nullptr;
     }

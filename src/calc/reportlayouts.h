@@ -5,8 +5,9 @@
 // it: rows are added parent first, children in order, so that the number a
 // row gets from TKumuFeld::AddRow is also its position in the expanded table,
 // and the steps address rows by those numbers. Every caption carries the
-// currency unit (model::AppendCurrencyUnit), also the captions taken from
-// names of model items. Columns are not made here: the registry gives a new
+// money unit of the items (model::AppendCurrencyUnit with
+// ILayoutItems::CurrencyUnit), also the captions taken from names of model
+// items. Columns are not made here: the registry gives a new
 // table its column titles (TVari::SetColumnTitles).
 //
 //   report  result       rows
@@ -42,12 +43,15 @@
 // parts that a project does without come as empty lists; the fixed rows are
 // always there.
 
+#include "model/currency.h"
+
 #include <QString>
 #include <QStringList>
 
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace model {
@@ -136,11 +140,17 @@ public:
     virtual std::vector<TLayoutNode> AccountTree() const = 0;
     virtual std::vector<TLayoutNode> CostCentreTree() const = 0;
     virtual std::vector<TLayoutNode> CostUnitTree() const = 0;
+    // The money unit of the captions: the settings' scale text and the
+    // project currency's symbol.
+    virtual QString CurrencyUnit() const = 0;
 };
 
 // The items as plain lists, filled by whoever has them all at hand (and by
 // tests and benchmarks).
 struct TLayoutItemLists final : ILayoutItems {
+    TLayoutItemLists() = default;
+    explicit TLayoutItemLists(QString unit) : currencyUnit(std::move(unit)) {}
+
     bool manualTangibleAssets = false;
     QStringList oldAssetGroups;
     bool bankLiabilities = false;
@@ -148,6 +158,7 @@ struct TLayoutItemLists final : ILayoutItems {
     std::vector<TLayoutNode> accounts;
     std::vector<TLayoutNode> costCentres;
     std::vector<TLayoutNode> costUnits;
+    QString currencyUnit = model::kEuroSign; // a project's without a scale text
 
     bool HasManualTangibleAssets() const override { return manualTangibleAssets; }
     QStringList OldAssetGroups() const override { return oldAssetGroups; }
@@ -156,6 +167,7 @@ struct TLayoutItemLists final : ILayoutItems {
     std::vector<TLayoutNode> AccountTree() const override { return accounts; }
     std::vector<TLayoutNode> CostCentreTree() const override { return costCentres; }
     std::vector<TLayoutNode> CostUnitTree() const override { return costUnits; }
+    QString CurrencyUnit() const override { return currencyUnit; }
 };
 
 // What the builders need of the report registry: the built marks, the

@@ -120,7 +120,8 @@ TPlacement VariantPlacement(const TVari& vari, const TDrillDown& drillDown)
 std::unique_ptr<TKumuFeld> NewTable(const TPlacement& p, const TVari& vari, const TDrillDown& drillDown)
 {
     auto table = std::make_unique<TKumuFeld>();
-    const model::TTime& time = model::PlanTime();
+    // The records hold one value per period of the store's horizon.
+    const model::TTime& time = drillDown.Horizon();
     const int periods = time.GetPeriodCount();
     if (!p.byVariant) {
         for (int period = 0; period < periods; ++period)

@@ -40,18 +40,6 @@ QString FileNameOf(const QString& path) { return QFileInfo(path).fileName(); }
 
 QString SlotArchiveName(int slot) { return QString::number(slot) + QStringLiteral(".VAR"); }
 
-// Restores the format version that readers ask for when the scope ends.
-class ReadVersionGuard {
-public:
-    explicit ReadVersionGuard(std::uint8_t version) : m_saved(model::ReadVersion) { model::ReadVersion = version; }
-    ~ReadVersionGuard() { model::ReadVersion = m_saved; }
-    ReadVersionGuard(const ReadVersionGuard&) = delete;
-    ReadVersionGuard& operator=(const ReadVersionGuard&) = delete;
-
-private:
-    std::uint8_t m_saved;
-};
-
 // A cube's resize event lives only while the variant store resizes it.
 class ResizeEventGuard {
 public:
@@ -199,8 +187,8 @@ TVariArray TVariCalcChoice::GetVariantSet() const
 
 // ------------------------------------------------------------------ TVari
 
-TVari::TVari(const QString& workDir, shell::TWatchIt& watcher)
-    : m_workDir(platform::WithTrailingSeparator(workDir)), m_watcher(watcher)
+TVari::TVari(const QString& workDir, shell::TWatchIt& watcher, const model::TTime& time)
+    : m_workDir(platform::WithTrailingSeparator(workDir)), m_watcher(watcher), m_time(time)
 {
     for (int slot = 0; slot < kVariSlotCount; ++slot) {
         TVariObject& object = m_slots[std::size_t(slot)];
@@ -410,8 +398,7 @@ void TVari::LoadVariant(int slot, TVariProgress* progress)
     }
     if (!m_options.empty()) {
         // Files that came with the project are read in the project's layout.
-        ReadVersionGuard version(m_fileVersion[std::size_t(slot)]);
-        model::LoadVariantOptions(folder, OptionObjects());
+        model::LoadVariantOptions(folder, OptionObjects(), m_fileVersion[std::size_t(slot)]);
     }
 }
 
@@ -466,7 +453,6 @@ void TVari::SelectVariant(int position)
     if (progress)
         progress->Step();
     progress.reset();
-    model::ReadVersion = model::kCurrentFormatVersion;
 }
 
 // ------------------------------------------------------------------ menu
@@ -606,7 +592,7 @@ void TVari::SaveToArchive()
     model::PackArchive(members, GetArchiveFileName(), {.eraseSources = true, .syncToDisk = false});
 }
 
-void TVari::LoadFromArchive()
+void TVari::LoadFromArchive(std::uint8_t version)
 {
     if (Detached())
         return;
@@ -642,11 +628,10 @@ void TVari::LoadFromArchive()
     // Checked: the old variants go, the project's take their places.
     for (const Cube& cube : m_cubes)
         cube.cube->Clear();
-    const std::uint8_t projectVersion = model::ReadVersion;
     ApplyFileData(data);
     for (int slot = 0; slot < kVariSlotCount; ++slot) {
         RemoveSlotFolder(slot);
-        m_fileVersion[std::size_t(slot)] = projectVersion;
+        m_fileVersion[std::size_t(slot)] = version;
         if (!m_slots[std::size_t(slot)].IsUsed())
             continue;
         MakeSlotFolder(slot);
@@ -659,7 +644,7 @@ void TVari::LoadFromArchive()
     // The result cubes start empty, sized for the present horizon.
     for (const Cube& cube : m_cubes) {
         if (cube.kind == TVariCubeKind::Result)
-            SizeResultCube(*cube.cube, model::SeriesLength);
+            SizeResultCube(*cube.cube, m_time.GetPeriodCount());
     }
     QFile::remove(archive);
     LoadVariant(m_currentSlot, nullptr);
@@ -733,7 +718,7 @@ void TVari::ConvertCubes(int shift, int oldCount, int newCount, bool unconverted
 
 void TVari::ShiftPeriods()
 {
-    model::TTime& time = model::PlanTime();
+    const model::TTime& time = m_time;
     if (!time.IsChanged() || !time.UndoCopy())
         return;
     const int shift = time.HorizonShift();
@@ -858,7 +843,7 @@ QString TVari::GetSlotCaption(int slot) const
 
 void TVari::SetColumnTitles(TKumuFeld& table) const
 {
-    const model::TTime& time = model::PlanTime();
+    const model::TTime& time = m_time;
     const int periods = time.GetPeriodCount();
     if (m_columnsPerPeriod == 1) {
         for (int period = 0; period < periods; ++period)

@@ -28,7 +28,7 @@
 // calculation makes them.
 //
 // Set-up protocol (the model set-up, once):
-//   auto vari = std::make_unique<calc::TVari>(workDir);  // makes VARI_0, VARI_1
+//   auto vari = std::make_unique<calc::TVari>(workDir, time); // makes VARI_0, VARI_1
 //   ... cubes are made with their folder at vari->GetVariantDir() ...
 //   vari->RegisterCube(&ekzdCube, calc::TVariCubeKind::TimeCourse); // in
 //   ...                                                    // handling order
@@ -60,6 +60,7 @@ namespace model {
 class TAlea;
 class TDimensionList;
 class TOptionObject;
+class TTime;
 class TZD;
 }
 
@@ -238,8 +239,10 @@ public:
     // Raises platform::EInOutError when the archive cannot be copied or read;
     // a missing archive gives an empty store.
     // base: the alias of the working folder, which holds the private folder.
+    // periodCount: the periods of the project's horizon, the length of the
+    // blank default.
     TVariSourceStore(platform::db::Database& base, const QString& slotFolder, const QString& tableName,
-                     const std::shared_ptr<model::TDimensionList>& dimensions);
+                     const std::shared_ptr<model::TDimensionList>& dimensions, int periodCount);
     ~TVariSourceStore();
     TVariSourceStore(const TVariSourceStore&) = delete;
     TVariSourceStore& operator=(const TVariSourceStore&) = delete;
@@ -262,8 +265,10 @@ public:
     // slots 2 to 4 unused, deletable, unnamed; the folders of the used slots
     // are made. Current slot 1, one column per period, calculation set {0}.
     // An empty working folder makes a store that touches no files (the stand-in
-    // before the set-up). Changes mark watcher.
-    TVari(const QString& workDir, shell::TWatchIt& watcher);
+    // before the set-up). Changes mark watcher. time: the horizon of the
+    // project the variants belong to, which sizes their result cubes and
+    // titles their columns.
+    TVari(const QString& workDir, shell::TWatchIt& watcher, const model::TTime& time);
     // Closes the registered cubes' tables and removes the slot folders.
     ~TVari();
     TVari(const TVari&) = delete;
@@ -338,13 +343,15 @@ public:
     bool DeleteVariant(int position);
 
     // --- project files
-    // Project open: unpacks "VARIS.VAR" and loads the current variant. A
-    // missing or bad file raises platform::EInOutError and changes nothing.
-    void LoadFromArchive();
+    // Project open: unpacks "VARIS.VAR" and loads the current variant; the
+    // slots' files are read in the layout of version, the project file's
+    // format version. A missing or bad file raises platform::EInOutError and
+    // changes nothing.
+    void LoadFromArchive(std::uint8_t version);
     // Project save: writes "VARI.OPT" and packs "VARIS.VAR".
     void SaveToArchive();
-    // After the user changed the planning horizon (PlanTime() with its undo
-    // copy): converts the per-variant cubes of every used variant.
+    // After the user changed the planning horizon (the one given to the
+    // constructor, with its undo copy): converts the per-variant cubes of every used variant.
     void ShiftPeriods();
 
     // --- copying another variant into the current one (varicopy.cpp; the
@@ -415,6 +422,7 @@ private:
     std::array<TVariObject, kVariSlotCount> m_slots;
     QString m_workDir;
     shell::TWatchIt& m_watcher;
+    const model::TTime& m_time;
     std::int32_t m_savedSlot = 0;
     std::uint8_t m_interactive = 0;
     // The format version of each slot's files: the project's for files that

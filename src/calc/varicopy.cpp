@@ -64,7 +64,7 @@ TVariCopyRequest TVari::MakeCopyRequest(const QStringList& periodCaptions) const
 // ----------------------------------------------------------- source store
 
 TVariSourceStore::TVariSourceStore(platform::db::Database& base, const QString& slotFolder, const QString& tableName,
-                                   const std::shared_ptr<model::TDimensionList>& dimensions)
+                                   const std::shared_ptr<model::TDimensionList>& dimensions, int periodCount)
 {
     // Beside the slot folders, in the private working folder.
     QDir work(slotFolder);
@@ -82,8 +82,8 @@ TVariSourceStore::TVariSourceStore(platform::db::Database& base, const QString& 
         setup.folder = m_folder;
         setup.dimensions = dimensions;
         setup.cellType = model::kCellObject;
-        setup.objectClass = std::make_unique<model::TAleaZD>();
-        setup.defaultValue = std::make_unique<model::TAleaZD>();
+        setup.objectClass = std::make_unique<model::TAleaZD>(periodCount);
+        setup.defaultValue = std::make_unique<model::TAleaZD>(periodCount);
         setup.capacity = 200;
         m_cube = std::make_unique<model::TAlea>(std::move(setup));
 

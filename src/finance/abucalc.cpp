@@ -247,7 +247,7 @@ Extended TAbus::CalculateAnlagenImBau(int month, calc::TCalcResults* results)
         while (index < AucRowCount() && m_aucRowItems[std::size_t(index)] != id)
             ++index;
         if (index == AucRowCount()) {
-            const QString caption = model::AppendCurrencyUnit(name);
+            const QString caption = model::AppendCurrencyUnit(name, m_model.CurrencyUnit());
             for (calc::TKumuFeld* table : {anlagen, invest})
                 if (table)
                     table->AddRow(kRowAnlagenImBau, caption);
@@ -375,7 +375,7 @@ Extended TAbuGroupe::Calculate(int month, int rowTable0, TImputedSeries costCent
         // Every asset has its rows, whether its group is in the variant or
         // not, so that the rows of all passes are the same.
         if (firstPass) {
-            const QString caption = model::AppendCurrencyUnit(item->GetName());
+            const QString caption = model::AppendCurrencyUnit(item->GetName(), model.CurrencyUnit());
             if (anlagen)
                 anlagen->AddRow(rowTable0, caption);
             if (invest)

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numeric>
+#include <optional>
 
 namespace finance {
 
@@ -94,9 +95,11 @@ structure::TPlanModel* ModelOf(const TAbus* owner)
     return structure::HasCurrentModel() ? &structure::CurrentModel() : nullptr;
 }
 
-model::TTime& TimeOf(const TAbus* owner)
+// The horizon of the asset's project; nullptr without one.
+const model::TTime* TimeOf(const TAbus* owner)
 {
-    return owner ? owner->Model().Time() : model::PlanTime();
+    structure::TPlanModel* model = ModelOf(owner);
+    return model ? &model->Time() : nullptr;
 }
 
 } // namespace
@@ -105,10 +108,16 @@ model::TTime& TimeOf(const TAbus* owner)
 
 TAbuItem::TAbuItem(TAbus* owner, TAbuGroupe* group) : m_owner(owner), m_group(group)
 {
-    const model::TTime& time = TimeOf(owner);
-    m_abgang.month = static_cast<std::uint16_t>(time.GetEndMonth() + 12);
-    m_inbetriebnahme = static_cast<std::uint16_t>(time.GetBeginMonth() + 12);
-    m_investdatum = static_cast<std::uint16_t>(time.GetBeginMonth());
+    // Without a project the months follow a horizon at its defaults, which
+    // belongs to no project and marks a watcher of its own.
+    shell::TWatchIt scratchWatcher;
+    std::optional<model::TTimeData> defaults;
+    const model::TTimeData* time = TimeOf(owner);
+    if (!time)
+        time = &defaults.emplace(scratchWatcher);
+    m_abgang.month = static_cast<std::uint16_t>(time->GetEndMonth() + 12);
+    m_inbetriebnahme = static_cast<std::uint16_t>(time->GetBeginMonth() + 12);
+    m_investdatum = static_cast<std::uint16_t>(time->GetBeginMonth());
     m_zahlungsplan[0] = 100;
     if (group) {
         m_grpId = group->GetID();

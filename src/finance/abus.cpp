@@ -862,13 +862,13 @@ void TAbus::NextAVTableRow()
 TGrpCalcList& TAbus::EnsureGroupCalcList()
 {
     if (!m_groupCalcList)
-        m_groupCalcList = std::make_unique<TGrpCalcList>();
+        m_groupCalcList = std::make_unique<TGrpCalcList>(m_model.Time().GetPeriodCount());
     return *m_groupCalcList;
 }
 
 TDDList& TAbus::CreateDDList()
 {
-    m_ddList = std::make_unique<TDDList>();
+    m_ddList = std::make_unique<TDDList>(m_model.Time().GetPeriodCount());
     return *m_ddList;
 }
 

@@ -105,7 +105,7 @@ structure::TPlanModel& ModelOf(const TAbus* owner)
 }
 const model::TTime& TimeOf(const TAbus* owner)
 {
-    return owner ? owner->Model().Time() : model::PlanTime();
+    return ModelOf(owner).Time();
 }
 calc::TVari& VariOf(const TAbus* owner)
 {

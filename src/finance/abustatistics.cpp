@@ -99,10 +99,11 @@ bool Show(structure::TPlanModel& model, std::unique_ptr<calc::TKumuFeld> table, 
 std::unique_ptr<calc::TKumuFeld> TAbus::GetStatisticsTable()
 {
     const model::TTime& time = m_model.Time();
+    const QString unit = m_model.CurrencyUnit();
     std::unique_ptr<calc::TKumuFeld> table =
-        NewTable({model::AppendCurrencyUnit(QStringLiteral("AHK")), QStringLiteral("Zugang"),
+        NewTable({model::AppendCurrencyUnit(QStringLiteral("AHK"), unit), QStringLiteral("Zugang"),
                   QStringLiteral("Inbetriebnahme"), QStringLiteral("ND [a]"),
-                  model::AppendCurrencyUnit(QString::fromUtf8("Zuschüsse"))});
+                  model::AppendCurrencyUnit(QString::fromUtf8("Zuschüsse"), unit)});
     const int total = AddSumRow(*table, 0, QStringLiteral("GESAMT"));
     table->SetTotalRow(total, true);
 

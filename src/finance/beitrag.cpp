@@ -242,7 +242,8 @@ Extended TBeitrag::Calculate(int period, int& row, calc::TCalcResults* results, 
     if (!results)
         return 0;
     const calc::TVari& vari = Model().Vari();
-    const int ownRow = detail::ItemRow(results, calc::kReportBeitraege, vari.GetPassNumber(), GetName(), row);
+    const int ownRow = detail::ItemRow(results, calc::kReportBeitraege, vari.GetPassNumber(), GetName(),
+                                         Model().CurrencyUnit(), row);
     if (!IsInVariant(vari.GetCurrentSlot()) || !(GetAmount() > 0))
         return 0;
 

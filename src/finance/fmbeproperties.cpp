@@ -1,7 +1,5 @@
 #include "finance/fmbeproperties.h"
 
-#include "model/horizon.h"
-#include "model/projectversion.h"
 #include "platform/errors.h"
 #include "structure/planmodel.h"
 
@@ -16,7 +14,8 @@ TFMBEProperties& FMBEProperties()
 
 // ------------------------------------------------------------ TFMBEProperties
 
-TFMBEProperties::TFMBEProperties(shell::TWatchIt& watcher) : TOptionObject(watcher)
+TFMBEProperties::TFMBEProperties(shell::TWatchIt& watcher, const model::TTime& horizon)
+    : TOptionObject(watcher), m_horizon(horizon)
 {
     SetDefaults();
 }
@@ -34,7 +33,7 @@ void TFMBEProperties::SetDefaults()
     m_contributionBalanceRate = 0.05L;
     m_subsidyBalanceOption = 1;
     m_subsidyReleaseMode = 1;
-    m_releaseLimitMonth = static_cast<std::uint16_t>(model::PlanTime().GetBeginMonth());
+    m_releaseLimitMonth = static_cast<std::uint16_t>(m_horizon.GetBeginMonth());
     m_releaseLimited = 0;
     TOptionObject::SetDefaults();
 }
@@ -120,7 +119,7 @@ void TFMBEProperties::ReadPayload(platform::BinaryReader& reader)
     // written on the next save.
     std::uint8_t contributionBalanceOption = 0;
     std::uint8_t contributionCostOption = 0;
-    if (model::ReadVersion >= 4) {
+    if (reader.Version() >= 4) {
         contributionBalanceOption = reader.ReadU8();
         contributionCostOption = reader.ReadU8();
     }

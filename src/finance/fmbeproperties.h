@@ -15,7 +15,7 @@
 //   24  uint16    release limit month (month index)
 //   26  uint8     release limited
 //   27  uint8     contribution balance option   } read only from data version 4
-//   28  uint8     contribution cost option      } on (model::ReadVersion); always written
+//   28  uint8     contribution cost option      } on (the reader's version); always written
 //
 // The dialog "Vorgaben Fördermittel und Beiträge" is registered by the user
 // interface with platform::UiServices::RegisterEditor under the tag
@@ -23,6 +23,7 @@
 // enables OK only while Watcher().IsWriteAllowed(), and on OK writes every value
 // through its setter, so that only real changes mark the project.
 
+#include "model/horizon.h"
 #include "model/options.h"
 #include "platform/realformats.h"
 
@@ -47,8 +48,10 @@ public:
     static constexpr int kReleaseHalfInAccessPeriod = 1; // "Hälfte in Zugangsperiode"
     static constexpr int kReleaseInNextPeriod = 2;   // "Folgeperiode"
 
-    // Starts at the defaults, with both contribution options 0.
-    explicit TFMBEProperties(shell::TWatchIt& watcher);
+    // Starts at the defaults, with both contribution options 0. horizon: the
+    // horizon of the project the object belongs to (its first month is the
+    // default release limit).
+    TFMBEProperties(shell::TWatchIt& watcher, const model::TTime& horizon);
 
     QString GetTag() const override;
     // Subsidy depreciation 0, release start 0, group contribution share 0,
@@ -105,6 +108,7 @@ protected:
 private:
     void UpdateBalance();
 
+    const model::TTime& m_horizon;
     std::uint8_t m_subsidyDepreciation = 0;
     std::uint8_t m_releaseStart = 0;
     std::uint8_t m_contributionBalanceOption = 0;

@@ -44,11 +44,12 @@ void AddToLastRow(calc::TCalcResults* results, int report, int column, Extended 
         table->AddValue(table->GetRowCount(), column, value);
 }
 
-int ItemRow(calc::TCalcResults* results, int report, int passNumber, const QString& name, int& row)
+int ItemRow(calc::TCalcResults* results, int report, int passNumber, const QString& name, const QString& unit,
+            int& row)
 {
     if (passNumber <= 1)
         if (calc::TKumuFeld* table = calc::FindResultTable(results, report))
-            table->AddRow(1, model::AppendCurrencyUnit(name));
+            table->AddRow(1, model::AppendCurrencyUnit(name, unit));
     return ++row;
 }
 
@@ -295,7 +296,8 @@ Extended TFoerder::Calculate(int period, int& row, calc::TCalcResults* results, 
     if (!results)
         return 0;
     const calc::TVari& vari = Model().Vari();
-    const int ownRow = detail::ItemRow(results, calc::kReportFoerdermittel, vari.GetPassNumber(), GetName(), row);
+    const int ownRow = detail::ItemRow(results, calc::kReportFoerdermittel, vari.GetPassNumber(), GetName(),
+                                         Model().CurrencyUnit(), row);
     if (!IsInVariant(vari.GetCurrentSlot()))
         return 0;
     const Extended value = GetValue();

@@ -199,9 +199,11 @@ void AddToRows(calc::TCalcResults* results, int report, std::initializer_list<in
                Extended value);
 // Adds value to the last row of a report (the liquidity plan's "SALDO").
 void AddToLastRow(calc::TCalcResults* results, int report, int column, Extended value);
-// The row of an item in its report (10 or 11): made under "GESAMT" in the
-// first pass; row counts the items in every pass.
-int ItemRow(calc::TCalcResults* results, int report, int passNumber, const QString& name, int& row);
+// The row of an item in its report (10 or 11): made under "GESAMT" with the
+// item's name and the money unit in the first pass; row counts the items in
+// every pass.
+int ItemRow(calc::TCalcResults* results, int report, int passNumber, const QString& name, const QString& unit,
+            int& row);
 } // namespace detail
 
 } // namespace finance

@@ -105,7 +105,7 @@ void TGrpCalcList::Register(std::int32_t groupId, std::int32_t kst, const TUmlag
 {
     if (Find(groupId, kst))
         return;
-    auto entry = std::make_unique<TGroupeCalc>();
+    auto entry = std::make_unique<TGroupeCalc>(m_periodCount);
     entry->groupId = groupId;
     entry->kst = kst;
     entry->umlage = umlage;
@@ -146,7 +146,7 @@ void TAbus::DistributeGroupCalcList(calc::TCalcResults* results)
 
 TDDObject& TDDList::AddEntry(std::int32_t assetId, const QString& name, bool makeCurrent, const model::TNode* node)
 {
-    auto entry = std::make_unique<TDDObject>();
+    auto entry = std::make_unique<TDDObject>(m_periodCount);
     entry->id = assetId;
     entry->name = name;
     entry->node = node;

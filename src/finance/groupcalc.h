@@ -31,6 +31,9 @@ namespace finance {
 
 // One group in one cost centre.
 struct TGroupeCalc {
+    // Both series zero over periodCount periods (the horizon's).
+    explicit TGroupeCalc(int periodCount) : afa(periodCount), zins(periodCount) {}
+
     std::int32_t groupId = -1;
     std::int32_t kst = 0;
     const model::TNode* node = nullptr;
@@ -55,6 +58,9 @@ void BookImputedCosts(const model::TRealList* afa, const model::TRealList* zins,
 
 class TGrpCalcList {
 public:
+    // periodCount: the periods of the horizon, the length of every entry's series.
+    explicit TGrpCalcList(int periodCount) : m_periodCount(periodCount) {}
+
     TGroupeCalc* Find(std::int32_t groupId, std::int32_t kst);
     void Register(std::int32_t groupId, std::int32_t kst, const TUmlageInfo& umlage, const model::TNode* node);
     void AddAfa(std::int32_t groupId, std::int32_t kst, const model::TRealList* series);
@@ -65,11 +71,15 @@ public:
     const TGroupeCalc& Entry(int index) const { return *m_entries[std::size_t(index)]; }
 
 private:
+    int m_periodCount;
     std::vector<std::unique_ptr<TGroupeCalc>> m_entries;
 };
 
 // One asset in the per-asset way.
 struct TDDObject {
+    // Both series zero over periodCount periods (the horizon's).
+    explicit TDDObject(int periodCount) : afa(periodCount), zins(periodCount) {}
+
     model::TRealList afa;
     model::TRealList zins;
     std::int32_t id = -1;
@@ -79,6 +89,9 @@ struct TDDObject {
 
 class TDDList {
 public:
+    // periodCount: the periods of the horizon, the length of every entry's series.
+    explicit TDDList(int periodCount) : m_periodCount(periodCount) {}
+
     TDDObject& AddEntry(std::int32_t assetId, const QString& name, bool makeCurrent, const model::TNode* node);
     void SetCurrent(int index);
     int Current() const { return m_current; }
@@ -96,6 +109,7 @@ public:
 
 private:
     const TDDObject* Resolve(int index) const;
+    int m_periodCount;
     std::vector<std::unique_ptr<TDDObject>> m_entries;
     int m_current = -1;
 };

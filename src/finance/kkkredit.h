@@ -133,7 +133,7 @@ private:
     Extended m_drawn = 0;
     int m_period = 0;
     Extended m_monthlyRate = 0;
-    model::TRealList m_interest;
+    model::TRealList m_interest{0}; // sized by the calculation
 };
 
 // The current variant's credits for one liquidity calculation, cheapest

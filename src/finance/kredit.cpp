@@ -64,7 +64,7 @@ void WriteSeries(platform::BinaryWriter& writer, const model::TRealList& series)
 // ------------------------------------------------------------ TKreditRows
 
 int TKreditRows::PayoutRow(calc::TKumuFeld& table, int passNumber, std::int32_t loanId, int chainIndex,
-                           const QString& name)
+                           const QString& caption)
 {
     if (table.GetSerial() != m_tableSerial) {
         m_payoutRows.clear();
@@ -76,7 +76,7 @@ int TKreditRows::PayoutRow(calc::TKumuFeld& table, int passNumber, std::int32_t 
         if (found != m_payoutRows.end() && found->second <= table.GetRowCount())
             return found->second;
     }
-    model::TNode* node = table.AddRow(1, model::AppendCurrencyUnit(name));
+    model::TNode* node = table.AddRow(1, caption);
     const int row = node ? node->GetNumber() : 0;
     m_payoutRows[key] = row;
     return row;
@@ -139,10 +139,11 @@ public:
         Add(9, {2}, c, net);
         AddLast(9, c, net);
         if (calc::TKumuFeld* loans = Table(12)) {
+            const QString caption = model::AppendCurrencyUnit(name, m_model.CurrencyUnit());
             const int row = m_model.Vari().GetPassNumber() <= 1 || !m_head.Context().loanRows
-                                ? NewPayoutRow(*loans, name)
+                                ? NewPayoutRow(*loans, caption)
                                 : m_head.Context().loanRows->PayoutRow(*loans, m_model.Vari().GetPassNumber(),
-                                                                       m_head.GetID(), m_chainIndex, name);
+                                                                       m_head.GetID(), m_chainIndex, caption);
             Add(12, {1, row}, c, amount);
         }
         const Extended disagio = amount - net;
@@ -299,11 +300,11 @@ private:
             table->AddValue(table->GetRowCount(), column, value);
     }
 
-    int NewPayoutRow(calc::TKumuFeld& table, const QString& name) const
+    int NewPayoutRow(calc::TKumuFeld& table, const QString& caption) const
     {
         if (TKreditRows* rows = m_head.Context().loanRows)
-            return rows->PayoutRow(table, 1, m_head.GetID(), m_chainIndex, name);
-        model::TNode* node = table.AddRow(1, model::AppendCurrencyUnit(name));
+            return rows->PayoutRow(table, 1, m_head.GetID(), m_chainIndex, caption);
+        model::TNode* node = table.AddRow(1, caption);
         return node ? node->GetNumber() : 0;
     }
 
@@ -1096,7 +1097,7 @@ Extended TKredit::Calculate(int period, int& row, calc::TCalcResults* results, i
     calc::TKumuFeld* interest = calc::FindResultTable(results, calc::kReportZinsplan);
     for (TKredit* loan = this; loan; loan = loan->HasRestructuring() ? loan->m_next.get() : nullptr) {
         if (vari.GetPassNumber() <= 1) {
-            const QString name = model::AppendCurrencyUnit(loan->GetName());
+            const QString name = model::AppendCurrencyUnit(loan->GetName(), Model().CurrencyUnit());
             if (repayments)
                 repayments->AddRow(1, name);
             if (interest)

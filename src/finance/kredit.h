@@ -85,11 +85,11 @@ public:
     int GetKreditTableRow() const { return m_tableRow; }
 
     // The payout row of a loan (head id, place in its chain) under row 1
-    // ("GESAMT") of report 12: made with the name in the first pass and
-    // whenever the table has none for the loan yet, found again in later
-    // passes.
+    // ("GESAMT") of report 12: made with the caption (the loan's name with
+    // the money unit) in the first pass and whenever the table has none for
+    // the loan yet, found again in later passes.
     int PayoutRow(calc::TKumuFeld& table, int passNumber, std::int32_t loanId, int chainIndex,
-                  const QString& name);
+                  const QString& caption);
 
 private:
     int m_tableRow = 2;

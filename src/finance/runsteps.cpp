@@ -86,7 +86,7 @@ void TAssetBooking::BookCostCentre(structure::TKSTInhalt& contents, calc::TCalcR
 {
     const model::TNode* node = contents.Node();
     if (FirstPass(m_assets) && node) {
-        const QString caption = model::AppendCurrencyUnit(node->GetCaption());
+        const QString caption = model::AppendCurrencyUnit(node->GetCaption(), m_assets.Model().CurrencyUnit());
         for (int report : {calc::kReportAnlagevermoegen, calc::kReportInvestitionsplan})
             if (calc::TKumuFeld* table = calc::FindResultTable(results, report))
                 table->AddRow(kRowGesamt, caption);

@@ -462,7 +462,7 @@ std::unique_ptr<calc::TKumuFeld> TVorgabenDB::GetStatisticsTable(int kind)
 
     constexpr int kColBetrag = 1, kColDatum = 2;
     std::unique_ptr<calc::TKumuFeld> table = calc::TKumuFeld::CreateSize(0, 0);
-    table->AddColumn(0, model::AppendCurrencyUnit(QStringLiteral("Betrag")), true);
+    table->AddColumn(0, model::AppendCurrencyUnit(QStringLiteral("Betrag"), m_model.CurrencyUnit()), true);
     table->AddColumn(0, QStringLiteral("Datum"), true);
     table->AddRow(0, QStringLiteral("GESAMT"));
     const int total = table->GetRowCount();

@@ -73,7 +73,7 @@ int TAleaRealList::GetStreamSize() const
     return TAleaObject::GetStreamSize() + 2 + TRealList::kValueSize * m_values.Count();
 }
 
-std::unique_ptr<TAleaObject> TAleaRealList::Create() const { return std::make_unique<TAleaRealList>(); }
+std::unique_ptr<TAleaObject> TAleaRealList::Create() const { return std::make_unique<TAleaRealList>(m_values.Count()); }
 
 // Read in place: a cube reads a cell each time someone holds it.
 void TAleaRealList::ReadFromBuffer(const QByteArray& buffer)
@@ -154,7 +154,7 @@ void TAleaRealList::AssignValues(const TRealList& values)
 
 int TAleaZD::GetStreamSize() const { return TAleaObject::GetStreamSize() + m_zd.GetBufferSize(); }
 
-std::unique_ptr<TAleaObject> TAleaZD::Create() const { return std::make_unique<TAleaZD>(); }
+std::unique_ptr<TAleaObject> TAleaZD::Create() const { return std::make_unique<TAleaZD>(m_zd.Count()); }
 
 void TAleaZD::ReadFromBuffer(const QByteArray& buffer)
 {

@@ -66,7 +66,8 @@ public:
 
     // Bytes of the stream form; 0 for the base.
     virtual int GetStreamSize() const;
-    // A new default object of this object's class (owned + initialised).
+    // A new default object of this object's class (owned + initialised); a
+    // series takes this object's length.
     virtual std::unique_ptr<TAleaObject> Create() const;
     // A new object of this object's class made from a stream form.
     std::unique_ptr<TAleaObject> CreateFromBuffer(const QByteArray& buffer) const;
@@ -120,8 +121,8 @@ using TAleaObjectRef = std::unique_ptr<TAleaObject, TAleaObjectRelease>;
 //   2  6 n     the values as 6-byte reals, period 1 first
 class TAleaRealList : public TAleaObject {
 public:
-    // SeriesLength zero values.
-    TAleaRealList() = default;
+    // length zero values.
+    explicit TAleaRealList(int length) : m_values(length) {}
     explicit TAleaRealList(const TRealList& values) : m_values(values) {}
 
     int GetStreamSize() const override;
@@ -153,8 +154,8 @@ private:
 // form of TZD (timedynamics.h).
 class TAleaZD : public TAleaObject {
 public:
-    // A TZD with the defaults of TZD().
-    TAleaZD() = default;
+    // A TZD with the defaults of TZD(periodCount).
+    explicit TAleaZD(int periodCount) : m_zd(periodCount) {}
     explicit TAleaZD(const TZD& zd) : m_zd(zd) {}
 
     int GetStreamSize() const override;

@@ -11,9 +11,6 @@ namespace model {
 
 namespace {
 
-QString g_currencySymbol = kEuroSign;
-QString g_currencyScaleText;
-
 // Whether needle occurs within haystack; an empty needle never does.
 bool OccursWithin(const QString& needle, const QString& haystack)
 {
@@ -101,7 +98,15 @@ void TCurrencyTab::SetCurrent(int index)
 void TCurrencyTab::MakeCurrent(int index)
 {
     m_current = index;
-    SetCurrencySymbol(GetName(index));
+    SetSymbol(GetName(index));
+}
+
+void TCurrencyTab::SetSymbol(const QString& name)
+{
+    QString cut = name.left(kCurrencySymbolLength);
+    if (!cut.isEmpty() && cut.back().isHighSurrogate())
+        cut.chop(1);
+    m_symbol = cut;
 }
 
 void TCurrencyTab::AppendWithUnitFactors(const QString& name)
@@ -177,7 +182,7 @@ void TCurrencyTab::SetEuroDefaults()
     AddCurrency(QStringLiteral("DM"), kDMPerEuro);
     m_current = 1;
     // "DM" for the standard pair; the symbol follows the current currency.
-    SetCurrencySymbol(GetName(1));
+    SetSymbol(GetName(1));
 }
 
 void TCurrencyTab::MoveEuroFirst()
@@ -284,45 +289,22 @@ void TCurrencyTab::ReadPayload(platform::BinaryReader& reader)
         return;
     }
     if (m_current >= 0)
-        SetCurrencySymbol(GetName(m_current));
+        SetSymbol(GetName(m_current));
 }
 
 // ------------------------------------------------------------ display texts
 
-const QString& CurrencySymbol()
+QString AppendCurrencyUnit(const QString& text, const QString& unit)
 {
-    return g_currencySymbol;
+    return text + QStringLiteral(" [") + unit + QStringLiteral("]");
 }
 
-void SetCurrencySymbol(const QString& symbol)
-{
-    QString cut = symbol.left(kCurrencySymbolLength);
-    if (!cut.isEmpty() && cut.back().isHighSurrogate())
-        cut.chop(1);
-    g_currencySymbol = cut;
-}
-
-const QString& CurrencyScaleText()
-{
-    return g_currencyScaleText;
-}
-
-void SetCurrencyScaleText(const QString& text)
-{
-    g_currencyScaleText = text;
-}
-
-QString AppendCurrencyUnit(const QString& text)
-{
-    return text + QStringLiteral(" [") + CurrencyScaleText() + CurrencySymbol() + QStringLiteral("]");
-}
-
-QStringList CurrencyBoxItems(bool withPcnt)
+QStringList CurrencyBoxItems(bool withPcnt, const QString& symbol)
 {
     QStringList items;
     if (withPcnt)
         items << QStringLiteral("%");
-    items << CurrencySymbol() << QStringLiteral("T") + CurrencySymbol() << QStringLiteral("M") + CurrencySymbol();
+    items << symbol << QStringLiteral("T") + symbol << QStringLiteral("M") + symbol;
     return items;
 }
 

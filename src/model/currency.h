@@ -1,7 +1,7 @@
 #pragma once
 // The currency table: the project's currencies, the factors between them and
-// the project currency, plus the symbol and scale texts that label every money
-// amount.
+// the project currency, whose symbol labels every money amount (after the
+// scale text of the project settings, shell::TPropertyObject::ScaleText).
 //
 // Currency 0 is the base: changing a factor keeps the others consistent through
 // it. With the standard set the base is the euro.
@@ -54,6 +54,10 @@ public:
     Extended GetFactor(int i, int j) const;
     // The project currency's index, -1 for none.
     int GetCurrent() const { return m_current; }
+    // The project currency's symbol, at most 20 characters: the euro sign at
+    // first, then the name of the currency last made current (SetCurrent,
+    // SetEuroDefaults) or read as the current one.
+    const QString& Symbol() const { return m_symbol; }
 
     // F(i, j) := x and F(j, i) := 1 / x (0 for x = 0); then the factors from
     // the base and between the other currencies follow. Ignored when i = j or
@@ -61,8 +65,8 @@ public:
     // of the 6-byte reals raises platform::EOverflow and changes nothing.
     void SetFactor(int i, int j, Extended x);
     // Ignored when equal to the current index, negative or too large, and on a
-    // protected project. Otherwise makes it current, sets CurrencySymbol and
-    // reports both change bits.
+    // protected project. Otherwise makes it current, takes its name as the
+    // symbol and reports both change bits.
     void SetCurrent(int index);
     // Nothing when an existing currency's name occurs within the name.
     // Otherwise appends it with factor 1 to and from every other currency; then,
@@ -103,36 +107,29 @@ protected:
 
 private:
     bool Valid(int index) const { return index >= 0 && index < Count(); }
-    // The current index and CurrencySymbol, unreported.
+    // The current index and the symbol, unreported.
     void MakeCurrent(int index);
+    // The symbol becomes the name, cut to 20 characters.
+    void SetSymbol(const QString& name);
     // Appends a currency with factor 1 to and from every other one.
     void AppendWithUnitFactors(const QString& name);
     void ShapeRows();
 
     int m_current = -1;
+    QString m_symbol = kEuroSign;
     std::vector<TCurrencyObject> m_currencies;
     std::vector<TRealList> m_rows; // one per currency, one value per currency
 };
 
-// The project currency's symbol, at most 20 characters: the euro sign at
-// program start, set whenever the current currency is set or loaded.
-const QString& CurrencySymbol();
-// Cut to 20 characters.
-void SetCurrencySymbol(const QString& symbol);
-
-// The scale prefix of money captions: empty at start; the project settings set
-// it to their factor text while they are set to use it, else to empty.
-const QString& CurrencyScaleText();
-void SetCurrencyScaleText(const QString& text);
-
-// text + " [" + CurrencyScaleText + CurrencySymbol + "]".
-QString AppendCurrencyUnit(const QString& text);
+// text + " [" + unit + "]": unit is the money unit of the project, its
+// settings' scale text and its currency's symbol (TPlanModel::CurrencyUnit).
+QString AppendCurrencyUnit(const QString& text, const QString& unit);
 
 // The money-unit chooser: its items and the factor of each. With withPcnt the
 // items are "%", the symbol, "T" + symbol, "M" + symbol (factors 1, 1, 1000,
 // 1000000); without it the last three. No choice (-1) or an index past the
 // items gives 1.
-QStringList CurrencyBoxItems(bool withPcnt);
+QStringList CurrencyBoxItems(bool withPcnt, const QString& symbol);
 Extended CurrencyBoxFactor(bool withPcnt, int itemIndex);
 
 } // namespace model

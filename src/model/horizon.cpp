@@ -16,7 +16,7 @@ namespace model {
 namespace {
 
 constexpr int kDefaultKind = kPeriodYear;
-constexpr int kDefaultCount = 5;
+constexpr int kDefaultCount = kDefaultPeriodCount;
 constexpr int kDefaultBegin = 24024; // January 2002
 // Only the start of a month text counts.
 constexpr int kMonthTextLength = 24;
@@ -95,15 +95,6 @@ QString CompactMonthText(const QString& text)
         i = end;
     }
     return compact;
-}
-
-TTime* g_planTime = nullptr;
-
-TTime& DefaultPlanTime()
-{
-    static shell::TWatchIt watcher;
-    static TTime time{watcher};
-    return time;
 }
 
 // "M/YYYY", the caption of a single month.
@@ -355,6 +346,11 @@ int TTime::ParseMonth(const QString& text, int defaultMonth)
     return ParseMonth(copy, defaultMonth);
 }
 
+QString TTime::MonthText(int monthIndex)
+{
+    return PlainMonthText(monthIndex);
+}
+
 QString TTime::MonthToText(int monthIndex, bool asPeriod) const
 {
     int month = 0;
@@ -462,16 +458,6 @@ bool TTime::Edit()
     if (!confirmed)
         CancelEdit();
     return confirmed;
-}
-
-TTime& PlanTime()
-{
-    return g_planTime ? *g_planTime : DefaultPlanTime();
-}
-
-TTime* SetPlanTime(TTime* time)
-{
-    return std::exchange(g_planTime, time);
 }
 
 } // namespace model

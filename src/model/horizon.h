@@ -7,18 +7,22 @@
 // keeps it in 16 bits; the model uses 0 to 32767 (years 0 to 2730), so the
 // signed and the unsigned reading of the stored value always agree.
 //
+// The model owns the horizon of its project (TPlanModel::Time); whatever
+// holds per-period values of that project is handed the horizon, or its
+// period count, by its owner.
+//
 // Changing the horizon (the main window's command, the variant loader):
-//   if (!PlanTime().Edit()) return;                  // cancelled: old values back
-//   if (PlanTime().IsChanged()) {
-//       const int shift = PlanTime().HorizonShift();
-//       const int oldCount = PlanTime().UndoCopy()->GetPeriodCount();
-//       const int newCount = PlanTime().GetPeriodCount();
+//   model::TTime& time = model.Time();
+//   if (!time.Edit()) return;                        // cancelled: old values back
+//   if (time.IsChanged()) {
+//       const int shift = time.HorizonShift();
+//       const int oldCount = time.UndoCopy()->GetPeriodCount();
+//       const int newCount = time.GetPeriodCount();
 //       if (newCount != oldCount || shift != 0) {
-//           SeriesLength = newCount;
 //           ... every owner of per-period values adapts (shift, oldCount, newCount)
 //       }
 //   }
-//   PlanTime().EndEdit();                            // reports the change
+//   time.EndEdit();                                  // reports the change
 
 #include "model/options.h"
 
@@ -39,6 +43,8 @@ inline constexpr int kPeriodKindCount = 4;
 
 inline constexpr int kMinPeriodCount = 2;
 inline constexpr int kMaxPeriodCount = 100;
+// The count of a horizon at its defaults.
+inline constexpr int kDefaultPeriodCount = 5;
 // The largest month index the model holds (December 2730).
 inline constexpr int kMaxMonthIndex = 32767;
 
@@ -119,6 +125,9 @@ public:
     static int DateToMonth(const QDate& date);
     // MonthToText of the date's month, not as a period.
     QString DateToText(const QDate& date) const;
+    // "M/YYYY" of the month: MonthToText not as a period, which no horizon
+    // changes.
+    static QString MonthText(int monthIndex);
     // The first day of the month that ParseMonth(text, 0) finds. A month
     // without a calendar date (year 0) raises EConvertError.
     static QDate TextToDate(const QString& text);
@@ -193,12 +202,5 @@ private:
     std::uint8_t m_editing = 0;
     std::unique_ptr<TTimeData> m_undo;
 };
-
-// The planning horizon of the open project. The model set-up registers the
-// project's object in the option list and installs it here; before that (and
-// after SetPlanTime(nullptr)) a program-wide object at its defaults answers.
-TTime& PlanTime();
-// Installs a horizon and answers the one it replaced (nullptr for none).
-TTime* SetPlanTime(TTime* time);
 
 } // namespace model

@@ -18,7 +18,7 @@ constexpr Extended kDefaultRatePercent = 5;
 
 } // namespace
 
-TKalkKost::TKalkKost(shell::TWatchIt& watcher) : TOptionObject(watcher)
+TKalkKost::TKalkKost(shell::TWatchIt& watcher, const TTime& horizon) : TOptionObject(watcher), m_horizon(horizon)
 {
     SetDefaults();
 }
@@ -44,7 +44,7 @@ void TKalkKost::SetDefaults()
     m_legacyRate = platform::RoundToReal48(kDefaultLegacyRate);
     m_interestMethod = kInterestResidualValue;
     m_interestDate = kInterestDateEnd;
-    m_rates = TZD::CreateConstant(kDefaultRatePercent);
+    m_rates = TZD::CreateConstant(kDefaultRatePercent, m_horizon.GetPeriodCount());
 }
 
 Extended TKalkKost::GetInterestRate(int period) const
@@ -107,8 +107,9 @@ void TKalkKost::ReadPayload(platform::BinaryReader& reader)
     const std::uint8_t interestMethod = reader.ReadU8();
     const std::uint8_t interestDate = reader.ReadU8();
     // Older projects knew one rate for the whole horizon.
-    std::unique_ptr<TZD> rates = ReadVersion < kFirstVersionWithRates ? TZD::CreateConstant(legacyRate * 100)
-                                                                       : TZD::CreateFromFile(reader);
+    std::unique_ptr<TZD> rates = reader.Version() < kFirstVersionWithRates
+        ? TZD::CreateConstant(legacyRate * 100, m_horizon.GetPeriodCount())
+        : TZD::CreateFromFile(reader);
     m_basis = basis;
     m_priceIncrease = priceIncrease;
     m_legacyRate = legacyRate;

@@ -23,6 +23,7 @@
 // works on a copy of the interest rates and stores its values through the
 // setters below, which report only real changes.
 
+#include "model/horizon.h"
 #include "model/options.h"
 #include "model/timedynamics.h"
 
@@ -40,7 +41,10 @@ inline constexpr int kInterestDateEnd = 1;   // "Ende der Periode"
 
 class TKalkKost final : public TOptionObject {
 public:
-    explicit TKalkKost(shell::TWatchIt& watcher);
+    // horizon: the horizon of the project the object belongs to; its rate
+    // series made anew cover its periods.
+    TKalkKost(shell::TWatchIt& watcher, const TTime& horizon);
+    const TTime& Horizon() const { return m_horizon; }
     ~TKalkKost() override;
 
     QString GetTag() const override;
@@ -81,13 +85,14 @@ public:
 
 protected:
     void WritePayload(platform::BinaryWriter& writer) const override;
-    // Reads the layout of the format version in ReadVersion. The object
+    // Reads the layout of the reader's format version. The object
     // changes only when the whole payload was read.
     void ReadPayload(platform::BinaryReader& reader) override;
 
 private:
     static std::uint8_t ToByte(int value);
 
+    const TTime& m_horizon;
     std::uint8_t m_basis = kBasisAcquisition;
     Extended m_priceIncrease = 0;
     Extended m_legacyRate = 0;

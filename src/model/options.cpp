@@ -52,19 +52,20 @@ QByteArray TagPrefix(const TOptionObject& object)
 
 // Lets the object read one section that spans exactly the given bytes. Any
 // error inside counts as a failed section.
-bool LoadSection(TOptionObject& object, const QByteArray& section)
+bool LoadSection(TOptionObject& object, const QByteArray& section, std::uint8_t version)
 {
     try {
         platform::BinaryReader reader(section);
+        reader.SetVersion(version);
         return object.LoadFromFile(reader);
     } catch (const std::exception&) {
         return false;
     }
 }
 
-void LoadSectionOrDefaults(TOptionObject& object, const QByteArray& section)
+void LoadSectionOrDefaults(TOptionObject& object, const QByteArray& section, std::uint8_t version)
 {
-    if (!LoadSection(object, section))
+    if (!LoadSection(object, section, version))
         object.SetDefaults();
 }
 
@@ -192,12 +193,12 @@ void TOptionList::SaveToFile() const
     platform::WriteFileBytes(GetFileName(), SaveToBytes(), platform::FileSync::None);
 }
 
-void TOptionList::LoadFromFile()
+void TOptionList::LoadFromFile(std::uint8_t version)
 {
-    LoadFromBytes(platform::ReadFileBytes(GetFileName()));
+    LoadFromBytes(platform::ReadFileBytes(GetFileName()), version);
 }
 
-void TOptionList::LoadFromBytes(const QByteArray& bytes)
+void TOptionList::LoadFromBytes(const QByteArray& bytes, std::uint8_t version)
 {
     // The count and the offset table are read completely before any object is
     // touched, so a file that fails there changes nothing.
@@ -231,7 +232,7 @@ void TOptionList::LoadFromBytes(const QByteArray& bytes)
         }
         const auto next = std::upper_bound(starts.begin(), starts.end(), start);
         const qint64 end = next == starts.end() ? size : *next;
-        LoadSectionOrDefaults(object, bytes.mid(start, end - start));
+        LoadSectionOrDefaults(object, bytes.mid(start, end - start), version);
     }
 }
 
@@ -253,7 +254,7 @@ QByteArray WriteOptionSections(const std::vector<TOptionObject*>& objects)
     return bytes;
 }
 
-void ReadOptionSections(const QByteArray& bytes, const std::vector<TOptionObject*>& objects)
+void ReadOptionSections(const QByteArray& bytes, const std::vector<TOptionObject*>& objects, std::uint8_t version)
 {
     // Without offsets, the tags are what marks the sections: a section ends where
     // the tag block of a later object of the list begins. A section that does not
@@ -276,7 +277,7 @@ void ReadOptionSections(const QByteArray& bytes, const std::vector<TOptionObject
                 end = std::min(end, at);
         }
         if (here)
-            LoadSectionOrDefaults(*objects[k], bytes.mid(pos, end - pos));
+            LoadSectionOrDefaults(*objects[k], bytes.mid(pos, end - pos), version);
         else
             objects[k]->SetDefaults();
         pos = end;
@@ -288,12 +289,12 @@ void SaveVariantOptions(const QString& folder, const std::vector<TOptionObject*>
     platform::WriteFileBytes(VariantOptionsFileName(folder), WriteOptionSections(objects), platform::FileSync::None);
 }
 
-bool LoadVariantOptions(const QString& folder, const std::vector<TOptionObject*>& objects)
+bool LoadVariantOptions(const QString& folder, const std::vector<TOptionObject*>& objects, std::uint8_t version)
 {
     const QString path = VariantOptionsFileName(folder);
     if (!QFile::exists(path))
         return false;
-    ReadOptionSections(platform::ReadFileBytes(path), objects);
+    ReadOptionSections(platform::ReadFileBytes(path), objects, version);
     return true;
 }
 

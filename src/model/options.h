@@ -231,12 +231,14 @@ public:
     // Reads the file into the registered objects. A missing file, or one whose
     // count or offset table cannot be read, raises platform::EInOutError and
     // changes no object. Otherwise every object whose section is missing,
-    // foreign or unreadable gets its defaults; the others load.
-    void LoadFromFile();
+    // foreign or unreadable gets its defaults; the others load. version is
+    // the format version of the file (see projectversion.h), handed to the
+    // sections' readers.
+    void LoadFromFile(std::uint8_t version);
 
     // The same on the file's content.
     QByteArray SaveToBytes() const;
-    void LoadFromBytes(const QByteArray& bytes);
+    void LoadFromBytes(const QByteArray& bytes, std::uint8_t version);
 
     shell::TWatchIt& Watcher() const { return m_watcher; }
 
@@ -262,11 +264,12 @@ void SaveVariantOptions(const QString& folder, const std::vector<TOptionObject*>
 // Reads "OPTIONS.VAR" into the objects. A missing file answers false and leaves
 // every object as it is. A file that exists but cannot be read raises
 // platform::EInOutError and changes nothing. Otherwise answers true; an object
-// whose section is missing, foreign or unreadable gets its defaults.
-bool LoadVariantOptions(const QString& folder, const std::vector<TOptionObject*>& objects);
+// whose section is missing, foreign or unreadable gets its defaults. The
+// sections are read in the layout of the format version.
+bool LoadVariantOptions(const QString& folder, const std::vector<TOptionObject*>& objects, std::uint8_t version);
 
 // The same on the file's content.
 QByteArray WriteOptionSections(const std::vector<TOptionObject*>& objects);
-void ReadOptionSections(const QByteArray& bytes, const std::vector<TOptionObject*>& objects);
+void ReadOptionSections(const QByteArray& bytes, const std::vector<TOptionObject*>& objects, std::uint8_t version);
 
 } // namespace model

@@ -10,7 +10,10 @@
 namespace model {
 
 // A new index leaves every price as it is: factor 1 in every period.
-TPreisRate::TPreisRate(shell::TWatchIt& watcher) : m_watcher(watcher), m_index(TZD::CreateConstant(1)) {}
+TPreisRate::TPreisRate(shell::TWatchIt& watcher, const TTime& horizon)
+    : m_watcher(watcher), m_horizon(horizon), m_index(TZD::CreateConstant(1, horizon.GetPeriodCount()))
+{
+}
 
 TPreisRate::~TPreisRate() = default;
 
@@ -66,6 +69,7 @@ bool TPreisRate::Edit()
     request.caption = QStringLiteral("Preissteigerung");
     request.pageMask = 1;
     request.zdMode = true;
+    request.horizon = &m_horizon;
     request.index = m_index.get();
     request.writeAllowed = m_watcher.IsWriteAllowed();
     if (!platform::Ui().Edit(kPreisRateEditorKind, request))

@@ -16,6 +16,7 @@
 // request->result and answers true. The caller's index is never changed by the
 // dialog.
 
+#include "model/horizon.h"
 #include "model/timedynamics.h"
 #include "shell/watchit.h"
 
@@ -32,6 +33,7 @@ struct TPreisRateEditRequest {
     QString caption;          // "Preissteigerung"
     int pageMask = 1;         // bit 0: the time-dynamics page; bit 1: the formula page
     bool zdMode = true;       // the time dynamics is what counts
+    const TTime* horizon = nullptr; // the project's, whose periods the dialog shows
     const TZD* index = nullptr;     // shown by the dialog; not to be changed
     bool writeAllowed = true;       // the project's edit permission
     std::unique_ptr<TZD> result;    // set by the dialog on OK: its edited copy
@@ -41,9 +43,9 @@ class TPreisRate {
 public:
     static inline const QString kFileName = QStringLiteral("PRICE.NDX");
 
-    // A factor of 1 in every period of the current horizon: a constant time
-    // dynamics whose first value is 1. Edit marks watcher.
-    explicit TPreisRate(shell::TWatchIt& watcher);
+    // A factor of 1 in every period of horizon (the project's): a constant
+    // time dynamics whose first value is 1. Edit marks watcher.
+    TPreisRate(shell::TWatchIt& watcher, const TTime& horizon);
     ~TPreisRate();
     TPreisRate(const TPreisRate&) = delete;
     TPreisRate& operator=(const TPreisRate&) = delete;
@@ -86,6 +88,7 @@ public:
 
 private:
     shell::TWatchIt& m_watcher;
+    const TTime& m_horizon;
     std::unique_ptr<TZD> m_index;
     QString m_folder;
 };

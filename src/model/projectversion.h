@@ -1,17 +1,16 @@
 #pragma once
-// The format version of the project data being read. The project loader sets
-// it from the information record of the project archive on every load (0 when
-// the file carries none); the variant loader sets it before it reads a
-// variant's files. Readers of member files that changed their layout between
-// versions ask it which layout they have before them.
+// The format version of project data. The project loader takes it from the
+// information record of the project archive (0 when the file carries none);
+// the variant store keeps the version each variant's files were written in.
+// Both hand it to the readers they call (platform::BinaryReader::Version for
+// option sections), and readers of member files that changed their layout
+// between versions ask it which layout they have before them.
 
 #include <cstdint>
 
 namespace model {
 
-// 6 at program start: the layout the program writes.
+// The layout the program writes.
 inline constexpr std::uint8_t kCurrentFormatVersion = 6;
-
-extern std::uint8_t ReadVersion;
 
 } // namespace model

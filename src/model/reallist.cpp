@@ -13,8 +13,6 @@
 
 namespace model {
 
-std::int16_t SeriesLength = 20;
-
 namespace {
 
 constexpr int kV = TRealList::kValueSize;
@@ -30,8 +28,6 @@ int CheckedLength(int length)
 }
 
 } // namespace
-
-TRealList::TRealList() : TRealList(SeriesLength) {}
 
 TRealList::TRealList(int length)
 {

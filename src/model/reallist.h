@@ -18,20 +18,14 @@ namespace model {
 
 using platform::Extended;
 
-// Length of a series made without an explicit length: 20 until a project is
-// loaded, then the project's number of planning periods.
-extern std::int16_t SeriesLength;
-
 class TRealList {
 public:
     static constexpr int kValueSize = 6;
     static constexpr int kMaxCount = 32767;
 
-    // Create: SeriesLength zero values.
-    TRealList();
     // CreateSized: length zero values (a negative length gives an empty series).
+    // A series of a project's periods takes the period count of its horizon.
     explicit TRealList(int length);
-    static std::unique_ptr<TRealList> Create() { return std::make_unique<TRealList>(); }
     static std::unique_ptr<TRealList> CreateSized(int length) { return std::make_unique<TRealList>(length); }
 
     TRealList(const TRealList&) = default;

@@ -1,6 +1,5 @@
 #include "model/timedynamics.h"
 
-#include "model/horizon.h"
 #include "model/safemath.h"
 #include "platform/errors.h"
 
@@ -80,11 +79,11 @@ ZDRandomSource SetZDRandomSource(ZDRandomSource source)
 
 // ------------------------------------------------------------ TZD
 
-TZD::TZD() : m_values(PlanTime().GetPeriodCount()) {}
+TZD::TZD(int periodCount) : m_values(periodCount) {}
 
-std::unique_ptr<TZD> TZD::CreateConstant(Extended value)
+std::unique_ptr<TZD> TZD::CreateConstant(Extended value, int periodCount)
 {
-    auto zd = Create();
+    auto zd = Create(periodCount);
     zd->SetCurveType(kZDConstant);
     zd->SetValue1(value);
     return zd;
@@ -132,7 +131,7 @@ void TZD::ReadHeader(platform::BinaryReader& reader)
 
 std::unique_ptr<TZD> TZD::CreateFromFile(platform::BinaryReader& reader)
 {
-    auto zd = std::make_unique<TZD>();
+    auto zd = std::make_unique<TZD>(0); // the series read replaces the empty one
     zd->ReadHeader(reader);
     const std::int32_t n = reader.ReadI32();
     if (n < 0 || n > TRealList::kMaxCount || static_cast<qint64>(n) * 10 > reader.Remaining())
@@ -168,7 +167,7 @@ std::unique_ptr<TZD> TZD::CreateFromBuffer(const void* data, qint64 size)
     if (!data || size < kBufferHeaderSize)
         BadRecord();
     const auto* bytes = static_cast<const std::uint8_t*>(data);
-    auto zd = std::make_unique<TZD>();
+    auto zd = std::make_unique<TZD>(0); // the series read replaces the empty one
     platform::BinaryReader reader(QByteArray::fromRawData(reinterpret_cast<const char*>(bytes), kBufferHeaderSize));
     zd->ReadHeader(reader);
     const int n = reader.ReadU16();

@@ -55,18 +55,19 @@ public:
     static constexpr int kFileHeaderSize = 42;   // header and int32 count
     static constexpr int kBufferHeaderSize = 40; // header and uint16 count
 
-    // A user-defined curve of PlanTime()'s period count zero values; anchors
-    // (0, 0) and (1, 0), growth 0, cap range 0 to 1000, cap off, start period 0.
-    TZD();
+    // A user-defined curve of periodCount zero values (the period count of the
+    // horizon it belongs to); anchors (0, 0) and (1, 0), growth 0, cap range 0
+    // to 1000, cap off, start period 0.
+    explicit TZD(int periodCount);
     TZD(const TZD&) = default;
     TZD& operator=(const TZD&) = default;
     TZD(TZD&&) noexcept = default;
     TZD& operator=(TZD&&) noexcept = default;
 
-    static std::unique_ptr<TZD> Create() { return std::make_unique<TZD>(); }
+    static std::unique_ptr<TZD> Create(int periodCount) { return std::make_unique<TZD>(periodCount); }
     // A constant curve of the value (rounded to a 6-byte real) over
-    // PlanTime()'s periods. A value beyond a 6-byte real raises EOverflow.
-    static std::unique_ptr<TZD> CreateConstant(Extended value);
+    // periodCount periods. A value beyond a 6-byte real raises EOverflow.
+    static std::unique_ptr<TZD> CreateConstant(Extended value, int periodCount);
     // Reads the file form at the reader's position; the series gets exactly
     // the stored values. A short or unusable record raises EInOutError.
     static std::unique_ptr<TZD> CreateFromFile(platform::BinaryReader& reader);

@@ -58,6 +58,12 @@ public:
     // A reader of bytes reads through the device from then on.
     QIODevice& Device();
 
+    // The format version of the data before the reader, for readers whose
+    // layout changed between versions: whoever opens the data and knows its
+    // version sets it. 0 until then.
+    std::uint8_t Version() const { return m_version; }
+    void SetVersion(std::uint8_t version) { m_version = version; }
+
 private:
     // The bytes being read while no device is used: the files of a project
     // are read field by field, and a device call per field costs more than
@@ -68,6 +74,7 @@ private:
     QByteArray m_ownBytes;
     QIODevice* m_device = nullptr;
     qint64 m_pos = 0;
+    std::uint8_t m_version = 0;
 };
 
 class BinaryWriter {

@@ -17,7 +17,6 @@
 #include "model/currency.h"
 #include "model/dimensions.h"
 #include "model/options.h"
-#include "model/projectversion.h"
 #include "model/reallist.h"
 #include "model/timedynamics.h"
 #include "platform/db/query.h"
@@ -193,7 +192,8 @@ ICurrencyProgress::~ICurrencyProgress() = default;
 class TCurrencyChange::TBackup {
 public:
     explicit TBackup(calc::TProject& project)
-        : m_project(project), m_folder(project.WorkFolder() + QStringLiteral("currency_XXXXXX"))
+        : m_project(project), m_folder(project.WorkFolder() + QStringLiteral("currency_XXXXXX")),
+          m_gk(project.Time().GetPeriodCount())
     {
         if (!m_folder.isValid())
             throw platform::EInOutError(QStringLiteral("Die Sicherung vor der Währungsumrechnung konnte nicht "
@@ -231,18 +231,14 @@ public:
     void Restore()
     {
         // Everything kept was written in the model's own layout.
-        struct VersionGuard {
-            std::uint8_t saved = model::ReadVersion;
-            ~VersionGuard() { model::ReadVersion = saved; }
-        } guard;
-        model::ReadVersion = m_project.ModelVersion();
+        const std::uint8_t version = m_project.ModelVersion();
         m_project.KTParams().LoadFromBytes(m_ktParams);
         m_project.KSTParams().LoadFromBytes(m_kstParams);
         m_project.GlobalParams().LoadFromBytes(m_globals);
         m_project.GlobalParams().ResolveReferences();
         m_project.Units().LoadFromBytes(m_units);
         m_project.Bilanz().EndEdit(true);
-        m_project.Options().LoadFromBytes(m_options);
+        m_project.Options().LoadFromBytes(m_options, version);
         balance::TPassiva& passiva = m_project.Bilanz().GetPassiva();
         passiva.EK().GetGK().Assign(m_gk);
         for (int slot = 0; slot < 2; ++slot)

@@ -122,6 +122,8 @@ public:
     static constexpr int kParametersMaximum = 10;
 
     explicit TCurrencyChange(calc::TProject& project);
+    // The project the change converts.
+    calc::TProject& Model() const { return m_project; }
 
     // Sets old and new name and the rate (GetFactor(new, old)). False, with a
     // German text in Problem(), when a currency is unknown or the rate is 0;

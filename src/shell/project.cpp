@@ -11,7 +11,6 @@
 #include "model/options.h"
 #include "model/passwordhash.h"
 #include "model/preisrate.h"
-#include "model/projectversion.h"
 #include "model/reallist.h"
 #include "platform/errors.h"
 #include "platform/files.h"
@@ -103,11 +102,13 @@ std::pair<QString, QString> SplitPath(const QString& path)
 namespace {
 
 // What a member's reader and writer work on. Reading, the check list's states
-// go to checkStates and are taken when the project replaces the open one.
+// go to checkStates and are taken when the project replaces the open one, and
+// version is the format version of the file being read.
 struct TMemberIo {
     calc::TProject& project;
     TCheckList& checkList;
     QByteArray* checkStates = nullptr;
+    std::uint8_t version = 0;
 };
 
 // One member of a project file: its name, its place in the reading order
@@ -128,13 +129,12 @@ const std::array<TProjectMember, 13>& ProjectMembers()
     static const std::array<TProjectMember, 13> members{{
         {model::TOptionList::kFileName, 0, false, true,
          [](TMemberIo& io) {
-             io.project.Options().LoadFromFile();
-             model::SeriesLength = std::int16_t(io.project.Time().GetPeriodCount());
+             io.project.Options().LoadFromFile(io.version);
          },
          [](TMemberIo& io) { io.project.Options().SaveToFile(); }},
         {finance::kAbuArchiveName, 3, true, true, [](TMemberIo& io) { io.project.AssetRegister().LoadFromArchive(); },
          [](TMemberIo& io) { io.project.AssetRegister().SaveToArchive(); }},
-        {calc::kVariArchiveFileName, 2, true, true, [](TMemberIo& io) { io.project.Vari().LoadFromArchive(); },
+        {calc::kVariArchiveFileName, 2, true, true, [](TMemberIo& io) { io.project.Vari().LoadFromArchive(io.version); },
          [](TMemberIo& io) { io.project.Vari().SaveToArchive(); }},
         // The cost-unit tree.
         {QStringLiteral("MGSTRCT.STR"), 4, true, true,
@@ -398,7 +398,8 @@ void TProjectFiles::ReadInto(TLoaded& loaded, const QString& path)
     const model::UnpackResult result = model::UnpackArchive(path, loaded.folder, options);
     if (result != model::UnpackResult::Ok)
         throw TLoadFailure{int(result)};
-    model::ReadVersion = info.present ? std::uint8_t(info.GetVersion()) : 0;
+    // The members are read in the layout of the version that wrote them.
+    const std::uint8_t version = info.present ? std::uint8_t(info.GetVersion()) : 0;
     Step(10);
 
     std::vector<const TProjectMember*> order;
@@ -406,7 +407,7 @@ void TProjectFiles::ReadInto(TLoaded& loaded, const QString& path)
         order.push_back(&member);
     std::sort(order.begin(), order.end(),
               [](const TProjectMember* a, const TProjectMember* b) { return a->readRank < b->readRank; });
-    TMemberIo io{project, m_checkList, &loaded.checkStates};
+    TMemberIo io{project, m_checkList, &loaded.checkStates, version};
     for (const TProjectMember* member : order) {
         member->read(io);
         if (member->readStep)
@@ -451,8 +452,6 @@ bool TProjectFiles::LoadProject(const QString& folderIn, const QString& nameIn)
     const QString path = folder + name;
     StartProgress(text);
 
-    const std::int16_t savedSeriesLength = model::SeriesLength;
-    const std::uint8_t savedReadVersion = model::ReadVersion;
     std::unique_ptr<TLoaded> loaded;
     int failure = -1;
     // A cache beside the file is checked against the file once it is open.
@@ -470,8 +469,6 @@ bool TProjectFiles::LoadProject(const QString& folderIn, const QString& nameIn)
     m_busy = false;
 
     if (failure >= 0) {
-        model::SeriesLength = savedSeriesLength;
-        model::ReadVersion = savedReadVersion;
         EndProgress();
         platform::Ui().ShowMessage(platform::MsgKind::Error, QStringLiteral("Fehler"), LoadFailureText(failure, path),
                                    platform::MbOk);
@@ -517,7 +514,6 @@ void TProjectFiles::NewEmptyProject()
         throw;
     }
     Replace(std::move(project), folder);
-    model::SeriesLength = std::int16_t(m_project->Time().GetPeriodCount());
     m_projectPassword.clear();
     m_fileName = kUntitledName;
     emit identityChanged();

@@ -101,7 +101,7 @@ public:
     int GetUndoCount() const { return m_undoCount; }
     bool IsFactorOutput() const { return m_factorOutput != 0; }
     // The prefix of money captions: the factor text while factor output is
-    // on, else empty (model::CurrencyScaleText follows it).
+    // on, else empty (TPlanModel::CurrencyUnit puts it before the symbol).
     QString ScaleText() const;
 
     void SetOwnCalculator(bool on);

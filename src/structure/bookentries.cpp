@@ -300,8 +300,8 @@ TBookEntries::TZDRequest TBookEntries::ZDRequest(int index) const {
   const QString nodeText =
       m_contents.Node() ? m_contents.Node()->GetCaption() : QString();
   request.caption =
-      model::AppendCurrencyUnit(nodeText + QStringLiteral(" -- ") + entry.text);
-  request.currentMonth = model::PlanTime().GetBeginMonth();
+      model::AppendCurrencyUnit(nodeText + QStringLiteral(" -- ") + entry.text, m_model.CurrencyUnit());
+  request.currentMonth = m_model.Time().GetBeginMonth();
   TReferenceList operands = m_model.GlobalParams().GetReferenceList(-1);
   if (const TParamList *params = m_contents.ParamList())
     operands = params->GetReferenceList(-1, std::move(operands));
@@ -319,7 +319,7 @@ TBookEntries::TZDRequest TBookEntries::ZDRequest(int index) const {
     }
     // A node without a stored curve of its own starts from an empty one.
     if (!request.zd)
-      request.zd = model::TZD::Create();
+      request.zd = model::TZD::Create(m_model.Time().GetPeriodCount());
   }
   if (const std::unique_ptr<model::TAleaZD> global =
           accounts.GetGlobalZD(m_kind, index))

@@ -23,6 +23,7 @@ StructureKind KindOf(calc::TCubeTree tree)
 } // namespace
 
 platform::db::Database& TCubeStructure::TvrBase() const { return m_model.TvrBase(); }
+const model::TTime& TCubeStructure::Time() const { return m_model.Time(); }
 
 const model::TTree& TCubeStructure::Tree(calc::TCubeTree tree) const { return m_model.Strukt(KindOf(tree)).Tree(); }
 

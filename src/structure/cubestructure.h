@@ -17,6 +17,7 @@ public:
     explicit TCubeStructure(TPlanModel& model) : m_model(model) {}
 
     platform::db::Database& TvrBase() const override;
+    const model::TTime& Time() const override;
     const model::TTree& Tree(calc::TCubeTree tree) const override;
     std::int32_t NodeId(const model::TNode& node) const override;
     const model::TNode* FindNodeById(calc::TCubeTree tree, std::int32_t id) const override;

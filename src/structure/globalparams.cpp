@@ -50,8 +50,8 @@ bool Contains(const std::vector<TReferable*>& items, const TReferable* item)
 
 // ------------------------------------------------------------ TGlobalParam
 
-TGlobalParam::TGlobalParam(shell::TWatchIt& watcher, TGlobalParamList* owner)
-    : TOptionObject(watcher), m_owner(owner)
+TGlobalParam::TGlobalParam(TGlobalParamList& owner)
+    : TOptionObject(owner.Model().Watcher()), m_owner(&owner), m_zd(owner.Model().Time().GetPeriodCount())
 {
 }
 
@@ -363,7 +363,7 @@ void TGlobalParamList::LoadFromBytes(const QByteArray& bytes)
     std::vector<std::unique_ptr<TGlobalParam>> params;
     params.reserve(std::size_t(count));
     for (std::int32_t i = 0; i < count; ++i) {
-        auto param = std::make_unique<TGlobalParam>(m_model.Watcher(), this);
+        auto param = std::make_unique<TGlobalParam>(*this);
         param->m_id = reader.ReadI32();
         param->m_name = reader.ReadLongString();
         param->m_shortName = reader.ReadLongString();
@@ -447,7 +447,7 @@ void TGlobalParamList::Compute(TGlobalParam& param)
             return ResolveReference(model::Handles().Resolve(handle));
         };
         interpreter.SetSource(param.m_formula);
-        values = interpreter.Evaluate(model::PlanTime().GetPeriodCount());
+        values = interpreter.Evaluate(Model().Time().GetPeriodCount());
     }
     param.SetValues(std::move(values));
 }
@@ -602,7 +602,7 @@ bool TGlobalParamList::EditParams()
 
 TGlobalParam* TGlobalParamList::NewParamByDialog()
 {
-    auto param = std::make_unique<TGlobalParam>(m_model.Watcher(), this);
+    auto param = std::make_unique<TGlobalParam>(*this);
     if (!param->Edit())
         return nullptr;
     return AddParam(std::move(param));
@@ -611,9 +611,10 @@ TGlobalParam* TGlobalParamList::NewParamByDialog()
 std::unique_ptr<calc::TKumuFeld> TGlobalParamList::BuildTable() const
 {
     auto table = std::make_unique<calc::TKumuFeld>();
-    const int periods = model::PlanTime().GetPeriodCount();
+    const model::TTime& time = Model().Time();
+    const int periods = time.GetPeriodCount();
     for (int period = 0; period < periods; ++period)
-        table->AddColumn(0, model::PlanTime().PeriodToText(period, true), true);
+        table->AddColumn(0, time.PeriodToText(period, true), true);
     for (int i = 0; i < Count(); ++i) {
         const TGlobalParam& param = *m_params[std::size_t(i)];
         QString name = param.m_name;

@@ -96,9 +96,10 @@ public:
     static constexpr std::uint8_t kModeFormula = 0;
     static constexpr std::uint8_t kModeZD = 1;
 
-    // Empty texts and formula, mode 1, a new default time dynamics, use count
-    // 0, id -1, no values.
-    explicit TGlobalParam(shell::TWatchIt& watcher, TGlobalParamList* owner = nullptr);
+    // Empty texts and formula, mode 1, a new default time dynamics over the
+    // periods of the owner's horizon, use count 0, id -1, no values; changes
+    // mark the owner's model's watcher.
+    explicit TGlobalParam(TGlobalParamList& owner);
     ~TGlobalParam() override;
 
     QString GetTag() const override { return QStringLiteral("TGlobalParam"); }
@@ -178,7 +179,7 @@ struct TGlobalParamEditRequest {
     QString unitName;
     model::TSourceRec formula;
     std::uint8_t mode = TGlobalParam::kModeZD;
-    model::TZD zd;
+    model::TZD zd{0}; // the parameter's, copied in with the request
     TReferenceList operands;
     // The texts of the model's unit list, for the dialog's unit box.
     QStringList units;

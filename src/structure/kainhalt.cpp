@@ -394,7 +394,7 @@ std::unique_ptr<model::TZD> TKAInhalt::GetZD() const
         return m_zd->Clone();
     model::TAleaObjectRef cell(m_model.Cube(kKAZDCube).GetObject({GetId()}, false));
     const auto* stored = dynamic_cast<const model::TAleaZD*>(cell.get());
-    return stored ? stored->CloneZD() : std::make_unique<model::TZD>();
+    return stored ? stored->CloneZD() : std::make_unique<model::TZD>(m_model.Time().GetPeriodCount());
 }
 
 void TKAInhalt::SetZD(const model::TZD& zd)

@@ -360,7 +360,8 @@ std::unique_ptr<model::TAleaZD> TKAList::GetGlobalZD(int kind, int position) con
         if (const auto* zd = dynamic_cast<const model::TAleaZD*>(cell.get()))
             return std::make_unique<model::TAleaZD>(zd->ZD());
     }
-    return std::make_unique<model::TAleaZD>();
+    // A list without a model has no horizon: its blank curve holds no periods.
+    return std::make_unique<model::TAleaZD>(m_model ? m_model->Time().GetPeriodCount() : 0);
 }
 
 void TKAList::SetAttrib(int kind, int position, int value)

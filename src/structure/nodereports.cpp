@@ -185,7 +185,7 @@ private:
 class TCostRows {
 public:
     TCostRows(TPlanModel& model, calc::TKumuFeld& table, int mode)
-        : m_model(model), m_accounts(model.Accounts()), m_rows(table), m_mode(mode)
+        : m_model(model), m_accounts(model.Accounts()), m_unit(model.CurrencyUnit()), m_rows(table), m_mode(mode)
     {
     }
 
@@ -194,16 +194,16 @@ public:
         const std::int32_t id = NodeDataOf(node) ? NodeDataOf(node)->GetId() : -1;
         model::TAlea& results = m_model.Cube(kGKResuCube);
         model::TNode* heading =
-            m_rows.Add(parentRow, model::AppendCurrencyUnit(QStringLiteral("KST : ") + NodeText(node)));
+            m_rows.Add(parentRow, model::AppendCurrencyUnit(QStringLiteral("KST : ") + NodeText(node), m_unit));
 
         model::TNode* imputed =
-            m_rows.Add(heading, model::AppendCurrencyUnit(QStringLiteral("Kalkulatorische Kosten")));
+            m_rows.Add(heading, model::AppendCurrencyUnit(QStringLiteral("Kalkulatorische Kosten"), m_unit));
         const std::pair<const char*, std::int32_t> imputedRows[] = {
             {"Kalkulatorische Abschreibungen", ImputedDepreciationId},
             {"Kalkulatorische Zinsen", ImputedInterestId},
         };
         for (const auto& [name, accountId] : imputedRows) {
-            model::TNode* row = m_rows.Add(imputed, model::AppendCurrencyUnit(QString::fromUtf8(name)));
+            model::TNode* row = m_rows.Add(imputed, model::AppendCurrencyUnit(QString::fromUtf8(name), m_unit));
             if (const std::unique_ptr<model::TRealList> series = StoredSeries(results, {id, accountId})) {
                 m_rows.AddValues(row, *series);
                 m_rows.AddValues(imputed, *series);
@@ -237,10 +237,11 @@ public:
             if (!HasValues(series.get()))
                 continue;
             if (!heading)
-                heading = m_rows.Add(parentRow, model::AppendCurrencyUnit(QStringLiteral("KT : ") + NodeText(node)));
+                heading =
+                    m_rows.Add(parentRow, model::AppendCurrencyUnit(QStringLiteral("KT : ") + NodeText(node), m_unit));
             const platform::Extended sign = m_accounts.IsErloes(kKADirect, position) ? -1 : 1;
             model::TNode* row =
-                m_rows.Add(heading, model::AppendCurrencyUnit(m_accounts.GetAccountName(kKADirect, position)));
+                m_rows.Add(heading, model::AppendCurrencyUnit(m_accounts.GetAccountName(kKADirect, position), m_unit));
             m_rows.AddValues(row, *series, sign);
             m_rows.AddValues(heading, *series, sign);
         }
@@ -265,9 +266,10 @@ private:
             if (!HasValues(series.get()))
                 continue;
             if (!sum)
-                sum = m_rows.Add(heading, model::AppendCurrencyUnit(sumName));
+                sum = m_rows.Add(heading, model::AppendCurrencyUnit(sumName, m_unit));
             const platform::Extended sign = m_accounts.IsErloes(kind, position) ? -1 : 1;
-            model::TNode* row = m_rows.Add(sum, model::AppendCurrencyUnit(m_accounts.GetAccountName(kind, position)));
+            model::TNode* row =
+                m_rows.Add(sum, model::AppendCurrencyUnit(m_accounts.GetAccountName(kind, position), m_unit));
             m_rows.AddValues(row, *series, sign);
             m_rows.AddValues(sum, *series, sign);
             m_rows.AddValues(heading, *series, sign);
@@ -276,6 +278,7 @@ private:
 
     TPlanModel& m_model;
     const TKAList& m_accounts;
+    const QString m_unit; // the money unit of the captions
     TRows m_rows;
     int m_mode;
 };

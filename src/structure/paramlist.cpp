@@ -171,7 +171,7 @@ void TParam::WriteRecord(platform::BinaryWriter& writer) const
 
 // ------------------------------------------------------------ TTabObject
 
-TTabObject::TTabObject(TParamList* owner) : m_owner(owner) {}
+TTabObject::TTabObject(int periodCount, TParamList* owner) : m_owner(owner), m_zd(periodCount) {}
 
 void TTabObject::Release(std::unique_ptr<TTabObject> cell)
 {
@@ -205,7 +205,7 @@ TGlobalParamLookup::~TGlobalParamLookup() = default;
 
 // ------------------------------------------------------------ TParamList
 
-TParamList::TParamList(shell::TWatchIt& watcher) : m_watcher(watcher)
+TParamList::TParamList(shell::TWatchIt& watcher, const model::TTime& horizon) : m_watcher(watcher), m_horizon(horizon)
 {
     auto column = std::make_unique<TProperty>();
     column->columnId = 0;
@@ -378,7 +378,7 @@ TTabObject* TParamList::GetCell(int row, int column)
         return nullptr;
     std::unique_ptr<TTabObject>& slot = m_rows[std::size_t(row)][std::size_t(column)];
     if (!slot)
-        slot = std::make_unique<TTabObject>(this);
+        slot = std::make_unique<TTabObject>(m_horizon.GetPeriodCount(), this);
     slot->m_row = row;
     slot->m_column = column;
     return slot.get();
@@ -540,7 +540,7 @@ TParamList::TContents TParamList::Parse(const QByteArray& bytes) const
         for (std::unique_ptr<TTabObject>& slot : row) {
             if (reader.ReadU8() == 0)
                 continue;
-            auto cell = std::make_unique<TTabObject>();
+            auto cell = std::make_unique<TTabObject>(0); // its time dynamics is read below
             cell->m_cellEmpty = reader.ReadU8();
             cell->m_cellMode = reader.ReadU8();
             const std::int32_t length = reader.ReadI32();

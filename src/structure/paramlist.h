@@ -45,6 +45,7 @@
 
 #include "model/alea.h"
 #include "model/dimensions.h"
+#include "model/horizon.h"
 #include "model/options.h"
 #include "model/sourcerec.h"
 #include "model/timedynamics.h"
@@ -178,8 +179,9 @@ inline const QString kTabObjectEditorKind = QStringLiteral("TTabObject");
 // One cell of a table: the table-wide default of one parameter in one type.
 class TTabObject {
 public:
-    // CellEmpty 1, empty formula, CellMode 1, a new default time dynamics.
-    explicit TTabObject(TParamList* owner = nullptr);
+    // CellEmpty 1, empty formula, CellMode 1, a new default time dynamics of
+    // periodCount values.
+    explicit TTabObject(int periodCount, TParamList* owner = nullptr);
     TTabObject(const TTabObject&) = delete;
     TTabObject& operator=(const TTabObject&) = delete;
 
@@ -249,8 +251,11 @@ public:
     using TNodeItems = std::vector<std::vector<std::unique_ptr<model::TAleaObject>>>;
 
     // No parameters, one column "Standard" (column id 0), NextParamId 0,
-    // NextColumnId 1. Its parameters and edits mark watcher.
-    explicit TParamList(shell::TWatchIt& watcher);
+    // NextColumnId 1. Its parameters and edits mark watcher. horizon: the
+    // horizon of the project the table belongs to; its new cells' time
+    // dynamics cover its periods.
+    TParamList(shell::TWatchIt& watcher, const model::TTime& horizon);
+    const model::TTime& Horizon() const { return m_horizon; }
     virtual ~TParamList();
     TParamList(const TParamList&) = delete;
     TParamList& operator=(const TParamList&) = delete;
@@ -373,6 +378,7 @@ private:
     bool ValidCell(int row, int column) const;
 
     shell::TWatchIt& m_watcher;
+    const model::TTime& m_horizon;
     std::int32_t m_nextParamId = 0;
     std::int32_t m_nextColumnId = 0;
     std::uint8_t m_changed = 0;

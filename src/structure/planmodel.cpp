@@ -147,7 +147,8 @@ ITableWindows& TPlanModel::TableWindows() const
 
 // ------------------------------------------------------------ set-up
 
-TPlanModel::TPlanModel(const QString& workFolder) : m_workFolder(platform::WithTrailingSeparator(workFolder))
+TPlanModel::TPlanModel(const QString& workFolder, int periodCount)
+    : m_workFolder(platform::WithTrailingSeparator(workFolder))
 {
     const QString& work = m_workFolder;
     m_tvrBase.SetPath(work);
@@ -156,19 +157,16 @@ TPlanModel::TPlanModel(const QString& workFolder) : m_workFolder(platform::WithT
     m_options = std::make_unique<model::TOptionList>(m_watcher);
     m_options->SetFolder(work);
     m_time = &m_options->Register<model::TTime>();
+    m_time->SetPeriodCount(periodCount);
     m_currencyTab = &m_options->Register<model::TCurrencyTab>();
-    m_kalkKost = &m_options->Register<model::TKalkKost>();
+    m_kalkKost = &m_options->Register<model::TKalkKost>(*m_time);
     m_userInfo = &m_options->Register<shell::TUserInfo>();
     m_propertyObject = &m_options->Register<shell::TPropertyObject>();
     m_moreInfo = &m_options->Register<model::TMoreInfo>();
     m_babSettings = &m_options->Register<calc::TBABOptions>();
-    m_drillDown = &m_options->Register<calc::TDrillDown>(&m_tvrBase);
-    connect(m_propertyObject, &shell::TPropertyObject::mirroredValuesChanged, this, [this] {
-        if (IsCurrent())
-            ApplySettingsMirrors();
-    });
+    m_drillDown = &m_options->Register<calc::TDrillDown>(*m_time, &m_tvrBase);
 
-    m_vari = std::make_unique<calc::TVari>(work, m_watcher);
+    m_vari = std::make_unique<calc::TVari>(work, m_watcher, *m_time);
     m_vari->RegisterOptionObject(m_kalkKost, [this](int shift, int oldCount, int newCount) {
         m_kalkKost->AdaptPeriods(shift, oldCount, newCount);
     });
@@ -184,9 +182,9 @@ TPlanModel::TPlanModel(const QString& workFolder) : m_workFolder(platform::WithT
     RequireWritableCubeFolders();
 
     m_ktGroups = std::make_unique<TKTGroupes>(m_watcher);
-    m_ktParams = std::make_unique<TKTParamList>(m_watcher);
-    m_kstParams = std::make_unique<TKSTParamList>(m_watcher);
-    m_priceIndex = std::make_unique<model::TPreisRate>(m_watcher);
+    m_ktParams = std::make_unique<TKTParamList>(m_watcher, *m_time);
+    m_kstParams = std::make_unique<TKSTParamList>(m_watcher, *m_time);
+    m_priceIndex = std::make_unique<model::TPreisRate>(m_watcher, *m_time);
     m_ktGroups->SetFolder(work);
     m_ktGroups->SetParamList(m_ktParams.get());
     m_ktParams->SetFolder(work);
@@ -230,6 +228,7 @@ void TPlanModel::MakeCubes(const QString& variantFolder)
 {
     const QString& work = m_workFolder;
     const QString& variant = variantFolder;
+    const int periods = m_time->GetPeriodCount();
     const auto make = [this](TCube index, const char* table, const QString& folder, const TDims& dims,
                              std::unique_ptr<model::TAleaObject> itemClass, std::int32_t capacity) {
         m_cubes[std::size_t(index)] = MakeCube(m_tvrBase, table, folder, dims, std::move(itemClass), capacity);
@@ -240,15 +239,15 @@ void TPlanModel::MakeCubes(const QString& variantFolder)
     make(kGKCube, "GK.DB", work, m_gkDims, std::make_unique<TGKObject>(variants), 3500);
     make(kKTTabCube, "KTTAB.DB", work, m_ktDims, std::make_unique<TKTItem>(variants), 10000);
     make(kKSTTabCube, "KSTTAB.DB", work, m_kstDims, std::make_unique<TKSTItem>(variants), 10000);
-    make(kEKZDCube, "EKZDS.DB", variant, m_ekDims, std::make_unique<model::TAleaZD>(), 1000);
-    make(kKAZDCube, "KAZDS.DB", variant, m_kaDims, std::make_unique<model::TAleaZD>(), 1000);
-    make(kGKZDCube, "GKZDS.DB", variant, m_gkDims, std::make_unique<model::TAleaZD>(), 1000);
-    make(kKTZDCube, "KTZD.DB", variant, m_ktDims, std::make_unique<model::TAleaZD>(), 1000);
-    make(kKSTZDCube, "KSTZD.DB", variant, m_kstDims, std::make_unique<model::TAleaZD>(), 1000);
-    make(kEKResuCube, "EKRESU.DB", variant, m_ekDims, std::make_unique<model::TAleaRealList>(), 2500);
-    make(kGKResuCube, "GKRESU.DB", variant, m_gkResDims, std::make_unique<model::TAleaRealList>(), 2500);
-    make(kKTResuCube, "KTRESU.DB", variant, m_ktDims, std::make_unique<model::TAleaRealList>(), 2500);
-    make(kKSTResuCube, "KSTRESU.DB", variant, m_kstDims, std::make_unique<model::TAleaRealList>(), 2500);
+    make(kEKZDCube, "EKZDS.DB", variant, m_ekDims, std::make_unique<model::TAleaZD>(periods), 1000);
+    make(kKAZDCube, "KAZDS.DB", variant, m_kaDims, std::make_unique<model::TAleaZD>(periods), 1000);
+    make(kGKZDCube, "GKZDS.DB", variant, m_gkDims, std::make_unique<model::TAleaZD>(periods), 1000);
+    make(kKTZDCube, "KTZD.DB", variant, m_ktDims, std::make_unique<model::TAleaZD>(periods), 1000);
+    make(kKSTZDCube, "KSTZD.DB", variant, m_kstDims, std::make_unique<model::TAleaZD>(periods), 1000);
+    make(kEKResuCube, "EKRESU.DB", variant, m_ekDims, std::make_unique<model::TAleaRealList>(periods), 2500);
+    make(kGKResuCube, "GKRESU.DB", variant, m_gkResDims, std::make_unique<model::TAleaRealList>(periods), 2500);
+    make(kKTResuCube, "KTRESU.DB", variant, m_ktDims, std::make_unique<model::TAleaRealList>(periods), 2500);
+    make(kKSTResuCube, "KSTRESU.DB", variant, m_kstDims, std::make_unique<model::TAleaRealList>(periods), 2500);
 
     // The variants handle their cubes in this order, time courses first.
     for (TCube cube : {kEKZDCube, kGKZDCube, kKAZDCube, kKTZDCube, kKSTZDCube})
@@ -280,7 +279,6 @@ TPlanModel::~TPlanModel()
     const bool current = g_current == this;
     if (current) {
         g_current = nullptr;
-        model::SetPlanTime(nullptr);
     }
     m_notes.reset();
     // The trees first: their nodes' records are named by the lists' formulas
@@ -304,13 +302,11 @@ TPlanModel::~TPlanModel()
 void TPlanModel::MakeCurrent()
 {
     g_current = this;
-    model::SetPlanTime(m_time);
-    ApplySettingsMirrors();
 }
 
-void TPlanModel::ApplySettingsMirrors() const
+QString TPlanModel::CurrencyUnit() const
 {
-    model::SetCurrencyScaleText(m_propertyObject->ScaleText());
+    return m_propertyObject->ScaleText() + m_currencyTab->Symbol();
 }
 
 bool TPlanModel::IsCurrent() const

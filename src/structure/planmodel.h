@@ -7,7 +7,7 @@
 // What the constructor makes, in this order, all in the working folder:
 //  1. ModelVersion 5 (the project loader sets 6 after every load); the
 //     option list with its option objects, in the record order of
-//     "OPTIONS.OPT": PlanTime (model::TTime), CurrencyTab, KalkKost,
+//     "OPTIONS.OPT": Time (model::TTime), CurrencyTab, KalkKost,
 //     UserInfo (shell::TUserInfo), PropertyObject (shell::TPropertyObject),
 //     MoreInfoOptions, BABSettings (calc::TBABOptions), DrillDownData
 //     (calc::TDrillDown, its store in the working folder). Three objects of
@@ -17,7 +17,7 @@
 //       Bilanz (balance)          at IndexOf(KalkKost())
 //       LiquiOptions (balance)    at IndexOf(MoreInfo())
 //       FMBEProperties (finance)  at IndexOf(BABSettings())
-//     which gives the eleven in the order PlanTime, CurrencyTab, Bilanz,
+//     which gives the eleven in the order Time, CurrencyTab, Bilanz,
 //     KalkKost, UserInfo, PropertyObject, LiquiOptions, MoreInfoOptions,
 //     FMBEProperties, BABSettings, DrillDownData;
 //  2. the variants (calc::TVari), which make the folders of slots 0 and 1;
@@ -50,13 +50,11 @@
 // first model made becomes current, and a model stops being current when it
 // goes; MakeCurrent switches. The global names (KAList(),
 // GlobalParams(), UnitList(), KTParamList(), KSTParamList(), KTGroups(),
-// Strukt(kind), KSTStrukt(), ...) are one-line doors to the current model;
-// model::PlanTime() answers the current model's horizon, which the model
-// installs there when it becomes current.
+// Strukt(kind), KSTStrukt(), ...) are one-line doors to the current model.
+// The horizon (Time) is the one place the project's period count comes from:
+// the model hands it, or the count, to the objects it makes.
 //
-// The current model's settings (PropertyObject) set model::CurrencyScaleText
-// when the model becomes current and after every mirroredValuesChanged while
-// it is current. The dialog base's assistant
+// The dialog base's assistant
 // flag and the registry's "update tables" follow the same signal from their
 // layers.
 //
@@ -81,6 +79,7 @@
 #include "calc/calcform.h"
 #include "model/alea.h"
 #include "model/dimensions.h"
+#include "model/horizon.h"
 #include "model/preisrate.h"
 #include "shell/watchit.h"
 #include "platform/db/database.h"
@@ -152,8 +151,10 @@ public:
     using TDims = std::shared_ptr<model::TDimensionList>;
 
     // Makes every object of the set-up (see above) in the working folder;
-    // the model becomes current when no other one is.
-    explicit TPlanModel(const QString& workFolder);
+    // the model becomes current when no other one is. The horizon starts at
+    // its defaults with periodCount periods: every per-period object made
+    // here has that length.
+    explicit TPlanModel(const QString& workFolder, int periodCount = model::kDefaultPeriodCount);
     // Stops being current when it is.
     ~TPlanModel() override;
     TPlanModel(const TPlanModel&) = delete;
@@ -181,7 +182,11 @@ public:
     // --- option objects and variants
     model::TOptionList& Options() { return *m_options; }
     model::TTime& Time() { return *m_time; }
+    const model::TTime& Time() const { return *m_time; }
     model::TCurrencyTab& CurrencyTab() { return *m_currencyTab; }
+    // The money unit of captions: the settings' scale text and the project
+    // currency's symbol ("TDM"), for model::AppendCurrencyUnit.
+    QString CurrencyUnit() const;
     model::TKalkKost& KalkKost() { return *m_kalkKost; }
     model::TMoreInfo& MoreInfo() { return *m_moreInfo; }
     calc::TDrillDown& DrillDown() { return *m_drillDown; }
@@ -261,8 +266,6 @@ private:
     // Raises, naming the first table of the folder, when a cube's folder
     // cannot take new files.
     void RequireWritableCubeFolders() const;
-    // The result tables' globals from the settings.
-    void ApplySettingsMirrors() const;
 
     QString m_workFolder;
     // Before every object with a table on it: it goes after them.

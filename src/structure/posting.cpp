@@ -104,11 +104,11 @@ struct TAccountFacts {
 
 // Steps 4.1 to 4.8 of a leaf's posting, for the series of one account. The
 // payments are also gathered per period into payments (when given), revenue
-// positive and costs negative, for the drill-down records.
+// positive and costs negative, for the drill-down records. periods: the
+// horizon's period count.
 void PostTables(const calc::TVari& vari, const TTables& t, const TAccountFacts& account, const TKAItem& item,
-                const model::TRealList& series, model::TRealList* payments)
+                const model::TRealList& series, model::TRealList* payments, int periods)
 {
-    const int periods = model::PlanTime().GetPeriodCount();
     const std::vector<int> costRows =
         t.costs && account.tableRow > 0 ? RowAndAbove(*t.costs, account.tableRow) : std::vector<int>();
     for (int p = 1; p <= periods && p <= series.Count(); ++p) {
@@ -246,8 +246,9 @@ void TAccountPosting::PostCostCentreAccount(TKSTInhalt& contents, int accountPos
     const TAccountFacts facts = FactsOf(accounts, m_model.RHBList(), kind, accountPosition);
     calc::TDrillDown& drillDown = m_model.DrillDown();
     const bool recording = drillDown.IsActive(true);
-    model::TRealList payments(recording ? model::PlanTime().GetPeriodCount() : 0);
-    PostTables(m_model.Vari(), TTables(results), facts, *item, series, recording ? &payments : nullptr);
+    const int periods = m_model.Time().GetPeriodCount();
+    model::TRealList payments(recording ? periods : 0);
+    PostTables(m_model.Vari(), TTables(results), facts, *item, series, recording ? &payments : nullptr, periods);
     if (!recording)
         return;
     AddLeafRecords(drillDown, 7, 6, accounts, kind, accountPosition, contents.Node(), facts.revenue, series, payments);
@@ -286,8 +287,9 @@ void TAccountPosting::PostCostUnitAccount(TKTInhalt& contents, int accountPositi
                 drillDown.AddValues(101, &series, {accountName, node->GetCaption()}, {accountId, NodeIdOf(node)},
                                     facts.revenue ? 101 : 102);
     }
-    model::TRealList payments(recording ? model::PlanTime().GetPeriodCount() : 0);
-    PostTables(m_model.Vari(), TTables(results), facts, *item, series, recording ? &payments : nullptr);
+    const int periods = m_model.Time().GetPeriodCount();
+    model::TRealList payments(recording ? periods : 0);
+    PostTables(m_model.Vari(), TTables(results), facts, *item, series, recording ? &payments : nullptr, periods);
     if (!recording)
         return;
     AddLeafRecords(drillDown, 5, 4, accounts, kind, accountPosition, contents.Node(), facts.revenue, series, payments);
@@ -304,7 +306,7 @@ void TAccountPosting::BookNeutralAccounts(calc::TCalcResults* results)
     if (!results || accounts.GetCount(kKANeutral) == 0 || !t.costs)
         return;
     model::TAlea& courses = m_model.Cube(kKAZDCube);
-    const int periods = model::PlanTime().GetPeriodCount();
+    const int periods = m_model.Time().GetPeriodCount();
     const calc::TVari& vari = m_model.Vari();
     calc::TDrillDown& drillDown = m_model.DrillDown();
     const bool recording = drillDown.IsActive(true);

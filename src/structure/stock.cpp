@@ -110,7 +110,7 @@ private:
 
 // ------------------------------------------------------------ article
 
-TRHB::TRHB() : m_additions(model::PlanTime().GetPeriodCount()) {}
+TRHB::TRHB(int periodCount) : m_additions(periodCount) {}
 
 void TRHB::SetName(const QString& name)
 {
@@ -348,7 +348,7 @@ TRHBList::TArticles TRHBList::ReadArticles(db::Database& base, const QString& ta
                 *hasDeleted = true;
             continue;
         }
-        auto article = std::make_unique<TRHB>();
+        auto article = std::make_unique<TRHB>(0); // the additions are read below
         article->m_id = table.FieldByName(kFieldId).AsInteger();
         if (article->m_id < 1 || !ids.insert(article->m_id).second)
             BadStock();
@@ -532,7 +532,7 @@ bool TRHBList::NewArticle()
     const std::optional<QString> name = AskName(QStringLiteral("Name des neuen Artikels : "), QString());
     if (!name)
         return false;
-    auto article = std::make_unique<TRHB>();
+    auto article = std::make_unique<TRHB>(m_model.Time().GetPeriodCount());
     article->m_name = *name;
     m_articles.push_back(std::move(article));
     m_listChanged = true;
@@ -659,7 +659,7 @@ void TRHBList::PostToResultTables(const calc::TCalcResults* results) const
     calc::TKumuFeld* liquid = calc::FindResultTable(results, calc::kReportLiquiditaet);
     if (!balance && !liquid)
         return;
-    const int periods = model::PlanTime().GetPeriodCount();
+    const int periods = m_model.Time().GetPeriodCount();
     const calc::TVari& vari = m_model.Vari();
     const auto add = [](calc::TKumuFeld* table, std::initializer_list<int> rows, int column, Extended value) {
         if (table)
@@ -707,14 +707,14 @@ std::unique_ptr<calc::TKumuFeld> TRHBList::BuildTable() const
     if (m_articles.empty())
         return nullptr;
     auto table = std::make_unique<calc::TKumuFeld>();
-    const model::TTime& time = model::PlanTime();
+    const model::TTime& time = m_model.Time();
     const int periods = time.GetPeriodCount();
     for (int period = 0; period < periods; ++period)
         table->AddColumn(0, time.PeriodToText(period, true), true);
-    table->AddRow(0, model::AppendCurrencyUnit(QStringLiteral("GESAMT")));
+    table->AddRow(0, model::AppendCurrencyUnit(QStringLiteral("GESAMT"), m_model.CurrencyUnit()));
     int row = 1;
     for (const auto& article : m_articles) {
-        table->AddRow(0, model::AppendCurrencyUnit(article->m_name));
+        table->AddRow(0, model::AppendCurrencyUnit(article->m_name, m_model.CurrencyUnit()));
         model::TRealList levels = article->StockLevelsOf();
         // A row takes no series longer than its columns.
         levels.SetCount(periods);

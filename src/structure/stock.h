@@ -81,8 +81,8 @@ public:
     static constexpr int kMaxNameLength = 255;
 
     // A new article: id -1, no name, no users, opening stock 0, additions of
-    // the horizon's length, all 0.
-    TRHB();
+    // periodCount periods (the horizon's), all 0.
+    explicit TRHB(int periodCount);
 
     std::int32_t GetId() const { return m_id; }
     const QString& GetName() const { return m_name; }

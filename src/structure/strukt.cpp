@@ -320,8 +320,8 @@ namespace {
 
 // A list kept in a file of its own beside the tree: saved by the list itself,
 // checked by reading into a scratch list of the same class, loaded in place.
-template <class TList>
-TSideFile ListSideFile(TList* list)
+template <class TList, class MakeScratch>
+TSideFile ListSideFile(TList* list, MakeScratch makeScratch)
 {
     TSideFile side;
     side.fileName = FileNameOf(list->GetFileName());
@@ -329,16 +329,11 @@ TSideFile ListSideFile(TList* list)
         list->SaveToFile();
         return list->GetFileName();
     };
-    side.check = [](const QString& path) {
-        if constexpr (std::is_constructible_v<TList, shell::TWatchIt&>) {
-            // A watcher of its own: the scratch copy belongs to no project.
-            shell::TWatchIt scratchWatcher;
-            TList scratch(scratchWatcher);
-            scratch.LoadFromBytes(platform::ReadFileBytes(path));
-        } else {
-            TList scratch;
-            scratch.LoadFromBytes(platform::ReadFileBytes(path));
-        }
+    side.check = [makeScratch](const QString& path) {
+        // A watcher of its own: the scratch copy belongs to no project.
+        shell::TWatchIt scratchWatcher;
+        std::unique_ptr<TList> scratch = makeScratch(scratchWatcher);
+        scratch->LoadFromBytes(platform::ReadFileBytes(path));
     };
     side.load = [list](const QString& path) { list->LoadFromBytes(platform::ReadFileBytes(path)); };
     return side;
@@ -348,17 +343,17 @@ TSideFile ListSideFile(TList* list)
 
 TSideFile ParamListSideFile(TParamList* list)
 {
-    return ListSideFile(list);
+    return ListSideFile(list, [list](shell::TWatchIt& watcher) { return std::make_unique<TParamList>(watcher, list->Horizon()); });
 }
 
 TSideFile GroupsSideFile(TKTGroupes* groups)
 {
-    return ListSideFile(groups);
+    return ListSideFile(groups, [](shell::TWatchIt& watcher) { return std::make_unique<TKTGroupes>(watcher); });
 }
 
 TSideFile UnitsSideFile(TUnitList* units)
 {
-    return ListSideFile(units);
+    return ListSideFile(units, [](shell::TWatchIt&) { return std::make_unique<TUnitList>(); });
 }
 
 // ------------------------------------------------------------ the tree

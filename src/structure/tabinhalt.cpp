@@ -184,7 +184,7 @@ TKAItem* TTabInhalt::RowItem(int position) const
     return m_rowItems[std::size_t(position)].get();
 }
 
-int TTabInhalt::PeriodCount() { return model::PlanTime().GetPeriodCount(); }
+int TTabInhalt::PeriodCount() const { return m_model.Time().GetPeriodCount(); }
 
 void TTabInhalt::ProcessEvents() { platform::Ui().ProcessEvents(); }
 
@@ -628,7 +628,7 @@ std::unique_ptr<model::TAleaZD> TTabInhalt::GetCellZD(int row, int column) const
     const TTabItem* item = GetItem(row, column);
     if (item && item->IsGlobal()) {
         const TTabObject* cell = m_setup.paramList->PeekCell(row, column);
-        return cell ? std::make_unique<model::TAleaZD>(cell->GetZD()) : std::make_unique<model::TAleaZD>();
+        return cell ? std::make_unique<model::TAleaZD>(cell->GetZD()) : std::make_unique<model::TAleaZD>(PeriodCount());
     }
     if (m_setup.zdCube) {
         model::TAleaObjectRef stored(m_setup.zdCube->GetObject(
@@ -636,7 +636,7 @@ std::unique_ptr<model::TAleaZD> TTabInhalt::GetCellZD(int row, int column) const
         if (const auto* own = dynamic_cast<const model::TAleaZD*>(stored.get()))
             return std::make_unique<model::TAleaZD>(own->ZD());
     }
-    return std::make_unique<model::TAleaZD>();
+    return std::make_unique<model::TAleaZD>(PeriodCount());
 }
 
 void TTabInhalt::ShowTable(int mode)

@@ -213,7 +213,8 @@ protected:
     // A copy of the stored series, or nullptr.
     static std::unique_ptr<model::TRealList> StoredSeries(model::TAlea* cube,
                                                           std::initializer_list<std::int32_t> coordinate);
-    static int PeriodCount();
+    // The period count of the model's horizon.
+    int PeriodCount() const;
     // ProcessEvents of the user interface.
     static void ProcessEvents();
     // The calculation of a cost-centre or cost-unit node: a calculation form

@@ -43,24 +43,18 @@ class BilanzTest : public ::testing::Test {
 protected:
     BilanzTest()
     {
-        m_savedLength = model::SeriesLength;
-        model::SeriesLength = kPeriods;
-        m_project = calc::CreateModelObjects(m_folder.Path());
-        m_project->Time().SetPeriodCount(kPeriods);
+        m_project = calc::CreateModelObjects(m_folder.Path(), kPeriods);
         testsupport::ClearWatchFlags(m_project->Watcher());
     }
     ~BilanzTest() override
     {
         m_project.reset();
-        model::SeriesLength = m_savedLength;
-        model::ReadVersion = model::kCurrentFormatVersion;
     }
 
     TBilanz& Bilanz() { return m_project->Bilanz(); }
 
     testsupport::TempFolder m_folder;
     platform::ScriptedUiGuard m_ui;
-    std::int16_t m_savedLength = 0;
     std::unique_ptr<calc::TProject> m_project;
 };
 
@@ -398,7 +392,7 @@ TEST_F(BilanzTest, TheSectionComesBackInANewProject)
     m_project.reset();
     testsupport::TempFolder otherFolder;
     m_project = calc::CreateModelObjects(otherFolder.Path());
-    m_project->Options().LoadFromBytes(file);
+    m_project->Options().LoadFromBytes(file, model::kCurrentFormatVersion);
     const TBilanz& read = Bilanz();
     for (std::size_t i = 0; i < Lines().size(); ++i)
         EXPECT_EQ(Lines()[i].get(read), written[i]) << Lines()[i].name;
@@ -448,10 +442,10 @@ TEST_F(BilanzTest, ASectionOfDataVersionFourLoads)
         testsupport::Le32(0),
     });
 
-    model::ReadVersion = 4;
     TBilanz& b = Bilanz();
     b.GetPassiva().RS().SetAufloesungsRate(0.5L);
     platform::BinaryReader reader(section);
+    reader.SetVersion(4);
     ASSERT_TRUE(b.LoadFromFile(reader));
     EXPECT_EQ(reader.Remaining(), 0);
     EXPECT_EQ(b.GetGuthaben(), 100);
@@ -472,7 +466,7 @@ TEST_F(BilanzTest, ASectionOfDataVersionFourLoads)
     auto& cut = list.Register<TBilanz>(*m_project);
     cut.SetGuthaben(5);
     const QByteArray file = testsupport::Join({testsupport::Le32(1), testsupport::Le32(8), section.left(600)});
-    list.LoadFromBytes(file);
+    list.LoadFromBytes(file, model::kCurrentFormatVersion);
     EXPECT_EQ(cut.GetGuthaben(), 0);
     EXPECT_EQ(cut.GetGezeichnetesKapital(), 0);
 }
@@ -506,7 +500,9 @@ TEST_F(BilanzTest, TheRunFindsTheOldAssetRowsBehindTheAssetsUnderConstruction)
     QStringList names;
     for (int row = 1; row <= table->GetRowCount(); ++row)
         names << table->GetRowObject(row)->GetName();
-    const auto unit = [](const char* name) { return model::AppendCurrencyUnit(QString::fromUtf8(name)); };
+    const auto unit = [this](const char* name) {
+        return model::AppendCurrencyUnit(QString::fromUtf8(name), m_project->CurrencyUnit());
+    };
     ASSERT_EQ(names, (QStringList{unit("GESAMT"), unit("Anlagen im Bau"), unit("Halle"),
                                   unit("Altanlagen aus Anfangsbilanz"), unit("Altbestand")}));
     const auto row = [&](int number) {

@@ -73,7 +73,7 @@ protected:
         testsupport::ClearWatchFlags(m_model.Watcher());
         m_properties = m_model.Options().Find<finance::TFMBEProperties>();
         if (!m_properties)
-            m_properties = &m_model.Options().Register<finance::TFMBEProperties>();
+            m_properties = &m_model.Options().Register<finance::TFMBEProperties>(m_model.Time());
         structure::TStrukt& units = m_model.Strukt(structure::StructureKind::KT);
         m_unit = units.AddChildNode(units.Root(), QStringLiteral("Produkt"));
         m_unitId = structure::NodeDataOf(m_unit)->GetId();
@@ -205,7 +205,7 @@ protected:
     structure::TPlanModel m_model;
     TBilanzOptions m_options;
     finance::TFMBEProperties* m_properties = nullptr;
-    calc::TLayoutItemLists m_layout;
+    calc::TLayoutItemLists m_layout{m_model.CurrencyUnit()};
     model::TNode* m_unit = nullptr;
     std::int32_t m_unitId = -1;
     calc::TCalcResults m_results;

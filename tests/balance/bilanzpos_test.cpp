@@ -84,13 +84,13 @@ void Load(TBilanzPos& position, const QByteArray& bytes, int dataVersion)
     EXPECT_EQ(reader.Remaining(), 0) << "record not read to its end";
 }
 
-// New series get two periods, so that records stay short.
+// The positions belong to a model of two periods, so that records stay short.
 class BilanzPosTest : public ::testing::Test {
 protected:
-    BilanzPosTest() : m_savedLength(model::SeriesLength) { model::SeriesLength = 2; }
-    ~BilanzPosTest() override { model::SeriesLength = m_savedLength; }
+    BilanzPosTest() : m_model(m_folder.Path()) { m_model.Time().SetPeriodCount(2); }
 
-    std::int16_t m_savedLength;
+    testsupport::TempFolder m_folder;
+    structure::TPlanModel m_model;
 };
 
 // Each position filled with a few values, and its record in version 6.
@@ -100,12 +100,12 @@ struct RecordCase {
     QByteArray record;
 };
 
-std::vector<RecordCase> RecordCases()
+std::vector<RecordCase> RecordCases(structure::TPlanModel* model)
 {
     return {
         {"TAV",
-         [] {
-             auto p = std::make_unique<TAV>(nullptr);
+         [model] {
+             auto p = std::make_unique<TAV>(model);
              p->SetValue(kIdSachanlagenData, -1, 1);
              p->SetValue(kIdSachanlagenManual, -1, 2);
              p->SetValue(kIdFinanzanlagen, -1, 3);
@@ -116,8 +116,8 @@ std::vector<RecordCase> RecordCases()
          Join({Bytes({0x00, 0x0F, 0, 0, 0, 0, 0}), kE0, kE1, kE2, kE3, VL(kE0, {kE1, kE0}), kVL0,
                VL(kE0, {kE0, kE2})})},
         {"TUV",
-         [] {
-             auto p = std::make_unique<TUV>(nullptr);
+         [model] {
+             auto p = std::make_unique<TUV>(model);
              p->SetValue(kIdGuthaben, -1, 1);
              p->SetValue(kIdForderungen, -1, 2);
              p->SetValue(kIdForderungen, 0, 1);
@@ -129,8 +129,8 @@ std::vector<RecordCase> RecordCases()
          Join({Bytes({0x01, 0xF0, 0x07, 0, 0, 0, 0}), kE0, kE1, VL(kE2, {kE1, kE0}), VL(kE3, {kE0, kE0}), kNoUmlage,
                kEHalf, kVL0, VL(kE0, {kE0, kE1}), kVL0})},
         {"TEK",
-         [] {
-             auto p = std::make_unique<TEK>(nullptr);
+         [model] {
+             auto p = std::make_unique<TEK>(model);
              p->SetValue(kIdGezeichnetesKapital, -1, 1);
              p->GetGK().SetAenderung(1, -1);
              p->SetValue(kIdZweckRuecklageManual, -1, 2);
@@ -143,8 +143,8 @@ std::vector<RecordCase> RecordCases()
          Join({Bytes({0x02, 0x00, 0xF8, 0x0F, 0, 0, 0x0F}), kE0, kE1, VL(kE0, {kE0, kEM1}), kVL0, kE0, kE2, kE3,
                VL(kE0, {kE1, kE0}), kVL0, kEHalf, kE0, kEM1})},
         {"TEZ",
-         [] {
-             auto p = std::make_unique<TEZ>(nullptr);
+         [model] {
+             auto p = std::make_unique<TEZ>(model);
              p->SetValue(kIdBeitraegeData, -1, 1);
              p->SetValue(kIdFoerdermittelManual, -1, 2);
              p->SetSonderpostenInvest(0, 3);
@@ -153,8 +153,8 @@ std::vector<RecordCase> RecordCases()
          },
          Join({Bytes({0x03, 0, 0, 0xF0, 0x3F, 0, 0x10}), kE0, kE1, kE0, kE0, kE2, kE0, kE0, kE3, kEHalf})},
         {"TRS",
-         [] {
-             auto p = std::make_unique<TRS>(nullptr);
+         [model] {
+             auto p = std::make_unique<TRS>(model);
              p->SetValue(kIdRueckstellungen, -1, 2);
              p->SetValue(kIdRSAufloesung, 0, 1);
              p->SetValue(kIdRSZufuehrung, 1, 3);
@@ -163,8 +163,8 @@ std::vector<RecordCase> RecordCases()
          Join({Bytes({0x04, 0, 0, 0, 0xC0, 0x07, 0}), kE2, kNoUmlage, kE005, VL(kE0, {kE1, kE0}), kVL0, kVL0,
                VL(kE0, {kE0, kE3})})},
         {"TVBK",
-         [] {
-             auto p = std::make_unique<TVBK>(nullptr);
+         [model] {
+             auto p = std::make_unique<TVBK>(model);
              p->SetValue(kIdKreditinstituteData, -1, 1);
              p->SetValue(kIdLieferungen, -1, 2);
              p->SetValue(kIdLieferungen, 1, 1);
@@ -176,7 +176,7 @@ std::vector<RecordCase> RecordCases()
 
 TEST_F(BilanzPosTest, RecordsOfVersionSixMatchTheBytesAndReadBack)
 {
-    for (const RecordCase& c : RecordCases()) {
+    for (const RecordCase& c : RecordCases(&m_model)) {
         SCOPED_TRACE(c.name);
         const auto filled = c.make();
         EXPECT_EQ(Hex(Saved(*filled)), Hex(c.record));
@@ -192,7 +192,7 @@ TEST_F(BilanzPosTest, RecordsOfVersionSixMatchTheBytesAndReadBack)
 
 TEST_F(BilanzPosTest, VersionFiveWriterLeavesOutTheSubscribedCapitalSeriesAndTheInvestmentPair)
 {
-    for (const RecordCase& c : RecordCases()) {
+    for (const RecordCase& c : RecordCases(&m_model)) {
         SCOPED_TRACE(c.name);
         QByteArray expected = c.record;
         if (std::string(c.name) == "TEK")
@@ -209,7 +209,7 @@ TEST_F(BilanzPosTest, OlderEquityRecordsResetTheSeriesTheyLack)
     // reserve's series are read.
     const QByteArray v5 = Join({Bytes({0x02, 0x00, 0xF8, 0x0F, 0, 0, 0x0F}), kE0, kE1, kE0, kE2, kE3,
                                 VL(kE0, {kE1, kE2}), VL(kE0, {kE0, kE3}), kEHalf, kE0, kEM1});
-    TEK v5Position(nullptr);
+    TEK v5Position(&m_model);
     v5Position.GetGK().Aenderung().Values() = Series({7, 7, 7});
     v5Position.GetGK().Aufloesung().Values() = Series({7});
     Load(v5Position, v5, 5);
@@ -222,7 +222,7 @@ TEST_F(BilanzPosTest, OlderEquityRecordsResetTheSeriesTheyLack)
 
     // Version 4: five id bytes, neither series; ids 40-47 are gone.
     const QByteArray v4 = Join({Bytes({0x02, 0x00, 0xF8, 0x0F, 0, 0}), kE0, kE1, kE0, kE2, kE3, kEHalf, kE0, kEM1});
-    TEK v4Position(nullptr);
+    TEK v4Position(&m_model);
     v4Position.GetKR().Zufuehrung().Values() = Series({9, 9, 9});
     Load(v4Position, v4, 4);
     EXPECT_EQ(Values(&v4Position.GetKR().Zufuehrung().Values()), (std::vector<double>{0, 0}));
@@ -235,7 +235,7 @@ TEST_F(BilanzPosTest, OlderEquityRecordsResetTheSeriesTheyLack)
 TEST_F(BilanzPosTest, OlderGrantRecordsGetTheInvestmentGrantIdBack)
 {
     const QByteArray v4 = Join({Bytes({0x03, 0, 0, 0xF0, 0x3F, 0}), kE0, kE1, kE0, kE0, kE2, kE3, kE0});
-    TEZ position(nullptr);
+    TEZ position(&m_model);
     position.SetSonderpostenInvest(0, 5);
     Load(position, v4, 4);
     EXPECT_TRUE(position.HasId(kIdSonderpostenInvest));
@@ -250,7 +250,7 @@ TEST_F(BilanzPosTest, OlderGrantRecordsGetTheInvestmentGrantIdBack)
 
 TEST_F(BilanzPosTest, DamagedRecordsRaiseAndChangeNothing)
 {
-    const QByteArray good = RecordCases()[5].record; // TVBK
+    const QByteArray good = RecordCases(&m_model)[5].record; // TVBK
     // Head, Value, the pair and the trade payables' opening value.
     const QByteArray beforeCount = good.left(7 + 10 + 20 + 10);
     struct Case {
@@ -264,7 +264,7 @@ TEST_F(BilanzPosTest, DamagedRecordsRaiseAndChangeNothing)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        TVBK position(nullptr);
+        TVBK position(&m_model);
         position.SetValue(kIdKreditinstituteManual, -1, 9);
         position.EndEdit(false);
         platform::BinaryReader reader(c.bytes);
@@ -276,8 +276,8 @@ TEST_F(BilanzPosTest, DamagedRecordsRaiseAndChangeNothing)
 
 TEST_F(BilanzPosTest, IdsTotalsAndLinesWithoutAPosition)
 {
-    TAktiva aktiva(nullptr);
-    TPassiva passiva(nullptr);
+    TAktiva aktiva(&m_model);
+    TPassiva passiva(&m_model);
     // Every id belongs to the position named by the table, and to no other.
     const std::vector<std::pair<int, int>> owner = {
         {0, kKindAV}, {3, kKindAV}, {4, kKindUV}, {10, kKindUV}, {11, kKindEK}, {19, kKindEK}, {40, kKindEK},
@@ -321,7 +321,7 @@ TEST_F(BilanzPosTest, IdsTotalsAndLinesWithoutAPosition)
 
 TEST_F(BilanzPosTest, PerPeriodLinesReadTheirOpeningValueAndSeries)
 {
-    TUV uv(nullptr);
+    TUV uv(&m_model);
     uv.SetValue(kIdForderungen, -1, 100);
     uv.SetValue(kIdForderungen, 0, 40);
     uv.SetValue(kIdForderungen, 2, 99); // past the series: ignored
@@ -336,7 +336,7 @@ TEST_F(BilanzPosTest, PerPeriodLinesReadTheirOpeningValueAndSeries)
 
 TEST_F(BilanzPosTest, EditTransactionKeepsTheStateBeforeTheFirstChange)
 {
-    TPassiva passiva(nullptr);
+    TPassiva passiva(&m_model);
     TRS& rs = passiva.RS();
 
     // An equal value starts nothing.
@@ -371,7 +371,7 @@ TEST_F(BilanzPosTest, EditTransactionKeepsTheStateBeforeTheFirstChange)
     EXPECT_EQ(passiva.GetValue(kIdGewinnvortrag, -1), 5);
 
     // Assign from another class copies only the base value.
-    TVBK other(nullptr);
+    TVBK other(&m_model);
     other.SetValue(kIdKreditinstituteData, -1, 3);
     rs.Assign(other);
     EXPECT_EQ(rs.GetValue(kIdRueckstellungen, -1), 0);
@@ -392,8 +392,8 @@ TEST_F(BilanzPosTest, ShiftingTheHorizonRealignsTheSeries)
     const model::TRealList oneToTen = Series({1, 2, 3, 4, 5, 6, 7, 8, 9, 10});
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        TAktiva aktiva(nullptr);
-        TPassiva passiva(nullptr);
+        TAktiva aktiva(&m_model);
+        TPassiva passiva(&m_model);
         aktiva.UV().SetValueList(kIdWertpapiere, &oneToTen);
         aktiva.UV().SetValue(kIdWertpapiere, -1, 7);
         aktiva.UV().GetLager().Zugang().Values() = oneToTen;
@@ -418,7 +418,7 @@ protected:
 
 TEST_F(BilanzPosEditTest, MovementDialogCopiesBackOnlyWhatChanged)
 {
-    TUV uv(nullptr);
+    TUV uv(&m_model);
     uv.GetLager().SetZugang(0, 5);
     EXPECT_FALSE(uv.Edit(kIdErzeugnisse)) << "no dialog registered";
     EXPECT_FALSE(uv.Editing());
@@ -456,7 +456,7 @@ TEST_F(BilanzPosEditTest, MovementDialogCopiesBackOnlyWhatChanged)
     EXPECT_EQ(uv.GetLager().GetErloes(1), 0);
 
     // The financial assets use their own dialog.
-    TAV av(nullptr);
+    TAV av(&m_model);
     EXPECT_FALSE(av.Edit(kIdFinanzanlagen));
     m_ui->RegisterEditor(QStringLiteral("TAVFinanzOptions"), [](TAVFinanzOptions& o) {
         o.ZugangExit(0, 4);
@@ -478,7 +478,7 @@ TEST_F(BilanzPosEditTest, PeriodValueDialogsStoreTheSeriesBack)
         v.SetPeriodValue(v.Count() - 1, 1, 6);
         return true;
     });
-    TUV uv(nullptr);
+    TUV uv(&m_model);
     uv.SetValue(kIdForderungen, -1, 50);
     uv.EndEdit(false);
     EXPECT_TRUE(uv.Edit(kIdForderungen));
@@ -490,7 +490,7 @@ TEST_F(BilanzPosEditTest, PeriodValueDialogsStoreTheSeriesBack)
     EXPECT_EQ(uv.GetValue(kIdForderungen, -1), 50);
 
     captions.clear();
-    TVBK vbk(nullptr);
+    TVBK vbk(&m_model);
     EXPECT_TRUE(vbk.Edit(kIdKreditinstituteData)); // whatever the id
     EXPECT_EQ(captions, std::vector<QString>{QStringLiteral("Tilgungen")});
     EXPECT_EQ(vbk.GetValue(kIdLieferungen, 1), 6);
@@ -499,7 +499,7 @@ TEST_F(BilanzPosEditTest, PeriodValueDialogsStoreTheSeriesBack)
 
 TEST_F(BilanzPosEditTest, EquityAndProvisionDialogs)
 {
-    TEK ek(nullptr);
+    TEK ek(&m_model);
     m_ui->RegisterEditor(QStringLiteral("TEKKapitalRuecklagenOptions"), [](TEKKapitalRuecklagenOptions& o) {
         o.aufloesung.SetItem(1, 50);
         return true;
@@ -514,7 +514,7 @@ TEST_F(BilanzPosEditTest, EquityAndProvisionDialogs)
     ek.EndEdit(true);
     EXPECT_EQ(ek.GetKR().GetAufloesung(1), 0);
 
-    TRS rs(nullptr);
+    TRS rs(&m_model);
     rs.SetValue(kIdRueckstellungen, -1, 80);
     rs.EndEdit(false);
     m_ui->RegisterEditor(QStringLiteral("TRSOptions"), [](TRSOptions& o) {

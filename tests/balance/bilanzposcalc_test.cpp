@@ -44,7 +44,7 @@ protected:
         m_results.Clear();
         calc::TVari& vari = m_model.Vari();
         for (int number : reports) {
-            m_tables[number] = calc::MakeReportTable(number, calc::TLayoutItemLists{});
+            m_tables[number] = calc::MakeReportTable(number, calc::TLayoutItemLists(m_model.CurrencyUnit()));
             vari.SetColumnTitles(*m_tables[number]);
             m_results.Add(std::uint8_t(number), m_tables[number].get());
         }
@@ -235,7 +235,7 @@ TEST_F(PostingTest, ProvisionsAndTradePayables)
 
 TEST_F(PostingTest, ImputedInterestOnCurrentAssetsFromThePlannedBalance)
 {
-    const auto rates = model::TZD::CreateConstant(6);
+    const auto rates = model::TZD::CreateConstant(6, m_model.Time().GetPeriodCount());
     m_model.KalkKost().SetInterestRates(rates.get());
     ASSERT_EQ(m_model.KalkKost().GetInterestRate(0), 0.06L);
     Run([this] {

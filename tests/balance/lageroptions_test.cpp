@@ -35,12 +35,13 @@ std::vector<double> Values(const model::TRealList& series, int count)
 // Five business years from January 2002.
 class LagerOptionsTest : public ::testing::Test {
 protected:
-    testsupport::PlanTimeGuard m_time;
+    shell::TWatchIt m_watcher;
+    model::TTime m_time{m_watcher};
 };
 
 TEST_F(LagerOptionsTest, StockFollowsAdditionsAndDisposals)
 {
-    TUVLagerOptions options;
+    TUVLagerOptions options(m_time);
     options.SetValue(100);
     options.SetZugang(Series({20, 0, 10, 0, 0}));
     options.SetAbgang(Series({0, 30, 0, 0, 0}));
@@ -48,7 +49,7 @@ TEST_F(LagerOptionsTest, StockFollowsAdditionsAndDisposals)
     EXPECT_EQ(Values(options.GetStand(), 5), (std::vector<double>{120, 90, 100, 100, 100}));
     EXPECT_EQ(options.StandCaption(), QStringLiteral("Stand per 1/2002 :"));
     EXPECT_EQ(options.Caption(), QStringLiteral("fertige und unfertige Erzeugnisse"));
-    EXPECT_EQ(TAVFinanzOptions().Caption(), QStringLiteral("Finanzanlagen"));
+    EXPECT_EQ(TAVFinanzOptions(m_time).Caption(), QStringLiteral("Finanzanlagen"));
 
     // Proceeds do not move the stock; additions do.
     EXPECT_EQ(options.ErloesExit(2, 70), 70);
@@ -74,7 +75,7 @@ TEST_F(LagerOptionsTest, DisposalIsCutToTheStockAvailableInItsPeriod)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        TUVLagerOptions options;
+        TUVLagerOptions options(m_time);
         options.SetValue(100);
         options.SetZugang(Series({20, 0, 10, 0, 0}));
         EXPECT_EQ(options.AbgangExit(c.period, c.typed), c.stored);
@@ -85,7 +86,7 @@ TEST_F(LagerOptionsTest, DisposalIsCutToTheStockAvailableInItsPeriod)
 
 TEST_F(LagerOptionsTest, NegativeEntriesAndValuesEqualAsSixByteRealsChangeNothing)
 {
-    TUVLagerOptions options;
+    TUVLagerOptions options(m_time);
     EXPECT_EQ(options.ErloesExit(0, -5), 0);
     EXPECT_EQ(options.ZugangExit(0, -1), 0);
     EXPECT_EQ(options.GetErloes().GetItem(0), 0);
@@ -101,8 +102,8 @@ TEST_F(LagerOptionsTest, NegativeEntriesAndValuesEqualAsSixByteRealsChangeNothin
 TEST_F(LagerOptionsTest, EditAnswersFalseWithoutADialog)
 {
     platform::ScriptedUiGuard ui;
-    TUVLagerOptions stock;
-    TAVFinanzOptions financial;
+    TUVLagerOptions stock(m_time);
+    TAVFinanzOptions financial(m_time);
     EXPECT_FALSE(stock.Edit());
     EXPECT_FALSE(financial.Edit());
     int opened = 0;
@@ -114,7 +115,8 @@ TEST_F(LagerOptionsTest, EditAnswersFalseWithoutADialog)
 
 class BilValuesTest : public ::testing::Test {
 protected:
-    testsupport::PlanTimeGuard m_time;
+    shell::TWatchIt m_watcher;
+    model::TTime m_time{m_watcher};
 };
 
 TEST_F(BilValuesTest, FillDownCopiesTheSourceIntoEveryPeriodUpToTheTarget)
@@ -131,7 +133,7 @@ TEST_F(BilValuesTest, FillDownCopiesTheSourceIntoEveryPeriodUpToTheTarget)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        TBilValues values;
+        TBilValues values(m_time.GetPeriodCount());
         const model::TRealList series = Series({0, 1, 2, 3, 4, 5, 6, 7});
         values.Add(1, QStringLiteral("Tilgungen"), &series, 0);
         values.FillDown(0, c.from, c.to);
@@ -141,7 +143,7 @@ TEST_F(BilValuesTest, FillDownCopiesTheSourceIntoEveryPeriodUpToTheTarget)
 
 TEST_F(BilValuesTest, EntriesTotalsAndCaptions)
 {
-    TBilValues values;
+    TBilValues values(m_time.GetPeriodCount());
     EXPECT_EQ(values.Caption(), QStringLiteral("Werte für Anfangsbilanz"));
     values.SetTitle(QStringLiteral("Kredit"));
     EXPECT_EQ(values.Caption(), QStringLiteral("Kredit"));

@@ -68,10 +68,11 @@ const QByteArray kOtherPayload = Bytes({
     0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0xC0, 0x01, 0x40, // 6
 });
 
-// A constant rate series, made as the dialog makes one.
+// A constant rate series over the tests' three periods, made as the dialog
+// makes one.
 std::unique_ptr<model::TZD> Constant(platform::Extended value)
 {
-    auto zd = model::TZD::Create();
+    auto zd = model::TZD::Create(3);
     zd->SetCurveType(model::kZDConstant);
     zd->SetValue1(value);
     return zd;
@@ -81,22 +82,23 @@ class LiquiditaetTest : public ::testing::Test {
 protected:
     LiquiditaetTest()
     {
-        model::PlanTime().SetPeriodCount(3); // new series get three periods
+        m_horizon.SetPeriodCount(3); // new series get three periods
     }
-    ~LiquiditaetTest() override { model::ReadVersion = 6; }
     std::uint8_t Flags() { return m_watcher.Flags(); }
 
-    testsupport::PlanTimeGuard m_horizon;
     shell::TWatchIt m_watcher;
+    model::TTime m_horizon{m_watcher};
 
     static QByteArray Section(const QByteArray& payload) { return ShortStringBlock("TLiquiditaet") + payload; }
     static QByteArray Payload(const TLiquiditaet& object)
     {
         return model::WriteOptionSections({const_cast<TLiquiditaet*>(&object)}).mid(256);
     }
-    static void Load(TLiquiditaet& object, const QByteArray& payload)
+    static void Load(TLiquiditaet& object, const QByteArray& payload,
+                     std::uint8_t version = model::kCurrentFormatVersion)
     {
         platform::BinaryReader reader(Section(payload));
+        reader.SetVersion(version);
         ASSERT_TRUE(object.LoadFromFile(reader));
     }
 };
@@ -105,7 +107,7 @@ protected:
 
 TEST_F(LiquiditaetTest, NewObjectWritesTheDefaultSection)
 {
-    TLiquiditaet object(m_watcher);
+    TLiquiditaet object(m_watcher, m_horizon);
     EXPECT_EQ(Hex(model::WriteOptionSections({&object})), Hex(Section(kDefaultHead + kDefaultRates)));
     EXPECT_EQ(object.GetUebernahmeAnteil(), 1.0L);
     EXPECT_EQ(object.GetFestgeldzinsen().GetCurveType(), model::kZDConstant);
@@ -113,7 +115,7 @@ TEST_F(LiquiditaetTest, NewObjectWritesTheDefaultSection)
 
 TEST_F(LiquiditaetTest, ReadsAndWritesEveryFieldAtItsPlace)
 {
-    TLiquiditaet object(m_watcher);
+    TLiquiditaet object(m_watcher, m_horizon);
     Load(object, kOtherPayload);
     EXPECT_EQ(object.GetAusgleich(), TLiquiditaet::kAusgleichCredit);
     EXPECT_TRUE(object.GetAusgleichUeberschuss());
@@ -137,7 +139,7 @@ TEST_F(LiquiditaetTest, ReadsAndWritesEveryFieldAtItsPlace)
 
 TEST_F(LiquiditaetTest, FixedDepositRateIsTheSeriesValueAsAFraction)
 {
-    TLiquiditaet object(m_watcher);
+    TLiquiditaet object(m_watcher, m_horizon);
     Load(object, kOtherPayload);
     EXPECT_EQ(object.GetFestgeldzins(0), 3.0L / 100);
     EXPECT_EQ(object.GetFestgeldzins(1), 6.0L / 100);
@@ -148,14 +150,13 @@ TEST_F(LiquiditaetTest, FixedDepositRateIsTheSeriesValueAsAFraction)
 TEST_F(LiquiditaetTest, DataOfVersion2GetsAConstantRateFromTheOldRate)
 {
     // An old rate of 0.04 loads as a constant 4 %.
-    model::ReadVersion = 2;
     const QByteArray oldHead = Bytes({
         0x00, 0x00, 0x00,
         0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x80, 0xFF, 0x3F,
         0x0A, 0xD7, 0xA3, 0x70, 0x3D, 0x0A, 0xD7, 0xA3, 0xFA, 0x3F, // 0.04
     });
-    TLiquiditaet object(m_watcher);
-    Load(object, oldHead);
+    TLiquiditaet object(m_watcher, m_horizon);
+    Load(object, oldHead, 2);
     for (int i = 0; i < 3; ++i)
         EXPECT_EQ(object.GetFestgeldzinsen().GetItem(i), 4.0L);
     EXPECT_EQ(object.GetFestgeldzins(2), 4.0L / 100);
@@ -199,10 +200,9 @@ TEST_F(LiquiditaetTest, DamagedSectionFallsBackToTheDefaults)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        model::ReadVersion = static_cast<std::uint8_t>(c.version);
-        TLiquiditaet object(m_watcher);
+        TLiquiditaet object(m_watcher, m_horizon);
         Load(object, kOtherPayload);
-        model::ReadOptionSections(Section(c.payload), {&object});
+        model::ReadOptionSections(Section(c.payload), {&object}, static_cast<std::uint8_t>(c.version));
         EXPECT_EQ(Hex(Payload(object)), Hex(kDefaultHead + kDefaultRates));
     }
 }
@@ -210,8 +210,9 @@ TEST_F(LiquiditaetTest, DamagedSectionFallsBackToTheDefaults)
 TEST_F(LiquiditaetTest, SettersReportOnlyRealChanges)
 {
     auto otherRates = [this] {
-        TLiquiditaet source(m_watcher);
+        TLiquiditaet source(m_watcher, m_horizon);
         platform::BinaryReader reader(ShortStringBlock("TLiquiditaet") + kOtherPayload);
+        reader.SetVersion(model::kCurrentFormatVersion);
         source.LoadFromFile(reader);
         return source.GetFestgeldzinsen().Clone();
     }();
@@ -228,7 +229,7 @@ TEST_F(LiquiditaetTest, SettersReportOnlyRealChanges)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        TLiquiditaet object(m_watcher);
+        TLiquiditaet object(m_watcher, m_horizon);
         const QByteArray before = Payload(object);
         ClearWatchFlags(m_watcher);
         m_watcher.SetWriteAllowed(false);
@@ -249,7 +250,7 @@ TEST_F(LiquiditaetTest, SettersReportOnlyRealChanges)
 
 TEST_F(LiquiditaetTest, RateSeriesIsStoredAsItsOwnCopy)
 {
-    TLiquiditaet object(m_watcher);
+    TLiquiditaet object(m_watcher, m_horizon);
     auto rates = Constant(2.5L);
     object.SetFestgeldzinsen(rates.get());
     EXPECT_NE(&object.GetFestgeldzinsen(), rates.get());

@@ -71,11 +71,11 @@ protected:
         m_tables.clear();
         m_model.Time().SetPeriodType(periodKind);
         ASSERT_EQ(m_model.Time().GetPeriodCount(), 5);
-        m_options = std::make_unique<TLiquiditaet>(m_model.Watcher());
+        m_options = std::make_unique<TLiquiditaet>(m_model.Watcher(), m_model.Time());
         m_context.model = &m_model;
         calc::TVari& vari = m_model.Vari();
         for (int number : kAllReports) {
-            m_tables[number] = calc::MakeReportTable(number, calc::TLayoutItemLists{});
+            m_tables[number] = calc::MakeReportTable(number, calc::TLayoutItemLists(m_model.CurrencyUnit()));
             vari.SetColumnTitles(*m_tables[number]);
             if (!drop.count(number))
                 m_results.Add(std::uint8_t(number), m_tables[number].get());
@@ -412,7 +412,7 @@ TEST_F(LiquiditaetCalcTest, FixedDepositInterestOnAPositiveOpeningBalance)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         Start(model::kPeriodQuarter);
-        auto rates = model::TZD::CreateConstant(6);
+        auto rates = model::TZD::CreateConstant(6, m_model.Time().GetPeriodCount());
         m_options->SetFestgeldzinsen(rates.get());
         Opening(c.opening);
         Flow(1, 2000);

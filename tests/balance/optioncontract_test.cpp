@@ -5,6 +5,7 @@
 // its own byte tests beside its class.
 
 #include "balance/liquiditaet.h"
+#include "model/projectversion.h"
 #include "calc/baboptions.h"
 #include "calc/drilldown.h"
 #include "finance/fmbeproperties.h"
@@ -21,6 +22,9 @@
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
+
+#include <memory>
+#include <type_traits>
 
 namespace {
 
@@ -41,8 +45,24 @@ QByteArray Section(const T& object)
 template <class T>
 class OptionObjectContract : public ::testing::Test {
 protected:
-    testsupport::PlanTimeGuard horizon;
+    // An object of a project with this horizon.
+    std::unique_ptr<T> Make()
+    {
+        if constexpr (std::is_constructible_v<T, shell::TWatchIt&, const model::TTime&>)
+            return std::make_unique<T>(watcher, horizon);
+        else
+            return std::make_unique<T>(watcher);
+    }
+    T& RegisterIn(model::TOptionList& list)
+    {
+        if constexpr (std::is_constructible_v<T, shell::TWatchIt&, const model::TTime&>)
+            return list.template Register<T>(horizon);
+        else
+            return list.template Register<T>();
+    }
+
     shell::TWatchIt watcher;
+    model::TTime horizon{watcher};
 };
 
 using OptionObjects = ::testing::Types<model::TTime, model::TCurrencyTab, model::TKalkKost, model::TMoreInfo,
@@ -52,7 +72,8 @@ TYPED_TEST_SUITE(OptionObjectContract, OptionObjects);
 
 TYPED_TEST(OptionObjectContract, SectionStartsWithItsTagBlock)
 {
-    TypeParam object(this->watcher);
+    const std::unique_ptr<TypeParam> objectObject = this->Make();
+    TypeParam& object = *objectObject;
     const QByteArray tag = platform::ToCp1252(object.GetTag());
     ASSERT_FALSE(tag.isEmpty());
     ASSERT_LE(tag.size(), 255);
@@ -69,16 +90,20 @@ TYPED_TEST(OptionObjectContract, RoundTripLoadsWithoutMarkingAChange)
     // What an object wrote after loading reads back to the same bytes (a new
     // object may complete itself when read: an empty currency table gets the
     // euro).
-    TypeParam first(this->watcher);
+    const std::unique_ptr<TypeParam> firstObject = this->Make();
+    TypeParam& first = *firstObject;
     const QByteArray fresh = Section(first);
     platform::BinaryReader freshReader(fresh);
+    freshReader.SetVersion(model::kCurrentFormatVersion);
     ASSERT_TRUE(first.LoadFromFile(freshReader));
     const QByteArray section = Section(first);
     ClearWatchFlags(this->watcher);
 
-    TypeParam read(this->watcher);
+    const std::unique_ptr<TypeParam> readObject = this->Make();
+    TypeParam& read = *readObject;
     QSignalSpy changed(&read, &model::TOptionObject::changed);
     platform::BinaryReader reader(section);
+    reader.SetVersion(model::kCurrentFormatVersion);
     EXPECT_TRUE(read.LoadFromFile(reader));
     EXPECT_EQ(reader.Remaining(), 0);
     EXPECT_EQ(Hex(Section(read)).toStdString(), Hex(section).toStdString());
@@ -88,11 +113,12 @@ TYPED_TEST(OptionObjectContract, RoundTripLoadsWithoutMarkingAChange)
 
 TYPED_TEST(OptionObjectContract, ForeignSectionChangesNothing)
 {
-    TypeParam object(this->watcher);
+    const std::unique_ptr<TypeParam> objectObject = this->Make();
+    TypeParam& object = *objectObject;
     const QByteArray before = Section(object);
     const model::TMoreInfo moreInfo(this->watcher);
     const QByteArray other =
-        object.GetTag() == moreInfo.GetTag() ? Section(model::TKalkKost(this->watcher)) : Section(moreInfo);
+        object.GetTag() == moreInfo.GetTag() ? Section(model::TKalkKost(this->watcher, this->horizon)) : Section(moreInfo);
 
     platform::BinaryReader reader(other);
     EXPECT_FALSE(object.LoadFromFile(reader));
@@ -106,10 +132,10 @@ TYPED_TEST(OptionObjectContract, ForeignSectionChangesNothing)
 TYPED_TEST(OptionObjectContract, DamagedSectionGivesDefaultsAndShiftsNothing)
 {
     model::TOptionList written(this->watcher);
-    written.Register<TypeParam>();
-    written.Register<model::TKalkKost>().SetBasis(7);
+    this->RegisterIn(written);
+    written.Register<model::TKalkKost>(this->horizon).SetBasis(7);
     const QByteArray file = written.SaveToBytes();
-    const QByteArray defaults = Section(TypeParam(this->watcher));
+    const QByteArray defaults = Section(*this->Make());
 
     // Offsets: count, two offsets, then the sections.
     const int first = 4 + 2 * 4;
@@ -135,9 +161,9 @@ TYPED_TEST(OptionObjectContract, DamagedSectionGivesDefaultsAndShiftsNothing)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         model::TOptionList read(this->watcher);
-        auto& object = read.Register<TypeParam>();
-        auto& after = read.Register<model::TKalkKost>();
-        read.LoadFromBytes(c.file);
+        auto& object = this->RegisterIn(read);
+        auto& after = read.Register<model::TKalkKost>(this->horizon);
+        read.LoadFromBytes(c.file, model::kCurrentFormatVersion);
         if (c.givesDefaults && payload.size() > 1) {
             EXPECT_EQ(Hex(Section(object)).toStdString(), Hex(defaults).toStdString());
         }

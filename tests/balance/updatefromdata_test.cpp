@@ -48,10 +48,7 @@ class UpdateFromDataTest : public ::testing::Test {
 protected:
     UpdateFromDataTest()
     {
-        m_savedLength = model::SeriesLength;
-        model::SeriesLength = kPeriods;
-        m_project = calc::CreateModelObjects(m_folder.Path());
-        m_project->Time().SetPeriodCount(kPeriods);
+        m_project = calc::CreateModelObjects(m_folder.Path(), kPeriods);
         m_month = m_project->Time().GetBeginMonth();
         structure::TStrukt& centres = m_project->Strukt(structure::StructureKind::KST);
         m_werkstatt = centres.AddChildNode(centres.Root(), QStringLiteral("Werkstatt"));
@@ -65,7 +62,6 @@ protected:
     ~UpdateFromDataTest() override
     {
         m_project.reset();
-        model::SeriesLength = m_savedLength;
     }
 
     balance::TBilanz& Bilanz() { return m_project->Bilanz(); }
@@ -106,7 +102,6 @@ protected:
 
     testsupport::TempFolder m_folder;
     platform::ScriptedUiGuard m_ui;
-    std::int16_t m_savedLength = 0;
     std::unique_ptr<calc::TProject> m_project;
     int m_month = 0;
     model::TNode* m_werkstatt = nullptr;
@@ -306,7 +301,7 @@ TEST_F(UpdateFromDataTest, ProvisionsAddThePlansOfUsedCellsOfMarkedAccounts)
         itemCube.SetObject({node, id}, item.get());
         if (values.empty())
             return;
-        model::TAleaZD plan;
+        model::TAleaZD plan(kPeriods);
         for (std::size_t p = 0; p < values.size(); ++p)
             plan.GetValues().SetItem(int(p), values[p]);
         m_project->Cube(plans).SetObject({node, id}, &plan);

@@ -52,8 +52,8 @@ const QByteArray kLiquiPayload = Bytes({
 
 // A two-period horizon, so that series made after it get two periods.
 struct ShortSeries {
-    ShortSeries() { horizon->SetPeriodCount(2); }
-    testsupport::PlanTimeGuard horizon;
+    explicit ShortSeries(shell::TWatchIt& watcher) : horizon(watcher) { horizon.SetPeriodCount(2); }
+    model::TTime horizon;
 };
 
 class VariantOptionsTest : public ::testing::Test {
@@ -64,6 +64,7 @@ protected:
     void SetOtherValues()
     {
         platform::BinaryReader fr(ShortStringBlock("TFMBEProperties") + kFmbePayload);
+        fr.SetVersion(model::kCurrentFormatVersion);
         ASSERT_TRUE(fmbe.LoadFromFile(fr));
         liqui.SetAusgleich(balance::TLiquiditaet::kAusgleichCredit);
         liqui.SetUebernahme(1);
@@ -72,11 +73,11 @@ protected:
 
     QByteArray Payload(model::TOptionObject& object) { return model::WriteOptionSections({&object}).mid(256); }
 
-    ShortSeries shortSeries;
-    testsupport::TempFolder folder;
     shell::TWatchIt m_watcher;
-    finance::TFMBEProperties fmbe{m_watcher};
-    balance::TLiquiditaet liqui{m_watcher};
+    ShortSeries shortSeries{m_watcher};
+    testsupport::TempFolder folder;
+    finance::TFMBEProperties fmbe{m_watcher, shortSeries.horizon};
+    balance::TLiquiditaet liqui{m_watcher, shortSeries.horizon};
 };
 
 } // namespace
@@ -89,9 +90,9 @@ TEST_F(VariantOptionsTest, BothSectionsRoundTripThroughTheFile)
         ShortStringBlock("TFMBEProperties") + kFmbePayload + ShortStringBlock("TLiquiditaet") + kLiquiPayload;
     EXPECT_EQ(Hex(testsupport::ReadAll(folder.File("OPTIONS.VAR"))), Hex(expected));
 
-    finance::TFMBEProperties fmbe2(m_watcher);
-    balance::TLiquiditaet liqui2(m_watcher);
-    ASSERT_TRUE(model::LoadVariantOptions(folder.Path(), {&fmbe2, &liqui2}));
+    finance::TFMBEProperties fmbe2(m_watcher, shortSeries.horizon);
+    balance::TLiquiditaet liqui2(m_watcher, shortSeries.horizon);
+    ASSERT_TRUE(model::LoadVariantOptions(folder.Path(), {&fmbe2, &liqui2}, model::kCurrentFormatVersion));
     EXPECT_EQ(Hex(Payload(fmbe2)), Hex(kFmbePayload));
     EXPECT_EQ(Hex(Payload(liqui2)), Hex(kLiquiPayload));
 }
@@ -99,14 +100,14 @@ TEST_F(VariantOptionsTest, BothSectionsRoundTripThroughTheFile)
 TEST_F(VariantOptionsTest, MissingFileLeavesBothObjects)
 {
     SetOtherValues();
-    EXPECT_FALSE(model::LoadVariantOptions(folder.Path(), Objects()));
+    EXPECT_FALSE(model::LoadVariantOptions(folder.Path(), Objects(), model::kCurrentFormatVersion));
     EXPECT_EQ(Hex(Payload(fmbe)), Hex(kFmbePayload));
     EXPECT_EQ(Hex(Payload(liqui)), Hex(kLiquiPayload));
 }
 
 TEST_F(VariantOptionsTest, DamagedSectionFallsBackToDefaultsAndSparesTheOther)
 {
-    balance::TLiquiditaet defaultLiqui(m_watcher);
+    balance::TLiquiditaet defaultLiqui(m_watcher, shortSeries.horizon);
     const QByteArray liquiDefaults = Payload(defaultLiqui);
 
     // The subsidy section cut in its rate: its object takes the defaults (the
@@ -116,10 +117,10 @@ TEST_F(VariantOptionsTest, DamagedSectionFallsBackToDefaultsAndSparesTheOther)
                           ShortStringBlock("TFMBEProperties") + kFmbePayload.left(15) + ShortStringBlock("TLiquiditaet")
                               + kLiquiPayload);
     fmbe.SetContributionCostOption(0);
-    ASSERT_TRUE(model::LoadVariantOptions(folder.Path(), Objects()));
+    ASSERT_TRUE(model::LoadVariantOptions(folder.Path(), Objects(), model::kCurrentFormatVersion));
     EXPECT_EQ(fmbe.GetSubsidyDepreciation(), 0);
     EXPECT_EQ(fmbe.GetContributionBalanceRate(), 0.05L);
-    EXPECT_EQ(fmbe.GetReleaseLimitMonth(), model::PlanTime().GetBeginMonth());
+    EXPECT_EQ(fmbe.GetReleaseLimitMonth(), shortSeries.horizon.GetBeginMonth());
     EXPECT_EQ(fmbe.GetContributionBalanceOption(), 1);
     EXPECT_EQ(fmbe.GetContributionCostOption(), 0);
     EXPECT_EQ(Hex(Payload(liqui)), Hex(kLiquiPayload));
@@ -130,7 +131,7 @@ TEST_F(VariantOptionsTest, DamagedSectionFallsBackToDefaultsAndSparesTheOther)
     badLiqui[23 + 38] = 0x40;
     testsupport::WriteAll(folder.File("OPTIONS.VAR"),
                           ShortStringBlock("TFMBEProperties") + kFmbePayload + ShortStringBlock("TLiquiditaet") + badLiqui);
-    ASSERT_TRUE(model::LoadVariantOptions(folder.Path(), Objects()));
+    ASSERT_TRUE(model::LoadVariantOptions(folder.Path(), Objects(), model::kCurrentFormatVersion));
     EXPECT_EQ(Hex(Payload(fmbe)), Hex(kFmbePayload));
     EXPECT_EQ(Hex(Payload(liqui)), Hex(liquiDefaults));
 }

@@ -40,8 +40,8 @@ class AllocationTest : public ::testing::Test {
 protected:
     AllocationTest()
     {
+        time.SetPeriodCount(3);
         s.UseBase(folder.Base());
-        time->SetPeriodCount(3);
     }
 
     // The cubes as the layouts make them: every leaf cost centre, every cost
@@ -119,8 +119,9 @@ protected:
     }
 
     testsupport::TempBase folder;
-    testsupport::PlanTimeGuard time;
-    Structure s;
+    shell::TWatchIt watcher;
+    model::TTime time{watcher};
+    Structure s{time};
     std::unique_ptr<TBABCube> bab;
     std::unique_ptr<TKTCube> kt;
 };
@@ -209,8 +210,8 @@ TEST_F(AllocationTest, NothingIsAllocatedWithoutStructureItemsOrWhenCancelled)
 // parameter 9 is 1 on A and 3 on C.
 TEST_F(AllocationTest, MainCostCentresPassOnByTheirRecordOrTheAccountsItem)
 {
-    s.costUnitParams[{9, s.a}] = Series({1, 1, 1});
-    s.costUnitParams[{9, s.c}] = Series({3, 3, 3});
+    s.costUnitParams.insert_or_assign({9, s.a}, Series({1, 1, 1}));
+    s.costUnitParams.insert_or_assign({9, s.c}, Series({3, 3, 3}));
     const std::int32_t rent = 30;
     struct Case {
         const char* what;

@@ -43,8 +43,11 @@ namespace {
 // branch (23); structure 0 "Miete" cost attr 1 (30), 1 "Mieterträge" revenue
 // attr 2 (31), 2 "Porto" cost attr 0 (32).
 class TestStructure : public ICubeStructure {
+    // Bound before the variants and the drill-down store, which are made with it.
+    const model::TTime& m_horizon;
+
 public:
-    TestStructure()
+    explicit TestStructure(const model::TTime& horizon) : m_horizon(horizon)
     {
         TNode* kst = costCentres.AddNamedNode(nullptr, "Kostenstellen");
         building = AddCostCentre(kst, "Gebäude", 0);
@@ -131,8 +134,8 @@ public:
     TDrillDown& DrillDown() const override { return drillDown; }
 
     shell::TWatchIt watcher;
-    TVari variants{QString(), watcher};
-    mutable TDrillDown drillDown{watcher};
+    TVari variants{QString(), watcher, m_horizon};
+    mutable TDrillDown drillDown{watcher, m_horizon};
 
     model::TTree costCentres;
     model::TTree costUnits;
@@ -164,6 +167,8 @@ private:
         groups[node] = group;
         return node;
     }
+
+    const model::TTime& Time() const override { return m_horizon; }
 };
 
 TRealList Series(std::initializer_list<double> values)
@@ -219,7 +224,7 @@ protected:
     BabCubeTest()
     {
         s.base = &folder.Base();
-        time->SetPeriodCount(3);
+        time.SetPeriodCount(3);
     }
 
     TCubeItem Cell(TBAB_KT& cube, const Entries& entries, int period = 0)
@@ -237,8 +242,9 @@ protected:
     }
 
     testsupport::TempBase folder;
-    testsupport::PlanTimeGuard time;
-    TestStructure s;
+    shell::TWatchIt watcher;
+    model::TTime time{watcher};
+    TestStructure s{time};
 };
 
 // ------------------------------------------------------------------ TCubeItem
@@ -305,7 +311,7 @@ TEST_F(BabCubeTest, NewCubesSetUpTheirStores)
     EXPECT_EQ(names.join(' '), "KT(0,1) GRP(0,1) KA(0) DK(0,1) DE(0,1) SK(0,1) SE(0,1) VVK(0,1) VVE(0,1) "
                                "SOK(0,1) SOE(0,1) TIME(0,1,2) VARI()");
     EXPECT_EQ(bab.Dimension(TBABDim::UML)->GetElementCount(), 3);
-    EXPECT_EQ(bab.Dimension(TBABDim::TIME)->GetElementNameById(1), model::PlanTime().PeriodToText(1, true));
+    EXPECT_EQ(bab.Dimension(TBABDim::TIME)->GetElementNameById(1), time.PeriodToText(1, true));
 
     // A second living cube takes the next name; an existing table file is
     // passed over; a name comes free with its cube.
@@ -728,10 +734,10 @@ TEST_F(KTCubeTest, DistributionDividesByTheSumOfTheLeaves)
 {
     // The branches show means of their leaves; the shares must still add up
     // to the series.
-    s.params[{7, s.a}] = Series({1, 0, 1});
-    s.params[{7, s.b}] = Series({3, 0, 0});
-    s.params[{7, s.products}] = Series({2, 0, 0.5});
-    s.params[{7, s.root}] = Series({2, 0, 0.5});
+    s.params.insert_or_assign({7, s.a}, Series({1, 0, 1}));
+    s.params.insert_or_assign({7, s.b}, Series({3, 0, 0}));
+    s.params.insert_or_assign({7, s.products}, Series({2, 0, 0.5}));
+    s.params.insert_or_assign({7, s.root}, Series({2, 0, 0.5}));
     const TRealList interest = Series({100, 100, 100});
     cube.DistributeByParameter(7, 6, &interest, kBookOther, 4);
 

@@ -36,8 +36,11 @@ constexpr std::int32_t kParameter = 77;
 constexpr std::int32_t kKind = calc::kCalcRecImputedInterest;
 
 class Structure final : public calc::ICubeStructure {
+    // Bound before the variants and the drill-down store, which are made with it.
+    const model::TTime& m_horizon;
+
 public:
-    Structure()
+    explicit Structure(const model::TTime& horizon) : m_horizon(horizon)
     {
         Add(TCubeTree::CostCentres, "C", kC);
         Add(TCubeTree::CostUnits, "A", kA);
@@ -50,7 +53,7 @@ public:
     // The cost units' values of the parameter.
     void SetParameter(std::int32_t id, Extended value)
     {
-        auto values = std::make_unique<TRealList>(model::PlanTime().GetPeriodCount());
+        auto values = std::make_unique<TRealList>(m_horizon.GetPeriodCount());
         values->Fill(value);
         m_parameter[Node(id)] = std::move(values);
     }
@@ -99,8 +102,8 @@ public:
     platform::db::Database& TvrBase() const override { return *base; }
 
     shell::TWatchIt watcher;
-    calc::TVari variants{QString(), watcher};
-    mutable calc::TDrillDown drillDown{watcher};
+    calc::TVari variants{QString(), watcher, m_horizon};
+    mutable calc::TDrillDown drillDown{watcher, m_horizon};
 
 private:
     void Add(TCubeTree tree, const char* caption, std::int32_t id)
@@ -113,6 +116,8 @@ private:
     model::TTree m_costUnits;
     std::map<std::int32_t, TNode*> m_byId;
     std::map<const TNode*, std::unique_ptr<TRealList>> m_parameter;
+
+    const model::TTime& Time() const override { return m_horizon; }
 };
 
 class BookingTest : public ::testing::Test {
@@ -126,7 +131,7 @@ protected:
     {
         m_kt.reset();
         m_bab.reset();
-        m_structure.emplace();
+        m_structure.emplace(m_horizon);
         m_structure->base = &m_folder.Base();
         m_bab = std::make_unique<calc::TBABCube>(*m_structure);
         m_kt = std::make_unique<calc::TKTCube>(*m_structure);
@@ -142,7 +147,7 @@ protected:
         m_bab.reset();
     }
 
-    int Periods() const { return model::PlanTime().GetPeriodCount(); }
+    int Periods() const { return m_horizon.GetPeriodCount(); }
     TRealList Series(Extended value) const
     {
         TRealList series(Periods());
@@ -184,7 +189,8 @@ protected:
     }
 
     testsupport::TempBase m_folder;
-    testsupport::PlanTimeGuard m_horizon;
+    shell::TWatchIt m_watcher;
+    model::TTime m_horizon{m_watcher};
     std::optional<Structure> m_structure;
     std::unique_ptr<calc::TBABCube> m_bab;
     std::unique_ptr<calc::TKTCube> m_kt;

@@ -42,7 +42,7 @@ protected:
     CombinedBookingsTest()
     {
         s.base = &folder.Base();
-        time->SetPeriodCount(3);
+        time.SetPeriodCount(3);
     }
 
     std::unique_ptr<TKTCube> NewCube()
@@ -134,8 +134,9 @@ protected:
     }
 
     testsupport::TempBase folder;
-    testsupport::PlanTimeGuard time;
-    Structure s;
+    shell::TWatchIt watcher;
+    model::TTime time{watcher};
+    Structure s{time};
 };
 
 TEST_F(CombinedBookingsTest, TheStoreEndsAsWithBookingsOneByOne)

@@ -64,7 +64,7 @@ protected:
     CubeOverflowTest()
     {
         s.base = &folder.Base();
-        time->SetPeriodCount(3);
+        time.SetPeriodCount(3);
         s.records[s.production] = {5, 0};
         s.records[s.sales] = {3, 3};
     }
@@ -174,8 +174,9 @@ protected:
     }
 
     testsupport::TempBase folder;
-    testsupport::PlanTimeGuard time;
-    Structure s;
+    shell::TWatchIt watcher;
+    model::TTime time{watcher};
+    Structure s{time};
     std::unique_ptr<TBABCube> bab;
     std::unique_ptr<TKTCube> kt;
 };

@@ -29,7 +29,7 @@ protected:
     CubeTablesTest()
     {
         s.base = &folder.Base();
-        time->SetPeriodCount(3);
+        time.SetPeriodCount(3);
     }
 
     // "Gebäude" (general) passes its flagged rent (120) and rent income (60)
@@ -72,8 +72,9 @@ protected:
     }
 
     testsupport::TempBase folder;
-    testsupport::PlanTimeGuard time;
-    cubetest::Structure s;
+    shell::TWatchIt watcher;
+    model::TTime time{watcher};
+    cubetest::Structure s{time};
     std::unique_ptr<TBABCube> bab;
 };
 

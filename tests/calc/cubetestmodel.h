@@ -7,6 +7,7 @@
 #include "calc/babcube.h"
 #include "calc/drilldown.h"
 #include "calc/vari.h"
+#include "model/horizon.h"
 #include "model/reallist.h"
 #include "model/tree.h"
 
@@ -38,8 +39,11 @@ using V = std::vector<double>;
 // 1 "Mieterträge" a revenue, attribute 1 (31), 2 "Energie" attribute 2
 // (32), 3 "Porto" attribute 0 (33).
 class Structure : public ICubeStructure {
+    // Bound before the variants and the drill-down store, which are made with it.
+    const model::TTime& m_horizon;
+
 public:
-    Structure()
+    explicit Structure(const model::TTime& horizon) : m_horizon(horizon)
     {
         TNode* kst = Add(costCentres, nullptr, "Kostenstellen", 10);
         building = Add(costCentres, kst, "Gebäude", 11);
@@ -130,9 +134,9 @@ public:
     calc::TDrillDown& DrillDown() const override { return *drillDown; }
 
     shell::TWatchIt watcher;
-    calc::TVari variants{QString(), watcher};
+    calc::TVari variants{QString(), watcher, m_horizon};
     // Without files until UseBase gives it the working folder's alias.
-    std::unique_ptr<calc::TDrillDown> drillDown = std::make_unique<calc::TDrillDown>(watcher);
+    std::unique_ptr<calc::TDrillDown> drillDown = std::make_unique<calc::TDrillDown>(watcher, m_horizon);
 
     model::TTree costCentres;
     model::TTree costUnits;
@@ -153,7 +157,7 @@ public:
     void UseBase(platform::db::Database& workBase)
     {
         base = &workBase;
-        drillDown = std::make_unique<calc::TDrillDown>(watcher, base);
+        drillDown = std::make_unique<calc::TDrillDown>(watcher, m_horizon, base);
     }
     platform::db::Database* base = nullptr;
     platform::db::Database& TvrBase() const override { return *base; }
@@ -170,6 +174,8 @@ private:
         const auto it = params.find({parameter, &node});
         return it == params.end() ? nullptr : std::make_unique<TRealList>(it->second);
     }
+
+    const model::TTime& Time() const override { return m_horizon; }
 };
 
 inline TRealList Series(const V& values)

@@ -77,7 +77,7 @@ class DrillDownTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        m_store = std::make_unique<TDrillDown>(m_watcher, &m_folder.Base());
+        m_store = std::make_unique<TDrillDown>(m_watcher, m_horizon, &m_folder.Base());
     }
     void TearDown() override
     {
@@ -85,7 +85,7 @@ protected:
     }
 
     TDrillDown& Store() { return *m_store; }
-    int Periods() const { return model::PlanTime().GetPeriodCount(); }
+    int Periods() const { return m_horizon.GetPeriodCount(); }
     QString File(const QString& name) const { return m_folder.File(name); }
 
     // Collect on, and a run started as the whole-model run starts it.
@@ -110,9 +110,9 @@ protected:
     QByteArray Blob(const QByteArray& first) const { return first + QByteArray(10 * (Periods() - 1), '\0'); }
 
     testsupport::TempBase m_folder;
-    testsupport::PlanTimeGuard m_horizon;
-    platform::ScriptedUiGuard m_ui;
     shell::TWatchIt m_watcher;
+    model::TTime m_horizon{m_watcher};
+    platform::ScriptedUiGuard m_ui;
     std::unique_ptr<TDrillDown> m_store;
 };
 
@@ -140,7 +140,7 @@ TEST_F(DrillDownTest, SectionHoldsModeAndCollect)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        TDrillDown read(m_watcher);
+        TDrillDown read(m_watcher, m_horizon);
         read.SetOptions(calc::kDrillDownExtended, true);
         read.SetCollecting(true);
         testsupport::ClearWatchFlags(m_watcher);
@@ -184,7 +184,7 @@ TEST_F(DrillDownTest, SetOptionsReportsWhatTheChangeNeeds)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        TDrillDown object(m_watcher);
+        TDrillDown object(m_watcher, m_horizon);
         object.SetOptions(c.fromMode, c.fromCollect);
         testsupport::ClearWatchFlags(m_watcher);
         QSignalSpy changed(&object, &model::TOptionObject::changed);
@@ -202,7 +202,7 @@ TEST_F(DrillDownTest, SetOptionsReportsWhatTheChangeNeeds)
     }
 
     // A protected project keeps both.
-    TDrillDown object(m_watcher);
+    TDrillDown object(m_watcher, m_horizon);
     m_watcher.SetWriteAllowed(false);
     object.SetOptions(1, true);
     m_watcher.SetWriteAllowed(true);
@@ -214,7 +214,7 @@ TEST_F(DrillDownTest, ActiveWhenCollectingIsOnAndWhileTheRunCollects)
 {
     for (const bool collect : {false, true}) {
         for (const bool collecting : {false, true}) {
-            TDrillDown object(m_watcher);
+            TDrillDown object(m_watcher, m_horizon);
             object.SetOptions(0, collect);
             object.SetCollecting(collecting);
             EXPECT_EQ(object.IsActive(false), collect);
@@ -412,7 +412,7 @@ TEST_F(DrillDownTest, TheCacheCarriesTheTableAndTheVariants)
 
     // Into another project's store, whose own table is stale.
     testsupport::TempBase other;
-    TDrillDown loaded(m_watcher, &other.Base());
+    TDrillDown loaded(m_watcher, m_horizon, &other.Base());
     ASSERT_TRUE(QFile::copy(cache, other.File(calc::kDrillDownCacheName)));
     testsupport::WriteAll(other.File(calc::kDrillDownTableName), "alt");
     loaded.LoadFromCache();

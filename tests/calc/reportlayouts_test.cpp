@@ -71,34 +71,20 @@ Layout Concat(Layout a, const Layout& b)
     return a;
 }
 
+// The captions carry the unit of a project in "EUR" with the scale text "T".
 class ReportLayoutTest : public ::testing::Test {
 protected:
-    ReportLayoutTest()
-        : m_symbol(model::CurrencySymbol())
-        , m_scale(model::CurrencyScaleText())
-    {
-        model::SetCurrencySymbol(QStringLiteral("EUR"));
-        model::SetCurrencyScaleText(QStringLiteral("T"));
-    }
-    ~ReportLayoutTest() override
-    {
-        model::SetCurrencySymbol(m_symbol);
-        model::SetCurrencyScaleText(m_scale);
-    }
-
     void ExpectLayout(int report, const TLayoutItemLists& items, const Layout& expected)
     {
         SCOPED_TRACE(QStringLiteral("report %1").arg(report).toStdString());
-        const auto table = MakeReportTable(report, items);
+        TLayoutItemLists inEuroThousands = items;
+        inEuroThousands.currencyUnit = QStringLiteral("TEUR");
+        const auto table = MakeReportTable(report, inEuroThousands);
         ASSERT_TRUE(table);
         EXPECT_EQ(Lines(*table).join('\n').toStdString(), Lines(expected).join('\n').toStdString());
         EXPECT_EQ(table->GetRowCount(), expected.size());
         EXPECT_EQ(table->GetColumnCount(), 0) << "the variants make the columns";
     }
-
-private:
-    QString m_symbol;
-    QString m_scale;
 };
 
 // ------------------------------------------------------------ fixed rows
@@ -267,11 +253,9 @@ TEST_F(ReportLayoutTest, CubesAndNumbersBeyondTheReportsHaveNoTable)
     }
 }
 
-TEST_F(ReportLayoutTest, CaptionsCarryTheCurrencyUnitAsItStandsWhenBuilt)
+TEST_F(ReportLayoutTest, CaptionsCarryTheCurrencyUnitOfTheItems)
 {
-    model::SetCurrencyScaleText(QString());
-    model::SetCurrencySymbol(model::kEuroSign);
-    TLayoutItemLists items;
+    TLayoutItemLists items; // a project in euro without a scale text
     items.bankLiabilities = true;
     items.existingLoans = {QStringLiteral("Altdarlehen")};
     const auto table = MakeReportTable(kReportZinsplan, items);

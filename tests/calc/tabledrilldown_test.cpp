@@ -63,7 +63,7 @@ class TableDrillDownTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        m_store = std::make_unique<calc::TDrillDown>(m_watcher, &m_folder.Base());
+        m_store = std::make_unique<calc::TDrillDown>(m_watcher, m_horizon, &m_folder.Base());
         m_drill = std::make_unique<TTableDrillDown>(m_vari, *m_store);
     }
     void TearDown() override
@@ -72,7 +72,7 @@ protected:
         m_store.reset();
     }
 
-    int Periods() const { return model::PlanTime().GetPeriodCount(); }
+    int Periods() const { return m_horizon.GetPeriodCount(); }
 
     // A run over the variants of the records, each variant's records flushed
     // as one step.
@@ -90,7 +90,6 @@ protected:
             for (const TRecord& r : records) {
                 if (r.vari != v)
                     continue;
-                model::TRealList series;
                 for (std::size_t p = 0; p < r.values.size(); ++p)
                     m_store->AddValue(r.source0, r.values[p], int(p), {r.name1, r.name2, r.name3}, {r.id1, r.id2, r.id3},
                                       r.source1);
@@ -104,10 +103,10 @@ protected:
     }
 
     testsupport::TempBase m_folder;
-    testsupport::PlanTimeGuard m_horizon;
     platform::ScriptedUiGuard m_ui;
     shell::TWatchIt m_watcher;
-    calc::TVari m_vari{QString(), m_watcher};
+    model::TTime m_horizon{m_watcher};
+    calc::TVari m_vari{QString(), m_watcher, m_horizon};
     std::unique_ptr<calc::TDrillDown> m_store;
     std::unique_ptr<TTableDrillDown> m_drill;
 };
@@ -126,8 +125,8 @@ TEST_F(TableDrillDownTest, OneVariantGivesAColumnPerPeriodAndTheOpeningBalanceEn
     const auto table = m_drill->DrillBetriebsergebnis(9, QStringLiteral("Tabelle : BE, Zeile : Abschreibungen"));
     ASSERT_TRUE(table);
     ASSERT_EQ(table->GetColumnCount(), Periods());
-    EXPECT_EQ(table->GetText(0, 1), model::PlanTime().PeriodToText(0, true));
-    EXPECT_EQ(table->GetText(0, 2), model::PlanTime().PeriodToText(1, true));
+    EXPECT_EQ(table->GetText(0, 1), m_horizon.PeriodToText(0, true));
+    EXPECT_EQ(table->GetText(0, 2), m_horizon.PeriodToText(1, true));
     // Groups in the order of ID_2: the opening balance (0) first.
     EXPECT_EQ(Dump(*table, 2), (QStringList{"GESAMT: -80 -50", "  Anfangsbilanz: 40 0", "    Altbau: 40 0",
                                             "  Maschinen: -120 -50", "    Fräse: -100 -50", "    Presse: -20 0"}));

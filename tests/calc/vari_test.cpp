@@ -72,8 +72,7 @@ Values CellValues(TAlea& cube, std::int32_t kt, std::int32_t ek, bool withDefaul
 
 void PutZD(TAlea& cube, std::int32_t kt, std::int32_t ek, const Values& values)
 {
-    TAleaZD cell;
-    cell.GetValues().SetCount(int(values.size()));
+    TAleaZD cell(int(values.size()));
     for (std::size_t i = 0; i < values.size(); ++i)
         cell.GetValues().SetItem(int(i), values[i]);
     cube.SetObject({kt, ek}, &cell);
@@ -91,8 +90,7 @@ void PutSeries(TAlea& cube, std::int32_t kt, std::int32_t ek, const Values& valu
 // User-defined interest rates of the given values.
 std::unique_ptr<model::TZD> Rates(const Values& values)
 {
-    auto zd = std::make_unique<model::TZD>();
-    zd->Values().SetCount(int(values.size()));
+    auto zd = std::make_unique<model::TZD>(int(values.size()));
     for (std::size_t i = 0; i < values.size(); ++i)
         zd->Values().SetItem(int(i), values[i]);
     return zd;
@@ -121,8 +119,7 @@ protected:
         time.SetPeriodType(model::kPeriodYear);
         time.SetPeriodCount(5);
         time.SetBeginMonth(model::TTime::MonthIndex(1, 2003));
-        model::SeriesLength = 5;
-        model::ReadVersion = model::kCurrentFormatVersion;
+        ClearWatchFlags(watcher);
 
         dims = std::make_shared<model::TDimensionList>();
         dims->AddDimension("KT");
@@ -131,9 +128,9 @@ protected:
             dims->AddElement(dims->NewElement("KT", id, QString()).get());
             dims->AddElement(dims->NewElement("EK", id, QString()).get());
         }
-        ekzd = MakeCube("EKZDS.DB", std::make_unique<TAleaZD>(), 100);
-        kstzd = MakeCube("KSTZD.DB", std::make_unique<TAleaZD>(), 2);
-        resu = MakeCube("EKRESU.DB", std::make_unique<TAleaRealList>(), 100);
+        ekzd = MakeCube("EKZDS.DB", std::make_unique<TAleaZD>(time.GetPeriodCount()), 100);
+        kstzd = MakeCube("KSTZD.DB", std::make_unique<TAleaZD>(time.GetPeriodCount()), 2);
+        resu = MakeCube("EKRESU.DB", std::make_unique<TAleaRealList>(time.GetPeriodCount()), 100);
         MakeVari();
     }
 
@@ -143,7 +140,6 @@ protected:
         ekzd.reset();
         kstzd.reset();
         resu.reset();
-        model::ReadVersion = model::kCurrentFormatVersion;
     }
 
     std::unique_ptr<TAlea> MakeCube(const QString& table, std::unique_ptr<model::TAleaObject> prototype,
@@ -156,7 +152,7 @@ protected:
     void MakeVari()
     {
         vari.reset();
-        vari = std::make_unique<TVari>(folder.Path(), watcher);
+        vari = std::make_unique<TVari>(folder.Path(), watcher, time);
         vari->RegisterCube(ekzd.get(), TVariCubeKind::TimeCourse);
         vari->RegisterCube(kstzd.get(), TVariCubeKind::TimeCourse);
         vari->RegisterCube(resu.get(), TVariCubeKind::Result);
@@ -176,16 +172,16 @@ protected:
 
     testsupport::TempBase folder;
     platform::ScriptedUiGuard ui;
-    testsupport::PlanTimeGuard horizon;
-    model::TTime& time = horizon.Time();
+    shell::TWatchIt watcher;
+    model::TTime horizon{watcher};
+    model::TTime& time = horizon;
     std::shared_ptr<model::TDimensionList> dims;
     std::unique_ptr<TAlea> ekzd;
     std::unique_ptr<TAlea> kstzd;
     std::unique_ptr<TAlea> resu;
-    shell::TWatchIt watcher;
-    model::TKalkKost kalk{watcher};
-    balance::TLiquiditaet liqui{watcher};
-    finance::TFMBEProperties fmbe{watcher};
+    model::TKalkKost kalk{watcher, time};
+    balance::TLiquiditaet liqui{watcher, time};
+    finance::TFMBEProperties fmbe{watcher, time};
     std::unique_ptr<TVari> vari;
 };
 
@@ -420,7 +416,6 @@ TEST_F(VariTest, InteractiveSwitchShowsItsProgressAndAsksForARecalculation)
     // Open, save text + three cubes, load text + two steps per cube, one more.
     EXPECT_EQ(ui->processEventsCalls, 1 + 4 + 7 + 1);
     EXPECT_TRUE(watcher.GetNeedsRecalc());
-    EXPECT_EQ(model::ReadVersion, model::kCurrentFormatVersion);
 
     TVariProgress progress("TIVARO", 29);
     vari->SaveVariant(&progress);
@@ -777,7 +772,7 @@ TEST_F(VariTest, AProjectOpensWithItsCurrentVariantLoaded)
     PutZD(*ekzd, 9, 9, {9, 9, 9, 9, 9}); // replaced by the load
     kalk.SetPriceIncrease(0.09L);
     WriteAll(vari->GetArchiveFileName(), project);
-    vari->LoadFromArchive();
+    vari->LoadFromArchive(model::kCurrentFormatVersion);
 
     EXPECT_FALSE(QFileInfo(vari->GetArchiveFileName()).exists());
     EXPECT_EQ(vari->GetCurrentSlot(), 3);
@@ -818,11 +813,11 @@ TEST_F(VariTest, ABadProjectMemberChangesNothing)
             << what << ": the staging folder stays behind";
     };
 
-    EXPECT_THROW(vari->LoadFromArchive(), platform::EInOutError); // missing
+    EXPECT_THROW(vari->LoadFromArchive(model::kCurrentFormatVersion), platform::EInOutError); // missing
     unchanged("missing");
 
     WriteAll(vari->GetArchiveFileName(), QByteArray("no archive at all"));
-    EXPECT_THROW(vari->LoadFromArchive(), platform::EInOutError);
+    EXPECT_THROW(vari->LoadFromArchive(model::kCurrentFormatVersion), platform::EInOutError);
     unchanged("no archive");
 
     // A "VARI.OPT" whose first name runs past the end.
@@ -831,7 +826,7 @@ TEST_F(VariTest, ABadProjectMemberChangesNothing)
     bad[11] = char(0x7F);
     WriteAll(source.filePath("VARI.OPT"), bad);
     ASSERT_TRUE(model::PackArchive({source.filePath("VARI.OPT")}, vari->GetArchiveFileName()));
-    EXPECT_THROW(vari->LoadFromArchive(), platform::EInOutError);
+    EXPECT_THROW(vari->LoadFromArchive(model::kCurrentFormatVersion), platform::EInOutError);
     unchanged("bad VARI.OPT");
 
     // A slot archive that is none.
@@ -839,7 +834,7 @@ TEST_F(VariTest, ABadProjectMemberChangesNothing)
     WriteAll(source.filePath("0.VAR"), QByteArray("damaged"));
     ASSERT_TRUE(model::PackArchive({source.filePath("VARI.OPT"), source.filePath("0.VAR")},
                                    vari->GetArchiveFileName()));
-    EXPECT_THROW(vari->LoadFromArchive(), platform::EInOutError);
+    EXPECT_THROW(vari->LoadFromArchive(model::kCurrentFormatVersion), platform::EInOutError);
     unchanged("bad slot archive");
 }
 
@@ -872,11 +867,8 @@ TEST_F(VariTest, SlotFilesOfAnOlderProjectAreReadInItsLayout)
     ASSERT_TRUE(model::PackArchive({source.filePath("VARI.OPT"), source.filePath("0.VAR"), source.filePath("1.VAR")},
                                    vari->GetArchiveFileName()));
 
-    model::ReadVersion = 2; // as the project loader found it
-    vari->LoadFromArchive();
-    EXPECT_EQ(model::ReadVersion, 2); // the loaders after this one read version 2 too
+    vari->LoadFromArchive(2); // the version the project loader found
     EXPECT_NEAR(double(kalk.GetInterestRate(0)), 0.08, 1e-9);
-    model::ReadVersion = model::kCurrentFormatVersion;
 
     vari->SelectVariant(0); // its file still has the project's layout
     EXPECT_NEAR(double(kalk.GetInterestRate(4)), 0.07, 1e-9);
@@ -909,7 +901,6 @@ TEST_F(VariTest, AnEarlierBeginMovesEveryVariantsTimeCoursesOnce)
     time.SetBeginMonth(model::TTime::MonthIndex(1, 2002));
     time.SetPeriodCount(6);
     ASSERT_EQ(time.HorizonShift(), 1);
-    model::SeriesLength = 6;
     kalk.AdaptPeriods(1, 5, 6); // the horizon command adapts the shown options
     vari->ShiftPeriods();
     time.EndEdit();
@@ -956,7 +947,8 @@ TEST_F(VariTest, AnEarlierBeginMovesEveryVariantsTimeCoursesOnce)
 TEST(VariDetached, AStoreWithoutAWorkingFolderAnswersAtItsDefaults)
 {
     shell::TWatchIt watcher;
-    TVari detached{QString(), watcher};
+    const model::TTime time(watcher);
+    TVari detached{QString(), watcher, time};
     EXPECT_EQ(detached.GetCurrentSlot(), kPlanSlot);
     EXPECT_EQ(detached.GetColumn(3), 2); // outside a run the pass is 0
     EXPECT_EQ(detached.GetName(0), QStringLiteral("Ist"));

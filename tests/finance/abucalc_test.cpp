@@ -73,8 +73,6 @@ class AbuCalcTest : public structuretest::ModelFixture {
 protected:
     AbuCalcTest()
     {
-        m_savedLength = model::SeriesLength;
-        model::SeriesLength = 3;
         m_model.Time().SetPeriodCount(3);
         m_model.SetTableWindows(&m_windows);
         m_abus = std::make_unique<TAbus>(m_model);
@@ -86,7 +84,6 @@ protected:
     {
         m_abus.reset();
         m_model.SetTableWindows(nullptr);
-        model::SeriesLength = m_savedLength;
     }
 
     std::int32_t AddCostCentre(const QString& name)
@@ -109,7 +106,6 @@ protected:
     }
 
     platform::ScriptedUiGuard m_ui;
-    std::int16_t m_savedLength = 0;
     TShownTables m_windows;
     std::unique_ptr<TAbus> m_abus;
     std::int32_t m_werkstatt = 0, m_verwaltung = 0;
@@ -149,12 +145,13 @@ TEST_F(AbuCalcTest, TheReportRowsTheRegisterBooksIntoHaveTheirCaptions)
         {9, 13, "Investitionen"},
         {9, 0, "SALDO"},
     };
-    const calc::TLayoutItemLists items;
+    const calc::TLayoutItemLists items(m_model.CurrencyUnit());
     for (const TCase& c : cases) {
         const std::unique_ptr<calc::TKumuFeld> table = calc::MakeReportTable(c.report, items);
         ASSERT_TRUE(table);
         const int row = c.row == 0 ? table->GetRowCount() : c.row;
-        EXPECT_EQ(table->GetRowObject(row)->GetName(), model::AppendCurrencyUnit(QString::fromUtf8(c.caption)))
+        EXPECT_EQ(table->GetRowObject(row)->GetName(),
+                  model::AppendCurrencyUnit(QString::fromUtf8(c.caption), m_model.CurrencyUnit()))
             << "report " << c.report << " row " << row;
     }
 }
@@ -232,9 +229,10 @@ TEST_F(AbuCalcTest, TheStatisticsListTheAssetsOfEachCostCentre)
     const std::unique_ptr<calc::TKumuFeld> table = m_abus->GetStatisticsTable();
     ASSERT_TRUE(table);
     EXPECT_EQ(Lines(Dump(*table)), expected);
-    EXPECT_EQ(Titles(*table), (QStringList{model::AppendCurrencyUnit(QStringLiteral("AHK")), "Zugang",
+    const QString unit = m_model.CurrencyUnit();
+    EXPECT_EQ(Titles(*table), (QStringList{model::AppendCurrencyUnit(QStringLiteral("AHK"), unit), "Zugang",
                                            "Inbetriebnahme", "ND [a]",
-                                           model::AppendCurrencyUnit(QString::fromUtf8("Zuschüsse"))}));
+                                           model::AppendCurrencyUnit(QString::fromUtf8("Zuschüsse"), unit)}));
 
     ASSERT_TRUE(m_abus->ShowStatistics());
     ASSERT_EQ(m_windows.shown.size(), 1u);

@@ -6,6 +6,7 @@
 #include "finance/abus.h"
 #include "finance/fmbeproperties.h"
 #include "model/options.h"
+#include "model/projectversion.h"
 #include "platform/binarystream.h"
 #include "platform/errors.h"
 #include "structure/nodedata.h"
@@ -88,7 +89,8 @@ TAbuItem AssetPumpe()
 
 class AbuRecordTest : public ::testing::Test {
 protected:
-    testsupport::PlanTimeGuard m_time; // 5 business years from 1/2002
+    shell::TWatchIt m_watcher;
+    model::TTime m_time{m_watcher}; // 5 business years from 1/2002
 };
 
 TEST_F(AbuRecordTest, AssetRecordHasItsBytesAndReadsBack)
@@ -154,8 +156,8 @@ TEST_F(AbuRecordTest, EmptyNameWritesNoCharacters)
 
 TEST_F(AbuRecordTest, NewAssetTakesItsDefaultsFromHorizonGroupAndRegister)
 {
-    // Without register and group: the horizon of PlanTime, January 2002 for
-    // five years.
+    // Without register and group: the horizon of the open project, or one at
+    // its defaults: January 2002 for five years.
     const TAbuItem plain(nullptr, nullptr);
     EXPECT_EQ(plain.GetInvestdatum(), 24024);
     EXPECT_EQ(plain.GetInbetriebnahme(), 24036);
@@ -300,10 +302,11 @@ protected:
 
 TEST_F(AbuGroupModelTest, NewGroupTakesShareVariantAndIdFromTheProject)
 {
-    auto& fmbe = m_model.Options().Register<TFMBEProperties>();
+    auto& fmbe = m_model.Options().Register<TFMBEProperties>(m_model.Time());
     QByteArray section = model::WriteOptionSections({&fmbe});
     section.replace(256 + 2, 10, kHalf); // the group contribution share
     platform::BinaryReader reader(section);
+    reader.SetVersion(model::kCurrentFormatVersion);
     ASSERT_TRUE(fmbe.LoadFromFile(reader));
 
     TAbus abus(m_model);

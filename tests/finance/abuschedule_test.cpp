@@ -84,7 +84,7 @@ protected:
     {
         m_tables.clear();
         m_results.Clear();
-        calc::TLayoutItemLists items;
+        calc::TLayoutItemLists items(m_model.CurrencyUnit());
         items.accounts = calc::LayoutNodes(KA().Root());
         for (int number : {0, 2, 3, 4, 5, 6, 7, 9, 16}) {
             std::unique_ptr<calc::TKumuFeld> table = calc::MakeReportTable(number, items);
@@ -171,7 +171,7 @@ protected:
     model::TNode* m_node = nullptr;
     calc::TCalcResults m_results;
     std::map<int, std::unique_ptr<calc::TKumuFeld>> m_tables;
-    model::TRealList m_groupAfa, m_groupZins, m_kstAfa, m_kstZins;
+    model::TRealList m_groupAfa{3}, m_groupZins{3}, m_kstAfa{3}, m_kstZins{3};
 };
 
 // The rows the bookings name by number carry the captions the bookings mean.
@@ -229,7 +229,7 @@ TEST_F(ScheduleTest, LinearAfaOverOneYear)
     for (const Value& v : {Value{M(1, 2002), 11000}, Value{M(6, 2002), 6000}, Value{M(11, 2002), 1000},
                            Value{M(12, 2002), 0}, Value{M(6, 2004), 0}})
         EXPECT_NEAR(double(Asset({.life = 12})->CalcBookings(v.month, m_node, 1, {}, {}, nullptr)), v.value, 1e-9)
-            << model::PlanTime().MonthToText(v.month, false).toStdString();
+            << model::TTime::MonthText(v.month).toStdString();
 }
 
 // Invest 12000 in January 2002, paid 50/50 in 2002 and 2003; commissioned
@@ -566,7 +566,7 @@ TEST_F(ScheduleTest, TransfersFromAnAssetUnderConstruction)
                                     "VALUES (:item, :datum, :text, :wert, :vorgang, :dest)"));
         query.SetParam(QStringLiteral("item"), 1);
         query.SetParam(QStringLiteral("datum"), datum);
-        query.SetParam(QStringLiteral("text"), model::PlanTime().MonthToText(datum, false));
+        query.SetParam(QStringLiteral("text"), model::TTime::MonthText(datum));
         query.SetParam(QStringLiteral("wert"), amount);
         query.SetParam(QStringLiteral("vorgang"), QStringLiteral("Umbuchung"));
         query.SetParam(QStringLiteral("dest"), destId);

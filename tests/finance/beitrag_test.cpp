@@ -255,7 +255,8 @@ TEST_F(BeitragTest, FixedContributionIsBookedBalanced)
         item->SetBalanceTreatment(c.treatment);
         Book({item.get()});
         EXPECT_EQ(m_row, 2);
-        EXPECT_EQ(m_tables[10]->GetRowObject(2)->GetName(), model::AppendCurrencyUnit(QStringLiteral("Anschluss")));
+        EXPECT_EQ(m_tables[10]->GetRowObject(2)->GetName(),
+                  model::AppendCurrencyUnit(QStringLiteral("Anschluss"), m_model.CurrencyUnit()));
         EXPECT_EQ(Row(3, 9), c.receivable);
         EXPECT_EQ(Row(3, 11), c.cash);
         EXPECT_EQ(Row(3, 15), c.reserve);

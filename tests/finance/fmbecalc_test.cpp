@@ -91,7 +91,7 @@ protected:
         m_results.Add(8, m_kt.get());
         calc::TVari& vari = m_model.Vari();
         for (int number : kReportsHere) {
-            m_tables[number] = calc::MakeReportTable(number, calc::TLayoutItemLists{});
+            m_tables[number] = calc::MakeReportTable(number, calc::TLayoutItemLists(m_model.CurrencyUnit()));
             vari.SetColumnTitles(*m_tables[number]);
             m_results.Add(std::uint8_t(number), m_tables[number].get());
         }

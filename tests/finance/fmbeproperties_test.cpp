@@ -51,15 +51,16 @@ const QByteArray kOtherPayload = Bytes({
 
 class FMBEPropertiesTest : public ::testing::Test {
 protected:
-    ~FMBEPropertiesTest() override { model::ReadVersion = 6; }
     std::uint8_t Flags() { return m_watcher.Flags(); }
 
-    testsupport::PlanTimeGuard m_horizon;
     shell::TWatchIt m_watcher;
+    model::TTime m_horizon{m_watcher};
 
-    static bool Load(TFMBEProperties& object, const QByteArray& payload)
+    static bool Load(TFMBEProperties& object, const QByteArray& payload,
+                     std::uint8_t version = model::kCurrentFormatVersion)
     {
         platform::BinaryReader reader(ShortStringBlock("TFMBEProperties") + payload);
+        reader.SetVersion(version);
         return object.LoadFromFile(reader);
     }
     static QByteArray Payload(const TFMBEProperties& object)
@@ -72,7 +73,7 @@ protected:
 
 TEST_F(FMBEPropertiesTest, NewObjectWritesTheDefaultSection)
 {
-    TFMBEProperties object(m_watcher);
+    TFMBEProperties object(m_watcher, m_horizon);
     const QByteArray section = model::WriteOptionSections({&object});
     EXPECT_EQ(Hex(section.left(256)), Hex(ShortStringBlock("TFMBEProperties")));
     EXPECT_EQ(Hex(section.mid(256)), Hex(kDefaultPayload));
@@ -81,7 +82,7 @@ TEST_F(FMBEPropertiesTest, NewObjectWritesTheDefaultSection)
 
 TEST_F(FMBEPropertiesTest, ReadsAndWritesEveryFieldAtItsPlace)
 {
-    TFMBEProperties object(m_watcher);
+    TFMBEProperties object(m_watcher, m_horizon);
     ASSERT_TRUE(Load(object, kOtherPayload));
     EXPECT_EQ(object.GetSubsidyDepreciation(), 1);
     EXPECT_EQ(object.GetReleaseStart(), 2);
@@ -99,11 +100,10 @@ TEST_F(FMBEPropertiesTest, ReadsAndWritesEveryFieldAtItsPlace)
 
 TEST_F(FMBEPropertiesTest, DataBeforeVersion4HasNoContributionOptions)
 {
-    TFMBEProperties object(m_watcher);
+    TFMBEProperties object(m_watcher, m_horizon);
     object.SetContributionBalanceOption(1);
     object.SetContributionCostOption(1);
-    model::ReadVersion = 3;
-    ASSERT_TRUE(Load(object, kOtherPayload.left(27)));
+    ASSERT_TRUE(Load(object, kOtherPayload.left(27), 3));
     EXPECT_EQ(object.GetContributionBalanceOption(), 0);
     EXPECT_EQ(object.GetContributionCostOption(), 0);
     EXPECT_EQ(object.GetReleaseLimitMonth(), 24030);
@@ -116,7 +116,7 @@ TEST_F(FMBEPropertiesTest, DataBeforeVersion4HasNoContributionOptions)
 
 TEST_F(FMBEPropertiesTest, ForeignTagOrShortPayloadLeavesTheObject)
 {
-    TFMBEProperties object(m_watcher);
+    TFMBEProperties object(m_watcher, m_horizon);
     ASSERT_TRUE(Load(object, kOtherPayload));
 
     platform::BinaryReader foreign(ShortStringBlock("TLiquiditaet") + kDefaultPayload);
@@ -130,9 +130,9 @@ TEST_F(FMBEPropertiesTest, ForeignTagOrShortPayloadLeavesTheObject)
 
 TEST_F(FMBEPropertiesTest, DefaultsFollowTheHorizonAndKeepTheContributionOptions)
 {
-    TFMBEProperties object(m_watcher);
+    TFMBEProperties object(m_watcher, m_horizon);
     ASSERT_TRUE(Load(object, kOtherPayload));
-    model::PlanTime().SetBeginMonth(24036); // 1/2003
+    m_horizon.SetBeginMonth(24036); // 1/2003
     object.SetDefaults();
     EXPECT_EQ(object.GetReleaseLimitMonth(), 24036);
     QByteArray expected = kDefaultPayload;
@@ -162,7 +162,7 @@ TEST_F(FMBEPropertiesTest, SettersReportOnlyRealChanges)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        TFMBEProperties object(m_watcher);
+        TFMBEProperties object(m_watcher, m_horizon);
         int updates = 0;
         object.SetBalanceUpdate([&] { ++updates; });
         const QByteArray before = Payload(object);
@@ -190,7 +190,7 @@ TEST_F(FMBEPropertiesTest, SettersReportOnlyRealChanges)
 TEST_F(FMBEPropertiesTest, TheSettersOfTheDefaultsMarkNothing)
 {
     // What a dialog confirmed without changes writes back.
-    TFMBEProperties object(m_watcher);
+    TFMBEProperties object(m_watcher, m_horizon);
     int updates = 0;
     object.SetBalanceUpdate([&] { ++updates; });
     object.SetSubsidyDepreciation(0);

@@ -56,7 +56,7 @@ protected:
         m_context.assets = &m_abus;
         m_properties = m_model.Options().Find<finance::TFMBEProperties>();
         if (!m_properties)
-            m_properties = &m_model.Options().Register<finance::TFMBEProperties>();
+            m_properties = &m_model.Options().Register<finance::TFMBEProperties>(m_model.Time());
     }
 
     // An asset of a new group in the Zwischenablage with Invest and useful
@@ -82,7 +82,7 @@ protected:
         m_results.Clear();
         calc::TVari& vari = m_model.Vari();
         for (int number : kReports) {
-            m_tables[number] = calc::MakeReportTable(number, calc::TLayoutItemLists{});
+            m_tables[number] = calc::MakeReportTable(number, calc::TLayoutItemLists(m_model.CurrencyUnit()));
             vari.SetColumnTitles(*m_tables[number]);
             m_results.Add(std::uint8_t(number), m_tables[number].get());
         }

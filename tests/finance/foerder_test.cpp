@@ -57,7 +57,8 @@ TEST_F(FoerderTest, LayoutRowsAreTheOnesBookedInto)
         // Money rows carry the currency unit.
         const QString name = m_tables[r.report]->GetRowObject(r.row)->GetName();
         const QString caption = QString::fromUtf8(r.caption);
-        EXPECT_TRUE(name == caption || name == model::AppendCurrencyUnit(caption)) << name.toStdString();
+        EXPECT_TRUE(name == caption || name == model::AppendCurrencyUnit(caption, m_model.CurrencyUnit()))
+            << name.toStdString();
     }
     EXPECT_EQ(m_tables[9]->GetRowCount(), 22);
 }
@@ -213,7 +214,8 @@ TEST_F(FoerderTest, ReceiptIsBookedBalanced)
         }
         Book({item.get()});
         EXPECT_EQ(m_row, 2);
-        EXPECT_EQ(m_tables[11]->GetRowObject(2)->GetName(), model::AppendCurrencyUnit(QStringLiteral("Zuschuss")));
+        EXPECT_EQ(m_tables[11]->GetRowObject(2)->GetName(),
+                  model::AppendCurrencyUnit(QStringLiteral("Zuschuss"), m_model.CurrencyUnit()));
         EXPECT_EQ(Row(3, 11), c.cash);
         EXPECT_EQ(Row(3, 15), c.reserve);
         EXPECT_EQ(Row(3, 21), c.grant);

@@ -124,7 +124,7 @@ protected:
 // the first entry; series go only to an existing entry.
 TEST_F(GroupCalcTest, OneEntryPerGroupAndCostCentre)
 {
-    TGrpCalcList list;
+    TGrpCalcList list(m_model.Time().GetPeriodCount());
     list.Register(1, 10, Umlage(0, -1, 1, 5), m_production);
     list.Register(2, 10, Umlage(0, -1, 2, 6), m_production);
     list.Register(1, 20, Umlage(0, -1, 3, 7), m_store);
@@ -199,7 +199,7 @@ TEST_F(GroupCalcTest, BookReachesTheSheetAndTheCostUnits)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         MakeCubes();
-        TGroupeCalc entry;
+        TGroupeCalc entry(m_model.Time().GetPeriodCount());
         entry.groupId = 1;
         entry.kst = IdOf(c.costCentre);
         entry.node = c.costCentre;
@@ -239,7 +239,7 @@ TEST_F(GroupCalcTest, ZeroSeriesBookNothing)
 
     calc::TCalcResults sheetOnly;
     sheetOnly.Add(1, m_bab.get());
-    TGroupeCalc entry;
+    TGroupeCalc entry(m_model.Time().GetPeriodCount());
     entry.kst = IdOf(m_production);
     entry.node = m_production;
     entry.umlage = onA;
@@ -285,7 +285,7 @@ TEST_F(GroupCalcTest, DistributeBooksEveryEntryAndDropsTheList)
 // the list; without one the answers are empty.
 TEST_F(GroupCalcTest, DrillDownAssetList)
 {
-    TDDList list;
+    TDDList list(m_model.Time().GetPeriodCount());
     EXPECT_EQ(list.Current(), -1);
     list.AddEntry(11, QStringLiteral("Presse"), false, m_production);
     EXPECT_EQ(list.Current(), -1);

@@ -305,7 +305,7 @@ TEST_F(KKKreditTest, OpeningDrawForTheBalanceAndTheOpeningBalance)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        auto table = calc::MakeReportTable(calc::kReportPlanbilanz, calc::TLayoutItemLists{});
+        auto table = calc::MakeReportTable(calc::kReportPlanbilanz, calc::TLayoutItemLists(m_model.CurrencyUnit()));
         vari.SetColumnTitles(*table);
         calc::TCalcResults results;
         results.Add(calc::kReportPlanbilanz, table.get());
@@ -413,7 +413,7 @@ protected:
         m_a = KT().AddChildNode(KT().Root(), QStringLiteral("A"));
         calc::TVari& vari = m_model.Vari();
         for (int number : {3, 4, 7, 9, 13, 14, 15, 16}) {
-            m_tables[number] = calc::MakeReportTable(number, calc::TLayoutItemLists{});
+            m_tables[number] = calc::MakeReportTable(number, calc::TLayoutItemLists(m_model.CurrencyUnit()));
             vari.SetColumnTitles(*m_tables[number]);
             m_results.Add(std::uint8_t(number), m_tables[number].get());
         }
@@ -574,9 +574,10 @@ TEST(KKKreditLayoutTest, BookedRowsCarryTheirCaptions)
         {16, 1, "ausgabewirksames Ergebnis"}, {16, 2, "Jahresergebnis nach Umlagen"},
     };
     for (const auto& r : rows) {
-        auto table = calc::MakeReportTable(r.report, calc::TLayoutItemLists{});
+        auto table = calc::MakeReportTable(r.report, calc::TLayoutItemLists());
         ASSERT_TRUE(table) << r.report;
-        EXPECT_EQ(table->GetRowObject(r.row)->GetName(), model::AppendCurrencyUnit(QString::fromUtf8(r.caption)))
+        EXPECT_EQ(table->GetRowObject(r.row)->GetName(),
+                  model::AppendCurrencyUnit(QString::fromUtf8(r.caption), model::kEuroSign))
             << r.report << '/' << r.row;
     }
 }

@@ -73,7 +73,7 @@ protected:
     {
         calc::TVari& vari = m_model.Vari();
         for (int number : {3, 4, 7, 9, 12, 13, 14, 15, 16}) {
-            m_tables[number] = calc::MakeReportTable(number, calc::TLayoutItemLists{});
+            m_tables[number] = calc::MakeReportTable(number, calc::TLayoutItemLists(m_model.CurrencyUnit()));
             vari.SetColumnTitles(*m_tables[number]);
             m_results.Add(std::uint8_t(number), m_tables[number].get());
         }
@@ -229,7 +229,8 @@ TEST_F(KreditTest, AnnuityLoanWithGracePeriod)
     EXPECT_EQ(Row(13, 3), Row(15, 3));
     EXPECT_EQ(Row(12, 2), (V{100000, 0, 0, 0, 0}));
     EXPECT_EQ(Row(9, 2), (V{100000, 0, 0, 0, 0}));
-    EXPECT_EQ(m_tables[14]->GetRowObject(3)->GetName(), model::AppendCurrencyUnit(QStringLiteral("Darlehen")));
+    EXPECT_EQ(m_tables[14]->GetRowObject(3)->GetName(),
+              model::AppendCurrencyUnit(QStringLiteral("Darlehen"), m_model.CurrencyUnit()));
 
     int row = 0;
     EXPECT_EQ(Cents(loan->Calculate(kJan2004 - 1, row, nullptr, 0)), 106000);
@@ -650,13 +651,13 @@ TEST(KreditLayoutTest, BookedRowsCarryTheirCaptions)
         {15, 1, "GESAMT"}, {16, 1, "ausgabewirksames Ergebnis"}, {16, 2, "Jahresergebnis nach Umlagen"},
     };
     for (const auto& r : rows) {
-        auto table = calc::MakeReportTable(r.report, calc::TLayoutItemLists{});
+        auto table = calc::MakeReportTable(r.report, calc::TLayoutItemLists());
         ASSERT_TRUE(table) << r.report;
         EXPECT_EQ(table->GetRowObject(r.row)->GetName(),
-                  model::AppendCurrencyUnit(QString::fromUtf8(r.caption)))
+                  model::AppendCurrencyUnit(QString::fromUtf8(r.caption), model::kEuroSign))
             << r.report << '/' << r.row;
     }
-    EXPECT_EQ(calc::MakeReportTable(9, calc::TLayoutItemLists{})->GetRowCount(), 22);
+    EXPECT_EQ(calc::MakeReportTable(9, calc::TLayoutItemLists())->GetRowCount(), 22);
 }
 
 } // namespace

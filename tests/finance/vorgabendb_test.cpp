@@ -339,7 +339,7 @@ TEST_F(VorgabenDBTest, LoanPayoutRowIsMadeOncePerRun)
     std::map<int, std::unique_ptr<calc::TKumuFeld>> tables;
     calc::TCalcResults results;
     for (int number : {3, 4, 7, 9, 12, 13, 14, 15, 16}) {
-        tables[number] = calc::MakeReportTable(number, calc::TLayoutItemLists{});
+        tables[number] = calc::MakeReportTable(number, calc::TLayoutItemLists(m_model.CurrencyUnit()));
         vari.SetColumnTitles(*tables[number]);
         results.Add(std::uint8_t(number), tables[number].get());
     }
@@ -360,7 +360,8 @@ TEST_F(VorgabenDBTest, LoanPayoutRowIsMadeOncePerRun)
     calc::TKumuFeld& loans = *tables[12];
     ASSERT_EQ(loans.GetRowCount(), rowsBefore + 1);
     const int row = loans.GetRowCount();
-    EXPECT_EQ(loans.GetRowObject(row)->GetName(), model::AppendCurrencyUnit(QStringLiteral("Darlehen")));
+    EXPECT_EQ(loans.GetRowObject(row)->GetName(),
+              model::AppendCurrencyUnit(QStringLiteral("Darlehen"), m_model.CurrencyUnit()));
     // 2002 is period 1: columns 1 ("Ist") and 2 ("Plan").
     EXPECT_EQ(double(loans.GetValue(row, 1)), 1000.0);
     EXPECT_EQ(double(loans.GetValue(row, 2)), 1000.0);

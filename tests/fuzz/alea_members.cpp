@@ -23,8 +23,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     } catch (const platform::Exception&) {
     }
 
-    const model::TAleaRealList series;
-    const model::TAleaZD zd;
+    const model::TAleaRealList series(0);
+    const model::TAleaZD zd(0);
     for (const model::TAleaObject* prototype : {static_cast<const model::TAleaObject*>(&series),
                                                 static_cast<const model::TAleaObject*>(&zd)}) {
         try {

@@ -25,8 +25,11 @@
 namespace {
 
 class FuzzStructure : public calc::ICubeStructure {
+    // Bound before the variants and the drill-down store, which are made with it.
+    const model::TTime& m_horizon;
+
 public:
-    FuzzStructure()
+    explicit FuzzStructure(const model::TTime& horizon) : m_horizon(horizon)
     {
         model::TNode* kst = m_costCentres.AddNamedNode(nullptr, "Kostenstellen");
         for (int kind = 0; kind < 4; ++kind)
@@ -65,7 +68,7 @@ public:
     }
     std::unique_ptr<model::TRealList> CostUnitParamValues(std::int32_t, const model::TNode& node) const override
     {
-        auto values = std::make_unique<model::TRealList>(model::PlanTime().GetPeriodCount());
+        auto values = std::make_unique<model::TRealList>(m_horizon.GetPeriodCount());
         values->Fill(node.GetNumber());
         return values;
     }
@@ -87,8 +90,8 @@ public:
     calc::TDrillDown& DrillDown() const override { return drillDown; }
 
     shell::TWatchIt watcher;
-    calc::TVari variants{QString(), watcher};
-    mutable calc::TDrillDown drillDown{watcher};
+    calc::TVari variants{QString(), watcher, m_horizon};
+    mutable calc::TDrillDown drillDown{watcher, m_horizon};
 
     std::vector<model::TNode*> costCentres;
     std::vector<model::TNode*> costUnits;
@@ -97,6 +100,8 @@ public:
 private:
     model::TTree m_costCentres;
     model::TTree m_costUnits;
+
+    const model::TTime& Time() const override { return m_horizon; }
 };
 
 bool FolderEmpty(const QString& path)
@@ -165,11 +170,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static QTemporaryDir folder;
     static shell::TWatchIt watcher;
     static model::TTime time(watcher);
-    static FuzzStructure structure;
+    static FuzzStructure structure(time);
     static const bool ready = [] {
         structure.base.SetPath(folder.path());
         time.SetPeriodCount(3);
-        model::SetPlanTime(&time);
         return true;
     }();
     (void)ready;

@@ -2,6 +2,7 @@
 // saves the table and works on it. Only the program's own exceptions may come
 // out (a factor beyond the 6-byte range raises EOverflow).
 #include "model/currency.h"
+#include "model/projectversion.h"
 #include "platform/errors.h"
 
 #include <QByteArray>
@@ -25,7 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     shell::TWatchIt watcher;
     model::TOptionList list(watcher);
     auto& tab = list.Register<model::TCurrencyTab>();
-    list.LoadFromBytes(file);
+    list.LoadFromBytes(file, model::kCurrentFormatVersion);
     (void)list.SaveToBytes();
 
     const int n = tab.Count();

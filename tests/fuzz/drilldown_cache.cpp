@@ -33,6 +33,8 @@ QStringList Listing(const QString& folder)
 }
 
 struct Fixture {
+    shell::TWatchIt watcher;
+    model::TTime horizon{watcher}; // five periods
     QTemporaryDir work;
     QTemporaryDir scratch;
     QString folder;
@@ -48,8 +50,7 @@ struct Fixture {
         folder = work.path() + QLatin1Char('/');
         base.SetPath(work.path());
         // A good store of two variants, made by the store itself.
-        shell::TWatchIt watcher;
-        calc::TDrillDown store(watcher, &base);
+        calc::TDrillDown store(watcher, horizon, &base);
         store.SetOptions(calc::kDrillDownExtended, true);
         store.SetCollecting(true);
         store.Clear();
@@ -135,8 +136,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             std::abort();
     }
 
-    shell::TWatchIt watcher;
-    calc::TDrillDown store(watcher, &fixture.base);
+    calc::TDrillDown store(fixture.watcher, fixture.horizon, &fixture.base);
     store.LoadFromCache();
     const QStringList left = Listing(fixture.folder);
     if (!left.isEmpty() && left != QStringList{calc::kDrillDownTableName})

@@ -1,6 +1,7 @@
 // Loads arbitrary bytes as the payload of the imputed-cost section (in the
 // layouts of old and of current projects) and as "PRICE.NDX", then works on
 // what was loaded. Only the program's own exceptions may come out.
+#include "model/horizon.h"
 #include "model/kalkkost.h"
 #include "model/options.h"
 #include "model/preisrate.h"
@@ -22,10 +23,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     section += payload;
 
     shell::TWatchIt watcher;
+    const model::TTime time(watcher); // five periods
     for (std::uint8_t version : {std::uint8_t(2), model::kCurrentFormatVersion}) {
-        model::ReadVersion = version;
-        model::TKalkKost kk(watcher);
-        model::ReadOptionSections(section, {&kk});
+        model::TKalkKost kk(watcher, time);
+        model::ReadOptionSections(section, {&kk}, version);
         (void)kk.GetInterestRate(-1);
         (void)kk.GetInterestRate(0);
         (void)kk.GetInterestRate(1000);
@@ -35,9 +36,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
         (void)model::WriteOptionSections({&kk});
     }
-    model::ReadVersion = model::kCurrentFormatVersion;
 
-    model::TPreisRate rate(watcher);
+    model::TPreisRate rate(watcher, time);
     try {
         rate.LoadFromBytes(payload);
     } catch (const platform::Exception&) {

@@ -2,6 +2,7 @@
 // option objects. Only the program's own exceptions may come out, and every
 // object must end either loaded or at its defaults.
 #include "model/options.h"
+#include "model/projectversion.h"
 #include "platform/errors.h"
 
 #include <QByteArray>
@@ -77,7 +78,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     list.Register<model::TMoreInfo>();
     auto& texts = list.Register<TFuzzTexts>();
     try {
-        list.LoadFromBytes(bytes);
+        list.LoadFromBytes(bytes, model::kCurrentFormatVersion);
     } catch (const platform::Exception&) {
     }
     // What was loaded must write out again.
@@ -85,7 +86,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     TFuzzNumbers varNumbers(watcher);
     TFuzzTexts varTexts(watcher);
-    model::ReadOptionSections(bytes, {&varNumbers, &varTexts});
+    model::ReadOptionSections(bytes, {&varNumbers, &varTexts}, model::kCurrentFormatVersion);
     (void)model::WriteOptionSections({&varNumbers, &varTexts});
     (void)numbers;
     (void)texts;

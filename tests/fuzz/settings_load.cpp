@@ -3,6 +3,7 @@
 // "OPTIONS.VAR". Only the program's own exceptions may come out, and what was
 // loaded must write out again.
 #include "calc/baboptions.h"
+#include "model/projectversion.h"
 #include "model/options.h"
 #include "model/passwordhash.h"
 #include "platform/errors.h"
@@ -22,7 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     shell::TUserInfo userInfo(watcher);
     calc::TBABOptions babOptions(watcher);
     try {
-        model::ReadOptionSections(bytes, {&settings, &userInfo, &babOptions});
+        model::ReadOptionSections(bytes, {&settings, &userInfo, &babOptions}, model::kCurrentFormatVersion);
     } catch (const platform::Exception&) {
     }
     // A password of the older form is hashed when written, which takes long

@@ -4,6 +4,7 @@
 // formula (moving use counts), swaps parameters, saves and loads again. Only
 // the program's own exceptions may come out.
 #include "platform/errors.h"
+#include "model/horizon.h"
 #include "structure/counters.h"
 #include "structure/ktgroups.h"
 #include "structure/paramlist.h"
@@ -19,7 +20,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const QByteArray bytes(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
 
     shell::TWatchIt watcher;
-    structure::TKTParamList table(watcher);
+    const model::TTime time(watcher);
+    structure::TKTParamList table(watcher, time);
     try {
         table.LoadFromBytes(bytes);
         const QByteArray saved = table.SaveToBytes();
@@ -34,7 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             for (int column = 0; column < table.GetPropertyCount(); ++column)
                 if (structure::TTabObject* cell = table.PeekCell(row, column))
                     cell->SetFormula(model::TSourceRec{});
-        structure::TKTParamList again(watcher);
+        structure::TKTParamList again(watcher, time);
         again.LoadFromBytes(saved);
         (void)again.DeleteParam(0);
         (void)again.SaveToBytes();

@@ -17,14 +17,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     if (size < 1)
         return 0;
-    model::ReadVersion = data[0];
-    model::PlanTime().SetPeriodCount(5);
+    const std::uint8_t version = data[0];
+    shell::TWatchIt watcher;
+    const model::TTime time(watcher); // five periods
     const QByteArray bytes(reinterpret_cast<const char*>(data + 1), static_cast<qsizetype>(size - 1));
 
-    shell::TWatchIt watcher;
-    finance::TFMBEProperties fmbe(watcher);
-    balance::TLiquiditaet liqui(watcher);
-    model::ReadOptionSections(bytes, {&fmbe, &liqui});
+    finance::TFMBEProperties fmbe(watcher, time);
+    balance::TLiquiditaet liqui(watcher, time);
+    model::ReadOptionSections(bytes, {&fmbe, &liqui}, version);
     (void)model::WriteOptionSections({&fmbe, &liqui});
     (void)liqui.GetFestgeldzins(0);
     return 0;

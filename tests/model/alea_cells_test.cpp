@@ -233,7 +233,7 @@ TEST_F(AleaCellsTest, DriftedRecordIsWrittenAsItsCellReads)
                                             0x01, 0x00, 0x82, 0, 0, 0, 0, 0, 0xEE, 0xEE});
     const QByteArray written = header + Bytes({0x00, 0x01, 0x02, 0, 0, 0, 0x08, 0, 0, 0, 0x04,
                                                0x01, 0x00, 0x82, 0, 0, 0, 0, 0});
-    const TAleaRealList prototype;
+    const TAleaRealList prototype(0);
     THashList cache = THashList::FromBytes(read, nullptr, kCellObject, &prototype);
     EXPECT_EQ(Hex(cache.ToBytes()), Hex(written));
     THashElement* cell = cache.First();

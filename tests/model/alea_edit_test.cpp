@@ -53,7 +53,7 @@ bool AddByEdit(TAlea& cube, std::int32_t a, std::int32_t b, int period, double d
     const std::uint32_t hash = cube.PrefetchCell(coordinate);
     cube.PrefetchCellData(hash);
     const bool taken = cube.EditCell(coordinate, hash, [&](char* bytes, std::size_t size) {
-        TAleaRealList cell;
+        TAleaRealList cell(0); // the stored values replace the empty series
         cell.ReadFromBuffer(QByteArray::fromRawData(bytes, qsizetype(size)));
         cell.SetItem(period, cell.GetItem(period) + delta);
         const QByteArray changed = cell.SaveToBuffer();

@@ -92,7 +92,7 @@ protected:
         platform::db::Table rows(folder.Base(), cube.GetTableName());
         rows.Open();
         for (rows.First(); !rows.Eof(); rows.Next()) {
-            const auto cell = TAleaRealList().CreateFromBuffer(rows.FieldByName("CELL").AsBlob());
+            const auto cell = TAleaRealList(0).CreateFromBuffer(rows.FieldByName("CELL").AsBlob());
             records.push_back(std::to_string(rows.FieldByName("A").AsInteger()) + ","
                               + std::to_string(rows.FieldByName("B").AsInteger()) + "="
                               + std::to_string(double(static_cast<TAleaRealList&>(*cell).GetItem(0))));

@@ -234,7 +234,7 @@ TEST_F(AleaTest, SetupInOnePiece)
     // Without a default an object cube gets a fresh object of its class.
     ASSERT_NE(cube.GetDefaultValue(), nullptr);
     EXPECT_NE(cube.GetDefaultValue(), cube.GetPrototype());
-    EXPECT_TRUE(cube.GetDefaultValue()->Equals(std::make_unique<TAleaRealList>().get()));
+    EXPECT_TRUE(cube.GetDefaultValue()->Equals(std::make_unique<TAleaRealList>(2).get())) << "the prototype's length";
 
     // Other kinds have no object class and so no default.
     TAlea plain({.cellType = kCellInteger});
@@ -295,7 +295,7 @@ TEST_F(AleaTest, RealListCellStreamForm)
     EXPECT_EQ(empty.SaveToBuffer(), Bytes({0x00, 0x00}));
 
     // Read back, bytes after the form ignored; a short buffer changes nothing.
-    TAleaRealList read;
+    TAleaRealList read(0);
     read.ReadFromBuffer(Bytes({0x01, 0x00, 0x82, 0, 0, 0, 0, 0, 0x99}));
     EXPECT_EQ(read.Values().Count(), 1);
     EXPECT_EQ(double(read.GetItem(0)), 2.0);
@@ -307,7 +307,7 @@ TEST_F(AleaTest, RealListCellStreamForm)
     EXPECT_FALSE(shorter->Equals(cell.get()));
     EXPECT_FALSE(cell->Equals(nullptr));
     EXPECT_TRUE(cell->Equals(cell->Clone().get()));
-    EXPECT_FALSE(cell->Equals(std::make_unique<TAleaZD>().get()));
+    EXPECT_FALSE(cell->Equals(std::make_unique<TAleaZD>(2).get()));
     cell->AssignValues(shorter->Values());
     EXPECT_EQ(double(cell->GetItem(1)), 3.0);
     TAleaObject plain;
@@ -318,11 +318,11 @@ TEST_F(AleaTest, RealListCellStreamForm)
 TEST_F(AleaTest, RebuildingACachedZDCellKeepsTheInstance)
 {
     TAlea cube({.base = &folder.Base(),
-                .folder = folder.Path(), .dimensionNames = {"KT"}, .objectClass = std::make_unique<TAleaZD>(),
+                .folder = folder.Path(), .dimensionNames = {"KT"}, .objectClass = std::make_unique<TAleaZD>(5),
                 .capacity = 5});
     cube.AddElement(cube.NewElement("KT", 3, "x"));
 
-    TAleaZD first;
+    TAleaZD first(5);
     first.ZD().SetCurveType(kZDConstant);
     first.ZD().SetValue1(7);
     cube.SetObject({3}, &first);
@@ -330,7 +330,7 @@ TEST_F(AleaTest, RebuildingACachedZDCellKeepsTheInstance)
     ASSERT_NE(held, nullptr);
     EXPECT_FALSE(held->IsOwned());
 
-    TAleaZD second;
+    TAleaZD second(5);
     second.ZD().SetCurveType(kZDConstant);
     second.ZD().SetValue1(9);
     cube.SetObject({3}, &second);

@@ -1,4 +1,5 @@
 #include "model/currency.h"
+#include "model/projectversion.h"
 #include "platform/errors.h"
 #include "platform/scriptedui.h"
 #include "shell/watchit.h"
@@ -66,17 +67,7 @@ std::map<std::pair<QString, QString>, Extended> FactorsByName(const TCurrencyTab
 
 class CurrencyTest : public ::testing::Test {
 protected:
-    CurrencyTest()
-    {
-        SetCurrencySymbol(QStringLiteral("alt"));
-        SetCurrencyScaleText(QString());
-        ClearWatchFlags(m_watcher);
-    }
-    ~CurrencyTest() override
-    {
-        SetCurrencySymbol(kEuroSign);
-        SetCurrencyScaleText(QString());
-    }
+    CurrencyTest() { ClearWatchFlags(m_watcher); }
     std::uint8_t Flags() { return m_watcher.Flags(); }
 
     // Euro base, then "ATS" at 16, "FRF" at 4 and "ITL" at 64 per euro: every
@@ -128,14 +119,14 @@ TEST_F(CurrencyTest, ReadsTheHandWorkedSection)
         + Le32(3) + kExtThird + kExtHalf + kExt1;
     TOptionList list(m_watcher);
     TCurrencyTab& loaded = list.Register<TCurrencyTab>();
-    list.LoadFromBytes(OptFile(section));
+    list.LoadFromBytes(OptFile(section), kCurrentFormatVersion);
 
     ASSERT_EQ(loaded.Count(), 3);
     EXPECT_EQ(loaded.GetName(0), kEuroSign);
     EXPECT_EQ(loaded.GetName(1), QStringLiteral("DM"));
     EXPECT_EQ(loaded.GetName(2), QString::fromUtf8("öS"));
     EXPECT_EQ(loaded.GetCurrent(), 2);
-    EXPECT_EQ(CurrencySymbol(), QString::fromUtf8("öS"));
+    EXPECT_EQ(loaded.Symbol(), QString::fromUtf8("öS"));
     EXPECT_EQ(loaded.GetFactor(0, 2), 4.0L);
     EXPECT_EQ(loaded.GetFactor(1, 0), 0.5L);
     // 1/3 to 40 significant bits: 1010...10 then 1 0101... rounds up to ...AB.
@@ -148,13 +139,13 @@ TEST_F(CurrencyTest, SectionWithoutRowsGetsTheEuroDefaults)
 {
     TOptionList list(m_watcher);
     TCurrencyTab& loaded = list.Register<TCurrencyTab>();
-    list.LoadFromBytes(OptFile(ShortStringBlock("TCurrencyTab") + Le32(-1) + Le32(0) + Le32(0)));
+    list.LoadFromBytes(OptFile(ShortStringBlock("TCurrencyTab") + Le32(-1) + Le32(0) + Le32(0)), kCurrentFormatVersion);
 
     ASSERT_EQ(loaded.Count(), 2);
     EXPECT_EQ(loaded.GetName(0), kEuroSign);
     EXPECT_EQ(loaded.GetName(1), QStringLiteral("DM"));
     EXPECT_EQ(loaded.GetCurrent(), 1);
-    EXPECT_EQ(CurrencySymbol(), QStringLiteral("DM"));
+    EXPECT_EQ(loaded.Symbol(), QStringLiteral("DM"));
     EXPECT_EQ(loaded.GetFactor(0, 1), RoundToReal48(1.95583L));
 }
 
@@ -185,12 +176,11 @@ TEST_F(CurrencyTest, BadOrForeignSectionLeavesAnEmptyTable)
         TOptionList list(m_watcher);
         TCurrencyTab& loaded = list.Register<TCurrencyTab>();
         loaded.SetEuroDefaults();
-        SetCurrencySymbol(QStringLiteral("alt"));
-        list.LoadFromBytes(OptFile(c.section));
+        list.LoadFromBytes(OptFile(c.section), kCurrentFormatVersion);
         EXPECT_EQ(loaded.Count(), 0);
         EXPECT_EQ(loaded.GetCurrent(), -1);
         EXPECT_EQ(loaded.GetFactor(0, 1), 0);
-        EXPECT_EQ(CurrencySymbol(), QStringLiteral("alt"));
+        EXPECT_EQ(loaded.Symbol(), QStringLiteral("DM")) << "the symbol stays as it was";
     }
 }
 
@@ -202,10 +192,10 @@ TEST_F(CurrencyTest, CurrentIndexOutsideTheTableMeansNone)
             + Name({0x44, 0x4D}) + Le32(2) + Le32(2) + kExt1 + kExt2 + Le32(2) + kExtHalf + kExt1;
         TOptionList list(m_watcher);
         TCurrencyTab& loaded = list.Register<TCurrencyTab>();
-        list.LoadFromBytes(OptFile(section));
+        list.LoadFromBytes(OptFile(section), kCurrentFormatVersion);
         EXPECT_EQ(loaded.Count(), 2);
         EXPECT_EQ(loaded.GetCurrent(), -1);
-        EXPECT_EQ(CurrencySymbol(), QStringLiteral("alt"));
+        EXPECT_EQ(loaded.Symbol(), kEuroSign);
     }
 }
 
@@ -217,7 +207,7 @@ TEST_F(CurrencyTest, RaggedMatrixReadsZeroAndKeepsItsShape)
         + Le32(1) + Le32(2) + kExt1 + kExt2;
     TOptionList list(m_watcher);
     TCurrencyTab& loaded = list.Register<TCurrencyTab>();
-    list.LoadFromBytes(OptFile(ShortStringBlock("TCurrencyTab") + payload));
+    list.LoadFromBytes(OptFile(ShortStringBlock("TCurrencyTab") + payload), kCurrentFormatVersion);
 
     ASSERT_EQ(loaded.Count(), 3);
     EXPECT_EQ(loaded.GetFactor(0, 1), 2.0L);
@@ -245,7 +235,7 @@ TEST_F(CurrencyTest, EuroDefaults)
     EXPECT_EQ(tab.GetFactor(0, 1), RoundToReal48(1.95583L));
     EXPECT_EQ(tab.GetFactor(1, 0), RoundToReal48(1 / 1.95583L));
     EXPECT_EQ(tab.GetCurrent(), 1);
-    EXPECT_EQ(CurrencySymbol(), QStringLiteral("DM"));
+    EXPECT_EQ(tab.Symbol(), QStringLiteral("DM"));
     EXPECT_EQ(Flags(), 0);
 
     // A name that contains an existing one adds nothing.
@@ -403,11 +393,11 @@ TEST_F(CurrencyTest, SetCurrent)
         EXPECT_EQ(tab.GetCurrent(), -1);
     }
     EXPECT_EQ(Flags(), 0);
-    EXPECT_EQ(CurrencySymbol(), QStringLiteral("alt"));
+    EXPECT_EQ(tab.Symbol(), kEuroSign);
 
     tab.SetCurrent(2);
     EXPECT_EQ(tab.GetCurrent(), 2);
-    EXPECT_EQ(CurrencySymbol(), QStringLiteral("FRF"));
+    EXPECT_EQ(tab.Symbol(), QStringLiteral("FRF"));
     EXPECT_EQ(Flags(), shell::TWatchIt::kNeedsRecalc | shell::TWatchIt::kDataChanged);
 
     ClearWatchFlags(m_watcher);
@@ -427,7 +417,7 @@ TEST_F(CurrencyTest, NewCurrency)
     // The first currency becomes current; the symbol holds 20 characters.
     EXPECT_EQ(tab.NewCurrency(), 0);
     EXPECT_EQ(tab.GetCurrent(), 0);
-    EXPECT_EQ(CurrencySymbol(), QStringLiteral("Schweizer Franken CH"));
+    EXPECT_EQ(tab.Symbol(), QStringLiteral("Schweizer Franken CH"));
     EXPECT_EQ(Flags(), shell::TWatchIt::kNeedsRecalc | shell::TWatchIt::kDataChanged);
 
     // A later one: factor 1 to and from every other, the current stays.
@@ -486,7 +476,7 @@ TEST_F(CurrencyTest, AProtectedProjectKeepsItsTable)
     m_watcher.SetWriteAllowed(true);
 
     EXPECT_EQ(Hex(Payload(tab)), Hex(before));
-    EXPECT_EQ(CurrencySymbol(), QStringLiteral("alt"));
+    EXPECT_EQ(tab.Symbol(), kEuroSign);
     EXPECT_EQ(Flags(), 0);
     EXPECT_TRUE(ui->prompts.isEmpty()) << "no name is asked that could not be added";
 }
@@ -495,20 +485,18 @@ TEST_F(CurrencyTest, AProtectedProjectKeepsItsTable)
 
 TEST_F(CurrencyTest, CaptionHelpers)
 {
-    SetCurrencySymbol(QStringLiteral("DM"));
-    EXPECT_EQ(AppendCurrencyUnit(QStringLiteral("GESAMT")), QStringLiteral("GESAMT [DM]"));
-    SetCurrencyScaleText(QStringLiteral("T"));
-    EXPECT_EQ(AppendCurrencyUnit(QStringLiteral("GESAMT")), QStringLiteral("GESAMT [TDM]"));
+    EXPECT_EQ(AppendCurrencyUnit(QStringLiteral("GESAMT"), QStringLiteral("DM")), QStringLiteral("GESAMT [DM]"));
+    EXPECT_EQ(AppendCurrencyUnit(QStringLiteral("GESAMT"), QStringLiteral("TDM")), QStringLiteral("GESAMT [TDM]"));
 
-    SetCurrencySymbol(QStringLiteral("123456789012345678901234"));
-    EXPECT_EQ(CurrencySymbol(), QStringLiteral("12345678901234567890"));
+    tab.AddCurrency(QStringLiteral("123456789012345678901234"), 1);
+    tab.SetCurrent(0);
+    EXPECT_EQ(tab.Symbol(), QStringLiteral("12345678901234567890"));
 }
 
 TEST_F(CurrencyTest, ChooserItemsAndFactors)
 {
-    SetCurrencySymbol(QStringLiteral("DM"));
-    EXPECT_EQ(CurrencyBoxItems(true), (QStringList{"%", "DM", "TDM", "MDM"}));
-    EXPECT_EQ(CurrencyBoxItems(false), (QStringList{"DM", "TDM", "MDM"}));
+    EXPECT_EQ(CurrencyBoxItems(true, QStringLiteral("DM")), (QStringList{"%", "DM", "TDM", "MDM"}));
+    EXPECT_EQ(CurrencyBoxItems(false, QStringLiteral("DM")), (QStringList{"DM", "TDM", "MDM"}));
 
     struct Case {
         bool withPcnt;

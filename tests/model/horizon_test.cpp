@@ -1,4 +1,5 @@
 #include "model/horizon.h"
+#include "model/projectversion.h"
 #include "platform/binarystream.h"
 #include "platform/errors.h"
 #include "platform/scriptedui.h"
@@ -338,7 +339,7 @@ TEST(TimeStream, BadPayloadIsRefused)
     section[0] = 5;
     section.replace(1, 5, "TTime");
     file += section + Bytes({0x09, 0x05, 0xD8, 0x5D});
-    list.LoadFromBytes(file);
+    list.LoadFromBytes(file, kCurrentFormatVersion);
     EXPECT_EQ(t.GetPeriodType(), kPeriodYear);
     EXPECT_EQ(t.GetPeriodCount(), 5);
 }
@@ -452,16 +453,4 @@ TEST(TimeEdit, EditRunsTheRegisteredDialog)
     watcher.SetWriteAllowed(true);
     EXPECT_EQ(t.GetPeriodCount(), 5);
     EXPECT_FALSE(t.IsEditing());
-}
-
-TEST(TimeGlobal, PlanTimeIsTheInstalledObject)
-{
-    shell::TWatchIt watcher;
-    TTime& fallback = PlanTime();
-    EXPECT_EQ(fallback.GetPeriodCount(), 5);
-    TTime mine(watcher);
-    EXPECT_EQ(SetPlanTime(&mine), nullptr);
-    EXPECT_EQ(&PlanTime(), &mine);
-    EXPECT_EQ(SetPlanTime(nullptr), &mine);
-    EXPECT_EQ(&PlanTime(), &fallback);
 }

@@ -93,10 +93,6 @@ protected:
     {
         ClearWatchFlags(m_watcher);
     }
-    ~KalkKostTest() override
-    {
-        ReadVersion = kCurrentFormatVersion;
-    }
     std::uint8_t Flags() { return m_watcher.Flags(); }
 
     static QByteArray Section(const TKalkKost& kk)
@@ -107,7 +103,10 @@ protected:
         return bytes;
     }
     // Loads the way the option list does: a failed section gives the defaults.
-    static void LoadSection(TKalkKost& kk, const QByteArray& bytes) { ReadOptionSections(bytes, {&kk}); }
+    static void LoadSection(TKalkKost& kk, const QByteArray& bytes, std::uint8_t version = kCurrentFormatVersion)
+    {
+        ReadOptionSections(bytes, {&kk}, version);
+    }
 
     static std::vector<Extended> Rates(const TKalkKost& kk)
     {
@@ -118,13 +117,13 @@ protected:
     }
 
     platform::ScriptedUiGuard ui;
-    testsupport::PlanTimeGuard m_time; // 5 business years from 1/2002
     shell::TWatchIt m_watcher;
+    model::TTime m_time{m_watcher}; // 5 business years from 1/2002
 };
 
 TEST_F(KalkKostTest, DefaultsGiveFivePercentInEveryPeriod)
 {
-    TKalkKost kk(m_watcher);
+    TKalkKost kk(m_watcher, m_time);
     EXPECT_EQ(kk.GetBasis(), 0);
     EXPECT_EQ(kk.GetPriceIncrease(), platform::RoundToReal48(0.03L));
     EXPECT_EQ(kk.GetLegacyInterestRate(), platform::RoundToReal48(0.05L));
@@ -140,7 +139,7 @@ TEST_F(KalkKostTest, DefaultsGiveFivePercentInEveryPeriod)
 
 TEST_F(KalkKostTest, InterestRateBeyondTheHorizonTakesTheLastPeriod)
 {
-    TKalkKost kk(m_watcher);
+    TKalkKost kk(m_watcher, m_time);
     LoadSection(kk, Join({TagBlock(), B({0}), B(kR003), B(kR005), B({1, 1}), UserRates({4, 5, 6})}));
     ASSERT_EQ(Rates(kk), (std::vector<Extended>{4, 5, 6}));
     EXPECT_EQ(kk.GetInterestRate(0), 4 / Extended(100));
@@ -153,7 +152,7 @@ TEST_F(KalkKostTest, InterestRateBeyondTheHorizonTakesTheLastPeriod)
 
 TEST_F(KalkKostTest, SectionOfTheDefaults)
 {
-    TKalkKost kk(m_watcher);
+    TKalkKost kk(m_watcher, m_time);
     const QByteArray expected = Join({TagBlock(), B({0}), B(kR003), B(kR005), B({1, 1}), DefaultRates(5)});
     EXPECT_EQ(Hex(Section(kk)), Hex(expected));
 }
@@ -163,7 +162,7 @@ TEST_F(KalkKostTest, LoadsEveryFieldAndWritesTheSameBytesBack)
     // Replacement values at 7 % (legacy field), mean-value interest at the
     // start of the period, rates 4, 5, 6.
     const QByteArray file = Join({TagBlock(), B({1}), B(kR007), B(kR003), B({0, 0}), UserRates({4, 5, 6})});
-    TKalkKost kk(m_watcher);
+    TKalkKost kk(m_watcher, m_time);
     LoadSection(kk, file);
     EXPECT_EQ(kk.GetBasis(), 1);
     EXPECT_EQ(kk.GetPriceIncrease(), platform::RoundToReal48(0.07L));
@@ -178,9 +177,8 @@ TEST_F(KalkKostTest, LoadsEveryFieldAndWritesTheSameBytesBack)
 TEST_F(KalkKostTest, OldProjectTurnsItsOneRateIntoConstantRates)
 {
     // Format version 2: the payload ends after the interest date.
-    ReadVersion = 2;
-    TKalkKost kk(m_watcher);
-    LoadSection(kk, Join({TagBlock(), B({1}), B(kR003), B(kR007), B({0, 1})}));
+    TKalkKost kk(m_watcher, m_time);
+    LoadSection(kk, Join({TagBlock(), B({1}), B(kR003), B(kR007), B({0, 1})}), 2);
     EXPECT_EQ(kk.GetBasis(), 1);
     EXPECT_EQ(kk.GetInterestMethod(), 0);
     EXPECT_EQ(kk.GetLegacyInterestRate(), platform::RoundToReal48(0.07L));
@@ -194,10 +192,9 @@ TEST_F(KalkKostTest, OldProjectTurnsItsOneRateIntoConstantRates)
 
     // Saved again, it has the current layout with the rates and the legacy
     // rate as it was read.
-    ReadVersion = kCurrentFormatVersion;
     const QByteArray saved = Section(kk);
     EXPECT_EQ(Hex(saved.mid(256, 15)), Hex(Join({B({1}), B(kR003), B(kR007), B({0, 1})})));
-    TKalkKost again(m_watcher);
+    TKalkKost again(m_watcher, m_time);
     LoadSection(again, saved);
     EXPECT_TRUE(again.GetInterestRates().Equals(&kk.GetInterestRates()));
 }
@@ -215,14 +212,14 @@ TEST_F(KalkKostTest, UnusableSectionGivesTheDefaults)
         {"fields cut short", fields.left(256 + 10)},
     };
     for (const auto& [name, bytes] : cases) {
-        TKalkKost kk(m_watcher);
+        TKalkKost kk(m_watcher, m_time);
         kk.SetBasis(1);
         auto rates = kk.GetInterestRates().Clone();
         rates->Values().SetItem(0, 9);
         rates->SetCurveType(kZDUserDefined);
         kk.SetInterestRates(rates.get());
         LoadSection(kk, bytes);
-        EXPECT_EQ(Hex(Section(kk)), Hex(Section(TKalkKost(m_watcher)))) << name;
+        EXPECT_EQ(Hex(Section(kk)), Hex(Section(TKalkKost(m_watcher, m_time)))) << name;
     }
 }
 
@@ -253,7 +250,7 @@ TEST_F(KalkKostTest, SettersReportOnlyRealChanges)
          }},
     };
     for (const Case& c : cases) {
-        TKalkKost kk(m_watcher);
+        TKalkKost kk(m_watcher, m_time);
         const QByteArray before = Section(kk);
         ClearWatchFlags(m_watcher);
         c.same(kk);
@@ -269,7 +266,7 @@ TEST_F(KalkKostTest, SettersReportOnlyRealChanges)
         EXPECT_NE(Hex(Section(kk)), Hex(before)) << c.name;
     }
 
-    TKalkKost kk(m_watcher);
+    TKalkKost kk(m_watcher, m_time);
     kk.SetPriceIncrease(0.025L);
     EXPECT_EQ(kk.GetPriceIncrease(), platform::RoundToReal48(0.025L));
     EXPECT_THROW(kk.SetInterestDate(-1), platform::EConvertError);
@@ -280,7 +277,7 @@ TEST_F(KalkKostTest, SettersReportOnlyRealChanges)
 
 TEST_F(KalkKostTest, RatesAreACopy)
 {
-    TKalkKost kk(m_watcher);
+    TKalkKost kk(m_watcher, m_time);
     auto rates = kk.GetInterestRates().Clone();
     rates->SetValue1(8);
     kk.SetInterestRates(rates.get());
@@ -293,7 +290,7 @@ TEST_F(KalkKostTest, FollowsTheHorizon)
     // User-defined rates 4..8 over 5 business years; the horizon begins one
     // year later and gets 6 periods: shift -1, the vacated last period keeps
     // 8, the new sixth one gets 8 as well.
-    TKalkKost kk(m_watcher);
+    TKalkKost kk(m_watcher, m_time);
     LoadSection(kk, Join({TagBlock(), B({0}), B(kR003), B(kR005), B({1, 1}), UserRates({4, 5, 6, 7, 8})}));
     ClearWatchFlags(m_watcher);
     kk.AdaptPeriods(-1, 5, 6);
@@ -303,27 +300,27 @@ TEST_F(KalkKostTest, FollowsTheHorizon)
     EXPECT_EQ(Flags(), 0); // the horizon's own edit reports the change
 
     // The constant defaults stay constant over a longer, earlier horizon.
-    TKalkKost defaults(m_watcher);
+    TKalkKost defaults(m_watcher, m_time);
     defaults.AdaptPeriods(2, 5, 8);
     EXPECT_EQ(Rates(defaults), std::vector<Extended>(8, 5));
 }
 
 TEST_F(KalkKostTest, KeptPerVariant)
 {
-    TKalkKost kk(m_watcher);
+    TKalkKost kk(m_watcher, m_time);
     kk.SetBasis(1);
     kk.SetInterestDate(0);
     testsupport::TempFolder folder;
     SaveVariantOptions(folder.Path(), {&kk});
     EXPECT_EQ(Hex(testsupport::ReadAll(VariantOptionsFileName(folder.Path()))), Hex(Section(kk)));
-    TKalkKost other(m_watcher);
-    ASSERT_TRUE(LoadVariantOptions(folder.Path(), {&other}));
+    TKalkKost other(m_watcher, m_time);
+    ASSERT_TRUE(LoadVariantOptions(folder.Path(), {&other}, kCurrentFormatVersion));
     EXPECT_EQ(Hex(Section(other)), Hex(Section(kk)));
 }
 
 TEST_F(KalkKostTest, EditOpensTheRegisteredDialog)
 {
-    TKalkKost kk(m_watcher);
+    TKalkKost kk(m_watcher, m_time);
     EXPECT_FALSE(kk.Edit()); // no dialog registered
     TOptionObject* received = nullptr;
     platform::Ui().RegisterEditor(QStringLiteral("TKalkKost"), [&](TOptionObject& object) {

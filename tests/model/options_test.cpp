@@ -1,4 +1,5 @@
 #include "model/options.h"
+#include "model/projectversion.h"
 #include "platform/errors.h"
 #include "platform/scriptedui.h"
 #include "shell/watchit.h"
@@ -123,7 +124,7 @@ TEST_F(OptionListTest, ReadsTheHandWorkedFile)
     testsupport::WriteAll(folder.File("OPTIONS.OPT"),
                           OptFile({ShortStringBlock("TTestA") + kPayloadA, ShortStringBlock("TTestB") + kPayloadB}));
     Scribble();
-    list.LoadFromFile();
+    list.LoadFromFile(kCurrentFormatVersion);
     EXPECT_EQ(a.value, 0x01020304);
     EXPECT_EQ(a.code, 0x0506);
     EXPECT_EQ(b.name, QString::fromUtf8("Zäh"));
@@ -166,7 +167,7 @@ TEST_F(OptionListTest, EachSectionFailsOnItsOwn)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         Scribble();
-        list.LoadFromBytes(c.file);
+        list.LoadFromBytes(c.file, kCurrentFormatVersion);
         EXPECT_EQ(a.value, c.aLoads ? 0x01020304 : 7);
         EXPECT_EQ(a.code, c.aLoads ? 0x0506 : 3);
         EXPECT_EQ(b.name, c.bLoads ? QString::fromUtf8("Zäh") : QStringLiteral("leer"));
@@ -175,7 +176,7 @@ TEST_F(OptionListTest, EachSectionFailsOnItsOwn)
 
 TEST_F(OptionListTest, UnreadableHeaderRaisesAndChangesNothing)
 {
-    EXPECT_THROW(list.LoadFromFile(), platform::EInOutError) << "missing file";
+    EXPECT_THROW(list.LoadFromFile(kCurrentFormatVersion), platform::EInOutError) << "missing file";
 
     const QByteArray cases[] = {
         QByteArray(),
@@ -188,7 +189,7 @@ TEST_F(OptionListTest, UnreadableHeaderRaisesAndChangesNothing)
         SCOPED_TRACE(Hex(file).toStdString());
         Scribble();
         testsupport::WriteAll(folder.File("OPTIONS.OPT"), file);
-        EXPECT_THROW(list.LoadFromFile(), platform::EInOutError);
+        EXPECT_THROW(list.LoadFromFile(kCurrentFormatVersion), platform::EInOutError);
         EXPECT_EQ(a.value, -1);
         EXPECT_EQ(b.name, QStringLiteral("alt"));
     }
@@ -197,7 +198,7 @@ TEST_F(OptionListTest, UnreadableHeaderRaisesAndChangesNothing)
 TEST_F(OptionListTest, EmptyListFileLeavesEveryObjectAtItsDefaults)
 {
     Scribble();
-    list.LoadFromBytes(Le32(0));
+    list.LoadFromBytes(Le32(0), kCurrentFormatVersion);
     EXPECT_EQ(a.value, 7);
     EXPECT_EQ(b.name, QStringLiteral("leer"));
 }
@@ -224,7 +225,7 @@ TEST(OptionList, RoundTripsWithTheReservedSection)
 
     a.SetDefaults();
     b.SetDefaults();
-    list.LoadFromFile();
+    list.LoadFromFile(kCurrentFormatVersion);
     EXPECT_EQ(a.value, -123456);
     EXPECT_EQ(a.code, 65535);
     EXPECT_EQ(b.name, QString::fromUtf8("Kalkulatorische Zinsen für € und ü"));
@@ -335,7 +336,7 @@ TEST(VariantOptions, WritesSectionsWithoutOffsets)
 
     a.SetDefaults();
     b.SetDefaults();
-    EXPECT_TRUE(LoadVariantOptions(folder.Path(), {&a, &b}));
+    EXPECT_TRUE(LoadVariantOptions(folder.Path(), {&a, &b}, kCurrentFormatVersion));
     EXPECT_EQ(a.value, 0x01020304);
     EXPECT_EQ(b.name, QString::fromUtf8("Zäh"));
 }
@@ -346,7 +347,7 @@ TEST(VariantOptions, MissingFileLeavesTheObjectsAsTheyAre)
     testsupport::TempFolder folder;
     TTestA a(watcher);
     a.value = 42;
-    EXPECT_FALSE(LoadVariantOptions(folder.Path(), {&a}));
+    EXPECT_FALSE(LoadVariantOptions(folder.Path(), {&a}, kCurrentFormatVersion));
     EXPECT_EQ(a.value, 42);
 }
 
@@ -378,7 +379,7 @@ TEST(VariantOptions, EachSectionIsFoundByTheTagsThatFollow)
         TTestB b(watcher);
         a.value = -1;
         b.name = QStringLiteral("alt");
-        ReadOptionSections(c.file, {&a, &b});
+        ReadOptionSections(c.file, {&a, &b}, kCurrentFormatVersion);
         EXPECT_EQ(a.value, c.aLoads ? 0x01020304 : 7);
         EXPECT_EQ(b.name, c.bLoads ? QString::fromUtf8("Zäh") : QStringLiteral("leer"));
     }

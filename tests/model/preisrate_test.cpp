@@ -76,10 +76,10 @@ protected:
     }
 
     platform::ScriptedUiGuard ui;
-    testsupport::PlanTimeGuard m_time; // 5 business years from 1/2002
     testsupport::TempFolder folder;
     shell::TWatchIt m_watcher;
-    TPreisRate rate{m_watcher};
+    model::TTime m_time{m_watcher}; // 5 business years from 1/2002
+    TPreisRate rate{m_watcher, m_time};
 };
 
 TEST_F(PreisRateTest, NewIndexIsOneEverywhere)
@@ -208,7 +208,7 @@ TEST_F(PreisRateTest, FollowsTheHorizon)
     EXPECT_EQ(Factors(0, 4), (std::vector<Extended>{1.25L, 1.5L, 1.75L, 2, 1}));
 
     // The new index stays 1 over a longer horizon.
-    TPreisRate fresh(m_watcher);
+    TPreisRate fresh(m_watcher, m_time);
     fresh.AdaptPeriods(0, 5, 7);
     EXPECT_EQ(fresh.GetIndex().Count(), 7);
     EXPECT_EQ(fresh.GetFactor(6), 1);

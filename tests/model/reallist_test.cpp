@@ -31,17 +31,13 @@ std::vector<Extended> Values(const TRealList& s)
 
 } // namespace
 
-TEST(TRealList, NewSeriesTakesSeriesLength)
+TEST(TRealList, NewSeriesHasTheLengthItIsMadeWith)
 {
-    EXPECT_EQ(SeriesLength, 20);
-    EXPECT_EQ(TRealList().Count(), 20);
-    EXPECT_TRUE(TRealList().IsZero());
-
-    const auto saved = SeriesLength;
-    SeriesLength = 7;
-    EXPECT_EQ(TRealList::Create()->Count(), 7);
+    EXPECT_EQ(TRealList(7).Count(), 7);
+    EXPECT_TRUE(TRealList(7).IsZero());
     EXPECT_EQ(TRealList::CreateSized(3)->Count(), 3);
-    SeriesLength = saved;
+    EXPECT_EQ(TRealList(0).Count(), 0);
+    EXPECT_EQ(TRealList(-1).Count(), 0) << "a negative length gives an empty series";
 }
 
 TEST(TRealList, OutsideIndexesReadZeroAndIgnoreWrites)

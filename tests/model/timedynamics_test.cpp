@@ -2,6 +2,7 @@
 #include "model/timedynamics.h"
 #include "platform/binarystream.h"
 #include "platform/errors.h"
+#include "shell/watchit.h"
 #include "support/testsupport.h"
 
 #include <gtest/gtest.h>
@@ -23,16 +24,16 @@ class ZDTest : public testing::Test {
 protected:
     void SetUp() override { Periods(6); }
     void TearDown() override { SetZDRandomSource({}); }
-    void Periods(int count) { m_time->SetPeriodCount(count); }
+    void Periods(int count) { m_time.SetPeriodCount(count); }
     void Randoms(std::vector<Extended> numbers)
     {
         SetZDRandomSource([numbers, next = std::size_t(0)]() mutable { return numbers[next++ % numbers.size()]; });
     }
 
     // A curve through (t1, y1) and (t2, y2) of the given type.
-    static TZD Curve(int type, int t1, Extended y1, int t2, Extended y2)
+    TZD Curve(int type, int t1, Extended y1, int t2, Extended y2)
     {
-        TZD zd;
+        TZD zd(m_time.GetPeriodCount());
         zd.SetPeriod1(t1);
         zd.SetPeriod2(t2);
         zd.SetValue1(y1);
@@ -40,9 +41,9 @@ protected:
         zd.SetCurveType(type);
         return zd;
     }
-    static TZD UserValues(const std::vector<Extended>& values)
+    TZD UserValues(const std::vector<Extended>& values)
     {
-        TZD zd;
+        TZD zd(m_time.GetPeriodCount());
         zd.Values().SetCount(static_cast<int>(values.size()));
         for (std::size_t i = 0; i < values.size(); ++i)
             zd.Values().SetItem(static_cast<int>(i), values[i]);
@@ -64,7 +65,8 @@ protected:
                 << "period " << i;
     }
 
-    testsupport::PlanTimeGuard m_time;
+    shell::TWatchIt m_watcher;
+    model::TTime m_time{m_watcher};
 };
 
 using Values = std::vector<Extended>;
@@ -76,7 +78,7 @@ using Values = std::vector<Extended>;
 TEST_F(ZDTest, NewRecordIsAUserDefinedZeroSeriesOfTheHorizon)
 {
     Periods(7);
-    const TZD zd;
+    const TZD zd(m_time.GetPeriodCount());
     EXPECT_EQ(zd.GetCurveType(), kZDUserDefined);
     EXPECT_EQ(zd.Count(), 7);
     EXPECT_TRUE(zd.Values().IsZero());
@@ -171,7 +173,7 @@ TEST_F(ZDTest, RandomValuesStayInTheCapRange)
     Periods(5);
     // 1 - 2^-60 rounds onto the maximum: that draw is repeated.
     Randoms({0, 0.5L, 1 - 0x1p-60L, 0.25L, 0.75L, 0.125L});
-    TZD zd;
+    TZD zd(m_time.GetPeriodCount());
     zd.SetCurveType(kZDRandom);
     EXPECT_EQ(ValuesOf(zd), (Values{0, 500, 250, 750, 125}));
 
@@ -220,10 +222,10 @@ TEST_F(ZDTest, StartPeriodKeepsEarlierValues)
 
 TEST_F(ZDTest, ConstantOverTheHorizon)
 {
-    const auto zd = TZD::CreateConstant(2.5L);
+    const auto zd = TZD::CreateConstant(2.5L, m_time.GetPeriodCount());
     EXPECT_EQ(zd->GetCurveType(), kZDConstant);
     EXPECT_EQ(ValuesOf(*zd), (Values{2.5L, 2.5L, 2.5L, 2.5L, 2.5L, 2.5L}));
-    EXPECT_THROW(TZD::CreateConstant(1e39L), platform::EOverflow);
+    EXPECT_THROW(TZD::CreateConstant(1e39L, m_time.GetPeriodCount()), platform::EOverflow);
 }
 
 TEST_F(ZDTest, CapFlag)
@@ -249,7 +251,7 @@ TEST_F(ZDTest, CapFlag)
 
 TEST_F(ZDTest, GrowthAndSecondValue)
 {
-    TZD zd;
+    TZD zd(m_time.GetPeriodCount());
     zd.SetValue1(100);
     zd.SetValue2(110);
     EXPECT_NEAR(static_cast<double>(zd.GetGrowth()), 0.1, 1e-11);
@@ -291,7 +293,7 @@ TEST_F(ZDTest, AssignCloneEquals)
     TZD a = Curve(kZDLinear, 1, 20, 3, 30); // 15, 20, 25, 30, 35, 40
     a.SetCapFlag(true);
     a.SetStartPeriod(1);
-    TZD b;
+    TZD b(m_time.GetPeriodCount());
     EXPECT_FALSE(b.Equals(&a));
     EXPECT_FALSE(a.Equals(nullptr));
     b.Assign(&a);
@@ -355,7 +357,7 @@ QByteArray BufferBytes()
 
 TEST_F(ZDTest, FileAndBufferForms)
 {
-    TZD zd;
+    TZD zd(m_time.GetPeriodCount());
     zd.SetPeriod1(2);
     zd.SetPeriod2(4);
     zd.SetValue1(100);
@@ -485,7 +487,7 @@ TEST_F(ZDTest, FallingDegressiveKeepsItsAnchorsWhenTheHorizonShrinks)
     // t1 = 1 and t2 = 3 over 6 periods; the begin moves one period later and
     // the horizon loses two periods: the anchors are then periods 0 and 2.
     TZD zd = Curve(kZDDegressive, 1, 10, 3, 0);
-    m_time->SetPeriodCount(4);
+    m_time.SetPeriodCount(4);
     zd.AdaptToHorizon(-1, 6, 4);
     ASSERT_EQ(zd.Count(), 4);
     EXPECT_NEAR(static_cast<double>(zd.GetItem(0)), 10, 1e-9);
@@ -499,7 +501,7 @@ TEST_F(ZDTest, RandomCurveDrawsForTheGainedPeriods)
 {
     Periods(4);
     Randoms({0.125L, 0.25L, 0.5L, 0.75L, 0.375L, 0.625L, 0.875L});
-    TZD zd;
+    TZD zd(m_time.GetPeriodCount());
     zd.SetCurveType(kZDRandom);
     EXPECT_EQ(ValuesOf(zd), (Values{125, 250, 500, 750}));
     zd.AdaptToHorizon(1, 4, 4); // period 0 is new

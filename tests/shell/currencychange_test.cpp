@@ -79,15 +79,12 @@ class CurrencyChangeTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        m_project = calc::CreateModelObjects(m_folder.Path());
-        m_project->Time().SetPeriodCount(2);
-        m_savedLength = model::SeriesLength;
-        model::SeriesLength = 2;
+        m_project = calc::CreateModelObjects(m_folder.Path(), 2);
         m_project->CurrencyTab().SetEuroDefaults(); // DM current
         m_perStueck = AddParam(m_project->KSTParams(), "Preis", "DM/Stück");
         m_stueckPer = AddParam(m_project->KTParams(), "Menge", "Stück/DM");
         m_km = AddParam(m_project->KTParams(), "Strecke", "km");
-        auto global = std::make_unique<structure::TGlobalParam>(m_project->Watcher());
+        auto global = std::make_unique<structure::TGlobalParam>(m_project->GlobalParams());
         global->SetName(QStringLiteral("Miete"));
         global->SetUnitName(QStringLiteral("DM"));
         global->SetZD(UserZD(100, 200));
@@ -107,7 +104,7 @@ protected:
         structure::TRHBList& stock = m_project->RHBList();
         EXPECT_TRUE(stock.NewArticle());
         stock.GetArticle(0)->SetStartStock(195.583L);
-        model::TRealList additions; // one value per period
+        model::TRealList additions(2); // one value per period
         additions.Fill(19.5583L);
         stock.GetArticle(0)->SetAdditions(additions);
         stock.WriteAll();
@@ -214,12 +211,12 @@ protected:
     void TearDown() override
     {
         m_project.reset();
-        model::SeriesLength = m_savedLength;
     }
 
+    // Over the project's two periods.
     static model::TZD UserZD(long double a, long double b)
     {
-        model::TZD zd;
+        model::TZD zd(2);
         zd.Assign(nullptr);
         zd.Values().SetItem(0, a);
         zd.Values().SetItem(1, b);
@@ -270,7 +267,6 @@ protected:
     testsupport::TempFolder m_folder;
     std::unique_ptr<calc::TProject> m_project;
     std::int32_t m_loan = -1, m_subsidy = -1, m_asset = -1;
-    std::int16_t m_savedLength = 0;
     std::int32_t m_perStueck = -1, m_stueckPer = -1, m_km = -1, m_global = -1;
 };
 

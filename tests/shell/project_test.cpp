@@ -69,8 +69,6 @@ class ProjectFilesTest : public ::testing::Test {
 protected:
     ProjectFilesTest()
     {
-        m_savedLength = model::SeriesLength;
-        model::SeriesLength = kPeriods;
         QDir root(m_root.Path());
         root.mkdir(QStringLiteral("tmp"));
         root.mkdir(QStringLiteral("app"));
@@ -83,7 +81,6 @@ protected:
     {
         m_files.reset();
         m_work.reset();
-        model::SeriesLength = m_savedLength;
     }
 
     QString AppFolder() const { return m_root.File(QStringLiteral("app")) + QLatin1Char('/'); }
@@ -96,7 +93,7 @@ protected:
     {
         P().Time().SetPeriodCount(kPeriods);
         structure::TGlobalParamList& globals = P().GlobalParams();
-        auto rate = std::make_unique<structure::TGlobalParam>(globals.Model().Watcher(), &globals);
+        auto rate = std::make_unique<structure::TGlobalParam>(globals);
         rate->SetName(QStringLiteral("Mietsatz"));
         rate->SetZD(structuretest::TimeCourse({10, 10, 12}));
         structure::TGlobalParam* mietsatz = globals.AddParam(std::move(rate));
@@ -165,7 +162,6 @@ protected:
     platform::ScriptedUiGuard m_ui;
     std::unique_ptr<TWorkFolder> m_work;
     std::unique_ptr<TProjectFiles> m_files;
-    std::int16_t m_savedLength = 0;
 };
 
 // The info record's version in a project file.
@@ -240,7 +236,6 @@ TEST_F(ProjectFilesTest, SavedProjectComesBackOnlyWithTheRightPassword)
     EXPECT_TRUE(m_files->PasswordAsked());
     EXPECT_EQ(m_files->ProjectPassword(), stored);
     EXPECT_EQ(m_files->FullPath(), path);
-    EXPECT_EQ(model::ReadVersion, 5);
     EXPECT_EQ(P().ModelVersion(), 6);
     EXPECT_FALSE(P().Watcher().GetDataChanged());
     EXPECT_EQ(P().PropertyObject().GetDecimals(), 3);
@@ -441,7 +436,6 @@ TEST_F(ProjectFilesTest, AProjectReadBesideAnotherHorizonComesBackAsSaved)
     SaveTo(QStringLiteral("drei.tvr"));
 
     P().Time().SetPeriodCount(5);
-    ASSERT_EQ(model::PlanTime().GetPeriodCount(), 5);
     calc::TProject* open = &P();
     bool openWasCurrent = false;
     const QMetaObject::Connection watch = QObject::connect(

@@ -29,7 +29,6 @@ class ProjectCacheTest : public ::testing::Test {
 protected:
     ProjectCacheTest()
     {
-        m_savedLength = model::SeriesLength;
         QDir root(m_root.Path());
         root.mkdir(QStringLiteral("tmp"));
         root.mkdir(QStringLiteral("files"));
@@ -41,7 +40,6 @@ protected:
     {
         m_files.reset();
         m_work.reset();
-        model::SeriesLength = m_savedLength;
     }
 
     QString Folder() const { return m_root.File(QStringLiteral("files")) + QLatin1Char('/'); }
@@ -68,7 +66,6 @@ protected:
     platform::ScriptedUiGuard m_ui;
     std::unique_ptr<TWorkFolder> m_work;
     std::unique_ptr<TProjectFiles> m_files;
-    std::int16_t m_savedLength = 0;
 };
 
 TEST_F(ProjectCacheTest, ResultsComeBackOnlyWithTheFileTheyWereSavedWith)

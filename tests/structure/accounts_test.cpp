@@ -408,7 +408,7 @@ TEST_F(AccountsTest, ReadersTakeTheCellsAndTheTreePosition)
     EXPECT_EQ(KAList().GetFormula(kKADirect, 0).formula, QStringLiteral("T+1"));
     // Without its own time dynamics: a new default one; with one: a copy.
     EXPECT_EQ(KAList().GetGlobalZD(kKADirect, 0)->ZD().GetCurveType(), model::kZDUserDefined);
-    model::TAleaZD zd;
+    model::TAleaZD zd(m_model.Time().GetPeriodCount());
     zd.ZD().SetCurveType(model::kZDConstant);
     zd.ZD().SetValue1(7);
     zdCube.SetObject({IdOf(a)}, &zd);
@@ -653,7 +653,7 @@ TEST_F(AccountsTest, UseCountsFollowFormulaAndStockArticle)
 {
     TParam* menge = kt.AddParam(kt.NewParam());
     TParam* flaeche = kst.AddParam(kst.NewParam());
-    auto zinsParam = std::make_unique<TGlobalParam>(globals.Model().Watcher(), &globals);
+    auto zinsParam = std::make_unique<TGlobalParam>(globals);
     TGlobalParam* zins = globals.AddParam(std::move(zinsParam));
     model::TNode* material = AddAccount(direktKosten, QStringLiteral("Material"));
     model::TNode* fracht = AddAccount(direktKosten, QStringLiteral("Fracht"));
@@ -692,7 +692,7 @@ TEST_F(AccountsTest, UseCountsFollowFormulaAndStockArticle)
     EXPECT_EQ(stockUses[9], 1);
 
     // Deleting the account releases all it referred to and its elements.
-    zdCube.SetObject({IdOf(fracht)}, std::make_unique<model::TAleaZD>().get());
+    zdCube.SetObject({IdOf(fracht)}, std::make_unique<model::TAleaZD>(m_model.Time().GetPeriodCount()).get());
     reread->Delete();
     EXPECT_EQ(NodeDataOf(material)->GetUseCount(), 0);
     EXPECT_EQ(zins->GetUseCount(), 0);

@@ -37,8 +37,6 @@ struct TAccount {
 class BookEntriesTest : public ModelFixture {
 protected:
   void SetUp() override {
-    m_savedLength = model::SeriesLength;
-    model::SeriesLength = 2;
     m_model.Time().SetPeriodCount(2);
     m_ktRoot = KT().Root();
     m_ktRoot->SetCaption(QStringLiteral("Kostenträger"));
@@ -50,10 +48,6 @@ protected:
     m_lager = KST().AddChildNode(m_kstRoot, QStringLiteral("Lager"));
     ASSERT_EQ(IdOf(m_stuhl), 11);
     ASSERT_EQ(IdOf(m_lager), 12);
-  }
-
-  void TearDown() override {
-    model::SeriesLength = m_savedLength;
   }
 
   TAccount AddAccount(int kind, const QString &name,
@@ -122,7 +116,6 @@ protected:
     EXPECT_EQ(m_model.Accounts().GetUsedCount(kind), usedAccounts);
   }
 
-  std::int16_t m_savedLength = 0;
   model::TNode *m_ktRoot = nullptr;
   model::TNode *m_stuhl = nullptr;
   model::TNode *m_tisch = nullptr;

@@ -101,15 +101,8 @@ class ContentsTest : public ModelFixture {
 protected:
     void SetUp() override
     {
-        m_savedLength = model::SeriesLength;
-        model::SeriesLength = 2;
         m_model.Time().SetPeriodCount(2);
         m_model.SetAssetBooking(&m_assets);
-    }
-
-    void TearDown() override
-    {
-        model::SeriesLength = m_savedLength;
     }
 
     // A node of a tree below the parent, as the structure window makes it;
@@ -170,7 +163,6 @@ protected:
     TKSTParamList& KSTParams() { return m_model.KSTParams(); }
     TKTGroupes& Groups() { return m_model.KTGroups(); }
 
-    std::int16_t m_savedLength = 0;
     TNoAssets m_assets;
 };
 // ------------------------------------------------------------ records by hand
@@ -365,7 +357,7 @@ TEST_F(ContentsTest, GlobalParametersGiveTheirCalculatedValues)
 {
     TParam* menge = AddParam(KTParams(), QStringLiteral("Menge"));
     TGlobalParamList& globals = m_model.GlobalParams();
-    auto param = std::make_unique<TGlobalParam>(globals.Model().Watcher(), &globals);
+    auto param = std::make_unique<TGlobalParam>(globals);
     param->SetZD(TimeCourse({4, 5}));
     TGlobalParam* global = globals.AddParam(std::move(param));
     // Anything that is no global parameter gives nothing.

@@ -61,9 +61,9 @@ QByteArray TwoParamFile()
 
 TGlobalParam* AddTimeCourse(TGlobalParamList& list, const QString& name, std::initializer_list<Extended> values)
 {
-    auto param = std::make_unique<TGlobalParam>(list.Model().Watcher(), &list);
+    auto param = std::make_unique<TGlobalParam>(list);
     param->SetName(name);
-    model::TZD zd;
+    model::TZD zd(list.Model().Time().GetPeriodCount());
     int i = 0;
     for (Extended v : values)
         zd.Values().SetItem(i++, v);
@@ -73,7 +73,7 @@ TGlobalParam* AddTimeCourse(TGlobalParamList& list, const QString& name, std::in
 
 TGlobalParam* AddFormula(TGlobalParamList& list, const QString& name)
 {
-    auto param = std::make_unique<TGlobalParam>(list.Model().Watcher(), &list);
+    auto param = std::make_unique<TGlobalParam>(list);
     param->SetName(name);
     param->SetMode(TGlobalParam::kModeFormula);
     return list.AddParam(std::move(param));
@@ -558,7 +558,7 @@ TEST_F(GlobalParamsTest, ParamTableShowsOneRowPerParameter)
     EXPECT_EQ(title, QStringLiteral("Globale Parameter"));
     ASSERT_NE(shown, nullptr);
     EXPECT_EQ(shown->GetColumnCount(), 5);
-    EXPECT_EQ(shown->GetText(0, 1), model::PlanTime().PeriodToText(0, true));
+    EXPECT_EQ(shown->GetText(0, 1), m_model.Time().PeriodToText(0, true));
     EXPECT_EQ(shown->GetText(1, 0), QStringLiteral("Zins"));
     EXPECT_EQ(shown->GetText(2, 0), QStringLiteral("Basis [%]"));
     EXPECT_EQ(shown->GetValue(1, 5), 10);

@@ -26,6 +26,7 @@
 #include "model/horizon.h"
 #include "model/kalkkost.h"
 #include "model/options.h"
+#include "model/projectversion.h"
 #include "model/reallist.h"
 #include "model/texts.h"
 #include "platform/db/database.h"
@@ -55,19 +56,6 @@ using TResults = std::map<QString, V>;
 
 class ModelTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        m_savedLength = model::SeriesLength;
-        model::SeriesLength = 3;
-    }
-
-    void TearDown() override
-    {
-        model::SeriesLength = m_savedLength;
-        // What the settings mirror, as at program start.
-        model::SetCurrencyScaleText(QString());
-    }
-
     // The account is booked on the node: a used item in the account cube.
     static void BookAccount(TPlanModel& model, TCube cube, std::int32_t node, int kind, std::int32_t account)
     {
@@ -123,7 +111,6 @@ protected:
     }
 
     testsupport::TempFolder m_folder;
-    std::int16_t m_savedLength = 0;
 };
 
 // Worked out by hand, periods 1 to 3:
@@ -200,11 +187,11 @@ TEST_F(ModelTest, BuildCalculateSaveLoadAndCalculateAgain)
         TParam* flaeche = model.KSTParams().AddParam(std::move(flaecheParam));
 
         // Global parameters: "Gesamt" reads "Index" and the cost-unit parameter.
-        auto indexParam = std::make_unique<TGlobalParam>(globals.Model().Watcher(), &globals);
+        auto indexParam = std::make_unique<TGlobalParam>(globals);
         indexParam->SetName(QStringLiteral("Index"));
         indexParam->SetZD(TimeCourse({1, 2, 3}));
         TGlobalParam* index = globals.AddParam(std::move(indexParam));
-        auto gesamtParam = std::make_unique<TGlobalParam>(globals.Model().Watcher(), &globals);
+        auto gesamtParam = std::make_unique<TGlobalParam>(globals);
         gesamtParam->SetName(QStringLiteral("Gesamt"));
         gesamtParam->SetMode(TGlobalParam::kModeFormula);
         TGlobalParam* gesamt = globals.AddParam(std::move(gesamtParam));
@@ -321,10 +308,10 @@ TEST_F(ModelTest, BuildCalculateSaveLoadAndCalculateAgain)
     TDirectCostsLog directCosts;
     model.SetAssetBooking(&assets);
     model.SetDirectCosts(&directCosts);
-    model.Options().LoadFromFile();
+    model.Options().LoadFromFile(model::kCurrentFormatVersion);
     EXPECT_EQ(model.Time().GetPeriodCount(), 3);
     model.GlobalParams().LoadFromFile();
-    model.Vari().LoadFromArchive();
+    model.Vari().LoadFromArchive(model::kCurrentFormatVersion);
     model.Strukt(StructureKind::KT).LoadFromProject();
     model.Strukt(StructureKind::KST).LoadFromProject();
     model.GlobalParams().ResolveReferences();
@@ -475,7 +462,6 @@ TEST_F(ModelTest, TheCurrentModelAndItsDoors)
             EXPECT_EQ(&KSTStrukt(), &first.Strukt(StructureKind::KST));
             EXPECT_EQ(&KAStrukt(), &first.Strukt(StructureKind::KA));
             EXPECT_EQ(&KTStrukt(), &first.Strukt(StructureKind::KT));
-            EXPECT_EQ(&model::PlanTime(), &first.Time());
             EXPECT_EQ(&PropertyObject(), &first.PropertyObject());
             EXPECT_EQ(&UserInfo(), &first.UserInfo());
             EXPECT_EQ(&BABSettings(), &first.BABSettings());
@@ -485,7 +471,6 @@ TEST_F(ModelTest, TheCurrentModelAndItsDoors)
             second.MakeCurrent();
             EXPECT_EQ(&CurrentModel(), &second);
             EXPECT_EQ(&Strukt(StructureKind::KT), &second.Strukt(StructureKind::KT));
-            EXPECT_EQ(&model::PlanTime(), &second.Time());
             // Each model keeps its tables on an alias of its own folder,
             // current or not.
             EXPECT_EQ(second.TvrBase().Path(), second.WorkFolder());
@@ -673,21 +658,22 @@ TEST_F(ModelTest, OptionsFileIsReadByPlaceAndCheckedByTag)
 {
     TPlanModel model{m_folder.Path()};
     model::TOptionList withoutBAB(model.Watcher());
-    withoutBAB.Register<model::TTime>().SetPeriodCount(3);
+    model::TTime& time = withoutBAB.Register<model::TTime>();
+    time.SetPeriodCount(3);
     withoutBAB.Register<model::TCurrencyTab>();
-    withoutBAB.Register<model::TKalkKost>();
+    withoutBAB.Register<model::TKalkKost>(time);
     withoutBAB.Register<shell::TUserInfo>();
     withoutBAB.Register<shell::TPropertyObject>().SetDecimals(3);
     withoutBAB.Register<model::TMoreInfo>();
-    withoutBAB.Register<calc::TDrillDown>(&model.TvrBase()).SetOptions(1, true);
+    withoutBAB.Register<calc::TDrillDown>(time, &model.TvrBase()).SetOptions(1, true);
     model.BABSettings().SetBasis(calc::kBABBasisTotal);
     model.DrillDown().SetOptions(1, true);
-    model.Options().LoadFromBytes(withoutBAB.SaveToBytes());
+    model.Options().LoadFromBytes(withoutBAB.SaveToBytes(), model::kCurrentFormatVersion);
     EXPECT_EQ(model.Time().GetPeriodCount(), 3);
     EXPECT_EQ(model.PropertyObject().GetDecimals(), 3);
     EXPECT_EQ(model.BABSettings().GetBasis(), calc::kBABBasisCosts);
-    EXPECT_EQ(model.DrillDown().GetCollect(), calc::TDrillDown(model.Watcher()).GetCollect()) << "its place lies beyond the file";
-    EXPECT_EQ(model.DrillDown().GetMode(), calc::TDrillDown(model.Watcher()).GetMode());
+    EXPECT_EQ(model.DrillDown().GetCollect(), calc::TDrillDown(model.Watcher(), time).GetCollect()) << "its place lies beyond the file";
+    EXPECT_EQ(model.DrillDown().GetMode(), calc::TDrillDown(model.Watcher(), time).GetMode());
 
     const QByteArray eight = model.Options().SaveToBytes();
     model::TOptionList& options = model.Options();
@@ -706,37 +692,37 @@ TEST_F(ModelTest, OptionsFileIsReadByPlaceAndCheckedByTag)
     // All eleven round-trip.
     const QByteArray eleven = options.SaveToBytes();
     model.PropertyObject().SetDecimals(1);
-    options.LoadFromBytes(eleven);
+    options.LoadFromBytes(eleven, model::kCurrentFormatVersion);
     EXPECT_EQ(model.PropertyObject().GetDecimals(), 3);
     EXPECT_EQ(dynamic_cast<TStandIn&>(options.At(6)).value, 2);
 
     // The file of eight: from the first inserted place on, every section is
     // foreign to the object at its place.
-    options.LoadFromBytes(eight);
+    options.LoadFromBytes(eight, model::kCurrentFormatVersion);
     EXPECT_EQ(model.Time().GetPeriodCount(), 3);
     EXPECT_EQ(dynamic_cast<TStandIn&>(options.At(2)).value, 0);
     EXPECT_EQ(model.PropertyObject().GetDecimals(), 2);
 }
 
-// The settings set the result tables' globals while their model is current,
-// and a model that becomes current brings its own.
-TEST_F(ModelTest, TheCurrentModelsSettingsSetTheResultTablesGlobals)
+// Each model's settings give its own currency unit, current or not, and a
+// read brings the stored ones.
+TEST_F(ModelTest, EachModelsSettingsGiveItsCurrencyUnit)
 {
     TPlanModel first{m_folder.Path()};
     shell::TPropertyObject& settings = first.PropertyObject();
     settings.SetFactorText(QStringLiteral("M"));
-    EXPECT_EQ(model::CurrencyScaleText(), QString()) << "without factor output";
+    EXPECT_EQ(first.CurrencyUnit(), QStringLiteral("DM")) << "without factor output";
     settings.SetFactorOutput(true);
-    EXPECT_EQ(model::CurrencyScaleText(), QStringLiteral("M"));
+    EXPECT_EQ(first.CurrencyUnit(), QStringLiteral("MDM"));
 
     testsupport::TempFolder otherFolder;
     TPlanModel second{otherFolder.Path()};
     second.MakeCurrent();
-    EXPECT_EQ(model::CurrencyScaleText(), QString());
+    EXPECT_EQ(second.CurrencyUnit(), QStringLiteral("DM"));
 
-    // A read sets them too.
-    second.Options().LoadFromBytes(first.Options().SaveToBytes());
-    EXPECT_EQ(model::CurrencyScaleText(), QStringLiteral("M"));
+    // A read sets it too.
+    second.Options().LoadFromBytes(first.Options().SaveToBytes(), model::kCurrentFormatVersion);
+    EXPECT_EQ(second.CurrencyUnit(), QStringLiteral("MDM"));
 }
 
 // ------------------------------------------------------------ cube items
@@ -896,6 +882,36 @@ TEST(ReplaceHashMark, ReplacesTheFirstMarkOnly)
         EXPECT_EQ(model::ReplaceHashMark(QString::fromUtf8(c.text), QString::fromUtf8(c.word)),
                   QString::fromUtf8(c.expected));
     }
+}
+
+
+// Two models side by side: what each makes follows its own horizon and its
+// own currency, whichever of them is current.
+TEST_F(ModelTest, EachModelsObjectsFollowItsOwnHorizonAndCurrency)
+{
+    TPlanModel first{m_folder.Path(), 3};
+    testsupport::TempFolder otherFolder;
+    TPlanModel second{otherFolder.Path(), 7};
+    ASSERT_TRUE(first.IsCurrent());
+    for (const auto& [model, periods] : {std::pair<TPlanModel*, int>{&first, 3}, {&second, 7}}) {
+        SCOPED_TRACE(periods);
+        EXPECT_EQ(model->Time().GetPeriodCount(), periods);
+        EXPECT_EQ(model->KalkKost().GetInterestRates().Count(), periods);
+        EXPECT_EQ(model->PriceIndex().GetIndex().Count(), periods);
+        const auto* resultDefault =
+            dynamic_cast<const model::TAleaRealList*>(model->Cube(kEKResuCube).GetDefaultValue());
+        ASSERT_NE(resultDefault, nullptr);
+        EXPECT_EQ(resultDefault->Values().Count(), periods);
+        TKTParamList& table = model->KTParams();
+        table.AddParam(table.NewParam());
+        EXPECT_EQ(table.GetCell(0, 0)->GetZD().Count(), periods);
+    }
+
+    second.CurrencyTab().SetCurrent(0);
+    second.PropertyObject().SetFactorText(QStringLiteral("T"));
+    second.PropertyObject().SetFactorOutput(true);
+    EXPECT_EQ(second.CurrencyUnit(), QStringLiteral("T") + model::kEuroSign);
+    EXPECT_EQ(first.CurrencyUnit(), QStringLiteral("DM")) << "the other model keeps its own";
 }
 
 } // namespace

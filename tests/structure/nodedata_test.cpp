@@ -146,6 +146,7 @@ TEST(NodeData, RidesOnATreeNode)
 
 class TTestCell : public model::TAleaRealList {
 public:
+    TTestCell() : TAleaRealList(0) {}
     std::unique_ptr<model::TAleaObject> Create() const override { return std::make_unique<TTestCell>(); }
 };
 

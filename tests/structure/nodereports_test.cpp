@@ -47,7 +47,8 @@ QStringList RowList(calc::TKumuFeld& table)
 std::string Rows(calc::TKumuFeld& table) { return RowList(table).join(QLatin1Char('\n')).toStdString(); }
 std::string Lines(const QStringList& lines) { return lines.join(QLatin1Char('\n')).toStdString(); }
 
-QString Money(const QString& name) { return model::AppendCurrencyUnit(name); }
+// The money unit of a new project: its currency table makes "DM" current.
+QString Money(const QString& name) { return model::AppendCurrencyUnit(name, QStringLiteral("DM")); }
 
 // The table windows: what was shown, in order.
 struct TShownTables : ITableWindows {
@@ -86,7 +87,6 @@ protected:
         m_model.SetNodeReports(&m_reports);
         m_model.SetTableWindows(&m_windows);
         m_model.SetAssetBooking(&m_assets);
-        model::SetCurrencyScaleText(QString());
         QObject::connect(&m_model, &TPlanModel::calcFormCreated, [this](calc::TCalcForm* form) {
             ++m_formsMade;
             QObject::connect(form, &calc::TCalcForm::started, [this, form] { m_maximum = form->Maximum(); });

@@ -132,19 +132,15 @@ std::unique_ptr<model::TRealList> EvaluateCell(TParamList& table, int row, int c
 
 class ParamListTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        model::PlanTime().SetPeriodCount(5);
-    }
-
     shell::TWatchIt m_watcher;
+    model::TTime m_time{m_watcher}; // five periods
 };
 
 // ------------------------------------------------------------ file form
 
 TEST_F(ParamListTest, NewTableSavedAtOnce)
 {
-    TKTParamList table(m_watcher);
+    TKTParamList table(m_watcher, m_time);
     EXPECT_EQ(Hex(table.SaveToBytes()), Hex(I32(0) + I32(1) + I32(0) + StandardColumn()));
 }
 
@@ -161,7 +157,7 @@ QByteArray TwoParamFile()
 
 TEST_F(ParamListTest, FileWorkedOutByHand)
 {
-    TKTParamList table(m_watcher);
+    TKTParamList table(m_watcher, m_time);
     TParam* menge = AddNamed(table, QStringLiteral("Menge"), QStringLiteral("Stk"));
     menge->SetShortName(QStringLiteral("M"));
     TParam* preis = AddNamed(table, QStringLiteral("Preis"), QStringLiteral("EUR/Stk"));
@@ -178,7 +174,7 @@ TEST_F(ParamListTest, FileWorkedOutByHand)
     EXPECT_EQ(menge->GetUseCount(), 1);
     EXPECT_EQ(Hex(table.SaveToBytes()), Hex(TwoParamFile()));
 
-    TKTParamList loaded(m_watcher);
+    TKTParamList loaded(m_watcher, m_time);
     loaded.LoadFromBytes(TwoParamFile());
     ASSERT_EQ(loaded.Count(), 2);
     EXPECT_EQ(loaded.GetParam(0)->GetCaption(), QStringLiteral("Menge [Stk]"));
@@ -216,7 +212,7 @@ TEST_F(ParamListTest, FormulasReferringToEachOtherEvaluate)
     TFakeGlobals globals;
     globals.items = {&global};
 
-    TKTParamList table(m_watcher);
+    TKTParamList table(m_watcher, m_time);
     table.SetGlobalParams(&globals);
     table.LoadFromBytes(ThreeParamFile());
     const auto preis = EvaluateCell(table, 1, 0);
@@ -231,7 +227,7 @@ TEST_F(ParamListTest, FormulasReferringToEachOtherEvaluate)
     // The global parameter gone: its reference reads as nothing and is saved
     // as "#0#".
     globals.items.clear();
-    TKTParamList without(m_watcher);
+    TKTParamList without(m_watcher, m_time);
     without.SetGlobalParams(&globals);
     without.LoadFromBytes(ThreeParamFile());
     EXPECT_EQ(EvaluateCell(without, 2, 0)->GetItem(0), 30);
@@ -245,7 +241,7 @@ TEST_F(ParamListTest, DamagedFileLoadsNothing)
     TFakeGlobals globals;
     globals.items = {&global};
 
-    TKTParamList table(m_watcher);
+    TKTParamList table(m_watcher, m_time);
     table.SetGlobalParams(&globals);
     AddNamed(table, QStringLiteral("Alt"));
     table.GetCell(0, 0);
@@ -289,7 +285,7 @@ TEST_F(ParamListTest, DamagedFileLoadsNothing)
     EXPECT_EQ(Hex(table.SaveToBytes()), Hex(before));
     table.SaveToFile();
     EXPECT_EQ(Hex(testsupport::ReadAll(folder.File(QStringLiteral("KTPARAMS.PRM")))), Hex(before));
-    EXPECT_EQ(TKSTParamList(m_watcher).GetFileName(), QStringLiteral("KSTPARAM.PRM"));
+    EXPECT_EQ(TKSTParamList(m_watcher, m_time).GetFileName(), QStringLiteral("KSTPARAM.PRM"));
 }
 
 TEST_F(ParamListTest, StoredCountsAtTheirLimits)
@@ -300,7 +296,7 @@ TEST_F(ParamListTest, StoredCountsAtTheirLimits)
                             + I32(1) + I32(-3) + I32(0) + Long("Standard") + Bytes({0});
     QByteArray negativeCells = file;
     negativeCells.replace(12, 4, I32(-2));
-    TKTParamList table(m_watcher);
+    TKTParamList table(m_watcher, m_time);
     table.LoadFromBytes(negativeCells);
     TParam* menge = table.GetParam(0);
     EXPECT_EQ(menge->GetUsedCells(), 0);
@@ -321,7 +317,7 @@ TEST_F(ParamListTest, StoredCountsAtTheirLimits)
 
 TEST_F(ParamListTest, IdsComeFromTheCounters)
 {
-    TKSTParamList table(m_watcher);
+    TKSTParamList table(m_watcher, m_time);
     EXPECT_EQ(AddNamed(table, QStringLiteral("a"))->GetId(), 0);
     EXPECT_EQ(AddNamed(table, QStringLiteral("b"))->GetId(), 1);
     table.AddColumn(QStringLiteral("Typ 2"));
@@ -338,7 +334,7 @@ TEST_F(ParamListTest, IdsComeFromTheCounters)
 
 TEST_F(ParamListTest, ParameterInUseCannotBeDeleted)
 {
-    TKTParamList table(m_watcher);
+    TKTParamList table(m_watcher, m_time);
     TParam* menge = AddNamed(table, QStringLiteral("Menge"));
     TParam* preis = AddNamed(table, QStringLiteral("Preis"));
     TTabObject* cell = table.GetCell(1, 0);
@@ -357,7 +353,7 @@ TEST_F(ParamListTest, ParameterInUseCannotBeDeleted)
 TEST_F(ParamListTest, ReleasedCellsGiveUpTheirReferences)
 {
     TFakeGlobal global;
-    TKTParamList table(m_watcher);
+    TKTParamList table(m_watcher, m_time);
     TParam* menge = AddNamed(table, QStringLiteral("Menge"));
     AddNamed(table, QStringLiteral("Preis"));
     table.AddColumn(QStringLiteral("Typ 2"));
@@ -375,7 +371,7 @@ TEST_F(ParamListTest, ReleasedCellsGiveUpTheirReferences)
 
     // Replacing a cell releases the one it replaces.
     table.GetCell(1, 0)->SetFormula(Formula(both));
-    auto replacement = std::make_unique<TTabObject>();
+    auto replacement = std::make_unique<TTabObject>(m_time.GetPeriodCount());
     replacement->SetFormula(Formula(Ref(&global) + QStringLiteral("(T)")));
     table.SetCell(1, 0, std::move(replacement));
     EXPECT_EQ(menge->GetUseCount(), 0);
@@ -389,7 +385,7 @@ TEST_F(ParamListTest, ReleasedCellsGiveUpTheirReferences)
 
 TEST_F(ParamListTest, SwappedParametersKeepTheirReferencesThroughSaveAndLoad)
 {
-    TKTParamList table(m_watcher);
+    TKTParamList table(m_watcher, m_time);
     AddNamed(table, QStringLiteral("A"));
     TParam* b = AddNamed(table, QStringLiteral("B"));
     AddNamed(table, QStringLiteral("C"));
@@ -401,7 +397,7 @@ TEST_F(ParamListTest, SwappedParametersKeepTheirReferencesThroughSaveAndLoad)
     table.ExchangeParams(1, 1);
     table.ExchangeParams(1, 7);
 
-    TKTParamList loaded(m_watcher);
+    TKTParamList loaded(m_watcher, m_time);
     loaded.LoadFromBytes(table.SaveToBytes());
     TParam* loadedB = loaded.GetParam(0);
     EXPECT_EQ(loadedB->GetName(), QStringLiteral("B"));
@@ -468,10 +464,10 @@ TEST_F(ParamListTest, DimensionElementsFollowParametersAndColumns)
     cube.SetPath(folder.Path());
     cube.SetDimensionList(dims);
     cube.SetCellType(model::kCellObject);
-    cube.SetObjectClass<model::TAleaRealList>();
+    cube.SetObjectClass(std::make_unique<model::TAleaRealList>(m_time.GetPeriodCount()));
     cube.SetCapacity(10);
 
-    TKTParamList table(m_watcher);
+    TKTParamList table(m_watcher, m_time);
     table.SetDimensionList(dims);
     table.SetItemCube(&cube);
     AddNamed(table, QStringLiteral("Menge"));
@@ -497,14 +493,14 @@ TEST_F(ParamListTest, DimensionElementsFollowParametersAndColumns)
     EXPECT_EQ(model::TAleaObjectRef(cube.GetObject({10, 1, 1}, false)), nullptr);
     table.DeleteColumn(1);
     EXPECT_FALSE(dims->HasElement(QStringLiteral("PROP"), 1));
-    EXPECT_TRUE(TKTParamList(m_watcher).GetNodeItems(10).empty());
+    EXPECT_TRUE(TKTParamList(m_watcher, m_time).GetNodeItems(10).empty());
     cube.Clear();
 }
 
 TEST_F(ParamListTest, OperandsPickListAndDialogs)
 {
     platform::ScriptedUiGuard ui;
-    TKTParamList table(m_watcher);
+    TKTParamList table(m_watcher, m_time);
     TParam* menge = AddNamed(table, QStringLiteral("Menge"));
     TParam* preis = AddNamed(table, QStringLiteral("Preis"));
 
@@ -513,15 +509,15 @@ TEST_F(ParamListTest, OperandsPickListAndDialogs)
     EXPECT_EQ(operands[0].prefix, QStringLiteral("KT : "));
     EXPECT_EQ(operands[0].text, QStringLiteral("Preis"));
     EXPECT_EQ(operands[0].reference, preis->Handle());
-    EXPECT_EQ(TKSTParamList(m_watcher).GetReferenceList(-1, operands).size(), 1u);
-    EXPECT_TRUE(TParamList(m_watcher).GetReferenceList(-1).empty());
+    EXPECT_EQ(TKSTParamList(m_watcher, m_time).GetReferenceList(-1, operands).size(), 1u);
+    EXPECT_TRUE(TParamList(m_watcher, m_time).GetReferenceList(-1).empty());
 
     ui->RegisterEditor(kListSearchEditorKind, [](TListSearchRequest& edited) {
         edited.selected = 1;
         return true;
     });
     EXPECT_EQ(table.SelectParam(QStringLiteral("Parameter")), 1);
-    EXPECT_EQ(TKTParamList(m_watcher).SelectParam(QStringLiteral("Parameter")), -1);
+    EXPECT_EQ(TKTParamList(m_watcher, m_time).SelectParam(QStringLiteral("Parameter")), -1);
 
     TParam* edited = nullptr;
     ui->RegisterEditor(QStringLiteral("TfrmKTParam"), [&](TParam& param) {
@@ -544,12 +540,12 @@ TEST_F(ParamListTest, OperandsPickListAndDialogs)
     EXPECT_EQ(rounds, 2);
     EXPECT_TRUE(m_watcher.GetNeedsRecalc());
     EXPECT_TRUE(m_watcher.GetDataChanged());
-    EXPECT_FALSE(TKSTParamList(m_watcher).EditTable());
+    EXPECT_FALSE(TKSTParamList(m_watcher, m_time).EditTable());
 }
 
 TEST_F(ParamListTest, CellsFollowTheHorizon)
 {
-    TKTParamList table(m_watcher);
+    TKTParamList table(m_watcher, m_time);
     AddNamed(table, QStringLiteral("Menge"));
     TTabObject* cell = table.GetCell(0, 0);
     EXPECT_EQ(cell->GetStatusText(), QStringLiteral("leer"));

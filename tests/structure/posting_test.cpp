@@ -78,7 +78,7 @@ protected:
     {
         m_tables.clear();
         m_results.Clear();
-        calc::TLayoutItemLists items;
+        calc::TLayoutItemLists items(m_model.CurrencyUnit());
         items.accounts = calc::LayoutNodes(KA().Root());
         for (int number : {2, 3, 4, 6, 7, 9, 16}) {
             std::unique_ptr<calc::TKumuFeld> table = calc::MakeReportTable(number, items);

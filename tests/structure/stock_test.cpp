@@ -49,7 +49,7 @@ model::TRealList Series(const V& values)
 // Opening stock 100, additions 10, 0, -20: levels 110, 110, 90.
 TRHB Article()
 {
-    TRHB article;
+    TRHB article(0); // the additions are set below
     article.SetStartStock(100);
     article.SetAdditions(Series({10, 0, -20}));
     return article;
@@ -95,7 +95,7 @@ TEST(StockArticleTest, WithdrawalsTakeWhatTheLevelHolds)
 // The blob: count, then the values as 10-byte extended numbers.
 TEST(StockArticleTest, TheValuesBlobIsCountAndExtendedValues)
 {
-    TRHB article;
+    TRHB article(0); // the additions are set below
     article.SetAdditions(Series({10, -20}));
     const QByteArray expected = Join({Le32(2), Bytes({0, 0, 0, 0, 0, 0, 0, 0xA0, 0x02, 0x40}),
                                       Bytes({0, 0, 0, 0, 0, 0, 0, 0xA0, 0x03, 0xC0})});
@@ -149,7 +149,7 @@ TEST(StockArticleTest, AdditionsFollowANewHorizon)
         {"shorter", 0, 2, {1, 2}},
     };
     for (const auto& c : cases) {
-        TRHB article;
+        TRHB article(0); // the additions are set below
         article.SetAdditions(Series({1, 2, 3}));
         article.AdaptPeriods(c.shift, 3, c.newCount);
         EXPECT_EQ(Values(&article.GetAdditions()), c.additions) << c.name;
@@ -483,7 +483,7 @@ TEST_F(StockTest, OpeningStocksAndAdditionsReachBalanceAndLiquidity)
     std::map<int, std::unique_ptr<calc::TKumuFeld>> tables;
     calc::TCalcResults results;
     for (int number : {3, 9}) {
-        tables[number] = calc::MakeReportTable(number, calc::TLayoutItemLists{});
+        tables[number] = calc::MakeReportTable(number, calc::TLayoutItemLists(m_model.CurrencyUnit()));
         vari.SetColumnTitles(*tables[number]);
         results.Add(std::uint8_t(number), tables[number].get());
     }
@@ -541,9 +541,9 @@ TEST_F(StockTest, TheStockTableShowsLevelsPerArticle)
         QString name;
         V values;
     } expected[] = {
-        {model::AppendCurrencyUnit(QStringLiteral("GESAMT")), {110, 115, 95}},
-        {model::AppendCurrencyUnit(QStringLiteral("Mehl")), {110, 110, 90}},
-        {model::AppendCurrencyUnit(QStringLiteral("Zucker")), {0, 5, 5}},
+        {model::AppendCurrencyUnit(QStringLiteral("GESAMT"), m_model.CurrencyUnit()), {110, 115, 95}},
+        {model::AppendCurrencyUnit(QStringLiteral("Mehl"), m_model.CurrencyUnit()), {110, 110, 90}},
+        {model::AppendCurrencyUnit(QStringLiteral("Zucker"), m_model.CurrencyUnit()), {0, 5, 5}},
     };
     for (int row = 1; row <= 3; ++row) {
         const auto& e = expected[row - 1];
@@ -592,7 +592,7 @@ protected:
     void Post(model::TNode* leaf)
     {
         for (int number : {3, 4, 9}) {
-            m_tables[number] = calc::MakeReportTable(number, calc::TLayoutItemLists{});
+            m_tables[number] = calc::MakeReportTable(number, calc::TLayoutItemLists(m_model.CurrencyUnit()));
             m_model.Vari().SetColumnTitles(*m_tables[number]);
             m_results.Add(std::uint8_t(number), m_tables[number].get());
         }

@@ -79,10 +79,10 @@ inline void Store(model::TAlea& cube, std::initializer_list<std::int32_t> coordi
     cube.SetObject(coordinate, &cell);
 }
 
-// A time course with the values in its first periods.
+// A time course of as many periods as values.
 inline model::TZD TimeCourse(const V& values)
 {
-    model::TZD zd;
+    model::TZD zd(int(values.size()));
     for (std::size_t i = 0; i < values.size(); ++i)
         zd.Values().SetItem(int(i), values[i]);
     return zd;

@@ -653,7 +653,7 @@ protected:
         menge = AddParam(m_model.KTParams(), QStringLiteral("Menge"));
         flaeche = AddParam(m_model.KSTParams(), QStringLiteral("Fläche"));
         TGlobalParamList& globals = m_model.GlobalParams();
-        global = globals.AddParam(std::make_unique<TGlobalParam>(globals.Model().Watcher(), &globals));
+        global = globals.AddParam(std::make_unique<TGlobalParam>(globals));
         global->SetMode(TGlobalParam::kModeFormula);
         QObject::connect(&m_model, &TPlanModel::calcFormCreated, &m_context, [this](calc::TCalcForm* form) {
             m_created.push_back(std::make_unique<QSignalSpy>(form, &calc::TCalcForm::progressChanged));

@@ -62,12 +62,9 @@ class StruktEditTest : public ModelFixture {
 protected:
     void SetUp() override
     {
-        m_savedLength = model::SeriesLength;
-        model::SeriesLength = 2;
         m_model.Time().SetPeriodCount(2);
         m_param = AddParam(m_model.KSTParams(), QStringLiteral("Fläche"));
     }
-    void TearDown() override { model::SeriesLength = m_savedLength; }
 
     TNode* Add(TStrukt& tree, TNode* parent, const char* text)
     {
@@ -109,7 +106,6 @@ protected:
                && KST().NodeStore().GetDimensionList().HasElement(QStringLiteral("KST"), id);
     }
 
-    std::int16_t m_savedLength = 0;
     TParam* m_param = nullptr;
 };
 

@@ -1,4 +1,5 @@
 #include "structure/ktgroups.h"
+#include "model/horizon.h"
 #include "structure/paramlist.h"
 #include "structure/units.h"
 
@@ -103,7 +104,8 @@ protected:
     TParam* Param(int position) const { return params.GetParam(position); }
 
     shell::TWatchIt m_watcher;
-    TKTParamList params{m_watcher};
+    model::TTime time{m_watcher};
+    TKTParamList params{m_watcher, time};
     platform::ScriptedUiGuard ui;
 };
 

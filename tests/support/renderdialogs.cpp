@@ -8,7 +8,7 @@
 // no frame); a shaped window keeps only its shape.
 //
 // Adding a dialog is one line in the table:
-//     {"zeitvorgaben", Make<model::TTimeForm>()},
+//     {"kennwortabfrage", Make<shell::TCheckPWDlg>()},
 // or, for a dialog that needs arguments or a set-up,
 //     {"name", [] { return Window(std::make_unique<TSomeDlg>(arg)); }},
 // where a set-up that must live as long as the window (a planning horizon,
@@ -212,21 +212,28 @@ WindowPtr HelpWithoutPage()
 
 // The time-dynamics dialog on a linear course from 100 to -60, on its first
 // page or its second.
+struct ZDSetup {
+    shell::TWatchIt watcher;
+    model::TTime time{watcher};
+    model::TZD zd{time.GetPeriodCount()};
+};
+
 WindowPtr TimeDynamics(int page)
 {
-    std::shared_ptr<model::TZD> zd = model::TZD::Create();
-    zd->SetValue1(100);
-    zd->SetPeriod2(4);
-    zd->SetValue2(-60);
-    zd->SetCurveType(model::kZDLinear);
-    auto form = std::make_unique<model::TZDForm>();
+    auto setup = std::make_shared<ZDSetup>();
+    model::TZD& zd = setup->zd;
+    zd.SetValue1(100);
+    zd.SetPeriod2(4);
+    zd.SetValue2(-60);
+    zd.SetCurveType(model::kZDLinear);
+    auto form = std::make_unique<model::TZDForm>(setup->time);
     form->SetCaption(QStringLiteral("Zeitdynamik"));
     form->SetParamList({{1, QStringLiteral("GP : "), QStringLiteral("Satz"), 4}});
-    form->SetZD(zd.get());
+    form->SetZD(&zd);
     form->SetZDMode(true);
     if (auto* pages = form->findChild<QTabWidget*>(QStringLiteral("pcoMain")))
         pages->setCurrentIndex(page);
-    return Keeping(zd, std::move(form));
+    return Keeping(setup, std::move(form));
 }
 
 WindowPtr Calculator()
@@ -247,12 +254,14 @@ WindowPtr RichTextEditor()
 
 // The variants dialog: "Ist" and "Plan" with the deviation in percent, in
 // calculation mode, or the choice of an item's variants.
+struct VariSetup {
+    shell::TWatchIt watcher;
+    model::TTime time{watcher};
+    calc::TVari vari{QString(), watcher, time}; // touches no files
+};
+
 WindowPtr VariForm(bool calcMode)
 {
-    struct VariSetup {
-        shell::TWatchIt watcher;
-        calc::TVari vari{QString(), watcher}; // touches no files
-    };
     auto setup = std::make_shared<VariSetup>();
     setup->vari.SetCalcSet(0x23);
     auto form = std::make_unique<calc::TVariForm>();
@@ -261,6 +270,17 @@ WindowPtr VariForm(bool calcMode)
     if (!calcMode)
         form->SetVariantSet({true, false, false, false, false});
     return Keeping(setup, std::move(form));
+}
+
+struct TimeSetup {
+    shell::TWatchIt watcher;
+    model::TTime time{watcher};
+};
+
+WindowPtr TimeForm()
+{
+    auto setup = std::make_shared<TimeSetup>();
+    return Keeping(setup, std::make_unique<model::TTimeForm>(setup->time));
 }
 
 WindowPtr CurrencyForm()
@@ -278,9 +298,9 @@ WindowPtr CurrencyForm()
 }
 
 struct KalkKostSetup {
-    testsupport::PlanTimeGuard time;
     shell::TWatchIt watcher;
-    model::TKalkKost kalkKost{watcher};
+    model::TTime time{watcher};
+    model::TKalkKost kalkKost{watcher, time};
 };
 
 WindowPtr KalkKostDialog(int page)
@@ -293,15 +313,15 @@ WindowPtr KalkKostDialog(int page)
 }
 
 struct PreisSetup {
-    testsupport::PlanTimeGuard time;
     shell::TWatchIt watcher;
-    model::TPreisRate rate{watcher};
+    model::TTime time{watcher};
+    model::TPreisRate rate{watcher, time};
 };
 
 WindowPtr PreisDialog()
 {
     auto setup = std::make_shared<PreisSetup>();
-    auto form = std::make_unique<model::TfrmPreis>();
+    auto form = std::make_unique<model::TfrmPreis>(setup->time);
     form->SetCaption(QStringLiteral("Preissteigerung"));
     form->SetPages(1);
     form->SetZD(&setup->rate.GetIndex());
@@ -311,7 +331,8 @@ WindowPtr PreisDialog()
 
 struct KTGroupSetup {
     shell::TWatchIt watcher;
-    structure::TKTParamList params{watcher};
+    model::TTime time{watcher};
+    structure::TKTParamList params{watcher, time};
     structure::TKTGroupes groups{watcher};
 };
 
@@ -345,12 +366,14 @@ WindowPtr PropertyDialog()
                                 shell::TPropertyDlgContext{&context->currencies, &context->userInfo, nullptr}));
 }
 
+struct DrillDownSetup {
+    shell::TWatchIt watcher;
+    model::TTime time{watcher};
+    calc::TDrillDown options{watcher, time};
+};
+
 WindowPtr DrillDownOptionsDialog()
 {
-    struct DrillDownSetup {
-        shell::TWatchIt watcher;
-        calc::TDrillDown options{watcher};
-    };
     auto setup = std::make_shared<DrillDownSetup>();
     return Keeping(setup, std::make_unique<calc::TfrmDrillDown>(setup->options));
 }
@@ -502,9 +525,9 @@ WindowPtr NotesWindow()
 }
 
 struct ParamTableSetup {
-    testsupport::PlanTimeGuard time;
     shell::TWatchIt watcher;
-    structure::TKTParamList table{watcher};
+    model::TTime time{watcher};
+    structure::TKTParamList table{watcher, time};
     structure::TUnitList units;
 };
 std::shared_ptr<ParamTableSetup> ParamTable()
@@ -544,7 +567,7 @@ struct GlobalParamsSetup {
         const char* rows[][3] = {{"Inflationsrate", "Infl", "%"}, {"Gesamtleistung", "GL", "Stk"},
                                  {"Umsatz je Stück", "U/Stk", "EUR"}};
         for (const auto& row : rows) {
-            auto p = std::make_unique<structure::TGlobalParam>(model.Watcher(), &model.GlobalParams());
+            auto p = std::make_unique<structure::TGlobalParam>(model.GlobalParams());
             p->SetName(QString::fromUtf8(row[0]));
             p->SetShortName(QString::fromUtf8(row[1]));
             p->SetUnitName(QString::fromUtf8(row[2]));
@@ -728,7 +751,9 @@ WindowPtr KumuFormWindow()
 
 WindowPtr TableWindow()
 {
-    auto w = std::make_unique<calc::TTableForm>(calc::kFreeTableNumber, nullptr);
+    shell::TWatchIt watcher;
+    const model::TTime time(watcher);
+    auto w = std::make_unique<calc::TTableForm>(calc::kFreeTableNumber, nullptr, calc::TTableForm::FrameOf(time));
     auto t = std::make_unique<calc::TKumuFeld>();
     for (const char* c : {"Ist", "Plan", "Ist", "Plan"})
         t->AddColumn(0, QString::fromUtf8(c), true);
@@ -771,8 +796,9 @@ WindowPtr DrillDownQueryDialog(int page)
 {
     struct TDrillSetup {
         shell::TWatchIt watcher;
-        calc::TVari vari{QString(), watcher};
-        calc::TDrillDown store{watcher};
+        model::TTime time{watcher};
+        calc::TVari vari{QString(), watcher, time};
+        calc::TDrillDown store{watcher, time};
         calc::TTableDrillDown drill{vari, store};
     };
     auto setup = std::make_shared<TDrillSetup>();
@@ -807,16 +833,17 @@ std::shared_ptr<KZSetup> MakeKZSetup()
 
 struct CubeWindowContext {
     QTemporaryDir folder;
-    testsupport::PlanTimeGuard time;
+    shell::TWatchIt watcher;
+    model::TTime time{watcher};
     std::unique_ptr<structure::TPlanModel> model;
     std::unique_ptr<calc::TCalcTable> registry;
-    cubetest::Structure structure;
+    cubetest::Structure structure{time};
 };
 
 std::shared_ptr<CubeWindowContext> NewCubeWindowContext()
 {
     auto c = std::make_shared<CubeWindowContext>();
-    c->time->SetPeriodCount(3);
+    c->time.SetPeriodCount(3);
     c->model = std::make_unique<structure::TPlanModel>(c->folder.path());
     c->structure.base = &c->model->TvrBase();
     c->registry = std::make_unique<calc::TCalcTable>(*c->model);
@@ -891,7 +918,7 @@ struct CurrencySetup {
         add(project->KTParams(), "Materialkosten je Stück", "DM/Stück");
         add(project->KTParams(), "Menge je Mark", "Stück/DM");
         add(project->KTParams(), "Strecke", "km");
-        auto rent = std::make_unique<structure::TGlobalParam>(project->Watcher());
+        auto rent = std::make_unique<structure::TGlobalParam>(project->GlobalParams());
         rent->SetName(QStringLiteral("Miete Verwaltungsgebäude"));
         rent->SetUnitName(QStringLiteral("DM"));
         project->GlobalParams().AddParam(std::move(rent));
@@ -951,7 +978,7 @@ const std::vector<Entry>& Entries()
         {"zeitdynamik_seite2", [] { return TimeDynamics(1); }},
         {"rechner", Calculator},
         {"texteditor", RichTextEditor},
-        {"zeitvorgaben", Make<model::TTimeForm>()},
+        {"zeitvorgaben", TimeForm},
         {"waehrungstabelle", CurrencyForm},
         {"varianten", [] { return VariForm(true); }},
         {"varianten_auswahl", [] { return VariForm(false); }},

@@ -1,6 +1,5 @@
 #include "support/testsupport.h"
 
-#include "model/horizon.h"
 #include "shell/watchit.h"
 
 #include <QFile>
@@ -69,17 +68,6 @@ void ClearWatchFlags(shell::TWatchIt& watcher)
 {
     watcher.SetNeedsRecalc(false);
     watcher.SetDataChanged(false);
-}
-
-PlanTimeGuard::PlanTimeGuard()
-    : m_watcher(std::make_unique<shell::TWatchIt>()), m_time(std::make_unique<model::TTime>(*m_watcher)),
-      m_previous(model::SetPlanTime(m_time.get()))
-{
-}
-
-PlanTimeGuard::~PlanTimeGuard()
-{
-    model::SetPlanTime(m_previous);
 }
 
 } // namespace testsupport

@@ -11,10 +11,6 @@
 #include <cstdint>
 #include <memory>
 
-namespace model {
-class TTime;
-} // namespace model
-
 namespace shell {
 class TWatchIt;
 } // namespace shell
@@ -61,24 +57,5 @@ private:
 
 // Puts the change watcher back to "no recalculation needed, data unchanged".
 void ClearWatchFlags(shell::TWatchIt& watcher);
-
-// A planning horizon of the test's own, at the defaults (five business years
-// from January 2002), answering model::PlanTime() while the guard lives; the
-// horizon installed before comes back when it goes.
-class PlanTimeGuard {
-public:
-    PlanTimeGuard();
-    ~PlanTimeGuard();
-    PlanTimeGuard(const PlanTimeGuard&) = delete;
-    PlanTimeGuard& operator=(const PlanTimeGuard&) = delete;
-
-    model::TTime& Time() { return *m_time; }
-    model::TTime* operator->() { return m_time.get(); }
-
-private:
-    std::unique_ptr<shell::TWatchIt> m_watcher;
-    std::unique_ptr<model::TTime> m_time;
-    model::TTime* m_previous;
-};
 
 } // namespace testsupport

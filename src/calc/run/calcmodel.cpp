@@ -78,15 +78,15 @@ void SetBilanzTableRows(TProject& project)
 }
 
 // EnsureGesamtRow: the report keeps only its rows with values; without any,
-// it shows the single total row "GESAMT".
-void EnsureGesamtRow(TKumuFeld* table)
+// it shows the single total row "GESAMT" with the money unit.
+void EnsureGesamtRow(TKumuFeld* table, const QString& unit)
 {
     if (!table)
         return;
     table->RemoveEmptyRows(true);
     if (table->GetRoot()->HasChildren())
         return;
-    table->AddRow(0, model::AppendCurrencyUnit(QStringLiteral("GESAMT")));
+    table->AddRow(0, model::AppendCurrencyUnit(QStringLiteral("GESAMT"), unit));
     table->SetTotalRow(1, true);
 }
 
@@ -302,7 +302,7 @@ TRunOutcome TModelRun::Calculate()
     if (m_outcome == TRunOutcome::Done && !Cancelled()) {
         Guarded([this] {
             for (int number : {0, 10, 11, 5, 14, 15})
-                EnsureGesamtRow(m_registry.Results().Table(number));
+                EnsureGesamtRow(m_registry.Results().Table(number), m_project.CurrencyUnit());
         });
     }
 

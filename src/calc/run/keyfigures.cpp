@@ -356,12 +356,13 @@ const model::TRealList* TKZ::Calculate()
         return m_series.get();
     if (m_owner)
         return m_owner->Evaluate(*this);
-    // Without a list no reference has anything to read.
+    // Without a list no reference has anything to read, and there is no
+    // horizon: the series holds no periods.
     m_calculated = true;
     m_series.reset();
     model::TInterpreter interpreter;
     interpreter.SetFormula(m_source.formula);
-    m_series = interpreter.Evaluate(model::PlanTime().GetPeriodCount());
+    m_series = interpreter.Evaluate(0);
     return m_series.get();
 }
 
@@ -383,7 +384,7 @@ void TKZ::BookIntoTable(const TVari& vari, TKumuFeld& table, bool firstPass, int
         table.AddRow(parentNode, GetDisplayName());
     if (const model::TRealList* series = Calculate()) {
         const int periods = std::min<int>(
-            series->Count(), m_owner ? m_owner->Model().Time().GetPeriodCount() : model::PlanTime().GetPeriodCount());
+            series->Count(), m_owner ? m_owner->Model().Time().GetPeriodCount() : 0);
         for (int period = 1; period <= periods; ++period)
             table.AddValue(row, vari.GetColumn(period), series->GetItem(period - 1));
     }

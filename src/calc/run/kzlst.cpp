@@ -151,7 +151,7 @@ QByteArray MakeKZListBytes()
     // with a root behind them.
     TLayoutItemLists items;
     items.accounts.push_back(TLayoutNode{1, -1, QStringLiteral("Kostenarten")});
-    const QString unit = model::AppendCurrencyUnit(QString());
+    const QString unit = model::AppendCurrencyUnit(QString(), items.CurrencyUnit());
 
     QByteArray bytes;
     const auto record = [&](const QString& text) {

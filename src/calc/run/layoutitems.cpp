@@ -41,6 +41,8 @@ std::vector<TLayoutNode> TModelLayoutItems::CostCentreTree() const
     return TreeOf(m_model, structure::StructureKind::KST);
 }
 
+QString TModelLayoutItems::CurrencyUnit() const { return m_model.CurrencyUnit(); }
+
 std::vector<TLayoutNode> TModelLayoutItems::CostUnitTree() const
 {
     return TreeOf(m_model, structure::StructureKind::KT);

@@ -29,6 +29,7 @@ public:
     std::vector<TLayoutNode> AccountTree() const override;
     std::vector<TLayoutNode> CostCentreTree() const override;
     std::vector<TLayoutNode> CostUnitTree() const override;
+    QString CurrencyUnit() const override;
 
 private:
     TLayoutItemLists OpeningBalance() const;

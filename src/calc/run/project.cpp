@@ -18,12 +18,12 @@
 
 namespace calc {
 
-TProject::TProject(const QString& workFolder) : structure::TPlanModel(workFolder)
+TProject::TProject(const QString& workFolder, int periodCount) : structure::TPlanModel(workFolder, periodCount)
 {
     model::TOptionList& options = Options();
     m_bilanz = &options.Insert<balance::TBilanz>(options.IndexOf(KalkKost()), *this);
-    m_liquiOptions = &options.Insert<balance::TLiquiditaet>(options.IndexOf(MoreInfo()));
-    m_fmbeProperties = &options.Insert<finance::TFMBEProperties>(options.IndexOf(BABSettings()));
+    m_liquiOptions = &options.Insert<balance::TLiquiditaet>(options.IndexOf(MoreInfo()), Time());
+    m_fmbeProperties = &options.Insert<finance::TFMBEProperties>(options.IndexOf(BABSettings()), Time());
     // After KalkKost, in the section order of "OPTIONS.VAR".
     Vari().RegisterOptionObject(m_liquiOptions, [this](int shift, int oldCount, int newCount) {
         m_liquiOptions->AdaptPeriods(shift, oldCount, newCount);
@@ -70,9 +70,9 @@ TProject::~TProject()
     m_assetRegister.reset();
 }
 
-std::unique_ptr<TProject> CreateModelObjects(const QString& workFolder)
+std::unique_ptr<TProject> CreateModelObjects(const QString& workFolder, int periodCount)
 {
-    return std::make_unique<TProject>(workFolder);
+    return std::make_unique<TProject>(workFolder, periodCount);
 }
 
 TProject& CurrentProject()

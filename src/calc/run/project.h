@@ -8,7 +8,7 @@
 // What the constructor adds to the structure's set-up, in this order:
 //  1. the option objects of finance and balance at their places in the
 //     model's option list, which is also the record order of "OPTIONS.OPT":
-//       0 PlanTime, 1 CurrencyTab, 2 Bilanz, 3 KalkKost, 4 UserInfo,
+//       0 Time, 1 CurrencyTab, 2 Bilanz, 3 KalkKost, 4 UserInfo,
 //       5 PropertyObject, 6 LiquiOptions, 7 MoreInfoOptions,
 //       8 FMBEProperties, 9 BABSettings, 10 DrillDownData
 //     The opening balance Bilanz (balance::TBilanz) takes the place of
@@ -73,7 +73,7 @@ class TProject : public structure::TPlanModel {
 public:
     // The model set-up in the working folder, completed (see above); the
     // project becomes current when no other model is.
-    explicit TProject(const QString& workFolder);
+    explicit TProject(const QString& workFolder, int periodCount = model::kDefaultPeriodCount);
     ~TProject() override;
 
     TCalcTable& CalcTable() { return *m_calcTable; }
@@ -112,8 +112,10 @@ private:
 
 // CreateModelObjects: the project of the program, made once at start-up
 // after the working folder exists. An error while making its tables in the
-// working folder passes to the caller.
-std::unique_ptr<TProject> CreateModelObjects(const QString& workFolder);
+// working folder passes to the caller. periodCount: the count its horizon
+// starts with (see TPlanModel).
+std::unique_ptr<TProject> CreateModelObjects(const QString& workFolder,
+                                             int periodCount = model::kDefaultPeriodCount);
 
 // The open project: the current model, which is a TProject when the program
 // made it. Raises platform::Exception when no project is open.

@@ -183,12 +183,15 @@ bool CopyVariant(TProject& project, const TVariCopyRequest& request)
             std::unique_ptr<TVariSourceStore> paramSource;
             std::unique_ptr<TVariSourceStore> bookingSource;
             if (mode == 1) {
-                paramSource =
-                    std::make_unique<TVariSourceStore>(project.TvrBase(), sourceFolder, QString::fromLatin1(pass.paramFile),
-                                                       costUnits ? project.KTDims() : project.KSTDims());
+                const int periods = project.Time().GetPeriodCount();
+                paramSource = std::make_unique<TVariSourceStore>(project.TvrBase(), sourceFolder,
+                                                                 QString::fromLatin1(pass.paramFile),
+                                                                 costUnits ? project.KTDims() : project.KSTDims(),
+                                                                 periods);
                 bookingSource = std::make_unique<TVariSourceStore>(project.TvrBase(), sourceFolder,
                                                                    QString::fromLatin1(pass.bookingFile),
-                                                                   costUnits ? project.EKDims() : project.GKDims());
+                                                                   costUnits ? project.EKDims() : project.GKDims(),
+                                                                   periods);
             }
             step();
 

@@ -34,7 +34,7 @@ QWidget* Frame(QWidget* window)
 // ------------------------------------------------------------- the base
 
 TfrmBAB_KT_Cube::TfrmBAB_KT_Cube(int number, TCalcTable& registry, QWidget* parent)
-    : TfrmAlea(parent), m_registry(registry), m_unit(model::CurrencySymbol()), m_number(number)
+    : TfrmAlea(parent), m_registry(registry), m_unit(registry.Model().CurrencyTab().Symbol()), m_number(number)
 {
     setObjectName(number == kBABReport ? QStringLiteral("frmBABCube") : QStringLiteral("frmKTCube"));
     Grid()->SetSettings(&registry.Model().PropertyObject());

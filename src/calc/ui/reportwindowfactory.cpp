@@ -32,7 +32,7 @@ IReportWindow* TReportWindowFactory::NewWindow(TCalcTable& registry, int number)
         PlaceWindow(dynamic_cast<QWidget*>(window), m_area);
         return window;
     }
-    auto* window = new TTableForm(number, &registry, m_containers);
+    auto* window = new TTableForm(number, &registry, TTableForm::FrameOf(registry.Model().Time()), m_containers);
     window->setAttribute(Qt::WA_DeleteOnClose);
     window->Grid()->SetSettings(&registry.Model().PropertyObject());
     window->SetArea(m_area);
@@ -54,7 +54,8 @@ IReportWindow* TReportWindowFactory::ReadWindow(TCalcTable& registry, int number
     }
     // Listed nowhere until it is read whole: a window that fails to read
     // goes without reporting to the registry.
-    auto window = std::make_unique<TTableForm>(number, nullptr, m_containers);
+    auto window =
+        std::make_unique<TTableForm>(number, nullptr, TTableForm::FrameOf(registry.Model().Time()), m_containers);
     window->CreateFromStream(reader);
     if (window->Number() != number)
         throw platform::EInOutError(platform::ReadErrorText());

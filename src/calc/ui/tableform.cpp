@@ -70,7 +70,13 @@ TColumnSet ColumnSetOfTable(const TKumuFeld& table, int periods)
 
 // ------------------------------------------------------------ TTableForm
 
-TTableForm::TTableForm(int number, TCalcTable* registry, shell::TContainerList* containers, QWidget* parent)
+TPeriodFrame TTableForm::FrameOf(const model::TTime& horizon)
+{
+    return {horizon.GetPeriodType(), horizon.GetPeriodCount(), horizon.GetBeginMonth()};
+}
+
+TTableForm::TTableForm(int number, TCalcTable* registry, const TPeriodFrame& frame, shell::TContainerList* containers,
+                       QWidget* parent)
     : TKumuForm(parent)
     , m_number(std::uint8_t(std::clamp(number, 0, 255)))
     , m_registry(registry)
@@ -80,8 +86,7 @@ TTableForm::TTableForm(int number, TCalcTable* registry, shell::TContainerList* 
     TKumuForm::SetCaption(QStringLiteral(" "));
     setMinimumSize(0, 0);
     resize(500, 406);
-    const model::TTime& time = model::PlanTime();
-    m_frame = {time.GetPeriodType(), time.GetPeriodCount(), time.GetBeginMonth()};
+    m_frame = frame;
     m_shownKind = m_frame.calcKind;
     BuildMenus();
     TKumuGrid* grid = Grid();
@@ -400,11 +405,10 @@ void TTableForm::CreateFromStream(platform::BinaryReader& file)
 
 TTableForm* TTableForm::NewFreeWindow(std::unique_ptr<TKumuFeld> table, const QString& caption, bool withGroupTitles)
 {
-    auto* window = new TTableForm(kFreeTableNumber, nullptr, m_containers);
+    auto* window = new TTableForm(kFreeTableNumber, nullptr, m_frame, m_containers);
     window->setAttribute(Qt::WA_DeleteOnClose);
     window->Grid()->SetSettings(Grid()->Settings());
     window->SetArea(Area());
-    window->m_frame = m_frame;
     window->m_shownKind = m_frame.calcKind;
     if (withGroupTitles && Grid()->HasGroupTitles()) {
         window->Grid()->SetGroupTitles(true);
@@ -740,7 +744,9 @@ void TTableContainer::SaveToFile(platform::BinaryWriter& file) const
 
 void TTableContainer::Restore()
 {
-    auto* window = new TTableForm(kFreeTableNumber, nullptr, m_containers);
+    // A container holds no model: the table goes into the open project.
+    auto* window = new TTableForm(kFreeTableNumber, nullptr, TTableForm::FrameOf(structure::CurrentModel().Time()),
+                                  m_containers);
     window->setAttribute(Qt::WA_DeleteOnClose);
     if (structure::HasCurrentModel())
         window->Grid()->SetSettings(&structure::CurrentModel().PropertyObject());

@@ -66,13 +66,15 @@ public:
     // (the open project for a window nobody lists) answers.
     using TDrillDown = std::function<std::unique_ptr<TKumuFeld>(int, int, const QString&)>;
 
-    // A plain window for the table number: period fields from the planning
-    // horizon, no table, no variant list, no period conversion. registry
-    // lists the window (nullptr for windows nobody lists); containers is the
-    // program's store that "Ablegen" puts the table into (nullptr: the
-    // window offers none).
-    TTableForm(int number, TCalcTable* registry, shell::TContainerList* containers = nullptr,
+    // A plain window for the table number: period fields of frame (those of
+    // the project's horizon, see FrameOf), no table, no variant list, no
+    // period conversion. registry lists the window (nullptr for windows
+    // nobody lists); containers is the program's store that "Ablegen" puts
+    // the table into (nullptr: the window offers none).
+    TTableForm(int number, TCalcTable* registry, const TPeriodFrame& frame, shell::TContainerList* containers = nullptr,
                QWidget* parent = nullptr);
+    // Kind, count and first month of the horizon.
+    static TPeriodFrame FrameOf(const model::TTime& horizon);
     ~TTableForm() override;
 
     // --- set-up

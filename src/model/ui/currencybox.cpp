@@ -4,7 +4,8 @@
 
 namespace model {
 
-TCurrencyBox::TCurrencyBox(QWidget* parent) : QComboBox(parent)
+TCurrencyBox::TCurrencyBox(const TCurrencyTab& currencies, QWidget* parent)
+    : QComboBox(parent), m_currencies(currencies)
 {
     setObjectName(QStringLiteral("CurrencyBox"));
     setMinimumWidth(70);
@@ -28,7 +29,7 @@ void TCurrencyBox::Reload()
 {
     const int chosen = currentIndex();
     clear();
-    addItems(CurrencyBoxItems(m_withPcnt));
+    addItems(CurrencyBoxItems(m_withPcnt, m_currencies.Symbol()));
     setCurrentIndex(chosen < count() ? chosen : -1);
 }
 
@@ -37,7 +38,8 @@ platform::Extended TCurrencyBox::GetFactor() const
     return CurrencyBoxFactor(m_withPcnt, currentIndex());
 }
 
-TCurrencyLabel::TCurrencyLabel(QWidget* parent) : QLabel(parent)
+TCurrencyLabel::TCurrencyLabel(const TCurrencyTab& currencies, QWidget* parent)
+    : QLabel(parent), m_currencies(currencies)
 {
     setObjectName(QStringLiteral("CurrencyLabel"));
     Reload();
@@ -45,7 +47,7 @@ TCurrencyLabel::TCurrencyLabel(QWidget* parent) : QLabel(parent)
 
 void TCurrencyLabel::Reload()
 {
-    setText(CurrencySymbol());
+    setText(m_currencies.Symbol());
 }
 
 } // namespace model

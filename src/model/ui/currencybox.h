@@ -4,8 +4,9 @@
 // plain, in thousands and in millions, optionally "%"), and TCurrencyLabel,
 // a label with the symbol.
 //
-// Both take the symbol when they are made; Reload takes it again after the
-// project currency changed.
+// Both show the symbol of the currency table they are given (the project's),
+// which must outlive them. They take the symbol when they are made; Reload
+// takes it again after the project currency changed.
 
 #include "platform/realformats.h"
 
@@ -14,12 +15,14 @@
 
 namespace model {
 
+class TCurrencyTab;
+
 class TCurrencyBox : public QComboBox {
     Q_OBJECT
     Q_PROPERTY(bool WithPcnt READ WithPcnt WRITE SetWithPcnt)
 
 public:
-    explicit TCurrencyBox(QWidget* parent = nullptr);
+    explicit TCurrencyBox(const TCurrencyTab& currencies, QWidget* parent = nullptr);
 
     // Whether "%" comes first among the items; false by default. Changing it
     // loads the items again.
@@ -37,6 +40,7 @@ public:
     platform::Extended GetFactor() const;
 
 private:
+    const TCurrencyTab& m_currencies;
     bool m_withPcnt = false;
 };
 
@@ -44,10 +48,13 @@ class TCurrencyLabel : public QLabel {
     Q_OBJECT
 
 public:
-    explicit TCurrencyLabel(QWidget* parent = nullptr);
+    explicit TCurrencyLabel(const TCurrencyTab& currencies, QWidget* parent = nullptr);
 
     // Shows the current symbol.
     void Reload();
+
+private:
+    const TCurrencyTab& m_currencies;
 };
 
 } // namespace model

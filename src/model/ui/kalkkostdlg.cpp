@@ -151,7 +151,7 @@ void TKalkKostDlg::InterestMethodClick()
 
 void TKalkKostDlg::RatesClick()
 {
-    TZDForm form(this);
+    TZDForm form(m_kalkKost.Horizon(), this);
     form.SetCaption(QStringLiteral("kalkulatorische Zinsen"));
     form.SetPages(1);
     form.SetZD(m_rates.get());

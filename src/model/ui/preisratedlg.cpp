@@ -6,14 +6,14 @@
 
 namespace model {
 
-TfrmPreis::TfrmPreis(QWidget* parent) : TZDForm(parent, QStringLiteral("TfrmPreis"))
+TfrmPreis::TfrmPreis(const TTime& horizon, QWidget* parent) : TZDForm(horizon, parent, QStringLiteral("TfrmPreis"))
 {
     setObjectName(QStringLiteral("frmPreis"));
 }
 
 bool EditPreisRate(TPreisRateEditRequest& request, QWidget* parent)
 {
-    TfrmPreis form(parent);
+    TfrmPreis form(*request.horizon, parent);
     form.SetCaption(request.caption);
     form.SetPages(request.pageMask);
     form.SetZD(request.index);

@@ -19,7 +19,7 @@ class TfrmPreis : public TZDForm {
     Q_OBJECT
 
 public:
-    explicit TfrmPreis(QWidget* parent = nullptr);
+    explicit TfrmPreis(const TTime& horizon, QWidget* parent = nullptr);
 };
 
 // Shows the dialog as the request asks (caption, pages, mode, the index); on

@@ -8,14 +8,14 @@
 
 namespace model {
 
-TTimeEdit::TTimeEdit(QWidget* parent) : QLineEdit(parent)
+TTimeEdit::TTimeEdit(const TTime& horizon, QWidget* parent) : QLineEdit(parent), m_horizon(&horizon)
 {
     setMaxLength(7);
 }
 
 const TTime& TTimeEdit::Horizon() const
 {
-    return m_horizon ? *m_horizon : PlanTime();
+    return *m_horizon;
 }
 
 void TTimeEdit::SetMonthText(const QString& text)

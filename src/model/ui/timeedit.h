@@ -4,8 +4,8 @@
 // Page Down step a year back and forth, Up and Down one period; the period is
 // not limited to the horizon. A read-only edit does not step.
 //
-// The periods are those of PlanTime() unless SetHorizon names another horizon
-// (the horizon dialog counts in the horizon it edits).
+// The periods are those of the horizon the edit is given: the project's, or
+// the one the horizon dialog edits.
 
 #include <QLineEdit>
 
@@ -17,11 +17,11 @@ class TTimeEdit : public QLineEdit {
     Q_OBJECT
 
 public:
-    explicit TTimeEdit(QWidget* parent = nullptr);
+    // horizon: the horizon whose periods the edit counts; it must outlive the
+    // edit or be replaced first.
+    explicit TTimeEdit(const TTime& horizon, QWidget* parent = nullptr);
 
-    // The horizon whose periods the edit counts; nullptr for PlanTime(). The
-    // horizon must outlive the edit or be unset first.
-    void SetHorizon(const TTime* horizon) { m_horizon = horizon; }
+    void SetHorizon(const TTime& horizon) { m_horizon = &horizon; }
 
     // Shows the text and remembers the period of its month.
     void SetMonthText(const QString& text);

@@ -31,7 +31,7 @@ QLabel* Caption(const QString& text, QWidget* buddy, QWidget* parent)
 
 } // namespace
 
-TTimeForm::TTimeForm(QWidget* parent) : shell::TUserWin(parent, QStringLiteral("TTimeForm"))
+TTimeForm::TTimeForm(TTime& horizon, QWidget* parent) : shell::TUserWin(parent, QStringLiteral("TTimeForm"))
 {
     setObjectName(QStringLiteral("TimeForm"));
     setWindowTitle(QStringLiteral("Zeitvorgaben"));
@@ -47,7 +47,7 @@ TTimeForm::TTimeForm(QWidget* parent) : shell::TUserWin(parent, QStringLiteral("
         m_periodBox->addItem(PeriodKindCaption(kind));
     m_periodBox->setProperty("helpContext", 970);
 
-    m_beginEdit = new TTimeEdit(panel);
+    m_beginEdit = new TTimeEdit(horizon, panel);
     m_beginEdit->setObjectName(QStringLiteral("BeginEdit"));
     m_beginEdit->setProperty("helpContext", 940);
 
@@ -57,7 +57,7 @@ TTimeForm::TTimeForm(QWidget* parent) : shell::TUserWin(parent, QStringLiteral("
     m_countEdit->setToolTip(QStringLiteral("Gibt die Anzahl der Perioden an"));
     m_countEdit->setProperty("helpContext", 950);
 
-    m_endEdit = new TTimeEdit(panel);
+    m_endEdit = new TTimeEdit(horizon, panel);
     m_endEdit->setObjectName(QStringLiteral("EndEdit"));
     m_endEdit->setProperty("helpContext", 960);
 
@@ -107,7 +107,7 @@ TTimeForm::TTimeForm(QWidget* parent) : shell::TUserWin(parent, QStringLiteral("
     connect(m_okButton, &QPushButton::clicked, this, &TTimeForm::OkClick);
 
     FinishSetup();
-    SetData(PlanTime());
+    SetData(horizon);
 }
 
 TTimeForm::~TTimeForm() = default;
@@ -115,8 +115,8 @@ TTimeForm::~TTimeForm() = default;
 void TTimeForm::SetData(TTime& horizon)
 {
     m_time = &horizon;
-    m_beginEdit->SetHorizon(&horizon);
-    m_endEdit->SetHorizon(&horizon);
+    m_beginEdit->SetHorizon(horizon);
+    m_endEdit->SetHorizon(horizon);
 
     const bool editable = m_time->Watcher().IsWriteAllowed();
     SetEditable(editable);
@@ -209,8 +209,7 @@ void TTimeForm::showEvent(QShowEvent* event)
 void RegisterTimeForm(platform::UiServices& ui)
 {
     ui.RegisterEditor(QStringLiteral("TTime"), [](TTime& horizon) {
-        TTimeForm form(QApplication::activeWindow());
-        form.SetData(horizon);
+        TTimeForm form(horizon, QApplication::activeWindow());
         return form.exec() == QDialog::Accepted;
     });
 }

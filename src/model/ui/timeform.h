@@ -30,8 +30,8 @@ class TTimeForm : public shell::TUserWin {
     Q_OBJECT
 
 public:
-    // Bound to PlanTime() until SetData binds another horizon.
-    explicit TTimeForm(QWidget* parent = nullptr);
+    // Bound to the horizon (see SetData) until SetData binds another one.
+    explicit TTimeForm(TTime& horizon, QWidget* parent = nullptr);
     ~TTimeForm() override;
 
     // Binds the horizon (which must outlive the dialog), shows its values and

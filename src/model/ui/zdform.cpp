@@ -180,12 +180,13 @@ QLabel* Label(const QString& text, QWidget* buddy, QWidget* parent)
 
 // ---------------------------------------------------------------- TZDForm
 
-TZDForm::TZDForm(QWidget* parent) : TZDForm(parent, QStringLiteral("TZDForm")) {}
+TZDForm::TZDForm(const TTime& horizon, QWidget* parent) : TZDForm(horizon, parent, QStringLiteral("TZDForm")) {}
 
-TZDForm::TZDForm(QWidget* parent, const QString& contextKey) : shell::TUserWin(parent, contextKey)
+TZDForm::TZDForm(const TTime& horizon, QWidget* parent, const QString& contextKey)
+    : shell::TUserWin(parent, contextKey), m_horizon(horizon)
 {
     setObjectName(QStringLiteral("ZDForm"));
-    m_edited = TZD::Create();
+    m_edited = TZD::Create(m_horizon.GetPeriodCount());
 
     m_pages = new QTabWidget(this);
     m_pages->setObjectName(QStringLiteral("pcoMain"));
@@ -268,9 +269,9 @@ void TZDForm::BuildZDPage(QWidget* page)
     curveRow->addWidget(m_globeImage);
 
     // Anchors and growth.
-    m_t0Edit = new TTimeEdit(page);
+    m_t0Edit = new TTimeEdit(m_horizon, page);
     m_t0Edit->setObjectName(QStringLiteral("t0Edit"));
-    m_t1Edit = new TTimeEdit(page);
+    m_t1Edit = new TTimeEdit(m_horizon, page);
     m_t1Edit->setObjectName(QStringLiteral("t1Edit"));
     m_val0Edit = new TRealEdit(page);
     m_val0Edit->setObjectName(QStringLiteral("Val0Edit"));
@@ -528,7 +529,7 @@ void TZDForm::SetParamList(const structure::TReferenceList& list)
 
 void TZDForm::SetCurrentMonth(int monthIndex)
 {
-    m_basePeriod = PlanTime().MonthToPeriod(monthIndex);
+    m_basePeriod = m_horizon.MonthToPeriod(monthIndex);
 }
 
 void TZDForm::SetZD(const TZD* record)
@@ -538,7 +539,7 @@ void TZDForm::SetZD(const TZD* record)
     else if (m_global)
         m_edited = m_global->Clone();
     else
-        m_edited = TZD::Create();
+        m_edited = TZD::Create(m_horizon.GetPeriodCount());
     if (!record && m_global)
         m_globeButton->setChecked(true);
     const int count = m_edited->Count();
@@ -680,16 +681,16 @@ void TZDForm::MonthLeft(bool first)
     TTimeEdit* edit = first ? m_t0Edit : m_t1Edit;
     const int current = first ? m_edited->GetPeriod1() : m_edited->GetPeriod2();
     const int period =
-        PlanTime().MonthToPeriod(TTime::ParseMonth(edit->text(), PlanTime().PeriodToMonth(current + m_basePeriod)))
+        m_horizon.MonthToPeriod(TTime::ParseMonth(edit->text(), m_horizon.PeriodToMonth(current + m_basePeriod)))
         - m_basePeriod;
     if (period == current) {
-        edit->SetMonthText(PlanTime().PeriodToText(current + m_basePeriod, false));
+        edit->SetMonthText(m_horizon.PeriodToText(current + m_basePeriod, false));
         return;
     }
     const bool accepted = first ? period < m_edited->GetPeriod2() : period > m_edited->GetPeriod1();
     if (!accepted) {
-        m_t0Edit->SetMonthText(PlanTime().PeriodToText(m_edited->GetPeriod1() + m_basePeriod, false));
-        m_t1Edit->SetMonthText(PlanTime().PeriodToText(m_edited->GetPeriod2() + m_basePeriod, false));
+        m_t0Edit->SetMonthText(m_horizon.PeriodToText(m_edited->GetPeriod1() + m_basePeriod, false));
+        m_t1Edit->SetMonthText(m_horizon.PeriodToText(m_edited->GetPeriod2() + m_basePeriod, false));
         edit->setFocus(Qt::OtherFocusReason);
         return;
     }
@@ -915,8 +916,8 @@ void TZDForm::RefreshAll()
 {
     UpdateValueRange();
     EnableFields();
-    m_t0Edit->SetMonthText(PlanTime().PeriodToText(m_edited->GetPeriod1() + m_basePeriod, false));
-    m_t1Edit->SetMonthText(PlanTime().PeriodToText(m_edited->GetPeriod2() + m_basePeriod, false));
+    m_t0Edit->SetMonthText(m_horizon.PeriodToText(m_edited->GetPeriod1() + m_basePeriod, false));
+    m_t1Edit->SetMonthText(m_horizon.PeriodToText(m_edited->GetPeriod2() + m_basePeriod, false));
     m_val0Edit->SetValue(m_edited->GetValue1());
     m_val1Edit->SetValue(m_edited->GetValue2());
     m_stgEdit->SetValue(m_edited->GetGrowth() * 100);
@@ -931,7 +932,7 @@ void TZDForm::ShowRows()
     const int shown = std::min(kRows, m_edited->Count());
     for (int row = 1; row <= shown; ++row) {
         const int period = PeriodOfRow(row);
-        m_rowTexts[row]->setText(PlanTime().PeriodToText(period + m_basePeriod, true));
+        m_rowTexts[row]->setText(m_horizon.PeriodToText(period + m_basePeriod, true));
         m_rowEdits[row]->SetValue(m_edited->GetItem(period));
         SetRowHighlight(row, m_anchor >= 0 && period == m_anchor);
     }

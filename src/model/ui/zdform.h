@@ -4,7 +4,7 @@
 // copies; the caller's records are never changed by it.
 //
 // The caller's protocol:
-//   TZDForm form(parent);
+//   TZDForm form(model.Time(), parent);       the horizon of the shown project
 //   form.SetCaption(...);                     optional: SetPages, SetGlobalZD,
 //                                             SetParamList, SetCurrentMonth,
 //                                             ShowGlobalHint
@@ -46,6 +46,7 @@ namespace model {
 
 class TIntEdit;
 class TParser;
+class TTime;
 class TRealEdit;
 class TTimeEdit;
 class TZDPreview;
@@ -60,7 +61,9 @@ public:
     static constexpr int kCopyRange = 1;
     static constexpr int kNoAction = 2;
 
-    explicit TZDForm(QWidget* parent = nullptr);
+    // horizon: the project's, whose periods the rows and month edits show;
+    // it must outlive the dialog.
+    explicit TZDForm(const TTime& horizon, QWidget* parent = nullptr);
     ~TZDForm() override;
 
     // Bit 0 the time-dynamics page, bit 1 the formula page; 0 changes nothing.
@@ -105,7 +108,7 @@ public:
 
 protected:
     // A dialog built on this one looks up its own help and assistant texts.
-    TZDForm(QWidget* parent, const QString& contextKey);
+    TZDForm(const TTime& horizon, QWidget* parent, const QString& contextKey);
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -148,6 +151,7 @@ private:
     int PeriodOfRow(int row) const { return m_firstVisible + row - 1; }
     Extended CapValue(Extended value) const;
 
+    const TTime& m_horizon;
     // State in the order of the dialog's data.
     int m_firstVisible = 0;
     int m_anchor = -1;

@@ -989,7 +989,7 @@ void TItemObject::SetReal(long double value)
 QString TItemObject::GetText() const
 {
     switch (m_kind) {
-    case ikDate: return model::PlanTime().MonthToText(m_date, false);
+    case ikDate: return model::TTime::MonthText(m_date);
     case ikYesNo: return m_yesNo ? QStringLiteral("Ja") : QStringLiteral("Nein");
     case ikInteger: return QString::number(m_integer);
     case ikReal: return model::ShowReal(m_real, kRealDecimals);
@@ -1199,8 +1199,9 @@ void TWorkGrid::focusInEvent(QFocusEvent* event)
 // ===========================================================================
 // TItemGrid
 
-TItemGrid::TItemGrid(QWidget* parent)
+TItemGrid::TItemGrid(const model::TTime& horizon, QWidget* parent)
     : TWorkGrid(parent)
+    , m_horizon(horizon)
 {
     SetFixedCols(1);
     SetFixedRows(0);
@@ -1510,8 +1511,8 @@ void TGridEditor::BoundsChanged()
         m_startText = cell;
         if (m_pickList)
             m_pickList->hide();
-        if (kind == TItemObject::ikDate)
-            m_period = model::PlanTime().MonthToPeriod(m_item->Date());
+        if (kind == TItemObject::ikDate && m_grid->Horizon())
+            m_period = m_grid->Horizon()->MonthToPeriod(m_item->Date());
     }
     switch (kind) {
     case TItemObject::ikDate: m_allowed = QStringLiteral("/0123456789"); break;
@@ -1620,9 +1621,9 @@ void TGridEditor::keyPressEvent(QKeyEvent* event)
     const int key = event->key();
     const Qt::KeyboardModifiers mods = event->modifiers();
 
-    if (kind == TItemObject::ikDate && (mods & Qt::ControlModifier)) {
+    if (kind == TItemObject::ikDate && m_grid->Horizon() && (mods & Qt::ControlModifier)) {
         int steps = 0;
-        const model::TTime& time = model::PlanTime();
+        const model::TTime& time = *m_grid->Horizon();
         switch (key) {
         case Qt::Key_PageUp: steps = -time.PeriodsPerYear(); break;
         case Qt::Key_PageDown: steps = time.PeriodsPerYear(); break;

@@ -33,6 +33,10 @@
 
 class QPainter;
 
+namespace model {
+class TTime;
+}
+
 namespace shell {
 
 // ---------------------------------------------------------------------------
@@ -316,6 +320,9 @@ public:
     // The column pressed last.
     int PressedCol() const { return m_pressedCol; }
     TGridEditor* Editor() const { return m_editor; }
+    // The horizon whose periods the editor steps date items by; none for a
+    // grid without dates.
+    virtual const model::TTime* Horizon() const { return nullptr; }
 
 signals:
     void OnDblClick();
@@ -345,8 +352,11 @@ private:
 class TItemGrid : public TWorkGrid {
     Q_OBJECT
 public:
-    explicit TItemGrid(QWidget* parent = nullptr);
+    // horizon: the project's; the editor steps date items by its periods.
+    // It must outlive the grid.
+    explicit TItemGrid(const model::TTime& horizon, QWidget* parent = nullptr);
     ~TItemGrid() override;
+    const model::TTime* Horizon() const override { return &m_horizon; }
 
     // Appends an item; from the second item on a row is added.
     void AddItem(std::uint8_t kind, const QString& caption, const QVariant& initial);
@@ -392,6 +402,7 @@ protected:
 private:
     bool NearDivider(int x) const;
 
+    const model::TTime& m_horizon;
     bool m_dividerDrag = false;
     std::vector<std::unique_ptr<TItemObject>> m_items;
     int m_widestCaption = 0;

@@ -436,7 +436,7 @@ void TCurrencyChangeListDlg::OkClick()
         if (m_settings)
             m_settings->ShowCurrentCurrency();
     }
-    emit currencyStatus(model::CurrencySymbol());
+    emit currencyStatus(m_change ? m_change->Model().CurrencyTab().Symbol() : QString());
     ClearRows();
     m_change.reset();
     m_full = true;

@@ -480,8 +480,10 @@ void TPropertyDlg::Fill()
     m_factorCheck->setChecked(s.IsFactorOutput());
     m_factorTextEdit->setText(s.GetFactorText().left(1));
     m_factorEdit->SetValue(s.GetOutputFactor());
-    m_factorSymbol->setText(model::CurrencySymbol());
-    m_factorValueSymbol->setText(model::CurrencySymbol());
+    // Without the project's currency table the symbol is the one a project starts with.
+    const QString symbol = m_context.currencyTab ? m_context.currencyTab->Symbol() : model::kEuroSign;
+    m_factorSymbol->setText(symbol);
+    m_factorValueSymbol->setText(symbol);
     m_suppressZeroCheck->setChecked(s.IsSuppressZeroRows());
     FactorCheckClick();
 

@@ -6,6 +6,7 @@
 #include "platform/uiservices.h"
 #include "shell/watchit.h"
 #include "structure/bookentries.h"
+#include "structure/planmodel.h"
 #include "structure/tabinhalt.h"
 
 #include <QComboBox>
@@ -319,7 +320,7 @@ void TfrmBookKA::BookClick() {
   if (index < 0)
     return;
   TBookEntries::TZDRequest request = m_entries->ZDRequest(index);
-  model::TZDForm form(this);
+  model::TZDForm form(m_contents.Model().Time(), this);
   form.setObjectName(QStringLiteral("ZDForm"));
   form.SetCaption(request.caption);
   if (request.onlyZDPage)

@@ -382,7 +382,7 @@ TfrmGlobalParam::~TfrmGlobalParam() = default;
 
 void TfrmGlobalParam::FTClick()
 {
-    model::TZDForm form(this);
+    model::TZDForm form(m_request.param->GetOwner()->Model().Time(), this);
     form.SetCaption(m_nameEdit->text());
     form.SetParamList(m_request.operands);
     form.SetZD(&m_zd);

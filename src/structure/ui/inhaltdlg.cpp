@@ -424,10 +424,11 @@ void TfrmTabInhalt::EditCell(int r, int c)
 
     const TParam* param = params->GetParam(row);
     const TTabObject* cell = params->PeekCell(row, column);
-    const model::TZD defaultZD;
+    const model::TTime& horizon = m_contents.Model().Time();
+    const model::TZD defaultZD(horizon.GetPeriodCount());
     const model::TZD& global = cell ? cell->GetZD() : defaultZD;
 
-    model::TZDForm form(this);
+    model::TZDForm form(horizon, this);
     QString caption = param->GetCaption();
     if (m_typesMode)
         caption = params->GetProperty(column)->columnName + QStringLiteral(" -- ") + caption;

@@ -363,8 +363,8 @@ TReferenceList TKAForm::Operands() const
 void TKAForm::F_T_BtnClick()
 {
     const bool neutral = m_kind == kKANeutral;
-    model::TZDForm form(this);
-    form.SetCaption(model::AppendCurrencyUnit(m_name->text()));
+    model::TZDForm form(m_contents.Model().Time(), this);
+    form.SetCaption(model::AppendCurrencyUnit(m_name->text(), m_contents.Model().CurrencyUnit()));
     // A neutral account has its time dynamics only, the others their rule.
     form.SetPages(neutral ? 1 : 2);
     form.SetParamList(Operands());

@@ -157,7 +157,10 @@ void TfrmKTParam::OkClick()
 bool EditTabCell(TTabObject& cell, bool typesMode, QWidget* parent)
 {
     TParamList* table = cell.GetOwner();
-    const TParam* param = table ? table->GetParam(cell.GetRow()) : nullptr;
+    // A cell outside a table has no horizon to show its periods in.
+    if (!table)
+        return false;
+    const TParam* param = table->GetParam(cell.GetRow());
 
     QString caption;
     if (typesMode && table)
@@ -175,7 +178,7 @@ bool EditTabCell(TTabObject& cell, bool typesMode, QWidget* parent)
         operands = table->GetReferenceList(cell.GetRow(), std::move(operands));
     }
 
-    model::TZDForm form(parent);
+    model::TZDForm form(table->Horizon(), parent);
     form.SetCaption(caption);
     form.SetParamList(operands);
     form.SetZD(&cell.GetZD());

@@ -69,7 +69,7 @@ TfrmRHB::TfrmRHB(TRHBEditRequest& request, QWidget* parent)
     m_start->SetEnableParser(true);
     m_start->setReadOnly(!m_editable);
     startLabel->setBuddy(m_start);
-    auto* unitLabel = new QLabel(model::CurrencyScaleText() + model::CurrencySymbol(), m_values);
+    auto* unitLabel = new QLabel(m_list.Model().CurrencyUnit(), m_values);
     unitLabel->setObjectName(QStringLiteral("lblWaehrung"));
     m_additionsButton = shell::MakeButton(QStringLiteral("Werte für Zuführung eingeben..."), "btnZufuehrung", m_values);
     m_additionsButton->setEnabled(false);

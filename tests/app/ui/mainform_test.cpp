@@ -91,12 +91,10 @@ protected:
         // The project's password prompt stays the scripted one; the password
         // command's dialog is driven through its controls.
         model::RegisterTimeForm(platform::Ui());
-        m_savedLength = model::SeriesLength;
     }
     ~MainFormTest() override
     {
         m_form.reset();
-        model::SeriesLength = m_savedLength;
     }
 
     shell::TMainForm& Open()
@@ -207,7 +205,6 @@ protected:
     bool m_active = true;
     QStringList m_calcDone;
     QStringList m_started;
-    std::int16_t m_savedLength = 0;
 };
 
 TEST_F(MainFormTest, ProjectRoundTripThroughTheWindow)
@@ -219,7 +216,6 @@ TEST_F(MainFormTest, ProjectRoundTripThroughTheWindow)
     SetHorizonInDialog(model::kPeriodMonth, 24);
     EXPECT_EQ(Project().Time().GetPeriodType(), model::kPeriodMonth);
     EXPECT_EQ(Project().Time().GetPeriodCount(), 24);
-    EXPECT_EQ(model::SeriesLength, 24);
     EXPECT_TRUE(Project().Watcher().GetDataChanged());
     EXPECT_TRUE(Get<QToolButton>("spbSave")->isEnabled());
 
@@ -373,7 +369,6 @@ TEST_F(MainFormTest, HorizonShiftReshapesThePeriodStores)
     testsupport::ClearWatchFlags(Project().Watcher());
     SetHorizonInDialog(model::kPeriodQuarter, 5);
     EXPECT_EQ(Project().Time().GetPeriodType(), model::kPeriodQuarter);
-    EXPECT_EQ(model::SeriesLength, 5);
     EXPECT_TRUE(Project().Watcher().GetDataChanged());
 
     // Cancel changes nothing.

@@ -70,14 +70,11 @@ class AssetRunTest : public ::testing::Test {
 protected:
     AssetRunTest()
     {
-        m_savedLength = model::SeriesLength;
-        model::SeriesLength = kPeriods;
         MakeProject();
     }
     ~AssetRunTest() override
     {
         m_project.reset();
-        model::SeriesLength = m_savedLength;
     }
 
     // A new project with the structure; the same every time, node ids
@@ -86,8 +83,7 @@ protected:
     {
         m_project.reset();
         m_folder = std::make_unique<testsupport::TempFolder>();
-        m_project = CreateModelObjects(m_folder->Path());
-        m_project->Time().SetPeriodCount(kPeriods);
+        m_project = CreateModelObjects(m_folder->Path(), kPeriods);
         m_project->KalkKost().SetInterestMethod(0);
         m_werkstatt = AddCostCentre(QStringLiteral("Werkstatt"), structure::kKSTMain);
         m_verwaltung = AddCostCentre(QStringLiteral("Verwaltung"), structure::kKSTAdministration);
@@ -178,7 +174,7 @@ protected:
     {
         QStringList names;
         TKumuFeld* table = Registry().Results().Table(report);
-        const QString unit = model::AppendCurrencyUnit(QString());
+        const QString unit = model::AppendCurrencyUnit(QString(), m_project->CurrencyUnit());
         for (int row = 1; table && row <= table->GetRowCount(); ++row) {
             QString name = table->GetRowObject(row)->GetName();
             if (name.endsWith(unit))
@@ -301,9 +297,7 @@ protected:
     testsupport::TempFolder m_archiveFolder;
     std::unique_ptr<testsupport::TempFolder> m_folder;
     platform::ScriptedUiGuard m_ui;
-    std::int16_t m_savedLength = 0;
     TVari& Vari() const { return m_project->Vari(); }
-
     std::unique_ptr<TProject> m_project;
     model::TNode *m_werkstatt = nullptr, *m_verwaltung = nullptr, *m_a = nullptr;
 };

@@ -52,6 +52,7 @@
 //       November and December: 62.24 come back, 93.36 interest in all.
 
 #include "calc/run/calctable.h"
+#include "model/projectversion.h"
 #include "calc/run/project.h"
 
 #include "balance/bilanz.h"
@@ -121,14 +122,11 @@ class BalanceRunTest : public ::testing::Test {
 protected:
     BalanceRunTest()
     {
-        m_savedLength = model::SeriesLength;
-        model::SeriesLength = kPeriods;
         MakeProject();
     }
     ~BalanceRunTest() override
     {
         m_project.reset();
-        model::SeriesLength = m_savedLength;
     }
 
     // A new project with the structure and the accounts; the same every
@@ -139,11 +137,10 @@ protected:
     {
         m_project.reset();
         m_folder = std::make_unique<testsupport::TempFolder>();
-        m_project = CreateModelObjects(m_folder->Path());
+        m_project = CreateModelObjects(m_folder->Path(), kPeriods);
         // As after a project load: the balance writes its newest form.
         m_project->SetModelVersion(6);
         m_project->Time().SetPeriodType(model::kPeriodQuarter);
-        m_project->Time().SetPeriodCount(kPeriods);
 
         structure::TStrukt& centres = m_project->Strukt(structure::StructureKind::KST);
         model::TNode* werkstatt = centres.AddChildNode(centres.Root(), QStringLiteral("Werkstatt"));
@@ -171,7 +168,7 @@ protected:
             balance::TLiquiditaet& liquidity = m_project->LiquiOptions();
             liquidity.SetAusgleich(slot == kIst ? balance::TLiquiditaet::kAusgleichNone
                                                 : balance::TLiquiditaet::kAusgleichCredit);
-            liquidity.SetFestgeldzinsen(model::TZD::CreateConstant(4).get());
+            liquidity.SetFestgeldzinsen(model::TZD::CreateConstant(4, kPeriods).get());
             m_project->FMBEProperties().SetContributionCostOption(1);
         }
         ASSERT_EQ(Vari().GetCurrentSlot(), kPlan);
@@ -355,7 +352,7 @@ protected:
     {
         QStringList names;
         TKumuFeld* table = Registry().Results().Table(report);
-        const QString unit = model::AppendCurrencyUnit(QString());
+        const QString unit = model::AppendCurrencyUnit(QString(), m_project->CurrencyUnit());
         for (int row = 1; table && row <= table->GetRowCount(); ++row) {
             QString name = table->GetRowObject(row)->GetName();
             if (name.endsWith(unit))
@@ -412,7 +409,6 @@ protected:
     testsupport::TempFolder m_archiveFolder;
     std::unique_ptr<testsupport::TempFolder> m_folder;
     platform::ScriptedUiGuard m_ui;
-    std::int16_t m_savedLength = 0;
     std::unique_ptr<TProject> m_project;
     model::TNode* m_a = nullptr;
     std::int32_t m_werkstatt = 0;
@@ -536,10 +532,10 @@ TEST_F(BalanceRunTest, TheProjectComesBackFromItsFilesWithEveryCell)
         QFile::remove(to);
         ASSERT_TRUE(QFile::copy(m_archiveFolder.File(name), to)) << name.toStdString();
     }
-    m_project->Options().LoadFromBytes(options);
+    m_project->Options().LoadFromBytes(options, model::kCurrentFormatVersion);
     m_project->AssetRegister().LoadFromArchive();
     m_project->TransactionDB().LoadFromArchive();
-    Vari().LoadFromArchive();
+    Vari().LoadFromArchive(model::kCurrentFormatVersion);
 
     const balance::TBilanz& b = m_project->Bilanz();
     EXPECT_EQ(Cents(b.GetAktivaSum()), 61500);

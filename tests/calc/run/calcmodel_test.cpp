@@ -96,10 +96,7 @@ class CalcModelTest : public ::testing::Test {
 protected:
     CalcModelTest()
     {
-        m_savedLength = model::SeriesLength;
-        model::SeriesLength = kPeriods;
-        m_project = CreateModelObjects(m_folder.Path());
-        m_project->Time().SetPeriodCount(kPeriods);
+        m_project = CreateModelObjects(m_folder.Path(), kPeriods);
         m_project->SetAssetBooking(&m_assets);
         QObject::connect(m_project.get(), &structure::TPlanModel::calcFormCreated, [this](TCalcForm* form) {
             ++m_formsMade;
@@ -114,7 +111,6 @@ protected:
     ~CalcModelTest() override
     {
         m_project.reset();
-        model::SeriesLength = m_savedLength;
     }
 
     TCalcTable& Registry() { return m_project->CalcTable(); }
@@ -175,7 +171,6 @@ protected:
 
     testsupport::TempFolder m_folder;
     platform::ScriptedUiGuard m_ui;
-    std::int16_t m_savedLength = 0;
     TTestAssets m_assets;
     TVari& Vari() const { return m_project->Vari(); }
 
@@ -319,7 +314,7 @@ TEST_F(CalcModelTest, TheStockReachesTheBalanceAndTheLiquidityPlan)
 TEST_F(CalcModelTest, EmptyReportsEndWithTheSingleTotalRow)
 {
     ASSERT_TRUE(Registry().CalculateTable(kReportBAB));
-    const QString gesamt = model::AppendCurrencyUnit(QStringLiteral("GESAMT"));
+    const QString gesamt = model::AppendCurrencyUnit(QStringLiteral("GESAMT"), m_project->CurrencyUnit());
     EXPECT_TRUE(gesamt.startsWith(QStringLiteral("GESAMT [")));
     for (int report : {0, 10, 11, 5, 14, 15}) {
         TKumuFeld* table = Table(report);

@@ -41,10 +41,7 @@ class DrillDownReportTest : public ::testing::Test {
 protected:
     DrillDownReportTest()
     {
-        m_savedLength = model::SeriesLength;
-        model::SeriesLength = kPeriods;
-        m_project = CreateModelObjects(m_folder.Path());
-        m_project->Time().SetPeriodCount(kPeriods);
+        m_project = CreateModelObjects(m_folder.Path(), kPeriods);
         m_project->KalkKost().SetInterestMethod(0);
         structure::TStrukt& kst = m_project->Strukt(structure::StructureKind::KST);
         model::TNode* werkstatt = kst.AddChildNode(kst.Root(), QStringLiteral("Werkstatt"));
@@ -77,7 +74,6 @@ protected:
     ~DrillDownReportTest() override
     {
         m_project.reset();
-        model::SeriesLength = m_savedLength;
     }
 
     bool Run()
@@ -90,7 +86,7 @@ protected:
     V ReportRow(int report, const QString& caption)
     {
         const TKumuFeld* table = m_project->CalcTable().Results().Table(report);
-        const QString name = model::AppendCurrencyUnit(caption);
+        const QString name = model::AppendCurrencyUnit(caption, m_project->CurrencyUnit());
         for (int row = 1; table && row <= table->GetRowCount(); ++row)
             if (table->GetRowObject(row)->GetName() == name)
                 return Values(*table, row);
@@ -111,7 +107,6 @@ protected:
     TTableDrillDown Drill() const { return TTableDrillDown(m_project->Vari(), m_project->DrillDown()); }
 
     std::unique_ptr<TProject> m_project;
-    int m_savedLength = 0;
 };
 
 TEST_F(DrillDownReportTest, TheItemsOfADepreciationRowSumToTheReportCell)

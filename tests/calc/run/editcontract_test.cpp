@@ -51,8 +51,7 @@ constexpr int kPeriods = 3;
 struct TEditProject {
     explicit TEditProject(const QString& folder)
     {
-        project = calc::CreateModelObjects(folder);
-        project->Time().SetPeriodCount(kPeriods);
+        project = calc::CreateModelObjects(folder, kPeriods);
         structure::TStrukt& centres = project->Strukt(StructureKind::KST);
         centre = centres.AddChildNode(centres.Root(), QStringLiteral("Werkstatt"));
         structure::TStrukt& units = project->Strukt(StructureKind::KT);
@@ -60,7 +59,7 @@ struct TEditProject {
         structure::TStrukt& accounts = project->Strukt(StructureKind::KA);
         account = accounts.AddChildNode(accounts.FindNodeById(13), QStringLiteral("Material"));
         structure::TGlobalParamList& globals = project->GlobalParams();
-        globals.AddParam(std::make_unique<structure::TGlobalParam>(project->Watcher(), &globals))
+        globals.AddParam(std::make_unique<structure::TGlobalParam>(globals))
             ->SetName(QStringLiteral("Miete"));
         structure::TKTParamList& params = project->KTParams();
         params.AddParam(params.NewParam())->SetName(QStringLiteral("Menge"));
@@ -104,7 +103,7 @@ struct TEditCase {
 // A time dynamics that differs from every default one.
 model::TZD OwnCourse()
 {
-    model::TZD zd;
+    model::TZD zd(kPeriods);
     zd.Values().SetItem(0, 7);
     zd.SetCurveType(model::kZDUserDefined);
     return zd;
@@ -159,7 +158,7 @@ const std::vector<TEditCase>& Cases()
         {"Preisindex",
          [](TEditProject& e, platform::ScriptedUi& ui) {
              ui.RegisterEditor(model::kPreisRateEditorKind, [](model::TPreisRateEditRequest& request) {
-                 request.result = model::TZD::CreateConstant(2);
+                 request.result = model::TZD::CreateConstant(2, kPeriods);
                  return true;
              });
              e.P().PriceIndex().Edit();
@@ -167,7 +166,7 @@ const std::vector<TEditCase>& Cases()
          [](TEditProject& e) { return Number(e.P().PriceIndex().GetFactor(0)); },
          [](TEditProject& e, platform::ScriptedUi& ui) {
              ui.RegisterEditor(model::kPreisRateEditorKind, [](model::TPreisRateEditRequest& request) {
-                 request.result = model::TZD::CreateConstant(2);
+                 request.result = model::TZD::CreateConstant(2, kPeriods);
                  return false;
              });
              EXPECT_FALSE(e.P().PriceIndex().Edit());
@@ -296,18 +295,12 @@ const std::vector<TEditCase>& Cases()
 
 class EditContract : public ::testing::TestWithParam<TEditCase> {
 protected:
-    EditContract() : m_edit(m_folder.Path())
-    {
-        m_savedLength = model::SeriesLength;
-        model::SeriesLength = kPeriods;
-    }
-    ~EditContract() override { model::SeriesLength = m_savedLength; }
+    EditContract() : m_edit(m_folder.Path()) {}
 
     shell::TWatchIt& Watcher() { return m_edit.P().Watcher(); }
 
     testsupport::TempFolder m_folder;
     platform::ScriptedUiGuard m_ui;
-    std::int16_t m_savedLength = 0;
     TEditProject m_edit;
 };
 

@@ -246,14 +246,11 @@ class FinanceRunTest : public ::testing::Test {
 protected:
     FinanceRunTest()
     {
-        m_savedLength = model::SeriesLength;
-        model::SeriesLength = kPeriods;
         MakeProject();
     }
     ~FinanceRunTest() override
     {
         m_project.reset();
-        model::SeriesLength = m_savedLength;
     }
 
     // A new project with the structure; the same every time, node ids
@@ -262,8 +259,7 @@ protected:
     {
         m_project.reset();
         m_folder = std::make_unique<testsupport::TempFolder>();
-        m_project = CreateModelObjects(m_folder->Path());
-        m_project->Time().SetPeriodCount(kPeriods);
+        m_project = CreateModelObjects(m_folder->Path(), kPeriods);
         m_project->KalkKost().SetInterestMethod(model::kInterestMeanValue);
         model::TNode* werkstatt =
             m_project->Strukt(structure::StructureKind::KST).AddChildNode(
@@ -405,7 +401,7 @@ protected:
     {
         QStringList names;
         TKumuFeld* table = Registry().Results().Table(report);
-        const QString unit = model::AppendCurrencyUnit(QString());
+        const QString unit = model::AppendCurrencyUnit(QString(), m_project->CurrencyUnit());
         for (int row = 1; table && row <= table->GetRowCount(); ++row) {
             QString name = table->GetRowObject(row)->GetName();
             if (name.endsWith(unit))
@@ -477,7 +473,6 @@ protected:
     testsupport::TempFolder m_archiveFolder;
     std::unique_ptr<testsupport::TempFolder> m_folder;
     platform::ScriptedUiGuard m_ui;
-    std::int16_t m_savedLength = 0;
     std::unique_ptr<TProject> m_project;
     model::TNode* m_a = nullptr;
 };

@@ -161,7 +161,7 @@ TEST_F(KeyFigureTest, FileBytesOfOneKeyFigureInOneGroup)
 TEST_F(KeyFigureTest, SaveAndLoadKeepFormulasGroupsIdsAndCounts)
 {
     structure::TGlobalParamList& globals = m_model.GlobalParams();
-    structure::TGlobalParam* inflation = globals.AddParam(std::make_unique<structure::TGlobalParam>(globals.Model().Watcher(), &globals));
+    structure::TGlobalParam* inflation = globals.AddParam(std::make_unique<structure::TGlobalParam>(globals));
     structure::TParam* flaeche = AddParam(m_model.KSTParams(), QStringLiteral("Fläche"));
     AddParam(m_model.KTParams(), QStringLiteral("Stück"));
     structure::TParam* menge = AddParam(m_model.KTParams(), QStringLiteral("Menge"));
@@ -424,7 +424,7 @@ TEST_F(KeyFigureTest, TableCodesNameTheirReportRows)
 TEST_F(KeyFigureTest, ReferencesReadTheirItems)
 {
     structure::TGlobalParamList& globals = m_model.GlobalParams();
-    auto param = std::make_unique<structure::TGlobalParam>(globals.Model().Watcher(), &globals);
+    auto param = std::make_unique<structure::TGlobalParam>(globals);
     param->SetZD(TimeCourse({1, 2, 3}));
     structure::TGlobalParam* global = globals.AddParam(std::move(param));
 

@@ -102,23 +102,18 @@ class KZCatalogueTest : public ::testing::Test {
 protected:
     KZCatalogueTest()
     {
-        m_savedLength = model::SeriesLength;
-        model::SeriesLength = 3;
-        m_project = CreateModelObjects(m_folder.Path());
-        m_project->Time().SetPeriodCount(3);
+        m_project = CreateModelObjects(m_folder.Path(), 3);
         testsupport::ClearWatchFlags(m_project->Watcher());
     }
     ~KZCatalogueTest() override
     {
         m_project.reset();
-        model::SeriesLength = m_savedLength;
     }
 
     structure::TStrukt& KT() { return m_project->Strukt(structure::StructureKind::KT); }
 
     testsupport::TempFolder m_folder;
     platform::ScriptedUiGuard m_ui;
-    std::int16_t m_savedLength = 0;
     std::unique_ptr<TProject> m_project;
 };
 

@@ -57,10 +57,7 @@ class VariCopyTest : public ::testing::Test {
 protected:
     VariCopyTest()
     {
-        m_savedLength = model::SeriesLength;
-        model::SeriesLength = kPeriods;
-        m_project = CreateModelObjects(m_folder.Path());
-        m_project->Time().SetPeriodCount(kPeriods);
+        m_project = CreateModelObjects(m_folder.Path(), kPeriods);
         structure::TStrukt& kt = m_project->Strukt(structure::StructureKind::KT);
         m_a = IdOf(kt.AddChildNode(kt.Root(), QStringLiteral("A")));
         structure::TKTParamList& params = m_project->KTParams();
@@ -117,7 +114,6 @@ protected:
     ~VariCopyTest() override
     {
         m_project.reset();
-        model::SeriesLength = m_savedLength;
     }
 
     void StoreCourse(const V& values)
@@ -199,7 +195,6 @@ protected:
     std::int32_t m_standard = 0;
     std::int32_t m_second = 0;
     std::int32_t m_material = 0;
-    int m_savedLength = 0;
 };
 
 TEST_F(VariCopyTest, RequestOffersEveryOtherVariantWithEverythingOn)

@@ -95,10 +95,7 @@ class WholeModelTest : public ::testing::Test {
 protected:
     WholeModelTest()
     {
-        m_savedLength = model::SeriesLength;
-        model::SeriesLength = kPeriods;
-        m_project = CreateModelObjects(m_folder.Path());
-        m_project->Time().SetPeriodCount(kPeriods);
+        m_project = CreateModelObjects(m_folder.Path(), kPeriods);
         QObject::connect(m_project.get(), &structure::TPlanModel::calcFormCreated, [this](TCalcForm* form) {
             ++m_formsMade;
             QObject::connect(form, &TCalcForm::progressChanged, [this](int, int, const QString& text) {
@@ -110,13 +107,12 @@ protected:
     ~WholeModelTest() override
     {
         m_project.reset();
-        model::SeriesLength = m_savedLength;
     }
 
     void SetUp() override
     {
         structure::TGlobalParamList& globals = m_project->GlobalParams();
-        auto rate = std::make_unique<structure::TGlobalParam>(globals.Model().Watcher(), &globals);
+        auto rate = std::make_unique<structure::TGlobalParam>(globals);
         rate->SetName(QStringLiteral("Mietsatz"));
         rate->SetZD(TimeCourse({10, 10, 12}));
         structure::TGlobalParam* mietsatz = globals.AddParam(std::move(rate));
@@ -363,9 +359,7 @@ protected:
     testsupport::TempFolder m_folder;
     testsupport::TempFolder m_projectFolder;
     platform::ScriptedUiGuard m_ui;
-    std::int16_t m_savedLength = 0;
     TVari& Vari() const { return m_project->Vari(); }
-
     std::unique_ptr<TProject> m_project;
     std::map<int, TBABState> m_beforeBAB;
     int m_formsMade = 0;

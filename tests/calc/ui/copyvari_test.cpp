@@ -1,6 +1,7 @@
 #include "calc/ui/copyvari.h"
 
 #include "calc/vari.h"
+#include "model/horizon.h"
 #include "platform/scriptedui.h"
 #include "shell/watchit.h"
 #include "structure/planmodel.h"
@@ -29,7 +30,7 @@ class CopyVariTest : public ::testing::Test {
 protected:
     CopyVariTest()
     {
-        m_vari = std::make_unique<TVari>(m_folder.Path(), m_watcher);
+        m_vari = std::make_unique<TVari>(m_folder.Path(), m_watcher, m_time);
         m_ui->inputs.push_back(QStringLiteral("Zwei"));
         EXPECT_TRUE(m_vari->NewVariant());
         m_request = m_vari->MakeCopyRequest({"2001", "2002", "2003", "2004"});
@@ -56,6 +57,7 @@ protected:
     testsupport::TempFolder m_folder;
     platform::ScriptedUiGuard m_ui;
     shell::TWatchIt m_watcher;
+    model::TTime m_time{m_watcher};
     std::unique_ptr<TVari> m_vari;
     TVariCopyRequest m_request;
     std::unique_ptr<TfrmCopyVari> m_form;

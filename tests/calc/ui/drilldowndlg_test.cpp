@@ -64,8 +64,9 @@ protected:
     testsupport::TempBase m_folder;
     platform::ScriptedUiGuard m_ui;
     shell::TWatchIt m_watcher;
-    TVari m_vari{QString(), m_watcher};
-    TDrillDown m_store{m_watcher, &m_folder.Base()};
+    model::TTime m_horizon{m_watcher};
+    TVari m_vari{QString(), m_watcher, m_horizon};
+    TDrillDown m_store{m_watcher, m_horizon, &m_folder.Base()};
     TTableDrillDown m_drill{m_vari, m_store};
     std::unique_ptr<TfrmDD> m_form;
 };
@@ -199,7 +200,6 @@ TEST_F(DrillDownDlgTest, AusfuehrenClosesWithTheQueryAndItsTableOpens)
     EXPECT_EQ(m_drill.FreeQuery().SumFlags(), kSumId2 | kSumName1);
 
     // The query over a collected "DD.DB" gives the table the opener gets.
-    testsupport::PlanTimeGuard horizon;
     m_store.SetOptions(kDrillDownStandard, true);
     m_store.SetCollecting(true);
     m_store.Clear();

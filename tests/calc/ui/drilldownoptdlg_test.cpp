@@ -1,6 +1,7 @@
 #include "calc/ui/drilldownoptdlg.h"
 
 #include "calc/drilldown.h"
+#include "model/horizon.h"
 #include "platform/scriptedui.h"
 #include "platform/ui/userwin.h"
 #include "shell/watchit.h"
@@ -48,7 +49,8 @@ protected:
 
     platform::ScriptedUiGuard m_ui;
     shell::TWatchIt m_watcher;
-    TDrillDown m_options{m_watcher};
+    model::TTime m_time{m_watcher};
+    TDrillDown m_options{m_watcher, m_time};
 };
 
 // Switching collection on asks for a recalculation; OK takes the mode too,

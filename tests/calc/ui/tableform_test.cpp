@@ -240,7 +240,7 @@ TEST_F(TableFormTest, HidingAVariantShowsOneColumnPerPeriodAndNamesItInTheCaptio
     EXPECT_EQ(window->Caption(), QStringLiteral("Betriebsergebnis - Plan"));
     EXPECT_FALSE(window->Grid()->HasGroupTitles());
     EXPECT_EQ(ShownRow(*window, 1), (std::vector<double>{2, 4, 6}));
-    EXPECT_EQ(window->ShownTable()->GetText(0, 1), model::PlanTime().PeriodToText(0, true));
+    EXPECT_EQ(window->ShownTable()->GetText(0, 1), m_model.Time().PeriodToText(0, true));
     EXPECT_EQ(window->Table(), given);
 
     // Hiding both keeps the first.

@@ -1,6 +1,7 @@
 #include "calc/ui/variform.h"
 
 #include "calc/vari.h"
+#include "model/horizon.h"
 #include "platform/scriptedui.h"
 #include "shell/watchit.h"
 #include "support/testsupport.h"
@@ -34,7 +35,7 @@ class VariFormTest : public ::testing::Test {
 protected:
     VariFormTest()
     {
-        m_vari = std::make_unique<TVari>(m_folder.Path(), m_watcher);
+        m_vari = std::make_unique<TVari>(m_folder.Path(), m_watcher, m_time);
         m_ui->inputs.push_back(QStringLiteral("Zwei"));
         EXPECT_TRUE(m_vari->NewVariant());
         ClearWatchFlags(m_watcher);
@@ -104,6 +105,7 @@ protected:
     testsupport::TempFolder m_folder;
     platform::ScriptedUiGuard m_ui;
     shell::TWatchIt m_watcher;
+    model::TTime m_time{m_watcher};
     std::unique_ptr<TVari> m_vari;
     std::unique_ptr<TVariForm> m_form;
 };

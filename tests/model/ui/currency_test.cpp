@@ -26,16 +26,12 @@ Extended R48(Extended value)
 
 class CurrencyFormTest : public ::testing::Test {
 protected:
-    CurrencyFormTest() : m_symbol(CurrencySymbol())
+    CurrencyFormTest()
     {
         uitest::UseTestFolders();
         RegisterCurrencyForm(platform::Ui());
         m_table.SetEuroDefaults(); // the euro and "DM", which is current
         testsupport::ClearWatchFlags(m_watcher);
-    }
-    ~CurrencyFormTest() override
-    {
-        SetCurrencySymbol(m_symbol);
     }
 
     TCurrencyForm& Open()
@@ -66,7 +62,6 @@ protected:
         emit box->activated(index);
     }
 
-    QString m_symbol;
     platform::ScriptedUiGuard m_ui;
     shell::TWatchIt m_watcher;
     TCurrencyTab m_table{m_watcher};
@@ -286,10 +281,11 @@ TEST_F(CurrencyFormTest, AReadOnlyProjectOnlyShowsTheTable)
 
 TEST(CurrencyBoxTest, ItemsAndFactorsFollowWithPcntAndTheSymbol)
 {
-    const QString saved = CurrencySymbol();
-    SetCurrencySymbol(QStringLiteral("DM"));
+    shell::TWatchIt watcher;
+    TCurrencyTab currencies(watcher);
+    currencies.SetEuroDefaults(); // "DM" is current
 
-    TCurrencyBox plain;
+    TCurrencyBox plain(currencies);
     EXPECT_EQ(plain.currentIndex(), -1);
     EXPECT_EQ(plain.GetFactor(), 1); // no choice
     ASSERT_EQ(plain.count(), 3);
@@ -300,7 +296,7 @@ TEST(CurrencyBoxTest, ItemsAndFactorsFollowWithPcntAndTheSymbol)
         EXPECT_EQ(plain.GetFactor(), plainFactors[i]) << i;
     }
 
-    TCurrencyBox withPcnt;
+    TCurrencyBox withPcnt(currencies);
     withPcnt.setProperty("WithPcnt", true);
     ASSERT_EQ(withPcnt.count(), 4);
     EXPECT_EQ(withPcnt.itemText(0), QStringLiteral("%"));
@@ -314,16 +310,14 @@ TEST(CurrencyBoxTest, ItemsAndFactorsFollowWithPcntAndTheSymbol)
     withPcnt.SetWithPcnt(false);
     EXPECT_EQ(withPcnt.currentText(), QStringLiteral("TDM"));
 
-    TCurrencyLabel label;
+    TCurrencyLabel label(currencies);
     EXPECT_EQ(label.text(), QStringLiteral("DM"));
-    SetCurrencySymbol(kEuroSign);
+    currencies.SetCurrent(0);
     plain.Reload();
     label.Reload();
     EXPECT_EQ(plain.itemText(1), QStringLiteral("T") + kEuroSign);
     EXPECT_EQ(plain.currentText(), QStringLiteral("M") + kEuroSign);
     EXPECT_EQ(label.text(), kEuroSign);
-
-    SetCurrencySymbol(saved);
 }
 
 } // namespace

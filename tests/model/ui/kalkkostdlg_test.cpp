@@ -54,10 +54,10 @@ protected:
     }
     void Check(const char* name) { Check(*m_dialog, name); }
 
-    testsupport::PlanTimeGuard m_time;
     platform::ScriptedUiGuard m_ui;
     shell::TWatchIt m_watcher;
-    TKalkKost m_kk{m_watcher};
+    model::TTime m_time{m_watcher};
+    TKalkKost m_kk{m_watcher, m_time};
     std::unique_ptr<TKalkKostDlg> m_dialog;
 };
 

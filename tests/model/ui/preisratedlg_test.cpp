@@ -54,10 +54,10 @@ protected:
 
     int Flags() { return m_watcher.Flags(); }
 
-    testsupport::PlanTimeGuard m_time;
     platform::ScriptedUiGuard m_ui;
     shell::TWatchIt m_watcher;
-    TPreisRate m_rate{m_watcher};
+    model::TTime m_time{m_watcher};
+    TPreisRate m_rate{m_watcher, m_time};
     QString m_caption;
     bool m_formulaPage = true;
     bool m_okEnabled = false;

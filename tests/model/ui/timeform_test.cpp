@@ -23,14 +23,13 @@ protected:
     {
         uitest::UseTestFolders();
         RegisterTimeForm(platform::Ui());
-        testsupport::ClearWatchFlags(m_time.Time().Watcher());
+        testsupport::ClearWatchFlags(m_time.Watcher());
     }
 
     // The dialog on the test's horizon, shown and active.
     TTimeForm& Open()
     {
-        m_form = std::make_unique<TTimeForm>();
-        m_form->SetData(m_time.Time());
+        m_form = std::make_unique<TTimeForm>(m_time);
         uitest::ShowActive(*m_form);
         return *m_form;
     }
@@ -55,7 +54,8 @@ protected:
     }
 
     platform::ScriptedUiGuard m_ui;
-    testsupport::PlanTimeGuard m_time; // five business years from January 2002
+    shell::TWatchIt m_watcher;
+    model::TTime m_time{m_watcher}; // five business years from January 2002
     std::unique_ptr<TTimeForm> m_form;
 };
 
@@ -100,9 +100,9 @@ TEST_P(TimeFormFields, LeavingAFieldWritesTheHorizonAndRefreshes)
     const FieldCase& c = GetParam();
     Open();
     Enter(Get<QLineEdit>(*m_form, c.field), QString::fromLatin1(c.typed));
-    EXPECT_EQ(m_time->GetBeginMonth(), c.begin);
-    EXPECT_EQ(m_time->GetPeriodCount(), c.count);
-    EXPECT_EQ(m_time->GetPeriodType(), kPeriodYear);
+    EXPECT_EQ(m_time.GetBeginMonth(), c.begin);
+    EXPECT_EQ(m_time.GetPeriodCount(), c.count);
+    EXPECT_EQ(m_time.GetPeriodType(), kPeriodYear);
     ExpectShown(*m_form, QString::fromLatin1(c.shownBegin), QString::number(c.count), QString::fromLatin1(c.shownEnd));
 }
 
@@ -125,13 +125,11 @@ TEST_F(TimeFormTest, AKindKeepsTheCountAndTheMonthKeysCountInTheEditedHorizon)
 {
     Open();
     Get<QComboBox>(*m_form, "PeriodBox")->setCurrentIndex(kPeriodQuarter);
-    EXPECT_EQ(m_time->GetPeriodType(), kPeriodQuarter);
-    EXPECT_EQ(m_time->GetPeriodCount(), 5);
+    EXPECT_EQ(m_time.GetPeriodType(), kPeriodQuarter);
+    EXPECT_EQ(m_time.GetPeriodCount(), 5);
     ExpectShown(*m_form, QStringLiteral("1/2002"), QStringLiteral("5"), QStringLiteral("3/2003"));
 
-    // PlanTime() is another horizon (business years) here: the keys step in
-    // the dialog's quarters, a year being four of them.
-    testsupport::PlanTimeGuard other;
+    // The keys step in the dialog's quarters, a year being four of them.
     auto* begin = Get<TTimeEdit>(*m_form, "BeginEdit");
     begin->setFocus();
     QTest::keyClick(begin, Qt::Key_PageDown);
@@ -139,16 +137,17 @@ TEST_F(TimeFormTest, AKindKeepsTheCountAndTheMonthKeysCountInTheEditedHorizon)
     QTest::keyClick(begin, Qt::Key_Up);
     EXPECT_EQ(begin->text(), QStringLiteral("10/2002"));
     QTest::keyClick(begin, Qt::Key_Tab);
-    EXPECT_EQ(m_time->GetBeginMonth(), 24033);
+    EXPECT_EQ(m_time.GetBeginMonth(), 24033);
     ExpectShown(*m_form, QStringLiteral("10/2002"), QStringLiteral("5"), QStringLiteral("12/2003"));
 }
 
 TEST(TimeEditTest, StepsByPeriodAndYearRefusesOtherKeysAndNotWhenReadOnly)
 {
-    testsupport::PlanTimeGuard time;
-    time->SetPeriodType(kPeriodMonth);
+    shell::TWatchIt watcher;
+    model::TTime time(watcher);
+    time.SetPeriodType(kPeriodMonth);
     QWidget window;
-    auto* edit = new TTimeEdit(&window);
+    auto* edit = new TTimeEdit(time, &window);
     uitest::ShowActive(window);
     edit->setFocus();
 
@@ -178,7 +177,7 @@ TEST(TimeEditTest, StepsByPeriodAndYearRefusesOtherKeysAndNotWhenReadOnly)
 // TTime::Edit runs the registered dialog.
 TEST_F(TimeFormTest, OkKeepsTheValuesForTheCallerAndCancelRestoresThem)
 {
-    TTime& time = m_time.Time();
+    TTime& time = m_time;
     uitest::WhenModal([](QWidget& dialog) {
         Get<QComboBox>(dialog, "PeriodBox")->setCurrentIndex(kPeriodHalfYear);
         // Enter presses OK while the end edit still holds its text.
@@ -195,9 +194,9 @@ TEST_F(TimeFormTest, OkKeepsTheValuesForTheCallerAndCancelRestoresThem)
     EXPECT_EQ(time.UndoCopy()->GetPeriodType(), kPeriodYear);
     EXPECT_EQ(time.UndoCopy()->GetPeriodCount(), 5);
     // The dialog reports nothing itself; the caller's EndEdit does.
-    EXPECT_FALSE(m_time.Time().Watcher().GetDataChanged());
+    EXPECT_FALSE(m_time.Watcher().GetDataChanged());
     time.EndEdit();
-    EXPECT_TRUE(m_time.Time().Watcher().GetDataChanged());
+    EXPECT_TRUE(m_time.Watcher().GetDataChanged());
 
     for (bool viaButton : {false, true}) {
         SCOPED_TRACE(viaButton);
@@ -229,13 +228,13 @@ TEST_F(TimeFormTest, AnInvalidCountGetsTheMessageAndKeepsTheDialogOpen)
     EXPECT_EQ(m_ui->messages[0].text, QStringLiteral("\"1-2\" ist kein gültiges Zahlenformat."));
     EXPECT_EQ(m_form->result(), 0);
     EXPECT_TRUE(m_form->isVisible());
-    EXPECT_EQ(m_time->GetPeriodCount(), 5);
+    EXPECT_EQ(m_time.GetPeriodCount(), 5);
 }
 
 TEST_F(TimeFormTest, AReadOnlyProjectShowsTheValuesAndWritesNothing)
 {
-    m_time.Time().Watcher().SetWriteAllowed(false);
-    TTime& time = m_time.Time();
+    m_time.Watcher().SetWriteAllowed(false);
+    TTime& time = m_time;
     bool checked = false;
     uitest::WhenModal([&](QWidget& dialog) {
         checked = true;
@@ -253,7 +252,7 @@ TEST_F(TimeFormTest, AReadOnlyProjectShowsTheValuesAndWritesNothing)
     EXPECT_TRUE(checked);
     EXPECT_EQ(time.GetPeriodCount(), 5);
     EXPECT_EQ(time.GetBeginMonth(), 24024);
-    EXPECT_FALSE(m_time.Time().Watcher().GetDataChanged());
+    EXPECT_FALSE(m_time.Watcher().GetDataChanged());
 }
 
 } // namespace

@@ -25,9 +25,9 @@ using uitest::Child;
 namespace {
 
 // A series of the horizon's length with the given values.
-std::unique_ptr<TZD> UserCurve(std::initializer_list<double> values)
+std::unique_ptr<TZD> UserCurve(const TTime& horizon, std::initializer_list<double> values)
 {
-    auto zd = TZD::Create();
+    auto zd = TZD::Create(horizon.GetPeriodCount());
     int i = 0;
     for (double v : values)
         zd->Values().SetItem(i++, v);
@@ -47,13 +47,13 @@ protected:
     explicit ZDFormTest(int periods = 8)
     {
         uitest::UseTestFolders();
-        m_time->SetPeriodCount(periods);
+        m_time.SetPeriodCount(periods);
     }
 
     // The dialog on a record, shown and active.
     TZDForm& Open(const TZD* record, const TZD* global = nullptr)
     {
-        m_form = std::make_unique<TZDForm>();
+        m_form = std::make_unique<TZDForm>(m_time);
         m_form->SetCaption(QStringLiteral("Zeitdynamik"));
         if (global)
             m_form->SetGlobalZD(global);
@@ -78,7 +78,8 @@ protected:
         QTest::keyClick(edit, Qt::Key_Tab);
     }
 
-    testsupport::PlanTimeGuard m_time;
+    shell::TWatchIt m_watcher;
+    model::TTime m_time{m_watcher};
     platform::ScriptedUiGuard m_ui;
     std::unique_ptr<TZDForm> m_form;
 };
@@ -87,7 +88,7 @@ protected:
 // values whose halves lie just below in binary.
 TEST_F(ZDFormTest, LeavingFieldsWithoutTypingIsNoEdit)
 {
-    auto record = UserCurve({1.005, 2.675, -0.125, 1234.565, 0.1, 7, 8, 9});
+    auto record = UserCurve(m_time, {1.005, 2.675, -0.125, 1234.565, 0.1, 7, 8, 9});
     TZDForm& form = Open(record.get());
     Row(1)->setFocus();
     for (int i = 0; i < 30; ++i)
@@ -100,7 +101,7 @@ TEST_F(ZDFormTest, LeavingFieldsWithoutTypingIsNoEdit)
 
 TEST_F(ZDFormTest, RefusedAnchorRestoresBothMonths)
 {
-    auto record = TZD::Create();
+    auto record = TZD::Create(m_time.GetPeriodCount());
     record->SetValue1(100);
     record->SetPeriod2(3);
     record->SetValue2(400);
@@ -121,7 +122,7 @@ TEST_F(ZDFormTest, RefusedAnchorRestoresBothMonths)
 
 TEST_F(ZDFormTest, GrowthSetsTheSecondValue)
 {
-    auto record = TZD::Create();
+    auto record = TZD::Create(m_time.GetPeriodCount());
     record->SetValue1(200);
     record->SetCurveType(kZDLinear);
     Open(record.get());
@@ -132,7 +133,7 @@ TEST_F(ZDFormTest, GrowthSetsTheSecondValue)
 
 TEST_F(ZDFormTest, RowValuesSwitchToUserDefinedFromTheStartPeriodOn)
 {
-    auto record = TZD::Create();
+    auto record = TZD::Create(m_time.GetPeriodCount());
     record->SetValue1(10);
     record->SetCurveType(kZDConstant);
     record->SetStartPeriod(2);
@@ -156,7 +157,7 @@ TEST_F(ZDFormTest, RowValuesSwitchToUserDefinedFromTheStartPeriodOn)
 
 TEST_F(ZDFormTest, RowActionsCopyAndTakeOver)
 {
-    auto record = UserCurve({1, 2, 3, 4, 5, 6, 7, 8});
+    auto record = UserCurve(m_time, {1, 2, 3, 4, 5, 6, 7, 8});
     Open(record.get());
     m_form->StartCopyRange(3); // period 2
     EXPECT_TRUE(m_form->RowHighlighted(3));
@@ -165,14 +166,14 @@ TEST_F(ZDFormTest, RowActionsCopyAndTakeOver)
     EXPECT_EQ(m_form->AnchorPeriod(), -1);
     EXPECT_FALSE(m_form->RowHighlighted(3));
 
-    auto second = UserCurve({1, 2, 3, 4, 5, 6, 7, 8});
+    auto second = UserCurve(m_time, {1, 2, 3, 4, 5, 6, 7, 8});
     Open(second.get());
     m_form->StartTakeOver(6); // period 5
     QTest::mouseClick(Row(3), Qt::LeftButton);
     EXPECT_EQ(Values(*m_form->EditedZD()), (std::vector<double>{1, 2, 6, 6, 6, 6, 7, 8}));
 
     // Backwards copy: block 1..3 repeats before period 1.
-    auto third = UserCurve({1, 2, 3, 4, 5, 6, 7, 8});
+    auto third = UserCurve(m_time, {1, 2, 3, 4, 5, 6, 7, 8});
     Open(third.get());
     m_form->StartCopyRange(4);
     QTest::mouseClick(Row(2), Qt::LeftButton);
@@ -180,7 +181,7 @@ TEST_F(ZDFormTest, RowActionsCopyAndTakeOver)
     EXPECT_EQ(m_form->EditedZD()->GetCurveType(), kZDUserDefined);
 
     // Cancelled: nothing changes.
-    auto fourth = UserCurve({1, 2, 3, 4, 5, 6, 7, 8});
+    auto fourth = UserCurve(m_time, {1, 2, 3, 4, 5, 6, 7, 8});
     Open(fourth.get());
     m_form->StartTakeOver(1);
     m_form->CancelRangeAction();
@@ -190,7 +191,7 @@ TEST_F(ZDFormTest, RowActionsCopyAndTakeOver)
 
 TEST_F(ZDFormTest, GlobalCurveIsTakenOverAndRecognised)
 {
-    auto global = TZD::CreateConstant(50);
+    auto global = TZD::CreateConstant(50, m_time.GetPeriodCount());
     Open(nullptr, global.get());
     EXPECT_TRUE(Get<QToolButton>("GlobeBtn")->isVisible());
     EXPECT_TRUE(m_form->UsesGlobalZD());
@@ -220,7 +221,7 @@ TEST_F(ZDFormTest, CapRangeIsSwappedInBothEdits)
 // Invalid input gets its message and the dialog stays open.
 TEST_F(ZDFormTest, InvalidInputKeepsTheDialogOpen)
 {
-    auto record = UserCurve({1, 2, 3, 4, 5, 6, 7, 8});
+    auto record = UserCurve(m_time, {1, 2, 3, 4, 5, 6, 7, 8});
     Open(record.get());
     auto* val0 = Get<TRealEdit>("Val0Edit");
     Get<QToolButton>("LinearBtn")->click();
@@ -243,7 +244,7 @@ TEST_F(ZDFormTest, InvalidInputKeepsTheDialogOpen)
 
 TEST_F(ZDFormTest, FormulaPageNamesParametersAndReturnsTheRule)
 {
-    auto record = TZD::Create();
+    auto record = TZD::Create(m_time.GetPeriodCount());
     Open(record.get());
     m_form->SetParamList({{1, QStringLiteral("GP : "), QStringLiteral("Satz"), 4},
                           {1, QStringLiteral("KT : "), QStringLiteral("Miete"), 17}});
@@ -284,7 +285,7 @@ TEST_F(ZDFormTest, PagesAndReadOnlyProject)
     EXPECT_FALSE(Get<QRadioButton>("ZDRadio")->isVisible());
     EXPECT_TRUE(m_form->IsZDMode());
 
-    TZDForm readOnly;
+    TZDForm readOnly(m_time);
     readOnly.SetCaption(QStringLiteral("Zeitdynamik"));
     readOnly.SetWriteAllowed(false);
     EXPECT_FALSE(Child<QPushButton>(readOnly, "btnOK")->isEnabled());
@@ -298,7 +299,7 @@ protected:
 
 TEST_P(ZDFormRows, ScrollBarAndRowsFollowThePeriodCount)
 {
-    auto record = TZD::Create();
+    auto record = TZD::Create(m_time.GetPeriodCount());
     for (int i = 0; i < record->Count(); ++i)
         record->Values().SetItem(i, i + 1);
     Open(record.get());
@@ -311,7 +312,7 @@ TEST_P(ZDFormRows, ScrollBarAndRowsFollowThePeriodCount)
     if (count > 10) {
         bar->setValue(2);
         EXPECT_EQ(Row(1)->text(), QStringLiteral("3,00"));
-        EXPECT_EQ(Get<QLabel>("Year10Text")->text(), m_time->PeriodToText(11, true));
+        EXPECT_EQ(Get<QLabel>("Year10Text")->text(), m_time.PeriodToText(11, true));
     }
 }
 

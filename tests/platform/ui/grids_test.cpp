@@ -3,6 +3,7 @@
 #include "model/horizon.h"
 #include "model/numberentry.h"
 #include "platform/scriptedui.h"
+#include "shell/watchit.h"
 #include "support/testsupport.h"
 
 #include <QApplication>
@@ -261,7 +262,7 @@ protected:
     void SetUp() override
     {
         m_window.resize(360, 260);
-        m_grid = new TItemGrid(&m_window);
+        m_grid = new TItemGrid(m_time, &m_window);
         m_grid->setGeometry(0, 0, 360, 260);
         m_grid->AddItem(TItemObject::ikDate, QStringLiteral("Anschaffung"),
                         model::TTime::MonthIndex(3, 2004));
@@ -292,7 +293,8 @@ protected:
         QTest::keyClick(Editor(), key, mods);
     }
 
-    testsupport::PlanTimeGuard m_time;
+    shell::TWatchIt m_watcher;
+    model::TTime m_time{m_watcher};
     platform::ScriptedUiGuard m_ui;
     QWidget m_window;
     TItemGrid* m_grid = nullptr;
@@ -315,7 +317,7 @@ TEST_F(ItemGridTest, ShowsEachKindInItsText)
     EXPECT_EQ(m_grid->RowCount(), 7);
     EXPECT_EQ(m_grid->GetCount(), 7);
 
-    TItemGrid fresh;
+    TItemGrid fresh(m_time);
     fresh.AddItem(TItemObject::ikReal, QStringLiteral("Betrag"), 0.0);
     EXPECT_EQ(fresh.Cell(1, 0), QStringLiteral("0,00"));
     EXPECT_EQ(fresh.RowCount(), 1);
@@ -404,8 +406,8 @@ TEST_F(ItemGridTest, RealIsStoredAsShownSoLeavingChangesNothing)
 TEST_F(ItemGridTest, CtrlKeysStepTheDateByPeriods)
 {
     // Twenty quarters from January 2002; the period is taken when the row is entered.
-    m_time->SetPeriodType(model::kPeriodQuarter);
-    m_time->SetPeriodCount(20);
+    m_time.SetPeriodType(model::kPeriodQuarter);
+    m_time.SetPeriodCount(20);
     m_grid->SetDate(kDate, model::TTime::MonthIndex(4, 2004));
     Enter(kReal);
     Enter(kDate);
@@ -557,7 +559,6 @@ TEST_F(ItemGridTest, UpdateRowsFollowsTheItemsOrOnlyCutsRows)
 
 TEST(ItemObject, ParsesEditedTextByKind)
 {
-    testsupport::PlanTimeGuard time;
     struct Case {
         std::uint8_t kind;
         QVariant initial;

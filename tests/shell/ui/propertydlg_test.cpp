@@ -56,7 +56,6 @@ protected:
         QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_registryFolder.path());
         QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, m_registryFolder.path());
         TUserWin::SetAssistantEnabled(false);
-        m_symbol = model::CurrencySymbol();
         m_currencies.SetEuroDefaults();
         m_context.currencyTab = &m_currencies;
         m_context.userInfo = &m_userInfo;
@@ -70,7 +69,6 @@ protected:
     {
         m_dialog.reset();
         TUserWin::SetAssistantEnabled(true);
-        model::SetCurrencySymbol(m_symbol);
     }
 
     // The dialog with the colour dialog answered by the test.
@@ -166,7 +164,6 @@ protected:
     QString m_status;
     QStringList m_colorTitles;
     QColor m_nextColor;
-    QString m_symbol;
 };
 
 TEST_F(PropertyDlgTest, OkWritesEveryPageBackToItsOwner)
@@ -455,7 +452,7 @@ TEST_F(PropertyDlgTest, ChoosingAnotherCurrency)
     Get<QComboBox>("cboCurrency")->setCurrentIndex(0);
     Click("btnOK");
     EXPECT_EQ(m_currencies.GetCurrent(), 0);
-    EXPECT_EQ(model::CurrencySymbol(), model::kEuroSign);
+    EXPECT_EQ(m_currencies.Symbol(), model::kEuroSign);
 
     // Nothing converts the values: the button stays off.
     EXPECT_FALSE(Enabled("btnConvertValues"));

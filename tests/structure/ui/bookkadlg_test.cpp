@@ -36,8 +36,6 @@ class BookKADlgTest : public ModelFixture {
 protected:
   void SetUp() override {
     uitest::UseTestFolders();
-    m_savedLength = model::SeriesLength;
-    model::SeriesLength = 2;
     m_model.Time().SetPeriodCount(2);
     KT().Root()->SetCaption(QString::fromUtf8("Kostenträger"));
     m_stuhl = KT().AddChildNode(KT().Root(), QStringLiteral("Stuhl"));
@@ -51,7 +49,6 @@ protected:
   void TearDown() override {
     m_dialog.reset();
     m_contents.reset();
-    model::SeriesLength = m_savedLength;
   }
 
   std::int32_t AddAccount(int kind, const QString &name) {
@@ -120,7 +117,6 @@ protected:
                 : nullptr;
   }
 
-  std::int16_t m_savedLength = 0;
   model::TNode *m_stuhl = nullptr;
   model::TNode *m_dreherei = nullptr;
   model::TNode *m_lager = nullptr;

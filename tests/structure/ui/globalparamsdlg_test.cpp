@@ -71,7 +71,7 @@ protected:
 
     TGlobalParam* Add(const QString& name)
     {
-        auto param = std::make_unique<TGlobalParam>(m_list.Model().Watcher(), &m_list);
+        auto param = std::make_unique<TGlobalParam>(m_list);
         param->SetName(name);
         return m_list.AddParam(std::move(param));
     }

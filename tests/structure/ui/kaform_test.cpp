@@ -199,7 +199,7 @@ TEST_F(KAFormTest, ProvisionsTurnOffFormulaAndStock)
 // account itself not among the operands.
 TEST_F(KAFormTest, ConfirmedFormulaDialogDecidesTheTimeDynamicsFlag)
 {
-    auto zins = std::make_unique<TGlobalParam>(m_model.Watcher(), &m_model.GlobalParams());
+    auto zins = std::make_unique<TGlobalParam>(m_model.GlobalParams());
     zins->SetName(QStringLiteral("Zins"));
     m_model.GlobalParams().AddParam(std::move(zins));
     AddAccount(kStructureCosts, QStringLiteral("Miete"));
@@ -216,7 +216,7 @@ TEST_F(KAFormTest, ConfirmedFormulaDialogDecidesTheTimeDynamicsFlag)
         const bool ok = Edit(node, [&](QWidget& dialog) {
             WhenShown([&](QWidget& window) {
                 auto& zd = dynamic_cast<model::TZDForm&>(window);
-                EXPECT_EQ(zd.windowTitle(), model::AppendCurrencyUnit(QStringLiteral("Konto")));
+                EXPECT_EQ(zd.windowTitle(), model::AppendCurrencyUnit(QStringLiteral("Konto"), m_model.CurrencyUnit()));
                 auto* params = Child<QComboBox>(zd, "ParamBox");
                 for (int i = 0; i < params->count(); ++i)
                     operands << params->itemText(i);

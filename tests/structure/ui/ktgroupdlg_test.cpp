@@ -1,5 +1,6 @@
 #include "structure/ui/ktgroupdlg.h"
 
+#include "model/horizon.h"
 #include "platform/scriptedui.h"
 #include "shell/watchit.h"
 #include "structure/ktgroups.h"
@@ -79,7 +80,8 @@ protected:
 
     platform::ScriptedUiGuard m_ui;
     shell::TWatchIt m_watcher;
-    TKTParamList m_params{m_watcher};
+    model::TTime m_time{m_watcher};
+    TKTParamList m_params{m_watcher, m_time};
     TKTGroupes m_groups{m_watcher};
     std::unique_ptr<TfrmKTGroupes> m_dialog;
 };

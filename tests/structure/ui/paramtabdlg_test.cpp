@@ -481,7 +481,7 @@ TEST_F(ParamDlgTest, EmptyNameWarnsAndCancelChangesNothing)
 
 TEST_F(ParamTabDlgTest, CellEditorStoresWithPermissionOnly)
 {
-    auto global = std::make_unique<TGlobalParam>(Watcher(), &GlobalParams());
+    auto global = std::make_unique<TGlobalParam>(GlobalParams());
     global->SetName(QStringLiteral("Inflation"));
     GlobalParams().AddParam(std::move(global));
     AddParam(Table(), QStringLiteral("Menge"));

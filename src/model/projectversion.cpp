@@ -1,7 +1,0 @@
-#include "model/projectversion.h"
-
-namespace model {
-
-std::uint8_t ReadVersion = kCurrentFormatVersion;
-
-} // namespace model
