@@ -35,22 +35,24 @@ private:
     QString m_extra;
 };
 
+bool HoldsTheSeed(const shell::TContainerList& list)
+{
+    return list.Count() == 1 && list.GetContainer(0)->Name() == QStringLiteral("Alt")
+           && list.DefaultContainer() == list.GetContainer(0) && list.GetContainer(0)->Count() == 1;
+}
+
 shell::TContainerList& Store()
 {
     static shell::TContainerList list;
     static QObject source;
-    if (list.Count() != 1 || !list.DefaultContainer() || list.GetContainer(0)->Count() != 1) {
+    // A file read before may have left one container of another name: that
+    // is no seed either.
+    if (!HoldsTheSeed(list)) {
         list.ClearAll();
         list.SetDefaultContainer(list.NewContainer(QStringLiteral("Alt")));
         list.AddObject(nullptr, shell::ContainerObjectClass<TFuzzNote>(), QStringLiteral("x"), &source);
     }
     return list;
-}
-
-bool HoldsTheSeed(const shell::TContainerList& list)
-{
-    return list.Count() == 1 && list.GetContainer(0)->Name() == QStringLiteral("Alt")
-           && list.DefaultContainer() == list.GetContainer(0) && list.GetContainer(0)->Count() == 1;
 }
 
 } // namespace
