@@ -14,6 +14,7 @@
 #include "model/ui/kalkkostdlg.h"
 #include "model/ui/preisratedlg.h"
 #include "model/ui/timeform.h"
+#include "output/ui/htmlexportdlg.h"
 #include "platform/errors.h"
 #include "platform/ui/qtui.h"
 #include "shell/project.h"
@@ -72,6 +73,10 @@ void RegisterDialogs(platform::UiServices& ui)
         QObject::connect(&dialog, &shell::TPropertyDlg::saveRequested, main, [main] { main->Files().FileSave(); });
         QObject::connect(&dialog, &shell::TPropertyDlg::currencyStatus, main,
                          [main](const QString& text) { main->StatusPanel(10)->setText(text); });
+    });
+    output::RegisterHtmlExportDlg(ui, []() -> calc::TTableColors {
+        shell::TMainForm* main = shell::MainForm();
+        return main ? main->ProgramSettings().TableColors() : calc::TTableColors{};
     });
     shell::RegisterCheckListWindow(ui);
     shell::RegisterProjectFileDialogs(ui);

@@ -14,6 +14,7 @@
 #include "calc/ui/reportwindowfactory.h"
 #include "calc/ui/tableform.h"
 #include "calc/vari.h"
+#include "calc/exportoptions.h"
 #include "finance/vorgabendb.h"
 #include "model/currency.h"
 #include "model/horizon.h"
@@ -21,6 +22,7 @@
 #include "model/preisrate.h"
 #include "model/reallist.h"
 #include "model/ui/calculator.h"
+#include "output/htmlexport.h"
 #include "platform/errors.h"
 #include "platform/uiservices.h"
 #include "shell/assistanttexts.h"
@@ -58,6 +60,7 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QDateTime>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -223,6 +226,8 @@ void TMainForm::UpdateTitle()
     setWindowTitle(Project().Watcher().IsWriteAllowed() ? title : title + QStringLiteral(" [Geschützt]"));
     // The application's title: the caption without the protection mark.
     qApp->setProperty("applicationTitle", title);
+    // The windows inside name the project after it (their HTML pages).
+    setWindowFilePath(m_files->FilePath() + m_files->FileName());
 }
 
 void TMainForm::showEvent(QShowEvent* event)
@@ -613,7 +618,7 @@ void TMainForm::BuildMenus()
 
     QMenu* io = bar->addMenu(QStringLiteral("Import / Export"));
     io->setObjectName(QStringLiteral("ImportExportMenu"));
-    Item(io, QStringLiteral("HTML Export"), QStringLiteral("meiHTMLExport"), {}, false);
+    Item(io, QStringLiteral("HTML Export"), QStringLiteral("meiHTMLExport"), [this] { ProjektHTMLExport1Click(); });
     Item(io, QStringLiteral("Anlagenimport"), QStringLiteral("meiAssetImport"), {}, false);
     Item(io, QStringLiteral("Anlagenexport"), QStringLiteral("meiAssetExport"), {}, false);
 
@@ -1083,6 +1088,43 @@ void TMainForm::StartDetached(const QString& program, const QStringList& argumen
         return;
     }
     QProcess::startDetached(program, arguments);
+}
+
+void TMainForm::ProjektHTMLExport1Click()
+{
+    calc::TProject& project = Project();
+    platform::UiServices& ui = platform::Ui();
+    calc::THtmlExportRequest request;
+    request.pageMask = 30;
+    request.horizon = &project.Time();
+    request.htmlPath = m_htmlPath;
+    request.exportPath = m_exportPath;
+    if (!ui.Edit(QStringLiteral("THTMLExportDlg"), request))
+        return;
+    if (!request.htmlPath.isEmpty())
+        m_htmlPath = WithSeparator(request.htmlPath);
+
+    platform::FileDialogRequest save;
+    save.caption = QStringLiteral("HTML Exportdatei erstellen");
+    save.filter = QStringLiteral("HTML-Datei (*.html)");
+    save.defaultSuffix = QStringLiteral("html");
+    save.directory = m_htmlPath + QStringLiteral("index.html");
+    const std::optional<QString> fileName = ui.SaveFileName(save);
+    if (!fileName || fileName->isEmpty())
+        return;
+    m_htmlPath = WithSeparator(QFileInfo(*fileName).absolutePath());
+    if (QFileInfo::exists(*fileName)
+        && ui.ShowMessage(platform::MsgKind::Confirmation, QStringLiteral("ACHTUNG"),
+                          QStringLiteral("Die ausgewählte Datei existiert bereits.\n"
+                                         "Sollen die Daten überschrieben werden ?"),
+                          platform::MbOk | platform::MbCancel)
+               != platform::MbOk)
+        return;
+    CalculateTableByTag(calc::kRecalcBeforeExport);
+    output::THtmlProjectExport exporter(project, m_files->FileName());
+    exporter.Write(request.options, *fileName, request.extraFiles, QDateTime::currentDateTime());
+    if (request.preview)
+        ui.OpenDocument(*fileName);
 }
 
 void TMainForm::EditorMenuClick()

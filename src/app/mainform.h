@@ -136,6 +136,9 @@ public:
     void KTUmlageClick(bool withSender);
     // The project notes.
     void EditorMenuClick();
+    // "HTML Export": the chosen tables of the project as HTML pages with an
+    // index page.
+    void ProjektHTMLExport1Click();
     // The about box; true when it was closed by its picture.
     bool AboutMenuClick();
     // The variant box's change: makes the selected variant current.

@@ -19,6 +19,10 @@
 #include <memory>
 #include <vector>
 
+namespace model {
+class TTime;
+}
+
 namespace calc {
 
 class TExportOptions {
@@ -72,6 +76,14 @@ struct THtmlExportRequest {
     bool dontExportCollapsedRows = false; // "eingeklappte Zeilen nicht exportieren"
     bool preview = true;               // "Vorschau im Internet Browser"
     bool ftpUpload = false;            // "Upload der Dateien auf einen FTP Server"
+    // The export of a whole project: the horizon whose periods the dialog
+    // lists (not owned, nullptr for one table), the extra pages the user
+    // lists with the project's (full paths), and the folders the dialog
+    // starts in and keeps.
+    const model::TTime* horizon = nullptr;
+    QStringList extraFiles;
+    QString htmlPath;
+    QString exportPath;
 };
 
 } // namespace calc

@@ -45,6 +45,16 @@ std::optional<QString> ScriptedUi::OpenFileName(const FileDialogRequest& request
     return Take(fileNames);
 }
 
+QStringList ScriptedUi::OpenFileNames(const FileDialogRequest& request)
+{
+    if (fileNameLists.empty())
+        return UiServices::OpenFileNames(request);
+    prompts << request.caption;
+    QStringList names = fileNameLists.front();
+    fileNameLists.pop_front();
+    return names;
+}
+
 std::optional<QString> ScriptedUi::SaveFileName(const FileDialogRequest& request)
 {
     prompts << request.caption;

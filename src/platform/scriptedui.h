@@ -25,6 +25,8 @@ public:
     std::deque<std::optional<QString>> inputs;
     std::deque<std::optional<QString>> passwords;
     std::deque<std::optional<QString>> fileNames;
+    // Answers of OpenFileNames; while empty, it takes one of fileNames.
+    std::deque<QStringList> fileNameLists;
 
     // What happened.
     std::vector<Shown> messages;
@@ -42,6 +44,7 @@ public:
     std::optional<QString> AskPassword(const QString& title, const QString& prompt) override;
     std::optional<QString> OpenFileName(const FileDialogRequest& request) override;
     std::optional<QString> SaveFileName(const FileDialogRequest& request) override;
+    QStringList OpenFileNames(const FileDialogRequest& request) override;
     void ProcessEvents() override;
     void SetProgress(int position, int maximum) override;
     QString ClipboardText() override { return clipboard; }

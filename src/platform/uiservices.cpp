@@ -44,6 +44,12 @@ bool UiServices::OpenDocument(const QString&)
     return false;
 }
 
+QStringList UiServices::OpenFileNames(const FileDialogRequest& request)
+{
+    const std::optional<QString> name = OpenFileName(request);
+    return name && !name->isEmpty() ? QStringList{*name} : QStringList();
+}
+
 bool UiServices::HasEditor(const QString& kind) const
 {
     for (const auto& entry : m_editors) {

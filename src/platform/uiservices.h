@@ -55,6 +55,9 @@ public:
     virtual std::optional<QString> AskPassword(const QString& title, const QString& prompt) = 0;
     virtual std::optional<QString> OpenFileName(const FileDialogRequest& request) = 0;
     virtual std::optional<QString> SaveFileName(const FileDialogRequest& request) = 0;
+    // Several existing files at once; empty when cancelled. The default asks
+    // for one file.
+    virtual QStringList OpenFileNames(const FileDialogRequest& request);
 
     // Lets the user interface handle pending events between steps of long work.
     virtual void ProcessEvents() = 0;

@@ -53,6 +53,7 @@
 #include "model/ui/preisratedlg.h"
 #include "model/ui/timeform.h"
 #include "model/ui/zdform.h"
+#include "output/ui/htmlexportdlg.h"
 #include "platform/scriptedui.h"
 #include "shell/assistanttexts.h"
 #include "shell/checklist.h"
@@ -281,6 +282,25 @@ WindowPtr TimeForm()
 {
     auto setup = std::make_shared<TimeSetup>();
     return Keeping(setup, std::make_unique<model::TTimeForm>(setup->time));
+}
+
+// The HTML export settings of a project of 24 months, or of one table with
+// its columns.
+WindowPtr HtmlExportDialog(bool project)
+{
+    auto setup = std::make_shared<TimeSetup>();
+    setup->time.SetPeriodType(3);
+    setup->time.SetPeriodCount(24);
+    auto dialog = std::make_unique<output::THTMLExportDlg>(project ? 30 : 9, calc::TTableColors{},
+                                                           project ? &setup->time : nullptr);
+    if (!project) {
+        for (const char* title : {"Ist", "Plan", "Abweichung"}) {
+            auto* item = new QListWidgetItem(QString::fromLatin1(title), dialog->Columns());
+            item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
+            item->setCheckState(Qt::Checked);
+        }
+    }
+    return Keeping(setup, std::move(dialog));
 }
 
 WindowPtr CurrencyForm()
@@ -1072,6 +1092,10 @@ const std::vector<Entry>& Entries()
         {"lagerhaltung", [] { return StockDialog(false); }},
         {"lagerhaltung_auswahl", [] { return StockDialog(true); }},
         {"variante_kopieren", CopyVariDialog},
+        {"html_export", [] { return HtmlExportDialog(true); }},
+        {"html_export_tabelle", [] { return HtmlExportDialog(false); }},
+        {"html_export_gruppe",
+         [] { return Window(std::make_unique<output::THTMLExportGruppeDlg>(QStringLiteral("Zuordnung für Eigene Belegung 1 ändern"))); }},
     };
     return entries;
 }

@@ -4,6 +4,7 @@
 #include "calc/kumufeld.h"
 #include "calc/run/calctable.h"
 #include "calc/tabledrilldown.h"
+#include "calc/tableexport.h"
 #include "calc/ui/kumuform.h"
 #include "model/currency.h"
 #include "model/dimensions.h"
@@ -77,7 +78,11 @@ void TfrmBAB_KT_Cube::AddPopupItems()
     exportMenu->addAction(QStringLiteral("In &Zwischenablage"), actExportClipboard, &QAction::trigger);
     QAction* html = exportMenu->addAction(QStringLiteral("In &HTML Datei"));
     html->setObjectName(QStringLiteral("popHTML"));
-    html->setEnabled(false);
+    html->setEnabled(CanExportHTML());
+    connect(html, &QAction::triggered, this, [this] {
+        if (TKumuFeld* table = TfrmAlea::Table())
+            table->ExportHTML(windowTitle(), Grid()->Decimals(), window()->windowFilePath());
+    });
     QAction* chart = m_popup->addAction(QStringLiteral("&Grafik"));
     chart->setEnabled(false);
     m_popup->addAction(QStringLiteral("&Schriftart ändern..."), actFont, &QAction::trigger);

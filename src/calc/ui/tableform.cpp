@@ -1,4 +1,5 @@
 #include "calc/ui/tableform.h"
+#include "calc/tableexport.h"
 
 #include "calc/kumufeld.h"
 #include "calc/run/calctable.h"
@@ -165,7 +166,7 @@ void TTableForm::BuildMenus()
     QMenu* popExport = m_popup->addMenu(QStringLiteral("Export"));                            // 3
     popItem(popExport, QStringLiteral("In &Datei..."), [this] { ExportMenuClick(); });
     popItem(popExport, QStringLiteral("In &Zwischenablage"), [this] { CopyClick(); });
-    popItem(popExport, QStringLiteral("In &HTML Datei"), {});
+    popItem(popExport, QStringLiteral("In &HTML Datei"), [this] { HTMLMenuClick(); });
     popItem(m_popup, QStringLiteral("Grafik"), {});                                           // 4
     popItem(m_popup, QStringLiteral("&Schriftart"), [this] { FontMenuClick(); });             // 5
     m_popup->addSeparator();                                                                  // 6
@@ -188,7 +189,7 @@ QMenu* TTableForm::PreparePopup()
     items[0]->setText(Caption());
     items[2]->setEnabled(false);                                     // print preview: later
     const QList<QAction*> exports = items[3]->menu()->actions();
-    exports[2]->setEnabled(false);                                   // HTML export: later
+    exports[2]->setEnabled(CanExportHTML());
     items[4]->setEnabled(false);                                     // chart window: later
     items[7]->setEnabled(m_number != kNodeTableNumber);
     items[9]->setEnabled(m_number == kFreeTableNumber);
@@ -448,8 +449,10 @@ void TTableForm::CopyClick()
 
 void TTableForm::HTMLMenuClick()
 {
-    // The HTML export dialog comes with the export subsystem; the command is
-    // disabled until then.
+    // The main window carries the project's file path (QWidget's
+    // windowFilePath); the page names the project after it.
+    if (const TKumuFeld* table = ShownTable())
+        table->ExportHTML(Caption(), Grid()->Decimals(), window()->windowFilePath());
 }
 
 void TTableForm::GrafMenuClick()

@@ -84,15 +84,19 @@ std::optional<QString> RunLineDialog(const QString& name, const QString& title, 
     return edit->text();
 }
 
-std::optional<QString> RunFileDialog(const FileDialogRequest& request, bool save)
+enum class FileMode { Open, OpenMany, Save };
+
+QStringList RunFileDialog(const FileDialogRequest& request, FileMode mode)
 {
+    const bool save = mode == FileMode::Save;
     QFileDialog dialog(DialogParent(), request.caption, request.directory, request.filter);
     dialog.setObjectName(save ? QStringLiteral("SaveDialog") : QStringLiteral("OpenDialog"));
     // Our own dialog, so that its texts are German on every desktop and
     // tests can drive it.
     dialog.setOption(QFileDialog::DontUseNativeDialog, true);
     dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
-    dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    dialog.setFileMode(save ? QFileDialog::AnyFile
+                            : mode == FileMode::OpenMany ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
     // The callers ask before they overwrite, in their own words.
     dialog.setOption(QFileDialog::DontConfirmOverwrite, true);
     if (!request.defaultSuffix.isEmpty())
@@ -107,9 +111,16 @@ std::optional<QString> RunFileDialog(const FileDialogRequest& request, bool save
         dialog.setDirectory(initial.absolutePath());
         dialog.selectFile(initial.fileName());
     }
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+    if (dialog.exec() != QDialog::Accepted)
+        return QStringList();
+    return dialog.selectedFiles();
+}
+
+std::optional<QString> FirstFile(const QStringList& files)
+{
+    if (files.isEmpty())
         return std::nullopt;
-    return dialog.selectedFiles().constFirst();
+    return files.constFirst();
 }
 
 } // namespace
@@ -220,12 +231,17 @@ std::optional<QString> TQtUi::AskPassword(const QString& title, const QString& p
 
 std::optional<QString> TQtUi::OpenFileName(const FileDialogRequest& request)
 {
-    return RunFileDialog(request, false);
+    return FirstFile(RunFileDialog(request, FileMode::Open));
+}
+
+QStringList TQtUi::OpenFileNames(const FileDialogRequest& request)
+{
+    return RunFileDialog(request, FileMode::OpenMany);
 }
 
 std::optional<QString> TQtUi::SaveFileName(const FileDialogRequest& request)
 {
-    return RunFileDialog(request, true);
+    return FirstFile(RunFileDialog(request, FileMode::Save));
 }
 
 QString TQtUi::ClipboardText()

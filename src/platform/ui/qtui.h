@@ -40,6 +40,7 @@ public:
                                      const QString& initial) override;
     std::optional<QString> AskPassword(const QString& title, const QString& prompt) override;
     std::optional<QString> OpenFileName(const FileDialogRequest& request) override;
+    QStringList OpenFileNames(const FileDialogRequest& request) override;
     std::optional<QString> SaveFileName(const FileDialogRequest& request) override;
     void ProcessEvents() override;
     void SetProgress(int position, int maximum) override;

@@ -1,0 +1,190 @@
+// The HTML export of a project: page file names, the index page byte for
+// byte, the titles of extra pages, and a calculated project written whole.
+
+#include "output/htmlexport.h"
+
+#include "calc/exportoptions.h"
+#include "calc/run/calctable.h"
+#include "calc/run/project.h"
+#include "calc/vari.h"
+#include "model/horizon.h"
+#include "structure/kstinhalt.h"
+#include "structure/ktinhalt.h"
+#include "structure/strukt.h"
+#include "support/testsupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <QStandardPaths>
+
+using namespace output;
+
+namespace {
+
+TEST(HtmlExportNames, PageFileNamesTransliterateUmlautsAndBlanks)
+{
+    const struct {
+        QString title;
+        QString file;
+    } cases[] = {
+        {QStringLiteral("Kostenträger - Kosten-Erlöse"), QStringLiteral("Kostentraeger_-_Kosten-Erloese.html")},
+        {QStringLiteral("Kapitalfluß"), QStringLiteral("Kapitalfluss.html")},
+        {QStringLiteral("Übersicht Ärger Öl"), QStringLiteral("Uebersicht_Aerger_Oel.html")},
+        {QStringLiteral("Planbilanz"), QStringLiteral("Planbilanz.html")},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(HtmlPageFileName(c.title), c.file) << c.title.toStdString();
+    EXPECT_EQ(HtmlUmlautEntities(QStringLiteral("Kostenträger - Kosten-Erlöse ÄÖÜßäöü")),
+              QStringLiteral("Kostentr&auml;ger - Kosten-Erl&ouml;se &Auml;&Ouml;&Uuml;&szlig;&auml;&ouml;&uuml;"));
+}
+
+TEST(HtmlExportNames, TitleOfAnExtraFile)
+{
+    testsupport::TempFolder folder;
+    const struct {
+        QByteArray text;
+        QString title;
+    } cases[] = {
+        {"<html><head><title>Umsatz</title></head>", QStringLiteral("Umsatz")},
+        {"<title>Zwei Worte</title>", QStringLiteral("Zwei")},          // up to the first blank
+        {"<title>Geteilter\r\nTitel</title>", QString()},              // spans two lines
+        {"<title>Erster</title>\n<title>Zweiter</title>\n", QStringLiteral("Zweiter")},
+        {"<title>Erster</title>\n<title>offen\n", QString()},          // a later unclosed title wins
+        {"<title>M\xe4rz</title>", QStringLiteral("März")},           // the 8-bit code page
+        {"kein Titel", QString()},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        const QString path = QDir(folder.Path()).filePath(QStringLiteral("t%1.html").arg(n++));
+        testsupport::WriteAll(path, c.text);
+        EXPECT_EQ(HtmlFileTitle(path), c.title) << c.text.toStdString();
+    }
+    EXPECT_EQ(HtmlFileTitle(QDir(folder.Path()).filePath(QStringLiteral("fehlt.html"))), QString());
+}
+
+TEST(HtmlExportIndex, IndexPageByteForByte)
+{
+    const QDateTime created(QDate(2026, 3, 5), QTime(9, 7));
+    const QByteArray bytes = HtmlIndexBytes(
+        QStringLiteral("Plan <2027>"), created,
+        {{QStringLiteral("Kostentraeger_-_Kosten-Erloese.html"), QStringLiteral("Kostenträger - Kosten-Erlöse")},
+         {QStringLiteral("extra.html"), QStringLiteral("<script>")}});
+    const QByteArray expected =
+        "<html><head><title>Tabellenauswahl</title></head>"
+        "<form action=index.html\"><body bgcolor=\"#FFFFFF\">\r\n"
+        "<font face=\"Arial,Helvetica,Univers,Zurich BT,sans-serif\">\r\n"
+        "<p align=\"center\"><font size=\"+2\">Tabellenauswahl f&uuml;r Projekt Plan &lt;2027&gt;</font>\r\n"
+        "<br><font size=\"-1\">Erstellt am 5.M\xe4rz.2026&nbsp;9:07</p><p align=\"center\">\r\n"
+        "<select name=\"Tabelle\" size=\"1\">\r\n"
+        "<option value=\"Kostentraeger_-_Kosten-Erloese.html\">Kostentr&auml;ger - Kosten-Erl&ouml;se</option>\r\n"
+        "<option value=\"extra.html\">&lt;script&gt;</option>\r\n"
+        "</select>\r\n"
+        "<input type=\"button\" name=\"TabOpen\" value=\"Tabelle &ouml;ffnen\" OnClick=\"window.open("
+        "this.form.Tabelle.options[this.form.Tabelle.selectedIndex].value,'nwWindow','status=yes,menubar=no,"
+        "scrollbars=yes,resizable=yes,toolbar=no,screenX=50,screenY=50')\";></form>"
+        "</p></body></html>";
+    EXPECT_EQ(bytes, expected);
+
+    // No table and no extra file: an empty selection list.
+    const QByteArray empty = HtmlIndexBytes(QStringLiteral("P"), created, {});
+    EXPECT_TRUE(empty.contains("<select name=\"Tabelle\" size=\"1\">\r\n</select>\r\n"));
+}
+
+// A calculated project of 24 months with one cost centre and one cost unit.
+class HtmlProjectExportTest : public ::testing::Test {
+protected:
+    HtmlProjectExportTest()
+    {
+        m_project = calc::CreateModelObjects(m_folder.Path(), 24);
+        model::TTime& time = m_project->Time();
+        time.SetPeriodType(3);
+        time.SetPeriodCount(24);
+        structure::TStrukt& centres = m_project->Strukt(structure::StructureKind::KST);
+        structure::TKSTInhalt centre(*m_project, centres.AddChildNode(centres.Root(), QStringLiteral("Werkstatt")));
+        centre.SetArt(structure::kKSTMain);
+        centre.Commit();
+        structure::TStrukt& units = m_project->Strukt(structure::StructureKind::KT);
+        structure::TKTInhalt unit(*m_project, units.AddChildNode(units.Root(), QStringLiteral("A")));
+        unit.Commit();
+        m_project->Vari().SetCalcSet(1);
+        m_project->Vari().NormalizeCalcSet();
+        EXPECT_TRUE(m_project->CalcTable().CalculateTable(2));
+        QDir(m_folder.Path()).mkdir(QStringLiteral("html"));
+        m_out = QDir(m_folder.Path()).filePath(QStringLiteral("html"));
+    }
+
+    QString Page(const QString& name) const { return QDir(m_out).filePath(name); }
+
+    // The column titles of a page's table head.
+    static QStringList HeadCells(const QString& page)
+    {
+        const QString text = QString::fromLatin1(testsupport::ReadAll(page));
+        const qsizetype from = text.indexOf(QStringLiteral("<tr align=\"center\">"));
+        const QString head = text.mid(from, text.indexOf(QStringLiteral("</tr>"), from) - from);
+        QStringList cells;
+        static const QRegularExpression cell(QStringLiteral("<td[^>]*>([^<]*)</td>"));
+        for (auto it = cell.globalMatch(head); it.hasNext();)
+            cells << it.next().captured(1);
+        cells.removeFirst(); // the corner
+        return cells;
+    }
+
+    testsupport::TempFolder m_folder;
+    std::unique_ptr<calc::TProject> m_project;
+    QString m_out;
+};
+
+TEST_F(HtmlProjectExportTest, EveryTableGetsItsPageAndTheHorizonStays)
+{
+    calc::TExportOptions options;
+    options.tableMask = (1 << kHtmlTableEntries) - 1;
+    options.periodKind = 0; // yearly overview of the monthly project
+    const QString extra = QDir(m_folder.Path()).filePath(QStringLiteral("extra.html"));
+    testsupport::WriteAll(extra, "<title><script>alert(1)</script></title>");
+
+    THtmlProjectExport exporter(*m_project, QStringLiteral("Firma.tvr"));
+    exporter.Write(options, Page(QStringLiteral("index.html")), {extra}, QDateTime(QDate(2026, 12, 15), QTime(8, 0)));
+
+    EXPECT_EQ(m_project->Time().GetPeriodType(), 3);
+    EXPECT_EQ(m_project->Time().GetPeriodCount(), 24);
+
+    const QByteArray index = testsupport::ReadAll(Page(QStringLiteral("index.html")));
+    EXPECT_TRUE(index.contains("Tabellenauswahl f&uuml;r Projekt Firma</font>"));
+    EXPECT_TRUE(index.contains("<option value=\"extra.html\">&lt;script&gt;alert(1)&lt;/script&gt;</option>"));
+    EXPECT_FALSE(index.contains("<script>"));
+    // Every listed page exists under the name its title gives.
+    for (const THtmlIndexEntry& entry : exporter.Written()) {
+        if (entry.fileName == QStringLiteral("extra.html"))
+            continue;
+        EXPECT_EQ(entry.fileName, HtmlPageFileName(entry.title));
+        EXPECT_TRUE(QFile::exists(Page(entry.fileName))) << entry.fileName.toStdString();
+        EXPECT_TRUE(index.contains("<option value=\"" + entry.fileName.toLatin1() + "\">"));
+    }
+    ASSERT_TRUE(QFile::exists(Page(QStringLiteral("Betriebsergebnis.html"))));
+    // Tables without a source (no assets, no items, no parameters) have no page.
+    EXPECT_FALSE(QFile::exists(Page(QStringLiteral("Anlagen.html"))));
+    EXPECT_FALSE(index.contains("Anlagen.html"));
+    // The yearly overview: two years, one column each (one variant).
+    EXPECT_EQ(HeadCells(Page(QStringLiteral("Betriebsergebnis.html"))),
+              (QStringList{QStringLiteral("2002"), QStringLiteral("2003")}));
+}
+
+TEST_F(HtmlProjectExportTest, ChosenPeriodsAndTablesOnly)
+{
+    calc::TExportOptions options;
+    options.tableMask = 1 << 14; // "Betriebsergebnis"
+    options.periodKind = 3;
+    for (int p = 0; p < 24; ++p)
+        options.periodFlags << (p < 3 ? QStringLiteral("exp") : QStringLiteral("noe"));
+    THtmlProjectExport exporter(*m_project, QStringLiteral("Firma.tvr"));
+    exporter.Write(options, Page(QStringLiteral("index.html")), {}, QDateTime::currentDateTime());
+    ASSERT_EQ(exporter.Written().size(), 1u);
+    EXPECT_EQ(QDir(m_out).entryList(QDir::Files).size(), 2);
+    EXPECT_EQ(HeadCells(Page(QStringLiteral("Betriebsergebnis.html"))),
+              (QStringList{QStringLiteral("1/2002"), QStringLiteral("2/2002"), QStringLiteral("3/2002")}));
+}
+
+} // namespace
