@@ -7,6 +7,8 @@
 #include "calc/run/calctable.h"
 #include "calc/run/project.h"
 #include "calc/vari.h"
+#include "finance/beitrag.h"
+#include "finance/vorgabendb.h"
 #include "model/horizon.h"
 #include "structure/kstinhalt.h"
 #include "structure/ktinhalt.h"
@@ -17,6 +19,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
 
@@ -170,6 +173,67 @@ TEST_F(HtmlProjectExportTest, EveryTableGetsItsPageAndTheHorizonStays)
     // The yearly overview: two years, one column each (one variant).
     EXPECT_EQ(HeadCells(Page(QStringLiteral("Betriebsergebnis.html"))),
               (QStringList{QStringLiteral("2002"), QStringLiteral("2003")}));
+}
+
+// The cell texts of a page's table rows as Python's HTML parser reads them
+// (Debian's python3), one line per row, cells separated by "|".
+QStringList ParsedRows(const QString& page)
+{
+    static const char* const script =
+        "import sys, html.parser\n"
+        "class P(html.parser.HTMLParser):\n"
+        "    def __init__(self):\n"
+        "        super().__init__(); self.rows = []; self.cell = None\n"
+        "    def handle_starttag(self, tag, attrs):\n"
+        "        if tag == 'tr': self.rows.append([])\n"
+        "        if tag == 'td': self.cell = ''\n"
+        "    def handle_endtag(self, tag):\n"
+        "        if tag == 'td' and self.rows: self.rows[-1].append(self.cell.strip()); self.cell = None\n"
+        "    def handle_data(self, data):\n"
+        "        if self.cell is not None: self.cell += data\n"
+        "p = P(); p.feed(open(sys.argv[1], encoding='cp1252').read()); p.close()\n"
+        "for r in p.rows: print('|'.join(r))\n";
+    QProcess python;
+    python.start(QStringLiteral("python3"), {QStringLiteral("-c"), QString::fromLatin1(script), page});
+    if (!python.waitForFinished(20000) || python.exitCode() != 0)
+        return {QStringLiteral("python3: ") + QString::fromLocal8Bit(python.readAllStandardError())};
+    return QString::fromUtf8(python.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
+TEST_F(HtmlProjectExportTest, StatisticsTablesKeepTheirColumnsAndThePagesParse)
+{
+    finance::TVorgabenDB& db = m_project->TransactionDB();
+    db.SetKind(finance::TBeitrag::kKind);
+    db.LoadItems();
+    std::unique_ptr<finance::TVorgabenObject> item = db.NewItem();
+    auto& contribution = dynamic_cast<finance::TBeitrag&>(*item);
+    contribution.BeforeEdit();
+    contribution.SetName(QStringLiteral("Anschlussbeitrag"));
+    contribution.SetVariants({true, true, false, false, false});
+    contribution.SetAmount(10000);
+    contribution.SetStartMonth(model::TTime::MonthIndex(4, 2002));
+    contribution.AfterEdit();
+    db.Items().push_back(std::move(item));
+    db.SaveItems();
+    ASSERT_TRUE(m_project->CalcTable().CalculateTable(2));
+
+    calc::TExportOptions options;
+    options.tableMask = (1 << 18) | (1 << 14); // "Beiträge", "Betriebsergebnis"
+    options.periodKind = 3;
+    THtmlProjectExport exporter(*m_project, QStringLiteral("Firma.tvr"));
+    exporter.Write(options, Page(QStringLiteral("index.html")), {}, QDateTime::currentDateTime());
+
+    const QStringList statistics = ParsedRows(Page(QStringLiteral("Beitraege.html")));
+    ASSERT_GE(statistics.size(), 3) << statistics.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(statistics[0].startsWith(QStringLiteral("|Betrag"))) << statistics[0].toStdString();
+    EXPECT_TRUE(statistics[0].endsWith(QStringLiteral("|Datum"))) << statistics[0].toStdString();
+    EXPECT_TRUE(statistics.join(QLatin1Char('\n')).contains(QStringLiteral("Anschlussbeitrag|10.000,00")))
+        << statistics.join(QLatin1Char('\n')).toStdString();
+
+    const QStringList result = ParsedRows(Page(QStringLiteral("Betriebsergebnis.html")));
+    ASSERT_GE(result.size(), 2) << result.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(result[0].count(QLatin1Char('|')), 24);
+    EXPECT_TRUE(result[1].startsWith(QStringLiteral("BETRIEBSERGEBNIS"))) << result[1].toStdString();
 }
 
 TEST_F(HtmlProjectExportTest, ChosenPeriodsAndTablesOnly)
