@@ -141,6 +141,7 @@ TMainForm::TMainForm(TMainFormOptions options) : m_options(std::move(options))
     // Every project's reports open their windows in the window area, also
     // those read with the project's result cache.
     calc::RegisterReportWindows(platform::Ui(), m_mdiArea, &m_containers);
+    output::RegisterChartWindows(platform::Ui(), m_mdiArea, &m_graficList);
     m_files = std::make_unique<TProjectFiles>(*m_work, m_appPath, this);
     ConnectProject();
     UpdateTitle();
@@ -169,6 +170,7 @@ TMainForm::~TMainForm()
     // may hold windows' copies: both go while the project still exists.
     m_containers.ClearAll();
     Project().CalcTable().CloseAllWindows();
+    m_graficList.CloseAll();
     for (QMdiSubWindow* window : m_mdiArea->subWindowList())
         delete window;
     // The project goes before its working folder, which goes with the
@@ -661,9 +663,15 @@ void TMainForm::WindowMenuAboutToShow()
         }
     });
     Item(m_windowMenu, QStringLiteral("Tabellen und Grafiken s&chließen"), QStringLiteral("meiCloseTables"),
-         [this] { Project().CalcTable().CloseAllWindows(); });
+         [this] {
+             Project().CalcTable().CloseAllWindows();
+             m_graficList.CloseAll();
+         });
     Item(m_windowMenu, QStringLiteral("Tabellen und Grafiken &verkleinern"), QStringLiteral("meiMinimizeTables"),
-         [this] { Project().CalcTable().MinimizeAllWindows(); });
+         [this] {
+             Project().CalcTable().MinimizeAllWindows();
+             m_graficList.MinimizeAll();
+         });
     const QList<QMdiSubWindow*> windows = m_mdiArea->subWindowList();
     if (!windows.isEmpty())
         m_windowMenu->addSeparator();
@@ -798,7 +806,11 @@ void TMainForm::ConnectProject()
     connect(files, &TProjectFiles::progressText, this, [this](const QString& text) { m_fileLabel->setText(text); });
     connect(files, &TProjectFiles::progressChanged, this, [this](int position) { m_progressBar->setValue(position); });
     connect(files, &TProjectFiles::progressFinished, this, &TMainForm::ShowProgressEnd);
-    connect(files, &TProjectFiles::projectAboutToBeReplaced, this, [this](calc::TProject&) { FreeStructureWindows(); });
+    connect(files, &TProjectFiles::projectAboutToBeReplaced, this, [this](calc::TProject&) {
+        FreeStructureWindows();
+        // Charts show the old project's numbers.
+        m_graficList.CloseAll();
+    });
     connect(files, &TProjectFiles::projectReplaced, this, [this](calc::TProject&) {
         ConnectWatcher();
         if (m_shown)

@@ -15,6 +15,7 @@
 // a model) is handed over with Keeping(context, widget).
 
 #include "calc/baboptions.h"
+#include "calc/chartfeed.h"
 #include "calc/babcube.h"
 #include "calc/cubetestmodel.h"
 #include "calc/run/calctable.h"
@@ -43,6 +44,8 @@
 #include "companions/calcdone/endcalc.h"
 #include "companions/noticebox/noticeform.h"
 #include "model/currency.h"
+#include "output/ui/chartdialogs.h"
+#include "output/ui/chartwindow.h"
 #include "model/horizon.h"
 #include "model/kalkkost.h"
 #include "model/timedynamics.h"
@@ -967,6 +970,63 @@ WindowPtr CurrencyProgressDialog()
     return Window(std::move(dialog));
 }
 
+// A chart window as the table windows feed it, with a title and a text
+// field drawn over it.
+std::unique_ptr<output::TfrmMultiGrafik> FedChartWindow()
+{
+    auto window = std::make_unique<output::TfrmMultiGrafik>(nullptr);
+    window->Feed(calc::TChartFeed{{{QStringLiteral("Umsatzerlöse"), {120, 135, 150, 170}},
+                                   {QStringLiteral("Materialaufwand"), {60, 64, 70, 76}},
+                                   {QStringLiteral("Personalaufwand"), {40, 42, 44, 46}}},
+                                  {QStringLiteral("2024"), QStringLiteral("2025"), QStringLiteral("2026"),
+                                   QStringLiteral("2027")}});
+    return window;
+}
+
+WindowPtr ChartWindow()
+{
+    auto window = FedChartWindow();
+    window->resize(586, 375);
+    output::TChartPanel* panel = window->Panel();
+    panel->Chart().Title().text = {QStringLiteral("Betriebsergebnis")};
+    panel->Chart().Title().visible = true;
+    panel->Chart().LeftAxis().gridVisible = true;
+    window->SyncButtons();
+    output::TGraficObjects& objects = panel->Objects();
+    panel->Objects().BeginRubberBand(QPoint(70, 40), 2, 3);
+    objects.EndRubberBand(QPoint(210, 80));
+    auto* shape = static_cast<output::TShape*>(objects.CreateObject(panel, output::TGraficObject::kShape, 3));
+    shape->SetLines({QStringLiteral("Ziel 2027:"), QStringLiteral("Umsatz 170 T€")});
+    objects.Select(shape);
+    return Window(std::move(window));
+}
+
+WindowPtr ChartOptionsDialog(int page)
+{
+    auto chart = std::shared_ptr<output::TfrmMultiGrafik>(FedChartWindow().release());
+    auto dialog = std::make_unique<output::TfrmGrafOptions>();
+    dialog->LoadChart(&chart->Panel()->Chart());
+    auto* main = dialog->findChild<QTabWidget*>(QStringLiteral("pcoMain"));
+    auto* inner = dialog->findChild<QTabWidget*>(QStringLiteral("pcoDiagramm"));
+    if (page < 5)
+        inner->setCurrentIndex(page);
+    else
+        main->setCurrentIndex(1);
+    return Keeping(chart, std::move(dialog));
+}
+
+WindowPtr ShapeDialog(int page)
+{
+    auto dialog = std::make_unique<output::TfrmShape>();
+    dialog->SetMode(2);
+    dialog->SetBackColor(QColor(255, 255, 200));
+    dialog->SetFrameColor(Qt::blue);
+    dialog->SetFrameLineStyle(1);
+    dialog->SetText({QStringLiteral("Ziel 2027:"), QStringLiteral("Umsatz 170 T€")});
+    dialog->findChild<QTabWidget*>(QStringLiteral("pcoShape"))->setCurrentIndex(page);
+    return Window(std::move(dialog));
+}
+
 const std::vector<Entry>& Entries()
 {
     static const std::vector<Entry> entries = {
@@ -1072,6 +1132,15 @@ const std::vector<Entry>& Entries()
         {"lagerhaltung", [] { return StockDialog(false); }},
         {"lagerhaltung_auswahl", [] { return StockDialog(true); }},
         {"variante_kopieren", CopyVariDialog},
+        {"grafik", ChartWindow},
+        {"grafik_bearbeiten_reihen", [] { return ChartOptionsDialog(0); }},
+        {"grafik_bearbeiten_achsen", [] { return ChartOptionsDialog(1); }},
+        {"grafik_bearbeiten_titel", [] { return ChartOptionsDialog(2); }},
+        {"grafik_bearbeiten_legende", [] { return ChartOptionsDialog(3); }},
+        {"grafik_bearbeiten_allgemein", [] { return ChartOptionsDialog(4); }},
+        {"grafik_bearbeiten_datenreihen", [] { return ChartOptionsDialog(5); }},
+        {"objekt_formatieren", [] { return ShapeDialog(0); }},
+        {"objekt_formatieren_text", [] { return ShapeDialog(1); }},
     };
     return entries;
 }
