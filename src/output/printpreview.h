@@ -85,3 +85,14 @@ private:
 };
 
 } // namespace output
+
+namespace output {
+
+// The rich-text editor of text objects, registered by the program as the
+// editor kind kRichTextEditorKind: edits rtf in place, true on OK.
+inline const QString kRichTextEditorKind = QStringLiteral("TREMainForm");
+struct TRichTextRequest {
+    QByteArray rtf;
+};
+
+} // namespace output

@@ -1,5 +1,7 @@
 #include "calc/ui/tableform.h"
 
+#include "calc/printrequest.h"
+
 #include "calc/kumufeld.h"
 #include "calc/run/calctable.h"
 #include "calc/tabledrilldown.h"
@@ -124,9 +126,10 @@ void TTableForm::BuildMenus()
             connect(action, &QAction::triggered, this, slot);
         return action;
     };
-    // Printing and charts come with their own windows later; until then the
-    // commands stay visible and disabled.
-    item(table, "meiPrint", QStringLiteral("&Drucken..."), nullptr)->setEnabled(false);
+    // Printing goes through the print preview registered for the program;
+    // without one the command stays disabled. Charts have no window here.
+    item(table, "meiPrint", QStringLiteral("&Drucken..."), &TTableForm::PrintMenuClick)
+        ->setEnabled(platform::Ui().HasEditor(kPrintPreviewKind));
     QMenu* exportMenu = table->addMenu(QStringLiteral("&Export"));
     exportMenu->menuAction()->setObjectName(QStringLiteral("meiExport"));
     item(exportMenu, "meiFileExport", QStringLiteral("In &Datei..."), &TTableForm::ExportMenuClick);

@@ -3,6 +3,7 @@
 #include "calc/printrequest.h"
 #include "output/paper.h"
 #include "output/spooler.h"
+#include "output/ui/inspector.h"
 #include "output/ui/pagesetupdlg.h"
 #include "output/ui/spoolerform.h"
 #include "platform/errors.h"
@@ -18,12 +19,14 @@
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QPixmap>
+#include <QPointer>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPrinterInfo>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStatusBar>
+#include <QStyle>
 #include <QToolBar>
 
 namespace output {
@@ -180,12 +183,17 @@ TTablePreview* AddResultTable(TPrintPreview& report, const QString& caption,
     return table;
 }
 
-void RegisterPrintPreview(platform::UiServices& ui, TSpooler* spooler)
+void RegisterPrintPreview(platform::UiServices& ui, TSpooler* spooler, std::function<calc::TTableColors()> colors)
 {
-    ui.RegisterEditor(calc::kPrintPreviewKind, [spooler](calc::TTablePrintRequest& request) {
+    // The spooler may go before the registration is replaced.
+    QPointer<TSpooler> spoolerPointer(spooler);
+    ui.RegisterEditor(calc::kPrintPreviewKind, [spoolerPointer, colors](calc::TTablePrintRequest& request) {
+        if (!request.cells)
+            return false;
+        const calc::TTableColors tableColors = colors ? colors() : calc::TTableColors{};
         TPrintPreview report;
-        AddResultTable(report, request.caption, request.rows, request.colors);
-        ShowPreview(report, spooler, false);
+        AddResultTable(report, request.caption, request.cells(tableColors), tableColors);
+        ShowPreview(report, spoolerPointer.data(), false);
         return true;
     });
 }
@@ -257,9 +265,8 @@ void TfrmPrintPreview::BuildControls()
     QAction* spool = command(QStringLiteral("tobSpooler"), QStringLiteral("In Druckerspooler drucken"),
                              &TfrmPrintPreview::tobSpoolerClick);
     spool->setEnabled(m_spooler != nullptr);
-    auto* inspector = new QAction(QStringLiteral("Einstellungseditor anzeigen"), this);
-    inspector->setObjectName(QStringLiteral("tobInspector"));
-    inspector->setEnabled(false);
+    QAction* inspector = command(QStringLiteral("tobInspector"), QStringLiteral("Einstellungseditor anzeigen"),
+                                 &TfrmPrintPreview::tobInspectorClick);
     QAction* close = command(QStringLiteral("meiClose"), QStringLiteral("Beenden"), &TfrmPrintPreview::CloseWindow);
     QAction* userScale = command(QStringLiteral("meiUserScale"), QStringLiteral("Benutzerdefiniert..."),
                                  &TfrmPrintPreview::meiUserScaleClick);
@@ -288,7 +295,17 @@ void TfrmPrintPreview::BuildControls()
     tools->addAction(spool);
     tools->addSeparator();
     tools->addAction(inspector);
-    tools->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    tools->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    const std::pair<QAction*, QStyle::StandardPixmap> icons[] = {
+        {load, QStyle::SP_DialogOpenButton},         {add, QStyle::SP_FileDialogNewFolder},
+        {save, QStyle::SP_DialogSaveButton},         {m_tobPageZoom, QStyle::SP_TitleBarMaxButton},
+        {m_tobNormal, QStyle::SP_TitleBarNormalButton}, {m_tobPageWidth, QStyle::SP_ToolBarHorizontalExtensionButton},
+        {first, QStyle::SP_MediaSkipBackward},       {prev, QStyle::SP_MediaSeekBackward},
+        {next, QStyle::SP_MediaSeekForward},         {last, QStyle::SP_MediaSkipForward},
+        {setup, QStyle::SP_FileDialogDetailedView},  {print, QStyle::SP_DriveFDIcon},
+        {spool, QStyle::SP_DirIcon},                 {inspector, QStyle::SP_FileDialogInfoView}};
+    for (const auto& [action, icon] : icons)
+        action->setIcon(style()->standardIcon(icon));
 
     // Menu items run the handlers of the tool buttons under their own names.
     auto item = [this](QMenu* menu, const QString& name, const QString& text, QAction* twin) {
@@ -474,6 +491,8 @@ void TfrmPrintPreview::tobLoadClick()
         m_report.SetPageSettings(settings);
         Rebuild();
         ResetView();
+        if (m_inspector)
+            m_inspector->Reload();
     });
 }
 
@@ -487,6 +506,8 @@ void TfrmPrintPreview::tobAddClick()
         m_report.AddReport(*file);
         Rebuild();
         ResetView();
+        if (m_inspector)
+            m_inspector->Reload();
     });
 }
 
@@ -508,6 +529,8 @@ void TfrmPrintPreview::tobPrinterOptionsClick()
         m_report.PageFormatChanged = false;
         Rebuild();
         ResetView();
+        if (m_inspector)
+            m_inspector->Reload();
     }
 }
 
@@ -523,6 +546,17 @@ void TfrmPrintPreview::tobSpoolerClick()
     if (!m_spooler)
         return;
     Guarded([&] { SpoolReport(m_report, *m_spooler, PageCount()); });
+}
+
+TfrmInspector* TfrmPrintPreview::Inspector() const { return m_inspector.data(); }
+
+void TfrmPrintPreview::tobInspectorClick()
+{
+    if (!m_inspector)
+        m_inspector = new TfrmInspector(m_report, this);
+    m_inspector->show();
+    m_inspector->raise();
+    m_inspector->activateWindow();
 }
 
 void TfrmPrintPreview::closeEvent(QCloseEvent* event)

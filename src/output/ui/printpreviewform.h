@@ -35,6 +35,7 @@ class UiServices;
 namespace output {
 
 class TSpooler;
+class TfrmInspector;
 
 // The page settings a new preview starts with: margins of 20 mm, paper and
 // orientation of the default printer (A4 portrait without printer).
@@ -65,8 +66,10 @@ TTablePreview* AddResultTable(TPrintPreview& report, const QString& caption,
 
 // Registers the preview of result tables for their "Drucken" (the editor
 // kind "TPrintPreview" on calc::TTablePrintRequest). The spooler (may be
-// nullptr) takes spooled reports.
-void RegisterPrintPreview(platform::UiServices& ui, TSpooler* spooler);
+// nullptr) takes spooled reports; colors answers the program's table
+// colours (the defaults when empty).
+void RegisterPrintPreview(platform::UiServices& ui, TSpooler* spooler,
+                          std::function<calc::TTableColors()> colors = {});
 
 class TfrmPrintPreview : public QMainWindow {
     Q_OBJECT
@@ -99,6 +102,8 @@ public:
     void tobPrinterOptionsClick();
     void tobPrintClick();
     void tobSpoolerClick();
+    void tobInspectorClick();
+    TfrmInspector* Inspector() const;
     void cboZoomActivated(int index);
     void cboZoomEnter();
     void meiUserScaleClick();
@@ -135,6 +140,7 @@ private:
     QAction* m_tobPageZoom = nullptr;
     QAction* m_tobNormal = nullptr;
     QAction* m_tobPageWidth = nullptr;
+    QPointer<TfrmInspector> m_inspector;
 };
 
 } // namespace output

@@ -11,15 +11,39 @@
 #include <QImageReader>
 #include <QPainter>
 #include <QPrinter>
+#include <QPicture>
+#include <QSvgGenerator>
 #include <QSvgRenderer>
 #include <QTextDocument>
 
 #include <algorithm>
 #include <cmath>
 
+#include <emf2svg.h>
+
 namespace output {
 
 namespace {
+
+// An enhanced metafile as SVG; empty when it cannot be read.
+QByteArray EmfToSvg(const QByteArray& emf)
+{
+    if (emf.size() < 88) // shorter than an EMF header record
+        return {};
+    generatorOptions options{};
+    options.nameSpace = const_cast<char*>("svg");
+    options.svgDelimiter = true;
+    options.emfplus = true;
+    char* out = nullptr;
+    std::size_t length = 0;
+    QByteArray copy = emf;
+    const int ok = emf2svg(copy.data(), std::size_t(copy.size()), &out, &length, &options);
+    QByteArray svg;
+    if (ok && out)
+        svg = QByteArray(out, qsizetype(length));
+    std::free(out);
+    return svg;
+}
 
 // Text is measured on a device of printer resolution, so that what fits on
 // paper is decided by the printer's metrics, not the screen's.
@@ -377,8 +401,10 @@ bool TReportRenderer::PlacePicture(State& state, TImagePreview& picture)
 {
     TDrawItem item;
     QSizeF natural;
-    if (picture.extension == QLatin1String(".SVG")) {
-        auto svg = std::make_shared<QSvgRenderer>(picture.picture);
+    if (picture.extension == QLatin1String(".SVG") || picture.extension == QLatin1String(".EMF")) {
+        auto svg = std::make_shared<QSvgRenderer>(picture.extension == QLatin1String(".EMF")
+                                                      ? EmfToSvg(picture.picture)
+                                                      : picture.picture);
         if (!svg->isValid())
             return false;
         const QRectF box = svg->viewBoxF();
@@ -559,6 +585,14 @@ TPictureData ReadPictureFile(const QString& path)
         return data;
     const QByteArray bytes = file.readAll();
     const QString suffix = QFileInfo(path).suffix().toLower();
+    if (suffix == QLatin1String("emf")) {
+        if (QSvgRenderer(EmfToSvg(bytes)).isValid()) {
+            data.bytes = bytes;
+            data.extension = QStringLiteral(".EMF");
+            data.kind = KindMetaFile;
+        }
+        return data;
+    }
     if (suffix == QLatin1String("svg")) {
         QSvgRenderer svg(bytes);
         if (svg.isValid()) {
@@ -577,6 +611,32 @@ TPictureData ReadPictureFile(const QString& path)
     data.extension = QStringLiteral(".BMP");
     data.kind = KindBitmap;
     return data;
+}
+
+TImagePreview* AddChartPicture(TPrintPreview& report, const QByteArray& svg)
+{
+    if (!QSvgRenderer(svg).isValid())
+        return nullptr;
+    return report.AddPicture(KindGrafic, svg, QStringLiteral(".SVG"));
+}
+
+TImagePreview* AddChartPicture(TPrintPreview& report, const QPicture& picture)
+{
+    const QRect bounds = picture.boundingRect();
+    if (bounds.isEmpty())
+        return nullptr;
+    QByteArray svg;
+    QBuffer buffer(&svg);
+    QSvgGenerator generator;
+    generator.setOutputDevice(&buffer);
+    generator.setResolution(96);
+    generator.setSize(bounds.size());
+    generator.setViewBox(QRect(QPoint(0, 0), bounds.size()));
+    QPainter painter(&generator);
+    painter.translate(-bounds.topLeft());
+    painter.drawPicture(0, 0, picture);
+    painter.end();
+    return AddChartPicture(report, svg);
 }
 
 } // namespace output

@@ -25,6 +25,7 @@
 #include <vector>
 
 class QPainter;
+class QPicture;
 class QPrinter;
 class QSvgRenderer;
 class QTextDocument;
@@ -109,5 +110,10 @@ struct TPictureData {
     std::uint8_t kind = KindBitmap;
 };
 TPictureData ReadPictureFile(const QString& path);
+
+// The chart window's picture as a chart picture object (kind 4), kept as a
+// vector drawing (SVG); nullptr for an empty or unreadable drawing.
+TImagePreview* AddChartPicture(TPrintPreview& report, const QPicture& picture);
+TImagePreview* AddChartPicture(TPrintPreview& report, const QByteArray& svg);
 
 } // namespace output

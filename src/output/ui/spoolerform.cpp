@@ -90,10 +90,10 @@ TfrmSpooler::TfrmSpooler(TSpooler& spooler, QWidget* parent) : QDialog(parent), 
     m_list->setHeaderLabels({QStringLiteral("Bericht"), QStringLiteral("Seiten"), QStringLiteral("Datum")});
     m_list->setColumnWidth(0, 150);
     m_list->setColumnWidth(1, 50);
-    m_list->setColumnWidth(2, 95);
+    m_list->setColumnWidth(2, 120);
     m_list->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_list->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    m_list->setMinimumWidth(300);
+    m_list->setMinimumWidth(330);
     m_memo = new QPlainTextEdit(splitter);
     m_memo->setObjectName(QStringLiteral("mmoData"));
     m_memo->setReadOnly(true);

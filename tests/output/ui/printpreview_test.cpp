@@ -5,6 +5,7 @@
 
 #include "calc/kumufeld.h"
 #include "calc/kumugridstate.h"
+#include "calc/ui/kumugrid.h"
 #include "output/spooler.h"
 #include "output/ui/pagesetupdlg.h"
 #include "output/ui/printpreviewform.h"
@@ -23,12 +24,16 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPrinterInfo>
+#include <QPainter>
+#include <QPicture>
 #include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
+
+#include <uemf.h>
 
 #include <gtest/gtest.h>
 
@@ -308,4 +313,104 @@ TEST(PrintPreview, DeletingTheSecondOfThreeJobsKeepsTheCommentsInPlace)
     button.click();
     ASSERT_EQ(ui->messages.size(), 1u);
     EXPECT_EQ(ui->messages[0].text, QStringLiteral("Es sind keine Druckobjekte im Druckerspooler vorhanden."));
+}
+
+TEST(PrintPreview, ResultGridPrintsThroughThePreviewInTheProgramsColours)
+{
+    platform::ScriptedUiGuard ui;
+    calc::TTableColors colours;
+    colours.fixed = 0x00FF00;
+    RegisterPrintPreview(ui.ui(), nullptr, [colours] { return colours; });
+    calc::TKumuGrid grid;
+    auto table = std::make_unique<calc::TKumuFeld>();
+    table->AddColumn(0, QStringLiteral("Jan"), true);
+    table->AddRow(0, QStringLiteral("Umsatz"));
+    table->SetValue(1, 1, 12.5);
+    grid.GiveFeld(std::move(table));
+
+    QString caption;
+    std::int32_t fixed = 0;
+    int pages = 0;
+    QTimer::singleShot(0, [&] {
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            auto* preview = qobject_cast<TfrmPrintPreview*>(widget);
+            if (!preview || !preview->isVisible())
+                continue;
+            const auto* object = static_cast<const TTablePreview*>(preview->Report().GetObject(3));
+            caption = object->title.text;
+            fixed = object->fixedColor;
+            pages = preview->PageCount();
+            preview->close();
+        }
+    });
+    EXPECT_TRUE(grid.Print(QStringLiteral("Ergebnis")));
+    EXPECT_EQ(caption, QStringLiteral("Ergebnis"));
+    EXPECT_EQ(fixed, 0x00FF00);
+    EXPECT_EQ(pages, 1);
+}
+
+TEST(PrintPreview, ChartPictureIsKeptAsDrawingAndPrinted)
+{
+    QPicture chart;
+    {
+        QPainter painter(&chart);
+        painter.fillRect(QRect(0, 0, 200, 100), Qt::red);
+    }
+    TPrintPreview report;
+    report.SetPageSettings(DefaultPageSettings());
+    TImagePreview* picture = AddChartPicture(report, chart);
+    ASSERT_NE(picture, nullptr);
+    EXPECT_EQ(picture->Kind(), KindGrafic);
+    EXPECT_EQ(picture->extension, QStringLiteral(".SVG"));
+    EXPECT_EQ(AddChartPicture(report, QByteArray("kein svg")), nullptr);
+
+    TReportRenderer renderer(report);
+    const auto pages = renderer.Layout();
+    ASSERT_EQ(pages.size(), 1u);
+    // 200 x 100 pixels at 96 per inch, drawn at the page's top-left margin
+    EXPECT_NEAR(double(picture->options.width), 200 * 25.4 / 96, 0.01);
+    const QImage image = RenderPageImage(pages[0], renderer.PaperMm(), 96);
+    const QPoint inside(qRound((20 + 10) * 96 / 25.4), qRound((20 + 5) * 96 / 25.4));
+    EXPECT_EQ(image.pixelColor(inside), QColor(Qt::red));
+}
+
+TEST(PrintPreview, EnhancedMetafileOfAnotherLibraryDraws)
+{
+    testsupport::TempFolder folder;
+    const QString path = folder.File(QStringLiteral("rot.emf"));
+    const QByteArray name = QFile::encodeName(path);
+    EMFTRACK* et = nullptr;
+    EMFHANDLES* eht = nullptr;
+    ASSERT_EQ(emf_start(name.constData(), 4096, 1024, &et), 0);
+    ASSERT_EQ(emf_htable_create(32, 32, &eht), 0);
+    const U_RECTL bounds = rectl_set(point32_set(0, 0), point32_set(199, 99));
+    const U_RECTL frame = rectl_set(point32_set(0, 0), point32_set(5292, 2646)); // hundredths of a mm
+    auto append = [et](char* record) { ASSERT_EQ(emf_append(reinterpret_cast<PU_ENHMETARECORD>(record), et, U_REC_FREE), 0); };
+    append(U_EMRHEADER_set(bounds, frame, nullptr, 0, nullptr, sizel_set(1920, 1080), sizel_set(508, 286), 0));
+    std::uint32_t brush = 0;
+    append(createbrushindirect_set(&brush, eht, logbrush_set(U_BS_SOLID, colorref3_set(255, 0, 0), U_HS_SOLIDCLR)));
+    append(selectobject_set(brush, eht));
+    append(U_EMRRECTANGLE_set(bounds));
+    append(U_EMREOF_set(0, nullptr, et));
+    ASSERT_EQ(emf_finish(et, eht), 0);
+    emf_free(&et);
+    emf_htable_free(&eht);
+
+    const TPictureData data = ReadPictureFile(path);
+    ASSERT_EQ(data.extension, QStringLiteral(".EMF"));
+    EXPECT_EQ(data.kind, KindMetaFile);
+    TPrintPreview report;
+    report.SetPageSettings(DefaultPageSettings());
+    report.AddPicture(data.kind, data.bytes, data.extension);
+    TReportRenderer renderer(report);
+    const auto pages = renderer.Layout();
+    ASSERT_TRUE(report.GetObject(3)->Visible()) << "the metafile was read";
+    const QImage image = RenderPageImage(pages[0], renderer.PaperMm(), 96);
+    const TImagePreview& picture = static_cast<const TImagePreview&>(*report.GetObject(3));
+    const QPoint inside(qRound((20 + double(picture.options.width) / 2) * 96 / 25.4),
+                        qRound((20 + double(picture.options.height) / 2) * 96 / 25.4));
+    EXPECT_EQ(image.pixelColor(inside), QColor(Qt::red));
+
+    testsupport::WriteAll(path, "kein Metafile");
+    EXPECT_TRUE(ReadPictureFile(path).bytes.isEmpty());
 }
