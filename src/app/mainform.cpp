@@ -1,5 +1,10 @@
 #include "app/mainform.h"
 
+#include "output/spooler.h"
+#include "output/ui/printpreviewform.h"
+#include "output/ui/spoolerform.h"
+#include "shell/ui/rtfeditor.h"
+
 #include "balance/bilanz.h"
 #include "balance/liquiditaet.h"
 #include "calc/baboptions.h"
@@ -119,6 +124,22 @@ TMainForm::TMainForm(TMainFormOptions options) : m_options(std::move(options))
     setEnabled(!m_options.splash);
 
     BuildCentre();
+    // Spooled reports wait in "SPL" below the user's data folder; the table
+    // windows print through the preview, in the program's table colours.
+    m_spooler = std::make_unique<output::TSpooler>();
+    const QString spoolFolder = UserDataFolder() + QStringLiteral("SPL");
+    QDir().mkpath(spoolFolder);
+    m_spooler->SetSpoolDir(spoolFolder);
+    QPointer<TMainForm> self(this);
+    output::RegisterPrintPreview(platform::Ui(), m_spooler.get(), [self] {
+        return self ? self->m_programSettings.TableColors() : calc::TTableColors{};
+    });
+    platform::Ui().RegisterEditor(output::kRichTextEditorKind, [](output::TRichTextRequest& request) {
+        const std::optional<QByteArray> edited = TREMainForm::EditText(request.rtf, QApplication::activeWindow());
+        if (edited)
+            request.rtf = *edited;
+        return edited.has_value();
+    });
     BuildStatusLine();
     BuildMenus();
     BuildToolBars();
@@ -141,7 +162,7 @@ TMainForm::TMainForm(TMainFormOptions options) : m_options(std::move(options))
     // Every project's reports open their windows in the window area, also
     // those read with the project's result cache.
     calc::RegisterReportWindows(platform::Ui(), m_mdiArea, &m_containers);
-    output::RegisterChartWindows(platform::Ui(), m_mdiArea, &m_graficList);
+    output::RegisterChartWindows(platform::Ui(), m_mdiArea, &m_graficList, m_spooler.get());
     m_files = std::make_unique<TProjectFiles>(*m_work, m_appPath, this);
     ConnectProject();
     UpdateTitle();
@@ -363,6 +384,11 @@ void TMainForm::BuildStatusLine()
     auto* container = new TContainerButton(m_containers, m_panels[1]);
     container->setObjectName(QStringLiteral("TabContainer"));
     containerLayout->addWidget(container);
+    // The first panel holds the print spooler's button.
+    auto* spoolerLayout = new QHBoxLayout(m_panels[0]);
+    spoolerLayout->setContentsMargins(1, 1, 1, 1);
+    m_spoolerButton = new output::TPrintSpooler(*m_spooler, m_panels[0]);
+    spoolerLayout->addWidget(m_spoolerButton);
     // Hints replace the panels while they show.
     connect(line, &QStatusBar::messageChanged, this, &TMainForm::ShowHint);
 }
@@ -606,7 +632,8 @@ void TMainForm::BuildMenus()
     Item(tools, QStringLiteral("&Kennwort..."), QStringLiteral("meiPassword"),
          [this] { ChangeProjectPassword(*m_files, this); });
     Item(tools, QStringLiteral("&Einstellungen..."), QStringLiteral("meiSettings"), [this] { EinstellMenuClick(true); });
-    Item(tools, QStringLiteral("Druckerspooler..."), QStringLiteral("meiSpooler"), {}, false);
+    Item(tools, QStringLiteral("Druckerspooler..."), QStringLiteral("meiSpooler"),
+         [this] { m_spoolerButton->ShowSpooler(); });
     Item(tools, QStringLiteral("&Projektnotizen"), QStringLiteral("meiEditor"), [this] { EditorMenuClick(); });
     Item(tools, QStringLiteral("&Rechner"), QStringLiteral("meiCalculator"), [this] {
         model::TCalculater calculator;

@@ -39,6 +39,11 @@
 
 #include <array>
 #include <functional>
+
+namespace output {
+class TPrintSpooler;
+class TSpooler;
+} // namespace output
 #include <memory>
 
 class QAction;
@@ -219,6 +224,8 @@ private:
     std::unique_ptr<TFileHistory> m_history;
     std::unique_ptr<TWorkFolder> m_work;
     std::unique_ptr<TProjectFiles> m_files;
+    std::unique_ptr<output::TSpooler> m_spooler;
+    output::TPrintSpooler* m_spoolerButton = nullptr;
 
     QMdiArea* m_mdiArea = nullptr;
     QWidget* m_barPanel = nullptr;

@@ -16,6 +16,11 @@
 
 #include "calc/baboptions.h"
 #include "calc/chartfeed.h"
+#include "output/spooler.h"
+#include "output/ui/inspector.h"
+#include "output/ui/pagesetupdlg.h"
+#include "output/ui/printpreviewform.h"
+#include "output/ui/spoolerform.h"
 #include "calc/babcube.h"
 #include "calc/cubetestmodel.h"
 #include "calc/run/calctable.h"
@@ -1027,6 +1032,78 @@ WindowPtr ShapeDialog(int page)
     return Window(std::move(dialog));
 }
 
+// The report windows: a small result table in the preview, the page setup,
+// and the spooler with two jobs in a private folder.
+struct ReportSetup {
+    output::TPrintPreview report;
+    QTemporaryDir folder;
+    output::TSpooler spooler;
+};
+
+WindowPtr PrintPreviewWindow()
+{
+    auto setup = std::make_shared<ReportSetup>();
+    std::vector<calc::TPrintRow> rows;
+    calc::TPrintRow header;
+    calc::TCellRecord corner;
+    corner.CellKind = calc::TCellRecord::ColumnTitle;
+    corner.Background = 0xC0C0C0;
+    header.push_back(corner);
+    for (const char* month : {"Jan", "Feb", "Mrz", "Apr"}) {
+        calc::TCellRecord cell = corner;
+        cell.Text = QString::fromLatin1(month);
+        header.push_back(cell);
+    }
+    rows.push_back(header);
+    for (const char* name : {"Umsatz", "Material", "Personal", "Ergebnis"}) {
+        calc::TPrintRow row;
+        calc::TCellRecord title;
+        title.CellKind = calc::TCellRecord::RowTitle;
+        title.Text = QString::fromLatin1(name);
+        row.push_back(title);
+        for (int c = 1; c <= 4; ++c) {
+            calc::TCellRecord value;
+            value.Text = QStringLiteral("%1.250,00").arg(c * 3);
+            row.push_back(value);
+        }
+        rows.push_back(row);
+    }
+    output::AddResultTable(setup->report, QStringLiteral("Ergebnisrechnung"), rows, calc::TTableColors{});
+    setup->report.SetPageSettings(output::DefaultPageSettings());
+    auto window = std::make_unique<output::TfrmPrintPreview>(setup->report, &setup->spooler);
+    window->resize(900, 700);
+    return Keeping(setup, std::move(window));
+}
+
+WindowPtr InspectorWindow()
+{
+    auto preview = PrintPreviewWindow();
+    auto* window = static_cast<output::TfrmPrintPreview*>(preview.get());
+    window->tobInspectorClick();
+    auto* inspector = window->Inspector();
+    inspector->SelectObject(3);
+    // The picture takes the inspector alone; the preview lives as long.
+    inspector->setParent(nullptr, Qt::Tool);
+    return Keeping(std::shared_ptr<QWidget>(std::move(preview)), std::unique_ptr<QWidget>(inspector));
+}
+
+WindowPtr PageSetupDialog()
+{
+    return Window(std::make_unique<output::TfrmPageSetup>(output::DefaultPageSettings()));
+}
+
+WindowPtr SpoolerWindow()
+{
+    auto setup = std::make_shared<ReportSetup>();
+    setup->spooler.SetSpoolDir(setup->folder.path());
+    setup->spooler.AddJob(QStringLiteral("0.ber"), 3, QStringLiteral("Ergebnisrechnung 2027"),
+                          QStringLiteral("Für die Sitzung des Beirats"));
+    setup->spooler.AddJob(QStringLiteral("1.ber"), 12, QStringLiteral("Bilanz"), QString());
+    auto window = std::make_unique<output::TfrmSpooler>(setup->spooler);
+    window->Fill();
+    return Keeping(setup, std::move(window));
+}
+
 const std::vector<Entry>& Entries()
 {
     static const std::vector<Entry> entries = {
@@ -1141,6 +1218,11 @@ const std::vector<Entry>& Entries()
         {"grafik_bearbeiten_datenreihen", [] { return ChartOptionsDialog(5); }},
         {"objekt_formatieren", [] { return ShapeDialog(0); }},
         {"objekt_formatieren_text", [] { return ShapeDialog(1); }},
+        {"druckvorschau", PrintPreviewWindow},
+        {"seite_einrichten", PageSetupDialog},
+        {"druckvorschaueinstellungen", InspectorWindow},
+        {"druckerspooler", SpoolerWindow},
+        {"bericht_speichern", Make<output::TfrmSpoolerInfo>()},
     };
     return entries;
 }

@@ -1,5 +1,7 @@
 #include "calc/ui/kumugrid.h"
 
+#include "calc/printrequest.h"
+
 #include "calc/kumufeld.h"
 #include "model/tree.h"
 #include "shell/settings.h"
@@ -326,9 +328,14 @@ QString TKumuGrid::CopyToClipboard(bool put)
     return text;
 }
 
-bool TKumuGrid::Print(const QString&)
+bool TKumuGrid::Print(const QString& caption)
 {
-    return false;
+    if (!Feld())
+        return false;
+    TTablePrintRequest request;
+    request.caption = caption;
+    request.cells = [this](const TTableColors& colors) { return BuildPrintCells(1, 999, colors); };
+    return platform::Ui().Edit(kPrintPreviewKind, request);
 }
 
 std::vector<TPrintRow> TKumuGrid::BuildPrintCells(int first, int last, const TTableColors& colors) const

@@ -1,6 +1,7 @@
 #include "calc/ui/tableform.h"
 
 #include "calc/chartfeed.h"
+#include "calc/printrequest.h"
 #include "calc/kumufeld.h"
 #include "calc/run/calctable.h"
 #include "calc/tabledrilldown.h"
@@ -125,9 +126,10 @@ void TTableForm::BuildMenus()
             connect(action, &QAction::triggered, this, slot);
         return action;
     };
-    // Printing comes with its own window later; until then the command
-    // stays visible and disabled.
-    item(table, "meiPrint", QStringLiteral("&Drucken..."), nullptr)->setEnabled(false);
+    // Printing goes through the print preview registered for the program;
+    // without one the command stays disabled.
+    item(table, "meiPrint", QStringLiteral("&Drucken..."), &TTableForm::PrintMenuClick)
+        ->setEnabled(platform::Ui().HasEditor(kPrintPreviewKind));
     QMenu* exportMenu = table->addMenu(QStringLiteral("&Export"));
     exportMenu->menuAction()->setObjectName(QStringLiteral("meiExport"));
     item(exportMenu, "meiFileExport", QStringLiteral("In &Datei..."), &TTableForm::ExportMenuClick);

@@ -2,7 +2,10 @@
 
 #include "calc/chartfeed.h"
 #include "calc/ui/kumuform.h"
+#include "output/printpreview.h"
+#include "output/spooler.h"
 #include "output/ui/chartdialogs.h"
+#include "output/ui/printpreviewform.h"
 #include "platform/errors.h"
 #include "platform/uiservices.h"
 
@@ -345,8 +348,6 @@ void TfrmMultiGrafik::BuildToolBar()
         p.end();
         m_spbPreview->setIcon(QIcon(glyph));
     }
-    // The report composer takes the chart once it offers a picture object.
-    m_spbPreview->setEnabled(false);
     m_spbArt = button("spbArt", QStringLiteral("Grafiktyp"));
     m_spbArt->setMinimumWidth(40);
     m_spbArt->setCheckable(true);
@@ -429,6 +430,7 @@ void TfrmMultiGrafik::BuildToolBar()
     row->addStretch(1);
     m_layout->addWidget(bar);
 
+    connect(m_spbPreview, &QToolButton::clicked, this, [this] { PreviewClick(); });
     connect(m_spbArt, &QToolButton::clicked, this, [this] { ArtClick(); });
     connect(m_spb3D, &QToolButton::clicked, this, [this] { Toggle3D(); });
     connect(m_spbHorzGrid, &QToolButton::clicked, this, [this] { ToggleHorzGrid(); });
@@ -816,6 +818,15 @@ void TfrmMultiGrafik::CopyMetafile()
     QApplication::clipboard()->setMimeData(data);
 }
 
+void TfrmMultiGrafik::PreviewClick()
+{
+    if (!Panel())
+        return;
+    TPrintPreview report;
+    report.AddPicture(KindGrafic, ChartSvg(), QStringLiteral(".SVG"));
+    ShowPreview(report, m_spooler, false);
+}
+
 void TfrmMultiGrafik::closeEvent(QCloseEvent* event)
 {
     if (m_list) {
@@ -835,11 +846,13 @@ void TfrmMultiGrafik::keyPressEvent(QKeyEvent* event)
 
 // ------------------------------------------------------------ registration
 
-void RegisterChartWindows(platform::UiServices& ui, QMdiArea* area, TGraficList* list)
+void RegisterChartWindows(platform::UiServices& ui, QMdiArea* area, TGraficList* list, TSpooler* spooler)
 {
     ui.RegisterWindow(QString::fromLatin1(calc::kChartWindowKind),
-                      [area = QPointer<QMdiArea>(area), list = QPointer<TGraficList>(list)](calc::TChartFeed& feed) {
+                      [area = QPointer<QMdiArea>(area), list = QPointer<TGraficList>(list),
+                       spooler = QPointer<TSpooler>(spooler)](calc::TChartFeed& feed) {
                           auto* window = new TfrmMultiGrafik(list.data());
+                          window->SetSpooler(spooler.data());
                           calc::PlaceWindow(window, area);
                           window->show();
                           window->Feed(feed);

@@ -2,7 +2,8 @@
 // The chart window "Grafik": rows of a result table as a chart, with a tool
 // bar and the menu "&Grafik" to switch the chart type, 3D, grid lines and
 // legend, to draw text fields and lines, to edit the chart in its options
-// dialogs, to save it as a picture and to copy it.
+// dialogs, to save it as a picture, to copy it and to hand it to the print
+// preview.
 //
 // Feeding protocol (all numbers count from 1; a number of 0 or above the
 // declared count makes the call do nothing):
@@ -23,6 +24,7 @@
 // RegisterChartWindows makes the result windows' chart command open a chart
 // window fed from a calc::TChartFeed (calc/chartfeed.h).
 
+#include "output/spooler.h"
 #include "output/ui/chartpanel.h"
 
 #include <QPointer>
@@ -126,6 +128,11 @@ public:
     void SaveMenuClick();
     void CopyBitmap();
     void CopyMetafile();
+    // Hands the chart to the report composer as a chart picture (an SVG
+    // drawing) and shows the print preview until it is closed.
+    void PreviewClick();
+    // Where the preview's spooled reports go (nullptr: none).
+    void SetSpooler(TSpooler* spooler) { m_spooler = spooler; }
 
     // The chart as a picture of the panel's size on white, and as an SVG
     // drawing.
@@ -149,6 +156,7 @@ private:
     void ShapeClick();
 
     QPointer<TGraficList> m_list;
+    QPointer<TSpooler> m_spooler;
     std::vector<Entry> m_charts;
     int m_type = kBarsSide;
     QVBoxLayout* m_layout = nullptr;
@@ -167,7 +175,9 @@ private:
 };
 
 // The chart command of the result windows: a chart window for each feed, in
-// the area (top-level without one), listed in the list.
-void RegisterChartWindows(platform::UiServices& ui, QMdiArea* area, TGraficList* list);
+// the area (top-level without one), listed in the list; its print preview
+// spools into the spooler.
+void RegisterChartWindows(platform::UiServices& ui, QMdiArea* area, TGraficList* list,
+                          TSpooler* spooler = nullptr);
 
 } // namespace output

@@ -284,7 +284,7 @@ TEST_F(TableFormTest, PopupAndMenuEnabledStatesFollowTheWindowKind)
         const QList<QAction*> items = popup->actions();
         ASSERT_EQ(items.size(), 16);
         EXPECT_EQ(items[0]->text(), c.window->Caption());
-        EXPECT_FALSE(items[2]->isEnabled());  // "Drucken": the preview comes later
+        EXPECT_FALSE(items[2]->isEnabled());  // "Drucken": no print preview registered here
         EXPECT_FALSE(items[4]->isEnabled());  // "Grafik": no chart window registered here
         EXPECT_FALSE(items[3]->menu()->actions()[2]->isEnabled()); // "In &HTML Datei"
         EXPECT_TRUE(items[3]->menu()->actions()[0]->isEnabled());

@@ -7,6 +7,8 @@
 #include "calc/ui/tableform.h"
 #include "output/ui/chartdialogs.h"
 #include "output/ui/chartwindow.h"
+#include "output/ui/printpreviewform.h"
+#include "output/ui/reportrender.h"
 #include "platform/errors.h"
 #include "platform/scriptedui.h"
 
@@ -18,6 +20,7 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QPainter>
+#include <QProcess>
 #include <QSvgRenderer>
 #include <QTemporaryDir>
 #include <QTest>
@@ -197,7 +200,7 @@ TEST(ChartWindow, ButtonsFollowTheChart)
     EXPECT_TRUE(threeD->isChecked());
     EXPECT_TRUE(legend->isChecked());
     EXPECT_FALSE(Button(*window, "spbHorzGrid")->isChecked());
-    EXPECT_FALSE(Button(*window, "spbPreview")->isEnabled());
+    EXPECT_TRUE(Button(*window, "spbPreview")->isEnabled());
 
     threeD->click();
     EXPECT_FALSE(window->Panel()->Chart().View3D());
@@ -326,6 +329,52 @@ TEST(ChartWindow, CopiesPutABitmapAndADrawingOnTheClipboard)
     const QImage threeD = window->ChartImage();
     window->Toggle3D();
     EXPECT_GT(Difference(FromSvg(window->ChartSvg(), QSize(300, 200)), threeD), 0.01);
+}
+
+TEST(ChartWindow, TheChartGoesIntoThePrintPreviewAsADrawingAndPrints)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString pdf = dir.filePath(QStringLiteral("grafik.pdf"));
+    auto window = Window();
+    window->Feed(calc::TChartFeed{{{QStringLiteral("Umsatzerlöse"), {10, 30}}}, {QStringLiteral("2024"), QStringLiteral("2025")}});
+    window->Panel()->resize(400, 260);
+    const QByteArray svg = window->ChartSvg();
+    bool seen = false;
+    QTimer::singleShot(0, [&] {
+        TfrmPrintPreview* preview = nullptr;
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            if (auto* p = qobject_cast<TfrmPrintPreview*>(widget); p && p->isVisible())
+                preview = p;
+        ASSERT_TRUE(preview);
+        TPrintPreview& report = preview->Report();
+        TPreviewObject* chart = nullptr;
+        for (int i = 0; i < report.ObjectCount(); ++i)
+            if (report.GetObject(i)->Kind() == KindGrafic)
+                chart = report.GetObject(i);
+        ASSERT_TRUE(chart);
+        EXPECT_EQ(static_cast<TImagePreview*>(chart)->extension, QStringLiteral(".SVG"));
+        EXPECT_EQ(static_cast<TImagePreview*>(chart)->picture, svg);
+        EXPECT_TRUE(PrintToPdf(report, pdf));
+        seen = true;
+        preview->close();
+    });
+    Button(*window, "spbPreview")->click();
+    ASSERT_TRUE(seen);
+    // The printed page shows the chart's bars.
+    QProcess raster;
+    raster.start(QStringLiteral("pdftoppm"), {QStringLiteral("-png"), QStringLiteral("-r"), QStringLiteral("30"),
+                                              QStringLiteral("-singlefile"), pdf, dir.filePath(QStringLiteral("seite"))});
+    ASSERT_TRUE(raster.waitForFinished(10000));
+    const QImage page(dir.filePath(QStringLiteral("seite.png")));
+    ASSERT_FALSE(page.isNull());
+    const QColor bar = window->Panel()->Chart().Series(0).color;
+    int barPixels = 0;
+    for (int y = 0; y < page.height(); ++y)
+        for (int x = 0; x < page.width(); ++x)
+            if (QColor(page.pixel(x, y)) == bar)
+                ++barPixels;
+    EXPECT_GT(barPixels, 100);
 }
 
 TEST(ChartWindow, TheTableWindowsChartCommandOpensAChartOfItsRows)
