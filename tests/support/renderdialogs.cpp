@@ -1104,6 +1104,27 @@ WindowPtr SpoolerWindow()
     return Keeping(setup, std::move(window));
 }
 
+// The pickers as they pop up (without their frame's shadow).
+WindowPtr ChartTypePicker()
+{
+    auto picker = std::make_unique<output::TfrmSelect>();
+    picker->SetButtonWidth(36);
+    picker->SetRows(2);
+    for (int type = 0; type < output::TfrmMultiGrafik::kChartTypeCount; ++type)
+        picker->AddImage(output::TfrmMultiGrafik::ChartTypeGlyph(type, true),
+                         output::TfrmMultiGrafik::ChartTypeHint(type));
+    picker->BuildButtons(4);
+    return Window(std::move(picker));
+}
+
+WindowPtr PalettePicker()
+{
+    auto picker = std::make_unique<output::TfrmSelect>();
+    output::FillPalettePicker(*picker, true);
+    picker->BuildButtons(-1);
+    return Window(std::move(picker));
+}
+
 const std::vector<Entry>& Entries()
 {
     static const std::vector<Entry> entries = {
@@ -1218,6 +1239,8 @@ const std::vector<Entry>& Entries()
         {"grafik_bearbeiten_datenreihen", [] { return ChartOptionsDialog(5); }},
         {"objekt_formatieren", [] { return ShapeDialog(0); }},
         {"objekt_formatieren_text", [] { return ShapeDialog(1); }},
+        {"auswahl_grafiktyp", ChartTypePicker},
+        {"auswahl_farbe", PalettePicker},
         {"druckvorschau", PrintPreviewWindow},
         {"seite_einrichten", PageSetupDialog},
         {"druckvorschaueinstellungen", InspectorWindow},

@@ -1182,15 +1182,15 @@ void TfrmSelect::AddImage(const QPixmap& image, const QString& hint)
     m_images.emplace_back(image, hint);
 }
 
-int TfrmSelect::Popup(int preselected, QPoint screenPoint)
+void TfrmSelect::BuildButtons(int preselected)
 {
+    if (!m_buttons.empty())
+        return;
     const int count = ButtonCount();
     const int columns = std::max(1, (count + m_rows - 1) / m_rows);
     auto* grid = new QGridLayout(this);
     grid->setContentsMargins(5, 5, 5, 5);
     grid->setSpacing(0);
-    int result = preselected;
-    QEventLoop loop;
     for (int i = 0; i < count; ++i) {
         auto* button = new QToolButton(this);
         button->setObjectName(QStringLiteral("btnSelect%1").arg(i));
@@ -1202,11 +1202,22 @@ int TfrmSelect::Popup(int preselected, QPoint screenPoint)
         button->setCheckable(true);
         button->setChecked(i == preselected);
         grid->addWidget(button, i / columns, i % columns);
-        connect(button, &QToolButton::clicked, this, [&result, &loop, i] {
+        m_buttons.push_back(button);
+    }
+    adjustSize();
+}
+
+int TfrmSelect::Popup(int preselected, QPoint screenPoint)
+{
+    BuildButtons(preselected);
+    int result = preselected;
+    QEventLoop loop;
+    std::vector<QMetaObject::Connection> connections;
+    for (int i = 0; i < int(m_buttons.size()); ++i)
+        connections.push_back(connect(m_buttons[std::size_t(i)], &QToolButton::clicked, this, [&result, &loop, i] {
             result = i;
             loop.quit();
-        });
-    }
+        }));
     move(screenPoint);
     adjustSize();
     show();
@@ -1225,15 +1236,16 @@ int TfrmSelect::Popup(int preselected, QPoint screenPoint)
     installEventFilter(&closer);
     loop.exec();
     if (self) {
+        for (const QMetaObject::Connection& connection : connections)
+            disconnect(connection);
         removeEventFilter(&closer);
         hide();
     }
     return result;
 }
 
-int PickPaletteColor(QWidget* owner, bool withTransparent, QPoint screenPoint)
+void FillPalettePicker(TfrmSelect& picker, bool withTransparent)
 {
-    TfrmSelect picker(owner);
     picker.SetButtonWidth(20);
     picker.SetRows(5);
     for (int i = 0; i < 20; ++i) {
@@ -1255,6 +1267,12 @@ int PickPaletteColor(QWidget* owner, bool withTransparent, QPoint screenPoint)
         p.end();
         picker.AddImage(image, QStringLiteral("Transparent"));
     }
+}
+
+int PickPaletteColor(QWidget* owner, bool withTransparent, QPoint screenPoint)
+{
+    TfrmSelect picker(owner);
+    FillPalettePicker(picker, withTransparent);
     return picker.Popup(-1, screenPoint);
 }
 

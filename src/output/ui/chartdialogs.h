@@ -319,6 +319,9 @@ public:
     void SetRows(int rows) { m_rows = rows < 1 ? 1 : rows; }
     void AddImage(const QPixmap& image, const QString& hint);
     int ButtonCount() const { return int(m_images.size()); }
+    // Makes the buttons, wrapped into the rows; the preselected one shows
+    // pressed. Popup does it first.
+    void BuildButtons(int preselected);
     // Shows the picker with its top-left corner at the point and waits; the
     // index of the button chosen, or the preselected index when none was.
     int Popup(int preselected, QPoint screenPoint);
@@ -327,11 +330,14 @@ private:
     int m_buttonWidth = 24;
     int m_rows = 2;
     std::vector<std::pair<QPixmap, QString>> m_images;
+    std::vector<QToolButton*> m_buttons;
 };
 
 // The palette picker: 20 colours of the default palette, with a 21st
 // "Transparent" entry when asked. 0-19 a colour, 20 transparent, -1 none.
 int PickPaletteColor(QWidget* owner, bool withTransparent, QPoint screenPoint);
+// The palette picker's images and hints.
+void FillPalettePicker(TfrmSelect& picker, bool withTransparent);
 
 // A widget that shows a chart (the options dialog's preview).
 class TChartView : public QWidget {
