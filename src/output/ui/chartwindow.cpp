@@ -797,7 +797,8 @@ void TfrmMultiGrafik::SaveMenuClick()
 {
     platform::FileDialogRequest request;
     request.caption = QStringLiteral("Speichern unter");
-    request.filter = QStringLiteral("Bitmap (*.bmp);;PNG-Bild (*.png);;SVG-Zeichnung (*.svg)");
+    // The drawing first: it is what a name without extension becomes.
+    request.filter = QStringLiteral("SVG-Zeichnung (*.svg);;Bitmap (*.bmp);;PNG-Bild (*.png)");
     request.defaultSuffix = QStringLiteral("svg");
     const std::optional<QString> name = platform::Ui().SaveFileName(request);
     if (!name || name->isEmpty())
