@@ -324,7 +324,7 @@ bool ApplyInspector(TPreviewObject& object, const TInspectorEntries& e, TPrintPr
     }
     case KindTable: {
         auto& table = static_cast<TTablePreview&>(object);
-        table.SetWidth(ParseNum(Value(e, 4)), BandWidth(report));
+        table.SetWidth(report.PageFormatChanged ? 0 : ParseNum(Value(e, 4)), BandWidth(report));
         changed |= Take(table.pageBreakAfter, std::uint8_t(IsYes(e, 5) ? 1 : 0));
         changed |= Take(table.tableFont, ReadFontGroup(e, 6, table.tableFont));
         auto colour = [&](int id, std::int32_t& field) {
@@ -368,7 +368,7 @@ bool ApplyInspector(TPreviewObject& object, const TInspectorEntries& e, TPrintPr
             if (in.open(QIODevice::ReadOnly))
                 take(in.readAll());
         }
-        text.SetWidth(ParseNum(Value(e, 6)), BandWidth(report));
+        text.SetWidth(report.PageFormatChanged ? 0 : ParseNum(Value(e, 6)), BandWidth(report));
         break;
     }
     case KindHeader:

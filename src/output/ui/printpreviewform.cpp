@@ -386,6 +386,8 @@ void TfrmPrintPreview::Rebuild()
     TReportRenderer renderer(m_report);
     m_pages = renderer.Layout();
     m_paper = renderer.PaperMm();
+    // The pages now follow the format; later edits start from it.
+    m_report.PageFormatChanged = false;
     m_page = std::clamp(m_page, 1, std::max(1, PageCount()));
     ShowPage();
     UpdateStatus();

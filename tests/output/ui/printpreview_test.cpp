@@ -166,6 +166,8 @@ TEST(PrintPreview, PageSetupChangesMarginsAndOrientationAndThePagesReflow)
     TReportRenderer landscape(report);
     const auto landscapePages = landscape.Layout();
     EXPECT_GT(landscape.PaperMm().width(), landscape.PaperMm().height());
+    const auto* table = static_cast<const TTablePreview*>(report.GetObject(3));
+    EXPECT_NEAR(double(table->width), landscape.PaperMm().width() - 5 - 20, 0.01) << "the table takes the new width";
     EXPECT_NE(landscapePages.size(), portraitPages.size());
     // the first cell now starts 5 mm from the paper's left edge
     qreal leftmost = 1000;
