@@ -171,8 +171,16 @@ bool TPrintPreview::SetPageSettings(const TPageSettings& settings)
 {
     if (settings == m_settings)
         return false;
-    if (settings.PaperSize != m_settings.PaperSize || settings.Orientation != m_settings.Orientation)
+    if (settings.PaperSize != m_settings.PaperSize || settings.Orientation != m_settings.Orientation) {
         PageFormatChanged = true;
+        // Tables and texts take the full width of the new page.
+        for (const auto& object : m_objects) {
+            if (object->Kind() == KindTable)
+                static_cast<TTablePreview&>(*object).width = 0;
+            else if (object->Kind() == KindText)
+                static_cast<TTextPreview&>(*object).width = 0;
+        }
+    }
     m_settings = settings;
     TPageObject& page = Page();
     page.SetLeftMargin(settings.LeftMargin);

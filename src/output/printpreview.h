@@ -63,7 +63,8 @@ public:
 
     const TPageSettings& PageSettings() const { return m_settings; }
     // Takes the record; answers whether anything differed. The page object
-    // follows the margins and the orientation.
+    // follows the margins and the orientation; another paper or orientation
+    // sets PageFormatChanged and gives tables and texts the full width.
     bool SetPageSettings(const TPageSettings& settings);
     bool PageFormatChanged = false;
     bool PageLayoutChanged = false;

@@ -31,6 +31,7 @@
 #include "platform/realformats.h"
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QString>
 
 #include <cstdint>
@@ -306,6 +307,14 @@ public:
     // Laid-out rows; nullopt between strips.
     const std::vector<std::optional<TTableRow>>& LayoutRows() const { return m_layoutRows; }
     Extended RowHeight() const { return m_rowHeight; }
+
+    // Tables of a table window refill a column range (from 1): the
+    // operation clears the table, may correct the pair and adds the cells
+    // again; false when it could not (the window is gone).
+    using TRefill = std::function<bool(TTablePreview& table, int& first, int& last)>;
+    TRefill refill;
+    std::int32_t firstColumn = 1;
+    std::int32_t lastColumn = 999;
 
     std::int32_t nextRow = 0;
     std::uint8_t pageBreakAfter = 0;

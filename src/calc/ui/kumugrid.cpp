@@ -334,7 +334,18 @@ bool TKumuGrid::Print(const QString& caption)
         return false;
     TTablePrintRequest request;
     request.caption = caption;
-    request.cells = [this](const TTableColors& colors) { return BuildPrintCells(1, 999, colors); };
+    // The preview outlives nothing, but the window may close while it shows.
+    QPointer<TKumuGrid> grid(this);
+    request.cells = [grid](const TTableColors& colors, int& first, int& last) {
+        if (!grid || !grid->Feld())
+            return std::vector<TPrintRow>();
+        const int columns = grid->Feld()->GetColTree()->GetVisibleCount();
+        if (first > last || first < 1 || last > columns) {
+            first = 1;
+            last = columns;
+        }
+        return grid->BuildPrintCells(first, last, colors);
+    };
     return platform::Ui().Edit(kPrintPreviewKind, request);
 }
 

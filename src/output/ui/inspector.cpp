@@ -244,6 +244,11 @@ TInspectorEntries FillInspector(const TPreviewObject& object)
         Add(e, 16, 14, QStringLiteral("Farbe von negativen Werten"), 1, QStringLiteral("(Farbauswahl)"));
         Add(e, 17, 14, QStringLiteral("Farbe von Ergebniszeilen"), 1, QStringLiteral("(Farbauswahl)"));
         AddTitleGroup(e, 18, table.title);
+        if (table.refill) {
+            Add(e, 30, -1, QStringLiteral("zu druckende Spalten"), 7, QString());
+            Add(e, 31, 30, QStringLiteral("erste Spalte"), 3, QString::number(table.firstColumn));
+            Add(e, 32, 30, QStringLiteral("letzte Spalte"), 3, QString::number(table.lastColumn));
+        }
         break;
     }
     case KindText: {
@@ -319,7 +324,7 @@ bool ApplyInspector(TPreviewObject& object, const TInspectorEntries& e, TPrintPr
     }
     case KindTable: {
         auto& table = static_cast<TTablePreview&>(object);
-        table.SetWidth(ParseNum(Value(e, 4)), BandWidth(report));
+        table.SetWidth(report.PageFormatChanged ? 0 : ParseNum(Value(e, 4)), BandWidth(report));
         changed |= Take(table.pageBreakAfter, std::uint8_t(IsYes(e, 5) ? 1 : 0));
         changed |= Take(table.tableFont, ReadFontGroup(e, 6, table.tableFont));
         auto colour = [&](int id, std::int32_t& field) {
@@ -331,6 +336,19 @@ bool ApplyInspector(TPreviewObject& object, const TInspectorEntries& e, TPrintPr
         colour(16, table.negativeColor);
         colour(17, table.resultColor);
         changed |= Take(table.title, ReadTitleGroup(e, 18, table.title));
+        if (table.refill) {
+            int first = ParseInt(Value(e, 31));
+            int last = ParseInt(Value(e, 32));
+            if (first != table.firstColumn || last != table.lastColumn) {
+                // The window corrects a range outside its table; the entries
+                // show the pair it printed.
+                if (table.refill(table, first, last)) {
+                    table.firstColumn = first;
+                    table.lastColumn = last;
+                    changed = true;
+                }
+            }
+        }
         break;
     }
     case KindText: {
@@ -350,7 +368,7 @@ bool ApplyInspector(TPreviewObject& object, const TInspectorEntries& e, TPrintPr
             if (in.open(QIODevice::ReadOnly))
                 take(in.readAll());
         }
-        text.SetWidth(ParseNum(Value(e, 6)), BandWidth(report));
+        text.SetWidth(report.PageFormatChanged ? 0 : ParseNum(Value(e, 6)), BandWidth(report));
         break;
     }
     case KindHeader:

@@ -15,6 +15,7 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QEventLoop>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
@@ -144,12 +145,11 @@ bool PrintReportFile(const QString& fileName)
     return PrintReport(report);
 }
 
-TTablePreview* AddResultTable(TPrintPreview& report, const QString& caption,
-                              const std::vector<std::vector<calc::TCellRecord>>& rows,
-                              const calc::TTableColors& colors)
+
+namespace {
+
+void AddCells(TPrintPreview& report, TTablePreview* table, const std::vector<std::vector<calc::TCellRecord>>& rows)
 {
-    auto* table = static_cast<TTablePreview*>(report.AddObject(KindTable, caption));
-    table->SetColors(colors.fixed, colors.result, colors.negative);
     for (const auto& row : rows) {
         bool first = true;
         for (const calc::TCellRecord& source : row) {
@@ -180,6 +180,38 @@ TTablePreview* AddResultTable(TPrintPreview& report, const QString& caption,
             first = false;
         }
     }
+}
+
+} // namespace
+
+TTablePreview* AddResultTable(TPrintPreview& report, const QString& caption,
+                              const std::vector<std::vector<calc::TCellRecord>>& rows,
+                              const calc::TTableColors& colors)
+{
+    auto* table = static_cast<TTablePreview*>(report.AddObject(KindTable, caption));
+    table->SetColors(colors.fixed, colors.result, colors.negative);
+    AddCells(report, table, rows);
+    return table;
+}
+
+TTablePreview* AddResultTable(TPrintPreview& report, const QString& caption,
+                              std::function<std::vector<std::vector<calc::TCellRecord>>(
+                                  const calc::TTableColors&, int& first, int& last)> cells,
+                              const calc::TTableColors& colors)
+{
+    int first = 1, last = 999;
+    const auto rows = cells(colors, first, last);
+    TTablePreview* table = AddResultTable(report, caption, rows, colors);
+    table->firstColumn = first;
+    table->lastColumn = last;
+    table->refill = [&report, cells, colors](TTablePreview& target, int& from, int& to) {
+        const auto again = cells(colors, from, to);
+        if (again.empty())
+            return false;
+        target.ClearContent();
+        AddCells(report, &target, again);
+        return true;
+    };
     return table;
 }
 
@@ -192,7 +224,7 @@ void RegisterPrintPreview(platform::UiServices& ui, TSpooler* spooler, std::func
             return false;
         const calc::TTableColors tableColors = colors ? colors() : calc::TTableColors{};
         TPrintPreview report;
-        AddResultTable(report, request.caption, request.cells(tableColors), tableColors);
+        AddResultTable(report, request.caption, request.cells, tableColors);
         ShowPreview(report, spoolerPointer.data(), false);
         return true;
     });
@@ -354,6 +386,8 @@ void TfrmPrintPreview::Rebuild()
     TReportRenderer renderer(m_report);
     m_pages = renderer.Layout();
     m_paper = renderer.PaperMm();
+    // The pages now follow the format; later edits start from it.
+    m_report.PageFormatChanged = false;
     m_page = std::clamp(m_page, 1, std::max(1, PageCount()));
     ShowPage();
     UpdateStatus();

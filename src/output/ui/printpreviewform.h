@@ -64,6 +64,13 @@ TTablePreview* AddResultTable(TPrintPreview& report, const QString& caption,
                               const std::vector<std::vector<calc::TCellRecord>>& rows,
                               const calc::TTableColors& colors);
 
+// A table object that refills its column range from the maker of a table
+// window (calc::TTablePrintRequest::cells), all columns at first.
+TTablePreview* AddResultTable(TPrintPreview& report, const QString& caption,
+                              std::function<std::vector<std::vector<calc::TCellRecord>>(
+                                  const calc::TTableColors&, int& first, int& last)> cells,
+                              const calc::TTableColors& colors);
+
 // Registers the preview of result tables for their "Drucken" (the editor
 // kind "TPrintPreview" on calc::TTablePrintRequest). The spooler (may be
 // nullptr) takes spooled reports; colors answers the program's table

@@ -1,6 +1,7 @@
 #include "output/ui/reportrender.h"
 
 #include "output/paper.h"
+#include "output/ui/reportemf.h"
 #include "platform/ui/rtf.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -43,6 +44,13 @@ QByteArray EmfToSvg(const QByteArray& emf)
         svg = QByteArray(out, qsizetype(length));
     std::free(out);
     return svg;
+}
+
+QByteArray MetafileToSvg(const QString& extension, const QByteArray& bytes)
+{
+    if (extension == QLatin1String(".EMF"))
+        return EmfToSvg(bytes);
+    return bytes;
 }
 
 // Text is measured on a device of printer resolution, so that what fits on
@@ -402,9 +410,7 @@ bool TReportRenderer::PlacePicture(State& state, TImagePreview& picture)
     TDrawItem item;
     QSizeF natural;
     if (picture.extension == QLatin1String(".SVG") || picture.extension == QLatin1String(".EMF")) {
-        auto svg = std::make_shared<QSvgRenderer>(picture.extension == QLatin1String(".EMF")
-                                                      ? EmfToSvg(picture.picture)
-                                                      : picture.picture);
+        auto svg = std::make_shared<QSvgRenderer>(MetafileToSvg(picture.extension, picture.picture));
         if (!svg->isValid())
             return false;
         const QRectF box = svg->viewBoxF();
@@ -586,9 +592,10 @@ TPictureData ReadPictureFile(const QString& path)
     const QByteArray bytes = file.readAll();
     const QString suffix = QFileInfo(path).suffix().toLower();
     if (suffix == QLatin1String("emf")) {
-        if (QSvgRenderer(EmfToSvg(bytes)).isValid()) {
+        const QString extension = QLatin1Char('.') + suffix.toUpper();
+        if (QSvgRenderer(MetafileToSvg(extension, bytes)).isValid()) {
             data.bytes = bytes;
-            data.extension = QStringLiteral(".EMF");
+            data.extension = extension;
             data.kind = KindMetaFile;
         }
         return data;
@@ -613,30 +620,24 @@ TPictureData ReadPictureFile(const QString& path)
     return data;
 }
 
-TImagePreview* AddChartPicture(TPrintPreview& report, const QByteArray& svg)
-{
-    if (!QSvgRenderer(svg).isValid())
-        return nullptr;
-    return report.AddPicture(KindGrafic, svg, QStringLiteral(".SVG"));
-}
-
 TImagePreview* AddChartPicture(TPrintPreview& report, const QPicture& picture)
 {
-    const QRect bounds = picture.boundingRect();
-    if (bounds.isEmpty())
+    const QByteArray emf = PictureToEmf(picture);
+    if (emf.isEmpty())
         return nullptr;
-    QByteArray svg;
-    QBuffer buffer(&svg);
-    QSvgGenerator generator;
-    generator.setOutputDevice(&buffer);
-    generator.setResolution(96);
-    generator.setSize(bounds.size());
-    generator.setViewBox(QRect(QPoint(0, 0), bounds.size()));
-    QPainter painter(&generator);
-    painter.translate(-bounds.topLeft());
-    painter.drawPicture(0, 0, picture);
+    return report.AddPicture(KindGrafic, emf, QStringLiteral(".EMF"));
+}
+
+TImagePreview* AddChartPicture(TPrintPreview& report, const QByteArray& svg)
+{
+    QSvgRenderer renderer(svg);
+    if (!renderer.isValid())
+        return nullptr;
+    QPicture picture;
+    QPainter painter(&picture);
+    renderer.render(&painter, QRectF(QPointF(0, 0), renderer.defaultSize()));
     painter.end();
-    return AddChartPicture(report, svg);
+    return AddChartPicture(report, picture);
 }
 
 } // namespace output

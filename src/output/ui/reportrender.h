@@ -112,7 +112,8 @@ struct TPictureData {
 TPictureData ReadPictureFile(const QString& path);
 
 // The chart window's picture as a chart picture object (kind 4), kept as a
-// vector drawing (SVG); nullptr for an empty or unreadable drawing.
+// vector drawing: an enhanced metafile recorded from the picture's drawing
+// (reportemf.h). nullptr for an empty or unreadable drawing.
 TImagePreview* AddChartPicture(TPrintPreview& report, const QPicture& picture);
 TImagePreview* AddChartPicture(TPrintPreview& report, const QByteArray& svg);
 

@@ -3,6 +3,8 @@
 // pictures and texts and deleting objects.
 
 #include "output/ui/inspector.h"
+#include "calc/kumugridstate.h"
+#include "calc/kumufeld.h"
 #include "output/ui/printpreviewform.h"
 #include "platform/scriptedui.h"
 #include "support/testsupport.h"
@@ -205,4 +207,73 @@ TEST(Inspector, PickListTakesTheChosenValue)
     emit list->activated(1);
     QCoreApplication::processEvents();
     EXPECT_EQ(p.inspector->Entry(3)->value, QStringLiteral("Nein"));
+}
+
+TEST(Inspector, ColumnRangeOfATableWindowIsPrintedAndCorrected)
+{
+    platform::ScriptedUiGuard ui;
+    // A table window of six months: the maker answers the range's columns.
+    auto cells = [](const calc::TTableColors&, int& first, int& last) {
+        if (first > last || first < 1 || last > 6) {
+            first = 1;
+            last = 6;
+        }
+        std::vector<calc::TPrintRow> rows(2);
+        rows[0].push_back(calc::TCellRecord{});
+        rows[1].push_back(calc::TCellRecord{});
+        rows[1][0].Text = QStringLiteral("Umsatz");
+        for (int c = first; c <= last; ++c) {
+            calc::TCellRecord title;
+            title.Text = QStringLiteral("M%1").arg(c);
+            rows[0].push_back(title);
+            calc::TCellRecord value;
+            value.Text = QString::number(c);
+            rows[1].push_back(value);
+        }
+        return rows;
+    };
+    TPrintPreview report;
+    TTablePreview* table = AddResultTable(report, QStringLiteral("Plan"), cells, calc::TTableColors{});
+    report.SetPageSettings(DefaultPageSettings());
+    EXPECT_EQ(table->lastColumn, 6) << "all columns at first";
+    TfrmPrintPreview window(report, nullptr);
+    window.tobInspectorClick();
+    TfrmInspector& inspector = *window.Inspector();
+    inspector.SelectObject(3);
+    ASSERT_NE(inspector.Entry(31), nullptr);
+    ASSERT_TRUE(inspector.SetValue(31, QStringLiteral("2")));
+    ASSERT_TRUE(inspector.SetValue(32, QStringLiteral("4")));
+    inspector.btnUpdateClick();
+    ASSERT_EQ(table->SourceRows()[0].cells.size(), 4u);
+    EXPECT_EQ(table->SourceRows()[0].cells[1]->text, QStringLiteral("M2"));
+
+    inspector.SelectObject(3);
+    ASSERT_TRUE(inspector.SetValue(32, QStringLiteral("9")));
+    inspector.btnUpdateClick();
+    EXPECT_EQ(table->firstColumn, 1);
+    EXPECT_EQ(table->lastColumn, 6);
+    inspector.SelectObject(3);
+    EXPECT_EQ(inspector.Entry(31)->value, QStringLiteral("1")) << "the entries show the corrected pair";
+    EXPECT_EQ(table->SourceRows()[1].cells.size(), 7u);
+}
+
+TEST(Inspector, TextEditedInTheEditorIsTakenOnlyWhenApplied)
+{
+    Preview p;
+    p.report.AddObject(KindText);
+    p.inspector->Reload();
+    p.inspector->SelectObject(4);
+    bool confirm = false;
+    p.ui->RegisterEditor(kRichTextEditorKind, [&confirm](TRichTextRequest& request) {
+        request.rtf = QByteArray("{\\rtf1\\ansi Neuer Text\\par}");
+        return confirm;
+    });
+    EXPECT_FALSE(p.inspector->EditProperty(4)) << "cancelled";
+    EXPECT_TRUE(p.inspector->Entry(4)->data.isEmpty());
+    confirm = true;
+    ASSERT_TRUE(p.inspector->EditProperty(4));
+    EXPECT_EQ(p.report.GetObject(4)->GetCaption(), QStringLiteral("Text : ohne Titel")) << "not applied yet";
+    p.Apply();
+    EXPECT_EQ(p.report.GetObject(4)->GetCaption(), QStringLiteral("Text : Neuer Text"));
+    EXPECT_TRUE(p.inspector->Entry(4)->data.isEmpty());
 }

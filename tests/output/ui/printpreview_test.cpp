@@ -8,6 +8,7 @@
 #include "calc/ui/kumugrid.h"
 #include "output/spooler.h"
 #include "output/ui/pagesetupdlg.h"
+#include "output/ui/reportemf.h"
 #include "output/ui/printpreviewform.h"
 #include "output/ui/reportrender.h"
 #include "output/ui/spoolerform.h"
@@ -165,6 +166,8 @@ TEST(PrintPreview, PageSetupChangesMarginsAndOrientationAndThePagesReflow)
     TReportRenderer landscape(report);
     const auto landscapePages = landscape.Layout();
     EXPECT_GT(landscape.PaperMm().width(), landscape.PaperMm().height());
+    const auto* table = static_cast<const TTablePreview*>(report.GetObject(3));
+    EXPECT_NEAR(double(table->width), landscape.PaperMm().width() - 5 - 20, 0.01) << "the table takes the new width";
     EXPECT_NE(landscapePages.size(), portraitPages.size());
     // the first cell now starts 5 mm from the paper's left edge
     qreal leftmost = 1000;
@@ -361,7 +364,8 @@ TEST(PrintPreview, ChartPictureIsKeptAsDrawingAndPrinted)
     TImagePreview* picture = AddChartPicture(report, chart);
     ASSERT_NE(picture, nullptr);
     EXPECT_EQ(picture->Kind(), KindGrafic);
-    EXPECT_EQ(picture->extension, QStringLiteral(".SVG"));
+    EXPECT_EQ(picture->extension, QStringLiteral(".EMF"));
+    EXPECT_EQ(picture->picture.left(4), QByteArray("\x01\0\0\0", 4)) << "an EMF header record";
     EXPECT_EQ(AddChartPicture(report, QByteArray("kein svg")), nullptr);
 
     TReportRenderer renderer(report);
@@ -413,4 +417,47 @@ TEST(PrintPreview, EnhancedMetafileOfAnotherLibraryDraws)
 
     testsupport::WriteAll(path, "kein Metafile");
     EXPECT_TRUE(ReadPictureFile(path).bytes.isEmpty());
+}
+
+TEST(PrintPreview, MetafileWrittenByTheProgramReadsBackToTheSamePicture)
+{
+    // A small chart: bars, an axis line, a pen-drawn outline and a label.
+    QPicture chart;
+    {
+        QPainter painter(&chart);
+        painter.fillRect(QRect(0, 0, 240, 160), Qt::white);
+        const QColor colours[] = {QColor(0x33, 0x66, 0xcc), QColor(0xdc, 0x39, 0x12), QColor(0x10, 0x96, 0x18)};
+        for (int i = 0; i < 3; ++i)
+            painter.fillRect(QRect(30 + i * 60, 140 - (i + 1) * 35, 40, (i + 1) * 35), colours[i]);
+        painter.setPen(QPen(Qt::black, 3));
+        painter.drawLine(20, 140, 230, 140);
+        painter.setBrush(Qt::NoBrush);
+        painter.drawEllipse(QRect(190, 10, 40, 30));
+    }
+    const QByteArray emf = PictureToEmf(chart);
+    ASSERT_FALSE(emf.isEmpty());
+
+    TPrintPreview report;
+    report.SetPageSettings(DefaultPageSettings());
+    report.AddPicture(KindGrafic, emf, QStringLiteral(".EMF"));
+    TReportRenderer renderer(report);
+    const auto pages = renderer.Layout();
+    const QImage page = RenderPageImage(pages[0], renderer.PaperMm(), 96);
+    const QPoint origin(qRound(20 * 96 / 25.4), qRound(20 * 96 / 25.4));
+    const QImage read = page.copy(QRect(origin, QSize(240, 160)));
+
+    QImage expected(240, 160, QImage::Format_RGB32);
+    expected.fill(Qt::white);
+    {
+        QPainter painter(&expected);
+        painter.drawPicture(0, 0, chart);
+    }
+    int differing = 0;
+    for (int y = 0; y < 160; ++y)
+        for (int x = 0; x < 240; ++x) {
+            const QColor a = read.pixelColor(x, y), b = expected.pixelColor(x, y);
+            if (std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue()) > 90)
+                ++differing;
+        }
+    EXPECT_LT(differing, 240 * 160 / 50) << "more than 2 % of the pixels differ";
 }
