@@ -1,5 +1,10 @@
 #include "app/mainform.h"
 
+#include "output/spooler.h"
+#include "output/ui/printpreviewform.h"
+#include "output/ui/spoolerform.h"
+#include "shell/ui/rtfeditor.h"
+
 #include "balance/bilanz.h"
 #include "balance/liquiditaet.h"
 #include "calc/baboptions.h"
@@ -122,6 +127,22 @@ TMainForm::TMainForm(TMainFormOptions options) : m_options(std::move(options))
     setEnabled(!m_options.splash);
 
     BuildCentre();
+    // Spooled reports wait in "SPL" below the user's data folder; the table
+    // windows print through the preview, in the program's table colours.
+    m_spooler = std::make_unique<output::TSpooler>();
+    const QString spoolFolder = UserDataFolder() + QStringLiteral("SPL");
+    QDir().mkpath(spoolFolder);
+    m_spooler->SetSpoolDir(spoolFolder);
+    QPointer<TMainForm> self(this);
+    output::RegisterPrintPreview(platform::Ui(), m_spooler.get(), [self] {
+        return self ? self->m_programSettings.TableColors() : calc::TTableColors{};
+    });
+    platform::Ui().RegisterEditor(output::kRichTextEditorKind, [](output::TRichTextRequest& request) {
+        const std::optional<QByteArray> edited = TREMainForm::EditText(request.rtf, QApplication::activeWindow());
+        if (edited)
+            request.rtf = *edited;
+        return edited.has_value();
+    });
     BuildStatusLine();
     BuildMenus();
     BuildToolBars();
@@ -144,6 +165,7 @@ TMainForm::TMainForm(TMainFormOptions options) : m_options(std::move(options))
     // Every project's reports open their windows in the window area, also
     // those read with the project's result cache.
     calc::RegisterReportWindows(platform::Ui(), m_mdiArea, &m_containers);
+    output::RegisterChartWindows(platform::Ui(), m_mdiArea, &m_graficList, m_spooler.get());
     m_files = std::make_unique<TProjectFiles>(*m_work, m_appPath, this);
     ConnectProject();
     UpdateTitle();
@@ -172,6 +194,7 @@ TMainForm::~TMainForm()
     // may hold windows' copies: both go while the project still exists.
     m_containers.ClearAll();
     Project().CalcTable().CloseAllWindows();
+    m_graficList.CloseAll();
     for (QMdiSubWindow* window : m_mdiArea->subWindowList())
         delete window;
     // The project goes before its working folder, which goes with the
@@ -366,6 +389,11 @@ void TMainForm::BuildStatusLine()
     auto* container = new TContainerButton(m_containers, m_panels[1]);
     container->setObjectName(QStringLiteral("TabContainer"));
     containerLayout->addWidget(container);
+    // The first panel holds the print spooler's button.
+    auto* spoolerLayout = new QHBoxLayout(m_panels[0]);
+    spoolerLayout->setContentsMargins(1, 1, 1, 1);
+    m_spoolerButton = new output::TPrintSpooler(*m_spooler, m_panels[0]);
+    spoolerLayout->addWidget(m_spoolerButton);
     // Hints replace the panels while they show.
     connect(line, &QStatusBar::messageChanged, this, &TMainForm::ShowHint);
 }
@@ -609,7 +637,8 @@ void TMainForm::BuildMenus()
     Item(tools, QStringLiteral("&Kennwort..."), QStringLiteral("meiPassword"),
          [this] { ChangeProjectPassword(*m_files, this); });
     Item(tools, QStringLiteral("&Einstellungen..."), QStringLiteral("meiSettings"), [this] { EinstellMenuClick(true); });
-    Item(tools, QStringLiteral("Druckerspooler..."), QStringLiteral("meiSpooler"), {}, false);
+    Item(tools, QStringLiteral("Druckerspooler..."), QStringLiteral("meiSpooler"),
+         [this] { m_spoolerButton->ShowSpooler(); });
     Item(tools, QStringLiteral("&Projektnotizen"), QStringLiteral("meiEditor"), [this] { EditorMenuClick(); });
     Item(tools, QStringLiteral("&Rechner"), QStringLiteral("meiCalculator"), [this] {
         model::TCalculater calculator;
@@ -666,9 +695,15 @@ void TMainForm::WindowMenuAboutToShow()
         }
     });
     Item(m_windowMenu, QStringLiteral("Tabellen und Grafiken s&chließen"), QStringLiteral("meiCloseTables"),
-         [this] { Project().CalcTable().CloseAllWindows(); });
+         [this] {
+             Project().CalcTable().CloseAllWindows();
+             m_graficList.CloseAll();
+         });
     Item(m_windowMenu, QStringLiteral("Tabellen und Grafiken &verkleinern"), QStringLiteral("meiMinimizeTables"),
-         [this] { Project().CalcTable().MinimizeAllWindows(); });
+         [this] {
+             Project().CalcTable().MinimizeAllWindows();
+             m_graficList.MinimizeAll();
+         });
     const QList<QMdiSubWindow*> windows = m_mdiArea->subWindowList();
     if (!windows.isEmpty())
         m_windowMenu->addSeparator();
@@ -803,7 +838,11 @@ void TMainForm::ConnectProject()
     connect(files, &TProjectFiles::progressText, this, [this](const QString& text) { m_fileLabel->setText(text); });
     connect(files, &TProjectFiles::progressChanged, this, [this](int position) { m_progressBar->setValue(position); });
     connect(files, &TProjectFiles::progressFinished, this, &TMainForm::ShowProgressEnd);
-    connect(files, &TProjectFiles::projectAboutToBeReplaced, this, [this](calc::TProject&) { FreeStructureWindows(); });
+    connect(files, &TProjectFiles::projectAboutToBeReplaced, this, [this](calc::TProject&) {
+        FreeStructureWindows();
+        // Charts show the old project's numbers.
+        m_graficList.CloseAll();
+    });
     connect(files, &TProjectFiles::projectReplaced, this, [this](calc::TProject&) {
         ConnectWatcher();
         if (m_shown)

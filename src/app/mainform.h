@@ -27,6 +27,7 @@
 // (FileSaveItem, spbSave, spbBAB, VariBox, ...) as objectName, so tests
 // drive the window as a user would.
 
+#include "output/ui/chartwindow.h"
 #include "shell/programsettings.h"
 #include "shell/container.h"
 #include "structure/paramaccess.h"
@@ -38,6 +39,11 @@
 
 #include <array>
 #include <functional>
+
+namespace output {
+class TPrintSpooler;
+class TSpooler;
+} // namespace output
 #include <memory>
 
 class QAction;
@@ -103,6 +109,8 @@ public:
     // The program's store of objects set aside (container.h), from start-up
     // to shut-down.
     TContainerList& Containers() { return m_containers; }
+    // The open chart windows.
+    output::TGraficList& GraficList() { return m_graficList; }
     calc::TProject& Project() const;
     TWorkFolder& WorkFolder() const { return *m_work; }
     QMdiArea* MdiArea() const { return m_mdiArea; }
@@ -215,9 +223,12 @@ private:
 
     structure::TParamAccess m_paramAccess;
     TContainerList m_containers;
+    output::TGraficList m_graficList;
     std::unique_ptr<TFileHistory> m_history;
     std::unique_ptr<TWorkFolder> m_work;
     std::unique_ptr<TProjectFiles> m_files;
+    std::unique_ptr<output::TSpooler> m_spooler;
+    output::TPrintSpooler* m_spoolerButton = nullptr;
 
     QMdiArea* m_mdiArea = nullptr;
     QWidget* m_barPanel = nullptr;

@@ -15,6 +15,12 @@
 // a model) is handed over with Keeping(context, widget).
 
 #include "calc/baboptions.h"
+#include "calc/chartfeed.h"
+#include "output/spooler.h"
+#include "output/ui/inspector.h"
+#include "output/ui/pagesetupdlg.h"
+#include "output/ui/printpreviewform.h"
+#include "output/ui/spoolerform.h"
 #include "calc/babcube.h"
 #include "calc/cubetestmodel.h"
 #include "calc/run/calctable.h"
@@ -43,6 +49,8 @@
 #include "companions/calcdone/endcalc.h"
 #include "companions/noticebox/noticeform.h"
 #include "model/currency.h"
+#include "output/ui/chartdialogs.h"
+#include "output/ui/chartwindow.h"
 #include "model/horizon.h"
 #include "model/kalkkost.h"
 #include "model/timedynamics.h"
@@ -987,6 +995,156 @@ WindowPtr CurrencyProgressDialog()
     return Window(std::move(dialog));
 }
 
+// A chart window as the table windows feed it, with a title and a text
+// field drawn over it.
+std::unique_ptr<output::TfrmMultiGrafik> FedChartWindow()
+{
+    auto window = std::make_unique<output::TfrmMultiGrafik>(nullptr);
+    window->Feed(calc::TChartFeed{{{QStringLiteral("Umsatzerlöse"), {120, 135, 150, 170}},
+                                   {QStringLiteral("Materialaufwand"), {60, 64, 70, 76}},
+                                   {QStringLiteral("Personalaufwand"), {40, 42, 44, 46}}},
+                                  {QStringLiteral("2024"), QStringLiteral("2025"), QStringLiteral("2026"),
+                                   QStringLiteral("2027")}});
+    return window;
+}
+
+WindowPtr ChartWindow()
+{
+    auto window = FedChartWindow();
+    window->resize(586, 375);
+    output::TChartPanel* panel = window->Panel();
+    panel->Chart().Title().text = {QStringLiteral("Betriebsergebnis")};
+    panel->Chart().Title().visible = true;
+    panel->Chart().LeftAxis().gridVisible = true;
+    window->SyncButtons();
+    output::TGraficObjects& objects = panel->Objects();
+    panel->Objects().BeginRubberBand(QPoint(70, 40), 2, 3);
+    objects.EndRubberBand(QPoint(210, 80));
+    auto* shape = static_cast<output::TShape*>(objects.CreateObject(panel, output::TGraficObject::kShape, 3));
+    shape->SetLines({QStringLiteral("Ziel 2027:"), QStringLiteral("Umsatz 170 T€")});
+    objects.Select(shape);
+    return Window(std::move(window));
+}
+
+WindowPtr ChartOptionsDialog(int page)
+{
+    auto chart = std::shared_ptr<output::TfrmMultiGrafik>(FedChartWindow().release());
+    auto dialog = std::make_unique<output::TfrmGrafOptions>();
+    dialog->LoadChart(&chart->Panel()->Chart());
+    auto* main = dialog->findChild<QTabWidget*>(QStringLiteral("pcoMain"));
+    auto* inner = dialog->findChild<QTabWidget*>(QStringLiteral("pcoDiagramm"));
+    if (page < 5)
+        inner->setCurrentIndex(page);
+    else
+        main->setCurrentIndex(1);
+    return Keeping(chart, std::move(dialog));
+}
+
+WindowPtr ShapeDialog(int page)
+{
+    auto dialog = std::make_unique<output::TfrmShape>();
+    dialog->SetMode(2);
+    dialog->SetBackColor(QColor(255, 255, 200));
+    dialog->SetFrameColor(Qt::blue);
+    dialog->SetFrameLineStyle(1);
+    dialog->SetText({QStringLiteral("Ziel 2027:"), QStringLiteral("Umsatz 170 T€")});
+    dialog->findChild<QTabWidget*>(QStringLiteral("pcoShape"))->setCurrentIndex(page);
+    return Window(std::move(dialog));
+}
+
+// The report windows: a small result table in the preview, the page setup,
+// and the spooler with two jobs in a private folder.
+struct ReportSetup {
+    output::TPrintPreview report;
+    QTemporaryDir folder;
+    output::TSpooler spooler;
+};
+
+WindowPtr PrintPreviewWindow()
+{
+    auto setup = std::make_shared<ReportSetup>();
+    std::vector<calc::TPrintRow> rows;
+    calc::TPrintRow header;
+    calc::TCellRecord corner;
+    corner.CellKind = calc::TCellRecord::ColumnTitle;
+    corner.Background = 0xC0C0C0;
+    header.push_back(corner);
+    for (const char* month : {"Jan", "Feb", "Mrz", "Apr"}) {
+        calc::TCellRecord cell = corner;
+        cell.Text = QString::fromLatin1(month);
+        header.push_back(cell);
+    }
+    rows.push_back(header);
+    for (const char* name : {"Umsatz", "Material", "Personal", "Ergebnis"}) {
+        calc::TPrintRow row;
+        calc::TCellRecord title;
+        title.CellKind = calc::TCellRecord::RowTitle;
+        title.Text = QString::fromLatin1(name);
+        row.push_back(title);
+        for (int c = 1; c <= 4; ++c) {
+            calc::TCellRecord value;
+            value.Text = QStringLiteral("%1.250,00").arg(c * 3);
+            row.push_back(value);
+        }
+        rows.push_back(row);
+    }
+    output::AddResultTable(setup->report, QStringLiteral("Ergebnisrechnung"), rows, calc::TTableColors{});
+    setup->report.SetPageSettings(output::DefaultPageSettings());
+    auto window = std::make_unique<output::TfrmPrintPreview>(setup->report, &setup->spooler);
+    window->resize(900, 700);
+    return Keeping(setup, std::move(window));
+}
+
+WindowPtr InspectorWindow()
+{
+    auto preview = PrintPreviewWindow();
+    auto* window = static_cast<output::TfrmPrintPreview*>(preview.get());
+    window->tobInspectorClick();
+    auto* inspector = window->Inspector();
+    inspector->SelectObject(3);
+    // The picture takes the inspector alone; the preview lives as long.
+    inspector->setParent(nullptr, Qt::Tool);
+    return Keeping(std::shared_ptr<QWidget>(std::move(preview)), std::unique_ptr<QWidget>(inspector));
+}
+
+WindowPtr PageSetupDialog()
+{
+    return Window(std::make_unique<output::TfrmPageSetup>(output::DefaultPageSettings()));
+}
+
+WindowPtr SpoolerWindow()
+{
+    auto setup = std::make_shared<ReportSetup>();
+    setup->spooler.SetSpoolDir(setup->folder.path());
+    setup->spooler.AddJob(QStringLiteral("0.ber"), 3, QStringLiteral("Ergebnisrechnung 2027"),
+                          QStringLiteral("Für die Sitzung des Beirats"));
+    setup->spooler.AddJob(QStringLiteral("1.ber"), 12, QStringLiteral("Bilanz"), QString());
+    auto window = std::make_unique<output::TfrmSpooler>(setup->spooler);
+    window->Fill();
+    return Keeping(setup, std::move(window));
+}
+
+// The pickers as they pop up (without their frame's shadow).
+WindowPtr ChartTypePicker()
+{
+    auto picker = std::make_unique<output::TfrmSelect>();
+    picker->SetButtonWidth(36);
+    picker->SetRows(2);
+    for (int type = 0; type < output::TfrmMultiGrafik::kChartTypeCount; ++type)
+        picker->AddImage(output::TfrmMultiGrafik::ChartTypeGlyph(type, true),
+                         output::TfrmMultiGrafik::ChartTypeHint(type));
+    picker->BuildButtons(4);
+    return Window(std::move(picker));
+}
+
+WindowPtr PalettePicker()
+{
+    auto picker = std::make_unique<output::TfrmSelect>();
+    output::FillPalettePicker(*picker, true);
+    picker->BuildButtons(-1);
+    return Window(std::move(picker));
+}
+
 const std::vector<Entry>& Entries()
 {
     static const std::vector<Entry> entries = {
@@ -1096,6 +1254,22 @@ const std::vector<Entry>& Entries()
         {"html_export_tabelle", [] { return HtmlExportDialog(false); }},
         {"html_export_gruppe",
          [] { return Window(std::make_unique<output::THTMLExportGruppeDlg>(QStringLiteral("Zuordnung für Eigene Belegung 1 ändern"))); }},
+        {"grafik", ChartWindow},
+        {"grafik_bearbeiten_reihen", [] { return ChartOptionsDialog(0); }},
+        {"grafik_bearbeiten_achsen", [] { return ChartOptionsDialog(1); }},
+        {"grafik_bearbeiten_titel", [] { return ChartOptionsDialog(2); }},
+        {"grafik_bearbeiten_legende", [] { return ChartOptionsDialog(3); }},
+        {"grafik_bearbeiten_allgemein", [] { return ChartOptionsDialog(4); }},
+        {"grafik_bearbeiten_datenreihen", [] { return ChartOptionsDialog(5); }},
+        {"objekt_formatieren", [] { return ShapeDialog(0); }},
+        {"objekt_formatieren_text", [] { return ShapeDialog(1); }},
+        {"auswahl_grafiktyp", ChartTypePicker},
+        {"auswahl_farbe", PalettePicker},
+        {"druckvorschau", PrintPreviewWindow},
+        {"seite_einrichten", PageSetupDialog},
+        {"druckvorschaueinstellungen", InspectorWindow},
+        {"druckerspooler", SpoolerWindow},
+        {"bericht_speichern", Make<output::TfrmSpoolerInfo>()},
     };
     return entries;
 }

@@ -1,6 +1,7 @@
 #include "calc/ui/babktcube.h"
 
 #include "calc/babcube.h"
+#include "calc/chartfeed.h"
 #include "calc/kumufeld.h"
 #include "calc/run/calctable.h"
 #include "calc/tabledrilldown.h"
@@ -10,6 +11,7 @@
 #include "model/dimensions.h"
 #include "platform/binarystream.h"
 #include "platform/errors.h"
+#include "platform/uiservices.h"
 #include "structure/ktgroups.h"
 #include "structure/paramlist.h"
 #include "structure/planmodel.h"
@@ -39,10 +41,11 @@ TfrmBAB_KT_Cube::TfrmBAB_KT_Cube(int number, TCalcTable& registry, QWidget* pare
 {
     setObjectName(number == kBABReport ? QStringLiteral("frmBABCube") : QStringLiteral("frmKTCube"));
     Grid()->SetSettings(&registry.Model().PropertyObject());
-    // The chart window and the print preview come later: their commands are
-    // shown, but cannot be chosen.
+    // The print preview comes later: its command is shown, but cannot be
+    // chosen. The chart command needs the chart window registered.
     actPrint->setEnabled(false);
-    actChart->setEnabled(false);
+    actChart->setEnabled(platform::Ui().HasWindow(QString::fromLatin1(kChartWindowKind)));
+    connect(actChart, &QAction::triggered, this, [this] { ShowChart(); });
     connect(actExportFile, &QAction::triggered, this, [this] {
         if (TKumuFeld* table = TfrmAlea::Table())
             table->ExportXLS(windowTitle(), Grid()->Decimals());
@@ -83,9 +86,16 @@ void TfrmBAB_KT_Cube::AddPopupItems()
         if (TKumuFeld* table = TfrmAlea::Table())
             table->ExportHTML(windowTitle(), Grid()->Decimals(), window()->windowFilePath());
     });
-    QAction* chart = m_popup->addAction(QStringLiteral("&Grafik"));
-    chart->setEnabled(false);
+    QAction* chart = m_popup->addAction(QStringLiteral("&Grafik"), actChart, &QAction::trigger);
+    chart->setEnabled(actChart->isEnabled());
     m_popup->addAction(QStringLiteral("&Schriftart ändern..."), actFont, &QAction::trigger);
+}
+
+void TfrmBAB_KT_Cube::ShowChart()
+{
+    if (TKumuFeld* table = TfrmAlea::Table())
+        if (std::optional<TChartFeed> feed = ChartFeedOf(*table))
+            platform::Ui().ShowWindow(QString::fromLatin1(kChartWindowKind), *feed);
 }
 
 void TfrmBAB_KT_Cube::contextMenuEvent(QContextMenuEvent* event)

@@ -51,6 +51,9 @@ public:
     // caption exists).
     void UpdatePageCaption();
     QMenu* Popup() const { return m_popup; }
+    // The chart of the table shown: the marked rows (all when none is
+    // marked) without the empty ones; nothing when none is left.
+    void ShowChart();
 
     // --- IReportWindow
     TKumuFeld* Table() const override { return nullptr; }

@@ -1,5 +1,7 @@
 #include "calc/ui/kumugrid.h"
 
+#include "calc/printrequest.h"
+
 #include "calc/kumufeld.h"
 #include "model/tree.h"
 #include "shell/settings.h"
@@ -326,9 +328,25 @@ QString TKumuGrid::CopyToClipboard(bool put)
     return text;
 }
 
-bool TKumuGrid::Print(const QString&)
+bool TKumuGrid::Print(const QString& caption)
 {
-    return false;
+    if (!Feld())
+        return false;
+    TTablePrintRequest request;
+    request.caption = caption;
+    // The preview outlives nothing, but the window may close while it shows.
+    QPointer<TKumuGrid> grid(this);
+    request.cells = [grid](const TTableColors& colors, int& first, int& last) {
+        if (!grid || !grid->Feld())
+            return std::vector<TPrintRow>();
+        const int columns = grid->Feld()->GetColTree()->GetVisibleCount();
+        if (first > last || first < 1 || last > columns) {
+            first = 1;
+            last = columns;
+        }
+        return grid->BuildPrintCells(first, last, colors);
+    };
+    return platform::Ui().Edit(kPrintPreviewKind, request);
 }
 
 std::vector<TPrintRow> TKumuGrid::BuildPrintCells(int first, int last, const TTableColors& colors) const

@@ -128,9 +128,10 @@ public:
     // The table's clipboard text with a first line of group titles in front;
     // with put it goes onto the clipboard. Answers the text.
     QString CopyToClipboard(bool put = true);
-    // The print preview is not available yet: Print does nothing and answers
-    // false; the cells it would print, in the program's table colours, come
-    // from BuildPrintCells.
+    // Print shows the table in the print preview registered for
+    // kPrintPreviewKind (calc/printrequest.h), which asks BuildPrintCells
+    // for the cells in the program's table colours; false without a table
+    // or without a preview.
     bool Print(const QString& caption);
     std::vector<TPrintRow> BuildPrintCells(int first, int last, const TTableColors& colors) const;
 

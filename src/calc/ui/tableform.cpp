@@ -1,7 +1,9 @@
 #include "calc/ui/tableform.h"
-#include "calc/tableexport.h"
 
+#include "calc/chartfeed.h"
+#include "calc/printrequest.h"
 #include "calc/kumufeld.h"
+#include "calc/tableexport.h"
 #include "calc/run/calctable.h"
 #include "calc/tabledrilldown.h"
 #include "calc/ui/kumugrid.h"
@@ -125,14 +127,17 @@ void TTableForm::BuildMenus()
             connect(action, &QAction::triggered, this, slot);
         return action;
     };
-    // Printing and charts come with their own windows later; until then the
-    // commands stay visible and disabled.
-    item(table, "meiPrint", QStringLiteral("&Drucken..."), nullptr)->setEnabled(false);
+    // Printing goes through the print preview registered for the program;
+    // without one the command stays disabled.
+    item(table, "meiPrint", QStringLiteral("&Drucken..."), &TTableForm::PrintMenuClick)
+        ->setEnabled(platform::Ui().HasEditor(kPrintPreviewKind));
     QMenu* exportMenu = table->addMenu(QStringLiteral("&Export"));
     exportMenu->menuAction()->setObjectName(QStringLiteral("meiExport"));
     item(exportMenu, "meiFileExport", QStringLiteral("In &Datei..."), &TTableForm::ExportMenuClick);
     item(exportMenu, "meiClipExport", QStringLiteral("In &Zwischenablage"), &TTableForm::CopyClick);
-    item(table, "meiGrafic", QStringLiteral("&Grafik"), nullptr)->setEnabled(false);
+    // The chart command needs the chart window registered on the services.
+    item(table, "meiGrafic", QStringLiteral("&Grafik"), &TTableForm::GrafMenuClick)
+        ->setEnabled(platform::Ui().HasWindow(QString::fromLatin1(kChartWindowKind)));
     item(table, "meiFont", QStringLiteral("&Schriftart ändern..."), &TTableForm::FontMenuClick);
     table->addSeparator();
     m_meiPeri = item(table, "meiPeri", QStringLiteral("Periodenart ändern..."), &TTableForm::PeriMenuClick);
@@ -167,7 +172,7 @@ void TTableForm::BuildMenus()
     popItem(popExport, QStringLiteral("In &Datei..."), [this] { ExportMenuClick(); });
     popItem(popExport, QStringLiteral("In &Zwischenablage"), [this] { CopyClick(); });
     popItem(popExport, QStringLiteral("In &HTML Datei"), [this] { HTMLMenuClick(); });
-    popItem(m_popup, QStringLiteral("Grafik"), {});                                           // 4
+    popItem(m_popup, QStringLiteral("Grafik"), [this] { GrafMenuClick(); });                 // 4
     popItem(m_popup, QStringLiteral("&Schriftart"), [this] { FontMenuClick(); });             // 5
     m_popup->addSeparator();                                                                  // 6
     popItem(m_popup, QStringLiteral("Periodenart ändern..."), [this] { PeriMenuClick(); });   // 7
@@ -190,7 +195,7 @@ QMenu* TTableForm::PreparePopup()
     items[2]->setEnabled(false);                                     // print preview: later
     const QList<QAction*> exports = items[3]->menu()->actions();
     exports[2]->setEnabled(CanExportHTML());
-    items[4]->setEnabled(false);                                     // chart window: later
+    items[4]->setEnabled(platform::Ui().HasWindow(QString::fromLatin1(kChartWindowKind)));
     items[7]->setEnabled(m_number != kNodeTableNumber);
     items[9]->setEnabled(m_number == kFreeTableNumber);
     items[13]->setEnabled(m_containers && !m_containers->IsEmpty());
@@ -457,7 +462,21 @@ void TTableForm::HTMLMenuClick()
 
 void TTableForm::GrafMenuClick()
 {
-    // The chart window comes with the chart subsystem; disabled until then.
+    TKumuFeld* table = ShownTable();
+    if (!table)
+        return;
+    // With group titles every group holds one column per calculation column
+    // (variant), all groups the same width.
+    int span = 1;
+    QStringList groupTitles;
+    if (Grid()->HasGroupTitles() && Grid()->GetGroupTitleCount() > 0) {
+        const TTitleObject* first = Grid()->GetGroupTitle(0);
+        span = std::max(1, int(first->Last - first->First + 1));
+        for (int n = 0; n < Grid()->GetGroupTitleCount(); ++n)
+            groupTitles << Grid()->GetGroupTitle(n)->Text;
+    }
+    if (std::optional<TChartFeed> feed = ChartFeedOf(*table, span, groupTitles))
+        platform::Ui().ShowWindow(QString::fromLatin1(kChartWindowKind), *feed);
 }
 
 void TTableForm::FontMenuClick()

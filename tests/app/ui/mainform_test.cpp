@@ -8,6 +8,7 @@
 
 #include "app/mainform.h"
 
+#include "calc/chartfeed.h"
 #include "calc/kumufeld.h"
 #include "calc/run/calctable.h"
 #include "calc/run/project.h"
@@ -271,6 +272,36 @@ TEST_F(MainFormTest, ProjectRoundTripThroughTheWindow)
     EXPECT_EQ(m_form->MdiArea()->subWindowList().size(), 4);
     Click("spbKA");
     EXPECT_EQ(Report6(), results);
+}
+
+TEST_F(MainFormTest, ChartWindowsGoWithTheWindowMenuAndWithTheProject)
+{
+    shell::TMainForm& form = Open();
+    const int structureWindows = form.MdiArea()->subWindowList().size();
+    calc::TChartFeed feed{{{QStringLiteral("Umsatz"), {1, 2}}}, {QStringLiteral("2024"), QStringLiteral("2025")}};
+    auto openChart = [&] {
+        ASSERT_TRUE(platform::Ui().ShowWindow(QString::fromLatin1(calc::kChartWindowKind), feed));
+    };
+    openChart();
+    openChart();
+    EXPECT_EQ(form.GraficList().Count(), 2);
+    EXPECT_EQ(form.MdiArea()->subWindowList().size(), structureWindows + 2);
+    Trigger("meiCloseTables");
+    EXPECT_EQ(form.GraficList().Count(), 0);
+    EXPECT_EQ(form.MdiArea()->subWindowList().size(), structureWindows);
+
+    // Loading a project closes every chart.
+    const QString path = m_files.File(QStringLiteral("b.tvr"));
+    m_ui->fileNames = {path};
+    Click("spbSaveas");
+    ASSERT_TRUE(QFileInfo(path).isFile());
+    openChart();
+    m_ui->fileNames = {path};
+    Trigger("FileOpenItem");
+    ASSERT_EQ(form.Files().FileName(), QStringLiteral("b.tvr"));
+    EXPECT_EQ(form.GraficList().Count(), 0);
+    for (QMdiSubWindow* window : form.MdiArea()->subWindowList())
+        EXPECT_FALSE(window->widget()->inherits("output::TfrmMultiGrafik"));
 }
 
 TEST_F(MainFormTest, SaveThatCannotBeWrittenLosesNothing)

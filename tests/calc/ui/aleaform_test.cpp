@@ -3,6 +3,7 @@
 // registry's cube, the close protocol and the file form.
 
 #include "calc/babcube.h"
+#include "calc/chartfeed.h"
 #include "calc/cubetables.h"
 #include "calc/kumufeld.h"
 #include "calc/run/registrytest.h"
@@ -10,6 +11,7 @@
 #include "calc/ui/babktcube.h"
 #include "platform/binarystream.h"
 #include "platform/errors.h"
+#include "platform/scriptedui.h"
 #include "support/testsupport.h"
 
 #include <QApplication>
@@ -330,6 +332,36 @@ TEST_F(CubeWindowTest, TheBABWindowShowsItsCubesValues)
     EXPECT_FALSE(window->DirectAction()->isEnabled());
     EXPECT_FALSE(window->DirectAction()->isChecked());
     EXPECT_FALSE(window->ShowDirect());
+}
+
+TEST_F(CubeWindowTest, TheChartCommandChartsTheNonEmptyRowsShown)
+{
+    platform::ScriptedUiGuard ui;
+    std::vector<TChartFeed> feeds;
+    ui->RegisterWindow(QString::fromLatin1(kChartWindowKind), [&feeds](TChartFeed& feed) { feeds.push_back(feed); });
+    TfrmBABCube* window = ShowBAB();
+    ASSERT_TRUE(window);
+    QAction* chart = window->findChild<QAction*>(QStringLiteral("mnuChart"));
+    ASSERT_TRUE(chart);
+    ASSERT_TRUE(chart->isEnabled());
+    chart->trigger();
+    ASSERT_EQ(feeds.size(), 1u);
+
+    TKumuFeld* table = window->Grid()->Feld();
+    std::vector<int> rows;
+    for (int r = 1; r <= table->GetRowCount(); ++r)
+        if (!table->IsEmptyRow(r))
+            rows.push_back(r);
+    ASSERT_FALSE(rows.empty());
+    ASSERT_EQ(feeds[0].series.size(), rows.size());
+    EXPECT_EQ(feeds[0].labels.size(), table->GetColumnCount());
+    bool booked = false;
+    for (std::size_t k = 0; k < rows.size(); ++k) {
+        EXPECT_EQ(feeds[0].series[k].title, table->GetText(rows[k], 0));
+        for (double v : feeds[0].series[k].values)
+            booked = booked || v == 42;
+    }
+    EXPECT_TRUE(booked);
 }
 
 TEST_F(CubeWindowTest, ClosingGivesTheCubeBackOnce)

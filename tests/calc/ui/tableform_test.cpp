@@ -1,3 +1,4 @@
+#include "calc/chartfeed.h"
 #include "calc/run/registrytest.h"
 #include "calc/ui/kumugrid.h"
 #include "calc/ui/reportwindowfactory.h"
@@ -6,6 +7,7 @@
 #include "calc/vari.h"
 #include "platform/binarystream.h"
 #include "platform/errors.h"
+#include "platform/scriptedui.h"
 #include "shell/settings.h"
 #include "support/testsupport.h"
 
@@ -284,8 +286,8 @@ TEST_F(TableFormTest, PopupAndMenuEnabledStatesFollowTheWindowKind)
         const QList<QAction*> items = popup->actions();
         ASSERT_EQ(items.size(), 16);
         EXPECT_EQ(items[0]->text(), c.window->Caption());
-        EXPECT_FALSE(items[2]->isEnabled());  // "Drucken": the preview comes later
-        EXPECT_FALSE(items[4]->isEnabled());  // "Grafik"
+        EXPECT_FALSE(items[2]->isEnabled());  // "Drucken": no print preview registered here
+        EXPECT_FALSE(items[4]->isEnabled());  // "Grafik": no chart window registered here
         EXPECT_FALSE(items[3]->menu()->actions()[2]->isEnabled()); // "In &HTML Datei"
         EXPECT_TRUE(items[3]->menu()->actions()[0]->isEnabled());
         EXPECT_EQ(items[7]->isEnabled(), c.peri);
@@ -423,4 +425,31 @@ TEST_F(TableFormTest, ContainerKeepsACopyAndRestoresItAsAFreeTable)
     EXPECT_EQ(ShownRow(*restored, 1), (std::vector<double>{2, 4, 6}));
     EXPECT_EQ(Registry().WindowCount(kFreeTableNumber), 0);
     loaded.containers.clear();
+}
+
+TEST(TableFormChart, GroupTitlesMakeOneSeriesPerCalculationColumn)
+{
+    platform::ScriptedUiGuard ui;
+    std::vector<TChartFeed> feeds;
+    ui->RegisterWindow(QString::fromLatin1(kChartWindowKind), [&feeds](TChartFeed& feed) { feeds.push_back(feed); });
+    // Two periods of two variants each.
+    auto table = std::make_unique<TKumuFeld>();
+    for (const char* column : {"Plan", "Ist", "Plan", "Ist"})
+        table->AddColumn(0, QString::fromLatin1(column), false);
+    table->AddRow(0, QStringLiteral("Umsatz"));
+    for (int c = 1; c <= 4; ++c)
+        table->SetValue(1, c, 10 * c);
+    TTableForm form(kFreeTableNumber, nullptr, TPeriodFrame{});
+    form.GiveTable(std::move(table));
+    form.SetGroupTitles(true);
+    form.AddGroupTitle(1, 2, QStringLiteral("2024"));
+    form.AddGroupTitle(3, 4, QStringLiteral("2025"));
+    form.findChild<QAction*>(QStringLiteral("meiGrafic"))->trigger();
+    ASSERT_EQ(feeds.size(), 1u);
+    ASSERT_EQ(feeds[0].series.size(), 2u);
+    EXPECT_EQ(feeds[0].series[0].title, QStringLiteral("Umsatz, Plan"));
+    EXPECT_EQ(feeds[0].series[0].values, (std::vector<double>{10, 30}));
+    EXPECT_EQ(feeds[0].series[1].title, QStringLiteral("Umsatz, Ist"));
+    EXPECT_EQ(feeds[0].series[1].values, (std::vector<double>{20, 40}));
+    EXPECT_EQ(feeds[0].labels, (QStringList{"2024", "2025"}));
 }

@@ -1,0 +1,727 @@
+#include "output/ui/chart.h"
+
+#include <QFontMetrics>
+#include <QLinearGradient>
+#include <QLocale>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPolygonF>
+
+#include <algorithm>
+#include <cmath>
+
+namespace output {
+
+namespace {
+
+constexpr int kMargin = 6;
+
+QColor Darker(const QColor& c, int factor = 130)
+{
+    return c.darker(factor);
+}
+
+QString ValueText(double value, int decimals)
+{
+    return QLocale(QLocale::German).toString(value, 'f', decimals);
+}
+
+int DecimalsOf(double step)
+{
+    if (step <= 0 || step >= 1)
+        return 0;
+    return std::min(6, int(std::ceil(-std::log10(step) - 1e-9)));
+}
+
+// A step of 1, 2 or 5 times a power of ten that gives about `ticks` steps.
+double ReadableStep(double range, int ticks)
+{
+    if (range <= 0 || ticks < 1)
+        return 1;
+    const double raw = range / ticks;
+    const double power = std::pow(10.0, std::floor(std::log10(raw)));
+    const double f = raw / power;
+    const double nice = f <= 1 ? 1 : f <= 2 ? 2 : f <= 5 ? 5 : 10;
+    return nice * power;
+}
+
+} // namespace
+
+// ------------------------------------------------------------ drawing parts
+
+void DrawPointer(QPainter& p, QPointF c, const TPointer& pointer, const QColor& color)
+{
+    const double w = std::max(1, pointer.horizSize);
+    const double h = std::max(1, pointer.vertSize);
+    const QRectF r(c.x() - w, c.y() - h, 2 * w, 2 * h);
+    p.save();
+    p.setPen(QPen(Qt::black, 1));
+    p.setBrush(color);
+    if (pointer.draw3D && pointer.style != 4 && pointer.style != 5) {
+        // A shadow to the lower right gives the raised look.
+        p.save();
+        p.setPen(Qt::NoPen);
+        p.setBrush(Darker(color, 200));
+        p.translate(2, 2);
+        if (pointer.style == 1)
+            p.drawEllipse(r);
+        else
+            p.drawRect(r);
+        p.restore();
+    }
+    switch (pointer.style) {
+    case 0:
+        p.drawRect(r);
+        break;
+    case 1:
+        p.drawEllipse(r);
+        break;
+    case 2:
+        p.drawPolygon(QPolygonF({QPointF(c.x(), r.top()), r.bottomRight(), r.bottomLeft()}));
+        break;
+    case 3:
+        p.drawPolygon(QPolygonF({QPointF(c.x(), r.bottom()), r.topRight(), r.topLeft()}));
+        break;
+    case 4:
+        p.setPen(QPen(color, 1));
+        p.drawLine(QPointF(c.x(), r.top()), QPointF(c.x(), r.bottom()));
+        p.drawLine(QPointF(r.left(), c.y()), QPointF(r.right(), c.y()));
+        break;
+    case 5:
+        p.setPen(QPen(color, 1));
+        p.drawLine(r.topLeft(), r.bottomRight());
+        p.drawLine(r.topRight(), r.bottomLeft());
+        break;
+    case 6:
+        p.setPen(QPen(color, 1));
+        p.drawLine(QPointF(c.x(), r.top()), QPointF(c.x(), r.bottom()));
+        p.drawLine(QPointF(r.left(), c.y()), QPointF(r.right(), c.y()));
+        p.drawLine(r.topLeft(), r.bottomRight());
+        p.drawLine(r.topRight(), r.bottomLeft());
+        break;
+    default:
+        p.drawPolygon(QPolygonF({QPointF(c.x(), r.top()), QPointF(r.right(), c.y()), QPointF(c.x(), r.bottom()),
+                                 QPointF(r.left(), c.y())}));
+        break;
+    }
+    p.restore();
+}
+
+void DrawBarShape(QPainter& p, const QRectF& r, int style, const QColor& color)
+{
+    p.save();
+    p.setPen(QPen(Qt::black, 1));
+    p.setBrush(color);
+    const double cx = r.center().x();
+    switch (style) {
+    case 1:
+        p.drawPolygon(QPolygonF({QPointF(cx, r.top()), r.bottomRight(), r.bottomLeft()}));
+        break;
+    case 2:
+        p.drawPolygon(QPolygonF({QPointF(cx, r.bottom()), r.topRight(), r.topLeft()}));
+        break;
+    case 3: {
+        const double cap = std::min(r.height() / 2, r.width() / 4);
+        QPainterPath body;
+        body.moveTo(r.left(), r.top() + cap / 2);
+        body.lineTo(r.left(), r.bottom() - cap / 2);
+        body.arcTo(QRectF(r.left(), r.bottom() - cap, r.width(), cap), 180, 180);
+        body.lineTo(r.right(), r.top() + cap / 2);
+        body.arcTo(QRectF(r.left(), r.top(), r.width(), cap), 0, -180);
+        p.drawPath(body);
+        p.setBrush(color.lighter(130));
+        p.drawEllipse(QRectF(r.left(), r.top(), r.width(), cap));
+        break;
+    }
+    case 4:
+        p.drawEllipse(r);
+        break;
+    case 5: {
+        const double head = std::min(r.height(), r.width() / 2);
+        const double shaft = r.width() / 4;
+        p.drawPolygon(QPolygonF({QPointF(cx, r.top()), QPointF(r.right(), r.top() + head),
+                                 QPointF(cx + shaft, r.top() + head), QPointF(cx + shaft, r.bottom()),
+                                 QPointF(cx - shaft, r.bottom()), QPointF(cx - shaft, r.top() + head),
+                                 QPointF(r.left(), r.top() + head)}));
+        break;
+    }
+    case 6: {
+        QLinearGradient gradient(r.topLeft(), r.bottomLeft());
+        gradient.setColorAt(0, Qt::white);
+        gradient.setColorAt(1, color);
+        p.setBrush(gradient);
+        p.drawRect(r);
+        break;
+    }
+    default:
+        p.drawRect(r);
+        break;
+    }
+    p.restore();
+}
+
+// ------------------------------------------------------------ TChart
+
+TChart::TChart()
+{
+    m_title.visible = false;
+    m_title.font.setPointSize(10);
+    m_bottom.labelsFont.setPointSize(8);
+    m_left.labelsFont.setPointSize(8);
+    m_bottom.titleFont = m_bottom.labelsFont;
+    m_left.titleFont = m_left.labelsFont;
+    m_legend.font.setPointSize(8);
+}
+
+QColor TChart::PaletteColor(int n)
+{
+    static constexpr QRgb kColors[] = {0xFF0000, 0x00FF00, 0xFFFF00, 0x0000FF, 0xFF00FF, 0x808080, 0x800000,
+                                       0x008080, 0x000080, 0x808000, 0x00FFFF, 0x800080, 0xC0C0C0, 0x008000};
+    constexpr int count = int(sizeof(kColors) / sizeof(kColors[0]));
+    return QColor::fromRgb(kColors[((n % count) + count) % count]);
+}
+
+TChartSeries& TChart::AddSeries(TSeriesKind kind)
+{
+    auto series = std::make_unique<TChartSeries>();
+    series->kind = kind;
+    series->pointer.visible = kind == TSeriesKind::Point;
+    series->color = PaletteColor(m_colorCounter++);
+    m_series.push_back(std::move(series));
+    return *m_series.back();
+}
+
+void TChart::AddSeries(std::unique_ptr<TChartSeries> series)
+{
+    if (series) {
+        ++m_colorCounter;
+        m_series.push_back(std::move(series));
+    }
+}
+
+std::unique_ptr<TChartSeries> TChart::TakeSeries(int index)
+{
+    if (index < 0 || index >= SeriesCount())
+        return nullptr;
+    auto series = std::move(m_series[std::size_t(index)]);
+    m_series.erase(m_series.begin() + index);
+    return series;
+}
+
+int TChart::PointCount() const
+{
+    int count = 0;
+    for (const auto& s : m_series)
+        count = std::max(count, int(s->values.size()));
+    return count;
+}
+
+TMultiBar TChart::BarMode() const
+{
+    for (const auto& s : m_series)
+        if (s->kind == TSeriesKind::Bar && s->active)
+            return s->multiBar;
+    return TMultiBar::Side;
+}
+
+int TChart::BarSeriesCount() const
+{
+    return int(std::count_if(m_series.begin(), m_series.end(),
+                             [](const auto& s) { return s->kind == TSeriesKind::Bar && s->active; }));
+}
+
+std::vector<double> TChart::PointTotals() const
+{
+    std::vector<double> totals(std::size_t(PointCount()), 0.0);
+    for (const auto& s : m_series)
+        if (s->kind == TSeriesKind::Bar && s->active)
+            for (std::size_t i = 0; i < s->values.size(); ++i)
+                totals[i] += s->values[i];
+    return totals;
+}
+
+double TChart::StackBase(int series, int point, bool& ok) const
+{
+    ok = true;
+    double base = 0;
+    for (int i = 0; i < series; ++i) {
+        const TChartSeries& s = *m_series[std::size_t(i)];
+        if (s.kind == TSeriesKind::Bar && s.active && point < int(s.values.size()))
+            base += s.values[std::size_t(point)];
+    }
+    if (BarMode() == TMultiBar::Stacked100) {
+        const std::vector<double> totals = PointTotals();
+        const double total = point < int(totals.size()) ? totals[std::size_t(point)] : 0;
+        if (total == 0) {
+            ok = false;
+            return 0;
+        }
+        base = base / total * 100;
+    }
+    return base;
+}
+
+double TChart::Shown(int series, int point) const
+{
+    const TChartSeries& s = *m_series[std::size_t(series)];
+    const double v = point < int(s.values.size()) ? s.values[std::size_t(point)] : 0;
+    if (s.kind != TSeriesKind::Bar || BarMode() == TMultiBar::Side)
+        return v;
+    bool ok = true;
+    const double base = StackBase(series, point, ok);
+    if (BarMode() == TMultiBar::Stacked100) {
+        const std::vector<double> totals = PointTotals();
+        const double total = totals[std::size_t(point)];
+        return ok && total != 0 ? base + v / total * 100 : 0;
+    }
+    return base + v;
+}
+
+void TChart::ScaleAxis()
+{
+    const int height = std::max(20, m_plot.height());
+    if (!m_left.automatic) {
+        m_min = m_left.minimum;
+        m_max = m_left.maximum > m_left.minimum ? m_left.maximum : m_left.minimum + 1;
+        m_step = m_left.increment > 0 && (m_max - m_min) / m_left.increment <= 1000
+                     ? m_left.increment
+                     : ReadableStep(m_max - m_min, std::max(2, height / 40));
+        return;
+    }
+    bool any = false;
+    double lo = 0;
+    double hi = 0;
+    bool bars = false;
+    for (int i = 0; i < SeriesCount(); ++i) {
+        const TChartSeries& s = Series(i);
+        if (!s.active)
+            continue;
+        bars = bars || s.kind == TSeriesKind::Bar;
+        for (int j = 0; j < int(s.values.size()); ++j) {
+            const double v = Shown(i, j);
+            if (!std::isfinite(v))
+                continue;
+            lo = any ? std::min(lo, v) : v;
+            hi = any ? std::max(hi, v) : v;
+            any = true;
+        }
+    }
+    if (bars) {
+        lo = std::min(lo, 0.0);
+        hi = std::max(hi, 0.0);
+    }
+    if (bars && BarMode() == TMultiBar::Stacked100) {
+        lo = std::min(lo, 0.0);
+        hi = 100;
+    }
+    if (!any && !bars) {
+        lo = 0;
+        hi = 1;
+    }
+    if (hi <= lo)
+        hi = lo + 1;
+    m_step = m_left.increment > 0 && (hi - lo) / m_left.increment <= 1000
+                 ? m_left.increment
+                 : ReadableStep(hi - lo, std::max(2, height / 40));
+    m_min = std::floor(lo / m_step + 1e-9) * m_step;
+    m_max = std::ceil(hi / m_step - 1e-9) * m_step;
+    if (m_max <= m_min)
+        m_max = m_min + m_step;
+}
+
+double TChart::YPixel(double value) const
+{
+    return m_plot.bottom() + 1 - (value - m_min) / (m_max - m_min) * m_plot.height();
+}
+
+double TChart::XPixel(double point) const
+{
+    const int count = std::max(1, PointCount());
+    const double slot = double(m_plot.width()) / count;
+    return m_plot.left() + (point + 0.5) * slot;
+}
+
+double TChart::YValue(double pixel) const
+{
+    return m_min + (m_plot.bottom() + 1 - pixel) / std::max(1, m_plot.height()) * (m_max - m_min);
+}
+
+double TChart::XValue(double pixel) const
+{
+    const int count = std::max(1, PointCount());
+    const double slot = double(m_plot.width()) / count;
+    return (pixel - m_plot.left()) / slot - 0.5;
+}
+
+void TChart::Layout(const QRect& area)
+{
+    m_area = area;
+    QRect room = area.adjusted(kMargin, kMargin, -kMargin, -kMargin);
+
+    // Title lines on top.
+    const QFontMetrics titleMetrics(m_title.font);
+    int titleWidth = 0;
+    for (const QString& line : m_title.text)
+        titleWidth = std::max(titleWidth, titleMetrics.horizontalAdvance(line));
+    const int titleHeight = int(std::max<qsizetype>(1, m_title.text.size())) * titleMetrics.height() + 4;
+    titleWidth += 8;
+    const int titleLeft = m_title.alignment == 0   ? room.left()
+                          : m_title.alignment == 1 ? room.right() - titleWidth
+                                                   : room.center().x() - titleWidth / 2;
+    m_titleRect = QRect(titleLeft, room.top(), titleWidth, titleHeight);
+    if (m_title.visible && !m_title.text.isEmpty())
+        room.setTop(room.top() + titleHeight + 4);
+
+    // The legend at its side.
+    const QFontMetrics legendMetrics(m_legend.font);
+    const int entryHeight = legendMetrics.height() + 2;
+    const int symbol = 14;
+    int entries = 0;
+    int textWidth = 0;
+    int rowWidth = 0;
+    for (const auto& s : m_series) {
+        if (!s->showInLegend)
+            continue;
+        ++entries;
+        const int w = legendMetrics.horizontalAdvance(s->title);
+        textWidth = std::max(textWidth, w);
+        rowWidth += symbol + 4 + w + 10;
+    }
+    if (m_legend.alignment >= 2) {
+        const QSize size(rowWidth + 8, entryHeight + 8);
+        const int left = room.center().x() - size.width() / 2;
+        if (m_legend.alignment == 2) {
+            m_legendRect = QRect(QPoint(left, room.top()), size);
+            if (m_legend.visible)
+                room.setTop(room.top() + size.height() + 4);
+        } else {
+            m_legendRect = QRect(QPoint(left, room.bottom() - size.height() + 1), size);
+            if (m_legend.visible)
+                room.setBottom(room.bottom() - size.height() - 4);
+        }
+    } else {
+        const QSize size(symbol + 4 + textWidth + 12, entries * entryHeight + 8);
+        if (m_legend.alignment == 0) {
+            m_legendRect = QRect(QPoint(room.left(), room.top()), size);
+            if (m_legend.visible)
+                room.setLeft(room.left() + size.width() + 6);
+        } else {
+            m_legendRect = QRect(QPoint(room.right() - size.width() + 1, room.top()), size);
+            if (m_legend.visible)
+                room.setRight(room.right() - size.width() - 6);
+        }
+    }
+
+    // Axis labels and titles: the value scale is needed for the labels'
+    // width, and the plot's height for a readable step, so the scale is
+    // made once on the room and once more on the plot.
+    m_plot = room;
+    ScaleAxis();
+    const QFontMetrics leftMetrics(m_left.labelsFont);
+    const int decimals = DecimalsOf(m_step);
+    int labelWidth = std::max(leftMetrics.horizontalAdvance(ValueText(m_min, decimals)),
+                              leftMetrics.horizontalAdvance(ValueText(m_max, decimals)));
+    int leftSpace = labelWidth + 8;
+    if (!m_left.title.isEmpty())
+        leftSpace += QFontMetrics(m_left.titleFont).height() + 4;
+    int bottomSpace = QFontMetrics(m_bottom.labelsFont).height() + 8;
+    if (!m_bottom.title.isEmpty())
+        bottomSpace += QFontMetrics(m_bottom.titleFont).height() + 4;
+    QRect plot = room.adjusted(leftSpace, 4, -4, -bottomSpace);
+    const int depthBase = std::min(plot.width(), plot.height());
+    m_depth = m_view3D ? std::max(1, int(depthBase * m_percent3D / 200.0)) : 0;
+    plot.adjust(0, m_depth, -m_depth, 0);
+    if (plot.width() < 10)
+        plot.setWidth(10);
+    if (plot.height() < 10)
+        plot.setHeight(10);
+    m_plot = plot;
+    ScaleAxis();
+}
+
+void TChart::Draw(QPainter& p, const QRect& area)
+{
+    Layout(area);
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing, false);
+    p.fillRect(area, m_back);
+    if (m_border) {
+        p.setPen(QPen(Qt::black, 1));
+        p.setBrush(Qt::NoBrush);
+        p.drawRect(area.adjusted(0, 0, -1, -1));
+    }
+    DrawWalls(p);
+    DrawAxes(p);
+    p.setClipRect(m_plot.adjusted(-20, -m_depth - 20, m_depth + 20, 1));
+    // Bars first (back to front in 3D stacking they share one depth), then
+    // lines and points over them.
+    for (int i = 0; i < SeriesCount(); ++i)
+        if (Series(i).active && Series(i).kind == TSeriesKind::Bar)
+            DrawBars(p, i);
+    for (int i = 0; i < SeriesCount(); ++i)
+        if (Series(i).active && Series(i).kind != TSeriesKind::Bar)
+            DrawLine(p, i);
+    p.setClipping(false);
+    for (int i = 0; i < SeriesCount(); ++i)
+        if (Series(i).active && Series(i).marks.visible)
+            DrawMarks(p, i);
+    if (m_legend.visible)
+        DrawLegend(p);
+    if (m_title.visible && !m_title.text.isEmpty())
+        DrawTitle(p);
+    p.restore();
+}
+
+void TChart::DrawWalls(QPainter& p)
+{
+    const QRectF plot(m_plot);
+    const double d = m_depth;
+    p.setPen(QPen(Qt::black, 1));
+    if (d > 0) {
+        // Left wall and floor, then the back wall, all in the oblique view.
+        p.setBrush(QColor(224, 224, 224));
+        p.drawPolygon(QPolygonF({plot.topLeft(), plot.topLeft() + QPointF(d, -d), plot.bottomLeft() + QPointF(d, -d),
+                                 plot.bottomLeft()}));
+        p.drawPolygon(QPolygonF({plot.bottomLeft(), plot.bottomLeft() + QPointF(d, -d),
+                                 plot.bottomRight() + QPointF(d, -d), plot.bottomRight()}));
+        p.setBrush(Qt::white);
+        p.drawRect(plot.translated(d, -d));
+    } else {
+        p.setBrush(Qt::NoBrush);
+        p.drawRect(plot);
+    }
+    // Grid lines on the back wall.
+    if (m_left.gridVisible && m_step > 0) {
+        p.setPen(QPen(Qt::gray, 1, m_left.gridStyle));
+        for (double v = m_min; v <= m_max + m_step * 1e-6; v += m_step) {
+            const double y = std::round(YPixel(v));
+            p.drawLine(QPointF(plot.left() + d, y - d), QPointF(plot.right() + d, y - d));
+            if (d > 0)
+                p.drawLine(QPointF(plot.left(), y), QPointF(plot.left() + d, y - d));
+        }
+    }
+    if (m_bottom.gridVisible) {
+        p.setPen(QPen(Qt::gray, 1, m_bottom.gridStyle));
+        for (int i = 0; i < PointCount(); ++i) {
+            const double x = std::round(XPixel(i));
+            p.drawLine(QPointF(x + d, plot.top() - d), QPointF(x + d, plot.bottom() - d));
+            if (d > 0)
+                p.drawLine(QPointF(x, plot.bottom()), QPointF(x + d, plot.bottom() - d));
+        }
+    }
+}
+
+void TChart::DrawAxes(QPainter& p)
+{
+    p.setPen(QPen(Qt::black, 1));
+    const int decimals = DecimalsOf(m_step);
+    // Value axis labels and ticks.
+    p.setFont(m_left.labelsFont);
+    const QFontMetrics lm(m_left.labelsFont);
+    if (m_step > 0)
+        for (double v = m_min; v <= m_max + m_step * 1e-6; v += m_step) {
+            const int y = int(std::round(YPixel(v)));
+            p.drawLine(m_plot.left() - 4, y, m_plot.left(), y);
+            const QString text = ValueText(std::abs(v) < m_step * 1e-9 ? 0.0 : v, decimals);
+            p.drawText(QRect(m_area.left(), y - lm.height() / 2, m_plot.left() - 6 - m_area.left(), lm.height()),
+                       Qt::AlignRight | Qt::AlignVCenter, text);
+        }
+    if (!m_left.title.isEmpty()) {
+        p.save();
+        p.setFont(m_left.titleFont);
+        const QFontMetrics tm(m_left.titleFont);
+        p.translate(m_area.left() + kMargin + tm.ascent(), m_plot.center().y());
+        p.rotate(-90);
+        p.drawText(QPointF(-tm.horizontalAdvance(m_left.title) / 2.0, 0), m_left.title);
+        p.restore();
+    }
+    // Category labels; every k-th where they would overlap.
+    p.setFont(m_bottom.labelsFont);
+    const QFontMetrics bm(m_bottom.labelsFont);
+    const int count = PointCount();
+    QStringList labels;
+    for (const auto& s : m_series)
+        if (s->labels.size() > labels.size())
+            labels = s->labels;
+    int widest = 1;
+    for (const QString& label : labels)
+        widest = std::max(widest, bm.horizontalAdvance(label) + 6);
+    const double slot = count > 0 ? double(m_plot.width()) / count : m_plot.width();
+    const int every = std::max(1, int(std::ceil(widest / std::max(1.0, slot))));
+    for (int i = 0; i < count; i += every) {
+        const QString text = i < labels.size() ? labels[i] : QString();
+        const int x = int(std::round(XPixel(i)));
+        p.drawLine(x, m_plot.bottom(), x, m_plot.bottom() + 4);
+        p.drawText(QRect(x - widest * every / 2, m_plot.bottom() + 5, widest * every, bm.height()), Qt::AlignHCenter,
+                   text);
+    }
+    if (!m_bottom.title.isEmpty()) {
+        p.setFont(m_bottom.titleFont);
+        const QFontMetrics tm(m_bottom.titleFont);
+        p.drawText(QRect(m_plot.left(), m_plot.bottom() + 8 + bm.height(), m_plot.width(), tm.height()),
+                   Qt::AlignHCenter, m_bottom.title);
+    }
+}
+
+void TChart::DrawBars(QPainter& p, int index)
+{
+    const TChartSeries& s = Series(index);
+    const TMultiBar mode = BarMode();
+    int position = 0;
+    for (int i = 0; i < index; ++i)
+        if (Series(i).active && Series(i).kind == TSeriesKind::Bar)
+            ++position;
+    const int bars = std::max(1, BarSeriesCount());
+    const int count = std::max(1, PointCount());
+    const double slot = double(m_plot.width()) / count;
+    const double group = slot * std::clamp(s.barWidthPercent, 1, 100) / 100.0;
+    const double width = mode == TMultiBar::Side ? group / bars : group;
+    const double d = m_depth;
+    for (int j = 0; j < int(s.values.size()); ++j) {
+        double left = m_plot.left() + j * slot + (slot - group) / 2;
+        if (mode == TMultiBar::Side)
+            left += position * width;
+        left += width * s.offsetPercent / 100.0;
+        bool ok = true;
+        const double base = mode == TMultiBar::Side ? 0 : StackBase(index, j, ok);
+        if (!ok)
+            continue;
+        const double top = Shown(index, j);
+        const double y1 = YPixel(std::max(base, top));
+        const double y2 = YPixel(std::min(base, top));
+        const QRectF front(QPointF(std::round(left), std::round(y1)), QPointF(std::round(left + width), std::round(y2)));
+        if (d > 0 && (s.barStyle == 0 || s.barStyle == 6)) {
+            p.setPen(QPen(Qt::black, 1));
+            p.setBrush(Darker(s.color));
+            p.drawPolygon(QPolygonF({front.topLeft(), front.topLeft() + QPointF(d, -d),
+                                     front.topRight() + QPointF(d, -d), front.topRight()}));
+            p.setBrush(Darker(s.color, 160));
+            p.drawPolygon(QPolygonF({front.topRight(), front.topRight() + QPointF(d, -d),
+                                     front.bottomRight() + QPointF(d, -d), front.bottomRight()}));
+        }
+        DrawBarShape(p, front, s.barStyle, s.color);
+    }
+}
+
+void TChart::DrawLine(QPainter& p, int index)
+{
+    const TChartSeries& s = Series(index);
+    QPolygonF points;
+    for (int j = 0; j < int(s.values.size()); ++j) {
+        const QPointF point(XPixel(j), YPixel(s.values[std::size_t(j)]));
+        if (s.kind == TSeriesKind::Line && s.stairs && !points.isEmpty())
+            points << QPointF(point.x(), points.back().y());
+        points << point;
+    }
+    const double d = m_depth;
+    if (s.kind == TSeriesKind::Line && points.size() > 1) {
+        if (d > 0) {
+            // A ribbon into the depth behind the line.
+            p.setPen(QPen(Qt::black, 1));
+            p.setBrush(Darker(s.color));
+            for (int i = 0; i + 1 < points.size(); ++i)
+                p.drawPolygon(QPolygonF({points[i], points[i + 1], points[i + 1] + QPointF(d, -d),
+                                         points[i] + QPointF(d, -d)}));
+        }
+        p.setPen(QPen(s.color, 2));
+        p.setBrush(Qt::NoBrush);
+        p.drawPolyline(points);
+    }
+    const bool pointers = s.kind == TSeriesKind::Point || s.pointer.visible;
+    if (pointers) {
+        const QColor color = s.pointer.color.isValid() ? s.pointer.color : s.color;
+        for (int j = 0; j < int(s.values.size()); ++j)
+            DrawPointer(p, QPointF(XPixel(j), YPixel(s.values[std::size_t(j)])), s.pointer, color);
+    }
+}
+
+void TChart::DrawMarks(QPainter& p, int index)
+{
+    const TChartSeries& s = Series(index);
+    p.setFont(m_left.labelsFont);
+    const QFontMetrics fm(m_left.labelsFont);
+    for (int j = 0; j < int(s.values.size()); ++j) {
+        const double v = s.values[std::size_t(j)];
+        double x = XPixel(j);
+        if (s.kind == TSeriesKind::Bar && BarMode() == TMultiBar::Side) {
+            const int bars = std::max(1, BarSeriesCount());
+            int position = 0;
+            for (int i = 0; i < index; ++i)
+                if (Series(i).active && Series(i).kind == TSeriesKind::Bar)
+                    ++position;
+            const double slot = double(m_plot.width()) / std::max(1, PointCount());
+            const double group = slot * std::clamp(s.barWidthPercent, 1, 100) / 100.0;
+            x = m_plot.left() + j * slot + (slot - group) / 2 + (position + 0.5) * group / bars;
+        }
+        const double y = YPixel(s.kind == TSeriesKind::Bar ? Shown(index, j) : v) - m_depth / 2.0;
+        const QString text = QLocale(QLocale::German).toString(v, 'f', std::abs(v - std::round(v)) < 1e-9 ? 0 : 2);
+        const double top = y - s.marks.arrowLength;
+        p.setPen(QPen(s.marks.arrowColor, 1));
+        p.drawLine(QPointF(x, y), QPointF(x, top));
+        const QRectF box(x - fm.horizontalAdvance(text) / 2.0 - 3, top - fm.height() - 2,
+                         fm.horizontalAdvance(text) + 6, fm.height() + 2);
+        p.setPen(QPen(Qt::black, 1));
+        p.setBrush(s.marks.transparent ? QBrush(Qt::NoBrush) : QBrush(s.marks.backColor));
+        p.drawRect(box);
+        p.drawText(box, Qt::AlignCenter, text);
+    }
+}
+
+void TChart::DrawLegend(QPainter& p)
+{
+    p.setPen(m_legend.frameStyle == Qt::NoPen ? QPen(Qt::NoPen)
+                                              : QPen(m_legend.frameColor, m_legend.frameWidth, m_legend.frameStyle));
+    p.setBrush(m_legend.color);
+    p.drawRect(m_legendRect);
+    p.setFont(m_legend.font);
+    const QFontMetrics fm(m_legend.font);
+    const int entryHeight = fm.height() + 2;
+    int x = m_legendRect.left() + 4;
+    int y = m_legendRect.top() + 4;
+    for (const auto& s : m_series) {
+        if (!s->showInLegend)
+            continue;
+        const QRect symbol(x, y + (entryHeight - 10) / 2, 14, 10);
+        if (s->kind == TSeriesKind::Bar) {
+            p.setPen(QPen(Qt::black, 1));
+            p.setBrush(s->color);
+            p.drawRect(symbol);
+        } else {
+            p.setPen(QPen(s->color, 2));
+            p.drawLine(symbol.left(), symbol.center().y(), symbol.right(), symbol.center().y());
+            if (s->kind == TSeriesKind::Point || s->pointer.visible) {
+                TPointer small = s->pointer;
+                small.horizSize = small.vertSize = 3;
+                small.draw3D = false;
+                DrawPointer(p, symbol.center(), small, s->pointer.color.isValid() ? s->pointer.color : s->color);
+            }
+        }
+        p.setPen(s->active ? Qt::black : Qt::gray);
+        const int textWidth = fm.horizontalAdvance(s->title);
+        p.drawText(QRect(x + 18, y, textWidth + 4, entryHeight), Qt::AlignLeft | Qt::AlignVCenter, s->title);
+        if (m_legend.alignment >= 2)
+            x += 14 + 4 + textWidth + 10;
+        else
+            y += entryHeight;
+    }
+}
+
+void TChart::DrawTitle(QPainter& p)
+{
+    const TChartTitle& t = m_title;
+    p.setPen(t.frameVisible && t.frameStyle != Qt::NoPen ? QPen(t.frameColor, t.frameWidth, t.frameStyle)
+                                                          : QPen(Qt::NoPen));
+    p.setBrush(t.fillSolid ? QBrush(t.fillColor) : QBrush(Qt::NoBrush));
+    p.drawRect(m_titleRect);
+    p.setFont(t.font);
+    p.setPen(Qt::black);
+    const QFontMetrics fm(t.font);
+    const int flags = t.alignment == 0 ? Qt::AlignLeft : t.alignment == 1 ? Qt::AlignRight : Qt::AlignHCenter;
+    int y = m_titleRect.top() + 2;
+    for (const QString& line : t.text) {
+        p.drawText(QRect(m_titleRect.left() + 4, y, m_titleRect.width() - 8, fm.height()), flags, line);
+        y += fm.height();
+    }
+}
+
+} // namespace output

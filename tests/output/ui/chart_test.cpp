@@ -1,0 +1,294 @@
+// The chart as it is drawn: charts fed through the window's protocol, drawn
+// into images, and the bars, points and lines found at the pixels the value
+// axis gives for their values.
+
+#include "output/ui/chartpanel.h"
+#include "output/ui/chartwindow.h"
+
+#include <QImage>
+#include <QPainter>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <vector>
+
+using namespace output;
+
+namespace {
+
+constexpr QSize kSize(520, 360);
+
+// A window fed as the table windows feed it: one series per row, one point
+// per column.
+std::unique_ptr<TfrmMultiGrafik> Fed(const std::vector<std::vector<double>>& rows, const QStringList& titles = {})
+{
+    auto window = std::make_unique<TfrmMultiGrafik>(nullptr);
+    window->SetChartCount(1);
+    window->SetSeriesCount(1, int(rows.size()));
+    for (int k = 1; k <= int(rows.size()); ++k) {
+        const std::vector<double>& values = rows[std::size_t(k - 1)];
+        window->SetPointCount(1, k, int(values.size()));
+        window->SetSeriesTitle(1, k, k <= titles.size() ? titles[k - 1] : QStringLiteral("Reihe %1").arg(k));
+        for (int j = 1; j <= int(values.size()); ++j)
+            window->SetPointValue(1, k, values[std::size_t(j - 1)], j);
+    }
+    for (int j = 1; j <= int(rows.front().size()); ++j)
+        window->SetPointLabel(1, j, QStringLiteral("P%1").arg(j));
+    window->FinishCharts();
+    window->Panel()->resize(kSize);
+    return window;
+}
+
+QImage Picture(TfrmMultiGrafik& window)
+{
+    return window.Panel()->ToImage();
+}
+
+bool Near(QRgb pixel, const QColor& color)
+{
+    return std::abs(qRed(pixel) - color.red()) < 40 && std::abs(qGreen(pixel) - color.green()) < 40 &&
+           std::abs(qBlue(pixel) - color.blue()) < 40;
+}
+
+// The first row, scanning down column x from `from`, with the colour; -1
+// for none.
+int TopOf(const QImage& image, int x, const QColor& color, int from = 0)
+{
+    for (int y = std::max(0, from); y < image.height(); ++y)
+        if (Near(image.pixel(x, y), color))
+            return y;
+    return -1;
+}
+
+// Whether the colour lies within `tolerance` pixels of (x, y).
+bool ColorNear(const QImage& image, double x, double y, const QColor& color, int tolerance = 2)
+{
+    for (int dy = -tolerance; dy <= tolerance; ++dy)
+        for (int dx = -tolerance; dx <= tolerance; ++dx) {
+            const int px = int(std::lround(x)) + dx;
+            const int py = int(std::lround(y)) + dy;
+            if (image.rect().contains(px, py) && Near(image.pixel(px, py), color))
+                return true;
+        }
+    return false;
+}
+
+const std::vector<std::vector<double>> kRows = {{20, 50, 80}, {90, 5, 30}};
+
+} // namespace
+
+TEST(Chart, AFedChartStartsAsSideBySideBarsWithItsSeriesTitlesAndLabels)
+{
+    auto window = Fed(kRows, {QStringLiteral("Umsatz"), QStringLiteral("Kosten")});
+    const TChart& chart = window->Panel()->Chart();
+    ASSERT_EQ(chart.SeriesCount(), 2);
+    EXPECT_EQ(window->CurrentType(), TfrmMultiGrafik::kBarsSide);
+    EXPECT_EQ(chart.Series(0).kind, TSeriesKind::Bar);
+    EXPECT_EQ(chart.Series(0).multiBar, TMultiBar::Side);
+    EXPECT_FALSE(chart.Series(0).marks.visible);
+    EXPECT_EQ(chart.Series(1).title, QStringLiteral("Kosten"));
+    EXPECT_EQ(chart.Series(1).values, (std::vector<double>{90, 5, 30}));
+    EXPECT_EQ(chart.Series(1).labels, (QStringList{"P1", "P2", "P3"}));
+    EXPECT_TRUE(chart.View3D());
+    EXPECT_TRUE(chart.Legend().visible);
+    EXPECT_FALSE(chart.LeftAxis().gridVisible);
+    EXPECT_FALSE(chart.BottomAxis().gridVisible);
+    EXPECT_FALSE(chart.Title().visible);
+}
+
+TEST(Chart, EveryTypePutsItsValuesAtThePixelsOfTheValueAxis)
+{
+    for (int type = 0; type < TfrmMultiGrafik::kChartTypeCount; ++type) {
+        SCOPED_TRACE(TfrmMultiGrafik::ChartTypeCaption(type).toStdString());
+        auto window = Fed(kRows);
+        window->SetChartType(type);
+        window->Toggle3D(); // flat, so that fronts are what is seen
+        const QImage image = Picture(*window);
+        const TChart& chart = window->Panel()->Chart();
+        const QColor a = chart.Series(0).color;
+        const QColor b = chart.Series(1).color;
+        const QRect plot = chart.PlotRect();
+        const double slot = double(plot.width()) / 3;
+        ASSERT_GT(plot.height(), 100);
+
+        // A readable value axis holding every value shown.
+        const double step = chart.AxisIncrement();
+        const double mantissa = step / std::pow(10.0, std::floor(std::log10(step)));
+        EXPECT_TRUE(std::abs(mantissa - 1) < 1e-9 || std::abs(mantissa - 2) < 1e-9 || std::abs(mantissa - 5) < 1e-9)
+            << step;
+
+        switch (type) {
+        case TfrmMultiGrafik::kBarsSide: {
+            EXPECT_EQ(chart.AxisMinimum(), 0);
+            EXPECT_GE(chart.AxisMaximum(), 90);
+            // Two bars side by side in the middle 70 % of each slot.
+            const double group = slot * 0.7;
+            for (int j = 0; j < 3; ++j)
+                for (int k = 0; k < 2; ++k) {
+                    const double x = plot.left() + j * slot + (slot - group) / 2 + (k + 0.5) * group / 2;
+                    const double v = kRows[std::size_t(k)][std::size_t(j)];
+                    EXPECT_NEAR(TopOf(image, int(x), k == 0 ? a : b, plot.top() - 2), chart.YPixel(v), 2)
+                        << "point " << j << " series " << k;
+                    // The bar stands on the zero line.
+                    EXPECT_TRUE(ColorNear(image, x, chart.YPixel(0) - 3, k == 0 ? a : b, 1));
+                }
+            break;
+        }
+        case TfrmMultiGrafik::kBarsStacked:
+            EXPECT_GE(chart.AxisMaximum(), 100);
+            for (int j = 0; j < 3; ++j) {
+                const double x = chart.XPixel(j);
+                const double va = kRows[0][std::size_t(j)];
+                const double vb = kRows[1][std::size_t(j)];
+                // The second series sits on the first and reaches their sum.
+                EXPECT_NEAR(TopOf(image, int(x), b, plot.top() - 2), chart.YPixel(va + vb), 2) << j;
+                EXPECT_NEAR(TopOf(image, int(x), a, plot.top() - 2), chart.YPixel(va), 2) << j;
+            }
+            break;
+        case TfrmMultiGrafik::kBars100:
+            EXPECT_EQ(chart.AxisMaximum(), 100);
+            for (int j = 0; j < 3; ++j) {
+                const double x = chart.XPixel(j);
+                const double va = kRows[0][std::size_t(j)];
+                const double vb = kRows[1][std::size_t(j)];
+                // Every stack reaches the full height.
+                EXPECT_NEAR(TopOf(image, int(x), b, plot.top() - 2), chart.YPixel(100), 2) << j;
+                EXPECT_NEAR(TopOf(image, int(x), a, plot.top() - 2), chart.YPixel(va / (va + vb) * 100), 2) << j;
+            }
+            break;
+        default: {
+            const bool line = type != TfrmMultiGrafik::kPoints;
+            for (int k = 0; k < 2; ++k) {
+                const QColor color = k == 0 ? a : b;
+                const std::vector<double>& v = kRows[std::size_t(k)];
+                for (int j = 0; j < 3; ++j)
+                    EXPECT_TRUE(ColorNear(image, chart.XPixel(j), chart.YPixel(v[std::size_t(j)]), color))
+                        << "point " << j << " series " << k;
+                for (int j = 0; j < 2; ++j) {
+                    const double xm = (chart.XPixel(j) + chart.XPixel(j + 1)) / 2;
+                    const double straight = chart.YPixel((v[std::size_t(j)] + v[std::size_t(j + 1)]) / 2);
+                    const double level = chart.YPixel(v[std::size_t(j)]);
+                    if (type == TfrmMultiGrafik::kStairs) {
+                        // A stair stays at the point's value until the next point.
+                        EXPECT_TRUE(ColorNear(image, xm, level, color)) << j;
+                        EXPECT_FALSE(ColorNear(image, xm, straight, color)) << j;
+                    } else {
+                        EXPECT_EQ(ColorNear(image, xm, straight, color), line) << j;
+                    }
+                }
+            }
+            break;
+        }
+        }
+    }
+}
+
+TEST(Chart, AFixedAxisScalesAsSet)
+{
+    auto window = Fed({{25, 50}});
+    TChart& chart = window->Panel()->Chart();
+    chart.LeftAxis().automatic = false;
+    chart.LeftAxis().minimum = 0;
+    chart.LeftAxis().maximum = 200;
+    chart.LeftAxis().increment = 50;
+    chart.SetView3D(false);
+    const QImage image = Picture(*window);
+    EXPECT_EQ(chart.AxisMinimum(), 0);
+    EXPECT_EQ(chart.AxisMaximum(), 200);
+    EXPECT_EQ(chart.AxisIncrement(), 50);
+    // 50 of 200 is a quarter of the plot's height above its bottom.
+    const QRect plot = chart.PlotRect();
+    const int top = TopOf(image, int(chart.XPixel(1)), chart.Series(0).color, plot.top());
+    EXPECT_NEAR(plot.bottom() + 1 - top, plot.height() / 4.0, 2);
+}
+
+TEST(Chart, TogglesChangeThePicture)
+{
+    auto window = Fed(kRows);
+    const QImage plain = Picture(*window);
+    struct Toggle {
+        const char* name;
+        void (TfrmMultiGrafik::*command)();
+    };
+    const Toggle toggles[] = {{"3D", &TfrmMultiGrafik::Toggle3D},
+                              {"horizontal grid", &TfrmMultiGrafik::ToggleHorzGrid},
+                              {"vertical grid", &TfrmMultiGrafik::ToggleVertGrid},
+                              {"legend", &TfrmMultiGrafik::ToggleLegend}};
+    for (const Toggle& toggle : toggles) {
+        SCOPED_TRACE(toggle.name);
+        (window.get()->*toggle.command)();
+        EXPECT_NE(Picture(*window), plain);
+        (window.get()->*toggle.command)();
+        EXPECT_EQ(Picture(*window), plain);
+    }
+
+    // Flat, the bars have no top faces: nothing of a darker red above a bar.
+    const TChart& chart = window->Panel()->Chart();
+    window->Toggle3D();
+    const QImage flat = Picture(*window);
+    const double x = chart.XPixel(2);
+    const int top = TopOf(flat, int(x) - 10, chart.Series(0).color, chart.PlotRect().top() - 2);
+    EXPECT_NEAR(top, chart.YPixel(80), 2);
+    EXPECT_EQ(chart.Depth(), 0);
+    window->Toggle3D();
+    Picture(*window);
+    EXPECT_GT(chart.Depth(), 0);
+}
+
+TEST(Chart, TheLegendListsTheSeriesTitlesInOrder)
+{
+    auto window = Fed(kRows, {QStringLiteral("Umsatzerlöse"), QStringLiteral("Materialkosten")});
+    const QString svg = QString::fromUtf8(window->ChartSvg());
+    const int first = svg.indexOf(QStringLiteral("Umsatzerlöse"));
+    const int second = svg.indexOf(QStringLiteral("Materialkosten"));
+    EXPECT_GE(first, 0);
+    EXPECT_GT(second, first);
+
+    // A series left out of the legend, and a hidden legend, show no title.
+    window->Panel()->Chart().Series(1).showInLegend = false;
+    EXPECT_FALSE(QString::fromUtf8(window->ChartSvg()).contains(QStringLiteral("Materialkosten")));
+    window->ToggleLegend();
+    EXPECT_FALSE(QString::fromUtf8(window->ChartSvg()).contains(QStringLiteral("Umsatzerlöse")));
+}
+
+TEST(Chart, BarAndPointerStylesDrawDifferently)
+{
+    // Each style leaves its own picture; none leaves the plot empty.
+    auto window = Fed({{60, 80, 40}});
+    TChart& chart = window->Panel()->Chart();
+    chart.SetView3D(false);
+    std::vector<QImage> pictures;
+    for (int style = 0; style <= 6; ++style) {
+        chart.Series(0).barStyle = style;
+        pictures.push_back(Picture(*window));
+        EXPECT_TRUE(ColorNear(pictures.back(), chart.XPixel(1), chart.YPixel(4), chart.Series(0).color, 4)) << style;
+    }
+    for (std::size_t i = 0; i < pictures.size(); ++i)
+        for (std::size_t j = i + 1; j < pictures.size(); ++j)
+            EXPECT_NE(pictures[i], pictures[j]) << i << " " << j;
+
+    window->SetChartType(TfrmMultiGrafik::kPoints);
+    chart.Series(0).pointer.horizSize = 8;
+    chart.Series(0).pointer.vertSize = 8;
+    std::vector<QImage> pointers;
+    for (int style = 0; style <= 7; ++style) {
+        chart.Series(0).pointer.style = style;
+        pointers.push_back(Picture(*window));
+    }
+    for (std::size_t i = 0; i < pointers.size(); ++i)
+        for (std::size_t j = i + 1; j < pointers.size(); ++j)
+            EXPECT_NE(pointers[i], pointers[j]) << i << " " << j;
+}
+
+TEST(Chart, MarksShowTheValuesAboveThePoints)
+{
+    auto window = Fed({{33, 67}}, {QStringLiteral("Umsatz")});
+    TChart& chart = window->Panel()->Chart();
+    EXPECT_FALSE(QString::fromUtf8(window->ChartSvg()).contains(QStringLiteral(">33<")));
+    chart.Series(0).marks.visible = true;
+    const QString svg = QString::fromUtf8(window->ChartSvg());
+    EXPECT_TRUE(svg.contains(QStringLiteral(">33<")));
+    EXPECT_TRUE(svg.contains(QStringLiteral(">67<")));
+}
