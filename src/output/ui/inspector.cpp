@@ -676,7 +676,7 @@ bool TfrmInspector::EditProperty(int id)
         const std::optional<QString> file = platform::Ui().OpenFileName(
             {QStringLiteral("Bild laden"), QString(),
              bitmap ? QStringLiteral("Bitmaps (*.bmp *.png *.jpg *.jpeg)")
-                    : QStringLiteral("Zeichnungen (*.svg)"),
+                    : QStringLiteral("Erweiterte Metadateien (*.emf);;Metadateien (*.wmf);;Zeichnungen (*.svg)"),
              QString()});
         if (file) {
             Entry(id)->value = *file;
@@ -744,8 +744,8 @@ void TfrmInspector::btnNewPictureClick()
 {
     const std::optional<QString> file = platform::Ui().OpenFileName(
         {QStringLiteral("Bild einfügen"), QString(),
-         QStringLiteral("Alle Dateien (*.bmp *.png *.jpg *.jpeg *.svg);;Bitmaps (*.bmp *.png *.jpg *.jpeg);;"
-                        "Zeichnungen (*.svg)"),
+         QStringLiteral("Alle Dateien (*.bmp *.emf *.wmf *.png *.jpg *.jpeg *.svg);;Bitmaps (*.bmp *.png *.jpg *.jpeg);;"
+                        "Erweiterte Metadateien (*.emf);;Metadateien (*.wmf);;Zeichnungen (*.svg)"),
          QString()});
     if (file) {
         const TPictureData data = ReadPictureFile(*file);

@@ -2,6 +2,7 @@
 
 #include "output/paper.h"
 #include "output/ui/reportemf.h"
+#include "output/ui/reportwmf.h"
 #include "platform/ui/rtf.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -50,6 +51,8 @@ QByteArray MetafileToSvg(const QString& extension, const QByteArray& bytes)
 {
     if (extension == QLatin1String(".EMF"))
         return EmfToSvg(bytes);
+    if (extension == QLatin1String(".WMF"))
+        return WmfToSvg(bytes);
     return bytes;
 }
 
@@ -409,7 +412,8 @@ bool TReportRenderer::PlacePicture(State& state, TImagePreview& picture)
 {
     TDrawItem item;
     QSizeF natural;
-    if (picture.extension == QLatin1String(".SVG") || picture.extension == QLatin1String(".EMF")) {
+    if (picture.extension == QLatin1String(".SVG") || picture.extension == QLatin1String(".EMF")
+        || picture.extension == QLatin1String(".WMF")) {
         auto svg = std::make_shared<QSvgRenderer>(MetafileToSvg(picture.extension, picture.picture));
         if (!svg->isValid())
             return false;
@@ -591,7 +595,7 @@ TPictureData ReadPictureFile(const QString& path)
         return data;
     const QByteArray bytes = file.readAll();
     const QString suffix = QFileInfo(path).suffix().toLower();
-    if (suffix == QLatin1String("emf")) {
+    if (suffix == QLatin1String("emf") || suffix == QLatin1String("wmf")) {
         const QString extension = QLatin1Char('.') + suffix.toUpper();
         if (QSvgRenderer(MetafileToSvg(extension, bytes)).isValid()) {
             data.bytes = bytes;

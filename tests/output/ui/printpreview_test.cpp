@@ -9,6 +9,7 @@
 #include "output/spooler.h"
 #include "output/ui/pagesetupdlg.h"
 #include "output/ui/reportemf.h"
+#include "output/ui/reportwmf.h"
 #include "output/ui/printpreviewform.h"
 #include "output/ui/reportrender.h"
 #include "output/ui/spoolerform.h"
@@ -35,6 +36,9 @@
 #include <QTreeWidget>
 
 #include <uemf.h>
+#include <uwmf.h>
+
+#include <QSvgRenderer>
 
 #include <gtest/gtest.h>
 
@@ -460,4 +464,50 @@ TEST(PrintPreview, MetafileWrittenByTheProgramReadsBackToTheSamePicture)
                 ++differing;
         }
     EXPECT_LT(differing, 240 * 160 / 50) << "more than 2 % of the pixels differ";
+}
+
+TEST(PrintPreview, WindowsMetafileOfAnotherLibraryDraws)
+{
+    testsupport::TempFolder folder;
+    const QString path = folder.File(QStringLiteral("gruen.wmf"));
+    const QByteArray name = QFile::encodeName(path);
+    WMFTRACK* wt = nullptr;
+    WMFHANDLES* wht = nullptr;
+    ASSERT_EQ(wmf_start(name.constData(), 4096, 1024, &wt), 0);
+    ASSERT_EQ(wmf_htable_create(32, 32, &wht), 0);
+    auto append = [wt](char* record) { ASSERT_EQ(wmf_append(reinterpret_cast<U_METARECORD*>(record), wt, U_REC_FREE), 0); };
+    U_PAIRF* size = U_PAIRF_set(2.0f, 1.0f); // inches
+    ASSERT_EQ(wmf_header_append(reinterpret_cast<U_METARECORD*>(U_WMRHEADER_set(size, 1000)), wt, U_REC_FREE), 0);
+    std::free(size);
+    append(U_WMRSETWINDOWORG_set(point16_set(0, 0)));
+    append(U_WMRSETWINDOWEXT_set(point16_set(2000, 1000)));
+    std::uint32_t brush = 0;
+    append(wcreatebrushindirect_set(&brush, wht, U_WLOGBRUSH_set(U_BS_SOLID, colorref3_set(0, 160, 0), U_HS_SOLIDCLR)));
+    append(wselectobject_set(brush, wht));
+    append(U_WMRRECTANGLE_set(U_RECT16_set(point16_set(0, 0), point16_set(2000, 1000))));
+    append(U_WMREOF_set());
+    ASSERT_EQ(wmf_finish(wt), 0);
+    wmf_free(&wt);
+    wmf_htable_free(&wht);
+
+    const TPictureData data = ReadPictureFile(path);
+    ASSERT_EQ(data.extension, QStringLiteral(".WMF"));
+    TPrintPreview report;
+    report.SetPageSettings(DefaultPageSettings());
+    report.AddPicture(data.kind, data.bytes, data.extension);
+    TReportRenderer renderer(report);
+    const auto pages = renderer.Layout();
+    const auto& picture = static_cast<const TImagePreview&>(*report.GetObject(3));
+    EXPECT_NEAR(double(picture.options.width), 2 * 25.4, 0.5) << "two inches wide";
+    const QImage image = RenderPageImage(pages[0], renderer.PaperMm(), 96);
+    EXPECT_EQ(image.pixelColor(qRound((20 + 25.4) * 96 / 25.4), qRound((20 + 12.7) * 96 / 25.4)), QColor(0, 160, 0));
+
+    // damaged: cut inside a record, a record longer than the file
+    const QByteArray bytes = testsupport::ReadAll(path);
+    for (qsizetype n = 0; n < bytes.size(); ++n)
+        WmfToSvg(bytes.left(n)); // answers or refuses, never reads beyond
+    QByteArray longRecord = bytes;
+    longRecord[22 + 18] = char(0xFF);
+    longRecord[22 + 19] = char(0xFF);
+    EXPECT_TRUE(WmfToSvg(longRecord).isEmpty() || QSvgRenderer(WmfToSvg(longRecord)).isValid());
 }
