@@ -439,6 +439,12 @@ TEST(ChartWindow, TheTableWindowsChartCommandOpensAChartOfItsRows)
     command->trigger();
     EXPECT_EQ(list.Count(), 1);
 
+    // A feed cut to 255 rows or points says so.
+    calc::TChartFeed cut{{{QStringLiteral("Umsatz"), {1}}}, {QStringLiteral("2024")}, true};
+    ASSERT_TRUE(ui->ShowWindow(QString::fromLatin1(calc::kChartWindowKind), cut));
+    EXPECT_EQ(ui->MessageTexts(), QStringList{calc::ChartTruncatedText()});
+    EXPECT_EQ(list.Count(), 2);
+
     list.CloseAll();
     delete form;
 }
