@@ -376,6 +376,9 @@ void TChart::Layout(const QRect& area)
     const QFontMetrics legendMetrics(m_legend.font);
     const int entryHeight = legendMetrics.height() + 2;
     const int symbol = 14;
+    // A legend takes at most 40 % of the width (longer titles are cut with
+    // "...") and as many entries as fit into the height.
+    m_legendTextWidth = std::max(40, room.width() * 2 / 5 - symbol - 16);
     int entries = 0;
     int textWidth = 0;
     int rowWidth = 0;
@@ -383,10 +386,15 @@ void TChart::Layout(const QRect& area)
         if (!s->showInLegend)
             continue;
         ++entries;
-        const int w = legendMetrics.horizontalAdvance(s->title);
+        const int w = std::min(m_legendTextWidth, legendMetrics.horizontalAdvance(s->title));
         textWidth = std::max(textWidth, w);
         rowWidth += symbol + 4 + w + 10;
     }
+    m_legendEntries = entries;
+    if (m_legendAlignmentVertical())
+        m_legendEntries = std::min(entries, std::max(1, (room.height() - 8) / entryHeight));
+    entries = m_legendEntries;
+    rowWidth = std::min(rowWidth, room.width() - 8);
     if (m_legend.alignment >= 2) {
         const QSize size(rowWidth + 8, entryHeight + 8);
         const int left = room.center().x() - size.width() / 2;
@@ -678,9 +686,16 @@ void TChart::DrawLegend(QPainter& p)
     const int entryHeight = fm.height() + 2;
     int x = m_legendRect.left() + 4;
     int y = m_legendRect.top() + 4;
+    int shown = 0;
     for (const auto& s : m_series) {
         if (!s->showInLegend)
             continue;
+        if (shown++ >= m_legendEntries)
+            break;
+        const QString title = fm.elidedText(s->title, Qt::ElideRight, m_legendTextWidth);
+        const int textWidth = fm.horizontalAdvance(title);
+        if (m_legend.alignment >= 2 && x + 18 + textWidth > m_legendRect.right())
+            break;
         const QRect symbol(x, y + (entryHeight - 10) / 2, 14, 10);
         if (s->kind == TSeriesKind::Bar) {
             p.setPen(QPen(Qt::black, 1));
@@ -697,8 +712,7 @@ void TChart::DrawLegend(QPainter& p)
             }
         }
         p.setPen(s->active ? Qt::black : Qt::gray);
-        const int textWidth = fm.horizontalAdvance(s->title);
-        p.drawText(QRect(x + 18, y, textWidth + 4, entryHeight), Qt::AlignLeft | Qt::AlignVCenter, s->title);
+        p.drawText(QRect(x + 18, y, textWidth + 4, entryHeight), Qt::AlignLeft | Qt::AlignVCenter, title);
         if (m_legend.alignment >= 2)
             x += 14 + 4 + textWidth + 10;
         else

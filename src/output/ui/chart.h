@@ -197,6 +197,9 @@ private:
     QRect m_area;
     QRect m_plot;
     QRect m_legendRect;
+    int m_legendEntries = 0;   // entries that fit
+    int m_legendTextWidth = 0; // widest title shown
+    bool m_legendAlignmentVertical() const { return m_legend.alignment < 2; }
     QRect m_titleRect;
     int m_depth = 0;
     double m_min = 0;

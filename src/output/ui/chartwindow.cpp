@@ -6,6 +6,8 @@
 #include "output/spooler.h"
 #include "output/ui/chartdialogs.h"
 #include "output/ui/printpreviewform.h"
+#include "output/ui/reportemf.h"
+#include "output/ui/reportrender.h"
 #include "platform/errors.h"
 #include "platform/uiservices.h"
 
@@ -25,6 +27,7 @@
 #include <QMenuBar>
 #include <QMimeData>
 #include <QPainter>
+#include <QPicture>
 #include <QSaveFile>
 #include <QSvgGenerator>
 #include <QToolButton>
@@ -766,6 +769,20 @@ QByteArray TfrmMultiGrafik::ChartSvg() const
     return buffer.data();
 }
 
+QByteArray TfrmMultiGrafik::ChartEmf() const
+{
+    TChartPanel* panel = Panel();
+    if (!panel)
+        return QByteArray();
+    const QRect area(QPoint(0, 0), panel->size());
+    TEmfRecorder recorder(panel->size());
+    QPainter painter(&recorder);
+    painter.fillRect(area, Qt::white);
+    panel->Render(painter, area, false);
+    painter.end();
+    return recorder.Bytes();
+}
+
 void TfrmMultiGrafik::SaveTo(const QString& fileName)
 {
     // The type comes from the file's own name, never from a folder's.
@@ -774,17 +791,18 @@ void TfrmMultiGrafik::SaveTo(const QString& fileName)
     QString base = fileName;
     if (!suffix.isEmpty() || info.fileName().endsWith(QLatin1Char('.')))
         base.chop(info.fileName().size() - info.fileName().lastIndexOf(QLatin1Char('.')));
-    if (suffix != QLatin1String("bmp") && suffix != QLatin1String("png") && suffix != QLatin1String("svg"))
-        suffix = QStringLiteral("svg");
+    if (suffix != QLatin1String("bmp") && suffix != QLatin1String("png") && suffix != QLatin1String("svg")
+        && suffix != QLatin1String("emf"))
+        suffix = QStringLiteral("emf");
     const QString target = base + QLatin1Char('.') + suffix;
 
     QSaveFile file(target);
     if (!file.open(QIODevice::WriteOnly))
         throw platform::EInOutError(platform::WriteErrorText());
     bool written = false;
-    if (suffix == QLatin1String("svg")) {
-        const QByteArray svg = ChartSvg();
-        written = file.write(svg) == svg.size();
+    if (suffix == QLatin1String("svg") || suffix == QLatin1String("emf")) {
+        const QByteArray drawing = suffix == QLatin1String("svg") ? ChartSvg() : ChartEmf();
+        written = !drawing.isEmpty() && file.write(drawing) == drawing.size();
     } else {
         QImageWriter writer(&file, suffix.toLatin1());
         written = writer.write(ChartImage());
@@ -797,9 +815,10 @@ void TfrmMultiGrafik::SaveMenuClick()
 {
     platform::FileDialogRequest request;
     request.caption = QStringLiteral("Speichern unter");
-    // The drawing first: it is what a name without extension becomes.
-    request.filter = QStringLiteral("SVG-Zeichnung (*.svg);;Bitmap (*.bmp);;PNG-Bild (*.png)");
-    request.defaultSuffix = QStringLiteral("svg");
+    // The metafile is what a name without extension becomes.
+    request.filter = QStringLiteral(
+        "Windows-Metafile (*.emf);;Bitmap (*.bmp);;PNG-Bild (*.png);;SVG-Zeichnung (*.svg)");
+    request.defaultSuffix = QStringLiteral("emf");
     const std::optional<QString> name = platform::Ui().SaveFileName(request);
     if (!name || name->isEmpty())
         return;
@@ -821,10 +840,20 @@ void TfrmMultiGrafik::CopyMetafile()
 
 void TfrmMultiGrafik::PreviewClick()
 {
-    if (!Panel())
+    TChartPanel* panel = Panel();
+    if (!panel)
         return;
+    // The composer keeps chart pictures as metafiles recorded from the
+    // drawing.
+    const QRect area(QPoint(0, 0), panel->size());
+    QPicture picture;
+    QPainter painter(&picture);
+    painter.fillRect(area, Qt::white);
+    panel->Render(painter, area, false);
+    painter.end();
     TPrintPreview report;
-    report.AddPicture(KindGrafic, ChartSvg(), QStringLiteral(".SVG"));
+    if (!AddChartPicture(report, picture))
+        return;
     ShowPreview(report, m_spooler, false);
 }
 

@@ -122,14 +122,16 @@ public:
     void EditOptions(int pageMask);
     void SyncButtons();
     // The extension of the file name decides the format: ".bmp", ".png",
-    // ".svg"; any other (or none) is replaced by the preselected one.
+    // ".svg", ".emf"; any other (or none) is replaced by ".emf", the
+    // preselected type.
     // Raises platform::EInOutError when the file cannot be written.
     void SaveTo(const QString& fileName);
     void SaveMenuClick();
     void CopyBitmap();
     void CopyMetafile();
-    // Hands the chart to the report composer as a chart picture (an SVG
-    // drawing) and shows the print preview until it is closed.
+    // Hands the chart to the report composer as a chart picture (a
+    // metafile recorded from its drawing) and shows the print preview until
+    // it is closed.
     void PreviewClick();
     // Where the preview's spooled reports go (nullptr: none).
     void SetSpooler(TSpooler* spooler) { m_spooler = spooler; }
@@ -138,6 +140,8 @@ public:
     // drawing.
     QImage ChartImage() const;
     QByteArray ChartSvg() const;
+    // The chart as an enhanced metafile; empty when it cannot be recorded.
+    QByteArray ChartEmf() const;
 
 protected:
     void closeEvent(QCloseEvent* event) override;

@@ -292,3 +292,24 @@ TEST(Chart, MarksShowTheValuesAboveThePoints)
     EXPECT_TRUE(svg.contains(QStringLiteral(">33<")));
     EXPECT_TRUE(svg.contains(QStringLiteral(">67<")));
 }
+
+TEST(Chart, AMuchFilledLegendStaysWithinTheChart)
+{
+    // Forty rows with long captions, as a table with group titles gives.
+    std::vector<std::vector<double>> rows(40, std::vector<double>{1, 2});
+    QStringList titles;
+    for (int k = 1; k <= 40; ++k)
+        titles << QStringLiteral("Sonstige betriebliche Aufwendungen der Verwaltung %1, Plan").arg(k);
+    auto window = Fed(rows, titles);
+    Picture(*window);
+    const TChart& chart = window->Panel()->Chart();
+    const QRect area(QPoint(0, 0), kSize);
+    EXPECT_TRUE(area.contains(chart.LegendRect())) << chart.LegendRect().height();
+    EXPECT_LE(chart.LegendRect().width(), kSize.width() / 2);
+    EXPECT_GT(chart.PlotRect().width(), kSize.width() / 3);
+    // The entries that do not fit are left out, not drawn below.
+    const QString svg = QString::fromUtf8(window->ChartSvg());
+    const int entries = int(svg.count(QStringLiteral("Sonstige")));
+    EXPECT_GT(entries, 5);
+    EXPECT_LT(entries, 40);
+}

@@ -81,6 +81,21 @@ double Difference(const QImage& drawn, const QImage& shown, int tolerance = 24)
     return double(differing) / (drawn.width() * drawn.height());
 }
 
+// A metafile as the print preview draws it, at one pixel per logical unit.
+QImage ReadBackMetafile(const QByteArray& emf, QSize size)
+{
+    TPrintPreview report;
+    report.SetPageSettings(DefaultPageSettings());
+    report.AddPicture(KindGrafic, emf, QStringLiteral(".EMF"));
+    TReportRenderer renderer(report);
+    const auto pages = renderer.Layout();
+    if (pages.empty())
+        return QImage();
+    const QImage page = RenderPageImage(pages[0], renderer.PaperMm(), 96);
+    const QPoint origin(qRound(20 * 96 / 25.4), qRound(20 * 96 / 25.4));
+    return page.copy(QRect(origin, size)).convertToFormat(QImage::Format_RGB32);
+}
+
 QImage FromSvg(const QByteArray& svg, QSize size)
 {
     QSvgRenderer renderer(svg);
@@ -284,8 +299,9 @@ TEST(ChartWindow, SavedPicturesReadBackToTheChart)
         {QStringLiteral("grafik.bmp"), QStringLiteral("grafik.bmp")},
         {QStringLiteral("grafik.png"), QStringLiteral("grafik.png")},
         {QStringLiteral("grafik.svg"), QStringLiteral("grafik.svg")},
-        {QStringLiteral("bericht.txt"), QStringLiteral("bericht.svg")},
-        {QStringLiteral("bilder.bmp/grafik"), QStringLiteral("bilder.bmp/grafik.svg")},
+        {QStringLiteral("grafik.emf"), QStringLiteral("grafik.emf")},
+        {QStringLiteral("bericht.txt"), QStringLiteral("bericht.emf")},
+        {QStringLiteral("bilder.bmp/grafik"), QStringLiteral("bilder.bmp/grafik.emf")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.given.toStdString());
@@ -293,7 +309,12 @@ TEST(ChartWindow, SavedPicturesReadBackToTheChart)
         window->findChild<QAction*>(QStringLiteral("meiSave"))->trigger();
         const QString path = dir.filePath(c.written);
         ASSERT_TRUE(QFileInfo::exists(path));
-        if (c.written.endsWith(QLatin1String(".svg"))) {
+        if (c.written.endsWith(QLatin1String(".emf"))) {
+            // Read back as the print preview reads metafiles.
+            const TPictureData read = ReadPictureFile(path);
+            ASSERT_EQ(read.extension, QStringLiteral(".EMF"));
+            EXPECT_LT(Difference(ReadBackMetafile(read.bytes, shown.size()), shown), 0.02);
+        } else if (c.written.endsWith(QLatin1String(".svg"))) {
             QFile file(path);
             ASSERT_TRUE(file.open(QIODevice::ReadOnly));
             // The vector drawing shows the same picture (edges may differ).
@@ -339,7 +360,6 @@ TEST(ChartWindow, TheChartGoesIntoThePrintPreviewAsADrawingAndPrints)
     auto window = Window();
     window->Feed(calc::TChartFeed{{{QStringLiteral("Umsatzerlöse"), {10, 30}}}, {QStringLiteral("2024"), QStringLiteral("2025")}});
     window->Panel()->resize(400, 260);
-    const QByteArray svg = window->ChartSvg();
     bool seen = false;
     QTimer::singleShot(0, [&] {
         TfrmPrintPreview* preview = nullptr;
@@ -353,8 +373,11 @@ TEST(ChartWindow, TheChartGoesIntoThePrintPreviewAsADrawingAndPrints)
             if (report.GetObject(i)->Kind() == KindGrafic)
                 chart = report.GetObject(i);
         ASSERT_TRUE(chart);
-        EXPECT_EQ(static_cast<TImagePreview*>(chart)->extension, QStringLiteral(".SVG"));
-        EXPECT_EQ(static_cast<TImagePreview*>(chart)->picture, svg);
+        // A vector drawing: the chart recorded as a metafile.
+        EXPECT_EQ(static_cast<TImagePreview*>(chart)->extension, QStringLiteral(".EMF"));
+        EXPECT_LT(Difference(ReadBackMetafile(static_cast<TImagePreview*>(chart)->picture, QSize(400, 260)),
+                             window->ChartImage()),
+                  0.02);
         EXPECT_TRUE(PrintToPdf(report, pdf));
         seen = true;
         preview->close();
@@ -415,6 +438,12 @@ TEST(ChartWindow, TheTableWindowsChartCommandOpensAChartOfItsRows)
     form->Grid()->SetMarked(2, true);
     command->trigger();
     EXPECT_EQ(list.Count(), 1);
+
+    // A feed cut to 255 rows or points says so.
+    calc::TChartFeed cut{{{QStringLiteral("Umsatz"), {1}}}, {QStringLiteral("2024")}, true};
+    ASSERT_TRUE(ui->ShowWindow(QString::fromLatin1(calc::kChartWindowKind), cut));
+    EXPECT_EQ(ui->MessageTexts(), QStringList{calc::ChartTruncatedText()});
+    EXPECT_EQ(list.Count(), 2);
 
     list.CloseAll();
     delete form;
