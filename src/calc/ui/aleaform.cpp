@@ -1,6 +1,7 @@
 #include "calc/ui/aleaform.h"
 
 #include "calc/kumufeld.h"
+#include "calc/ui/kumuform.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -327,6 +328,14 @@ TfrmAlea::TfrmAlea(QWidget* parent) : QWidget(parent)
     m_pnlBottom->setObjectName(QStringLiteral("pnlBottom"));
     m_pnlBottom->setFixedHeight(60);
     layout->addWidget(m_pnlBottom);
+    m_status = new QLabel(this);
+    m_status->setObjectName(QStringLiteral("lblStatus"));
+    m_status->setContentsMargins(4, 2, 4, 2);
+    m_status->setFrameShape(QFrame::StyledPanel);
+    // Cut at the window's width (the tool tip holds the whole text).
+    m_status->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    m_status->hide();
+    layout->addWidget(m_status);
     resize(435, 305);
     connect(m_grid, &TKumuGrid::sizesChanged, this, &TfrmAlea::FitToGrid);
 }
@@ -438,7 +447,8 @@ QSize TfrmAlea::FittedSize(const QSize& client, bool* bars) const
     const int line = m_grid->GridLineWidth();
     const int frame = 2 * m_grid->frameWidth();
     const int menu = m_menuBar->sizeHint().height();
-    const int available = client.height() - menu - m_pnlBottom->height() - frame;
+    const int status = m_status->isHidden() ? 0 : m_status->sizeHint().height();
+    const int available = client.height() - menu - m_pnlBottom->height() - status - frame;
     int h = m_grid->TotalHeight();
     bool vertical = false;
     if (h > available) {
@@ -482,7 +492,23 @@ QSize TfrmAlea::FittedSize(const QSize& client, bool* bars) const
     }
     if (!m_panels.empty())
         w = std::max(w, m_panels.back()->geometry().right() + 1 + 5);
-    return {w, menu + m_pnlBottom->height() + h + 2};
+    return {w, menu + m_pnlBottom->height() + status + h + 2};
+}
+
+void TfrmAlea::SetStatusText(const QString& text)
+{
+    if (text == m_status->text() && m_status->isHidden() == text.isEmpty())
+        return;
+    m_status->setText(text);
+    m_status->setToolTip(text);
+    m_status->setHidden(text.isEmpty());
+    if (isVisible())
+        FitToGrid();
+}
+
+QString TfrmAlea::StatusText() const
+{
+    return m_status->text();
 }
 
 void TfrmAlea::ApplyFit(const QSize& client)
@@ -524,6 +550,8 @@ void TfrmAlea::ShowFitted(bool grow)
     show();
     if (!grow) {
         FitToGrid();
+        if (sub)
+            KeepInArea(sub);
         return;
     }
     // The window may grow up to its whole grid, as far as the MDI area (or
@@ -536,6 +564,8 @@ void TfrmAlea::ShowFitted(bool grow)
     m_fitting = true;
     ApplyFit(room);
     m_fitting = false;
+    if (sub)
+        KeepInArea(sub);
 }
 
 void TfrmAlea::resizeEvent(QResizeEvent* event)

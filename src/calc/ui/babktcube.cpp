@@ -4,6 +4,7 @@
 #include "calc/kumufeld.h"
 #include "calc/run/calctable.h"
 #include "calc/tabledrilldown.h"
+#include "calc/vari.h"
 #include "calc/ui/kumuform.h"
 #include "model/currency.h"
 #include "model/dimensions.h"
@@ -99,6 +100,15 @@ void TfrmBAB_KT_Cube::SetCube(std::unique_ptr<TBAB_KT> cube)
             m_cube->SetWindow(this);
     }
     RebuildDescriptors();
+    if (m_cube)
+        m_calcSet = m_registry.Model().Vari().GetCalcSet();
+    ShowVariantNote();
+}
+
+void TfrmBAB_KT_Cube::ShowVariantNote()
+{
+    if (m_calcSet)
+        SetStatusText(m_registry.Model().Vari().UncalculatedNote(*m_calcSet));
 }
 
 std::unique_ptr<TBAB_KT> TfrmBAB_KT_Cube::TakeCube()
@@ -128,6 +138,13 @@ void TfrmBAB_KT_Cube::UpdatePageCaption()
         first = false;
     }
     setWindowTitle(caption);
+}
+
+void TfrmBAB_KT_Cube::SetCaption(const QString& caption)
+{
+    m_baseCaption = caption;
+    setWindowTitle(caption);
+    UpdatePageCaption();
 }
 
 void TfrmBAB_KT_Cube::ShowFitted()
@@ -222,8 +239,12 @@ void TfrmBAB_KT_Cube::ReadFromStream(platform::BinaryReader& reader)
     RaiseCubeSerialCounter(cube->GetSerial());
     m_unit = form.unit;
     ReadOwnForm(form);
-    setWindowTitle(form.caption);
     SetCube(std::move(cube));
+    // The saved caption names the page selections the window had; they come
+    // back with it, and the caption is not extended a second time.
+    m_baseCaption = RestorePagesFromCaption(Dimensions(), form.caption);
+    RefreshAll();
+    UpdatePageCaption();
     const auto [left, top, right, bottom] = form.rect;
     // A rectangle without area (a damaged or foreign form) keeps the size
     // the window has; the window is placed when it is shown.

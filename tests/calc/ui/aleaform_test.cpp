@@ -423,4 +423,54 @@ TEST_F(CubeWindowTest, FileFormComesBackThroughReadCubeWindow)
     EXPECT_EQ(Registry().WindowCount(kReportBAB), 1);
 }
 
+// Read back from the result cache, a pivot window comes back as it was
+// saved: its caption once, its roles and page selections, its grid.
+TEST_F(CubeWindowTest, ARestoredWindowKeepsItsCaptionPagesAndGrid)
+{
+    TfrmBABCube* window = ShowBAB();
+    ASSERT_TRUE(window);
+    for (int way = 0; way < 2; ++way) {
+        SCOPED_TRACE(way);
+        if (way == 0) {
+            // The second period chosen.
+            TAleaBox* periods = window->Panels()[0]->Box();
+            periods->setFocus();
+            QTest::keyClick(periods, Qt::Key_Down);
+        } else {
+            // The accounts and the periods swap roles; the second account
+            // is chosen on the page.
+            window->Grid()->tag = 0;
+            window->SwapDimensions(2, -1);
+            window->PageChanged(2, 1);
+        }
+        QByteArray bytes;
+        {
+            platform::BinaryWriter writer(bytes);
+            window->SaveToStream(writer);
+        }
+        platform::BinaryReader reader(bytes);
+        auto* read = dynamic_cast<TfrmBABCube*>(ReadCubeWindow(Registry(), kReportBAB, reader));
+        ASSERT_TRUE(read);
+        read->ShowFitted();
+        EXPECT_EQ(read->Caption(), window->Caption());
+        for (int key = 0; key < int(window->Dimensions().size()); ++key) {
+            EXPECT_EQ(FindDimension(read->Dimensions(), key)->name, FindDimension(window->Dimensions(), key)->name)
+                << key;
+            if (key >= 2)
+                EXPECT_EQ(FindDimension(read->Dimensions(), key)->selected,
+                          FindDimension(window->Dimensions(), key)->selected)
+                    << key;
+        }
+        const TKumuFeld* shown = window->Grid()->Feld();
+        const TKumuFeld* back = read->Grid()->Feld();
+        ASSERT_TRUE(back);
+        ASSERT_EQ(back->GetRowCount(), shown->GetRowCount());
+        ASSERT_EQ(back->GetColumnCount(), shown->GetColumnCount());
+        for (int r = 0; r <= shown->GetRowCount(); ++r)
+            for (int c = 0; c <= shown->GetColumnCount(); ++c)
+                EXPECT_EQ(back->GetText(r, c), shown->GetText(r, c)) << r << " " << c;
+        read->FreeByOwner();
+    }
+}
+
 } // namespace
