@@ -447,6 +447,7 @@ QSize TfrmAlea::FittedSize(const QSize& client, bool* bars) const
     const int line = m_grid->GridLineWidth();
     const int frame = 2 * m_grid->frameWidth();
     const int menu = m_menuBar->sizeHint().height();
+    m_status->ensurePolished();
     const int status = m_status->isHidden() ? 0 : m_status->sizeHint().height();
     const int available = client.height() - menu - m_pnlBottom->height() - status - frame;
     int h = m_grid->TotalHeight();
@@ -497,13 +498,31 @@ QSize TfrmAlea::FittedSize(const QSize& client, bool* bars) const
 
 void TfrmAlea::SetStatusText(const QString& text)
 {
-    if (text == m_status->text() && m_status->isHidden() == text.isEmpty())
-        return;
     m_status->setText(text);
     m_status->setToolTip(text);
-    m_status->setHidden(text.isEmpty());
-    if (isVisible())
-        FitToGrid();
+    const bool show = !text.isEmpty();
+    auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget());
+    QWidget* frame = sub ? static_cast<QWidget*>(sub) : this;
+    if (show == !m_status->isHidden() || !isVisible() || frame->isMaximized() || frame->isMinimized()) {
+        m_status->setHidden(!show);
+        return;
+    }
+    // The window grows or shrinks by the line, so that the grid keeps its
+    // rows. The grid is never squeezed on the way: scroll bars it showed
+    // meanwhile could stay.
+    const int gridHeight = m_grid->height();
+    m_fitting = true;
+    if (show) {
+        m_status->ensurePolished();
+        frame->resize(frame->width(), frame->height() + m_status->sizeHint().height());
+    }
+    m_status->setHidden(!show);
+    layout()->activate();
+    frame->resize(frame->width(), frame->height() + gridHeight - m_grid->height());
+    m_fitting = false;
+    FitToGrid();
+    if (sub)
+        KeepInArea(sub);
 }
 
 QString TfrmAlea::StatusText() const

@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QLayout>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPointer>
@@ -158,14 +159,39 @@ int TKumuForm::ChromeHeight() const
 {
     QWidget* bar = layout() ? layout()->menuBar() : nullptr;
     const int menu = bar && !bar->isHidden() ? bar->sizeHint().height() : 0;
-    return menu + (m_status->isHidden() ? 0 : m_status->sizeHint().height());
+    return menu + (m_status->isHidden() ? 0 : StatusHeight());
 }
 
 void TKumuForm::SetStatusText(const QString& text)
 {
     m_status->setText(text);
     m_status->setToolTip(text);
-    m_status->setHidden(text.isEmpty());
+    const bool show = !text.isEmpty();
+    QWidget* frame = Frame();
+    if (show == !m_status->isHidden() || !isVisible() || !layout() || frame->isMaximized() || frame->isMinimized()) {
+        m_status->setHidden(!show);
+        return;
+    }
+    // The window grows or shrinks by the line, so that the grid keeps its
+    // rows. The grid is never squeezed on the way: scroll bars it showed
+    // meanwhile could stay.
+    const int gridHeight = m_grid->height();
+    m_fitting = true;
+    if (show)
+        frame->resize(frame->width(), frame->height() + StatusHeight());
+    m_status->setHidden(!show);
+    layout()->activate();
+    frame->resize(frame->width(), frame->height() + gridHeight - m_grid->height());
+    m_fitting = false;
+    FitToGrid();
+    KeepInArea(frame);
+}
+
+int TKumuForm::StatusHeight() const
+{
+    // Measured as the style draws it, also before the line was ever shown.
+    m_status->ensurePolished();
+    return m_status->sizeHint().height();
 }
 
 QString TKumuForm::StatusText() const

@@ -101,6 +101,7 @@ private:
     // The height of what the window shows above and below its grid (its
     // menu bar, its status line).
     int ChromeHeight() const;
+    int StatusHeight() const;
 
     TKumuGrid* m_grid = nullptr;
     QLabel* m_status = nullptr;

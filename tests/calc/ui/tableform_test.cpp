@@ -468,8 +468,11 @@ TEST_F(TableFormTest, ANewResultRefreshesTheOpenWindowAndNamesAVariantLeftUncalc
     EXPECT_EQ(window->Caption(), QStringLiteral("Kostenarten"));
     EXPECT_FALSE(window->VariantColumns());
     EXPECT_TRUE(window->StatusText().isEmpty());
+    const int gridHeight = window->Grid()->height();
     m_model.Vari().SelectVariant(0);
     Registry().VariantShown();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(window->Grid()->height(), gridHeight) << "the line takes the grid's rows";
     EXPECT_TRUE(window->StatusText().startsWith(
         QStringLiteral("Die angezeigte Variante \"Ist\" wurde nicht berechnet (berechnet: Plan).")))
         << window->StatusText().toStdString();
@@ -508,6 +511,15 @@ TEST_F(TableFormTest, ReportWindowsOpenInsideTheAreaAndResizeAsTheUserAsks)
     QMdiSubWindow* frame = frames.front();
     auto* window = qobject_cast<TTableForm*>(frame->widget());
     const int rowHeight = window->Grid()->RowHeight(1);
+
+    // A status line takes no rows from the grid.
+    const int gridHeight = window->Grid()->height();
+    window->SetStatusText(QStringLiteral("Hinweis"));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(window->Grid()->height(), gridHeight);
+    window->SetStatusText(QString());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(window->Grid()->height(), gridHeight);
     const int before = frame->height();
     frame->resize(frame->width(), before - 3 * rowHeight);
     EXPECT_LE(frame->height(), before - 2 * rowHeight) << "the bottom edge snaps back";
