@@ -337,7 +337,7 @@ TfrmAlea::TfrmAlea(QWidget* parent) : QWidget(parent)
     m_status->hide();
     layout->addWidget(m_status);
     resize(435, 305);
-    connect(m_grid, &TKumuGrid::sizesChanged, this, &TfrmAlea::FitToGrid);
+    connect(m_grid, &TKumuGrid::sizesChanged, this, &TfrmAlea::GridSizesChanged);
 }
 
 TfrmAlea::~TfrmAlea()
@@ -532,6 +532,7 @@ QString TfrmAlea::StatusText() const
 
 void TfrmAlea::ApplyFit(const QSize& client)
 {
+
     bool bars[2] = {false, false};
     const QSize size = FittedSize(client, bars);
     auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget());
@@ -544,12 +545,18 @@ void TfrmAlea::ApplyFit(const QSize& client)
     m_grid->setVerticalScrollBarPolicy(bars[1] || !sized ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
     if (!sized)
         return;
+    m_showsWhole = !bars[0] && !bars[1];
     // In the MDI area the frame around the window takes the change; its
     // own margins stay as they are.
-    if (sub)
+    if (sub) {
         sub->resize(sub->size() + size - this->size());
-    else
+        // A frame that had not laid the window out yet gets it right the
+        // second time.
+        if (this->size() != size)
+            sub->resize(sub->size() + size - this->size());
+    } else {
         resize(size);
+    }
 }
 
 void TfrmAlea::FitToGrid()
@@ -559,6 +566,22 @@ void TfrmAlea::FitToGrid()
     m_fitting = true;
     ApplyFit(size());
     m_fitting = false;
+}
+
+void TfrmAlea::GridSizesChanged()
+{
+    // Sizes that change while the window is being fitted (the grid measures
+    // its cells anew once it is shown) are fitted once that fit is through.
+    if (m_fitting) {
+        QMetaObject::invokeMethod(this, &TfrmAlea::GridSizesChanged, Qt::QueuedConnection);
+        return;
+    }
+    // A window that showed its whole grid goes on showing it when the grid
+    // grows (a rebuilt table, other texts); otherwise the fit only snaps.
+    if (m_showsWhole && isVisible())
+        GrowToGrid();
+    else
+        FitToGrid();
 }
 
 void TfrmAlea::ShowFitted(bool grow)
@@ -573,6 +596,15 @@ void TfrmAlea::ShowFitted(bool grow)
             KeepInArea(sub);
         return;
     }
+    GrowToGrid();
+}
+
+void TfrmAlea::GrowToGrid()
+{
+    auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget());
+    const QWidget* frame = sub ? static_cast<QWidget*>(sub) : this;
+    if (frame->isMaximized() || frame->isMinimized())
+        return;
     // The window may grow up to its whole grid, as far as the MDI area (or
     // the screen) leaves room; the fits that follow a resize only snap.
     QSize room(m_grid->TotalWidth() + 200, m_grid->TotalHeight() + 200);

@@ -175,6 +175,9 @@ private:
     // are needed.
     QSize FittedSize(const QSize& client, bool* bars = nullptr) const;
     void ApplyFit(const QSize& client);
+    void GridSizesChanged();
+    // Sizes the window to show its whole grid, as far as the room allows.
+    void GrowToGrid();
 
     QMenuBar* m_menuBar;
     QMenu* m_mmuTable;
@@ -186,6 +189,8 @@ private:
     TAleaGrid* m_grid;
     bool m_fitting = false;
     bool m_fitPending = false;
+    // The last fit showed the whole grid.
+    bool m_showsWhole = false;
 };
 
 } // namespace calc

@@ -142,7 +142,12 @@ void TfrmBAB_KT_Cube::UpdatePageCaption()
 
 void TfrmBAB_KT_Cube::SetCaption(const QString& caption)
 {
-    m_baseCaption = caption;
+    // A caption made from the one shown (Caption() with a word replaced)
+    // still ends with the page selections: they are not appended twice.
+    const QString shown = windowTitle();
+    const QString pages = !m_baseCaption.isEmpty() && shown.startsWith(m_baseCaption) ? shown.mid(m_baseCaption.size())
+                                                                                      : QString();
+    m_baseCaption = !pages.isEmpty() && caption.endsWith(pages) ? caption.chopped(pages.size()) : caption;
     setWindowTitle(caption);
     UpdatePageCaption();
 }

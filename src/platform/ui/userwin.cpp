@@ -310,7 +310,7 @@ void TUserWin::Activated(bool active)
 
 void TUserWin::Unblocked()
 {
-    if (!isVisible() || QApplication::activeModalWidget() != (isModal() ? this : nullptr))
+    if (!m_buttonsSaved || !isVisible() || QApplication::activeModalWidget() != (isModal() ? this : nullptr))
         return;
     // Another window of the program that lies over the dialog keeps the
     // buttons disabled until the dialog is active again.
@@ -318,7 +318,9 @@ void TUserWin::Unblocked()
     if (active && active != this && active->isVisible())
         return;
     RestoreButtonStates();
-    if (active != this)
+    // The modal dialog is where the keyboard belongs now; a dialog beside
+    // the main window leaves the choice to the user.
+    if (isModal() && active != this)
         activateWindow();
 }
 

@@ -326,6 +326,14 @@ TEST_F(CubeWindowTest, TheBABWindowShowsItsCubesValues)
     EXPECT_EQ(expectCubeValues(), 0);
     EXPECT_TRUE(window->Caption().endsWith(" - " + FindDimension(dims, 2)->ListedAt(1)->name));
 
+    // A caption made from the one shown, as the allocation renames the
+    // cost-unit window, keeps the page selections once.
+    const QString pages = QStringLiteral(" - ") + FindDimension(dims, 2)->ListedAt(1)->name;
+    window->SetCaption(QStringLiteral("Neu") + pages);
+    EXPECT_EQ(window->Caption(), QStringLiteral("Neu") + pages);
+    window->SetCaption(QStringLiteral("Neu"));
+    EXPECT_EQ(window->Caption(), QStringLiteral("Neu") + pages);
+
     // The model has no direct accounts: the toggle cannot be chosen.
     EXPECT_FALSE(window->DirectAction()->isEnabled());
     EXPECT_FALSE(window->DirectAction()->isChecked());
@@ -470,6 +478,30 @@ TEST_F(CubeWindowTest, ARestoredWindowKeepsItsCaptionPagesAndGrid)
             for (int c = 0; c <= shown->GetColumnCount(); ++c)
                 EXPECT_EQ(back->GetText(r, c), shown->GetText(r, c)) << r << " " << c;
         read->FreeByOwner();
+    }
+}
+
+// Shown in the main window's area, a pivot window opens inside it and shows
+// all of its grid where the area has the room.
+TEST_F(CubeWindowTest, APivotWindowOpensInsideTheAreaShowingItsWholeGrid)
+{
+    QMdiArea area;
+    area.resize(900, 700);
+    area.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&area));
+    m_windows.area = &area;
+    for (int number : {kReportBAB, kReportKostentraeger}) {
+        SCOPED_TRACE(number);
+        Calculated();
+        Registry().ShowTable(number);
+        auto* window = dynamic_cast<TfrmBAB_KT_Cube*>(Registry().NewestWindow(number));
+        ASSERT_TRUE(window);
+        QCoreApplication::processEvents();
+        auto* frame = qobject_cast<QMdiSubWindow*>(window->parentWidget());
+        ASSERT_TRUE(frame);
+        EXPECT_TRUE(area.viewport()->rect().contains(frame->geometry()));
+        EXPECT_GE(window->Grid()->viewport()->height(), window->Grid()->TotalHeight() - 1) << "rows cut off";
+        EXPECT_GE(window->Grid()->viewport()->width(), window->Grid()->TotalWidth() - 1) << "columns cut off";
     }
 }
 
