@@ -1,13 +1,19 @@
 // Build step: writes the template project "DEFAULT.INF" that New loads. The
 // template is a fresh project at the set-up's defaults, saved by the
 // program's own project writer, so that it always has the layout the program
-// reads.
+// reads. Two defaults differ from the set-up's, so that a new user's first
+// calculation shows what was entered: the calculation set holds the variant a
+// new project shows, and a recalculation refreshes the open report windows
+// instead of opening a second, stale one beside each.
 //
 //     maketemplate <target file>
 
+#include "calc/run/project.h"
+#include "calc/vari.h"
 #include "platform/errors.h"
 #include "platform/scriptedui.h"
 #include "shell/project.h"
+#include "shell/settings.h"
 #include "shell/workfolder.h"
 
 #include <QCoreApplication>
@@ -33,6 +39,11 @@ int main(int argc, char** argv)
         {
             shell::TProjectFiles files(*work, target.absolutePath());
             files.SetIdentity(target.absolutePath(), target.fileName());
+            calc::TProject& project = files.Project();
+            calc::TVari& vari = project.Vari();
+            vari.SetCalcSet(std::uint8_t(1u << vari.GetCurrentSlot()));
+            vari.NormalizeCalcSet();
+            project.PropertyObject().SetUpdateTables(true);
             saved = files.SaveProject();
         }
         // The result cache of a project without results has no use in the

@@ -328,8 +328,10 @@ void TMainForm::BuildCentre()
     layout->setSpacing(0);
     m_mdiArea = new QMdiArea(centre);
     m_mdiArea->setObjectName(QStringLiteral("MdiArea"));
-    m_mdiArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    m_mdiArea->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    // The area never scrolls: a scrolled area slides the windows' title bars
+    // out of reach under the tool bars. Windows open inside it instead.
+    m_mdiArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_mdiArea->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     layout->addWidget(m_mdiArea, 1);
     connect(m_mdiArea, &QMdiArea::subWindowActivated, this, &TMainForm::SubWindowActivated);
     // Marked rows dropped on the area's free part become a new table; tables
@@ -421,6 +423,12 @@ bool TMainForm::eventFilter(QObject* watched, QEvent* event)
                 drop->ignore();
             return true;
         }
+        case QEvent::Resize:
+            // The area does not scroll: a smaller area takes its windows
+            // along, each keeping its size.
+            for (QMdiSubWindow* window : m_mdiArea->subWindowList())
+                calc::KeepInArea(window, false);
+            break;
         default:
             break;
         }
@@ -1281,6 +1289,7 @@ void TMainForm::VariBoxChange()
             throw;
         }
         vari.SetInteractive(false);
+        Project().CalcTable().VariantShown();
     }
     UpdateVariantCommands();
 }

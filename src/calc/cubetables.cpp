@@ -506,4 +506,85 @@ TCubeWindowForm ReadCubeWindowForm(platform::BinaryReader& reader, int report)
     return form;
 }
 
+namespace {
+
+// The pages (in key order) matched against caption[0, end): the last page's
+// element ends the text after ", " (" - " for the first page). Fills the
+// chosen positions and the base caption; false when no choice fits.
+bool MatchPages(const std::vector<TDimObject*>& pages, std::size_t page, const QString& caption, qsizetype end,
+                std::vector<std::int32_t>& chosen, QString& base)
+{
+    const TDimObject& root = *pages[page];
+    const QString separator = page == 0 ? QStringLiteral(" - ") : QStringLiteral(", ");
+    const QStringView text = QStringView(caption).first(end);
+    const int count = std::max(root.CountListed(), 1);
+    for (int i = 0; i < count; ++i) {
+        const TDimObject* element = root.ListedAt(i);
+        const QString name = element ? element->name : QString();
+        if (!text.endsWith(name) || !text.first(end - name.size()).endsWith(separator))
+            continue;
+        const qsizetype rest = end - name.size() - separator.size();
+        chosen[page] = i;
+        if (page == 0) {
+            if (rest == 0)
+                continue;
+            base = caption.first(rest);
+            return true;
+        }
+        if (MatchPages(pages, page - 1, caption, rest, chosen, base))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+QString RestorePagesFromCaption(TDimList& dimensions, const QString& caption)
+{
+    const int n = int(dimensions.size());
+    if (n > 2) {
+        std::vector<std::int32_t> keys;
+        for (const auto& root : dimensions)
+            keys.push_back(root->key);
+        std::vector<std::int32_t> arrangement = keys;
+        std::sort(arrangement.begin(), arrangement.end());
+        std::vector<std::vector<std::int32_t>> tries{keys};
+        do {
+            if (arrangement != keys)
+                tries.push_back(arrangement);
+        } while (std::next_permutation(arrangement.begin(), arrangement.end()));
+        // The fewest changed roles first: a swap of two dimensions, as the
+        // window makes them, before anything that moves three.
+        const auto changed = [&](const std::vector<std::int32_t>& a) {
+            int count = 0;
+            for (std::size_t i = 0; i < a.size(); ++i)
+                count += a[i] != keys[i];
+            return count;
+        };
+        std::stable_sort(tries.begin() + 1, tries.end(),
+                         [&](const auto& a, const auto& b) { return changed(a) < changed(b); });
+        for (const auto& tryKeys : tries) {
+            std::vector<TDimObject*> pages(std::size_t(n - 2), nullptr);
+            for (int i = 0; i < n; ++i) {
+                const std::int32_t key = tryKeys[std::size_t(i)];
+                if (key >= 2 && key < n)
+                    pages[std::size_t(key - 2)] = dimensions[std::size_t(i)].get();
+            }
+            if (std::find(pages.begin(), pages.end(), nullptr) != pages.end())
+                continue;
+            std::vector<std::int32_t> chosen(pages.size(), 0);
+            QString base;
+            if (!MatchPages(pages, pages.size() - 1, caption, caption.size(), chosen, base))
+                continue;
+            for (int i = 0; i < n; ++i)
+                dimensions[std::size_t(i)]->key = tryKeys[std::size_t(i)];
+            for (std::size_t p = 0; p < pages.size(); ++p)
+                pages[p]->selected = chosen[p];
+            return base;
+        }
+    }
+    const qsizetype cut = caption.indexOf(QStringLiteral(" - "));
+    return cut < 0 ? caption : caption.first(cut);
+}
+
 } // namespace calc

@@ -83,6 +83,16 @@ using TCellValue = std::function<std::optional<platform::Extended>(int row, int 
 void BuildCubeTable(std::unique_ptr<TKumuFeld>& table, bool full, const TDimList& dimensions,
                     const TCellValue& value);
 
+// A cube window's caption is its base caption, " - " and the chosen element of
+// each page dimension (keys 2 up) joined by ", ". For a caption read back
+// from the window's file form, which keeps neither roles nor selections:
+// sets the roles and page selections the caption names on the dimensions
+// and answers the base caption. The present roles are tried first, then
+// every other arrangement, those that change fewer roles first; the first
+// whose pages name elements of theirs wins. When none does, nothing changes and the base caption is the text
+// before the first " - ".
+QString RestorePagesFromCaption(TDimList& dimensions, const QString& caption);
+
 // The head of the window file form.
 struct TCubeWindowForm {
     QString unit;

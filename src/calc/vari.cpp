@@ -887,4 +887,13 @@ QString TVari::GetSetNames(const TVariArray& flags) const
     return names.isEmpty() ? QStringLiteral("- keine -") : names.join(QStringLiteral(" | "));
 }
 
+QString TVari::UncalculatedNote(std::uint8_t calcSet) const
+{
+    if (calcSet & (1u << m_currentSlot))
+        return QString();
+    return QStringLiteral("Die angezeigte Variante \"%1\" wurde nicht berechnet (berechnet: %2). "
+                          "Festlegen unter \"Varianten\" - \"zu berechnende Varianten festlegen...\".")
+        .arg(m_slots[std::size_t(m_currentSlot)].VariName, GetSetNames(VariSetToArray(calcSet)));
+}
+
 } // namespace calc

@@ -389,6 +389,10 @@ public:
     // The names of the used slots whose flag is set, joined by " | ", or
     // "- keine -".
     QString GetSetNames(const TVariArray& flags) const;
+    // What a result window says in its status line when the variant the
+    // program shows (the one every edit goes into) is not in calcSet, the
+    // calculation set its result was calculated with; empty when it is.
+    QString UncalculatedNote(std::uint8_t calcSet) const;
 
     // The content of "VARI.OPT" for the present state.
     TVariFileData GetFileData() const;

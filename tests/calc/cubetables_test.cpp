@@ -305,3 +305,59 @@ TEST(CubeWindowFormTest, HeadHasTheHandWrittenLayout)
 }
 
 } // namespace
+
+namespace {
+
+// Rows "Kostenarten", columns "Kostenstellen", pages "Perioden" and
+// "Varianten", as a cube window lays them out.
+TDimList SavedLayout()
+{
+    TDimList dims;
+    const auto root = [&](std::int32_t id, const QString& name, const QStringList& elements) {
+        auto dim = std::make_unique<TDimObject>(id, name);
+        std::int32_t element = 100;
+        for (const QString& e : elements)
+            dim->Add(element++, e, 0, dim.get());
+        dims.push_back(std::move(dim));
+    };
+    root(-1, QStringLiteral("Kostenarten"), {QStringLiteral("Miete"), QStringLiteral("Löhne, Gehälter")});
+    root(-14, QStringLiteral("Kostenstellen"), {QStringLiteral("Verwaltung")});
+    root(-100, QStringLiteral("Perioden"), {QStringLiteral("Jan 2027"), QStringLiteral("Feb 2027")});
+    root(-200, QStringLiteral("Varianten"), {QStringLiteral("Ist"), QStringLiteral("Plan")});
+    AssignKeys(dims);
+    return dims;
+}
+
+} // namespace
+
+// The saved caption is all a cube window's file form keeps of its pages: the
+// selections (and, where the pages say so, the roles) come back from it.
+TEST(CubeCaptionTest, PagesComeBackFromTheSavedCaption)
+{
+    struct Case {
+        const char* caption;
+        const char* base;
+        std::vector<std::int32_t> keys;     // of Kostenarten, -stellen, Perioden, Varianten
+        std::vector<std::int32_t> selected; // the same order
+    };
+    const Case cases[] = {
+        {"Betriebsabrechnungsbogen (BAB) - Feb 2027, Plan", "Betriebsabrechnungsbogen (BAB)", {0, 1, 2, 3}, {0, 0, 1, 1}},
+        {"Betriebsabrechnungsbogen (BAB) - Jan 2027, Ist", "Betriebsabrechnungsbogen (BAB)", {0, 1, 2, 3}, {0, 0, 0, 0}},
+        // Kostenarten was swapped with the first page; its element holds ", ".
+        {"BAB - Löhne, Gehälter, Plan", "BAB", {2, 1, 0, 3}, {1, 0, 0, 1}},
+        // A base with " - " in it.
+        {"Kosten - Plan - Feb 2027, Ist", "Kosten - Plan", {0, 1, 2, 3}, {0, 0, 1, 0}},
+        // Pages that name nothing known: nothing changes.
+        {"BAB - Mär 2027, Plan", "BAB", {0, 1, 2, 3}, {0, 0, 0, 0}},
+        {"BAB", "BAB", {0, 1, 2, 3}, {0, 0, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.caption);
+        TDimList dims = SavedLayout();
+        EXPECT_EQ(RestorePagesFromCaption(dims, QString::fromUtf8(c.caption)), QString::fromUtf8(c.base));
+        for (std::size_t i = 0; i < dims.size(); ++i) {
+            EXPECT_EQ(dims[i]->key, c.keys[i]) << dims[i]->name.toStdString();
+            EXPECT_EQ(dims[i]->selected, c.selected[i]) << dims[i]->name.toStdString();
+        }
+    }
+}

@@ -449,6 +449,23 @@ TEST_F(ProjectFilesTest, AProjectReadBesideAnotherHorizonComesBackAsSaved)
     EXPECT_EQ(OperatingResult(), before);
 }
 
+// The template the build puts beside the program: a new project calculates
+// the variant it shows (edits go into it), and a recalculation refreshes the
+// report windows that are open instead of opening stale copies beside them.
+TEST_F(ProjectFilesTest, TheShippedTemplateCalculatesTheShownVariantAndRefreshesOpenReports)
+{
+    const QString shipped = QCoreApplication::applicationDirPath() + QLatin1Char('/') + kTemplateName;
+    ASSERT_TRUE(QFile::exists(shipped)) << "the build makes " << shipped.toStdString();
+    ASSERT_TRUE(QFile::copy(shipped, AppFolder() + kTemplateName));
+    m_files->FileNew();
+    EXPECT_TRUE(Ui().messages.empty());
+    calc::TVari& vari = P().Vari();
+    EXPECT_TRUE(vari.GetCalcSet() & (1u << vari.GetCurrentSlot()));
+    EXPECT_EQ(vari.GetColumnsPerPeriod(), int(vari.GetColumnNames().size()));
+    EXPECT_TRUE(P().PropertyObject().IsUpdateTables());
+    EXPECT_TRUE(P().CalcTable().GetUpdateExistingTables());
+}
+
 TEST_F(ProjectFilesTest, NewLoadsTheTemplateAndABrokenTemplateEndsInOneMessage)
 {
     // The template is a fresh project saved by the same writer.

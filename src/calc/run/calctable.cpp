@@ -564,6 +564,13 @@ IReportWindow* TCalcTable::ShowFreeTable(int number, const QString& caption, std
     return object->Open(caption, std::move(table));
 }
 
+void TCalcTable::VariantShown()
+{
+    for (int number = 0; number < kTableCount; ++number)
+        for (int i = 0; i < WindowCount(number); ++i)
+            Window(number, i)->ShowVariantNote();
+}
+
 void TCalcTable::SetUpdateExistingTables(bool flag)
 {
     const std::uint8_t value = flag ? 1 : 0;

@@ -187,6 +187,9 @@ public:
     void ResetTables();
     // Closes every report window; each report keeps its newest result.
     void CloseAllWindows();
+    // After the program switched the variant it shows: every report window
+    // says whether its result holds that variant.
+    void VariantShown();
     void MinimizeAllWindows();
     // Every report window calls it when it closes (not when the registry
     // lets it go): the report takes back the window's result when it is the

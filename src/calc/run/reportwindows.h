@@ -61,6 +61,9 @@ public:
     // Cube windows rebuild their table from the cube (after the structure
     // costs were allocated onto the cost units); table windows do nothing.
     virtual void Refresh() = 0;
+    // The program shows another variant: a window whose result does not hold
+    // it says so in its status line (TVari::UncalculatedNote).
+    virtual void ShowVariantNote() {}
 
     // --- the window
     virtual QString Caption() const = 0;

@@ -1,6 +1,7 @@
 #include "calc/ui/aleaform.h"
 
 #include "calc/kumufeld.h"
+#include "calc/ui/kumuform.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -327,8 +328,16 @@ TfrmAlea::TfrmAlea(QWidget* parent) : QWidget(parent)
     m_pnlBottom->setObjectName(QStringLiteral("pnlBottom"));
     m_pnlBottom->setFixedHeight(60);
     layout->addWidget(m_pnlBottom);
+    m_status = new QLabel(this);
+    m_status->setObjectName(QStringLiteral("lblStatus"));
+    m_status->setContentsMargins(4, 2, 4, 2);
+    m_status->setFrameShape(QFrame::StyledPanel);
+    // Cut at the window's width (the tool tip holds the whole text).
+    m_status->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    m_status->hide();
+    layout->addWidget(m_status);
     resize(435, 305);
-    connect(m_grid, &TKumuGrid::sizesChanged, this, &TfrmAlea::FitToGrid);
+    connect(m_grid, &TKumuGrid::sizesChanged, this, &TfrmAlea::GridSizesChanged);
 }
 
 TfrmAlea::~TfrmAlea()
@@ -438,7 +447,9 @@ QSize TfrmAlea::FittedSize(const QSize& client, bool* bars) const
     const int line = m_grid->GridLineWidth();
     const int frame = 2 * m_grid->frameWidth();
     const int menu = m_menuBar->sizeHint().height();
-    const int available = client.height() - menu - m_pnlBottom->height() - frame;
+    m_status->ensurePolished();
+    const int status = m_status->isHidden() ? 0 : m_status->sizeHint().height();
+    const int available = client.height() - menu - m_pnlBottom->height() - status - frame;
     int h = m_grid->TotalHeight();
     bool vertical = false;
     if (h > available) {
@@ -482,11 +493,46 @@ QSize TfrmAlea::FittedSize(const QSize& client, bool* bars) const
     }
     if (!m_panels.empty())
         w = std::max(w, m_panels.back()->geometry().right() + 1 + 5);
-    return {w, menu + m_pnlBottom->height() + h + 2};
+    return {w, menu + m_pnlBottom->height() + status + h + 2};
+}
+
+void TfrmAlea::SetStatusText(const QString& text)
+{
+    m_status->setText(text);
+    m_status->setToolTip(text);
+    const bool show = !text.isEmpty();
+    auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget());
+    QWidget* frame = sub ? static_cast<QWidget*>(sub) : this;
+    if (show == !m_status->isHidden() || !isVisible() || frame->isMaximized() || frame->isMinimized()) {
+        m_status->setHidden(!show);
+        return;
+    }
+    // The window grows or shrinks by the line, so that the grid keeps its
+    // rows. The grid is never squeezed on the way: scroll bars it showed
+    // meanwhile could stay.
+    const int gridHeight = m_grid->height();
+    m_fitting = true;
+    if (show) {
+        m_status->ensurePolished();
+        frame->resize(frame->width(), frame->height() + m_status->sizeHint().height());
+    }
+    m_status->setHidden(!show);
+    layout()->activate();
+    frame->resize(frame->width(), frame->height() + gridHeight - m_grid->height());
+    m_fitting = false;
+    FitToGrid();
+    if (sub)
+        KeepInArea(sub);
+}
+
+QString TfrmAlea::StatusText() const
+{
+    return m_status->text();
 }
 
 void TfrmAlea::ApplyFit(const QSize& client)
 {
+
     bool bars[2] = {false, false};
     const QSize size = FittedSize(client, bars);
     auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget());
@@ -499,12 +545,18 @@ void TfrmAlea::ApplyFit(const QSize& client)
     m_grid->setVerticalScrollBarPolicy(bars[1] || !sized ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
     if (!sized)
         return;
+    m_showsWhole = !bars[0] && !bars[1];
     // In the MDI area the frame around the window takes the change; its
     // own margins stay as they are.
-    if (sub)
+    if (sub) {
         sub->resize(sub->size() + size - this->size());
-    else
+        // A frame that had not laid the window out yet gets it right the
+        // second time.
+        if (this->size() != size)
+            sub->resize(sub->size() + size - this->size());
+    } else {
         resize(size);
+    }
 }
 
 void TfrmAlea::FitToGrid()
@@ -516,6 +568,22 @@ void TfrmAlea::FitToGrid()
     m_fitting = false;
 }
 
+void TfrmAlea::GridSizesChanged()
+{
+    // Sizes that change while the window is being fitted (the grid measures
+    // its cells anew once it is shown) are fitted once that fit is through.
+    if (m_fitting) {
+        QMetaObject::invokeMethod(this, &TfrmAlea::GridSizesChanged, Qt::QueuedConnection);
+        return;
+    }
+    // A window that showed its whole grid goes on showing it when the grid
+    // grows (a rebuilt table, other texts); otherwise the fit only snaps.
+    if (m_showsWhole && isVisible())
+        GrowToGrid();
+    else
+        FitToGrid();
+}
+
 void TfrmAlea::ShowFitted(bool grow)
 {
     auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget());
@@ -524,8 +592,19 @@ void TfrmAlea::ShowFitted(bool grow)
     show();
     if (!grow) {
         FitToGrid();
+        if (sub)
+            KeepInArea(sub);
         return;
     }
+    GrowToGrid();
+}
+
+void TfrmAlea::GrowToGrid()
+{
+    auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget());
+    const QWidget* frame = sub ? static_cast<QWidget*>(sub) : this;
+    if (frame->isMaximized() || frame->isMinimized())
+        return;
     // The window may grow up to its whole grid, as far as the MDI area (or
     // the screen) leaves room; the fits that follow a resize only snap.
     QSize room(m_grid->TotalWidth() + 200, m_grid->TotalHeight() + 200);
@@ -536,6 +615,8 @@ void TfrmAlea::ShowFitted(bool grow)
     m_fitting = true;
     ApplyFit(room);
     m_fitting = false;
+    if (sub)
+        KeepInArea(sub);
 }
 
 void TfrmAlea::resizeEvent(QResizeEvent* event)

@@ -148,6 +148,10 @@ public:
 
     TAleaGrid* Grid() const { return m_grid; }
     TKumuFeld* Table() const { return m_table.get(); }
+    // The status line at the window's foot ("lblStatus"): shown while it has
+    // a text.
+    void SetStatusText(const QString& text);
+    QString StatusText() const;
     QFrame* BottomPanel() const { return m_pnlBottom; }
     const std::vector<TAleaPanel*>& Panels() const { return m_panels; }
     QMenu* TableMenu() const { return m_mmuTable; }
@@ -171,16 +175,22 @@ private:
     // are needed.
     QSize FittedSize(const QSize& client, bool* bars = nullptr) const;
     void ApplyFit(const QSize& client);
+    void GridSizesChanged();
+    // Sizes the window to show its whole grid, as far as the room allows.
+    void GrowToGrid();
 
     QMenuBar* m_menuBar;
     QMenu* m_mmuTable;
     QFrame* m_pnlBottom;
+    QLabel* m_status;
     TDimList m_dimensions;
     std::vector<TAleaPanel*> m_panels;
     TBuildTable m_buildTable;
     TAleaGrid* m_grid;
     bool m_fitting = false;
     bool m_fitPending = false;
+    // The last fit showed the whole grid.
+    bool m_showsWhole = false;
 };
 
 } // namespace calc

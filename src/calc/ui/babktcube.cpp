@@ -6,6 +6,7 @@
 #include "calc/run/calctable.h"
 #include "calc/tabledrilldown.h"
 #include "calc/tableexport.h"
+#include "calc/vari.h"
 #include "calc/ui/kumuform.h"
 #include "model/currency.h"
 #include "model/dimensions.h"
@@ -114,6 +115,15 @@ void TfrmBAB_KT_Cube::SetCube(std::unique_ptr<TBAB_KT> cube)
             m_cube->SetWindow(this);
     }
     RebuildDescriptors();
+    if (m_cube)
+        m_calcSet = m_registry.Model().Vari().GetCalcSet();
+    ShowVariantNote();
+}
+
+void TfrmBAB_KT_Cube::ShowVariantNote()
+{
+    if (m_calcSet)
+        SetStatusText(m_registry.Model().Vari().UncalculatedNote(*m_calcSet));
 }
 
 std::unique_ptr<TBAB_KT> TfrmBAB_KT_Cube::TakeCube()
@@ -143,6 +153,18 @@ void TfrmBAB_KT_Cube::UpdatePageCaption()
         first = false;
     }
     setWindowTitle(caption);
+}
+
+void TfrmBAB_KT_Cube::SetCaption(const QString& caption)
+{
+    // A caption made from the one shown (Caption() with a word replaced)
+    // still ends with the page selections: they are not appended twice.
+    const QString shown = windowTitle();
+    const QString pages = !m_baseCaption.isEmpty() && shown.startsWith(m_baseCaption) ? shown.mid(m_baseCaption.size())
+                                                                                      : QString();
+    m_baseCaption = !pages.isEmpty() && caption.endsWith(pages) ? caption.chopped(pages.size()) : caption;
+    setWindowTitle(caption);
+    UpdatePageCaption();
 }
 
 void TfrmBAB_KT_Cube::ShowFitted()
@@ -237,8 +259,12 @@ void TfrmBAB_KT_Cube::ReadFromStream(platform::BinaryReader& reader)
     RaiseCubeSerialCounter(cube->GetSerial());
     m_unit = form.unit;
     ReadOwnForm(form);
-    setWindowTitle(form.caption);
     SetCube(std::move(cube));
+    // The saved caption names the page selections the window had; they come
+    // back with it, and the caption is not extended a second time.
+    m_baseCaption = RestorePagesFromCaption(Dimensions(), form.caption);
+    RefreshAll();
+    UpdatePageCaption();
     const auto [left, top, right, bottom] = form.rect;
     // A rectangle without area (a damaged or foreign form) keeps the size
     // the window has; the window is placed when it is shown.

@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QActionGroup;
 
@@ -64,8 +65,10 @@ public:
     void GiveCube(std::unique_ptr<TBAB_KT> cube) override { SetCube(std::move(cube)); }
     std::int32_t Serial() const override;
     void Refresh() override { RebuildDescriptors(); }
+    void ShowVariantNote() override;
     QString Caption() const override { return windowTitle(); }
-    void SetCaption(const QString& caption) override { setWindowTitle(caption); }
+    // The base caption; the page selections follow it.
+    void SetCaption(const QString& caption) override;
     void ShowFitted() override;
     void BringToFront() override;
     void Minimize() override;
@@ -99,6 +102,8 @@ private:
     void RestoreFrame();
     void RestoreState();
     bool m_reported = false;
+    // The calculation set of the cube shown, once there is one.
+    std::optional<std::uint8_t> m_calcSet;
     // Read from the file form, applied when the window is shown.
     QRect m_restoreRect;
     std::uint8_t m_restoreState = 0;

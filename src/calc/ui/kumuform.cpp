@@ -7,6 +7,8 @@
 
 #include <QApplication>
 #include <QGuiApplication>
+#include <QLabel>
+#include <QLayout>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPointer>
@@ -32,6 +34,15 @@ TKumuForm::TKumuForm(QWidget* parent, TKumuGrid* grid)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     layout->addWidget(m_grid);
+    m_status = new QLabel(this);
+    m_status->setObjectName(QStringLiteral("lblStatus"));
+    // A long text is cut at the window's width (the tool tip holds it whole)
+    // rather than widening the window beyond its grid.
+    m_status->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    m_status->setContentsMargins(4, 2, 4, 2);
+    m_status->setFrameShape(QFrame::StyledPanel);
+    m_status->hide();
+    layout->addWidget(m_status);
     WireGrid();
 }
 
@@ -50,6 +61,24 @@ void PlaceWindow(QWidget* window, QMdiArea* area)
 {
     if (area && window && !qobject_cast<QMdiSubWindow*>(window->parentWidget()))
         area->addSubWindow(window);
+}
+
+void KeepInArea(QWidget* frame, bool shrink)
+{
+    auto* sub = qobject_cast<QMdiSubWindow*>(frame);
+    QMdiArea* area = sub ? sub->mdiArea() : nullptr;
+    if (!area || sub->isMaximized() || sub->isMinimized())
+        return;
+    const QSize room = area->viewport()->size();
+    if (room.isEmpty())
+        return;
+    if (shrink && (sub->width() > room.width() || sub->height() > room.height()))
+        sub->resize(sub->size().boundedTo(room));
+    const QRect at = sub->geometry();
+    const int x = std::clamp(at.x(), 0, std::max(0, room.width() - at.width()));
+    const int y = std::clamp(at.y(), 0, std::max(0, room.height() - at.height()));
+    if (x != at.x() || y != at.y())
+        sub->move(x, y);
 }
 
 void TKumuForm::SetArea(QMdiArea* area)
@@ -129,12 +158,52 @@ QSize TKumuForm::FittedClientSize(const QSize& room) const
 int TKumuForm::ChromeHeight() const
 {
     QWidget* bar = layout() ? layout()->menuBar() : nullptr;
-    return bar && !bar->isHidden() ? bar->sizeHint().height() : 0;
+    const int menu = bar && !bar->isHidden() ? bar->sizeHint().height() : 0;
+    return menu + (m_status->isHidden() ? 0 : StatusHeight());
+}
+
+void TKumuForm::SetStatusText(const QString& text)
+{
+    m_status->setText(text);
+    m_status->setToolTip(text);
+    const bool show = !text.isEmpty();
+    QWidget* frame = Frame();
+    if (show == !m_status->isHidden() || !isVisible() || !layout() || frame->isMaximized() || frame->isMinimized()) {
+        m_status->setHidden(!show);
+        return;
+    }
+    // The window grows or shrinks by the line, so that the grid keeps its
+    // rows. The grid is never squeezed on the way: scroll bars it showed
+    // meanwhile could stay.
+    const int gridHeight = m_grid->height();
+    m_fitting = true;
+    if (show)
+        frame->resize(frame->width(), frame->height() + StatusHeight());
+    m_status->setHidden(!show);
+    layout()->activate();
+    frame->resize(frame->width(), frame->height() + gridHeight - m_grid->height());
+    m_fitting = false;
+    FitToGrid();
+    KeepInArea(frame);
+}
+
+int TKumuForm::StatusHeight() const
+{
+    // Measured as the style draws it, also before the line was ever shown.
+    m_status->ensurePolished();
+    return m_status->sizeHint().height();
+}
+
+QString TKumuForm::StatusText() const
+{
+    return m_status->text();
 }
 
 void TKumuForm::FitToGrid()
 {
     if (m_fitting || m_grid->TotalHeight() <= 0 || m_grid->TotalWidth() <= 0)
+        return;
+    if (Frame()->isMaximized() || Frame()->isMinimized())
         return;
     m_fitting = true;
     // The window's own menu bar stands above the grid.
@@ -161,9 +230,19 @@ void TKumuForm::ShowFitted()
     QMdiArea* area = Area();
     PlaceWindow(this, area);
     QWidget* frame = Frame();
+    if (frame->isMaximized() || frame->isMinimized()) {
+        frame->show();
+        show();
+        return;
+    }
+    // Shown first, so that the frame has laid the window out and the frame's
+    // own share of its size is known.
+    frame->show();
+    show();
     QSize room;
-    if (area) {
-        room = area->viewport()->size();
+    if (frame != this) {
+        if (auto* sub = qobject_cast<QMdiSubWindow*>(frame); sub && sub->mdiArea())
+            room = sub->mdiArea()->viewport()->size();
     } else if (QScreen* screen = QGuiApplication::primaryScreen()) {
         room = screen->availableGeometry().size();
     }
@@ -176,8 +255,7 @@ void TKumuForm::ShowFitted()
     frame->resize(wanted + extra);
     m_fitting = false;
     FitToGrid();
-    frame->show();
-    show();
+    KeepInArea(frame);
 }
 
 void TKumuForm::NewTable(TKumuGrid*, std::unique_ptr<TKumuFeld> table)

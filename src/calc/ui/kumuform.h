@@ -16,6 +16,7 @@
 #include <functional>
 #include <memory>
 
+class QLabel;
 class QMdiArea;
 
 namespace platform {
@@ -32,6 +33,12 @@ class TKumuGrid;
 // windows go) as a sub-window unless it sits in one already; without an area
 // it stays as it is.
 void PlaceWindow(QWidget* window, QMdiArea* area);
+// Keeps a window frame of an MDI area inside the area's visible part:
+// reaching past an edge, it moves back in; larger than the area, it shrinks
+// to it when shrink is set, else it keeps its top left corner in view. A
+// maximised or minimised frame, and a window outside an area, stay as they
+// are.
+void KeepInArea(QWidget* frame, bool shrink = true);
 
 class TKumuForm : public QWidget {
     Q_OBJECT
@@ -49,7 +56,8 @@ public:
     // Sizes the window (or the MDI sub-window around it) so that its client
     // area shows whole rows and columns within its present client size, with
     // room for the scroll bars the grid then needs; a client area larger than
-    // the grid shrinks to it. Runs on every resize.
+    // the grid shrinks to it. Runs on every resize; a maximised or minimised
+    // window keeps the size its state gives it.
     void FitToGrid();
     // The client size FitToGrid chooses for a client area of the size room;
     // arithmetic on the grid's sizes only.
@@ -61,7 +69,8 @@ public:
     QMdiArea* Area() const;
 
     // Puts the window into its area (PlaceWindow), sizes it to the grid within the room there (the
-    // MDI area's viewport, else the screen's available area), fits and shows.
+    // MDI area's viewport, else the screen's available area), fits and shows
+    // it inside the area. A maximised window stays maximised.
     virtual void ShowFitted();
 
     // (grid, table): rows dropped onto the main window. With rows: a new
@@ -77,6 +86,10 @@ public:
     QWidget* Frame() const;
     QString Caption() const;
     void SetCaption(const QString& caption);
+    // The status line below the grid ("lblStatus"): shown while it has a
+    // text.
+    void SetStatusText(const QString& text);
+    QString StatusText() const;
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -85,10 +98,13 @@ protected:
     void WireGrid();
 
 private:
-    // The height of what the window shows above its grid (its menu bar).
+    // The height of what the window shows above and below its grid (its
+    // menu bar, its status line).
     int ChromeHeight() const;
+    int StatusHeight() const;
 
     TKumuGrid* m_grid = nullptr;
+    QLabel* m_status = nullptr;
     QPointer<QMdiArea> m_area;
     bool m_fitting = false;
 };

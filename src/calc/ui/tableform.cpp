@@ -263,6 +263,18 @@ std::unique_ptr<TKumuFeld> TTableForm::TakeTable()
 void TTableForm::GiveTable(std::unique_ptr<TKumuFeld> table)
 {
     m_kept.reset();
+    if (m_registry && m_number < kReportCount) {
+        // A report's window that shows a new result (also a window the
+        // registry reuses) takes the horizon and the variant columns that
+        // result was calculated with, and says when the variant the program
+        // shows is not among them.
+        structure::TPlanModel& model = m_registry->Model();
+        m_frame = FrameOf(model.Time());
+        m_variants.reset();
+        InitVariantColumns(model.Vari());
+        m_calcSet = model.Vari().GetCalcSet();
+        ShowVariantNote();
+    }
     m_shownKind = m_frame.calcKind;
     // A new table shows every column.
     if (m_variants)
@@ -270,6 +282,12 @@ void TTableForm::GiveTable(std::unique_ptr<TKumuFeld> table)
             record.visible = 1;
     Grid()->GiveFeld(std::move(table));
     Grid()->AutoSizeCells();
+}
+
+void TTableForm::ShowVariantNote()
+{
+    if (m_registry && m_calcSet)
+        SetStatusText(m_registry->Model().Vari().UncalculatedNote(*m_calcSet));
 }
 
 std::int32_t TTableForm::Serial() const
@@ -287,7 +305,10 @@ void TTableForm::SetCaption(const QString& caption)
 void TTableForm::BringToFront()
 {
     QWidget* frame = Frame();
-    frame->showNormal();
+    // A maximised window stays so; a minimised one comes back as it was.
+    if (frame->isMinimized())
+        frame->setWindowState(frame->windowState() & ~Qt::WindowMinimized);
+    frame->show();
     frame->raise();
     frame->activateWindow();
 }

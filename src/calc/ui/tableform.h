@@ -110,6 +110,7 @@ public:
     void GiveCube(std::unique_ptr<TBAB_KT>) override {}
     std::int32_t Serial() const override;
     void Refresh() override {}
+    void ShowVariantNote() override;
     QString Caption() const override { return TKumuForm::Caption(); }
     void SetCaption(const QString& caption) override;
     void ShowFitted() override { TKumuForm::ShowFitted(); }
@@ -179,6 +180,8 @@ private:
     QString m_baseCaption;
     std::optional<std::vector<TVariRecord>> m_variants;
     bool m_canConvert = false;
+    // The calculation set of the report's result shown, once there is one.
+    std::optional<std::uint8_t> m_calcSet;
     bool m_freedByOwner = false;
     bool m_reported = false;
 

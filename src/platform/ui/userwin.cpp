@@ -188,6 +188,13 @@ bool TUserWin::event(QEvent* e)
     case QEvent::WindowDeactivate:
         Activated(false);
         break;
+    case QEvent::WindowUnblocked:
+        // The modal window over the dialog closed. Whether the dialog is
+        // activated again is up to the window system (without a window
+        // manager the focus falls to nobody), so the dialog takes its
+        // buttons back itself once the closing is through.
+        QTimer::singleShot(0, this, &TUserWin::Unblocked);
+        break;
     case QEvent::EnterWhatsThisMode:
         HelpButtonPressed();
         break;
@@ -299,6 +306,22 @@ void TUserWin::Activated(bool active)
         RestoreButtonStates();
     else
         SaveButtonStates();
+}
+
+void TUserWin::Unblocked()
+{
+    if (!m_buttonsSaved || !isVisible() || QApplication::activeModalWidget() != (isModal() ? this : nullptr))
+        return;
+    // Another window of the program that lies over the dialog keeps the
+    // buttons disabled until the dialog is active again.
+    QWidget* active = QApplication::activeWindow();
+    if (active && active != this && active->isVisible())
+        return;
+    RestoreButtonStates();
+    // The modal dialog is where the keyboard belongs now; a dialog beside
+    // the main window leaves the choice to the user.
+    if (isModal() && active != this)
+        activateWindow();
 }
 
 void TUserWin::SaveButtonStates()

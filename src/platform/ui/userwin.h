@@ -16,7 +16,9 @@
 // While the dialog is not the active window (a message box or the assistant
 // panel lies over it) all its push buttons are disabled; on re-activation each
 // gets back the state it had, so a button the dialog disabled itself stays
-// disabled.
+// disabled. A modal window over the dialog that closes gives them back too,
+// and the dialog asks to be active again, however the window closed (Enter,
+// Escape, a click) and whether or not the window system activates it.
 //
 // The caption's help button of the old window frame is Qt's context-help
 // button (Qt::WindowContextHelpButtonHint): pressing it enters What's-This
@@ -128,6 +130,7 @@ protected:
 
 private:
     void Activated(bool active);
+    void Unblocked();
     void LookUpTopic();
     void HelpButtonPressed();
     void HelpModeLeft();

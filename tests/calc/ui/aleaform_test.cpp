@@ -328,6 +328,14 @@ TEST_F(CubeWindowTest, TheBABWindowShowsItsCubesValues)
     EXPECT_EQ(expectCubeValues(), 0);
     EXPECT_TRUE(window->Caption().endsWith(" - " + FindDimension(dims, 2)->ListedAt(1)->name));
 
+    // A caption made from the one shown, as the allocation renames the
+    // cost-unit window, keeps the page selections once.
+    const QString pages = QStringLiteral(" - ") + FindDimension(dims, 2)->ListedAt(1)->name;
+    window->SetCaption(QStringLiteral("Neu") + pages);
+    EXPECT_EQ(window->Caption(), QStringLiteral("Neu") + pages);
+    window->SetCaption(QStringLiteral("Neu"));
+    EXPECT_EQ(window->Caption(), QStringLiteral("Neu") + pages);
+
     // The model has no direct accounts: the toggle cannot be chosen.
     EXPECT_FALSE(window->DirectAction()->isEnabled());
     EXPECT_FALSE(window->DirectAction()->isChecked());
@@ -453,6 +461,80 @@ TEST_F(CubeWindowTest, FileFormComesBackThroughReadCubeWindow)
         EXPECT_EQ(OpenCubeWindows(), before) << cut;
     }
     EXPECT_EQ(Registry().WindowCount(kReportBAB), 1);
+}
+
+// Read back from the result cache, a pivot window comes back as it was
+// saved: its caption once, its roles and page selections, its grid.
+TEST_F(CubeWindowTest, ARestoredWindowKeepsItsCaptionPagesAndGrid)
+{
+    TfrmBABCube* window = ShowBAB();
+    ASSERT_TRUE(window);
+    for (int way = 0; way < 2; ++way) {
+        SCOPED_TRACE(way);
+        if (way == 0) {
+            // The second period chosen.
+            TAleaBox* periods = window->Panels()[0]->Box();
+            periods->setFocus();
+            QTest::keyClick(periods, Qt::Key_Down);
+        } else {
+            // The accounts and the periods swap roles; the second account
+            // is chosen on the page.
+            window->Grid()->tag = 0;
+            window->SwapDimensions(2, -1);
+            window->PageChanged(2, 1);
+        }
+        QByteArray bytes;
+        {
+            platform::BinaryWriter writer(bytes);
+            window->SaveToStream(writer);
+        }
+        platform::BinaryReader reader(bytes);
+        auto* read = dynamic_cast<TfrmBABCube*>(ReadCubeWindow(Registry(), kReportBAB, reader));
+        ASSERT_TRUE(read);
+        read->ShowFitted();
+        EXPECT_EQ(read->Caption(), window->Caption());
+        for (int key = 0; key < int(window->Dimensions().size()); ++key) {
+            EXPECT_EQ(FindDimension(read->Dimensions(), key)->name, FindDimension(window->Dimensions(), key)->name)
+                << key;
+            if (key >= 2)
+                EXPECT_EQ(FindDimension(read->Dimensions(), key)->selected,
+                          FindDimension(window->Dimensions(), key)->selected)
+                    << key;
+        }
+        const TKumuFeld* shown = window->Grid()->Feld();
+        const TKumuFeld* back = read->Grid()->Feld();
+        ASSERT_TRUE(back);
+        ASSERT_EQ(back->GetRowCount(), shown->GetRowCount());
+        ASSERT_EQ(back->GetColumnCount(), shown->GetColumnCount());
+        for (int r = 0; r <= shown->GetRowCount(); ++r)
+            for (int c = 0; c <= shown->GetColumnCount(); ++c)
+                EXPECT_EQ(back->GetText(r, c), shown->GetText(r, c)) << r << " " << c;
+        read->FreeByOwner();
+    }
+}
+
+// Shown in the main window's area, a pivot window opens inside it and shows
+// all of its grid where the area has the room.
+TEST_F(CubeWindowTest, APivotWindowOpensInsideTheAreaShowingItsWholeGrid)
+{
+    QMdiArea area;
+    area.resize(900, 700);
+    area.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&area));
+    m_windows.area = &area;
+    for (int number : {kReportBAB, kReportKostentraeger}) {
+        SCOPED_TRACE(number);
+        Calculated();
+        Registry().ShowTable(number);
+        auto* window = dynamic_cast<TfrmBAB_KT_Cube*>(Registry().NewestWindow(number));
+        ASSERT_TRUE(window);
+        QCoreApplication::processEvents();
+        auto* frame = qobject_cast<QMdiSubWindow*>(window->parentWidget());
+        ASSERT_TRUE(frame);
+        EXPECT_TRUE(area.viewport()->rect().contains(frame->geometry()));
+        EXPECT_GE(window->Grid()->viewport()->height(), window->Grid()->TotalHeight() - 1) << "rows cut off";
+        EXPECT_GE(window->Grid()->viewport()->width(), window->Grid()->TotalWidth() - 1) << "columns cut off";
+    }
 }
 
 } // namespace

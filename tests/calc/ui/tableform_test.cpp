@@ -13,9 +13,12 @@
 
 #include <QApplication>
 #include <QListWidget>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
 #include <QRadioButton>
+#include <QTest>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -452,4 +455,117 @@ TEST(TableFormChart, GroupTitlesMakeOneSeriesPerCalculationColumn)
     EXPECT_EQ(feeds[0].series[1].title, QStringLiteral("Umsatz, Ist"));
     EXPECT_EQ(feeds[0].series[1].values, (std::vector<double>{20, 40}));
     EXPECT_EQ(feeds[0].labels, (QStringList{"2024", "2025"}));
+}
+
+// The variant every edit goes into ("Plan") was not calculated: the window
+// says so. Calculated again with it, the open window shows the new result in
+// place, with a column per variant, and no second "[2]" window stands beside
+// a stale one.
+TEST_F(TableFormTest, ANewResultRefreshesTheOpenWindowAndNamesAVariantLeftUncalculated)
+{
+    Registry().SetUpdateExistingTables(true);
+    ASSERT_EQ(m_model.Vari().GetCurrentSlot(), kPlanSlot);
+    m_model.Vari().SetCalcSet(0x01);
+    m_model.Vari().NormalizeCalcSet();
+    TTableForm* window = Show(kReportKostenarten);
+    ASSERT_TRUE(window);
+    EXPECT_EQ(window->StatusText(),
+              QStringLiteral("Die angezeigte Variante \"Plan\" wurde nicht berechnet (berechnet: Ist). "
+                             "Festlegen unter \"Varianten\" - \"zu berechnende Varianten festlegen...\"."));
+    EXPECT_FALSE(window->VariantColumns());
+
+    m_model.Vari().SetCalcSet(0x03);
+    m_model.Vari().NormalizeCalcSet();
+    Watcher().SetNeedsRecalc(true);
+    EXPECT_EQ(Show(kReportKostenarten), window);
+    EXPECT_EQ(Registry().WindowCount(kReportKostenarten), 1);
+    EXPECT_EQ(window->Caption(), QStringLiteral("Kostenarten"));
+    EXPECT_TRUE(window->StatusText().isEmpty());
+    ASSERT_TRUE(window->VariantColumns());
+    EXPECT_EQ(window->VariantColumns()->size(), 2u);
+    EXPECT_EQ(window->ShownTable()->GetColumnCount(), 6);
+    EXPECT_EQ(ShownRow(*window, 1), (std::vector<double>{1, 2, 3, 4, 5, 6}));
+    // The variant menu of the refreshed window knows both columns.
+    window->ApplyVariantVisibility({false, true});
+    EXPECT_EQ(window->Caption(), QStringLiteral("Kostenarten - Plan"));
+
+    // Only "Plan" calculated, then the program shows "Ist".
+    m_model.Vari().SetCalcSet(0x02);
+    m_model.Vari().NormalizeCalcSet();
+    Watcher().SetNeedsRecalc(true);
+    EXPECT_EQ(Show(kReportKostenarten), window);
+    EXPECT_EQ(window->Caption(), QStringLiteral("Kostenarten"));
+    EXPECT_FALSE(window->VariantColumns());
+    EXPECT_TRUE(window->StatusText().isEmpty());
+    const int gridHeight = window->Grid()->height();
+    m_model.Vari().SelectVariant(0);
+    Registry().VariantShown();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(window->Grid()->height(), gridHeight) << "the line takes the grid's rows";
+    EXPECT_TRUE(window->StatusText().startsWith(
+        QStringLiteral("Die angezeigte Variante \"Ist\" wurde nicht berechnet (berechnet: Plan).")))
+        << window->StatusText().toStdString();
+}
+
+// Report windows in the main window's area: each opens inside the visible
+// part, as tall as its rows need up to the area's height; maximised it fills
+// the area and stays so when its grid changes; its bottom edge resizes it;
+// one pushed past an edge comes back in.
+TEST_F(TableFormTest, ReportWindowsOpenInsideTheAreaAndResizeAsTheUserAsks)
+{
+    QMdiArea area;
+    area.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    area.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    area.resize(700, 200);
+    area.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&area));
+    TReportWindowFactory inArea{&area, &m_containers};
+    Registry().SetWindowFactory(&inArea);
+    const QRect visible = area.viewport()->rect();
+
+    std::vector<QMdiSubWindow*> frames;
+    for (int number : {kReportBetriebsergebnis, kReportGuV, kReportPlanbilanz, kReportKostenarten}) {
+        SCOPED_TRACE(number);
+        TTableForm* window = Show(number);
+        ASSERT_TRUE(window);
+        auto* frame = qobject_cast<QMdiSubWindow*>(window->Frame());
+        ASSERT_TRUE(frame);
+        frames.push_back(frame);
+        EXPECT_TRUE(visible.contains(frame->geometry())) << "outside the area";
+        ASSERT_GT(window->Grid()->TotalHeight(), visible.height());
+        EXPECT_GT(frame->height(), visible.height() - 2 * window->Grid()->RowHeight(1) - 4)
+            << "a few rows where the area has room for more";
+    }
+
+    QMdiSubWindow* frame = frames.front();
+    auto* window = qobject_cast<TTableForm*>(frame->widget());
+    const int rowHeight = window->Grid()->RowHeight(1);
+
+    // A status line takes no rows from the grid.
+    const int gridHeight = window->Grid()->height();
+    window->SetStatusText(QStringLiteral("Hinweis"));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(window->Grid()->height(), gridHeight);
+    window->SetStatusText(QString());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(window->Grid()->height(), gridHeight);
+    const int before = frame->height();
+    frame->resize(frame->width(), before - 3 * rowHeight);
+    EXPECT_LE(frame->height(), before - 2 * rowHeight) << "the bottom edge snaps back";
+
+    frame->showMaximized();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(frame->geometry(), visible);
+    window->Grid()->AutoSizeCells();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(frame->isMaximized());
+    EXPECT_EQ(frame->geometry(), visible) << "a maximised window sized to its grid";
+    EXPECT_GE(window->height(), visible.height() - 40);
+    frame->showNormal();
+
+    QMdiSubWindow* last = frames.back();
+    last->move(visible.width() - 20, visible.height() - 10);
+    KeepInArea(last);
+    EXPECT_TRUE(visible.contains(last->geometry()));
+    Registry().SetWindowFactory(&m_windows);
 }

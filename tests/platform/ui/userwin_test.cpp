@@ -4,6 +4,7 @@
 #include "shell/assistanttexts.h"
 #include "platform/ui/assistant.h"
 #include "platform/ui/helpwindow.h"
+#include "platform/ui/qtui.h"
 #include "platform/ui/userwin.h"
 #include "shell/watchit.h"
 #include "structure/planmodel.h"
@@ -13,11 +14,15 @@
 #include <QDialogButtonBox>
 #include <QHBoxLayout>
 #include <QLineEdit>
+#include <QMessageBox>
+#include <QTimer>
 #include <QPushButton>
 #include <QTest>
 #include <QTextBrowser>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
+
+#include <functional>
 
 using namespace shell;
 
@@ -237,6 +242,89 @@ TEST_F(UserWinTest, ButtonsDisabledWhileInactiveGetTheirOwnStateBack)
     QApplication::sendEvent(&dialog, &activate);
     EXPECT_TRUE(dialog.ok->isEnabled());
     EXPECT_FALSE(dialog.del->isEnabled());
+}
+
+// Acts on the next message box once it is up.
+void OnNextBox(std::function<void(QMessageBox&)> act)
+{
+    auto* timer = new QTimer;
+    timer->setInterval(5);
+    QObject::connect(timer, &QTimer::timeout, [timer, act] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box || !box->isVisible())
+            return;
+        timer->stop();
+        timer->deleteLater();
+        act(*box);
+    });
+    timer->start();
+}
+
+enum class Close { Enter, Escape, Click };
+
+struct BoxCase {
+    const char* name;
+    platform::MsgKind kind;
+    platform::MsgButtons buttons;
+    Close way;
+    platform::MsgButton answer;
+};
+
+// However a box over a modal dialog closes, the dialog's buttons come back
+// with their own states and the dialog is active again: a dialog left with
+// disabled buttons can only be escaped.
+TEST_F(UserWinTest, MessageBoxClosedAnyWayGivesTheOwnerItsButtonsBack)
+{
+    using namespace platform;
+    const BoxCase cases[] = {
+        {"error, Enter", MsgKind::Error, MbOk, Close::Enter, MbOk},
+        {"error, Escape", MsgKind::Error, MbOk, Close::Escape, MbOk},
+        {"information, click", MsgKind::Information, MbOk, Close::Click, MbOk},
+        {"warning, Enter", MsgKind::Warning, MbOk, Close::Enter, MbOk},
+        {"question, Enter", MsgKind::Confirmation, MbYes | MbNo, Close::Enter, MbYes},
+        {"question, Escape", MsgKind::Confirmation, MbYes | MbNo, Close::Escape, MbNo},
+        {"question, click", MsgKind::Confirmation, MbYes | MbNo, Close::Click, MbYes},
+        {"three answers, Enter", MsgKind::Confirmation, MbYes | MbNo | MbCancel, Close::Enter, MbYes},
+        {"three answers, Escape", MsgKind::Confirmation, MbYes | MbNo | MbCancel, Close::Escape, MbCancel},
+        {"three answers, click", MsgKind::Confirmation, MbYes | MbNo | MbCancel, Close::Click, MbYes},
+    };
+    TQtUi ui;
+    TSampleDlg dialog;
+    dialog.del->setEnabled(false);
+    dialog.setWindowModality(Qt::ApplicationModal);
+    dialog.show();
+    dialog.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+
+    const auto closeBox = [](Close way) {
+        return [way](QMessageBox& box) {
+            switch (way) {
+            case Close::Enter: QTest::keyClick(&box, Qt::Key_Return); break;
+            case Close::Escape: QTest::keyClick(&box, Qt::Key_Escape); break;
+            case Close::Click: QTest::mouseClick(box.defaultButton(), Qt::LeftButton); break;
+            }
+        };
+    };
+    for (const BoxCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        // As after a booking: a nested dialog closes with Enter and the
+        // question comes at once, before the window system caught up.
+        TSampleDlg nested(&dialog, QStringLiteral("TNestedDlg"));
+        QObject::connect(nested.ok, &QPushButton::clicked, &nested, &QDialog::accept);
+        QTimer::singleShot(0, &nested, [&nested] {
+            QTest::qWaitForWindowExposed(&nested);
+            QTest::keyClick(&nested, Qt::Key_Return);
+        });
+        nested.ok->setDefault(true);
+        ASSERT_EQ(nested.exec(), QDialog::Accepted);
+
+        OnNextBox(closeBox(c.way));
+        EXPECT_EQ(ui.ShowMessage(c.kind, QStringLiteral("ACHTUNG"), QStringLiteral("Weiter?"), c.buttons), c.answer);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return dialog.ok->isEnabled() && dialog.help->isEnabled(); }, 2000))
+            << "the owner's buttons stay disabled";
+        EXPECT_FALSE(dialog.del->isEnabled()) << "disabled before, disabled after";
+        EXPECT_TRUE(QTest::qWaitFor([&] { return dialog.isActiveWindow(); }, 2000));
+    }
 }
 
 } // namespace
