@@ -3,6 +3,8 @@
 // the balance rate of its own or from the defaults, the allocation page
 // (a vanished target, a kind changed), Cancel and write protection.
 
+#include "finance/abuitem.h"
+#include "finance/abus.h"
 #include "finance/beitrag.h"
 #include "finance/fmbeproperties.h"
 #include "finance/foerder.h"
@@ -10,7 +12,10 @@
 #include "finance/ui/foerderdlg.h"
 #include "finance/ui/umlagepage.h"
 #include "model/ui/realedit.h"
+#include "model/tree.h"
 #include "structure/ktgroups.h"
+#include "structure/nodedata.h"
+#include "structure/strukt.h"
 #include "structure/paramlist.h"
 #include "structure/references.h"
 
@@ -90,6 +95,47 @@ TEST_F(FoerderDlgTest, SubsidyWithTheLiquidityFlagHidesTheBoxAndShowsTheDefaultT
               QStringLiteral("wie in der Vorgabe, aktuell : Zweckgeb. Rücklage"));
     EXPECT_EQ(Get<QLabel>(dialog, "lblInvest")->text(), QStringLiteral("- nicht zugewiesen -"));
     dialog.reject();
+}
+
+// A subsidy of 25 % of the asset "Presse" in the cost centre "Fertigung",
+// picked with "Durchsuchen..." while "über Investition" is chosen: the asset
+// is the investment and the allocation's target, and OK gives the asset the
+// share 0.25 of its investment cost.
+TEST_F(FoerderDlgTest, InvestmentPickedThroughTheAssetDialogIsLinkedAndTheTarget)
+{
+    structure::TStrukt& centres = Project().Strukt(structure::StructureKind::KST);
+    const std::int32_t kst = structure::NodeDataOf(centres.AddChildNode(centres.Root(), QStringLiteral("Fertigung")))->GetId();
+    TAbus& register_ = Project().AssetRegister();
+    const auto& loaded = register_.LoadGroups(kst, false);
+    ASSERT_EQ(loaded.size(), 1u);
+    TAbuItem* asset = register_.NewAsset(*loaded.front(), *register_.AddGroup(kst, nullptr));
+    asset->SetName(QStringLiteral("Presse"));
+    const std::int32_t assetId = asset->GetID();
+    register_.SaveChanges();
+    register_.FreeGroups();
+    m_ui->RegisterEditor(kAbuPickEditorKind, [assetId](TAbuPickRequest& request) {
+        EXPECT_EQ(request.caption, QStringLiteral("Fördermittel: Zuschuss"));
+        EXPECT_EQ(request.assetId, -1);
+        request.assetId = assetId;
+        return true;
+    });
+    auto subsidy = NewItem<TFoerder>(TFoerder::kKind);
+    EXPECT_TRUE(EditWith(*subsidy, [](QWidget& d) {
+        Choose(d, "cboCurrency", 0); // percent
+        Type(d, "edtHeight", QStringLiteral("25"));
+        ShowPage(d, "tbsUmlage");
+        Choose(d, "cboUmlage", 4);
+        ShowPage(d, "tbsInvest");
+        Click(d, "btnSearchInvest");
+        EXPECT_EQ(Get<QLabel>(d, "lblKST")->text(), QStringLiteral("Fertigung"));
+        EXPECT_EQ(Get<QLabel>(d, "lblInvest")->text(), QStringLiteral("Presse"));
+        EXPECT_EQ(Get<QLabel>(d, "lblUmlage")->text(), QStringLiteral("Fertigung\\Presse"));
+        Click(d, "btnOK");
+    }));
+    EXPECT_EQ(subsidy->GetInvestment(), assetId);
+    EXPECT_EQ(subsidy->GetUmlage().kind, kVorgabenUmlageInvestment);
+    EXPECT_EQ(subsidy->GetUmlage().targetId, assetId);
+    EXPECT_EQ(double(register_.LoadItem(assetId)->GetFoerderanteil(1)), 0.25);
 }
 
 TEST_F(FoerderDlgTest, ContributionKindSwitchesPagesAndSharesAreCappedAtTheWhole)
