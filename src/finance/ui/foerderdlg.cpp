@@ -236,6 +236,7 @@ void TfrmFoerder::SearchInvestClick()
     if (!WriteAllowed())
         return;
     TAbuPickRequest request;
+    request.assets = m_subsidy.Context().assets;
     request.assetId = m_asset;
     request.caption = (QStringLiteral("Fördermittel: ") + m_subsidy.GetName()).left(128);
     if (!PickAsset(request))

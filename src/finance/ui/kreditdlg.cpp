@@ -507,6 +507,7 @@ void TKreditForm::SearchInvestment()
     if (!WriteAllowed())
         return;
     TAbuPickRequest request;
+    request.assets = m_loan.Context().assets;
     request.assetId = m_loan.GetInvestment();
     request.caption = QStringLiteral("Anlagedaten");
     if (!PickAsset(request))

@@ -40,10 +40,12 @@ namespace finance {
 
 class TAbus;
 
-// The asset dialog in pick mode: preset with assetId (-1 none) and shown
-// with the caption; on OK assetId is the chosen asset, -1 for none.
+// The asset dialog in pick mode on the register: preset with assetId (-1
+// none) and shown with the caption; on OK assetId is the chosen asset, -1
+// for none.
 inline const QString kAbuPickEditorKind = QStringLiteral("TAbusPick");
 struct TAbuPickRequest {
+    TAbus* assets = nullptr;
     std::int32_t assetId = -1;
     QString caption;
 };

@@ -116,6 +116,7 @@ TEST_F(FoerderDlgTest, InvestmentPickedThroughTheAssetDialogIsLinkedAndTheTarget
     m_ui->RegisterEditor(kAbuPickEditorKind, [assetId](TAbuPickRequest& request) {
         EXPECT_EQ(request.caption, QStringLiteral("Fördermittel: Zuschuss"));
         EXPECT_EQ(request.assetId, -1);
+        EXPECT_NE(request.assets, nullptr);
         request.assetId = assetId;
         return true;
     });
