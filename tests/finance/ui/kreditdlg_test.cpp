@@ -8,8 +8,14 @@
 #include "calc/kumufeld.h"
 #include "calc/reportlayouts.h"
 #include "calc/vari.h"
+#include "finance/abuitem.h"
+#include "finance/abus.h"
 #include "finance/kredit.h"
 #include "finance/ui/kreditdlg.h"
+#include "finance/ui/umlagepage.h"
+#include "model/tree.h"
+#include "structure/nodedata.h"
+#include "structure/strukt.h"
 #include "model/horizon.h"
 #include "model/ui/realedit.h"
 #include "model/ui/timeedit.h"
@@ -243,6 +249,52 @@ TEST_F(KreditDlgTest, OkStoresTheRestructuringAndTheFollowUpTakesItsMonth)
     EXPECT_EQ(loan->GetNext()->GetStartMonth(), kJan2004 + 6);
     EXPECT_TRUE(loan->HasRestructuring());
     EXPECT_EQ(Flags(), model::kRecalcRequired | model::kDataChanged);
+}
+
+// The interest "über Investition": the asset picked with "···" becomes the
+// allocation's target and the loan's investment, and OK gives the asset the
+// loan's amount as its loan part; another kind chosen afterwards drops both.
+TEST_F(KreditDlgTest, InterestThroughTheInvestmentLinksThePickedAsset)
+{
+    structure::TStrukt& centres = Project().Strukt(structure::StructureKind::KST);
+    const std::int32_t kst =
+        structure::NodeDataOf(centres.AddChildNode(centres.Root(), QStringLiteral("Fertigung")))->GetId();
+    TAbus& assets = Project().AssetRegister();
+    const auto& loaded = assets.LoadGroups(kst, false);
+    ASSERT_EQ(loaded.size(), 1u);
+    TAbuItem* asset = assets.NewAsset(*loaded.front(), *assets.AddGroup(kst, nullptr));
+    asset->SetName(QStringLiteral("Halle"));
+    const std::int32_t assetId = asset->GetID();
+    assets.SaveChanges();
+    assets.FreeGroups();
+    m_ui->RegisterEditor(kAbuPickEditorKind, [assetId](TAbuPickRequest& request) {
+        EXPECT_EQ(request.caption, QStringLiteral("Anlagedaten"));
+        request.assetId = assetId;
+        return true;
+    });
+
+    auto loan = NewLoan();
+    EXPECT_TRUE(EditWith(*loan, [](QWidget& d) {
+        ShowPage(d, "tbsUmlage");
+        Choose(d, "cboUmlage", 4);
+        Click(d, "btnSearch");
+        EXPECT_EQ(Get<QLabel>(d, "lblUmlage")->text(), QStringLiteral("Fertigung\\Halle"));
+        Click(d, "btnOK");
+    }));
+    EXPECT_EQ(loan->GetInvestment(), assetId);
+    EXPECT_EQ(loan->GetUmlage().kind, kVorgabenUmlageInvestment);
+    EXPECT_EQ(loan->GetUmlage().targetId, assetId);
+    EXPECT_EQ(assets.LoadItem(assetId)->GetKreditanteil(), 100000);
+
+    EXPECT_TRUE(EditWith(*loan, [](QWidget& d) {
+        ShowPage(d, "tbsUmlage");
+        Choose(d, "cboUmlage", 0);
+        EXPECT_TRUE(Get<QLabel>(d, "lblUmlage")->text().isEmpty());
+        Click(d, "btnOK");
+    }));
+    EXPECT_EQ(loan->GetInvestment(), -1);
+    EXPECT_EQ(loan->GetUmlage().kind, kVorgabenUmlageNone);
+    EXPECT_EQ(assets.LoadItem(assetId)->GetKreditanteil(), 0);
 }
 
 TEST_F(KreditDlgTest, CancelRestoresEveryFieldAndReportsNothing)
