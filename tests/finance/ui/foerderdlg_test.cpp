@@ -169,6 +169,35 @@ TEST_F(FoerderDlgTest, ContributionKindSwitchesPagesAndSharesAreCappedAtTheWhole
     dialog.reject();
 }
 
+// A contribution per parameter: the list offers the cost-unit parameters
+// and OK keeps the chosen one with a use.
+TEST_F(FoerderDlgTest, ContributionPerParameterTakesTheChosenParameter)
+{
+    structure::TKTParamList& params = Project().KTParams();
+    for (const char* name : {"Einwohner", "Anschlüsse"}) {
+        structure::TParam* param = params.AddParam(params.NewParam());
+        param->SetName(QString::fromUtf8(name));
+    }
+    const structure::TParam* chosen = params.GetParam(params.Count() - 1);
+    const std::int32_t usesBefore = chosen->GetUseCount();
+    auto contribution = NewItem<TBeitrag>(TBeitrag::kKind);
+    EXPECT_TRUE(EditWith(*contribution, [&params](QWidget& d) {
+        Choose(d, "cboArt", 1);
+        auto* box = Get<QComboBox>(d, "cboParam");
+        ASSERT_EQ(box->count(), params.Count());
+        EXPECT_EQ(box->currentIndex(), -1);
+        EXPECT_EQ(box->itemText(box->count() - 1), QStringLiteral("Anschlüsse"));
+        box->setCurrentIndex(box->count() - 1);
+        ShowPage(d, "tbsParam");
+        Type(d, "edtHeightParam", QStringLiteral("12"));
+        Click(d, "btnOK");
+    }));
+    EXPECT_EQ(contribution->GetContributionKind(), TBeitrag::kPerParameter);
+    EXPECT_EQ(contribution->GetParameter(), chosen->GetId());
+    EXPECT_EQ(contribution->GetAmount(), 12);
+    EXPECT_EQ(chosen->GetUseCount(), usesBefore + 1);
+}
+
 TEST_F(FoerderDlgTest, ContributionBalanceRateOwnOrFromTheDefaults)
 {
     Project().FMBEProperties().SetContributionBalanceRate(0.04L);
