@@ -125,10 +125,9 @@ TfrmVDB::TfrmVDB(TVorgabenDB& db, QWidget* parent)
     connect(m_delete, &QPushButton::clicked, this, &TfrmVDB::DeleteClick);
     connect(m_edit, &QPushButton::clicked, this, &TfrmVDB::EditClick);
     connect(m_variants, &QPushButton::clicked, this, &TfrmVDB::VariantsClick);
-    connect(m_list, &QTreeWidget::itemDoubleClicked, this, [this] {
-        if (m_writeAllowed)
-            EditClick();
-    });
+    // On a write-protected project a double click still shows the item, in
+    // a dialog whose OK is disabled.
+    connect(m_list, &QTreeWidget::itemDoubleClicked, this, &TfrmVDB::EditClick);
     connect(m_list, &QTreeWidget::itemSelectionChanged, this, &TfrmVDB::UpdateButtons);
 
     FinishSetup();
@@ -216,7 +215,7 @@ void TfrmVDB::DeleteClick()
 void TfrmVDB::EditClick()
 {
     const int index = SelectedIndex();
-    if (!m_writeAllowed || index < 0)
+    if (index < 0)
         return;
     TVorgabenObject& item = *m_db.Items()[std::size_t(index)];
     if (item.Edit())

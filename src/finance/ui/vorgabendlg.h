@@ -3,7 +3,9 @@
 // list (name, amount, start month, variants) with "&Neu...", "Löschen",
 // "&Ändern..." and "Varianten...". The dialog works on the database's loaded
 // list; ShowListDialog loads it, shows the dialog and writes the whole list
-// back however the dialog was closed. Deleting asks first.
+// back however the dialog was closed. Deleting asks first. On a
+// write-protected project the buttons that change the list are disabled; a
+// double click still shows an item in its dialog, whose OK is disabled.
 //
 // A red warning slides in from the right and then blinks (2500 ms shown,
 // 500 ms hidden) until it is clicked: items kept here must not also be

@@ -122,6 +122,14 @@ TEST_F(VorgabenDlgTest, WriteProtectedProjectOffersNoChangeAndLeavesTheTable)
         EXPECT_EQ(Rows(list).topLevelItemCount(), 2);
         for (const char* name : {"btnNew", "btnDelete", "btnEdit", "btnVari"})
             EXPECT_FALSE(Get<QPushButton>(list, name)->isEnabled()) << name;
+        // A double click shows the item, without OK.
+        uitest::WhenModal([](QWidget& credit) {
+            EXPECT_EQ(Get<QLineEdit>(credit, "NameEdit")->text(), QStringLiteral("A"));
+            EXPECT_FALSE(Get<QPushButton>(credit, "btnOK")->isEnabled());
+            Click(credit, "btnCancel");
+        });
+        QTreeWidget& rows = Rows(list);
+        emit rows.itemDoubleClicked(rows.topLevelItem(0), 0);
         Click(list, "btnClose");
     });
     EXPECT_TRUE(ShowListDialog(Db(), TKKKredit::kKind));
