@@ -147,6 +147,12 @@ public:
     // "HTML Export": the chosen tables of the project as HTML pages with an
     // index page.
     void ProjektHTMLExport1Click();
+    // The list dialog of a kind of the transaction database (0 subsidies,
+    // 1 contributions, 2 loans, 3 current-account credits); when it changed
+    // data, the opening balance is offered to be recomputed from the data.
+    void FinanceListClick(int kind);
+    // The statistics table of a kind; emptyText when it has no items.
+    void FinanceStatisticsClick(int kind, const QString& emptyText);
     // The about box; true when it was closed by its picture.
     bool AboutMenuClick();
     // The variant box's change: makes the selected variant current.
