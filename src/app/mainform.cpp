@@ -15,6 +15,7 @@
 #include "calc/ui/tableform.h"
 #include "calc/vari.h"
 #include "finance/abus.h"
+#include "finance/ui/abubaudlg.h"
 #include "finance/ui/abudlg.h"
 #include "finance/ui/abuexportdlg.h"
 #include "finance/ui/abuimportdlg.h"
@@ -562,7 +563,12 @@ void TMainForm::BuildMenus()
         RunAssetEditor([this] { finance::ShowAbuDialog(Project().AssetRegister(), this, -9, false,
                                                        QStringLiteral("Anlagedaten")); });
     });
-    Item(assets, QStringLiteral("Anlagen im Bau"), QStringLiteral("meiAbuBau"), {}, false);
+    Item(assets, QStringLiteral("Anlagen im Bau"), QStringLiteral("meiAbuBau"), [this] {
+        RunAssetEditor([this] {
+            finance::TfrmAbuBau window(Project().AssetRegister(), this);
+            window.exec();
+        });
+    });
     Item(assets, QStringLiteral("Anlagen Statistik"), QStringLiteral("meiAbuStat"), [this] {
         if (!Project().AssetRegister().ShowStatistics())
             platform::ShowInfo(QStringLiteral("Keine Anlagen vorhanden."));

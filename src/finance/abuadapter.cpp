@@ -346,6 +346,9 @@ void TAnlageGruppeInterface::Load()
             Add();
             m_items.back()->ID = ownId;
             ID = ownId;
+            // A protected project is only read: the group stays one item.
+            if (!m_abus.Model().Watcher().IsWriteAllowed())
+                continue;
             for (int i = 1; i < m_kst.Count(); ++i) {
                 Kostenstelle = m_kst.GetItem(i);
                 Add();
@@ -588,6 +591,8 @@ void TAnlageInterface::Load()
             m_groups.Reset();
             if (match) {
                 Gruppe = match;
+            }
+            if (match && m_abus.Model().Watcher().IsWriteAllowed()) {
                 db::Query update(m_abus.Db());
                 update.SetSql(QStringLiteral("UPDATE ") + TableRef(m_abus, kAbuTable)
                               + QStringLiteral(" SET GRPID = :GRPID WHERE (KST = :KST) AND (GRPID = :OLDGRPID)"));

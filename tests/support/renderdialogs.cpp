@@ -16,6 +16,8 @@
 
 #include "calc/baboptions.h"
 #include "finance/aburuntest.h"
+#include "finance/abubau.h"
+#include "finance/ui/abubaudlg.h"
 #include "finance/ui/abudlg.h"
 #include "finance/ui/abuexportdlg.h"
 #include "finance/ui/abuimportdlg.h"
@@ -1050,6 +1052,43 @@ WindowPtr AbuImportWizard(bool assignment)
     return Keeping(setup, std::move(wizard));
 }
 
+WindowPtr AbuBauWindow()
+{
+    auto setup = MakeAssetSetup();
+    finance::TAucTables tables(setup->project->AssetRegister());
+    const std::int32_t id = tables.AddItem(QStringLiteral("Halle im Bau"));
+    finance::TAucTransaction addition;
+    addition.item = id;
+    addition.datum = aburuntest::Month(1, 2002);
+    addition.datumText = QStringLiteral("1/2002");
+    addition.wert = 100000;
+    addition.marks = QStringLiteral("Rohbau");
+    tables.AddTransaction(addition);
+    finance::TAucTransaction transfer = addition;
+    transfer.datum = aburuntest::Month(9, 2002);
+    transfer.datumText = QStringLiteral("9/2002");
+    transfer.wert = 40000;
+    transfer.vorgang = finance::kAucUmbuchung;
+    transfer.destId = 1;
+    transfer.destName = QString::fromUtf8("Werkstatt\\Fräse");
+    tables.AddTransaction(transfer);
+    return Keeping(setup, std::make_unique<finance::TfrmAbuBau>(setup->project->AssetRegister()));
+}
+
+WindowPtr AbuBauVorgangDialog()
+{
+    auto setup = MakeAssetSetup();
+    auto dialog = std::make_unique<finance::TfrmAbuBauVorgang>(setup->project->AssetRegister());
+    finance::TAucTransaction transfer;
+    transfer.datumText = QStringLiteral("9/2002");
+    transfer.wert = 40000;
+    transfer.vorgang = finance::kAucUmbuchung;
+    transfer.destId = 1;
+    transfer.destName = QString::fromUtf8("Werkstatt\\Fräse");
+    dialog->SetTransaction(transfer);
+    return Keeping(setup, std::move(dialog));
+}
+
 WindowPtr AbuExportDialog()
 {
     auto setup = MakeAssetSetup();
@@ -1165,6 +1204,8 @@ const std::vector<Entry>& Entries()
         {"anlagengruppe", AbuGroupDialog},
         {"nutzungsdauer_geaendert", AfaChangeDialog},
         {"anlagen_export", AbuExportDialog},
+        {"anlagen_im_bau", AbuBauWindow},
+        {"vorgang_anlagen_im_bau", AbuBauVorgangDialog},
         {"anlagen_import", [] { return AbuImportWizard(false); }},
         {"anlagen_import_zuordnung", [] { return AbuImportWizard(true); }},
     };
