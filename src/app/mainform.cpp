@@ -22,6 +22,11 @@
 #include "calc/exportoptions.h"
 #include "finance/fmbeproperties.h"
 #include "finance/ui/vorgabendlg.h"
+#include "finance/abus.h"
+#include "finance/ui/abubaudlg.h"
+#include "finance/ui/abudlg.h"
+#include "finance/ui/abuexportdlg.h"
+#include "finance/ui/abuimportdlg.h"
 #include "finance/vorgabendb.h"
 #include "model/currency.h"
 #include "model/horizon.h"
@@ -444,6 +449,15 @@ void TMainForm::ShowHint(const QString& hint)
     Q_UNUSED(hint);
 }
 
+void TMainForm::RunAssetEditor(const std::function<void()>& edit)
+{
+    calc::TProject& project = Project();
+    project.Watcher().ResetChangeMark();
+    edit();
+    if (project.Watcher().ChangedSinceMark() != 0)
+        project.Bilanz().UpdateFromData(this, project.AssetRegister(), project.TransactionDB());
+}
+
 QAction* TMainForm::Item(QMenu* menu, const QString& caption, const QString& name, std::function<void()> handler,
                          bool enabled)
 {
@@ -588,8 +602,25 @@ void TMainForm::BuildMenus()
     Item(kstInput, QStringLiteral("&Berechnungen..."), QStringLiteral("meiBABOptions"),
          [this] { Project().BABSettings().Edit(); });
     QMenu* assets = input->addMenu(QStringLiteral("Anlagen"));
-    for (const char* caption : {"Anlagenbuchhaltung", "Anlagen im Bau", "Anlagen Statistik", "Anlagen ohne Zahlung", "AVneu"})
-        Item(assets, QString::fromUtf8(caption), QString(), {}, false);
+    Item(assets, QStringLiteral("Anlagenbuchhaltung"), QStringLiteral("meiAbu"), [this] {
+        RunAssetEditor([this] { finance::ShowAbuDialog(Project().AssetRegister(), this, -9, false,
+                                                       QStringLiteral("Anlagedaten")); });
+    });
+    Item(assets, QStringLiteral("Anlagen im Bau"), QStringLiteral("meiAbuBau"), [this] {
+        RunAssetEditor([this] {
+            finance::TfrmAbuBau window(Project().AssetRegister(), this);
+            window.exec();
+        });
+    });
+    Item(assets, QStringLiteral("Anlagen Statistik"), QStringLiteral("meiAbuStat"), [this] {
+        if (!Project().AssetRegister().ShowStatistics())
+            platform::ShowInfo(QStringLiteral("Keine Anlagen vorhanden."));
+    });
+    Item(assets, QStringLiteral("Anlagen ohne Zahlung"), QStringLiteral("meiAbuOhneZahlung"), [this] {
+        if (!Project().AssetRegister().ShowStatisticsOhneZahlung())
+            platform::ShowInfo(QStringLiteral("Keine Anlagen vorhanden."));
+    });
+    Item(assets, QStringLiteral("AVneu"), QStringLiteral("meiAVneu"), {}, false);
     QMenu* finance = input->addMenu(QStringLiteral("Finanzierung"));
     finance->setObjectName(QStringLiteral("FinanzierungMenu"));
     // Menu order: contributions, subsidies, loans, credits (kinds 1, 0, 2, 3).
@@ -676,8 +707,13 @@ void TMainForm::BuildMenus()
     QMenu* io = bar->addMenu(QStringLiteral("Import / Export"));
     io->setObjectName(QStringLiteral("ImportExportMenu"));
     Item(io, QStringLiteral("HTML Export"), QStringLiteral("meiHTMLExport"), [this] { ProjektHTMLExport1Click(); });
-    Item(io, QStringLiteral("Anlagenimport"), QStringLiteral("meiAssetImport"), {}, false);
-    Item(io, QStringLiteral("Anlagenexport"), QStringLiteral("meiAssetExport"), {}, false);
+    Item(io, QStringLiteral("Anlagenimport"), QStringLiteral("meiAssetImport"), [this] {
+        RunAssetEditor([this] { finance::ShowAssetImport(Project().AssetRegister(), this); });
+    });
+    Item(io, QStringLiteral("Anlagenexport"), QStringLiteral("meiAssetExport"), [this] {
+        finance::TAnlagenExportDlg dialog(Project().AssetRegister(), this);
+        dialog.exec();
+    });
 
     QMenu* drill = bar->addMenu(QStringLiteral("Drill-D&own"));
     drill->setObjectName(QStringLiteral("DrillDownMenu"));

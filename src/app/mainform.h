@@ -139,6 +139,10 @@ public:
     // The settings command; without a sender no dialog: the settings are
     // only applied.
     void EinstellMenuClick(bool withSender);
+    // An asset or financing editor: the change mark is cleared first, and
+    // when the editor changed data the opening balance is taken from the
+    // data again.
+    void RunAssetEditor(const std::function<void()>& edit);
     // The structure-cost option; without a sender it is taken from the
     // report registry.
     void KTUmlageClick(bool withSender);

@@ -21,6 +21,13 @@
 #include "output/ui/pagesetupdlg.h"
 #include "output/ui/printpreviewform.h"
 #include "output/ui/spoolerform.h"
+#include "finance/aburuntest.h"
+#include "finance/abubau.h"
+#include "finance/ui/abubaudlg.h"
+#include "finance/ui/abudlg.h"
+#include "finance/ui/abuexportdlg.h"
+#include "finance/ui/abuimportdlg.h"
+#include "finance/ui/abugroupdlg.h"
 #include "calc/babcube.h"
 #include "calc/cubetestmodel.h"
 #include "calc/run/calctable.h"
@@ -104,6 +111,7 @@
 #include "structure/paramaccess.h"
 #include "structure/planmodel.h"
 #include "structure/stock.h"
+#include "structure/nodedata.h"
 #include "structure/strukt.h"
 #include "structure/units.h"
 #include "structure/ui/bookkadlg.h"
@@ -130,6 +138,7 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTemporaryDir>
+#include <QTreeWidget>
 #include <QVBoxLayout>
 
 #include <cstdio>
@@ -1230,6 +1239,123 @@ WindowPtr FMBEDialog(int page)
     if (auto* pages = dialog->findChild<QTabWidget*>(QStringLiteral("pcoMain")))
         pages->setCurrentIndex(page);
     return Keeping(s, std::move(dialog));
+
+// --- fixed assets
+
+struct AssetSetup {
+    QTemporaryDir folder;
+    std::unique_ptr<calc::TProject> project;
+    std::int32_t werkstatt = 0;
+};
+
+std::shared_ptr<AssetSetup> MakeAssetSetup()
+{
+    auto s = std::make_shared<AssetSetup>();
+    s->project = calc::CreateModelObjects(s->folder.path(), 3);
+    structure::TStrukt& kst = s->project->Strukt(structure::StructureKind::KST);
+    s->werkstatt = structure::NodeDataOf(kst.AddChildNode(kst.Root(), QStringLiteral("Werkstatt")))->GetId();
+    aburuntest::AddGroup(s->project->AssetRegister(), aburuntest::TGroup(QStringLiteral("Maschinen"), s->werkstatt),
+                         {aburuntest::TAsset(QString::fromUtf8("Fräse"), 12000, aburuntest::Month(1, 2002),
+                                             aburuntest::Month(3, 2002), 24, {60, 40}),
+                          aburuntest::TAsset(QStringLiteral("Drehbank"), 8000, aburuntest::Month(6, 2002),
+                                             aburuntest::Month(6, 2002), 60)});
+    return s;
+}
+
+WindowPtr AbuDialog()
+{
+    auto setup = MakeAssetSetup();
+    auto dialog = std::make_unique<finance::TfrmAbu>(setup->project->AssetRegister());
+    dialog->SetCaption(QStringLiteral("Anlagedaten"));
+    dialog->SetContext(setup->werkstatt);
+    auto* tree = dialog->findChild<QTreeWidget*>(QStringLiteral("tvwInvName"));
+    const QList<QTreeWidgetItem*> found =
+        tree->findItems(QString::fromUtf8("Fräse"), Qt::MatchExactly | Qt::MatchRecursive);
+    if (!found.isEmpty())
+        tree->setCurrentItem(found.first());
+    return Keeping(setup, std::move(dialog));
+}
+
+WindowPtr AbuGroupDialog()
+{
+    struct Context {
+        std::shared_ptr<AssetSetup> setup;
+        std::unique_ptr<finance::TAbuGroupe> group;
+    };
+    auto context = std::make_shared<Context>();
+    context->setup = MakeAssetSetup();
+    context->group = std::make_unique<finance::TAbuGroupe>(&context->setup->project->AssetRegister());
+    context->group->SetName(QStringLiteral("Maschinen"));
+    context->group->SetKST(context->setup->werkstatt);
+    context->group->SetContextKST(context->setup->werkstatt);
+    auto dialog = std::make_unique<finance::TfrmAbuGroupe>(*context->setup->project);
+    dialog->SetGroup(*context->group);
+    return Keeping(context, std::move(dialog));
+}
+
+WindowPtr AfaChangeDialog()
+{
+    auto dialog = std::make_unique<finance::TfrmAfaChange>();
+    dialog->SetGroupName(QStringLiteral("Maschinen"));
+    return Window(std::move(dialog));
+}
+
+WindowPtr AbuImportWizard(bool assignment)
+{
+    auto setup = MakeAssetSetup();
+    auto wizard = std::make_unique<finance::TAnlagenImportDlg>(
+        setup->project->AssetRegister(), QStringLiteral("anlagen.csv"),
+        QStringList{QStringLiteral("Name;Betrag;Zugang;ND;Kostenstelle"),
+                    QString::fromUtf8("Fräse;12.000,00;1.2002;24;Werkstatt"),
+                    QStringLiteral("Drehbank;8.000,00;6.2002;60;Werkstatt")});
+    if (assignment) {
+        QMetaObject::invokeMethod(wizard->findChild<QPushButton*>(QStringLiteral("btnNext")), "click");
+        wizard->AssignField(1, finance::kImpName);
+    }
+    return Keeping(setup, std::move(wizard));
+}
+
+WindowPtr AbuBauWindow()
+{
+    auto setup = MakeAssetSetup();
+    finance::TAucTables tables(setup->project->AssetRegister());
+    const std::int32_t id = tables.AddItem(QStringLiteral("Halle im Bau"));
+    finance::TAucTransaction addition;
+    addition.item = id;
+    addition.datum = aburuntest::Month(1, 2002);
+    addition.datumText = QStringLiteral("1/2002");
+    addition.wert = 100000;
+    addition.marks = QStringLiteral("Rohbau");
+    tables.AddTransaction(addition);
+    finance::TAucTransaction transfer = addition;
+    transfer.datum = aburuntest::Month(9, 2002);
+    transfer.datumText = QStringLiteral("9/2002");
+    transfer.wert = 40000;
+    transfer.vorgang = finance::kAucUmbuchung;
+    transfer.destId = 1;
+    transfer.destName = QString::fromUtf8("Werkstatt\\Fräse");
+    tables.AddTransaction(transfer);
+    return Keeping(setup, std::make_unique<finance::TfrmAbuBau>(setup->project->AssetRegister()));
+}
+
+WindowPtr AbuBauVorgangDialog()
+{
+    auto setup = MakeAssetSetup();
+    auto dialog = std::make_unique<finance::TfrmAbuBauVorgang>(setup->project->AssetRegister());
+    finance::TAucTransaction transfer;
+    transfer.datumText = QStringLiteral("9/2002");
+    transfer.wert = 40000;
+    transfer.vorgang = finance::kAucUmbuchung;
+    transfer.destId = 1;
+    transfer.destName = QString::fromUtf8("Werkstatt\\Fräse");
+    dialog->SetTransaction(transfer);
+    return Keeping(setup, std::move(dialog));
+}
+
+WindowPtr AbuExportDialog()
+{
+    auto setup = MakeAssetSetup();
+    return Keeping(setup, std::make_unique<finance::TAnlagenExportDlg>(setup->project->AssetRegister()));
 }
 
 const std::vector<Entry>& Entries()
@@ -1375,6 +1501,14 @@ const std::vector<Entry>& Entries()
         {"kredit_folgekredit", [] { return FinanceItemDialog(2, "tbsDataAwa", true); }},
         {"vorgaben_fmbe_foerdermittel", [] { return FMBEDialog(0); }},
         {"vorgaben_fmbe_beitraege", [] { return FMBEDialog(1); }},
+        {"anlagendaten", AbuDialog},
+        {"anlagengruppe", AbuGroupDialog},
+        {"nutzungsdauer_geaendert", AfaChangeDialog},
+        {"anlagen_export", AbuExportDialog},
+        {"anlagen_im_bau", AbuBauWindow},
+        {"vorgang_anlagen_im_bau", AbuBauVorgangDialog},
+        {"anlagen_import", [] { return AbuImportWizard(false); }},
+        {"anlagen_import_zuordnung", [] { return AbuImportWizard(true); }},
     };
     return entries;
 }

@@ -1,0 +1,757 @@
+#include "finance/abuadapter.h"
+
+#include "calc/vari.h"
+#include "finance/abuitem.h"
+#include "finance/abus.h"
+#include "finance/datumsfunktionen.h"
+#include "model/tree.h"
+#include "platform/db/query.h"
+#include "platform/db/sqlnames.h"
+#include "shell/watchit.h"
+#include "structure/nodedata.h"
+#include "structure/planmodel.h"
+#include "structure/strukt.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace finance {
+
+namespace db = platform::db;
+
+namespace {
+
+// The node of the cost-centre tree below which new cost centres go.
+constexpr std::int32_t kNewCostCentreParent = 10;
+
+void PreOrder(const model::TNode* node, std::vector<const model::TNode*>& out)
+{
+    for (const model::TNode* child = node ? node->GetFirstChild() : nullptr; child;
+         child = node->GetNextChild(child)) {
+        out.push_back(child);
+        PreOrder(child, out);
+    }
+}
+
+std::uint8_t AdapterKindToUmlage(std::uint8_t art)
+{
+    switch (art) {
+    case kAdUmlageKT:
+        return 1;
+    case kAdUmlageParameter:
+        return 2;
+    case kAdUmlageKTGruppe:
+        return 3;
+    case kAdUmlageKostenstelle:
+        return 4;
+    default:
+        return 0;
+    }
+}
+
+std::uint8_t UmlageKindToAdapter(std::uint8_t kind)
+{
+    switch (kind) {
+    case 1:
+        return kAdUmlageKT;
+    case 2:
+        return kAdUmlageParameter;
+    case 3:
+        return kAdUmlageKTGruppe;
+    case 4:
+        return kAdUmlageKostenstelle;
+    default:
+        return kAdUmlageKeine;
+    }
+}
+
+TAbuKST* LoadedEntry(TAbus& abus, std::int32_t kst)
+{
+    for (const std::unique_ptr<TAbuKST>& entry : abus.Loaded())
+        if (entry->GetID() == kst)
+            return entry.get();
+    return nullptr;
+}
+
+// Keeps the register's counter above an id the adapter gave, so that the
+// register never hands it out again.
+void RaiseAssetCounter(TAbus& abus, std::int32_t id)
+{
+    while (abus.AssetCounter() <= id)
+        abus.NextAssetID();
+}
+
+void RaiseGroupCounter(TAbus& abus, std::int32_t id)
+{
+    while (abus.GroupCounter() <= id)
+        abus.NextGroupID();
+}
+
+QString TableRef(const TAbus& abus, const QString& table)
+{
+    return db::QuoteIdentifier(abus.FindWorkFile(table));
+}
+
+} // namespace
+
+// ------------------------------------------------------------ cost centres
+
+void TKostenstellenInterface::Clear()
+{
+    m_items.clear();
+    m_nextId = 10;
+}
+
+void TKostenstellenInterface::Load()
+{
+    m_items.clear();
+    std::vector<const model::TNode*> nodes;
+    PreOrder(m_model.Strukt(structure::StructureKind::KST).Tree().GetRoot(), nodes);
+    for (const model::TNode* node : nodes) {
+        const structure::TNodeData* data = structure::NodeDataOf(node);
+        if (!data)
+            continue;
+        auto item = std::make_unique<TKostenstellenItem>();
+        item->ID = data->GetId();
+        item->Name = node->GetCaption();
+        if (item->ID >= m_nextId)
+            m_nextId = item->ID + 1;
+        m_items.push_back(std::move(item));
+    }
+}
+
+TKostenstellenItem* TKostenstellenInterface::FindById(std::int32_t id) const
+{
+    for (auto it = m_items.rbegin(); it != m_items.rend(); ++it)
+        if ((*it)->ID == id)
+            return it->get();
+    return nullptr;
+}
+
+bool TKostenstellenInterface::Add()
+{
+    auto item = std::make_unique<TKostenstellenItem>(static_cast<const TKostenstellenItem&>(*this));
+    item->ID = m_nextId;
+    ID = m_nextId;
+    m_nextId = item->ID + 1;
+    m_items.push_back(std::move(item));
+    return true;
+}
+
+bool TKostenstellenInterface::CreateCostCentre()
+{
+    structure::TStrukt& tree = m_model.Strukt(structure::StructureKind::KST);
+    model::TNode* parent = tree.FindNodeById(kNewCostCentreParent);
+    const structure::TNodeData* data = structure::NodeDataOf(parent);
+    if (!parent || !data || !data->CanSubdivide() || !m_model.Watcher().IsWriteAllowed())
+        return false;
+    model::TNode* node = tree.AddChildNode(parent, Name);
+    const structure::TNodeData* created = structure::NodeDataOf(node);
+    if (!created)
+        return false;
+    if (!m_items.empty() && m_items.back()->Name == Name)
+        m_items.back()->ID = created->GetId();
+    ID = created->GetId();
+    if (ID >= m_nextId)
+        m_nextId = ID + 1;
+    return true;
+}
+
+bool TKostenstellenInterface::IsLeaf(std::int32_t id) const
+{
+    const model::TNode* node = m_model.Strukt(structure::StructureKind::KST).FindNodeById(id);
+    return node && !node->HasChildren();
+}
+
+// ------------------------------------------------------------ groups
+
+void TAnlageGruppeInterface::SetNew(bool flag)
+{
+    New = flag;
+    if (flag)
+        Changed = true;
+}
+
+void TAnlageGruppeInterface::StoreCurrent()
+{
+    if (m_current)
+        *m_current = static_cast<const TAnlageGruppeItem&>(*this);
+}
+
+void TAnlageGruppeInterface::LoadCurrent()
+{
+    if (m_current)
+        Assign(*m_current);
+}
+
+TAnlageGruppeItem* TAnlageGruppeInterface::FindById(std::int32_t id)
+{
+    m_current = nullptr;
+    for (auto it = m_items.rbegin(); it != m_items.rend(); ++it)
+        if ((*it)->ID == id) {
+            m_current = it->get();
+            break;
+        }
+    return m_current;
+}
+
+void TAnlageGruppeInterface::SelectById(std::int32_t id)
+{
+    Reset();
+    for (const auto& item : m_items)
+        if (item->ID == id) {
+            Assign(*item);
+            break;
+        }
+}
+
+std::vector<TAnlageGruppeItem*> TAnlageGruppeInterface::GroupsOfKST(std::int32_t kst)
+{
+    std::vector<TAnlageGruppeItem*> result;
+    for (const auto& item : m_items)
+        if (item->GetKSTID() == kst) {
+            result.push_back(item.get());
+            Assign(*item);
+        }
+    return result;
+}
+
+bool TAnlageGruppeInterface::Exists() const
+{
+    return std::any_of(m_items.begin(), m_items.end(), [this](const auto& item) {
+        return item->Name == Name && item->Kostenstelle == Kostenstelle;
+    });
+}
+
+void TAnlageGruppeInterface::NewTemplate()
+{
+    Reset();
+    const int slot = m_abus.Model().Vari().GetCurrentSlot();
+    Varianten = std::uint8_t(1u << slot);
+    New = true;
+}
+
+bool TAnlageGruppeInterface::Add()
+{
+    auto item = std::make_unique<TAnlageGruppeItem>(static_cast<const TAnlageGruppeItem&>(*this));
+    item->ID = m_nextId;
+    ID = m_nextId;
+    m_nextId = item->ID + 1;
+    m_items.push_back(std::move(item));
+    return true;
+}
+
+bool TAnlageGruppeInterface::DeleteWorking()
+{
+    bool found = false;
+    for (auto it = m_items.begin(); it != m_items.end();) {
+        if ((*it)->ID != ID) {
+            ++it;
+            continue;
+        }
+        found = true;
+        if ((*it)->New) {
+            if (m_current == it->get())
+                m_current = nullptr;
+            it = m_items.erase(it);
+        } else {
+            (*it)->Deleted = true;
+            (*it)->Changed = true;
+            ++it;
+        }
+    }
+    Reset();
+    return found;
+}
+
+void TAnlageGruppeInterface::Clear()
+{
+    m_items.clear();
+    m_current = nullptr;
+    m_nextId = m_abus.NextGroupID();
+}
+
+void TAnlageGruppeInterface::WriteGroup(TAbuGroupe& group) const
+{
+    group.SetID(ID);
+    group.SetName(Name);
+    group.SetPreissteigerung(Preissteigerung / 100);
+    group.SetNutzungsdauer(Nutzungsdauer);
+    group.SetAfaArt(std::uint8_t(AfaIndex == 0 ? kAfaLinear : kAfaKeine));
+    group.SetVariants(calc::VariSetToArray(Varianten));
+    group.SetDeleted(Deleted);
+    group.SetKST(GetKSTID());
+    structure::TUmlageInfo umlage;
+    umlage.percentage = (100 - UmlageProzent) / 100;
+    umlage.ktNodeId = RestKT;
+    umlage.kind = AdapterKindToUmlage(UmlageArt);
+    umlage.targetId = umlage.kind == 0 ? -1 : UmlageZiel;
+    group.SetUmlage(umlage);
+}
+
+void TAnlageGruppeInterface::Load()
+{
+    m_items.clear();
+    m_current = nullptr;
+    struct TRow {
+        std::int32_t id;
+        std::int32_t kst;
+        QByteArray blob;
+        std::array<bool, 5> variants;
+    };
+    std::vector<TRow> rows;
+    {
+        db::Query query(m_abus.Db());
+        query.SetSql(QStringLiteral("SELECT * FROM ") + TableRef(m_abus, kAbuGroupTable));
+        for (query.Open(); !query.Eof(); query.Next()) {
+            TRow row{query.FieldByName(QStringLiteral("ID")).AsInteger(),
+                     query.FieldByName(QStringLiteral("KST")).AsInteger(),
+                     query.FieldByName(QStringLiteral("VALUES")).AsBlob(),
+                     {}};
+            for (int slot = 0; slot < 5; ++slot)
+                row.variants[std::size_t(slot)] =
+                    query.FieldByName(QStringLiteral("VARI%1").arg(slot)).AsBoolean();
+            if (row.id >= m_nextId)
+                m_nextId = row.id + 1;
+            rows.push_back(std::move(row));
+        }
+    }
+
+    bool spread = false;
+    for (const TRow& row : rows) {
+        Reset();
+        const std::unique_ptr<TAbuGroupe> group = TAbuGroupe::CreateFromBlob(&m_abus, row.blob);
+        if (group->IsDeleted())
+            continue;
+        ID = row.id;
+        Name = group->GetName();
+        Preissteigerung = group->GetPreissteigerung() * 100;
+        Nutzungsdauer = group->GetNutzungsdauer();
+        AfaIndex = group->GetAfaArt() == kAfaKeine ? 1 : 0;
+        Varianten = calc::VariArrayToSet(row.variants);
+        New = false;
+        const structure::TUmlageInfo& umlage = group->GetUmlage();
+        UmlageProzent = 100 - umlage.percentage * 100;
+        RestKT = umlage.ktNodeId;
+        UmlageArt = UmlageKindToAdapter(umlage.kind);
+        UmlageZiel = umlage.kind == 0 ? -1 : umlage.targetId;
+
+        if (row.kst == kKSTAll) {
+            if (m_kst.Count() == 0)
+                continue;
+            // A group of all cost centres becomes one group per cost centre:
+            // the first keeps the id, the others are new groups of theirs.
+            Kostenstelle = m_kst.GetItem(0);
+            const std::int32_t ownId = ID;
+            Add();
+            m_items.back()->ID = ownId;
+            ID = ownId;
+            // A protected project is only read: the group stays one item.
+            if (!m_abus.Model().Watcher().IsWriteAllowed())
+                continue;
+            for (int i = 1; i < m_kst.Count(); ++i) {
+                Kostenstelle = m_kst.GetItem(i);
+                Add();
+                m_abus.OpenItemQuery();
+                m_abus.LoadGroups(Kostenstelle->ID, false);
+                TAbuGroupe* copy = m_abus.AddGroup(Kostenstelle->ID, nullptr);
+                WriteGroup(*copy);
+                copy->SetKST(Kostenstelle->ID);
+                copy->SetName(QStringLiteral("X*X*X*X"));
+                copy->SetName(Name);
+                RaiseGroupCounter(m_abus, ID);
+                m_abus.SaveChanges();
+                m_abus.FreeGroups();
+                m_abus.CloseItemQuery();
+            }
+            spread = true;
+            continue;
+        }
+        TKostenstellenItem* kst = m_kst.FindById(row.kst);
+        if (!kst)
+            continue;
+        Kostenstelle = kst;
+        const std::int32_t ownId = ID;
+        auto item = std::make_unique<TAnlageGruppeItem>(static_cast<const TAnlageGruppeItem&>(*this));
+        item->ID = ownId;
+        m_items.push_back(std::move(item));
+    }
+    Reset();
+    if (spread && m_kst.Count() > 0) {
+        m_abus.MoveCostCentre(kKSTAll, m_kst.GetItem(0)->ID);
+        Save();
+    }
+}
+
+void TAnlageGruppeInterface::Save()
+{
+    for (std::size_t i = 0; i < m_items.size();) {
+        TAnlageGruppeItem* item = m_items[i].get();
+        if (!item->Changed) {
+            ++i;
+            continue;
+        }
+        m_current = item;
+        Assign(*item);
+        const std::int32_t kst = GetKSTID();
+        m_abus.OpenItemQuery();
+        m_abus.FreeGroups();
+        m_abus.LoadGroups(kst, false);
+        TAbuKST* entry = LoadedEntry(m_abus, kst);
+        bool removed = false;
+        if (Deleted) {
+            if (TAbuGroupe* group = entry ? entry->FindGroup(ID) : nullptr) {
+                WriteGroup(*group);
+                group->SetDeleted(true);
+            }
+            m_items.erase(m_items.begin() + std::ptrdiff_t(i));
+            m_current = nullptr;
+            removed = true;
+        } else if (New) {
+            if (entry) {
+                TAbuGroupe* group = m_abus.AddGroup(kst, nullptr);
+                WriteGroup(*group);
+                group->SetID(ID);
+                RaiseGroupCounter(m_abus, ID);
+            }
+            item->New = false;
+        } else if (TAbuGroupe* group = entry ? entry->FindGroup(ID) : nullptr) {
+            WriteGroup(*group);
+        }
+        if (!removed)
+            item->Changed = false;
+        m_abus.CloseItemQuery();
+        m_abus.SaveChanges();
+        m_abus.FreeGroups();
+        if (!removed)
+            ++i;
+    }
+    Reset();
+}
+
+// ------------------------------------------------------------ assets
+
+void TAnlageItem::Assign(const TAnlageItem& other)
+{
+    const std::int32_t zeile = Zeile;
+    *this = other;
+    Zeile = zeile;
+}
+
+Extended TAnlageItem::GetZahlung(int period) const
+{
+    return period >= 0 && period < kPaymentPeriods ? Zahlungsplan[std::size_t(period)] : 0;
+}
+
+void TAnlageItem::SetZahlung(int period, Extended value)
+{
+    if (period >= 0 && period < kPaymentPeriods)
+        Zahlungsplan[std::size_t(period)] = value;
+}
+
+void TAnlageInterface::ResetNew()
+{
+    Reset();
+    Zahlungsplan[0] = 100;
+    New = true;
+}
+
+void TAnlageInterface::TakeGroupDefaults(const TAnlageGruppeItem& group)
+{
+    Preissteigerung = group.Preissteigerung;
+    Nutzungsdauer = group.Nutzungsdauer;
+    AfaIndex = group.AfaIndex;
+    UmlageProzent = group.UmlageProzent;
+    UmlageArt = group.UmlageArt;
+    UmlageZiel = group.UmlageZiel;
+    RestKT = group.RestKT;
+}
+
+void TAnlageInterface::SetNew(bool flag)
+{
+    New = flag;
+    if (flag)
+        Changed = true;
+}
+
+void TAnlageInterface::StoreCurrent()
+{
+    if (m_current)
+        *m_current = static_cast<const TAnlageItem&>(*this);
+}
+
+void TAnlageInterface::LoadCurrent()
+{
+    if (m_current)
+        static_cast<TAnlageItem&>(*this) = *m_current;
+}
+
+TAnlageItem* TAnlageInterface::FindById(std::int32_t id)
+{
+    for (auto it = m_items.rbegin(); it != m_items.rend(); ++it)
+        if ((*it)->ID == id) {
+            m_current = it->get();
+            break;
+        }
+    return m_current;
+}
+
+std::vector<TAnlageItem*> TAnlageInterface::AssetsOfKST(std::int32_t kst) const
+{
+    std::vector<TAnlageItem*> result;
+    for (const auto& item : m_items)
+        if (item->GetKSTID() == kst)
+            result.push_back(item.get());
+    return result;
+}
+
+bool TAnlageInterface::Add()
+{
+    auto item = std::make_unique<TAnlageItem>(static_cast<const TAnlageItem&>(*this));
+    item->ID = m_nextId;
+    ID = m_nextId;
+    m_nextId = item->ID + 1;
+    m_items.push_back(std::move(item));
+    return true;
+}
+
+bool TAnlageInterface::DeleteCurrent()
+{
+    if (!m_current)
+        return false;
+    auto it = std::find_if(m_items.begin(), m_items.end(), [this](const auto& item) { return item.get() == m_current; });
+    if (it == m_items.end())
+        return false;
+    if (m_current->New) {
+        m_items.erase(it);
+        m_current = nullptr;
+        return true;
+    }
+    static_cast<TAnlageItem&>(*this) = *m_current;
+    m_current->Deleted = true;
+    m_current->Changed = true;
+    return true;
+}
+
+void TAnlageInterface::Clear()
+{
+    m_items.clear();
+    m_current = nullptr;
+    m_nextId = m_abus.NextAssetID();
+}
+
+void TAnlageInterface::Load()
+{
+    m_items.clear();
+    m_current = nullptr;
+    struct TRow {
+        std::int32_t id;
+        std::int32_t kst;
+        std::int32_t grpId;
+        QByteArray blob;
+    };
+    std::vector<TRow> rows;
+    std::int32_t highest = -1;
+    {
+        db::Query query(m_abus.Db());
+        query.SetSql(QStringLiteral("SELECT * FROM ") + TableRef(m_abus, kAbuTable));
+        for (query.Open(); !query.Eof(); query.Next()) {
+            rows.push_back({query.FieldByName(QStringLiteral("ID")).AsInteger(),
+                            query.FieldByName(QStringLiteral("KST")).AsInteger(),
+                            query.FieldByName(QStringLiteral("GRPID")).AsInteger(),
+                            query.FieldByName(QStringLiteral("VALUES")).AsBlob()});
+            highest = std::max(highest, rows.back().id);
+        }
+    }
+    // Every row counts for the next id, also deleted ones and those of the
+    // Papierkorb, so that a new asset never takes an id that is in use.
+    m_nextId = std::max(m_nextId, highest + 1);
+
+    int number = 0;
+    for (const TRow& row : rows) {
+        const std::unique_ptr<TAbuItem> asset = TAbuItem::CreateFromBlob(&m_abus, row.blob, nullptr);
+        if (asset->IsDeleted())
+            continue;
+        Reset();
+        ID = row.id;
+        Kostenstelle = m_kst.FindById(row.kst);
+        Gruppe = m_groups.FindById(row.grpId);
+        if (!Kostenstelle || !Gruppe)
+            continue;
+        if (Gruppe->Kostenstelle != Kostenstelle) {
+            // The row's group lives in another cost centre (a group of all
+            // cost centres that was spread): its copy of the same name in
+            // the row's cost centre takes the asset; without one the asset
+            // keeps its group.
+            TAnlageGruppeItem* match = nullptr;
+            const TAnlageGruppeItem old = *Gruppe;
+            for (TAnlageGruppeItem* candidate : m_groups.GroupsOfKST(row.kst))
+                if (old.Name.contains(candidate->Name))
+                    match = candidate;
+            m_groups.Reset();
+            if (match) {
+                Gruppe = match;
+            }
+            if (match && m_abus.Model().Watcher().IsWriteAllowed()) {
+                db::Query update(m_abus.Db());
+                update.SetSql(QStringLiteral("UPDATE ") + TableRef(m_abus, kAbuTable)
+                              + QStringLiteral(" SET GRPID = :GRPID WHERE (KST = :KST) AND (GRPID = :OLDGRPID)"));
+                update.SetParam(QStringLiteral("GRPID"), match->ID);
+                update.SetParam(QStringLiteral("KST"), row.kst);
+                update.SetParam(QStringLiteral("OLDGRPID"), old.ID);
+                update.ExecSql();
+            }
+        }
+        Name = asset->GetName();
+        Nummer = QString::number(number++);
+        Invest = asset->GetInvest();
+        Investdatum = MonthIndexToDate(std::uint16_t(asset->GetInvestdatum()));
+        Inbetriebnahme = MonthIndexToDate(std::uint16_t(asset->GetInbetriebnahme()));
+        Nutzungsdauer = asset->GetNutzungsdauer();
+        VorzeitigerAbgang = asset->GetAbgang().vorzeitig;
+        Abgang = MonthIndexToDate(asset->GetAbgang().month);
+        Abgangserloes = asset->GetAbgang().erloes;
+        AfaIndex = asset->GetAfaArt() == kAfaKeine ? 1 : 0;
+        Eigenleistung = asset->GetEigenleistung();
+        for (int i = 0; i < 2; ++i) {
+            Beitragsanteil[std::size_t(i)] = asset->GetBeitragsanteil(i);
+            Foerderanteil[std::size_t(i)] = asset->GetFoerderanteil(i);
+        }
+        HatBeitragsanteil = Beitragsanteil[0] > 0 || Beitragsanteil[1] > 0;
+        HatFoerderanteil = Foerderanteil[0] > 0 || Foerderanteil[1] > 0;
+        Abzugskapital = asset->GetAbzugskapital();
+        ohneZahlung = asset->IsOhneZahlung();
+        Preissteigerung = asset->GetPreissteigerung() * 100;
+        Kreditanteil = asset->GetKreditanteil();
+        for (int i = 0; i < kPaymentPeriods; ++i)
+            Zahlungsplan[std::size_t(i)] = asset->GetZahlung(i);
+        Changed = Deleted = New = false;
+        auto item = std::make_unique<TAnlageItem>(static_cast<const TAnlageItem&>(*this));
+        m_items.push_back(std::move(item));
+    }
+    Reset();
+}
+
+void TAnlageInterface::WriteAsset(TAbuItem& asset) const
+{
+    asset.SetID(ID);
+    asset.SetName(Name);
+    if (Gruppe)
+        asset.SetGRPID(Gruppe->ID);
+    asset.SetKST(GetKSTID());
+    asset.SetInvest(Invest);
+    asset.SetEigenleistung(Eigenleistung);
+    asset.SetInbetriebnahme(DateToMonthIndex(Inbetriebnahme));
+    asset.SetInvestdatum(DateToMonthIndex(Investdatum));
+    asset.SetNutzungsdauer(Nutzungsdauer);
+    TAbgang abgang = asset.GetAbgang();
+    abgang.vorzeitig = VorzeitigerAbgang;
+    abgang.month = DateToMonthIndex(Abgang);
+    abgang.erloes = Abgangserloes;
+    asset.SetAbgang(abgang);
+    asset.SetAfaArt(std::uint8_t(AfaIndex == 0 ? kAfaLinear : kAfaKeine));
+    for (int i = 0; i < 2; ++i) {
+        asset.SetBeitragsanteil(i, Beitragsanteil[std::size_t(i)]);
+        asset.SetFoerderanteil(i, Foerderanteil[std::size_t(i)]);
+    }
+    asset.SetOhneZahlung(ohneZahlung);
+    asset.SetPreissteigerung(Preissteigerung / 100);
+    asset.SetKreditanteil(Kreditanteil);
+    // In order, so that the register's cap of 100 in total cuts the later
+    // periods; every entry is cleared first so that no old share blocks a
+    // new one.
+    for (int i = 0; i < kPaymentPeriods; ++i)
+        asset.SetZahlung(i, 0);
+    for (int i = 0; i < kPaymentPeriods; ++i)
+        asset.SetZahlung(i, int(std::lround(double(Zahlungsplan[std::size_t(i)]))));
+    asset.SetDeleted(Deleted);
+    asset.SetNew(New);
+}
+
+void TAnlageInterface::Save()
+{
+    for (std::size_t i = 0; i < m_items.size();) {
+        TAnlageItem* item = m_items[i].get();
+        if (ImportProgress)
+            ImportProgress(*item);
+        if (!item->Changed) {
+            ++i;
+            continue;
+        }
+        m_current = item;
+        static_cast<TAnlageItem&>(*this) = *item;
+        const std::int32_t kst = GetKSTID();
+        m_abus.OpenItemQuery();
+        m_abus.FreeGroups();
+        m_abus.LoadGroups(kst, false);
+        TAbuKST* entry = LoadedEntry(m_abus, kst);
+        TAbuGroupe* group = entry && Gruppe ? entry->FindGroup(Gruppe->ID) : nullptr;
+        auto findAsset = [&]() -> TAbuItem* {
+            if (!group)
+                return nullptr;
+            for (const auto& asset : group->Items())
+                if (asset->GetID() == ID)
+                    return asset.get();
+            return nullptr;
+        };
+        bool removed = false;
+        if (Deleted) {
+            if (TAbuItem* asset = findAsset())
+                asset->SetDeleted(true);
+            m_items.erase(m_items.begin() + std::ptrdiff_t(i));
+            m_current = nullptr;
+            removed = true;
+        } else if (New) {
+            if (group) {
+                TAbuItem* asset = m_abus.NewAsset(*entry, *group);
+                New = false;
+                WriteAsset(*asset);
+                asset->SetNew(true);
+                asset->SetID(ID);
+                RaiseAssetCounter(m_abus, ID);
+            }
+            item->New = false;
+        } else if (TAbuItem* asset = findAsset()) {
+            WriteAsset(*asset);
+        }
+        if (!removed)
+            item->Changed = false;
+        m_abus.CloseItemQuery();
+        m_abus.SaveChanges();
+        m_abus.FreeGroups();
+        if (!removed)
+            ++i;
+    }
+
+    // What lies in the Papierkorb goes for good with the save.
+    m_abus.OpenItemQuery();
+    m_abus.LoadGroups(kKSTZwischenablage, false);
+    bool any = false;
+    if (TAbuKST* entry = LoadedEntry(m_abus, kKSTZwischenablage))
+        if (TAbuGroupe* bin = entry->FindGroup(kPapierkorbGroupId))
+            for (const auto& asset : bin->Items()) {
+                asset->SetDeleted(true);
+                any = true;
+            }
+    m_abus.CloseItemQuery();
+    if (any)
+        m_abus.SaveChanges();
+    m_abus.FreeGroups();
+    Reset();
+}
+
+// ------------------------------------------------------------ together
+
+TAssetAdapters::TAssetAdapters(TAbus& abus, structure::TPlanModel& model)
+    : m_abus(abus), m_kst(model), m_groups(abus, m_kst), m_assets(abus, m_kst, m_groups)
+{
+}
+
+void TAssetAdapters::Load()
+{
+    m_kst.Load();
+    m_groups.Load();
+    m_assets.Load();
+}
+
+} // namespace finance

@@ -1,0 +1,95 @@
+#pragma once
+// The window "Anlagen im Bau" (TfrmAbuBau) with the assets under
+// construction and the transactions of the selected one, and the dialog
+// "Vorgang für Anlagen im Bau" (TfrmAbuBauVorgang) that edits one
+// transaction. Every action writes through to the tables at once
+// (finance/abubau.h). On a protected project every editing button is
+// disabled and the double clicks do nothing.
+//
+// Only the user-interface thread uses it.
+
+#include "finance/abubau.h"
+#include "platform/ui/userwin.h"
+
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+class QTableWidget;
+class QTreeWidget;
+
+namespace finance {
+
+class TAbus;
+
+class TfrmAbuBauVorgang : public shell::TUserWin {
+    Q_OBJECT
+
+public:
+    TfrmAbuBauVorgang(TAbus& abus, QWidget* parent = nullptr);
+
+    void SetTransaction(const TAucTransaction& transaction);
+    // The dialog's values in the transaction (its id and item stay).
+    TAucTransaction Transaction() const;
+
+private:
+    void KindChanged();
+    void PickAsset();
+    void OkClick();
+
+    TAbus& m_abus;
+    TAucTransaction m_transaction;
+    QLineEdit* m_edtDatum = nullptr;
+    QLineEdit* m_edtBetrag = nullptr;
+    QComboBox* m_cboVorgang = nullptr;
+    QPushButton* m_btnPick = nullptr;
+    QLabel* m_lblKST = nullptr;
+    QLabel* m_lblInvest = nullptr;
+    QPlainTextEdit* m_memo = nullptr;
+};
+
+class TfrmAbuBau : public shell::TUserWin {
+    Q_OBJECT
+
+public:
+    TfrmAbuBau(TAbus& abus, QWidget* parent = nullptr);
+    ~TfrmAbuBau() override;
+
+    void SetReadOnly();
+    // Recomputes the balances and lists the items again.
+    void Refresh();
+    std::int32_t CurrentItem() const;
+
+protected:
+    bool event(QEvent* event) override;
+
+private:
+    void ItemSelected();
+    void ShowTransactions();
+    void NewItem();
+    void ChangeItem();
+    void DeleteItem();
+    void Variants();
+    void NewTransaction();
+    void ChangeTransaction();
+    void DeleteTransaction();
+    void UpdateButtons();
+
+    TAbus& m_abus;
+    TAucTables m_tables;
+    bool m_readOnly = false;
+    std::vector<TAucTransaction> m_rows;
+    QTreeWidget* m_list = nullptr;
+    QTableWidget* m_grid = nullptr;
+    QPlainTextEdit* m_memo = nullptr;
+    QPushButton* m_btnNew = nullptr;
+    QPushButton* m_btnChange = nullptr;
+    QPushButton* m_btnDelete = nullptr;
+    QPushButton* m_btnVari = nullptr;
+    QPushButton* m_btnNewVorgang = nullptr;
+    QPushButton* m_btnChangeVorgang = nullptr;
+    QPushButton* m_btnDelVorgang = nullptr;
+};
+
+} // namespace finance

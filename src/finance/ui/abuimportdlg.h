@@ -1,0 +1,86 @@
+#pragma once
+// The wizard "Anlagen Import" (TAnlagenImportDlg): the separator of the
+// file (step 0), the assignment of the file's columns to the asset fields
+// (step 1), and the import (step 2) with the list of the rows that failed,
+// which can be corrected in the grid and imported again. The file is read
+// before the wizard is made (ReadImportFile); the import itself is
+// RunAssetImport (finance/abuimport.h).
+//
+// On a protected project the wizard shows the file and the assignment, and
+// "Start" stays disabled.
+//
+// Only the user-interface thread uses it.
+
+#include "finance/abuimport.h"
+#include "platform/ui/userwin.h"
+
+#include <QStringList>
+
+class QButtonGroup;
+class QCheckBox;
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QTableWidget;
+class QWidget;
+
+namespace finance {
+
+class TAbus;
+
+class TAnlagenImportDlg : public shell::TUserWin {
+    Q_OBJECT
+
+public:
+    TAnlagenImportDlg(TAbus& abus, const QString& fileName, QStringList lines, QWidget* parent = nullptr);
+    ~TAnlagenImportDlg() override;
+
+    int Step() const { return m_step; }
+    const TImportMapping& Mapping() const { return m_mapping; }
+    // Assigns the field to the grid column (from 1) as the field list does,
+    // with the question when a cell of the column does not read.
+    void AssignField(int gridColumn, int field);
+
+private:
+    void ShowStep(int step);
+    void Split();
+    void FillGrid(const TImportGrid& grid);
+    TImportGrid GridFromTable() const;
+    void ColumnSelected(int column);
+    void FieldChosen(int field);
+    void CurrencyChosen(int index);
+    void Next();
+    void Prev();
+    void RunImport();
+
+    TAbus& m_abus;
+    QStringList m_lines;
+    TImportGrid m_grid;
+    TImportMapping m_mapping;
+    int m_step = 0;
+    int m_column = 1;
+    bool m_errorList = false;
+
+    QLabel* m_lblHelpText = nullptr;
+    QLabel* m_lblFileName = nullptr;
+    QTableWidget* m_table = nullptr;
+    QGroupBox* m_separators = nullptr;
+    QButtonGroup* m_separatorGroup = nullptr;
+    QLineEdit* m_edtOther = nullptr;
+    QCheckBox* m_cbFieldNames = nullptr;
+    QGroupBox* m_options = nullptr;
+    QLineEdit* m_edtFieldName = nullptr;
+    QComboBox* m_cboField = nullptr;
+    QComboBox* m_cboUnit = nullptr;
+    QComboBox* m_cboCurrency = nullptr;
+    QPushButton* m_btnPrev = nullptr;
+    QPushButton* m_btnNext = nullptr;
+};
+
+// The main window's "Anlagenimport": asks for the file, reads it (a file
+// that cannot be imported gets its message) and shows the wizard.
+void ShowAssetImport(TAbus& abus, QWidget* parent);
+
+} // namespace finance

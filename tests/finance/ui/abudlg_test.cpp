@@ -1,0 +1,349 @@
+// The asset dialog "Anlagendaten" and the group dialog, driven as a user
+// drives them: an asset entered through the dialogs, saved with the project,
+// read back and calculated; a group's useful-life change; and a protected
+// project that shows everything and changes nothing.
+//
+// The model: a yearly horizon 2002 to 2004, the cost centre "Werkstatt".
+// The asset "Fräse": 12000, bought and commissioned 1/2002, 24 months, paid
+// at once: 500 depreciation a month, so report 0 shows 6000 at the end of
+// 2002 and 0 at the end of 2003; report 5 shows the payment of 12000 in
+// 2002.
+
+#include "finance/ui/abudlg.h"
+#include "finance/ui/abugroupdlg.h"
+
+#include "calc/kumufeld.h"
+#include "calc/reportlayouts.h"
+#include "calc/run/calctable.h"
+#include "calc/run/project.h"
+#include "calc/vari.h"
+#include "finance/aburuntest.h"
+#include "finance/abus.h"
+#include "model/currency.h"
+#include "model/kalkkost.h"
+#include "model/ui/uitest.h"
+#include "platform/scriptedui.h"
+#include "platform/ui/userwin.h"
+#include "shell/watchit.h"
+#include "structure/kstinhalt.h"
+#include "structure/nodedata.h"
+#include "structure/strukt.h"
+#include "support/testsupport.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTest>
+#include <QTreeWidget>
+
+#include <gtest/gtest.h>
+
+using namespace finance;
+using aburuntest::Month;
+using aburuntest::TAsset;
+using aburuntest::TGroup;
+using uitest::Child;
+
+namespace {
+
+using V = std::vector<double>;
+
+class AbuDialogTest : public ::testing::Test {
+protected:
+    AbuDialogTest()
+    {
+        uitest::UseTestFolders();
+        shell::TUserWin::SetAssistantEnabled(false);
+        MakeProject();
+    }
+    ~AbuDialogTest() override
+    {
+        m_project.reset();
+        shell::TUserWin::SetAssistantEnabled(true);
+    }
+
+    void MakeProject()
+    {
+        m_project.reset();
+        m_folder = std::make_unique<testsupport::TempFolder>();
+        m_project = calc::CreateModelObjects(m_folder->Path(), 3);
+        m_project->KalkKost().SetInterestMethod(0);
+        structure::TStrukt& kst = m_project->Strukt(structure::StructureKind::KST);
+        m_werkstatt = kst.AddChildNode(kst.Root(), QStringLiteral("Werkstatt"));
+        structure::TKSTInhalt contents(*m_project, m_werkstatt);
+        contents.SetArt(structure::kKSTMain);
+        contents.SetUmlageArt(0);
+        contents.Commit();
+        m_project->Vari().SetCalcSet(std::uint8_t(1u << 1));
+        m_project->Vari().NormalizeCalcSet();
+        testsupport::ClearWatchFlags(m_project->Watcher());
+    }
+
+    TAbus& Abus() { return m_project->AssetRegister(); }
+    std::int32_t Werkstatt() const { return structure::NodeDataOf(m_werkstatt)->GetId(); }
+
+    // A value typed into the grid's value cell, as the cell's editor commits
+    // it.
+    static void TypeCell(QTableWidget& grid, int row, const QString& text)
+    {
+        grid.setCurrentCell(row, 1);
+        EXPECT_TRUE(grid.item(row, 1)->flags() & Qt::ItemIsEditable) << row;
+        grid.item(row, 1)->setText(text);
+    }
+
+    // A modal window that came up over another one is made the active one,
+    // as the window system does, before its buttons are clicked.
+    static void Click(QWidget& window, const char* name)
+    {
+        window.activateWindow();
+        QApplication::setActiveWindow(&window);
+        QTest::qWaitForWindowActive(&window, 2000);
+        auto* button = Child<QPushButton>(window, name);
+        if (!button)
+            return;
+        EXPECT_TRUE(button->isEnabled()) << name;
+        QTest::mouseClick(button, Qt::LeftButton);
+    }
+
+    static QTreeWidgetItem* Node(QTreeWidget& tree, const QString& text)
+    {
+        const QList<QTreeWidgetItem*> found = tree.findItems(text, Qt::MatchExactly | Qt::MatchRecursive);
+        return found.isEmpty() ? nullptr : found.first();
+    }
+
+    V Named(int report, const QString& name)
+    {
+        calc::TKumuFeld* table = m_project->CalcTable().Results().Table(report);
+        V values;
+        if (!table)
+            return values;
+        const QString unit = model::AppendCurrencyUnit(QString(), m_project->CurrencyUnit());
+        for (int row = 1; row <= table->GetRowCount(); ++row) {
+            QString rowName = table->GetRowObject(row)->GetName();
+            if (rowName.endsWith(unit))
+                rowName.chop(unit.size());
+            if (rowName != name)
+                continue;
+            const int columns = m_project->Vari().GetColumnsPerPeriod() * 3;
+            for (int column = 1; column <= columns; ++column)
+                values.push_back(double(table->GetValue(row, column)));
+        }
+        return values;
+    }
+
+    platform::ScriptedUiGuard m_ui;
+    std::unique_ptr<testsupport::TempFolder> m_folder;
+    testsupport::TempFolder m_archiveFolder;
+    std::unique_ptr<calc::TProject> m_project;
+    model::TNode* m_werkstatt = nullptr;
+};
+
+TEST_F(AbuDialogTest, AnAssetEnteredInTheDialogIsSavedReadBackAndCalculated)
+{
+    bool groupDialogSeen = false;
+    uitest::WhenModal([&](QWidget& window) {
+        auto& dialog = dynamic_cast<TfrmAbu&>(window);
+        // The cost centre from the picker.
+        Click(dialog, "btnTreeView");
+        auto* picker = Child<QTreeWidget>(dialog, "TreeView");
+        QTreeWidgetItem* werkstatt = Node(*picker, QStringLiteral("Werkstatt"));
+        if (!werkstatt) {
+            ADD_FAILURE() << "Werkstatt fehlt";
+            dialog.reject();
+            return;
+        }
+        QTest::mouseClick(picker->viewport(), Qt::LeftButton, {}, picker->visualItemRect(werkstatt).center());
+        EXPECT_EQ(dialog.Context(), Werkstatt());
+
+        // A new group "Maschinen", linear.
+        uitest::WhenModal([&](QWidget& groupWindow) {
+            groupDialogSeen = true;
+            auto* name = Child<QLineEdit>(groupWindow, "edtGrpName");
+            name->selectAll();
+            QTest::keyClicks(name, QStringLiteral("Maschinen"));
+            Child<QComboBox>(groupWindow, "cboAfa")->setCurrentIndex(1);
+            Click(groupWindow, "btnOK");
+        });
+        Click(dialog, "btnNewGrp");
+        auto* tree = Child<QTreeWidget>(dialog, "tvwInvName");
+        EXPECT_TRUE(Node(*tree, QStringLiteral("Maschinen")));
+        tree->setCurrentItem(Node(*tree, QStringLiteral("Maschinen")));
+
+        // A new asset, named in the tree and filled in the grid.
+        Click(dialog, "btnNewInvest");
+        QTreeWidgetItem* asset = tree->currentItem();
+        if (!asset) {
+            ADD_FAILURE() << "keine neue Anlage";
+            dialog.reject();
+            return;
+        }
+        EXPECT_TRUE(asset->flags() & Qt::ItemIsEditable);
+        asset->setText(0, QString::fromUtf8("Fräse")); // as the label editor commits it
+        EXPECT_EQ(asset->text(0), QString::fromUtf8("Fräse"));
+
+        auto* grid = Child<QTableWidget>(dialog, "ItemGrid");
+        TypeCell(*grid, TfrmAbu::kRowInvest, QStringLiteral("12.000"));
+        TypeCell(*grid, TfrmAbu::kRowZugang, QStringLiteral("1/2002"));
+        TypeCell(*grid, TfrmAbu::kRowInbetrieb, QStringLiteral("1/2002"));
+        TypeCell(*grid, TfrmAbu::kRowLife, QStringLiteral("24"));
+        TypeCell(*grid, TfrmAbu::kRowFirstPayment, QStringLiteral("100"));
+        Click(dialog, "btnOK");
+        if (dialog.isVisible()) {
+            ADD_FAILURE() << "OK schliesst nicht";
+            dialog.reject();
+        }
+    });
+    EXPECT_TRUE(ShowAbuDialog(Abus(), nullptr));
+    EXPECT_TRUE(groupDialogSeen);
+    EXPECT_TRUE(m_project->Watcher().GetDataChanged());
+
+    // Saved with the project and read into a fresh one.
+    Abus().SaveToArchive();
+    const QString archive = m_archiveFolder.Path() + QLatin1Char('/') + kAbuArchiveName;
+    ASSERT_TRUE(QFile::copy(Abus().GetArchiveFileName(), archive));
+    MakeProject();
+    ASSERT_TRUE(QFile::copy(archive, Abus().GetArchiveFileName()));
+    Abus().LoadFromArchive();
+
+    m_project->CalcTable().RecalculationRequired();
+    ASSERT_TRUE(m_project->CalcTable().CalculateTable(calc::kReportBAB));
+    EXPECT_EQ(Named(calc::kReportAnlagevermoegen, QString::fromUtf8("Fräse")), (V{6000, 0, 0}));
+    EXPECT_EQ(Named(calc::kReportAnlagevermoegen, QStringLiteral("GESAMT")), (V{6000, 0, 0}));
+    EXPECT_EQ(Named(calc::kReportInvestitionsplan, QString::fromUtf8("Fräse")), (V{12000, 0, 0}));
+    EXPECT_EQ(Named(calc::kReportInvestitionsplan, QStringLiteral("GESAMT")), (V{12000, 0, 0}));
+}
+
+// Life correction, the residual value, and cancelling writes nothing.
+TEST_F(AbuDialogTest, ShortLivesAreCorrectedAndCancelWritesNothing)
+{
+    const std::int32_t id = aburuntest::AddGroup(Abus(), TGroup(QStringLiteral("G"), Werkstatt()),
+                                                 {TAsset(QStringLiteral("A"), 1200, Month(1, 2002), Month(1, 2002), 12)})[0];
+    TfrmAbu dialog(Abus());
+    dialog.SetContext(Werkstatt());
+    uitest::ShowActive(dialog);
+    auto* tree = Child<QTreeWidget>(dialog, "tvwInvName");
+    tree->setCurrentItem(Node(*tree, QStringLiteral("A")));
+    auto* grid = Child<QTableWidget>(dialog, "ItemGrid");
+    EXPECT_EQ(grid->item(TfrmAbu::kRowInvest, 1)->text(), QStringLiteral("1.200,00"));
+    TypeCell(*grid, TfrmAbu::kRowLife, QStringLiteral("4"));
+    TypeCell(*grid, TfrmAbu::kRowInbetrieb, QStringLiteral("12/2001"));
+    // Commissioning never lies before the addition.
+    EXPECT_EQ(grid->item(TfrmAbu::kRowInbetrieb, 1)->text(), QStringLiteral("1/2002"));
+
+    // Residual value at 6/2002 with 12 months: 1200 - 6 x 100.
+    TypeCell(*grid, TfrmAbu::kRowLife, QStringLiteral("12"));
+    Child<QLineEdit>(dialog, "edtDate")->setText(QStringLiteral("6/2002"));
+    Click(dialog, "btnRBW");
+    EXPECT_EQ(Child<QLabel>(dialog, "lblRBW")->text(), QStringLiteral("600,00"));
+
+    TypeCell(*grid, TfrmAbu::kRowLife, QStringLiteral("4"));
+    dialog.StoreCurrentAsset();
+    ASSERT_FALSE(m_ui->messages.empty());
+    EXPECT_TRUE(m_ui->messages.back().text.contains(QStringLiteral("mindestens 6 Monate")));
+    EXPECT_EQ(grid->item(TfrmAbu::kRowLife, 1)->text(), QStringLiteral("6"));
+
+    Click(dialog, "btnCancel");
+    Abus().FreeGroups();
+    EXPECT_EQ(Abus().LoadItem(id)->GetNutzungsdauer(), 12);
+}
+
+TEST_F(AbuDialogTest, AGroupsNewLifeMovesItsAssetsAndNoOthers)
+{
+    const std::vector<std::int32_t> mine =
+        aburuntest::AddGroup(Abus(), TGroup(QStringLiteral("Maschinen"), Werkstatt()),
+                             {TAsset(QStringLiteral("A"), 1, Month(1, 2002), Month(1, 2002), 36),
+                              TAsset(QStringLiteral("B"), 1, Month(1, 2002), Month(1, 2002), 48)});
+    const std::int32_t other = aburuntest::AddGroup(Abus(), TGroup(QStringLiteral("Rest"), Werkstatt()),
+                                                    {TAsset(QStringLiteral("C"), 1, Month(1, 2002), Month(1, 2002), 36)})[0];
+
+    uitest::WhenModal([&](QWidget& window) {
+        auto& dialog = dynamic_cast<TfrmAbu&>(window);
+        auto* tree = Child<QTreeWidget>(dialog, "tvwInvName");
+        tree->setCurrentItem(Node(*tree, QStringLiteral("Maschinen")));
+        uitest::WhenModal([&](QWidget& groupWindow) {
+            auto* life = Child<QLineEdit>(groupWindow, "redtUseTime");
+            life->setText(QStringLiteral("5"));
+            auto* unit = Child<QComboBox>(groupWindow, "cbNDEinheit");
+            unit->setCurrentIndex(1);
+            emit unit->activated(1); // 5 read as months, shown in years
+            EXPECT_TRUE(life->text().startsWith(QStringLiteral("0,4166"))) << life->text().toStdString();
+            life->setText(QStringLiteral("5"));
+            Click(groupWindow, "btnOK");
+        });
+        m_ui->answers.push_back(platform::MbYes); // the assets follow
+        Click(dialog, "btnChangeGrp");
+        Click(dialog, "btnOK");
+    });
+    EXPECT_TRUE(ShowAbuDialog(Abus(), nullptr, Werkstatt()));
+    EXPECT_EQ(Abus().LoadItem(mine[0])->GetNutzungsdauer(), 60);
+    EXPECT_EQ(Abus().LoadItem(mine[1])->GetNutzungsdauer(), 60);
+    EXPECT_EQ(Abus().LoadItem(other)->GetNutzungsdauer(), 36);
+}
+
+// A life of 0 is refused before anything changes; the empty name too.
+TEST_F(AbuDialogTest, TheGroupDialogRefusesNoLifeAndNoName)
+{
+    TAbuGroupe group(&Abus());
+    group.SetName(QStringLiteral("G"));
+    group.SetKST(Werkstatt());
+    TfrmAbuGroupe dialog(*m_project);
+    dialog.SetGroup(group);
+    uitest::ShowActive(dialog);
+    auto* life = Child<QLineEdit>(dialog, "redtUseTime");
+    auto* unit = Child<QComboBox>(dialog, "cbNDEinheit");
+    unit->setCurrentIndex(2);
+    emit unit->activated(2);
+    EXPECT_EQ(life->text(), QStringLiteral("10"));
+    life->setText(QStringLiteral("0"));
+    Click(dialog, "btnOK");
+    EXPECT_TRUE(dialog.isVisible());
+    EXPECT_EQ(group.GetNutzungsdauer(), 120);
+    ASSERT_FALSE(m_ui->messages.empty());
+
+    life->setText(QStringLiteral("25"));
+    Child<QLineEdit>(dialog, "edtGrpName")->clear();
+    EXPECT_FALSE(Child<QPushButton>(dialog, "btnOK")->isEnabled());
+    Child<QLineEdit>(dialog, "edtGrpName")->setText(QStringLiteral("H"));
+    Click(dialog, "btnOK");
+    EXPECT_EQ(group.GetNutzungsdauer(), 48); // 25 % a year
+    EXPECT_EQ(group.GetName(), QStringLiteral("H"));
+}
+
+TEST_F(AbuDialogTest, AProtectedProjectShowsTheAssetsAndChangesNothing)
+{
+    const std::int32_t id = aburuntest::AddGroup(Abus(), TGroup(QStringLiteral("G"), Werkstatt()),
+                                                 {TAsset(QStringLiteral("A"), 1200, Month(1, 2002), Month(1, 2002), 12)})[0];
+    testsupport::ClearWatchFlags(m_project->Watcher());
+    m_project->Watcher().SetWriteAllowed(false);
+    {
+        TfrmAbu dialog(Abus());
+        dialog.SetContext(Werkstatt());
+        uitest::ShowActive(dialog);
+        auto* tree = Child<QTreeWidget>(dialog, "tvwInvName");
+        tree->setCurrentItem(Node(*tree, QStringLiteral("A")));
+        auto* grid = Child<QTableWidget>(dialog, "ItemGrid");
+        EXPECT_EQ(grid->item(TfrmAbu::kRowInvest, 1)->text(), QStringLiteral("1.200,00"));
+        EXPECT_EQ(grid->editTriggers(), QAbstractItemView::NoEditTriggers);
+        for (const char* name : {"btnOK", "btnNewInvest", "btnDelInvest", "btnNewGrp", "btnChangeGrp", "btnDelGrp"})
+            EXPECT_FALSE(Child<QPushButton>(dialog, name)->isEnabled()) << name;
+        grid->item(TfrmAbu::kRowInvest, 1)->setText(QStringLiteral("5"));
+        dialog.StoreCurrentAsset();
+        Abus().SaveChanges();
+        Abus().FreeGroups();
+
+        TAbuGroupe group(nullptr);
+        TfrmAbuGroupe groupDialog(*m_project);
+        groupDialog.SetGroup(group);
+        EXPECT_FALSE(Child<QPushButton>(groupDialog, "btnOK")->isEnabled());
+    }
+    m_project->Watcher().SetWriteAllowed(true);
+    EXPECT_EQ(double(Abus().LoadItem(id)->GetInvest()), 1200);
+    EXPECT_FALSE(m_project->Watcher().GetDataChanged());
+}
+
+} // namespace

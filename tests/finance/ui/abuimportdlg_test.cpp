@@ -1,0 +1,173 @@
+// The import wizard and the export dialog as a user drives them: a file
+// split at the chosen separator, columns assigned to fields, the import
+// with a failed row corrected in the error list, and an export written
+// with the dialog's choice, which the settings keep.
+
+#include "finance/ui/abuexportdlg.h"
+#include "finance/ui/abuimportdlg.h"
+
+#include "calc/run/project.h"
+#include "finance/abuadapter.h"
+#include "finance/aburuntest.h"
+#include "finance/abus.h"
+#include "model/ui/uitest.h"
+#include "platform/scriptedui.h"
+#include "platform/ui/userwin.h"
+#include "shell/watchit.h"
+#include "structure/nodedata.h"
+#include "structure/strukt.h"
+#include "support/testsupport.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSettings>
+#include <QTableWidget>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace finance;
+using uitest::Child;
+
+namespace {
+
+class AssetImportDialogTest : public ::testing::Test {
+protected:
+    AssetImportDialogTest()
+    {
+        uitest::UseTestFolders();
+        shell::TUserWin::SetAssistantEnabled(false);
+        m_project = calc::CreateModelObjects(m_folder.Path(), 3);
+        structure::TStrukt& kst = m_project->Strukt(structure::StructureKind::KST);
+        kst.AddChildNode(kst.Root(), QStringLiteral("Werkstatt"));
+    }
+    ~AssetImportDialogTest() override
+    {
+        m_project.reset();
+        shell::TUserWin::SetAssistantEnabled(true);
+    }
+
+    TAbus& Abus() { return m_project->AssetRegister(); }
+
+    QStringList Names()
+    {
+        TAssetAdapters adapters(Abus(), *m_project);
+        adapters.Load();
+        QStringList names;
+        for (int i = 0; i < adapters.Assets().Count(); ++i)
+            names << adapters.Assets().GetItem(i)->Name + QLatin1Char('|') + adapters.Assets().GetItem(i)->GetKSTName();
+        return names;
+    }
+
+    static void Click(QWidget& window, const char* name)
+    {
+        auto* button = Child<QPushButton>(window, name);
+        ASSERT_TRUE(button);
+        EXPECT_TRUE(button->isEnabled()) << name;
+        QTest::mouseClick(button, Qt::LeftButton);
+    }
+
+    static void Choose(QComboBox* box, int index)
+    {
+        box->setCurrentIndex(index);
+        emit box->activated(index);
+    }
+
+    platform::ScriptedUiGuard m_ui;
+    testsupport::TempFolder m_folder;
+    std::unique_ptr<calc::TProject> m_project;
+};
+
+TEST_F(AssetImportDialogTest, ColumnsAreAssignedAndAFailedRowIsCorrectedInTheErrorList)
+{
+    TAnlagenImportDlg wizard(Abus(), QStringLiteral("a.csv"),
+                             {QStringLiteral("Name,Betrag,Datum,ND,Stelle"), QStringLiteral("Presse,100,1.2002,12,Werkstatt"),
+                              QStringLiteral(",200,1.2002,12,Werkstatt")});
+    uitest::ShowActive(wizard);
+    auto* table = Child<QTableWidget>(wizard, "StringGrid1");
+    EXPECT_EQ(table->columnCount(), 1); // split at ";" first
+    QTest::mouseClick(Child<QRadioButton>(wizard, "rbSeparator2"), Qt::LeftButton); // "  Komma"
+    ASSERT_EQ(table->columnCount(), 5);
+    EXPECT_EQ(table->horizontalHeaderItem(4)->text(), QStringLiteral("Stelle"));
+    Click(wizard, "btnNext");
+    EXPECT_EQ(wizard.Step(), 1);
+
+    // Start without the required fields: the message names them.
+    Click(wizard, "btnNext");
+    ASSERT_FALSE(m_ui->messages.empty());
+    EXPECT_TRUE(m_ui->messages.back().text.contains(QStringLiteral("Kostenstelle")));
+
+    auto* field = Child<QComboBox>(wizard, "cboField");
+    const int fields[] = {kImpName, kImpInvest, kImpZugang, kImpNutzungsdauer, kImpKostenstelle};
+    for (int column = 0; column < 5; ++column) {
+        table->setCurrentCell(0, column);
+        Choose(field, fields[column]);
+    }
+    EXPECT_EQ(wizard.Mapping().column[kImpKostenstelle], 5);
+    // Assigning the name column as a date asks; No keeps the assignment.
+    m_ui->answers.push_back(platform::MbNo);
+    table->setCurrentCell(0, 0);
+    Choose(field, kImpAbgang);
+    EXPECT_EQ(wizard.Mapping().column[kImpName], 1);
+    EXPECT_EQ(wizard.Mapping().column[kImpAbgang], 0);
+
+    m_ui->answers.push_back(platform::MbYes); // edit the error list
+    Click(wizard, "btnNext");
+    EXPECT_TRUE(m_ui->messages.back().text.startsWith(
+        QStringLiteral("Es wurden 1 Anlagen importiert\r\n1 Anlage konnten nicht importiert werden.")));
+    EXPECT_EQ(Names(), (QStringList{"Presse|Werkstatt"}));
+    ASSERT_EQ(table->rowCount(), 1);
+    EXPECT_EQ(wizard.windowTitle(), QStringLiteral("Fehlerhafte Einträge"));
+    EXPECT_EQ(table->item(0, 0)->background().color(), QColor(255, 0, 0));
+
+    table->item(0, 0)->setText(QStringLiteral("Stanze"));
+    Click(wizard, "btnNext");
+    EXPECT_EQ(m_ui->messages.back().text, QStringLiteral("Es wurden 1 Anlagen importiert"));
+    EXPECT_EQ(Names(), (QStringList{"Presse|Werkstatt", "Stanze|Werkstatt"}));
+    EXPECT_FALSE(wizard.isVisible());
+}
+
+TEST_F(AssetImportDialogTest, AProtectedProjectImportsNothing)
+{
+    m_project->Watcher().SetWriteAllowed(false);
+    TAnlagenImportDlg wizard(Abus(), QStringLiteral("a.csv"), {QStringLiteral("a;1;1.2002;12;Werkstatt")});
+    uitest::ShowActive(wizard);
+    Click(wizard, "btnNext");
+    EXPECT_FALSE(Child<QPushButton>(wizard, "btnNext")->isEnabled());
+    m_project->Watcher().SetWriteAllowed(true);
+}
+
+TEST_F(AssetImportDialogTest, TheExportWritesTheChosenFileAndKeepsTheChoice)
+{
+    aburuntest::AddGroup(Abus(), aburuntest::TGroup(QStringLiteral("G"), structure::NodeDataOf(
+                                                        m_project->Strukt(structure::StructureKind::KST).Root()->GetFirstChild())->GetId()),
+                         {aburuntest::TAsset(QStringLiteral("A"), 10, aburuntest::Month(1, 2002),
+                                             aburuntest::Month(1, 2002), 12)});
+    const QString path = m_folder.File(QStringLiteral("out.csv"));
+    {
+        TAnlagenExportDlg dialog(Abus());
+        uitest::ShowActive(dialog);
+        QTest::mouseClick(Child<QRadioButton>(dialog, "rbCSV"), Qt::LeftButton);
+        EXPECT_TRUE(Child<QComboBox>(dialog, "cbTrenner")->isEnabled());
+        QTest::mouseClick(Child<QPushButton>(dialog, "btnNone"), Qt::LeftButton);
+        Child<QComboBox>(dialog, "cbTextKZ")->setCurrentText(QStringLiteral("<kein>"));
+        m_ui->fileNames.push_back(path);
+        Click(dialog, "btnOK");
+        EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    }
+    EXPECT_EQ(testsupport::ReadAll(path), QByteArray("Anlagename\r\nA"));
+    EXPECT_EQ(m_ui->messages.back().text, QStringLiteral("Es wurden 1 Anlagen exportiert"));
+
+    // The next dialog starts with the choice.
+    TAnlagenExportDlg again(Abus());
+    EXPECT_TRUE(Child<QRadioButton>(again, "rbCSV")->isChecked());
+    EXPECT_FALSE(Child<QCheckBox>(again, "cbInvest")->isChecked());
+    EXPECT_TRUE(Child<QCheckBox>(again, "cbName")->isChecked());
+    QSettings(QSettings::UserScope, QStringLiteral("Kelvarion"), QStringLiteral("Tivaro Control"))
+        .remove(QStringLiteral("Software/Kelvarion/Tivaro/Control/Import/Export"));
+}
+
+} // namespace
