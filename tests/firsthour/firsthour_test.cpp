@@ -57,6 +57,7 @@
 #include <QThread>
 #include <QTimer>
 #include <QToolButton>
+#include <QTreeView>
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
@@ -175,6 +176,9 @@ void AnswerFile(const QString& path)
     WhenModal([path](QWidget& dialog) {
         auto* files = qobject_cast<QFileDialog*>(&dialog);
         ASSERT_NE(files, nullptr) << dialog.objectName().toStdString();
+        // Qt's own part of the dialog speaks German too.
+        if (auto* list = files->findChild<QTreeView*>(QStringLiteral("treeView")); list && list->model())
+            EXPECT_EQ(list->model()->headerData(1, Qt::Horizontal).toString(), QStringLiteral("Größe"));
         auto* edit = files->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
         Type(edit, path);
         QTest::keyClick(edit, Qt::Key_Return);
