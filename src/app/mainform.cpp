@@ -48,6 +48,7 @@
 #include "shell/ui/checklistwin.h"
 #include "shell/ui/containerbutton.h"
 #include "platform/ui/helpwindow.h"
+#include "platform/ui/icons.h"
 #include "app/navbar.h"
 #include "shell/ui/passworddlg.h"
 #include "app/recentmenu.h"
@@ -69,7 +70,6 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
-#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QDateTime>
@@ -409,6 +409,9 @@ void TMainForm::BuildStatusLine()
 
 bool TMainForm::eventFilter(QObject* watched, QEvent* event)
 {
+    if (auto* window = qobject_cast<QMdiSubWindow*>(watched);
+        window && event->type() == QEvent::Resize && window->mdiArea() == m_mdiArea)
+        calc::KeepInArea(window, true);
     if (m_mdiArea && watched == m_mdiArea->viewport()) {
         switch (event->type()) {
         case QEvent::DragEnter:
@@ -432,9 +435,10 @@ bool TMainForm::eventFilter(QObject* watched, QEvent* event)
         }
         case QEvent::Resize:
             // The area does not scroll: a smaller area takes its windows
-            // along, each keeping its size.
+            // along, and a window taller or wider than the area shrinks to
+            // it, so that every edge stays in reach.
             for (QMdiSubWindow* window : m_mdiArea->subWindowList())
-                calc::KeepInArea(window, false);
+                calc::KeepInArea(window, true);
             break;
         default:
             break;
@@ -482,6 +486,7 @@ void TMainForm::AddCheckListButton(TCheckList& list)
     }
     auto* checkButton = new TCheckListButton(list, first);
     checkButton->setObjectName(QStringLiteral("btnTvrCheckList"));
+    checkButton->setIcon(platform::ToolIcon(QStringLiteral("checklist")));
     checkButton->setEnabled(false);
     first->insertWidget(before, checkButton);
 }
@@ -804,7 +809,6 @@ void TMainForm::BuildToolBars()
 
     // --- tobFirst: file and tools
     QToolBar* first = m_bars[0];
-    QStyle* st = style();
     auto withIcon = [](QToolButton* button, const QIcon& icon) {
         button->setIcon(icon);
         button->setToolButtonStyle(Qt::ToolButtonIconOnly);
@@ -812,19 +816,20 @@ void TMainForm::BuildToolBars()
     };
     withIcon(Button(first, QStringLiteral("Neu"), QStringLiteral("Neues Projekt"), QStringLiteral("spbNew"),
                     [this] { m_files->FileNew(); }),
-             st->standardIcon(QStyle::SP_FileIcon));
+             platform::ToolIcon(QStringLiteral("new")));
     QToolButton* open = withIcon(Button(first, QStringLiteral("Öffnen"), QStringLiteral("Projekt öffnen"),
                                         QStringLiteral("spbOpen"), [this] { m_files->FileOpen(); }),
-                                 st->standardIcon(QStyle::SP_DialogOpenButton));
+                                 platform::ToolIcon(QStringLiteral("open")));
     m_lastFilePop = new QMenu(this);
     m_lastFilePop->setObjectName(QStringLiteral("LastFilePop"));
     open->setMenu(m_lastFilePop);
     open->setPopupMode(QToolButton::MenuButtonPopup);
     m_spbSave = withIcon(Button(first, QStringLiteral("Speichern"), QStringLiteral("Projekt speichern"),
                                 QStringLiteral("spbSave"), [this] { m_files->FileSave(); }),
-                         st->standardIcon(QStyle::SP_DialogSaveButton));
-    m_spbSaveas = Button(first, QStringLiteral("Unter"), QStringLiteral("Projekt speichern unter"),
-                         QStringLiteral("spbSaveas"), [this] { m_files->FileSaveAs(); });
+                         platform::ToolIcon(QStringLiteral("save")));
+    m_spbSaveas = withIcon(Button(first, QStringLiteral("Unter"), QStringLiteral("Projekt speichern unter"),
+                                  QStringLiteral("spbSaveas"), [this] { m_files->FileSaveAs(); }),
+                           platform::ToolIcon(QStringLiteral("saveas")));
     first->addSeparator();
     // The structure window that becomes active binds the edit buttons.
     m_spbCut = Button(first, QStringLiteral("Aus"), QStringLiteral("Ausschneiden"), QStringLiteral("spbCut"), [this] {
@@ -896,6 +901,16 @@ void TMainForm::BuildToolBars()
     QToolButton* raster = Button(first, QStringLiteral("NR"), QString(), QStringLiteral("btnNR"), {}, false);
     first->actions().back()->setVisible(false);
     raster->hide();
+    // Symbols drawn for this program; the caption stays the button's text.
+    const std::pair<const char*, const char*> symbols[] = {
+        {"spbCut", "cut"},          {"spbCopy", "copy"},           {"spbPaste", "paste"},
+        {"spbUndo", "undo"},        {"btnVDB", "transactions"},    {"btnStat", "statistics"},
+        {"spbEditor", "notes"},     {"spbCalculator", "calculator"},
+    };
+    for (const auto& [name, symbol] : symbols) {
+        if (auto* button = first->findChild<QToolButton*>(QString::fromLatin1(name)))
+            withIcon(button, platform::ToolIcon(QString::fromLatin1(symbol)));
+    }
 
     // --- tobCalc: the reports
     CalcButton(QStringLiteral("KA"), QStringLiteral("Kostenartenplan berechnen"), QStringLiteral("spbKA"), 6);
@@ -935,6 +950,8 @@ void TMainForm::BuildToolBars()
                           QStringLiteral("spbNewVari"), [this] { NewVariClick(); });
     m_spbDelVari = Button(m_bars[2], QStringLiteral("Löschen"), QStringLiteral("Variante löschen"),
                           QStringLiteral("spbDelVari"), [this] { DelVariClick(); });
+    withIcon(m_spbNewVari, platform::ToolIcon(QStringLiteral("newvariant")));
+    withIcon(m_spbDelVari, platform::ToolIcon(QStringLiteral("deletevariant")));
 }
 
 // ------------------------------------------------------------------ project
@@ -1032,6 +1049,13 @@ void TMainForm::CreateStructureWindows()
 
 void TMainForm::SubWindowActivated(QMdiSubWindow* window)
 {
+    // Every window stays whole inside the area, also when it sizes itself
+    // to its content later on.
+    if (window && !window->property("tvrKeptInArea").toBool()) {
+        window->setProperty("tvrKeptInArea", true);
+        window->installEventFilter(this);
+        calc::KeepInArea(window, true);
+    }
     auto* form = window ? qobject_cast<structure::TStruktForm*>(window->widget()) : nullptr;
     if (form == m_activeStrukt)
         return;
@@ -1219,13 +1243,8 @@ void TMainForm::KTUmlageClick(bool withSender)
 
 QString TMainForm::NotesBase() const
 {
-    const QString folder = UserDataFolder() + QStringLiteral("DOC/");
-    const QString name = WithoutExtension(m_files->FileName());
-    const QByteArray key = QCryptographicHash::hash(QDir::cleanPath(m_files->FilePath() + name).toUtf8(),
-                                                    QCryptographicHash::Sha1)
-                               .toHex()
-                               .left(8);
-    return folder + name + QLatin1Char('-') + QString::fromLatin1(key);
+    // The notes carry the project's own name, as the user looks for them.
+    return UserDataFolder() + QStringLiteral("DOC/") + WithoutExtension(m_files->FileName());
 }
 
 void TMainForm::StartDetached(const QString& program, const QStringList& arguments)

@@ -165,9 +165,8 @@ public:
     int CheckListPeriodCallback(int firstId, int state);
 
     // The notes file of the open project without its extension: the folder
-    // "DOC" of the per-user data folder, the file name without extension
-    // and a key of the project's full path, so two projects never share
-    // notes.
+    // "DOC" of the per-user data folder and the project's file name without
+    // its extension.
     QString NotesBase() const;
 
 protected:
