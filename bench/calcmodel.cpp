@@ -40,6 +40,7 @@
 // until the result cache writes them. A run grows with the square of the
 // size: seconds at 1/32, tens of seconds at 1/16. Choose sizes with
 // --benchmark_filter, e.g. 'BM_.*/(32|16)/'.
+#include "calc/babcube.h"
 #include "calc/calcform.h"
 #include "calc/run/calctable.h"
 #include "calc/run/project.h"
@@ -613,6 +614,15 @@ void BM_CalculateModel(benchmark::State& state)
     state.counters["cost_units"] = project.CostUnits();
     state.counters["periods"] = kPeriods;
     state.counters["peak_heap_MB"] = double(peak) / (1024.0 * 1024.0);
+    // The cubes' cells, and the peak memory per cell: what the result cells
+    // cost while a run books them.
+    double cells = 0;
+    for (int report : {calc::kReportBAB, calc::kReportKostentraeger}) {
+        if (calc::TBAB_KT* cube = project.Registry().HeldCube(report))
+            cells += double(cube->Store().CellsInMemory());
+    }
+    state.counters["cube_cells"] = cells;
+    state.counters["peak_bytes_per_cell"] = cells > 0 ? double(peak) / cells : 0;
     state.counters["pumps"] = pumps;
     state.counters["build_s"] = g_buildSeconds;
 }

@@ -12,6 +12,7 @@
 #include <limits>
 #include <memory>
 #include <utility>
+#include <vector>
 
 namespace model {
 
@@ -333,6 +334,88 @@ QByteArray LzssCompress(QByteArrayView input)
 
     if (groupLen > 1)
         out.append(reinterpret_cast<const char*>(group), groupLen);
+    return out;
+}
+
+QByteArray LzssCompressFast(QByteArrayView input)
+{
+    QByteArray out;
+    const auto* in = reinterpret_cast<const std::uint8_t*>(input.data());
+    const qsizetype size = input.size();
+    if (size == 0)
+        return out;
+    // A flag byte per eight items, a literal at worst each.
+    out.resize(size + size / 8 + 2);
+    auto* o = reinterpret_cast<std::uint8_t*>(out.data());
+    qsizetype at = 0;
+
+    // The newest position of each 3-byte hash, and per position the one
+    // before it with the same hash (by position modulo the ring: a link is
+    // read only while its position is inside the window, so the newer
+    // position that shares its slot has not been written yet).
+    constexpr int kHashBits = 15;
+    constexpr int kDepth = 24;
+    // A reference reaches back at most this far: the ring less the bytes
+    // the classic encoder keeps ahead, which every decoder has still intact.
+    constexpr qsizetype kWindow = N - F;
+    std::vector<std::int64_t> head(std::size_t(1) << kHashBits, -1);
+    std::vector<std::int64_t> previous(N, -1);
+    const auto hashAt = [in](qsizetype i) {
+        const std::uint32_t v = std::uint32_t(in[i]) | std::uint32_t(in[i + 1]) << 8 | std::uint32_t(in[i + 2]) << 16;
+        return (v * 2654435761u) >> (32 - kHashBits);
+    };
+    const auto insert = [&](qsizetype i) {
+        if (i + kLzssMinMatch > size)
+            return;
+        std::int64_t& newest = head[hashAt(i)];
+        previous[std::size_t(i & (N - 1))] = newest;
+        newest = i;
+    };
+
+    qsizetype pos = 0;
+    while (pos < size) {
+        std::uint8_t* flags = o + at++;
+        *flags = 0;
+        for (int item = 0; item < 8 && pos < size; ++item) {
+            const int longest = int(std::min<qsizetype>(F, size - pos));
+            int bestLength = 0;
+            qsizetype bestAt = 0;
+            if (longest >= kLzssMinMatch) {
+                std::int64_t candidate = head[hashAt(pos)];
+                for (int depth = 0; depth < kDepth && candidate >= 0 && pos - candidate <= kWindow; ++depth) {
+                    const std::uint8_t* a = in + candidate;
+                    const std::uint8_t* b = in + pos;
+                    if (a[bestLength] == b[bestLength] || bestLength == 0) {
+                        int length = 0;
+                        while (length < longest && a[length] == b[length])
+                            ++length;
+                        if (length > bestLength) {
+                            bestLength = length;
+                            bestAt = candidate;
+                            if (length == longest)
+                                break;
+                        }
+                    }
+                    candidate = previous[std::size_t(candidate & (N - 1))];
+                }
+            }
+            if (bestLength >= kLzssMinMatch) {
+                // The ring position the decoder wrote the match's first byte to.
+                const int ring = int((RingStart + bestAt) & (N - 1));
+                o[at++] = std::uint8_t(ring);
+                o[at++] = std::uint8_t(((ring >> 4) & 0xF0) | (bestLength - kLzssMinMatch));
+                for (int k = 0; k < bestLength; ++k)
+                    insert(pos + k);
+                pos += bestLength;
+            } else {
+                *flags |= std::uint8_t(1u << item);
+                o[at++] = in[pos];
+                insert(pos);
+                ++pos;
+            }
+        }
+    }
+    out.truncate(at);
     return out;
 }
 
