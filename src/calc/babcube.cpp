@@ -709,7 +709,7 @@ void TBAB_KT::FlushSummed() const
     };
     // The cells lie far apart in the store: each lookup starts a few cells
     // ahead, the index first and the cell when the index is there.
-    constexpr std::size_t kAhead = 4;
+    constexpr std::size_t kAhead = 12;
     std::array<std::uint32_t, 2 * kAhead> hashes;
     const auto start = [&](std::size_t i) { hashes[i % (2 * kAhead)] = m_store->PrefetchCell(coordinateOf(i)); };
     for (std::size_t i = 0; i < std::min(count, 2 * kAhead); ++i)

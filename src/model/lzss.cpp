@@ -11,6 +11,7 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -354,7 +355,7 @@ QByteArray LzssCompressFast(QByteArrayView input)
     // read only while its position is inside the window, so the newer
     // position that shares its slot has not been written yet).
     constexpr int kHashBits = 15;
-    constexpr int kDepth = 24;
+    constexpr int kDepth = 32;
     // A reference reaches back at most this far: the ring less the bytes
     // the classic encoder keeps ahead, which every decoder has still intact.
     constexpr qsizetype kWindow = N - F;
@@ -372,45 +373,72 @@ QByteArray LzssCompressFast(QByteArrayView input)
         newest = i;
     };
 
+    // The longest match for the string at p among the positions before it
+    // (all inserted), the newest first; length 0 when none reaches the
+    // minimum.
+    struct TMatch {
+        int length = 0;
+        qsizetype from = 0;
+    };
+    const auto find = [&](qsizetype p) {
+        TMatch best;
+        const int longest = int(std::min<qsizetype>(F, size - p));
+        if (longest < kLzssMinMatch)
+            return best;
+        std::int64_t candidate = head[hashAt(p)];
+        for (int depth = 0; depth < kDepth && candidate >= 0 && p - candidate <= kWindow; ++depth) {
+            const std::uint8_t* a = in + candidate;
+            const std::uint8_t* b = in + p;
+            if (a[best.length] == b[best.length]) {
+                int length = 0;
+                while (length < longest && a[length] == b[length])
+                    ++length;
+                if (length > best.length) {
+                    best = {length, qsizetype(candidate)};
+                    if (length == longest)
+                        break;
+                }
+            }
+            candidate = previous[std::size_t(candidate & (N - 1))];
+        }
+        if (best.length < kLzssMinMatch)
+            best.length = 0;
+        return best;
+    };
+    qsizetype inserted = 0; // every position before it is in the chains
+    const auto insertUpTo = [&](qsizetype end) {
+        for (; inserted < end; ++inserted)
+            insert(inserted);
+    };
+
     qsizetype pos = 0;
+    // A match found one position ahead (the lazy step), for the next item.
+    std::optional<TMatch> ahead;
     while (pos < size) {
         std::uint8_t* flags = o + at++;
         *flags = 0;
         for (int item = 0; item < 8 && pos < size; ++item) {
-            const int longest = int(std::min<qsizetype>(F, size - pos));
-            int bestLength = 0;
-            qsizetype bestAt = 0;
-            if (longest >= kLzssMinMatch) {
-                std::int64_t candidate = head[hashAt(pos)];
-                for (int depth = 0; depth < kDepth && candidate >= 0 && pos - candidate <= kWindow; ++depth) {
-                    const std::uint8_t* a = in + candidate;
-                    const std::uint8_t* b = in + pos;
-                    if (a[bestLength] == b[bestLength] || bestLength == 0) {
-                        int length = 0;
-                        while (length < longest && a[length] == b[length])
-                            ++length;
-                        if (length > bestLength) {
-                            bestLength = length;
-                            bestAt = candidate;
-                            if (length == longest)
-                                break;
-                        }
-                    }
-                    candidate = previous[std::size_t(candidate & (N - 1))];
+            insertUpTo(pos);
+            TMatch match = ahead ? *ahead : find(pos);
+            ahead.reset();
+            // Lazy: a longer match one byte later wins over this one.
+            if (match.length > 0 && match.length < F && pos + 1 < size) {
+                insertUpTo(pos + 1);
+                const TMatch next = find(pos + 1);
+                if (next.length > match.length) {
+                    ahead = next;
+                    match.length = 0;
                 }
             }
-            if (bestLength >= kLzssMinMatch) {
+            if (match.length > 0) {
                 // The ring position the decoder wrote the match's first byte to.
-                const int ring = int((RingStart + bestAt) & (N - 1));
+                const int ring = int((RingStart + match.from) & (N - 1));
                 o[at++] = std::uint8_t(ring);
-                o[at++] = std::uint8_t(((ring >> 4) & 0xF0) | (bestLength - kLzssMinMatch));
-                for (int k = 0; k < bestLength; ++k)
-                    insert(pos + k);
-                pos += bestLength;
+                o[at++] = std::uint8_t(((ring >> 4) & 0xF0) | (match.length - kLzssMinMatch));
+                pos += match.length;
             } else {
                 *flags |= std::uint8_t(1u << item);
                 o[at++] = in[pos];
-                insert(pos);
                 ++pos;
             }
         }
