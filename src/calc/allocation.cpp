@@ -34,7 +34,6 @@
 #include <map>
 #include <span>
 #include <tuple>
-#include <unordered_map>
 #include <vector>
 
 namespace calc {
