@@ -679,8 +679,17 @@ TBAB_KT::TSummedBookings::~TSummedBookings() noexcept(false)
         TBAB_KT& cube;
         ~TRelease() { cube.m_sums.reset(); }
     } release{m_cube};
-    if (std::uncaught_exceptions() == m_exceptions)
+    if (std::uncaught_exceptions() == m_exceptions) {
         m_cube.FlushSummed();
+        return;
+    }
+    // Left by an exception (a cancelled run): the cube still gets what was
+    // booked before it, as far as the store takes it; the exception in
+    // flight is the one that counts.
+    try {
+        m_cube.FlushSummed();
+    } catch (...) {
+    }
 }
 
 void TBAB_KT::FlushSummed() const

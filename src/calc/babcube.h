@@ -407,8 +407,8 @@ public:
     class TSummedBookings {
     public:
         explicit TSummedBookings(TBAB_KT& cube);
-        // Raises what booking the sums raises; while an exception leaves
-        // the scope, the sums are dropped with the work that failed.
+        // Books the sums; raises what booking them raises, unless an
+        // exception leaves the scope already.
         ~TSummedBookings() noexcept(false);
         TSummedBookings(const TSummedBookings&) = delete;
         TSummedBookings& operator=(const TSummedBookings&) = delete;
