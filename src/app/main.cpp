@@ -3,6 +3,7 @@
 // window, shown maximised. The first argument may name a project file to
 // open.
 
+#include "balance/ui/bilanzdlg.h"
 #include "calc/ui/baboptionsdlg.h"
 #include "calc/ui/drilldowndlg.h"
 #include "calc/ui/drilldownoptdlg.h"
@@ -60,6 +61,7 @@ void RegisterDialogs(platform::UiServices& ui)
     calc::RegisterDrillDownDlg(ui);
     calc::RegisterKZDialogs(ui);
     calc::RegisterCalcWindows(ui);
+    balance::RegisterBalanceDialogs(ui);
     // The settings dialog's requests go to the main window when there is one.
     const auto programSettings = []() -> shell::TProgramSettings* {
         shell::TMainForm* main = shell::MainForm();
