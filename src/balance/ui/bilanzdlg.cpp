@@ -200,10 +200,16 @@ TfrmBilanz::TfrmBilanz(TBilanz& balance, QWidget* parent)
     optionsLayout->addWidget(manualButton);
     optionsLayout->addStretch(1);
 
-    auto* print = new QPushButton(QStringLiteral("Drucken"), this);
+    // "Drucken" keeps its size on the left; the free space stays between.
+    auto* printHost = new QWidget(this);
+    auto* print = new QPushButton(QStringLiteral("Drucken"), printHost);
     print->setObjectName(QStringLiteral("btnPrint"));
     print->setAutoDefault(false);
-    const TButtonRow buttons = MakeButtonRow(QStringLiteral("OK"), QStringLiteral("btnHelp"), print);
+    auto* printLayout = new QHBoxLayout(printHost);
+    printLayout->setContentsMargins(0, 0, 0, 0);
+    printLayout->addWidget(print);
+    printLayout->addStretch(1);
+    const TButtonRow buttons = MakeButtonRow(QStringLiteral("OK"), QStringLiteral("btnHelp"), printHost);
     m_ok = buttons.ok;
 
     auto* layout = new QVBoxLayout(this);

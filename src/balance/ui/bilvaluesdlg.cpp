@@ -72,6 +72,8 @@ TBilOptForm::TBilOptForm(TBilValues& values, const model::TTime& horizon, bool w
 
     const TButtonRow buttons = MakeButtonRow();
     m_ok = buttons.ok;
+    // The form has OK and "Abbrechen" only.
+    buttons.help->hide();
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(head);
     layout->addWidget(m_group, 1);

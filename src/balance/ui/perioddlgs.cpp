@@ -49,6 +49,7 @@ TPeriodDlg::TPeriodDlg(const QString& contextKey, const QString& caption, const 
     m_valEdit->setReadOnly(true);
     m_valEdit->setFocusPolicy(Qt::NoFocus);
     m_valEdit->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    TPeriodRows::ShowReadOnly(*m_valEdit);
     auto* head = new QHBoxLayout;
     head->addWidget(m_standLabel);
     head->addWidget(m_valEdit);
@@ -57,6 +58,7 @@ TPeriodDlg::TPeriodDlg(const QString& contextKey, const QString& caption, const 
     m_rows = new TPeriodRows(horizon, columns, this);
     const TButtonRow buttons = MakeButtonRow();
     m_ok = buttons.ok;
+    m_help = buttons.help;
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(head);
     layout->addWidget(m_rows, 1);
@@ -149,6 +151,8 @@ TfrmRS::TfrmRS(TRSOptions& options, const model::TTime& horizon, bool writeAllow
     ShowValue(options.value);
     UpdateStand();
     m_rows->Redraw();
+    // The form has OK and "Abbrechen" only.
+    m_help->hide();
     FinishSetup();
 }
 
@@ -208,6 +212,8 @@ TKapitalRuecklagenDlg::TKapitalRuecklagenDlg(TEKKapitalRuecklagenOptions& option
     ShowValue(options.value);
     UpdateStand();
     m_rows->Redraw();
+    // The form has OK and "Abbrechen" only.
+    m_help->hide();
     FinishSetup();
 }
 
@@ -265,6 +271,8 @@ TGezeichnetesKapitalDlg::TGezeichnetesKapitalDlg(TEKGKOptions& options, const mo
     ShowValue(options.value);
     UpdateStand();
     m_rows->Redraw();
+    // The form has OK and "Abbrechen" only.
+    m_help->hide();
     FinishSetup();
 }
 

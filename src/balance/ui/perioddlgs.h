@@ -71,6 +71,7 @@ protected:
     QLabel* m_standLabel = nullptr;
     model::TRealEdit* m_valEdit = nullptr;
     QPushButton* m_ok = nullptr;
+    QPushButton* m_help = nullptr;
 };
 
 class TfrmUVLager : public TPeriodDlg {

@@ -35,6 +35,7 @@ TPeriodRows::TPeriodRows(const model::TTime& horizon, const std::vector<TPeriodC
             if (!columns[c].editable) {
                 field->setReadOnly(true);
                 field->setFocusPolicy(Qt::NoFocus);
+                ShowReadOnly(*field);
             }
             connect(field, &model::TIntEdit::left, this, [this, c, row] {
                 const int period = PeriodOfRow(row);
@@ -104,6 +105,13 @@ void TPeriodRows::Redraw()
         m_captions[std::size_t(row - 1)]->setText(period >= 0 ? PeriodCaption(m_horizon, period) : QString());
     }
     emit redrawRequested();
+}
+
+void TPeriodRows::ShowReadOnly(QWidget& field)
+{
+    QPalette palette = field.palette();
+    palette.setColor(QPalette::Base, palette.color(QPalette::Window));
+    field.setPalette(palette);
 }
 
 QString TPeriodRows::PeriodCaption(const model::TTime& horizon, int period)

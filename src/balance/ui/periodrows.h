@@ -62,6 +62,8 @@ public:
     // The caption of a period: the plain year for business years beginning
     // in January, else month/year of the period's first month.
     static QString PeriodCaption(const model::TTime& horizon, int period);
+    // A field that only shows: the window colour behind its text.
+    static void ShowReadOnly(QWidget& field);
 
 signals:
     void redrawRequested();

@@ -6,11 +6,15 @@
 #include "balance/bilanzpos.h"
 #include "balance/liquiditaet.h"
 #include "balance/ui/biloptionsdlg.h"
+#include "platform/ui/xprint.h"
 
 #include "balancetest.h"
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFile>
+#include <QPrinter>
+#include <QRegularExpression>
 #include <QLabel>
 #include <QRadioButton>
 
@@ -208,6 +212,33 @@ TEST_F(BilanzDlgTest, WriteProtectedProjectRefusesEveryChange)
     });
     EXPECT_FALSE(Bilanz().Edit());
     EXPECT_FALSE(Watcher().GetDataChanged());
+}
+
+// "Drucken" prints the sheet on one landscape page of the default printer
+// and changes nothing.
+TEST_F(BilanzDlgTest, PrintMakesOnePageAndChangesNothing)
+{
+    const QString pdf = m_folder.File(QStringLiteral("bilanz.pdf"));
+    shell::PrinterBackend previous = shell::SetPrinterBackend(
+        {[] { return 1; }, [pdf](QPrinter& printer, int) {
+             printer.setOutputFormat(QPrinter::PdfFormat);
+             printer.setOutputFileName(pdf);
+         }});
+    Bilanz().SetGuthaben(1000);
+    Bilanz().EndEdit(false);
+    testsupport::ClearWatchFlags(Watcher());
+    WhenShown([&](QWidget& dialog) {
+        Press(dialog, "btnPrint");
+        Press(dialog, "btnCancel");
+    });
+    Bilanz().Edit();
+    shell::SetPrinterBackend(std::move(previous));
+    QFile file(pdf);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QString bytes = QString::fromLatin1(file.readAll());
+    EXPECT_EQ(bytes.count(QRegularExpression(QStringLiteral("/Type\\s*/Page(?!s)"))), 1);
+    EXPECT_FALSE(Watcher().GetDataChanged());
+    EXPECT_EQ(Bilanz().GetGuthaben(), 1000);
 }
 
 } // namespace
