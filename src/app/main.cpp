@@ -11,6 +11,7 @@
 #include "calc/ui/calcwindow.h"
 #include "calc/ui/copyvari.h"
 #include "calc/ui/variform.h"
+#include "finance/ui/vorgabendlg.h"
 #include "model/ui/currencyform.h"
 #include "model/ui/kalkkostdlg.h"
 #include "model/ui/preisratedlg.h"
@@ -61,6 +62,7 @@ void RegisterDialogs(platform::UiServices& ui)
     calc::RegisterDrillDownDlg(ui);
     calc::RegisterKZDialogs(ui);
     calc::RegisterCalcWindows(ui);
+    finance::RegisterFinanceDialogs(ui);
     balance::RegisterBalanceDialogs(ui);
     // The settings dialog's requests go to the main window when there is one.
     const auto programSettings = []() -> shell::TProgramSettings* {

@@ -15,6 +15,8 @@
 #include "calc/ui/tableform.h"
 #include "calc/vari.h"
 #include "finance/abus.h"
+#include "finance/fmbeproperties.h"
+#include "finance/ui/vorgabendlg.h"
 #include "finance/vorgabendb.h"
 #include "platform/db/query.h"
 #include "platform/db/sqlnames.h"
@@ -553,11 +555,28 @@ void TMainForm::BuildMenus()
     for (const char* caption : {"Anlagenbuchhaltung", "Anlagen im Bau", "Anlagen Statistik", "Anlagen ohne Zahlung", "AVneu"})
         Item(assets, QString::fromUtf8(caption), QString(), {}, false);
     QMenu* finance = input->addMenu(QStringLiteral("Finanzierung"));
-    for (const char* caption : {"Beiträge", "Fördermittel", "Kredite", "Kontokorrentkredite"})
-        Item(finance, QString::fromUtf8(caption), QString(), {}, false);
+    finance->setObjectName(QStringLiteral("FinanzierungMenu"));
+    // Menu order: contributions, subsidies, loans, credits (kinds 1, 0, 2, 3).
+    struct TFinanceEntry {
+        const char* caption;
+        const char* name;
+        int kind;
+        const char* empty;
+    };
+    static const TFinanceEntry kFinanceEntries[] = {
+        {"Beiträge", "meiBeitraege", 1, "Keine Beiträge vorhanden."},
+        {"Fördermittel", "meiFoerdermittel", 0, "Keine Fördermittel vorhanden."},
+        {"Kredite", "meiKredite", 2, "Keine Kredite vorhanden."},
+        {"Kontokorrentkredite", "meiKKKredite", 3, "Keine Kontokorrentkredite vorhanden."},
+    };
+    for (const TFinanceEntry& entry : kFinanceEntries)
+        Item(finance, QString::fromUtf8(entry.caption), QLatin1String(entry.name),
+             [this, kind = entry.kind] { FinanceListClick(kind); });
     QMenu* financeStat = finance->addMenu(QStringLiteral("Statistik"));
-    for (const char* caption : {"Beiträge", "Fördermittel", "Kredite", "Kontokorrentkredite"})
-        Item(financeStat, QString::fromUtf8(caption), QString(), {}, false);
+    financeStat->setObjectName(QStringLiteral("FinanzStatistikMenu"));
+    for (const TFinanceEntry& entry : kFinanceEntries)
+        Item(financeStat, QString::fromUtf8(entry.caption), QLatin1String(entry.name) + QStringLiteral("Stat"),
+             [this, kind = entry.kind, empty = QString::fromUtf8(entry.empty)] { FinanceStatisticsClick(kind, empty); });
     QMenu* balance = input->addMenu(QStringLiteral("&Bilanz"));
     Item(balance, QStringLiteral("&Anfangsbilanz..."), QStringLiteral("meiAnfangsbilanz"),
          [this] { Project().Bilanz().Edit(); });
@@ -582,7 +601,8 @@ void TMainForm::BuildMenus()
     input->addSeparator();
     Item(input, QStringLiteral("&kalkulatorische Kosten..."), QStringLiteral("meiKalkKost"),
          [this] { Project().KalkKost().Edit(); });
-    Item(input, QStringLiteral("&Fördermittel und Beiträge..."), QStringLiteral("meiFMBE"), {}, false);
+    Item(input, QStringLiteral("&Fördermittel und Beiträge..."), QStringLiteral("meiFMBE"),
+         [this] { Project().FMBEProperties().Edit(); });
     Item(input, QStringLiteral("&Liquiditätsplanung..."), QStringLiteral("meiLiqui"),
          [this] { Project().LiquiOptions().Edit(); });
     Item(input, QStringLiteral("&Preissteigerung..."), QStringLiteral("meiPreis"),
@@ -825,8 +845,52 @@ void TMainForm::BuildToolBars()
     }, false);
     m_spbUndo = Button(first, QStringLiteral("Rück"), QStringLiteral("Rückgängig"), QStringLiteral("spbUndo"), {}, false);
     first->addSeparator();
-    Button(first, QStringLiteral("VDB"), QStringLiteral("Vorgangsdatenbank"), QStringLiteral("btnVDB"), {}, false);
-    Button(first, QStringLiteral("Stat"), QStringLiteral("Statistiken"), QStringLiteral("btnStat"), {}, false);
+    // The two drop-down buttons take over the last entry chosen from their
+    // menus; before any choice a click opens the menu.
+    auto dropDown = [this](QToolButton* button, QMenu* menu) {
+        button->setEnabled(true);
+        button->setMenu(menu);
+        button->setPopupMode(QToolButton::MenuButtonPopup);
+        connect(button, &QToolButton::clicked, button, [button] {
+            if (!button->defaultAction())
+                button->showMenu();
+        });
+        connect(menu, &QMenu::triggered, button, [button](QAction* action) {
+            if (button->defaultAction() != action) {
+                QMenu* keep = button->menu();
+                button->setDefaultAction(action);
+                button->setMenu(keep);
+            }
+        });
+    };
+    QToolButton* vdb = Button(first, QStringLiteral("VDB"), QStringLiteral("Vorgangsdatenbank"),
+                              QStringLiteral("btnVDB"), {}, false);
+    auto* vdbMenu = new QMenu(this);
+    vdbMenu->setObjectName(QStringLiteral("VorgangsDBPop"));
+    Item(vdbMenu, QStringLiteral("Anlagevermögen"), QStringLiteral("pmiAnlagen"), {}, false);
+    Item(vdbMenu, QStringLiteral("Anlagen im Bau"), QStringLiteral("pmiAnlagenImBau"), {}, false);
+    Item(vdbMenu, QStringLiteral("Beiträge"), QStringLiteral("pmiBeitraege"), [this] { FinanceListClick(1); });
+    Item(vdbMenu, QStringLiteral("Fördermittel"), QStringLiteral("pmiFoerdermittel"), [this] { FinanceListClick(0); });
+    Item(vdbMenu, QStringLiteral("Kredite"), QStringLiteral("pmiKredite"), [this] { FinanceListClick(2); });
+    Item(vdbMenu, QStringLiteral("Kontokorrentkredite"), QStringLiteral("pmiKKKredite"),
+         [this] { FinanceListClick(3); });
+    dropDown(vdb, vdbMenu);
+    QToolButton* stat = Button(first, QStringLiteral("Stat"), QStringLiteral("Statistiken"), QStringLiteral("btnStat"),
+                               {}, false);
+    auto* statMenu = new QMenu(this);
+    statMenu->setObjectName(QStringLiteral("VDBStatistikPop"));
+    Item(statMenu, QStringLiteral("Statistik Anlagevermögen gesamt"), QStringLiteral("pmiStatAnlagen"), {}, false);
+    Item(statMenu, QStringLiteral("Statistik unentgeltlich übern. Anlagen"), QStringLiteral("pmiStatOhneZahlung"), {},
+         false);
+    Item(statMenu, QStringLiteral("Statistik Beiträge"), QStringLiteral("pmiStatBeitraege"),
+         [this] { FinanceStatisticsClick(1, QStringLiteral("Keine Vorgänge zu Beiträgen vorhanden.")); });
+    Item(statMenu, QStringLiteral("Statistik Fördermittel"), QStringLiteral("pmiStatFoerdermittel"),
+         [this] { FinanceStatisticsClick(0, QStringLiteral("Keine Vorgänge zu Fördermitteln vorhanden.")); });
+    Item(statMenu, QStringLiteral("Statistik Kredite"), QStringLiteral("pmiStatKredite"),
+         [this] { FinanceStatisticsClick(2, QStringLiteral("Keine Vorgänge zu Krediten vorhanden.")); });
+    Item(statMenu, QStringLiteral("Statistik Kontokorrentkredite"), QStringLiteral("pmiStatKKKredite"),
+         [this] { FinanceStatisticsClick(3, QStringLiteral("Keine Vorgänge zu Krediten vorhanden.")); });
+    dropDown(stat, statMenu);
     Button(first, QStringLiteral("Notiz"), QStringLiteral("Projektnotizen"), QStringLiteral("spbEditor"),
            [this] { EditorMenuClick(); });
     Button(first, QStringLiteral("Rechner"), QStringLiteral("Rechner aufrufen"), QStringLiteral("spbCalculator"), [this] {
@@ -1171,6 +1235,24 @@ void TMainForm::StartDetached(const QString& program, const QStringList& argumen
         return;
     }
     QProcess::startDetached(program, arguments);
+}
+
+void TMainForm::FinanceListClick(int kind)
+{
+    calc::TProject& project = Project();
+    shell::TWatchIt& watcher = project.Watcher();
+    watcher.ResetChangeMark();
+    finance::ShowListDialog(project.TransactionDB(), kind, this);
+    if (watcher.ChangedSinceMark()) {
+        project.Bilanz().UpdateFromData(this, project.AssetRegister(), project.TransactionDB());
+        project.Bilanz().EndEdit(false);
+    }
+}
+
+void TMainForm::FinanceStatisticsClick(int kind, const QString& emptyText)
+{
+    if (!Project().TransactionDB().ShowStatistics(kind))
+        platform::ShowInfo(emptyText);
 }
 
 void TMainForm::EditorMenuClick()

@@ -136,6 +136,12 @@ public:
     void KTUmlageClick(bool withSender);
     // The project notes.
     void EditorMenuClick();
+    // The list dialog of a kind of the transaction database (0 subsidies,
+    // 1 contributions, 2 loans, 3 current-account credits); when it changed
+    // data, the opening balance is offered to be recomputed from the data.
+    void FinanceListClick(int kind);
+    // The statistics table of a kind; emptyText when it has no items.
+    void FinanceStatisticsClick(int kind, const QString& emptyText);
     // The about box; true when it was closed by its picture.
     bool AboutMenuClick();
     // The statistics box: the counts of the project's entries.

@@ -54,6 +54,7 @@ public:
     TFMBEProperties(shell::TWatchIt& watcher, const model::TTime& horizon);
 
     QString GetTag() const override;
+    const model::TTime& Horizon() const { return m_horizon; }
     // Subsidy depreciation 0, release start 0, group contribution share 0,
     // contribution balance rate 0.05, subsidy balance option 1, subsidy release
     // mode 1, release limit month the first month of the planning horizon,

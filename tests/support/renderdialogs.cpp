@@ -39,6 +39,18 @@
 #include "calc/ui/kumugrid.h"
 #include "calc/ui/kzdlg.h"
 #include "calc/ui/seldialogs.h"
+#include "finance/beitrag.h"
+#include "finance/fmbeproperties.h"
+#include "finance/foerder.h"
+#include "finance/kkkredit.h"
+#include "finance/kredit.h"
+#include "finance/ui/beitragdlg.h"
+#include "finance/ui/fmbedlg.h"
+#include "finance/ui/foerderdlg.h"
+#include "finance/ui/kkkreditdlg.h"
+#include "finance/ui/kreditdlg.h"
+#include "finance/ui/vorgabendlg.h"
+#include "finance/vorgabendb.h"
 #include "calc/ui/tableform.h"
 #include "platform/db/database.h"
 #include "shell/container.h"
@@ -1053,6 +1065,83 @@ WindowPtr CurrencyProgressDialog()
     return Window(std::move(dialog));
 }
 
+// The financing dialogs over a fresh project: an item of each kind with a
+// few values, shown on one of its pages.
+struct FinanceSetup {
+    QTemporaryDir folder;
+    std::unique_ptr<calc::TProject> project;
+    std::unique_ptr<finance::TVorgabenObject> item;
+    std::unique_ptr<finance::TKredit> head;
+};
+
+std::shared_ptr<FinanceSetup> MakeFinanceSetup(int kind)
+{
+    auto s = std::make_shared<FinanceSetup>();
+    s->project = calc::CreateModelObjects(s->folder.path());
+    finance::TVorgabenDB& db = s->project->TransactionDB();
+    db.SetKind(kind);
+    s->item = db.NewItem();
+    s->item->SetName(QStringLiteral("Investitionsdarlehen Halle 2"));
+    s->item->SetAmount(250000);
+    return s;
+}
+
+WindowPtr FinanceItemDialog(int kind, const char* page, bool followUp = false)
+{
+    auto s = MakeFinanceSetup(kind);
+    std::unique_ptr<QDialog> dialog;
+    switch (kind) {
+    case 0:
+        dialog = std::make_unique<finance::TfrmFoerder>(static_cast<finance::TFoerder&>(*s->item));
+        break;
+    case 1:
+        dialog = std::make_unique<finance::TfrmBeitrag>(static_cast<finance::TBeitrag&>(*s->item));
+        break;
+    case 2: {
+        auto& loan = static_cast<finance::TKredit&>(*s->item);
+        loan.SetLender(QStringLiteral("Volksbank"));
+        loan.SetTerm(8);
+        if (followUp) {
+            loan.SetFollowUp(std::make_unique<finance::TKredit>(loan.Context()));
+            loan.GetNext()->SetAmount(0);
+            dialog = std::make_unique<finance::TKreditForm>(*loan.GetNext());
+        } else {
+            dialog = std::make_unique<finance::TKreditForm>(loan);
+        }
+        break;
+    }
+    default:
+        dialog = std::make_unique<finance::TfrmKontoKorrent>(static_cast<finance::TKKKredit&>(*s->item));
+        break;
+    }
+    if (auto* pages = dialog->findChild<QTabWidget*>(QStringLiteral("pcoMain")))
+        if (auto* widget = dialog->findChild<QWidget*>(QLatin1String(page)))
+            pages->setCurrentWidget(widget);
+    return Keeping(s, std::move(dialog));
+}
+
+WindowPtr FinanceListDialog()
+{
+    auto s = MakeFinanceSetup(2);
+    finance::TVorgabenDB& db = s->project->TransactionDB();
+    db.LoadItems().push_back(std::move(s->item));
+    db.SaveItems();
+    auto dialog = std::make_unique<finance::TfrmVDB>(db);
+    // The warning as it stands once it slid in.
+    for (int i = 0; i < 200 && dialog->WarningState() < 2; ++i)
+        QMetaObject::invokeMethod(dialog->WarningTimer(), "timeout");
+    return Keeping(s, std::move(dialog));
+}
+
+WindowPtr FMBEDialog(int page)
+{
+    auto s = MakeFinanceSetup(0);
+    auto dialog = std::make_unique<finance::TfrmFMBE>(s->project->FMBEProperties());
+    if (auto* pages = dialog->findChild<QTabWidget*>(QStringLiteral("pcoMain")))
+        pages->setCurrentIndex(page);
+    return Keeping(s, std::move(dialog));
+}
+
 const std::vector<Entry>& Entries()
 {
     static const std::vector<Entry> entries = {
@@ -1158,6 +1247,24 @@ const std::vector<Entry>& Entries()
         {"lagerhaltung", [] { return StockDialog(false); }},
         {"lagerhaltung_auswahl", [] { return StockDialog(true); }},
         {"variante_kopieren", CopyVariDialog},
+        {"finanz_liste", FinanceListDialog},
+        {"kontokorrent_daten", [] { return FinanceItemDialog(3, "tbsData"); }},
+        {"kontokorrent_umlage", [] { return FinanceItemDialog(3, "tbsUmlage"); }},
+        {"foerdermittel_daten", [] { return FinanceItemDialog(0, "tbsData"); }},
+        {"foerdermittel_investition", [] { return FinanceItemDialog(0, "tbsInvest"); }},
+        {"foerdermittel_optionen", [] { return FinanceItemDialog(0, "tbsOptions"); }},
+        {"foerdermittel_umlage", [] { return FinanceItemDialog(0, "tbsUmlage"); }},
+        {"beitrag_allgemein", [] { return FinanceItemDialog(1, "tbsGeneral"); }},
+        {"beitrag_fest", [] { return FinanceItemDialog(1, "tbsFest"); }},
+        {"beitrag_bilanz", [] { return FinanceItemDialog(1, "tbsBilanz"); }},
+        {"kredit_allgemein", [] { return FinanceItemDialog(2, "tbsGeneral"); }},
+        {"kredit_daten", [] { return FinanceItemDialog(2, "tbsDataAwa"); }},
+        {"kredit_termine", [] { return FinanceItemDialog(2, "tbsDateAwa"); }},
+        {"kredit_umschuldung", [] { return FinanceItemDialog(2, "tbsUmschuld"); }},
+        {"kredit_umlage", [] { return FinanceItemDialog(2, "tbsUmlage"); }},
+        {"kredit_folgekredit", [] { return FinanceItemDialog(2, "tbsDataAwa", true); }},
+        {"vorgaben_fmbe_foerdermittel", [] { return FMBEDialog(0); }},
+        {"vorgaben_fmbe_beitraege", [] { return FMBEDialog(1); }},
         {"anfangsbilanz", [] { return BalanceDialog(QStringLiteral("anfangsbilanz")); }},
         {"werte_anfangsbilanz", [] { return BalanceDialog(QStringLiteral("werte_anfangsbilanz")); }},
         {"periodenwerte", [] { return BalanceDialog(QStringLiteral("periodenwerte")); }},

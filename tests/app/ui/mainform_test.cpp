@@ -14,6 +14,7 @@
 #include "calc/ui/reportwindowfactory.h"
 #include "balance/liquiditaet.h"
 #include "calc/vari.h"
+#include "finance/ui/vorgabendlg.h"
 #include "model/horizon.h"
 #include "model/kalkkost.h"
 #include "model/reallist.h"
@@ -567,6 +568,58 @@ TEST_F(MainFormTest, ActiveStructureWindowLendsItsEditMenuAndButtons)
     EXPECT_FALSE(Get<QToolButton>("spbPaste")->isEnabled());
     structure::KSTStruktForm->Paste();
     EXPECT_EQ(kst.NodeCount(), 3);
+}
+
+// The financing commands: the statistics of a kind without items say so,
+// the drop-down buttons take over the entry chosen last, a credit entered
+// through the list of "Finanzierung" offers to update the opening balance
+// and then has its statistics table, and "Fördermittel und Beiträge..."
+// opens the defaults.
+TEST_F(MainFormTest, FinanceCommandsOpenTheListsTheStatisticsAndTheDefaults)
+{
+    Open();
+    finance::RegisterFinanceDialogs(platform::Ui());
+    Trigger("meiKKKrediteStat");
+    ASSERT_FALSE(m_ui->messages.empty());
+    EXPECT_EQ(m_ui->messages.back().text, QStringLiteral("Keine Kontokorrentkredite vorhanden."));
+
+    auto* stat = Get<QToolButton>("btnStat");
+    EXPECT_TRUE(stat->isEnabled());
+    Get<QAction>("pmiStatKredite")->trigger();
+    EXPECT_EQ(m_ui->messages.back().text, QStringLiteral("Keine Vorgänge zu Krediten vorhanden."));
+    EXPECT_EQ(stat->text(), QStringLiteral("Statistik Kredite"));
+
+    // A credit through the list opened by the drop-down button's entry.
+    m_ui->answers = {platform::MbNo}; // no update of the opening balance
+    WhenModal([](QWidget& list) {
+        EXPECT_EQ(list.windowTitle(), QStringLiteral("Liste Kontokorrentkredite"));
+        WhenModal([](QWidget& credit) {
+            auto* name = uitest::Child<QLineEdit>(credit, "NameEdit");
+            name->setFocus();
+            QTest::keyClicks(name, QStringLiteral("Hausbank"));
+            QTest::keyClick(name, Qt::Key_Tab);
+            uitest::Child<QPushButton>(credit, "btnOK")->click();
+        });
+        uitest::Child<QPushButton>(list, "btnNew")->click();
+        list.activateWindow();
+        QApplication::setActiveWindow(&list);
+        uitest::Child<QPushButton>(list, "btnClose")->click();
+    });
+    Get<QAction>("pmiKKKredite")->trigger();
+    EXPECT_EQ(Get<QToolButton>("btnVDB")->text(), QStringLiteral("Kontokorrentkredite"));
+    EXPECT_TRUE(m_ui->answers.empty()); // the opening balance was offered
+
+    const int windows = int(m_form->MdiArea()->subWindowList().size());
+    const std::size_t messages = m_ui->messages.size();
+    Trigger("meiKKKrediteStat");
+    EXPECT_EQ(m_ui->messages.size(), messages);
+    EXPECT_EQ(int(m_form->MdiArea()->subWindowList().size()), windows + 1);
+
+    WhenModal([](QWidget& dialog) {
+        EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Vorgaben Fördermittel und Beiträge"));
+        uitest::Child<QPushButton>(dialog, "btnCancel")->click();
+    });
+    Trigger("meiFMBE");
 }
 
 TEST(MainFormVersion, IntVersionTakesThreeParts)

@@ -1,0 +1,119 @@
+#pragma once
+// TKreditForm "Kredit": the editor of one loan, of a head loan from the list
+// dialog and of a follow-up loan from the page "Umschuldung" of its
+// predecessor's dialog. Every field reaches the loan through its setters as
+// soon as the user leaves or changes it, and the dialog then shows the
+// recomputed values (annuity, term and repayment rate follow each other).
+// The allocation of the interest and the restructuring block are applied
+// only by OK; any other close restores the loan from the copy taken at
+// opening. A follow-up loan created or confirmed inside the dialog keeps
+// its link and its changes.
+//
+// A follow-up loan's dialog reads "n. Umschuldung Kredit" with red pages,
+// no allocation page (the head's allocation serves the chain), the payout
+// month fixed (it is the restructuring month) and no disagio; "Restwert als
+// Kredit übernehmen" takes the remaining debt as the amount.
+//
+// The manual repayments and interest are edited in the period value dialog
+// (registered under "TBilValues"); without it the button stays disabled.
+
+#include "finance/ui/vorgabenform.h"
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QRadioButton;
+class QTabWidget;
+
+namespace model {
+class TCurrencyBox;
+class TRealEdit;
+class TTimeEdit;
+} // namespace model
+
+namespace finance {
+
+class TKredit;
+class TUmlagePage;
+
+class TKreditForm : public TVorgabenForm {
+    Q_OBJECT
+public:
+    explicit TKreditForm(TKredit& loan, QWidget* parent = nullptr);
+    ~TKreditForm() override;
+
+    // "1. Umschuldung Kredit" for the first follow-up, ... ; "Kredit" for a
+    // head loan.
+    static QString CaptionOf(const TKredit& loan);
+
+protected:
+    bool OkClick() override;
+
+private:
+    void Refresh();
+    void ModeClick();
+    void PayoutLeft(model::TTimeEdit* edit);
+    void ZinsBeginLeft();
+    void TilgBeginLeft();
+    void AnnuTilgLeft();
+    void AutoHoeheClick();
+    void PayTilgungClick();
+    void NewKreditClick();
+    void TilgZinsClick();
+    void SearchInvestment();
+    int ParsedNewDate() const;
+
+    TKredit& m_loan;
+    bool m_refreshing = false;
+    QTabWidget* m_pages = nullptr;
+    QLineEdit* m_name = nullptr;
+    QLineEdit* m_bank = nullptr;
+    QComboBox* m_kreditArt = nullptr;
+    QRadioButton* m_awaCalc = nullptr;
+    QRadioButton* m_userCalc = nullptr;
+    QWidget* m_dataAwa = nullptr;
+    QWidget* m_dateAwa = nullptr;
+    QWidget* m_dataUser = nullptr;
+    QWidget* m_umschuld = nullptr;
+    model::TRealEdit* m_height = nullptr;
+    model::TCurrencyBox* m_currency = nullptr;
+    QCheckBox* m_autoHoehe = nullptr;
+    QLabel* m_disagioLabel = nullptr;
+    model::TRealEdit* m_disagio = nullptr;
+    QLabel* m_disagioUnit = nullptr;
+    model::TRealEdit* m_zins = nullptr;
+    QComboBox* m_periArt = nullptr;
+    model::TRealEdit* m_runTime = nullptr;
+    QLabel* m_runTimeUnit = nullptr;
+    QLabel* m_annuTilgLabel = nullptr;
+    model::TRealEdit* m_annuTilg = nullptr;
+    QLabel* m_annuTilgUnit = nullptr;
+    QLabel* m_dateLabel = nullptr;
+    model::TTimeEdit* m_date = nullptr;
+    QComboBox* m_dateArt = nullptr;
+    model::TTimeEdit* m_zinsBegin = nullptr;
+    model::TTimeEdit* m_tilgBegin = nullptr;
+    QComboBox* m_zinsDateArt = nullptr;
+    QLabel* m_userDateLabel = nullptr;
+    model::TTimeEdit* m_userDate = nullptr;
+    QLabel* m_heightUserLabel = nullptr;
+    model::TRealEdit* m_heightUser = nullptr;
+    model::TCurrencyBox* m_currencyUser = nullptr;
+    QLabel* m_disagioUserLabel = nullptr;
+    model::TRealEdit* m_disagioUser = nullptr;
+    QLabel* m_disagioUserUnit = nullptr;
+    QPushButton* m_tilgZins = nullptr;
+    QCheckBox* m_umSchuld = nullptr;
+    model::TTimeEdit* m_newDate = nullptr;
+    model::TRealEdit* m_gebuehr = nullptr;
+    QPushButton* m_newKredit = nullptr;
+    QCheckBox* m_payTilgung = nullptr;
+    QCheckBox* m_payZinsen = nullptr;
+    TUmlagePage* m_umlage = nullptr;
+};
+
+void RegisterKreditDlg(platform::UiServices& ui);
+
+} // namespace finance

@@ -1,0 +1,111 @@
+#include "finance/ui/vorgabenform.h"
+
+#include "model/ui/realedit.h"
+#include "model/ui/timeedit.h"
+#include "shell/watchit.h"
+#include "structure/planmodel.h"
+
+#include <QGridLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QTabBar>
+#include <QTabWidget>
+
+#include <algorithm>
+
+namespace finance {
+
+TVorgabenForm::TVorgabenForm(TVorgabenObject& item, const QString& contextKey, QWidget* parent)
+    : shell::TUserWin(parent, contextKey), m_item(item), m_clone(item.Clone())
+{
+}
+
+TVorgabenForm::~TVorgabenForm() = default;
+
+bool TVorgabenForm::WriteAllowed() const
+{
+    return m_item.Watcher().IsWriteAllowed();
+}
+
+shell::TUserWin::TButtonRow TVorgabenForm::MakeItemButtons()
+{
+    TButtonRow buttons = MakeButtonRow();
+    m_ok = buttons.ok;
+    connect(m_ok, &QPushButton::clicked, this, [this] {
+        if (!WriteAllowed())
+            return;
+        // Enter presses OK while a field still holds what was typed: it
+        // counts as left first.
+        QWidget* focus = focusWidget();
+        if (auto* number = qobject_cast<model::TIntEdit*>(focus)) {
+            if (!number->LeaveField())
+                return;
+        } else if (auto* month = qobject_cast<model::TTimeEdit*>(focus)) {
+            month->LeaveField();
+        }
+        if (OkClick())
+            accept();
+    });
+    return buttons;
+}
+
+void TVorgabenForm::FinishItemSetup()
+{
+    // Every page's tab stays in sight.
+    if (auto* pages = findChild<QTabWidget*>(QStringLiteral("pcoMain"))) {
+        int tabs = 0;
+        for (int i = 0; i < pages->count(); ++i)
+            if (pages->isTabVisible(i))
+                tabs += pages->tabBar()->tabRect(i).width();
+        setMinimumWidth(std::max(minimumWidth(), tabs + 40));
+    }
+    FinishSetup();
+    const bool editable = WriteAllowed();
+    SetEditable(editable);
+    if (m_ok)
+        m_ok->setEnabled(editable);
+}
+
+void TVorgabenForm::done(int result)
+{
+    if (result != QDialog::Accepted && m_clone) {
+        if (QWidget* cancel = findChild<QWidget*>(QStringLiteral("btnCancel")))
+            cancel->setFocus();
+        m_item.Assign(*m_clone);
+    }
+    shell::TUserWin::done(result);
+}
+
+QLabel* AddFormRow(QGridLayout* grid, int row, const QString& caption, QWidget* field, QWidget* unit)
+{
+    auto* label = new QLabel(caption);
+    label->setBuddy(field);
+    grid->addWidget(label, row, 0);
+    grid->addWidget(field, row, 1);
+    if (unit)
+        grid->addWidget(unit, row, 2);
+    return label;
+}
+
+QLabel* UnitLabel(const QString& text, QWidget* parent, const char* name)
+{
+    auto* label = new QLabel(text, parent);
+    if (name)
+        label->setObjectName(QLatin1String(name));
+    return label;
+}
+
+bool EditItem(TVorgabenObject& item, const std::function<std::unique_ptr<TVorgabenForm>()>& make)
+{
+    item.BeforeEdit();
+    bool ok = false;
+    {
+        std::unique_ptr<TVorgabenForm> form = make();
+        ok = form->exec() == QDialog::Accepted;
+    }
+    if (ok)
+        item.AfterEdit();
+    return ok;
+}
+
+} // namespace finance
