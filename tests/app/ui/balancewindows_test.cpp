@@ -1,8 +1,9 @@
 // The opening balance and the liquidity options entered through the main
 // window's "&Bilanz" menu and "&Liquiditätsplanung...", together with loans
-// (one restructured into a follow-up loan), a subsidy, a contribution and a
-// current-account credit line stored in the transaction database as their
-// dialogs store them; the project is saved, opened again and calculated.
+// (one restructured into a follow-up loan), a subsidy and a contribution
+// stored in the transaction database as their dialogs store them, and a
+// current-account credit line entered through its list and dialog; the
+// project is saved, opened again and calculated.
 // The planned balance sheet then balances in every period, its cash is the
 // liquidity plan's closing cash, its result that of the profit and loss
 // statement, and the restructured loan and its follow-up repay and pay
@@ -42,6 +43,7 @@
 #include "finance/foerder.h"
 #include "finance/kkkredit.h"
 #include "finance/kredit.h"
+#include "finance/ui/vorgabendlg.h"
 #include "finance/vorgabendb.h"
 #include "model/currency.h"
 #include "model/horizon.h"
@@ -116,7 +118,7 @@ void Press(QWidget& dialog, const char* button)
 void Type(QWidget& dialog, const char* field, const QString& text)
 {
     Activate(dialog);
-    auto* edit = uitest::Child<model::TRealEdit>(dialog, field);
+    auto* edit = uitest::Child<QLineEdit>(dialog, field);
     ASSERT_NE(edit, nullptr);
     edit->setFocus();
     edit->selectAll();
@@ -131,6 +133,7 @@ protected:
         uitest::UseTestFolders();
         model::RegisterTimeForm(platform::Ui());
         balance::RegisterBalanceDialogs(platform::Ui());
+        finance::RegisterFinanceDialogs(platform::Ui());
     }
     ~BalanceWindowsTest() override { m_form.reset(); }
 
@@ -224,12 +227,25 @@ protected:
             contribution.SetBalanceRate(0.1L);
             contribution.SetUmlage(ontoA);
         });
-        Store<finance::TKKKredit>(QStringLiteral("Kontokorrent"), [](finance::TKKKredit& credit) {
-            credit.SetAmount(50000);
-            credit.SetInitialDraw(0);
-            credit.SetRate(0.12L);
-            credit.SetInterval(finance::TKKKredit::kQuarterly);
+    }
+
+    // The credit line through "Finanzierung" > "Kontokorrentkredite": its list,
+    // "Neu" and the credit's dialog; then the update of the opening balance
+    // from the data, which the command offers (Yes).
+    void EnterCreditLine()
+    {
+        uitest::WhenModal([](QWidget& list) {
+            WhenModal([](QWidget& credit) {
+                Type(credit, "NameEdit", QStringLiteral("Kontokorrent"));
+                Type(credit, "HeightEdit", QStringLiteral("50000"));
+                Type(credit, "ZinsEdit", QStringLiteral("12"));
+                uitest::Child<QComboBox>(credit, "cboPeriArt")->setCurrentIndex(2);
+                Press(credit, "btnOK");
+            });
+            Press(list, "btnNew");
+            list.close();
         });
+        Trigger("meiKKKredite");
     }
 
     // Types the values of one period series into the period dialog.
@@ -332,6 +348,7 @@ TEST_F(BalanceWindowsTest, ProjectEnteredThroughTheWindowsBalancesInEveryPeriod)
     ASSERT_EQ(Project().Time().GetPeriodCount(), kPeriods);
     BuildStructure();
     StoreFinancing();
+    EnterCreditLine();
     EnterOpeningBalance();
     WhenModal([](QWidget& dialog) {
         QTest::mouseClick(uitest::Child<QRadioButton>(dialog, "rbCredit"), Qt::LeftButton);
@@ -401,6 +418,29 @@ TEST_F(BalanceWindowsTest, StatisticsCountAndMinimisedWindowsLineUp)
     EXPECT_EQ(windows[0]->geometry().bottom() + 1, bottom);
     EXPECT_EQ(windows[0]->x(), 0);
     EXPECT_EQ(windows[1]->x(), windows[0]->width());
+}
+
+// A line's command of the "&Bilanz" menu commits what its dialog changed at
+// once; a dialog closed without a change leaves the project unchanged.
+TEST_F(BalanceWindowsTest, LineCommandsCommitTheirDialogAtOnce)
+{
+    Open();
+    balance::TBilanz& opening = Project().Bilanz();
+    opening.SetRueckstellungen(800);
+    opening.EndEdit(false);
+    testsupport::ClearWatchFlags(Project().Watcher());
+    WhenModal([](QWidget& dialog) { Press(dialog, "btnOK"); });
+    Trigger("meiRueckstellungen");
+    EXPECT_FALSE(Project().Watcher().GetDataChanged());
+
+    WhenModal([](QWidget& dialog) {
+        Type(dialog, "AEdit1", QStringLiteral("300"));
+        Press(dialog, "btnOK");
+    });
+    Trigger("meiRueckstellungen");
+    EXPECT_EQ(opening.GetRSAufloesung(0), 300);
+    EXPECT_FALSE(opening.GetPassiva().RS().Editing());
+    EXPECT_TRUE(Project().Watcher().GetDataChanged());
 }
 
 } // namespace
