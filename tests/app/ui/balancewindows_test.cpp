@@ -1,8 +1,8 @@
 // The opening balance and the liquidity options entered through the main
 // window's "&Bilanz" menu and "&Liquiditätsplanung...", together with loans
-// (one restructured into a follow-up loan), a subsidy and a contribution
-// stored in the transaction database as their dialogs store them, and a
-// current-account credit line entered through its list and dialog; the
+// (one restructured into a follow-up loan) and a contribution stored in the
+// transaction database as their dialogs store them, and a subsidy and a
+// current-account credit line entered through their lists and dialogs; the
 // project is saved, opened again and calculated.
 // The planned balance sheet then balances in every period, its cash is the
 // liquidity plan's closing cash, its result that of the profit and loss
@@ -69,6 +69,7 @@
 #include <QMdiSubWindow>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTabWidget>
 
 #include <gtest/gtest.h>
 
@@ -210,14 +211,6 @@ protected:
             loan.SetFollowUp(std::move(next));
             loan.SetUmschuldung({Month(1, 2004), 400, true});
         });
-        Store<finance::TFoerder>(QStringLiteral("Zuschuss"), [&](finance::TFoerder& subsidy) {
-            subsidy.SetAmount(24000);
-            subsidy.SetStartMonth(Month(7, 2002));
-            subsidy.SetReleaseBasis(finance::TFoerder::kAtRate);
-            subsidy.SetReleaseRate(0.25L);
-            subsidy.SetBalanceTreatment(finance::TFoerder::kGrantIncome);
-            subsidy.SetUmlage(ontoA);
-        });
         Store<finance::TBeitrag>(QStringLiteral("Anschlussbeitrag"), [&](finance::TBeitrag& contribution) {
             contribution.SetAmount(10000);
             contribution.SetStartMonth(Month(4, 2003));
@@ -227,6 +220,29 @@ protected:
             contribution.SetBalanceRate(0.1L);
             contribution.SetUmlage(ontoA);
         });
+    }
+
+    // The subsidy through "Finanzierung" > "Fördermittel": 24000 received in
+    // 7/2002, released at 25 % a year as grant income.
+    void EnterSubsidy()
+    {
+        uitest::WhenModal([](QWidget& list) {
+            WhenModal([](QWidget& subsidy) {
+                Type(subsidy, "edtName", QStringLiteral("Zuschuss"));
+                Type(subsidy, "edtHeight", QStringLiteral("24000"));
+                Type(subsidy, "edtDate", QStringLiteral("7/2002"));
+                auto* pages = uitest::Child<QTabWidget>(subsidy, "pcoMain");
+                auto* options = uitest::Child<QWidget>(subsidy, "tbsOptions");
+                pages->setCurrentWidget(options);
+                uitest::Child<QRadioButton>(subsidy, "rboUser")->setChecked(true);
+                Type(*options, "edtPcnt", QStringLiteral("25"));
+                uitest::Child<QComboBox>(subsidy, "cboBilanz")->setCurrentIndex(1);
+                Press(subsidy, "btnOK");
+            });
+            Press(list, "btnNew");
+            list.close();
+        });
+        Trigger("meiFoerdermittel");
     }
 
     // The credit line through "Finanzierung" > "Kontokorrentkredite": its list,
@@ -348,6 +364,7 @@ TEST_F(BalanceWindowsTest, ProjectEnteredThroughTheWindowsBalancesInEveryPeriod)
     ASSERT_EQ(Project().Time().GetPeriodCount(), kPeriods);
     BuildStructure();
     StoreFinancing();
+    EnterSubsidy();
     EnterCreditLine();
     EnterOpeningBalance();
     WhenModal([](QWidget& dialog) {
@@ -388,6 +405,8 @@ TEST_F(BalanceWindowsTest, ProjectEnteredThroughTheWindowsBalancesInEveryPeriod)
     // Repaying the trade payables drew on the credit line in 2003.
     EXPECT_GT(Row(calc::kReportLiquiditaet, 3)[1], 0);
 
+    // The subsidy of its dialog was received once.
+    EXPECT_EQ(NamedRow(calc::kReportFoerdermittel, QStringLiteral("Zuschuss")), (V{24000, 0, 0, 0}));
     EXPECT_EQ(NamedRow(calc::kReportTilgungsplan, QStringLiteral("Umschuldung")), (V{0, 10000, 40000, 0}));
     EXPECT_EQ(NamedRow(calc::kReportTilgungsplan, QStringLiteral("Anschluss")), (V{0, 0, 0, 22500}));
     EXPECT_EQ(NamedRow(calc::kReportZinsplan, QStringLiteral("Umschuldung")), (V{0, 3000, 2400, 0}));
