@@ -191,7 +191,6 @@ protected:
     void StoreFinancing()
     {
         using finance::TKredit;
-        const structure::TUmlageInfo ontoA{0, -1, finance::kVorgabenUmlageCostUnit, IdOf(m_a)};
         Store<TKredit>(QStringLiteral("Umschuldung"), [&](TKredit& loan) {
             loan.SetStartMonth(Month(1, 2002));
             loan.SetLoanType(TKredit::kInstalment);
@@ -210,15 +209,6 @@ protected:
             next->SetRepaymentRate(0.5L);
             loan.SetFollowUp(std::move(next));
             loan.SetUmschuldung({Month(1, 2004), 400, true});
-        });
-        Store<finance::TBeitrag>(QStringLiteral("Anschlussbeitrag"), [&](finance::TBeitrag& contribution) {
-            contribution.SetAmount(10000);
-            contribution.SetStartMonth(Month(4, 2003));
-            contribution.SetShare(0, 0.6L);
-            contribution.SetShare(1, 0.4L);
-            contribution.SetBalanceTreatment(finance::TFoerder::kGrantIncome);
-            contribution.SetBalanceRate(0.1L);
-            contribution.SetUmlage(ontoA);
         });
     }
 
@@ -243,6 +233,32 @@ protected:
             list.close();
         });
         Trigger("meiFoerdermittel");
+    }
+
+    // The contribution through "Finanzierung" > "Beiträge": 10000 falling due
+    // in 4/2003, 60 % paid in 2003 and 40 % in 2004, grant income released in
+    // the balance sheet at 10 % a year.
+    void EnterContribution()
+    {
+        uitest::WhenModal([](QWidget& list) {
+            WhenModal([](QWidget& contribution) {
+                Type(contribution, "edtName", QStringLiteral("Anschlussbeitrag"));
+                auto* pages = uitest::Child<QTabWidget>(contribution, "pcoMain");
+                pages->setCurrentWidget(uitest::Child<QWidget>(contribution, "tbsFest"));
+                Type(contribution, "edtHeightFest", QStringLiteral("10000"));
+                Type(contribution, "edtDateFest", QStringLiteral("4/2003"));
+                Type(contribution, "edtPeriod1", QStringLiteral("60"));
+                Type(contribution, "edtPeriod2", QStringLiteral("40"));
+                pages->setCurrentWidget(uitest::Child<QWidget>(contribution, "tbsBilanz"));
+                uitest::Child<QComboBox>(contribution, "cboBeitragBilanz")->setCurrentIndex(finance::TFoerder::kGrantIncome);
+                uitest::Child<QComboBox>(contribution, "cboBilanz")->setCurrentIndex(0);
+                Type(contribution, "edtBilanz", QStringLiteral("10"));
+                Press(contribution, "btnOK");
+            });
+            Press(list, "btnNew");
+            list.close();
+        });
+        Trigger("meiBeitraege");
     }
 
     // The credit line through "Finanzierung" > "Kontokorrentkredite": its list,
@@ -365,6 +381,7 @@ TEST_F(BalanceWindowsTest, ProjectEnteredThroughTheWindowsBalancesInEveryPeriod)
     BuildStructure();
     StoreFinancing();
     EnterSubsidy();
+    EnterContribution();
     EnterCreditLine();
     EnterOpeningBalance();
     WhenModal([](QWidget& dialog) {
@@ -407,6 +424,7 @@ TEST_F(BalanceWindowsTest, ProjectEnteredThroughTheWindowsBalancesInEveryPeriod)
 
     // The subsidy of its dialog was received once.
     EXPECT_EQ(NamedRow(calc::kReportFoerdermittel, QStringLiteral("Zuschuss")), (V{24000, 0, 0, 0}));
+    EXPECT_EQ(NamedRow(calc::kReportBeitraege, QStringLiteral("Anschlussbeitrag")), (V{0, 6000, 4000, 0}));
     EXPECT_EQ(NamedRow(calc::kReportTilgungsplan, QStringLiteral("Umschuldung")), (V{0, 10000, 40000, 0}));
     EXPECT_EQ(NamedRow(calc::kReportTilgungsplan, QStringLiteral("Anschluss")), (V{0, 0, 0, 22500}));
     EXPECT_EQ(NamedRow(calc::kReportZinsplan, QStringLiteral("Umschuldung")), (V{0, 3000, 2400, 0}));
