@@ -1,12 +1,11 @@
-// The opening balance and the liquidity options entered through the main
-// window's "&Bilanz" menu and "&Liquiditätsplanung...", together with loans
-// (one restructured into a follow-up loan) and a contribution stored in the
-// transaction database as their dialogs store them, and a subsidy and a
-// current-account credit line entered through their lists and dialogs; the
-// project is saved, opened again and calculated.
-// The planned balance sheet then balances in every period, its cash is the
-// liquidity plan's closing cash, its result that of the profit and loss
-// statement, and the restructured loan and its follow-up repay and pay
+// A project entered through the main window: loans (one restructured into a
+// follow-up loan), a subsidy, a contribution and a current-account credit
+// line through the lists and dialogs of "Finanzierung", the opening balance
+// through the "&Bilanz" menu and the liquidity options through
+// "&Liquiditätsplanung..."; saved, opened again and calculated. The planned
+// balance sheet then balances in every period, its cash is the liquidity
+// plan's closing cash, its result that of the profit and loss statement,
+// and the restructured loan and its follow-up repay and pay
 // interest as worked out by hand. Beside it: the statistics box and the
 // arranging of minimised windows.
 //
@@ -61,6 +60,7 @@
 #include "support/testsupport.h"
 
 #include <QAction>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QFileInfo>
 #include <QLabel>
@@ -188,28 +188,54 @@ protected:
         unit.Commit();
     }
 
-    void StoreFinancing()
+    // The loan through "Finanzierung" > "Kredite", with its follow-up made in
+    // the loan's page "Umschuldung".
+    void EnterLoan()
     {
-        using finance::TKredit;
-        Store<TKredit>(QStringLiteral("Umschuldung"), [&](TKredit& loan) {
-            loan.SetStartMonth(Month(1, 2002));
-            loan.SetLoanType(TKredit::kInstalment);
-            loan.SetInterval(0);
-            loan.SetAnnualRate(0.06L);
-            loan.SetAmount(50000);
-            loan.SetRepaymentRate(0.2L);
-            loan.SetPayRepayment(true);
-            auto next = std::make_unique<TKredit>(Project().TransactionDB().Context());
-            next->SetName(QStringLiteral("Anschluss"));
-            next->SetStartMonth(Month(1, 2004));
-            next->SetLoanType(TKredit::kInstalment);
-            next->SetInterval(0);
-            next->SetAnnualRate(0.04L);
-            next->SetAmount(45000);
-            next->SetRepaymentRate(0.5L);
-            loan.SetFollowUp(std::move(next));
-            loan.SetUmschuldung({Month(1, 2004), 400, true});
+        const auto page = [](QWidget& dialog, const char* name) {
+            auto* pages = uitest::Child<QTabWidget>(dialog, "pcoMain");
+            pages->setCurrentWidget(uitest::Child<QWidget>(dialog, name));
+        };
+        const auto terms = [page](QWidget& dialog, const char* height, const char* rate, const char* repayment) {
+            uitest::Child<QComboBox>(dialog, "cboKreditArt")->setCurrentIndex(1); // "Raten"
+            page(dialog, "tbsDataAwa");
+            Type(dialog, "HeightEdit", QString::fromUtf8(height));
+            Type(dialog, "ZinsEdit", QString::fromUtf8(rate));
+            uitest::Child<QComboBox>(dialog, "cboPeriArt")->setCurrentIndex(0);
+            Type(dialog, "edtAnnuTilg", QString::fromUtf8(repayment));
+        };
+        uitest::WhenModal([page, terms](QWidget& list) {
+            WhenModal([page, terms](QWidget& loan) {
+                Type(loan, "NameEdit", QStringLiteral("Umschuldung"));
+                terms(loan, "50000", "6", "20");
+                page(loan, "tbsDateAwa");
+                Type(loan, "edtDate", QStringLiteral("1/2002"));
+                page(loan, "tbsUmschuld");
+                Type(loan, "edtNewDate", QStringLiteral("1/2004"));
+                WhenModal([terms](QWidget& next) {
+                    Type(next, "NameEdit", QStringLiteral("Anschluss"));
+                    auto* automatic = uitest::Child<QCheckBox>(next, "cbAutoHoehe");
+                    if (automatic->isChecked())
+                        automatic->click();
+                    terms(next, "45000", "4", "50");
+                    Press(next, "btnOK");
+                });
+                Press(loan, "btnNewKredit");
+                Activate(loan);
+                page(loan, "tbsUmschuld");
+                auto* restructured = uitest::Child<QCheckBox>(loan, "chkUmSchuld");
+                if (!restructured->isChecked())
+                    restructured->click();
+                Type(loan, "edtGebuehr", QStringLiteral("400"));
+                auto* payRepayment = uitest::Child<QCheckBox>(loan, "chkPayTilgung");
+                if (!payRepayment->isChecked())
+                    payRepayment->click();
+                Press(loan, "btnOK");
+            });
+            Press(list, "btnNew");
+            list.close();
         });
+        Trigger("meiKredite");
     }
 
     // The subsidy through "Finanzierung" > "Fördermittel": 24000 received in
@@ -379,7 +405,7 @@ TEST_F(BalanceWindowsTest, ProjectEnteredThroughTheWindowsBalancesInEveryPeriod)
     Trigger("TimeMenuItem");
     ASSERT_EQ(Project().Time().GetPeriodCount(), kPeriods);
     BuildStructure();
-    StoreFinancing();
+    EnterLoan();
     EnterSubsidy();
     EnterContribution();
     EnterCreditLine();
