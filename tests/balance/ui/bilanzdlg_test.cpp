@@ -7,6 +7,7 @@
 #include "balance/liquiditaet.h"
 #include "balance/ui/biloptionsdlg.h"
 #include "platform/ui/xprint.h"
+#include "structure/ktgroups.h"
 
 #include "balancetest.h"
 
@@ -239,6 +240,30 @@ TEST_F(BilanzDlgTest, PrintMakesOnePageAndChangesNothing)
     EXPECT_EQ(bytes.count(QRegularExpression(QStringLiteral("/Type\\s*/Page(?!s)"))), 1);
     EXPECT_FALSE(Watcher().GetDataChanged());
     EXPECT_EQ(Bilanz().GetGuthaben(), 1000);
+}
+
+// The imputed interest on current assets: choosing "keine Umlage" after a
+// group clears kind and target, and OK gives the group's use back.
+TEST_F(BilanzDlgTest, InterestApportionmentDropsItsGroupOnOk)
+{
+    structure::TKTGroupe* group = m_project->KTGroups().GetGroupe(0);
+    ASSERT_NE(group, nullptr);
+    auto& currentAssets = *dynamic_cast<balance::TUV*>(Bilanz().GetAktiva().FindByKind(balance::kKindUV));
+    currentAssets.SetUmlage({0, -1, 3, group->GetId()});
+    const std::int32_t uses = group->GetUseCount();
+    WhenShown([&](QWidget& dialog) {
+        EXPECT_EQ(Child<QLabel>(dialog, "lblUmlage")->text(), group->GetName());
+        Child<QComboBox>(dialog, "cboUmlage")->setCurrentIndex(0);
+        EXPECT_TRUE(Child<QLabel>(dialog, "lblUmlage")->text().isEmpty());
+        Type(dialog, "edtPcnt", QStringLiteral("30"));
+        Press(dialog, "btnOK");
+    });
+    ASSERT_TRUE(Bilanz().EditPosition(balance::kIdUV));
+    Bilanz().EndEdit(false);
+    EXPECT_EQ(currentAssets.GetUmlage().kind, 0);
+    EXPECT_EQ(currentAssets.GetUmlage().targetId, -1);
+    EXPECT_EQ(currentAssets.GetUmlage().percentage, 0.3L);
+    EXPECT_EQ(group->GetUseCount(), uses - 1);
 }
 
 } // namespace
