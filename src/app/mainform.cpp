@@ -28,6 +28,10 @@
 #include "finance/ui/abuexportdlg.h"
 #include "finance/ui/abuimportdlg.h"
 #include "finance/vorgabendb.h"
+#include "platform/db/query.h"
+#include "platform/db/sqlnames.h"
+#include "structure/kalist.h"
+#include "structure/strukt.h"
 #include "model/currency.h"
 #include "model/horizon.h"
 #include "model/kalkkost.h"
@@ -650,9 +654,24 @@ void TMainForm::BuildMenus()
         Item(financeStat, QString::fromUtf8(entry.caption), QLatin1String(entry.name) + QStringLiteral("Stat"),
              [this, kind = entry.kind, empty = QString::fromUtf8(entry.empty)] { FinanceStatisticsClick(kind, empty); });
     QMenu* balance = input->addMenu(QStringLiteral("&Bilanz"));
-    for (const char* caption : {"&Anfangsbilanz...", "&Finanzanlagen...", "fertige und unfertige &Erzeugnisse...",
-                                "&Rückstellungen...", "Allgemeine Rücklagen..."})
-        Item(balance, QString::fromUtf8(caption), QString(), {}, false);
+    Item(balance, QStringLiteral("&Anfangsbilanz..."), QStringLiteral("meiAnfangsbilanz"),
+         [this] { Project().Bilanz().Edit(); });
+    // A line's dialog that changed something is committed at once.
+    const auto editLine = [this](int id) {
+        return [this, id] {
+            balance::TBilanz& opening = Project().Bilanz();
+            if (opening.EditPosition(id))
+                opening.EndEdit(false);
+        };
+    };
+    Item(balance, QStringLiteral("&Finanzanlagen..."), QStringLiteral("meiFinanzanlagen"),
+         editLine(balance::kIdFinanzanlagen));
+    Item(balance, QStringLiteral("fertige und unfertige &Erzeugnisse..."), QStringLiteral("meiErzeugnisse"),
+         editLine(balance::kIdErzeugnisse));
+    Item(balance, QStringLiteral("&Rückstellungen..."), QStringLiteral("meiRueckstellungen"),
+         editLine(balance::kIdRueckstellungen));
+    Item(balance, QStringLiteral("Allgemeine Rücklagen..."), QStringLiteral("meiRuecklagen"),
+         editLine(balance::kIdAllgRuecklage));
     Item(balance, QStringLiteral("Roh-, Hilfs- und Betriebs&stoffe..."), QStringLiteral("meiRHB"),
          [this] { Project().RHBList().EditPlain(); });
     input->addSeparator();
@@ -660,7 +679,8 @@ void TMainForm::BuildMenus()
          [this] { Project().KalkKost().Edit(); });
     Item(input, QStringLiteral("&Fördermittel und Beiträge..."), QStringLiteral("meiFMBE"),
          [this] { Project().FMBEProperties().Edit(); });
-    Item(input, QStringLiteral("&Liquiditätsplanung..."), QStringLiteral("meiLiqui"), {}, false);
+    Item(input, QStringLiteral("&Liquiditätsplanung..."), QStringLiteral("meiLiqui"),
+         [this] { Project().LiquiOptions().Edit(); });
     Item(input, QStringLiteral("&Preissteigerung..."), QStringLiteral("meiPreis"),
          [this] { Project().PriceIndex().Edit(); });
     // Hidden in the form; the program offers nothing behind them.
@@ -745,10 +765,82 @@ void TMainForm::BuildMenus()
     Item(help, QStringLiteral("&Suchen"), QStringLiteral("meiHelpSearch"), [this] { ShowHelpContents(this); });
     Item(help, QStringLiteral("&Hilfe benutzen"), QStringLiteral("meiHelpOnHelp"),
          [this] { ShowHelpTopic(QStringLiteral("hilfe_benutzen"), this); });
-    // The statistics reload the asset dialogs' lists, which the program does
-    // not have yet.
-    Item(about, QStringLiteral("&Statistik"), QStringLiteral("meiStatistik"), {}, false);
+    Item(about, QStringLiteral("&Statistik"), QStringLiteral("meiStatistik"), [this] { StatistikClick(); });
     Item(about, QStringLiteral("Inf&o..."), QStringLiteral("meiInfo"), [this] { AboutMenuClick(); });
+}
+
+void TMainForm::ArrangeIcons()
+{
+    // The minimised windows line up along the bottom of the window area, left
+    // to right, a new row above when one is full.
+    const QRect area = m_mdiArea->viewport()->rect();
+    int x = 0;
+    int y = area.bottom() + 1;
+    int rowHeight = 0;
+    for (QMdiSubWindow* window : m_mdiArea->subWindowList(QMdiArea::CreationOrder)) {
+        if (!window->isMinimized())
+            continue;
+        const QSize size = window->size();
+        if (rowHeight == 0) {
+            rowHeight = size.height();
+            y -= rowHeight;
+        }
+        if (x > 0 && x + size.width() > area.width()) {
+            x = 0;
+            y -= rowHeight;
+        }
+        window->move(x, y);
+        x += size.width();
+    }
+}
+
+int TMainForm::CountProjectEntries(int extra)
+{
+    calc::TProject& project = Project();
+    const auto rows = [](platform::db::Database& db, const QString& table) {
+        platform::db::Query query(db);
+        query.SetSql(QStringLiteral("SELECT COUNT(*) AS N FROM ") + platform::db::QuoteIdentifier(table));
+        query.Open();
+        return query.Eof() ? 0 : int(query.FieldByName(QStringLiteral("N")).AsInteger());
+    };
+    int count = rows(project.AssetRegister().Db(), project.AssetRegister().FindWorkFile(finance::kAbuTable));
+    count += project.Accounts().GetCount(1) + project.Accounts().GetCount(2);
+    count += project.Strukt(structure::StructureKind::KST).NodeCount();
+    count += project.Strukt(structure::StructureKind::KT).NodeCount();
+    count += project.GlobalParams().Count() + project.KSTParams().Count() + project.KTParams().Count();
+    count += project.KTGroups().Count();
+    count += project.Vari().GetUsedCount();
+    count += project.Time().GetPeriodCount();
+    for (int kind : {1, 0, 2, 3})
+        count += rows(project.TransactionDB().Db(), finance::TVorgabenDB::TableName(kind));
+    return count + extra;
+}
+
+void TMainForm::StatistikClick()
+{
+    calc::TProject& project = Project();
+    platform::db::Query query(project.AssetRegister().Db());
+    query.SetSql(QStringLiteral("SELECT COUNT(*) AS N FROM ") +
+                 platform::db::QuoteIdentifier(project.AssetRegister().FindWorkFile(finance::kAbuTable)));
+    query.Open();
+    const int assets = query.Eof() ? 0 : int(query.FieldByName(QStringLiteral("N")).AsInteger());
+    query.Close();
+    const int direct = project.Accounts().GetCount(1);
+    const int structural = project.Accounts().GetCount(2);
+    const QChar cr(QLatin1Char('\r'));
+    const QString text =
+        QStringLiteral("Anzahl Anlagen : %1").arg(assets) + cr + cr +
+        QStringLiteral("Anzahl Konten : %1").arg(direct + structural) + cr +
+        QStringLiteral("    davon direkte Kosten/Erlöse : %1").arg(direct) + cr +
+        QStringLiteral("    davon Strukturkosten/-erlöse : %1").arg(structural) + cr +
+        QStringLiteral("Anzahl Kostenstellen : %1").arg(project.Strukt(structure::StructureKind::KST).NodeCount()) + cr +
+        QStringLiteral("Anzahl Kostenträger : %1").arg(project.Strukt(structure::StructureKind::KT).NodeCount()) + cr +
+        cr + QStringLiteral("Anzahl Globale Parameter : %1").arg(project.GlobalParams().Count()) + cr +
+        QStringLiteral("Anzahl Kostenstellenparameter : %1").arg(project.KSTParams().Count()) + cr +
+        QStringLiteral("Anzahl Kostenträgerparameter : %1").arg(project.KTParams().Count()) + cr +
+        QStringLiteral("Anzahl Kostenträgergruppen : %1").arg(project.KTGroups().Count()) + cr + cr +
+        QStringLiteral("Anzahl Einträge gesamt : %1").arg(CountProjectEntries(0));
+    platform::ShowInfo(text);
 }
 
 void TMainForm::WindowMenuAboutToShow()
@@ -757,12 +849,7 @@ void TMainForm::WindowMenuAboutToShow()
     Item(m_windowMenu, QStringLiteral("&Nebeneinander"), QStringLiteral("meiTile"), [this] { m_mdiArea->tileSubWindows(); });
     Item(m_windowMenu, QStringLiteral("&Übereinander"), QStringLiteral("meiCascade"),
          [this] { m_mdiArea->cascadeSubWindows(); });
-    Item(m_windowMenu, QStringLiteral("&Symbole anordnen"), QStringLiteral("meiArrange"), [this] {
-        for (QMdiSubWindow* window : m_mdiArea->subWindowList()) {
-            if (window->isMinimized())
-                window->showMinimized();
-        }
-    });
+    Item(m_windowMenu, QStringLiteral("&Symbole anordnen"), QStringLiteral("meiArrange"), [this] { ArrangeIcons(); });
     Item(m_windowMenu, QStringLiteral("Tabellen und Grafiken s&chließen"), QStringLiteral("meiCloseTables"),
          [this] {
              Project().CalcTable().CloseAllWindows();

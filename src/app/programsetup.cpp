@@ -1,5 +1,6 @@
 #include "app/programsetup.h"
 
+#include "balance/ui/bilanzdlg.h"
 #include "calc/ui/baboptionsdlg.h"
 #include "calc/ui/drilldowndlg.h"
 #include "calc/ui/drilldownoptdlg.h"
@@ -60,6 +61,7 @@ void RegisterProgramDialogs(platform::UiServices& ui)
     calc::RegisterKZDialogs(ui);
     calc::RegisterCalcWindows(ui);
     finance::RegisterFinanceDialogs(ui);
+    balance::RegisterBalanceDialogs(ui);
     // The settings dialog's requests go to the main window when there is one.
     const auto programSettings = []() -> shell::TProgramSettings* {
         shell::TMainForm* main = shell::MainForm();
