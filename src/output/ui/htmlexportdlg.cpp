@@ -168,34 +168,14 @@ protected:
 
 const std::array<QString, 26>& HtmlDialogTableCaptions()
 {
-    static const std::array<QString, 26> captions{
-        QStringLiteral("Parameter der Kostenrägerstruktur"),
-        QStringLiteral("Direkte Kosten"),
-        QStringLiteral("Kostenartenplan"),
-        QStringLiteral("Kostenträger"),
-        QStringLiteral("Kapitalfluß"),
-        QStringLiteral("Liquiditätsplan"),
-        QStringLiteral("Beitragsplan"),
-        QStringLiteral("Förderplan"),
-        QStringLiteral("Investitionsplan"),
-        QStringLiteral("Kreditplan"),
-        QStringLiteral("Tilgungsplan"),
-        QStringLiteral("Zinsplan"),
-        QStringLiteral("Schuldendienst"),
-        QStringLiteral("Anlagevermögen"),
-        QStringLiteral("Betriebsergebnis"),
-        QStringLiteral("Gewinn und Verlust"),
-        QStringLiteral("Planbilanz"),
-        QStringLiteral("Anlagen"),
-        QStringLiteral("Beiträge"),
-        QStringLiteral("Fördermittel"),
-        QStringLiteral("Kredite"),
-        QStringLiteral("Kontokorrentkredite"),
-        QStringLiteral("Kostenträger - Kosten-Erlöse"),
-        QStringLiteral("Kostenträger - Parameter"),
-        QStringLiteral("Kostenstellen - Kosten / Erlöse"),
-        QStringLiteral("Kostenstellen - Parameter"),
-    };
+    // The export's titles, but for two entries the dialog has always
+    // captioned in its own words.
+    static const std::array<QString, 26> captions = [] {
+        std::array<QString, 26> list = HtmlTableTitles();
+        list[0] = QStringLiteral("Parameter der Kostenrägerstruktur");
+        list[24] = QStringLiteral("Kostenstellen - Kosten / Erlöse");
+        return list;
+    }();
     return captions;
 }
 

@@ -97,6 +97,10 @@ TEST_F(HtmlExportDlgTest, AFreshUserGetsTheDefaults)
     EXPECT_FALSE(Find<QCheckBox>(dialog, "cbCollapsed")->isEnabled());
     EXPECT_EQ(dialog.Periods()->count(), 24);
     EXPECT_EQ(dialog.Tables()->count(), 26);
+    // The list keeps the dialog's own words where they differ from the pages' titles.
+    EXPECT_EQ(dialog.Tables()->item(0)->text(), QStringLiteral("Parameter der Kostenrägerstruktur"));
+    EXPECT_EQ(dialog.Tables()->item(22)->text(), QStringLiteral("Kostenträger - Kosten-Erlöse"));
+    EXPECT_EQ(dialog.Tables()->item(24)->text(), QStringLiteral("Kostenstellen - Kosten / Erlöse"));
 
     Click(Find<QPushButton>(dialog, "btnOK"));
     EXPECT_EQ(dialog.Options().fixedColor, 0x112233);
