@@ -407,6 +407,10 @@ void TMainForm::BuildStatusLine()
     spoolerLayout->setContentsMargins(1, 1, 1, 1);
     m_spoolerButton = new output::TPrintSpooler(*m_spooler, m_panels[0]);
     spoolerLayout->addWidget(m_spoolerButton);
+    // A label is as tall as its text, not as its button: the two panels
+    // would cut their buttons off at the bottom.
+    for (QLabel* panel : {m_panels[0], m_panels[1]})
+        panel->setMinimumHeight(panel->layout()->totalMinimumSize().height());
     // Hints replace the panels while they show.
     connect(line, &QStatusBar::messageChanged, this, &TMainForm::ShowHint);
 }

@@ -3,6 +3,7 @@
 #include "calc/babcube.h"
 #include "calc/chartfeed.h"
 #include "calc/kumufeld.h"
+#include "calc/printrequest.h"
 #include "calc/run/calctable.h"
 #include "calc/tabledrilldown.h"
 #include "calc/tableexport.h"
@@ -42,9 +43,11 @@ TfrmBAB_KT_Cube::TfrmBAB_KT_Cube(int number, TCalcTable& registry, QWidget* pare
 {
     setObjectName(number == kBABReport ? QStringLiteral("frmBABCube") : QStringLiteral("frmKTCube"));
     Grid()->SetSettings(&registry.Model().PropertyObject());
-    // The print preview comes later: its command is shown, but cannot be
-    // chosen. The chart command needs the chart window registered.
-    actPrint->setEnabled(false);
+    // Printing goes through the print preview registered for the program,
+    // as in the table windows; the caption carries the page selections. The
+    // chart command needs the chart window registered.
+    actPrint->setEnabled(platform::Ui().HasEditor(kPrintPreviewKind));
+    connect(actPrint, &QAction::triggered, this, [this] { Grid()->Print(windowTitle()); });
     actChart->setEnabled(platform::Ui().HasWindow(QString::fromLatin1(kChartWindowKind)));
     connect(actChart, &QAction::triggered, this, [this] { ShowChart(); });
     connect(actExportFile, &QAction::triggered, this, [this] {
@@ -75,8 +78,9 @@ void TfrmBAB_KT_Cube::AddPopupItems()
     m_popupCaption = m_popup->addAction(windowTitle());
     m_popupCaption->setEnabled(false);
     m_popup->addSeparator();
-    QAction* print = m_popup->addAction(QStringLiteral("&Drucken..."));
-    print->setEnabled(false);
+    QAction* print = m_popup->addAction(QStringLiteral("&Drucken..."), actPrint, &QAction::trigger);
+    print->setObjectName(QStringLiteral("popPrint"));
+    print->setEnabled(actPrint->isEnabled());
     QMenu* exportMenu = m_popup->addMenu(QStringLiteral("&Export"));
     exportMenu->addAction(QStringLiteral("In &Datei..."), actExportFile, &QAction::trigger);
     exportMenu->addAction(QStringLiteral("In &Zwischenablage"), actExportClipboard, &QAction::trigger);

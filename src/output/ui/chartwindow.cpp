@@ -883,8 +883,16 @@ void RegisterChartWindows(platform::UiServices& ui, QMdiArea* area, TGraficList*
                        spooler = QPointer<TSpooler>(spooler)](calc::TChartFeed& feed) {
                           auto* window = new TfrmMultiGrafik(list.data());
                           window->SetSpooler(spooler.data());
+                          const QSize own = window->size();
                           calc::PlaceWindow(window, area);
                           window->show();
+                          // A frame takes the smallest size of its window's
+                          // layout, which leaves no room for the chart: it
+                          // gets the window's own size, inside the area.
+                          if (auto* frame = qobject_cast<QMdiSubWindow*>(window->parentWidget())) {
+                              frame->resize(own + frame->size() - window->size());
+                              calc::KeepInArea(frame);
+                          }
                           window->Feed(feed);
                           if (feed.truncated)
                               platform::ShowInfo(calc::ChartTruncatedText());

@@ -431,15 +431,24 @@ bool TReportRenderer::PlacePicture(State& state, TImagePreview& picture)
         item.kind = TDrawItem::Image;
         item.image = std::move(image);
     }
+    const bool withTitle = picture.title.shown && !picture.title.text.isEmpty();
+    const qreal titleHeight = withTitle ? double(Measure(picture.title.text, picture.title.font).height) + 2.5 : 0;
     if (picture.options.autoSize) {
-        picture.options.width = natural.width();
-        picture.options.height = natural.height();
+        // Never enlarged, but shrunk to the room on a page: a chart of a
+        // wide window would otherwise be cut off at the paper's edge.
+        const qreal roomWidth = state.bandWidth - double(picture.LeftMargin());
+        const qreal roomHeight = state.contentBottom - state.contentTop - double(picture.SpaceBefore()) - titleHeight;
+        qreal scale = 1;
+        if (natural.width() > roomWidth && roomWidth > 0)
+            scale = roomWidth / natural.width();
+        if (natural.height() * scale > roomHeight && roomHeight > 0)
+            scale = roomHeight / natural.height();
+        picture.options.width = natural.width() * scale;
+        picture.options.height = natural.height() * scale;
     }
     const qreal w = double(picture.options.width);
     const qreal h = double(picture.options.height);
     const qreal x0 = m_left + double(picture.LeftMargin());
-    const bool withTitle = picture.title.shown && !picture.title.text.isEmpty();
-    const qreal titleHeight = withTitle ? double(Measure(picture.title.text, picture.title.font).height) + 2.5 : 0;
     state.y += double(picture.SpaceBefore());
     if (state.y + titleHeight + h > state.contentBottom && !state.pageEmpty)
         NewPage(state);

@@ -103,9 +103,11 @@ QStringList RunFileDialog(const FileDialogRequest& request, FileMode mode)
     dialog.setOption(QFileDialog::DontConfirmOverwrite, true);
     if (!request.defaultSuffix.isEmpty())
         dialog.setDefaultSuffix(request.defaultSuffix);
-    dialog.setLabelText(QFileDialog::LookIn, QStringLiteral("Suchen &in:"));
+    // Only the file name's label has a field of its own: the others would
+    // show an ampersand instead of underlining a letter.
+    dialog.setLabelText(QFileDialog::LookIn, QStringLiteral("Suchen in:"));
     dialog.setLabelText(QFileDialog::FileName, QStringLiteral("Datei&name:"));
-    dialog.setLabelText(QFileDialog::FileType, QStringLiteral("Datei&typ:"));
+    dialog.setLabelText(QFileDialog::FileType, QStringLiteral("Dateityp:"));
     dialog.setLabelText(QFileDialog::Accept, save ? QStringLiteral("&Speichern") : QStringLiteral("Ö&ffnen"));
     dialog.setLabelText(QFileDialog::Reject, QStringLiteral("Abbrechen"));
     const QFileInfo initial(request.directory);

@@ -45,6 +45,7 @@
 #include "support/testsupport.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
@@ -59,6 +60,7 @@
 #include <QRadioButton>
 #include <QTreeWidget>
 #include <QSettings>
+#include <QStatusBar>
 #include <QToolBar>
 #include <QToolButton>
 
@@ -503,6 +505,24 @@ TEST_F(MainFormTest, StatusLineNotesAndAboutBox)
     WhenModal([](QWidget& box) { uitest::Child<QPushButton>(box, "btnOK")->click(); });
     EXPECT_FALSE(form.AboutMenuClick());
     EXPECT_FALSE(Project().Watcher().GetNeedsRecalc());
+}
+
+// The spooler's and the container's buttons on the status line show whole,
+// inside their panels' frames.
+TEST_F(MainFormTest, StatusLineButtonsShowWholeInTheirPanels)
+{
+    shell::TMainForm& form = Open();
+    QApplication::processEvents();
+    for (const char* name : {"btnSpooler", "TabContainer"}) {
+        SCOPED_TRACE(name);
+        auto* button = Get<QToolButton>(name);
+        auto* panel = qobject_cast<QLabel*>(button->parentWidget());
+        ASSERT_TRUE(panel);
+        EXPECT_TRUE(panel->contentsRect().contains(button->geometry()))
+            << button->geometry().height() << " in " << panel->contentsRect().height();
+        const QRect onLine(panel->mapTo(form.statusBar(), QPoint()), panel->size());
+        EXPECT_TRUE(form.statusBar()->rect().contains(onLine));
+    }
 }
 
 // The model of BuildModel, made with the mouse and keyboard alone: the trees

@@ -9,6 +9,7 @@
 #include "calc/run/registrytest.h"
 #include "calc/ui/aleaform.h"
 #include "calc/ui/babktcube.h"
+#include "output/ui/printpreviewform.h"
 #include "platform/binarystream.h"
 #include "platform/errors.h"
 #include "platform/scriptedui.h"
@@ -21,8 +22,11 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QPointer>
+#include <QPrinterInfo>
+#include <QProcess>
 #include <QScrollBar>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -340,6 +344,65 @@ TEST_F(CubeWindowTest, TheBABWindowShowsItsCubesValues)
     EXPECT_FALSE(window->DirectAction()->isEnabled());
     EXPECT_FALSE(window->DirectAction()->isChecked());
     EXPECT_FALSE(window->ShowDirect());
+    // No print preview is registered here: "Drucken" cannot be chosen.
+    EXPECT_FALSE(window->findChild<QAction*>(QStringLiteral("mnuPrint"))->isEnabled());
+    EXPECT_FALSE(window->Popup()->findChild<QAction*>(QStringLiteral("popPrint"))->isEnabled());
+}
+
+// "Drucken" shows the table in the print preview under the caption with
+// the page selections, and the preview prints it (into a PDF: no printer).
+TEST_F(CubeWindowTest, PrintingShowsTheTableInThePreviewThatPrintsIt)
+{
+    if (!QPrinterInfo::availablePrinterNames().isEmpty())
+        GTEST_SKIP() << "a printer is installed: printing would open the print dialog";
+    platform::ScriptedUiGuard ui;
+    output::RegisterPrintPreview(ui.ui(), nullptr);
+    TfrmBABCube* window = ShowBAB();
+    ASSERT_TRUE(window);
+    ASSERT_TRUE(window->findChild<QAction*>(QStringLiteral("mnuPrint"))->isEnabled());
+    QAction* print = window->Popup()->findChild<QAction*>(QStringLiteral("popPrint"));
+    ASSERT_TRUE(print->isEnabled());
+
+    testsupport::TempFolder folder;
+    const QString pdf = folder.File(QStringLiteral("bab.pdf"));
+    ui->fileNames.push_back(pdf);
+    QString title;
+    int pages = 0;
+    QTimer::singleShot(0, [&] {
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            auto* preview = qobject_cast<output::TfrmPrintPreview*>(widget);
+            if (!preview || !preview->isVisible())
+                continue;
+            title = static_cast<const output::TTablePreview*>(preview->Report().GetObject(3))->title.text;
+            pages = preview->PageCount();
+            preview->findChild<QAction*>(QStringLiteral("tobPrint"))->trigger();
+            preview->close();
+        }
+    });
+    print->trigger();
+    EXPECT_EQ(title, window->Caption());
+    ASSERT_GE(pages, 1);
+
+    QProcess process;
+    process.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
+    ASSERT_TRUE(process.waitForFinished(20000));
+    const QString text = QString::fromUtf8(process.readAllStandardOutput());
+    EXPECT_EQ(text.count(QLatin1Char('\f')), pages);
+    EXPECT_TRUE(text.contains(window->Caption())) << text.toStdString();
+    // The booked 42 under its account and cost centre.
+    const TKumuFeld* table = window->Grid()->Feld();
+    bool found = false;
+    for (int r = 1; r <= table->GetRowCount() && !found; ++r) {
+        for (int c = 1; c <= table->GetColumnCount() && !found; ++c) {
+            if (table->GetValue(r, c) != 42)
+                continue;
+            found = true;
+            EXPECT_TRUE(text.contains(table->GetText(r, c))) << table->GetText(r, c).toStdString();
+            EXPECT_TRUE(text.contains(table->GetText(r, 0).trimmed()));
+            EXPECT_TRUE(text.contains(table->GetText(0, c).trimmed()));
+        }
+    }
+    EXPECT_TRUE(found);
 }
 
 TEST_F(CubeWindowTest, TheChartCommandChartsTheNonEmptyRowsShown)

@@ -1,4 +1,5 @@
 #include "calc/chartfeed.h"
+#include "calc/printrequest.h"
 #include "calc/run/registrytest.h"
 #include "calc/ui/kumugrid.h"
 #include "calc/ui/reportwindowfactory.h"
@@ -309,6 +310,41 @@ TEST_F(TableFormTest, PopupAndMenuEnabledStatesFollowTheWindowKind)
     QApplication::sendEvent(report, &activate);
     EXPECT_TRUE(report->PreparePopup()->actions()[13]->isEnabled());
     EXPECT_TRUE(report->findChild<QAction*>(QStringLiteral("meiContain"))->isEnabled());
+}
+
+// With a print preview registered, the menu's and the popup's "Drucken"
+// both hand it the window's caption and its cells.
+TEST_F(TableFormTest, BothPrintCommandsHandTheTableToThePreview)
+{
+    platform::ScriptedUiGuard ui;
+    std::vector<TTablePrintRequest> requests;
+    ui->RegisterEditor(kPrintPreviewKind, [&requests](TTablePrintRequest& request) {
+        requests.push_back(request);
+        return true;
+    });
+    TTableForm* window = Show(kReportBetriebsergebnis);
+    ASSERT_TRUE(window);
+    QAction* menu = window->findChild<QAction*>(QStringLiteral("meiPrint"));
+    QAction* popup = window->PreparePopup()->actions()[2];
+    ASSERT_TRUE(menu->isEnabled());
+    ASSERT_TRUE(popup->isEnabled());
+    menu->trigger();
+    popup->trigger();
+    ASSERT_EQ(requests.size(), 2u);
+    for (TTablePrintRequest& request : requests) {
+        EXPECT_EQ(request.caption, window->Caption());
+        int first = 0, last = 0; // out of range: all columns
+        const std::vector<TPrintRow> rows = request.cells(TTableColors{}, first, last);
+        EXPECT_EQ(last, window->ShownTable()->GetColumnCount());
+        // the first row holding 1, 2, 3, ... under its title
+        const TKumuFeld* table = window->ShownTable();
+        const auto row = std::find_if(rows.begin(), rows.end(), [&](const TPrintRow& cells) {
+            return cells.size() > 1 && cells[0].Text.trimmed() == table->GetText(1, 0).trimmed();
+        });
+        ASSERT_NE(row, rows.end());
+        EXPECT_EQ((*row)[1].Text, table->GetText(1, 1));
+        EXPECT_EQ(int(row->size()), 1 + table->GetColumnCount());
+    }
 }
 
 TEST_F(TableFormTest, FileFormIsReadBackAndADamagedOneLeavesNoWindow)

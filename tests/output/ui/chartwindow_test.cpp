@@ -17,6 +17,7 @@
 #include <QDir>
 #include <QImage>
 #include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QMenu>
 #include <QMimeData>
 #include <QPainter>
@@ -398,6 +399,34 @@ TEST(ChartWindow, TheChartGoesIntoThePrintPreviewAsADrawingAndPrints)
             if (QColor(page.pixel(x, y)) == bar)
                 ++barPixels;
     EXPECT_GT(barPixels, 100);
+}
+
+// A chart opens in the main window's area at its own size, with room for
+// the chart, and inside a small area it keeps to the area.
+TEST(ChartWindow, AChartOpensInTheAreaAtItsOwnSize)
+{
+    platform::ScriptedUiGuard ui;
+    TGraficList list;
+    QMdiArea area;
+    RegisterChartWindows(ui.ui(), &area, &list);
+    calc::TChartFeed feed{{{QStringLiteral("Umsatz"), {10, 30}}}, {QStringLiteral("2024"), QStringLiteral("2025")}};
+    for (const QSize room : {QSize(1000, 700), QSize(420, 300)}) {
+        SCOPED_TRACE(room.width());
+        area.resize(room);
+        area.show();
+        platform::Ui().ShowWindow(QString::fromLatin1(calc::kChartWindowKind), feed);
+        ASSERT_EQ(list.Count(), 1);
+        TfrmMultiGrafik* window = list.Window(0);
+        auto* frame = qobject_cast<QMdiSubWindow*>(window->parentWidget());
+        ASSERT_TRUE(frame);
+        EXPECT_TRUE(area.viewport()->rect().contains(frame->geometry()));
+        if (room.width() > 600) {
+            EXPECT_GE(window->width(), 586);
+            EXPECT_GE(window->height(), 375);
+            EXPECT_GT(window->Panel()->height(), 250);
+        }
+        list.CloseAll();
+    }
 }
 
 TEST(ChartWindow, TheTableWindowsChartCommandOpensAChartOfItsRows)

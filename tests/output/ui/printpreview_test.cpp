@@ -382,6 +382,31 @@ TEST(PrintPreview, ChartPictureIsKeptAsDrawingAndPrinted)
     EXPECT_EQ(image.pixelColor(inside), QColor(Qt::red));
 }
 
+// A chart wider than the page, as from a maximised chart window, is shrunk
+// to the page's width in its own proportions instead of being cut off.
+TEST(PrintPreview, AChartWiderThanThePageIsShrunkToIt)
+{
+    QPicture chart;
+    {
+        QPainter painter(&chart);
+        painter.fillRect(QRect(0, 0, 1200, 400), Qt::red);
+    }
+    TPrintPreview report;
+    report.SetPageSettings(DefaultPageSettings());
+    TImagePreview* picture = AddChartPicture(report, chart);
+    ASSERT_NE(picture, nullptr);
+    TReportRenderer renderer(report);
+    const auto pages = renderer.Layout();
+    ASSERT_EQ(pages.size(), 1u);
+    const double band = renderer.PaperMm().width() - 40; // margins of 20 mm
+    EXPECT_NEAR(double(picture->options.width), band, 0.01);
+    EXPECT_NEAR(double(picture->options.height), band / 3, 0.01);
+    const QImage image = RenderPageImage(pages[0], renderer.PaperMm(), 96);
+    const int y = qRound((20 + band / 6) * 96 / 25.4);
+    EXPECT_EQ(image.pixelColor(qRound((20 + band - 1) * 96 / 25.4), y), QColor(Qt::red));
+    EXPECT_EQ(image.pixelColor(qRound((20 + band + 1) * 96 / 25.4), y), QColor(Qt::white));
+}
+
 TEST(PrintPreview, EnhancedMetafileOfAnotherLibraryDraws)
 {
     testsupport::TempFolder folder;
