@@ -9,6 +9,8 @@
 #include <QFileDialog>
 #include <QFormLayout>
 #include <QLabel>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QProgressDialog>
@@ -101,9 +103,11 @@ QStringList RunFileDialog(const FileDialogRequest& request, FileMode mode)
     dialog.setOption(QFileDialog::DontConfirmOverwrite, true);
     if (!request.defaultSuffix.isEmpty())
         dialog.setDefaultSuffix(request.defaultSuffix);
-    dialog.setLabelText(QFileDialog::LookIn, QStringLiteral("Suchen &in:"));
+    // Only the file name's label has a field to jump to; an "&" in the other
+    // two would be shown as it is.
+    dialog.setLabelText(QFileDialog::LookIn, QStringLiteral("Suchen in:"));
     dialog.setLabelText(QFileDialog::FileName, QStringLiteral("Datei&name:"));
-    dialog.setLabelText(QFileDialog::FileType, QStringLiteral("Datei&typ:"));
+    dialog.setLabelText(QFileDialog::FileType, QStringLiteral("Dateityp:"));
     dialog.setLabelText(QFileDialog::Accept, save ? QStringLiteral("&Speichern") : QStringLiteral("Ö&ffnen"));
     dialog.setLabelText(QFileDialog::Reject, QStringLiteral("Abbrechen"));
     const QFileInfo initial(request.directory);
@@ -292,7 +296,18 @@ void TQtUi::SetProgress(int position, int maximum)
     m_progress->show();
 }
 
-TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {}
+bool InstallQtGermanTexts(QTranslator& translator)
+{
+    if (!translator.load(QLocale(QLocale::German, QLocale::Germany), QStringLiteral("qtbase"), QStringLiteral("_"),
+                         QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        return false;
+    return QCoreApplication::installTranslator(&translator);
+}
+
+TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv)
+{
+    InstallQtGermanTexts(m_qtTexts);
+}
 
 bool TApplication::notify(QObject* receiver, QEvent* event)
 {

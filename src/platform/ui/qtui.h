@@ -22,6 +22,7 @@
 
 #include <QApplication>
 #include <QPointer>
+#include <QTranslator>
 
 #include <functional>
 
@@ -67,11 +68,19 @@ private:
 // of the boxes, so that they stay above it.
 QWidget* DialogParent();
 
+// Loads Qt's own German texts (the file dialog's columns, the context menus
+// of edit fields, ...) into the translator and installs it; false when they
+// are not installed on this machine, and the texts stay English.
+bool InstallQtGermanTexts(QTranslator& translator);
+
 class TApplication : public QApplication {
     Q_OBJECT
 public:
     TApplication(int& argc, char** argv);
     bool notify(QObject* receiver, QEvent* event) override;
+
+private:
+    QTranslator m_qtTexts;
 };
 
 } // namespace platform
