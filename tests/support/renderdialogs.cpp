@@ -1164,6 +1164,8 @@ WindowPtr PalettePicker()
     output::FillPalettePicker(*picker, true);
     picker->BuildButtons(-1);
     return Window(std::move(picker));
+}
+
 // The financing dialogs over a fresh project: an item of each kind with a
 // few values, shown on one of its pages.
 struct FinanceSetup {
@@ -1239,6 +1241,7 @@ WindowPtr FMBEDialog(int page)
     if (auto* pages = dialog->findChild<QTabWidget*>(QStringLiteral("pcoMain")))
         pages->setCurrentIndex(page);
     return Keeping(s, std::move(dialog));
+}
 
 // --- fixed assets
 
