@@ -167,7 +167,7 @@ void TTableForm::BuildMenus()
     };
     popItem(m_popup, QString(), [this] { RenameTable(); });                                   // 0
     m_popup->addSeparator();                                                                  // 1
-    popItem(m_popup, QStringLiteral("Drucken"), {});                                          // 2
+    popItem(m_popup, QStringLiteral("Drucken"), [this] { PrintMenuClick(); });                // 2
     QMenu* popExport = m_popup->addMenu(QStringLiteral("Export"));                            // 3
     popItem(popExport, QStringLiteral("In &Datei..."), [this] { ExportMenuClick(); });
     popItem(popExport, QStringLiteral("In &Zwischenablage"), [this] { CopyClick(); });
@@ -192,7 +192,7 @@ QMenu* TTableForm::PreparePopup()
     if (items.size() < 16)
         return nullptr;
     items[0]->setText(Caption());
-    items[2]->setEnabled(false);                                     // print preview: later
+    items[2]->setEnabled(platform::Ui().HasEditor(kPrintPreviewKind));
     const QList<QAction*> exports = items[3]->menu()->actions();
     exports[2]->setEnabled(CanExportHTML());
     items[4]->setEnabled(platform::Ui().HasWindow(QString::fromLatin1(kChartWindowKind)));

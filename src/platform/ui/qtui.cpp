@@ -9,8 +9,6 @@
 #include <QFileDialog>
 #include <QFormLayout>
 #include <QLabel>
-#include <QLibraryInfo>
-#include <QLocale>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QProgressDialog>
@@ -296,18 +294,7 @@ void TQtUi::SetProgress(int position, int maximum)
     m_progress->show();
 }
 
-bool InstallQtGermanTexts(QTranslator& translator)
-{
-    if (!translator.load(QLocale(QLocale::German, QLocale::Germany), QStringLiteral("qtbase"), QStringLiteral("_"),
-                         QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
-        return false;
-    return QCoreApplication::installTranslator(&translator);
-}
-
-TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv)
-{
-    InstallQtGermanTexts(m_qtTexts);
-}
+TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {}
 
 bool TApplication::notify(QObject* receiver, QEvent* event)
 {

@@ -22,7 +22,6 @@
 
 #include <QApplication>
 #include <QPointer>
-#include <QTranslator>
 
 #include <functional>
 
@@ -68,19 +67,11 @@ private:
 // of the boxes, so that they stay above it.
 QWidget* DialogParent();
 
-// Loads Qt's own German texts (the file dialog's columns, the context menus
-// of edit fields, ...) into the translator and installs it; false when they
-// are not installed on this machine, and the texts stay English.
-bool InstallQtGermanTexts(QTranslator& translator);
-
 class TApplication : public QApplication {
     Q_OBJECT
 public:
     TApplication(int& argc, char** argv);
     bool notify(QObject* receiver, QEvent* event) override;
-
-private:
-    QTranslator m_qtTexts;
 };
 
 } // namespace platform

@@ -1,4 +1,5 @@
 #include "calc/chartfeed.h"
+#include "calc/printrequest.h"
 #include "calc/run/registrytest.h"
 #include "calc/ui/kumugrid.h"
 #include "calc/ui/reportwindowfactory.h"
@@ -309,6 +310,23 @@ TEST_F(TableFormTest, PopupAndMenuEnabledStatesFollowTheWindowKind)
     QApplication::sendEvent(report, &activate);
     EXPECT_TRUE(report->PreparePopup()->actions()[13]->isEnabled());
     EXPECT_TRUE(report->findChild<QAction*>(QStringLiteral("meiContain"))->isEnabled());
+}
+
+// With the print preview there, the popup's "Drucken" prints as the menu's
+// "Drucken..." does.
+TEST_F(TableFormTest, PopupPrintOpensThePrintPreview)
+{
+    platform::ScriptedUiGuard ui;
+    QString printed;
+    ui.ui().RegisterEditor(kPrintPreviewKind, [&printed](TTablePrintRequest& request) {
+        printed = request.caption;
+        return false;
+    });
+    TTableForm* report = Show(kReportBetriebsergebnis);
+    QAction* print = report->PreparePopup()->actions()[2];
+    ASSERT_TRUE(print->isEnabled());
+    print->trigger();
+    EXPECT_EQ(printed, QStringLiteral("Betriebsergebnis"));
 }
 
 TEST_F(TableFormTest, FileFormIsReadBackAndADamagedOneLeavesNoWindow)

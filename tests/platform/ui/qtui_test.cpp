@@ -1,14 +1,11 @@
-// The Qt user interface's own texts: the file dialog as the user sees it and
-// the German texts of Qt's standard widgets.
+// The file dialog of the Qt user interface as the user sees it.
 
 #include "platform/ui/qtui.h"
 
 #include <QApplication>
 #include <QFileDialog>
-#include <QFileSystemModel>
 #include <QLabel>
 #include <QTimer>
-#include <QTranslator>
 
 #include <gtest/gtest.h>
 
@@ -33,15 +30,6 @@ TEST(QtUiTexts, FileDialogShowsItsLabelsWithoutStrayAmpersands)
     request.filter = QStringLiteral("HTML-Datei (*.html)");
     EXPECT_FALSE(ui.SaveFileName(request).has_value());
     EXPECT_TRUE(shown.isEmpty()) << shown.join(QLatin1Char('|')).toStdString();
-}
-
-TEST(QtUiTexts, QtsOwnTextsAreGerman)
-{
-    QTranslator translator;
-    ASSERT_TRUE(platform::InstallQtGermanTexts(translator)) << "qt6-translations-l10n fehlt";
-    QFileSystemModel files;
-    EXPECT_EQ(files.headerData(1, Qt::Horizontal).toString(), QStringLiteral("Größe"));
-    QCoreApplication::removeTranslator(&translator);
 }
 
 } // namespace
