@@ -155,6 +155,11 @@ public:
     // 1 contributions, 2 loans, 3 current-account credits); when it changed
     // data, the opening balance is offered to be recomputed from the data.
     void FinanceListClick(int kind);
+    // The asset register and the assets under construction, from the menu
+    // and from the drop-down button alike.
+    void AssetRegisterClick();
+    void AssetsInConstructionClick();
+    void AssetStatisticsClick(bool withoutPayment, const QString& emptyText);
     // The statistics table of a kind; emptyText when it has no items.
     void FinanceStatisticsClick(int kind, const QString& emptyText);
     // The about box; true when it was closed by its picture.

@@ -344,8 +344,16 @@ void TUserWin::SaveButtonStates()
         // assistant panel) are theirs to handle.
         if (button->window() != this)
             continue;
-        m_savedButtons.append({button, !button->testAttribute(Qt::WA_ForceDisabled)});
-        button->setEnabled(false);
+        const bool ownDisable = !button->testAttribute(Qt::WA_ForceDisabled);
+        m_savedButtons.append({button, ownDisable});
+        if (ownDisable) {
+            // Disabled without the mark a program's own setEnabled(false)
+            // leaves: what the program sets while the window is inactive
+            // (a row added after a nested dialog closed) is the state the
+            // button gets back, not the one it had before.
+            button->setEnabled(false);
+            button->setAttribute(Qt::WA_ForceDisabled, false);
+        }
     }
 }
 
@@ -353,9 +361,9 @@ void TUserWin::RestoreButtonStates()
 {
     if (!m_buttonsSaved)
         return;
-    for (const auto& [button, enabled] : m_savedButtons)
-        if (button)
-            button->setEnabled(enabled);
+    for (const auto& [button, ownDisable] : m_savedButtons)
+        if (button && ownDisable)
+            button->setEnabled(!button->testAttribute(Qt::WA_ForceDisabled));
     m_savedButtons.clear();
     m_buttonsSaved = false;
 }

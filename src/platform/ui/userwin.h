@@ -150,7 +150,7 @@ private:
     bool m_firstActivationSeen = false;
     bool m_showAssistantOnShow = false;
     bool m_finished = false;
-    // Buttons disabled while inactive, with the state each had before.
+    // The buttons while inactive, each with whether this window disabled it.
     QList<QPair<QPointer<QAbstractButton>, bool>> m_savedButtons;
     bool m_buttonsSaved = false;
     // 0 none, 1 the caption's help button was pressed, 2 pressed with Ctrl.

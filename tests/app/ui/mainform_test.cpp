@@ -696,6 +696,34 @@ TEST_F(MainFormTest, FinanceCommandsOpenTheListsTheStatisticsAndTheDefaults)
     Trigger("meiFMBE");
 }
 
+// The asset entries of the two drop-down buttons do what the "Anlagen" menu
+// does.
+TEST_F(MainFormTest, DropDownButtonsOpenTheAssetRegisterAndItsStatistics)
+{
+    Open();
+    Get<QAction>("pmiStatAnlagen")->trigger();
+    ASSERT_FALSE(m_ui->messages.empty());
+    EXPECT_EQ(m_ui->messages.back().text, QStringLiteral("Keine Vorgänge zum Anlagevermögen vorhanden."));
+    EXPECT_EQ(Get<QToolButton>("btnStat")->text(), QStringLiteral("Statistik Anlagevermögen gesamt"));
+    m_ui->messages.clear();
+    Get<QAction>("pmiStatOhneZahlung")->trigger();
+    ASSERT_EQ(m_ui->messages.size(), 1u);
+    EXPECT_EQ(m_ui->messages.back().text, QStringLiteral("Keine Vorgänge zum Anlagevermögen vorhanden."));
+
+    for (const char* entry : {"pmiAnlagen", "pmiAnlagenImBau"}) {
+        SCOPED_TRACE(entry);
+        QString seen;
+        WhenModal([&seen](QWidget& dialog) {
+            seen = dialog.objectName();
+            dialog.close();
+        });
+        Get<QAction>(entry)->trigger();
+        EXPECT_EQ(seen, QString::fromLatin1(entry) == QStringLiteral("pmiAnlagen") ? QStringLiteral("frmAbu")
+                                                                                  : QStringLiteral("frmAbuBau"));
+        EXPECT_EQ(Get<QToolButton>("btnVDB")->defaultAction(), Get<QAction>(entry));
+    }
+}
+
 TEST(MainFormVersion, IntVersionTakesThreeParts)
 {
     const QString saved = QCoreApplication::applicationVersion();

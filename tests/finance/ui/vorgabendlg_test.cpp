@@ -63,6 +63,32 @@ TEST_F(VorgabenDlgTest, CancelledNewItemConsumesItsIdAndTheListStaysEmpty)
     EXPECT_EQ(Flags(), 0);
 }
 
+// The list of an empty table is disabled; the first item added must bring
+// it and the buttons that act on the selected row back.
+TEST_F(VorgabenDlgTest, FirstItemOfAnEmptyListCanBeChangedAtOnce)
+{
+    uitest::WhenModal([](QWidget& list) {
+        Activate(list);
+        EXPECT_FALSE(Rows(list).isEnabled());
+        uitest::WhenModal([](QWidget& d) {
+            Activate(d); // the list behind it is inactive now
+            Type(d, "NameEdit", QStringLiteral("Hausbank"));
+            Click(d, "btnOK");
+        });
+        Click(list, "btnNew");
+        Activate(list);
+        QTest::qWait(20);
+        ASSERT_EQ(Rows(list).topLevelItemCount(), 1);
+        EXPECT_TRUE(Rows(list).isEnabled());
+        EXPECT_TRUE(Rows(list).topLevelItem(0)->isSelected());
+        for (const char* name : {"btnDelete", "btnEdit", "btnVari"})
+            EXPECT_TRUE(Get<QPushButton>(list, name)->isEnabled()) << name;
+        Click(list, "btnClose");
+    });
+    EXPECT_TRUE(ShowListDialog(Db(), TKKKredit::kKind));
+    EXPECT_EQ(Names(), QStringList{QStringLiteral("Hausbank")});
+}
+
 TEST_F(VorgabenDlgTest, DeleteAsksFirstAndTheListIsWrittenBackOnTheCloseBox)
 {
     TwoCredits();

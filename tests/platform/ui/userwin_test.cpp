@@ -244,6 +244,27 @@ TEST_F(UserWinTest, ButtonsDisabledWhileInactiveGetTheirOwnStateBack)
     EXPECT_FALSE(dialog.del->isEnabled());
 }
 
+// What the program sets while the dialog is inactive (a row added once a
+// nested dialog closed, the last row deleted after its question) is what
+// the buttons show when the dialog is active again.
+TEST_F(UserWinTest, ButtonStatesSetWhileInactiveHoldAfterActivation)
+{
+    TSampleDlg dialog;
+    dialog.del->setEnabled(false);
+    dialog.show();
+    QEvent activate(QEvent::WindowActivate);
+    QEvent deactivate(QEvent::WindowDeactivate);
+    QApplication::sendEvent(&dialog, &activate);
+    QApplication::sendEvent(&dialog, &deactivate);
+    ASSERT_FALSE(dialog.ok->isEnabled());
+    dialog.del->setEnabled(true);
+    dialog.help->setEnabled(false);
+    QApplication::sendEvent(&dialog, &activate);
+    EXPECT_TRUE(dialog.ok->isEnabled());
+    EXPECT_TRUE(dialog.del->isEnabled());
+    EXPECT_FALSE(dialog.help->isEnabled());
+}
+
 // Acts on the next message box once it is up.
 void OnNextBox(std::function<void(QMessageBox&)> act)
 {
