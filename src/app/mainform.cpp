@@ -458,6 +458,28 @@ void TMainForm::RunAssetEditor(const std::function<void()>& edit)
         project.Bilanz().UpdateFromData(this, project.AssetRegister(), project.TransactionDB());
 }
 
+void TMainForm::AssetRegisterClick()
+{
+    RunAssetEditor([this] {
+        finance::ShowAbuDialog(Project().AssetRegister(), this, -9, false, QStringLiteral("Anlagedaten"));
+    });
+}
+
+void TMainForm::AssetsUnderConstructionClick()
+{
+    RunAssetEditor([this] {
+        finance::TfrmAbuBau window(Project().AssetRegister(), this);
+        window.exec();
+    });
+}
+
+void TMainForm::AssetStatisticsClick(bool ohneZahlung, const QString& emptyText)
+{
+    finance::TAbus& abus = Project().AssetRegister();
+    if (!(ohneZahlung ? abus.ShowStatisticsOhneZahlung() : abus.ShowStatistics()))
+        platform::ShowInfo(emptyText);
+}
+
 QAction* TMainForm::Item(QMenu* menu, const QString& caption, const QString& name, std::function<void()> handler,
                          bool enabled)
 {
@@ -602,24 +624,12 @@ void TMainForm::BuildMenus()
     Item(kstInput, QStringLiteral("&Berechnungen..."), QStringLiteral("meiBABOptions"),
          [this] { Project().BABSettings().Edit(); });
     QMenu* assets = input->addMenu(QStringLiteral("Anlagen"));
-    Item(assets, QStringLiteral("Anlagenbuchhaltung"), QStringLiteral("meiAbu"), [this] {
-        RunAssetEditor([this] { finance::ShowAbuDialog(Project().AssetRegister(), this, -9, false,
-                                                       QStringLiteral("Anlagedaten")); });
-    });
-    Item(assets, QStringLiteral("Anlagen im Bau"), QStringLiteral("meiAbuBau"), [this] {
-        RunAssetEditor([this] {
-            finance::TfrmAbuBau window(Project().AssetRegister(), this);
-            window.exec();
-        });
-    });
-    Item(assets, QStringLiteral("Anlagen Statistik"), QStringLiteral("meiAbuStat"), [this] {
-        if (!Project().AssetRegister().ShowStatistics())
-            platform::ShowInfo(QStringLiteral("Keine Anlagen vorhanden."));
-    });
-    Item(assets, QStringLiteral("Anlagen ohne Zahlung"), QStringLiteral("meiAbuOhneZahlung"), [this] {
-        if (!Project().AssetRegister().ShowStatisticsOhneZahlung())
-            platform::ShowInfo(QStringLiteral("Keine Anlagen vorhanden."));
-    });
+    Item(assets, QStringLiteral("Anlagenbuchhaltung"), QStringLiteral("meiAbu"), [this] { AssetRegisterClick(); });
+    Item(assets, QStringLiteral("Anlagen im Bau"), QStringLiteral("meiAbuBau"), [this] { AssetsUnderConstructionClick(); });
+    Item(assets, QStringLiteral("Anlagen Statistik"), QStringLiteral("meiAbuStat"),
+         [this] { AssetStatisticsClick(false, QStringLiteral("Keine Anlagen vorhanden.")); });
+    Item(assets, QStringLiteral("Anlagen ohne Zahlung"), QStringLiteral("meiAbuOhneZahlung"),
+         [this] { AssetStatisticsClick(true, QStringLiteral("Keine Anlagen vorhanden.")); });
     Item(assets, QStringLiteral("AVneu"), QStringLiteral("meiAVneu"), {}, false);
     QMenu* finance = input->addMenu(QStringLiteral("Finanzierung"));
     finance->setObjectName(QStringLiteral("FinanzierungMenu"));
@@ -863,8 +873,9 @@ void TMainForm::BuildToolBars()
                               QStringLiteral("btnVDB"), {}, false);
     auto* vdbMenu = new QMenu(this);
     vdbMenu->setObjectName(QStringLiteral("VorgangsDBPop"));
-    Item(vdbMenu, QStringLiteral("Anlagevermögen"), QStringLiteral("pmiAnlagen"), {}, false);
-    Item(vdbMenu, QStringLiteral("Anlagen im Bau"), QStringLiteral("pmiAnlagenImBau"), {}, false);
+    Item(vdbMenu, QStringLiteral("Anlagevermögen"), QStringLiteral("pmiAnlagen"), [this] { AssetRegisterClick(); });
+    Item(vdbMenu, QStringLiteral("Anlagen im Bau"), QStringLiteral("pmiAnlagenImBau"),
+         [this] { AssetsUnderConstructionClick(); });
     Item(vdbMenu, QStringLiteral("Beiträge"), QStringLiteral("pmiBeitraege"), [this] { FinanceListClick(1); });
     Item(vdbMenu, QStringLiteral("Fördermittel"), QStringLiteral("pmiFoerdermittel"), [this] { FinanceListClick(0); });
     Item(vdbMenu, QStringLiteral("Kredite"), QStringLiteral("pmiKredite"), [this] { FinanceListClick(2); });
@@ -875,9 +886,10 @@ void TMainForm::BuildToolBars()
                                {}, false);
     auto* statMenu = new QMenu(this);
     statMenu->setObjectName(QStringLiteral("VDBStatistikPop"));
-    Item(statMenu, QStringLiteral("Statistik Anlagevermögen gesamt"), QStringLiteral("pmiStatAnlagen"), {}, false);
-    Item(statMenu, QStringLiteral("Statistik unentgeltlich übern. Anlagen"), QStringLiteral("pmiStatOhneZahlung"), {},
-         false);
+    Item(statMenu, QStringLiteral("Statistik Anlagevermögen gesamt"), QStringLiteral("pmiStatAnlagen"),
+         [this] { AssetStatisticsClick(false, QStringLiteral("Keine Vorgänge zum Anlagevermögen vorhanden.")); });
+    Item(statMenu, QStringLiteral("Statistik unentgeltlich übern. Anlagen"), QStringLiteral("pmiStatOhneZahlung"),
+         [this] { AssetStatisticsClick(true, QStringLiteral("Keine Vorgänge zum Anlagevermögen vorhanden.")); });
     Item(statMenu, QStringLiteral("Statistik Beiträge"), QStringLiteral("pmiStatBeitraege"),
          [this] { FinanceStatisticsClick(1, QStringLiteral("Keine Vorgänge zu Beiträgen vorhanden.")); });
     Item(statMenu, QStringLiteral("Statistik Fördermittel"), QStringLiteral("pmiStatFoerdermittel"),

@@ -143,6 +143,13 @@ public:
     // when the editor changed data the opening balance is taken from the
     // data again.
     void RunAssetEditor(const std::function<void()>& edit);
+    // The register's dialog "Anlagedaten" and the window of assets under
+    // construction, each as an asset editor.
+    void AssetRegisterClick();
+    void AssetsUnderConstructionClick();
+    // The asset statistics (all assets or those taken over without
+    // payment) in a table window; emptyText when there are none.
+    void AssetStatisticsClick(bool ohneZahlung, const QString& emptyText);
     // The structure-cost option; without a sender it is taken from the
     // report registry.
     void KTUmlageClick(bool withSender);
