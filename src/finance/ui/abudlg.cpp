@@ -5,6 +5,7 @@
 #include "finance/foerder.h"
 #include "finance/kredit.h"
 #include "finance/ui/abugroupdlg.h"
+#include "finance/ui/umlagepage.h"
 #include "model/currency.h"
 #include "model/horizon.h"
 #include "model/tree.h"
@@ -19,6 +20,7 @@
 #include "structure/planmodel.h"
 #include "structure/strukt.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -959,6 +961,25 @@ bool ShowAbuDialog(TAbus& abus, QWidget* parent, std::int32_t kst, bool pickMode
     abus.FreeGroups();
     abus.CloseItemQuery();
     return ok;
+}
+
+void RegisterAbuPick(platform::UiServices& ui)
+{
+    ui.RegisterEditor(kAbuPickEditorKind, [](TAbuPickRequest& request) {
+        if (!request.assets)
+            return false;
+        // The dialog opens on the cost centre of the preset asset.
+        std::int32_t kst = kKSTZwischenablage;
+        if (request.assetId >= 0) {
+            if (const std::unique_ptr<TAbuItem> asset = request.assets->LoadItem(request.assetId))
+                kst = asset->GetKST();
+        }
+        std::int32_t picked = -1;
+        if (!ShowAbuDialog(*request.assets, QApplication::activeWindow(), kst, true, request.caption, &picked))
+            return false;
+        request.assetId = picked;
+        return true;
+    });
 }
 
 } // namespace finance

@@ -32,6 +32,10 @@ class QTreeWidget;
 class QTreeWidgetItem;
 class QWidget;
 
+namespace platform {
+class UiServices;
+}
+
 namespace structure {
 class TPlanModel;
 struct TUmlageInfo;
@@ -151,5 +155,9 @@ private:
 // pressed; pickedAsset receives the asset chosen in pick mode (-1 none).
 bool ShowAbuDialog(TAbus& abus, QWidget* parent, std::int32_t kst = -9, bool pickMode = false,
                    const QString& caption = QString(), std::int32_t* pickedAsset = nullptr);
+
+// Registers the asset picker (kAbuPickEditorKind): the dialog in pick mode,
+// opened on the cost centre of the request's asset.
+void RegisterAbuPick(platform::UiServices& ui);
 
 } // namespace finance

@@ -4,6 +4,7 @@
 #include "calc/vari.h"
 #include "finance/foerder.h"
 #include "finance/kkkredit.h"
+#include "finance/ui/abudlg.h"
 #include "finance/ui/beitragdlg.h"
 #include "finance/ui/fmbedlg.h"
 #include "finance/ui/foerderdlg.h"
@@ -320,6 +321,7 @@ void RegisterFinanceDialogs(platform::UiServices& ui)
     RegisterFoerderDlg(ui);
     RegisterBeitragDlg(ui);
     RegisterKreditDlg(ui);
+    RegisterAbuPick(ui);
     ui.RegisterEditor(QStringLiteral("TKKKredit"), [](model::TOptionObject& object) {
         auto* credit = dynamic_cast<TKKKredit*>(&object);
         if (!credit)

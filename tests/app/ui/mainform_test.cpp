@@ -15,6 +15,7 @@
 #include "calc/ui/reportwindowfactory.h"
 #include "balance/liquiditaet.h"
 #include "calc/vari.h"
+#include "finance/aburuntest.h"
 #include "finance/ui/vorgabendlg.h"
 #include "model/horizon.h"
 #include "model/kalkkost.h"
@@ -696,31 +697,43 @@ TEST_F(MainFormTest, FinanceCommandsOpenTheListsTheStatisticsAndTheDefaults)
     Trigger("meiFMBE");
 }
 
-// The asset entries of the two drop-down buttons do what the "Anlagen" menu
-// does.
-TEST_F(MainFormTest, DropDownButtonsOpenTheAssetRegisterAndItsStatistics)
+// The asset entries of the drop-down buttons run the commands of the menu
+// "Anlagen": the register's dialog, the assets under construction and the
+// two statistics, each of which says so when it has nothing to show.
+TEST_F(MainFormTest, TheDropDownAssetEntriesOpenTheAssetWindowsAndStatistics)
 {
     Open();
     Get<QAction>("pmiStatAnlagen")->trigger();
     ASSERT_FALSE(m_ui->messages.empty());
     EXPECT_EQ(m_ui->messages.back().text, QStringLiteral("Keine Vorgänge zum Anlagevermögen vorhanden."));
     EXPECT_EQ(Get<QToolButton>("btnStat")->text(), QStringLiteral("Statistik Anlagevermögen gesamt"));
-    m_ui->messages.clear();
-    Get<QAction>("pmiStatOhneZahlung")->trigger();
-    ASSERT_EQ(m_ui->messages.size(), 1u);
-    EXPECT_EQ(m_ui->messages.back().text, QStringLiteral("Keine Vorgänge zum Anlagevermögen vorhanden."));
 
-    for (const char* entry : {"pmiAnlagen", "pmiAnlagenImBau"}) {
-        SCOPED_TRACE(entry);
+    // One paid asset: the statistics of all assets show it, those of assets
+    // taken over without payment still have none.
+    structure::TStrukt& kst = Project().Strukt(structure::StructureKind::KST);
+    model::TNode* centre = kst.AddChildNode(kst.Root(), QStringLiteral("Fertigung"));
+    aburuntest::AddGroup(Project().AssetRegister(), aburuntest::TGroup(QStringLiteral("G"), IdOf(centre)),
+                         {aburuntest::TAsset(QStringLiteral("A"), 1200, aburuntest::Month(1, 2002),
+                                             aburuntest::Month(1, 2002), 12)});
+    const int windows = int(m_form->MdiArea()->subWindowList().size());
+    const std::size_t messages = m_ui->messages.size();
+    Get<QAction>("pmiStatAnlagen")->trigger();
+    EXPECT_EQ(m_ui->messages.size(), messages);
+    EXPECT_EQ(int(m_form->MdiArea()->subWindowList().size()), windows + 1);
+    Get<QAction>("pmiStatOhneZahlung")->trigger();
+    ASSERT_EQ(m_ui->messages.size(), messages + 1);
+    EXPECT_EQ(m_ui->messages.back().text, QStringLiteral("Keine Vorgänge zum Anlagevermögen vorhanden."));
+    EXPECT_EQ(Get<QToolButton>("btnStat")->text(), QStringLiteral("Statistik unentgeltlich übern. Anlagen"));
+
+    for (const auto& [entry, title] : {std::pair{"pmiAnlagen", "Anlagedaten"}, std::pair{"pmiAnlagenImBau", "Anlagen im Bau"}}) {
         QString seen;
-        WhenModal([&seen](QWidget& dialog) {
-            seen = dialog.objectName();
-            dialog.close();
+        WhenModal([&seen](QWidget& window) {
+            seen = window.windowTitle();
+            window.close();
         });
         Get<QAction>(entry)->trigger();
-        EXPECT_EQ(seen, QString::fromLatin1(entry) == QStringLiteral("pmiAnlagen") ? QStringLiteral("frmAbu")
-                                                                                  : QStringLiteral("frmAbuBau"));
-        EXPECT_EQ(Get<QToolButton>("btnVDB")->defaultAction(), Get<QAction>(entry));
+        EXPECT_EQ(seen, QString::fromUtf8(title)) << entry;
+        EXPECT_EQ(Get<QToolButton>("btnVDB")->text(), Get<QAction>(entry)->text()) << entry;
     }
 }
 

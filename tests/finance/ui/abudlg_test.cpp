@@ -11,6 +11,7 @@
 
 #include "finance/ui/abudlg.h"
 #include "finance/ui/abugroupdlg.h"
+#include "finance/ui/umlagepage.h"
 
 #include "calc/kumufeld.h"
 #include "calc/reportlayouts.h"
@@ -344,6 +345,50 @@ TEST_F(AbuDialogTest, AProtectedProjectShowsTheAssetsAndChangesNothing)
     m_project->Watcher().SetWriteAllowed(true);
     EXPECT_EQ(double(Abus().LoadItem(id)->GetInvest()), 1200);
     EXPECT_FALSE(m_project->Watcher().GetDataChanged());
+}
+
+// The picker of the financing dialogs: the dialog in pick mode opens on the
+// cost centre of the preset asset and answers the asset chosen there;
+// cancelled, it answers nothing and the preset stays.
+TEST_F(AbuDialogTest, ThePickerOpensOnThePresetAssetsCostCentreAndAnswersTheChosenOne)
+{
+    const std::vector<std::int32_t> ids =
+        aburuntest::AddGroup(Abus(), TGroup(QStringLiteral("G"), Werkstatt()),
+                             {TAsset(QStringLiteral("A"), 1200, Month(1, 2002), Month(1, 2002), 12),
+                              TAsset(QStringLiteral("B"), 600, Month(1, 2002), Month(1, 2002), 12)});
+    RegisterAbuPick(m_ui.ui());
+    ASSERT_TRUE(CanPickAssets());
+
+    TAbuPickRequest request;
+    request.assets = &Abus();
+    request.assetId = ids[0];
+    request.caption = QStringLiteral("Fördermittel: Land");
+    uitest::WhenModal([&](QWidget& window) {
+        auto& dialog = dynamic_cast<TfrmAbu&>(window);
+        EXPECT_EQ(dialog.Context(), Werkstatt());
+        EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Fördermittel: Land"));
+        EXPECT_EQ(Child<QPushButton>(dialog, "btnOK")->text(), QStringLiteral("Übernehmen"));
+        auto* tree = Child<QTreeWidget>(dialog, "tvwInvName");
+        tree->setCurrentItem(Node(*tree, QStringLiteral("B")));
+        Click(dialog, "btnOK");
+    });
+    EXPECT_TRUE(PickAsset(request));
+    EXPECT_EQ(request.assetId, ids[1]);
+
+    uitest::WhenModal([&](QWidget& window) {
+        EXPECT_EQ(dynamic_cast<TfrmAbu&>(window).Context(), Werkstatt());
+        Click(window, "btnCancel");
+    });
+    EXPECT_FALSE(PickAsset(request));
+    EXPECT_EQ(request.assetId, ids[1]);
+
+    // Without a preset asset it opens on the Zwischenablage.
+    request.assetId = -1;
+    uitest::WhenModal([&](QWidget& window) {
+        EXPECT_EQ(dynamic_cast<TfrmAbu&>(window).Context(), kKSTZwischenablage);
+        Click(window, "btnCancel");
+    });
+    EXPECT_FALSE(PickAsset(request));
 }
 
 } // namespace
