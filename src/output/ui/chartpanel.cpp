@@ -32,6 +32,19 @@ QRect Normalised(const QRect& r)
                    std::max(r.top(), r.bottom()));
 }
 
+// A colour given to a brush or pen that draws nothing makes it draw solid;
+// false when nothing changed.
+template <class Tool, class Style>
+bool TakeColor(Tool& tool, const QColor& color, Style none, Style solid)
+{
+    if (color == tool.color() && tool.style() != none)
+        return false;
+    tool.setColor(color);
+    if (tool.style() == none)
+        tool.setStyle(solid);
+    return true;
+}
+
 void DrawDragOutline(QPainter& p, int type, const QRect& r, bool dotted)
 {
     p.save();
@@ -58,12 +71,8 @@ void TGraficObject::Repaint()
 
 void TGraficObject::SetBrushColor(const QColor& color)
 {
-    if (color == m_fill.color() && m_fill.style() != Qt::NoBrush)
-        return;
-    m_fill.setColor(color);
-    if (m_fill.style() == Qt::NoBrush)
-        m_fill.setStyle(Qt::SolidPattern);
-    Repaint();
+    if (TakeColor(m_fill, color, Qt::NoBrush, Qt::SolidPattern))
+        Repaint();
 }
 
 void TGraficObject::SetBrushStyle(Qt::BrushStyle style)
@@ -92,12 +101,8 @@ void TGraficObject::SetFontColor(const QColor& color)
 
 void TGraficObject::SetPenColor(const QColor& color)
 {
-    if (color == m_line.color() && m_line.style() != Qt::NoPen)
-        return;
-    m_line.setColor(color);
-    if (m_line.style() == Qt::NoPen)
-        m_line.setStyle(Qt::SolidLine);
-    Repaint();
+    if (TakeColor(m_line, color, Qt::NoPen, Qt::SolidLine))
+        Repaint();
 }
 
 void TGraficObject::SetPenStyle(Qt::PenStyle style)
