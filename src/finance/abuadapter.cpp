@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <type_traits>
 
 namespace finance {
 
@@ -23,6 +24,29 @@ namespace {
 
 // The node of the cost-centre tree below which new cost centres go.
 constexpr std::int32_t kNewCostCentreParent = 10;
+
+// The last item with the id; nullptr when none.
+template <class Item>
+Item* LastWithId(const std::vector<std::unique_ptr<Item>>& items, std::int32_t id)
+{
+    for (auto it = items.rbegin(); it != items.rend(); ++it)
+        if ((*it)->ID == id)
+            return it->get();
+    return nullptr;
+}
+
+// Appends a copy of the working record under the next id, which the working
+// record takes too.
+template <class Item>
+void AppendWorking(std::vector<std::unique_ptr<Item>>& items, std::type_identity_t<Item>& working,
+                   std::int32_t& nextId)
+{
+    auto item = std::make_unique<Item>(static_cast<const Item&>(working));
+    item->ID = nextId;
+    working.ID = nextId;
+    nextId = item->ID + 1;
+    items.push_back(std::move(item));
+}
 
 void PreOrder(const model::TNode* node, std::vector<const model::TNode*>& out)
 {
@@ -122,19 +146,12 @@ void TKostenstellenInterface::Load()
 
 TKostenstellenItem* TKostenstellenInterface::FindById(std::int32_t id) const
 {
-    for (auto it = m_items.rbegin(); it != m_items.rend(); ++it)
-        if ((*it)->ID == id)
-            return it->get();
-    return nullptr;
+    return LastWithId(m_items, id);
 }
 
 bool TKostenstellenInterface::Add()
 {
-    auto item = std::make_unique<TKostenstellenItem>(static_cast<const TKostenstellenItem&>(*this));
-    item->ID = m_nextId;
-    ID = m_nextId;
-    m_nextId = item->ID + 1;
-    m_items.push_back(std::move(item));
+    AppendWorking(m_items, *this, m_nextId);
     return true;
 }
 
@@ -186,12 +203,7 @@ void TAnlageGruppeInterface::LoadCurrent()
 
 TAnlageGruppeItem* TAnlageGruppeInterface::FindById(std::int32_t id)
 {
-    m_current = nullptr;
-    for (auto it = m_items.rbegin(); it != m_items.rend(); ++it)
-        if ((*it)->ID == id) {
-            m_current = it->get();
-            break;
-        }
+    m_current = LastWithId(m_items, id);
     return m_current;
 }
 
@@ -233,11 +245,7 @@ void TAnlageGruppeInterface::NewTemplate()
 
 bool TAnlageGruppeInterface::Add()
 {
-    auto item = std::make_unique<TAnlageGruppeItem>(static_cast<const TAnlageGruppeItem&>(*this));
-    item->ID = m_nextId;
-    ID = m_nextId;
-    m_nextId = item->ID + 1;
-    m_items.push_back(std::move(item));
+    AppendWorking(m_items, *this, m_nextId);
     return true;
 }
 
@@ -488,11 +496,9 @@ void TAnlageInterface::LoadCurrent()
 
 TAnlageItem* TAnlageInterface::FindById(std::int32_t id)
 {
-    for (auto it = m_items.rbegin(); it != m_items.rend(); ++it)
-        if ((*it)->ID == id) {
-            m_current = it->get();
-            break;
-        }
+    // An unknown id leaves the current asset as it was.
+    if (TAnlageItem* found = LastWithId(m_items, id))
+        m_current = found;
     return m_current;
 }
 
@@ -507,11 +513,7 @@ std::vector<TAnlageItem*> TAnlageInterface::AssetsOfKST(std::int32_t kst) const
 
 bool TAnlageInterface::Add()
 {
-    auto item = std::make_unique<TAnlageItem>(static_cast<const TAnlageItem&>(*this));
-    item->ID = m_nextId;
-    ID = m_nextId;
-    m_nextId = item->ID + 1;
-    m_items.push_back(std::move(item));
+    AppendWorking(m_items, *this, m_nextId);
     return true;
 }
 

@@ -75,6 +75,18 @@ void TPeriodDlg::ShowValue(Extended value)
     m_valEdit->SetValue(value);
 }
 
+void TPeriodDlg::ShowRows()
+{
+    const std::vector<const model::TRealList*> series = ShownSeries();
+    for (int row = 1; row <= TPeriodRows::kRows; ++row) {
+        const int p = m_rows->PeriodOfRow(row);
+        if (p < 0)
+            continue;
+        for (std::size_t column = 0; column < series.size(); ++column)
+            m_rows->SetValue(int(column), p, series[column]->GetItem(p));
+    }
+}
+
 Extended TPeriodDlg::Typed(int column, int period, bool allowNegative) const
 {
     model::TRealEdit* field = m_rows->Field(column, m_rows->RowOfPeriod(period));
@@ -109,17 +121,9 @@ TfrmUVLager::TfrmUVLager(TUVLagerOptions& options, bool writeAllowed, QWidget* p
     FinishSetup();
 }
 
-void TfrmUVLager::ShowRows()
+std::vector<const model::TRealList*> TfrmUVLager::ShownSeries() const
 {
-    for (int row = 1; row <= TPeriodRows::kRows; ++row) {
-        const int p = m_rows->PeriodOfRow(row);
-        if (p < 0)
-            continue;
-        m_rows->SetValue(0, p, m_options.GetStand().GetItem(p));
-        m_rows->SetValue(1, p, m_options.GetZugang().GetItem(p));
-        m_rows->SetValue(2, p, m_options.GetAbgang().GetItem(p));
-        m_rows->SetValue(3, p, m_options.GetErloes().GetItem(p));
-    }
+    return {&m_options.GetStand(), &m_options.GetZugang(), &m_options.GetAbgang(), &m_options.GetErloes()};
 }
 
 void TfrmUVLager::FieldLeft(int column, int period)
@@ -169,16 +173,9 @@ void TfrmRS::UpdateStand()
     }
 }
 
-void TfrmRS::ShowRows()
+std::vector<const model::TRealList*> TfrmRS::ShownSeries() const
 {
-    for (int row = 1; row <= TPeriodRows::kRows; ++row) {
-        const int p = m_rows->PeriodOfRow(row);
-        if (p < 0)
-            continue;
-        m_rows->SetValue(0, p, m_stand.GetItem(p));
-        m_rows->SetValue(1, p, m_options.zufuehrung.GetItem(p));
-        m_rows->SetValue(2, p, m_options.aufloesung.GetItem(p));
-    }
+    return {&m_stand, &m_options.zufuehrung, &m_options.aufloesung};
 }
 
 void TfrmRS::FieldLeft(int column, int period)
@@ -226,16 +223,9 @@ void TKapitalRuecklagenDlg::UpdateStand()
     }
 }
 
-void TKapitalRuecklagenDlg::ShowRows()
+std::vector<const model::TRealList*> TKapitalRuecklagenDlg::ShownSeries() const
 {
-    for (int row = 1; row <= TPeriodRows::kRows; ++row) {
-        const int p = m_rows->PeriodOfRow(row);
-        if (p < 0)
-            continue;
-        m_rows->SetValue(0, p, m_stand.GetItem(p));
-        m_rows->SetValue(1, p, m_options.zufuehrung.GetItem(p));
-        m_rows->SetValue(2, p, m_options.aufloesung.GetItem(p));
-    }
+    return {&m_stand, &m_options.zufuehrung, &m_options.aufloesung};
 }
 
 void TKapitalRuecklagenDlg::FieldLeft(int column, int period)
@@ -285,15 +275,9 @@ void TGezeichnetesKapitalDlg::UpdateStand()
     }
 }
 
-void TGezeichnetesKapitalDlg::ShowRows()
+std::vector<const model::TRealList*> TGezeichnetesKapitalDlg::ShownSeries() const
 {
-    for (int row = 1; row <= TPeriodRows::kRows; ++row) {
-        const int p = m_rows->PeriodOfRow(row);
-        if (p < 0)
-            continue;
-        m_rows->SetValue(0, p, m_stand.GetItem(p));
-        m_rows->SetValue(1, p, m_options.aenderung.GetItem(p));
-    }
+    return {&m_stand, &m_options.aenderung};
 }
 
 void TGezeichnetesKapitalDlg::FieldLeft(int column, int period)

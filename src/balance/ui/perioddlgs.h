@@ -59,7 +59,9 @@ protected:
                const std::vector<TPeriodColumn>& columns, bool writeAllowed, QWidget* parent);
     void ShowValue(Extended value);
     // The shown rows' values; called after every scroll and change.
-    virtual void ShowRows() = 0;
+    void ShowRows();
+    // The series behind the columns, in column order.
+    virtual std::vector<const model::TRealList*> ShownSeries() const = 0;
     virtual void FieldLeft(int column, int period) = 0;
     // The typed value of the period's field in the column, rounded to a
     // 6-byte real; a negative value becomes 0 unless negatives are allowed.
@@ -81,7 +83,7 @@ public:
     TfrmUVLager(TUVLagerOptions& options, bool writeAllowed, QWidget* parent = nullptr);
 
 private:
-    void ShowRows() override;
+    std::vector<const model::TRealList*> ShownSeries() const override;
     void FieldLeft(int column, int period) override;
 
     TUVLagerOptions& m_options;
@@ -106,7 +108,7 @@ private:
     // s := Value; per period s := s - release + addition; a release that
     // takes s below 0 is lowered by what is missing.
     void UpdateStand();
-    void ShowRows() override;
+    std::vector<const model::TRealList*> ShownSeries() const override;
     void FieldLeft(int column, int period) override;
 
     TRSOptions& m_options;
@@ -122,7 +124,7 @@ public:
 
 private:
     void UpdateStand();
-    void ShowRows() override;
+    std::vector<const model::TRealList*> ShownSeries() const override;
     void FieldLeft(int column, int period) override;
 
     TEKKapitalRuecklagenOptions& m_options;
@@ -138,7 +140,7 @@ public:
 
 private:
     void UpdateStand();
-    void ShowRows() override;
+    std::vector<const model::TRealList*> ShownSeries() const override;
     void FieldLeft(int column, int period) override;
 
     TEKGKOptions& m_options;

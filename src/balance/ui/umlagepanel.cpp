@@ -16,6 +16,8 @@
 #include <QPushButton>
 #include <QSignalBlocker>
 
+#include <optional>
+
 namespace balance {
 
 namespace {
@@ -23,6 +25,20 @@ constexpr std::uint8_t kRestNone = 0;
 constexpr std::uint8_t kRestCostUnit = 1;
 constexpr std::uint8_t kRestKTParam = 2;
 constexpr std::uint8_t kRestKTGroup = 3;
+
+// Lets the user choose a cost unit: its id, -1 for " - Keiner - ", nothing
+// when the picker was cancelled.
+std::optional<std::int32_t> ChooseCostUnit(structure::TPlanModel& model)
+{
+    QString text;
+    const int chosen = structure::SelectKTNode(model, -1, text, true);
+    if (chosen < 0)
+        return std::nullopt;
+    const model::TNode* node =
+        chosen == 0 ? nullptr : structure::NodeAtPosition(model.Strukt(structure::StructureKind::KT).Tree(), chosen - 1);
+    const structure::TNodeData* data = structure::NodeDataOf(node);
+    return data ? data->GetId() : -1;
+}
 } // namespace
 
 TUmlagePanel::TUmlagePanel(structure::TPlanModel& model, QWidget* parent)
@@ -136,15 +152,10 @@ void TUmlagePanel::TakePercentage()
 
 void TUmlagePanel::PickCostUnit()
 {
-    QString text;
-    const int chosen = structure::SelectKTNode(m_model, -1, text, true);
-    if (chosen < 0)
+    const std::optional<std::int32_t> chosen = ChooseCostUnit(m_model);
+    if (!chosen)
         return;
-    const model::TNode* node =
-        chosen == 0 ? nullptr
-                    : structure::NodeAtPosition(m_model.Strukt(structure::StructureKind::KT).Tree(), chosen - 1);
-    const structure::TNodeData* data = structure::NodeDataOf(node);
-    m_record.ktNodeId = data ? data->GetId() : -1;
+    m_record.ktNodeId = *chosen;
     ShowRecord();
     emit changed();
 }
@@ -163,16 +174,11 @@ void TUmlagePanel::SearchClick()
 {
     switch (m_kindBox->currentIndex()) {
     case kRestCostUnit: {
-        QString text;
-        const int chosen = structure::SelectKTNode(m_model, -1, text, true);
-        if (chosen < 0)
+        const std::optional<std::int32_t> chosen = ChooseCostUnit(m_model);
+        if (!chosen)
             return;
-        const model::TNode* node =
-            chosen == 0 ? nullptr
-                        : structure::NodeAtPosition(m_model.Strukt(structure::StructureKind::KT).Tree(), chosen - 1);
-        const structure::TNodeData* data = structure::NodeDataOf(node);
-        m_record.kind = data ? kRestCostUnit : kRestNone;
-        m_record.targetId = data ? data->GetId() : -1;
+        m_record.kind = *chosen >= 0 ? kRestCostUnit : kRestNone;
+        m_record.targetId = *chosen;
         break;
     }
     case kRestKTParam: {

@@ -32,6 +32,19 @@ QRect Normalised(const QRect& r)
                    std::max(r.top(), r.bottom()));
 }
 
+// A colour given to a brush or pen that draws nothing makes it draw solid;
+// false when nothing changed.
+template <class Tool, class Style>
+bool TakeColor(Tool& tool, const QColor& color, Style none, Style solid)
+{
+    if (color == tool.color() && tool.style() != none)
+        return false;
+    tool.setColor(color);
+    if (tool.style() == none)
+        tool.setStyle(solid);
+    return true;
+}
+
 void DrawDragOutline(QPainter& p, int type, const QRect& r, bool dotted)
 {
     p.save();
@@ -58,12 +71,8 @@ void TGraficObject::Repaint()
 
 void TGraficObject::SetBrushColor(const QColor& color)
 {
-    if (color == m_fill.color() && m_fill.style() != Qt::NoBrush)
-        return;
-    m_fill.setColor(color);
-    if (m_fill.style() == Qt::NoBrush)
-        m_fill.setStyle(Qt::SolidPattern);
-    Repaint();
+    if (TakeColor(m_fill, color, Qt::NoBrush, Qt::SolidPattern))
+        Repaint();
 }
 
 void TGraficObject::SetBrushStyle(Qt::BrushStyle style)
@@ -92,12 +101,8 @@ void TGraficObject::SetFontColor(const QColor& color)
 
 void TGraficObject::SetPenColor(const QColor& color)
 {
-    if (color == m_line.color() && m_line.style() != Qt::NoPen)
-        return;
-    m_line.setColor(color);
-    if (m_line.style() == Qt::NoPen)
-        m_line.setStyle(Qt::SolidLine);
-    Repaint();
+    if (TakeColor(m_line, color, Qt::NoPen, Qt::SolidLine))
+        Repaint();
 }
 
 void TGraficObject::SetPenStyle(Qt::PenStyle style)
@@ -294,116 +299,167 @@ void TGraficObject::EndResize(QPoint point)
     Repaint();
 }
 
-// ------------------------------------------------------------ TLegend
+// ------------------------------------------------------------ TChartPartObject
 
-TLegend::TLegend(TChartPanel* panel) : TGraficObject(kLegend, panel)
+namespace {
+
+// Where each part lives in the chart and how it is formatted.
+template <class Part>
+struct TPartOf;
+
+template <>
+struct TPartOf<TChartLegend> {
+    static TChartLegend& In(TChart& chart) { return chart.Legend(); }
+    static QRect Rect(const TChart& chart) { return chart.LegendRect(); }
+    static constexpr int kPage = kPageLegend;
+    static QString MenuText() { return QStringLiteral("Legende &formatieren"); }
+};
+
+template <>
+struct TPartOf<TChartTitle> {
+    static TChartTitle& In(TChart& chart) { return chart.Title(); }
+    static QRect Rect(const TChart& chart) { return chart.TitleRect(); }
+    static constexpr int kPage = kPageTitle;
+    static QString MenuText() { return QStringLiteral("Titel &formatieren"); }
+};
+
+} // namespace
+
+template <class Part>
+TChartPartObject<Part>::TChartPartObject(int kind, TChartPanel* panel) : TGraficObject(kind, panel)
 {
     SetFlag(kMovable | kResizable, false);
-    if (panel) {
-        TChartLegend& legend = panel->Chart().Legend();
-        legend.alignment = 1;
-        legend.visible = true;
-        m_bounds = legend.visible ? panel->Chart().LegendRect() : QRect();
+}
+
+template <class Part>
+TChartPartObject<Part>::~TChartPartObject()
+{
+    if (Panel())
+        TPartOf<Part>::In(Panel()->Chart()).visible = false;
+}
+
+template <class Part>
+template <class T>
+T TChartPartObject<Part>::Read(T Part::*field, T fallback) const
+{
+    return Panel() ? TPartOf<Part>::In(Panel()->Chart()).*field : fallback;
+}
+
+template <class Part>
+template <class T>
+void TChartPartObject<Part>::Store(T Part::*field, const T& value)
+{
+    if (Panel()) {
+        TPartOf<Part>::In(Panel()->Chart()).*field = value;
+        Repaint();
     }
 }
 
-TLegend::~TLegend()
-{
-    if (Panel())
-        Panel()->Chart().Legend().visible = false;
-}
-
-QRect TLegend::GetBounds()
+template <class Part>
+QRect TChartPartObject<Part>::GetBounds()
 {
     UpdateBounds();
     return m_bounds;
 }
 
-QColor TLegend::GetBrushColor() const { return Panel() ? Panel()->Chart().Legend().color : QColor(); }
-QFont TLegend::GetFont() const { return Panel() ? Panel()->Chart().Legend().font : QFont(); }
-QColor TLegend::GetPenColor() const { return Panel() ? Panel()->Chart().Legend().frameColor : QColor(); }
-Qt::PenStyle TLegend::GetPenStyle() const { return Panel() ? Panel()->Chart().Legend().frameStyle : Qt::NoPen; }
-int TLegend::GetPenWidth() const { return Panel() ? Panel()->Chart().Legend().frameWidth : 1; }
-bool TLegend::GetVisible() const { return Panel() && Panel()->Chart().Legend().visible; }
-
-void TLegend::SetBrushColor(const QColor& color)
+template <class Part>
+QFont TChartPartObject<Part>::GetFont() const
 {
-    if (Panel()) {
-        Panel()->Chart().Legend().color = color;
-        Repaint();
-    }
+    return Read(&Part::font, QFont());
 }
 
-void TLegend::SetFont(const QFont* font)
+template <class Part>
+QColor TChartPartObject<Part>::GetPenColor() const
 {
-    if (Panel() && font) {
-        Panel()->Chart().Legend().font = *font;
-        Repaint();
-    }
+    return Read(&Part::frameColor, QColor());
 }
 
-void TLegend::SetPenColor(const QColor& color)
+template <class Part>
+Qt::PenStyle TChartPartObject<Part>::GetPenStyle() const
 {
-    if (Panel()) {
-        Panel()->Chart().Legend().frameColor = color;
-        Repaint();
-    }
+    return Read(&Part::frameStyle, Qt::NoPen);
 }
 
-void TLegend::SetPenStyle(Qt::PenStyle style)
+template <class Part>
+int TChartPartObject<Part>::GetPenWidth() const
 {
-    if (Panel()) {
-        Panel()->Chart().Legend().frameStyle = style;
-        Repaint();
-    }
+    return Read(&Part::frameWidth, 1);
 }
 
-void TLegend::SetPenWidth(int width)
+template <class Part>
+bool TChartPartObject<Part>::GetVisible() const
 {
-    if (Panel()) {
-        Panel()->Chart().Legend().frameWidth = width;
-        Repaint();
-    }
+    return Read(&Part::visible, false);
 }
 
-void TLegend::SetVisible(bool visible)
+template <class Part>
+void TChartPartObject<Part>::SetFont(const QFont* font)
+{
+    if (font)
+        Store(&Part::font, *font);
+}
+
+template <class Part>
+void TChartPartObject<Part>::SetPenColor(const QColor& color)
+{
+    Store(&Part::frameColor, color);
+}
+
+template <class Part>
+void TChartPartObject<Part>::SetPenStyle(Qt::PenStyle style)
+{
+    Store(&Part::frameStyle, style);
+}
+
+template <class Part>
+void TChartPartObject<Part>::SetPenWidth(int width)
+{
+    Store(&Part::frameWidth, width);
+}
+
+template <class Part>
+void TChartPartObject<Part>::SetVisible(bool visible)
 {
     if (!Panel() || visible == GetVisible())
         return;
     SetSelected(false);
     if (List() && List()->Selected() == this && !visible)
         List()->Select(nullptr);
-    Panel()->Chart().Legend().visible = visible;
-    Repaint();
+    Store(&Part::visible, visible);
 }
 
-void TLegend::BuildMenu(QMenu& menu)
+template <class Part>
+void TChartPartObject<Part>::BuildMenu(QMenu& menu)
 {
     TGraficObjects* list = List();
-    QAction* format = menu.addAction(QStringLiteral("Legende &formatieren"));
-    QObject::connect(format, &QAction::triggered, format, [list] {
-        if (TGraficObject* legend = list ? list->FindKind(kLegend) : nullptr)
-            legend->Format();
+    const int kind = Kind();
+    QAction* format = menu.addAction(TPartOf<Part>::MenuText());
+    QObject::connect(format, &QAction::triggered, format, [list, kind] {
+        if (TGraficObject* part = list ? list->FindKind(kind) : nullptr)
+            part->Format();
     });
     TGraficObject::BuildMenu(menu);
 }
 
-void TLegend::UpdateBounds()
+template <class Part>
+void TChartPartObject<Part>::UpdateBounds()
 {
     if (Panel())
-        m_bounds = Panel()->Chart().LegendRect();
+        m_bounds = TPartOf<Part>::Rect(Panel()->Chart());
 }
 
-void TLegend::Delete()
+template <class Part>
+void TChartPartObject<Part>::Delete()
 {
     if (List() && List()->OnDelete)
         List()->OnDelete(this);
     SetVisible(false);
 }
 
-void TLegend::PaintSelection(QPainter& painter)
+template <class Part>
+void TChartPartObject<Part>::PaintSelection(QPainter& painter)
 {
-    // A dotted frame only: the legend has no handles.
+    // A dotted frame only: no handles, as the part is never resized.
     if (!Selected())
         return;
     painter.save();
@@ -413,17 +469,19 @@ void TLegend::PaintSelection(QPainter& painter)
     painter.restore();
 }
 
-bool TLegend::ContainsPoint(QPoint point)
+template <class Part>
+bool TChartPartObject<Part>::ContainsPoint(QPoint point)
 {
     UpdateBounds();
     return TGraficObject::ContainsPoint(point);
 }
 
-bool TLegend::Format()
+template <class Part>
+bool TChartPartObject<Part>::Format()
 {
     if (!Panel())
         return false;
-    const bool ok = EditChartOptions(Panel()->Chart(), kPageLegend, Panel());
+    const bool ok = EditChartOptions(Panel()->Chart(), TPartOf<Part>::kPage, Panel());
     if (ok && List()) {
         if (List()->Selected() == this) {
             List()->Select(nullptr);
@@ -437,11 +495,32 @@ bool TLegend::Format()
     return ok;
 }
 
+template class TChartPartObject<TChartLegend>;
+template class TChartPartObject<TChartTitle>;
+
+// ------------------------------------------------------------ TLegend
+
+TLegend::TLegend(TChartPanel* panel) : TChartPartObject(kLegend, panel)
+{
+    if (panel) {
+        TChartLegend& legend = panel->Chart().Legend();
+        legend.alignment = 1;
+        legend.visible = true;
+        m_bounds = legend.visible ? panel->Chart().LegendRect() : QRect();
+    }
+}
+
+QColor TLegend::GetBrushColor() const { return Read(&TChartLegend::color, QColor()); }
+
+void TLegend::SetBrushColor(const QColor& color)
+{
+    Store(&TChartLegend::color, color);
+}
+
 // ------------------------------------------------------------ TTitle
 
-TTitle::TTitle(TChartPanel* panel) : TGraficObject(kTitle, panel)
+TTitle::TTitle(TChartPanel* panel) : TChartPartObject(kTitle, panel)
 {
-    SetFlag(kMovable | kResizable, false);
     if (panel) {
         TChartTitle& title = panel->Chart().Title();
         title.alignment = 2;
@@ -456,153 +535,26 @@ TTitle::TTitle(TChartPanel* panel) : TGraficObject(kTitle, panel)
     }
 }
 
-TTitle::~TTitle()
-{
-    if (Panel())
-        Panel()->Chart().Title().visible = false;
-}
-
-int TTitle::GetAlignment() const { return Panel() ? Panel()->Chart().Title().alignment : 2; }
-QRect TTitle::GetBounds()
-{
-    UpdateBounds();
-    return m_bounds;
-}
-QColor TTitle::GetBrushColor() const { return Panel() ? Panel()->Chart().Title().fillColor : QColor(); }
+int TTitle::GetAlignment() const { return Read(&TChartTitle::alignment, 2); }
+QColor TTitle::GetBrushColor() const { return Read(&TChartTitle::fillColor, QColor()); }
 Qt::BrushStyle TTitle::GetBrushStyle() const
 {
-    return Panel() && Panel()->Chart().Title().fillSolid ? Qt::SolidPattern : Qt::NoBrush;
+    return Read(&TChartTitle::fillSolid, false) ? Qt::SolidPattern : Qt::NoBrush;
 }
-QFont TTitle::GetFont() const { return Panel() ? Panel()->Chart().Title().font : QFont(); }
-QColor TTitle::GetPenColor() const { return Panel() ? Panel()->Chart().Title().frameColor : QColor(); }
-Qt::PenStyle TTitle::GetPenStyle() const { return Panel() ? Panel()->Chart().Title().frameStyle : Qt::NoPen; }
-int TTitle::GetPenWidth() const { return Panel() ? Panel()->Chart().Title().frameWidth : 1; }
-bool TTitle::GetVisible() const { return Panel() && Panel()->Chart().Title().visible; }
 
 void TTitle::SetAlignment(int alignment)
 {
-    if (Panel()) {
-        Panel()->Chart().Title().alignment = alignment;
-        Repaint();
-    }
+    Store(&TChartTitle::alignment, alignment);
 }
 
 void TTitle::SetBrushColor(const QColor& color)
 {
-    if (Panel()) {
-        Panel()->Chart().Title().fillColor = color;
-        Repaint();
-    }
+    Store(&TChartTitle::fillColor, color);
 }
 
 void TTitle::SetBrushStyle(Qt::BrushStyle style)
 {
-    if (Panel()) {
-        Panel()->Chart().Title().fillSolid = style != Qt::NoBrush;
-        Repaint();
-    }
-}
-
-void TTitle::SetFont(const QFont* font)
-{
-    if (Panel() && font) {
-        Panel()->Chart().Title().font = *font;
-        Repaint();
-    }
-}
-
-void TTitle::SetPenColor(const QColor& color)
-{
-    if (Panel()) {
-        Panel()->Chart().Title().frameColor = color;
-        Repaint();
-    }
-}
-
-void TTitle::SetPenStyle(Qt::PenStyle style)
-{
-    if (Panel()) {
-        Panel()->Chart().Title().frameStyle = style;
-        Repaint();
-    }
-}
-
-void TTitle::SetPenWidth(int width)
-{
-    if (Panel()) {
-        Panel()->Chart().Title().frameWidth = width;
-        Repaint();
-    }
-}
-
-void TTitle::SetVisible(bool visible)
-{
-    if (!Panel() || visible == GetVisible())
-        return;
-    SetSelected(false);
-    if (List() && List()->Selected() == this && !visible)
-        List()->Select(nullptr);
-    Panel()->Chart().Title().visible = visible;
-    Repaint();
-}
-
-void TTitle::BuildMenu(QMenu& menu)
-{
-    TGraficObjects* list = List();
-    QAction* format = menu.addAction(QStringLiteral("Titel &formatieren"));
-    QObject::connect(format, &QAction::triggered, format, [list] {
-        if (TGraficObject* title = list ? list->FindKind(kTitle) : nullptr)
-            title->Format();
-    });
-    TGraficObject::BuildMenu(menu);
-}
-
-void TTitle::UpdateBounds()
-{
-    if (Panel())
-        m_bounds = Panel()->Chart().TitleRect();
-}
-
-void TTitle::Delete()
-{
-    if (List() && List()->OnDelete)
-        List()->OnDelete(this);
-    SetVisible(false);
-}
-
-void TTitle::PaintSelection(QPainter& painter)
-{
-    if (!Selected())
-        return;
-    painter.save();
-    painter.setPen(QPen(Qt::black, 1, Qt::DotLine));
-    painter.setBrush(Qt::NoBrush);
-    painter.drawRect(Grown(GetBounds(), 3));
-    painter.restore();
-}
-
-bool TTitle::ContainsPoint(QPoint point)
-{
-    UpdateBounds();
-    return TGraficObject::ContainsPoint(point);
-}
-
-bool TTitle::Format()
-{
-    if (!Panel())
-        return false;
-    const bool ok = EditChartOptions(Panel()->Chart(), kPageTitle, Panel());
-    if (ok && List()) {
-        if (List()->Selected() == this) {
-            List()->Select(nullptr);
-            List()->Select(this);
-        } else {
-            Repaint();
-        }
-        if (List()->OnChange)
-            List()->OnChange(this);
-    }
-    return ok;
+    Store(&TChartTitle::fillSolid, style != Qt::NoBrush);
 }
 
 // ------------------------------------------------------------ TShape

@@ -135,22 +135,18 @@ public:
     double anchor[4] = {0, 0, 0, 0};
 };
 
-// The chart's legend as an object: can be selected, formatted and hidden,
-// never moved.
-class TLegend : public TGraficObject {
+// The chart's legend or title as an object (Part is its record in the chart,
+// which keeps its look): can be selected, formatted and hidden, never moved.
+template <class Part>
+class TChartPartObject : public TGraficObject {
 public:
-    explicit TLegend(TChartPanel* panel);
-    ~TLegend() override;
+    ~TChartPartObject() override;
     QRect GetBounds() override;
-    QColor GetBrushColor() const override;
-    Qt::BrushStyle GetBrushStyle() const override { return Qt::SolidPattern; }
     QFont GetFont() const override;
     QColor GetPenColor() const override;
     Qt::PenStyle GetPenStyle() const override;
     int GetPenWidth() const override;
     bool GetVisible() const override;
-    void SetBrushColor(const QColor& color) override;
-    void SetBrushStyle(Qt::BrushStyle) override {}
     void SetFont(const QFont* font) override;
     void SetPenColor(const QColor& color) override;
     void SetPenStyle(Qt::PenStyle style) override;
@@ -162,36 +158,38 @@ public:
     void PaintSelection(QPainter& painter) override;
     bool ContainsPoint(QPoint point) override;
     bool Format() override;
+
+protected:
+    TChartPartObject(int kind, TChartPanel* panel);
+    // The field of the chart's record, or the fallback without a panel.
+    template <class T>
+    T Read(T Part::*field, T fallback) const;
+    // Stores the value in the chart's record and repaints (nothing without a panel).
+    template <class T>
+    void Store(T Part::*field, const T& value);
 };
 
-// The chart's title as an object.
-class TTitle : public TGraficObject {
+extern template class TChartPartObject<TChartLegend>;
+extern template class TChartPartObject<TChartTitle>;
+
+class TLegend : public TChartPartObject<TChartLegend> {
+public:
+    explicit TLegend(TChartPanel* panel);
+    QColor GetBrushColor() const override;
+    Qt::BrushStyle GetBrushStyle() const override { return Qt::SolidPattern; }
+    void SetBrushColor(const QColor& color) override;
+    void SetBrushStyle(Qt::BrushStyle) override {}
+};
+
+class TTitle : public TChartPartObject<TChartTitle> {
 public:
     explicit TTitle(TChartPanel* panel);
-    ~TTitle() override;
     int GetAlignment() const override;
-    QRect GetBounds() override;
     QColor GetBrushColor() const override;
     Qt::BrushStyle GetBrushStyle() const override;
-    QFont GetFont() const override;
-    QColor GetPenColor() const override;
-    Qt::PenStyle GetPenStyle() const override;
-    int GetPenWidth() const override;
-    bool GetVisible() const override;
     void SetAlignment(int alignment) override;
     void SetBrushColor(const QColor& color) override;
     void SetBrushStyle(Qt::BrushStyle style) override;
-    void SetFont(const QFont* font) override;
-    void SetPenColor(const QColor& color) override;
-    void SetPenStyle(Qt::PenStyle style) override;
-    void SetPenWidth(int width) override;
-    void SetVisible(bool visible) override;
-    void BuildMenu(QMenu& menu) override;
-    void UpdateBounds() override;
-    void Delete() override;
-    void PaintSelection(QPainter& painter) override;
-    bool ContainsPoint(QPoint point) override;
-    bool Format() override;
 };
 
 // A drawn shape: 1 line, 2 rectangle, 3 rounded rectangle, 4 hexagon,
