@@ -7,6 +7,7 @@
 #include "calc/kumufeld.h"
 #include "calc/run/keyfigures.h"
 #include "calc/run/project.h"
+#include "calc/vari.h"
 #include "model/sourcerec.h"
 #include "platform/binarystream.h"
 #include "platform/errors.h"
@@ -30,7 +31,15 @@ bool HoldsTheSeed(const calc::TKZList& list, const calc::TKZGroupeList& groups)
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     static QTemporaryDir folder;
-    static std::unique_ptr<calc::TProject> project = calc::CreateModelObjects(folder.path());
+    static std::unique_ptr<calc::TProject> project = [] {
+        std::unique_ptr<calc::TProject> made = calc::CreateModelObjects(folder.path());
+        // Only the shown variant is calculated: the table then needs no
+        // switch of variants, which packs and unpacks every cube and has
+        // nothing to do with the key-figure file.
+        calc::TVari& vari = made->Vari();
+        vari.SetCalcSet(std::uint8_t(1u << vari.GetCurrentSlot()));
+        return made;
+    }();
     calc::TKZList& list = project->KeyFigures();
     const calc::TKZGroupeList& groups = project->KeyFigureGroups();
 

@@ -485,8 +485,28 @@ TEST_F(DbTest, EveryHandleClosesBeforeTheFilesArePackedOrDeleted)
     EXPECT_EQ(db.FilePath("copy.db"), folder.File("COPY.DB"));
     EXPECT_EQ(db.FilePath("VARI_1\\EKZDS.DB"), folder.File("VARI_1/EKZDS.DB"));
     EXPECT_EQ(db.FilePath(folder.File("VARI_1/EKZDS.DB")), folder.File("VARI_1/EKZDS.DB"));
-    for (const char* outside : {"../A.DB", "VARI_1/../../A.DB", "/etc/A.DB", "", "VARI_1/"})
+    for (const char* outside : {"../A.DB", "VARI_1/../../A.DB", "/etc/A.DB", "", "VARI_1/"}) {
         EXPECT_THROW(db.FilePath(QString::fromUtf8(outside)), EDatabaseError) << outside;
+        // Also while no table is open, when the answer needs no look at the folder.
+        db.CloseAll();
+        EXPECT_THROW(db.CheckClosed(QString::fromUtf8(outside)), EDatabaseError) << outside;
+    }
+}
+
+TEST_F(DbTest, ATableNameIsFoundInAnyCaseButOnlyAsAFile)
+{
+    MakeCells("Hlp.db");
+    MakeCells(".Versteckt.DB");
+    ASSERT_TRUE(QDir(folder.Path()).mkdir("abu.db"));
+    EXPECT_EQ(db.FilePath("HLP.DB"), folder.File("Hlp.db"));
+    EXPECT_EQ(db.FilePath(".VERSTECKT.db"), folder.File(".Versteckt.DB"));
+    // A folder of that name is no table file: the name stays as asked.
+    EXPECT_EQ(db.FilePath("ABU.DB"), folder.File("ABU.DB"));
+    EXPECT_FALSE(db.TableExists("ABU.DB"));
+    // Where names keep their case, two spellings of one name give the same
+    // answer however the folder happens to list them.
+    ASSERT_TRUE(QFile::copy(folder.File("Hlp.db"), folder.File("HLP.db")));
+    EXPECT_EQ(db.FilePath("hlp.DB"), folder.File("HLP.db"));
 }
 
 TEST_F(DbTest, TablesInAVariantFolderWorkByFullPath)

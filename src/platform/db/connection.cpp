@@ -11,6 +11,7 @@
 #include <set>
 #include <string>
 
+#include <dirent.h>
 #include <sqlite3.h>
 
 namespace platform::db::detail {
@@ -178,6 +179,35 @@ int OpenHandle(const QString& filePath, int flags, sqlite3** db)
     return rc;
 }
 
+QStringList FolderEntryNames(const QString& folder)
+{
+    QStringList names;
+    DIR* dir = ::opendir(QFile::encodeName(folder.isEmpty() ? QStringLiteral(".") : folder).constData());
+    if (!dir)
+        return names;
+    while (const dirent* entry = ::readdir(dir)) {
+        const char* name = entry->d_name;
+        if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0)))
+            continue;
+        names.append(QFile::decodeName(name));
+    }
+    ::closedir(dir);
+    return names;
+}
+
+QString FileNameIgnoringCase(const QString& folder, const QString& name)
+{
+    // Compared here rather than through a name filter, which would compile
+    // a pattern on every look-up and read "[" or "*" in a name as one.
+    QString found;
+    for (const QString& entry : FolderEntryNames(folder)) {
+        if (entry.compare(name, Qt::CaseInsensitive) == 0 && (found.isEmpty() || entry < found)
+            && QFileInfo(folder + QLatin1Char('/') + entry).isFile())
+            found = entry;
+    }
+    return found;
+}
+
 void RemoveCompanionFiles(const QString& filePath, const QString& tableName)
 {
     // SQLite looks for the exact name plus "-journal"; other cases are
@@ -185,8 +215,7 @@ void RemoveCompanionFiles(const QString& filePath, const QString& tableName)
     const QFileInfo table(filePath);
     const QString fileName = table.fileName();
     const QDir folder = table.dir();
-    const QStringList entries =
-        folder.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    const QStringList entries = FolderEntryNames(table.path());
     for (const QString& entry : entries) {
         if (entry.size() <= fileName.size() || !entry.startsWith(fileName, Qt::CaseInsensitive)
             || !IsCompanionSuffix(QStringView(entry).mid(fileName.size())))

@@ -6,6 +6,7 @@
 #include "platform/db/value.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <string>
 #include <unordered_map>
@@ -32,6 +33,16 @@ void HardenConnection(sqlite3* db);
 // guarded file layer (see connection.cpp), hardened. Answers the SQLite
 // result; on failure *db may hold a handle for the message, to be closed.
 int OpenHandle(const QString& filePath, int flags, sqlite3** db);
+
+// The names of every entry of folder (hidden ones included, "." and ".."
+// not), unsorted and without looking at the entries themselves: a plain read
+// of the folder, cheap enough for the look-ups that run on every table
+// access. Empty when the folder cannot be read.
+QStringList FolderEntryNames(const QString& folder);
+// The name of the file in folder whose name equals name ignoring case; empty
+// when there is none. Where names keep their case, of several spellings the
+// first in name order wins, whatever order the folder lists them in.
+QString FileNameIgnoringCase(const QString& folder, const QString& name);
 
 // A journal, WAL or shared-memory file beside the table file, in any case
 // of its name ("ABU.DB-journal", "abu.db-WAL"), is removed. Raises

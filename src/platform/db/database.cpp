@@ -41,36 +41,41 @@ void Database::RequirePath() const
         throw EDatabaseError(QStringLiteral("Für die Tabellen ist kein Ordner festgelegt."));
 }
 
-QString Database::FilePath(const QString& tableFile) const
+namespace {
+
+// The path of a table file before any look for another case: the checks of
+// FilePath on the name, for a folder that is set.
+QString ExactPath(const QString& folder, const QString& tableFile)
 {
-    RequirePath();
     QString relative = tableFile;
     relative.replace(QLatin1Char('\\'), QLatin1Char('/'));
     if (QDir::isAbsolutePath(relative)) {
         const QString clean = QDir::cleanPath(relative);
-        if (!clean.startsWith(m_path))
+        if (!clean.startsWith(folder))
             throw EDatabaseError(QStringLiteral("Die Tabelle \"%1\" liegt nicht im Ordner der Datenbank.").arg(tableFile));
-        relative = clean.mid(m_path.size());
+        relative = clean.mid(folder.size());
     }
     const QStringList parts = relative.split(QLatin1Char('/'));
     for (const QString& part : parts) {
         if (part.isEmpty() || part == QLatin1String(".") || part == QLatin1String("..") || part.contains(QChar(0)))
             throw EDatabaseError(QStringLiteral("\"%1\" ist kein gültiger Tabellenname.").arg(tableFile));
     }
-    const QString exact = m_path + relative;
+    return folder + relative;
+}
+
+} // namespace
+
+QString Database::FilePath(const QString& tableFile) const
+{
+    RequirePath();
+    const QString exact = ExactPath(m_path, tableFile);
     if (QFileInfo::exists(exact))
         return exact;
     // Table names are written in varying case ("Hlp.DB", "Hlp.db").
-    const QString dir = QFileInfo(exact).path();
-    const QString name = parts.last();
-    // Compared here rather than through a name filter, which would compile
-    // a pattern on every look-up and read "[" or "*" in a name as one.
-    const QStringList matches = QDir(dir).entryList(QDir::Files | QDir::Hidden);
-    for (const QString& match : matches) {
-        if (match.compare(name, Qt::CaseInsensitive) == 0)
-            return dir + QLatin1Char('/') + match;
-    }
-    return exact;
+    const qsizetype slash = exact.lastIndexOf(QLatin1Char('/'));
+    const QString dir = exact.left(slash);
+    const QString found = detail::FileNameIgnoringCase(slash == 0 ? QStringLiteral("/") : dir, exact.mid(slash + 1));
+    return found.isEmpty() ? exact : dir + QLatin1Char('/') + found;
 }
 
 bool Database::TableExists(const QString& tableFile) const
@@ -98,6 +103,12 @@ bool Database::IsOpen(const QString& tableFile) const
 {
     if (m_path.isEmpty())
         return false;
+    // Asked before most tables are made or opened: with nothing open the
+    // answer needs no look at the folder, only the name's check.
+    if (m_connections.empty()) {
+        (void)ExactPath(m_path, tableFile);
+        return false;
+    }
     return m_connections.count(FilePath(tableFile)) != 0;
 }
 
