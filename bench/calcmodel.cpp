@@ -33,13 +33,15 @@
 //   BM_OpenProject/N     LoadProject of the file that save left, with its
 //       cache when there is one. Counters: the file's and the cache's size.
 //
-// Each size is built once, outside the timed loop. The allocation onto cost
-// units books every share of every sending cost centre's account on every
-// leaf cost unit and the nodes above it, one cube cell per period; the
-// cubes keep 50000 cells in their caches and the rest in memory beside them
-// until the result cache writes them. A run grows with the square of the
-// size: seconds at 1/32, tens of seconds at 1/16. Choose sizes with
-// --benchmark_filter, e.g. 'BM_.*/(32|16)/'.
+// Each size is built once, outside the timed loop. The allocation sums the
+// pools of the senders that share alike and shares each sum out once; the
+// cubes sum every booking per cell and period before their store takes it,
+// so a run grows with the cells it fills (counter cube_cells, with the peak
+// memory per cell beside it) rather than with the shares. The cubes keep
+// 50000 cells in their caches and the rest in memory beside them until the
+// result cache writes them. Choose sizes with --benchmark_filter, e.g.
+// 'BM_.*/(32|16|8)/'.
+#include "calc/babcube.h"
 #include "calc/calcform.h"
 #include "calc/run/calctable.h"
 #include "calc/run/project.h"
@@ -613,6 +615,15 @@ void BM_CalculateModel(benchmark::State& state)
     state.counters["cost_units"] = project.CostUnits();
     state.counters["periods"] = kPeriods;
     state.counters["peak_heap_MB"] = double(peak) / (1024.0 * 1024.0);
+    // The cubes' cells, and the peak memory per cell: what the result cells
+    // cost while a run books them.
+    double cells = 0;
+    for (int report : {calc::kReportBAB, calc::kReportKostentraeger}) {
+        if (calc::TBAB_KT* cube = project.Registry().HeldCube(report))
+            cells += double(cube->Store().CellsInMemory());
+    }
+    state.counters["cube_cells"] = cells;
+    state.counters["peak_bytes_per_cell"] = cells > 0 ? double(peak) / cells : 0;
     state.counters["pumps"] = pumps;
     state.counters["build_s"] = g_buildSeconds;
 }

@@ -190,6 +190,48 @@ QByteArray Compress(QByteArrayView input)
     return out;
 }
 
+// The classic decoder of the format: a ring of spaces, the first byte at
+// N - F, a reference copied byte by byte through the ring.
+QByteArray Expand(QByteArrayView input)
+{
+    std::array<std::uint8_t, N> ring;
+    ring.fill(' ');
+    int r = N - F;
+    unsigned flags = 0;
+    QByteArray out;
+    const auto* in = reinterpret_cast<const std::uint8_t*>(input.data());
+    qsizetype at = 0;
+    for (;;) {
+        if (((flags >>= 1) & 0x100) == 0) {
+            if (at >= input.size())
+                break;
+            flags = in[at++] | 0xFF00u;
+        }
+        if (flags & 1) {
+            if (at >= input.size())
+                break;
+            const std::uint8_t c = in[at++];
+            out.append(char(c));
+            ring[std::size_t(r++)] = c;
+            r &= N - 1;
+        } else {
+            if (at + 1 >= input.size())
+                break;
+            int i = in[at++];
+            int j = in[at++];
+            i |= (j & 0xF0) << 4;
+            j = (j & 0x0F) + Threshold;
+            for (int k = 0; k <= j; ++k) {
+                const std::uint8_t c = ring[std::size_t((i + k) & (N - 1))];
+                out.append(char(c));
+                ring[std::size_t(r++)] = c;
+                r &= N - 1;
+            }
+        }
+    }
+    return out;
+}
+
 } // namespace reference
 
 // Cells of a calculated cube as the result cache stores them: records of a
@@ -337,6 +379,26 @@ void BM_LzssCompressKindReference(benchmark::State& state)
     Compressing<reference::Compress>(state, KindData(int(state.range(0))));
 }
 
+// The fast encoder of the result cache beside the identical one: its
+// output must expand to the input by the program's expander and by the
+// classic decoder (checked before timing), its size is printed as the
+// ratio to the input and to the identical encoder's output.
+void BM_LzssCompressFast(benchmark::State& state)
+{
+    const QByteArray& input = state.range(0) < 5 ? KindData(int(state.range(0))) : Data(16 << 20);
+    const QByteArray fast = model::LzssCompressFast(input);
+    if (model::LzssExpand(fast) != input || reference::Expand(fast) != input)
+        std::abort();
+    const qsizetype identical = model::LzssCompress(input).size();
+    for (auto _ : state) {
+        const QByteArray out = model::LzssCompressFast(input);
+        benchmark::DoNotOptimize(out.constData());
+    }
+    state.SetBytesProcessed(state.iterations() * input.size());
+    state.counters["ratio"] = double(fast.size()) / double(input.size());
+    state.counters["toIdentical"] = double(fast.size()) / double(identical);
+}
+
 void BM_LzssExpand(benchmark::State& state)
 {
     const QByteArray& input = Data(state.range(0));
@@ -373,5 +435,7 @@ BENCHMARK(BM_LzssCompress)->Arg(1 << 20)->Arg(16 << 20)->Unit(benchmark::kMillis
 BENCHMARK(BM_LzssCompressReference)->Arg(1 << 20)->Arg(16 << 20)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LzssCompressKind)->DenseRange(0, 4)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LzssCompressKindReference)->DenseRange(0, 4)->Unit(benchmark::kMillisecond);
+// 0 to 4 one kind of data (see KindData), 5 the 16 MB mix.
+BENCHMARK(BM_LzssCompressFast)->DenseRange(0, 5)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LzssExpand)->Arg(1 << 20)->Arg(16 << 20)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LzssExpandInPieces)->Arg(16 << 20)->Unit(benchmark::kMillisecond);

@@ -28,6 +28,10 @@
 #include "finance/ui/abuexportdlg.h"
 #include "finance/ui/abuimportdlg.h"
 #include "finance/vorgabendb.h"
+#include "platform/db/query.h"
+#include "platform/db/sqlnames.h"
+#include "structure/kalist.h"
+#include "structure/strukt.h"
 #include "model/currency.h"
 #include "model/horizon.h"
 #include "model/kalkkost.h"
@@ -48,6 +52,7 @@
 #include "shell/ui/checklistwin.h"
 #include "shell/ui/containerbutton.h"
 #include "platform/ui/helpwindow.h"
+#include "platform/ui/icons.h"
 #include "app/navbar.h"
 #include "shell/ui/passworddlg.h"
 #include "app/recentmenu.h"
@@ -69,7 +74,6 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
-#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QDateTime>
@@ -409,6 +413,9 @@ void TMainForm::BuildStatusLine()
 
 bool TMainForm::eventFilter(QObject* watched, QEvent* event)
 {
+    if (auto* window = qobject_cast<QMdiSubWindow*>(watched);
+        window && event->type() == QEvent::Resize && window->mdiArea() == m_mdiArea)
+        calc::KeepInArea(window, true);
     if (m_mdiArea && watched == m_mdiArea->viewport()) {
         switch (event->type()) {
         case QEvent::DragEnter:
@@ -432,9 +439,10 @@ bool TMainForm::eventFilter(QObject* watched, QEvent* event)
         }
         case QEvent::Resize:
             // The area does not scroll: a smaller area takes its windows
-            // along, each keeping its size.
+            // along, and a window taller or wider than the area shrinks to
+            // it, so that every edge stays in reach.
             for (QMdiSubWindow* window : m_mdiArea->subWindowList())
-                calc::KeepInArea(window, false);
+                calc::KeepInArea(window, true);
             break;
         default:
             break;
@@ -482,6 +490,7 @@ void TMainForm::AddCheckListButton(TCheckList& list)
     }
     auto* checkButton = new TCheckListButton(list, first);
     checkButton->setObjectName(QStringLiteral("btnTvrCheckList"));
+    checkButton->setIcon(platform::ToolIcon(QStringLiteral("checklist")));
     checkButton->setEnabled(false);
     first->insertWidget(before, checkButton);
 }
@@ -645,9 +654,24 @@ void TMainForm::BuildMenus()
         Item(financeStat, QString::fromUtf8(entry.caption), QLatin1String(entry.name) + QStringLiteral("Stat"),
              [this, kind = entry.kind, empty = QString::fromUtf8(entry.empty)] { FinanceStatisticsClick(kind, empty); });
     QMenu* balance = input->addMenu(QStringLiteral("&Bilanz"));
-    for (const char* caption : {"&Anfangsbilanz...", "&Finanzanlagen...", "fertige und unfertige &Erzeugnisse...",
-                                "&Rückstellungen...", "Allgemeine Rücklagen..."})
-        Item(balance, QString::fromUtf8(caption), QString(), {}, false);
+    Item(balance, QStringLiteral("&Anfangsbilanz..."), QStringLiteral("meiAnfangsbilanz"),
+         [this] { Project().Bilanz().Edit(); });
+    // A line's dialog that changed something is committed at once.
+    const auto editLine = [this](int id) {
+        return [this, id] {
+            balance::TBilanz& opening = Project().Bilanz();
+            if (opening.EditPosition(id))
+                opening.EndEdit(false);
+        };
+    };
+    Item(balance, QStringLiteral("&Finanzanlagen..."), QStringLiteral("meiFinanzanlagen"),
+         editLine(balance::kIdFinanzanlagen));
+    Item(balance, QStringLiteral("fertige und unfertige &Erzeugnisse..."), QStringLiteral("meiErzeugnisse"),
+         editLine(balance::kIdErzeugnisse));
+    Item(balance, QStringLiteral("&Rückstellungen..."), QStringLiteral("meiRueckstellungen"),
+         editLine(balance::kIdRueckstellungen));
+    Item(balance, QStringLiteral("Allgemeine Rücklagen..."), QStringLiteral("meiRuecklagen"),
+         editLine(balance::kIdAllgRuecklage));
     Item(balance, QStringLiteral("Roh-, Hilfs- und Betriebs&stoffe..."), QStringLiteral("meiRHB"),
          [this] { Project().RHBList().EditPlain(); });
     input->addSeparator();
@@ -655,7 +679,8 @@ void TMainForm::BuildMenus()
          [this] { Project().KalkKost().Edit(); });
     Item(input, QStringLiteral("&Fördermittel und Beiträge..."), QStringLiteral("meiFMBE"),
          [this] { Project().FMBEProperties().Edit(); });
-    Item(input, QStringLiteral("&Liquiditätsplanung..."), QStringLiteral("meiLiqui"), {}, false);
+    Item(input, QStringLiteral("&Liquiditätsplanung..."), QStringLiteral("meiLiqui"),
+         [this] { Project().LiquiOptions().Edit(); });
     Item(input, QStringLiteral("&Preissteigerung..."), QStringLiteral("meiPreis"),
          [this] { Project().PriceIndex().Edit(); });
     // Hidden in the form; the program offers nothing behind them.
@@ -740,10 +765,82 @@ void TMainForm::BuildMenus()
     Item(help, QStringLiteral("&Suchen"), QStringLiteral("meiHelpSearch"), [this] { ShowHelpContents(this); });
     Item(help, QStringLiteral("&Hilfe benutzen"), QStringLiteral("meiHelpOnHelp"),
          [this] { ShowHelpTopic(QStringLiteral("hilfe_benutzen"), this); });
-    // The statistics reload the asset dialogs' lists, which the program does
-    // not have yet.
-    Item(about, QStringLiteral("&Statistik"), QStringLiteral("meiStatistik"), {}, false);
+    Item(about, QStringLiteral("&Statistik"), QStringLiteral("meiStatistik"), [this] { StatistikClick(); });
     Item(about, QStringLiteral("Inf&o..."), QStringLiteral("meiInfo"), [this] { AboutMenuClick(); });
+}
+
+void TMainForm::ArrangeIcons()
+{
+    // The minimised windows line up along the bottom of the window area, left
+    // to right, a new row above when one is full.
+    const QRect area = m_mdiArea->viewport()->rect();
+    int x = 0;
+    int y = area.bottom() + 1;
+    int rowHeight = 0;
+    for (QMdiSubWindow* window : m_mdiArea->subWindowList(QMdiArea::CreationOrder)) {
+        if (!window->isMinimized())
+            continue;
+        const QSize size = window->size();
+        if (rowHeight == 0) {
+            rowHeight = size.height();
+            y -= rowHeight;
+        }
+        if (x > 0 && x + size.width() > area.width()) {
+            x = 0;
+            y -= rowHeight;
+        }
+        window->move(x, y);
+        x += size.width();
+    }
+}
+
+int TMainForm::CountProjectEntries(int extra)
+{
+    calc::TProject& project = Project();
+    const auto rows = [](platform::db::Database& db, const QString& table) {
+        platform::db::Query query(db);
+        query.SetSql(QStringLiteral("SELECT COUNT(*) AS N FROM ") + platform::db::QuoteIdentifier(table));
+        query.Open();
+        return query.Eof() ? 0 : int(query.FieldByName(QStringLiteral("N")).AsInteger());
+    };
+    int count = rows(project.AssetRegister().Db(), project.AssetRegister().FindWorkFile(finance::kAbuTable));
+    count += project.Accounts().GetCount(1) + project.Accounts().GetCount(2);
+    count += project.Strukt(structure::StructureKind::KST).NodeCount();
+    count += project.Strukt(structure::StructureKind::KT).NodeCount();
+    count += project.GlobalParams().Count() + project.KSTParams().Count() + project.KTParams().Count();
+    count += project.KTGroups().Count();
+    count += project.Vari().GetUsedCount();
+    count += project.Time().GetPeriodCount();
+    for (int kind : {1, 0, 2, 3})
+        count += rows(project.TransactionDB().Db(), finance::TVorgabenDB::TableName(kind));
+    return count + extra;
+}
+
+void TMainForm::StatistikClick()
+{
+    calc::TProject& project = Project();
+    platform::db::Query query(project.AssetRegister().Db());
+    query.SetSql(QStringLiteral("SELECT COUNT(*) AS N FROM ") +
+                 platform::db::QuoteIdentifier(project.AssetRegister().FindWorkFile(finance::kAbuTable)));
+    query.Open();
+    const int assets = query.Eof() ? 0 : int(query.FieldByName(QStringLiteral("N")).AsInteger());
+    query.Close();
+    const int direct = project.Accounts().GetCount(1);
+    const int structural = project.Accounts().GetCount(2);
+    const QChar cr(QLatin1Char('\r'));
+    const QString text =
+        QStringLiteral("Anzahl Anlagen : %1").arg(assets) + cr + cr +
+        QStringLiteral("Anzahl Konten : %1").arg(direct + structural) + cr +
+        QStringLiteral("    davon direkte Kosten/Erlöse : %1").arg(direct) + cr +
+        QStringLiteral("    davon Strukturkosten/-erlöse : %1").arg(structural) + cr +
+        QStringLiteral("Anzahl Kostenstellen : %1").arg(project.Strukt(structure::StructureKind::KST).NodeCount()) + cr +
+        QStringLiteral("Anzahl Kostenträger : %1").arg(project.Strukt(structure::StructureKind::KT).NodeCount()) + cr +
+        cr + QStringLiteral("Anzahl Globale Parameter : %1").arg(project.GlobalParams().Count()) + cr +
+        QStringLiteral("Anzahl Kostenstellenparameter : %1").arg(project.KSTParams().Count()) + cr +
+        QStringLiteral("Anzahl Kostenträgerparameter : %1").arg(project.KTParams().Count()) + cr +
+        QStringLiteral("Anzahl Kostenträgergruppen : %1").arg(project.KTGroups().Count()) + cr + cr +
+        QStringLiteral("Anzahl Einträge gesamt : %1").arg(CountProjectEntries(0));
+    platform::ShowInfo(text);
 }
 
 void TMainForm::WindowMenuAboutToShow()
@@ -752,12 +849,7 @@ void TMainForm::WindowMenuAboutToShow()
     Item(m_windowMenu, QStringLiteral("&Nebeneinander"), QStringLiteral("meiTile"), [this] { m_mdiArea->tileSubWindows(); });
     Item(m_windowMenu, QStringLiteral("&Übereinander"), QStringLiteral("meiCascade"),
          [this] { m_mdiArea->cascadeSubWindows(); });
-    Item(m_windowMenu, QStringLiteral("&Symbole anordnen"), QStringLiteral("meiArrange"), [this] {
-        for (QMdiSubWindow* window : m_mdiArea->subWindowList()) {
-            if (window->isMinimized())
-                window->showMinimized();
-        }
-    });
+    Item(m_windowMenu, QStringLiteral("&Symbole anordnen"), QStringLiteral("meiArrange"), [this] { ArrangeIcons(); });
     Item(m_windowMenu, QStringLiteral("Tabellen und Grafiken s&chließen"), QStringLiteral("meiCloseTables"),
          [this] {
              Project().CalcTable().CloseAllWindows();
@@ -804,7 +896,6 @@ void TMainForm::BuildToolBars()
 
     // --- tobFirst: file and tools
     QToolBar* first = m_bars[0];
-    QStyle* st = style();
     auto withIcon = [](QToolButton* button, const QIcon& icon) {
         button->setIcon(icon);
         button->setToolButtonStyle(Qt::ToolButtonIconOnly);
@@ -812,19 +903,20 @@ void TMainForm::BuildToolBars()
     };
     withIcon(Button(first, QStringLiteral("Neu"), QStringLiteral("Neues Projekt"), QStringLiteral("spbNew"),
                     [this] { m_files->FileNew(); }),
-             st->standardIcon(QStyle::SP_FileIcon));
+             platform::ToolIcon(QStringLiteral("new")));
     QToolButton* open = withIcon(Button(first, QStringLiteral("Öffnen"), QStringLiteral("Projekt öffnen"),
                                         QStringLiteral("spbOpen"), [this] { m_files->FileOpen(); }),
-                                 st->standardIcon(QStyle::SP_DialogOpenButton));
+                                 platform::ToolIcon(QStringLiteral("open")));
     m_lastFilePop = new QMenu(this);
     m_lastFilePop->setObjectName(QStringLiteral("LastFilePop"));
     open->setMenu(m_lastFilePop);
     open->setPopupMode(QToolButton::MenuButtonPopup);
     m_spbSave = withIcon(Button(first, QStringLiteral("Speichern"), QStringLiteral("Projekt speichern"),
                                 QStringLiteral("spbSave"), [this] { m_files->FileSave(); }),
-                         st->standardIcon(QStyle::SP_DialogSaveButton));
-    m_spbSaveas = Button(first, QStringLiteral("Unter"), QStringLiteral("Projekt speichern unter"),
-                         QStringLiteral("spbSaveas"), [this] { m_files->FileSaveAs(); });
+                         platform::ToolIcon(QStringLiteral("save")));
+    m_spbSaveas = withIcon(Button(first, QStringLiteral("Unter"), QStringLiteral("Projekt speichern unter"),
+                                  QStringLiteral("spbSaveas"), [this] { m_files->FileSaveAs(); }),
+                           platform::ToolIcon(QStringLiteral("saveas")));
     first->addSeparator();
     // The structure window that becomes active binds the edit buttons.
     m_spbCut = Button(first, QStringLiteral("Aus"), QStringLiteral("Ausschneiden"), QStringLiteral("spbCut"), [this] {
@@ -896,6 +988,16 @@ void TMainForm::BuildToolBars()
     QToolButton* raster = Button(first, QStringLiteral("NR"), QString(), QStringLiteral("btnNR"), {}, false);
     first->actions().back()->setVisible(false);
     raster->hide();
+    // Symbols drawn for this program; the caption stays the button's text.
+    const std::pair<const char*, const char*> symbols[] = {
+        {"spbCut", "cut"},          {"spbCopy", "copy"},           {"spbPaste", "paste"},
+        {"spbUndo", "undo"},        {"btnVDB", "transactions"},    {"btnStat", "statistics"},
+        {"spbEditor", "notes"},     {"spbCalculator", "calculator"},
+    };
+    for (const auto& [name, symbol] : symbols) {
+        if (auto* button = first->findChild<QToolButton*>(QString::fromLatin1(name)))
+            withIcon(button, platform::ToolIcon(QString::fromLatin1(symbol)));
+    }
 
     // --- tobCalc: the reports
     CalcButton(QStringLiteral("KA"), QStringLiteral("Kostenartenplan berechnen"), QStringLiteral("spbKA"), 6);
@@ -935,6 +1037,8 @@ void TMainForm::BuildToolBars()
                           QStringLiteral("spbNewVari"), [this] { NewVariClick(); });
     m_spbDelVari = Button(m_bars[2], QStringLiteral("Löschen"), QStringLiteral("Variante löschen"),
                           QStringLiteral("spbDelVari"), [this] { DelVariClick(); });
+    withIcon(m_spbNewVari, platform::ToolIcon(QStringLiteral("newvariant")));
+    withIcon(m_spbDelVari, platform::ToolIcon(QStringLiteral("deletevariant")));
 }
 
 // ------------------------------------------------------------------ project
@@ -1032,6 +1136,13 @@ void TMainForm::CreateStructureWindows()
 
 void TMainForm::SubWindowActivated(QMdiSubWindow* window)
 {
+    // Every window stays whole inside the area, also when it sizes itself
+    // to its content later on.
+    if (window && !window->property("tvrKeptInArea").toBool()) {
+        window->setProperty("tvrKeptInArea", true);
+        window->installEventFilter(this);
+        calc::KeepInArea(window, true);
+    }
     auto* form = window ? qobject_cast<structure::TStruktForm*>(window->widget()) : nullptr;
     if (form == m_activeStrukt)
         return;
@@ -1219,13 +1330,8 @@ void TMainForm::KTUmlageClick(bool withSender)
 
 QString TMainForm::NotesBase() const
 {
-    const QString folder = UserDataFolder() + QStringLiteral("DOC/");
-    const QString name = WithoutExtension(m_files->FileName());
-    const QByteArray key = QCryptographicHash::hash(QDir::cleanPath(m_files->FilePath() + name).toUtf8(),
-                                                    QCryptographicHash::Sha1)
-                               .toHex()
-                               .left(8);
-    return folder + name + QLatin1Char('-') + QString::fromLatin1(key);
+    // The notes carry the project's own name, as the user looks for them.
+    return UserDataFolder() + QStringLiteral("DOC/") + WithoutExtension(m_files->FileName());
 }
 
 void TMainForm::StartDetached(const QString& program, const QStringList& arguments)

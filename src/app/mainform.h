@@ -159,15 +159,23 @@ public:
     void FinanceStatisticsClick(int kind, const QString& emptyText);
     // The about box; true when it was closed by its picture.
     bool AboutMenuClick();
+    // The statistics box: the counts of the project's entries.
+    void StatistikClick();
+    // The total the statistics box ends with: asset rows, accounts of kinds
+    // 1 and 2, cost-centre and cost-unit nodes, global, cost-centre and
+    // cost-unit parameters, cost-unit groups, variants in use, periods and
+    // the stored items of the transaction database, plus extra.
+    int CountProjectEntries(int extra);
+    // "Symbole anordnen": the minimised windows in rows along the bottom.
+    void ArrangeIcons();
     // The variant box's change: makes the selected variant current.
     void VariBoxChange();
     // The check list's entry handler.
     int CheckListPeriodCallback(int firstId, int state);
 
     // The notes file of the open project without its extension: the folder
-    // "DOC" of the per-user data folder, the file name without extension
-    // and a key of the project's full path, so two projects never share
-    // notes.
+    // "DOC" of the per-user data folder and the project's file name without
+    // its extension.
     QString NotesBase() const;
 
 protected:

@@ -171,8 +171,15 @@ void TStartItForm::Prepare(const QString& productWord, const QString& suffix, co
     SetCaption(QStringLiteral("Willkommen zu ") + productWord + QLatin1Char(' ') + suffix);
     m_old->setText(m_old->text().replace(QLatin1Char('#'), productWord));
     m_new->setText(m_new->text().replace(QLatin1Char('#'), productWord));
-    m_last->setText(QStringLiteral("Projekt ") + Literal(LastFileCaption(lastFile)) + QStringLiteral(" öffnen"));
-    m_last->setToolTip(lastFile.size() < kShortLastFile ? QString() : lastFile + QStringLiteral(" öffnen"));
+    if (lastFile.isEmpty()) {
+        // Without a last file the caption keeps its own words instead of a
+        // gap between "Projekt" and "öffnen".
+        m_last->setText(m_last->text().replace(QLatin1Char('#'), productWord));
+        m_last->setToolTip(QString());
+    } else {
+        m_last->setText(QStringLiteral("Projekt ") + Literal(LastFileCaption(lastFile)) + QStringLiteral(" öffnen"));
+        m_last->setToolTip(lastFile.size() < kShortLastFile ? QString() : lastFile + QStringLiteral(" öffnen"));
+    }
 
     m_old->setEnabled(offered & kOfferExisting);
     m_last->setEnabled(offered & kOfferLast);

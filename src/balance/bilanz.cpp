@@ -256,6 +256,50 @@ void TBilanz::UpdateFMBE()
     EndEdit(false);
 }
 
+void TBilanz::TakeOverItems()
+{
+    const TFMBEOptions options = TFMBEOptions::Of(m_model);
+    const int subsidyOption = options.subsidyBalanceOption;
+    const int contributionOption = options.contributionBalanceOption;
+    Extended residual = 0;
+    for (const TAfaObject* group : m_options->AfaObjects())
+        residual += group->GetRestbuchwert();
+    SetSachanlagen(1, residual);
+
+    const auto subsidyValue = [subsidyOption](Extended summe, Extended restwert) -> Extended {
+        return subsidyOption == 0 ? summe : subsidyOption == 1 ? restwert : 0;
+    };
+    Extended subsidies = 0;
+    for (const TAfaObject* group : m_options->AfaObjects())
+        subsidies += subsidyValue(group->GetFMSumme(), group->GetFMRestwert());
+    for (const TFMObject* subsidy : m_options->FMObjects())
+        subsidies += subsidyValue(subsidy->GetFMSumme(), subsidy->GetFMRestwert());
+    Extended reserve = 0;
+    if (subsidyOption == 0) {
+        SetFoerdermittel(1, 0);
+        reserve += subsidies;
+    } else if (subsidyOption == 1) {
+        SetFoerdermittel(1, subsidies);
+    }
+    Extended contributions = 0;
+    for (const TBEObject* contribution : m_options->BEObjects())
+        contributions += contributionOption == 0   ? contribution->GetRestwert(0)
+                         : contributionOption == 1 ? contribution->GetBetrag()
+                                                   : 0;
+    if (contributionOption == 0) {
+        SetBeitraege(1, contributions);
+    } else if (contributionOption == 1) {
+        SetBeitraege(1, 0);
+        reserve += contributions;
+    }
+    SetZweckgebundeneRuecklage(1, reserve);
+
+    Extended loans = 0;
+    for (const TKreditObject* loan : m_options->KreditObjects())
+        loans += loan->GetRestschuld();
+    SetVBKKreditinstitute(1, loans);
+}
+
 // ------------------------------------------------------------ section
 
 void TBilanz::WritePayload(platform::BinaryWriter& writer) const

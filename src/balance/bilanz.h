@@ -178,12 +178,20 @@ public:
     // defaults.
     void UpdateFMBE();
 
+    // The manual slots from the items of the opening balance, after the
+    // items were edited: tangible assets := the residual book values of the
+    // old-asset groups; banks := the remaining liabilities of the loans; the
+    // subsidies (old-asset groups and subsidies received) and contributions
+    // by their balance options, the same way UpdateFMBE derives them, so
+    // both give the same manual slots. Stays in the edit transaction.
+    void TakeOverItems();
+
     // Recomputes the slots from data, as they stand before the first month of
     // the horizon, from the register and the transaction database (see
     // updatefromdata.cpp). With a form it first asks whether to; without one
-    // it runs at once. The setters mark the positions as editing and the
-    // transaction stays open; the additions to provisions and the special
-    // item for investment grants are written directly. An error of a step is
+    // it runs at once. Every slot it writes, the additions to provisions and
+    // the special item for investment grants included, marks its position as
+    // editing, and the transaction stays open. An error of a step is
     // shown with the step's name; what the earlier steps set stays.
     void UpdateFromData(const QObject* form, finance::TAbus& assets, finance::TVorgabenDB& transactions);
 
@@ -206,6 +214,23 @@ private:
 // The opening balance of the open project (calc::TProject keeps it in its
 // option list). Raises platform::Exception when the current model has none.
 TBilanz& Bilanz();
+
+// The reconciliation of the opening balance dialog (Ctrl with "Werte aus
+// Vorgangsdatenbank aktualisieren"), which changes nothing: the acquisition
+// cost of the old-asset groups, the assets under construction and the assets
+// added before the horizon, less the subsidies, contributions and loans of
+// the items and of the transaction database.
+struct TReconciliation {
+    Extended ahk = 0; // "AHK Gesamt"
+    Extended fm = 0;  // "FM Gesamt"
+    Extended be = 0;  // "BE Gesamt"
+    Extended vbk = 0; // "VBK Gesamt"
+    Extended Differenz() const { return ahk - fm - be - vbk; }
+    // The five lines of the information box, CR between them, an empty line
+    // before the difference.
+    QString Text() const;
+};
+TReconciliation Reconcile(const TBilanz& balance, finance::TAbus& assets, finance::TVorgabenDB& transactions);
 
 // --- the update from the data, step by step (updatefromdata.cpp) ------------
 // month is the first month of the horizon (a month index); the asset queries

@@ -215,7 +215,7 @@ void TEKKR::Assign(const TEKKR& other)
 
 bool TEKKR::Edit()
 {
-    TEKKapitalRuecklagenOptions options{m_zufuehrung.Values(), m_aufloesung.Values()};
+    TEKKapitalRuecklagenOptions options{m_zufuehrung.Values(), m_aufloesung.Values(), m_value};
     if (!platform::Ui().Edit(QStringLiteral("TEKKapitalRuecklagenOptions"), options))
         return false;
     bool changed = false;
@@ -239,7 +239,7 @@ void TEKGK::Assign(const TEKGK& other)
 
 bool TEKGK::Edit()
 {
-    TEKGKOptions options{m_aenderung.Values()};
+    TEKGKOptions options{m_aenderung.Values(), m_value};
     if (!platform::Ui().Edit(QStringLiteral("TEKGKOptions"), options))
         return false;
     if (m_aenderung.Values().Equals(&options.aenderung))

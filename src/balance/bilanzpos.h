@@ -293,9 +293,12 @@ private:
 struct TEKKapitalRuecklagenOptions {
     model::TRealList zufuehrung;
     model::TRealList aufloesung;
+    // The opening value the stands start from; shown, not edited.
+    Extended value = 0;
 };
 struct TEKGKOptions {
     model::TRealList aenderung;
+    Extended value = 0;
 };
 // Imputed interest on current assets: the apportionment record.
 struct TUVOptions {

@@ -46,6 +46,14 @@ void TUVLagerOptions::UpdateStand()
     Extended s = m_value;
     for (int i = 0; i < count; ++i) {
         s = platform::RoundToReal48(s + m_zugang.GetItem(i) - m_abgang.GetItem(i));
+        // A lowered addition of an earlier period leaves a later disposal
+        // larger than the stock: it is cut, so the stock never goes negative.
+        const Extended disposal = m_abgang.GetItem(i);
+        if (s < 0 && disposal > 0) {
+            const Extended cut = std::max<Extended>(platform::RoundToReal48(disposal + s), 0);
+            m_abgang.SetItem(i, cut);
+            s = platform::RoundToReal48(s + disposal - cut);
+        }
         m_stand.SetItem(i, s);
     }
 }

@@ -34,6 +34,7 @@ public:
     TUVLagerOptions(const TUVLagerOptions&) = delete;
     TUVLagerOptions& operator=(const TUVLagerOptions&) = delete;
 
+    const model::TTime& Horizon() const { return m_horizon; }
     Extended GetValue() const { return m_value; }
     void SetValue(Extended value);
     // Each setter stores a copy of the series and recomputes the stock.
@@ -47,7 +48,8 @@ public:
     // The stock at the end of each period of the horizon.
     const model::TRealList& GetStand() const { return m_stand; }
     // s := Value; per period s := s + Zugang - Abgang (as a 6-byte real),
-    // Stand[i] := s.
+    // Stand[i] := s. A disposal that would take the stock below 0 (after an
+    // earlier addition was lowered) is cut to what is there.
     void UpdateStand();
 
     // The field exits of period p (from 0). A negative value becomes 0. A

@@ -17,6 +17,8 @@
 #include "model/horizon.h"
 #include "model/reallist.h"
 #include "model/tree.h"
+#include "balance/bilanzoptions.h"
+#include "platform/numberformat.h"
 #include "platform/db/query.h"
 #include "platform/db/sqlnames.h"
 #include "platform/uiservices.h"
@@ -228,13 +230,21 @@ void TBilanz::UpdateFromData(const QObject* form, finance::TAbus& assets, financ
          [&] { SetZweckgebundeneRuecklage(0, SumAssetsWithoutPayment(assets, month) + GetZweckgebundeneRuecklage(0)); }},
         {"Kapitalrückstellungen", true,
          [&] {
-             TBilanzValList& zufuehrung = m_passiva->RS().Zufuehrung();
-             const model::TRealList plan = ZufuehrungFromPlan(m_model, zufuehrung.Count());
-             for (int period = 0; period < zufuehrung.Count(); ++period)
-                 zufuehrung.SetItem(period, plan.GetItem(period));
+             // Inside the transaction, so that cancelling the opening balance
+             // dialog takes the additions back with the other slots.
+             TRS& provisions = m_passiva->RS();
+             const model::TRealList plan = ZufuehrungFromPlan(m_model, provisions.Zufuehrung().Count());
+             provisions.SetValueList(kIdRSZufuehrung, &plan);
          }},
         {"Sonderposten", false,
-         [&] { m_passiva->EZ().SetSonderpostenInvest(0, SonderpostenInvestFromAssets(assets, month)); }},
+         [&] {
+             TEZ& grants = m_passiva->EZ();
+             const Extended value = SonderpostenInvestFromAssets(assets, month);
+             if (value != grants.GetSonderpostenInvest(0)) {
+                 grants.SetEditing(true);
+                 grants.SetSonderpostenInvest(0, value);
+             }
+         }},
         {"Beitragsberechnung 1", true,
          [&] {
              SetZweckgebundeneRuecklage(0, financing(finance::TTransactionKind::Contributions, 1)
@@ -263,6 +273,42 @@ void TBilanz::UpdateFromData(const QObject* form, finance::TAbus& assets, financ
         if (step.advance)
             bar->StepBy(kStep);
     }
+}
+
+QString TReconciliation::Text() const
+{
+    const auto line = [](const char* caption, Extended value) {
+        return QString::fromUtf8(caption) + platform::FormatNumber(value, 2, true);
+    };
+    return line("AHK Gesamt     : ", ahk) + QLatin1Char('\r') + line("./. FM Gesamt  : ", fm) + QLatin1Char('\r') +
+           line("./. BE Gesamt  : ", be) + QLatin1Char('\r') + line("./. VBK Gesamt : ", vbk) +
+           QStringLiteral("\r\r") + line("= Differenz    : ", Differenz());
+}
+
+TReconciliation Reconcile(const TBilanz& balance, finance::TAbus& assets, finance::TVorgabenDB& transactions)
+{
+    TReconciliation sums;
+    const TBilanzOptions& items = balance.Options();
+    for (const TAfaObject* group : items.AfaObjects()) {
+        sums.ahk += group->GetBetrag();
+        sums.fm += group->GetFMSumme();
+    }
+    for (const TBEObject* contribution : items.BEObjects())
+        sums.be += contribution->GetBetrag();
+    for (const TFMObject* subsidy : items.FMObjects())
+        sums.fm += subsidy->GetFMSumme();
+    for (const TKreditObject* loan : items.KreditObjects())
+        sums.vbk += loan->GetBetrag();
+    constexpr int kBeforeHorizon = -999;
+    sums.ahk += assets.CalculateAnlagenImBau(kBeforeHorizon, nullptr) +
+                assets.Calculate(kBeforeHorizon, -1, {}, nullptr, nullptr);
+    const auto financing = [&](finance::TTransactionKind kind) {
+        return transactions.Calculate(int(kind), kBeforeHorizon, nullptr, 0);
+    };
+    sums.fm += financing(finance::TTransactionKind::Subsidies);
+    sums.be += financing(finance::TTransactionKind::Contributions);
+    sums.vbk += financing(finance::TTransactionKind::Loans) + financing(finance::TTransactionKind::CurrentAccountCredits);
+    return sums;
 }
 
 } // namespace balance

@@ -32,6 +32,7 @@
 #include <algorithm>
 #include <functional>
 #include <map>
+#include <span>
 #include <tuple>
 #include <vector>
 
@@ -81,6 +82,15 @@ constexpr TPairDimension kPairs[] = {
     {TBABDim::SOE, true},
 };
 
+// The values of a series, one per period of the cube.
+std::vector<Extended> Values(const TRealList& series, int periods)
+{
+    std::vector<Extended> values(std::size_t(std::max(periods, 0)));
+    for (int p = 0; p < periods; ++p)
+        values[std::size_t(p)] = series.GetItem(p);
+    return values;
+}
+
 // ======================================================== BAB passes
 
 class TBABAllocation {
@@ -102,12 +112,18 @@ public:
         if (!anyAccount)
             return true;
         for (int level : {TBABDim::KST0, TBABDim::KST1}) {
+            bool done = true;
             for (std::int32_t sender : Members(m_cube, level)) {
                 Pump();
-                if (IsCancelled(m_progress))
-                    return false;
-                AllocateSender(sender, level);
+                done = !IsCancelled(m_progress);
+                if (!done)
+                    break;
+                CollectSender(sender, level);
             }
+            // The auxiliary cost centres pass on what they received: reading
+            // their pools books the sums of this level.
+            if (!done || !SharePools(level))
+                return false;
         }
         return true;
     }
@@ -145,24 +161,65 @@ private:
         return c;
     }
 
-    void AllocateSender(std::int32_t sender, int level)
+    // A sender's share of a pool goes to every receiver of its level by the
+    // same weights as every other sender's of that level with the same
+    // option (and parameter): the shares are linear in the pool, so the
+    // pools of those senders are summed per side and element and shared out
+    // once, when the level's senders are done.
+    void CollectSender(std::int32_t sender, int level)
     {
         const TNode* node = m_cube.MemberNode(TCubeTree::CostCentres, sender);
         if (!node || node->HasChildren())
             return;
         const int option = m_structure.CostCentreOption(*node);
-        const TCubeApportionment record = m_structure.CostCentreApportionment(*node);
-        for (const TPairDimension& pair : kPairs) {
+        if (option < 0 || option > 2)
+            return;
+        const std::int32_t parameter = option == 2 ? m_structure.CostCentreApportionment(*node).target : 0;
+        for (int pairIndex = 0; pairIndex < int(std::size(kPairs)); ++pairIndex) {
+            const TPairDimension& pair = kPairs[pairIndex];
             if (!HasAmounts(sender, level, pair))
                 continue;
-            switch (option) {
-            case 0: Evenly(sender, level, pair); break;
-            case 1: ByDirectCosts(sender, level, pair); break;
-            case 2: ByKey(sender, level, pair, record.target); break;
-            default: break;
+            for (std::int32_t element : Members(m_cube, pair.bab)) {
+                const std::unique_ptr<TRealList> pool = Pool(sender, level, pair, element);
+                if (!AnyNonZero(pool.get()))
+                    continue;
+                const auto [at, added] =
+                    m_poolIndex.try_emplace(TPoolKey{option, parameter, pairIndex, element}, m_poolKeys.size());
+                if (added) {
+                    m_poolKeys.push_back(at->first);
+                    m_poolValues.resize(m_poolValues.size() + std::size_t(m_periods), 0);
+                }
+                Extended* sum = m_poolValues.data() + at->second * std::size_t(m_periods);
+                for (int p = 0; p < m_periods; ++p)
+                    sum[p] += pool->GetItem(p);
             }
             Pump();
         }
+    }
+
+    // Shares out the level's summed pools in the order they were first met.
+    // False when cancelled.
+    bool SharePools(int level)
+    {
+        bool done = true;
+        for (std::size_t i = 0; done && i < m_poolKeys.size(); ++i) {
+            const auto& [option, parameter, pairIndex, element] = m_poolKeys[i];
+            const std::span<const Extended> pool(m_poolValues.data() + i * std::size_t(m_periods),
+                                                 std::size_t(m_periods));
+            const TPairDimension& pair = kPairs[pairIndex];
+            switch (option) {
+            case 0: Evenly(level, pair, element, pool); break;
+            case 1: ByDirectCosts(level, pair, element, pool); break;
+            default: ByKey(level, pair, element, pool, parameter); break;
+            }
+            Pump();
+            done = !IsCancelled(m_progress);
+        }
+        m_poolKeys.clear();
+        m_poolIndex.clear();
+        m_poolValues.clear();
+        m_weights.clear();
+        return done;
     }
 
     // The sender's own amounts on the side (its pair total), or for an
@@ -189,11 +246,13 @@ private:
         return m_cube.GetValueSeries(c, kind);
     }
 
+    // The share goes to the receiver's cell of the element, again under
+    // UML 1, and to its total of what the sender's level sent.
     void BookShare(const TReceiver& receiver, int senderLevel, const TPairDimension& pair, std::int32_t element,
                    const TRealList& share)
     {
         const TCubeItem::Amount amount = pair.revenue ? TCubeItem::AmountD : TCubeItem::AmountE;
-        const TSeriesBooking booking(share, m_cube.GetPeriodCount());
+        const TSeriesBooking booking(share, m_periods);
         TCubeCoordinate c = At({{receiver.level, receiver.member}, {pair.bab, element}});
         m_cube.AddSeries(c, amount, booking);
         c[TBABDim::UML] = kUmlAllocated;
@@ -201,92 +260,107 @@ private:
         m_cube.AddSeries(AllAccounts(At({{senderLevel, kTotal}, {receiver.level, receiver.member}})), amount, booking);
     }
 
-    // Shares each pool out over the receivers by weight / base; a receiver
+    // The receivers' weights of an option and parameter at a level, over
+    // their base; none for evenly. Read once per level.
+    struct TWeighting {
+        std::unique_ptr<TRealList> base;
+        std::vector<std::pair<TReceiver, std::unique_ptr<TRealList>>> weights;
+    };
+
+    // Shares the pool out over the receivers by weight / base; a receiver
     // without a weight gets nothing.
-    void Weighted(std::int32_t sender, int level, const TPairDimension& pair, const TRealList& base,
-                  const std::vector<std::pair<TReceiver, std::unique_ptr<TRealList>>>& weights)
+    void Weighted(int level, const TPairDimension& pair, std::int32_t element, std::span<const Extended> pool,
+                  const TWeighting& weighting)
     {
-        for (std::int32_t element : Members(m_cube, pair.bab)) {
-            const std::unique_ptr<TRealList> pool = Pool(sender, level, pair, element);
-            if (!AnyNonZero(pool.get()))
+        for (const auto& [receiver, weight] : weighting.weights) {
+            if (!weight)
                 continue;
-            for (const auto& [receiver, weight] : weights) {
-                if (!weight)
-                    continue;
-                TRealList share(m_periods);
-                for (int p = 0; p < m_periods; ++p) {
-                    const Extended b = base.GetItem(p);
-                    if (b != 0)
-                        share.SetItem(p, weight->GetItem(p) / b * pool->GetItem(p));
-                }
-                if (!share.IsZero())
-                    BookShare(receiver, level, pair, element, share);
-                Pump();
+            TRealList share(m_periods);
+            for (int p = 0; p < m_periods; ++p) {
+                const Extended b = weighting.base->GetItem(p);
+                if (b != 0)
+                    share.SetItem(p, weight->GetItem(p) / b * pool[std::size_t(p)]);
             }
+            if (!share.IsZero())
+                BookShare(receiver, level, pair, element, share);
+            Pump();
         }
     }
 
-    void Evenly(std::int32_t sender, int level, const TPairDimension& pair)
+    void Evenly(int level, const TPairDimension& pair, std::int32_t element, std::span<const Extended> pool)
     {
         const std::vector<TReceiver> receivers = Receivers(level);
         const int count = int(receivers.size());
         if (count < 1)
             return;
-        for (std::int32_t element : Members(m_cube, pair.bab)) {
-            const std::unique_ptr<TRealList> pool = Pool(sender, level, pair, element);
-            if (!AnyNonZero(pool.get()))
-                continue;
-            TRealList share(m_periods);
-            for (int p = 0; p < m_periods; ++p)
-                share.SetItem(p, pool->GetItem(p) / count);
-            if (share.IsZero())
-                continue;
-            for (const TReceiver& receiver : receivers) {
-                BookShare(receiver, level, pair, element, share);
-                Pump();
+        TRealList share(m_periods);
+        for (int p = 0; p < m_periods; ++p)
+            share.SetItem(p, pool[std::size_t(p)] / count);
+        if (share.IsZero())
+            return;
+        for (const TReceiver& receiver : receivers) {
+            BookShare(receiver, level, pair, element, share);
+            Pump();
+        }
+    }
+
+    // The weighting of the option and parameter, read when first asked for
+    // at the level; nullptr where the sender shares evenly instead.
+    const TWeighting* Weighting(int level, int option, std::int32_t parameter)
+    {
+        auto [at, added] = m_weights.try_emplace({option, parameter});
+        if (!added)
+            return at->second.get();
+        auto weighting = std::make_unique<TWeighting>();
+        if (option == 1) {
+            // The direct costs of every cost centre of the receiving levels.
+            weighting->base = std::make_unique<TRealList>(m_periods);
+            for (int receiving = level + 1; receiving <= TBABDim::KST3; ++receiving) {
+                const auto costs = m_cube.GetValueSeries(
+                    At({{receiving, kTotal}, {TBABDim::DK, kTotal}, {TBABDim::DE, kTotal}}), 2);
+                weighting->base->Add(costs.get());
+            }
+            if (weighting->base->IsZero())
+                return nullptr;
+            for (const TReceiver& receiver : Receivers(level)) {
+                weighting->weights.emplace_back(
+                    receiver, m_cube.GetValueSeries(
+                                  At({{receiver.level, receiver.member}, {TBABDim::DK, kTotal}, {TBABDim::DE, kTotal}}),
+                                  2));
+            }
+        } else {
+            // By the cost-centre parameter, over its value on the whole
+            // tree: what the tree holds outside the receivers stays
+            // unallocated.
+            const TNode* top = m_structure.Tree(TCubeTree::CostCentres).GetFirst();
+            weighting->base = top ? m_structure.CostCentreParamValues(parameter, *top) : nullptr;
+            if (!weighting->base)
+                return nullptr;
+            for (const TReceiver& receiver : Receivers(level)) {
+                const TNode* node = m_cube.MemberNode(TCubeTree::CostCentres, receiver.member);
+                weighting->weights.emplace_back(
+                    receiver, node ? m_structure.CostCentreParamValues(parameter, *node) : nullptr);
             }
         }
+        at->second = std::move(weighting);
+        return at->second.get();
     }
 
-    void ByDirectCosts(std::int32_t sender, int level, const TPairDimension& pair)
+    void ByDirectCosts(int level, const TPairDimension& pair, std::int32_t element, std::span<const Extended> pool)
     {
-        // The direct costs of every cost centre of the receiving levels.
-        TRealList base(m_periods);
-        for (int receiving = level + 1; receiving <= TBABDim::KST3; ++receiving) {
-            const auto costs =
-                m_cube.GetValueSeries(At({{receiving, kTotal}, {TBABDim::DK, kTotal}, {TBABDim::DE, kTotal}}), 2);
-            base.Add(costs.get());
-        }
-        if (base.IsZero()) {
-            Evenly(sender, level, pair);
-            return;
-        }
-        std::vector<std::pair<TReceiver, std::unique_ptr<TRealList>>> weights;
-        for (const TReceiver& receiver : Receivers(level)) {
-            weights.emplace_back(receiver, m_cube.GetValueSeries(At({{receiver.level, receiver.member},
-                                                                     {TBABDim::DK, kTotal},
-                                                                     {TBABDim::DE, kTotal}}),
-                                                                 2));
-        }
-        Weighted(sender, level, pair, base, weights);
+        if (const TWeighting* weighting = Weighting(level, 1, 0))
+            Weighted(level, pair, element, pool, *weighting);
+        else
+            Evenly(level, pair, element, pool);
     }
 
-    // By the cost-centre parameter the record names, over its value on the
-    // whole tree: what the tree holds outside the receivers stays unallocated.
-    void ByKey(std::int32_t sender, int level, const TPairDimension& pair, std::int32_t parameter)
+    void ByKey(int level, const TPairDimension& pair, std::int32_t element, std::span<const Extended> pool,
+               std::int32_t parameter)
     {
-        const TNode* top = m_structure.Tree(TCubeTree::CostCentres).GetFirst();
-        std::unique_ptr<TRealList> base = top ? m_structure.CostCentreParamValues(parameter, *top) : nullptr;
-        if (!base) {
-            Evenly(sender, level, pair);
-            return;
-        }
-        std::vector<std::pair<TReceiver, std::unique_ptr<TRealList>>> weights;
-        for (const TReceiver& receiver : Receivers(level)) {
-            const TNode* node = m_cube.MemberNode(TCubeTree::CostCentres, receiver.member);
-            weights.emplace_back(receiver, node ? m_structure.CostCentreParamValues(parameter, *node) : nullptr);
-        }
-        Weighted(sender, level, pair, *base, weights);
+        if (const TWeighting* weighting = Weighting(level, 2, parameter))
+            Weighted(level, pair, element, pool, *weighting);
+        else
+            Evenly(level, pair, element, pool);
     }
 
     TBABCube& m_cube;
@@ -295,6 +369,14 @@ private:
     const int m_periods;
     const TCalcForm* m_progress;
     std::map<int, std::vector<std::int32_t>> m_members;
+    // The level's pools summed by option, parameter, pair and element, in
+    // the order met, one value per period each.
+    using TPoolKey = std::tuple<int, std::int32_t, int, std::int32_t>;
+    std::map<TPoolKey, std::size_t> m_poolIndex;
+    std::vector<TPoolKey> m_poolKeys;
+    std::vector<Extended> m_poolValues;
+    // The level's weightings by option and parameter (none: evenly).
+    std::map<std::pair<int, std::int32_t>, std::unique_ptr<TWeighting>> m_weights;
 };
 
 // ============================================ allocation onto cost units
@@ -422,10 +504,12 @@ public:
                 recorder.Record(nodeId, series);
             };
         }
+        // The records name each sender: its pools are shared out on their own.
+        m_sumPools = !recording;
         bool done = false;
         {
             // The shares go into the same cells for every leaf below them.
-            TBAB_KT::TCombinedBookings combined(m_cube);
+            TBAB_KT::TSummedBookings summed(m_cube);
             done = RunPasses(groupBookings);
         }
         if (recording)
@@ -453,31 +537,39 @@ private:
         if (!anyAccount)
             return true;
 
+        // Each pass reads cells of the passes before it (the group pass the
+        // leaves' own cells and the groups' nets, the administration pass
+        // the manufacturing totals); reading a cell books what was summed
+        // before.
         const std::vector<std::int32_t> mainCentres = Members(m_bab, TBABDim::KST2);
         if (!mainCentres.empty()) {
             m_materialBase = DirectCosts(kTotal, kNotSplit, 1);
             m_productionBase = DirectCosts(kTotal, kNotSplit, 2);
             m_directBase = DirectCosts(kTotal, kNotSplit, kNotSplit);
+            bool done = true;
             for (std::int32_t sender : mainCentres) {
                 Pump();
-                if (IsCancelled(m_progress))
-                    return false;
-                if (!MainPass(sender))
-                    return false;
+                done = !IsCancelled(m_progress) && MainPass(sender);
+                if (!done)
+                    break;
             }
+            if (!done || !SharePools())
+                return false;
         }
         if (!GroupPass(groupBookings))
             return false;
         const std::vector<std::int32_t> administration = Members(m_bab, TBABDim::KST3);
         if (!administration.empty()) {
             m_manufacturingBase = Manufacturing(kTotal, kNotSplit);
+            bool done = true;
             for (std::int32_t sender : administration) {
                 Pump();
-                if (IsCancelled(m_progress))
-                    return false;
-                if (!AdministrationPass(sender))
-                    return false;
+                done = !IsCancelled(m_progress) && AdministrationPass(sender);
+                if (!done)
+                    break;
             }
+            if (!done || !SharePools())
+                return false;
         }
         return true;
     }
@@ -573,7 +665,7 @@ private:
         const TCubeItem::Amount amount = revenue ? TCubeItem::AmountA : TCubeItem::AmountC;
         const std::int32_t group = leaf.group;
         // Read once for the thirty-odd cells it goes into.
-        const TSeriesBooking booking(share, m_cube.GetPeriodCount());
+        const TSeriesBooking booking(share, m_periods);
         auto twice = [&](TCubeCoordinate c) {
             if (group > kTotal) {
                 c[TKTDim::GRP] = group;
@@ -622,8 +714,8 @@ private:
     // sender and element asks for it again, and the cells it comes from are
     // not booked while the passes that read them run (see the callers).
     using TWeightKey = std::tuple<std::int32_t, std::int32_t, std::int32_t>;
-    using TWeights = std::map<TWeightKey, std::unique_ptr<TRealList>>;
-    static const TRealList* Kept(TWeights& weights, const TWeightKey& key,
+    using TKeptSeries = std::map<TWeightKey, std::unique_ptr<TRealList>>;
+    static const TRealList* Kept(TKeptSeries& weights, const TWeightKey& key,
                                  const std::function<std::unique_ptr<TRealList>()>& read)
     {
         auto [at, added] = weights.try_emplace(key);
@@ -642,7 +734,7 @@ private:
 
     // Shares the pool over the leaves by weight / base, or evenly over the
     // leaves of the tree in periods without a base. False when cancelled.
-    bool ShareByWeight(const TRealList& pool, const TRealList* base,
+    bool ShareByWeight(std::span<const Extended> pool, const TRealList* base,
                        const std::function<const TRealList*(const TLeaf&)>& weightOf, int target,
                        std::int32_t element, bool revenue, TCells cells)
     {
@@ -655,14 +747,110 @@ private:
             for (int p = 0; p < m_periods; ++p) {
                 const Extended b = ItemOf(base, p);
                 if (b != 0)
-                    share.SetItem(p, ItemOf(weight, p) / b * pool.GetItem(p));
+                    share.SetItem(p, ItemOf(weight, p) / b * pool[std::size_t(p)]);
                 else if (m_leafCount > 0)
-                    share.SetItem(p, pool.GetItem(p) / m_leafCount);
+                    share.SetItem(p, pool[std::size_t(p)] / m_leafCount);
             }
             if (!share.IsZero())
                 BookShare(leaf, share, target, element, revenue, cells);
         }
         return true;
+    }
+
+    // --- pools summed before they are shared out
+
+    // How a pool is shared over the leaves: its base and the leaves'
+    // weights.
+    enum class TWeights { Direct, Material, Production, Manufacturing };
+
+    bool Share(TWeights weights, std::span<const Extended> pool, int target, std::int32_t element, bool revenue)
+    {
+        switch (weights) {
+        case TWeights::Direct:
+            return ShareByWeight(
+                pool, m_directBase.get(),
+                [this](const TLeaf& leaf) { return DirectWeight(leaf, leaf.group, kNotSplit); }, target, element,
+                revenue, TCells::Rule);
+        case TWeights::Material:
+        case TWeights::Production: {
+            const int attribute = weights == TWeights::Material ? 1 : 2;
+            return ShareByWeight(
+                pool, attribute == 1 ? m_materialBase.get() : m_productionBase.get(),
+                [this, attribute](const TLeaf& leaf) { return DirectWeight(leaf, kNotSplit, attribute); },
+                target, element, revenue, TCells::Rule);
+        }
+        case TWeights::Manufacturing:
+            return ShareByWeight(
+                pool, m_manufacturingBase.get(),
+                [this](const TLeaf& leaf) {
+                    const std::int32_t costUnit = TBAB_KT::MemberId(*leaf.node);
+                    return Kept(m_manufacturingWeights, {costUnit, leaf.group, 0},
+                                [&] { return Manufacturing(costUnit, leaf.group); });
+                },
+                target, element, revenue, TCells::Administration);
+        }
+        return true;
+    }
+
+    // A share is weight / base × pool in each period (or pool / leaves), so
+    // the pools of every sender that shares one element the same way are
+    // summed and shared out once, when the pass's senders are done
+    // (SharePools). Shared out at once while the senders are recorded.
+    bool SharePool(TWeights weights, const TRealList& pool, int target, std::int32_t element, bool revenue)
+    {
+        if (!m_sumPools)
+            return Share(weights, Values(pool, m_periods), target, element, revenue);
+        const auto [at, added] =
+            m_poolIndex.try_emplace(TPoolKey{int(weights), target, element, revenue}, m_poolKeys.size());
+        if (added) {
+            m_poolKeys.push_back(at->first);
+            m_poolValues.resize(m_poolValues.size() + std::size_t(m_periods), 0);
+        }
+        Extended* sum = m_poolValues.data() + at->second * std::size_t(m_periods);
+        for (int p = 0; p < m_periods; ++p)
+            sum[p] += pool.GetItem(p);
+        return true;
+    }
+
+    // The same for pools shared by a cost-unit parameter.
+    void ShareByParameter(std::int32_t parameter, std::int32_t account, const TRealList& pool, int flags,
+                          int accountKind)
+    {
+        if (!m_sumPools) {
+            m_cube.DistributeByParameter(parameter, account, &pool, flags, accountKind);
+            return;
+        }
+        const auto [at, added] = m_parameterIndex.try_emplace(
+            TParameterKey{parameter, account, flags, accountKind}, m_parameterPools.size());
+        if (added)
+            m_parameterPools.push_back({at->first, pool});
+        else
+            m_parameterPools[at->second].second.Add(&pool);
+    }
+
+    // Shares out the summed pools in the order they were first met. False
+    // when cancelled.
+    bool SharePools()
+    {
+        for (const auto& [key, pool] : m_parameterPools) {
+            const auto& [parameter, account, flags, accountKind] = key;
+            m_cube.DistributeByParameter(parameter, account, &pool, flags, accountKind);
+            Pump();
+        }
+        m_parameterPools.clear();
+        m_parameterIndex.clear();
+        bool done = true;
+        for (std::size_t i = 0; done && i < m_poolKeys.size(); ++i) {
+            const auto& [weights, target, element, revenue] = m_poolKeys[i];
+            const std::span<const Extended> pool(m_poolValues.data() + i * std::size_t(m_periods),
+                                                 std::size_t(m_periods));
+            if (std::any_of(pool.begin(), pool.end(), [](Extended v) { return v != 0; }))
+                done = Share(TWeights(weights), pool, target, element, revenue);
+        }
+        m_poolKeys.clear();
+        m_poolIndex.clear();
+        m_poolValues.clear();
+        return done;
     }
 
     // --- main cost centres
@@ -713,7 +901,7 @@ private:
             if (const TNode* unit = m_structure.FindNodeById(TCubeTree::CostUnits, how.target))
                 m_cube.Book(unit, m_structure.CostUnitGroup(*unit), &pool, flags, accountKind, account);
             return true;
-        case 2: m_cube.DistributeByParameter(how.target, account, &pool, flags, accountKind); return true;
+        case 2: ShareByParameter(how.target, account, pool, flags, accountKind); return true;
         case 3:
             m_cube.Book(&sender, how.target, &pool, flags | kBookGroup | (pair.revenue ? kBookRevenue : 0),
                         accountKind, account);
@@ -724,19 +912,13 @@ private:
 
         const int target = TargetDimension(pair.bab, false);
         RequireElement(target, element, m_context.elementName);
-        if (other) {
-            return ShareByWeight(
-                pool, m_directBase.get(),
-                [this](const TLeaf& leaf) { return DirectWeight(leaf, leaf.group, kNotSplit); }, target, element,
-                pair.revenue, TCells::Rule);
-        }
+        if (other)
+            return SharePool(TWeights::Direct, pool, target, element, pair.revenue);
         const int attribute = m_structure.Account(kAccountStructure, account).attribute;
         if (attribute != 1 && attribute != 2)
             return true;
-        return ShareByWeight(
-            pool, attribute == 1 ? m_materialBase.get() : m_productionBase.get(),
-            [this, attribute](const TLeaf& leaf) { return DirectWeight(leaf, kNotSplit, attribute); },
-            target, element, pair.revenue, TCells::Rule);
+        return SharePool(attribute == 1 ? TWeights::Material : TWeights::Production, pool, target, element,
+                         pair.revenue);
     }
 
     // --- deferred group bookings
@@ -747,6 +929,15 @@ private:
         for (std::int32_t group : Members(m_cube, TKTDim::GRP))
             groupNet.Add(group, m_cube.GetValueSeries(At(kNotSplit, group), 5));
 
+        // A share is linear in the booking's series: the bookings of one
+        // group, element and side are summed and shared out once (each on
+        // its own while the senders are recorded).
+        struct TGroupShare {
+            const TGroupeObject* booking;
+            std::vector<Extended> series;
+        };
+        std::vector<TGroupShare> shares;
+        std::map<std::tuple<std::int32_t, int, std::int32_t, bool>, std::size_t> merged;
         for (const TGroupeObject& booking : bookings) {
             if (booking.series.IsZero())
                 continue;
@@ -754,6 +945,22 @@ private:
             const bool structure = booking.accountKind == kAccountStructure;
             const int target = (structure ? TKTDim::SK : TKTDim::SOK) + (revenue ? 1 : 0);
             RequireElement(target, booking.element, booking.elementName);
+            const auto [at, added] =
+                merged.try_emplace({booking.group, target, booking.element, revenue}, shares.size());
+            if (added || !m_sumPools) {
+                shares.push_back({&booking, Values(booking.series, m_periods)});
+                continue;
+            }
+            std::vector<Extended>& sum = shares[at->second].series;
+            for (int p = 0; p < m_periods; ++p)
+                sum[std::size_t(p)] += booking.series.GetItem(p);
+        }
+
+        for (const auto& [first, series] : shares) {
+            const TGroupeObject& booking = *first;
+            const bool revenue = (booking.flags & kBookRevenue) != 0;
+            const bool structure = booking.accountKind == kAccountStructure;
+            const int target = (structure ? TKTDim::SK : TKTDim::SOK) + (revenue ? 1 : 0);
             const TGroupeCalc* found = groupNet.Find(booking.group);
             const TRealList* net = found ? found->net.get() : nullptr;
             const int n = m_cube.GroupLeafCount(booking.group);
@@ -784,9 +991,9 @@ private:
                 for (int p = 0; p < m_periods; ++p) {
                     const Extended total = ItemOf(net, p);
                     if (total != 0)
-                        share.SetItem(p, ItemOf(own, p) / total * booking.series.GetItem(p));
+                        share.SetItem(p, ItemOf(own, p) / total * series[std::size_t(p)]);
                     else if (n > 0)
-                        share.SetItem(p, booking.series.GetItem(p) / n);
+                        share.SetItem(p, series[std::size_t(p)] / n);
                 }
                 if (!share.IsZero())
                     BookShare(leaf, share, target, booking.element, revenue, TCells::Group);
@@ -817,15 +1024,7 @@ private:
                 RequireElement(target, element, m_context.elementName);
                 // The manufacturing totals are complete before this pass,
                 // which books beside them (VVK, VVE).
-                const bool done = ShareByWeight(
-                    *pool, m_manufacturingBase.get(),
-                    [this](const TLeaf& leaf) {
-                        const std::int32_t costUnit = TBAB_KT::MemberId(*leaf.node);
-                        return Kept(m_manufacturingWeights, {costUnit, leaf.group, 0},
-                                    [&] { return Manufacturing(costUnit, leaf.group); });
-                    },
-                    target, element, pair.revenue, TCells::Administration);
-                if (!done)
+                if (!SharePool(TWeights::Manufacturing, *pool, target, element, pair.revenue))
                     return false;
             }
         }
@@ -844,8 +1043,20 @@ private:
     int m_leafCount = 0;
     std::unique_ptr<TRealList> m_materialBase, m_productionBase, m_directBase, m_manufacturingBase;
     // The leaves' weights of the passes, by cost unit, group and attribute.
-    TWeights m_directWeights, m_ownCells, m_manufacturingWeights;
+    TKeptSeries m_directWeights, m_ownCells, m_manufacturingWeights;
     TAllocationContext m_context;
+    // The pools summed in a pass (SharePool): by weights, target dimension,
+    // element and side, in the order met, one value per period each.
+    bool m_sumPools = true;
+    using TPoolKey = std::tuple<int, int, std::int32_t, bool>;
+    std::map<TPoolKey, std::size_t> m_poolIndex;
+    std::vector<TPoolKey> m_poolKeys;
+    std::vector<Extended> m_poolValues;
+    // The pools shared by a cost-unit parameter, by parameter, account,
+    // flags and account kind, in the order met.
+    using TParameterKey = std::tuple<std::int32_t, std::int32_t, int, int>;
+    std::map<TParameterKey, std::size_t> m_parameterIndex;
+    std::vector<std::pair<TParameterKey, TRealList>> m_parameterPools;
 };
 
 } // namespace
@@ -853,7 +1064,7 @@ private:
 bool TBABCube::RunAllocationPasses(TBAB_KT*, const TCalcForm* progress)
 {
     // The shares go into the same totals for every receiver.
-    TCombinedBookings combined(*this);
+    TSummedBookings summed(*this);
     return TBABAllocation(*this, BookingCoordinate(), progress).Run();
 }
 

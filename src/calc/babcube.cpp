@@ -18,8 +18,10 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <exception>
 #include <limits>
 #include <set>
+#include <unordered_map>
 
 namespace calc {
 
@@ -244,6 +246,7 @@ TBAB_KT::TBAB_KT(const ICubeStructure& structure, const TCubeLayout& layout)
 
 TBAB_KT::~TBAB_KT()
 {
+    m_sums.reset();
     // The store deletes its overflow table; its other files are ours.
     m_store.reset();
     RemoveWorkFiles();
@@ -269,7 +272,8 @@ void TBAB_KT::RemoveWorkFiles() const
 void TBAB_KT::NewStore()
 {
     // The old store goes first: the new one may take its table name. What a
-    // combining scope kept was the old store's.
+    // combining or summing scope kept was the old store's.
+    m_sums.reset();
     m_pendingCells.clear();
     m_combined.clear();
     m_combinedIndex.clear();
@@ -522,6 +526,7 @@ std::int32_t TBAB_KT::CombinedCell(const TCubeCoordinate& coordinate, std::uint3
 
 void TBAB_KT::FlushCombined() const
 {
+    FlushSummed();
     if (m_pendingCells.empty())
         return;
     // The kept form is the cell's after its last booking, which changed it
@@ -577,13 +582,170 @@ TSeriesBooking::TSeriesBooking(const TRealList& series, int periodCount)
     }
 }
 
+TSeriesBooking::TSeriesBooking(std::span<const Extended> values)
+{
+    for (std::size_t period = 0; period < values.size(); ++period) {
+        if (values[period] != 0)
+            m_entries.push_back({int(period), values[period]});
+    }
+}
+
 void TBAB_KT::AddSeries(TCubeCoordinate coordinate, TCubeItem::Amount amount, const TRealList& series)
 {
     AddSeries(coordinate, amount, TSeriesBooking(series, m_periodCount));
 }
 
+// ------------------------------------------------------- summed bookings
+
+// The sums of a TSummedBookings scope: per cell (coordinate with TIME 0, and
+// amount) one value per period; and each period's cell in the order of its
+// first booking, so that the store meets new cells in the order it would
+// have met them one booking at a time (what it caches and what overflows,
+// and in which order, stay the same).
+struct TBAB_KT::TBookingSums {
+    // Values kept before the store takes them: 16 MB, so that a long scope
+    // books in rounds and its memory stays bounded.
+    static constexpr std::size_t kMaxValues = std::size_t(1) << 20;
+
+    struct TKey {
+        TCubeCoordinate coordinate;
+        TCubeItem::Amount amount;
+        bool operator==(const TKey&) const = default;
+    };
+    struct THash {
+        std::size_t operator()(const TKey& key) const
+        {
+            return CoordinateHash(key.coordinate) ^ (std::size_t(key.amount) * 0x9E3779B97F4A7C15ull);
+        }
+    };
+
+    explicit TBookingSums(int periods) : periods(std::size_t(std::max(periods, 0))) {}
+
+    bool Full() const { return values.size() >= kMaxValues; }
+    void Add(TCubeCoordinate coordinate, TCubeItem::Amount amount, const TSeriesBooking& series)
+    {
+        coordinate[TBAB_KT::kTimePosition] = 0;
+        const auto [at, added] = index.try_emplace(TKey{coordinate, amount}, keys.size());
+        if (added) {
+            keys.push_back(at->first);
+            values.resize(values.size() + periods, 0);
+            booked.resize(values.size(), false);
+        }
+        const std::size_t first = at->second * periods;
+        for (const TSeriesBooking::Entry& entry : series.Entries()) {
+            if (std::size_t(entry.period) >= periods)
+                continue;
+            const std::size_t i = first + std::size_t(entry.period);
+            if (!booked[i]) {
+                booked[i] = true;
+                order.push_back(std::uint32_t(i));
+            }
+            values[i] += entry.value;
+        }
+    }
+    void Clear()
+    {
+        keys.clear();
+        index.clear();
+        values.clear();
+        booked.clear();
+        order.clear();
+    }
+
+    const std::size_t periods;
+    std::unordered_map<TKey, std::size_t, THash> index;
+    std::vector<TKey> keys;
+    // By key index × periods + period.
+    std::vector<Extended> values;
+    std::vector<bool> booked;
+    // Indexes into values in the order of their first booking.
+    std::vector<std::uint32_t> order;
+    // While the sums go to the store.
+    bool flushing = false;
+};
+
+TBAB_KT::TSummedBookings::TSummedBookings(TBAB_KT& cube)
+    : m_cube(cube), m_exceptions(std::uncaught_exceptions())
+{
+    if (m_cube.m_summedDepth++ == 0)
+        m_cube.m_sums = std::make_unique<TBookingSums>(m_cube.m_periodCount);
+}
+
+TBAB_KT::TSummedBookings::~TSummedBookings() noexcept(false)
+{
+    if (--m_cube.m_summedDepth > 0)
+        return;
+    struct TRelease {
+        TBAB_KT& cube;
+        ~TRelease() { cube.m_sums.reset(); }
+    } release{m_cube};
+    if (std::uncaught_exceptions() == m_exceptions) {
+        m_cube.FlushSummed();
+        return;
+    }
+    // Left by an exception (a cancelled run): the cube still gets what was
+    // booked before it, as far as the store takes it; the exception in
+    // flight is the one that counts.
+    try {
+        m_cube.FlushSummed();
+    } catch (...) {
+    }
+}
+
+void TBAB_KT::FlushSummed() const
+{
+    if (!m_sums || m_sums->keys.empty() || m_sums->flushing)
+        return;
+    TBookingSums& sums = *m_sums;
+    sums.flushing = true;
+    struct TDone {
+        TBookingSums& sums;
+        ~TDone()
+        {
+            sums.flushing = false;
+            sums.Clear();
+        }
+    } done{sums};
+    // Const as the cube's cells stay what they are: the sums are theirs.
+    auto& self = const_cast<TBAB_KT&>(*this);
+    const auto* zero = dynamic_cast<const TCubeItem*>(m_store->GetDefaultValue());
+    const std::size_t count = sums.order.size();
+    const auto coordinateOf = [&](std::size_t i) {
+        const std::uint32_t at = sums.order[i];
+        TCubeCoordinate coordinate = sums.keys[at / sums.periods].coordinate;
+        coordinate[m_timePosition] = std::int32_t(at % sums.periods);
+        return coordinate;
+    };
+    // The cells lie far apart in the store: each lookup starts a few cells
+    // ahead, the index first and the cell when the index is there.
+    constexpr std::size_t kAhead = 12;
+    std::array<std::uint32_t, 2 * kAhead> hashes;
+    const auto start = [&](std::size_t i) { hashes[i % (2 * kAhead)] = m_store->PrefetchCell(coordinateOf(i)); };
+    for (std::size_t i = 0; i < std::min(count, 2 * kAhead); ++i)
+        start(i);
+    for (std::size_t i = 0; i < std::min(count, kAhead); ++i)
+        m_store->PrefetchCellData(hashes[i]);
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::uint32_t hash = hashes[i % (2 * kAhead)];
+        if (i + 2 * kAhead < count)
+            start(i + 2 * kAhead);
+        if (i + kAhead < count)
+            m_store->PrefetchCellData(hashes[(i + kAhead) % (2 * kAhead)]);
+        const std::uint32_t at = sums.order[i];
+        const Extended value = sums.values[at];
+        if (value != 0)
+            self.AddToCell(coordinateOf(i), hash, sums.keys[at / sums.periods].amount, value, zero);
+    }
+}
+
 void TBAB_KT::AddSeries(TCubeCoordinate coordinate, TCubeItem::Amount amount, const TSeriesBooking& series)
 {
+    if (m_sums && !m_sums->flushing) {
+        m_sums->Add(coordinate, amount, series);
+        if (m_sums->Full())
+            FlushSummed();
+        return;
+    }
     const std::vector<TSeriesBooking::Entry>& entries = series.Entries();
     const auto* zero = dynamic_cast<const TCubeItem*>(m_store->GetDefaultValue());
     // The bookings that go to the store: by their index in entries, with the

@@ -297,6 +297,8 @@ struct TCubeLayout {
 class TSeriesBooking {
 public:
     TSeriesBooking(const model::TRealList& series, int periodCount);
+    // The non-zero values of one value per period.
+    explicit TSeriesBooking(std::span<const Extended> values);
     struct Entry {
         int period;
         Extended value;
@@ -390,6 +392,30 @@ public:
 
     private:
         TBAB_KT& m_cube;
+    };
+
+    // While a scope is open, AddSeries sums what it adds per cell and
+    // period beside the store, and the store takes each cell's sums once:
+    // when the scope closes, when the sums fill their buffer, or when a read
+    // or write of the cube's cells comes first. Each cell ends with the sum
+    // of its additions, added in another order (so in the last digits it
+    // may differ from bookings one by one); a cell whose sum is 0 throughout
+    // is not booked. For work that books many shares into the same cells
+    // (the allocation: every leaf's share into every node above it and into
+    // the totals): one store lookup per cell and period instead of one per
+    // share. Scopes may nest.
+    class TSummedBookings {
+    public:
+        explicit TSummedBookings(TBAB_KT& cube);
+        // Books the sums; raises what booking them raises, unless an
+        // exception leaves the scope already.
+        ~TSummedBookings() noexcept(false);
+        TSummedBookings(const TSummedBookings&) = delete;
+        TSummedBookings& operator=(const TSummedBookings&) = delete;
+
+    private:
+        TBAB_KT& m_cube;
+        int m_exceptions;
     };
 
     // --- elements
@@ -507,6 +533,13 @@ private:
     void FlushCombined() const;
     // Flushes and forgets every entry; with release, their memory too.
     void ForgetCombined(bool release);
+    // Books the sums of an open TSummedBookings scope into the store.
+    void FlushSummed() const;
+
+    struct TBookingSums;
+    int m_summedDepth = 0;
+    // The sums kept while a summing scope is open (none otherwise).
+    mutable std::unique_ptr<TBookingSums> m_sums;
 
     int m_combinedDepth = 0;
     // Both large while a scope runs: in large pages, as filling them is

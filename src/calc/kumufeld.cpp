@@ -12,6 +12,7 @@
 #include <limits>
 #include <string>
 #include <limits>
+#include <typeinfo>
 #include <utility>
 
 namespace calc {
@@ -61,7 +62,14 @@ std::vector<TNode*> PreOrder(const model::TTree& tree)
 
 TRowObject* RowOf(const TNode* node)
 {
-    return node ? dynamic_cast<TRowObject*>(node->GetData()) : nullptr;
+    model::TNodeObject* data = node ? node->GetData() : nullptr;
+    if (!data)
+        return nullptr;
+    // Every cell read and booked comes here: a row is asked for its exact
+    // type first, which costs a compare where the cast walks the hierarchy.
+    if (typeid(*data) == typeid(TRowObject))
+        return static_cast<TRowObject*>(data);
+    return dynamic_cast<TRowObject*>(data);
 }
 
 // Whether no node follows this childless one in pre-order: it and each of

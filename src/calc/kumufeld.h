@@ -19,6 +19,7 @@
 // every other node only extends the list, so that a table built row by row,
 // each row booked right after it was added, stays linear.
 
+#include "calc/kumugridstate.h"
 #include "model/tree.h"
 #include "platform/realformats.h"
 
@@ -258,9 +259,10 @@ public:
     // returned either way. Numbers go with the given decimals (the project
     // settings') in every export.
     QString CopyToClipboard(bool put, int decimals) const;
-    // Asks for a file name and writes the spreadsheet file; WriteXLS writes it
-    // without asking.
-    void ExportXLS(const QString& title, int decimals) const;
+    // Asks for a file name and writes the spreadsheet file, with the group
+    // titles the window shows over the columns; WriteXLS writes it without
+    // asking.
+    void ExportXLS(const QString& title, int decimals, const std::vector<TTitleObject>& groupTitles = {}) const;
     void WriteXLS(const TExportOptions& options, const QString& fileName, const QString& title, int decimals) const;
     // Opens the HTML export dialog and writes the page it asks for; WriteHTML
     // writes the page without asking. The page names the project after its

@@ -12,7 +12,11 @@
 #include <QSaveFile>
 #include <QSettings>
 
+#include <algorithm>
+#include <cmath>
+#include <cstring>
 #include <functional>
+#include <limits>
 
 namespace calc {
 
@@ -106,6 +110,21 @@ void AppendU16(QByteArray& out, int value)
     out.append(char((value >> 8) & 0xFF));
 }
 
+// A number record: row, column, format 0 and the value as an IEEE double.
+void AppendNumber(QByteArray& out, int row, int column, double value)
+{
+    AppendU16(out, 0x0203);
+    AppendU16(out, 14);
+    AppendU16(out, row);
+    AppendU16(out, column);
+    AppendU16(out, 0);
+    quint64 bits = 0;
+    static_assert(sizeof bits == sizeof value);
+    std::memcpy(&bits, &value, sizeof value);
+    for (int i = 0; i < 8; ++i)
+        out.append(char((bits >> (8 * i)) & 0xFF));
+}
+
 // A spreadsheet label holds at most 255 characters.
 void AppendLabel(QByteArray& out, int row, int column, const QString& text)
 {
@@ -190,20 +209,47 @@ bool CanExportHTML()
     return platform::Ui().HasEditor(kHtmlDialogKind);
 }
 
-QByteArray BiffBytes(const TKumuFeld& table, const QString& title, const std::vector<int>& columns, int decimals)
+QByteArray BiffBytes(const TKumuFeld& table, const QString& title, const std::vector<int>& columns, int decimals,
+                     const std::vector<TTitleObject>& groupTitles)
 {
     QByteArray out;
     out.append(QByteArray::fromHex("090808000000100000000000"));
     AppendLabel(out, 0, 0, title);
+    // A group title stands over the first written column of its span, as
+    // the grid shows it over the columns it spans.
+    for (const TTitleObject& group : groupTitles) {
+        for (int c : columns) {
+            if (c >= group.First && c <= group.Last) {
+                AppendLabel(out, 1, c, group.Text);
+                break;
+            }
+        }
+    }
     for (int c : columns)
         AppendLabel(out, 2, c, table.GetText(0, c));
+    const long double scale = std::pow(10.0L, std::clamp(decimals, 0, 15));
     ForEachRowNode(table, [&](const TNode* node) {
         const int row = node->GetNumber() + 2;
         if (row > 0xFFFF)
             return;
         AppendLabel(out, row, 0, QString(2 * node->GetLevel() + 2, QLatin1Char(' ')) + RowName(node));
-        for (int c : columns)
+        const TRowObject* rowObject = RowOf(node);
+        for (int c : columns) {
+            const TKumuInhalt* cell =
+                rowObject && c >= 1 && c <= table.GetColumnCount() ? rowObject->AddressedCell(c) : nullptr;
+            // Numbers go as numbers, rounded as the window shows them, so
+            // that the spreadsheet can sum them; what is not finite stays
+            // the text the window shows.
+            if (cell && cell->IsNumber()) {
+                const long double value = cell->GetValue() * rowObject->GetFactor();
+                const long double shown = std::round(value * scale) / scale;
+                if (std::isfinite(shown) && std::fabs(shown) <= std::numeric_limits<double>::max()) {
+                    AppendNumber(out, row, c, double(shown) == 0 ? 0.0 : double(shown));
+                    continue;
+                }
+            }
             AppendLabel(out, row, c, CellText(table, node, c, decimals));
+        }
     });
     out.append(QByteArray::fromHex("0a000000"));
     return out;
@@ -388,7 +434,7 @@ QString TKumuFeld::CopyToClipboard(bool put, int decimals) const
     return text;
 }
 
-void TKumuFeld::ExportXLS(const QString& title, int decimals) const
+void TKumuFeld::ExportXLS(const QString& title, int decimals, const std::vector<TTitleObject>& groupTitles) const
 {
     platform::FileDialogRequest request;
     request.caption = QStringLiteral("Exportdatei erstellen");
@@ -401,7 +447,7 @@ void TKumuFeld::ExportXLS(const QString& title, int decimals) const
         && !platform::Confirm(QStringLiteral("Die ausgew\u00e4hlte Datei existiert bereits.\n"
                                              "Soll die vorhandene Datei \u00fcberschrieben werden?")))
         return;
-    SaveBytes(*fileName, BiffBytes(*this, title, AllColumns(*this), decimals));
+    SaveBytes(*fileName, BiffBytes(*this, title, AllColumns(*this), decimals, groupTitles));
 }
 
 void TKumuFeld::WriteXLS(const TExportOptions& options, const QString& fileName, const QString& title,

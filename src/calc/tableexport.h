@@ -6,10 +6,16 @@
 //     BOF    09 08 08 00 00 00 10 00 00 00 00 00
 //     LABEL  04 02, uint16 text length + 8, uint16 row, uint16 column,
 //            uint16 format 0, uint16 text length, the text in Windows-1252
+//     NUMBER 03 02 0E 00, uint16 row, uint16 column, uint16 format 0,
+//            the value as an 8-byte IEEE double
 //     EOF    0A 00 00 00
-// Row 0 column 0 holds the title, row 2 the column titles, and every row
-// node (collapsed or not) sits at row number + 2 with its name indented by
-// two blanks per level plus two. Numbers are written as their texts.
+// Row 0 column 0 holds the title, row 1 the group titles (the periods over
+// their variant columns, each at the first written column it spans), row 2
+// the column titles, and every row node (collapsed or not) sits at row
+// number + 2 with its name indented by two blanks per level plus two.
+// Numbers are number records, rounded to the decimals the window shows, so
+// that a spreadsheet computes with them; text cells and values that are not
+// finite are labels with the window's text.
 //
 // HTML page: Windows-1252 text; every text from the table or the user is
 // escaped, and then its first euro sign becomes "&euro;". The correction form
@@ -18,6 +24,7 @@
 // program itself never connects to that server.
 
 #include "calc/exportoptions.h"
+#include "calc/kumugridstate.h"
 
 #include <QByteArray>
 #include <QString>
@@ -38,8 +45,9 @@ QString HtmlFormServer();
 QString HtmlProjectName(const QString& projectFileName);
 
 // The spreadsheet bytes of the given columns (numbers from 1), numbers with
-// the given decimals.
-QByteArray BiffBytes(const TKumuFeld& table, const QString& title, const std::vector<int>& columns, int decimals);
+// the given decimals, with the group titles the window shows over them.
+QByteArray BiffBytes(const TKumuFeld& table, const QString& title, const std::vector<int>& columns, int decimals,
+                     const std::vector<TTitleObject>& groupTitles = {});
 
 enum class HtmlWriter {
     Interactive, // a table window's export (ExportHTML)

@@ -502,6 +502,8 @@ public:
     // The table file: folder + table name.
     QString GetTableFileName() const;
     const THashList& Cache() const { return m_cache; }
+    // Cells held in memory: the cache's and the overflow's kept beside it.
+    std::size_t CellsInMemory() const { return std::size_t(m_cache.Count()) + m_overflow.Size(); }
 
     // --- cells
     bool IsValidCoordinate(TCoordinateView coordinate) const;

@@ -316,7 +316,7 @@ bool PackArchive(const QStringList& files, const QString& archiveName, const TPa
             const QByteArray plain = source.readAll();
             if (source.error() != QFileDevice::NoError)
                 RaiseRead(path);
-            const QByteArray packed = LzssCompress(plain);
+            const QByteArray packed = options.fastCompress ? LzssCompressFast(plain) : LzssCompress(plain);
             for (qint64 at = 0; at < packed.size(); at += kCopyBlock)
                 WriteChecked(out, packed.constData() + at, qMin(kCopyBlock, packed.size() - at),
                              archiveName);

@@ -87,6 +87,9 @@ struct TPackOptions {
     QString signature{};     // block 1
     QString passwordBlock{}; // block 2
     bool compress = false;
+    // With compress: the fast encoder (LzssCompressFast), for archives whose
+    // bytes matter to no one but their reader.
+    bool fastCompress = false;
     // The sources are erased once the archive is in place.
     bool eraseSources = false;
     // The archive is on the disk before it is moved into place. One packed

@@ -11,7 +11,9 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <utility>
+#include <vector>
 
 namespace model {
 
@@ -333,6 +335,115 @@ QByteArray LzssCompress(QByteArrayView input)
 
     if (groupLen > 1)
         out.append(reinterpret_cast<const char*>(group), groupLen);
+    return out;
+}
+
+QByteArray LzssCompressFast(QByteArrayView input)
+{
+    QByteArray out;
+    const auto* in = reinterpret_cast<const std::uint8_t*>(input.data());
+    const qsizetype size = input.size();
+    if (size == 0)
+        return out;
+    // A flag byte per eight items, a literal at worst each.
+    out.resize(size + size / 8 + 2);
+    auto* o = reinterpret_cast<std::uint8_t*>(out.data());
+    qsizetype at = 0;
+
+    // The newest position of each 3-byte hash, and per position the one
+    // before it with the same hash (by position modulo the ring: a link is
+    // read only while its position is inside the window, so the newer
+    // position that shares its slot has not been written yet).
+    constexpr int kHashBits = 15;
+    constexpr int kDepth = 32;
+    // A reference reaches back at most this far: the ring less the bytes
+    // the classic encoder keeps ahead, which every decoder has still intact.
+    constexpr qsizetype kWindow = N - F;
+    std::vector<std::int64_t> head(std::size_t(1) << kHashBits, -1);
+    std::vector<std::int64_t> previous(N, -1);
+    const auto hashAt = [in](qsizetype i) {
+        const std::uint32_t v = std::uint32_t(in[i]) | std::uint32_t(in[i + 1]) << 8 | std::uint32_t(in[i + 2]) << 16;
+        return (v * 2654435761u) >> (32 - kHashBits);
+    };
+    const auto insert = [&](qsizetype i) {
+        if (i + kLzssMinMatch > size)
+            return;
+        std::int64_t& newest = head[hashAt(i)];
+        previous[std::size_t(i & (N - 1))] = newest;
+        newest = i;
+    };
+
+    // The longest match for the string at p among the positions before it
+    // (all inserted), the newest first; length 0 when none reaches the
+    // minimum.
+    struct TMatch {
+        int length = 0;
+        qsizetype from = 0;
+    };
+    const auto find = [&](qsizetype p) {
+        TMatch best;
+        const int longest = int(std::min<qsizetype>(F, size - p));
+        if (longest < kLzssMinMatch)
+            return best;
+        std::int64_t candidate = head[hashAt(p)];
+        for (int depth = 0; depth < kDepth && candidate >= 0 && p - candidate <= kWindow; ++depth) {
+            const std::uint8_t* a = in + candidate;
+            const std::uint8_t* b = in + p;
+            if (a[best.length] == b[best.length]) {
+                int length = 0;
+                while (length < longest && a[length] == b[length])
+                    ++length;
+                if (length > best.length) {
+                    best = {length, qsizetype(candidate)};
+                    if (length == longest)
+                        break;
+                }
+            }
+            candidate = previous[std::size_t(candidate & (N - 1))];
+        }
+        if (best.length < kLzssMinMatch)
+            best.length = 0;
+        return best;
+    };
+    qsizetype inserted = 0; // every position before it is in the chains
+    const auto insertUpTo = [&](qsizetype end) {
+        for (; inserted < end; ++inserted)
+            insert(inserted);
+    };
+
+    qsizetype pos = 0;
+    // A match found one position ahead (the lazy step), for the next item.
+    std::optional<TMatch> ahead;
+    while (pos < size) {
+        std::uint8_t* flags = o + at++;
+        *flags = 0;
+        for (int item = 0; item < 8 && pos < size; ++item) {
+            insertUpTo(pos);
+            TMatch match = ahead ? *ahead : find(pos);
+            ahead.reset();
+            // Lazy: a longer match one byte later wins over this one.
+            if (match.length > 0 && match.length < F && pos + 1 < size) {
+                insertUpTo(pos + 1);
+                const TMatch next = find(pos + 1);
+                if (next.length > match.length) {
+                    ahead = next;
+                    match.length = 0;
+                }
+            }
+            if (match.length > 0) {
+                // The ring position the decoder wrote the match's first byte to.
+                const int ring = int((RingStart + match.from) & (N - 1));
+                o[at++] = std::uint8_t(ring);
+                o[at++] = std::uint8_t(((ring >> 4) & 0xF0) | (match.length - kLzssMinMatch));
+                pos += match.length;
+            } else {
+                *flags |= std::uint8_t(1u << item);
+                o[at++] = in[pos];
+                ++pos;
+            }
+        }
+    }
+    out.truncate(at);
     return out;
 }
 

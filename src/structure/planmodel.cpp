@@ -92,6 +92,13 @@ IDirectCosts::~IDirectCosts() = default;
 INodeReports::~INodeReports() = default;
 ITableWindows::~ITableWindows() = default;
 
+void ITableWindows::ShowTableWithGroupTitles(int windowKind, const QString& title,
+                                             std::unique_ptr<calc::TKumuFeld> table,
+                                             const std::vector<calc::TTitleObject>&)
+{
+    ShowTable(windowKind, title, std::move(table));
+}
+
 const calc::ICubeStructure& TPlanModel::CubeStructure() const { return *m_cubeStructure; }
 
 void TPlanModel::RegisterOwnRoles()

@@ -27,11 +27,13 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 namespace calc {
 class TCalcForm;
 class TCalcResults;
 class TKumuFeld;
+struct TTitleObject;
 } // namespace calc
 
 namespace model {
@@ -120,6 +122,11 @@ public:
     // A result table window of that kind (17: a node table, 18: a free
     // table) with the title.
     virtual void ShowTable(int windowKind, const QString& title, std::unique_ptr<calc::TKumuFeld> table) = 0;
+    // The same with captions over blocks of columns (the periods over their
+    // variant columns). Windows without such captions show the table alone.
+    virtual void ShowTableWithGroupTitles(int windowKind, const QString& title,
+                                          std::unique_ptr<calc::TKumuFeld> table,
+                                          const std::vector<calc::TTitleObject>& groupTitles);
 };
 
 } // namespace structure

@@ -199,23 +199,21 @@ TEST_F(UpdateFromDataTest, TheStepsSetTheSlotsFromDataInTheirOrder)
     EXPECT_NEAR(double(bilanz.GetVBKKreditinstitute(0)), 5000, 1e-9);
     EXPECT_EQ(double(bilanz.GetFoerdermittel(0)), 0);
     EXPECT_EQ(double(bilanz.GetBeitraege(0)), 0);
-    // The setters opened the transaction; the special item was written
-    // outside it.
+    // The setters opened the transaction, the special item's too.
     EXPECT_TRUE(bilanz.GetAktiva().AV().Editing());
     EXPECT_TRUE(bilanz.GetPassiva().VBK().Editing());
-    EXPECT_FALSE(bilanz.GetPassiva().EZ().Editing());
+    EXPECT_TRUE(bilanz.GetPassiva().EZ().Editing());
 
     // Again: the reserve starts from the subsidies each time.
     Update();
     EXPECT_NEAR(double(bilanz.GetZweckgebundeneRuecklage(0)), 400, 1e-9);
     EXPECT_NEAR(double(bilanz.GetSachanlagen(0)), 1470, 1e-9);
 
-    // Cancel reverts the slots written through the setters, not the special
-    // item.
+    // Cancel reverts every slot the update wrote, the special item included.
     bilanz.EndEdit(true);
     EXPECT_EQ(double(bilanz.GetSachanlagen(0)), 0);
     EXPECT_EQ(double(bilanz.GetVBKKreditinstitute(0)), 0);
-    EXPECT_NEAR(double(bilanz.GetSonderpostenInvest()), 180, 1e-9);
+    EXPECT_EQ(double(bilanz.GetSonderpostenInvest()), 0);
 }
 
 // With a form the user is asked first; only Yes runs the update.
@@ -320,8 +318,10 @@ TEST_F(UpdateFromDataTest, ProvisionsAddThePlansOfUsedCellsOfMarkedAccounts)
     for (int p = 0; p < kPeriods; ++p)
         additions.push_back(double(Bilanz().GetRSZufuehrung(p)));
     EXPECT_EQ(additions, (std::vector<double>{11, 22, 33}));
-    // Written directly, outside the transaction.
-    EXPECT_FALSE(Bilanz().GetPassiva().RS().Editing());
+    // Inside the transaction: cancelling brings the old additions back.
+    EXPECT_TRUE(Bilanz().GetPassiva().RS().Editing());
+    Bilanz().EndEdit(true);
+    EXPECT_EQ(double(Bilanz().GetRSZufuehrung(0)), 5);
 }
 
 } // namespace

@@ -175,6 +175,44 @@ TEST_F(AllocationTest, GeneralAndAuxiliaryCostCentresPassTheirFlaggedAmountsOn)
     EXPECT_EQ(received(D::KST1, D::KST3, 104, Dk), (V{5, 0, 0}));
 }
 
+// Senders of one level that share the same way are passed on together,
+// those that share otherwise on their own: "Gebäude" and "Hof" evenly (120
+// and 60 of rent), "Kantine" by the direct costs 10, 30 and 20 (120). The
+// auxiliary "Werkstatt" then passes its 80 evenly on.
+TEST_F(AllocationTest, GeneralCostCentresThatShareAlikeArePassedOnTogether)
+{
+    TNode* root = s.costCentres.GetFirst();
+    TNode* yard = s.costCentres.AddNamedNode(root, "Hof");
+    TNode* canteen = s.costCentres.AddNamedNode(root, "Kantine");
+    s.kinds[yard] = 0;
+    s.kinds[canteen] = 0;
+    s.options[canteen] = 1;
+    MakeCubes();
+    bab->AddCostCentreElement(yard);
+    bab->AddCostCentreElement(canteen);
+    BookStructure(s.building, 0, {120, 0, 0});
+    BookStructure(yard, 0, {60, 0, 0});
+    BookStructure(canteen, 0, {120, 0, 0});
+    BookDirectOnCostCentre(s.workshop, {10, 0, 0});
+    BookDirectOnCostCentre(s.production, {30, 0, 0});
+    BookDirectOnCostCentre(s.sales, {20, 0, 0});
+    bab->Allocate(nullptr);
+
+    using D = TBABDim;
+    const int E = 7;
+    auto received = [&](int from, int level, std::int32_t member) {
+        return Read(*bab, {{from, 1}, {level, member}, {D::SK, 1}, {D::SE, 1}, {D::SOK, 1}, {D::SOE, 1}}, E)[0];
+    };
+    // 40 + 20 + 20, 40 + 20 + 60, 40 + 20 + 40.
+    EXPECT_EQ(received(D::KST0, D::KST1, 102), 80);
+    EXPECT_EQ(received(D::KST0, D::KST2, 103), 120);
+    EXPECT_EQ(received(D::KST0, D::KST3, 104), 100);
+    EXPECT_EQ(received(D::KST1, D::KST2, 103), 40);
+    EXPECT_EQ(received(D::KST1, D::KST3, 104), 40);
+    EXPECT_EQ(Read(*bab, {{D::KST2, 103}, {D::SK, 100}, {D::UML, 1}}, E)[0], 160);
+    EXPECT_EQ(Read(*bab, {{D::KST3, 104}, {D::SK, 100}, {D::UML, 1}}, E)[0], 140);
+}
+
 // Flagged direct costs alone give nothing to allocate; a cancelled
 // calculation allocates nothing in either cube.
 TEST_F(AllocationTest, NothingIsAllocatedWithoutStructureItemsOrWhenCancelled)
@@ -257,6 +295,55 @@ TEST_F(AllocationTest, MainCostCentresPassOnByTheirRecordOrTheAccountsItem)
         EXPECT_EQ(shares, c.shares) << c.what;
         EXPECT_TRUE(kt->GroupBookings().Empty()) << c.what;
     }
+}
+
+// Two main cost centres share by rule: 120 and 80 of rent go together over
+// the material base (A 300, B 100), evenly in period 2 without a base (9);
+// 60 of energy over the production base (B 100, C 200). The same in the
+// extended drill-down mode, where each sender is shared out on its own.
+TEST_F(AllocationTest, MainCostCentresThatShareAlikeArePassedOnTogether)
+{
+    TNode* assembly = s.costCentres.AddNamedNode(s.costCentres.GetFirst(), "Montage");
+    s.kinds[assembly] = 2;
+    s.ids[assembly] = 15;
+    for (std::uint8_t mode : {kDrillDownStandard, kDrillDownExtended}) {
+        s.drillDown->SetOptions(mode, true);
+        s.drillDown->SetCollecting(true);
+        s.drillDown->Clear();
+        s.drillDown->BeginVariant(1);
+        MakeCubes();
+        bab->AddCostCentreElement(assembly);
+        BookDirectOnCostUnit(s.a, 0, {300, 0, 0});
+        BookDirectOnCostUnit(s.b, 0, {100, 0, 0});
+        BookDirectOnCostUnit(s.b, 1, {100, 0, 0});
+        BookDirectOnCostUnit(s.c, 1, {200, 0, 0});
+        BookStructure(s.production, 0, {120, 0, 0});
+        BookStructure(assembly, 0, {80, 0, 9});
+        BookStructure(assembly, 2, {60, 0, 0});
+        kt->Allocate(bab.get());
+
+        struct Case {
+            int position;
+            V a, b, c;
+        };
+        for (const Case& c : {Case{0, {150, 0, 3}, {50, 0, 3}, {0, 0, 3}}, Case{2, {0, 0, 0}, {20, 0, 0}, {40, 0, 0}}}) {
+            for (const auto& [leaf, expected] : {std::pair{s.a, c.a}, std::pair{s.b, c.b}, std::pair{s.c, c.c}}) {
+                EXPECT_EQ(Read(*kt,
+                               {{TKTDim::KT, TBAB_KT::MemberId(*leaf)},
+                                {TKTDim::GRP, s.groups.at(leaf)},
+                                {TKTDim::SK, 100 + c.position}},
+                               2),
+                          expected)
+                    << c.position << " " << leaf->GetCaption().toStdString() << " " << int(mode);
+            }
+        }
+        // The root's cell holds what every leaf got, under each group and
+        // under GRP 0.
+        EXPECT_EQ(Read(*kt, {{TKTDim::KT, 100}, {TKTDim::SK, 100}}, 2), (V{200, 0, 9})) << int(mode);
+        EXPECT_EQ(Read(*kt, {{TKTDim::KT, 100}, {TKTDim::GRP, 3}, {TKTDim::SK, 100}}, 2), (V{0, 0, 3}))
+            << int(mode);
+    }
+    s.drillDown->SetCollecting(false);
 }
 
 // By rule other items are weighted by all direct costs, whatever their

@@ -2,7 +2,9 @@
 // the same bookings one by one: the same cells with the same bytes, cached
 // and in the overflow in the same order, also when a cell falls back to zero
 // inside the scope and comes again later, when the cube is read or written
-// in between and for a coordinate the cube does not know.
+// in between and for a coordinate the cube does not know. Bookings summed in
+// a TBAB_KT::TSummedBookings scope leave the same amounts (added in another
+// order) and answer reads in between alike.
 
 #include "calc/babcube.h"
 #include "calc/cubetestmodel.h"
@@ -16,6 +18,7 @@
 
 #include <QFile>
 
+#include <map>
 #include <optional>
 #include <vector>
 
@@ -64,13 +67,18 @@ protected:
         return c;
     }
 
-    // The bookings of a run; within a scope when combined. seen gets what
+    enum class Scope { None, Combined, Summed };
+
+    // The bookings of a run; within a scope when asked. seen gets what
     // reads in between answered.
-    void Book(TKTCube& cube, bool combined, std::vector<double>& seen)
+    void Book(TKTCube& cube, Scope kind, std::vector<double>& seen)
     {
         std::optional<TBAB_KT::TCombinedBookings> scope;
-        if (combined)
+        std::optional<TBAB_KT::TSummedBookings> summed;
+        if (kind == Scope::Combined)
             scope.emplace(cube);
+        if (kind == Scope::Summed)
+            summed.emplace(cube);
         const auto add = [&](std::int32_t costUnit, std::int32_t group, TCubeItem::Amount amount, const V& values,
                              std::int32_t sk = 0) {
             const TRealList series = Series(values);
@@ -145,12 +153,12 @@ TEST_F(CombinedBookingsTest, TheStoreEndsAsWithBookingsOneByOne)
     Contents oneByOne, combined;
     {
         std::unique_ptr<TKTCube> cube = NewCube();
-        Book(*cube, false, seenOneByOne);
+        Book(*cube, Scope::None, seenOneByOne);
         oneByOne = ContentsOf(*cube);
     }
     {
         std::unique_ptr<TKTCube> cube = NewCube();
-        Book(*cube, true, seenCombined);
+        Book(*cube, Scope::Combined, seenCombined);
         combined = ContentsOf(*cube);
     }
     // The run fills the cache and overflows.
@@ -161,6 +169,55 @@ TEST_F(CombinedBookingsTest, TheStoreEndsAsWithBookingsOneByOne)
     ASSERT_EQ(seenOneByOne.size(), 6u);
     EXPECT_NE(seenOneByOne[0], -1.0);
     EXPECT_EQ(seenCombined, seenOneByOne);
+}
+
+// Every cell's five amounts, from the store's stream forms.
+std::map<std::vector<std::int32_t>, std::vector<double>> Amounts(const Contents& contents)
+{
+    std::map<std::vector<std::int32_t>, std::vector<double>> amounts;
+    const auto take = [&](std::vector<std::int32_t> coordinate, const QByteArray& bytes) {
+        TCubeItem item;
+        item.ReadFromBuffer(bytes);
+        for (int amount = 0; amount < TCubeItem::kAmountCount; ++amount)
+            amounts[coordinate].push_back(double(item.Get(TCubeItem::Amount(amount))));
+    };
+    for (const auto& [coordinate, bytes] : contents.cached)
+        take(coordinate, bytes);
+    for (const QByteArray& record : contents.records) {
+        const QList<QByteArray> fields = record.split(',');
+        std::vector<std::int32_t> coordinate;
+        for (int i = 0; i < kCubeDimensionCount; ++i)
+            coordinate.push_back(fields[i].toInt());
+        take(coordinate, QByteArray::fromHex(fields.back()));
+    }
+    return amounts;
+}
+
+TEST_F(CombinedBookingsTest, SummedBookingsLeaveTheSameAmounts)
+{
+    std::vector<double> seenOneByOne, seenSummed;
+    Contents oneByOne, summed;
+    {
+        std::unique_ptr<TKTCube> cube = NewCube();
+        Book(*cube, Scope::None, seenOneByOne);
+        oneByOne = ContentsOf(*cube);
+    }
+    {
+        std::unique_ptr<TKTCube> cube = NewCube();
+        Book(*cube, Scope::Summed, seenSummed);
+        summed = ContentsOf(*cube);
+    }
+    const auto expected = Amounts(oneByOne);
+    const auto actual = Amounts(summed);
+    ASSERT_EQ(actual.size(), expected.size());
+    for (const auto& [coordinate, amounts] : expected) {
+        ASSERT_EQ(actual.count(coordinate), 1u) << coordinate[0] << "," << coordinate[1];
+        for (int i = 0; i < TCubeItem::kAmountCount; ++i)
+            EXPECT_NEAR(actual.at(coordinate)[std::size_t(i)], amounts[std::size_t(i)], 1e-12) << i;
+    }
+    ASSERT_EQ(seenSummed.size(), seenOneByOne.size());
+    for (std::size_t i = 0; i < seenOneByOne.size(); ++i)
+        EXPECT_NEAR(seenSummed[i], seenOneByOne[i], 1e-12) << i;
 }
 
 } // namespace

@@ -170,7 +170,8 @@ TEST(TableExport, ClipboardTakesMarkedRowsWithTheirExpandedDescendants)
 TEST(TableExport, SpreadsheetBytesWorkedOutByHand)
 {
     // Two rows (R2 below the collapsed R1, written all the same) and three
-    // columns; one cell holds a number.
+    // columns under two period titles; one cell holds a number, which goes as
+    // a number record rounded to the shown decimals.
     auto t = std::make_unique<TKumuFeld>();
     for (const char* title : {"J1", "J2", "J3"})
         t->AddColumn(0, title, false);
@@ -180,13 +181,16 @@ TEST(TableExport, SpreadsheetBytesWorkedOutByHand)
     t->SetText(1, 2, "b");
     t->SetText(1, 3, "\u00e4"); // one Windows-1252 byte
     t->SetText(2, 1, "");
-    t->SetValue(2, 2, 5);
+    t->SetValue(2, 2, 5.004L);
     t->SetText(2, 3, "z");
     t->GetRowNode(1)->SetExpanded(false);
+    const std::vector<TTitleObject> periods{{1, 2, "P"}, {3, 3, "Q"}};
 
     const QByteArray expected = QByteArray::fromHex(
         "090808000000100000000000"            // BOF
         "0402" "0900" "0000" "0000" "0000" "0100" "54"     // title "T" at 0,0
+        "0402" "0900" "0100" "0100" "0000" "0100" "50"     // period "P" at 1,1
+        "0402" "0900" "0100" "0300" "0000" "0100" "51"     // period "Q" at 1,3
         "0402" "0a00" "0200" "0100" "0000" "0200" "4a31"   // J1 at 2,1
         "0402" "0a00" "0200" "0200" "0000" "0200" "4a32"   // J2 at 2,2
         "0402" "0a00" "0200" "0300" "0000" "0200" "4a33"   // J3 at 2,3
@@ -196,10 +200,16 @@ TEST(TableExport, SpreadsheetBytesWorkedOutByHand)
         "0402" "0900" "0300" "0300" "0000" "0100" "e4"             // ä
         "0402" "0e00" "0400" "0000" "0000" "0600" "202020205232"   // "    R2" at 4,0
         "0402" "0800" "0400" "0100" "0000" "0000"                  // empty text
-        "0402" "0c00" "0400" "0200" "0000" "0400" "352c3030"       // "5,00"
+        "0302" "0e00" "0400" "0200" "0000" "0000000000001440"      // 5.0 as a double
         "0402" "0900" "0400" "0300" "0000" "0100" "7a"             // z
         "0a000000");                          // EOF
-    EXPECT_EQ(Hex(BiffBytes(*t, "T", {1, 2, 3}, 2)), Hex(expected));
+    EXPECT_EQ(Hex(BiffBytes(*t, "T", {1, 2, 3}, 2, periods)), Hex(expected));
+
+    // A period whose first column is not written stands over the first one
+    // of its span that is.
+    const QByteArray shifted = BiffBytes(*t, "T", {2, 3}, 2, periods);
+    EXPECT_TRUE(shifted.contains(QByteArray::fromHex("0402" "0900" "0100" "0200" "0000" "0100" "50")));
+    EXPECT_FALSE(shifted.contains(QByteArray::fromHex("0402" "0900" "0100" "0100")));
 
     // The exported columns only, at their own numbers; the file is named
     // after the given one with "xls".
@@ -484,16 +494,18 @@ TEST(TableExport, SpreadsheetReaderOpensTheFile)
     TempFolder folder;
     auto t = TreeTable();
     t->SetText(4, 2, "Gr\u00f6\u00dfe");
-    TExportOptions o;
-    o.columns = QStringList{"exp", "exp"};
-    t->WriteXLS(o, folder.File("t.html"), "Titel", 2);
+    t->SetValue(1, 1, 654000);
+    t->SetValue(1, 2, -1234.567L); // shown as -1.234,57
+    WriteAll(folder.File("t.xls"), BiffBytes(*t, "Titel", {1, 2}, 2, {{1, 2, "2025"}}));
 
     const char* script =
         "import sys, xlrd\n"
         "book = xlrd.open_workbook(sys.argv[1], encoding_override='cp1252')\n"
         "sheet = book.sheet_by_index(0)\n"
         "for r in range(sheet.nrows):\n"
-        "    sys.stdout.buffer.write(('|'.join(str(v) for v in sheet.row_values(r)) + '\\n').encode('utf-8'))\n";
+        "    cells = [repr(sheet.cell_value(r, c)) if sheet.cell_type(r, c) == xlrd.XL_CELL_NUMBER\n"
+        "             else str(sheet.cell_value(r, c)) for c in range(sheet.ncols)]\n"
+        "    sys.stdout.buffer.write(('|'.join(cells) + '\\n').encode('utf-8'))\n";
     QProcess reader;
     reader.start(python, {"-c", script, folder.File("t.xls")});
     ASSERT_TRUE(reader.waitForFinished(60000));
@@ -501,8 +513,9 @@ TEST(TableExport, SpreadsheetReaderOpensTheFile)
     const QStringList lines = QString::fromUtf8(reader.readAllStandardOutput()).split('\n');
     ASSERT_GE(lines.size(), 7);
     EXPECT_EQ(lines[0], "Titel||");
+    EXPECT_EQ(lines[1], "|2025|");
     EXPECT_EQ(lines[2], "|P1|P2");
-    EXPECT_EQ(lines[3], "  A|A1|A2");
+    EXPECT_EQ(lines[3], "  A|654000.0|-1234.57");
     EXPECT_EQ(lines[5], "      a11|y1|y2");
     EXPECT_EQ(lines[6], "  B|B1|Gr\u00f6\u00dfe");
 }

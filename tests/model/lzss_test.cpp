@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 using namespace model;
 using testsupport::Bytes;
 using testsupport::Hex;
@@ -174,6 +176,49 @@ TEST(Lzss, MixedDataRoundTrips)
     const QByteArray packedRun = LzssCompress(run);
     EXPECT_LT(packedRun.size(), run.size() / 8); // 2 bytes and a flag bit per 18
     EXPECT_EQ(LzssExpand(packedRun), run);
+}
+
+// The fast encoder writes the same format with other bytes: every stream
+// expands to its input, whole and in pieces; it references only bytes it
+// wrote, at most 4078 back, and compresses about as well as the classic one.
+TEST(Lzss, FastEncoderStreamsExpandToTheirInput)
+{
+    // Three literals, then six bytes from ring position 4078 (0xFEE), the
+    // copy overlapping what it writes.
+    EXPECT_EQ(Hex(LzssCompressFast("abcabcabc")), Hex(Bytes({0x07, 0x61, 0x62, 0x63, 0xEE, 0xF3})));
+    EXPECT_TRUE(LzssCompressFast(QByteArray()).isEmpty());
+
+    QRandomGenerator rng(7);
+    QByteArray block(20, Qt::Uninitialized);
+    for (char& c : block)
+        c = char(rng.bounded(256));
+    auto farApart = [&](int distance) {
+        QByteArray filler(distance - block.size(), Qt::Uninitialized);
+        for (char& c : filler)
+            c = char(rng.bounded(256));
+        return block + filler + block;
+    };
+    // At the window's edge the repeat is a reference, one byte further not.
+    const QByteArray atEdge = farApart(4078);
+    const QByteArray pastEdge = farApart(4079);
+    EXPECT_LT(LzssCompressFast(atEdge).size(), LzssCompressFast(pastEdge).size());
+
+    std::vector<QByteArray> inputs = {atEdge, pastEdge, QByteArray(100000, 'z'), QByteArray(1, 'x')};
+    for (int size : {2, 3, 18, 19, 4095, 4097, 300000})
+        inputs.push_back(MixedData(size, quint32(size)));
+    for (const QByteArray& input : inputs) {
+        const QByteArray packed = LzssCompressFast(input);
+        ASSERT_EQ(LzssExpand(packed), input) << input.size();
+        QByteArray pieces;
+        LzssExpander expander([&pieces](QByteArrayView b) { pieces.append(b.data(), b.size()); });
+        for (qsizetype at = 0; at < packed.size(); at += 1001)
+            expander.Feed(QByteArrayView(packed).sliced(at, qMin<qsizetype>(1001, packed.size() - at)));
+        expander.Finish();
+        EXPECT_EQ(pieces, input) << input.size();
+    }
+    const QByteArray mixed = MixedData(300000, 300000);
+    EXPECT_LT(double(LzssCompressFast(mixed).size()), 1.05 * double(LzssCompress(mixed).size()));
+    EXPECT_LT(LzssCompressFast(QByteArray(100000, 'z')).size(), 100000 / 8);
 }
 
 TEST(Lzss, FileRoutinesWriteTargetsAndEraseSources)

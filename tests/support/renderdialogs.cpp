@@ -14,6 +14,17 @@
 // where a set-up that must live as long as the window (a planning horizon,
 // a model) is handed over with Keeping(context, widget).
 
+#include "balance/bilanz.h"
+#include "balance/bilanzoptions.h"
+#include "balance/bilanzpos.h"
+#include "balance/bilvalues.h"
+#include "balance/lageroptions.h"
+#include "balance/liquiditaet.h"
+#include "balance/ui/bilanzdlg.h"
+#include "balance/ui/biloptionsdlg.h"
+#include "balance/ui/bilvaluesdlg.h"
+#include "balance/ui/optionsdlgs.h"
+#include "balance/ui/perioddlgs.h"
 #include "calc/baboptions.h"
 #include "calc/chartfeed.h"
 #include "output/spooler.h"
@@ -946,6 +957,81 @@ WindowPtr KTCubeWindow()
 }
 
 
+// The opening balance's dialogs on a project of twelve yearly periods with a
+// few values, so that the rows and totals show numbers.
+model::TRealList Rising12()
+{
+    model::TRealList series(12);
+    for (int i = 0; i < 12; ++i)
+        series.SetItem(i, 1000 * (i + 1));
+    return series;
+}
+
+struct BalanceSetup {
+    testsupport::TempFolder folder;
+    std::unique_ptr<calc::TProject> project = calc::CreateModelObjects(folder.Path(), 12);
+    balance::TBilValues values{12};
+    std::unique_ptr<balance::TUVLagerOptions> lager;
+    balance::TRSOptions rs{8000, {0, -1, 0, -1}, 0.05L, Rising12(), model::TRealList(12), model::TRealList(12),
+                           model::TRealList(12)};
+    balance::TEKKapitalRuecklagenOptions kr{Rising12(), model::TRealList(12), 3000};
+    balance::TEKGKOptions gk{Rising12(), 50000};
+    balance::TUVOptions uv{{0.25L, -1, 0, -1}};
+    BalanceSetup()
+    {
+        balance::TBilanz& b = project->Bilanz();
+        b.SetGuthaben(25000);
+        b.SetGezeichnetesKapital(50000);
+        b.SetSachanlagen(1, 40000);
+        b.SetRueckstellungen(8000);
+        b.SetVBKKreditinstitute(1, 7000);
+        b.SetErzeugnisse(1200);
+        b.EndEdit(false);
+        model::TRealList series(12);
+        for (int i = 0; i < 12; ++i)
+            series.SetItem(i, 1000 * (i + 1));
+        values.Add(0, QStringLiteral("Tilgungen"), &series, 12000);
+        values.Add(1, QStringLiteral("Zinsen"), nullptr, 0);
+        lager = std::make_unique<balance::TUVLagerOptions>(project->Time());
+        lager->SetValue(1200);
+        lager->SetZugang(series);
+        auto loan = std::make_unique<balance::TKreditObject>(project.get());
+        loan->SetName(QStringLiteral("Darlehen Sparkasse"));
+        loan->SetBetrag(10000);
+        loan->SetRestschuld(7000);
+        b.Options().List(balance::TBilanzListKind::Kredit).Add(std::move(loan));
+    }
+};
+
+WindowPtr BalanceDialog(const QString& which)
+{
+    auto s = std::make_shared<BalanceSetup>();
+    const bool write = true;
+    if (which == QStringLiteral("anfangsbilanz"))
+        return Keeping(s, std::make_unique<balance::TfrmBilanz>(s->project->Bilanz()));
+    if (which == QStringLiteral("werte_anfangsbilanz")) {
+        auto dialog = std::make_unique<balance::TfrmBilOptions>(*s->project);
+        balance::TBilanzOptions& items = s->project->Bilanz().Options();
+        dialog->SetLists(items.List(balance::TBilanzListKind::Afa), items.List(balance::TBilanzListKind::BE),
+                         items.List(balance::TBilanzListKind::FM), items.List(balance::TBilanzListKind::Kredit));
+        dialog->findChild<QComboBox*>(QStringLiteral("cboParam"))->setCurrentIndex(balance::TfrmBilOptions::kKredit);
+        return Keeping(s, std::move(dialog));
+    }
+    if (which == QStringLiteral("periodenwerte"))
+        return Keeping(s, std::make_unique<balance::TBilOptForm>(s->values, s->project->Time(), write));
+    if (which == QStringLiteral("erzeugnisse"))
+        return Keeping(s, std::make_unique<balance::TfrmUVLager>(*s->lager, write));
+    if (which == QStringLiteral("rueckstellungen"))
+        return Keeping(s, std::make_unique<balance::TfrmRS>(s->rs, s->project->Time(), write));
+    if (which == QStringLiteral("allgemeine_ruecklage"))
+        return Keeping(s, std::make_unique<balance::TKapitalRuecklagenDlg>(s->kr, s->project->Time(), write));
+    if (which == QStringLiteral("gezeichnetes_kapital"))
+        return Keeping(s, std::make_unique<balance::TGezeichnetesKapitalDlg>(s->gk, s->project->Time(), write));
+    if (which == QStringLiteral("zinsen_umlaufvermoegen"))
+        return Keeping(s, std::make_unique<balance::TfrmUVOptions>(s->uv, *s->project, write));
+    return Keeping(s, std::make_unique<balance::TfrmLiqui>(s->project->LiquiOptions(), s->project->Time(), write));
+}
+
 // A project in DM with money parameters of every kind; the settings dialog
 // has the euro chosen.
 struct CurrencySetup {
@@ -1164,6 +1250,8 @@ WindowPtr PalettePicker()
     output::FillPalettePicker(*picker, true);
     picker->BuildButtons(-1);
     return Window(std::move(picker));
+}
+
 // The financing dialogs over a fresh project: an item of each kind with a
 // few values, shown on one of its pages.
 struct FinanceSetup {
@@ -1239,6 +1327,7 @@ WindowPtr FMBEDialog(int page)
     if (auto* pages = dialog->findChild<QTabWidget*>(QStringLiteral("pcoMain")))
         pages->setCurrentIndex(page);
     return Keeping(s, std::move(dialog));
+}
 
 // --- fixed assets
 
@@ -1509,6 +1598,15 @@ const std::vector<Entry>& Entries()
         {"vorgang_anlagen_im_bau", AbuBauVorgangDialog},
         {"anlagen_import", [] { return AbuImportWizard(false); }},
         {"anlagen_import_zuordnung", [] { return AbuImportWizard(true); }},
+        {"anfangsbilanz", [] { return BalanceDialog(QStringLiteral("anfangsbilanz")); }},
+        {"werte_anfangsbilanz", [] { return BalanceDialog(QStringLiteral("werte_anfangsbilanz")); }},
+        {"periodenwerte", [] { return BalanceDialog(QStringLiteral("periodenwerte")); }},
+        {"erzeugnisse", [] { return BalanceDialog(QStringLiteral("erzeugnisse")); }},
+        {"rueckstellungen", [] { return BalanceDialog(QStringLiteral("rueckstellungen")); }},
+        {"allgemeine_ruecklage", [] { return BalanceDialog(QStringLiteral("allgemeine_ruecklage")); }},
+        {"gezeichnetes_kapital", [] { return BalanceDialog(QStringLiteral("gezeichnetes_kapital")); }},
+        {"zinsen_umlaufvermoegen", [] { return BalanceDialog(QStringLiteral("zinsen_umlaufvermoegen")); }},
+        {"liquiditaetsplanung", [] { return BalanceDialog(QStringLiteral("liquiditaetsplanung")); }},
     };
     return entries;
 }

@@ -257,7 +257,8 @@ void TCalcTable::SaveCalcCache(const QString& workFolder, const QString& project
     files << drillDown;
 
     platform::WriteFileBytes(info, CacheInfo(FingerprintOf(projectFile, fingerprint)), platform::FileSync::None);
-    if (!model::PackArchive(files, cache, {.compress = true}))
+    // Only this program reads the cache: the fast encoder will do.
+    if (!model::PackArchive(files, cache, {.compress = true, .fastCompress = true}))
         throw platform::EInOutError(platform::FileWriteErrorText(cache));
 }
 

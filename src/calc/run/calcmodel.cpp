@@ -359,7 +359,16 @@ void TModelRun::PrepareVariant()
 
 void TModelRun::CalculateStructure()
 {
-    structure::CalculateStructures(m_project, m_form.get(), &m_registry.Results(), kStructureFlags);
+    // Every posting goes into the cells of its node and of each node above
+    // it, and into the totals: the cubes sum them per cell before the store
+    // takes them (a read of a cube books what was summed first).
+    TCalcResults& results = m_registry.Results();
+    std::optional<TBAB_KT::TSummedBookings> summedBAB, summedKT;
+    if (TBABCube* cube = results.BABCube(kReportBAB))
+        summedBAB.emplace(*cube);
+    if (TKTCube* cube = results.KTCube(kReportKostentraeger))
+        summedKT.emplace(*cube);
+    structure::CalculateStructures(m_project, m_form.get(), &results, kStructureFlags);
     m_form->StepBy(10);
     Checkpoint();
 }

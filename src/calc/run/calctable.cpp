@@ -351,7 +351,8 @@ public:
     using TKumuTable::TKumuTable;
     ~TWindowTables() override { ReleaseWindows(); }
 
-    IReportWindow* Open(const QString& caption, std::unique_ptr<TKumuFeld> table)
+    IReportWindow* Open(const QString& caption, std::unique_ptr<TKumuFeld> table,
+                        const std::vector<TTitleObject>& groupTitles)
     {
         IReportWindowFactory* factory = m_owner.WindowFactory();
         IReportWindow* window = factory ? factory->NewWindow(m_owner, m_number) : nullptr;
@@ -361,6 +362,11 @@ public:
         table->ExpandAll();
         window->SetCaption(caption);
         window->GiveTable(std::move(table));
+        if (!groupTitles.empty()) {
+            window->SetGroupTitles(true);
+            for (const TTitleObject& group : groupTitles)
+                window->AddGroupTitle(group.First, group.Last, group.Text);
+        }
         window->ShowFitted();
         return window;
     }
@@ -556,12 +562,13 @@ void TCalcTable::ShowTable(int number)
     }
 }
 
-IReportWindow* TCalcTable::ShowFreeTable(int number, const QString& caption, std::unique_ptr<TKumuFeld> table)
+IReportWindow* TCalcTable::ShowFreeTable(int number, const QString& caption, std::unique_ptr<TKumuFeld> table,
+                                         const std::vector<TTitleObject>& groupTitles)
 {
     auto* object = dynamic_cast<TWindowTables*>(Object(number));
     if (!object || !table)
         return nullptr;
-    return object->Open(caption, std::move(table));
+    return object->Open(caption, std::move(table), groupTitles);
 }
 
 void TCalcTable::VariantShown()

@@ -50,6 +50,7 @@
 // it replaces the registry's; a cache that cannot be read, or is foreign,
 // changes nothing and leaves the recalculation required.
 
+#include "calc/kumugridstate.h"
 #include "calc/calcresults.h"
 #include "calc/reportlayouts.h"
 #include "platform/realformats.h"
@@ -148,7 +149,9 @@ public:
     // its table, which goes with it; neither comes back to the registry nor
     // into the result cache. nullptr, and the table goes, for another number,
     // without a factory or when the factory makes no window.
-    IReportWindow* ShowFreeTable(int number, const QString& caption, std::unique_ptr<TKumuFeld> table);
+    // Group titles, when given, stand over the columns they span.
+    IReportWindow* ShowFreeTable(int number, const QString& caption, std::unique_ptr<TKumuFeld> table,
+                                 const std::vector<TTitleObject>& groupTitles = {});
     // Allocate the structure costs onto the cost units in the run (stored in
     // the result cache).
     bool GetCalcKTWithUmlage() const { return m_calcKTWithUmlage != 0; }

@@ -976,7 +976,17 @@ void TKZList::ShowTable(const QString& title)
     std::unique_ptr<TKumuFeld> table = BuildTable(!recalcRequired);
     if (table->GetRowCount() == 0)
         return;
-    windows.ShowTable(kTableWindowKind, title.isEmpty() ? kDefaultTitle : title, std::move(table));
+    // The period captions stand over their variant columns, as in the
+    // reports, when a period has more than one column.
+    std::vector<TTitleObject> periods;
+    const int perPeriod = m_model.Vari().GetColumnsPerPeriod();
+    if (perPeriod > 1) {
+        const model::TTime& time = m_model.Time();
+        for (int p = 1; p <= time.GetPeriodCount(); ++p)
+            periods.push_back(TTitleObject{(p - 1) * perPeriod + 1, p * perPeriod, time.PeriodToText(p - 1, true)});
+    }
+    windows.ShowTableWithGroupTitles(kTableWindowKind, title.isEmpty() ? kDefaultTitle : title, std::move(table),
+                                     periods);
 }
 
 } // namespace calc

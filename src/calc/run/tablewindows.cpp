@@ -17,4 +17,10 @@ void TTableWindows::ShowTable(int windowKind, const QString& title, std::unique_
     m_registry.ShowFreeTable(windowKind, title, std::move(table));
 }
 
+void TTableWindows::ShowTableWithGroupTitles(int windowKind, const QString& title, std::unique_ptr<TKumuFeld> table,
+                                             const std::vector<TTitleObject>& groupTitles)
+{
+    m_registry.ShowFreeTable(windowKind, title, std::move(table), groupTitles);
+}
+
 } // namespace calc

@@ -25,6 +25,8 @@ public:
     // A new window of that number (17 or 18) titled with the title and
     // showing the table, fitted to its cells.
     void ShowTable(int windowKind, const QString& title, std::unique_ptr<TKumuFeld> table) override;
+    void ShowTableWithGroupTitles(int windowKind, const QString& title, std::unique_ptr<TKumuFeld> table,
+                                  const std::vector<TTitleObject>& groupTitles) override;
 
 private:
     TCalcTable& m_registry;

@@ -49,7 +49,7 @@ TfrmBAB_KT_Cube::TfrmBAB_KT_Cube(int number, TCalcTable& registry, QWidget* pare
     connect(actChart, &QAction::triggered, this, [this] { ShowChart(); });
     connect(actExportFile, &QAction::triggered, this, [this] {
         if (TKumuFeld* table = TfrmAlea::Table())
-            table->ExportXLS(windowTitle(), Grid()->Decimals());
+            table->ExportXLS(windowTitle(), Grid()->Decimals(), Grid()->State().GroupTitles());
     });
     connect(actExportClipboard, &QAction::triggered, this, [this] { Grid()->CopyToClipboard(true); });
     connect(actFont, &QAction::triggered, this, [this] { Grid()->ChooseFont(); });

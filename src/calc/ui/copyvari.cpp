@@ -100,6 +100,9 @@ TfrmCopyVari::TfrmCopyVari(QWidget* parent) : TUserWin(parent, QStringLiteral("T
     const TButtonRow buttons = MakeButtonRow(QStringLiteral("OK"), QStringLiteral("btnhelp"));
     m_okButton = buttons.ok;
     connect(m_okButton, &QPushButton::clicked, this, &TfrmCopyVari::btnOKClick);
+    // Every tab shows its whole caption: the layout makes the dialog wide
+    // enough instead of hiding the last tab behind scroll arrows.
+    m_pages->setUsesScrollButtons(false);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(m_pages, 1);
     layout->addLayout(buttons.layout);

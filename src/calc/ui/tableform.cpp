@@ -465,7 +465,7 @@ void TTableForm::PrintMenuClick()
 void TTableForm::ExportMenuClick()
 {
     if (const TKumuFeld* table = ShownTable())
-        table->ExportXLS(Caption(), Grid()->Decimals());
+        table->ExportXLS(Caption(), Grid()->Decimals(), Grid()->State().GroupTitles());
 }
 
 void TTableForm::CopyClick()

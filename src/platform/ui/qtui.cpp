@@ -1,6 +1,7 @@
 #include "platform/ui/qtui.h"
 
 #include "platform/errors.h"
+#include "platform/ui/icons.h"
 
 #include <QClipboard>
 #include <QDesktopServices>
@@ -9,6 +10,7 @@
 #include <QFileDialog>
 #include <QFormLayout>
 #include <QLabel>
+#include <QLibraryInfo>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QProgressDialog>
@@ -292,7 +294,20 @@ void TQtUi::SetProgress(int position, int maximum)
     m_progress->show();
 }
 
-TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {}
+bool LoadGermanQtTexts(QTranslator& translator)
+{
+    // "qt_de" bundles the base module with the others that are installed.
+    const QString folder = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
+    return translator.load(QStringLiteral("qt_de"), folder) || translator.load(QStringLiteral("qtbase_de"), folder);
+}
+
+TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv)
+{
+    setWindowIcon(ProgramIcon());
+    m_germanQtTexts = LoadGermanQtTexts(m_qtTexts);
+    if (m_germanQtTexts)
+        installTranslator(&m_qtTexts);
+}
 
 bool TApplication::notify(QObject* receiver, QEvent* event)
 {

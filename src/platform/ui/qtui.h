@@ -22,6 +22,7 @@
 
 #include <QApplication>
 #include <QPointer>
+#include <QTranslator>
 
 #include <functional>
 
@@ -67,11 +68,25 @@ private:
 // of the boxes, so that they stay above it.
 QWidget* DialogParent();
 
+// The application of the four programs: every window shows the program's
+// icon, Qt's own dialogs (file, font, colour, print) speak German whatever
+// the machine's language, and what escapes an event handler is shown in an
+// error box.
 class TApplication : public QApplication {
     Q_OBJECT
 public:
     TApplication(int& argc, char** argv);
     bool notify(QObject* receiver, QEvent* event) override;
+    // Whether Qt's German texts were found (Debian's qt6-translations-l10n).
+    bool HasGermanQtTexts() const { return m_germanQtTexts; }
+
+private:
+    QTranslator m_qtTexts;
+    bool m_germanQtTexts = false;
 };
+
+// Loads Qt's German texts into the translator from Qt's translation folder;
+// false when they are not installed.
+bool LoadGermanQtTexts(QTranslator& translator);
 
 } // namespace platform

@@ -216,6 +216,15 @@ void TUserWin::KeepContextOnlyWhileShown()
 
 void TUserWin::showEvent(QShowEvent* e)
 {
+    // A size a dialog sets for itself never squeezes its controls: the
+    // layout's own minimum wins, so every control keeps its room.
+    if (QLayout* own = layout(); own && !e->spontaneous()) {
+        const QSize need = own->totalMinimumSize();
+        setMaximumSize(maximumSize().expandedTo(need));
+        setMinimumSize(minimumSize().expandedTo(need));
+        if (width() < need.width() || height() < need.height())
+            resize(size().expandedTo(need));
+    }
     if (m_contextWhileShown && !e->spontaneous())
         AssistantTexts().PushContext(m_contextKey, this);
     QDialog::showEvent(e);

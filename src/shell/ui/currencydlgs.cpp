@@ -86,6 +86,10 @@ TCalcCurrencyDlg::TCalcCurrencyDlg(QWidget* parent) : QDialog(parent, Qt::Dialog
     auto* top = new QHBoxLayout;
     top->addWidget(Named(new QLabel(QStringLiteral("Berechne"), this), "lblCalc"));
     m_phase = Named(new QLabel(this), "lblPhase");
+    // Room for the longest phase from the start, so that the window keeps
+    // its size while the phases change.
+    m_phase->setMinimumWidth(m_phase->fontMetrics().horizontalAdvance(QStringLiteral("Kostenstellen - Parameter")) + 8);
+    top->setSpacing(6);
     top->addWidget(m_phase, 1);
     layout->addLayout(top);
     m_bar = Named(new QProgressBar(this), "ProgressBar");

@@ -249,6 +249,14 @@ void TfrmVorgTab::FillList(int row)
         ShowParam(i);
         ShowStatus(i, 0);
     }
+    // A narrow column widens to its longest text ("Stück/Monat"), never
+    // below its usual width.
+    for (int c = 1; c <= kStatusColumn; ++c) {
+        int width = m_list->header()->sectionSizeHint(c);
+        for (int i = 0; i < m_list->topLevelItemCount(); ++i)
+            width = std::max(width, m_list->fontMetrics().horizontalAdvance(m_list->topLevelItem(i)->text(c)) + 12);
+        m_list->header()->resizeSection(c, std::max(kFixedColumnWidth, width));
+    }
     const int selected = std::clamp(row, 0, m_table->Count() - 1);
     m_list->setCurrentItem(m_list->topLevelItem(selected));
     m_list->scrollToItem(m_list->currentItem());

@@ -1,6 +1,8 @@
 #include "structure/ui/rhbdlg.h"
 
+#include "balance/bilvalues.h"
 #include "model/currency.h"
+#include "model/horizon.h"
 #include "model/numberentry.h"
 #include "model/ui/realedit.h"
 #include "platform/errors.h"
@@ -72,7 +74,6 @@ TfrmRHB::TfrmRHB(TRHBEditRequest& request, QWidget* parent)
     auto* unitLabel = new QLabel(m_list.Model().CurrencyUnit(), m_values);
     unitLabel->setObjectName(QStringLiteral("lblWaehrung"));
     m_additionsButton = shell::MakeButton(QStringLiteral("Werte für Zuführung eingeben..."), "btnZufuehrung", m_values);
-    m_additionsButton->setEnabled(false);
     auto* valuesLayout = new QHBoxLayout(m_values);
     valuesLayout->addWidget(startLabel);
     valuesLayout->addWidget(m_start, 1);
@@ -113,6 +114,7 @@ TfrmRHB::TfrmRHB(TRHBEditRequest& request, QWidget* parent)
     connect(m_tableButton, &QPushButton::clicked, this, &TfrmRHB::TableClick);
     connect(m_okButton, &QPushButton::clicked, this, &TfrmRHB::OkClick);
     connect(m_assignButton, &QPushButton::clicked, this, &TfrmRHB::AssignClick);
+    connect(m_additionsButton, &QPushButton::clicked, this, &TfrmRHB::AdditionsClick);
 
     // In pick mode the current article is chosen, " - keiner - " for none.
     FillList(m_request.pickMode ? EntryOf(m_list.IndexOfId(m_request.currentArticleId)) : 0);
@@ -133,6 +135,19 @@ int TfrmRHB::PositionOf(int entry) const
     if (entry < 0)
         return -1;
     return m_request.pickMode ? entry - 1 : entry;
+}
+
+void TfrmRHB::AdditionsClick()
+{
+    StoreStart();
+    TRHB* article = ChosenArticle();
+    if (!article)
+        return;
+    balance::TBilValues values(m_list.Model().Time().GetPeriodCount());
+    values.Add(0, article->GetName(), &article->GetAdditions(), article->GetStartStock());
+    // The series dialog disables its OK on a protected project itself.
+    if (values.Edit() && m_editable && !article->GetAdditions().Equals(values.GetValues(0)))
+        article->SetAdditions(*values.GetValues(0));
 }
 
 TRHB* TfrmRHB::ChosenArticle() const

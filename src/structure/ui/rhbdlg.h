@@ -62,6 +62,9 @@ private:
     void NewClick();
     void ChangeClick();
     void DeleteClick();
+    // "Werte für Zuführung eingeben...": the additions in the period-series
+    // dialog, kept when it is confirmed.
+    void AdditionsClick();
     void TableClick();
     void OkClick();
     void AssignClick();

@@ -415,6 +415,24 @@ TEST_F(MainFormTest, HorizonShiftReshapesThePeriodStores)
     EXPECT_FALSE(Project().Watcher().GetDataChanged());
 }
 
+TEST_F(MainFormTest, ToolButtonsShowSymbolsWithTheirTextAsHint)
+{
+    Open();
+    // The file and tool buttons and the variant buttons show a drawn symbol
+    // instead of a cut word; the report buttons keep their short names.
+    for (const char* bar : {"tobFirst", "tobVari"}) {
+        for (QToolButton* button : Get<QToolBar>(bar)->findChildren<QToolButton*>()) {
+            if (button->isHidden() || button->objectName().isEmpty() || button->objectName().startsWith("qt_"))
+                continue;
+            SCOPED_TRACE(button->objectName().toStdString());
+            EXPECT_FALSE(button->icon().isNull());
+            EXPECT_EQ(button->toolButtonStyle(), Qt::ToolButtonIconOnly);
+            EXPECT_FALSE(button->toolTip().isEmpty());
+        }
+    }
+    EXPECT_EQ(Get<QToolButton>("spbSaveas")->toolTip(), QStringLiteral("Projekt speichern unter"));
+}
+
 TEST_F(MainFormTest, ToolBarLayoutFollowsThePopup)
 {
     shell::TMainForm& form = Open();
@@ -456,9 +474,10 @@ TEST_F(MainFormTest, StatusLineNotesAndAboutBox)
     Project().Watcher().SetNeedsRecalc(true);
     EXPECT_EQ(form.StatusPanel(2)->text(), QStringLiteral("Neuberechnung erforderlich"));
 
-    // The notes of two projects named alike in two folders stay apart.
+    // The notes file is named after the project.
     const QString base = form.NotesBase();
-    EXPECT_TRUE(QFileInfo(base).fileName().startsWith(QStringLiteral("Unbenannt-")));
+    EXPECT_EQ(QFileInfo(base).fileName(), QStringLiteral("Unbenannt"));
+    EXPECT_EQ(QFileInfo(base).dir().dirName(), QStringLiteral("DOC"));
     Trigger("meiEditor");
     ASSERT_EQ(m_started.size(), 1);
     EXPECT_TRUE(m_started[0].endsWith(base + QStringLiteral(".rtf")));

@@ -3,7 +3,7 @@
 // asks for a change (the change helper would refuse it and warn the user),
 // none marks the project, and the user sees no warning.
 
-#include "app/dialogregistry.h"
+#include "app/programsetup.h"
 #include "app/mainform.h"
 
 #include "calc/baboptions.h"
@@ -90,7 +90,7 @@ public:
     ProtectedDialogs()
     {
         uitest::UseTestFolders();
-        shell::RegisterDialogs(platform::Ui());
+        shell::RegisterProgramDialogs(platform::Ui());
         shell::TMainFormOptions options;
         options.appPath = m_app.Path();
         options.tempRoot = m_temp.Path();

@@ -184,6 +184,9 @@ TEST_F(StartChoiceTest, TheDialogShowsTheProductAndTheLastFile)
     onlyNew.Prepare(QStringLiteral("Tivaro"), QStringLiteral("Control"), QString(), kOfferNew);
     EXPECT_TRUE(Get<QRadioButton>(onlyNew, "NewRadio")->isChecked());
     EXPECT_FALSE(Get<QRadioButton>(onlyNew, "OldRadio")->isEnabled());
+    // No last file: the choice keeps its own words, no gap in "Projekt  öffnen".
+    EXPECT_EQ(Get<QRadioButton>(onlyNew, "LastRadio")->text(),
+              QStringLiteral("&Zuletzt bearbeitetes Tivaro - Projekt öffnen"));
 }
 
 TEST_F(StartChoiceTest, AClickOnLastOrADoubleClickOnAnyChoiceIsOk)

@@ -75,12 +75,18 @@ struct TShownTables : structure::ITableWindows {
         int kind;
         QString title;
         std::vector<std::string> rows;
+        std::vector<TTitleObject> groups;
     };
     std::vector<Shown> shown;
     bool CanShowTables() const override { return true; }
     void ShowTable(int kind, const QString& title, std::unique_ptr<TKumuFeld> table) override
     {
-        shown.push_back(Shown{kind, title, Rows(*table)});
+        shown.push_back(Shown{kind, title, Rows(*table), {}});
+    }
+    void ShowTableWithGroupTitles(int kind, const QString& title, std::unique_ptr<TKumuFeld> table,
+                                  const std::vector<TTitleObject>& groups) override
+    {
+        shown.push_back(Shown{kind, title, Rows(*table), groups});
     }
 };
 
@@ -558,13 +564,26 @@ TEST_F(KeyFigureTest, ShowTableShowsTheCalculatedTable)
     Add(QStringLiteral("A"), QStringLiteral("1"));
     list.ShowTable(QString());
     list.ShowTable(QStringLiteral("Mein Titel"));
+    // With two variants each period spans its two columns, as in the reports.
+    m_model.Vari().SetCalcSet(0x03);
+    m_model.Vari().NormalizeCalcSet();
+    registry.SetCalculated(1, true);
+    list.ShowTable(QString());
     m_model.SetTableWindows(nullptr);
 
-    ASSERT_EQ(windows.shown.size(), 2u);
+    ASSERT_EQ(windows.shown.size(), 3u);
     EXPECT_EQ(windows.shown[0].kind, 18);
     EXPECT_EQ(windows.shown[0].title, QStringLiteral("Kennzahlen"));
     EXPECT_EQ(windows.shown[0].rows, (std::vector<std::string>{"A [ - ]"}));
+    EXPECT_TRUE(windows.shown[0].groups.empty());
     EXPECT_EQ(windows.shown[1].title, QStringLiteral("Mein Titel"));
+    const std::vector<TTitleObject>& groups = windows.shown[2].groups;
+    ASSERT_EQ(groups.size(), 3u);
+    EXPECT_EQ(groups[0].First, 1);
+    EXPECT_EQ(groups[0].Last, 2);
+    EXPECT_EQ(groups[2].First, 5);
+    EXPECT_EQ(groups[2].Last, 6);
+    EXPECT_EQ(groups[2].Text, m_model.Time().PeriodToText(2, true));
     EXPECT_FALSE(Watcher().GetNeedsRecalc());
 }
 

@@ -1,12 +1,12 @@
-#include "app/dialogregistry.h"
+#include "app/programsetup.h"
 
-#include "app/mainform.h"
+#include "balance/ui/bilanzdlg.h"
 #include "calc/ui/baboptionsdlg.h"
-#include "calc/ui/calcwindow.h"
-#include "calc/ui/copyvari.h"
 #include "calc/ui/drilldowndlg.h"
 #include "calc/ui/drilldownoptdlg.h"
 #include "calc/ui/kzdlg.h"
+#include "calc/ui/calcwindow.h"
+#include "calc/ui/copyvari.h"
 #include "calc/ui/variform.h"
 #include "finance/ui/vorgabendlg.h"
 #include "model/ui/currencyform.h"
@@ -14,23 +14,34 @@
 #include "model/ui/preisratedlg.h"
 #include "model/ui/timeform.h"
 #include "output/ui/htmlexportdlg.h"
+#include "platform/errors.h"
+#include "platform/ui/qtui.h"
+#include "shell/project.h"
 #include "shell/ui/checklistwin.h"
+#include "shell/ui/currencydlgs.h"
+#include "app/mainform.h"
 #include "shell/ui/passworddlg.h"
 #include "shell/ui/projectfiledlg.h"
 #include "shell/ui/propertydlg.h"
 #include "structure/ui/globalparamsdlg.h"
+#include "structure/ui/inhaltdlg.h"
 #include "structure/ui/kaform.h"
 #include "structure/ui/ktgroupdlg.h"
+#include "structure/ui/notesform.h"
+#include "structure/ui/paramdlg.h"
+#include "structure/ui/paramtabdlg.h"
 #include "structure/ui/picklists.h"
 #include "structure/ui/rhbdlg.h"
-#include "platform/uiservices.h"
-#include "structure/ui/notesform.h"
 
 #include <QLabel>
+#include <QProgressBar>
+#include <QStringList>
+
+#include <memory>
 
 namespace shell {
 
-void RegisterDialogs(platform::UiServices& ui)
+void RegisterProgramDialogs(platform::UiServices& ui)
 {
     model::RegisterTimeForm(ui);
     model::RegisterCurrencyForm(ui);
@@ -50,13 +61,14 @@ void RegisterDialogs(platform::UiServices& ui)
     calc::RegisterKZDialogs(ui);
     calc::RegisterCalcWindows(ui);
     finance::RegisterFinanceDialogs(ui);
+    balance::RegisterBalanceDialogs(ui);
     // The settings dialog's requests go to the main window when there is one.
     const auto programSettings = []() -> shell::TProgramSettings* {
-        shell::TMainForm* main = MainForm();
+        shell::TMainForm* main = shell::MainForm();
         return main ? &main->ProgramSettings() : nullptr;
     };
     shell::RegisterPropertyDlg(ui, programSettings, [](shell::TPropertyDlg& dialog) {
-        shell::TMainForm* main = MainForm();
+        shell::TMainForm* main = shell::MainForm();
         if (!main)
             return;
         QObject::connect(&dialog, &shell::TPropertyDlg::saveRequested, main, [main] { main->Files().FileSave(); });
@@ -64,12 +76,45 @@ void RegisterDialogs(platform::UiServices& ui)
                          [main](const QString& text) { main->StatusPanel(10)->setText(text); });
     });
     output::RegisterHtmlExportDlg(ui, []() -> calc::TTableColors {
-        shell::TMainForm* main = MainForm();
+        shell::TMainForm* main = shell::MainForm();
         return main ? main->ProgramSettings().TableColors() : calc::TTableColors{};
     });
     shell::RegisterCheckListWindow(ui);
     shell::RegisterProjectFileDialogs(ui);
     shell::RegisterPasswordDialogs(ui);
+}
+
+void WireMainForm(platform::TQtUi& qtUi, TMainForm& mainForm)
+{
+    TMainForm* form = &mainForm;
+    // The parameter and contents dialogs show and switch the window's types
+    // mode.
+    structure::RegisterInhaltDialogs(qtUi, form->ParamAccess());
+    structure::RegisterParamDialogs(qtUi, form->ParamAccess());
+    structure::RegisterParamTableDialogs(qtUi, form->ParamAccess());
+    // The currency change's dialogs live as long as the window, which shows
+    // the currency a conversion leaves.
+    QObject::connect(shell::CurrencyDialogs(form).list, &shell::TCurrencyChangeListDlg::currencyStatus, form,
+                     [form](const QString& text) { form->StatusPanel(10)->setText(text); });
+    // A load or a save shows its progress in the window's own bar; other
+    // long work (a variant switch) gets the progress window.
+    qtUi.SetProgressSink([form](int position, int maximum) {
+        QWidget* panel = form->BarPanel();
+        if (!panel->isVisible())
+            return false;
+        if (auto* bar = panel->findChild<QProgressBar*>(QStringLiteral("ProgressBar"))) {
+            if (maximum > 0) {
+                bar->setMaximum(maximum);
+                bar->setValue(position);
+            }
+        }
+        return true;
+    });
+}
+
+void UnwireMainForm(platform::TQtUi& qtUi)
+{
+    qtUi.SetProgressSink({});
 }
 
 } // namespace shell

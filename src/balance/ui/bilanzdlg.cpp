@@ -1,0 +1,488 @@
+#include "balance/ui/bilanzdlg.h"
+
+#include "balance/bilanz.h"
+#include "balance/bilanzoptions.h"
+#include "balance/ui/biloptionsdlg.h"
+#include "balance/ui/bilvaluesdlg.h"
+#include "balance/ui/optionsdlgs.h"
+#include "balance/ui/perioddlgs.h"
+#include "calc/calcform.h"
+#include "calc/run/project.h"
+#include "model/horizon.h"
+#include "model/numberentry.h"
+#include "model/ui/realedit.h"
+#include "platform/numberformat.h"
+#include "platform/ui/xprint.h"
+#include "platform/uiservices.h"
+#include "shell/watchit.h"
+#include "structure/planmodel.h"
+#include "structure/stock.h"
+
+#include <QApplication>
+#include <QDate>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include <functional>
+
+namespace balance {
+
+namespace {
+
+struct TFieldBinding {
+    const char* name;
+    std::function<Extended(const TBilanz&)> get;
+    std::function<void(TBilanz&, Extended)> set;
+};
+
+// The twelve fields by their tag.
+const std::vector<TFieldBinding>& Bindings()
+{
+    static const std::vector<TFieldBinding> bindings = {
+        {"edtAV_II", [](const TBilanz& b) { return b.GetFinanzanlagen(); },
+         [](TBilanz& b, Extended v) { b.SetFinanzanlagen(v); }},
+        {"ForderEdit", [](const TBilanz& b) { return b.GetForderungen(-1); },
+         [](TBilanz& b, Extended v) { b.SetForderungen(-1, v); }},
+        {"WertEdit", [](const TBilanz& b) { return b.GetWertpapiere(-1); },
+         [](TBilanz& b, Extended v) { b.SetWertpapiere(-1, v); }},
+        {"GuthabenEdit", [](const TBilanz& b) { return b.GetGuthaben(); },
+         [](TBilanz& b, Extended v) { b.SetGuthaben(v); }},
+        {"KapitalEdit", [](const TBilanz& b) { return b.GetGezeichnetesKapital(); },
+         [](TBilanz& b, Extended v) { b.SetGezeichnetesKapital(v); }},
+        {"KapitalREdit", [](const TBilanz& b) { return b.GetAllgemeineRuecklage(); },
+         [](TBilanz& b, Extended v) { b.SetAllgemeineRuecklage(v); }},
+        {"GewinnREdit", [](const TBilanz& b) { return b.GetGewinnruecklagen(); },
+         [](TBilanz& b, Extended v) { b.SetGewinnruecklagen(v); }},
+        {"GewinnVEdit", [](const TBilanz& b) { return b.GetGewinnvortrag(); },
+         [](TBilanz& b, Extended v) { b.SetGewinnvortrag(v); }},
+        {"JahrEdit", [](const TBilanz& b) { return b.GetJahresueberschuss(); },
+         [](TBilanz& b, Extended v) { b.SetJahresueberschuss(v); }},
+        {"RueckEdit", [](const TBilanz& b) { return b.GetRueckstellungen(); },
+         [](TBilanz& b, Extended v) { b.SetRueckstellungen(v); }},
+        {"VBKLieferEdit", [](const TBilanz& b) { return b.GetVBKLieferungen(-1); },
+         [](TBilanz& b, Extended v) { b.SetVBKLieferungen(-1, v); }},
+        {"edtLager", [](const TBilanz& b) { return b.GetErzeugnisse(); },
+         [](TBilanz& b, Extended v) { b.SetErzeugnisse(v); }},
+    };
+    return bindings;
+}
+
+QPushButton* DotsButton(const char* name, QWidget* parent)
+{
+    auto* button = new QPushButton(QStringLiteral("···"), parent);
+    button->setObjectName(QLatin1String(name));
+    button->setAutoDefault(false);
+    button->setMaximumWidth(36);
+    return button;
+}
+
+calc::TProject* ProjectOf(TBilanz& balance)
+{
+    return dynamic_cast<calc::TProject*>(&balance.Model());
+}
+
+} // namespace
+
+TfrmBilanz::TfrmBilanz(TBilanz& balance, QWidget* parent)
+    : shell::TUserWin(parent, QStringLiteral("TfrmBilanz")), m_balance(balance),
+      m_writeAllowed(balance.Watcher().IsWriteAllowed())
+{
+    setObjectName(QStringLiteral("frmBilanz"));
+    structure::TPlanModel& model = balance.Model();
+    setWindowTitle(QStringLiteral("Anfangsbilanz per ") +
+                   model.Time().MonthToText(model.Time().GetBeginMonth(), false));
+    const QString unit = QStringLiteral(" [") + model.CurrencyUnit() + QStringLiteral("] ");
+
+    std::vector<model::TRealEdit*> fields;
+    for (std::size_t tag = 0; tag < Bindings().size(); ++tag) {
+        auto* field = new model::TRealEdit(this);
+        field->setObjectName(QLatin1String(Bindings()[tag].name));
+        field->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        field->setMinimumWidth(130);
+        m_tags[field] = int(tag);
+        fields.push_back(field);
+        // Only what the user types or leaves is written, never what the
+        // program shows.
+        connect(field, &QLineEdit::textEdited, this, [this, field] { FieldChanged(field); });
+        connect(field, &model::TIntEdit::left, this, [this, field] { FieldChanged(field); });
+        connect(field, &model::TRealEdit::calculated, this, [this, field] { FieldChanged(field); });
+    }
+    const auto total = [this](const char* name) {
+        auto* label = new QLabel(this);
+        label->setObjectName(QLatin1String(name));
+        label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        label->setMinimumWidth(130);
+        m_totals[QLatin1String(name)] = label;
+        return label;
+    };
+    const auto text = [](const char* caption, bool bold = false) {
+        auto* label = new QLabel(QString::fromUtf8(caption));
+        if (bold) {
+            QFont font = label->font();
+            font.setBold(true);
+            label->setFont(font);
+        }
+        return label;
+    };
+
+    // --- assets
+    m_aktiva = new QGroupBox(QStringLiteral(" AKTIVA") + unit, this);
+    m_aktiva->setObjectName(QStringLiteral("rgrAktiva"));
+    auto* a = new QGridLayout(m_aktiva);
+    int r = 0;
+    const auto row = [](QGridLayout* grid, int& at, QLabel* caption, QWidget* value, QWidget* button = nullptr) {
+        grid->addWidget(caption, at, 0);
+        grid->addWidget(value, at, 1);
+        if (button)
+            grid->addWidget(button, at, 2);
+        ++at;
+    };
+    row(a, r, text("A. Anlagevermögen", true), total("AVLabel"));
+    row(a, r, text("    I. Sachanlagen"), total("lblAV_I"));
+    row(a, r, text("    II. Finanzanlagen"), fields[0], DotsButton("btnAV_II", m_aktiva));
+    row(a, r, text("B. Umlaufvermögen", true), total("UVLabel"));
+    row(a, r, text("    I. Vorräte"), total("lblVorrat"));
+    row(a, r, text("        1. Roh-, Hilfs- und Betriebsstoffe"), total("lblRHB"), DotsButton("btnRHB", m_aktiva));
+    row(a, r, text("        2. fertige und unfertige Erzeugnisse"), fields[11], DotsButton("btnLager", m_aktiva));
+    row(a, r, text("    II. Forderungen"), fields[1], DotsButton("btnForder_Wert", m_aktiva));
+    row(a, r, text("    III. Wertpapiere"), fields[2]);
+    row(a, r, text("    IV. Guthaben"), fields[3]);
+    auto* uvZins = new QPushButton(QStringLiteral("Kalk. Zinsen für Umlaufvermögen..."), m_aktiva);
+    uvZins->setObjectName(QStringLiteral("btnUVZins"));
+    uvZins->setAutoDefault(false);
+    a->addWidget(uvZins, r++, 0, 1, 3, Qt::AlignLeft);
+    a->setRowStretch(r++, 1);
+    row(a, r, text("Summe Aktiva", true), total("AktivaLabel"));
+
+    // --- liabilities
+    m_passiva = new QGroupBox(QStringLiteral(" PASSIVA") + unit, this);
+    m_passiva->setObjectName(QStringLiteral("rgrPassiva"));
+    auto* p = new QGridLayout(m_passiva);
+    r = 0;
+    m_gkButton = DotsButton("GKButton", m_passiva);
+    m_krButton = DotsButton("KRButton", m_passiva);
+    row(p, r, text("A. Eigenkapital", true), total("EigenLabel"));
+    row(p, r, text("    I. Gezeichnetes Kapital"), fields[4], m_gkButton);
+    row(p, r, text("    II. Zweckgebundene Rücklage"), total("lblZuschuss"));
+    row(p, r, text("    III. Allgemeine Rücklage"), fields[5], m_krButton);
+    row(p, r, text("    IV. Gewinnrücklagen"), fields[6]);
+    row(p, r, text("    V. Gewinnvortrag/Verlustvortrag"), fields[7]);
+    row(p, r, text("    VI. Jahresüberschuss/-fehlbetrag"), fields[8]);
+    row(p, r, text("B. Ertragszuschüsse", true), total("lblErtrag"));
+    row(p, r, text("    empfangene Ertragszuschüsse"), total("lblempfErtrag"));
+    row(p, r, text("    Sonderposten für Investzuschüsse"), total("lblSonderErtrag"));
+    row(p, r, text("C. Rückstellungen", true), fields[9], DotsButton("RSButton", m_passiva));
+    row(p, r, text("D. Verbindlichkeiten", true), total("VBKLabel"));
+    row(p, r, text("    I. gegenüber Kreditinstituten"), total("lblVBK"));
+    row(p, r, text("    II. aus Lieferungen und Leistungen"), fields[10], DotsButton("VBKButton", m_passiva));
+    p->setRowStretch(r++, 1);
+    row(p, r, text("Summe Passiva", true), total("PassivaLabel"));
+
+    auto* sides = new QHBoxLayout;
+    sides->addWidget(m_aktiva, 1);
+    sides->addWidget(m_passiva, 1);
+
+    auto* options = new QGroupBox(QStringLiteral(" Optionen "), this);
+    options->setObjectName(QStringLiteral("GroupBox3"));
+    auto* calcButton = new QPushButton(QStringLiteral("Werte aus Vorgangsdatenbank aktualisieren"), options);
+    calcButton->setObjectName(QStringLiteral("CalcButton"));
+    calcButton->setAutoDefault(false);
+    auto* manualButton = new QPushButton(QStringLiteral("Werte manuell eingeben..."), options);
+    manualButton->setObjectName(QStringLiteral("ManualButton"));
+    manualButton->setAutoDefault(false);
+    auto* optionsLayout = new QHBoxLayout(options);
+    optionsLayout->addWidget(calcButton);
+    optionsLayout->addWidget(manualButton);
+    optionsLayout->addStretch(1);
+
+    // "Drucken" keeps its size on the left; the free space stays between.
+    auto* printHost = new QWidget(this);
+    auto* print = new QPushButton(QStringLiteral("Drucken"), printHost);
+    print->setObjectName(QStringLiteral("btnPrint"));
+    print->setAutoDefault(false);
+    auto* printLayout = new QHBoxLayout(printHost);
+    printLayout->setContentsMargins(0, 0, 0, 0);
+    printLayout->addWidget(print);
+    printLayout->addStretch(1);
+    const TButtonRow buttons = MakeButtonRow(QStringLiteral("OK"), QStringLiteral("btnHelp"), printHost);
+    m_ok = buttons.ok;
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(sides, 1);
+    layout->addWidget(options);
+    layout->addLayout(buttons.layout);
+
+    const auto editPosition = [this](int id) { return [this, id] { m_balance.EditPosition(id); }; };
+    connect(findChild<QPushButton*>(QStringLiteral("btnAV_II")), &QPushButton::clicked, this, editPosition(kIdFinanzanlagen));
+    connect(findChild<QPushButton*>(QStringLiteral("btnLager")), &QPushButton::clicked, this, editPosition(kIdErzeugnisse));
+    connect(findChild<QPushButton*>(QStringLiteral("btnForder_Wert")), &QPushButton::clicked, this,
+            editPosition(kIdForderungen));
+    connect(uvZins, &QPushButton::clicked, this, editPosition(kIdUV));
+    connect(m_gkButton, &QPushButton::clicked, this, editPosition(kIdGezeichnetesKapital));
+    connect(m_krButton, &QPushButton::clicked, this, editPosition(kIdAllgRuecklage));
+    connect(findChild<QPushButton*>(QStringLiteral("RSButton")), &QPushButton::clicked, this,
+            editPosition(kIdRueckstellungen));
+    connect(findChild<QPushButton*>(QStringLiteral("VBKButton")), &QPushButton::clicked, this,
+            editPosition(kIdKreditinstituteManual));
+    connect(findChild<QPushButton*>(QStringLiteral("btnRHB")), &QPushButton::clicked, this, [this] {
+        if (m_balance.RHBList().EditArticles(true, -1) == 1)
+            UpdateTotals();
+    });
+    connect(calcButton, &QPushButton::clicked, this, &TfrmBilanz::CalcButtonClick);
+    connect(manualButton, &QPushButton::clicked, this, &TfrmBilanz::ManualButtonClick);
+    connect(print, &QPushButton::clicked, this, &TfrmBilanz::PrintClick);
+    connect(m_ok, &QPushButton::clicked, this, &TfrmBilanz::OkClick);
+
+    ShowVersionButtons(model.ModelVersion());
+    ShowValues();
+    m_ok->setEnabled(m_writeAllowed);
+    FinishSetup();
+}
+
+void TfrmBilanz::ShowVersionButtons(int modelVersion)
+{
+    m_krButton->setVisible(modelVersion >= 5);
+    m_gkButton->setVisible(modelVersion >= 6);
+}
+
+void TfrmBilanz::ShowValues()
+{
+    for (const auto& [field, tag] : m_tags)
+        field->SetValue(Bindings()[std::size_t(tag)].get(m_balance));
+    UpdateTotals();
+}
+
+void TfrmBilanz::FieldChanged(model::TRealEdit* field)
+{
+    const auto tag = m_tags.find(field);
+    if (tag == m_tags.end())
+        return;
+    // While typing a half number ("-") nothing is written yet.
+    const QString typed = field->text();
+    const std::optional<Extended> value =
+        typed.trimmed().isEmpty() ? std::optional<Extended>(0) : model::ReadRealText(typed, field->Decimals());
+    if (!value)
+        return;
+    Bindings()[std::size_t(tag->second)].set(m_balance, *value);
+    UpdateTotals();
+}
+
+void TfrmBilanz::UpdateTotals()
+{
+    const TBilanz& b = m_balance;
+    // Thousands separators and 2 decimals, negative totals in red.
+    const auto show = [this](const char* name, Extended value) {
+        QLabel* label = m_totals[QLatin1String(name)];
+        label->setText(platform::FormatNumber(value, 2, true));
+        label->setStyleSheet(value < 0 ? QStringLiteral("color: red;") : QStringLiteral("color: black;"));
+    };
+    show("AktivaLabel", b.GetAktivaSum());
+    show("AVLabel", b.GetAnlagevermoegen());
+    show("lblAV_I", b.GetAnlagevermoegen() - b.GetFinanzanlagen());
+    show("UVLabel", b.GetUmlaufvermoegen());
+    show("lblVorrat", b.GetVorraete());
+    show("lblRHB", b.GetRHB());
+    show("PassivaLabel", b.GetPassivaSum());
+    show("EigenLabel", b.GetEigenkapital());
+    show("lblZuschuss", b.GetZweckgebundeneRuecklageGesamt());
+    show("lblErtrag", b.GetErtragszuschuesse());
+    show("lblempfErtrag", b.GetErtragszuschuesse() - b.GetSonderpostenInvest());
+    show("lblSonderErtrag", b.GetSonderpostenInvest());
+    show("VBKLabel", b.GetVerbindlichkeiten());
+    show("lblVBK", b.GetVBKKreditinstitute(0) + b.GetVBKKreditinstitute(1));
+}
+
+void TfrmBilanz::CalcButtonClick()
+{
+    calc::TProject* project = ProjectOf(m_balance);
+    if (!project)
+        return;
+    const bool reconcile = QApplication::keyboardModifiers().testFlag(Qt::ControlModifier);
+    if (!reconcile) {
+        m_balance.UpdateFromData(nullptr, project->AssetRegister(), project->TransactionDB());
+        UpdateTotals();
+        return;
+    }
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    TReconciliation sums;
+    try {
+        calc::TBarForm bar;
+        bar.SetCaption(QStringLiteral("Berechne..."));
+        bar.SetMessage(QStringLiteral("Anfangsbilanz."));
+        bar.SetMax(90);
+        bar.Show();
+        sums = Reconcile(m_balance, project->AssetRegister(), project->TransactionDB());
+    } catch (...) {
+        QApplication::restoreOverrideCursor();
+        throw;
+    }
+    QApplication::restoreOverrideCursor();
+    platform::ShowInfo(sums.Text());
+}
+
+void TfrmBilanz::ManualButtonClick()
+{
+    TfrmBilOptions dialog(m_balance.Model(), this);
+    TBilanzOptions& items = m_balance.Options();
+    dialog.SetLists(items.List(TBilanzListKind::Afa), items.List(TBilanzListKind::BE), items.List(TBilanzListKind::FM),
+                    items.List(TBilanzListKind::Kredit));
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    m_balance.TakeOverItems();
+    UpdateTotals();
+}
+
+void TfrmBilanz::OkClick()
+{
+    if (!m_writeAllowed)
+        return;
+    // Enter closes while a field still has the focus: what it holds counts.
+    if (auto* field = qobject_cast<model::TIntEdit*>(focusWidget()); field && !field->isReadOnly())
+        if (!field->LeaveField())
+            return;
+    UpdateTotals();
+    if (m_totals[QStringLiteral("AktivaLabel")]->text() != m_totals[QStringLiteral("PassivaLabel")]->text() &&
+        !platform::Confirm(QStringLiteral("Die Anfangsbilanz ist nicht ausgeglichen.\rSoll sie trotzdem übernommen werden?"))) {
+        findChild<QWidget*>(QStringLiteral("edtAV_II"))->setFocus();
+        return;
+    }
+    m_balance.EndEdit(false);
+    accept();
+}
+
+void TfrmBilanz::reject()
+{
+    m_balance.EndEdit(true);
+    shell::TUserWin::reject();
+}
+
+void TfrmBilanz::PrintClick()
+{
+    shell::TXPrint printer(this);
+    printer.SetPrinterIndex(-1);
+    printer.SetOrientation(shell::xpoLandscape);
+    printer.SetScaling(shell::pscMetric10);
+    printer.SetTitle(windowTitle());
+    printer.BeginDoc();
+    QPainter* canvas = printer.Canvas();
+    const auto cm = [](double value) { return int(value * 100 + 0.5); };
+    const auto font = [&](int size, bool bold) {
+        QFont f(QStringLiteral("Arial"));
+        f.setPointSize(size);
+        f.setBold(bold);
+        canvas->setFont(f);
+    };
+    canvas->setPen(Qt::black);
+    const auto textAt = [&](double x, double y, const QString& text) {
+        canvas->drawText(QPoint(cm(x), cm(y) + canvas->fontMetrics().ascent()), text);
+    };
+    const auto amountAt = [&](double right, double y, const QString& text) {
+        canvas->drawText(QPoint(cm(right) - canvas->fontMetrics().horizontalAdvance(text),
+                                cm(y) + canvas->fontMetrics().ascent()),
+                         text);
+    };
+    const auto shown = [this](const char* name) -> QString {
+        if (QLabel* label = m_totals[QLatin1String(name)])
+            return label->text();
+        auto* field = findChild<model::TRealEdit*>(QLatin1String(name));
+        return field ? field->text() : QString();
+    };
+    structure::TPlanModel& model = m_balance.Model();
+    font(16, true);
+    const QString title = windowTitle() + QStringLiteral(" in ") + model.CurrencyUnit();
+    canvas->drawText(QPoint(printer.PageWidth() / 2 - canvas->fontMetrics().horizontalAdvance(title) / 2,
+                            cm(3.5) + canvas->fontMetrics().ascent()),
+                     title);
+
+    struct TLine {
+        double y;
+        int size;
+        bool bold;
+        const char* number;
+        const char* text;
+        QString amount;
+    };
+    const auto number = [](Extended value) { return platform::FormatNumber(value, 2, true); };
+    const TBilanz& b = m_balance;
+    const std::vector<TLine> left = {
+        {5.0, 16, true, "", "AKTIVA", shown("AktivaLabel")},
+        {6.5, 14, true, "A.", "Anlagevermögen", shown("AVLabel")},
+        {7.2, 12, false, "I.", "Sachanlagen", shown("lblAV_I")},
+        {7.9, 12, false, "II.", "Finanzanlagen", shown("edtAV_II")},
+        {8.9, 14, true, "B.", "Umlaufvermögen", shown("UVLabel")},
+        {9.6, 12, false, "I.", "Vorräte", shown("lblVorrat")},
+        {10.2, 11, false, "1.", "Roh-, Hilfs- und Betriebsstoffe", shown("lblRHB")},
+        {10.7, 11, false, "2.", "fertige und unfertige Erzeugnisse", shown("edtLager")},
+        {11.4, 12, false, "II.", "Forderungen", shown("ForderEdit")},
+        {12.1, 12, false, "III.", "Wertpapiere", shown("WertEdit")},
+        {12.8, 12, false, "IV.", "Guthaben", shown("GuthabenEdit")},
+    };
+    const std::vector<TLine> right = {
+        {5.0, 16, true, "", "PASSIVA", shown("PassivaLabel")},
+        {6.5, 14, true, "A.", "Eigenkapital", shown("EigenLabel")},
+        {7.2, 12, false, "I.", "Gezeichnetes Kapital", shown("KapitalEdit")},
+        {7.9, 12, false, "II.", "Zweckgebunde Rücklage", shown("lblZuschuss")},
+        {8.6, 12, false, "III.", "Allegemeine Rücklage", shown("KapitalREdit")},
+        {9.3, 12, false, "IV.", "Gewinnrücklagen", shown("GewinnREdit")},
+        {10.0, 12, false, "V.", "Gewinn- /Verlustvortrag", number(b.GetGewinnvortrag() + b.GetJahresueberschuss())},
+        {11.0, 14, true, "B.", "Ertragszuschüsse", shown("lblErtrag")},
+        {11.7, 12, false, "I.", "Beiträge", number(b.GetBeitraegeGesamt())},
+        {12.4, 12, false, "II.", "Fördermittel", number(b.GetFoerdermittelGesamt())},
+        {13.1, 12, false, "III.", "Sonderposten", number(b.GetSonderpostenInvest())},
+        {14.1, 14, true, "C.", "Rückstellungen", shown("RueckEdit")},
+        {14.8, 14, true, "D.", "Verbindlichkeiten", shown("VBKLabel")},
+        {15.5, 12, false, "I.", "gegenüber Kreditinstituten", shown("lblVBK")},
+        {16.2, 12, false, "II.", "aus Lieferungen und Leistungen", shown("VBKLieferEdit")},
+    };
+    const auto draw = [&](const std::vector<TLine>& lines, double x0, double amountRight) {
+        for (const TLine& line : lines) {
+            font(line.size, line.bold);
+            const double step = line.size >= 14 ? 0 : line.size == 12 ? 1 : 2;
+            textAt(x0 + step, line.y, QString::fromUtf8(line.number));
+            textAt(x0 + step + (line.size == 11 ? 0.4 : 1), line.y, QString::fromUtf8(line.text));
+            amountAt(amountRight, line.y, line.amount);
+        }
+    };
+    draw(left, 2, 13.5);
+    draw(right, 15.5, 27);
+    font(12, false);
+    canvas->setPen(QPen(Qt::black, 3));
+    canvas->drawLine(cm(14), cm(5), cm(14), cm(16.8) + canvas->fontMetrics().height());
+    canvas->setPen(Qt::black);
+    font(8, false);
+    const int footerY = printer.PageHeight() - canvas->fontMetrics().height() - cm(1);
+    const QString first = QStringLiteral("TIVARO");
+    int x = cm(2);
+    canvas->drawText(QPoint(x, footerY + canvas->fontMetrics().ascent()), first);
+    x += canvas->fontMetrics().horizontalAdvance(first);
+    canvas->drawText(QPoint(x, footerY + canvas->fontMetrics().ascent() - 8), QStringLiteral("®"));
+    x += canvas->fontMetrics().horizontalAdvance(QStringLiteral("®"));
+    canvas->drawText(QPoint(x, footerY + canvas->fontMetrics().ascent()), QStringLiteral(" Control - Planungsrechnung"));
+    const QString date = QDate::currentDate().toString(QStringLiteral("dd.MM.yyyy"));
+    canvas->drawText(QPoint(cm(27) - canvas->fontMetrics().horizontalAdvance(date), footerY + canvas->fontMetrics().ascent()),
+                     date);
+    printer.EndDoc();
+}
+
+// ------------------------------------------------------------ registration
+
+void RegisterBalanceDialogs(platform::UiServices& ui)
+{
+    RegisterBilValuesDlg(ui);
+    RegisterPeriodDialogs(ui);
+    RegisterOptionsDialogs(ui);
+    ui.RegisterEditor(QStringLiteral("TBilanz"), [](model::TOptionObject& object) {
+        auto* balance = dynamic_cast<TBilanz*>(&object);
+        if (!balance)
+            return false;
+        TfrmBilanz dialog(*balance, QApplication::activeWindow());
+        return dialog.exec() == QDialog::Accepted;
+    });
+}
+
+} // namespace balance

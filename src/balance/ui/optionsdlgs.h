@@ -1,0 +1,82 @@
+#pragma once
+// Two small option dialogs of the balance:
+//   TfrmUVOptions "Kalkulatorische Zinsen für Umlaufvermögen": how the
+//                 imputed interest on current assets is apportioned onto
+//                 cost units (TUVOptions);
+//   TfrmLiqui     "Vorgaben Liquiditätsplanung": the balancing mode, the
+//                 take-over of the cost-unit result and the fixed-deposit
+//                 interest rates (TLiquiditaet).
+// Both show a write-protected project's values with OK disabled.
+//
+// RegisterOptionsDialogs installs them under "TUVOptions" and
+// "TLiquiditaet".
+
+#include "model/timedynamics.h"
+#include "platform/ui/userwin.h"
+
+#include <memory>
+
+class QCheckBox;
+class QLabel;
+class QPushButton;
+class QRadioButton;
+
+namespace model {
+class TRealEdit;
+class TTime;
+} // namespace model
+
+namespace platform {
+class UiServices;
+}
+
+namespace structure {
+class TPlanModel;
+}
+
+namespace balance {
+
+class TLiquiditaet;
+class TUmlagePanel;
+struct TUVOptions;
+
+class TfrmUVOptions final : public shell::TUserWin {
+    Q_OBJECT
+
+public:
+    TfrmUVOptions(TUVOptions& options, structure::TPlanModel& model, bool writeAllowed, QWidget* parent = nullptr);
+    TUmlagePanel& Panel() const { return *m_panel; }
+
+private:
+    void OkClick();
+
+    TUVOptions& m_options;
+    TUmlagePanel* m_panel = nullptr;
+};
+
+class TfrmLiqui final : public shell::TUserWin {
+    Q_OBJECT
+
+public:
+    TfrmLiqui(TLiquiditaet& options, const model::TTime& horizon, bool writeAllowed, QWidget* parent = nullptr);
+    const model::TZD& EditedRates() const { return *m_rates; }
+
+private:
+    void TakeClick();
+    void RatesClick();
+    void OkClick();
+
+    TLiquiditaet& m_options;
+    const model::TTime& m_horizon;
+    bool m_writeAllowed;
+    std::unique_ptr<model::TZD> m_rates;
+    QRadioButton* m_noneRadio = nullptr;
+    QRadioButton* m_creditRadio = nullptr;
+    QCheckBox* m_takeBox = nullptr;
+    model::TRealEdit* m_takeEdit = nullptr;
+    QLabel* m_percentLabel = nullptr;
+};
+
+void RegisterOptionsDialogs(platform::UiServices& ui);
+
+} // namespace balance
