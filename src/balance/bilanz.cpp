@@ -64,12 +64,17 @@ Extended TBilanz::Get(int id, int period) const
 
 void TBilanz::Set(int id, int period, Extended value)
 {
-    if (id < 0)
+    if (id < 0 || Get(id, period) == value)
         return;
-    if (id <= kIdGuthaben)
-        m_aktiva->SetValue(id, period, value);
-    else
-        m_passiva->SetValue(id, period, value);
+    // Asked here, marked when the edit ends (EndEdit).
+    ApplyChange(
+        [&] {
+            if (id <= kIdGuthaben)
+                m_aktiva->SetValue(id, period, value);
+            else
+                m_passiva->SetValue(id, period, value);
+        },
+        shell::ChangeKind::Uncommitted);
 }
 
 int TBilanz::SlotId(int firstId, int source)

@@ -24,7 +24,9 @@
 // transaction database and 1 for the manual slot; any other source reads 0
 // and writes nothing. "period" is -1 for the opening value, else a period
 // index from 0. A setter that really changes a value marks its position as
-// editing (it takes an undo copy first); EndEdit commits or reverts.
+// editing (it takes an undo copy first); EndEdit commits or reverts. The
+// change helper asks the edit permission for each such setter: on a
+// protected project nothing changes. The change is marked by EndEdit.
 //
 // Only the user-interface thread uses it.
 

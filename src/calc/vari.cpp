@@ -461,7 +461,7 @@ void TVari::SelectVariant(int position)
 
 bool TVari::NewVariant()
 {
-    if (!m_watcher.IsWriteAllowed())
+    if (!m_watcher.MayChange())
         return false;
     int slot = 0;
     while (slot < kVariSlotCount && m_slots[std::size_t(slot)].IsUsed())
@@ -490,7 +490,7 @@ bool TVari::NewVariant()
 
 bool TVari::RenameVariant(int position)
 {
-    if (!m_watcher.IsWriteAllowed())
+    if (!m_watcher.MayChange())
         return false;
     const int slot = IndexToNumber(position);
     if (slot < 0)
@@ -506,7 +506,7 @@ bool TVari::RenameVariant(int position)
 
 bool TVari::DeleteVariant(int position)
 {
-    if (!m_watcher.IsWriteAllowed())
+    if (!m_watcher.MayChange())
         return false;
     const int slot = IndexToNumber(position);
     if (slot < 0 || !m_slots[std::size_t(slot)].IsDeletable())

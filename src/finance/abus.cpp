@@ -646,7 +646,19 @@ TAbuItem* TAbus::NewAsset(TAbuKST& entry, TAbuGroupe& group)
 
 void TAbus::SaveChanges()
 {
-    if (!m_model.Watcher().IsWriteAllowed())
+    // Nothing to write asks for no change; changes of a protected project
+    // are refused (and the user told) before anything is written.
+    bool pending = false;
+    for (const std::unique_ptr<TAbuKST>& entry : m_loaded) {
+        for (int i = 0; i < entry->GroupCount() && !pending; ++i) {
+            const TAbuGroupe* group = entry->Group(i);
+            pending = group->IsChanged()
+                      || (!group->IsDeleted()
+                          && std::any_of(group->Items().begin(), group->Items().end(),
+                                         [](const std::unique_ptr<TAbuItem>& item) { return item->IsChanged(); }));
+        }
+    }
+    if (!pending || !m_model.Watcher().MayChange())
         return;
     // Every group (a shared one once) and whether its row is written yet.
     std::vector<TAbuGroupe*> groups;
@@ -801,22 +813,24 @@ std::int32_t TAbus::SaveItem(TAbuItem* item)
 {
     if (!item)
         return -1;
-    db::Table assets(Db(), FindWorkFile(kAbuTable));
-    assets.SetFieldDefs(AssetFields());
-    assets.Open();
-    assets.SetFilter({{kFieldId, item->GetID()}});
-    if (assets.Eof()) {
-        assets.Append();
-        assets.FieldByName(kFieldId).SetInteger(item->GetID());
-        assets.FieldByName(kFieldGrpId).SetInteger(item->GetGRPID());
-    } else {
-        assets.Edit();
-    }
-    assets.FieldByName(kFieldKst).SetInteger(item->GetKST());
-    SetAssetRecord(assets, *item);
-    assets.Post();
-    assets.Close();
-    return item->GetID();
+    const bool saved = m_model.Watcher().Change([&] {
+        db::Table assets(Db(), FindWorkFile(kAbuTable));
+        assets.SetFieldDefs(AssetFields());
+        assets.Open();
+        assets.SetFilter({{kFieldId, item->GetID()}});
+        if (assets.Eof()) {
+            assets.Append();
+            assets.FieldByName(kFieldId).SetInteger(item->GetID());
+            assets.FieldByName(kFieldGrpId).SetInteger(item->GetGRPID());
+        } else {
+            assets.Edit();
+        }
+        assets.FieldByName(kFieldKst).SetInteger(item->GetKST());
+        SetAssetRecord(assets, *item);
+        assets.Post();
+        assets.Close();
+    });
+    return saved ? item->GetID() : -1;
 }
 
 void TAbus::MoveCostCentre(std::int32_t oldKst, std::int32_t newKst)

@@ -119,11 +119,14 @@ public:
     TAbuGroupe* AddGroup(std::int32_t kst, const TAbuGroupe* tmpl);
     TAbuItem* NewAsset(TAbuKST& entry, TAbuGroupe& group);
     // Writes the changed groups and assets and marks the project changed
-    // once when anything was written; on a protected project writes nothing.
+    // once when anything was written. On a protected project it writes
+    // nothing; pending changes are refused as the change helper refuses.
     void SaveChanges();
 
     // --- single assets
     std::unique_ptr<TAbuItem> LoadItem(std::int32_t id);
+    // Writes one asset's row through the change helper: its id, or -1 for
+    // no item and on a protected project (nothing is written then).
     std::int32_t SaveItem(TAbuItem* item);
     void MoveCostCentre(std::int32_t oldKst, std::int32_t newKst);
     void CopyVariant(int sourceSlot, int targetSlot);

@@ -144,7 +144,7 @@ void TBeitrag::BeforeEdit()
     TVorgabenObject::BeforeEdit();
 }
 
-void TBeitrag::AfterEdit()
+void TBeitrag::CommitEdit()
 {
     if (m_parameter != m_parameterBeforeEdit) {
         if (m_parameterBeforeEdit != -1)
@@ -152,14 +152,14 @@ void TBeitrag::AfterEdit()
         if (m_parameter != -1)
             structure::ChangeUmlageTargetUse(Model(), structure::kUmlageKTParam, m_parameter, +1);
     }
-    TVorgabenObject::AfterEdit();
+    TVorgabenObject::CommitEdit();
 }
 
-void TBeitrag::Detach()
+void TBeitrag::ReleaseLinks()
 {
     if (m_parameter != -1)
         structure::ChangeUmlageTargetUse(Model(), structure::kUmlageKTParam, m_parameter, -1);
-    TVorgabenObject::Detach();
+    TVorgabenObject::ReleaseLinks();
 }
 
 // ------------------------------------------------------------ record

@@ -81,8 +81,6 @@ public:
 
     // The parameter's use count follows the edit; these run the base's too.
     void BeforeEdit() override;
-    void AfterEdit() override;
-    void Detach() override;
 
     std::uint8_t GetContributionKind() const { return m_contributionKind; }
     std::int32_t GetParameter() const { return m_parameter; }
@@ -101,6 +99,9 @@ public:
     void SetShare(int index, Extended share);
 
 protected:
+    // The parameter's use count follows the edit; these run the base's too.
+    void CommitEdit() override;
+    void ReleaseLinks() override;
     void ReadRecord(platform::BinaryReader& reader) override;
     void WriteRecord(platform::BinaryWriter& writer) const override;
     // Contributions leave the linked asset as it is.

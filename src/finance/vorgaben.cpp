@@ -196,6 +196,15 @@ void TVorgabenObject::BeforeEdit()
 
 void TVorgabenObject::AfterEdit()
 {
+    // A dialog closed with OK without a change commits nothing and is no
+    // refused edit on a protected project.
+    if (m_changeFlags == 0)
+        return;
+    ApplyChange([this] { CommitEdit(); });
+}
+
+void TVorgabenObject::CommitEdit()
+{
     // The investment link: the share leaves the old asset with the values
     // before the edit and reaches the new one with the current values.
     if (m_investment != m_investmentBeforeEdit) {
@@ -219,14 +228,17 @@ void TVorgabenObject::AfterEdit()
         TakeUmlage(m_umlage);
         m_pendingUmlage = m_umlage;
     }
-    Changed(m_changeFlags);
 }
 
 void TVorgabenObject::Detach()
 {
+    ApplyChange([this] { ReleaseLinks(); });
+}
+
+void TVorgabenObject::ReleaseLinks()
+{
     ChangeAssetShare(m_investment, m_amount, m_unit, -1);
     ReleaseUmlage(m_umlage);
-    Changed(kVorgabenRecalc | kVorgabenDataChanged);
 }
 
 void TVorgabenObject::MoveAssetShare(TAbuItem&, Extended, std::uint8_t, int) const {}

@@ -25,7 +25,7 @@
 // An edit: BeforeEdit, setters (each marks both change flags only when the
 // value really changes), then AfterEdit on OK, which moves the investment
 // link's share between assets, moves the use counts of the allocation and
-// reports the flags to the change watcher. A cancelled edit restores the
+// reports the flags to the change watcher, all through the change helper. A cancelled edit restores the
 // item from its clone (Assign).
 //
 // Calculate answers three uses: period -1 books the item into the result
@@ -126,10 +126,13 @@ public:
 
     // --- the edit
     virtual void BeforeEdit();
-    virtual void AfterEdit();
-    // Before the item is deleted: the linked asset loses the item's share,
-    // the allocation's use counts are released; reports both flags.
-    virtual void Detach();
+    // The commit of an edit through the change helper: CommitEdit, then both
+    // flags marked once. Nothing when no setter changed a value; on a
+    // protected project nothing is committed (the change helper refuses).
+    void AfterEdit();
+    // Before the item is deleted, through the change helper: ReleaseLinks,
+    // then both flags marked once; on a protected project nothing.
+    void Detach();
 
     // --- fields
     int GetStartMonth() const { return m_startMonth; }
@@ -186,6 +189,13 @@ protected:
     virtual void MoveAssetShare(TAbuItem& asset, Extended amount, std::uint8_t unit, int sign) const;
     // Whether a change of the unit alone moves the asset share (subsidies).
     virtual bool ShareFollowsUnit() const { return false; }
+
+    // What AfterEdit commits: the investment link's share moves between
+    // assets, the allocation's use counts move. A kind adds its own links.
+    virtual void CommitEdit();
+    // What Detach releases: the linked asset loses the item's share, the
+    // allocation's use counts are released. A kind adds its own links.
+    virtual void ReleaseLinks();
 
     void MarkChanged() { m_changeFlags |= kVorgabenRecalc | kVorgabenDataChanged; }
     void SetOldFormat(bool old) { m_oldFormat = old; }

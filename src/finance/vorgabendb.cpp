@@ -373,31 +373,35 @@ void TVorgabenDB::SaveItems()
 {
     if (!m_items)
         return;
-    {
-        // The table before the transaction: were the table closed first, its
-        // part of the transaction would be committed, not rolled back.
-        db::Table table(Db(), TableName(m_kind));
-        table.SetFieldDefs(ItemFields());
-        table.Open();
-        const bool own = !Db().InTransaction();
-        std::optional<db::Transaction> transaction;
-        if (own)
-            transaction.emplace(Db());
-        table.EmptyTable();
-        for (const auto& item : *m_items) {
-            table.Append();
-            table.FieldByName(kFieldId).SetInteger(item->GetID());
-            table.FieldByName(kFieldInvId).SetInteger(item->GetInvestment());
-            table.FieldByName(kFieldValues).SetBlob(item->SaveToBlob());
-            for (int slot = 0; slot < TVorgabenObject::kVariantCount; ++slot)
-                table.FieldByName(VariColumn(slot)).SetBoolean(item->IsInVariant(slot));
-            table.Post();
-        }
-        if (transaction)
-            transaction->Commit();
-        table.Close();
-    }
-    FreeItems();
+    // The items' commits (AfterEdit) marked the change; the rows follow them.
+    const bool written = m_model.Watcher().Change(
+        [this] {
+            // The table before the transaction: were the table closed first,
+            // its part of the transaction would be committed, not rolled back.
+            db::Table table(Db(), TableName(m_kind));
+            table.SetFieldDefs(ItemFields());
+            table.Open();
+            const bool own = !Db().InTransaction();
+            std::optional<db::Transaction> transaction;
+            if (own)
+                transaction.emplace(Db());
+            table.EmptyTable();
+            for (const auto& item : *m_items) {
+                table.Append();
+                table.FieldByName(kFieldId).SetInteger(item->GetID());
+                table.FieldByName(kFieldInvId).SetInteger(item->GetInvestment());
+                table.FieldByName(kFieldValues).SetBlob(item->SaveToBlob());
+                for (int slot = 0; slot < TVorgabenObject::kVariantCount; ++slot)
+                    table.FieldByName(VariColumn(slot)).SetBoolean(item->IsInVariant(slot));
+                table.Post();
+            }
+            if (transaction)
+                transaction->Commit();
+            table.Close();
+        },
+        shell::ChangeKind::Uncommitted);
+    if (written)
+        FreeItems();
 }
 
 // ------------------------------------------------------------ calculations

@@ -145,7 +145,7 @@ void TCurrencyTab::AddCurrency(const QString& name, Extended x)
 int TCurrencyTab::NewCurrency()
 {
     // No name is asked for that could not be added.
-    if (!Watcher().IsWriteAllowed())
+    if (!Watcher().MayChange())
         return -1;
     const std::optional<QString> name = platform::Ui().InputText(
         QStringLiteral("WÄHRUNG"), QStringLiteral("Bezeichnung der neuen Währung eingeben : "), QString());

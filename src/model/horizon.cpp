@@ -450,7 +450,7 @@ bool TTime::Edit()
     BeginEdit();
     bool confirmed = false;
     try {
-        confirmed = platform::Ui().Edit(GetTag(), *this) && Watcher().IsWriteAllowed();
+        confirmed = platform::Ui().Edit(GetTag(), *this) && Watcher().MayChange();
     } catch (...) {
         CancelEdit();
         throw;

@@ -22,6 +22,8 @@ int FlagsOf(shell::ChangeKind kind)
         return kDataChanged;
     case shell::ChangeKind::RecalcOnly:
         return kRecalcRequired;
+    case shell::ChangeKind::Uncommitted:
+        return 0;
     case shell::ChangeKind::DataAndRecalc:
         break;
     }
@@ -122,7 +124,8 @@ bool TOptionObject::ApplyChange(const std::function<void()>& apply, shell::Chang
 {
     if (!m_watcher.Change(apply, kind))
         return false;
-    emit changed(FlagsOf(kind));
+    if (const int flags = FlagsOf(kind))
+        emit changed(flags);
     return true;
 }
 

@@ -1,5 +1,7 @@
 #include "shell/watchit.h"
 
+#include "platform/uiservices.h"
+
 #include <utility>
 
 namespace shell {
@@ -90,6 +92,8 @@ std::uint8_t FlagsOf(ChangeKind kind)
         return TWatchIt::kDataChanged;
     case ChangeKind::RecalcOnly:
         return TWatchIt::kNeedsRecalc;
+    case ChangeKind::Uncommitted:
+        return 0;
     case ChangeKind::DataAndRecalc:
         break;
     }
@@ -100,6 +104,8 @@ std::uint8_t FlagsOf(ChangeKind kind)
 
 void TWatchIt::MarkChanged(ChangeKind kind)
 {
+    if (FlagsOf(kind) == 0)
+        return;
     if (m_changeDepth > 0)
         m_pendingMarks |= FlagsOf(kind);
     else
@@ -119,9 +125,36 @@ void TWatchIt::MarkFlags(std::uint8_t flags)
     UpdateStatus();
 }
 
+void TWatchIt::Refuse()
+{
+    emit editRefused();
+    if (m_refusalQueued)
+        return;
+    m_refusalQueued = true;
+    // Queued: an action that tries several fields is told once, after it
+    // ends, and a dialog that asked is not interrupted halfway. A watcher
+    // that goes before the queue is served takes its warning with it.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_refusalQueued = false;
+            platform::Ui().ShowMessage(platform::MsgKind::Warning, QStringLiteral("Warnung"), RefusedEditText(),
+                                       platform::MbOk);
+        },
+        Qt::QueuedConnection);
+}
+
+bool TWatchIt::MayChange()
+{
+    if (IsWriteAllowed())
+        return true;
+    Refuse();
+    return false;
+}
+
 bool TWatchIt::Change(const std::function<void()>& apply, ChangeKind kind)
 {
-    if (!IsWriteAllowed())
+    if (!MayChange())
         return false;
     ++m_changeDepth;
     try {
@@ -133,7 +166,7 @@ bool TWatchIt::Change(const std::function<void()>& apply, ChangeKind kind)
         throw;
     }
     m_pendingMarks |= FlagsOf(kind);
-    if (--m_changeDepth == 0)
+    if (--m_changeDepth == 0 && m_pendingMarks != 0)
         MarkFlags(std::exchange(m_pendingMarks, 0));
     return true;
 }
@@ -160,6 +193,11 @@ StatusPanelTexts SplitStatusText(const QString& statusText)
     panels.recalc = TakeMarked(rest, QStringLiteral("#1"));
     panels.changed = TakeMarked(rest, QStringLiteral("#2"));
     return panels;
+}
+
+QString RefusedEditText()
+{
+    return QStringLiteral("Das Projekt ist schreibgeschützt. Die Änderung wird nicht übernommen.");
 }
 
 } // namespace shell

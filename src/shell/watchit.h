@@ -23,6 +23,12 @@
 // stores what the contents changed and marks their change bits once.
 // A change made without asking (a value derived from another edit, a report
 // after a dialog that asked itself) is marked with MarkChanged.
+//
+// A refused edit is told to the user: one warning (RefusedEditText) once the
+// action that asked returns to the event loop, however many fields it tried
+// to change. Editors therefore ask for a change only when the user changed
+// something; a dialog that is cancelled or shows unchanged values asks for
+// none.
 
 #include <QObject>
 #include <QString>
@@ -39,6 +45,10 @@ enum class ChangeKind {
     DataAndRecalc, // the data changed and the results are void
     DataOnly,      // the data changed, the results stay valid (names, use counts)
     RecalcOnly,    // the results are void, nothing to save
+    // Part of an edit that its commit marks (an item's dialog ending with
+    // OK, the end of a balance position's edit): asked and applied, not
+    // marked.
+    Uncommitted,
 };
 
 // Base of the objects that hold calculation results and must learn of every
@@ -98,13 +108,20 @@ public:
     void SetWriteAllowed(bool allowed) { m_writeAllowed = allowed; }
 
     // The edit helper. On a protected project (IsWriteAllowed() false) answers
-    // false and neither calls apply nor marks anything. Otherwise calls apply,
+    // false, neither calls apply nor marks anything, emits editRefused and
+    // has the warning shown (once per action, see above). Otherwise calls apply,
     // then marks the flags of kind once (MarkChanged) and answers true. The
     // edits that apply makes through the watcher (node contents committed
     // while a tree edit copies a node) are marked together with it, once. An
     // exception of apply passes to the caller with only what those inner
     // edits marked.
     bool Change(const std::function<void()>& apply, ChangeKind kind = ChangeKind::DataAndRecalc);
+    // The question of an edit that is applied in steps after it is asked (a
+    // new entry named in a prompt, a list's changes confirmed at once): true
+    // while the project may be changed; on a protected project false, with
+    // editRefused and the warning as Change refuses. The steps then go
+    // through Change or are marked with MarkChanged.
+    bool MayChange();
     // A change of one field: a value equal to the field's changes and marks
     // nothing; a differing one is stored through Change. Answers whether the
     // field changed.
@@ -134,6 +151,8 @@ signals:
     // The status text ("#1...#1" and "#2...#2" pairs, see StatusText) and
     // whether the Save button is to be enabled (data changed); once per setter.
     void statusChanged(const QString& statusText, bool saveEnabled);
+    // Each time Change refuses an edit of a protected project, at once.
+    void editRefused();
 
 private:
     // The watch objects in order, then recalcRequired.
@@ -142,6 +161,8 @@ private:
     void SetDataFlag(bool value);
     // MarkChanged with the flags given (kNeedsRecalc, kDataChanged), at once.
     void MarkFlags(std::uint8_t flags);
+    // editRefused, and the warning queued unless it is queued already.
+    void Refuse();
 
     std::uint8_t m_flags = 0;
     std::uint8_t m_changedSinceMark = 0;
@@ -149,6 +170,8 @@ private:
     // How deep Change calls are nested, and what their inner edits marked.
     int m_changeDepth = 0;
     std::uint8_t m_pendingMarks = 0;
+    // The refusal warning waits in the event queue.
+    bool m_refusalQueued = false;
     std::vector<TWatchObject*> m_watchObjects;
 };
 
@@ -167,5 +190,8 @@ struct StatusPanelTexts {
     QString changed;
 };
 StatusPanelTexts SplitStatusText(const QString& statusText);
+
+// The warning a refused edit shows.
+QString RefusedEditText();
 
 } // namespace shell

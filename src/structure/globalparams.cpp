@@ -159,7 +159,7 @@ bool TGlobalParam::Edit()
         request.units = m_owner->Model().Units().Units();
     // OK is only offered with edit permission; a protected project keeps its
     // values whatever the dialog answers.
-    if (!platform::Ui().Edit(kGlobalParamEditorKind, request) || !Watcher().IsWriteAllowed())
+    if (!platform::Ui().Edit(kGlobalParamEditorKind, request) || !Watcher().MayChange())
         return false;
     if (!request.unitName.isEmpty() && m_owner)
         m_owner->Model().Units().AddUnit(request.unitName);

@@ -366,7 +366,7 @@ bool TKAInhalt::Edit()
             Commit();
         return ok;
     }
-    if (!Watcher().IsWriteAllowed())
+    if (!Watcher().MayChange())
         return false;
     const std::optional<QString> name = platform::Ui().InputText(
         QStringLiteral("TIVARO Control"), QStringLiteral("Name des Knotens :"), Node()->GetCaption());

@@ -184,7 +184,7 @@ int TKTGroupes::SelectGroupe() const
 bool TKTGroupes::EditGroupes()
 {
     const std::unique_ptr<TKTGroupes> backup = Clone();
-    const bool confirmed = platform::Ui().Edit(kKTGroupesEditorKind, *this) && m_watcher.IsWriteAllowed();
+    const bool confirmed = platform::Ui().Edit(kKTGroupesEditorKind, *this) && m_watcher.MayChange();
     if (confirmed) {
         // New and deleted groups change the project as much as a renamed one:
         // all of them must reach the change watcher, or closing would not

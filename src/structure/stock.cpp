@@ -527,7 +527,7 @@ std::optional<QString> TRHBList::AskName(const QString& prompt, const QString& i
 
 bool TRHBList::NewArticle()
 {
-    if (!m_model.Watcher().IsWriteAllowed())
+    if (!m_model.Watcher().MayChange())
         return false;
     const std::optional<QString> name = AskName(QStringLiteral("Name des neuen Artikels : "), QString());
     if (!name)
@@ -542,7 +542,7 @@ bool TRHBList::NewArticle()
 bool TRHBList::RenameArticle(int position)
 {
     TRHB* article = GetArticle(position);
-    if (!article || !m_model.Watcher().IsWriteAllowed())
+    if (!article || !m_model.Watcher().MayChange())
         return false;
     const std::optional<QString> name = AskName(QStringLiteral("Neuer Name des Artikels : "), article->m_name);
     if (!name)
@@ -555,7 +555,7 @@ bool TRHBList::RenameArticle(int position)
 bool TRHBList::DeleteArticle(int position)
 {
     const TRHB* article = GetArticle(position);
-    if (!article || article->m_users > 0 || !m_model.Watcher().IsWriteAllowed())
+    if (!article || article->m_users > 0 || !m_model.Watcher().MayChange())
         return false;
     if (!platform::Confirm(QStringLiteral("Soll der Artikel >") + article->m_name
                            + QStringLiteral("< wirklich gelöscht werden?,")))
@@ -570,7 +570,7 @@ bool TRHBList::DeleteArticle(int position)
 
 bool TRHBList::ConfirmEdits()
 {
-    if (!m_model.Watcher().IsWriteAllowed())
+    if (!m_model.Watcher().MayChange())
         return false;
     for (const auto& article : m_articles) {
         if (article->m_changed)

@@ -570,7 +570,7 @@ TNode* TStrukt::FindNodeById(std::int32_t id) const
 
 TNode* TStrukt::AddChildNode(TNode* parent, const QString& name)
 {
-    if (!Holds(parent) || !m_model.Watcher().IsWriteAllowed())
+    if (!Holds(parent) || !m_model.Watcher().MayChange())
         return nullptr;
     TNode* node = nullptr;
     // One edit: the contents committed on the way are marked with it.

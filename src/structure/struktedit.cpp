@@ -110,7 +110,7 @@ bool TStrukt::CanDeleteSubtree(const TNode* node) const
 
 bool TStrukt::DeleteSubtree(TNode* node)
 {
-    if (!m_model.Watcher().IsWriteAllowed() || !CanDeleteSubtree(node))
+    if (!CanDeleteSubtree(node) || !m_model.Watcher().MayChange())
         return false;
     bool pasteSourceGone = false;
     bool marksGone = false;
@@ -150,7 +150,7 @@ bool TStrukt::DeleteSubtree(TNode* node)
 
 bool TStrukt::CopyNode(TNode* node)
 {
-    if (!m_model.Watcher().IsWriteAllowed() || m_kind == StructureKind::KA || !Holds(node))
+    if (m_kind == StructureKind::KA || !Holds(node) || !m_model.Watcher().MayChange())
         return false;
     SetPasteSource(node);
     return true;

@@ -1,5 +1,8 @@
 #include "platform/errors.h"
+#include "platform/scriptedui.h"
 #include "shell/watchit.h"
+
+#include <QCoreApplication>
 
 #include <QSignalSpy>
 
@@ -170,6 +173,41 @@ TEST_F(WatchItTest, ChangeValueStoresAndMarksOnlyARealChange)
     EXPECT_EQ(field, 6);
     EXPECT_EQ(watcher.Flags(), TWatchIt::kDataChanged);
     EXPECT_EQ(status.count(), 1);
+}
+
+// An action that tries three fields of a protected project is told once,
+// after it returns to the event loop; the next action is told again. A value
+// that changes nothing is no refused edit.
+TEST_F(WatchItTest, RefusedEditsWarnOncePerAction)
+{
+    platform::ScriptedUiGuard ui;
+    QSignalSpy refused(&watcher, &TWatchIt::editRefused);
+    watcher.SetWriteAllowed(false);
+    int field = 5;
+    EXPECT_FALSE(watcher.ChangeValue(field, 5));
+    for (int value : {6, 7, 8})
+        EXPECT_FALSE(watcher.ChangeValue(field, value));
+    EXPECT_EQ(refused.count(), 3);
+    EXPECT_TRUE(ui->messages.empty()) << "the action is not interrupted";
+    QCoreApplication::processEvents();
+    ASSERT_EQ(ui->messages.size(), 1u);
+    EXPECT_EQ(ui->messages[0].kind, platform::MsgKind::Warning);
+    EXPECT_EQ(ui->messages[0].text, QStringLiteral("Das Projekt ist schreibgeschützt. Die Änderung wird nicht übernommen."));
+
+    EXPECT_FALSE(watcher.Change([] {}));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(ui->messages.size(), 2u);
+    EXPECT_EQ(field, 5);
+    EXPECT_EQ(watcher.Flags(), 0);
+
+    // A project closed before the queue is served leaves no warning behind.
+    {
+        TWatchIt closed;
+        closed.SetWriteAllowed(false);
+        closed.Change([] {});
+    }
+    QCoreApplication::processEvents();
+    EXPECT_EQ(ui->messages.size(), 2u);
 }
 
 TEST_F(WatchItTest, FailedEditMarksNothing)

@@ -400,7 +400,7 @@ void TKZGroupe::SetMemberCount(std::int32_t n)
 
 bool TKZGroupe::Rename()
 {
-    if (!m_watcher.IsWriteAllowed())
+    if (!m_watcher.MayChange())
         return false;
     const std::optional<QString> answer =
         platform::Ui().InputText(QStringLiteral("Kennzahlengruppe umbenennen"), kGroupPrompt, m_name);
@@ -433,7 +433,7 @@ int TKZGroupeList::IndexOfId(std::int32_t id) const
 
 TKZGroupe* TKZGroupeList::NewGroup()
 {
-    if (!m_watcher.IsWriteAllowed())
+    if (!m_watcher.MayChange())
         return nullptr;
     const std::optional<QString> answer =
         platform::Ui().InputText(QStringLiteral("Neue Kennzahlengruppe"), kGroupPrompt, QString());
@@ -591,7 +591,7 @@ int TKZList::IndexOf(const model::THandleObject* item) const
 
 TKZ* TKZList::NewKeyFigure()
 {
-    if (!m_model.Watcher().IsWriteAllowed())
+    if (!m_model.Watcher().MayChange())
         return nullptr;
     if (m_nextId == std::numeric_limits<std::int32_t>::max())
         throw platform::Exception(QStringLiteral("Es können keine weiteren Kennzahlen angelegt werden."));

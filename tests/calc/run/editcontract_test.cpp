@@ -5,14 +5,21 @@
 // dialog that is cancelled changes and marks nothing. Each object keeps its
 // own value tests beside its class.
 
+#include "balance/bilanz.h"
 #include "balance/liquiditaet.h"
 #include "calc/baboptions.h"
 #include "calc/drilldown.h"
 #include "calc/run/keyfigures.h"
 #include "calc/run/project.h"
 #include "calc/vari.h"
+#include "finance/abuitem.h"
 #include "finance/abus.h"
+#include "finance/beitrag.h"
 #include "finance/fmbeproperties.h"
+#include "finance/foerder.h"
+#include "finance/kkkredit.h"
+#include "finance/kredit.h"
+#include "finance/vorgabendb.h"
 #include "model/currency.h"
 #include "model/horizon.h"
 #include "model/kalkkost.h"
@@ -30,6 +37,7 @@
 #include "structure/stock.h"
 #include "support/testsupport.h"
 
+#include <QCoreApplication>
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
@@ -63,6 +71,19 @@ struct TEditProject {
             ->SetName(QStringLiteral("Miete"));
         structure::TKTParamList& params = project->KTParams();
         params.AddParam(params.NewParam())->SetName(QStringLiteral("Menge"));
+        // One item of each kind in the transaction database, and one asset.
+        finance::TVorgabenDB& transactions = project->TransactionDB();
+        for (int kind = 0; kind < finance::TVorgabenDB::kKindCount; ++kind) {
+            transactions.SetKind(kind);
+            transactions.LoadItems().push_back(transactions.NewItem());
+            transactions.SaveItems();
+        }
+        finance::TAbus& assets = project->AssetRegister();
+        const auto& loaded = assets.LoadGroups(finance::kKSTZwischenablage, false);
+        finance::TAbuGroupe* group = assets.AddGroup(finance::kKSTZwischenablage, nullptr);
+        asset = assets.NewAsset(*loaded.front(), *group)->GetID();
+        assets.SaveChanges();
+        assets.FreeGroups();
         testsupport::ClearWatchFlags(project->Watcher());
     }
 
@@ -73,6 +94,7 @@ struct TEditProject {
     model::TNode* centre = nullptr;
     model::TNode* unit = nullptr;
     model::TNode* account = nullptr;
+    std::int32_t asset = -1;
 };
 
 QByteArray SectionOf(model::TOptionObject& object)
@@ -88,6 +110,32 @@ QByteArray Text(const QString& text)
 QByteArray Number(long double value)
 {
     return QByteArray::number(double(value), 'g', 17);
+}
+
+// An item of the transaction database of a kind as its list dialog edits
+// it: loaded, changed between BeforeEdit and AfterEdit, written back.
+void EditTransaction(TEditProject& e, int kind)
+{
+    finance::TVorgabenDB& transactions = e.P().TransactionDB();
+    transactions.SetKind(kind);
+    finance::TVorgabenObject& item = *transactions.LoadItems().front();
+    item.BeforeEdit();
+    item.SetAmount(item.GetAmount() + 250);
+    item.AfterEdit();
+    transactions.SaveItems();
+    transactions.FreeItems();
+}
+
+// The items of a kind as stored: count and amounts.
+QByteArray StoredTransactions(TEditProject& e, int kind)
+{
+    finance::TVorgabenDB& transactions = e.P().TransactionDB();
+    transactions.SetKind(kind);
+    QByteArray state = Number(transactions.LoadItems().size());
+    for (const auto& item : transactions.Items())
+        state += ' ' + Number(item->GetAmount());
+    transactions.FreeItems();
+    return state;
 }
 
 // One editable object: the edit as its editor makes it, and what the edit
@@ -289,6 +337,55 @@ const std::vector<TEditCase>& Cases()
              assets.FreeGroups();
              return groups;
          }},
+        // --- the opening balance: an opening value, a value of a period, a
+        // slot of a two-slot line; the edit ends as its dialog's OK ends it
+        {"Anfangsbilanz Finanzanlagen",
+         [](TEditProject& e, auto&) {
+             e.P().Bilanz().SetFinanzanlagen(1500);
+             e.P().Bilanz().EndEdit(false);
+         },
+         [](TEditProject& e) { return Number(e.P().Bilanz().GetFinanzanlagen()); }},
+        {"Anfangsbilanz Forderungen einer Periode",
+         [](TEditProject& e, auto&) {
+             e.P().Bilanz().SetForderungen(1, 80);
+             e.P().Bilanz().EndEdit(false);
+         },
+         [](TEditProject& e) { return Number(e.P().Bilanz().GetForderungen(1)); }},
+        {"Anfangsbilanz manuelle Sachanlagen",
+         [](TEditProject& e, auto&) {
+             e.P().Bilanz().SetSachanlagen(1, 900);
+             e.P().Bilanz().EndEdit(false);
+         },
+         [](TEditProject& e) { return Number(e.P().Bilanz().GetSachanlagen(1)); }},
+        // --- the transaction database, each kind
+        {"Fördermittel", [](TEditProject& e, auto&) { EditTransaction(e, finance::TFoerder::kKind); },
+         [](TEditProject& e) { return StoredTransactions(e, finance::TFoerder::kKind); }},
+        {"Beitrag", [](TEditProject& e, auto&) { EditTransaction(e, finance::TBeitrag::kKind); },
+         [](TEditProject& e) { return StoredTransactions(e, finance::TBeitrag::kKind); }},
+        {"Kredit", [](TEditProject& e, auto&) { EditTransaction(e, finance::TKredit::kKind); },
+         [](TEditProject& e) { return StoredTransactions(e, finance::TKredit::kKind); }},
+        {"Kontokorrentkredit", [](TEditProject& e, auto&) { EditTransaction(e, finance::TKKKredit::kKind); },
+         [](TEditProject& e) { return StoredTransactions(e, finance::TKKKredit::kKind); }},
+        {"Vorgabe löschen",
+         [](TEditProject& e, auto&) {
+             finance::TVorgabenDB& transactions = e.P().TransactionDB();
+             transactions.SetKind(finance::TBeitrag::kKind);
+             finance::TVorgabenDB::TItems& items = transactions.LoadItems();
+             items.front()->Detach();
+             items.erase(items.begin());
+             transactions.SaveItems();
+             transactions.FreeItems();
+         },
+         [](TEditProject& e) { return StoredTransactions(e, finance::TBeitrag::kKind); }},
+        // --- one asset written back on its own
+        {"Anlage",
+         [](TEditProject& e, auto&) {
+             finance::TAbus& assets = e.P().AssetRegister();
+             std::unique_ptr<finance::TAbuItem> item = assets.LoadItem(e.asset);
+             item->SetName(QStringLiteral("Drehbank"));
+             assets.SaveItem(item.get());
+         },
+         [](TEditProject& e) { return Text(e.P().AssetRegister().LoadItem(e.asset)->GetName()); }},
     };
     return cases;
 }
@@ -314,6 +411,9 @@ TEST_P(EditContract, ProtectedProjectChangesAndMarksNothing)
     EXPECT_EQ(c.state(m_edit), before);
     EXPECT_EQ(Watcher().Flags(), 0);
     EXPECT_EQ(status.count(), 0);
+    // The user learns why, once for the action.
+    QCoreApplication::processEvents();
+    EXPECT_EQ(m_ui->MessageTexts(), QStringList{shell::RefusedEditText()});
 }
 
 TEST_P(EditContract, ConfirmedEditChangesAndMarksOnce)
