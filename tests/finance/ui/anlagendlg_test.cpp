@@ -456,6 +456,79 @@ TEST_F(AnlagenDlgTest, TheResidualValueFollowsTheDisposalMonth)
     EXPECT_EQ(dialog.EditedAsset().Abgang, QDate(2004, 6, 1));
 }
 
+// The allocation page writes the group's record in the register's terms:
+// "auf Kostenträger ..." is kind 1 with the node's id as target, the rest
+// goes to the checked cost unit, and 40 % stay means a share of 0.6.
+TEST_F(AnlagenDlgTest, TheAllocationPageWritesTheGroupsApportionment)
+{
+    structure::TStrukt& units = m_project->Strukt(structure::StructureKind::KT);
+    const std::int32_t a = structure::NodeDataOf(units.AddChildNode(units.Root(), QStringLiteral("A")))->GetId();
+    const std::int32_t b = structure::NodeDataOf(units.AddChildNode(units.Root(), QStringLiteral("B")))->GetId();
+    AddFraese();
+    TAnlagenDlg& dialog = Open();
+    ClickNode(*Child<QTreeWidget>(dialog, "tvKST"), QStringLiteral("Maschinen"));
+    ShowPage(dialog, "tsUmlage");
+    Type(dialog, "edtUmlage", QStringLiteral("40"));
+    auto* kind = Child<QComboBox>(dialog, "cbUmlage");
+    kind->setCurrentIndex(1);
+    emit kind->activated(1);
+    ClickNode(*Child<QTreeWidget>(dialog, "tvUmlage"), QStringLiteral("A"));
+    EXPECT_EQ(Child<QLabel>(dialog, "lblUmlage")->text(), QStringLiteral("A"));
+    EXPECT_FALSE(Child<QTreeWidget>(dialog, "tvKT")->isEnabled());
+    Click(dialog, "cbKT");
+    ClickNode(*Child<QTreeWidget>(dialog, "tvKT"), QStringLiteral("B"));
+    EXPECT_EQ(Child<QLabel>(dialog, "lblKT")->text(), QStringLiteral("B"));
+    Click(dialog, "btnOK");
+
+    structure::TUmlageInfo stored{};
+    Abus().OpenItemQuery();
+    Abus().LoadGroups(m_werkstatt, false);
+    for (const auto& entry : Abus().Loaded())
+        for (int g = 0; g < entry->GroupCount(); ++g)
+            if (entry->Group(g)->GetName() == QStringLiteral("Maschinen"))
+                stored = entry->Group(g)->GetUmlage();
+    Abus().FreeGroups();
+    Abus().CloseItemQuery();
+    EXPECT_EQ(stored.kind, 1);
+    EXPECT_EQ(stored.targetId, a);
+    EXPECT_EQ(stored.ktNodeId, b);
+    EXPECT_DOUBLE_EQ(double(stored.percentage), 0.6);
+}
+
+// A group renamed in the group list is renamed in the tree too; a double
+// click on its row then selects its tree node and lists its assets.
+TEST_F(AnlagenDlgTest, AGroupRenamedInTheListIsRenamedEverywhere)
+{
+    AddFraese();
+    TAnlagenDlg& dialog = Open();
+    auto* tree = Child<QTreeWidget>(dialog, "tvKST");
+    auto* list = Child<QTreeWidget>(dialog, "lvAnlagen");
+    ClickNode(*tree, QStringLiteral("Werkstatt"));
+    ASSERT_EQ(list->topLevelItemCount(), 1);
+    QTreeWidgetItem* row = list->topLevelItem(0);
+    ASSERT_TRUE(row->flags() & Qt::ItemIsEditable);
+    row->setText(0, QStringLiteral("Anlagen")); // as the label editor commits it
+    EXPECT_EQ(Child<QLineEdit>(dialog, "edtName")->text(), QStringLiteral("Anlagen"));
+    EXPECT_TRUE(tree->findItems(QStringLiteral("Maschinen"), Qt::MatchExactly | Qt::MatchRecursive).isEmpty());
+    ASSERT_NE(Node(*tree, QStringLiteral("Anlagen")), nullptr);
+    EXPECT_TRUE(Child<QPushButton>(dialog, "btnUebernehmen")->isEnabled());
+
+    const QPoint at = list->visualItemRect(row).center();
+    QTest::mousePress(list->viewport(), Qt::LeftButton, {}, at);
+    QTest::mouseRelease(list->viewport(), Qt::LeftButton, {}, at);
+    QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, at);
+    EXPECT_EQ(tree->currentItem(), Node(*tree, QStringLiteral("Anlagen")));
+    EXPECT_EQ(dialog.ListModeNow(), TAnlagenDlg::kListAssets);
+    ASSERT_EQ(list->topLevelItemCount(), 1);
+    EXPECT_EQ(list->topLevelItem(0)->text(0), QString::fromUtf8("Fräse"));
+    Click(dialog, "btnUebernehmen");
+
+    TAssetAdapters stored(Abus(), Abus().Model());
+    stored.Load();
+    ASSERT_EQ(stored.Groups().GroupsOfKST(m_werkstatt).size(), 1u);
+    EXPECT_EQ(stored.Groups().GroupsOfKST(m_werkstatt)[0]->Name, QStringLiteral("Anlagen"));
+}
+
 TEST_F(AnlagenDlgTest, CancelWritesNothing)
 {
     const std::int32_t id = AddFraese();
