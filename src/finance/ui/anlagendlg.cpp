@@ -28,10 +28,13 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QListWidget>
+#include <QMenu>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
 #include <QSplitter>
+#include <QStackedWidget>
 #include <QStyle>
 #include <QStyledItemDelegate>
 #include <QTabWidget>
@@ -163,11 +166,43 @@ TAnlagenDlg::TAnlagenDlg(TAssetAdapters& adapters, QWidget* parent)
     auto* refresh = new QAction(QStringLiteral("Aktualisieren"), m_tvKST);
     refresh->setObjectName(QStringLiteral("mnuAktualisieren"));
     m_tvKST->addAction(refresh);
-    m_lvAnlagen = new QTreeWidget(left);
+    // The list in its report view, and an icon and list view of the same
+    // rows with the same selection.
+    m_listStack = new QStackedWidget(left);
+    m_listStack->setObjectName(QStringLiteral("ListStack"));
+    m_lvAnlagen = new QTreeWidget(m_listStack);
     m_lvAnlagen->setObjectName(QStringLiteral("lvAnlagen"));
     m_lvAnlagen->setRootIsDecorated(false);
     m_lvAnlagen->setColumnCount(4);
     m_lvAnlagen->setEditTriggers(QAbstractItemView::EditKeyPressed);
+    m_lvSymbole = new QListView(m_listStack);
+    m_lvSymbole->setObjectName(QStringLiteral("lvSymbole"));
+    m_lvSymbole->setModel(m_lvAnlagen->model());
+    m_lvSymbole->setSelectionModel(m_lvAnlagen->selectionModel());
+    m_lvSymbole->setEditTriggers(QAbstractItemView::EditKeyPressed);
+    m_lvSymbole->setResizeMode(QListView::Adjust);
+    m_listStack->addWidget(m_lvAnlagen);
+    m_listStack->addWidget(m_lvSymbole);
+    auto* viewMenu = new QMenu(QStringLiteral("Ansicht"), this);
+    viewMenu->setObjectName(QStringLiteral("mnuAnsicht"));
+    struct TViewStyle {
+        const char* caption;
+        const char* name;
+        int style;
+    };
+    static const TViewStyle kViewStyles[] = {{"Große Symbol", "mnuGrosseSymbole", 0},
+                                             {"Kleine Symbole", "mnuKleineSymbole", 1},
+                                             {"Liste", "mnuListe", 2},
+                                             {"Details", "mnuDetails", 3}};
+    for (const TViewStyle& view : kViewStyles) {
+        QAction* action = viewMenu->addAction(QString::fromUtf8(view.caption));
+        action->setObjectName(QLatin1String(view.name));
+        connect(action, &QAction::triggered, this, [this, style = view.style] { SetViewStyle(style); });
+    }
+    for (QWidget* view : std::initializer_list<QWidget*>{m_lvAnlagen, m_lvSymbole}) {
+        view->setContextMenuPolicy(Qt::ActionsContextMenu);
+        view->addAction(viewMenu->menuAction());
+    }
     left->setStretchFactor(0, 3);
     left->setStretchFactor(1, 2);
 
@@ -426,6 +461,8 @@ TAnlagenDlg::TAnlagenDlg(TAssetAdapters& adapters, QWidget* parent)
     });
     connect(m_lvAnlagen, &QTreeWidget::currentItemChanged, this, &TAnlagenDlg::ListSelected);
     connect(m_lvAnlagen, &QTreeWidget::itemDoubleClicked, this, &TAnlagenDlg::ListDoubleClicked);
+    connect(m_lvSymbole, &QListView::doubleClicked, this,
+            [this](const QModelIndex& index) { ListDoubleClicked(m_lvAnlagen->topLevelItem(index.row())); });
     connect(m_lvAnlagen, &QTreeWidget::itemChanged, this, &TAnlagenDlg::ListRenamed);
     connect(m_edtName, &QLineEdit::editingFinished, this, &TAnlagenDlg::NameLeft);
 
@@ -490,6 +527,7 @@ TAnlagenDlg::TAnlagenDlg(TAssetAdapters& adapters, QWidget* parent)
             w->setEnabled(false);
         m_sgZahlung->setEditTriggers(QAbstractItemView::NoEditTriggers);
         m_lvAnlagen->setEditTriggers(QAbstractItemView::NoEditTriggers);
+        m_lvSymbole->setEditTriggers(QAbstractItemView::NoEditTriggers);
     }
 
     m_adapters.Assets().ImportProgress = nullptr;
@@ -715,6 +753,20 @@ void TAnlagenDlg::FillAssetList()
     }
     for (int column = 0; column < 4; ++column)
         m_lvAnlagen->resizeColumnToContents(column);
+}
+
+void TAnlagenDlg::SetViewStyle(int style)
+{
+    if (style == 3) {
+        m_listStack->setCurrentWidget(m_lvAnlagen);
+        return;
+    }
+    const int size = style == 0 ? 32 : 16;
+    m_lvSymbole->setViewMode(style == 0 ? QListView::IconMode : QListView::ListMode);
+    m_lvSymbole->setIconSize(QSize(size, size));
+    m_lvSymbole->setFlow(style == 2 ? QListView::TopToBottom : QListView::LeftToRight);
+    m_lvSymbole->setWrapping(true);
+    m_listStack->setCurrentWidget(m_lvSymbole);
 }
 
 void TAnlagenDlg::ListSelected()

@@ -26,8 +26,10 @@ class QCheckBox;
 class QComboBox;
 class QLabel;
 class QLineEdit;
+class QListView;
 class QListWidget;
 class QPushButton;
+class QStackedWidget;
 class QTabWidget;
 class QTableWidget;
 class QToolButton;
@@ -78,6 +80,8 @@ private:
     void TreeSelected();
     void ListSelected();
     void ListDoubleClicked(QTreeWidgetItem* item);
+    // "Ansicht": 0 large icons, 1 small icons, 2 list, 3 report.
+    void SetViewStyle(int style);
     void SetPageMode(int mode);
     void SetListMode(int mode);
     void FillGroupList();
@@ -147,7 +151,9 @@ private:
     QLabel* m_lblName = nullptr;
     QLineEdit* m_edtName = nullptr;
     QTreeWidget* m_tvKST = nullptr;
+    QStackedWidget* m_listStack = nullptr;
     QTreeWidget* m_lvAnlagen = nullptr;
+    QListView* m_lvSymbole = nullptr;
     QTabWidget* m_pages = nullptr;
 
     // "Zugang"

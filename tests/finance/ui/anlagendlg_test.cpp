@@ -32,7 +32,10 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QListWidget>
+#include <QStackedWidget>
+#include <QAction>
 #include <QMap>
 #include <QPushButton>
 #include <QTabWidget>
@@ -527,6 +530,28 @@ TEST_F(AnlagenDlgTest, AGroupRenamedInTheListIsRenamedEverywhere)
     stored.Load();
     ASSERT_EQ(stored.Groups().GroupsOfKST(m_werkstatt).size(), 1u);
     EXPECT_EQ(stored.Groups().GroupsOfKST(m_werkstatt)[0]->Name, QStringLiteral("Anlagen"));
+}
+
+// "Ansicht" shows the same rows as icons or a list; a click there selects
+// as in the report view.
+TEST_F(AnlagenDlgTest, TheListsViewStylesShowAndSelectTheSameRows)
+{
+    AddFraese();
+    TAnlagenDlg& dialog = Open();
+    ClickNode(*Child<QTreeWidget>(dialog, "tvKST"), QStringLiteral("Maschinen"));
+    auto* stack = Child<QStackedWidget>(dialog, "ListStack");
+    auto* icons = Child<QListView>(dialog, "lvSymbole");
+    for (const char* style : {"mnuGrosseSymbole", "mnuKleineSymbole", "mnuListe"}) {
+        Child<QAction>(dialog, style)->trigger();
+        EXPECT_EQ(stack->currentWidget(), icons) << style;
+    }
+    const QModelIndex first = icons->model()->index(0, 0);
+    EXPECT_EQ(first.data().toString(), QString::fromUtf8("Fräse"));
+    QTest::mouseClick(icons->viewport(), Qt::LeftButton, {}, icons->visualRect(first).center());
+    EXPECT_EQ(dialog.PageModeNow(), TAnlagenDlg::kPageAsset);
+    EXPECT_EQ(dialog.EditedAsset().Name, QString::fromUtf8("Fräse"));
+    Child<QAction>(dialog, "mnuDetails")->trigger();
+    EXPECT_EQ(stack->currentWidget(), Child<QTreeWidget>(dialog, "lvAnlagen"));
 }
 
 TEST_F(AnlagenDlgTest, CancelWritesNothing)
