@@ -369,6 +369,8 @@ TEST_F(AnlagenDlgTest, AGroupIsChangedAndCopiedIntoAnotherCostCentre)
     Click(dialog, "btnAnlegen");
     EXPECT_EQ(tree->findItems(QStringLiteral("Maschinen"), Qt::MatchExactly | Qt::MatchRecursive).size(), 2);
     EXPECT_EQ(Child<QLineEdit>(dialog, "edtName")->text(), QStringLiteral("Maschinen"));
+    Activate(dialog);
+    EXPECT_TRUE(Child<QPushButton>(dialog, "btnUebernehmen")->isEnabled());
     Click(dialog, "btnOK");
     EXPECT_FALSE(dialog.isVisible());
 
@@ -552,6 +554,31 @@ TEST_F(AnlagenDlgTest, TheListsViewStylesShowAndSelectTheSameRows)
     EXPECT_EQ(dialog.EditedAsset().Name, QString::fromUtf8("Fräse"));
     Child<QAction>(dialog, "mnuDetails")->trigger();
     EXPECT_EQ(stack->currentWidget(), Child<QTreeWidget>(dialog, "lvAnlagen"));
+}
+
+// What lies in the Papierkorb (an asset deleted in "Anlagedaten") is not
+// shown and goes for good with the next apply.
+TEST_F(AnlagenDlgTest, ApplyingEmptiesThePapierkorb)
+{
+    const std::int32_t id = AddFraese();
+    Abus().OpenItemQuery();
+    Abus().LoadGroups(m_werkstatt, false);
+    for (const auto& entry : Abus().Loaded())
+        for (int g = 0; g < entry->GroupCount(); ++g)
+            for (const auto& asset : entry->Group(g)->Items())
+                asset->SetDeleted(true);
+    Abus().SaveChanges();
+    Abus().FreeGroups();
+    Abus().CloseItemQuery();
+    ASSERT_TRUE(Abus().LoadItem(id));
+    ASSERT_EQ(Abus().LoadItem(id)->GetKST(), kKSTZwischenablage);
+
+    TAnlagenDlg& dialog = Open();
+    ClickNode(*Child<QTreeWidget>(dialog, "tvKST"), QStringLiteral("Maschinen"));
+    EXPECT_EQ(Child<QTreeWidget>(dialog, "lvAnlagen")->topLevelItemCount(), 0);
+    Type(dialog, "edtName", QStringLiteral("Anlagen"));
+    Click(dialog, "btnUebernehmen");
+    EXPECT_FALSE(Abus().LoadItem(id));
 }
 
 TEST_F(AnlagenDlgTest, CancelWritesNothing)
