@@ -27,6 +27,7 @@
 #include "finance/ui/abudlg.h"
 #include "finance/ui/abuexportdlg.h"
 #include "finance/ui/abuimportdlg.h"
+#include "finance/ui/anlagendlg.h"
 #include "finance/vorgabendb.h"
 #include "platform/db/query.h"
 #include "platform/db/sqlnames.h"
@@ -621,7 +622,9 @@ void TMainForm::BuildMenus()
          [this] { AssetStatisticsClick(false, QStringLiteral("Keine Anlagen vorhanden.")); });
     Item(assets, QStringLiteral("Anlagen ohne Zahlung"), QStringLiteral("meiAbuOhneZahlung"),
          [this] { AssetStatisticsClick(true, QStringLiteral("Keine Anlagen vorhanden.")); });
-    Item(assets, QStringLiteral("AVneu"), QStringLiteral("meiAVneu"), {}, false);
+    Item(assets, QStringLiteral("AVneu"), QStringLiteral("meiAVneu"), [this] {
+        RunAssetEditor([this] { finance::ShowAnlagenDialog(Project().AssetRegister(), this); });
+    });
     QMenu* finance = input->addMenu(QStringLiteral("Finanzierung"));
     finance->setObjectName(QStringLiteral("FinanzierungMenu"));
     // Menu order: contributions, subsidies, loans, credits (kinds 1, 0, 2, 3).
@@ -811,12 +814,11 @@ int TMainForm::CountProjectEntries(int extra)
 void TMainForm::StatistikClick()
 {
     calc::TProject& project = Project();
-    platform::db::Query query(project.AssetRegister().Db());
-    query.SetSql(QStringLiteral("SELECT COUNT(*) AS N FROM ") +
-                 platform::db::QuoteIdentifier(project.AssetRegister().FindWorkFile(finance::kAbuTable)));
-    query.Open();
-    const int assets = query.Eof() ? 0 : int(query.FieldByName(QStringLiteral("N")).AsInteger());
-    query.Close();
+    // The assets as the asset tools see them: neither deleted ones nor those
+    // in the Papierkorb.
+    finance::TAssetAdapters adapters(project.AssetRegister(), project.AssetRegister().Model());
+    adapters.Load();
+    const int assets = adapters.Assets().Count();
     const int direct = project.Accounts().GetCount(1);
     const int structural = project.Accounts().GetCount(2);
     const QChar cr(QLatin1Char('\r'));

@@ -39,6 +39,7 @@
 #include "finance/ui/abuexportdlg.h"
 #include "finance/ui/abuimportdlg.h"
 #include "finance/ui/abugroupdlg.h"
+#include "finance/ui/anlagendlg.h"
 #include "calc/babcube.h"
 #include "calc/cubetestmodel.h"
 #include "calc/run/calctable.h"
@@ -1382,6 +1383,34 @@ WindowPtr AbuGroupDialog()
     return Keeping(context, std::move(dialog));
 }
 
+// "Anlagenbuchhaltung" with a tree node and a list row selected and a page
+// shown: the group's pages (node "Maschinen") or the asset's (row "Fräse").
+WindowPtr AnlagenDialog(bool asset, const char* page)
+{
+    struct Context {
+        std::shared_ptr<AssetSetup> setup;
+        std::unique_ptr<finance::TAssetAdapters> adapters;
+    };
+    auto context = std::make_shared<Context>();
+    context->setup = MakeAssetSetup();
+    finance::TAbus& abus = context->setup->project->AssetRegister();
+    context->adapters = std::make_unique<finance::TAssetAdapters>(abus, abus.Model());
+    context->adapters->Load();
+    auto dialog = std::make_unique<finance::TAnlagenDlg>(*context->adapters);
+    auto select = [](QTreeWidget* tree, const QString& text) {
+        const QList<QTreeWidgetItem*> found = tree->findItems(text, Qt::MatchExactly | Qt::MatchRecursive);
+        if (!found.isEmpty())
+            tree->setCurrentItem(found.first());
+    };
+    select(dialog->findChild<QTreeWidget*>(QStringLiteral("tvKST")), QStringLiteral("Maschinen"));
+    if (asset)
+        select(dialog->findChild<QTreeWidget*>(QStringLiteral("lvAnlagen")), QString::fromUtf8("Fräse"));
+    auto* pages = dialog->findChild<QTabWidget*>(QStringLiteral("PageControl"));
+    if (auto* shown = dialog->findChild<QWidget*>(QLatin1String(page)))
+        pages->setCurrentWidget(shown);
+    return Keeping(context, std::move(dialog));
+}
+
 WindowPtr AfaChangeDialog()
 {
     auto dialog = std::make_unique<finance::TfrmAfaChange>();
@@ -1592,6 +1621,10 @@ const std::vector<Entry>& Entries()
         {"vorgaben_fmbe_beitraege", [] { return FMBEDialog(1); }},
         {"anlagendaten", AbuDialog},
         {"anlagengruppe", AbuGroupDialog},
+        {"anlagenbuchhaltung_gruppe", [] { return AnlagenDialog(false, "tsGruppe"); }},
+        {"anlagenbuchhaltung_umlage", [] { return AnlagenDialog(false, "tsUmlage"); }},
+        {"anlagenbuchhaltung_zugang", [] { return AnlagenDialog(true, "tsZugang"); }},
+        {"anlagenbuchhaltung_abgang", [] { return AnlagenDialog(true, "tsAbschreibung"); }},
         {"nutzungsdauer_geaendert", AfaChangeDialog},
         {"anlagen_export", AbuExportDialog},
         {"anlagen_im_bau", AbuBauWindow},

@@ -645,21 +645,28 @@ void TfrmAbu::RefreshKapital()
     m_btnKapital->setEnabled(false);
     if (!m_asset)
         return;
-    const TVorgabenContext context{&m_model, &m_abus, nullptr};
-    const platform::Extended invest = m_asset->GetInvest();
+    FillAbzugskapital(m_abus, *m_lvwKapital, m_asset->GetID(), m_asset->GetInvest());
+    m_btnKapital->setEnabled(true);
+}
+
+void FillAbzugskapital(TAbus& abus, QTableWidget& list, std::int32_t assetId, platform::Extended invest)
+{
+    structure::TPlanModel& model = abus.Model();
+    list.setRowCount(0);
+    const TVorgabenContext context{&model, &abus, nullptr};
     auto section = [&](const QString& table, const QString& heading, bool subsidies) {
-        platform::db::Query query(m_abus.Db());
-        const QString file = platform::FindFileIgnoringCase(m_model.WorkFolder(), table);
+        platform::db::Query query(abus.Db());
+        const QString file = platform::FindFileIgnoringCase(model.WorkFolder(), table);
         if (file.isEmpty())
             return;
         query.SetSql(QStringLiteral("SELECT * FROM ") + platform::db::QuoteIdentifier(file)
                      + QStringLiteral(" WHERE (INVID = :INVID)"));
-        query.SetParam(QStringLiteral("INVID"), m_asset->GetID());
+        query.SetParam(QStringLiteral("INVID"), assetId);
         query.Open();
         if (query.Eof())
             return;
-        const int headingRow = m_lvwKapital->rowCount();
-        m_lvwKapital->insertRow(headingRow);
+        const int headingRow = list.rowCount();
+        list.insertRow(headingRow);
         platform::Extended sum = 0;
         for (; !query.Eof(); query.Next()) {
             const QByteArray blob = query.FieldByName(QStringLiteral("VALUES")).AsBlob();
@@ -683,17 +690,16 @@ void TfrmAbu::RefreshKapital()
                 amountText = Money(amount);
             }
             sum += amount;
-            const int row = m_lvwKapital->rowCount();
-            m_lvwKapital->insertRow(row);
-            SetRow(m_lvwKapital, row, {QStringLiteral("    ") + name.left(104), amountText});
+            const int row = list.rowCount();
+            list.insertRow(row);
+            SetRow(&list, row, {QStringLiteral("    ") + name.left(104), amountText});
         }
-        SetRow(m_lvwKapital, headingRow, {heading, Money(sum)});
+        SetRow(&list, headingRow, {heading, Money(sum)});
     };
     // The list shows what is linked; the asset's own subsidy share stays as
     // it was entered.
     section(QStringLiteral("FOERDER.DB"), QStringLiteral("Fördermittel"), true);
     section(QStringLiteral("KREDIT.DB"), QStringLiteral("Kredite"), false);
-    m_btnKapital->setEnabled(true);
 }
 
 // ------------------------------------------------------------ cost-centre picker

@@ -15,6 +15,7 @@
 //
 // Only the user-interface thread uses it.
 
+#include "platform/realformats.h"
 #include "platform/ui/userwin.h"
 
 #include <cstdint>
@@ -155,6 +156,11 @@ private:
 // pressed; pickedAsset receives the asset chosen in pick mode (-1 none).
 bool ShowAbuDialog(TAbus& abus, QWidget* parent, std::int32_t kst = -9, bool pickMode = false,
                    const QString& caption = QString(), std::int32_t* pickedAsset = nullptr);
+
+// The subsidies and loans linked to the asset, each section under its
+// heading row ("Fördermittel", "Kredite") that shows the section's sum; a
+// subsidy given as a percentage shows it of invest.
+void FillAbzugskapital(TAbus& abus, QTableWidget& list, std::int32_t assetId, platform::Extended invest);
 
 // Registers the asset picker (kAbuPickEditorKind): the dialog in pick mode,
 // opened on the cost centre of the request's asset.

@@ -12,6 +12,7 @@
 #include "calc/run/project.h"
 #include "calc/vari.h"
 #include "finance/fmbeproperties.h"
+#include "finance/ui/anlagendlg.h"
 #include "finance/ui/vorgabendlg.h"
 #include "finance/vorgaben.h"
 #include "finance/vorgabendb.h"
@@ -182,6 +183,7 @@ TEST_F(ProtectedDialogs, LeavingAnEditorUnchangedAsksForNoChange)
         {"Beitrag", [](ProtectedDialogs& t) { EditTransaction(t.P(), 1); }},
         {"Kredit", [](ProtectedDialogs& t) { EditTransaction(t.P(), 2); }},
         {"Kontokorrentkredit", [](ProtectedDialogs& t) { EditTransaction(t.P(), 3); }},
+        {"Anlagenbuchhaltung", [](ProtectedDialogs& t) { finance::ShowAnlagenDialog(t.P().AssetRegister()); }},
     };
     shell::TWatchIt& watcher = P().Watcher();
     QSignalSpy refused(&watcher, &shell::TWatchIt::editRefused);

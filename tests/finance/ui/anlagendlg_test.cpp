@@ -1,0 +1,638 @@
+// The asset register dialog "Anlagenbuchhaltung" driven as a user drives
+// it: an asset edited on its pages, applied, saved with the project and read
+// back; a group changed and copied into another cost centre; the variants
+// check list on a project whose variant slots have a gap; the residual value
+// of a disposal; Cancel; and a protected project.
+//
+// The model: a yearly horizon 2002 to 2004, the leaf cost centres
+// "Werkstatt" and "Lager"; in "Werkstatt" the group "Maschinen" with the
+// asset "Fräse": 12000, bought 1/2002, commissioned 3/2002, 24 months.
+
+#include "finance/ui/anlagendlg.h"
+
+#include "calc/run/project.h"
+#include "calc/vari.h"
+#include "finance/abuadapter.h"
+#include "finance/aburuntest.h"
+#include "finance/abus.h"
+#include "model/ui/uitest.h"
+#include "platform/scriptedui.h"
+#include "platform/ui/userwin.h"
+#include "shell/watchit.h"
+#include "structure/kstinhalt.h"
+#include "structure/nodedata.h"
+#include "structure/strukt.h"
+#include "support/testsupport.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QCryptographicHash>
+#include <QDirIterator>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QListWidget>
+#include <QStackedWidget>
+#include <QAction>
+#include <QMap>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QTest>
+#include <QToolButton>
+#include <QTreeWidget>
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+
+// Failure messages show texts as texts.
+static void PrintTo(const QString& text, std::ostream* os)
+{
+    *os << '"' << text.toStdString() << '"';
+}
+
+using namespace finance;
+using aburuntest::Month;
+using aburuntest::TAsset;
+using aburuntest::TGroup;
+using uitest::Child;
+
+namespace {
+
+class AnlagenDlgTest : public ::testing::Test {
+protected:
+    AnlagenDlgTest()
+    {
+        uitest::UseTestFolders();
+        shell::TUserWin::SetAssistantEnabled(false);
+        MakeProject();
+    }
+    ~AnlagenDlgTest() override
+    {
+        m_dialog.reset();
+        m_adapters.reset();
+        m_project.reset();
+        shell::TUserWin::SetAssistantEnabled(true);
+    }
+
+    void MakeProject()
+    {
+        m_dialog.reset();
+        m_adapters.reset();
+        m_project.reset();
+        m_folder = std::make_unique<testsupport::TempFolder>();
+        m_project = calc::CreateModelObjects(m_folder->Path(), 3);
+        structure::TStrukt& kst = m_project->Strukt(structure::StructureKind::KST);
+        m_werkstatt = AddCostCentre(kst, QStringLiteral("Werkstatt"));
+        m_lager = AddCostCentre(kst, QStringLiteral("Lager"));
+        testsupport::ClearWatchFlags(m_project->Watcher());
+    }
+
+    std::int32_t AddCostCentre(structure::TStrukt& kst, const QString& name)
+    {
+        model::TNode* node = kst.AddChildNode(kst.Root(), name);
+        structure::TKSTInhalt contents(*m_project, node);
+        contents.SetArt(structure::kKSTMain);
+        contents.SetUmlageArt(0);
+        contents.Commit();
+        return structure::NodeDataOf(node)->GetId();
+    }
+
+    // "Maschinen" in "Werkstatt" with "Fräse"; answers the asset's id.
+    std::int32_t AddFraese(std::array<bool, 5> variants = {true, true, true, true, true})
+    {
+        TGroup group(QStringLiteral("Maschinen"), m_werkstatt, {0, -1, 0, -1}, variants);
+        const std::int32_t id =
+            aburuntest::AddGroup(Abus(), group, {TAsset(QString::fromUtf8("Fräse"), 12000, Month(1, 2002), Month(3, 2002), 24)})[0];
+        testsupport::ClearWatchFlags(m_project->Watcher());
+        return id;
+    }
+
+    TAbus& Abus() { return m_project->AssetRegister(); }
+
+    // The dialog as the adapters' ShowDialog opens it, but not modal.
+    TAnlagenDlg& Open()
+    {
+        m_adapters = std::make_unique<TAssetAdapters>(Abus(), Abus().Model());
+        m_adapters->Load();
+        m_dialog = std::make_unique<TAnlagenDlg>(*m_adapters);
+        uitest::ShowActive(*m_dialog);
+        return *m_dialog;
+    }
+
+    static QTreeWidgetItem* Node(QTreeWidget& tree, const QString& text)
+    {
+        const QList<QTreeWidgetItem*> found = tree.findItems(text, Qt::MatchExactly | Qt::MatchRecursive);
+        EXPECT_FALSE(found.isEmpty()) << text.toStdString();
+        return found.isEmpty() ? nullptr : found.first();
+    }
+
+    // A click on the node's text, as the user selects it.
+    static void ClickNode(QTreeWidget& tree, const QString& text)
+    {
+        QTreeWidgetItem* item = Node(tree, text);
+        ASSERT_NE(item, nullptr);
+        tree.scrollToItem(item);
+        QTest::mouseClick(tree.viewport(), Qt::LeftButton, {}, tree.visualItemRect(item).center());
+    }
+
+    static void ShowPage(QWidget& dialog, const char* page)
+    {
+        Child<QTabWidget>(dialog, "PageControl")->setCurrentWidget(Child<QWidget>(dialog, page));
+    }
+
+    // Types over the field's content and leaves it with Tab.
+    static void Type(QWidget& dialog, const char* name, const QString& text)
+    {
+        auto* edit = Child<QLineEdit>(dialog, name);
+        ASSERT_NE(edit, nullptr);
+        ASSERT_TRUE(edit->isEnabled()) << name;
+        Activate(dialog);
+        edit->setFocus();
+        edit->selectAll();
+        QTest::keyClicks(edit, text);
+        QTest::keyClick(edit, Qt::Key_Tab);
+    }
+
+    // Clicks and keys reach a dialog only while it is the active window.
+    static void Activate(QWidget& dialog)
+    {
+        if (QApplication::activeWindow() != dialog.window()) {
+            dialog.window()->activateWindow();
+            QApplication::setActiveWindow(dialog.window());
+        }
+    }
+
+    static void Click(QWidget& dialog, const char* name)
+    {
+        auto* button = Child<QAbstractButton>(dialog, name);
+        ASSERT_NE(button, nullptr);
+        Activate(dialog);
+        EXPECT_TRUE(button->isEnabled()) << name;
+        if (qobject_cast<QCheckBox*>(button))
+            QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(6, button->height() / 2));
+        else
+            QTest::mouseClick(button, Qt::LeftButton);
+    }
+
+    // Types a percentage into the payment grid's editor and commits it.
+    static void TypePayment(QWidget& dialog, int row, const QString& text)
+    {
+        auto* grid = Child<QTableWidget>(dialog, "sgZahlung");
+        grid->setCurrentCell(row, 1);
+        Activate(dialog);
+        grid->editItem(grid->item(row, 1));
+        QLineEdit* editor = nullptr;
+        for (QLineEdit* open : grid->findChildren<QLineEdit*>(QStringLiteral("sgZahlungEditor")))
+            if (open->isVisible())
+                editor = open;
+        ASSERT_NE(editor, nullptr);
+        EXPECT_EQ(editor->text(), grid->item(row, 1)->text().remove(QLatin1Char('%')).trimmed());
+        editor->selectAll();
+        QTest::keyClicks(editor, text);
+        QTest::keyClick(editor, Qt::Key_Return);
+        QApplication::processEvents(); // the view commits Enter queued
+    }
+
+    static QString Cell(QWidget& dialog, int row, int column)
+    {
+        return Child<QTableWidget>(dialog, "sgZahlung")->item(row, column)->text();
+    }
+
+    // Every file of the working folder with a hash of its content.
+    QMap<QString, QByteArray> FolderState()
+    {
+        QMap<QString, QByteArray> state;
+        QDirIterator it(m_project->WorkFolder(), QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString path = it.next();
+            QFile file(path);
+            if (file.open(QIODevice::ReadOnly))
+                state.insert(path, QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha1));
+        }
+        return state;
+    }
+
+    platform::ScriptedUiGuard m_ui;
+    std::unique_ptr<testsupport::TempFolder> m_folder;
+    testsupport::TempFolder m_archiveFolder;
+    std::unique_ptr<calc::TProject> m_project;
+    std::unique_ptr<TAssetAdapters> m_adapters;
+    std::unique_ptr<TAnlagenDlg> m_dialog;
+    std::int32_t m_werkstatt = 0;
+    std::int32_t m_lager = 0;
+};
+
+// The main path: the asset's pages, the payment grid, "Übernehmen", OK, and
+// the project saved and read back.
+TEST_F(AnlagenDlgTest, AnAssetEditedOnItsPagesIsAppliedSavedAndReadBack)
+{
+    const std::int32_t id = AddFraese();
+    bool seen = false;
+    uitest::WhenModal([&](QWidget& window) {
+        seen = true;
+        auto& dialog = dynamic_cast<TAnlagenDlg&>(window);
+        auto* tree = Child<QTreeWidget>(dialog, "tvKST");
+        auto* list = Child<QTreeWidget>(dialog, "lvAnlagen");
+        auto* pages = Child<QTabWidget>(dialog, "PageControl");
+        auto* apply = Child<QPushButton>(dialog, "btnUebernehmen");
+        EXPECT_FALSE(apply->isEnabled());
+
+        // A leaf cost centre lists its groups.
+        ClickNode(*tree, QStringLiteral("Werkstatt"));
+        EXPECT_EQ(dialog.PageModeNow(), TAnlagenDlg::kPageLeaf);
+        EXPECT_EQ(list->headerItem()->text(0), QStringLiteral("Gruppe"));
+        ASSERT_EQ(list->topLevelItemCount(), 1);
+        EXPECT_EQ(list->topLevelItem(0)->text(0), QStringLiteral("Maschinen"));
+
+        // The group lists its assets; the asset shows its pages.
+        ClickNode(*tree, QStringLiteral("Maschinen"));
+        EXPECT_EQ(dialog.PageModeNow(), TAnlagenDlg::kPageGroup);
+        ASSERT_EQ(list->topLevelItemCount(), 1);
+        EXPECT_EQ(list->topLevelItem(0)->text(1), QStringLiteral("12.000,00"));
+        ClickNode(*list, QString::fromUtf8("Fräse"));
+        EXPECT_EQ(dialog.PageModeNow(), TAnlagenDlg::kPageAsset);
+        EXPECT_TRUE(pages->isTabVisible(1));
+        EXPECT_FALSE(pages->isTabVisible(5));
+        EXPECT_EQ(Child<QLabel>(dialog, "lblName")->text(), QStringLiteral(" Anlagenname :"));
+        EXPECT_EQ(Child<QLineEdit>(dialog, "teInbetriebnahme")->text(), QStringLiteral("3/2002"));
+
+        ShowPage(dialog, "tsZugang");
+        Type(dialog, "redtInvest", QStringLiteral("24000"));
+        Type(dialog, "redtEigenleistung", QStringLiteral("4000"));
+        EXPECT_TRUE(apply->isEnabled());
+        // The grid pays out the investment less own work.
+        EXPECT_EQ(Cell(dialog, 0, 1), QStringLiteral(" 100 %"));
+        EXPECT_EQ(Cell(dialog, 0, 2).section(QLatin1Char(' '), 1, 1), QStringLiteral("20.000,00"));
+        EXPECT_EQ(Cell(dialog, 1, 0), QStringLiteral(" 01.2003"));
+        TypePayment(dialog, 0, QStringLiteral("70"));
+        EXPECT_EQ(Child<QLabel>(dialog, "lblOffen")->text(), QStringLiteral("( noch 30 % )"));
+        // Row 2 takes what is left, and the amount stays on the same base.
+        TypePayment(dialog, 1, QStringLiteral("60"));
+        EXPECT_EQ(Cell(dialog, 1, 1), QStringLiteral(" 30 %"));
+        EXPECT_EQ(Cell(dialog, 1, 2).section(QLatin1Char(' '), 1, 1), QStringLiteral("6.000,00"));
+        EXPECT_EQ(Child<QLabel>(dialog, "lblOffen")->text(), QStringLiteral("( noch 0 % )"));
+
+        ShowPage(dialog, "tsAbschreibung");
+        Type(dialog, "edtPreissteigerung", QStringLiteral("150"));
+        EXPECT_EQ(Child<QLineEdit>(dialog, "edtPreissteigerung")->text(), QStringLiteral("100,0"));
+        Type(dialog, "edtPreissteigerung", QStringLiteral("-5"));
+        EXPECT_EQ(Child<QLineEdit>(dialog, "edtPreissteigerung")->text(), QStringLiteral("0,0"));
+        Type(dialog, "edtPreissteigerung", QStringLiteral("2,5"));
+        Type(dialog, "edtNutzung", QStringLiteral("36"));
+        Click(dialog, "btnUebernehmen");
+        EXPECT_FALSE(apply->isEnabled());
+        EXPECT_FALSE(dialog.HasPendingChanges());
+
+        // After the apply: the name and "ohne Zahlung", then OK.
+        Type(dialog, "edtName", QStringLiteral("Bohrer"));
+        EXPECT_EQ(list->topLevelItem(0)->text(0), QStringLiteral("Bohrer"));
+        ShowPage(dialog, "tsZugang");
+        Click(dialog, "cbOhneZahlung");
+        EXPECT_EQ(Child<QLabel>(dialog, "lblInvest")->text(), QStringLiteral("Restbuchwert "));
+        EXPECT_FALSE(Child<QTableWidget>(dialog, "sgZahlung")->isVisible());
+        Click(dialog, "btnOK");
+        if (dialog.isVisible()) {
+            ADD_FAILURE() << "OK schliesst nicht";
+            dialog.reject();
+        }
+    });
+    EXPECT_TRUE(ShowAnlagenDialog(Abus(), nullptr));
+    ASSERT_TRUE(seen);
+    EXPECT_TRUE(m_project->Watcher().GetDataChanged());
+
+    auto check = [&](const char* when) {
+        const std::unique_ptr<TAbuItem> asset = Abus().LoadItem(id);
+        ASSERT_TRUE(asset) << when;
+        EXPECT_EQ(asset->GetName(), QStringLiteral("Bohrer")) << when;
+        EXPECT_EQ(double(asset->GetInvest()), 24000) << when;
+        EXPECT_EQ(double(asset->GetEigenleistung()), 4000) << when;
+        EXPECT_EQ(asset->GetZahlung(0), 70) << when;
+        EXPECT_EQ(asset->GetZahlung(1), 30) << when;
+        EXPECT_DOUBLE_EQ(double(asset->GetPreissteigerung()), 0.025) << when;
+        EXPECT_EQ(asset->GetNutzungsdauer(), 36) << when;
+        EXPECT_TRUE(asset->IsOhneZahlung()) << when;
+        EXPECT_EQ(asset->GetKST(), m_werkstatt) << when;
+    };
+    check("nach OK");
+
+    Abus().SaveToArchive();
+    const QString archive = m_archiveFolder.Path() + QLatin1Char('/') + kAbuArchiveName;
+    ASSERT_TRUE(QFile::copy(Abus().GetArchiveFileName(), archive));
+    MakeProject();
+    ASSERT_TRUE(QFile::copy(archive, Abus().GetArchiveFileName()));
+    Abus().LoadFromArchive();
+    check("neu gelesen");
+}
+
+// A group's data, and the group copied into the other cost centre; the
+// cost centre that has it already is left alone.
+TEST_F(AnlagenDlgTest, AGroupIsChangedAndCopiedIntoAnotherCostCentre)
+{
+    const std::int32_t assetId = AddFraese();
+    TAnlagenDlg& dialog = Open();
+    auto* tree = Child<QTreeWidget>(dialog, "tvKST");
+    ClickNode(*tree, QStringLiteral("Maschinen"));
+    ASSERT_EQ(dialog.PageModeNow(), TAnlagenDlg::kPageGroup);
+    EXPECT_EQ(Child<QLabel>(dialog, "lblName")->text(), QStringLiteral(" Gruppenname :"));
+    ShowPage(dialog, "tsGruppe");
+    Type(dialog, "edtNutzungGruppe", QStringLiteral("60"));
+    Click(dialog, "lblNutzungsdauerGruppe");
+    EXPECT_EQ(Child<QLineEdit>(dialog, "edtNutzungGruppe")->text(), QStringLiteral("5"));
+    Type(dialog, "edtNutzungGruppe", QStringLiteral("4,5")); // years
+    Click(dialog, "lblNutzungsdauerGruppe");
+    EXPECT_EQ(Child<QLineEdit>(dialog, "edtNutzungGruppe")->text(), QStringLiteral("54"));
+    // No life at all is refused.
+    Type(dialog, "edtNutzungGruppe", QStringLiteral("0"));
+    ASSERT_FALSE(m_ui->messages.empty());
+    EXPECT_EQ(Child<QLineEdit>(dialog, "edtNutzungGruppe")->text(), QStringLiteral("54"));
+    auto* afa = Child<QComboBox>(dialog, "cbAbschreibungsartGruppe");
+    afa->setCurrentIndex(1);
+    emit afa->activated(1);
+
+    auto* centres = Child<QListWidget>(dialog, "cblKostenstellen");
+    ASSERT_EQ(centres->count(), 2);
+    EXPECT_EQ(centres->item(0)->text(), QStringLiteral("Werkstatt"));
+    EXPECT_EQ(centres->item(0)->checkState(), Qt::Checked);
+    EXPECT_FALSE(centres->item(0)->flags() & Qt::ItemIsEnabled);
+    Click(dialog, "btnAlleAuswaehlen");
+    EXPECT_EQ(centres->item(1)->checkState(), Qt::Checked);
+    m_ui->answers.push_back(platform::MbNo);
+    Click(dialog, "btnAnlegen");
+    EXPECT_EQ(centres->item(1)->checkState(), Qt::Unchecked);
+    EXPECT_EQ(centres->item(0)->checkState(), Qt::Checked);
+    centres->item(1)->setCheckState(Qt::Checked);
+    m_ui->answers.push_back(platform::MbYes);
+    Click(dialog, "btnAnlegen");
+    EXPECT_EQ(tree->findItems(QStringLiteral("Maschinen"), Qt::MatchExactly | Qt::MatchRecursive).size(), 2);
+    EXPECT_EQ(Child<QLineEdit>(dialog, "edtName")->text(), QStringLiteral("Maschinen"));
+    Activate(dialog);
+    EXPECT_TRUE(Child<QPushButton>(dialog, "btnUebernehmen")->isEnabled());
+    Click(dialog, "btnOK");
+    EXPECT_FALSE(dialog.isVisible());
+
+    TAssetAdapters stored(Abus(), Abus().Model());
+    stored.Load();
+    for (std::int32_t kst : {m_werkstatt, m_lager}) {
+        const std::vector<TAnlageGruppeItem*> groups = stored.Groups().GroupsOfKST(kst);
+        ASSERT_EQ(groups.size(), 1u) << kst;
+        EXPECT_EQ(groups[0]->Name, QStringLiteral("Maschinen"));
+        EXPECT_EQ(groups[0]->Nutzungsdauer, 54);
+        EXPECT_EQ(groups[0]->AfaIndex, 1);
+    }
+    // The group's asset keeps its own life and cost centre.
+    EXPECT_EQ(Abus().LoadItem(assetId)->GetNutzungsdauer(), 24);
+    EXPECT_EQ(Abus().LoadItem(assetId)->GetKST(), m_werkstatt);
+}
+
+// The check list shows the variants in use and binds each to its slot: with
+// "Ist", "Plan" and "Drei" in slots 0, 1 and 3, "Drei" is bit 3.
+TEST_F(AnlagenDlgTest, TheVariantsCheckListMapsEntriesToTheirSlots)
+{
+    calc::TVari& vari = m_project->Vari();
+    m_ui->inputs.push_back(QStringLiteral("Zwei"));
+    ASSERT_TRUE(vari.NewVariant());
+    m_ui->inputs.push_back(QStringLiteral("Drei"));
+    ASSERT_TRUE(vari.NewVariant());
+    m_ui->answers.push_back(platform::MbYes);
+    ASSERT_TRUE(vari.DeleteVariant(2));
+    ASSERT_EQ(vari.IndexToNumber(2), 3);
+    AddFraese({false, true, false, false, false});
+
+    TAnlagenDlg& dialog = Open();
+    ClickNode(*Child<QTreeWidget>(dialog, "tvKST"), QStringLiteral("Maschinen"));
+    auto* variants = Child<QListWidget>(dialog, "cblVarianten");
+    ASSERT_EQ(variants->count(), 3);
+    EXPECT_EQ(variants->item(2)->text(), QStringLiteral("Drei"));
+    const Qt::CheckState shown[] = {Qt::Unchecked, Qt::Checked, Qt::Unchecked};
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(variants->item(i)->checkState(), shown[i]) << i;
+    variants->item(2)->setCheckState(Qt::Checked); // as a click on its box
+    variants->item(1)->setCheckState(Qt::Unchecked);
+    EXPECT_EQ(dialog.CurrentGroup().Varianten, 0b01000);
+    Click(dialog, "btnUebernehmen");
+
+    TAssetAdapters stored(Abus(), Abus().Model());
+    stored.Load();
+    const std::vector<TAnlageGruppeItem*> groups = stored.Groups().GroupsOfKST(m_werkstatt);
+    ASSERT_EQ(groups.size(), 1u);
+    EXPECT_EQ(groups[0]->Varianten, 0b01000);
+}
+
+// The residual value at the disposal month: commissioned 3/2002, 24 months,
+// 12000, so 500 a month.
+TEST_F(AnlagenDlgTest, TheResidualValueFollowsTheDisposalMonth)
+{
+    AddFraese();
+    TAnlagenDlg& dialog = Open();
+    ClickNode(*Child<QTreeWidget>(dialog, "tvKST"), QStringLiteral("Maschinen"));
+    ClickNode(*Child<QTreeWidget>(dialog, "lvAnlagen"), QString::fromUtf8("Fräse"));
+    ShowPage(dialog, "tsAbschreibung");
+    auto* afa = Child<QComboBox>(dialog, "cbAbschreibungsart");
+    afa->setCurrentIndex(0);
+    emit afa->activated(0); // "linear"
+    auto* rest = Child<QLabel>(dialog, "lblRestDatum");
+    EXPECT_FALSE(Child<QLineEdit>(dialog, "teAbgang")->isEnabled());
+    EXPECT_EQ(rest->text(), QStringLiteral("0,00"));
+    Click(dialog, "cbAbgang");
+    struct Case {
+        const char* month;
+        const char* value;
+    };
+    const Case cases[] = {
+        {"1/2002", "12.000,00"}, // before the commissioning
+        {"3/2002", "12.000,00"},
+        {"9/2002", "9.000,00"},
+        {"3/2004", "0,00"},      // the end of the life
+        {"6/2004", "0,00"},      // after it
+    };
+    for (const Case& c : cases) {
+        Type(dialog, "teAbgang", QString::fromLatin1(c.month));
+        EXPECT_EQ(rest->text(), QString::fromUtf8(c.value)) << c.month;
+    }
+    // Without depreciation the whole investment remains.
+    afa->setCurrentIndex(1);
+    emit afa->activated(1);
+    EXPECT_EQ(rest->text(), QStringLiteral("12.000,00"));
+    EXPECT_TRUE(dialog.EditedAsset().VorzeitigerAbgang);
+    EXPECT_EQ(dialog.EditedAsset().Abgang, QDate(2004, 6, 1));
+}
+
+// The allocation page writes the group's record in the register's terms:
+// "auf Kostenträger ..." is kind 1 with the node's id as target, the rest
+// goes to the checked cost unit, and 40 % stay means a share of 0.6.
+TEST_F(AnlagenDlgTest, TheAllocationPageWritesTheGroupsApportionment)
+{
+    structure::TStrukt& units = m_project->Strukt(structure::StructureKind::KT);
+    const std::int32_t a = structure::NodeDataOf(units.AddChildNode(units.Root(), QStringLiteral("A")))->GetId();
+    const std::int32_t b = structure::NodeDataOf(units.AddChildNode(units.Root(), QStringLiteral("B")))->GetId();
+    AddFraese();
+    TAnlagenDlg& dialog = Open();
+    ClickNode(*Child<QTreeWidget>(dialog, "tvKST"), QStringLiteral("Maschinen"));
+    ShowPage(dialog, "tsUmlage");
+    Type(dialog, "edtUmlage", QStringLiteral("40"));
+    auto* kind = Child<QComboBox>(dialog, "cbUmlage");
+    kind->setCurrentIndex(1);
+    emit kind->activated(1);
+    ClickNode(*Child<QTreeWidget>(dialog, "tvUmlage"), QStringLiteral("A"));
+    EXPECT_EQ(Child<QLabel>(dialog, "lblUmlage")->text(), QStringLiteral("A"));
+    EXPECT_FALSE(Child<QTreeWidget>(dialog, "tvKT")->isEnabled());
+    Click(dialog, "cbKT");
+    ClickNode(*Child<QTreeWidget>(dialog, "tvKT"), QStringLiteral("B"));
+    EXPECT_EQ(Child<QLabel>(dialog, "lblKT")->text(), QStringLiteral("B"));
+    Click(dialog, "btnOK");
+
+    structure::TUmlageInfo stored{};
+    Abus().OpenItemQuery();
+    Abus().LoadGroups(m_werkstatt, false);
+    for (const auto& entry : Abus().Loaded())
+        for (int g = 0; g < entry->GroupCount(); ++g)
+            if (entry->Group(g)->GetName() == QStringLiteral("Maschinen"))
+                stored = entry->Group(g)->GetUmlage();
+    Abus().FreeGroups();
+    Abus().CloseItemQuery();
+    EXPECT_EQ(stored.kind, 1);
+    EXPECT_EQ(stored.targetId, a);
+    EXPECT_EQ(stored.ktNodeId, b);
+    EXPECT_DOUBLE_EQ(double(stored.percentage), 0.6);
+}
+
+// A group renamed in the group list is renamed in the tree too; a double
+// click on its row then selects its tree node and lists its assets.
+TEST_F(AnlagenDlgTest, AGroupRenamedInTheListIsRenamedEverywhere)
+{
+    AddFraese();
+    TAnlagenDlg& dialog = Open();
+    auto* tree = Child<QTreeWidget>(dialog, "tvKST");
+    auto* list = Child<QTreeWidget>(dialog, "lvAnlagen");
+    ClickNode(*tree, QStringLiteral("Werkstatt"));
+    ASSERT_EQ(list->topLevelItemCount(), 1);
+    QTreeWidgetItem* row = list->topLevelItem(0);
+    ASSERT_TRUE(row->flags() & Qt::ItemIsEditable);
+    row->setText(0, QStringLiteral("Anlagen")); // as the label editor commits it
+    EXPECT_EQ(Child<QLineEdit>(dialog, "edtName")->text(), QStringLiteral("Anlagen"));
+    EXPECT_TRUE(tree->findItems(QStringLiteral("Maschinen"), Qt::MatchExactly | Qt::MatchRecursive).isEmpty());
+    ASSERT_NE(Node(*tree, QStringLiteral("Anlagen")), nullptr);
+    EXPECT_TRUE(Child<QPushButton>(dialog, "btnUebernehmen")->isEnabled());
+
+    const QPoint at = list->visualItemRect(row).center();
+    QTest::mousePress(list->viewport(), Qt::LeftButton, {}, at);
+    QTest::mouseRelease(list->viewport(), Qt::LeftButton, {}, at);
+    QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, at);
+    EXPECT_EQ(tree->currentItem(), Node(*tree, QStringLiteral("Anlagen")));
+    EXPECT_EQ(dialog.ListModeNow(), TAnlagenDlg::kListAssets);
+    ASSERT_EQ(list->topLevelItemCount(), 1);
+    EXPECT_EQ(list->topLevelItem(0)->text(0), QString::fromUtf8("Fräse"));
+    Click(dialog, "btnUebernehmen");
+
+    TAssetAdapters stored(Abus(), Abus().Model());
+    stored.Load();
+    ASSERT_EQ(stored.Groups().GroupsOfKST(m_werkstatt).size(), 1u);
+    EXPECT_EQ(stored.Groups().GroupsOfKST(m_werkstatt)[0]->Name, QStringLiteral("Anlagen"));
+}
+
+// "Ansicht" shows the same rows as icons or a list; a click there selects
+// as in the report view.
+TEST_F(AnlagenDlgTest, TheListsViewStylesShowAndSelectTheSameRows)
+{
+    AddFraese();
+    TAnlagenDlg& dialog = Open();
+    ClickNode(*Child<QTreeWidget>(dialog, "tvKST"), QStringLiteral("Maschinen"));
+    auto* stack = Child<QStackedWidget>(dialog, "ListStack");
+    auto* icons = Child<QListView>(dialog, "lvSymbole");
+    for (const char* style : {"mnuGrosseSymbole", "mnuKleineSymbole", "mnuListe"}) {
+        Child<QAction>(dialog, style)->trigger();
+        EXPECT_EQ(stack->currentWidget(), icons) << style;
+    }
+    const QModelIndex first = icons->model()->index(0, 0);
+    EXPECT_EQ(first.data().toString(), QString::fromUtf8("Fräse"));
+    QTest::mouseClick(icons->viewport(), Qt::LeftButton, {}, icons->visualRect(first).center());
+    EXPECT_EQ(dialog.PageModeNow(), TAnlagenDlg::kPageAsset);
+    EXPECT_EQ(dialog.EditedAsset().Name, QString::fromUtf8("Fräse"));
+    Child<QAction>(dialog, "mnuDetails")->trigger();
+    EXPECT_EQ(stack->currentWidget(), Child<QTreeWidget>(dialog, "lvAnlagen"));
+}
+
+// What lies in the Papierkorb (an asset deleted in "Anlagedaten") is not
+// shown and goes for good with the next apply.
+TEST_F(AnlagenDlgTest, ApplyingEmptiesThePapierkorb)
+{
+    const std::int32_t id = AddFraese();
+    Abus().OpenItemQuery();
+    Abus().LoadGroups(m_werkstatt, false);
+    for (const auto& entry : Abus().Loaded())
+        for (int g = 0; g < entry->GroupCount(); ++g)
+            for (const auto& asset : entry->Group(g)->Items())
+                asset->SetDeleted(true);
+    Abus().SaveChanges();
+    Abus().FreeGroups();
+    Abus().CloseItemQuery();
+    ASSERT_TRUE(Abus().LoadItem(id));
+    ASSERT_EQ(Abus().LoadItem(id)->GetKST(), kKSTZwischenablage);
+
+    TAnlagenDlg& dialog = Open();
+    ClickNode(*Child<QTreeWidget>(dialog, "tvKST"), QStringLiteral("Maschinen"));
+    EXPECT_EQ(Child<QTreeWidget>(dialog, "lvAnlagen")->topLevelItemCount(), 0);
+    Type(dialog, "edtName", QStringLiteral("Anlagen"));
+    Click(dialog, "btnUebernehmen");
+    EXPECT_FALSE(Abus().LoadItem(id));
+}
+
+TEST_F(AnlagenDlgTest, CancelWritesNothing)
+{
+    const std::int32_t id = AddFraese();
+    const QMap<QString, QByteArray> before = FolderState();
+    uitest::WhenModal([&](QWidget& window) {
+        auto& dialog = dynamic_cast<TAnlagenDlg&>(window);
+        ClickNode(*Child<QTreeWidget>(dialog, "tvKST"), QStringLiteral("Maschinen"));
+        ClickNode(*Child<QTreeWidget>(dialog, "lvAnlagen"), QString::fromUtf8("Fräse"));
+        ShowPage(dialog, "tsZugang");
+        Type(dialog, "redtInvest", QStringLiteral("1"));
+        EXPECT_TRUE(dialog.HasPendingChanges());
+        Click(dialog, "btnCancel");
+    });
+    EXPECT_FALSE(ShowAnlagenDialog(Abus(), nullptr));
+    EXPECT_EQ(double(Abus().LoadItem(id)->GetInvest()), 12000);
+    EXPECT_EQ(FolderState(), before);
+}
+
+// A protected project shows the data and takes no change: the fields and
+// check lists are disabled, OK and "Übernehmen" too, and applying writes
+// nothing into the working folder.
+TEST_F(AnlagenDlgTest, AProtectedProjectShowsTheDataAndRefusesEveryChange)
+{
+    const std::int32_t id = AddFraese();
+    m_project->Watcher().SetWriteAllowed(false);
+    const QMap<QString, QByteArray> before = FolderState();
+    {
+        TAnlagenDlg& dialog = Open();
+        auto* tree = Child<QTreeWidget>(dialog, "tvKST");
+        ClickNode(*tree, QStringLiteral("Maschinen"));
+        EXPECT_EQ(tree->editTriggers(), QAbstractItemView::NoEditTriggers);
+        EXPECT_FALSE(Node(*tree, QStringLiteral("Maschinen"))->flags() & Qt::ItemIsEditable);
+        for (const char* name : {"cblKostenstellen", "cblVarianten", "edtNutzungGruppe", "btnAnlegen", "edtName"})
+            EXPECT_FALSE(Child<QWidget>(dialog, name)->isEnabled()) << name;
+        auto* list = Child<QTreeWidget>(dialog, "lvAnlagen");
+        ClickNode(*list, QString::fromUtf8("Fräse"));
+        EXPECT_EQ(list->editTriggers(), QAbstractItemView::NoEditTriggers);
+        EXPECT_EQ(Child<QLineEdit>(dialog, "redtInvest")->text(), QStringLiteral("12.000,00"));
+        for (const char* name : {"redtInvest", "teZugang", "cbOhneZahlung", "btnOK", "btnUebernehmen"})
+            EXPECT_FALSE(Child<QWidget>(dialog, name)->isEnabled()) << name;
+        EXPECT_EQ(Child<QTableWidget>(dialog, "sgZahlung")->editTriggers(), QAbstractItemView::NoEditTriggers);
+        EXPECT_TRUE(Child<QPushButton>(dialog, "btnCancel")->isEnabled());
+        dialog.Apply();
+        EXPECT_FALSE(dialog.HasPendingChanges());
+        dialog.reject();
+    }
+    m_dialog.reset();
+    m_adapters.reset();
+    EXPECT_EQ(FolderState(), before);
+    m_project->Watcher().SetWriteAllowed(true);
+    EXPECT_EQ(double(Abus().LoadItem(id)->GetInvest()), 12000);
+    EXPECT_FALSE(m_project->Watcher().GetDataChanged());
+}
+
+} // namespace
