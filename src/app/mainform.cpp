@@ -622,7 +622,7 @@ void TMainForm::BuildMenus()
          [this] { AssetStatisticsClick(false, QStringLiteral("Keine Anlagen vorhanden.")); });
     Item(assets, QStringLiteral("Anlagen ohne Zahlung"), QStringLiteral("meiAbuOhneZahlung"),
          [this] { AssetStatisticsClick(true, QStringLiteral("Keine Anlagen vorhanden.")); });
-    Item(assets, QStringLiteral("AVneu"), QStringLiteral("meiAVneu"), [this] {
+    m_avNeuItem = Item(assets, QStringLiteral("AVneu"), QStringLiteral("meiAVneu"), [this] {
         RunAssetEditor([this] { finance::ShowAnlagenDialog(Project().AssetRegister(), this); });
     });
     QMenu* finance = input->addMenu(QStringLiteral("Finanzierung"));
@@ -727,7 +727,7 @@ void TMainForm::BuildMenus()
     QMenu* io = bar->addMenu(QStringLiteral("Import / Export"));
     io->setObjectName(QStringLiteral("ImportExportMenu"));
     Item(io, QStringLiteral("HTML Export"), QStringLiteral("meiHTMLExport"), [this] { ProjektHTMLExport1Click(); });
-    Item(io, QStringLiteral("Anlagenimport"), QStringLiteral("meiAssetImport"), [this] {
+    m_assetImportItem = Item(io, QStringLiteral("Anlagenimport"), QStringLiteral("meiAssetImport"), [this] {
         RunAssetEditor([this] { finance::ShowAssetImport(Project().AssetRegister(), this); });
     });
     Item(io, QStringLiteral("Anlagenexport"), QStringLiteral("meiAssetExport"), [this] {
@@ -1212,7 +1212,9 @@ void TMainForm::SetEditable(bool editable)
 {
     Project().Watcher().SetWriteAllowed(editable);
     m_editable = editable;
-    for (QAction* action : {m_saveItem, m_saveAsItem, m_renameVariItem, m_copyVariItem})
+    // The asset register dialog and the import only change the register, so a
+    // write-protected project offers neither; "Anlagenbuchhaltung" still shows it.
+    for (QAction* action : {m_saveItem, m_saveAsItem, m_renameVariItem, m_copyVariItem, m_avNeuItem, m_assetImportItem})
         action->setEnabled(m_editable);
     m_spbSaveas->setEnabled(m_editable);
     m_spbSave->setEnabled(m_editable && m_saveWanted);

@@ -274,6 +274,8 @@ private:
     QAction* m_delVariItem = nullptr;
     QAction* m_renameVariItem = nullptr;
     QAction* m_copyVariItem = nullptr;
+    QAction* m_avNeuItem = nullptr;
+    QAction* m_assetImportItem = nullptr;
     QAction* m_ktUmlageItem = nullptr;
     QAction* m_ktWithUmlageItem = nullptr;
     QAction* m_ktStruktItem = nullptr;

@@ -110,6 +110,19 @@ TEST_F(AssetCommandsTest, AVneuEditsTheOpenProjectsRegister)
     EXPECT_TRUE(m_form->Project().Watcher().GetDataChanged());
 }
 
+// A write-protected project offers neither of the commands that only change
+// the register; the register itself stays open for reading.
+TEST_F(AssetCommandsTest, WriteProtectionDisablesAVneuAndTheImport)
+{
+    m_form->SetEditable(false);
+    EXPECT_FALSE(uitest::Child<QAction>(*m_form, "meiAVneu")->isEnabled());
+    EXPECT_FALSE(uitest::Child<QAction>(*m_form, "meiAssetImport")->isEnabled());
+    EXPECT_TRUE(uitest::Child<QAction>(*m_form, "meiAbu")->isEnabled());
+    m_form->SetEditable(true);
+    EXPECT_TRUE(uitest::Child<QAction>(*m_form, "meiAVneu")->isEnabled());
+    EXPECT_TRUE(uitest::Child<QAction>(*m_form, "meiAssetImport")->isEnabled());
+}
+
 TEST_F(AssetCommandsTest, StatisticsCountTheAssetsOutsideThePapierkorb)
 {
     // "Presse" deleted in the register goes to the Papierkorb.

@@ -85,7 +85,6 @@ using TVariants = finance::TVorgabenObject::TVariants;
 constexpr TVariants kAll{true, true, true, true, true};
 constexpr int kPeriods = 4;
 
-int Month(int month, int year) { return model::TTime::MonthIndex(month, year); }
 double Cents(long double v) { return std::round(double(v) * 100) / 100; }
 
 void WhenModal(std::function<void(QWidget&)> act)

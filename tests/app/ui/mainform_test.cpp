@@ -291,9 +291,11 @@ TEST_F(MainFormTest, ChartWindowsGoWithTheWindowMenuAndWithTheProject)
     EXPECT_EQ(form.GraficList().Count(), 2);
     EXPECT_EQ(form.MdiArea()->subWindowList().size(), structureWindows + 2);
     Trigger("meiMinimizeTables");
-    for (QMdiSubWindow* window : form.MdiArea()->subWindowList())
-        if (window->widget()->inherits("output::TfrmMultiGrafik"))
+    for (QMdiSubWindow* window : form.MdiArea()->subWindowList()) {
+        if (window->widget()->inherits("output::TfrmMultiGrafik")) {
             EXPECT_TRUE(window->isMinimized());
+        }
+    }
     Trigger("meiCloseTables");
     EXPECT_EQ(form.GraficList().Count(), 0);
     EXPECT_EQ(form.MdiArea()->subWindowList().size(), structureWindows);

@@ -58,7 +58,7 @@ protected:
     {
         window.activateWindow();
         QApplication::setActiveWindow(&window);
-        QTest::qWaitForWindowActive(&window, 2000);
+        (void)QTest::qWaitForWindowActive(&window, 2000);
         auto* button = Child<QPushButton>(window, name);
         if (!button)
             return;
