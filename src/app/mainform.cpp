@@ -198,6 +198,7 @@ TMainForm::TMainForm(TMainFormOptions options) : m_options(std::move(options))
 
 TMainForm::~TMainForm()
 {
+    delete m_splash.data();
     WriteColors();
     SymbolConfig().Clear();
     FreeStructureWindows();

@@ -29,24 +29,38 @@ TStartForm::TStartForm(QWidget* mainWindow)
     m_timer->setObjectName(QStringLiteral("StartTimer"));
     m_timer->setSingleShot(true);
     m_timer->setInterval(kDelay);
-    connect(m_timer, &QTimer::timeout, this, [this] {
-        m_timer->stop();
-        deleteLater();
-    });
+    connect(m_timer, &QTimer::timeout, this, &TStartForm::Finish);
     QApplication::setOverrideCursor(Qt::WaitCursor);
     m_cursorSet = true;
 }
 
 TStartForm::~TStartForm()
 {
-    if (m_cursorSet)
+    Release();
+}
+
+void TStartForm::Release()
+{
+    if (m_cursorSet) {
+        m_cursorSet = false;
         QApplication::restoreOverrideCursor();
+    }
     if (m_mainWindow)
         m_mainWindow->setEnabled(true);
-    if (m_callback) {
-        const std::function<void()> callback = std::move(m_callback);
-        callback();
-    }
+}
+
+void TStartForm::Finish()
+{
+    m_timer->stop();
+    hide();
+    Release();
+    // The callback opens the start-up dialogs, which run their own event
+    // loops: it runs from the main window's queue once the splash is off the
+    // screen, never from inside the splash's destruction.
+    if (m_callback && m_mainWindow)
+        QTimer::singleShot(0, m_mainWindow, std::move(m_callback));
+    m_callback = nullptr;
+    deleteLater();
 }
 
 void TStartForm::ShowSplash()

@@ -1,9 +1,9 @@
 #pragma once
 // The splash window (TStartForm): borderless, 588 x 152 pixels in the centre
 // of the screen, one picture. While it shows, the pointer is the hourglass.
-// Start() enables its timer; when the timer fires the window goes, and its
-// destruction restores the pointer, enables the main window and calls the
-// callback (the main window's start-up open).
+// Start() enables its timer; when the timer fires the window hides, restores
+// the pointer, enables the main window, queues the callback (the main
+// window's start-up open) and goes.
 
 #include <QPointer>
 #include <QWidget>
@@ -35,6 +35,10 @@ public:
     QTimer* StartTimer() const { return m_timer; }
 
 private:
+    void Finish();
+    // Gives back the pointer and the main window; once only.
+    void Release();
+
     QPointer<QWidget> m_mainWindow;
     QLabel* m_image = nullptr;
     QTimer* m_timer = nullptr;
