@@ -177,8 +177,9 @@ void AnswerFile(const QString& path)
         auto* files = qobject_cast<QFileDialog*>(&dialog);
         ASSERT_NE(files, nullptr) << dialog.objectName().toStdString();
         // Qt's own part of the dialog speaks German too.
-        if (auto* list = files->findChild<QTreeView*>(QStringLiteral("treeView")); list && list->model())
+        if (auto* list = files->findChild<QTreeView*>(QStringLiteral("treeView")); list && list->model()) {
             EXPECT_EQ(list->model()->headerData(1, Qt::Horizontal).toString(), QStringLiteral("Größe"));
+        }
         auto* edit = files->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
         Type(edit, path);
         QTest::keyClick(edit, Qt::Key_Return);
@@ -325,8 +326,9 @@ protected:
             if (!dialog || !dialog->isVisible())
                 continue;
             for (const char* name : {"btnOK", "btnCancel", "btnHelp", "btnhelp"}) {
-                if (auto* button = dialog->findChild<QAbstractButton*>(QLatin1String(name)))
+                if (auto* button = dialog->findChild<QAbstractButton*>(QLatin1String(name))) {
                     EXPECT_TRUE(button->isEnabled()) << dialog->objectName().toStdString() << ": " << name;
+                }
             }
         }
         QMdiArea* area = m_form->MdiArea();

@@ -175,6 +175,13 @@ private:
     // are needed.
     QSize FittedSize(const QSize& client, bool* bars = nullptr) const;
     void ApplyFit(const QSize& client);
+    // The page panels flow from left to right and onto further lines, so
+    // that every one stays inside the window at any width; the bottom panel
+    // is as high as its lines need at that width.
+    void LayOutPanels(int width);
+    int PagesHeight(int width) const;
+    // The width that shows the panels on one line.
+    int PagesWidth() const;
     void GridSizesChanged();
     // Sizes the window to show its whole grid, as far as the room allows.
     void GrowToGrid();

@@ -601,3 +601,68 @@ TEST_F(CubeWindowTest, APivotWindowOpensInsideTheAreaShowingItsWholeGrid)
 }
 
 } // namespace
+
+namespace {
+
+// Every page panel lies whole inside the window's bottom panel, none over
+// another, and its caption has the height of its font.
+void ExpectPanelsInside(const TfrmAlea& window)
+{
+    const QRect inside = window.BottomPanel()->rect();
+    const QRect bottom(window.BottomPanel()->mapTo(&window, QPoint(0, 0)), inside.size());
+    EXPECT_TRUE(window.rect().contains(bottom)) << bottom.x() << ", " << bottom.y() << " " << bottom.width() << " x "
+                                                << bottom.height() << " in " << window.width() << " x "
+                                                << window.height();
+    std::vector<QRect> seen;
+    for (const TAleaPanel* panel : window.Panels()) {
+        const QRect rect = panel->geometry();
+        EXPECT_TRUE(inside.contains(rect)) << panel->objectName().toStdString() << " at " << rect.x() << ", "
+                                           << rect.y() << " outside " << inside.width() << " x " << inside.height();
+        for (const QRect& other : seen)
+            EXPECT_FALSE(other.intersects(rect)) << panel->objectName().toStdString();
+        seen.push_back(rect);
+        EXPECT_GE(panel->Label()->height(), panel->Label()->fontMetrics().height());
+        EXPECT_TRUE(panel->rect().contains(panel->Box()->geometry()));
+    }
+}
+
+} // namespace
+
+// The page panels flow onto further lines where the window is too narrow
+// for one line; the window never gets narrower than one panel.
+TEST_F(CubeWindowTest, PagePanelsStayInsideTheWindowAtAnyWidth)
+{
+    QMdiArea area;
+    area.resize(1000, 700);
+    area.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&area));
+    m_windows.area = &area;
+    Calculated();
+    Registry().ShowTable(kReportKostentraeger);
+    auto* window = dynamic_cast<TfrmBAB_KT_Cube*>(Registry().NewestWindow(kReportKostentraeger));
+    ASSERT_TRUE(window);
+    ASSERT_GE(window->Panels().size(), 2u);
+    QCoreApplication::processEvents();
+    auto* frame = qobject_cast<QMdiSubWindow*>(window->parentWidget());
+    ASSERT_TRUE(frame);
+    {
+        SCOPED_TRACE("default size");
+        ExpectPanelsInside(*window);
+        EXPECT_EQ(window->Panels().front()->y(), window->Panels().back()->y()) << "one line where there is room";
+    }
+    for (const int width : {400, 100}) {
+        SCOPED_TRACE(width);
+        frame->resize(width, frame->height());
+        QTest::qWait(100);
+        ExpectPanelsInside(*window);
+        EXPECT_GT(window->Panels().back()->y(), window->Panels().front()->y()) << "no second line";
+        EXPECT_TRUE(area.viewport()->rect().contains(frame->geometry()));
+    }
+    EXPECT_GE(window->width(), window->Panels().front()->width());
+    // Wide again, the panels go back onto one line.
+    frame->resize(900, frame->height());
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    ExpectPanelsInside(*window);
+    EXPECT_EQ(window->Panels().front()->y(), window->Panels().back()->y());
+}
