@@ -2,6 +2,7 @@
 
 #include "calc/kumufeld.h"
 #include "calc/ui/kumuform.h"
+#include "shell/settings.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -404,12 +405,14 @@ void TfrmAlea::Rebuild(bool full)
 {
     if (!m_buildTable)
         return;
+    TakeBackExpansion();
     m_grid->SetFeld(nullptr);
+    m_shown.reset();
     m_buildTable(*this, m_table, full, m_dimensions);
     if (full)
         BindPanels();
     m_grid->SetGroupTitles(false);
-    m_grid->SetFeld(m_table.get());
+    m_grid->SetFeld(HideZeroRows());
     const TDimObject* columns = FindDimension(1);
     if (columns && columns->HasGroups()) {
         m_grid->SetGroupTitles(true);
@@ -418,6 +421,36 @@ void TfrmAlea::Rebuild(bool full)
     }
     m_grid->AutoSizeCells();
     m_grid->viewport()->update();
+}
+
+TKumuFeld* TfrmAlea::HideZeroRows()
+{
+    const shell::TPropertyObject* settings = m_grid->Settings();
+    if (!m_table || !settings || !settings->IsSuppressZeroRows())
+        return m_table.get();
+    std::unique_ptr<TKumuFeld> copy = m_table->CloneTable();
+    copy->SetFactor(m_table->GetFactor());
+    if (!copy->RemoveEmptyRowsKeepingIds())
+        return m_table.get();
+    m_shown = std::move(copy);
+    return m_shown.get();
+}
+
+void TfrmAlea::TakeBackExpansion()
+{
+    if (!m_shown || !m_table)
+        return;
+    std::vector<const model::TNode*> open{m_shown->GetRoot()};
+    while (!open.empty()) {
+        const model::TNode* node = open.back();
+        open.pop_back();
+        for (int i = 0; i < node->ChildCount(); ++i)
+            open.push_back(node->GetChild(i));
+        if (node == m_shown->GetRoot() || !node->HasChildren())
+            continue;
+        if (model::TNode* own = m_table->FindNode(node->GetTag()))
+            own->SetExpanded(node->GetExpanded());
+    }
 }
 
 void TfrmAlea::PageChanged(int key, int index)

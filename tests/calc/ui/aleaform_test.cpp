@@ -13,6 +13,7 @@
 #include "platform/binarystream.h"
 #include "platform/errors.h"
 #include "platform/scriptedui.h"
+#include "shell/settings.h"
 #include "support/testsupport.h"
 
 #include <QApplication>
@@ -265,7 +266,13 @@ public:
 
 class CubeWindowTest : public registrytest::RegistryFixture {
 protected:
-    CubeWindowTest() { Registry().SetWindowFactory(&m_windows); }
+    CubeWindowTest()
+    {
+        Registry().SetWindowFactory(&m_windows);
+        // The pivots here show every row; the test of hiding empty ones
+        // turns the switch on.
+        m_model.PropertyObject().SetSuppressZeroRows(false);
+    }
     ~CubeWindowTest() override
     {
         m_registry.reset();
@@ -665,4 +672,60 @@ TEST_F(CubeWindowTest, PagePanelsStayInsideTheWindowAtAnyWidth)
     QCoreApplication::processEvents();
     ExpectPanelsInside(*window);
     EXPECT_EQ(window->Panels().front()->y(), window->Panels().back()->y());
+}
+
+// With "Nullzeilen unterdrücken" the pivot shows its table without the empty
+// rows; the table it computes keeps them, rows opened or closed on screen
+// stay so over a page change, and the export takes what is shown.
+TEST_F(CubeWindowTest, ThePivotHidesEmptyRowsWhileTheSettingIsOn)
+{
+    m_model.PropertyObject().SetSuppressZeroRows(true);
+    TfrmBABCube* window = ShowBAB();
+    ASSERT_TRUE(window);
+    const TKumuFeld* table = window->TfrmAlea::Table();
+    const TKumuFeld* shown = window->ShownTable();
+    ASSERT_TRUE(table);
+    ASSERT_NE(shown, table);
+    ASSERT_GE(shown->GetRowCount(), 2);
+    EXPECT_LT(shown->GetRowCount(), table->GetRowCount());
+    // Every row shown is a row of the table with the same cells, and shows
+    // a value itself or holds rows that do.
+    int withValue = 0;
+    for (int row = 1; row <= shown->GetRowCount(); ++row) {
+        SCOPED_TRACE(row);
+        const model::TNode* source = table->FindNode(shown->SourceRowId(row));
+        ASSERT_TRUE(source);
+        EXPECT_EQ(source->GetCaption(), shown->GetRowNode(row)->GetCaption());
+        bool any = false;
+        for (int c = 1; c <= shown->GetColumnCount(); ++c)
+            any = any || shown->GetValue(row, c) != 0;
+        withValue += any;
+        EXPECT_TRUE(any || shown->GetRowNode(row)->HasChildren());
+    }
+    EXPECT_GE(withValue, 1);
+
+    // A group closed on screen stays closed when another period is picked.
+    int group = 0;
+    for (int row = 1; row <= shown->GetRowCount() && !group; ++row)
+        if (shown->GetRowNode(row)->HasChildren())
+            group = row;
+    ASSERT_GT(group, 0);
+    const int groupId = shown->SourceRowId(group);
+    ASSERT_TRUE(window->Grid()->ToggleRow(group));
+    TAleaBox* periods = window->Panels()[0]->Box();
+    periods->setFocus();
+    QTest::keyClick(periods, Qt::Key_Down);
+    QTest::keyClick(periods, Qt::Key_Up);
+    shown = window->ShownTable();
+    ASSERT_NE(shown, window->TfrmAlea::Table());
+    bool closed = false;
+    for (int row = 1; row <= shown->GetRowCount(); ++row)
+        if (shown->SourceRowId(row) == groupId)
+            closed = !shown->GetRowNode(row)->GetExpanded();
+    EXPECT_TRUE(closed);
+
+    // Off, the next computation shows every row.
+    m_model.PropertyObject().SetSuppressZeroRows(false);
+    QTest::keyClick(periods, Qt::Key_Down);
+    EXPECT_EQ(window->ShownTable(), window->TfrmAlea::Table());
 }
