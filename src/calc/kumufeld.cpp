@@ -664,6 +664,24 @@ void TKumuFeld::RemoveEmptyRows(bool force)
     Renumber();
 }
 
+bool TKumuFeld::RemoveEmptyRowsKeepingIds()
+{
+    for (TNode* node : PreOrder(*this))
+        if (node->GetTag() <= 0)
+            node->SetTag(node->GetNumber());
+    const std::int32_t before = GetCount();
+    RemoveEmptyRows(true);
+    return GetCount() != before;
+}
+
+int TKumuFeld::SourceRowId(int row) const
+{
+    const TNode* node = GetRowNode(row);
+    if (!node)
+        return 0;
+    return node->GetTag() > 0 ? node->GetTag() : node->GetNumber();
+}
+
 int TKumuFeld::CountEmptyRows(bool all)
 {
     int count = 0;

@@ -248,6 +248,15 @@ public:
     // Nothing happens unless force is set: a caller that follows the project
     // settings passes their zero-row switch.
     void RemoveEmptyRows(bool force);
+    // RemoveEmptyRows(true) on a copy shown in place of a table: every row
+    // first keeps its id in that table as its node tag (a tag set before
+    // stays, so a copy of such a copy still knows the first table's ids).
+    // Answers whether any row went.
+    bool RemoveEmptyRowsKeepingIds();
+    // The id a row (from 1) has in the table it was copied from before
+    // RemoveEmptyRowsKeepingIds; its own id when nothing was removed; 0 for
+    // a missing row.
+    int SourceRowId(int row) const;
     int CountEmptyRows(bool all);
     void Transpose();
 

@@ -44,6 +44,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMessageBox>
@@ -54,6 +55,7 @@
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTest>
+#include <QTextEdit>
 #include <QThread>
 #include <QTimer>
 #include <QToolButton>
@@ -119,20 +121,26 @@ bool Activate(QWidget* window)
     return false;
 }
 
-// Runs act on the next modal window once it is up and active.
-void WhenModal(std::function<void(QWidget&)> act)
+// Runs act on the next modal window once it is up and active; with a name,
+// on the next one of that name (a dialog opened over another one).
+void WhenModal(const char* name, std::function<void(QWidget&)> act)
 {
     auto* timer = new QTimer(qApp);
     timer->setInterval(20);
     auto tries = std::make_shared<int>(0);
-    QObject::connect(timer, &QTimer::timeout, timer, [timer, act, tries] {
+    QObject::connect(timer, &QTimer::timeout, timer, [timer, name, act, tries] {
         QWidget* modal = QApplication::activeModalWidget();
-        if ((!modal || !modal->isVisible()) && ++*tries < 400)
+        const bool up = modal && modal->isVisible() && (!name || modal->objectName() == QLatin1String(name));
+        if (!up && ++*tries < 400)
             return;
+        if (!up)
+            modal = nullptr;
         timer->stop();
         timer->deleteLater();
         if (!modal) {
-            ADD_FAILURE() << "Kein Dialog erschienen";
+            QWidget* other = QApplication::activeModalWidget();
+            ADD_FAILURE() << "Kein Dialog erschienen" << (name ? ": " : "") << (name ? name : "")
+                          << (other ? ", offen ist " + other->objectName().toStdString() : std::string());
             return;
         }
         if (!Activate(modal))
@@ -140,6 +148,11 @@ void WhenModal(std::function<void(QWidget&)> act)
         act(*modal);
     });
     timer->start();
+}
+
+void WhenModal(std::function<void(QWidget&)> act)
+{
+    WhenModal(nullptr, std::move(act));
 }
 
 template <class T>
@@ -157,6 +170,16 @@ void Type(QLineEdit* edit, const QString& text)
     edit->setFocus();
     edit->selectAll();
     QTest::keyClicks(edit, text);
+}
+
+void ClickButton(QWidget& dialog, const char* name)
+{
+    auto* button = Child<QAbstractButton>(dialog, name);
+    ASSERT_NE(button, nullptr);
+    // A dialog gets its buttons back once the one over it has gone.
+    ASSERT_TRUE(QTest::qWaitFor([button] { return button->isEnabled(); }, 3000))
+        << dialog.objectName().toStdString() << ": " << name;
+    QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
 }
 
 // The name box of the program's input dialog, then Enter.
@@ -177,8 +200,9 @@ void AnswerFile(const QString& path)
         auto* files = qobject_cast<QFileDialog*>(&dialog);
         ASSERT_NE(files, nullptr) << dialog.objectName().toStdString();
         // Qt's own part of the dialog speaks German too.
-        if (auto* list = files->findChild<QTreeView*>(QStringLiteral("treeView")); list && list->model())
+        if (auto* list = files->findChild<QTreeView*>(QStringLiteral("treeView")); list && list->model()) {
             EXPECT_EQ(list->model()->headerData(1, Qt::Horizontal).toString(), QStringLiteral("Größe"));
+        }
         auto* edit = files->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
         Type(edit, path);
         QTest::keyClick(edit, Qt::Key_Return);
@@ -325,8 +349,9 @@ protected:
             if (!dialog || !dialog->isVisible())
                 continue;
             for (const char* name : {"btnOK", "btnCancel", "btnHelp", "btnhelp"}) {
-                if (auto* button = dialog->findChild<QAbstractButton*>(QLatin1String(name)))
+                if (auto* button = dialog->findChild<QAbstractButton*>(QLatin1String(name))) {
                     EXPECT_TRUE(button->isEnabled()) << dialog->objectName().toStdString() << ": " << name;
+                }
             }
         }
         QMdiArea* area = m_form->MdiArea();
@@ -377,6 +402,24 @@ protected:
             // The popup works on after the click; the name is asked then.
             EXPECT_TRUE(QTest::qWaitFor([&] { return parent->ChildCount() > before; }, 8000)) << name.toStdString();
         }
+        QApplication::processEvents();
+    }
+
+    // The contents dialog of a node: a double click on it in its structure
+    // window.
+    void OpenContents(structure::TStruktForm* window, model::TNode* node)
+    {
+        ASSERT_NE(window, nullptr);
+        ASSERT_TRUE(Activate(m_form.get()));
+        for (QMdiSubWindow* sub : m_form->MdiArea()->subWindowList())
+            if (sub->widget() == window || sub->isAncestorOf(window))
+                m_form->MdiArea()->setActiveSubWindow(sub);
+        QTreeWidget* tree = window->StruktTree();
+        QTreeWidgetItem* item = window->ItemOf(node);
+        ASSERT_NE(item, nullptr);
+        tree->scrollToItem(item);
+        tree->setCurrentItem(item);
+        QTest::mouseDClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(item).center());
         QApplication::processEvents();
     }
 
@@ -449,7 +492,7 @@ TEST_F(FirstHour, NewProjectToReopenedResults)
 
     ASSERT_EQ(kst.Root()->ChildCount(), 3);
     ASSERT_EQ(kt.Root()->ChildCount(), 2);
-    const model::TNode* units[2] = {kt.Root()->GetChild(0), kt.Root()->GetChild(1)};
+    model::TNode* units[2] = {kt.Root()->GetChild(0), kt.Root()->GetChild(1)};
     const double amounts[4] = {1000, 250.5, 80, 12.25};
     for (int i = 0; i < 4; ++i) {
         model::TNode* account = direct->GetChild(accountsBefore + i);
@@ -458,8 +501,76 @@ TEST_F(FirstHour, NewProjectToReopenedResults)
         accountContents.SetAttrib(1);
         accountContents.Commit();
         Project().Accounts().TakeFlags(accountContents);
-        Book(units[std::size_t(i % 2)], account, amounts[i]);
+        // "Personal" and "Verpackung" go onto "Produkt B" through the model.
+        if (i % 2 == 1)
+            Book(units[1], account, amounts[i]);
     }
+
+    // The formula of "Material" in its account dialog: the button of the
+    // formula, the page of the rule, the formula typed.
+    model::TNode* material = direct->GetChild(accountsBefore);
+    WhenModal("KAForm", [](QWidget& account) {
+        WhenModal("ZDForm", [](QWidget& rule) {
+            auto* formula = Child<QTextEdit>(rule, "FormulaEdit");
+            ASSERT_NE(formula, nullptr);
+            formula->setFocus();
+            QTest::keyClicks(formula, QStringLiteral("1000"));
+            Shot(QStringLiteral("03a_formel"));
+            ClickButton(rule, "btnOK");
+        });
+        ClickButton(account, "F_T_Btn");
+        ClickButton(account, "btnOK");
+    });
+    OpenContents(structure::KAStruktForm, material);
+    {
+        std::unique_ptr<structure::TInhalt> contents = ka.CreateContents(material);
+        EXPECT_EQ(dynamic_cast<structure::TKAInhalt&>(*contents).GetFormula().formula, QStringLiteral("1000"));
+    }
+
+    // The bookings of "Produkt A" in its booking dialog: "Material" by its
+    // formula, "Fremdleistungen" by a time course typed period by period.
+    const int periods = Project().Time().GetPeriodCount();
+    WhenModal("frmKTInhalt", [periods](QWidget& unit) {
+        WhenModal("frmBookKA", [periods](QWidget& book) {
+            auto* list = Child<QListWidget>(book, "cblKA");
+            ASSERT_NE(list, nullptr);
+            auto bookAccount = [&](const QString& name, std::function<void(QWidget&)> values) {
+                const QList<QListWidgetItem*> found = list->findItems(name, Qt::MatchContains);
+                ASSERT_EQ(found.size(), 1) << name.toStdString();
+                QListWidgetItem* item = found.front();
+                list->scrollToItem(item);
+                QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(item).center());
+                QTest::keyClick(list, Qt::Key_Space);
+                EXPECT_EQ(item->checkState(), Qt::Checked) << name.toStdString();
+                WhenModal("ZDForm", std::move(values));
+                ClickButton(book, "btnBook");
+            };
+            bookAccount(QStringLiteral("Material"), [](QWidget& source) {
+                ClickButton(source, "RVRadio");
+                EXPECT_EQ(Child<QTextEdit>(source, "FormulaEdit")->toPlainText(), QStringLiteral("1000"));
+                ClickButton(source, "btnOK");
+            });
+            bookAccount(QStringLiteral("Fremdleistungen"), [periods](QWidget& course) {
+                ClickButton(course, "ZDRadio");
+                for (int row = 1; row <= periods; ++row) {
+                    auto* edit = course.findChild<QLineEdit*>(QStringLiteral("Year%1Edit").arg(row));
+                    ASSERT_NE(edit, nullptr) << row;
+                    QTest::mouseClick(edit, Qt::LeftButton);
+                    QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+                    QTest::keyClicks(edit, QStringLiteral("80"));
+                    QTest::keyClick(edit, Qt::Key_Tab);
+                }
+                Shot(QStringLiteral("03b_zeitverlauf"));
+                ClickButton(course, "btnOK");
+            });
+            Shot(QStringLiteral("03c_buchung"));
+            ClickButton(book, "btnOK");
+        });
+        ClickButton(unit, "bbnBook");
+        ClickButton(unit, "btnOK");
+    });
+    OpenContents(structure::KTStruktForm, units[0]);
+    CheckScreen("03d_gebucht");
 
     // The calculation and the reports; the first one shows what was entered.
     std::map<int, V> before;

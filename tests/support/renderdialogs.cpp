@@ -957,6 +957,14 @@ WindowPtr KTCubeWindow()
     return Keeping(c, std::move(w));
 }
 
+// The same window narrowed by the user: its page panels wrap.
+WindowPtr KTCubeWindowNarrow()
+{
+    WindowPtr w = KTCubeWindow();
+    w->resize(300, w->height());
+    QApplication::processEvents();
+    return w;
+}
 
 // The opening balance's dialogs on a project of twelve yearly periods with a
 // few values, so that the rows and totals show numbers.
@@ -1535,6 +1543,7 @@ const std::vector<Entry>& Entries()
          }},
         {"bab_wuerfel", BABCubeWindow},
         {"kostentraeger_wuerfel", KTCubeWindow},
+        {"kostentraeger_wuerfel_schmal", KTCubeWindowNarrow},
         {"waehrungsumstellung", CurrencyWarningDialog},
         {"parameterumrechnung", CurrencyListDialog},
         {"werte_wandeln", CurrencySourceDialog},

@@ -2,6 +2,7 @@
 
 #include "calc/kumufeld.h"
 #include "calc/ui/kumuform.h"
+#include "shell/settings.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -26,6 +27,11 @@
 namespace calc {
 
 namespace {
+
+// Where the page panels sit in the bottom panel.
+constexpr int kPanelGap = 5;
+constexpr int kPanelTop = 6;
+constexpr int kPanelBottom = 4;
 
 // The key a pivot drag carries, or nothing for any other drag.
 std::optional<int> DragKey(const QMimeData* data)
@@ -282,12 +288,14 @@ TAleaPanel::TAleaPanel(TfrmAlea& form, int key, QWidget* parent) : TAleaDragSour
     setObjectName(QStringLiteral("pnlPage%1").arg(key));
     setFrameStyle(QFrame::Panel | QFrame::Raised);
     setLineWidth(2);
-    setFixedSize(240, 50);
     m_label = new TAleaLabel(form, key, this);
-    m_label->move(6, 5);
-    m_label->resize(228, 14);
     m_box = new TAleaBox(form, key, this);
-    m_box->setGeometry(6, 20, 230, 24);
+    // As high as the caption's font and the selector need.
+    const int labelHeight = std::max(14, m_label->fontMetrics().height());
+    const int boxHeight = std::max(24, m_box->sizeHint().height());
+    m_label->setGeometry(6, 5, 228, labelHeight);
+    m_box->setGeometry(6, 6 + labelHeight, 228, boxHeight);
+    setFixedSize(240, std::max(50, 6 + labelHeight + boxHeight + 4));
 }
 
 void TAleaPanel::Bind(TDimObject* root)
@@ -326,7 +334,7 @@ TfrmAlea::TfrmAlea(QWidget* parent) : QWidget(parent)
     layout->addWidget(m_grid, 1);
     m_pnlBottom = new QFrame(this);
     m_pnlBottom->setObjectName(QStringLiteral("pnlBottom"));
-    m_pnlBottom->setFixedHeight(60);
+    m_pnlBottom->setFixedHeight(0);
     layout->addWidget(m_pnlBottom);
     m_status = new QLabel(this);
     m_status->setObjectName(QStringLiteral("lblStatus"));
@@ -363,14 +371,14 @@ void TfrmAlea::SetDimensions(TDimList dimensions)
     ClearDimensions();
     m_dimensions = std::move(dimensions);
     AssignKeys(m_dimensions);
-    int left = 5;
     for (std::size_t i = 2; i < m_dimensions.size(); ++i) {
         auto* panel = new TAleaPanel(*this, int(i), m_pnlBottom);
-        panel->move(left, 6);
         panel->show();
-        left += panel->width() + 5;
         m_panels.push_back(panel);
     }
+    // Narrower than one panel the window cannot get.
+    m_pnlBottom->setMinimumWidth(m_panels.empty() ? 0 : kPanelGap + m_panels.front()->width() + kPanelGap);
+    LayOutPanels(width());
     if (m_buildTable)
         Rebuild(true);
 }
@@ -397,12 +405,14 @@ void TfrmAlea::Rebuild(bool full)
 {
     if (!m_buildTable)
         return;
+    TakeBackExpansion();
     m_grid->SetFeld(nullptr);
+    m_shown.reset();
     m_buildTable(*this, m_table, full, m_dimensions);
     if (full)
         BindPanels();
     m_grid->SetGroupTitles(false);
-    m_grid->SetFeld(m_table.get());
+    m_grid->SetFeld(HideZeroRows());
     const TDimObject* columns = FindDimension(1);
     if (columns && columns->HasGroups()) {
         m_grid->SetGroupTitles(true);
@@ -411,6 +421,36 @@ void TfrmAlea::Rebuild(bool full)
     }
     m_grid->AutoSizeCells();
     m_grid->viewport()->update();
+}
+
+TKumuFeld* TfrmAlea::HideZeroRows()
+{
+    const shell::TPropertyObject* settings = m_grid->Settings();
+    if (!m_table || !settings || !settings->IsSuppressZeroRows())
+        return m_table.get();
+    std::unique_ptr<TKumuFeld> copy = m_table->CloneTable();
+    copy->SetFactor(m_table->GetFactor());
+    if (!copy->RemoveEmptyRowsKeepingIds())
+        return m_table.get();
+    m_shown = std::move(copy);
+    return m_shown.get();
+}
+
+void TfrmAlea::TakeBackExpansion()
+{
+    if (!m_shown || !m_table)
+        return;
+    std::vector<const model::TNode*> open{m_shown->GetRoot()};
+    while (!open.empty()) {
+        const model::TNode* node = open.back();
+        open.pop_back();
+        for (int i = 0; i < node->ChildCount(); ++i)
+            open.push_back(node->GetChild(i));
+        if (node == m_shown->GetRoot() || !node->HasChildren())
+            continue;
+        if (model::TNode* own = m_table->FindNode(node->GetTag()))
+            own->SetExpanded(node->GetExpanded());
+    }
 }
 
 void TfrmAlea::PageChanged(int key, int index)
@@ -442,6 +482,42 @@ void TfrmAlea::SwapDimensions(int sourceKey, int targetKey)
     Rebuild(true);
 }
 
+int TfrmAlea::PagesWidth() const
+{
+    int width = kPanelGap;
+    for (const TAleaPanel* panel : m_panels)
+        width += panel->width() + kPanelGap;
+    return width;
+}
+
+int TfrmAlea::PagesHeight(int width) const
+{
+    if (m_panels.empty())
+        return 0;
+    const int panelWidth = m_panels.front()->width() + kPanelGap;
+    const int perLine = std::max(1, (width - kPanelGap) / panelWidth);
+    const int lines = (int(m_panels.size()) + perLine - 1) / perLine;
+    const int panelHeight = m_panels.front()->height();
+    return kPanelTop + lines * panelHeight + (lines - 1) * kPanelGap + kPanelBottom;
+}
+
+void TfrmAlea::LayOutPanels(int width)
+{
+    int left = kPanelGap;
+    int top = kPanelTop;
+    for (TAleaPanel* panel : m_panels) {
+        if (left > kPanelGap && left + panel->width() + kPanelGap > width) {
+            left = kPanelGap;
+            top += panel->height() + kPanelGap;
+        }
+        panel->move(left, top);
+        left += panel->width() + kPanelGap;
+    }
+    const int height = PagesHeight(width);
+    if (m_pnlBottom->height() != height || m_pnlBottom->minimumHeight() != height)
+        m_pnlBottom->setFixedHeight(height);
+}
+
 QSize TfrmAlea::FittedSize(const QSize& client, bool* bars) const
 {
     const int line = m_grid->GridLineWidth();
@@ -449,51 +525,71 @@ QSize TfrmAlea::FittedSize(const QSize& client, bool* bars) const
     const int menu = m_menuBar->sizeHint().height();
     m_status->ensurePolished();
     const int status = m_status->isHidden() ? 0 : m_status->sizeHint().height();
-    const int available = client.height() - menu - m_pnlBottom->height() - status - frame;
-    int h = m_grid->TotalHeight();
-    bool vertical = false;
-    if (h > available) {
-        vertical = true;
-        int sum = 0, last = 0;
-        for (int row = 0; row < m_grid->RowCount() && sum <= available; ++row) {
-            last = m_grid->RowHeight(row) + line;
-            sum += last;
-        }
-        h = std::max(0, sum - last);
-    }
-    int w = m_grid->TotalWidth();
+    // The pages like one line; where the client is narrower they wrap, and
+    // never below one panel's width.
+    const int pagesMin = m_pnlBottom->minimumWidth();
+    const int pagesWidth = std::max(pagesMin, std::min(PagesWidth(), client.width()));
     const int across = client.width() - frame;
-    bool horizontal = false;
-    if (w > across) {
-        horizontal = true;
-        int sum = 0, last = 0;
-        for (int col = 0; col < m_grid->ColCount() && sum <= across; ++col) {
-            last = m_grid->ColWidth(col) + line;
-            sum += last;
-        }
-        w = std::max(0, sum - last);
-    }
     const int bar = style()->pixelMetric(QStyle::PM_ScrollBarExtent);
-    if (horizontal) {
-        h += bar;
-        if (!vertical)
-            w += 1;
-    } else {
-        w += 2;
+
+    struct Fit {
+        int w = 0, h = 0;
+        bool horizontal = false, vertical = false;
+    };
+    auto fit = [&](int pages) {
+        Fit f;
+        const int available = client.height() - menu - pages - status - frame;
+        f.h = m_grid->TotalHeight();
+        if (f.h > available) {
+            f.vertical = true;
+            int sum = 0, last = 0;
+            for (int row = 0; row < m_grid->RowCount() && sum <= available; ++row) {
+                last = m_grid->RowHeight(row) + line;
+                sum += last;
+            }
+            f.h = std::max(0, sum - last);
+        }
+        f.w = m_grid->TotalWidth();
+        if (f.w > across) {
+            f.horizontal = true;
+            int sum = 0, last = 0;
+            for (int col = 0; col < m_grid->ColCount() && sum <= across; ++col) {
+                last = m_grid->ColWidth(col) + line;
+                sum += last;
+            }
+            f.w = std::max(0, sum - last);
+        }
+        if (f.horizontal) {
+            f.h += bar;
+            if (!f.vertical)
+                f.w += 1;
+        } else {
+            f.w += 2;
+        }
+        if (f.vertical)
+            f.w += bar + 1;
+        else if (!f.horizontal)
+            f.w += 1;
+        f.w += frame;
+        f.h += frame;
+        if (!m_panels.empty())
+            f.w = std::max(f.w, pagesWidth);
+        return f;
+    };
+    int pages = PagesHeight(pagesWidth);
+    Fit f = fit(pages);
+    // A grid wider than the pages wants may leave them fewer lines.
+    if (const int wider = PagesHeight(f.w); wider != pages) {
+        pages = wider;
+        f = fit(pages);
     }
-    if (vertical)
-        w += bar + 1;
-    else if (!horizontal)
-        w += 1;
-    w += frame;
-    h += frame;
     if (bars) {
-        bars[0] = horizontal;
-        bars[1] = vertical;
+        bars[0] = f.horizontal;
+        bars[1] = f.vertical;
     }
-    if (!m_panels.empty())
-        w = std::max(w, m_panels.back()->geometry().right() + 1 + 5);
-    return {w, menu + m_pnlBottom->height() + status + h + 2};
+    // Never lower than the layout lets the grid get above the pages.
+    const int lowest = layout()->minimumSize().height() - m_pnlBottom->height() + pages;
+    return {f.w, std::max(lowest, menu + pages + status + f.h + 2)};
 }
 
 void TfrmAlea::SetStatusText(const QString& text)
@@ -607,7 +703,7 @@ void TfrmAlea::GrowToGrid()
         return;
     // The window may grow up to its whole grid, as far as the MDI area (or
     // the screen) leaves room; the fits that follow a resize only snap.
-    QSize room(m_grid->TotalWidth() + 200, m_grid->TotalHeight() + 200);
+    QSize room(std::max(m_grid->TotalWidth() + 200, PagesWidth()), m_grid->TotalHeight() + 200);
     if (QMdiArea* area = sub ? sub->mdiArea() : nullptr)
         room = room.boundedTo(area->viewport()->size() - (sub->size() - size()));
     else if (const QScreen* screen = this->screen())
@@ -622,6 +718,7 @@ void TfrmAlea::GrowToGrid()
 void TfrmAlea::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
+    LayOutPanels(width());
     // The window snaps to whole rows and columns of its grid and never grows
     // beyond it. The fit runs after the resize that caused it has finished:
     // in the MDI area that resize comes from the frame.

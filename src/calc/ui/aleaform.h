@@ -148,6 +148,10 @@ public:
 
     TAleaGrid* Grid() const { return m_grid; }
     TKumuFeld* Table() const { return m_table.get(); }
+    // The table on screen: while the project's settings of the grid suppress
+    // zero rows, a copy of Table() without its empty rows (rows keep their
+    // ids in Table(), TKumuFeld::SourceRowId); else Table() itself.
+    TKumuFeld* ShownTable() const { return m_grid->Feld(); }
     // The status line at the window's foot ("lblStatus"): shown while it has
     // a text.
     void SetStatusText(const QString& text);
@@ -169,13 +173,26 @@ protected:
     std::unique_ptr<TKumuFeld> m_table;
 
 private:
+    std::unique_ptr<TKumuFeld> m_shown;
     // The window size that shows whole rows and columns of the grid within
     // the client size, with the page panels in full.
     // bars, when given, tells whether a horizontal and a vertical scroll bar
     // are needed.
     QSize FittedSize(const QSize& client, bool* bars = nullptr) const;
     void ApplyFit(const QSize& client);
+    // The page panels flow from left to right and onto further lines, so
+    // that every one stays inside the window at any width; the bottom panel
+    // is as high as its lines need at that width.
+    void LayOutPanels(int width);
+    int PagesHeight(int width) const;
+    // The width that shows the panels on one line.
+    int PagesWidth() const;
     void GridSizesChanged();
+    // The copy without empty rows, when there is one to show.
+    TKumuFeld* HideZeroRows();
+    // The rows the user opened or closed in the copy stay so in the table,
+    // which keeps them over the next computation.
+    void TakeBackExpansion();
     // Sizes the window to show its whole grid, as far as the room allows.
     void GrowToGrid();
 

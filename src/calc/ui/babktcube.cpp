@@ -51,7 +51,7 @@ TfrmBAB_KT_Cube::TfrmBAB_KT_Cube(int number, TCalcTable& registry, QWidget* pare
     actChart->setEnabled(platform::Ui().HasWindow(QString::fromLatin1(kChartWindowKind)));
     connect(actChart, &QAction::triggered, this, [this] { ShowChart(); });
     connect(actExportFile, &QAction::triggered, this, [this] {
-        if (TKumuFeld* table = TfrmAlea::Table())
+        if (TKumuFeld* table = ShownTable())
             table->ExportXLS(windowTitle(), Grid()->Decimals(), Grid()->State().GroupTitles());
     });
     connect(actExportClipboard, &QAction::triggered, this, [this] { Grid()->CopyToClipboard(true); });
@@ -88,7 +88,7 @@ void TfrmBAB_KT_Cube::AddPopupItems()
     html->setObjectName(QStringLiteral("popHTML"));
     html->setEnabled(CanExportHTML());
     connect(html, &QAction::triggered, this, [this] {
-        if (TKumuFeld* table = TfrmAlea::Table())
+        if (TKumuFeld* table = ShownTable())
             table->ExportHTML(windowTitle(), Grid()->Decimals(), window()->windowFilePath());
     });
     QAction* chart = m_popup->addAction(QStringLiteral("&Grafik"), actChart, &QAction::trigger);
@@ -98,7 +98,7 @@ void TfrmBAB_KT_Cube::AddPopupItems()
 
 void TfrmBAB_KT_Cube::ShowChart()
 {
-    if (TKumuFeld* table = TfrmAlea::Table())
+    if (TKumuFeld* table = ShownTable())
         if (std::optional<TChartFeed> feed = ChartFeedOf(*table))
             platform::Ui().ShowWindow(QString::fromLatin1(kChartWindowKind), *feed);
 }

@@ -14,6 +14,7 @@
 #include "platform/binarystream.h"
 #include "platform/errors.h"
 #include "platform/uiservices.h"
+#include "shell/settings.h"
 #include "structure/planmodel.h"
 
 #include <QCursor>
@@ -281,7 +282,32 @@ void TTableForm::GiveTable(std::unique_ptr<TKumuFeld> table)
         for (TVariRecord& record : *m_variants)
             record.visible = 1;
     Grid()->GiveFeld(std::move(table));
+    HideZeroRows();
     Grid()->AutoSizeCells();
+}
+
+bool TTableForm::HidesZeroRows() const
+{
+    const shell::TPropertyObject* settings = Grid()->Settings();
+    return m_number < kReportCount && settings && settings->IsSuppressZeroRows();
+}
+
+void TTableForm::HideZeroRows()
+{
+    TKumuGrid* grid = Grid();
+    const TKumuFeld* shown = grid->Feld();
+    if (!shown || !HidesZeroRows())
+        return;
+    std::unique_ptr<TKumuFeld> copy = shown->CloneTable();
+    copy->SetFactor(shown->GetFactor());
+    if (!copy->RemoveEmptyRowsKeepingIds())
+        return;
+    // The table given stays kept; a copy made from it before goes.
+    if (!m_kept) {
+        m_kept = grid->TakeFeld();
+        grid->SetFeld(nullptr);
+    }
+    grid->GiveFeld(std::move(copy));
 }
 
 void TTableForm::ShowVariantNote()
@@ -638,6 +664,7 @@ void TTableForm::Rebuild()
         work->SetFactor(m_kept->GetFactor());
         grid->GiveFeld(std::move(work));
     }
+    HideZeroRows();
     grid->SetGroupTitles(false);
     if (groupTitles) {
         grid->SetGroupTitles(true);
@@ -673,7 +700,8 @@ void TTableForm::GridRowDblClick(int column, int gridRow)
         return;
     }
     const QString text = QStringLiteral("Tabelle : ") + Caption() + QStringLiteral(", Zeile : ") + table->GetText(row, 0);
-    const int id = table->GetRowNode(row)->GetNumber();
+    // The id in the report's layout, also where empty rows are hidden.
+    const int id = table->SourceRowId(row);
     int drillReport = -1;
     switch (m_number) {
     case kReportOperating:

@@ -165,6 +165,11 @@ private:
     // Shows what the period kind and the variant records ask for, made from
     // the kept table (or the shown one when nothing is kept).
     void Rebuild();
+    // A report's window follows the project's "Nullzeilen unterdrücken": it
+    // shows a copy without the empty rows, which keeps the ids of the rows in
+    // the table given (TKumuFeld::RemoveEmptyRowsKeepingIds) for drill-down.
+    bool HidesZeroRows() const;
+    void HideZeroRows();
     void ReportClosed();
     // A new free window (number 18, listed nowhere) with this window's
     // period fields.

@@ -13,6 +13,7 @@
 #include "platform/binarystream.h"
 #include "platform/errors.h"
 #include "platform/scriptedui.h"
+#include "shell/settings.h"
 #include "support/testsupport.h"
 
 #include <QApplication>
@@ -265,7 +266,13 @@ public:
 
 class CubeWindowTest : public registrytest::RegistryFixture {
 protected:
-    CubeWindowTest() { Registry().SetWindowFactory(&m_windows); }
+    CubeWindowTest()
+    {
+        Registry().SetWindowFactory(&m_windows);
+        // The pivots here show every row; the test of hiding empty ones
+        // turns the switch on.
+        m_model.PropertyObject().SetSuppressZeroRows(false);
+    }
     ~CubeWindowTest() override
     {
         m_registry.reset();
@@ -601,3 +608,124 @@ TEST_F(CubeWindowTest, APivotWindowOpensInsideTheAreaShowingItsWholeGrid)
 }
 
 } // namespace
+
+namespace {
+
+// Every page panel lies whole inside the window's bottom panel, none over
+// another, and its caption has the height of its font.
+void ExpectPanelsInside(const TfrmAlea& window)
+{
+    const QRect inside = window.BottomPanel()->rect();
+    const QRect bottom(window.BottomPanel()->mapTo(&window, QPoint(0, 0)), inside.size());
+    EXPECT_TRUE(window.rect().contains(bottom)) << bottom.x() << ", " << bottom.y() << " " << bottom.width() << " x "
+                                                << bottom.height() << " in " << window.width() << " x "
+                                                << window.height();
+    std::vector<QRect> seen;
+    for (const TAleaPanel* panel : window.Panels()) {
+        const QRect rect = panel->geometry();
+        EXPECT_TRUE(inside.contains(rect)) << panel->objectName().toStdString() << " at " << rect.x() << ", "
+                                           << rect.y() << " outside " << inside.width() << " x " << inside.height();
+        for (const QRect& other : seen)
+            EXPECT_FALSE(other.intersects(rect)) << panel->objectName().toStdString();
+        seen.push_back(rect);
+        EXPECT_GE(panel->Label()->height(), panel->Label()->fontMetrics().height());
+        EXPECT_TRUE(panel->rect().contains(panel->Box()->geometry()));
+    }
+}
+
+} // namespace
+
+// The page panels flow onto further lines where the window is too narrow
+// for one line; the window never gets narrower than one panel.
+TEST_F(CubeWindowTest, PagePanelsStayInsideTheWindowAtAnyWidth)
+{
+    QMdiArea area;
+    area.resize(1000, 700);
+    area.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&area));
+    m_windows.area = &area;
+    Calculated();
+    Registry().ShowTable(kReportKostentraeger);
+    auto* window = dynamic_cast<TfrmBAB_KT_Cube*>(Registry().NewestWindow(kReportKostentraeger));
+    ASSERT_TRUE(window);
+    ASSERT_GE(window->Panels().size(), 2u);
+    QCoreApplication::processEvents();
+    auto* frame = qobject_cast<QMdiSubWindow*>(window->parentWidget());
+    ASSERT_TRUE(frame);
+    {
+        SCOPED_TRACE("default size");
+        ExpectPanelsInside(*window);
+        EXPECT_EQ(window->Panels().front()->y(), window->Panels().back()->y()) << "one line where there is room";
+    }
+    for (const int width : {400, 100}) {
+        SCOPED_TRACE(width);
+        frame->resize(width, frame->height());
+        QTest::qWait(100);
+        ExpectPanelsInside(*window);
+        EXPECT_GT(window->Panels().back()->y(), window->Panels().front()->y()) << "no second line";
+        EXPECT_TRUE(area.viewport()->rect().contains(frame->geometry()));
+    }
+    EXPECT_GE(window->width(), window->Panels().front()->width());
+    // Wide again, the panels go back onto one line.
+    frame->resize(900, frame->height());
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    ExpectPanelsInside(*window);
+    EXPECT_EQ(window->Panels().front()->y(), window->Panels().back()->y());
+}
+
+// With "Nullzeilen unterdrücken" the pivot shows its table without the empty
+// rows; the table it computes keeps them, rows opened or closed on screen
+// stay so over a page change, and the export takes what is shown.
+TEST_F(CubeWindowTest, ThePivotHidesEmptyRowsWhileTheSettingIsOn)
+{
+    m_model.PropertyObject().SetSuppressZeroRows(true);
+    TfrmBABCube* window = ShowBAB();
+    ASSERT_TRUE(window);
+    const TKumuFeld* table = window->TfrmAlea::Table();
+    const TKumuFeld* shown = window->ShownTable();
+    ASSERT_TRUE(table);
+    ASSERT_NE(shown, table);
+    ASSERT_GE(shown->GetRowCount(), 2);
+    EXPECT_LT(shown->GetRowCount(), table->GetRowCount());
+    // Every row shown is a row of the table with the same cells, and shows
+    // a value itself or holds rows that do.
+    int withValue = 0;
+    for (int row = 1; row <= shown->GetRowCount(); ++row) {
+        SCOPED_TRACE(row);
+        const model::TNode* source = table->FindNode(shown->SourceRowId(row));
+        ASSERT_TRUE(source);
+        EXPECT_EQ(source->GetCaption(), shown->GetRowNode(row)->GetCaption());
+        bool any = false;
+        for (int c = 1; c <= shown->GetColumnCount(); ++c)
+            any = any || shown->GetValue(row, c) != 0;
+        withValue += any;
+        EXPECT_TRUE(any || shown->GetRowNode(row)->HasChildren());
+    }
+    EXPECT_GE(withValue, 1);
+
+    // A group closed on screen stays closed when another period is picked.
+    int group = 0;
+    for (int row = 1; row <= shown->GetRowCount() && !group; ++row)
+        if (shown->GetRowNode(row)->HasChildren())
+            group = row;
+    ASSERT_GT(group, 0);
+    const int groupId = shown->SourceRowId(group);
+    ASSERT_TRUE(window->Grid()->ToggleRow(group));
+    TAleaBox* periods = window->Panels()[0]->Box();
+    periods->setFocus();
+    QTest::keyClick(periods, Qt::Key_Down);
+    QTest::keyClick(periods, Qt::Key_Up);
+    shown = window->ShownTable();
+    ASSERT_NE(shown, window->TfrmAlea::Table());
+    bool closed = false;
+    for (int row = 1; row <= shown->GetRowCount(); ++row)
+        if (shown->SourceRowId(row) == groupId)
+            closed = !shown->GetRowNode(row)->GetExpanded();
+    EXPECT_TRUE(closed);
+
+    // Off, the next computation shows every row.
+    m_model.PropertyObject().SetSuppressZeroRows(false);
+    QTest::keyClick(periods, Qt::Key_Down);
+    EXPECT_EQ(window->ShownTable(), window->TfrmAlea::Table());
+}

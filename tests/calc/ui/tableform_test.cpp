@@ -78,6 +78,9 @@ protected:
     TableFormTest()
     {
         Registry().SetWindowFactory(&m_windows);
+        // The reports here show their empty rows; the test of hiding them
+        // turns the switch on.
+        m_model.PropertyObject().SetSuppressZeroRows(false);
     }
     ~TableFormTest() override
     {
@@ -604,4 +607,118 @@ TEST_F(TableFormTest, ReportWindowsOpenInsideTheAreaAndResizeAsTheUserAsks)
     KeepInArea(last);
     EXPECT_TRUE(visible.contains(last->geometry()));
     Registry().SetWindowFactory(&m_windows);
+}
+
+namespace {
+
+// Double-clicks the row title of a table row in the window's grid, as the
+// user does.
+void DoubleClickRowTitle(TTableForm& window, int row)
+{
+    TKumuGrid* grid = window.Grid();
+    grid->MakeVisible(0, grid->GridRowOfTable(row));
+    const QRect cell = grid->CellRect(0, grid->GridRowOfTable(row));
+    ASSERT_FALSE(cell.isEmpty());
+    QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, QPoint(cell.left() + 4, cell.center().y()));
+}
+
+// The row names the window shows, in order.
+QStringList ShownNames(const TTableForm& window)
+{
+    QStringList names;
+    const TKumuFeld* table = window.ShownTable();
+    for (int row = 1; row <= table->GetRowCount(); ++row)
+        names << table->GetText(row, 0).section(QStringLiteral(" ["), 0, 0);
+    return names;
+}
+
+} // namespace
+
+// "Nullzeilen unterdrücken": a report's window shows its rows without the
+// empty ones, a group going with its empty sub-rows and staying for its own
+// values; double clicks below hidden rows still reach the row they show;
+// switched off, the next result shows every row.
+TEST_F(TableFormTest, ZeroRowsAreHiddenWhileTheSettingIsOnAndDrillDownKeepsItsRows)
+{
+    m_model.PropertyObject().SetSuppressZeroRows(true);
+    std::vector<int> drilled;
+    TTableForm::SetDrillDown([&drilled](int report, int row, const QString&) {
+        EXPECT_EQ(report, kReportPlanbilanz);
+        drilled.push_back(row);
+        auto table = TKumuFeld::CreateSize(1, 1);
+        table->SetValue(1, 1, 1);
+        return table;
+    });
+    m_model.Time().SetPeriodType(model::kPeriodMonth);
+    m_model.Time().SetPeriodCount(3);
+    Calculated();
+    TKumuFeld* given = Table(kReportPlanbilanz);
+    given->ExpandAll();
+    // Ids of the balance layout: 1 AKTIVA, 3 Sachanlagen under 2, 11 Guthaben
+    // under 5, 12 PASSIVA, 14 under 13, 25 with empty sub-rows 26 and 27;
+    // 20 with its sub-rows 21 to 23 stays empty.
+    for (const int id : {1, 3, 11, 12, 14, 25})
+        given->SetValue(id, 3, 100 + id);
+    given->SetText(11, 1, QString()); // an empty text is empty too
+    Registry().ShowTable(kReportPlanbilanz);
+    auto* window = dynamic_cast<TTableForm*>(Registry().NewestWindow(kReportPlanbilanz));
+    ASSERT_TRUE(window);
+    QApplication::processEvents();
+
+    EXPECT_EQ(window->Table(), given);
+    EXPECT_EQ(given->GetRowCount(), 27) << "the result keeps its rows";
+    const QStringList shown = ShownNames(*window);
+    EXPECT_EQ(shown, (QStringList{"AKTIVA", "A. Anlagevermögen", "1. Sachanlagen", "B. Umlaufvermögen",
+                                  "IV.  Guthaben etc.", "PASSIVA", "A. Eigenkapital", "I.   Gezeichnetes Kapital",
+                                  "D. Verbindlichkeiten"}))
+        << shown.join(QStringLiteral(" | ")).toStdString();
+    EXPECT_EQ(ShownRow(*window, 9), (std::vector<double>{0, 0, 125}));
+    // The grid has a line for each row shown, and so has the export.
+    EXPECT_EQ(window->Grid()->RowCount(), window->Grid()->GridRowOfTable(9) + 1);
+    EXPECT_EQ(window->Grid()->CopyToClipboard(false).count(QStringLiteral("\r\n")), 10);
+
+    // Shown rows 3 and 5 are ids 3 and 11, which open the assets and the
+    // liquidity; shown rows 8 and 9 are ids 14 and 25, which drill down.
+    DoubleClickRowTitle(*window, 3);
+    EXPECT_EQ(Registry().WindowCount(kReportAnlagevermoegen), 1);
+    DoubleClickRowTitle(*window, 5);
+    EXPECT_EQ(Registry().WindowCount(kReportLiquiditaet), 1);
+    DoubleClickRowTitle(*window, 9);
+    DoubleClickRowTitle(*window, 8);
+    EXPECT_EQ(drilled, (std::vector<int>{25, 14}));
+
+    // A copy in quarters (a balance takes the last month) hides the same
+    // rows and keeps the ids.
+    window->ApplyPeriodKind(model::kPeriodQuarter);
+    EXPECT_EQ(ShownNames(*window), shown);
+    EXPECT_EQ(ShownRow(*window, 9), (std::vector<double>{125}));
+    DoubleClickRowTitle(*window, 9);
+    EXPECT_EQ(drilled.back(), 25);
+
+    // Saved and read back, the window still drills into its rows.
+    QByteArray bytes;
+    platform::BinaryWriter writer(bytes);
+    window->SaveToStream(writer);
+    platform::BinaryReader reader(bytes);
+    auto* read = static_cast<TTableForm*>(m_windows.ReadWindow(Registry(), kReportPlanbilanz, reader));
+    ASSERT_TRUE(read);
+    read->show();
+    EXPECT_EQ(ShownNames(*read), shown);
+    DoubleClickRowTitle(*read, 9);
+    EXPECT_EQ(drilled.back(), 25);
+    read->SetRegistry(nullptr);
+    delete read;
+
+    // Switched off: the recalculated report shows every row in the same window.
+    m_model.PropertyObject().SetSuppressZeroRows(false);
+    Registry().SetUpdateExistingTables(true);
+    Watcher().SetNeedsRecalc(true);
+    Calculated();
+    TKumuFeld* again = Table(kReportPlanbilanz);
+    Registry().ShowTable(kReportPlanbilanz);
+    EXPECT_EQ(Registry().NewestWindow(kReportPlanbilanz), window);
+    EXPECT_EQ(window->ShownTable(), again);
+    EXPECT_EQ(window->ShownTable()->GetRowCount(), 27);
+    DoubleClickRowTitle(*window, 25);
+    EXPECT_EQ(drilled.back(), 25);
 }
