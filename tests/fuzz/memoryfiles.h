@@ -2,7 +2,9 @@
 // The files a fuzz target hands to a reader, made in memory: a table file
 // and a plain archive. Made per input through files and a new connection,
 // they cost more than the reading they feed; only the reader under test
-// works on files. Both are byte for byte what the reader would find on disk.
+// works on files. The table starts from the empty file the table layer
+// makes and takes its rows as Table::Post stores them; the archive is laid
+// out as PackArchive lays out a plain one.
 
 #include "platform/binarystream.h"
 #include "platform/codepage.h"
