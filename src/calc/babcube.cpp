@@ -20,6 +20,7 @@
 #include <cstring>
 #include <exception>
 #include <limits>
+#include <map>
 #include <set>
 #include <unordered_map>
 
@@ -101,22 +102,6 @@ const TCubeLayout kKTLayout{
 int Partner(int dimension, int firstAccountDimension)
 {
     return (dimension - firstAccountDimension) % 2 == 0 ? dimension + 1 : dimension - 1;
-}
-
-// Reads a whole stream block by block into a file.
-void CopyToFile(platform::BinaryReader& reader, qint64 size, const QString& path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        throw EInOutError(platform::FileWriteErrorText(path));
-    for (qint64 left = size; left > 0;) {
-        const QByteArray block = reader.ReadBytes(std::min(left, kCopyBlock));
-        if (file.write(block) != block.size())
-            throw EInOutError(platform::FileWriteErrorText(path));
-        left -= block.size();
-    }
-    if (!file.flush())
-        throw EInOutError(platform::FileWriteErrorText(path));
 }
 
 // A staged store table holds whole cells only: each CELL is a cell's stream
@@ -913,39 +898,41 @@ void TBAB_KT::ReadStream(platform::BinaryReader& reader)
             RaiseReadError();
 
         // The archive's members carry the writer's table name: they are
-        // unpacked aside, checked, renamed after this cube's table and packed
-        // again for the store, which checks the rest as it loads.
-        model::TStagedLoad stage(m_folder, QStringLiteral("CUBE"));
-        const QString incoming = stage.Path(QStringLiteral("stream.ALE"));
-        CopyToFile(reader, size, incoming);
-        stage.Unpack(incoming, {.subfolder = QStringLiteral("m")});
-        const QStringList names =
-            QDir(stage.Path(QStringLiteral("m"))).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+        // read from the stream, checked, renamed after this cube's table and
+        // packed again for the store, which checks the rest as it loads.
+        std::vector<model::TArchiveMember> read;
+        if (model::ReadArchiveMembers(reader.ReadBytes(size), read) != model::UnpackResult::Ok)
+            RaiseReadError();
+        // Of members of the same name the last counts, as when unpacked.
+        std::map<QString, QByteArray> byName;
+        for (model::TArchiveMember& member : read)
+            byName[member.name] = std::move(member.bytes);
         QString oldBase;
-        std::set<QString> extensions;
-        for (const QString& name : names) {
+        std::map<QString, QByteArray> byExtension;
+        for (auto& [name, bytes] : byName) {
             const qsizetype dot = name.indexOf(QLatin1Char('.'));
             const QString base = dot < 0 ? name : name.left(dot);
             const QString extension = dot < 0 ? QString() : name.mid(dot);
             if (base.isEmpty() || !kStoreMembers.contains(extension) || (!oldBase.isEmpty() && base != oldBase)
-                || !extensions.insert(extension).second)
+                || !byExtension.emplace(extension, std::move(bytes)).second)
                 RaiseReadError();
             oldBase = base;
         }
         for (const char* required : {".DIM", ".SIZ", ".LST"}) {
-            if (extensions.count(QLatin1String(required)) == 0)
+            if (byExtension.count(QLatin1String(required)) == 0)
                 RaiseReadError();
         }
         const QString newBase = m_store->GetTableBaseName();
-        QStringList files;
-        for (const QString& extension : extensions) {
-            const QString target = stage.Path(newBase + extension);
-            platform::MoveFileOver(stage.Path(QStringLiteral("m/") + oldBase + extension), target);
-            files << target;
+        const auto table = byExtension.find(QStringLiteral(".DB"));
+        if (table != byExtension.end()) {
+            model::TStagedLoad stage(m_folder, QStringLiteral("CUBE"));
+            platform::WriteFileBytes(stage.Path(newBase + table->first), table->second, platform::FileSync::None);
+            CheckStagedTable(stage.Folder(), newBase + table->first);
         }
-        if (extensions.count(QStringLiteral(".DB")) != 0)
-            CheckStagedTable(stage.Folder(), newBase + QStringLiteral(".DB"));
-        if (!model::PackArchive(files, m_store->GetArchiveName(), {.syncToDisk = false}))
+        std::vector<model::TArchiveMember> members;
+        for (auto& [extension, bytes] : byExtension)
+            members.push_back({newBase + extension, std::move(bytes)});
+        if (!model::PackArchiveMembers(members, m_store->GetArchiveName(), {.syncToDisk = false}))
             RaiseReadError();
         m_store->LoadFromArchive(true);
 

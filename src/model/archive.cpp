@@ -178,6 +178,26 @@ bool ParseLayout(const QByteArray& head, qint64 fileSize, ParsedArchive& out)
     }
 }
 
+// The fixed part is at most the blocks, the record and a full directory.
+constexpr qint64 kMaxHead =
+    2 * kArchiveBlockSize + kInfoBytes + 1 + 4 + qint64(kArchiveMaxEntries) * (kEntryFixedBytes + kMaxNameLength);
+
+// Checks the signature, the layout and the password of an archive of
+// fileSize bytes from its first bytes (at most kMaxHead).
+UnpackResult CheckHead(const QByteArray& head, qint64 fileSize, const TUnpackOptions& options, ParsedArchive& parsed)
+{
+    const QByteArray expected = BlockBytes(options.signature);
+    if (static_cast<std::uint8_t>(head[0]) != expected.size()
+        || std::memcmp(head.constData() + 1, expected.constData(), std::size_t(expected.size())) != 0)
+        return UnpackResult::NotAnArchive;
+    if (!ParseLayout(head, fileSize, parsed))
+        return UnpackResult::NotAnArchive;
+    if (!parsed.block2.isEmpty() && options.passwordCheck
+        && !options.passwordCheck(platform::FromCp1252(parsed.block2)))
+        return UnpackResult::Refused;
+    return UnpackResult::Ok;
+}
+
 } // namespace
 
 // ---------------------------------------------------------------- ArchiveInfo
@@ -251,40 +271,37 @@ bool IsAcceptedMemberName(const QString& name)
 
 // ---------------------------------------------------------------- PackArchive
 
-bool PackArchive(const QStringList& files, const QString& archiveName, const TPackOptions& options)
+namespace {
+
+// The entry of a member of this name, or an error naming shownPath when the
+// reader would refuse the name (that would make the whole archive
+// unreadable).
+TFileHeader EntryFor(const QString& name, const QString& shownPath, bool compress)
 {
-    if (archiveName.isEmpty() || files.isEmpty())
-        return false;
-    const bool compress = options.compress;
+    TFileHeader e;
+    e.name = name;
+    if (!IsAcceptedMemberName(e.name) || e.name.size() > kMaxNameLength)
+        throw platform::EInOutError(QStringLiteral("Die Datei \"%1\" kann wegen ihres Namens nicht archiviert werden.")
+                                        .arg(QDir::toNativeSeparators(shownPath)));
+    e.nameLength = int(platform::ToCp1252(e.name).size());
+    e.entryLength = kEntryFixedBytes + e.nameLength;
+    e.compressed = compress;
+    return e;
+}
 
-    // Step 1: one entry per existing file, in list order.
-    THeaderObject header;
-    QStringList sources;
-    for (const QString& path : files) {
-        const QFileInfo fi(path);
-        if (!fi.isFile())
-            continue;
-        TFileHeader e;
-        e.name = fi.fileName();
-        // A name the reader would refuse would make the whole archive unreadable.
-        if (!IsAcceptedMemberName(e.name) || e.name.size() > kMaxNameLength)
-            throw platform::EInOutError(
-                QStringLiteral("Die Datei \"%1\" kann wegen ihres Namens nicht archiviert werden.")
-                    .arg(QDir::toNativeSeparators(path)));
-        e.nameLength = int(platform::ToCp1252(e.name).size());
-        e.entryLength = kEntryFixedBytes + e.nameLength;
-        e.compressed = compress;
-        if (!header.Add(e))
-            return false; // more than the directory can hold: no archive at all
-        sources << path;
-    }
-
+// Writes the archive of the entries; copy(i, out) writes member i (packed
+// when compressing) and answers its size and stored size. shownPath(i)
+// names member i in errors.
+void WritePacked(THeaderObject& header, const QString& archiveName, const TPackOptions& options,
+                 const std::function<std::pair<qint64, qint64>(int, QIODevice&)>& copy,
+                 const std::function<QString(int)>& shownPath)
+{
     const ArchiveInfo* info = options.info;
     const bool withInfo = info && info->present != 0;
     const qint64 directoryAt = 2 * kArchiveBlockSize + (withInfo ? kInfoBytes : 0);
 
-    // Step 2: the layout up to the end of the directory, both blocks zero, so
-    // that an interrupted write can never pass for an archive.
+    // The layout up to the end of the directory, both blocks zero, so that
+    // an interrupted write can never pass for an archive.
     MemberOut written(archiveName, options.syncToDisk);
     if (!written.Open())
         RaiseWrite(archiveName);
@@ -301,48 +318,21 @@ bool PackArchive(const QStringList& files, const QString& archiveName, const TPa
     QByteArray directory = header.ToBytes();
     WriteChecked(out, directory.constData(), directory.size(), archiveName);
 
-    // Step 3: the members, in entry order.
+    // The members, in entry order.
     qint64 offset = directoryAt + directory.size();
-    QByteArray buffer(kCopyBlock, Qt::Uninitialized);
     for (int i = 0; i < header.Count(); ++i) {
         TFileHeader& e = header.Entry(i);
-        const QString& path = sources[i];
-        QFile source(path);
-        if (!source.open(QIODevice::ReadOnly))
-            RaiseRead(path);
-        qint64 size = 0;
-        qint64 stored = 0;
-        if (compress) {
-            const QByteArray plain = source.readAll();
-            if (source.error() != QFileDevice::NoError)
-                RaiseRead(path);
-            const QByteArray packed = options.fastCompress ? LzssCompressFast(plain) : LzssCompress(plain);
-            for (qint64 at = 0; at < packed.size(); at += kCopyBlock)
-                WriteChecked(out, packed.constData() + at, qMin(kCopyBlock, packed.size() - at),
-                             archiveName);
-            size = plain.size();
-            stored = packed.size();
-        } else {
-            for (;;) {
-                const qint64 n = source.read(buffer.data(), kCopyBlock);
-                if (n < 0)
-                    RaiseRead(path);
-                if (n == 0)
-                    break;
-                WriteChecked(out, buffer.constData(), n, archiveName);
-                size += n;
-            }
-        }
+        const auto [size, stored] = copy(i, out);
         if (offset > kMaxPosition || size > kMaxPosition)
-            throw platform::EInOutError(
-                QStringLiteral("Die Datei \"%1\" ist zu groß für das Archiv.").arg(QDir::toNativeSeparators(path)));
+            throw platform::EInOutError(QStringLiteral("Die Datei \"%1\" ist zu groß für das Archiv.")
+                                            .arg(QDir::toNativeSeparators(shownPath(i))));
         e.offset = std::uint32_t(offset);
         e.size = std::uint32_t(size);
         e.storedSize = std::uint32_t(stored);
-        offset += compress ? stored : size;
+        offset += e.compressed ? stored : size;
     }
 
-    // Step 4: the complete directory, then the two blocks, then the rename.
+    // The complete directory, then the two blocks, then the rename.
     directory = header.ToBytes();
     SeekChecked(out, directoryAt, archiveName);
     WriteChecked(out, directory.constData(), directory.size(), archiveName);
@@ -356,6 +346,70 @@ bool PackArchive(const QStringList& files, const QString& archiveName, const TPa
     }
     if (!written.Commit())
         RaiseWrite(archiveName);
+}
+
+// Writes bytes packed when asked; answers the stored size.
+qint64 WriteMember(QIODevice& out, const QByteArray& plain, const TPackOptions& options, const QString& archiveName)
+{
+    if (!options.compress) {
+        for (qint64 at = 0; at < plain.size(); at += kCopyBlock)
+            WriteChecked(out, plain.constData() + at, qMin(kCopyBlock, plain.size() - at), archiveName);
+        return 0;
+    }
+    const QByteArray packed = options.fastCompress ? LzssCompressFast(plain) : LzssCompress(plain);
+    for (qint64 at = 0; at < packed.size(); at += kCopyBlock)
+        WriteChecked(out, packed.constData() + at, qMin(kCopyBlock, packed.size() - at), archiveName);
+    return packed.size();
+}
+
+} // namespace
+
+bool PackArchive(const QStringList& files, const QString& archiveName, const TPackOptions& options)
+{
+    if (archiveName.isEmpty() || files.isEmpty())
+        return false;
+
+    // One entry per existing file, in list order.
+    THeaderObject header;
+    QStringList sources;
+    qint64 largest = 1;
+    for (const QString& path : files) {
+        const QFileInfo fi(path);
+        if (!fi.isFile())
+            continue;
+        largest = qMax(largest, fi.size());
+        if (!header.Add(EntryFor(fi.fileName(), path, options.compress)))
+            return false; // more than the directory can hold: no archive at all
+        sources << path;
+    }
+
+    // Files are copied block by block; the buffer is no larger than the
+    // largest of them, most being a few kilobytes.
+    QByteArray buffer(qMin(kCopyBlock, largest), Qt::Uninitialized);
+    const auto copy = [&](int i, QIODevice& out) -> std::pair<qint64, qint64> {
+        const QString& path = sources[i];
+        QFile source(path);
+        if (!source.open(QIODevice::ReadOnly))
+            RaiseRead(path);
+        if (options.compress) {
+            const QByteArray plain = source.readAll();
+            if (source.error() != QFileDevice::NoError)
+                RaiseRead(path);
+            return {plain.size(), WriteMember(out, plain, options, archiveName)};
+        }
+        qint64 size = 0;
+        for (;;) {
+            const qint64 n = source.read(buffer.data(), buffer.size());
+            if (n < 0)
+                RaiseRead(path);
+            if (n == 0)
+                break;
+            WriteChecked(out, buffer.constData(), n, archiveName);
+            size += n;
+        }
+        return {size, 0};
+    };
+    WritePacked(header, archiveName, options, copy, [&](int i) { return sources[i]; });
 
     if (options.eraseSources) {
         for (const QString& path : sources) {
@@ -363,6 +417,24 @@ bool PackArchive(const QStringList& files, const QString& archiveName, const TPa
                 RaiseErase(path);
         }
     }
+    return true;
+}
+
+bool PackArchiveMembers(const std::vector<TArchiveMember>& members, const QString& archiveName,
+                        const TPackOptions& options)
+{
+    if (archiveName.isEmpty() || members.empty())
+        return false;
+    THeaderObject header;
+    for (const TArchiveMember& member : members) {
+        if (!header.Add(EntryFor(member.name, member.name, options.compress)))
+            return false;
+    }
+    const auto copy = [&](int i, QIODevice& out) -> std::pair<qint64, qint64> {
+        const QByteArray& plain = members[std::size_t(i)].bytes;
+        return {plain.size(), WriteMember(out, plain, options, archiveName)};
+    };
+    WritePacked(header, archiveName, options, copy, [&](int i) { return members[std::size_t(i)].name; });
     return true;
 }
 
@@ -380,24 +452,10 @@ UnpackResult UnpackArchive(const QString& archiveName, const QString& targetFold
     if (fileSize < kArchiveMinSize)
         return UnpackResult::NotAnArchive;
 
-    // The fixed part is at most the blocks, the record and a full directory.
-    constexpr qint64 kMaxHead =
-        2 * kArchiveBlockSize + kInfoBytes + 1 + 4
-        + qint64(kArchiveMaxEntries) * (kEntryFixedBytes + kMaxNameLength);
-    const QByteArray head = ReadAt(file, 0, qMin(fileSize, kMaxHead));
-
-    const QByteArray expected = BlockBytes(options.signature);
-    if (static_cast<std::uint8_t>(head[0]) != expected.size()
-        || std::memcmp(head.constData() + 1, expected.constData(), std::size_t(expected.size())) != 0)
-        return UnpackResult::NotAnArchive;
-
     auto parsed = std::make_unique<ParsedArchive>();
-    if (!ParseLayout(head, fileSize, *parsed))
-        return UnpackResult::NotAnArchive;
-
-    if (!parsed->block2.isEmpty() && options.passwordCheck
-        && !options.passwordCheck(platform::FromCp1252(parsed->block2)))
-        return UnpackResult::Refused;
+    const UnpackResult checked = CheckHead(ReadAt(file, 0, qMin(fileSize, kMaxHead)), fileSize, options, *parsed);
+    if (checked != UnpackResult::Ok)
+        return checked;
 
     const QDir target(targetFolder);
     if (!target.exists())
@@ -411,7 +469,12 @@ UnpackResult UnpackArchive(const QString& archiveName, const QString& targetFold
     const THeaderObject& header = parsed->header;
     std::vector<std::unique_ptr<MemberOut>> staged;
     staged.reserve(std::size_t(header.Count()));
-    QByteArray buffer(kCopyBlock, Qt::Uninitialized);
+    qint64 largest = 1;
+    for (int i = 0; i < header.Count(); ++i) {
+        const TFileHeader& e = header.Entry(i);
+        largest = qMax(largest, qint64(e.compressed ? e.storedSize : e.size));
+    }
+    QByteArray buffer(qMin(kCopyBlock, largest), Qt::Uninitialized);
     for (int i = 0; i < header.Count(); ++i) {
         const TFileHeader& e = header.Entry(i);
         const QString path = target.filePath(e.name);
@@ -448,6 +511,41 @@ UnpackResult UnpackArchive(const QString& archiveName, const QString& targetFold
         *options.info = parsed->info;
     if (options.eraseArchive && !QFile::remove(archiveName))
         RaiseErase(archiveName);
+    return UnpackResult::Ok;
+}
+
+UnpackResult ReadArchiveMembers(const QByteArray& archive, std::vector<TArchiveMember>& members,
+                                const TUnpackOptions& options)
+{
+    const qint64 size = options.length >= 0 ? qMin(options.length, archive.size()) : archive.size();
+    if (size < kArchiveMinSize)
+        return UnpackResult::NotAnArchive;
+    auto parsed = std::make_unique<ParsedArchive>();
+    const UnpackResult checked = CheckHead(archive.left(qMin(size, kMaxHead)), size, options, *parsed);
+    if (checked != UnpackResult::Ok)
+        return checked;
+
+    // The layout checks hold every member inside the bytes; a compressed
+    // one must expand to exactly its recorded size.
+    std::vector<TArchiveMember> read;
+    const THeaderObject& header = parsed->header;
+    for (int i = 0; i < header.Count(); ++i) {
+        const TFileHeader& e = header.Entry(i);
+        TArchiveMember member{e.name, {}};
+        if (e.compressed) {
+            LzssExpander expander([&](QByteArrayView block) { member.bytes.append(block); }, qint64(e.size) + 1);
+            expander.Feed(QByteArrayView(archive.constData() + e.offset, qsizetype(e.storedSize)));
+            expander.Finish();
+            if (expander.Produced() != qint64(e.size))
+                return UnpackResult::NotAnArchive;
+        } else {
+            member.bytes = archive.mid(qsizetype(e.offset), qsizetype(e.size));
+        }
+        read.push_back(std::move(member));
+    }
+    if (options.info)
+        *options.info = parsed->info;
+    members = std::move(read);
     return UnpackResult::Ok;
 }
 

@@ -17,6 +17,7 @@
 //               its size
 // Compressed members are LZSS streams (see lzss.h).
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 
@@ -147,6 +148,26 @@ bool PackArchive(const QStringList& files, const QString& archiveName, const TPa
 // place before the error stay.
 UnpackResult UnpackArchive(const QString& archiveName, const QString& targetFolder,
                            const TUnpackOptions& options = {});
+
+// An archive's member held in memory.
+struct TArchiveMember {
+    QString name; // the file name without folder
+    QByteArray bytes;
+};
+
+// Packs members held in memory into archiveName as PackArchive packs files
+// of these names and bytes (eraseSources has nothing to erase). Answers
+// false, and writes nothing, for an empty name, no members or more than 50.
+bool PackArchiveMembers(const std::vector<TArchiveMember>& members, const QString& archiveName,
+                        const TPackOptions& options = {});
+
+// Reads the members of an archive held in memory, in directory order, with
+// every check of UnpackArchive (options as there; eraseArchive and syncToDisk
+// do not apply); nothing touches the disk. Members stays as it was unless the
+// answer is UnpackResult::Ok. The expanded members are held at once: meant
+// for an archive that is itself in memory, such as one inside a stream.
+UnpackResult ReadArchiveMembers(const QByteArray& archive, std::vector<TArchiveMember>& members,
+                                const TUnpackOptions& options = {});
 
 // A member name the archive accepts: a plain file name, not empty, not "."
 // or "..", without separators ("/", "\\") or control characters, and not

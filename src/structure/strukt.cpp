@@ -154,7 +154,7 @@ public:
     }
 
 private:
-    static constexpr std::int32_t kMaxBits = 1 << 24;
+    static constexpr std::int32_t kMaxBits = 1 << 20;
     std::vector<bool> m_bits;
     std::unordered_set<std::int32_t> m_others;
 };
@@ -196,8 +196,10 @@ const QByteArray& BlobOf(const db::Field& field, QByteArray& converted)
     return converted;
 }
 
-// The most node slots made ahead of reading a tree's table.
-constexpr std::int64_t kReserveMax = 1 << 20;
+// The most node slots made ahead of reading a tree's table: more than a
+// tree commonly has, while a counter that ran far ahead of its nodes costs
+// no megabytes per read; a larger tree grows the list as it reads.
+constexpr std::int64_t kReserveMax = 1 << 14;
 
 // Reads the nodes of a tree's table into a new tree; false when unsorted and
 // a row is found out of order (the tree then holds the nodes before it).

@@ -15,6 +15,7 @@
 #include "platform/errors.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QTemporaryDir>
 
 #include <cstddef>
@@ -106,7 +107,7 @@ private:
 
 bool FolderEmpty(const QString& path)
 {
-    return QDir(path).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System).isEmpty();
+    return !QDirIterator(path, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System).hasNext();
 }
 
 QByteArray Save(calc::TBAB_KT& cube)

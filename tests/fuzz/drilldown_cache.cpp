@@ -5,10 +5,12 @@
 //   1  its "~~DD.INF", packed beside a good "DD.DB"
 //   2  its "DD.DB", packed beside a good "~~DD.INF"
 //   3  a VALUES blob (after a byte giving its period count) and a variant list
-// Whatever loads is read through, written back and loaded again.
+// Whatever loads is read through, written back and loaded again. The
+// archives are made in memory (memoryfiles.h).
+
+#include "memoryfiles.h"
 
 #include "calc/drilldown.h"
-#include "model/archive.h"
 #include "model/horizon.h"
 #include "platform/db/database.h"
 #include "platform/db/table.h"
@@ -36,7 +38,6 @@ struct Fixture {
     shell::TWatchIt watcher;
     model::TTime horizon{watcher}; // five periods
     QTemporaryDir work;
-    QTemporaryDir scratch;
     QString folder;
     // The working folder's alias, as a model keeps it.
     db::Database base{db::Durability::Scratch};
@@ -45,7 +46,7 @@ struct Fixture {
 
     Fixture()
     {
-        if (!work.isValid() || !scratch.isValid())
+        if (!work.isValid())
             std::abort();
         folder = work.path() + QLatin1Char('/');
         base.SetPath(work.path());
@@ -65,12 +66,6 @@ struct Fixture {
         store.Clear();
     }
 
-    QString Scratch(const QString& name, const QByteArray& bytes) const
-    {
-        const QString path = scratch.path() + QLatin1Char('/') + name;
-        platform::WriteFileBytes(path, bytes);
-        return path;
-    }
 };
 
 Fixture& TheFixture()
@@ -125,15 +120,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     const QString cache = fixture.folder + calc::kDrillDownCacheName;
     if (mode == 0) {
-        platform::WriteFileBytes(cache, bytes);
+        platform::WriteFileBytes(cache, bytes, platform::FileSync::None);
     } else {
-        const QStringList members = mode == 1
-            ? QStringList{fixture.Scratch(calc::kDrillDownInfoName, bytes),
-                          fixture.Scratch(calc::kDrillDownTableName, fixture.goodTable)}
-            : QStringList{fixture.Scratch(calc::kDrillDownInfoName, fixture.goodInfo),
-                          fixture.Scratch(calc::kDrillDownTableName, bytes)};
-        if (!model::PackArchive(members, cache, {.eraseSources = true}))
-            std::abort();
+        const QByteArray& info = mode == 1 ? bytes : fixture.goodInfo;
+        const QByteArray& table = mode == 1 ? fixture.goodTable : bytes;
+        platform::WriteFileBytes(cache,
+                                 fuzzfiles::PlainArchive({{calc::kDrillDownInfoName, info},
+                                                          {calc::kDrillDownTableName, table}}),
+                                 platform::FileSync::None);
     }
 
     calc::TDrillDown store(fixture.watcher, fixture.horizon, &fixture.base);

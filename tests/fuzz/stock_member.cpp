@@ -5,19 +5,18 @@
 // the archive instead. Before each input the list holds one article; a load
 // that fails must leave it so. A list that loads is calculated, shown as a
 // table, saved and loaded again. Only the program's own exceptions may come
-// out.
+// out. The table and the archive are made in memory (memoryfiles.h); the
+// list reads them from the working folder as it reads a project's.
+#include "memoryfiles.h"
+
 #include "calc/kumufeld.h"
-#include "model/archive.h"
 #include "platform/binarystream.h"
-#include "platform/db/database.h"
-#include "platform/db/table.h"
 #include "platform/errors.h"
 #include "platform/files.h"
 #include "structure/planmodel.h"
 #include "structure/stock.h"
 
 #include <QByteArray>
-#include <QDir>
 #include <QTemporaryDir>
 
 #include <cstddef>
@@ -30,37 +29,24 @@ using namespace structure;
 
 namespace {
 
-// Writes the rows read from the bytes into "LAGER.DB" of the folder and
-// answers its path.
-QString MakeTable(const QString& folder, platform::BinaryReader& reader)
+// The archive of the rows read from the bytes.
+QByteArray MakeArchive(platform::BinaryReader& reader)
 {
-    db::Database base(db::Durability::Scratch);
-    base.SetPath(folder);
-    db::Table table(base, kStockTableName);
-    table.SetFieldDefs({{QStringLiteral("ID"), db::FieldKind::Integer},
-                        {QStringLiteral("NAME"), db::FieldKind::String},
-                        {QStringLiteral("START"), db::FieldKind::Float},
-                        {QStringLiteral("USERS"), db::FieldKind::Integer},
-                        {QStringLiteral("STATE"), db::FieldKind::Integer},
-                        {QStringLiteral("VALUES"), db::FieldKind::Blob}});
-    table.CreateTable();
-    table.Open();
+    static fuzzfiles::MemoryTable table({{QStringLiteral("ID"), db::FieldKind::Integer},
+                                         {QStringLiteral("NAME"), db::FieldKind::String},
+                                         {QStringLiteral("START"), db::FieldKind::Float},
+                                         {QStringLiteral("USERS"), db::FieldKind::Integer},
+                                         {QStringLiteral("STATE"), db::FieldKind::Integer},
+                                         {QStringLiteral("VALUES"), db::FieldKind::Blob}});
+    table.Start();
     while (reader.Remaining() >= 14) {
         const std::int32_t id = reader.ReadI32();
         const std::uint8_t state = reader.ReadU8();
         const double start = reader.ReadDouble();
         const int n = int(std::min<qint64>(reader.ReadU8(), reader.Remaining()));
-        table.Append();
-        table.FieldByName(QStringLiteral("ID")).SetInteger(id);
-        table.FieldByName(QStringLiteral("NAME")).SetString(QStringLiteral("a"));
-        table.FieldByName(QStringLiteral("START")).SetFloat(start);
-        table.FieldByName(QStringLiteral("USERS")).SetInteger(state);
-        table.FieldByName(QStringLiteral("STATE")).SetInteger(state & 1);
-        table.FieldByName(QStringLiteral("VALUES")).SetBlob(reader.ReadBytes(n));
-        table.Post();
+        table.Insert({id, QStringLiteral("a"), start, int(state), int(state & 1), reader.ReadBytes(n)});
     }
-    table.Close();
-    return base.FilePath(kStockTableName);
+    return fuzzfiles::PlainArchive({{kStockTableName, table.Bytes()}});
 }
 
 bool HoldsTheSeed(const TRHBList& list)
@@ -75,7 +61,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     static QTemporaryDir folder;
     static TPlanModel planModel(folder.path());
-    static const QString input = folder.path() + QStringLiteral("/in");
     TRHBList& list = planModel.RHBList();
     const QString archive = list.GetArchiveFileName();
 
@@ -88,27 +73,28 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         writer.WriteDouble(5);
         writer.WriteU8(4);
         writer.WriteI32(0);
-        QDir().mkpath(input);
         platform::BinaryReader reader(rows);
-        model::PackArchive({MakeTable(input, reader)}, archive);
-        return platform::ReadFileBytes(archive);
+        return MakeArchive(reader);
     }();
-    platform::WriteFileBytes(archive, seed);
-    list.LoadFromProject();
-    if (!HoldsTheSeed(list))
-        std::abort();
+    // An input whose load failed left the seed, as checked below: the next
+    // need not load it again.
+    static bool holdsSeed = false;
+    if (!holdsSeed) {
+        platform::WriteFileBytes(archive, seed, platform::FileSync::None);
+        list.LoadFromProject();
+        if (!HoldsTheSeed(list))
+            std::abort();
+    }
+    holdsSeed = false;
 
     const QByteArray bytes(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
     try {
-        if (!bytes.isEmpty() && std::uint8_t(bytes[0]) == 0xFF) {
-            platform::WriteFileBytes(archive, bytes.mid(1));
-        } else {
-            QDir(input).removeRecursively();
-            QDir().mkpath(input);
-            platform::BinaryReader reader(bytes);
-            model::PackArchive({MakeTable(input, reader)}, archive);
-        }
+        platform::BinaryReader reader(bytes);
+        const bool raw = !bytes.isEmpty() && std::uint8_t(bytes[0]) == 0xFF;
+        platform::WriteFileBytes(archive, raw ? bytes.mid(1) : MakeArchive(reader), platform::FileSync::None);
     } catch (const platform::Exception&) {
+        // Rows the table refuses: the list still holds the seed.
+        holdsSeed = true;
         return 0;
     }
 
@@ -120,9 +106,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         list.LoadFromTable();
         if (!HoldsTheSeed(list))
             std::abort();
+        holdsSeed = true;
         return 0;
     }
-
     try {
         (void)list.BuildTable();
         (void)list.GetTotalValue(-1);

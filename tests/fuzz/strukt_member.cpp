@@ -5,17 +5,19 @@
 // cost-unit tree of one model made for the whole run, made anew for every
 // input; its side files are the ones the model writes. Only the program's
 // own exceptions may come out, and a failed load must leave the tree whole.
-#include "model/archive.h"
+// The member is made in memory (memoryfiles.h); the tree reads it from the
+// working folder as it reads a project's.
+#include "memoryfiles.h"
+
 #include "model/dimensions.h"
 #include "platform/binarystream.h"
-#include "platform/db/database.h"
-#include "platform/db/table.h"
 #include "platform/errors.h"
 #include "platform/files.h"
 #include "structure/planmodel.h"
 #include "structure/strukt.h"
 
 #include <QByteArray>
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <cstddef>
@@ -25,56 +27,61 @@
 namespace db = platform::db;
 using namespace structure;
 
+namespace {
+
+// The side files as the model writes them; they do not change from input
+// to input.
+std::vector<fuzzfiles::Member> SideMembers(TPlanModel& planModel, const QString& folder)
+{
+    planModel.EKDims()->SaveToFile();
+    planModel.KTDims()->SaveToFile();
+    planModel.KTParams().SaveToFile();
+    planModel.KTGroups().SaveToFile();
+    planModel.Units().SaveToFile();
+    std::vector<fuzzfiles::Member> members;
+    for (const char* name : {"EKDIM.DIM", "KTDIM.DIM", "KTPARAMS.PRM", "KTGRP.GRP", "UNITS.LST"}) {
+        const QString path = folder + QLatin1Char('/') + QLatin1String(name);
+        members.emplace_back(QLatin1String(name), platform::ReadFileBytes(path));
+        QFile::remove(path);
+    }
+    return members;
+}
+
+} // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     static QTemporaryDir folder;
     static TPlanModel planModel(folder.path());
-    const QString base = folder.path() + QStringLiteral("/MGSTRCT");
-    const QString side = folder.path() + QLatin1Char('/');
+    static const std::vector<fuzzfiles::Member> sides = SideMembers(planModel, folder.path());
+    static fuzzfiles::MemoryTable table({{QStringLiteral("NODE"), db::FieldKind::String},
+                                         {QStringLiteral("EXPANDED"), db::FieldKind::Boolean},
+                                         {QStringLiteral("NR"), db::FieldKind::Integer},
+                                         {QStringLiteral("PARENT"), db::FieldKind::Integer},
+                                         {QStringLiteral("DATASIZE"), db::FieldKind::Integer},
+                                         {QStringLiteral("DATA"), db::FieldKind::Blob}});
     const QByteArray bytes(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
 
     TStrukt& tree = planModel.Strukt(StructureKind::KT);
     tree.BuildDefaultTree();
     try {
-        platform::WriteFileBytes(base + QStringLiteral(".NDX"), bytes.left(21));
         platform::BinaryReader reader(bytes.mid(21));
-        {
-            db::Table table(planModel.TvrBase(), QStringLiteral("MGSTRCT.DB"));
-            table.SetFieldDefs({{QStringLiteral("NODE"), db::FieldKind::String},
-                                {QStringLiteral("EXPANDED"), db::FieldKind::Boolean},
-                                {QStringLiteral("NR"), db::FieldKind::Integer},
-                                {QStringLiteral("PARENT"), db::FieldKind::Integer},
-                                {QStringLiteral("DATASIZE"), db::FieldKind::Integer},
-                                {QStringLiteral("DATA"), db::FieldKind::Blob}});
-            table.CreateTable();
-            table.Open();
-            while (reader.Remaining() >= 14) {
-                const std::int32_t nr = reader.ReadI32();
-                const std::int32_t parent = reader.ReadI32();
-                const std::int32_t dataSize = reader.ReadI32();
-                const bool expanded = reader.ReadBool();
-                const int n = std::min<qint64>(reader.ReadU8(), reader.Remaining());
-                table.Append();
-                table.FieldByName(QStringLiteral("NODE")).SetString(QStringLiteral("n"));
-                table.FieldByName(QStringLiteral("EXPANDED")).SetBoolean(expanded);
-                table.FieldByName(QStringLiteral("NR")).SetInteger(nr);
-                table.FieldByName(QStringLiteral("PARENT")).SetInteger(parent);
-                table.FieldByName(QStringLiteral("DATASIZE")).SetInteger(dataSize);
-                table.FieldByName(QStringLiteral("DATA")).SetBlob(reader.ReadBytes(n));
-                table.Post();
-            }
+        table.Start();
+        while (reader.Remaining() >= 14) {
+            const std::int32_t nr = reader.ReadI32();
+            const std::int32_t parent = reader.ReadI32();
+            const std::int32_t dataSize = reader.ReadI32();
+            const bool expanded = reader.ReadBool();
+            const int n = std::min<qint64>(reader.ReadU8(), reader.Remaining());
+            table.Insert({QStringLiteral("n"), expanded, nr, parent, dataSize, reader.ReadBytes(n)});
         }
-        model::PackArchive({base + QStringLiteral(".NDX"), base + QStringLiteral(".DB")},
-                           base + QStringLiteral(".TRE"), {.eraseSources = true});
-        planModel.EKDims()->SaveToFile();
-        planModel.KTDims()->SaveToFile();
-        planModel.KTParams().SaveToFile();
-        planModel.KTGroups().SaveToFile();
-        planModel.Units().SaveToFile();
-        model::PackArchive({base + QStringLiteral(".TRE"), side + QStringLiteral("EKDIM.DIM"),
-                            side + QStringLiteral("KTDIM.DIM"), side + QStringLiteral("KTPARAMS.PRM"),
-                            side + QStringLiteral("KTGRP.GRP"), side + QStringLiteral("UNITS.LST")},
-                           base + QStringLiteral(".STR"), {.eraseSources = true});
+        std::vector<fuzzfiles::Member> members{
+            {QStringLiteral("MGSTRCT.TRE"),
+             fuzzfiles::PlainArchive({{QStringLiteral("MGSTRCT.NDX"), bytes.left(21)},
+                                      {QStringLiteral("MGSTRCT.DB"), table.Bytes()}})}};
+        members.insert(members.end(), sides.begin(), sides.end());
+        platform::WriteFileBytes(tree.GetArchiveFileName(), fuzzfiles::PlainArchive(members),
+                                 platform::FileSync::None);
     } catch (const platform::Exception&) {
         return 0;
     }

@@ -8,6 +8,7 @@
 #include <QFile>
 
 #include <ostream>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -100,9 +101,18 @@ protected:
         WriteAll(Src(name), bytes);
         return Src(name);
     }
-    // Unpacks a hand-made archive and expects code 2 with nothing written anywhere.
+    // Unpacks a hand-made archive and expects code 2 with nothing written
+    // anywhere; read in memory, the same answer, and nothing read.
     void ExpectRejected(const QByteArray& archive, const char* what)
     {
+        {
+            ArchiveInfo info;
+            info.SetVersion(77);
+            std::vector<TArchiveMember> members{{"KEEP", "me"}};
+            EXPECT_EQ(ReadArchiveMembers(archive, members, {.info = &info}), UnpackResult::NotAnArchive) << what;
+            EXPECT_EQ(members.size(), 1u) << what;
+            EXPECT_EQ(info.GetVersion(), 77) << what;
+        }
         WriteAll(dir.File("bad.tvr"), archive);
         const QStringList before = Listing(dir.Path());
         ArchiveInfo info;
@@ -483,3 +493,58 @@ TEST_F(ArchiveTest, PasswordBlockCarriesTheHash)
     EXPECT_EQ(UnpackArchive(dir.File("p.tvr"), Out(), {.signature = "Tivaro", .passwordCheck = check("Plan2024")}),
               UnpackResult::Ok);
 }
+
+// Members held in memory pack to the same bytes as files of those names and
+// contents, and read back as they unpack: plain, compressed, with a record
+// and a password block, and limited to the bytes before what follows.
+TEST_F(ArchiveTest, MembersInMemoryPackAndReadLikeFiles)
+{
+    QByteArray big;
+    for (int i = 0; i < 70000; ++i)
+        big.append(char(i % 11 == 0 ? i * 3 : 'a' + i % 5));
+    const std::vector<TArchiveMember> members{{"A.DB", "xyz"}, {"E.LST", ""}, {"BIG.DIM", big}};
+    ArchiveInfo info;
+    info.SetVersion(4711);
+    info.present = 1;
+    const TPackOptions variants[] = {
+        {},
+        {.info = &info, .signature = "@A@B@U", .passwordBlock = "pw", .compress = true},
+        {.compress = true, .fastCompress = true},
+    };
+    for (const TPackOptions& options : variants) {
+        QStringList files;
+        for (const TArchiveMember& member : members)
+            files << Put(member.name, member.bytes);
+        ASSERT_TRUE(PackArchive(files, dir.File("files.arc"), options));
+        ASSERT_TRUE(PackArchiveMembers(members, dir.File("memory.arc"), options));
+        const QByteArray packed = ReadAll(dir.File("memory.arc"));
+        EXPECT_EQ(packed, ReadAll(dir.File("files.arc"))) << options.compress;
+
+        std::vector<TArchiveMember> read;
+        ArchiveInfo readInfo;
+        ASSERT_EQ(ReadArchiveMembers(packed + "comment", read,
+                                     {.info = &readInfo, .signature = options.signature, .length = packed.size()}),
+                  UnpackResult::Ok);
+        ASSERT_EQ(read.size(), members.size());
+        for (std::size_t i = 0; i < read.size(); ++i) {
+            EXPECT_EQ(read[i].name, members[i].name);
+            EXPECT_EQ(read[i].bytes, members[i].bytes) << read[i].name.toStdString();
+        }
+        EXPECT_EQ(readInfo.GetVersion(), options.info ? 4711 : 0);
+    }
+    std::vector<TArchiveMember> read;
+    EXPECT_EQ(ReadArchiveMembers(ReadAll(dir.File("memory.arc")), read, {.signature = "@A@B"}),
+              UnpackResult::NotAnArchive);
+    ASSERT_TRUE(PackArchiveMembers(members, dir.File("pw.arc"), {.passwordBlock = "pw"}));
+    EXPECT_EQ(ReadArchiveMembers(ReadAll(dir.File("pw.arc")), read,
+                                 {.passwordCheck = [](const QString& block) { return block != "pw"; }}),
+              UnpackResult::Refused);
+    EXPECT_TRUE(read.empty());
+
+    // Nothing to pack, or more than the directory holds: no archive.
+    EXPECT_FALSE(PackArchiveMembers({}, dir.File("none.arc")));
+    EXPECT_FALSE(PackArchiveMembers(std::vector<TArchiveMember>(51, {"X", "x"}), dir.File("none.arc")));
+    EXPECT_FALSE(QFile::exists(dir.File("none.arc")));
+    EXPECT_THROW(PackArchiveMembers({{"X.DB-journal", "x"}}, dir.File("none.arc")), platform::EInOutError);
+}
+
