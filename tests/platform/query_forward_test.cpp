@@ -64,8 +64,9 @@ TEST_F(QueryForwardTest, ReadsWhatOpenReadsAndHoldsTheTableUntilTheEnd)
     QList<int> read;
     for (; !q.Eof(); q.Next()) {
         read.append(kst.AsInteger());
-        if (read.size() == 2)
+        if (read.size() == 2) {
             EXPECT_THROW(q.First(), EDatabaseError);
+        }
     }
     EXPECT_EQ(read, expected);
     EXPECT_FALSE(db.IsOpen("KST.DB")) << "the end frees the table";

@@ -566,10 +566,11 @@ TEST_F(CubeWindowTest, ARestoredWindowKeepsItsCaptionPagesAndGrid)
         for (int key = 0; key < int(window->Dimensions().size()); ++key) {
             EXPECT_EQ(FindDimension(read->Dimensions(), key)->name, FindDimension(window->Dimensions(), key)->name)
                 << key;
-            if (key >= 2)
+            if (key >= 2) {
                 EXPECT_EQ(FindDimension(read->Dimensions(), key)->selected,
                           FindDimension(window->Dimensions(), key)->selected)
                     << key;
+            }
         }
         const TKumuFeld* shown = window->Grid()->Feld();
         const TKumuFeld* back = read->Grid()->Feld();

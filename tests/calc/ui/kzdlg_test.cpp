@@ -180,7 +180,7 @@ TEST_F(KZDialogTest, CalculateShowsTheTableWithTheTitle)
     TShownTables windows;
     m_project->SetTableWindows(&windows);
     m_project->CalcTable().SetCalculated(1, true);
-    for (const QString title : {QString(), QStringLiteral("Mein Titel")}) {
+    for (const QString& title : {QString(), QStringLiteral("Mein Titel")}) {
         QTimer::singleShot(0, [&] {
             auto* dialog = qobject_cast<TfrmKZList*>(QApplication::activeModalWidget());
             ASSERT_NE(dialog, nullptr);

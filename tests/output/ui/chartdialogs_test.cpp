@@ -275,8 +275,9 @@ TEST(ChartPickers, TheColourPickerAnswersTheButtonReleasedOver)
                 return;
             }
             auto* button = picker->findChild<QToolButton*>(QStringLiteral("btnSelect%1").arg(c.click));
-            if (c.click == 20)
+            if (c.click == 20) {
                 EXPECT_EQ(button->toolTip(), QStringLiteral("Transparent"));
+            }
             QTest::mouseClick(button, Qt::LeftButton);
         });
         EXPECT_EQ(PickPaletteColor(nullptr, c.transparent, QPoint(10, 10)), c.expected);

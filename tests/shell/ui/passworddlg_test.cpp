@@ -71,8 +71,9 @@ TEST_F(PasswordDlgTest, CheckAllowsThreeTries)
             EXPECT_EQ(dialog.focusWidget(), edit);
             EXPECT_EQ(edit->selectedText(), c.typed.last().left(20));
         }
-        if (c.result == QDialog::Accepted)
+        if (c.result == QDialog::Accepted) {
             EXPECT_EQ(dialog.Check().typed, c.typed.last());
+        }
     }
 }
 
