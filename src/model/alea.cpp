@@ -2113,9 +2113,9 @@ void TAlea::SaveToArchive(bool eraseFiles)
         const QString stem = table.path() + QLatin1Char('/') + table.completeBaseName();
         files << table.filePath() << stem + QStringLiteral(".MB") << stem + QStringLiteral(".PX");
     }
+    // The table stays closed: whatever asks for it next opens it, under its
+    // own filter, instead of every save reading the keys of all its rows.
     PackArchive(files, GetArchiveName(), {.eraseSources = eraseFiles, .syncToDisk = false});
-    if (!eraseFiles && m_table)
-        OpenUnfiltered();
 }
 
 // The page cache of a table file that is read once to check it, in KiB.

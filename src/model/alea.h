@@ -607,7 +607,8 @@ public:
     // what is loaded.
     void CheckArchive();
     // Writes the member files and packs them into the ".ALE" file; with the
-    // flag the member files are erased (the table then stays closed).
+    // flag the member files are erased. The table is closed afterwards and
+    // opens again when it is asked for.
     void SaveToArchive(bool eraseFiles);
 
 private:
