@@ -12,7 +12,8 @@
 //   The capacities: all cells cached; half of them cached (the cube at twice
 //   its capacity, the case of a full cache); a tenth of them cached.
 //   BM_Save, BM_Load: the ".ALE" archive of a cube with overflow; after
-//     loading, every cell is checked against what was written.
+//     loading, every cell is checked against what was written. BM_Save also
+//     saves cubes of 1 to 10 million cells, all cached.
 
 #include "model/alea.h"
 #include "model/aleaobject.h"
@@ -255,15 +256,33 @@ BENCHMARK(BM_Remove)->Args({100000, 100000})->Args({20000, 10000})->Unit(benchma
 
 constexpr int kArchiveCells = 100000;
 
+// BM_Save/<cells>/<capacity>: a cube with overflow, and cubes of 1 to 10
+// million cells all cached, whose ".LST" form is most of the archive; the
+// time per cell is fitted against the cells (the cached ones only).
 void BM_Save(benchmark::State& state)
 {
-    Fixture f(kArchiveCells, 10000);
-    f.Fill(Coordinates(kArchiveCells));
+    const int cells = int(state.range(0));
+    const int capacity = int(state.range(1));
+    Fixture f(cells, capacity);
+    f.Fill(Coordinates(cells));
+    // The first save reads every stored cell back once to learn that its
+    // bytes are its object's: every save after it takes them as they are,
+    // and each iteration measures such a save.
+    f.cube->SaveToArchive(false);
     for (auto _ : state)
         f.cube->SaveToArchive(false);
-    state.SetItemsProcessed(state.iterations() * kArchiveCells);
+    state.SetItemsProcessed(state.iterations() * cells);
+    if (capacity >= cells)
+        state.SetComplexityN(cells);
 }
-BENCHMARK(BM_Save)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Save)->Args({kArchiveCells, 10000})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Save)
+    ->Args({1000000, 1000000})
+    ->Args({2000000, 2000000})
+    ->Args({4000000, 4000000})
+    ->Args({10000000, 10000000})
+    ->Complexity()
+    ->Unit(benchmark::kMillisecond);
 
 void BM_Load(benchmark::State& state)
 {

@@ -26,7 +26,10 @@
 //   BM_LoadCalcCache/N   reads the cache into the registry again.
 //   BM_SaveProject/N     SaveProject of the open project through the
 //       program's own file command: every member written anew, packed into
-//       the ".tvr" file, then the result cache beside it. The second
+//       the ".tvr" file, then the result cache beside it, whose members are
+//       made in the save and packed and compressed on a thread while the
+//       user goes on (counter cache_aside_ms: how long that took after the
+//       last save returned; the next save waits for it). The second
 //       argument: 1 saves the run's results (the cache carries their values;
 //       a project not yet calculated is calculated first, outside the timing),
 //       0 saves with a recalculation pending, so no cache is written.
@@ -686,6 +689,12 @@ void BM_SaveProject(benchmark::State& state)
             return;
         }
     }
+    // The result cache is packed aside: how long it took on after the last
+    // save had given the user back the program.
+    const auto start = std::chrono::steady_clock::now();
+    project.Registry().FinishCacheWrite();
+    state.counters["cache_aside_ms"] =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     FileCounters(state, project);
 }
 

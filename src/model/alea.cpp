@@ -5,14 +5,17 @@
 #include "platform/binarystream.h"
 #include "platform/db/database.h"
 #include "platform/db/query.h"
+#include "platform/db/rowappender.h"
 #include "platform/db/sqlnames.h"
 #include "platform/errors.h"
 #include "platform/files.h"
 #include "platform/largepages.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTemporaryFile>
 
 #include <algorithm>
 #include <cstring>
@@ -130,13 +133,36 @@ private:
     qint64 m_pos = 0;
 };
 
-void AppendU8(QByteArray& bytes, std::uint8_t value) { bytes.append(char(value)); }
-
-void AppendI32(QByteArray& bytes, std::int32_t value)
+// Sorts the pairs by key, least significant 16-bit digit first, skipping
+// the digits in which no key differs (varying: the bits that differ between
+// some keys). Keys are unique, so the order is the same as a comparison
+// sort's.
+template <class Value>
+void RadixSort(std::vector<std::pair<std::uint64_t, Value>>& items, std::uint64_t varying)
 {
-    const auto v = std::uint32_t(value);
-    const char le[4] = {char(v & 0xFF), char((v >> 8) & 0xFF), char((v >> 16) & 0xFF), char(v >> 24)};
-    bytes.append(le, 4);
+    constexpr int kDigitBits = 16;
+    constexpr std::size_t kDigits = std::size_t(1) << kDigitBits;
+    if (items.size() < 2)
+        return;
+    if (items.size() < 256) {
+        std::sort(items.begin(), items.end());
+        return;
+    }
+    std::vector<std::pair<std::uint64_t, Value>> other(items.size());
+    std::vector<std::size_t> counts(kDigits);
+    for (int shift = 0; shift < 64; shift += kDigitBits) {
+        if (((varying >> shift) & (kDigits - 1)) == 0)
+            continue;
+        std::fill(counts.begin(), counts.end(), 0);
+        for (const auto& item : items)
+            ++counts[(item.first >> shift) & (kDigits - 1)];
+        std::size_t sum = 0;
+        for (std::size_t& count : counts)
+            sum += std::exchange(count, sum);
+        for (const auto& item : items)
+            other[counts[(item.first >> shift) & (kDigits - 1)]++] = item;
+        items.swap(other);
+    }
 }
 
 } // namespace
@@ -616,15 +642,24 @@ std::uint32_t THashList::NextOrder()
 
 std::vector<THashList::Handle> THashList::Ordered() const
 {
+    // Keyed by bucket and put counter, and sorted by a radix sort of the
+    // key's digits that vary: time in proportion to the cells however many
+    // there are.
     std::vector<std::pair<std::uint64_t, Handle>> keyed;
     keyed.reserve(std::size_t(m_count));
+    std::uint64_t all = 0;
+    std::uint64_t any = ~std::uint64_t(0);
     for (std::size_t i = 0; i < m_entryCount; ++i) {
         if (m_tags[i] == 0)
             continue;
         const CellHeader& header = Header(Handle(i));
-        keyed.emplace_back(std::uint64_t(std::uint32_t(header.bucket)) << 32 | header.order, Handle(i));
+        // Orders lie below the counter: the key is unique and small.
+        const std::uint64_t key = std::uint64_t(std::uint32_t(header.bucket)) * m_nextOrder + header.order;
+        all |= key;
+        any &= key;
+        keyed.emplace_back(key, Handle(i));
     }
-    std::sort(keyed.begin(), keyed.end());
+    RadixSort(keyed, all ^ any);
     std::vector<Handle> handles;
     handles.reserve(keyed.size());
     for (const auto& [key, handle] : keyed)
@@ -1059,32 +1094,74 @@ void THashList::ResizeObjects(const std::function<void(const THashElement*, TAle
 
 QByteArray THashList::ToBytes() const
 {
-    const std::vector<Handle> order = Ordered();
     QByteArray bytes;
-    qsizetype estimate = 12;
-    for (Handle handle : order)
-        estimate += 10 + 4 * qsizetype(Header(handle).idCount) + qsizetype(Header(handle).size);
-    bytes.reserve(estimate);
-    AppendI32(bytes, m_count);
-    AppendI32(bytes, m_capacity);
-    AppendI32(bytes, m_bucketCount);
-    for (Handle handle : order) {
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    WriteBytes(buffer);
+    return bytes;
+}
+
+void THashList::WriteBytes(QIODevice& device) const
+{
+    const std::vector<Handle> order = Ordered();
+    // Written in pieces of about this size: a large cache needs no copy of
+    // its file form in memory.
+    constexpr std::size_t kPiece = std::size_t(1) << 20;
+    std::vector<char> piece;
+    piece.reserve(kPiece + 4096);
+    auto flush = [&] {
+        if (!piece.empty() && device.write(piece.data(), qint64(piece.size())) != qint64(piece.size()))
+            throw EInOutError(platform::WriteErrorText());
+        piece.clear();
+    };
+    auto put = [&piece](std::int32_t value) {
+        const auto v = std::uint32_t(value);
+        const char le[4] = {char(v & 0xFF), char((v >> 8) & 0xFF), char((v >> 16) & 0xFF), char(v >> 24)};
+        piece.insert(piece.end(), le, le + 4);
+    };
+    put(m_count);
+    put(m_capacity);
+    put(m_bucketCount);
+    // In bucket order the entries lie scattered over the table: each one is
+    // loaded some cells ahead, and an entry's block in the arena once its
+    // entry is there, so that the cells' loads overlap instead of each
+    // waiting for the one before.
+    constexpr std::size_t kAhead = 16;
+    for (std::size_t i = 0; i < std::min(kAhead, order.size()); ++i)
+        __builtin_prefetch(Entry(order[i]));
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        if (i + kAhead < order.size()) {
+            const std::byte* entry = Entry(order[i + kAhead]);
+            __builtin_prefetch(entry);
+            __builtin_prefetch(entry + m_entrySize - 1);
+        }
+        if (i + kAhead / 2 < order.size() && (Header(order[i + kAhead / 2]).state & kExternal))
+            __builtin_prefetch(Payload(order[i + kAhead / 2]));
+        const Handle handle = order[i];
         const CellHeader& header = Header(handle);
-        AppendU8(bytes, 0);
-        AppendU8(bytes, std::uint8_t(header.idCount));
-        for (std::int32_t id : CoordinateOf(handle))
-            AppendI32(bytes, id);
         // The record carries the size of the bytes that follow, so that a
         // value whose size drifted from the cube's cell size still reads.
-        const QByteArray value = header.kind == kCellObject
-                                     ? ValueOf(handle)
-                                     : QByteArray::fromRawData(Bytes(handle), qsizetype(header.size));
+        // Bytes stored as their object writes them are taken as they are.
+        QByteArray value;
+        const char* data = Bytes(handle);
+        std::size_t size = header.size;
+        if (header.kind == kCellObject && ((header.state & kLive) || (!(header.state & kCanonical) && m_prototype))) {
+            value = ValueOf(handle);
+            data = value.constData();
+            size = std::size_t(value.size());
+        }
         const bool sized = header.kind == kCellRaw || header.kind == kCellObject;
-        AppendI32(bytes, sized ? std::int32_t(value.size()) : 0);
-        AppendU8(bytes, header.kind);
-        bytes.append(value);
+        piece.push_back(0);
+        piece.push_back(char(std::uint8_t(header.idCount)));
+        for (std::int32_t id : CoordinateOf(handle))
+            put(id);
+        put(sized ? std::int32_t(size) : 0);
+        piece.push_back(char(header.kind));
+        piece.insert(piece.end(), data, data + size);
+        if (piece.size() >= kPiece)
+            flush();
     }
-    return bytes;
+    flush();
 }
 
 THashList THashList::FromBytes(const QByteArray& bytes, TAlea* cube, std::uint8_t kind,
@@ -1692,7 +1769,8 @@ void TAlea::RefillFromTable()
 }
 
 // The records as the table would have taken them one by one: appended in
-// their order, in one transaction.
+// their order, in one transaction, through one statement; the table's index
+// is built once after them.
 void TAlea::SpillOverflow()
 {
     if (m_overflow.Empty())
@@ -1710,13 +1788,14 @@ void TAlea::SpillOverflow()
         std::optional<db::Transaction> transaction;
         if (!Base().InTransaction())
             transaction.emplace(Base());
+        db::RowAppender rows(*m_table);
         m_overflow.ForEach([&](TCoordinateView coordinate, const QByteArray& bytes) {
-            m_table->Append();
             for (std::size_t i = 0; i < coordinate.size() && i < fields.size(); ++i)
-                m_table->FieldAt(fields[i]).SetInteger(coordinate[i]);
-            m_table->FieldAt(cellField).SetBlob(bytes);
-            m_table->Post();
+                rows.SetInteger(fields[i], coordinate[i]);
+            rows.SetBlob(cellField, bytes.constData(), std::size_t(bytes.size()));
+            rows.Post();
         });
+        rows.Finish();
         if (transaction)
             transaction->Commit();
     } catch (...) {
@@ -1728,7 +1807,8 @@ void TAlea::SpillOverflow()
         throw;
     }
     m_overflow.Clear();
-    OpenUnfiltered();
+    // The unfiltered cursor took the rows as they went in.
+    m_cursorValid = false;
 }
 
 void TAlea::RefillFromMemory()
@@ -2017,7 +2097,15 @@ void TAlea::SaveToArchive(bool eraseFiles)
     }
     platform::WriteFileBytes(MemberName(QStringLiteral(".SIZ")), SizeFileBytes(), platform::FileSync::None);
     files << MemberName(QStringLiteral(".SIZ"));
-    platform::WriteFileBytes(MemberName(QStringLiteral(".LST")), m_cache.ToBytes(), platform::FileSync::None);
+    {
+        const QString list = MemberName(QStringLiteral(".LST"));
+        QTemporaryFile file(list + QStringLiteral(".XXXXXX"));
+        if (!file.open())
+            throw EInOutError(platform::WriteErrorText());
+        m_cache.WriteBytes(file);
+        if (!platform::PlaceTemporaryFile(file, list))
+            throw EInOutError(platform::WriteErrorText());
+    }
     files << MemberName(QStringLiteral(".LST"));
     if (m_table) {
         m_table->Close();
@@ -2025,9 +2113,9 @@ void TAlea::SaveToArchive(bool eraseFiles)
         const QString stem = table.path() + QLatin1Char('/') + table.completeBaseName();
         files << table.filePath() << stem + QStringLiteral(".MB") << stem + QStringLiteral(".PX");
     }
+    // The table stays closed: whatever asks for it next opens it, under its
+    // own filter, instead of every save reading the keys of all its rows.
     PackArchive(files, GetArchiveName(), {.eraseSources = eraseFiles, .syncToDisk = false});
-    if (!eraseFiles && m_table)
-        OpenUnfiltered();
 }
 
 // The page cache of a table file that is read once to check it, in KiB.

@@ -60,6 +60,8 @@
 #include <type_traits>
 #include <vector>
 
+class QIODevice;
+
 namespace model {
 
 class TAlea;
@@ -181,6 +183,9 @@ public:
 
     // The ".LST" file form.
     QByteArray ToBytes() const;
+    // The same written to the device in pieces, for a large cache; raises
+    // EInOutError when the device takes less.
+    void WriteBytes(QIODevice& device) const;
     // Reads a ".LST" file form into a new cache for a cube of the kind; kind
     // 4 cells are checked and later made through the prototype, which must
     // outlive the cache. Raises EInOutError for a bad form: a count or
@@ -602,7 +607,8 @@ public:
     // what is loaded.
     void CheckArchive();
     // Writes the member files and packs them into the ".ALE" file; with the
-    // flag the member files are erased (the table then stays closed).
+    // flag the member files are erased. The table is closed afterwards and
+    // opens again when it is asked for.
     void SaveToArchive(bool eraseFiles);
 
 private:

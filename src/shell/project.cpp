@@ -432,6 +432,9 @@ bool TProjectFiles::LoadProject(const QString& folderIn, const QString& nameIn)
     // A command reached while a load or a save pumps events waits for it.
     if (m_busy)
         return false;
+    // The cache of the last save, when it is still being packed, is in place
+    // before a cache beside the file is looked for.
+    m_project->CalcTable().FinishCacheWrite();
     m_passwordAsked = false;
     m_postLoadAction = 0;
     const QString folder = platform::WithTrailingSeparator(folderIn);
@@ -601,6 +604,9 @@ bool TProjectFiles::SaveProject()
 {
     if (m_busy)
         return false;
+    // The last save's cache is in place before this save clears what killed
+    // saves left beside the file.
+    m_project->CalcTable().FinishCacheWrite();
     const QString target = FullPath();
     AddToFileHistory(target);
     StartProgress(QStringLiteral("Speicher Datei ") + target + QStringLiteral("..."));
@@ -626,8 +632,9 @@ bool TProjectFiles::SaveProject()
         std::optional<TFingerprintAside> fingerprint;
         if (registry.HasCacheContents())
             fingerprint.emplace(target);
+        // Packed and compressed beside the user's next steps.
         registry.SaveCalcCache(m_project->WorkFolder(), target,
-                               fingerprint ? fingerprint->Result() : std::function<QByteArray()>{});
+                               fingerprint ? fingerprint->Result() : std::function<QByteArray()>{}, true);
     } catch (const platform::Exception&) {
         // The cache only spares a calculation: one that could not be written
         // no longer matches the saved file and is ignored when it is opened.

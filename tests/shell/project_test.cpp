@@ -149,6 +149,9 @@ protected:
     {
         m_files->SetIdentity(FilesFolder(), name);
         EXPECT_TRUE(m_files->SaveProject()) << Ui().MessageTexts().join(QStringLiteral(" | ")).toStdString();
+        // The files beside the project are checked once its cache, packed
+        // aside, is in place.
+        EXPECT_TRUE(m_files->Project().CalcTable().FinishCacheWrite());
         return FilesFolder() + name;
     }
 

@@ -51,6 +51,8 @@ protected:
     {
         m_files->SetIdentity(Folder(), QStringLiteral("plan.tvr"));
         ASSERT_TRUE(m_files->SaveProject()) << m_ui.ui().MessageTexts().join(QStringLiteral(" | ")).toStdString();
+        // The cache is packed aside; the checks look at it once it is there.
+        ASSERT_TRUE(Registry().FinishCacheWrite());
     }
     void Open() { ASSERT_TRUE(m_files->LoadProject(Folder(), QStringLiteral("plan.tvr"))); }
     // As the program's calculation command: the report, and the model

@@ -21,6 +21,9 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <future>
+#include <system_error>
+
 namespace calc {
 
 namespace {
@@ -210,8 +213,10 @@ QByteArray TCalcTable::CacheInfo(const QByteArray& fingerprint) const
 }
 
 void TCalcTable::SaveCalcCache(const QString& workFolder, const QString& projectFile,
-                               const std::function<QByteArray()>& fingerprint)
+                               const std::function<QByteArray()>& fingerprint, bool packAside)
 {
+    // One cache at a time: the one packed aside is in place first.
+    FinishCacheWrite();
     const QString cache = ChangeFileExtension(kCacheExtension, projectFile);
     // A cache that would hold no more than an open without one starts with
     // (a recalculation pending, the allocation on, no drill-down records) is
@@ -222,17 +227,18 @@ void TCalcTable::SaveCalcCache(const QString& workFolder, const QString& project
         return;
     // The members are made in a private folder that goes with everything in
     // it, so no "INFO.CAT" or "VALUES.CAT" stays behind in the working folder.
-    QTemporaryDir members(platform::WithTrailingSeparator(workFolder) + QStringLiteral("CAL_XXXXXX"));
-    if (!members.isValid())
+    auto members =
+        std::make_unique<QTemporaryDir>(platform::WithTrailingSeparator(workFolder) + QStringLiteral("CAL_XXXXXX"));
+    if (!members->isValid())
         throw platform::EInOutError(platform::FileWriteErrorText(cache));
 
     // INFO.CAT comes first in the archive but is written last: a fingerprint
     // worked out beside this has had the longest time to get ready.
-    const QString info = members.filePath(kInfoName);
+    const QString info = members->filePath(kInfoName);
     QStringList files{info};
 
     if (!m_model.Watcher().GetNeedsRecalc()) {
-        const QString values = members.filePath(kValuesName);
+        const QString values = members->filePath(kValuesName);
         QFile file(values);
         if (!file.open(QIODevice::WriteOnly))
             throw platform::EInOutError(platform::FileWriteErrorText(values));
@@ -248,18 +254,51 @@ void TCalcTable::SaveCalcCache(const QString& workFolder, const QString& project
     }
 
     // The drill-down store packs its archive into the working folder; it is
-    // a copy of the store, not needed once it is in the cache.
+    // a copy of the store, not needed once it is in the cache, and goes with
+    // the other members.
     const QString drillDown = m_model.DrillDown().SaveToCache();
     struct TRemove {
         const QString& path;
         ~TRemove() { QFile::remove(path); }
     } removeDrillDown{drillDown};
-    files << drillDown;
+    const QString drillDownMember = members->filePath(QFileInfo(drillDown).fileName());
+    platform::MoveFileOver(drillDown, drillDownMember);
+    files << drillDownMember;
 
     platform::WriteFileBytes(info, CacheInfo(FingerprintOf(projectFile, fingerprint)), platform::FileSync::None);
     // Only this program reads the cache: the fast encoder will do.
-    if (!model::PackArchive(files, cache, {.compress = true, .fastCompress = true}))
-        throw platform::EInOutError(platform::FileWriteErrorText(cache));
+    auto pack = [files, cache] {
+        if (!model::PackArchive(files, cache, {.compress = true, .fastCompress = true}))
+            throw platform::EInOutError(platform::FileWriteErrorText(cache));
+    };
+    if (packAside) {
+        try {
+            m_cacheWrite = std::async(std::launch::async, [pack, members = std::move(members)]() mutable {
+                // The members go as soon as they are packed.
+                struct TDone {
+                    std::unique_ptr<QTemporaryDir>& folder;
+                    ~TDone() { folder.reset(); }
+                } done{members};
+                pack();
+            });
+            return;
+        } catch (const std::system_error&) {
+            // No thread to be had: packed here.
+        }
+    }
+    pack();
+}
+
+bool TCalcTable::FinishCacheWrite()
+{
+    if (!m_cacheWrite.valid())
+        return true;
+    try {
+        m_cacheWrite.get();
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
 }
 
 namespace {
@@ -346,6 +385,7 @@ void TCalcTable::RestoreTables(std::array<TTableState, kTableCount>&& states)
 void TCalcTable::LoadCalcCache(const QString& workFolder, const QString& projectFile,
                                const std::function<QByteArray()>& fingerprint)
 {
+    FinishCacheWrite();
     TCacheContents contents;
     bool found = false;
     try {

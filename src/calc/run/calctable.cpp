@@ -434,6 +434,7 @@ TCalcTable::TCalcTable(structure::TPlanModel& model)
 
 TCalcTable::~TCalcTable()
 {
+    FinishCacheWrite();
     m_model.Watcher().RemoveWatchObject(this);
     m_results.Clear();
     for (auto& object : m_tables)

@@ -62,6 +62,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <future>
 #include <memory>
 
 namespace shell {
@@ -218,8 +219,17 @@ public:
     // fingerprint (see CacheFingerprint), which a caller may have worked out
     // beside other work; it is asked once, after everything else of the
     // cache is made, and what it raises is raised.
+    //
+    // With packAside the members are made as always, and then packed and
+    // compressed on a thread of their own while the caller goes on; what
+    // that raises is dropped, as the save ignores a cache it could not
+    // write. The archive replaces the old cache only once complete, so an
+    // end mid-way leaves the old cache or none. The next save or load of a
+    // cache, FinishCacheWrite and the registry's end wait for it.
     void SaveCalcCache(const QString& workFolder, const QString& projectFile,
-                       const std::function<QByteArray()>& fingerprint = {});
+                       const std::function<QByteArray()>& fingerprint = {}, bool packAside = false);
+    // Waits for a cache packed aside; false when it could not be written.
+    bool FinishCacheWrite();
     // Reads the cache of the project file after the project has loaded.
     // Never raises: a missing, unreadable or foreign cache leaves every report
     // empty, CalcKTWithUmlage on and the recalculation required. fingerprint
@@ -286,6 +296,8 @@ private:
     std::unique_ptr<TModelLayoutItems> m_layoutItems;
     std::unique_ptr<TReportLayouts> m_layouts;
     std::array<std::unique_ptr<TTableObject>, kTableCount> m_tables;
+    // The cache being packed aside (SaveCalcCache).
+    std::future<void> m_cacheWrite;
 };
 
 } // namespace calc

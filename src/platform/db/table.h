@@ -41,6 +41,7 @@
 namespace platform::db {
 
 class Database;
+class RowAppender;
 namespace detail {
 class Connection;
 }
@@ -119,6 +120,8 @@ public:
     void Reread();
 
 private:
+    friend class RowAppender;
+
     const Value& FieldValue(int index) const override;
     void SetFieldValue(int index, const Value& value) override;
 

@@ -487,3 +487,38 @@ TEST_F(CalcCacheTest, AFingerprintFromTheCallerBindsTheCache)
 }
 
 } // namespace
+
+namespace {
+
+// Packed aside, the cache holds what a save in one go writes and is in place
+// once the registry ends; a cache that cannot be written leaves nothing
+// behind.
+TEST_F(CalcCacheTest, ACachePackedAsideIsTheSameOnceItsRegistryEnds)
+{
+    ShowNewResult(1);
+    testsupport::ClearWatchFlags(Watcher());
+    Save();
+    const Members inOneGo = SavedMembers();
+    ASSERT_TRUE(QFile::remove(CacheFile()));
+
+    Registry().SaveCalcCache(WorkFolder(), ProjectFile(), {}, true);
+    MakeRegistry();
+    Watcher().SetNeedsRecalc(true);
+    Load();
+    EXPECT_FALSE(Watcher().GetNeedsRecalc());
+    EXPECT_TRUE(Registry().IsCalculated(1));
+    EXPECT_EQ(SavedMembers(), inOneGo);
+    ExpectCleanWorkFolder();
+
+    // A directory where the cache goes: the pack fails on its thread, the
+    // directory stays and the members go.
+    ASSERT_TRUE(QFile::remove(CacheFile()));
+    ASSERT_TRUE(QDir().mkpath(CacheFile() + QStringLiteral("/voll")));
+    Registry().SaveCalcCache(WorkFolder(), ProjectFile(), {}, true);
+    EXPECT_FALSE(Registry().FinishCacheWrite());
+    EXPECT_TRUE(QFileInfo(CacheFile()).isDir());
+    ExpectCleanWorkFolder();
+    EXPECT_TRUE(Registry().FinishCacheWrite());
+}
+
+} // namespace
