@@ -295,6 +295,8 @@ void TBAB_KT::NewStore()
         // A run books and rereads its cells many times over: the overflow
         // reaches the table only when the cube is streamed.
         .overflowInMemory = true,
+        // A series books a row of periods.
+        .rowPosition = m_timePosition,
     });
     for (int position = 0; position < kCubeDimensionCount; ++position) {
         for (int id = 0; id < m_layout.fixedElements[std::size_t(position)]; ++id)
