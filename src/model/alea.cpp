@@ -376,6 +376,9 @@ THashList& THashList::operator=(THashList&& other) noexcept
     m_arena = std::move(other.m_arena);
     m_live = std::move(other.m_live);
     m_spare = std::move(other.m_spare);
+    m_present = std::move(other.m_present);
+    other.m_present.clear();
+    m_presentShift = other.m_presentShift;
     other.m_arena.Clear();
     other.m_live.Clear();
     // The cached instances come along.
@@ -409,7 +412,7 @@ std::int32_t THashList::BucketOf(TCoordinateView coordinate) const
 
 std::ptrdiff_t THashList::FindSlot(TCoordinateView coordinate, std::uint32_t hash) const
 {
-    if (m_count == 0)
+    if (m_count == 0 || m_present[hash >> m_presentShift] == 0)
         return -1;
     const std::uint8_t tag = TagOf(hash);
     for (std::size_t i = Home(hash);; i = After(i)) {
@@ -601,6 +604,7 @@ void THashList::FreeTable()
     m_entryCount = 0;
     m_entrySize = 0;
     m_arena.Clear();
+    decltype(m_present)().swap(m_present);
 }
 
 std::uint32_t THashList::NextOrder()
@@ -666,6 +670,17 @@ bool THashList::PutBytes(TCoordinateView coordinate, std::uint32_t hash, std::ui
     if (size)
         std::memcpy(Bytes(handle), data, size);
     m_tags[i] = TagOf(hash);
+    if (m_present.empty()) {
+        // About four counters a cell, so that most coordinates not cached
+        // meet a 0.
+        int bits = 10;
+        while (bits < 18 && (std::size_t(1) << bits) < 4 * std::size_t(std::max(m_capacity, 1)))
+            ++bits;
+        m_present.assign(std::size_t(1) << bits, 0);
+        m_presentShift = 32 - bits;
+    }
+    if (std::uint8_t& present = m_present[hash >> m_presentShift]; present < 255)
+        ++present;
     ++m_count;
     return true;
 }
@@ -743,6 +758,9 @@ void THashList::Unlink(Handle handle)
         m_live.Erase(handle);
         object->m_home = nullptr;
     }
+    // A counter that reached 255 stays: it no longer knows its cells.
+    if (std::uint8_t& present = m_present[HashOf(CoordinateOf(handle)) >> m_presentShift]; present < 255)
+        --present;
     if (header.state & kExternal)
         m_arena.Free(ExternalBlock(handle), BlockSize(header.idCount, header.size));
     EraseSlot(handle);
@@ -1163,10 +1181,10 @@ public:
             m_large.resize(m_count);
             words = m_large.data();
         }
-        if (m_count > 0)
+        if (m_count > 0) {
             words[m_count - 1] = 0;
-        if (size > 0)
             std::memcpy(words, bytes, size);
+        }
         m_words = words;
     }
     std::size_t Count() const { return m_count; }
@@ -1271,15 +1289,15 @@ std::uint32_t TAlea::MemoryOverflow::AddRow(TCoordinateView coordinate, std::siz
 
 std::size_t TAlea::MemoryOverflow::Home(std::uint32_t rowHash, std::int32_t high) const
 {
-    return Mix(rowHash + std::uint32_t(high) * 0x9E3779B9u) & (m_groups.size() - 1);
+    // Scaled to the table, which need not be a power of two.
+    return std::size_t((std::uint64_t(Mix(rowHash + std::uint32_t(high) * 0x9E3779B9u)) * m_groups.size()) >> 32);
 }
 
 std::ptrdiff_t TAlea::MemoryOverflow::FindGroup(std::uint32_t row, std::int32_t high, std::uint32_t rowHash) const
 {
     if (m_groups.empty())
         return -1;
-    const std::size_t mask = m_groups.size() - 1;
-    for (std::size_t i = Home(rowHash, high);; i = (i + 1) & mask) {
+    for (std::size_t i = Home(rowHash, high);; i = Next(i)) {
         const Group& group = m_groups[i];
         if (group.row == row && group.high == high)
             return std::ptrdiff_t(i);
@@ -1288,14 +1306,18 @@ std::ptrdiff_t TAlea::MemoryOverflow::FindGroup(std::uint32_t row, std::int32_t 
     }
 }
 
-void TAlea::MemoryOverflow::InsertRecord(std::uint32_t record)
+std::size_t TAlea::MemoryOverflow::InsertRecord(std::uint32_t record, std::size_t hint)
 {
     const Record& r = RecordAt(record);
     const std::int32_t high = r.column >> kGroupBits;
-    const std::size_t mask = m_groups.size() - 1;
+    // Records of one group come one after the other, as a rule.
+    if (hint < m_groups.size() && m_groups[hint].row == r.row && m_groups[hint].high == high) {
+        m_groups[hint].records[std::uint32_t(r.column) & (kGroupSize - 1)] = record;
+        return hint;
+    }
     std::size_t i = Home(m_rows[r.row].hash, high);
     while (m_groups[i].row != kNone && !(m_groups[i].row == r.row && m_groups[i].high == high))
-        i = (i + 1) & mask;
+        i = Next(i);
     Group& group = m_groups[i];
     if (group.row == kNone) {
         group.row = r.row;
@@ -1304,6 +1326,7 @@ void TAlea::MemoryOverflow::InsertRecord(std::uint32_t record)
         ++m_groupCount;
     }
     group.records[std::uint32_t(r.column) & (kGroupSize - 1)] = record;
+    return i;
 }
 
 void TAlea::MemoryOverflow::RemoveRecord(std::uint32_t record)
@@ -1318,9 +1341,8 @@ void TAlea::MemoryOverflow::RemoveRecord(std::uint32_t record)
     // The group goes: linear probing without tombstones, as in
     // THashList::EraseSlot.
     --m_groupCount;
-    const std::size_t mask = m_groups.size() - 1;
     std::size_t hole = std::size_t(at);
-    for (std::size_t j = (hole + 1) & mask; m_groups[j].row != kNone; j = (j + 1) & mask) {
+    for (std::size_t j = Next(hole); m_groups[j].row != kNone; j = Next(j)) {
         const std::size_t home = Home(m_rows[m_groups[j].row].hash, m_groups[j].high);
         const bool stays = hole <= j ? (hole < home && home <= j) : (hole < home || home <= j);
         if (!stays) {
@@ -1339,9 +1361,10 @@ void TAlea::MemoryOverflow::Reindex(std::size_t groupCount)
     for (Group& group : m_groups)
         group.row = kNone;
     m_groupCount = 0;
+    std::size_t last = m_groups.size();
     for (std::size_t i = m_head; i < m_recordCount; ++i) {
         if (RecordAt(std::uint32_t(i)).value != kNone)
-            InsertRecord(std::uint32_t(i));
+            last = InsertRecord(std::uint32_t(i), last);
     }
 }
 
@@ -1518,9 +1541,7 @@ void TAlea::MemoryOverflow::Rebuild()
         fresh.AddRecord(Record{r.row, r.column, fresh.AddValue(bytes.data(), bytes.size())});
     }
     fresh.m_live = fresh.m_recordCount;
-    std::size_t slotCount = 64;
-    while (m_groupCount * 4 > slotCount * 3)
-        slotCount *= 2;
+    const std::size_t slotCount = GroupsFor(m_groupCount);
     fresh.Reindex(std::min(slotCount, std::max<std::size_t>(64, m_groups.size())));
     *this = std::move(fresh);
 }
@@ -1547,8 +1568,9 @@ void TAlea::MemoryOverflow::Put(TCoordinateView coordinate, const char* bytes, s
     const std::int32_t column = coordinate.empty() ? 0 : coordinate[split];
     std::uint32_t rowHash;
     std::uint32_t row = LookUpRow(coordinate, split, rowHash, m_lastRow);
+    std::ptrdiff_t group = -1;
     if (row != kNone) {
-        const std::ptrdiff_t group = FindGroup(row, column >> kGroupBits, rowHash);
+        group = FindGroup(row, column >> kGroupBits, rowHash);
         if (group >= 0) {
             const std::uint32_t record =
                 m_groups[std::size_t(group)].records[std::uint32_t(column) & (kGroupSize - 1)];
@@ -1561,11 +1583,11 @@ void TAlea::MemoryOverflow::Put(TCoordinateView coordinate, const char* bytes, s
         row = AddRow(coordinate, split, rowHash);
     }
     // Room for a new group.
-    if ((m_groupCount + 1) * 4 > m_groups.size() * 3)
-        Reindex(std::max<std::size_t>(64, m_groups.size() * 2));
+    if (group < 0 && (m_groupCount + 1) * 5 > m_groups.size() * 4)
+        Reindex(GroupsFor(m_groupCount + 1));
     const std::uint32_t record = AddRecord(Record{row, column, kNone});
     RecordAt(record).value = AddValue(bytes, size);
-    InsertRecord(record);
+    InsertRecord(record, group < 0 ? m_groups.size() : std::size_t(group));
     ++m_live;
 }
 
@@ -2152,7 +2174,10 @@ std::uint32_t TAlea::PrefetchCell(TCoordinateView coordinate) const
 
 void TAlea::PrefetchCellData(std::uint32_t hash) const
 {
-    m_cache.PrefetchBlock(hash);
+    // Where the overflow holds most cells, a cell is seldom cached: the
+    // cache's entry is not worth the walk over its tags.
+    if (m_overflow.Size() / 8 < std::size_t(m_cache.Count()))
+        m_cache.PrefetchBlock(hash);
 }
 
 // Each case as the object route goes: GetObject hands out the cached
@@ -2209,7 +2234,9 @@ bool TAlea::EditCellBytes(TCoordinateView coordinate, std::uint32_t hash, TCellE
     }
     switch (edit.Apply(bytes, size)) {
     case TCellEdit::Changed:
-        if (!m_cache.StoreObject(coordinate, hash, QByteArray::fromRawData(bytes, qsizetype(size)), m_default.get()))
+        // Not cached (the cache said so above): as StoreObject adds a cell.
+        if (!m_cache.HasRoom()
+            || !m_cache.AddObject(coordinate, hash, QByteArray::fromRawData(bytes, qsizetype(size)), m_default.get()))
             StoreBeyondCache(coordinate, bytes, size);
         return true;
     case TCellEdit::Default: return true; // nothing was stored there

@@ -395,6 +395,10 @@ private:
     std::size_t m_inlineIds = 0;
     std::size_t m_inlineSize = 0;
     Arena m_arena;
+    // Cells by the high bits of their hash (at most 255: then for good), so
+    // that a lookup of a coordinate that is not cached ends early as a rule.
+    std::vector<std::uint8_t> m_present;
+    int m_presentShift = 32;
     LiveMap m_live;
     mutable std::unique_ptr<TAleaObject> m_spare;
     // Enumeration.
@@ -692,9 +696,14 @@ private:
             std::uint32_t records[kGroupSize]; // kNone where none
         };
         std::size_t Home(std::uint32_t rowHash, std::int32_t high) const;
+        std::size_t Next(std::size_t group) const { return group + 1 == m_groups.size() ? 0 : group + 1; }
+        // A table for that many groups, 3/5 used: it grows by a third when
+        // 4/5 are used.
+        static std::size_t GroupsFor(std::size_t groups) { return std::max<std::size_t>(64, groups + 2 * groups / 3); }
         // The group's index, or -1.
         std::ptrdiff_t FindGroup(std::uint32_t row, std::int32_t high, std::uint32_t rowHash) const;
-        void InsertRecord(std::uint32_t record);
+        // Answers the record's group; hint: a group to try first.
+        std::size_t InsertRecord(std::uint32_t record, std::size_t hint);
         void RemoveRecord(std::uint32_t record);
         // Indexes the live records anew in that many groups.
         void Reindex(std::size_t groupCount);
@@ -745,7 +754,7 @@ private:
         std::uint32_t AddRecord(const Record& record);
         std::vector<std::unique_ptr<Record[]>> m_records;
         std::size_t m_recordCount = 0;
-        // A power of two, at most 3/4 used.
+        // At most 4/5 used.
         std::vector<Group, platform::TLargePageAllocator<Group>> m_groups;
         std::size_t m_groupCount = 0;
         std::size_t m_head = 0; // no live record before it
