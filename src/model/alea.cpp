@@ -1362,7 +1362,15 @@ void TAlea::MemoryOverflow::Reindex(std::size_t groupCount)
         group.row = kNone;
     m_groupCount = 0;
     std::size_t last = m_groups.size();
+    // The groups land far apart: each is loaded a few records ahead.
+    constexpr std::size_t kAhead = 64;
     for (std::size_t i = m_head; i < m_recordCount; ++i) {
+        if (i + kAhead < m_recordCount) {
+            const Record& ahead = RecordAt(std::uint32_t(i + kAhead));
+            const Record& before = RecordAt(std::uint32_t(i + kAhead - 1));
+            if (ahead.row != before.row || (ahead.column >> kGroupBits) != (before.column >> kGroupBits))
+                __builtin_prefetch(&m_groups[Home(m_rows[ahead.row].hash, ahead.column >> kGroupBits)], 1);
+        }
         if (RecordAt(std::uint32_t(i)).value != kNone)
             last = InsertRecord(std::uint32_t(i), last);
     }
