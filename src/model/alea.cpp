@@ -433,6 +433,7 @@ std::uint32_t THashList::Prefetch(TCoordinateView coordinate) const
         // The tags and the entry the cell sits in as a rule: two reads at a
         // time, not one after the other.
         const std::size_t home = Home(hash);
+        __builtin_prefetch(&m_present[hash >> m_presentShift]);
         __builtin_prefetch(&m_tags[home]);
         __builtin_prefetch(Entry(Handle(home)));
         __builtin_prefetch(Entry(Handle(home)) + 64);
@@ -443,8 +444,10 @@ std::uint32_t THashList::Prefetch(TCoordinateView coordinate) const
 std::uint32_t THashList::PrefetchTags(TCoordinateView coordinate) const
 {
     const std::uint32_t hash = HashOf(coordinate);
-    if (m_count != 0)
+    if (m_count != 0) {
+        __builtin_prefetch(&m_present[hash >> m_presentShift]);
         __builtin_prefetch(&m_tags[Home(hash)]);
+    }
     return hash;
 }
 
@@ -2071,8 +2074,18 @@ TAleaObject* TAlea::GetObject(TCoordinateView coordinate, bool withDefault)
         // A cell is in the cache or in the overflow, not in both: the
         // overflow, where most cells of a large cube are, answers first.
         if (const std::uint32_t record = OverflowRecord(coordinate); record != MemoryOverflow::kNone) {
-            QByteArray bytes(qsizetype(m_overflow.SizeOf(record)), Qt::Uninitialized);
-            m_overflow.Read(record, bytes.data());
+            // The object reads the bytes and keeps none of them: a small
+            // stream form is unpacked on the stack.
+            const std::size_t size = m_overflow.SizeOf(record);
+            char local[256];
+            QByteArray bytes;
+            if (size <= sizeof local) {
+                m_overflow.Read(record, local);
+                bytes = QByteArray::fromRawData(local, qsizetype(size));
+            } else {
+                bytes = QByteArray(qsizetype(size), Qt::Uninitialized);
+                m_overflow.Read(record, bytes.data());
+            }
             std::unique_ptr<TAleaObject> object = ObjectFromBlob(bytes);
             object->SetOwned(true);
             return object.release();
