@@ -1643,6 +1643,7 @@ bool TAlea::MemoryOverflow::TakeFirst(TCoordinate& coordinate, QByteArray& bytes
 void TAlea::MemoryOverflow::ForEach(const std::function<void(TCoordinateView, const QByteArray&)>& f) const
 {
     QByteArray bytes;
+    TCoordinate coordinate;
     for (std::size_t i = m_head; i < m_recordCount; ++i) {
         const Record& r = RecordAt(std::uint32_t(i));
         if (r.value == kNone)
@@ -1650,7 +1651,18 @@ void TAlea::MemoryOverflow::ForEach(const std::function<void(TCoordinateView, co
         // A fresh array each time: the callee may keep it.
         bytes = QByteArray(qsizetype(SizeOf(std::uint32_t(i))), Qt::Uninitialized);
         Read(std::uint32_t(i), bytes.data());
-        f(CoordinateOf(r), bytes);
+        // The coordinate in one vector for all records: the row's ids with
+        // the column at the row position.
+        const Row& row = m_rows[r.row];
+        coordinate.clear();
+        if (row.count > 0) {
+            const std::size_t split = SplitAt(row.count);
+            const std::int32_t* key = m_rowIds.data() + row.start;
+            coordinate.insert(coordinate.end(), key, key + split);
+            coordinate.push_back(r.column);
+            coordinate.insert(coordinate.end(), key + split, key + row.count - 1);
+        }
+        f(coordinate, bytes);
     }
 }
 
