@@ -453,7 +453,8 @@ std::uint32_t THashList::PrefetchTags(TCoordinateView coordinate) const
 
 void THashList::PrefetchBlock(std::uint32_t hash) const
 {
-    if (m_count == 0)
+    // Nothing to load for a coordinate the counters rule out.
+    if (m_count == 0 || m_present[hash >> m_presentShift] == 0)
         return;
     const std::uint8_t tag = TagOf(hash);
     for (std::size_t i = Home(hash); m_tags[i] != 0; i = After(i)) {
