@@ -21,7 +21,6 @@
 #include <exception>
 #include <limits>
 #include <set>
-#include <unordered_map>
 
 namespace calc {
 
