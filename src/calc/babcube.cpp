@@ -22,7 +22,6 @@
 #include <limits>
 #include <map>
 #include <set>
-#include <unordered_map>
 
 namespace calc {
 
@@ -280,6 +279,8 @@ void TBAB_KT::NewStore()
         // A run books and rereads its cells many times over: the overflow
         // reaches the table only when the cube is streamed.
         .overflowInMemory = true,
+        // A series books a row of periods.
+        .rowPosition = m_timePosition,
     });
     for (int position = 0; position < kCubeDimensionCount; ++position) {
         for (int id = 0; id < m_layout.fixedElements[std::size_t(position)]; ++id)
@@ -607,16 +608,42 @@ struct TBAB_KT::TBookingSums {
     explicit TBookingSums(int periods) : periods(std::size_t(std::max(periods, 0))) {}
 
     bool Full() const { return values.size() >= kMaxValues; }
+    // The key's index in keys, added when it is new.
+    std::size_t IndexOf(const TKey& key)
+    {
+        if ((keys.size() + 1) * 2 > places.size()) {
+            places.assign(std::max<std::size_t>(1024, places.size() * 2), 0);
+            for (std::size_t k = 0; k < keys.size(); ++k)
+                Place(hashes[k], k);
+        }
+        const std::size_t hash = THash()(key);
+        const std::size_t mask = places.size() - 1;
+        for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+            const std::uint32_t at = places[i];
+            if (at == 0) {
+                places[i] = std::uint32_t(keys.size() + 1);
+                keys.push_back(key);
+                hashes.push_back(hash);
+                values.resize(values.size() + periods, 0);
+                booked.resize(values.size(), false);
+                return keys.size() - 1;
+            }
+            if (hashes[at - 1] == hash && keys[at - 1] == key)
+                return at - 1;
+        }
+    }
+    void Place(std::size_t hash, std::size_t k)
+    {
+        const std::size_t mask = places.size() - 1;
+        std::size_t i = hash & mask;
+        while (places[i] != 0)
+            i = (i + 1) & mask;
+        places[i] = std::uint32_t(k + 1);
+    }
     void Add(TCubeCoordinate coordinate, TCubeItem::Amount amount, const TSeriesBooking& series)
     {
         coordinate[TBAB_KT::kTimePosition] = 0;
-        const auto [at, added] = index.try_emplace(TKey{coordinate, amount}, keys.size());
-        if (added) {
-            keys.push_back(at->first);
-            values.resize(values.size() + periods, 0);
-            booked.resize(values.size(), false);
-        }
-        const std::size_t first = at->second * periods;
+        const std::size_t first = IndexOf(TKey{coordinate, amount}) * periods;
         for (const TSeriesBooking::Entry& entry : series.Entries()) {
             if (std::size_t(entry.period) >= periods)
                 continue;
@@ -631,15 +658,19 @@ struct TBAB_KT::TBookingSums {
     void Clear()
     {
         keys.clear();
-        index.clear();
+        hashes.clear();
+        std::fill(places.begin(), places.end(), 0u);
         values.clear();
         booked.clear();
         order.clear();
     }
 
     const std::size_t periods;
-    std::unordered_map<TKey, std::size_t, THash> index;
+    // Open addressing over keys: index + 1, 0 where free; a power of two, at
+    // most half used.
+    std::vector<std::uint32_t> places;
     std::vector<TKey> keys;
+    std::vector<std::size_t> hashes; // by key
     // By key index × periods + period.
     std::vector<Extended> values;
     std::vector<bool> booked;

@@ -18,6 +18,7 @@
 #include <QTemporaryFile>
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <new>
 #include <optional>
@@ -401,6 +402,9 @@ THashList& THashList::operator=(THashList&& other) noexcept
     m_arena = std::move(other.m_arena);
     m_live = std::move(other.m_live);
     m_spare = std::move(other.m_spare);
+    m_present = std::move(other.m_present);
+    other.m_present.clear();
+    m_presentShift = other.m_presentShift;
     other.m_arena.Clear();
     other.m_live.Clear();
     // The cached instances come along.
@@ -434,7 +438,7 @@ std::int32_t THashList::BucketOf(TCoordinateView coordinate) const
 
 std::ptrdiff_t THashList::FindSlot(TCoordinateView coordinate, std::uint32_t hash) const
 {
-    if (m_count == 0)
+    if (m_count == 0 || m_present[hash >> m_presentShift] == 0)
         return -1;
     const std::uint8_t tag = TagOf(hash);
     for (std::size_t i = Home(hash);; i = After(i)) {
@@ -455,6 +459,7 @@ std::uint32_t THashList::Prefetch(TCoordinateView coordinate) const
         // The tags and the entry the cell sits in as a rule: two reads at a
         // time, not one after the other.
         const std::size_t home = Home(hash);
+        __builtin_prefetch(&m_present[hash >> m_presentShift]);
         __builtin_prefetch(&m_tags[home]);
         __builtin_prefetch(Entry(Handle(home)));
         __builtin_prefetch(Entry(Handle(home)) + 64);
@@ -465,14 +470,17 @@ std::uint32_t THashList::Prefetch(TCoordinateView coordinate) const
 std::uint32_t THashList::PrefetchTags(TCoordinateView coordinate) const
 {
     const std::uint32_t hash = HashOf(coordinate);
-    if (m_count != 0)
+    if (m_count != 0) {
+        __builtin_prefetch(&m_present[hash >> m_presentShift]);
         __builtin_prefetch(&m_tags[Home(hash)]);
+    }
     return hash;
 }
 
 void THashList::PrefetchBlock(std::uint32_t hash) const
 {
-    if (m_count == 0)
+    // Nothing to load for a coordinate the counters rule out.
+    if (m_count == 0 || m_present[hash >> m_presentShift] == 0)
         return;
     const std::uint8_t tag = TagOf(hash);
     for (std::size_t i = Home(hash); m_tags[i] != 0; i = After(i)) {
@@ -626,6 +634,7 @@ void THashList::FreeTable()
     m_entryCount = 0;
     m_entrySize = 0;
     m_arena.Clear();
+    decltype(m_present)().swap(m_present);
 }
 
 std::uint32_t THashList::NextOrder()
@@ -700,6 +709,17 @@ bool THashList::PutBytes(TCoordinateView coordinate, std::uint32_t hash, std::ui
     if (size)
         std::memcpy(Bytes(handle), data, size);
     m_tags[i] = TagOf(hash);
+    if (m_present.empty()) {
+        // About four counters a cell, so that most coordinates not cached
+        // meet a 0.
+        int bits = 10;
+        while (bits < 18 && (std::size_t(1) << bits) < 4 * std::size_t(std::max(m_capacity, 1)))
+            ++bits;
+        m_present.assign(std::size_t(1) << bits, 0);
+        m_presentShift = 32 - bits;
+    }
+    if (std::uint8_t& present = m_present[hash >> m_presentShift]; present < 255)
+        ++present;
     ++m_count;
     return true;
 }
@@ -777,6 +797,9 @@ void THashList::Unlink(Handle handle)
         m_live.Erase(handle);
         object->m_home = nullptr;
     }
+    // A counter that reached 255 stays: it no longer knows its cells.
+    if (std::uint8_t& present = m_present[HashOf(CoordinateOf(handle)) >> m_presentShift]; present < 255)
+        --present;
     if (header.state & kExternal)
         m_arena.Free(ExternalBlock(handle), BlockSize(header.idCount, header.size));
     EraseSlot(handle);
@@ -1209,46 +1232,255 @@ THashList THashList::FromBytes(const QByteArray& bytes, TAlea* cube, std::uint8_
 
 // ------------------------------------------------------ TAlea::MemoryOverflow
 
-std::ptrdiff_t TAlea::MemoryOverflow::FindSlot(TCoordinateView coordinate, std::uint32_t hash) const
+namespace {
+
+// A stream form's header word: the size in the low 15 bits and the mask of
+// its words that are not 0 in the high 16 bits (forms of at most 16 words);
+// or the long-form flag, with the size in the next word and the mask in the
+// words after it.
+constexpr std::uint32_t kLongForm = 0x8000u;
+constexpr std::size_t kShortWords = 16;
+
+std::uint32_t Mix(std::uint32_t h)
 {
-    if (m_slots.empty())
-        return -1;
-    const std::size_t mask = m_slots.size() - 1;
-    for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
-        const Slot& slot = m_slots[i];
-        if (slot.block == kNone)
-            return -1;
-        if (slot.hash != hash)
+    h ^= h >> 16;
+    h *= 0x7FEB352Du;
+    h ^= h >> 15;
+    h *= 0x846CA68Bu;
+    h ^= h >> 16;
+    return h;
+}
+
+// A stream form as words, the last one padded with zeros: on the stack for
+// a short one.
+class TStreamWords {
+public:
+    TStreamWords(const char* bytes, std::size_t size) : m_count((size + 3) / 4)
+    {
+        std::uint32_t* words = m_local;
+        if (m_count > kShortWords) {
+            m_large.resize(m_count);
+            words = m_large.data();
+        }
+        if (m_count > 0) {
+            words[m_count - 1] = 0;
+            std::memcpy(words, bytes, size);
+        }
+        m_words = words;
+    }
+    std::size_t Count() const { return m_count; }
+    std::uint32_t operator[](std::size_t i) const { return m_words[i]; }
+
+private:
+    std::uint32_t m_local[kShortWords];
+    std::vector<std::uint32_t> m_large;
+    const std::uint32_t* m_words;
+    std::size_t m_count;
+};
+
+} // namespace
+
+std::uint32_t TAlea::MemoryOverflow::RowHash(TCoordinateView coordinate, std::size_t split)
+{
+    std::uint64_t h = 0x9E3779B97F4A7C15ull ^ coordinate.size();
+    for (std::size_t i = 0; i < coordinate.size(); ++i) {
+        if (i == split)
             continue;
-        const TCoordinateView ids = CoordinateAt(slot.block);
-        if (ids.size() == coordinate.size()
-            && (coordinate.empty()
-                || std::memcmp(ids.data(), coordinate.data(), coordinate.size() * sizeof(std::int32_t)) == 0))
-            return std::ptrdiff_t(i);
+        h ^= std::uint32_t(coordinate[i]);
+        h *= 0xFF51AFD7ED558CCDull;
+        h ^= h >> 29;
+    }
+    return std::uint32_t(h ^ (h >> 32));
+}
+
+bool TAlea::MemoryOverflow::RowMatches(std::uint32_t row, TCoordinateView coordinate, std::size_t split) const
+{
+    const Row& r = m_rows[row];
+    if (r.count != coordinate.size())
+        return false;
+    if (coordinate.empty())
+        return true;
+    const std::int32_t* key = m_rowIds.data() + r.start;
+    std::int32_t differ = 0;
+    for (std::size_t i = 0; i < split; ++i)
+        differ |= key[i] ^ coordinate[i];
+    for (std::size_t i = split + 1; i < coordinate.size(); ++i)
+        differ |= key[i - 1] ^ coordinate[i];
+    return differ == 0;
+}
+
+std::uint32_t TAlea::MemoryOverflow::LookUpRow(TCoordinateView coordinate, std::size_t split, std::uint32_t& rowHash,
+                                               std::uint32_t& memo) const
+{
+    // Cells of one row come one after the other, as a rule: the row is
+    // known without its hash.
+    if (memo != kNone && RowMatches(memo, coordinate, split)) {
+        rowHash = m_rows[memo].hash;
+        return memo;
+    }
+    rowHash = RowHash(coordinate, split);
+    const std::uint32_t row = FindRow(coordinate, split, rowHash);
+    if (row != kNone)
+        memo = row;
+    return row;
+}
+
+std::uint32_t TAlea::MemoryOverflow::FindRow(TCoordinateView coordinate, std::size_t split, std::uint32_t hash) const
+{
+    if (m_rowSlots.empty())
+        return kNone;
+    const std::size_t mask = m_rowSlots.size() - 1;
+    for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+        const std::uint32_t row = m_rowSlots[i];
+        if (row == kNone)
+            return kNone;
+        if (m_rows[row].hash == hash && RowMatches(row, coordinate, split))
+            return row;
     }
 }
 
-void TAlea::MemoryOverflow::PrefetchRecord(std::uint32_t hash) const
+void TAlea::MemoryOverflow::InsertRowSlot(std::uint32_t row)
 {
-    if (m_slots.empty())
+    const std::size_t mask = m_rowSlots.size() - 1;
+    std::size_t i = m_rows[row].hash & mask;
+    while (m_rowSlots[i] != kNone)
+        i = (i + 1) & mask;
+    m_rowSlots[i] = row;
+}
+
+std::uint32_t TAlea::MemoryOverflow::AddRow(TCoordinateView coordinate, std::size_t split, std::uint32_t hash)
+{
+    if (m_rows.size() >= kNone - 1 || m_rowIds.size() + coordinate.size() >= kNone)
+        throw std::bad_alloc();
+    if ((m_rows.size() + 1) * 2 > m_rowSlots.size()) {
+        m_rowSlots.assign(std::max<std::size_t>(64, m_rowSlots.size() * 2), kNone);
+        for (std::uint32_t row = 0; row < m_rows.size(); ++row)
+            InsertRowSlot(row);
+    }
+    const auto row = std::uint32_t(m_rows.size());
+    m_rows.push_back(Row{std::uint32_t(m_rowIds.size()), hash, std::uint32_t(coordinate.size())});
+    for (std::size_t i = 0; i < coordinate.size(); ++i) {
+        if (i != split)
+            m_rowIds.push_back(coordinate[i]);
+    }
+    InsertRowSlot(row);
+    m_lastRow = row;
+    return row;
+}
+
+std::size_t TAlea::MemoryOverflow::Home(std::uint32_t rowHash, std::int32_t high) const
+{
+    // Scaled to the table, which need not be a power of two.
+    return std::size_t((std::uint64_t(Mix(rowHash + std::uint32_t(high) * 0x9E3779B9u)) * m_groups.size()) >> 32);
+}
+
+std::ptrdiff_t TAlea::MemoryOverflow::FindGroup(std::uint32_t row, std::int32_t high, std::uint32_t rowHash) const
+{
+    if (m_groups.empty())
+        return -1;
+    for (std::size_t i = Home(rowHash, high);; i = Next(i)) {
+        const Group& group = m_groups[i];
+        if (group.row == row && group.high == high)
+            return std::ptrdiff_t(i);
+        if (group.row == kNone)
+            return -1;
+    }
+}
+
+std::size_t TAlea::MemoryOverflow::InsertRecord(std::uint32_t record, std::size_t hint)
+{
+    const Record& r = RecordAt(record);
+    const std::int32_t high = r.column >> kGroupBits;
+    // Records of one group come one after the other, as a rule.
+    if (hint < m_groups.size() && m_groups[hint].row == r.row && m_groups[hint].high == high) {
+        m_groups[hint].records[std::uint32_t(r.column) & (kGroupSize - 1)] = record;
+        return hint;
+    }
+    std::size_t i = Home(m_rows[r.row].hash, high);
+    while (m_groups[i].row != kNone && !(m_groups[i].row == r.row && m_groups[i].high == high))
+        i = Next(i);
+    Group& group = m_groups[i];
+    if (group.row == kNone) {
+        group.row = r.row;
+        group.high = high;
+        std::fill(std::begin(group.records), std::end(group.records), kNone);
+        ++m_groupCount;
+    }
+    group.records[std::uint32_t(r.column) & (kGroupSize - 1)] = record;
+    return i;
+}
+
+void TAlea::MemoryOverflow::RemoveRecord(std::uint32_t record)
+{
+    const Record& r = RecordAt(record);
+    const std::int32_t high = r.column >> kGroupBits;
+    const std::ptrdiff_t at = FindGroup(r.row, high, m_rows[r.row].hash);
+    Group& group = m_groups[std::size_t(at)];
+    group.records[std::uint32_t(r.column) & (kGroupSize - 1)] = kNone;
+    if (std::any_of(std::begin(group.records), std::end(group.records), [](std::uint32_t x) { return x != kNone; }))
         return;
-    const std::size_t mask = m_slots.size() - 1;
-    for (std::size_t i = hash & mask; m_slots[i].block != kNone; i = (i + 1) & mask) {
-        if (m_slots[i].hash == hash) {
-            const auto* block = reinterpret_cast<const char*>(At(m_slots[i].block));
-            __builtin_prefetch(block);
-            __builtin_prefetch(block + 64);
-            return;
+    // The group goes: linear probing without tombstones, as in
+    // THashList::EraseSlot.
+    --m_groupCount;
+    std::size_t hole = std::size_t(at);
+    for (std::size_t j = Next(hole); m_groups[j].row != kNone; j = Next(j)) {
+        const std::size_t home = Home(m_rows[m_groups[j].row].hash, m_groups[j].high);
+        const bool stays = hole <= j ? (hole < home && home <= j) : (hole < home || home <= j);
+        if (!stays) {
+            m_groups[hole] = m_groups[j];
+            hole = j;
         }
     }
+    m_groups[hole].row = kNone;
 }
 
-std::uint32_t TAlea::MemoryOverflow::AddBlock(std::uint32_t record, std::uint32_t hash, TCoordinateView coordinate,
-                                               const char* bytes, std::size_t size)
+void TAlea::MemoryOverflow::Reindex(std::size_t groupCount)
 {
-    const std::size_t words = BlockWords(coordinate.size(), size);
+    // The old index goes first, so that the two are never held at once.
+    decltype(m_groups)().swap(m_groups);
+    m_groups.resize(groupCount);
+    for (Group& group : m_groups)
+        group.row = kNone;
+    m_groupCount = 0;
+    std::size_t last = m_groups.size();
+    // The groups land far apart: each is loaded a few records ahead.
+    constexpr std::size_t kAhead = 64;
+    for (std::size_t i = m_head; i < m_recordCount; ++i) {
+        if (i + kAhead < m_recordCount) {
+            const Record& ahead = RecordAt(std::uint32_t(i + kAhead));
+            const Record& before = RecordAt(std::uint32_t(i + kAhead - 1));
+            if (ahead.row != before.row || (ahead.column >> kGroupBits) != (before.column >> kGroupBits))
+                __builtin_prefetch(&m_groups[Home(m_rows[ahead.row].hash, ahead.column >> kGroupBits)], 1);
+        }
+        if (RecordAt(std::uint32_t(i)).value != kNone)
+            last = InsertRecord(std::uint32_t(i), last);
+    }
+}
+
+std::uint32_t TAlea::MemoryOverflow::AddRecord(const Record& record)
+{
+    if (m_recordCount >= kNone - 1)
+        throw std::bad_alloc();
+    if (m_recordCount == m_records.size() * kRecordChunk)
+        m_records.emplace_back(new Record[kRecordChunk]);
+    const auto at = std::uint32_t(m_recordCount);
+    RecordAt(at) = record;
+    ++m_recordCount;
+    return at;
+}
+
+std::uint32_t TAlea::MemoryOverflow::AddValue(const char* bytes, std::size_t size)
+{
     if (size > 0xFFFFFFF0u)
         throw std::bad_alloc();
+    const TStreamWords in(bytes, size);
+    const std::size_t count = in.Count();
+    const bool isShort = count <= kShortWords;
+    const std::size_t maskWords = isShort ? 0 : (count + 31) / 32;
+    std::size_t filled = 0;
+    for (std::size_t i = 0; i < count; ++i)
+        filled += in[i] != 0;
+    const std::size_t words = (isShort ? 1 : 2 + maskWords) + filled;
     if (m_chunkSize - m_chunkUsed < words) {
         // The last chunk number and offset make kNone.
         if (m_chunks.size() + 1 >= (std::size_t(1) << (32 - kChunkBits)))
@@ -1261,161 +1493,254 @@ std::uint32_t TAlea::MemoryOverflow::AddBlock(std::uint32_t record, std::uint32_
     const auto at = std::uint32_t((m_chunks.size() - 1) << kChunkBits | m_chunkUsed);
     m_chunkUsed += words;
     m_words += words;
-    std::uint32_t* block = At(at);
-    block[kRecordWord] = record;
-    block[kHashWord] = hash;
-    block[kCountWord] = std::uint32_t(coordinate.size());
-    block[kSizeWord] = std::uint32_t(size);
-    block[words - 1] = 0; // the padding after the bytes
-    if (!coordinate.empty())
-        std::memcpy(block + kHeaderWords, coordinate.data(), coordinate.size() * sizeof(std::int32_t));
-    if (size)
-        std::memcpy(block + kHeaderWords + coordinate.size(), bytes, size);
+    std::uint32_t* value = At(at);
+    std::uint32_t* mask = value + 1;
+    std::uint32_t* out = value + 1;
+    if (isShort) {
+        value[0] = std::uint32_t(size);
+    } else {
+        value[0] = kLongForm;
+        value[1] = std::uint32_t(size);
+        mask = value + 2;
+        std::fill(mask, mask + maskWords, 0u);
+        out = mask + maskWords;
+    }
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::uint32_t word = in[i];
+        if (word == 0)
+            continue;
+        if (isShort)
+            value[0] |= 1u << (16 + i);
+        else
+            mask[i / 32] |= 1u << (i % 32);
+        *out++ = word;
+    }
     return at;
 }
 
-void TAlea::MemoryOverflow::InsertSlot(std::uint32_t block, std::uint32_t hash)
+std::size_t TAlea::MemoryOverflow::ValueWords(std::uint32_t value) const
 {
-    const std::size_t mask = m_slots.size() - 1;
-    std::size_t i = hash & mask;
-    while (m_slots[i].block != kNone)
-        i = (i + 1) & mask;
-    m_slots[i] = Slot{block, hash};
+    const std::uint32_t* words = At(value);
+    if (!(words[0] & kLongForm))
+        return 1 + std::size_t(std::popcount(words[0] >> 16));
+    const std::size_t maskWords = ((std::size_t(words[1]) + 3) / 4 + 31) / 32;
+    std::size_t filled = 0;
+    for (std::size_t i = 0; i < maskWords; ++i)
+        filled += std::size_t(std::popcount(words[2 + i]));
+    return 2 + maskWords + filled;
 }
 
-// Linear probing without tombstones, as in THashList::EraseSlot.
-void TAlea::MemoryOverflow::EraseSlot(std::size_t slot)
+std::size_t TAlea::MemoryOverflow::SizeOf(std::uint32_t record) const
 {
-    const std::size_t mask = m_slots.size() - 1;
-    std::size_t hole = slot;
-    for (std::size_t j = (hole + 1) & mask; m_slots[j].block != kNone; j = (j + 1) & mask) {
-        const std::size_t home = m_slots[j].hash & mask;
-        const bool stays = hole <= j ? (hole < home && home <= j) : (hole < home || home <= j);
-        if (!stays) {
-            m_slots[hole] = m_slots[j];
-            hole = j;
+    const std::uint32_t* words = At(RecordAt(record).value);
+    return (words[0] & kLongForm) ? words[1] : (words[0] & 0x7FFFu);
+}
+
+void TAlea::MemoryOverflow::Read(std::uint32_t record, char* bytes) const
+{
+    const std::uint32_t* words = At(RecordAt(record).value);
+    const std::size_t size = SizeOf(record);
+    if (!(words[0] & kLongForm)) {
+        std::uint32_t out[kShortWords] = {};
+        const std::uint32_t* in = words + 1;
+        for (std::uint32_t mask = words[0] >> 16; mask != 0; mask &= mask - 1)
+            out[std::countr_zero(mask)] = *in++;
+        if (size > 0)
+            std::memcpy(bytes, out, size);
+        return;
+    }
+    const std::size_t count = (size + 3) / 4;
+    std::vector<std::uint32_t> out(count, 0u);
+    const std::size_t maskWords = (count + 31) / 32;
+    const std::uint32_t* in = words + 2 + maskWords;
+    for (std::size_t m = 0; m < maskWords; ++m) {
+        for (std::uint32_t mask = words[2 + m]; mask != 0; mask &= mask - 1)
+            out[m * 32 + std::size_t(std::countr_zero(mask))] = *in++;
+    }
+    std::memcpy(bytes, out.data(), size);
+}
+
+void TAlea::MemoryOverflow::Write(std::uint32_t record, const char* bytes, std::size_t size)
+{
+    Record& r = RecordAt(record);
+    const std::size_t oldWords = ValueWords(r.value);
+    const std::size_t count = (size + 3) / 4;
+    if (count <= kShortWords && SizeOf(record) == size) {
+        // The same words filled: in place.
+        const TStreamWords in(bytes, size);
+        std::uint32_t mask = 0;
+        for (std::size_t i = 0; i < count; ++i)
+            mask |= std::uint32_t(in[i] != 0) << (16 + i);
+        std::uint32_t* value = At(r.value);
+        if ((value[0] & 0xFFFF0000u) == mask) {
+            std::uint32_t* out = value + 1;
+            for (std::uint32_t rest = mask >> 16; rest != 0; rest &= rest - 1)
+                *out++ = in[std::size_t(std::countr_zero(rest))];
+            return;
         }
     }
-    m_slots[hole] = Slot{kNone, 0};
+    r.value = AddValue(bytes, size);
+    m_deadWords += oldWords;
+    if (m_deadWords > 4096 && m_deadWords > m_words / 2)
+        Rebuild();
 }
 
-void TAlea::MemoryOverflow::Reindex(std::size_t slotCount)
+std::uint32_t TAlea::MemoryOverflow::Locate(TCoordinateView coordinate) const
 {
-    m_slots.assign(slotCount, Slot{kNone, 0});
-    for (std::size_t i = m_head; i < m_records.size(); ++i) {
-        if (m_records[i] != kNone)
-            InsertSlot(m_records[i], Word(m_records[i], kHashWord));
+    if (m_live == 0)
+        return kNone;
+    const std::size_t split = SplitAt(coordinate.size());
+    std::uint32_t rowHash;
+    const std::uint32_t row = LookUpRow(coordinate, split, rowHash, m_lastRow);
+    if (row == kNone)
+        return kNone;
+    const std::int32_t column = coordinate.empty() ? 0 : coordinate[split];
+    const std::ptrdiff_t group = FindGroup(row, column >> kGroupBits, rowHash);
+    return group < 0 ? kNone : m_groups[std::size_t(group)].records[std::uint32_t(column) & (kGroupSize - 1)];
+}
+
+void TAlea::MemoryOverflow::Prefetch(TCoordinateView coordinate) const
+{
+    if (m_groups.empty())
+        return;
+    const std::size_t split = SplitAt(coordinate.size());
+    std::uint32_t rowHash;
+    const std::uint32_t row = LookUpRow(coordinate, split, rowHash, m_prefetchRow);
+    if (row != kNone) {
+        const Group* group = &m_groups[Home(rowHash, (coordinate.empty() ? 0 : coordinate[split]) >> kGroupBits)];
+        __builtin_prefetch(group);
+        __builtin_prefetch(reinterpret_cast<const char*>(group + 1) - 1);
     }
 }
 
-void TAlea::MemoryOverflow::Rebuild(std::size_t slotCount)
+void TAlea::MemoryOverflow::Rebuild()
 {
     MemoryOverflow fresh;
-    fresh.m_records.reserve(m_live + m_live / 2);
-    for (std::size_t i = m_head; i < m_records.size(); ++i) {
-        const std::uint32_t block = m_records[i];
-        if (block == kNone)
+    fresh.m_rowPosition = m_rowPosition;
+    fresh.m_rowIds = std::move(m_rowIds);
+    fresh.m_rows = std::move(m_rows);
+    fresh.m_rowSlots = std::move(m_rowSlots);
+    std::vector<char> bytes;
+    for (std::size_t i = m_head; i < m_recordCount; ++i) {
+        const Record& r = RecordAt(std::uint32_t(i));
+        if (r.value == kNone)
             continue;
-        fresh.m_records.push_back(fresh.AddBlock(std::uint32_t(fresh.m_records.size()), Word(block, kHashWord),
-                                                 CoordinateAt(block), BytesAt(block), Word(block, kSizeWord)));
+        bytes.resize(SizeOf(std::uint32_t(i)));
+        Read(std::uint32_t(i), bytes.data());
+        fresh.AddRecord(Record{r.row, r.column, fresh.AddValue(bytes.data(), bytes.size())});
     }
-    fresh.m_live = fresh.m_records.size();
-    fresh.m_slots.assign(slotCount, Slot{kNone, 0});
-    for (std::uint32_t block : fresh.m_records)
-        fresh.InsertSlot(block, fresh.Word(block, kHashWord));
+    fresh.m_live = fresh.m_recordCount;
+    const std::size_t slotCount = GroupsFor(m_groupCount);
+    fresh.Reindex(std::min(slotCount, std::max<std::size_t>(64, m_groups.size())));
     *this = std::move(fresh);
 }
 
 void TAlea::MemoryOverflow::Kill(std::uint32_t record)
 {
-    const std::uint32_t block = m_records[record];
-    m_deadWords += BlockWords(Word(block, kCountWord), Word(block, kSizeWord));
-    m_records[record] = kNone;
+    Record& r = RecordAt(record);
+    m_deadWords += ValueWords(r.value);
+    r.value = kNone;
     --m_live;
-    while (m_head < m_records.size() && m_records[m_head] == kNone)
+    while (m_head < m_recordCount && RecordAt(std::uint32_t(m_head)).value == kNone)
         ++m_head;
     // The dead records go once they outnumber the live ones.
-    const std::size_t dead = m_records.size() - m_live;
+    const std::size_t dead = m_recordCount - m_live;
     if (m_live == 0)
         Clear();
     else if (dead > 4096 && dead > m_live)
-        Rebuild(m_slots.size());
+        Rebuild();
 }
 
-bool TAlea::MemoryOverflow::Find(TCoordinateView coordinate, std::uint32_t hash, std::span<char>& bytes)
+void TAlea::MemoryOverflow::Put(TCoordinateView coordinate, const char* bytes, std::size_t size)
 {
-    const std::ptrdiff_t slot = FindSlot(coordinate, hash);
-    if (slot < 0)
-        return false;
-    const std::uint32_t block = m_slots[std::size_t(slot)].block;
-    bytes = std::span<char>(BytesAt(block), Word(block, kSizeWord));
-    return true;
-}
-
-void TAlea::MemoryOverflow::Put(TCoordinateView coordinate, std::uint32_t hash, const QByteArray& bytes)
-{
-    const auto size = std::size_t(bytes.size());
-    const std::ptrdiff_t slot = FindSlot(coordinate, hash);
-    if (slot >= 0) {
-        const std::uint32_t old = m_slots[std::size_t(slot)].block;
-        if (Word(old, kSizeWord) == size) {
-            if (size)
-                std::memcpy(BytesAt(old), bytes.constData(), size);
-            return;
+    const std::size_t split = SplitAt(coordinate.size());
+    const std::int32_t column = coordinate.empty() ? 0 : coordinate[split];
+    std::uint32_t rowHash;
+    std::uint32_t row = LookUpRow(coordinate, split, rowHash, m_lastRow);
+    std::ptrdiff_t group = -1;
+    if (row != kNone) {
+        group = FindGroup(row, column >> kGroupBits, rowHash);
+        if (group >= 0) {
+            const std::uint32_t record =
+                m_groups[std::size_t(group)].records[std::uint32_t(column) & (kGroupSize - 1)];
+            if (record != kNone) {
+                Write(record, bytes, size);
+                return;
+            }
         }
-        // Another size: a new block in the record's place.
-        const std::uint32_t record = Word(old, kRecordWord);
-        m_deadWords += BlockWords(Word(old, kCountWord), Word(old, kSizeWord));
-        const std::uint32_t block = AddBlock(record, hash, coordinate, bytes.constData(), size);
-        m_records[record] = block;
-        m_slots[std::size_t(slot)].block = block;
-        if (m_deadWords > 4096 && m_deadWords > m_words / 2)
-            Rebuild(m_slots.size());
-        return;
+    } else {
+        row = AddRow(coordinate, split, rowHash);
     }
-    if (m_records.size() >= kNone - 1 || coordinate.size() > 0xFFFF)
-        throw std::bad_alloc();
-    if ((m_live + 1) * 2 > m_slots.size()) {
-        std::size_t slotCount = std::max<std::size_t>(64, m_slots.size());
-        while ((m_live + 1) * 4 > slotCount)
-            slotCount *= 2;
-        Reindex(slotCount);
-    }
-    const std::uint32_t block = AddBlock(std::uint32_t(m_records.size()), hash, coordinate, bytes.constData(), size);
-    m_records.push_back(block);
-    InsertSlot(block, hash);
+    // Room for a new group.
+    if (group < 0 && (m_groupCount + 1) * 5 > m_groups.size() * 4)
+        Reindex(GroupsFor(m_groupCount + 1));
+    const std::uint32_t record = AddRecord(Record{row, column, kNone});
+    RecordAt(record).value = AddValue(bytes, size);
+    InsertRecord(record, group < 0 ? m_groups.size() : std::size_t(group));
     ++m_live;
 }
 
-void TAlea::MemoryOverflow::Erase(TCoordinateView coordinate, std::uint32_t hash)
+void TAlea::MemoryOverflow::Erase(TCoordinateView coordinate)
 {
-    const std::ptrdiff_t slot = FindSlot(coordinate, hash);
-    if (slot < 0)
+    const std::uint32_t record = Locate(coordinate);
+    if (record == kNone)
         return;
-    const std::uint32_t record = Word(m_slots[std::size_t(slot)].block, kRecordWord);
-    EraseSlot(std::size_t(slot));
+    RemoveRecord(record);
     Kill(record);
+}
+
+TCoordinate TAlea::MemoryOverflow::CoordinateOf(const Record& record) const
+{
+    const Row& row = m_rows[record.row];
+    TCoordinate coordinate;
+    if (row.count == 0)
+        return coordinate;
+    const std::size_t split = SplitAt(row.count);
+    const std::int32_t* key = m_rowIds.data() + row.start;
+    coordinate.reserve(row.count);
+    coordinate.assign(key, key + split);
+    coordinate.push_back(record.column);
+    coordinate.insert(coordinate.end(), key + split, key + row.count - 1);
+    return coordinate;
 }
 
 bool TAlea::MemoryOverflow::TakeFirst(TCoordinate& coordinate, QByteArray& bytes)
 {
     if (m_live == 0)
         return false;
-    const std::uint32_t block = m_records[m_head];
-    const TCoordinateView ids = CoordinateAt(block);
-    coordinate.assign(ids.begin(), ids.end());
-    bytes = QByteArray(BytesAt(block), qsizetype(Word(block, kSizeWord)));
-    EraseSlot(std::size_t(FindSlot(coordinate, Word(block, kHashWord))));
-    Kill(std::uint32_t(m_head));
+    const auto first = std::uint32_t(m_head);
+    const Record& r = RecordAt(first);
+    coordinate = CoordinateOf(r);
+    bytes.resize(qsizetype(SizeOf(first)));
+    Read(first, bytes.data());
+    RemoveRecord(first);
+    Kill(first);
     return true;
 }
 
 void TAlea::MemoryOverflow::ForEach(const std::function<void(TCoordinateView, const QByteArray&)>& f) const
 {
-    for (std::size_t i = m_head; i < m_records.size(); ++i) {
-        const std::uint32_t block = m_records[i];
-        if (block != kNone)
-            f(CoordinateAt(block), QByteArray(BytesAt(block), qsizetype(Word(block, kSizeWord))));
+    QByteArray bytes;
+    TCoordinate coordinate;
+    for (std::size_t i = m_head; i < m_recordCount; ++i) {
+        const Record& r = RecordAt(std::uint32_t(i));
+        if (r.value == kNone)
+            continue;
+        // A fresh array each time: the callee may keep it.
+        bytes = QByteArray(qsizetype(SizeOf(std::uint32_t(i))), Qt::Uninitialized);
+        Read(std::uint32_t(i), bytes.data());
+        // The coordinate in one vector for all records: the row's ids with
+        // the column at the row position.
+        const Row& row = m_rows[r.row];
+        coordinate.clear();
+        if (row.count > 0) {
+            const std::size_t split = SplitAt(row.count);
+            const std::int32_t* key = m_rowIds.data() + row.start;
+            coordinate.insert(coordinate.end(), key, key + split);
+            coordinate.push_back(r.column);
+            coordinate.insert(coordinate.end(), key + split, key + row.count - 1);
+        }
+        f(coordinate, bytes);
     }
 }
 
@@ -1425,11 +1750,18 @@ void TAlea::MemoryOverflow::Clear()
     m_chunkSize = 0;
     m_chunkUsed = 0;
     m_words = 0;
+    m_deadWords = 0;
+    decltype(m_rowIds)().swap(m_rowIds);
+    decltype(m_rows)().swap(m_rows);
+    decltype(m_rowSlots)().swap(m_rowSlots);
+    m_lastRow = kNone;
+    m_prefetchRow = kNone;
     decltype(m_records)().swap(m_records);
-    decltype(m_slots)().swap(m_slots);
+    m_recordCount = 0;
+    decltype(m_groups)().swap(m_groups);
+    m_groupCount = 0;
     m_head = 0;
     m_live = 0;
-    m_deadWords = 0;
 }
 
 // ---------------------------------------------------------------------- TAlea
@@ -1455,6 +1787,8 @@ TAlea::TAlea(TAleaSetup setup) : TAlea()
     SetObjectClass(std::move(setup.objectClass));
     SetDefaultValue(std::move(setup.defaultValue));
     m_overflowInMemory = setup.overflowInMemory;
+    if (setup.rowPosition >= 0)
+        m_overflow.SetRowPosition(std::size_t(setup.rowPosition));
     SetCapacity(setup.capacity);
 }
 
@@ -1830,6 +2164,25 @@ TAleaObject* TAlea::GetObject(TCoordinateView coordinate, bool withDefault)
     // The index is loaded while the coordinate is checked.
     const std::uint32_t hash = m_cache.Prefetch(coordinate);
     if (Usable(coordinate)) {
+        // A cell is in the cache or in the overflow, not in both: the
+        // overflow, where most cells of a large cube are, answers first.
+        if (const std::uint32_t record = OverflowRecord(coordinate); record != MemoryOverflow::kNone) {
+            // The object reads the bytes and keeps none of them: a small
+            // stream form is unpacked on the stack.
+            const std::size_t size = m_overflow.SizeOf(record);
+            char local[256];
+            QByteArray bytes;
+            if (size <= sizeof local) {
+                m_overflow.Read(record, local);
+                bytes = QByteArray::fromRawData(local, qsizetype(size));
+            } else {
+                bytes = QByteArray(qsizetype(size), Qt::Uninitialized);
+                m_overflow.Read(record, bytes.data());
+            }
+            std::unique_ptr<TAleaObject> object = ObjectFromBlob(bytes);
+            object->SetOwned(true);
+            return object.release();
+        }
         if (TAleaObject* cached = m_cache.HoldObject(coordinate, hash))
             return cached;
         // While the cache has room nothing is in the table.
@@ -1837,14 +2190,6 @@ TAleaObject* TAlea::GetObject(TCoordinateView coordinate, bool withDefault)
             SeekTable(coordinate);
             if (!m_table->Eof()) {
                 std::unique_ptr<TAleaObject> object = ObjectFromBlob(m_table->FieldByName(kCellField).AsBlob());
-                object->SetOwned(true);
-                return object.release();
-            }
-        } else if (!m_overflow.Empty()) {
-            std::span<char> bytes;
-            if (m_overflow.Find(coordinate, hash, bytes)) {
-                std::unique_ptr<TAleaObject> object =
-                    ObjectFromBlob(QByteArray::fromRawData(bytes.data(), qsizetype(bytes.size())));
                 object->SetOwned(true);
                 return object.release();
             }
@@ -1866,22 +2211,37 @@ void TAlea::SetObject(TCoordinateView coordinate, const TAleaObject* object)
     if (!Usable(coordinate))
         return;
     const bool differs = object && (!m_default || !object->Equals(m_default.get()));
+    // A cell of the overflow kept in memory is changed there: the cache,
+    // which is full then, does not have it.
+    const std::uint32_t record = m_cache.HasRoom() ? MemoryOverflow::kNone : OverflowRecord(coordinate);
 
     if (differs) {
         // A small stream form is written on the stack: the cache copies it.
         char local[256];
         std::size_t size = 0;
         if (object->SaveToBytes(local, sizeof(local), size)) {
+            if (record != MemoryOverflow::kNone) {
+                m_overflow.Write(record, local, size);
+                return;
+            }
             if (!m_cache.StoreObject(coordinate, hash, QByteArray::fromRawData(local, qsizetype(size)), object))
-                StoreBeyondCache(coordinate, hash, QByteArray(local, qsizetype(size)));
+                StoreBeyondCache(coordinate, local, size);
             return;
         }
         const QByteArray buffer = object->SaveToBuffer();
+        if (record != MemoryOverflow::kNone) {
+            m_overflow.Write(record, buffer.constData(), std::size_t(buffer.size()));
+            return;
+        }
         if (!m_cache.StoreObject(coordinate, hash, buffer, object))
-            StoreBeyondCache(coordinate, hash, buffer);
+            StoreBeyondCache(coordinate, buffer.constData(), std::size_t(buffer.size()));
         return;
     }
 
+    if (record != MemoryOverflow::kNone) {
+        m_overflow.Erase(coordinate);
+        return;
+    }
     if (m_cache.Contains(coordinate)) {
         m_cache.Remove(coordinate);
         // The freed place takes a record from the table.
@@ -1895,16 +2255,17 @@ void TAlea::SetObject(TCoordinateView coordinate, const TAleaObject* object)
         if (TableEmpty())
             DropTable();
     } else {
-        m_overflow.Erase(coordinate, hash);
+        m_overflow.Erase(coordinate);
     }
 }
 
-void TAlea::StoreBeyondCache(TCoordinateView coordinate, std::uint32_t hash, const QByteArray& buffer)
+void TAlea::StoreBeyondCache(TCoordinateView coordinate, const char* bytes, std::size_t size)
 {
     if (m_overflowInMemory && !m_table) {
-        m_overflow.Put(coordinate, hash, buffer);
+        m_overflow.Put(coordinate, bytes, size);
         return;
     }
+    const QByteArray buffer(bytes, qsizetype(size));
     PrepareTable();
     SeekTable(coordinate);
     if (m_table->Eof()) {
@@ -1921,14 +2282,16 @@ void TAlea::StoreBeyondCache(TCoordinateView coordinate, std::uint32_t hash, con
 std::uint32_t TAlea::PrefetchCell(TCoordinateView coordinate) const
 {
     const std::uint32_t hash = m_cache.PrefetchTags(coordinate);
-    m_overflow.Prefetch(hash);
+    m_overflow.Prefetch(coordinate);
     return hash;
 }
 
 void TAlea::PrefetchCellData(std::uint32_t hash) const
 {
-    m_cache.PrefetchBlock(hash);
-    m_overflow.PrefetchRecord(hash);
+    // Where the overflow holds most cells, a cell is seldom cached: the
+    // cache's entry is not worth the walk over its tags.
+    if (m_overflow.Size() / 8 < std::size_t(m_cache.Count()))
+        m_cache.PrefetchBlock(hash);
 }
 
 // Each case as the object route goes: GetObject hands out the cached
@@ -1944,6 +2307,11 @@ bool TAlea::EditCellBytes(TCoordinateView coordinate, std::uint32_t hash, TCellE
     if (!Usable(coordinate))
         return true;
 
+    // A cell is in the cache or in the overflow, not in both: in a large
+    // cube most are in the overflow, which answers faster than a full cache
+    // answers that it has none.
+    if (const std::uint32_t record = OverflowRecord(coordinate); record != MemoryOverflow::kNone)
+        return EditOverflowRecord(coordinate, record, edit);
     const std::ptrdiff_t slot = m_cache.FindSlot(coordinate, hash);
     if (slot >= 0) {
         const auto handle = THashList::Handle(slot);
@@ -1967,26 +2335,53 @@ bool TAlea::EditCellBytes(TCoordinateView coordinate, std::uint32_t hash, TCellE
     // into the cache: left to the object route, as are cells of the table.
     if (m_table || (!m_overflowInMemory && !m_cache.HasRoom()))
         return false;
-    if (!m_overflow.Empty()) {
-        std::span<char> record;
-        if (m_overflow.Find(coordinate, hash, record)) {
-            if (m_cache.HasRoom())
-                return false;
-            switch (edit.Apply(record.data(), record.size())) {
-            case TCellEdit::Changed: return true;
-            case TCellEdit::Default: m_overflow.Erase(coordinate, hash); return true;
-            case TCellEdit::Declined: break;
-            }
-            return false;
-        }
+    // A new cell: the default's stream form, changed, on the stack when it
+    // is small.
+    char local[256];
+    std::size_t size = 0;
+    QByteArray large;
+    char* bytes = local;
+    if (!m_default->SaveToBytes(local, sizeof(local), size)) {
+        large = m_default->SaveToBuffer();
+        bytes = large.data();
+        size = std::size_t(large.size());
     }
-    QByteArray buffer = m_default->SaveToBuffer();
-    switch (edit.Apply(buffer.data(), std::size_t(buffer.size()))) {
+    switch (edit.Apply(bytes, size)) {
     case TCellEdit::Changed:
-        if (!m_cache.StoreObject(coordinate, hash, buffer, m_default.get()))
-            StoreBeyondCache(coordinate, hash, buffer);
+        // Not cached (the cache said so above): as StoreObject adds a cell.
+        if (!m_cache.HasRoom()
+            || !m_cache.AddObject(coordinate, hash, QByteArray::fromRawData(bytes, qsizetype(size)), m_default.get()))
+            StoreBeyondCache(coordinate, bytes, size);
         return true;
     case TCellEdit::Default: return true; // nothing was stored there
+    case TCellEdit::Declined: break;
+    }
+    return false;
+}
+
+std::uint32_t TAlea::OverflowRecord(TCoordinateView coordinate) const
+{
+    return m_table || m_overflow.Empty() ? MemoryOverflow::kNone : m_overflow.Locate(coordinate);
+}
+
+bool TAlea::EditOverflowRecord(TCoordinateView coordinate, std::uint32_t record, TCellEditor& edit)
+{
+    if (m_cache.HasRoom())
+        return false;
+    // The overflow keeps the stream form packed: the edit works on a copy,
+    // which goes back when it changed.
+    const std::size_t size = m_overflow.SizeOf(record);
+    char local[256];
+    std::vector<char> large;
+    char* bytes = local;
+    if (size > sizeof local) {
+        large.resize(size);
+        bytes = large.data();
+    }
+    m_overflow.Read(record, bytes);
+    switch (edit.Apply(bytes, size)) {
+    case TCellEdit::Changed: m_overflow.Write(record, bytes, size); return true;
+    case TCellEdit::Default: m_overflow.Erase(coordinate); return true;
     case TCellEdit::Declined: break;
     }
     return false;

@@ -49,6 +49,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -399,6 +400,10 @@ private:
     std::size_t m_inlineIds = 0;
     std::size_t m_inlineSize = 0;
     Arena m_arena;
+    // Cells by the high bits of their hash (at most 255: then for good), so
+    // that a lookup of a coordinate that is not cached ends early as a rule.
+    std::vector<std::uint8_t> m_present;
+    int m_presentShift = 32;
     LiveMap m_live;
     mutable std::unique_ptr<TAleaObject> m_spare;
     // Enumeration.
@@ -436,6 +441,10 @@ struct TAleaSetup {
     // The overflow stays in memory until the cube's files are written or its
     // table is asked for (see TAlea::OverflowInMemory).
     bool overflowInMemory = false;
+    // The position whose ids run along the rows its users fill (a cube's
+    // periods): the overflow kept in memory keeps the other ids of a row
+    // once. -1: the last position.
+    int rowPosition = -1;
 };
 
 class TAlea {
@@ -622,96 +631,140 @@ private:
     TArchiveContents ReadArchive(const QString& archive);
 
     // The overflow kept in memory: records in the order they were added (the
-    // table's row order), a changed record keeping its place, and an
-    // open-addressing index from coordinate to record. A record is one block
-    // of 4-byte words: a header (record number, hash, id count, byte count),
-    // the ids and the stream form, so that a lookup reads the index and the
-    // block only.
+    // table's row order), a changed record keeping its place, found through
+    // an open-addressing index.
+    //
+    // Memory: cells that differ only at the row position (a cube's periods)
+    // form a row, whose other ids are kept once; a record holds its row's
+    // number, its id at the row position and where its stream form lies. A
+    // stream form is kept without its zero words: a header word with its
+    // size and a mask of the 4-byte words that are not 0, then those words.
+    // The index places the cells of eight neighbouring ids of a row side by
+    // side, and records and stream forms are added in order, so that a row
+    // booked cell after cell reads memory it has just read.
     class MemoryOverflow {
     public:
+        // The position whose ids run along a row; a coordinate with fewer
+        // ids takes its last one.
+        void SetRowPosition(std::size_t position) { m_rowPosition = position; }
         bool Empty() const { return m_live == 0; }
         std::size_t Size() const { return m_live; }
-        // The record's stream form, valid until the overflow changes; false
-        // when absent.
-        bool Find(TCoordinateView coordinate, std::uint32_t hash, std::span<char>& bytes);
+        // The record of the coordinate, or kNone.
+        std::uint32_t Locate(TCoordinateView coordinate) const;
+        // The record's stream form.
+        std::size_t SizeOf(std::uint32_t record) const;
+        void Read(std::uint32_t record, char* bytes) const;
+        // Replaces the record's stream form; the record keeps its place.
+        void Write(std::uint32_t record, const char* bytes, std::size_t size);
         // Replaces the record's bytes, or adds a record at the end.
-        void Put(TCoordinateView coordinate, std::uint32_t hash, const QByteArray& bytes);
-        void Erase(TCoordinateView coordinate, std::uint32_t hash);
+        void Put(TCoordinateView coordinate, const char* bytes, std::size_t size);
+        void Erase(TCoordinateView coordinate);
         // Takes the first record out; false when there is none.
         bool TakeFirst(TCoordinate& coordinate, QByteArray& bytes);
         // Calls f(coordinate, bytes) for every record, in order.
         void ForEach(const std::function<void(TCoordinateView, const QByteArray&)>& f) const;
         void Clear();
-        // Starts loading the coordinate's first slot.
-        void Prefetch(std::uint32_t hash) const
-        {
-            if (!m_slots.empty())
-                __builtin_prefetch(&m_slots[hash & (m_slots.size() - 1)]);
-        }
-        // Once the slots are loaded: starts loading the block they point to.
-        void PrefetchRecord(std::uint32_t hash) const;
+        // Starts loading the index where the coordinate's cell would be.
+        void Prefetch(TCoordinateView coordinate) const;
+
+        static constexpr std::uint32_t kNone = 0xFFFFFFFFu;
 
     private:
-        static constexpr std::uint32_t kNone = 0xFFFFFFFFu;
-        // The header's words.
-        static constexpr std::size_t kRecordWord = 0, kHashWord = 1, kCountWord = 2, kSizeWord = 3;
-        static constexpr std::size_t kHeaderWords = 4;
-        struct Slot {
-            std::uint32_t block; // the block's first word
-            std::uint32_t hash;
+        struct Record {
+            std::uint32_t row;
+            std::int32_t column;
+            std::uint32_t value; // the stream form's first word; kNone once the record is gone
         };
-        static std::size_t BlockWords(std::size_t ids, std::size_t bytes)
-        {
-            return kHeaderWords + ids + (bytes + 3) / 4;
-        }
-        // Blocks sit in chunks of at most kChunkWords words (a larger block
-        // in a chunk of its own), addressed by chunk number × kChunkWords +
-        // offset; the overflow grows without moving them.
-        static constexpr int kChunkBits = 19;
-        static constexpr std::size_t kChunkWords = std::size_t(1) << kChunkBits;
-        std::uint32_t* At(std::uint32_t block) const
-        {
-            return m_chunks[block >> kChunkBits].get() + (block & (kChunkWords - 1));
-        }
-        std::uint32_t Word(std::uint32_t block, std::size_t word) const { return At(block)[word]; }
-        TCoordinateView CoordinateAt(std::uint32_t block) const
-        {
-            return {reinterpret_cast<const std::int32_t*>(At(block) + kHeaderWords), Word(block, kCountWord)};
-        }
-        char* BytesAt(std::uint32_t block) const
-        {
-            return reinterpret_cast<char*>(At(block) + kHeaderWords + Word(block, kCountWord));
-        }
-        std::ptrdiff_t FindSlot(TCoordinateView coordinate, std::uint32_t hash) const;
-        // Appends a block; answers its first word.
-        std::uint32_t AddBlock(std::uint32_t record, std::uint32_t hash, TCoordinateView coordinate,
-                               const char* bytes, std::size_t size);
-        void InsertSlot(std::uint32_t block, std::uint32_t hash);
-        void EraseSlot(std::size_t slot);
-        // Indexes the live records anew in that many slots.
-        void Reindex(std::size_t slotCount);
-        // Drops the dead records and blocks (the order stays) and indexes
-        // the live ones anew.
-        void Rebuild(std::size_t slotCount);
+        struct Row {
+            std::uint32_t start; // the first id in m_rowIds
+            std::uint32_t hash;
+            std::uint32_t count; // ids of the whole coordinate
+        };
+        // Where a coordinate splits into its row and its column.
+        std::size_t SplitAt(std::size_t count) const { return std::min(m_rowPosition, count - 1); }
+        static std::uint32_t RowHash(TCoordinateView coordinate, std::size_t split);
+        std::uint32_t FindRow(TCoordinateView coordinate, std::size_t split, std::uint32_t hash) const;
+        // FindRow, trying the memo first (which a found row becomes); the
+        // row's hash in rowHash.
+        std::uint32_t LookUpRow(TCoordinateView coordinate, std::size_t split, std::uint32_t& rowHash,
+                                std::uint32_t& memo) const;
+        std::uint32_t AddRow(TCoordinateView coordinate, std::size_t split, std::uint32_t hash);
+        bool RowMatches(std::uint32_t row, TCoordinateView coordinate, std::size_t split) const;
+        void InsertRowSlot(std::uint32_t row);
+        // The index: the records of kGroupSize neighbouring columns of a
+        // row (column >> kGroupBits the same) in one group, open addressing
+        // on (row, high).
+        static constexpr int kGroupBits = 3;
+        static constexpr std::uint32_t kGroupSize = 1u << kGroupBits;
+        struct Group {
+            std::uint32_t row; // kNone: a free group
+            std::int32_t high;
+            std::uint32_t records[kGroupSize]; // kNone where none
+        };
+        std::size_t Home(std::uint32_t rowHash, std::int32_t high) const;
+        std::size_t Next(std::size_t group) const { return group + 1 == m_groups.size() ? 0 : group + 1; }
+        // A table for that many groups, 3/5 used: it grows by a third when
+        // 4/5 are used.
+        static std::size_t GroupsFor(std::size_t groups) { return std::max<std::size_t>(64, groups + 2 * groups / 3); }
+        // The group's index, or -1.
+        std::ptrdiff_t FindGroup(std::uint32_t row, std::int32_t high, std::uint32_t rowHash) const;
+        // Answers the record's group; hint: a group to try first.
+        std::size_t InsertRecord(std::uint32_t record, std::size_t hint);
+        void RemoveRecord(std::uint32_t record);
+        // Indexes the live records anew in that many groups.
+        void Reindex(std::size_t groupCount);
+        // Drops the dead records and stream forms (the order stays) and
+        // indexes the live ones anew.
+        void Rebuild();
         void Kill(std::uint32_t record);
+        TCoordinate CoordinateOf(const Record& record) const;
 
-        // The words and their index in large pages, as a large overflow
-        // fills fresh memory (see platform/largepages.h).
+        // Stream forms: words in chunks, addressed by chunk number ×
+        // kChunkWords + offset; the overflow grows without moving them.
+        static constexpr int kChunkBits = 18;
+        static constexpr std::size_t kChunkWords = std::size_t(1) << kChunkBits;
+        std::uint32_t* At(std::uint32_t word) const
+        {
+            return m_chunks[word >> kChunkBits].get() + (word & (kChunkWords - 1));
+        }
+        std::uint32_t AddValue(const char* bytes, std::size_t size);
+        // The words a stream form takes.
+        std::size_t ValueWords(std::uint32_t value) const;
+
         using TWordAllocator = platform::TLargePageAllocator<std::uint32_t>;
         struct TChunkDelete {
             std::size_t words;
             void operator()(std::uint32_t* chunk) const noexcept { TWordAllocator().deallocate(chunk, words); }
         };
         std::vector<std::unique_ptr<std::uint32_t[], TChunkDelete>> m_chunks;
-        std::size_t m_chunkSize = 0;           // words of the last chunk
-        std::size_t m_chunkUsed = 0;           // of them used
-        std::size_t m_words = 0;               // words in blocks
-        // Each record's block by record number; kNone once it is gone.
-        std::vector<std::uint32_t, TWordAllocator> m_records;
-        std::vector<Slot, platform::TLargePageAllocator<Slot>> m_slots; // a power of two, at most half used
-        std::size_t m_head = 0;    // no live record before it
-        std::size_t m_live = 0;
+        std::size_t m_chunkSize = 0; // words of the last chunk
+        std::size_t m_chunkUsed = 0; // of them used
+        std::size_t m_words = 0;     // words in stream forms
         std::size_t m_deadWords = 0;
+
+        std::size_t m_rowPosition = std::size_t(-1);
+        std::vector<std::int32_t> m_rowIds;
+        std::vector<Row> m_rows;
+        std::vector<std::uint32_t> m_rowSlots; // row numbers, a power of two, at most half used
+        // The rows last looked up and last prefetched.
+        mutable std::uint32_t m_lastRow = kNone;
+        mutable std::uint32_t m_prefetchRow = kNone;
+
+        // Records in chunks of kRecordChunk, so that growing moves none.
+        static constexpr int kRecordBits = 16;
+        static constexpr std::size_t kRecordChunk = std::size_t(1) << kRecordBits;
+        Record& RecordAt(std::uint32_t record) const
+        {
+            return m_records[record >> kRecordBits][record & (kRecordChunk - 1)];
+        }
+        std::uint32_t AddRecord(const Record& record);
+        std::vector<std::unique_ptr<Record[]>> m_records;
+        std::size_t m_recordCount = 0;
+        // At most 4/5 used.
+        std::vector<Group, platform::TLargePageAllocator<Group>> m_groups;
+        std::size_t m_groupCount = 0;
+        std::size_t m_head = 0; // no live record before it
+        std::size_t m_live = 0;
     };
 
     bool Usable(TCoordinateView coordinate) const;
@@ -724,9 +777,14 @@ private:
         ~TCellEditor() = default;
     };
     bool EditCellBytes(TCoordinateView coordinate, std::uint32_t hash, TCellEditor& edit);
+    // The coordinate's record in the overflow kept in memory, or
+    // MemoryOverflow::kNone.
+    std::uint32_t OverflowRecord(TCoordinateView coordinate) const;
+    // EditCellBytes on a record of the overflow kept in memory.
+    bool EditOverflowRecord(TCoordinateView coordinate, std::uint32_t record, TCellEditor& edit);
     // Stores a cell's stream form that the cache did not take: in the
     // overflow kept in memory, or in the table.
-    void StoreBeyondCache(TCoordinateView coordinate, std::uint32_t hash, const QByteArray& buffer);
+    void StoreBeyondCache(TCoordinateView coordinate, const char* bytes, std::size_t size);
     // Writes the records kept in memory into the table, in their order.
     void SpillOverflow();
     // Moves the first records kept in memory into the cache while it has
