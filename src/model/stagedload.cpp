@@ -6,10 +6,48 @@
 #include "platform/files.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <vector>
+
 namespace model {
+
+namespace {
+
+// Archives up to this size are read whole, with every check of
+// UnpackArchive, before any member is written. The folder is private, so
+// each member goes straight under its own name instead of through a
+// temporary file that is then renamed. The expanded members are held at
+// once, some tens of megabytes at this size at worst; larger archives are
+// unpacked block by block.
+constexpr qint64 kReadWholeLimit = 4 * 1024 * 1024;
+
+UnpackResult UnpackWhole(const QString& archiveName, const QString& target)
+{
+    QFile file(archiveName);
+    if (!file.open(QIODevice::ReadOnly))
+        throw platform::EInOutError(platform::FileReadErrorText(archiveName));
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        throw platform::EInOutError(platform::FileReadErrorText(archiveName));
+    file.close();
+    std::vector<TArchiveMember> members;
+    const UnpackResult result = ReadArchiveMembers(bytes, members);
+    if (result != UnpackResult::Ok)
+        return result;
+    const QString folder = platform::WithTrailingSeparator(target);
+    for (const TArchiveMember& member : members) {
+        QFile out(folder + member.name);
+        if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) || out.write(member.bytes) != member.bytes.size()
+            || !out.flush())
+            throw platform::EInOutError(platform::FileWriteErrorText(out.fileName()));
+    }
+    return UnpackResult::Ok;
+}
+
+} // namespace
 
 TStagedLoad::TStagedLoad(const QString& parentFolder, const QString& prefix)
 {
@@ -35,7 +73,9 @@ void TStagedLoad::Unpack(const QString& archiveName, const TStageOptions& option
     const QString shown = options.shownName.isEmpty() ? archiveName : options.shownName;
     // The staged members live only while they are read and checked; those
     // kept are moved over their targets, so they need not wait for the disk.
-    switch (UnpackArchive(archiveName, target, {.syncToDisk = false})) {
+    const QFileInfo archive(archiveName);
+    const bool whole = !archiveName.isEmpty() && archive.isFile() && archive.size() <= kReadWholeLimit;
+    switch (whole ? UnpackWhole(archiveName, target) : UnpackArchive(archiveName, target, {.syncToDisk = false})) {
     case UnpackResult::Ok:
         return;
     case UnpackResult::NoArchive:

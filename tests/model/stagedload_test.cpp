@@ -105,3 +105,29 @@ TEST(StagedLoad, ArchivesInsideArchivesAndTheirErrors)
     EXPECT_FALSE(QFileInfo::exists(folder));
     EXPECT_EQ(Listing(dir.Path()), QStringList({"P.TVR", "VARIS.VAR"}));
 }
+
+TEST(StagedLoad, SmallAndLargeArchivesComeOutAlike)
+{
+    // Small archives are read whole, large ones block by block; a member
+    // that replaces a longer one of an earlier archive keeps no tail of it.
+    TempFolder dir;
+    QByteArray large(5 * 1024 * 1024, Qt::Uninitialized);
+    for (qsizetype i = 0; i < large.size(); ++i)
+        large[i] = char((i * 7919) >> 5);
+    for (const QByteArray& big : {QByteArray(3000, 'x'), large}) {
+        WriteAll(dir.File("A.LST"), "a long first text");
+        WriteAll(dir.File("B.DB"), big);
+        ASSERT_TRUE(PackArchive({dir.File("A.LST"), dir.File("B.DB")}, dir.File("FIRST.ARC"),
+                                {.compress = big.size() < 10000, .eraseSources = true}));
+        WriteAll(dir.File("A.LST"), "short");
+        ASSERT_TRUE(PackArchive({dir.File("A.LST")}, dir.File("SECOND.ARC"), {.eraseSources = true}));
+
+        TStagedLoad stage(dir.Path(), "STR");
+        stage.Unpack(dir.File("FIRST.ARC"));
+        EXPECT_EQ(ReadAll(stage.Path("A.LST")), "a long first text");
+        EXPECT_TRUE(ReadAll(stage.Path("B.DB")) == big) << big.size();
+        stage.Unpack(dir.File("SECOND.ARC"));
+        EXPECT_EQ(ReadAll(stage.Path("A.LST")), "short") << big.size();
+        EXPECT_EQ(Listing(stage.Folder()), QStringList({"A.LST", "B.DB"}));
+    }
+}

@@ -1,3 +1,4 @@
+#include "platform/db/connection.h"
 #include "platform/db/database.h"
 #include "platform/db/query.h"
 #include "platform/db/sqlnames.h"
@@ -651,6 +652,41 @@ TEST_F(DbTest, StrayJournalsBesideATableNeitherReplayNorDeleteOtherFiles)
     EXPECT_EQ(ErrorOf(readAll), QStringLiteral("Die Tabelle \"HLP.DB\" kann nicht geöffnet werden."));
     EXPECT_EQ(ReadAll(victim), "wichtige Zahlen\n");
     EXPECT_EQ(readAll(), QList<QByteArray>{"kept"});
+}
+
+TEST_F(DbTest, TheFileLayerForgetsATableOnceItsLastConnectionCloses)
+{
+    // Staged loads open tables under ever new folder names; a long run must
+    // not keep one entry for each.
+    const std::size_t before = detail::OpenTableFileCount();
+    for (int i = 0; i < 20; ++i) {
+        testsupport::TempFolder stage;
+        Database staged(Durability::Scratch);
+        staged.SetPath(stage.Path());
+        Table t(staged, "LAGER.DB");
+        t.SetFieldDefs({{"ID", FieldKind::Integer}});
+        t.CreateTable();
+        t.Open();
+        EXPECT_EQ(detail::OpenTableFileCount(), before + 1);
+        {
+            // A second connection on the same file keeps it known after the first closes.
+            Database other(Durability::Scratch);
+            other.SetPath(stage.Path());
+            Table second(other, "LAGER.DB");
+            second.Open();
+            EXPECT_EQ(detail::OpenTableFileCount(), before + 1);
+        }
+        EXPECT_EQ(detail::OpenTableFileCount(), before + 1);
+    }
+    EXPECT_EQ(detail::OpenTableFileCount(), before);
+
+    // A file that fails its checks is forgotten as well.
+    WriteAll(folder.File("FREMD.DB"), QByteArray(4096, 'x'));
+    EXPECT_FALSE(ErrorOf([&] {
+                     Table t(db, "FREMD.DB");
+                     t.Open();
+                 }).isEmpty());
+    EXPECT_EQ(detail::OpenTableFileCount(), before);
 }
 
 TEST_F(DbTest, OnlyTheDefinitionsThatTheTableLayerWritesOpen)

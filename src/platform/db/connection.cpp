@@ -7,8 +7,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <map>
 #include <mutex>
-#include <set>
 #include <string>
 
 #include <dirent.h>
@@ -85,7 +85,11 @@ struct Guard {
     sqlite3_vfs vfs{};
     sqlite3_vfs* base = nullptr;
     std::mutex mutex;
-    std::set<std::string> tableFiles; // full paths, as SQLite names them
+    // The table files open now, by full path as SQLite names them, with the
+    // number of connections on each. A path goes when its last connection
+    // closes: staged loads open files under ever new random names, and a
+    // long program run would otherwise keep every one of them.
+    std::map<std::string, int> tableFiles;
 };
 
 Guard& TheGuard()
@@ -101,11 +105,21 @@ int GuardOpen(sqlite3_vfs*, sqlite3_filename name, sqlite3_file* file, int flags
         file->pMethods = nullptr;
         return SQLITE_CANTOPEN;
     }
-    if ((flags & SQLITE_OPEN_MAIN_DB) && name) {
+    const int rc = guard.base->xOpen(guard.base, name, file, flags, outFlags);
+    if (rc == SQLITE_OK && (flags & SQLITE_OPEN_MAIN_DB) && name) {
         std::lock_guard<std::mutex> lock(guard.mutex);
-        guard.tableFiles.insert(name);
+        ++guard.tableFiles[name];
     }
-    return guard.base->xOpen(guard.base, name, file, flags, outFlags);
+    return rc;
+}
+
+void ReleaseTableFile(const std::string& name)
+{
+    Guard& guard = TheGuard();
+    std::lock_guard<std::mutex> lock(guard.mutex);
+    const auto it = guard.tableFiles.find(name);
+    if (it != guard.tableFiles.end() && --it->second <= 0)
+        guard.tableFiles.erase(it);
 }
 
 int GuardDelete(sqlite3_vfs*, const char* name, int syncDir)
@@ -177,6 +191,26 @@ int OpenHandle(const QString& filePath, int flags, sqlite3** db)
     if (rc == SQLITE_OK)
         HardenConnection(*db);
     return rc;
+}
+
+int CloseTableHandle(sqlite3* db)
+{
+    if (!db)
+        return SQLITE_OK;
+    // The name the file was opened under, as the file layer was given it.
+    const char* opened = sqlite3_db_filename(db, "main");
+    const std::string name = opened ? opened : "";
+    const int rc = sqlite3_close(db);
+    if (rc == SQLITE_OK && !name.empty())
+        ReleaseTableFile(name);
+    return rc;
+}
+
+std::size_t OpenTableFileCount()
+{
+    Guard& guard = TheGuard();
+    std::lock_guard<std::mutex> lock(guard.mutex);
+    return guard.tableFiles.size();
 }
 
 QStringList FolderEntryNames(const QString& folder)
@@ -327,7 +361,7 @@ Connection::Connection(const QString& filePath, Durability durability, int pageC
     const int rc = OpenHandle(filePath, SQLITE_OPEN_READWRITE, &m_db);
     if (rc != SQLITE_OK) {
         const QString message = m_db ? QString::fromUtf8(sqlite3_errmsg(m_db)) : QString();
-        sqlite3_close(m_db);
+        CloseTableHandle(m_db);
         m_db = nullptr;
         FailWith(rc, m_name, message);
     }
@@ -360,8 +394,7 @@ void Connection::CloseHandle()
     for (auto& entry : m_statements)
         sqlite3_finalize(entry.second);
     m_statements.clear();
-    if (m_db)
-        sqlite3_close(m_db);
+    CloseTableHandle(m_db);
     m_db = nullptr;
 }
 

@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <cstddef>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -33,6 +34,11 @@ void HardenConnection(sqlite3* db);
 // guarded file layer (see connection.cpp), hardened. Answers the SQLite
 // result; on failure *db may hold a handle for the message, to be closed.
 int OpenHandle(const QString& filePath, int flags, sqlite3** db);
+// Closes a handle of OpenHandle (null: nothing) and, once closed, lets the
+// file layer forget the file. Answers sqlite3_close's result.
+int CloseTableHandle(sqlite3* db);
+// How many distinct table files are open through OpenHandle now.
+std::size_t OpenTableFileCount();
 
 // The names of every entry of folder (hidden ones included, "." and ".."
 // not), unsorted and without looking at the entries themselves: a plain read

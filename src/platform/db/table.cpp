@@ -144,7 +144,7 @@ void Table::CreateTable()
     } else if (handle) {
         message = QString::fromUtf8(sqlite3_errmsg(handle));
     }
-    if (sqlite3_close(handle) != SQLITE_OK && rc == SQLITE_OK)
+    if (detail::CloseTableHandle(handle) != SQLITE_OK && rc == SQLITE_OK)
         rc = SQLITE_ERROR;
     if (rc != SQLITE_OK) {
         QFile::remove(path);
