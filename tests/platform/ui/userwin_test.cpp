@@ -333,7 +333,7 @@ TEST_F(UserWinTest, MessageBoxClosedAnyWayGivesTheOwnerItsButtonsBack)
         TSampleDlg nested(&dialog, QStringLiteral("TNestedDlg"));
         QObject::connect(nested.ok, &QPushButton::clicked, &nested, &QDialog::accept);
         QTimer::singleShot(0, &nested, [&nested] {
-            QTest::qWaitForWindowExposed(&nested);
+            (void)QTest::qWaitForWindowExposed(&nested);
             QTest::keyClick(&nested, Qt::Key_Return);
         });
         nested.ok->setDefault(true);
