@@ -55,14 +55,11 @@ QString Money(platform::Extended value)
 
 void SetRow(QTableWidget* table, int row, const QStringList& texts)
 {
-    for (int column = 0; column < texts.size(); ++column) {
-        auto* item = new QTableWidgetItem(texts[column]);
-        item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
-        if (column > 0)
-            item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        table->setItem(row, column, item);
-    }
+    for (int column = 0; column < texts.size(); ++column)
+        table->setItem(row, column, ReadOnlyCell(texts[column], column > 0));
 }
+
+} // namespace
 
 QTableWidget* ReadOnlyTable(QWidget* parent, const char* name, const QStringList& headers, const QList<int>& widths)
 {
@@ -78,7 +75,14 @@ QTableWidget* ReadOnlyTable(QWidget* parent, const char* name, const QStringList
     return table;
 }
 
-} // namespace
+QTableWidgetItem* ReadOnlyCell(const QString& text, bool right)
+{
+    auto* item = new QTableWidgetItem(text);
+    item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
+    if (right)
+        item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    return item;
+}
 
 struct TfrmAbu::TSavedUmlage {
     TAbuGroupe* group;

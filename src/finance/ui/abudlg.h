@@ -18,6 +18,9 @@
 #include "platform/realformats.h"
 #include "platform/ui/userwin.h"
 
+#include <QList>
+#include <QStringList>
+
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -29,6 +32,7 @@ class QPushButton;
 class QRadioButton;
 class QTabWidget;
 class QTableWidget;
+class QTableWidgetItem;
 class QTreeWidget;
 class QTreeWidgetItem;
 class QWidget;
@@ -161,6 +165,12 @@ bool ShowAbuDialog(TAbus& abus, QWidget* parent, std::int32_t kst = -9, bool pic
 // heading row ("Fördermittel", "Kredite") that shows the section's sum; a
 // subsidy given as a percentage shows it of invest.
 void FillAbzugskapital(TAbus& abus, QTableWidget& list, std::int32_t assetId, platform::Extended invest);
+
+// A list of whole rows that the user reads but does not edit; the last
+// column takes the room left.
+QTableWidget* ReadOnlyTable(QWidget* parent, const char* name, const QStringList& headers, const QList<int>& widths);
+// A cell of such a list; numbers stand right.
+QTableWidgetItem* ReadOnlyCell(const QString& text, bool right);
 
 // Registers the asset picker (kAbuPickEditorKind): the dialog in pick mode,
 // opened on the cost centre of the request's asset.

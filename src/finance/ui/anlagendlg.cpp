@@ -74,28 +74,6 @@ QVariant PointerData(const void* pointer)
     return QVariant::fromValue<quintptr>(quintptr(pointer));
 }
 
-QTableWidget* ReportList(QWidget* parent, const char* name, const QStringList& headers, const QList<int>& widths)
-{
-    auto* table = new QTableWidget(0, int(headers.size()), parent);
-    table->setObjectName(QLatin1String(name));
-    table->setHorizontalHeaderLabels(headers);
-    table->verticalHeader()->hide();
-    table->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    table->setSelectionBehavior(QAbstractItemView::SelectRows);
-    for (int i = 0; i < widths.size(); ++i)
-        table->setColumnWidth(i, widths[i]);
-    return table;
-}
-
-QTableWidgetItem* ReadOnlyCell(const QString& text, bool right)
-{
-    auto* item = new QTableWidgetItem(text);
-    item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
-    if (right)
-        item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    return item;
-}
-
 // A copy of a structure tree; each item carries the node's id.
 void CopyTree(const model::TNode* node, QTreeWidget* tree, QTreeWidgetItem* parent)
 {
@@ -346,13 +324,13 @@ TAnlagenDlg::TAnlagenDlg(TAssetAdapters& adapters, QWidget* parent)
     auto* abzug = new QWidget(m_pages);
     abzug->setObjectName(QStringLiteral("tsAbzug"));
     auto* abzugLayout = new QVBoxLayout(abzug);
-    m_lvAbzug = ReportList(abzug, "lvAbzug", {QStringLiteral("Bezeichnung"), QStringLiteral("Betrag")}, {423, 190});
+    m_lvAbzug = ReadOnlyTable(abzug, "lvAbzug", {QStringLiteral("Bezeichnung"), QStringLiteral("Betrag")}, {423, 190});
     abzugLayout->addWidget(m_lvAbzug);
     m_pages->addTab(abzug, QStringLiteral("Abzugskapital"));
     auto* umbuchung = new QWidget(m_pages);
     umbuchung->setObjectName(QStringLiteral("tsUmbuchung"));
     auto* umbuchungLayout = new QVBoxLayout(umbuchung);
-    m_lvUmbuchung = ReportList(umbuchung, "lvUmbuchung",
+    m_lvUmbuchung = ReadOnlyTable(umbuchung, "lvUmbuchung",
                                {QStringLiteral("Datum"), QStringLiteral("Betrag"), QStringLiteral("Herkunft")},
                                {120, 120, 373});
     umbuchungLayout->addWidget(m_lvUmbuchung);

@@ -4,6 +4,7 @@
 // register's rows (an asset in the Papierkorb is not counted).
 
 #include "app/mainform.h"
+#include "quietoptions.h"
 
 #include "calc/run/project.h"
 #include "finance/aburuntest.h"
@@ -40,14 +41,7 @@ protected:
     {
         uitest::UseTestFolders();
         finance::RegisterFinanceDialogs(platform::Ui());
-        shell::TMainFormOptions options;
-        options.appPath = m_app.Path();
-        options.tempRoot = m_temp.Path();
-        options.splash = false;
-        options.isActiveApplication = [] { return true; };
-        options.startCalcDone = [](const QString&) {};
-        options.startProgram = [](const QString&, const QStringList&) {};
-        m_form = std::make_unique<shell::TMainForm>(options);
+        m_form = std::make_unique<shell::TMainForm>(apptest::QuietOptions(m_app.Path(), m_temp.Path()));
         m_form->show();
 
         calc::TProject& project = m_form->Project();

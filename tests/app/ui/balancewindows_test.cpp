@@ -28,6 +28,7 @@
 //   Repaid 0, 0, 0, 22500; paid 0, 0, 0, 1800.
 
 #include "app/mainform.h"
+#include "quietoptions.h"
 
 #include "balance/bilanz.h"
 #include "balance/bilanzoptions.h"
@@ -139,14 +140,7 @@ protected:
 
     shell::TMainForm& Open()
     {
-        shell::TMainFormOptions options;
-        options.appPath = m_app.Path();
-        options.tempRoot = m_temp.Path();
-        options.splash = false;
-        options.isActiveApplication = [] { return true; };
-        options.startCalcDone = [](const QString&) {};
-        options.startProgram = [](const QString&, const QStringList&) {};
-        m_form = std::make_unique<shell::TMainForm>(options);
+        m_form = std::make_unique<shell::TMainForm>(apptest::QuietOptions(m_app.Path(), m_temp.Path()));
         m_form->show();
         return *m_form;
     }

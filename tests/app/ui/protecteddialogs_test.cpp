@@ -5,6 +5,7 @@
 
 #include "app/programsetup.h"
 #include "app/mainform.h"
+#include "quietoptions.h"
 
 #include "calc/baboptions.h"
 #include "calc/drilldown.h"
@@ -92,14 +93,7 @@ public:
     {
         uitest::UseTestFolders();
         shell::RegisterProgramDialogs(platform::Ui());
-        shell::TMainFormOptions options;
-        options.appPath = m_app.Path();
-        options.tempRoot = m_temp.Path();
-        options.splash = false;
-        options.isActiveApplication = [] { return true; };
-        options.startCalcDone = [](const QString&) {};
-        options.startProgram = [](const QString&, const QStringList&) {};
-        m_form = std::make_unique<shell::TMainForm>(options);
+        m_form = std::make_unique<shell::TMainForm>(apptest::QuietOptions(m_app.Path(), m_temp.Path()));
         m_form->show();
         structure::RegisterInhaltDialogs(platform::Ui(), m_form->ParamAccess());
 
