@@ -3,6 +3,7 @@
 // answering of modal windows.
 
 #include <QApplication>
+#include <QPointer>
 #include <QStandardPaths>
 #include <QTest>
 #include <QTimer>
@@ -31,14 +32,20 @@ inline void ShowActive(QWidget& window)
     EXPECT_TRUE(QTest::qWaitForWindowActive(&window));
 }
 
-// Runs act on the next modal window once it is up.
+// Runs act on the next modal window once it is up. Asked for while a modal
+// window is up, it waits for one over that window: the wait may fire while
+// the outer window still holds the stage (a click that first waits for its
+// window to become active lets the timer run).
 inline void WhenModal(std::function<void(QWidget&)> act)
 {
     auto* timer = new QTimer(qApp);
     timer->setInterval(10);
     auto tries = std::make_shared<int>(0);
-    QObject::connect(timer, &QTimer::timeout, timer, [timer, act, tries] {
+    const QPointer<QWidget> outer = QApplication::activeModalWidget();
+    QObject::connect(timer, &QTimer::timeout, timer, [timer, act, tries, outer] {
         QWidget* modal = QApplication::activeModalWidget();
+        if (modal && outer && modal == outer.data())
+            modal = nullptr;
         if (!modal && ++*tries < 300)
             return;
         timer->stop();
