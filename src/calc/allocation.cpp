@@ -43,8 +43,6 @@ using model::TRealList;
 
 namespace {
 
-void Pump() { platform::Ui().ProcessEvents(); }
-
 // The members of a dimension (every element but 0 and 1), in element order.
 std::vector<std::int32_t> Members(const TBAB_KT& cube, int position)
 {
@@ -114,7 +112,7 @@ public:
         for (int level : {TBABDim::KST0, TBABDim::KST1}) {
             bool done = true;
             for (std::int32_t sender : Members(m_cube, level)) {
-                Pump();
+                PumpEvents(m_progress);
                 done = !IsCancelled(m_progress);
                 if (!done)
                     break;
@@ -193,7 +191,7 @@ private:
                 for (int p = 0; p < m_periods; ++p)
                     sum[p] += pool->GetItem(p);
             }
-            Pump();
+            PumpEvents(m_progress);
         }
     }
 
@@ -212,7 +210,7 @@ private:
             case 1: ByDirectCosts(level, pair, element, pool); break;
             default: ByKey(level, pair, element, pool, parameter); break;
             }
-            Pump();
+            PumpEvents(m_progress);
             done = !IsCancelled(m_progress);
         }
         m_poolKeys.clear();
@@ -283,7 +281,7 @@ private:
             }
             if (!share.IsZero())
                 BookShare(receiver, level, pair, element, share);
-            Pump();
+            PumpEvents(m_progress);
         }
     }
 
@@ -300,7 +298,7 @@ private:
             return;
         for (const TReceiver& receiver : receivers) {
             BookShare(receiver, level, pair, element, share);
-            Pump();
+            PumpEvents(m_progress);
         }
     }
 
@@ -548,7 +546,7 @@ private:
             m_directBase = DirectCosts(kTotal, kNotSplit, kNotSplit);
             bool done = true;
             for (std::int32_t sender : mainCentres) {
-                Pump();
+                PumpEvents(m_progress);
                 done = !IsCancelled(m_progress) && MainPass(sender);
                 if (!done)
                     break;
@@ -563,7 +561,7 @@ private:
             m_manufacturingBase = Manufacturing(kTotal, kNotSplit);
             bool done = true;
             for (std::int32_t sender : administration) {
-                Pump();
+                PumpEvents(m_progress);
                 done = !IsCancelled(m_progress) && AdministrationPass(sender);
                 if (!done)
                     break;
@@ -739,7 +737,7 @@ private:
                        std::int32_t element, bool revenue, TCells cells)
     {
         for (const TLeaf& leaf : m_leaves) {
-            Pump();
+            PumpEvents(m_progress);
             if (IsCancelled(m_progress))
                 return false;
             const TRealList* weight = weightOf(leaf);
@@ -835,7 +833,7 @@ private:
         for (const auto& [key, pool] : m_parameterPools) {
             const auto& [parameter, account, flags, accountKind] = key;
             m_cube.DistributeByParameter(parameter, account, &pool, flags, accountKind);
-            Pump();
+            PumpEvents(m_progress);
         }
         m_parameterPools.clear();
         m_parameterIndex.clear();
@@ -866,7 +864,7 @@ private:
         for (const TPairDimension& pair : kPairs) {
             const bool other = pair.bab == TBABDim::SOK || pair.bab == TBABDim::SOE;
             for (std::int32_t element : Members(m_bab, pair.bab)) {
-                Pump();
+                PumpEvents(m_progress);
                 const std::unique_ptr<TRealList> pool = Pool(TBABDim::KST2, sender, pair, element);
                 if (!AnyNonZero(pool.get()))
                     continue;
@@ -976,7 +974,7 @@ private:
             for (const TLeaf& leaf : m_leaves) {
                 if (leaf.group != booking.group)
                     continue;
-                Pump();
+                PumpEvents(m_progress);
                 if (IsCancelled(m_progress))
                     return false;
                 // The leaf's own cell under its group: the main pass booked
@@ -1012,7 +1010,7 @@ private:
         for (const TPairDimension& pair : kPairs) {
             const bool other = pair.bab == TBABDim::SOK || pair.bab == TBABDim::SOE;
             for (std::int32_t element : Members(m_bab, pair.bab)) {
-                Pump();
+                PumpEvents(m_progress);
                 const std::unique_ptr<TRealList> pool = Pool(TBABDim::KST3, sender, pair, element);
                 if (!AnyNonZero(pool.get()))
                     continue;

@@ -27,6 +27,29 @@ TCalcState& State()
 
 } // namespace
 
+// ------------------------------------------------------------ TEventPacer
+
+void TEventPacer::Pump()
+{
+    if (m_lastPump.isValid()) {
+        if (++m_calls < kCallsPerLook)
+            return;
+        m_calls = 0;
+        if (!m_lastPump.hasExpired(kPumpIntervalMs))
+            return;
+    }
+    m_lastPump.start();
+    platform::Ui().ProcessEvents();
+}
+
+void PumpEvents(const TCalcForm* form)
+{
+    if (form)
+        form->PumpEvents();
+    else
+        platform::Ui().ProcessEvents();
+}
+
 // ------------------------------------------------------------ TCalcForm
 
 TCalcForm::TCalcForm(QObject* parent) : QObject(parent) {}

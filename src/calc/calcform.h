@@ -30,7 +30,10 @@
 // Pumping. Every change of a text and every change of a position pumps
 // pending events (platform::Ui().ProcessEvents), so that the cancel button is
 // handled while the calculation is still under way; a TCalcForm position that
-// does not change pumps nothing.
+// does not change pumps nothing. The small steps of a run (a posted account,
+// a cell, a sender) pump through PumpEvents(form) instead, which goes by the
+// clock: at most about every kPumpIntervalMs, so that a large model does not
+// spend its time handling an empty event queue.
 //
 // Re-entry. While a calculation pumps events it must not be disturbed: the
 // calculation window is application-modal, and on the core side
@@ -53,9 +56,11 @@
 
 #include "platform/errors.h"
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <QString>
 
+#include <cstdint>
 #include <memory>
 
 namespace calc {
@@ -65,6 +70,22 @@ namespace calc {
 class ECalcException : public platform::Exception {
 public:
     using Exception::Exception;
+};
+
+// Pumps events during the small steps of long work, by the clock: the first
+// call pumps, later ones once kPumpIntervalMs have passed since the last pump.
+// Only every kCallsPerLook-th call reads the clock, so a skipped call costs a
+// count.
+class TEventPacer {
+public:
+    static constexpr std::int64_t kPumpIntervalMs = 50;
+    static constexpr int kCallsPerLook = 64;
+
+    void Pump();
+
+private:
+    int m_calls = 0;
+    QElapsedTimer m_lastPump;
 };
 
 class TCalcForm : public QObject {
@@ -123,6 +144,10 @@ public:
     const QString& Text() const { return m_text; }
     const QString& VariantName() const { return m_variantName; }
     bool VariantVisible() const { return m_variantVisible; }
+    // Pumps events by the clock (TEventPacer) for a small step of the run.
+    // A pump may let the user cancel, so it is part of the form's work and
+    // allowed through a const form.
+    void PumpEvents() const { m_pacer.Pump(); }
 
 signals:
     void started();
@@ -143,6 +168,7 @@ private:
     bool m_variantVisible = true;
     bool m_cancelled = false;
     bool m_running = false;
+    mutable TEventPacer m_pacer;
 };
 
 // A form made for one calculation that runs alone: it is closed when it goes,
@@ -162,6 +188,10 @@ inline bool IsCancelled(const TCalcForm* form)
 {
     return form && form->Cancelled();
 }
+
+// Pumps events for a small step of a run: by the clock through the run's
+// form, on every call without one.
+void PumpEvents(const TCalcForm* form);
 
 // The progress window of long work that cannot be cancelled. The owner makes
 // it, sets the caption (the short title "TIVARO" or what the work says),

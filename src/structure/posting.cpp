@@ -1,6 +1,7 @@
 #include "structure/posting.h"
 
 #include "calc/babcube.h"
+#include "calc/calcform.h"
 #include "calc/calcresults.h"
 #include "calc/drilldown.h"
 #include "calc/kumufeld.h"
@@ -105,9 +106,11 @@ struct TAccountFacts {
 // Steps 4.1 to 4.8 of a leaf's posting, for the series of one account. The
 // payments are also gathered per period into payments (when given), revenue
 // positive and costs negative, for the drill-down records. periods: the
-// horizon's period count.
+// horizon's period count. form: the run's calculation form, which paces the
+// event pumps.
 void PostTables(const calc::TVari& vari, const TTables& t, const TAccountFacts& account, const TKAItem& item,
-                const model::TRealList& series, model::TRealList* payments, int periods)
+                const model::TRealList& series, model::TRealList* payments, int periods,
+                const calc::TCalcForm* form)
 {
     const std::vector<int> costRows =
         t.costs && account.tableRow > 0 ? RowAndAbove(*t.costs, account.tableRow) : std::vector<int>();
@@ -174,7 +177,7 @@ void PostTables(const calc::TVari& vari, const TTables& t, const TAccountFacts& 
                         AddRows(t.liquid, {12, 14, LastRow(*t.liquid)}, pc, -paid);
                 }
             }
-        platform::Ui().ProcessEvents();
+        calc::PumpEvents(form);
     }
 }
 
@@ -248,7 +251,8 @@ void TAccountPosting::PostCostCentreAccount(TKSTInhalt& contents, int accountPos
     const bool recording = drillDown.IsActive(true);
     const int periods = m_model.Time().GetPeriodCount();
     model::TRealList payments(recording ? periods : 0);
-    PostTables(m_model.Vari(), TTables(results), facts, *item, series, recording ? &payments : nullptr, periods);
+    PostTables(m_model.Vari(), TTables(results), facts, *item, series, recording ? &payments : nullptr, periods,
+               contents.CalcForm());
     if (!recording)
         return;
     AddLeafRecords(drillDown, 7, 6, accounts, kind, accountPosition, contents.Node(), facts.revenue, series, payments);
@@ -289,7 +293,8 @@ void TAccountPosting::PostCostUnitAccount(TKTInhalt& contents, int accountPositi
     }
     const int periods = m_model.Time().GetPeriodCount();
     model::TRealList payments(recording ? periods : 0);
-    PostTables(m_model.Vari(), TTables(results), facts, *item, series, recording ? &payments : nullptr, periods);
+    PostTables(m_model.Vari(), TTables(results), facts, *item, series, recording ? &payments : nullptr, periods,
+               contents.CalcForm());
     if (!recording)
         return;
     AddLeafRecords(drillDown, 5, 4, accounts, kind, accountPosition, contents.Node(), facts.revenue, series, payments);

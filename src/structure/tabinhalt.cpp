@@ -281,7 +281,7 @@ void TTabInhalt::Calculate(calc::TCalcForm* calcForm, calc::TCalcResults* result
         const TParam* param = m_setup.paramList->GetParam(row);
         const bool specific = param->GetCategory() == 1;
         for (int column = 0; column < columns; ++column) {
-            ProcessEvents();
+            calc::PumpEvents(calcForm);
             model::TRealList* series = m_run[std::size_t(row)][std::size_t(column)].get();
             if (hasChildren) {
                 // A branch shows the mean over the leaves that use the cell.
@@ -546,7 +546,7 @@ void TTabInhalt::CalculateBookings(calc::TCalcResults* results)
     for (int position = 0; position < int(m_rowItems.size()); ++position) {
         if (calc::IsCancelled(m_calcForm))
             continue;
-        ProcessEvents();
+        calc::PumpEvents(m_calcForm);
         const std::int32_t accountId = AccountId(position);
         std::unique_ptr<model::TRealList> series = GetCellValues(params + position, -1);
         if (series && accounts.UsesPriceIndex(m_bookingKind, position))
@@ -574,7 +574,7 @@ void TTabInhalt::AddAccountToAncestors(std::int32_t accountId, const model::TRea
         // every account of the list, most of them without a series, and
         // reading and writing back the same cell costs a lookup each.
         if (ancestor->m_ancestorTouched && !adds) {
-            ProcessEvents();
+            calc::PumpEvents(m_calcForm);
             continue;
         }
         const std::int32_t ancestorId = ancestor->GetId();
@@ -588,7 +588,7 @@ void TTabInhalt::AddAccountToAncestors(std::int32_t accountId, const model::TRea
             stored->Add(series);
         }
         StoreSeries(m_accResuCube, {ancestorId, accountId}, stored.get());
-        ProcessEvents();
+        calc::PumpEvents(m_calcForm);
     }
 }
 

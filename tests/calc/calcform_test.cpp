@@ -272,4 +272,34 @@ TEST_F(CalcFormTest, TheProgressWindowStepsAndWaits)
     EXPECT_GT(m_ui->processEventsCalls, 1);
 }
 
+// The small steps of a run pump by the clock: the first step at once, then
+// none while steps follow each other quickly, and again once the interval has
+// passed (the pump may let the user cancel there). Without a form every step
+// pumps.
+TEST_F(CalcFormTest, SmallStepsPumpByTheClock)
+{
+    TCalcForm form;
+    const TCalcForm* run = &form;
+    m_ui->processEventsCalls = 0;
+    PumpEvents(run);
+    EXPECT_EQ(m_ui->processEventsCalls, 1);
+    for (int i = 0; i < 10 * TEventPacer::kCallsPerLook; ++i)
+        PumpEvents(run);
+    EXPECT_EQ(m_ui->processEventsCalls, 1);
+
+    m_ui->onProcessEvents = [&] { form.Cancel(); };
+    QElapsedTimer clock;
+    clock.start();
+    while (!form.Cancelled() && !clock.hasExpired(10 * TEventPacer::kPumpIntervalMs))
+        PumpEvents(run);
+    m_ui->onProcessEvents = nullptr;
+    EXPECT_TRUE(form.Cancelled());
+    EXPECT_EQ(m_ui->processEventsCalls, 2);
+    EXPECT_GE(clock.elapsed(), TEventPacer::kPumpIntervalMs);
+
+    PumpEvents(nullptr);
+    PumpEvents(nullptr);
+    EXPECT_EQ(m_ui->processEventsCalls, 4);
+}
+
 } // namespace

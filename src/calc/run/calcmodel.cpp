@@ -52,9 +52,10 @@ QString FailedText()
     return QStringLiteral("Die Berechnung ist fehlgeschlagen.");
 }
 
-void Pump()
+// A small step of the run's finishing pumps by the clock through the form.
+void Pump(const TCalcForm* form)
 {
-    platform::Ui().ProcessEvents();
+    PumpEvents(form);
 }
 
 // SetBilanzTableRows: the counters of the last used rows of the asset and
@@ -113,12 +114,12 @@ int RunMaximum(structure::TPlanModel& model, const TCalcResults& results)
 // --- the reports' own finishing
 
 // Report 0: every period ends with the sum of all periods up to it.
-void RunningTotals(TKumuFeld& table, const TVari& vari, int periods)
+void RunningTotals(TKumuFeld& table, const TVari& vari, int periods, const TCalcForm* form)
 {
     for (int row = 1; row <= table.GetRowCount(); ++row) {
-        Pump();
+        Pump(form);
         for (int period = 2; period <= periods; ++period) {
-            Pump();
+            Pump(form);
             table.AddValue(row, vari.GetColumn(period), table.GetValue(row, vari.GetColumn(period - 1)));
         }
     }
@@ -127,13 +128,13 @@ void RunningTotals(TKumuFeld& table, const TVari& vari, int periods)
 // Report 9: the closing balance of a period (the last row) is the opening
 // balance (row 1) of the next and enters its closing balance. The last
 // period has no next column.
-void CarryClosingBalance(TKumuFeld& table, const TVari& vari, int periods)
+void CarryClosingBalance(TKumuFeld& table, const TVari& vari, int periods, const TCalcForm* form)
 {
     const int last = table.GetRowCount();
     if (last < 1)
         return;
     for (int period = 1; period <= periods; ++period) {
-        Pump();
+        Pump(form);
         const Extended value = table.GetValue(last, vari.GetColumn(period));
         const int next = vari.GetColumn(period + 1);
         if (next > table.GetColumnCount())
@@ -178,13 +179,13 @@ constexpr int kRowUeberschuss = 19;
 // row 19 ("Überschuß/Fehlbetrag"); the sum of all earlier results, with the
 // opening balance's difference, enters row 18 ("Gewinnvortrag") through
 // carry. Then the imputed interest on current assets.
-void CarryBalance(TKumuFeld& table, TProject& project, TCalcResults* results)
+void CarryBalance(TKumuFeld& table, TProject& project, TCalcResults* results, const TCalcForm* form)
 {
     const TVari& vari = project.Vari();
     const int periods = project.Time().GetPeriodCount();
     Extended carry = balance::OpeningCarry(project.Bilanz());
     for (int period = 1; period <= periods; ++period) {
-        Pump();
+        Pump(form);
         const int current = vari.GetColumn(period);
         if (period > 1) {
             const int previous = vari.GetColumn(period - 1);
@@ -467,7 +468,7 @@ void TModelRun::CalculateDeviations(int slot)
     for (const TResultEntry& entry : m_registry.Results().Entries()) {
         m_form->StepBy(10);
         if (TKumuFeld* table = entry.result.Table())
-            FillDeviationColumns(*table, slot, columns, periods, false, Pump);
+            FillDeviationColumns(*table, slot, columns, periods, false, [this] { Pump(m_form.get()); });
         Checkpoint();
     }
 }
@@ -485,15 +486,15 @@ void TModelRun::FinishReport(int number)
     switch (number) {
     case kReportAnlagevermoegen:
         if (table)
-            RunningTotals(*table, vari, periods);
+            RunningTotals(*table, vari, periods, m_form.get());
         break;
     case kReportPlanbilanz:
         if (table)
-            CarryBalance(*table, m_project, results);
+            CarryBalance(*table, m_project, results, m_form.get());
         break;
     case kReportLiquiditaet:
         if (table)
-            CarryClosingBalance(*table, vari, periods);
+            CarryClosingBalance(*table, vari, periods, m_form.get());
         break;
     case kReportBeitraege:
         finance::CalculateTransactions(transactions, finance::TTransactionKind::Contributions, results);
