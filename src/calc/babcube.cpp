@@ -930,7 +930,7 @@ void TBAB_KT::ReadStream(platform::BinaryReader& reader)
 
         // The archive's members carry the writer's table name: they are
         // read from the stream, checked, renamed after this cube's table and
-        // packed again for the store, which checks the rest as it loads.
+        // handed to the store, which checks the rest as it loads.
         std::vector<model::TArchiveMember> read;
         if (model::ReadArchiveMembers(reader.ReadBytes(size), read) != model::UnpackResult::Ok)
             RaiseReadError();
@@ -963,9 +963,7 @@ void TBAB_KT::ReadStream(platform::BinaryReader& reader)
         std::vector<model::TArchiveMember> members;
         for (auto& [extension, bytes] : byExtension)
             members.push_back({newBase + extension, std::move(bytes)});
-        if (!model::PackArchiveMembers(members, m_store->GetArchiveName(), {.syncToDisk = false}))
-            RaiseReadError();
-        m_store->LoadFromArchive(true);
+        m_store->LoadFromMembers(members);
 
         const model::TDimensionList& dimensions = m_store->GetDimensionList();
         if (dimensions.Count() != kCubeDimensionCount)

@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <map>
 #include <new>
 #include <optional>
 #include <utility>
@@ -2518,6 +2519,8 @@ constexpr int kCheckPageCacheKiB = 1024;
 
 struct TAlea::TArchiveContents {
     std::unique_ptr<TStagedLoad> stage;
+    // Members held in memory by name; the others are read from the stage.
+    std::map<QString, QByteArray> held;
     QString base;
     std::optional<std::int32_t> cellSize;
     bool storedDefault = false;
@@ -2526,6 +2529,19 @@ struct TAlea::TArchiveContents {
     std::optional<TDimensionList::Contents> dimensions;
     THashList cache;
     bool hasTable = false;
+
+    bool Staged(const QString& member) const { return stage && stage->Has(member); }
+    bool Has(const QString& member) const { return held.count(member) != 0 || Staged(member); }
+    QByteArray Bytes(const QString& member) const
+    {
+        const auto found = held.find(member);
+        if (found != held.end())
+            return found->second;
+        // A member neither held nor staged fails as a missing file does.
+        if (!stage)
+            throw EInOutError(platform::FileOpenErrorText(member));
+        return platform::ReadFileBytes(stage->Path(member));
+    }
 };
 
 TAlea::TArchiveContents TAlea::ReadArchive(const QString& archive)
@@ -2533,51 +2549,82 @@ TAlea::TArchiveContents TAlea::ReadArchive(const QString& archive)
     // Unpacked beside the cube's files first and read in full: a bad archive
     // changes nothing, and members other than the cube's own never reach the
     // folder.
-    auto stage = std::make_unique<TStagedLoad>(m_folder, QStringLiteral("ALE"));
-    stage->Unpack(archive);
+    TArchiveContents read;
+    read.stage = std::make_unique<TStagedLoad>(m_folder, QStringLiteral("ALE"));
+    read.stage->Unpack(archive);
+    ReadContents(read, archive);
+    return read;
+}
+
+TAlea::TArchiveContents TAlea::ReadMembers(const std::vector<TArchiveMember>& members)
+{
+    // Only the table engine needs a file, staged as an archive's would be;
+    // the rest is read where it is.
+    TArchiveContents read;
     const QString base = GetTableBaseName();
+    std::map<QString, const QByteArray*> last;
+    for (const TArchiveMember& member : members)
+        last[member.name] = &member.bytes;
+    for (const auto& [name, bytes] : last) {
+        if (name == base + QStringLiteral(".DB") || name == base + QStringLiteral(".MB")
+            || name == base + QStringLiteral(".PX")) {
+            if (!read.stage)
+                read.stage = std::make_unique<TStagedLoad>(m_folder, QStringLiteral("ALE"));
+            platform::WriteFileBytes(read.stage->Path(name), *bytes, platform::FileSync::None);
+        } else if (name == base + QStringLiteral(".SIZ") || name == base + QStringLiteral(".DIM")
+                 || name == base + QStringLiteral(".LST")) {
+            read.held.emplace(name, *bytes);
+        }
+    }
+    ReadContents(read, GetArchiveName());
+    return read;
+}
+
+void TAlea::ReadContents(TArchiveContents& read, const QString& shownName)
+{
+    const QString base = GetTableBaseName();
+    read.base = base;
 
     // ".SIZ": cell size and default.
-    std::optional<std::int32_t> cellSize;
-    bool storedDefault = false;
-    std::unique_ptr<TAleaObject> defaultValue;
-    QByteArray defaultRaw;
-    if (stage->Has(base + QStringLiteral(".SIZ"))) {
-        platform::BinaryReader reader(platform::ReadFileBytes(stage->Path(base + QStringLiteral(".SIZ"))));
-        cellSize = reader.ReadI32();
-        if (*cellSize < 0)
-            RaiseBadFile(archive);
+    if (read.Has(base + QStringLiteral(".SIZ"))) {
+        platform::BinaryReader reader(read.Bytes(base + QStringLiteral(".SIZ")));
+        read.cellSize = reader.ReadI32();
+        if (*read.cellSize < 0)
+            RaiseBadFile(shownName);
         if (reader.ReadU8() == 1) {
-            storedDefault = true;
-            const QByteArray value = reader.ReadBytes(ValueSize(m_kind, *cellSize));
+            read.storedDefault = true;
+            const QByteArray value = reader.ReadBytes(ValueSize(m_kind, *read.cellSize));
             if (m_kind == kCellObject) {
                 if (!m_prototype)
-                    RaiseBadFile(archive);
-                defaultValue = m_prototype->CreateFromBuffer(value);
+                    RaiseBadFile(shownName);
+                read.defaultValue = m_prototype->CreateFromBuffer(value);
             } else {
-                defaultRaw = value;
+                read.defaultRaw = value;
             }
         }
     }
 
     // ".DIM" of an own list.
-    std::optional<TDimensionList::Contents> dimensions;
-    if (m_ownDimensions)
-        dimensions = TDimensionList::Parse(platform::ReadFileBytes(stage->Path(base + QStringLiteral(".DIM"))));
+    if (m_ownDimensions) {
+        read.dimensions = TDimensionList::Parse(read.Bytes(base + QStringLiteral(".DIM")));
+        // The list stays the cube's own whatever the file's flag says: a
+        // shared one would be saved under the shared list's name, outside
+        // the cube's archive.
+        read.dimensions->shared = 0;
+    }
 
     // ".LST": the cache; a missing one is a failure.
-    THashList cache = THashList::FromBytes(platform::ReadFileBytes(stage->Path(base + QStringLiteral(".LST"))), this,
-                                           m_kind, m_prototype.get());
+    read.cache = THashList::FromBytes(read.Bytes(base + QStringLiteral(".LST")), this, m_kind, m_prototype.get());
 
     // ".DB": the table must hold the fields of the dimensions, and its rows
     // must read. Each page is read once here, so the check keeps few of
     // them: a large table would otherwise fill fresh memory for nothing.
-    const bool hasTable = stage->Has(base + QStringLiteral(".DB"));
-    if (hasTable) {
+    read.hasTable = read.Staged(base + QStringLiteral(".DB"));
+    if (read.hasTable) {
         try {
             TDimensionList names;
-            if (dimensions) {
-                for (const auto& dimension : dimensions->dimensions)
+            if (read.dimensions) {
+                for (const auto& dimension : read.dimensions->dimensions)
                     names.AddDimension(dimension->Name());
             } else {
                 for (int i = 0; i < m_dimensions->Count(); ++i)
@@ -2585,7 +2632,7 @@ TAlea::TArchiveContents TAlea::ReadArchive(const QString& archive)
             }
             db::Database check(db::Durability::Scratch);
             check.SetPageCacheKiB(kCheckPageCacheKiB);
-            check.SetPath(stage->Folder());
+            check.SetPath(read.stage->Folder());
             db::Table table(check, GetTableBaseName() + QStringLiteral(".DB"));
             table.SetFieldDefs(FieldDefs(names));
             table.Open();
@@ -2593,15 +2640,6 @@ TAlea::TArchiveContents TAlea::ReadArchive(const QString& archive)
             throw EInOutError(e.Message());
         }
     }
-    return TArchiveContents{.stage = std::move(stage),
-                            .base = base,
-                            .cellSize = cellSize,
-                            .storedDefault = storedDefault,
-                            .defaultValue = std::move(defaultValue),
-                            .defaultRaw = defaultRaw,
-                            .dimensions = std::move(dimensions),
-                            .cache = std::move(cache),
-                            .hasTable = hasTable};
 }
 
 void TAlea::CheckArchive()
@@ -2611,6 +2649,16 @@ void TAlea::CheckArchive()
         ReadArchive(archive);
 }
 
+QString TAlea::PrepareLoad()
+{
+    CloseTable();
+    // Without an alias no handle can hold the table.
+    const QString tableFile = m_base ? m_base->FilePath(GetTableFileName()) : GetTableFileName();
+    if (m_base)
+        m_base->CheckClosed(tableFile);
+    return tableFile;
+}
+
 void TAlea::LoadFromArchive(bool eraseArchive)
 {
     const QString archive = GetArchiveName();
@@ -2618,14 +2666,28 @@ void TAlea::LoadFromArchive(bool eraseArchive)
         Clear();
         return;
     }
-    CloseTable();
-    // Without an alias no handle can hold the table.
-    const QString tableFile = m_base ? m_base->FilePath(GetTableFileName()) : GetTableFileName();
-    if (m_base)
-        m_base->CheckClosed(tableFile);
-
+    const QString tableFile = PrepareLoad();
     TArchiveContents read = ReadArchive(archive);
-    const TStagedLoad& stage = *read.stage;
+    TakeContents(read, tableFile);
+    if (eraseArchive && !QFile::remove(archive))
+        throw EInOutError(platform::FileEraseErrorText(archive));
+    // A table beside a cache with room would never be consulted.
+    if (m_table && m_cache.HasRoom())
+        RefillFromTable();
+}
+
+void TAlea::LoadFromMembers(const std::vector<TArchiveMember>& members)
+{
+    const QString tableFile = PrepareLoad();
+    TArchiveContents read = ReadMembers(members);
+    TakeContents(read, tableFile);
+    // A table beside a cache with room would never be consulted.
+    if (m_table && m_cache.HasRoom())
+        RefillFromTable();
+}
+
+void TAlea::TakeContents(TArchiveContents& read, const QString& tableFile)
+{
     const QString& base = read.base;
 
     // Everything read: the old table goes, the members take their places.
@@ -2647,8 +2709,13 @@ void TAlea::LoadFromArchive(bool eraseArchive)
         {".PX", tableStem + QStringLiteral(".PX")},
     };
     for (const auto& [extension, target] : members) {
-        if (!target.isEmpty())
-            stage.MoveOver(base + QLatin1String(extension), target);
+        if (target.isEmpty())
+            continue;
+        const auto held = read.held.find(base + QLatin1String(extension));
+        if (held != read.held.end())
+            platform::WriteFileBytes(target, held->second, platform::FileSync::None);
+        else if (read.stage)
+            read.stage->MoveOver(base + QLatin1String(extension), target);
     }
 
     if (read.cellSize) {
@@ -2667,11 +2734,6 @@ void TAlea::LoadFromArchive(bool eraseArchive)
         m_table = MakeTable();
         OpenUnfiltered();
     }
-    if (eraseArchive && !QFile::remove(archive))
-        throw EInOutError(platform::FileEraseErrorText(archive));
-    // A table beside a cache with room would never be consulted.
-    if (m_table && m_cache.HasRoom())
-        RefillFromTable();
 }
 
 } // namespace model

@@ -66,6 +66,7 @@ class QIODevice;
 namespace model {
 
 class TAlea;
+struct TArchiveMember;
 
 // The cell kinds of a cube. Every cube of the system stores objects.
 inline constexpr std::uint8_t kCellRaw = 0;
@@ -615,6 +616,12 @@ public:
     // raise, but changes nothing: the check of a file before it replaces
     // what is loaded.
     void CheckArchive();
+    // Loads the cube from the members of its ".ALE" file held in memory,
+    // named as in the archive, with the checks and effects of LoadFromArchive
+    // (errors name the ".ALE" file). Only the table's members are written
+    // out, for the table engine to read them; members of other names are
+    // ignored, and of members of one name the last counts.
+    void LoadFromMembers(const std::vector<TArchiveMember>& members);
     // Writes the member files and packs them into the ".ALE" file; with the
     // flag the member files are erased. The table is closed afterwards and
     // opens again when it is asked for.
@@ -629,6 +636,15 @@ private:
     // The archive unpacked into a staging folder and read in full; raises
     // EInOutError for a bad one.
     TArchiveContents ReadArchive(const QString& archive);
+    // The members held in memory, the table's staged; read as ReadArchive
+    // reads an archive.
+    TArchiveContents ReadMembers(const std::vector<TArchiveMember>& members);
+    // Reads and checks the staged or held members of read.
+    void ReadContents(TArchiveContents& read, const QString& shownName);
+    // Closes the table for a load; answers the path of its file.
+    QString PrepareLoad();
+    // Puts what was read in place of what is loaded.
+    void TakeContents(TArchiveContents& read, const QString& tableFile);
 
     // The overflow kept in memory: records in the order they were added (the
     // table's row order), a changed record keeping its place, found through

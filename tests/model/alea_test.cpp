@@ -62,6 +62,14 @@ QString ErrorOf(F&& f)
     return QStringLiteral("<no error>");
 }
 
+// The members of an archive file, as a stream reader holds them.
+std::vector<TArchiveMember> MembersOf(const QString& archive)
+{
+    std::vector<TArchiveMember> members;
+    EXPECT_EQ(ReadArchiveMembers(ReadAll(archive), members), UnpackResult::Ok);
+    return members;
+}
+
 class AleaTest : public ::testing::Test {
 protected:
 
@@ -640,6 +648,44 @@ TEST_F(AleaTest, CubeWithOverflowSavesAndLoadsEveryCell)
     for (int a = 0; a < kA; ++a)
         for (int b = 0; b < kB; ++b)
             ASSERT_EQ(ValueAt(*loaded, {a, b}, true), valueOf(a, b)) << a << " " << b;
+
+    // The archive's members held in memory load the same cells, over a cube
+    // that holds others; members of other names stay out of the folder.
+    std::vector<TArchiveMember> held = MembersOf(folder.File("BIG.ALE"));
+    held.push_back({"OPTIONS.OPT", "evil"});
+    QFile::remove(folder.File("BIG.ALE"));
+    loaded.reset();
+    auto fromMembers = MakeCube("BIG.DB", 10, 3, 3);
+    Put(*fromMembers, {0, 0}, 99); // empty in the archive
+    fromMembers->LoadFromMembers(held);
+    EXPECT_FALSE(QFileInfo::exists(folder.File("OPTIONS.OPT")));
+    EXPECT_FALSE(QFileInfo::exists(folder.File("BIG.ALE")));
+    EXPECT_EQ(StoredCells(*fromMembers), stored);
+    for (int a = 0; a < kA; ++a)
+        for (int b = 0; b < kB; ++b)
+            ASSERT_EQ(ValueAt(*fromMembers, {a, b}, true), valueOf(a, b)) << a << " " << b;
+}
+
+TEST_F(AleaTest, AnOwnListStaysOwnWhateverItsFileSays)
+{
+    auto cube = MakeCube("OWN.DB", 4, 2, 2);
+    Put(*cube, {1, 1}, 5);
+    cube->SaveToArchive(true);
+    std::vector<TArchiveMember> members = MembersOf(folder.File("OWN.ALE"));
+    for (TArchiveMember& member : members) {
+        if (member.name == "OWN.DIM")
+            member.bytes[0] = 1; // the shared flag
+    }
+    cube->LoadFromMembers(members);
+    EXPECT_FALSE(cube->GetDimensionList().IsShared());
+    cube->SaveToArchive(true);
+    EXPECT_FALSE(QFileInfo::exists(folder.File("ALEA.DIM")));
+    QStringList names;
+    for (const TArchiveMember& member : MembersOf(folder.File("OWN.ALE")))
+        names << member.name;
+    names.sort();
+    EXPECT_EQ(names, QStringList({"OWN.DIM", "OWN.LST", "OWN.SIZ"}));
+    EXPECT_EQ(ValueAt(*cube, {1, 1}), 5.0);
 }
 
 TEST_F(AleaTest, BadArchivesRaiseAndChangeNothing)
@@ -702,6 +748,14 @@ TEST_F(AleaTest, BadArchivesRaiseAndChangeNothing)
         EXPECT_THROW(cube->CheckArchive(), platform::EInOutError) << c.what;
         EXPECT_FALSE(ErrorOf<platform::EInOutError>([&] { cube->LoadFromArchive(false); }).startsWith("<no"))
             << c.what;
+        // The same members held in memory are refused alike.
+        std::vector<TArchiveMember> held;
+        for (const auto& [name, bytes] : members) {
+            if (QByteArray(name) != "BAD.LST" || !bytes.isEmpty())
+                held.push_back({name, bytes});
+        }
+        EXPECT_FALSE(ErrorOf<platform::EInOutError>([&] { cube->LoadFromMembers(held); }).startsWith("<no"))
+            << c.what;
         EXPECT_EQ(ValueAt(*cube, {1, 1}), 1.0) << c.what;
         EXPECT_EQ(ValueAt(*cube, {3, 3}), 3.0) << c.what;
         EXPECT_EQ(cube->GetCapacity(), 2) << c.what;
@@ -730,6 +784,7 @@ TEST_F(AleaTest, BadArchivesRaiseAndChangeNothing)
     }
     EXPECT_THROW(cube->CheckArchive(), platform::EInOutError);
     EXPECT_THROW(cube->LoadFromArchive(false), platform::EInOutError);
+    EXPECT_THROW(cube->LoadFromMembers(MembersOf(folder.File("BAD.ALE"))), platform::EInOutError);
     EXPECT_EQ(ValueAt(*cube, {3, 3}), 3.0);
 
     // A table member whose fields are there but whose rows cannot be read
@@ -751,6 +806,7 @@ TEST_F(AleaTest, BadArchivesRaiseAndChangeNothing)
     }
     EXPECT_THROW(cube->CheckArchive(), platform::EInOutError);
     EXPECT_THROW(cube->LoadFromArchive(false), platform::EInOutError);
+    EXPECT_THROW(cube->LoadFromMembers(MembersOf(folder.File("BAD.ALE"))), platform::EInOutError);
     EXPECT_EQ(ValueAt(*cube, {3, 3}), 3.0);
 }
 
