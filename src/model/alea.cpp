@@ -2127,7 +2127,7 @@ void TAlea::SpillOverflow()
         m_overflow.ForEach([&](TCoordinateView coordinate, const QByteArray& bytes) {
             for (std::size_t i = 0; i < coordinate.size() && i < fields.size(); ++i)
                 rows.SetInteger(fields[i], coordinate[i]);
-            rows.SetBlob(cellField, bytes.constData(), std::size_t(bytes.size()));
+            rows.SetBlob(cellField, bytes);
             rows.Post();
         });
         rows.Finish();

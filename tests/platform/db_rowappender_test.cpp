@@ -99,7 +99,7 @@ protected:
         rows.SetInteger(0, row.a);
         if (row.b)
             rows.SetInteger(1, *row.b);
-        rows.SetBlob(2, row.cell.constData(), std::size_t(row.cell.size()));
+        rows.SetBlob(2, row.cell);
         rows.Post();
     }
 
@@ -186,7 +186,7 @@ TEST_F(DbRowAppenderTest, FieldsOfAnotherKindAndNumberedTablesAreRefused)
     t.Open();
     {
         RowAppender rows(t);
-        EXPECT_THROW(rows.SetBlob(0, "x", 1), EDatabaseError);
+        EXPECT_THROW(rows.SetBlob(0, std::span<const char>("x", 1)), EDatabaseError);
         EXPECT_THROW(rows.SetInteger(2, 1), EDatabaseError);
         EXPECT_THROW(rows.SetInteger(3, 1), EDatabaseError);
     }

@@ -69,7 +69,8 @@ T* PointerOf(const QTreeWidgetItem* item)
     return item ? reinterpret_cast<T*>(item->data(0, kPointerRole).value<quintptr>()) : nullptr;
 }
 
-QVariant PointerData(const void* pointer)
+template <class T>
+QVariant PointerData(const T* pointer)
 {
     return QVariant::fromValue<quintptr>(quintptr(pointer));
 }

@@ -100,11 +100,12 @@ void RowAppender::SetInteger(int field, std::int32_t value)
     sqlite3_bind_int(m_insert, field + 1, value);
 }
 
-void RowAppender::SetBlob(int field, const void* data, std::size_t size)
+void RowAppender::SetBlob(int field, std::span<const char> bytes)
 {
     CheckField(field, true);
     // A non-null pointer keeps an empty blob apart from null.
-    const int rc = sqlite3_bind_blob64(m_insert, field + 1, size ? data : "", sqlite3_uint64(size), SQLITE_STATIC);
+    const char* data = bytes.empty() ? "" : bytes.data();
+    const int rc = sqlite3_bind_blob64(m_insert, field + 1, data, sqlite3_uint64(bytes.size()), SQLITE_STATIC);
     if (rc != SQLITE_OK)
         detail::FailWith(rc, m_table.TableName(), QString::fromUtf8(sqlite3_errmsg(m_conn.Handle())));
 }

@@ -8,7 +8,7 @@
 //   RowAppender rows(table);                  // the table open
 //   for (...) {
 //       rows.SetInteger(0, id);
-//       rows.SetBlob(1, bytes.constData(), bytes.size());
+//       rows.SetBlob(1, bytes);
 //       rows.Post();
 //   }
 //   rows.Finish();
@@ -34,6 +34,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -60,7 +61,7 @@ public:
     // of another kind.
     void SetInteger(int field, std::int32_t value);
     // The bytes are read by Post and must stay until then.
-    void SetBlob(int field, const void* data, std::size_t size);
+    void SetBlob(int field, std::span<const char> bytes);
     // Appends the row; the next row starts with every field null.
     void Post();
     // Makes the dropped indexes again. Raises as the engine does.
