@@ -15,8 +15,10 @@
 #include "platform/errors.h"
 #include "platform/filedigest.h"
 #include "platform/files.h"
+#include "platform/streamparts.h"
 #include "structure/planmodel.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -237,8 +239,23 @@ void TCalcTable::SaveCalcCache(const QString& workFolder, const QString& project
     const QString info = members->filePath(kInfoName);
     QStringList files{info};
 
-    if (!m_model.Watcher().GetNeedsRecalc()) {
-        const QString values = members->filePath(kValuesName);
+    // Packed aside, the values are put together on the packing thread: the
+    // cubes' tables are built there from snapshots of their stores.
+    std::shared_ptr<platform::TLaterStream> later;
+    const QString values = members->filePath(kValuesName);
+    if (!m_model.Watcher().GetNeedsRecalc() && packAside) {
+        const QString folder = members->filePath(QStringLiteral("parts"));
+        if (!QDir().mkpath(folder))
+            throw platform::EInOutError(platform::FileWriteErrorText(values));
+        platform::TStreamParts parts(folder);
+        {
+            platform::BinaryWriter writer(parts);
+            for (const auto& object : m_tables)
+                object->SaveToStream(writer);
+        }
+        later = std::make_shared<platform::TLaterStream>(parts.Finish());
+        files << values;
+    } else if (!m_model.Watcher().GetNeedsRecalc()) {
         QFile file(values);
         if (!file.open(QIODevice::WriteOnly))
             throw platform::EInOutError(platform::FileWriteErrorText(values));
@@ -267,7 +284,16 @@ void TCalcTable::SaveCalcCache(const QString& workFolder, const QString& project
 
     platform::WriteFileBytes(info, CacheInfo(FingerprintOf(projectFile, fingerprint)), platform::FileSync::None);
     // Only this program reads the cache: the fast encoder will do.
-    auto pack = [files, cache] {
+    auto pack = [files, cache, later, values] {
+        if (later) {
+            QFile file(values);
+            if (!file.open(QIODevice::WriteOnly))
+                throw platform::EInOutError(platform::FileWriteErrorText(values));
+            later->WriteTo(file);
+            if (!file.flush())
+                throw platform::EInOutError(platform::FileWriteErrorText(values));
+            file.close();
+        }
         if (!model::PackArchive(files, cache, {.compress = true, .fastCompress = true}))
             throw platform::EInOutError(platform::FileWriteErrorText(cache));
     };
