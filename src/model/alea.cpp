@@ -2599,7 +2599,8 @@ std::unique_ptr<TAlea::TArchiveSnapshot> TAlea::SnapshotArchive(const QString& f
 
 void TAlea::TArchiveSnapshot::Pack(const QString& archive)
 {
-    if (!m_tableFile.isEmpty()) {
+    // Without records in memory the table's file is packed as copied.
+    if (!m_overflow.Empty()) {
         // A database of the snapshot's own: the cube's belongs to the thread
         // that uses the cube.
         db::Database base(db::Durability::Scratch);
@@ -2611,11 +2612,11 @@ void TAlea::TArchiveSnapshot::Pack(const QString& archive)
         if (!table.Exists())
             table.CreateTable();
         table.Open();
-        if (!m_overflow.Empty()) {
-            const int cellField = table.FieldIndex(kCellField);
-            std::vector<int> fields;
-            for (const QString& name : m_index)
-                fields.push_back(table.FieldIndex(name));
+        const int cellField = table.FieldIndex(kCellField);
+        std::vector<int> fields;
+        for (const QString& name : m_index)
+            fields.push_back(table.FieldIndex(name));
+        {
             db::Transaction transaction(base);
             db::RowAppender rows(table);
             m_overflow.ForEach([&](TCoordinateView coordinate, const QByteArray& bytes) {
