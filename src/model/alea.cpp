@@ -2631,7 +2631,8 @@ void TAlea::TArchiveSnapshot::Pack(const QString& archive)
         table.Close();
         m_overflow.Clear();
     }
-    if (!PackArchive(m_files, archive, {.syncToDisk = false}))
+    // The members are the snapshot's own: their disk space goes with them.
+    if (!PackArchive(m_files, archive, {.eraseSources = true, .syncToDisk = false}))
         throw EInOutError(platform::WriteErrorText());
 }
 

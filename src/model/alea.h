@@ -868,9 +868,9 @@ class TAlea::TArchiveSnapshot {
 public:
     // Appends the overflow's records to the table's file (made when there is
     // none), in their order, as SpillOverflow would, and packs the members
-    // into archive as SaveToArchive packs them. The copy of the overflow is
-    // freed once its rows are written. Raises platform::EDatabaseError or
-    // EInOutError; archive is then as it was.
+    // into archive as SaveToArchive packs them, erasing them then. The copy
+    // of the overflow is freed once its rows are written. Raises
+    // platform::EDatabaseError or EInOutError; archive is then as it was.
     void Pack(const QString& archive);
     // The memory the snapshot holds now, in bytes.
     std::size_t Bytes() const { return m_overflow.RecordBytes(); }

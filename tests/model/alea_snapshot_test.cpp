@@ -141,6 +141,7 @@ TEST_F(AleaSnapshotTest, ASnapshotPacksTheArchiveOfItsMomentWhileTheCubeGoesOn)
             Put(*cube, i % kSide, (i * 7) % kSide, 1000 + i);
         packed.get();
         EXPECT_EQ(snapshot->Bytes(), 0u);
+        EXPECT_EQ(QDir(snapshotFolder).entryList(QDir::Files), QStringList{QStringLiteral("later.ALE")});
 
         twin->SaveToArchive(false);
         const auto expected = Members(twin->GetArchiveName());
