@@ -230,7 +230,7 @@ void TCalcTable::SaveCalcCache(const QString& workFolder, const QString& project
     // The members are made in a private folder that goes with everything in
     // it, so no "INFO.CAT" or "VALUES.CAT" stays behind in the working folder.
     auto members =
-        std::make_unique<QTemporaryDir>(platform::WithTrailingSeparator(workFolder) + QStringLiteral("CAL_XXXXXX"));
+        std::make_shared<QTemporaryDir>(platform::WithTrailingSeparator(workFolder) + QStringLiteral("CAL_XXXXXX"));
     if (!members->isValid())
         throw platform::EInOutError(platform::FileWriteErrorText(cache));
 
@@ -299,10 +299,12 @@ void TCalcTable::SaveCalcCache(const QString& workFolder, const QString& project
     };
     if (packAside) {
         try {
-            m_cacheWrite = std::async(std::launch::async, [pack, members = std::move(members)]() mutable {
+            // The thread holds the members by a share of its own: when no
+            // thread can be had, they stay for the pack below.
+            m_cacheWrite = std::async(std::launch::async, [pack, members]() mutable {
                 // The members go as soon as they are packed.
                 struct TDone {
-                    std::unique_ptr<QTemporaryDir>& folder;
+                    std::shared_ptr<QTemporaryDir>& folder;
                     ~TDone() { folder.reset(); }
                 } done{members};
                 pack();
