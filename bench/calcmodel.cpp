@@ -29,8 +29,12 @@
 //       the ".tvr" file, then the result cache beside it, whose members are
 //       made in the save and packed and compressed on a thread while the
 //       user goes on (counter cache_aside_ms: how long that took after the
-//       last save returned; the next save waits for it). The second
-//       argument: 1 saves the run's results (the cache carries their values;
+//       save returned, not timed; the next save would wait for it). The
+//       cubes' tables of results are built there too, from snapshots of
+//       their stores taken by the save (counter peak_heap_MB: the heap's
+//       peak growth over the save and its packing). The first save after a run is the
+//       one a user meets: '--benchmark_min_time=0.01' times only it. The
+//       second argument: 1 saves the run's results (the cache carries their values;
 //       a project not yet calculated is calculated first, outside the timing),
 //       0 saves with a recalculation pending, so no cache is written.
 //   BM_OpenProject/N     LoadProject of the file that save left, with its
@@ -683,18 +687,29 @@ void BM_SaveProject(benchmark::State& state)
         state.SkipWithError("the run failed");
         return;
     }
+    double aside = 0;
+    std::int64_t peak = 0;
     for (auto _ : state) {
+        const std::int64_t before = ResetHeapPeak();
+        platform::ResetMappedBytesPeak();
+        const std::int64_t mappedBefore = platform::MappedBytes();
         if (!project.Files().SaveProject()) {
             state.SkipWithError("the save failed");
             return;
         }
+        // The result cache is packed aside: how long it takes on after the
+        // save has given the user back the program, outside the timing (the
+        // next save would wait for it).
+        state.PauseTiming();
+        const auto start = std::chrono::steady_clock::now();
+        project.Registry().FinishCacheWrite();
+        aside += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        peak = std::max(peak, g_heapPeak.load() - before + platform::MappedBytesPeak() - mappedBefore);
+        state.ResumeTiming();
     }
-    // The result cache is packed aside: how long it took on after the last
-    // save had given the user back the program.
-    const auto start = std::chrono::steady_clock::now();
-    project.Registry().FinishCacheWrite();
-    state.counters["cache_aside_ms"] =
-        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    state.counters["cache_aside_ms"] = aside / double(state.iterations());
+    // The heap's peak growth over the save and its packing aside.
+    state.counters["peak_heap_MB"] = double(peak) / (1024.0 * 1024.0);
     FileCounters(state, project);
 }
 

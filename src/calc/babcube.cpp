@@ -10,6 +10,7 @@
 #include "platform/db/table.h"
 #include "platform/errors.h"
 #include "platform/files.h"
+#include "platform/streamparts.h"
 
 #include <QDir>
 #include <QFile>
@@ -887,21 +888,17 @@ QString TBAB_KT::NodeText(const TNode& node) { return node.GetCaption(); }
 
 // --- stream
 
-void TBAB_KT::SaveToStream(platform::BinaryWriter& writer)
+namespace {
+
+// The archive's size, then its bytes.
+void WriteArchive(platform::BinaryWriter& writer, const QString& archive)
 {
-    ForgetCombined(false);
-    m_store->SaveToArchive(false);
-    const QString archive = m_store->GetArchiveName();
     QFile file(archive);
     if (!file.open(QIODevice::ReadOnly))
         throw EInOutError(platform::FileReadErrorText(archive));
     const qint64 size = file.size();
     if (size > std::numeric_limits<std::int32_t>::max())
         throw EInOutError(platform::WriteErrorText());
-    writer.WriteU8(m_allocated);
-    writer.WriteI32(m_periodCount);
-    writer.WriteU8(m_timePosition);
-    writer.WriteU8(m_variPosition);
     writer.WriteI32(std::int32_t(size));
     for (qint64 left = size; left > 0;) {
         const QByteArray block = file.read(std::min(left, kCopyBlock));
@@ -910,7 +907,50 @@ void TBAB_KT::SaveToStream(platform::BinaryWriter& writer)
         writer.WriteBytes(block);
         left -= block.size();
     }
-    file.close();
+}
+
+// A store's archive made later from its snapshot, once for every place of
+// the stream that holds it.
+struct TArchiveLater {
+    std::unique_ptr<model::TAlea::TArchiveSnapshot> snapshot;
+    QString archive;
+};
+
+} // namespace
+
+void TBAB_KT::SaveToStream(platform::BinaryWriter& writer)
+{
+    ForgetCombined(false);
+    auto* parts = dynamic_cast<platform::TStreamParts*>(&writer.Device());
+    if (!parts)
+        m_store->SaveToArchive(false);
+    writer.WriteU8(m_allocated);
+    writer.WriteI32(m_periodCount);
+    writer.WriteU8(m_timePosition);
+    writer.WriteU8(m_variPosition);
+    if (parts) {
+        // The store's table is built and packed when the stream is put
+        // together, from what the store holds now; the store itself goes on
+        // untouched.
+        std::shared_ptr<void>& shared = parts->Shared(m_store.get());
+        if (!shared) {
+            auto later = std::make_shared<TArchiveLater>();
+            const QString folder = parts->NewFolder();
+            later->snapshot = m_store->SnapshotArchive(folder);
+            later->archive = folder + QStringLiteral("/store.ALE");
+            shared = later;
+        }
+        parts->AddLater([later = std::static_pointer_cast<TArchiveLater>(shared)](platform::BinaryWriter& out) {
+            if (later->snapshot) {
+                later->snapshot->Pack(later->archive);
+                later->snapshot.reset();
+            }
+            WriteArchive(out, later->archive);
+        });
+        return;
+    }
+    const QString archive = m_store->GetArchiveName();
+    WriteArchive(writer, archive);
     // The archive and the store's member files are only the stream's source.
     RemoveWorkFiles();
 }

@@ -448,7 +448,11 @@ public:
 
     // --- stream
     // Packs the store and writes the cube stream (see above). Raises
-    // platform::EInOutError on a failure.
+    // platform::EInOutError on a failure. Written to a
+    // platform::TStreamParts, the store's archive is left to the stream's
+    // later part: a snapshot of the store is taken now, its table built and
+    // packed when the stream is put together, and the store stays as it was
+    // (its overflow in memory).
     void SaveToStream(platform::BinaryWriter& writer);
 
     // Frees the store and makes a new one: the first free table name, the

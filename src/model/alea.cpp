@@ -1727,8 +1727,9 @@ void TAlea::MemoryOverflow::ForEach(const std::function<void(TCoordinateView, co
         const Record& r = RecordAt(std::uint32_t(i));
         if (r.value == kNone)
             continue;
-        // A fresh array each time: the callee may keep it.
-        bytes = QByteArray(qsizetype(SizeOf(std::uint32_t(i))), Qt::Uninitialized);
+        // One array for all records: a callee that keeps it holds a shared
+        // copy, which data() leaves alone by detaching.
+        bytes.resize(qsizetype(SizeOf(std::uint32_t(i))));
         Read(std::uint32_t(i), bytes.data());
         // The coordinate in one vector for all records: the row's ids with
         // the column at the row position.
@@ -1743,6 +1744,47 @@ void TAlea::MemoryOverflow::ForEach(const std::function<void(TCoordinateView, co
         }
         f(coordinate, bytes);
     }
+}
+
+TAlea::MemoryOverflow TAlea::MemoryOverflow::CopyRecords() const
+{
+    MemoryOverflow copy;
+    copy.m_rowPosition = m_rowPosition;
+    copy.m_rowIds = m_rowIds;
+    copy.m_rows = m_rows;
+    // The chunks as they are, so that every record's value stays where it
+    // points; of the last one only what is used.
+    copy.m_chunks.reserve(m_chunks.size());
+    for (std::size_t c = 0; c < m_chunks.size(); ++c) {
+        const std::size_t words =
+            c + 1 == m_chunks.size() ? std::max<std::size_t>(m_chunkUsed, 1) : m_chunks[c].get_deleter().words;
+        copy.m_chunks.emplace_back(TWordAllocator().allocate(words), TChunkDelete{words});
+        std::memcpy(copy.m_chunks.back().get(), m_chunks[c].get(),
+                    std::min(words, c + 1 == m_chunks.size() ? m_chunkUsed : words) * sizeof(std::uint32_t));
+    }
+    copy.m_chunkSize = m_chunks.empty() ? 0 : copy.m_chunks.back().get_deleter().words;
+    copy.m_chunkUsed = m_chunkUsed;
+    copy.m_words = m_words;
+    copy.m_deadWords = m_deadWords;
+    copy.m_records.reserve(m_records.size());
+    for (std::size_t c = 0; c < m_records.size(); ++c) {
+        const std::size_t count = std::min(kRecordChunk, m_recordCount - c * kRecordChunk);
+        copy.m_records.emplace_back(new Record[kRecordChunk]);
+        std::copy_n(m_records[c].get(), count, copy.m_records.back().get());
+    }
+    copy.m_recordCount = m_recordCount;
+    copy.m_head = m_head;
+    copy.m_live = m_live;
+    return copy;
+}
+
+std::size_t TAlea::MemoryOverflow::RecordBytes() const
+{
+    std::size_t bytes = m_records.size() * kRecordChunk * sizeof(Record) + m_rows.capacity() * sizeof(Row)
+                        + m_rowIds.capacity() * sizeof(std::int32_t);
+    for (const auto& chunk : m_chunks)
+        bytes += chunk.get_deleter().words * sizeof(std::uint32_t);
+    return bytes;
 }
 
 void TAlea::MemoryOverflow::Clear()
@@ -2512,6 +2554,86 @@ void TAlea::SaveToArchive(bool eraseFiles)
     // The table stays closed: whatever asks for it next opens it, under its
     // own filter, instead of every save reading the keys of all its rows.
     PackArchive(files, GetArchiveName(), {.eraseSources = eraseFiles, .syncToDisk = false});
+}
+
+std::unique_ptr<TAlea::TArchiveSnapshot> TAlea::SnapshotArchive(const QString& folder)
+{
+    std::unique_ptr<TArchiveSnapshot> snapshot(new TArchiveSnapshot);
+    snapshot->m_folder = platform::WithTrailingSeparator(folder);
+    // Each member under the name SaveToArchive gives it, in the snapshot's
+    // folder.
+    const auto member = [&](const QString& path) { return snapshot->m_folder + QFileInfo(path).fileName(); };
+    if (m_ownDimensions) {
+        snapshot->m_files << member(m_dimensions->GetFileName());
+        platform::WriteFileBytes(snapshot->m_files.back(), m_dimensions->ToBytes(), platform::FileSync::None);
+    }
+    snapshot->m_files << member(MemberName(QStringLiteral(".SIZ")));
+    platform::WriteFileBytes(snapshot->m_files.back(), SizeFileBytes(), platform::FileSync::None);
+    {
+        snapshot->m_files << member(MemberName(QStringLiteral(".LST")));
+        QFile file(snapshot->m_files.back());
+        if (!file.open(QIODevice::WriteOnly))
+            throw EInOutError(platform::WriteErrorText());
+        m_cache.WriteBytes(file);
+        if (!file.flush())
+            throw EInOutError(platform::WriteErrorText());
+    }
+    if (m_table || !m_overflow.Empty()) {
+        const QString source = Base().FilePath(GetTableFileName());
+        snapshot->m_tableFile = QFileInfo(source).fileName();
+        snapshot->m_files << member(source);
+        if (m_table) {
+            CloseTable();
+            // A table made but not yet created has no file; the snapshot's
+            // is then made as the cube's would be.
+            if (QFileInfo(source).isFile() && !QFile::copy(source, snapshot->m_files.back()))
+                throw EInOutError(platform::WriteErrorText());
+        }
+        snapshot->m_fields = FieldDefs(*m_dimensions);
+        for (int i = 0; i < m_dimensions->Count(); ++i)
+            snapshot->m_index << m_dimensions->GetDimension(i)->Name();
+        snapshot->m_overflow = m_overflow.CopyRecords();
+    }
+    return snapshot;
+}
+
+void TAlea::TArchiveSnapshot::Pack(const QString& archive)
+{
+    // Without records in memory the table's file is packed as copied.
+    if (!m_overflow.Empty()) {
+        // A database of the snapshot's own: the cube's belongs to the thread
+        // that uses the cube.
+        db::Database base(db::Durability::Scratch);
+        base.SetPath(m_folder);
+        db::Table table(base, m_tableFile);
+        table.SetFieldDefs(m_fields);
+        if (!m_index.isEmpty())
+            table.SetIndexDefs({m_index});
+        if (!table.Exists())
+            table.CreateTable();
+        table.Open();
+        const int cellField = table.FieldIndex(kCellField);
+        std::vector<int> fields;
+        for (const QString& name : m_index)
+            fields.push_back(table.FieldIndex(name));
+        {
+            db::Transaction transaction(base);
+            db::RowAppender rows(table);
+            m_overflow.ForEach([&](TCoordinateView coordinate, const QByteArray& bytes) {
+                for (std::size_t i = 0; i < coordinate.size() && i < fields.size(); ++i)
+                    rows.SetInteger(fields[i], coordinate[i]);
+                rows.SetBlob(cellField, bytes);
+                rows.Post();
+            });
+            rows.Finish();
+            transaction.Commit();
+        }
+        table.Close();
+        m_overflow.Clear();
+    }
+    // The members are the snapshot's own: their disk space goes with them.
+    if (!PackArchive(m_files, archive, {.eraseSources = true, .syncToDisk = false}))
+        throw EInOutError(platform::WriteErrorText());
 }
 
 // The page cache of a table file that is read once to check it, in KiB.

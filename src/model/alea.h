@@ -627,6 +627,17 @@ public:
     // opens again when it is asked for.
     void SaveToArchive(bool eraseFiles);
 
+    // What SaveToArchive would pack, taken now and packed later, on another
+    // thread, while the cube goes on as before (its overflow stays in
+    // memory, nothing of it changes). See TArchiveSnapshot below.
+    class TArchiveSnapshot;
+    // Writes the members that are quick to write into folder (an existing
+    // folder of the caller's own), copies the table's file there when the
+    // cube has one, and keeps a copy of the overflow kept in memory. The
+    // table is closed afterwards, as after SaveToArchive. Raises EInOutError
+    // when a member cannot be written; the cube stays as it was.
+    std::unique_ptr<TArchiveSnapshot> SnapshotArchive(const QString& folder);
+
 private:
     // The alias of the overflow table; raises platform::EDatabaseError for a
     // cube without one.
@@ -679,6 +690,11 @@ private:
         bool TakeFirst(TCoordinate& coordinate, QByteArray& bytes);
         // Calls f(coordinate, bytes) for every record, in order.
         void ForEach(const std::function<void(TCoordinateView, const QByteArray&)>& f) const;
+        // The records and their stream forms, without the index: a copy
+        // that ForEach, Size and Empty serve, and nothing else.
+        MemoryOverflow CopyRecords() const;
+        // The bytes the records, rows and stream forms take.
+        std::size_t RecordBytes() const;
         void Clear();
         // Starts loading the index where the coordinate's cell would be.
         void Prefetch(TCoordinateView coordinate) const;
@@ -840,6 +856,34 @@ private:
     std::int32_t m_cellSize = 0;
     std::unique_ptr<TAleaObject> m_prototype;
     bool m_overflowInMemory = false;
+    MemoryOverflow m_overflow;
+};
+
+// A cube's archive as it was when the snapshot was taken: the members written
+// then, the table's file copied then, and a copy of the overflow kept in
+// memory, which is compact (at most the bytes the overflow itself takes
+// without its index). Pack touches only these and the snapshot's folder, so
+// it may run on any thread while the cube goes on.
+class TAlea::TArchiveSnapshot {
+public:
+    // Appends the overflow's records to the table's file (made when there is
+    // none), in their order, as SpillOverflow would, and packs the members
+    // into archive as SaveToArchive packs them, erasing them then. The copy
+    // of the overflow is freed once its rows are written. Raises
+    // platform::EDatabaseError or EInOutError; archive is then as it was.
+    void Pack(const QString& archive);
+    // The memory the snapshot holds now, in bytes.
+    std::size_t Bytes() const { return m_overflow.RecordBytes(); }
+
+private:
+    friend class TAlea;
+    TArchiveSnapshot() = default;
+
+    QString m_folder;
+    QStringList m_files; // in the archive's order
+    QString m_tableFile; // in m_folder; empty without a table
+    std::vector<platform::db::FieldDef> m_fields;
+    QStringList m_index;
     MemoryOverflow m_overflow;
 };
 

@@ -15,8 +15,10 @@
 #include "platform/errors.h"
 #include "platform/filedigest.h"
 #include "platform/files.h"
+#include "platform/streamparts.h"
 #include "structure/planmodel.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -228,7 +230,7 @@ void TCalcTable::SaveCalcCache(const QString& workFolder, const QString& project
     // The members are made in a private folder that goes with everything in
     // it, so no "INFO.CAT" or "VALUES.CAT" stays behind in the working folder.
     auto members =
-        std::make_unique<QTemporaryDir>(platform::WithTrailingSeparator(workFolder) + QStringLiteral("CAL_XXXXXX"));
+        std::make_shared<QTemporaryDir>(platform::WithTrailingSeparator(workFolder) + QStringLiteral("CAL_XXXXXX"));
     if (!members->isValid())
         throw platform::EInOutError(platform::FileWriteErrorText(cache));
 
@@ -237,8 +239,23 @@ void TCalcTable::SaveCalcCache(const QString& workFolder, const QString& project
     const QString info = members->filePath(kInfoName);
     QStringList files{info};
 
-    if (!m_model.Watcher().GetNeedsRecalc()) {
-        const QString values = members->filePath(kValuesName);
+    // Packed aside, the values are put together on the packing thread: the
+    // cubes' tables are built there from snapshots of their stores.
+    std::shared_ptr<platform::TLaterStream> later;
+    const QString values = members->filePath(kValuesName);
+    if (!m_model.Watcher().GetNeedsRecalc() && packAside) {
+        const QString folder = members->filePath(QStringLiteral("parts"));
+        if (!QDir().mkpath(folder))
+            throw platform::EInOutError(platform::FileWriteErrorText(values));
+        platform::TStreamParts parts(folder);
+        {
+            platform::BinaryWriter writer(parts);
+            for (const auto& object : m_tables)
+                object->SaveToStream(writer);
+        }
+        later = std::make_shared<platform::TLaterStream>(parts.Finish());
+        files << values;
+    } else if (!m_model.Watcher().GetNeedsRecalc()) {
         QFile file(values);
         if (!file.open(QIODevice::WriteOnly))
             throw platform::EInOutError(platform::FileWriteErrorText(values));
@@ -267,16 +284,27 @@ void TCalcTable::SaveCalcCache(const QString& workFolder, const QString& project
 
     platform::WriteFileBytes(info, CacheInfo(FingerprintOf(projectFile, fingerprint)), platform::FileSync::None);
     // Only this program reads the cache: the fast encoder will do.
-    auto pack = [files, cache] {
+    auto pack = [files, cache, later, values] {
+        if (later) {
+            QFile file(values);
+            if (!file.open(QIODevice::WriteOnly))
+                throw platform::EInOutError(platform::FileWriteErrorText(values));
+            later->WriteTo(file);
+            if (!file.flush())
+                throw platform::EInOutError(platform::FileWriteErrorText(values));
+            file.close();
+        }
         if (!model::PackArchive(files, cache, {.compress = true, .fastCompress = true}))
             throw platform::EInOutError(platform::FileWriteErrorText(cache));
     };
     if (packAside) {
         try {
-            m_cacheWrite = std::async(std::launch::async, [pack, members = std::move(members)]() mutable {
+            // The thread holds the members by a share of its own: when no
+            // thread can be had, they stay for the pack below.
+            m_cacheWrite = std::async(std::launch::async, [pack, members]() mutable {
                 // The members go as soon as they are packed.
                 struct TDone {
-                    std::unique_ptr<QTemporaryDir>& folder;
+                    std::shared_ptr<QTemporaryDir>& folder;
                     ~TDone() { folder.reset(); }
                 } done{members};
                 pack();

@@ -220,8 +220,10 @@ public:
     // beside other work; it is asked once, after everything else of the
     // cache is made, and what it raises is raised.
     //
-    // With packAside the members are made as always, and then packed and
-    // compressed on a thread of their own while the caller goes on; what
+    // With packAside the members are made as always, but for the cubes'
+    // stores, of which snapshots are taken; then, on a thread of their own
+    // while the caller goes on, the stores' tables are built from the
+    // snapshots and the members packed and compressed; what
     // that raises is dropped, as the save ignores a cache it could not
     // write. The archive replaces the old cache only once complete, so an
     // end mid-way leaves the old cache or none. The next save or load of a

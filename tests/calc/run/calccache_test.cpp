@@ -490,6 +490,31 @@ TEST_F(CalcCacheTest, AFingerprintFromTheCallerBindsTheCache)
 
 namespace {
 
+// Cubes held by their reports and shown in windows, with cells beyond their
+// caches, are packed aside as a save in one go writes them.
+TEST_F(CalcCacheTest, CubesInWindowsArePackedAsideAsInOneGo)
+{
+    Calculated();
+    TBABCube* bab = Registry().GetResultField(1).BABCube();
+    model::TRealList series(3);
+    series.SetItem(0, 42);
+    series.SetItem(2, -5);
+    for (std::int32_t account = 500; account < 505; ++account)
+        bab->Book(KST().Root(), 0, &series, kBookOther, 0, account);
+    bab->Store().SetCapacity(1);
+    ASSERT_TRUE(bab->Store().HasTable());
+    Registry().ShowTable(1);
+    Registry().ShowTable(8);
+    testsupport::ClearWatchFlags(Watcher());
+
+    Registry().SaveCalcCache(WorkFolder(), ProjectFile(), {}, true);
+    ASSERT_TRUE(Registry().FinishCacheWrite());
+    const Members aside = SavedMembers();
+    ExpectCleanWorkFolder();
+    Save();
+    EXPECT_EQ(SavedMembers(), aside);
+}
+
 // Packed aside, the cache holds what a save in one go writes and is in place
 // once the registry ends; a cache that cannot be written leaves nothing
 // behind.

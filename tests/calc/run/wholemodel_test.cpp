@@ -38,6 +38,7 @@
 #include "calc/kumufeld.h"
 #include "calc/reportlayouts.h"
 #include "calc/vari.h"
+#include "model/archive.h"
 #include "model/handles.h"
 #include "model/horizon.h"
 #include "model/reallist.h"
@@ -59,6 +60,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 #include <functional>
@@ -698,6 +701,77 @@ TEST_F(WholeModelTest, TheResultCacheBringsTheResultsBackUntilTheProjectFileChan
     for (int report = 0; report < kReportCount; ++report)
         EXPECT_FALSE(Registry().IsCalculated(report)) << report;
     EXPECT_TRUE(Registry().GetCalcKTWithUmlage());
+}
+
+// Saved aside, the cache of cubes whose cells lie mostly beyond their caches
+// is the one a save in one go writes, byte for byte, whatever follows at
+// once: a recalculation that frees the cubes, a second save, the end of the
+// registry; and so is the cache of cubes that hold their overflow in their
+// tables.
+TEST_F(WholeModelTest, ACacheSavedAsideIsTheOneSavedInOneGoWhateverFollows)
+{
+    const QString projectFile = m_projectFolder.File(QStringLiteral("Modell.tvr"));
+    testsupport::WriteAll(projectFile, "das gespeicherte Projekt");
+    const auto calculate = [this] {
+        ASSERT_TRUE(Registry().CalculateTable(kReportBAB));
+        ASSERT_TRUE(Registry().CalculateKTWithUmlage());
+        testsupport::ClearWatchFlags(m_project->Watcher());
+        // Most cells go beyond the caches, into the overflow kept in memory.
+        for (int report : {kReportBAB, kReportKostentraeger}) {
+            model::TAlea& store = Registry().HeldCube(report)->Store();
+            store.SetCapacity(3);
+            ASSERT_TRUE(store.HasTable());
+            ASSERT_FALSE(QFileInfo::exists(store.GetTableFileName()));
+        }
+    };
+    const auto save = [&](bool aside) {
+        Registry().SaveCalcCache(m_project->WorkFolder(), projectFile, {}, aside);
+    };
+    const auto members = [&] {
+        testsupport::TempFolder folder;
+        EXPECT_EQ(model::UnpackArchive(m_projectFolder.File(QStringLiteral("Modell.cal")), folder.Path()),
+                  model::UnpackResult::Ok);
+        std::map<QString, QByteArray> read;
+        for (const QString& name : QDir(folder.Path()).entryList(QDir::Files))
+            read[name] = testsupport::ReadAll(folder.File(name));
+        return read;
+    };
+
+    const QString cacheFile = m_projectFolder.File(QStringLiteral("Modell.cal"));
+    calculate();
+    save(true);
+    save(true);
+    ASSERT_TRUE(Registry().FinishCacheWrite());
+    const auto first = members();
+    ASSERT_TRUE(first.count(QStringLiteral("VALUES.CAT")));
+    for (int report : {kReportBAB, kReportKostentraeger})
+        EXPECT_FALSE(QFileInfo::exists(Registry().HeldCube(report)->Store().GetTableFileName()));
+
+    ASSERT_TRUE(QFile::remove(cacheFile));
+    save(true);
+    Registry().RecalculationRequired();
+    calculate();
+    ASSERT_TRUE(Registry().FinishCacheWrite());
+    EXPECT_EQ(members(), first);
+
+    // The recalculated cubes, aside and in one go, which writes the
+    // overflow into the tables; then aside from the tables.
+    save(true);
+    ASSERT_TRUE(Registry().FinishCacheWrite());
+    const auto second = members();
+    save(false);
+    EXPECT_EQ(members(), second);
+    for (int report : {kReportBAB, kReportKostentraeger})
+        ASSERT_TRUE(QFileInfo::exists(Registry().HeldCube(report)->Store().GetTableFileName()));
+    ASSERT_TRUE(QFile::remove(cacheFile));
+    save(true);
+    ASSERT_TRUE(Registry().FinishCacheWrite());
+    EXPECT_EQ(members(), second);
+
+    ASSERT_TRUE(QFile::remove(cacheFile));
+    save(true);
+    m_project.reset();
+    EXPECT_EQ(members(), second);
 }
 
 } // namespace

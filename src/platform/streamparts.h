@@ -1,0 +1,86 @@
+#pragma once
+// A stream written now of which some parts are made later, on another
+// thread: a writer that cannot spare the time for its bytes now hands a job
+// in their place (a cube whose table is built from a snapshot), and the
+// stream is put together in order once the jobs may run.
+//
+//   TStreamParts parts(folder);           // the bytes written go to files there
+//   BinaryWriter writer(parts);
+//   writer.WriteU8(1);
+//   parts.AddLater([](BinaryWriter& w) { w.WriteU8(2); });
+//   writer.WriteU8(3);
+//   TLaterStream later = parts.Finish();
+//   ...                                   // on any thread, once:
+//   later.WriteTo(file);                  // 1, 2, 3
+//
+// A writer learns that it may hand a job from the device of its
+// BinaryWriter (a TStreamParts). The jobs and what they hold must not touch
+// objects of the thread that wrote the stream: they run beside it.
+
+#include <QFile>
+#include <QIODevice>
+#include <QString>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <vector>
+
+namespace platform {
+
+class BinaryWriter;
+
+class TLaterStream {
+public:
+    using Job = std::function<void(BinaryWriter&)>;
+
+    // Writes the pieces in their order: the bytes written, each job's
+    // output in its place. Raises what a job raises and EInOutError for a
+    // piece that cannot be read or written.
+    void WriteTo(QIODevice& target);
+
+private:
+    friend class TStreamParts;
+    struct Piece {
+        QString file; // the bytes written before the job
+        Job job;      // none after the last piece
+    };
+    std::vector<Piece> m_pieces;
+};
+
+class TStreamParts final : public QIODevice {
+public:
+    // The folder exists and is the stream's own; it and its files are the
+    // caller's to remove once the stream is written.
+    explicit TStreamParts(const QString& folder);
+    ~TStreamParts() override;
+
+    // A new, empty folder below the stream's, for a job's files.
+    QString NewFolder();
+    // The job writes the stream's next bytes later.
+    void AddLater(TLaterStream::Job job);
+    // What writers of one thing (the key) share within this stream, such as
+    // a snapshot that two places of the stream write out.
+    std::shared_ptr<void>& Shared(const void* key) { return m_shared[key]; }
+    // Ends the writing; raises EInOutError when the bytes could not be
+    // written. The device is closed afterwards.
+    TLaterStream Finish();
+
+    bool isSequential() const override { return true; }
+
+protected:
+    qint64 readData(char*, qint64) override { return -1; }
+    qint64 writeData(const char* data, qint64 size) override;
+
+private:
+    void StartPiece();
+    void EndPiece();
+
+    QString m_folder;
+    int m_folders = 0;
+    std::unique_ptr<QFile> m_file;
+    TLaterStream m_later;
+    std::map<const void*, std::shared_ptr<void>> m_shared;
+};
+
+} // namespace platform
