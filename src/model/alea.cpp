@@ -135,34 +135,35 @@ private:
     qint64 m_pos = 0;
 };
 
-// Sorts the pairs by key, least significant 16-bit digit first, skipping
-// the digits in which no key differs (varying: the bits that differ between
-// some keys). Keys are unique, so the order is the same as a comparison
-// sort's.
+// Sorts the pairs by key, least significant digit first, skipping the
+// digits in which no key differs (varying: the bits that differ between some
+// keys). Keys are unique, so the order is the same as a comparison sort's.
 template <class Value>
 void RadixSort(std::vector<std::pair<std::uint64_t, Value>>& items, std::uint64_t varying)
 {
-    constexpr int kDigitBits = 16;
-    constexpr std::size_t kDigits = std::size_t(1) << kDigitBits;
     if (items.size() < 2)
         return;
     if (items.size() < 256) {
         std::sort(items.begin(), items.end());
         return;
     }
+    // Digits of 16 bits for many keys; for a few thousand, clearing and
+    // summing 65 536 counts a pass would cost more than the keys do.
+    const int digitBits = items.size() < 4096 ? 8 : 16;
+    const std::size_t digits = std::size_t(1) << digitBits;
     std::vector<std::pair<std::uint64_t, Value>> other(items.size());
-    std::vector<std::size_t> counts(kDigits);
-    for (int shift = 0; shift < 64; shift += kDigitBits) {
-        if (((varying >> shift) & (kDigits - 1)) == 0)
+    std::vector<std::size_t> counts(digits);
+    for (int shift = 0; shift < 64; shift += digitBits) {
+        if (((varying >> shift) & (digits - 1)) == 0)
             continue;
         std::fill(counts.begin(), counts.end(), 0);
         for (const auto& item : items)
-            ++counts[(item.first >> shift) & (kDigits - 1)];
+            ++counts[(item.first >> shift) & (digits - 1)];
         std::size_t sum = 0;
         for (std::size_t& count : counts)
             sum += std::exchange(count, sum);
         for (const auto& item : items)
-            other[counts[(item.first >> shift) & (kDigits - 1)]++] = item;
+            other[counts[(item.first >> shift) & (digits - 1)]++] = item;
         items.swap(other);
     }
 }
