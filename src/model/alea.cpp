@@ -1784,7 +1784,10 @@ TAlea::TAlea(TAleaSetup setup) : TAlea()
     SetBase(setup.base);
     if (!setup.tableName.isEmpty())
         SetTableName(setup.tableName);
-    SetPath(setup.folder);
+    if (setup.newTable)
+        m_folder = platform::WithTrailingSeparator(setup.folder);
+    else
+        SetPath(setup.folder);
     SetDimensionList(std::move(setup.dimensions));
     for (const QString& name : setup.dimensionNames)
         AddDimension(name);

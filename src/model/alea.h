@@ -447,6 +447,9 @@ struct TAleaSetup {
     // periods): the overflow kept in memory keeps the other ids of a row
     // once. -1: the last position.
     int rowPosition = -1;
+    // The table is known not to exist (its name was just found free): the
+    // set-up looks for no table file to open.
+    bool newTable = false;
 };
 
 class TAlea {
