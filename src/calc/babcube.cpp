@@ -245,13 +245,14 @@ void TBAB_KT::ReleaseTableName()
     m_tableName.clear();
 }
 
-void TBAB_KT::RemoveWorkFiles() const
+void TBAB_KT::RemoveWorkFiles()
 {
-    if (m_tableName.isEmpty())
+    if (m_tableName.isEmpty() || !m_workFiles)
         return;
     const QString stem = m_folder + m_tableName;
     for (const char* extension : {".ALE", ".DIM", ".SIZ", ".LST"})
         QFile::remove(stem + QLatin1String(extension));
+    m_workFiles = false;
 }
 
 void TBAB_KT::NewStore()
@@ -282,6 +283,8 @@ void TBAB_KT::NewStore()
         .overflowInMemory = true,
         // A series books a row of periods.
         .rowPosition = m_timePosition,
+        // Free, as FreeTableName found.
+        .newTable = true,
     });
     for (int position = 0; position < kCubeDimensionCount; ++position) {
         for (int id = 0; id < m_layout.fixedElements[std::size_t(position)]; ++id)
@@ -922,8 +925,10 @@ void TBAB_KT::SaveToStream(platform::BinaryWriter& writer)
 {
     ForgetCombined(false);
     auto* parts = dynamic_cast<platform::TStreamParts*>(&writer.Device());
-    if (!parts)
+    if (!parts) {
+        m_workFiles = true;
         m_store->SaveToArchive(false);
+    }
     writer.WriteU8(m_allocated);
     writer.WriteI32(m_periodCount);
     writer.WriteU8(m_timePosition);
@@ -1003,6 +1008,7 @@ void TBAB_KT::ReadStream(platform::BinaryReader& reader)
         std::vector<model::TArchiveMember> members;
         for (auto& [extension, bytes] : byExtension)
             members.push_back({newBase + extension, std::move(bytes)});
+        m_workFiles = true;
         m_store->LoadFromMembers(members);
 
         const model::TDimensionList& dimensions = m_store->GetDimensionList();

@@ -504,7 +504,7 @@ protected:
 
 private:
     void ReleaseTableName();
-    void RemoveWorkFiles() const;
+    void RemoveWorkFiles();
 
     // A cell booked in an open TCombinedBookings scope: its stream form as
     // the store holds it once the kept additions are written.
@@ -569,6 +569,9 @@ private:
     // The working folder the store was made in.
     QString m_folder;
     QString m_tableName;
+    // The store may have written its member files (".ALE", ".DIM", ".SIZ",
+    // ".LST") into the folder since they were last removed.
+    bool m_workFiles = false;
     TCubeCoordinate m_current{};
     std::unique_ptr<model::TAlea> m_store;
 };

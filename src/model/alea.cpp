@@ -135,34 +135,35 @@ private:
     qint64 m_pos = 0;
 };
 
-// Sorts the pairs by key, least significant 16-bit digit first, skipping
-// the digits in which no key differs (varying: the bits that differ between
-// some keys). Keys are unique, so the order is the same as a comparison
-// sort's.
+// Sorts the pairs by key, least significant digit first, skipping the
+// digits in which no key differs (varying: the bits that differ between some
+// keys). Keys are unique, so the order is the same as a comparison sort's.
 template <class Value>
 void RadixSort(std::vector<std::pair<std::uint64_t, Value>>& items, std::uint64_t varying)
 {
-    constexpr int kDigitBits = 16;
-    constexpr std::size_t kDigits = std::size_t(1) << kDigitBits;
     if (items.size() < 2)
         return;
     if (items.size() < 256) {
         std::sort(items.begin(), items.end());
         return;
     }
+    // Digits of 16 bits for many keys; for a few thousand, clearing and
+    // summing 65 536 counts a pass would cost more than the keys do.
+    const int digitBits = items.size() < 4096 ? 8 : 16;
+    const std::size_t digits = std::size_t(1) << digitBits;
     std::vector<std::pair<std::uint64_t, Value>> other(items.size());
-    std::vector<std::size_t> counts(kDigits);
-    for (int shift = 0; shift < 64; shift += kDigitBits) {
-        if (((varying >> shift) & (kDigits - 1)) == 0)
+    std::vector<std::size_t> counts(digits);
+    for (int shift = 0; shift < 64; shift += digitBits) {
+        if (((varying >> shift) & (digits - 1)) == 0)
             continue;
         std::fill(counts.begin(), counts.end(), 0);
         for (const auto& item : items)
-            ++counts[(item.first >> shift) & (kDigits - 1)];
+            ++counts[(item.first >> shift) & (digits - 1)];
         std::size_t sum = 0;
         for (std::size_t& count : counts)
             sum += std::exchange(count, sum);
         for (const auto& item : items)
-            other[counts[(item.first >> shift) & (kDigits - 1)]++] = item;
+            other[counts[(item.first >> shift) & (digits - 1)]++] = item;
         items.swap(other);
     }
 }
@@ -563,6 +564,15 @@ void THashList::Reserve(std::size_t cells, std::size_t ids, std::size_t size)
     count = std::min(std::max(count, TTableBlock::RoomFor(count * entrySize) / entrySize), std::size_t(kNoCell) - 1);
     // What can fail is had before the old entries move.
     auto tags = std::make_unique<std::uint8_t[]>(count);
+    // The counters grow with the table: eight for each cell it holds, up to
+    // four for each cell of the capacity, so that a small cache clears few
+    // and a full one has as many as before.
+    const std::size_t wanted = std::min(8 * holds(count), 4 * std::size_t(std::max(m_capacity, 1)));
+    int bits = 10;
+    while (bits < 18 && (std::size_t(1) << bits) < wanted)
+        ++bits;
+    std::vector<std::uint8_t> present(std::size_t(1) << bits, 0);
+    const int presentShift = 32 - bits;
     LiveMap live;
     live.Reserve(m_live.Size());
     std::vector<std::byte> current(entrySize);
@@ -595,7 +605,10 @@ void THashList::Reserve(std::size_t cells, std::size_t ids, std::size_t size)
         } else {
             ids = reinterpret_cast<const std::int32_t*>(current.data() + sizeof(CellHeader));
         }
-        std::size_t j = std::size_t((std::uint64_t(HashOf({ids, header.idCount})) * count) >> 32);
+        const std::uint32_t hash = HashOf({ids, header.idCount});
+        if (std::uint8_t& counter = present[hash >> presentShift]; counter < 255)
+            ++counter;
+        std::size_t j = std::size_t((std::uint64_t(hash) * count) >> 32);
         while (tags[j] != 0)
             j = j + 1 == count ? 0 : j + 1;
         if (inPlace && early && restFirst == oldCount && (j + 1) * entrySize > offset + (i + 1) * entrySize
@@ -620,6 +633,8 @@ void THashList::Reserve(std::size_t cells, std::size_t ids, std::size_t size)
         place(i, wrapped.data() + i * entrySize, false);
     m_entries = std::move(block);
     m_tags = std::move(tags);
+    m_present = std::move(present);
+    m_presentShift = presentShift;
     m_entryCount = count;
     m_entrySize = entrySize;
     m_inlineIds = inlineIds;
@@ -710,15 +725,6 @@ bool THashList::PutBytes(TCoordinateView coordinate, std::uint32_t hash, std::ui
     if (size)
         std::memcpy(Bytes(handle), data, size);
     m_tags[i] = TagOf(hash);
-    if (m_present.empty()) {
-        // About four counters a cell, so that most coordinates not cached
-        // meet a 0.
-        int bits = 10;
-        while (bits < 18 && (std::size_t(1) << bits) < 4 * std::size_t(std::max(m_capacity, 1)))
-            ++bits;
-        m_present.assign(std::size_t(1) << bits, 0);
-        m_presentShift = 32 - bits;
-    }
     if (std::uint8_t& present = m_present[hash >> m_presentShift]; present < 255)
         ++present;
     ++m_count;
@@ -1820,7 +1826,10 @@ TAlea::TAlea(TAleaSetup setup) : TAlea()
     SetBase(setup.base);
     if (!setup.tableName.isEmpty())
         SetTableName(setup.tableName);
-    SetPath(setup.folder);
+    if (setup.newTable)
+        m_folder = platform::WithTrailingSeparator(setup.folder);
+    else
+        SetPath(setup.folder);
     SetDimensionList(std::move(setup.dimensions));
     for (const QString& name : setup.dimensionNames)
         AddDimension(name);

@@ -403,6 +403,7 @@ private:
     Arena m_arena;
     // Cells by the high bits of their hash (at most 255: then for good), so
     // that a lookup of a coordinate that is not cached ends early as a rule.
+    // Counted anew whenever the table grows; their number grows with it.
     std::vector<std::uint8_t> m_present;
     int m_presentShift = 32;
     LiveMap m_live;
@@ -446,6 +447,9 @@ struct TAleaSetup {
     // periods): the overflow kept in memory keeps the other ids of a row
     // once. -1: the last position.
     int rowPosition = -1;
+    // The table is known not to exist (its name was just found free): the
+    // set-up looks for no table file to open.
+    bool newTable = false;
 };
 
 class TAlea {

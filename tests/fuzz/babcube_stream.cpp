@@ -189,12 +189,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             else
                 cube = calc::TBABCube::CreateFromStream(structure, reader);
         } catch (const platform::EInOutError& e) {
-            if (e.Message() != platform::ReadErrorText() || !FolderEmpty(folder.path()))
+            if (e.Message() != platform::ReadErrorText())
                 std::abort();
             continue;
         }
         Exercise(*cube, structure, costUnits);
     }
+    // Once for both cubes: a file a refused read left stays until here, as
+    // no other cube removes files of its name.
     if (!FolderEmpty(folder.path()))
         std::abort();
     return 0;
