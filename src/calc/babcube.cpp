@@ -358,16 +358,35 @@ void TBAB_KT::StorePeriodCells(TCubeCoordinate coordinate, const std::vector<TCu
 
 std::unique_ptr<TRealList> TBAB_KT::GetValueSeries(TCubeCoordinate coordinate, int kind)
 {
-    FlushCombined();
+    // The sums of an open summing scope are read beside the store rather
+    // than written first: a scope whose work reads between its bookings
+    // would otherwise book its cells once per read instead of once.
+    std::array<const Extended*, TCubeItem::kAmountCount> pending{};
+    if (KeptSums(coordinate, pending))
+        FlushPendingCells();
+    else
+        FlushCombined();
+    const bool anyPending = std::any_of(pending.begin(), pending.end(), [](const Extended* sum) { return sum; });
     auto series = std::make_unique<TRealList>(m_periodCount);
     bool any = false;
     for (int period = 0; period < m_periodCount; ++period) {
         coordinate[m_timePosition] = period;
-        model::TAleaObjectRef object(m_store->GetObject(coordinate, false));
-        if (!object)
-            continue;
-        // The store makes its cells through its prototype, a TCubeItem.
-        const Extended value = static_cast<const TCubeItem&>(*object).GetValue(kind);
+        TCubeItem cell;
+        {
+            model::TAleaObjectRef object(m_store->GetObject(coordinate, false));
+            if (!object && !anyPending)
+                continue;
+            // The store makes its cells through its prototype, a TCubeItem.
+            if (object)
+                cell = static_cast<const TCubeItem&>(*object);
+        }
+        // As the sums would be booked: each amount's sum added once.
+        for (int amount = 0; anyPending && amount < TCubeItem::kAmountCount; ++amount) {
+            const Extended* sum = pending[std::size_t(amount)];
+            if (sum && sum[period] != 0)
+                cell.Add(TCubeItem::Amount(amount), sum[period]);
+        }
+        const Extended value = cell.GetValue(kind);
         if (value != 0) {
             series->SetItem(period, value);
             any = true;
@@ -513,6 +532,11 @@ std::int32_t TBAB_KT::CombinedCell(const TCubeCoordinate& coordinate, std::uint3
 void TBAB_KT::FlushCombined() const
 {
     FlushSummed();
+    FlushPendingCells();
+}
+
+void TBAB_KT::FlushPendingCells() const
+{
     if (m_pendingCells.empty())
         return;
     // The kept form is the cell's after its last booking, which changed it
@@ -632,6 +656,24 @@ struct TBAB_KT::TBookingSums {
                 return at - 1;
         }
     }
+    // The sums of the cell's amount, one per period; nullptr when none was
+    // booked.
+    const Extended* Find(TCubeCoordinate coordinate, TCubeItem::Amount amount) const
+    {
+        if (places.empty())
+            return nullptr;
+        coordinate[TBAB_KT::kTimePosition] = 0;
+        const TKey key{coordinate, amount};
+        const std::size_t hash = THash()(key);
+        const std::size_t mask = places.size() - 1;
+        for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+            const std::uint32_t at = places[i];
+            if (at == 0)
+                return nullptr;
+            if (hashes[at - 1] == hash && keys[at - 1] == key)
+                return values.data() + (at - 1) * periods;
+        }
+    }
     void Place(std::size_t hash, std::size_t k)
     {
         const std::size_t mask = places.size() - 1;
@@ -706,6 +748,17 @@ TBAB_KT::TSummedBookings::~TSummedBookings() noexcept(false)
         m_cube.FlushSummed();
     } catch (...) {
     }
+}
+
+bool TBAB_KT::KeptSums(const TCubeCoordinate& coordinate,
+                       std::array<const Extended*, TCubeItem::kAmountCount>& sums) const
+{
+    sums.fill(nullptr);
+    if (!m_sums || m_sums->flushing)
+        return false;
+    for (int amount = 0; amount < TCubeItem::kAmountCount; ++amount)
+        sums[std::size_t(amount)] = m_sums->Find(coordinate, TCubeItem::Amount(amount));
+    return true;
 }
 
 void TBAB_KT::FlushSummed() const
