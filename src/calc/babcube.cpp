@@ -22,6 +22,7 @@
 #include <limits>
 #include <map>
 #include <set>
+#include <typeinfo>
 
 namespace calc {
 
@@ -154,18 +155,33 @@ bool TCubeItem::Equals(const model::TAleaObject* other) const
 
 QByteArray TCubeItem::SaveToBuffer() const
 {
-    // The base part has no bytes. One allocation: the store asks for the
-    // default's form for every cell it adds.
+    // The base part has no bytes.
+    QByteArray buffer(qsizetype(TAleaObject::GetStreamSize() + kStreamSize), Qt::Uninitialized);
+    WriteStreamForm(buffer.data());
+    return buffer;
+}
+
+bool TCubeItem::SaveToBytes(char* out, std::size_t room, std::size_t& size) const
+{
+    // No buffer: the store asks for the default's form for every cell it
+    // adds. A derived class may write more than this one.
+    const auto bytes = std::size_t(TAleaObject::GetStreamSize() + kStreamSize);
+    if (typeid(*this) != typeid(TCubeItem) || room < bytes)
+        return false;
+    WriteStreamForm(out);
+    size = bytes;
+    return true;
+}
+
+void TCubeItem::WriteStreamForm(char* out) const
+{
     const auto base = std::size_t(TAleaObject::GetStreamSize());
-    QByteArray buffer(qsizetype(base + kStreamSize), Qt::Uninitialized);
-    char* out = buffer.data();
     std::memset(out, 0, base);
     out += base;
     for (Extended amount : m_amounts) {
         platform::StoreExtendedBytes(reinterpret_cast<std::uint8_t*>(out), amount);
         out += sizeof(platform::ExtendedBytes);
     }
-    return buffer;
 }
 
 model::TAlea::TCellEdit TCubeItem::AddInStreamForm(char* bytes, std::size_t size, Amount amount, Extended value,

@@ -126,6 +126,7 @@ public:
     // Another TCubeItem with the same five amounts.
     bool Equals(const model::TAleaObject* other) const override;
     QByteArray SaveToBuffer() const override;
+    bool SaveToBytes(char* out, std::size_t room, std::size_t& size) const override;
 
     Extended Get(Amount amount) const { return m_amounts[std::size_t(amount)]; }
     void Set(Amount amount, Extended value) { m_amounts[std::size_t(amount)] = value; }
@@ -144,6 +145,9 @@ public:
                                                    const TCubeItem* zero);
 
 private:
+    // SaveToBuffer's bytes, GetStreamSize() of them.
+    void WriteStreamForm(char* out) const;
+
     std::array<Extended, kAmountCount> m_amounts{};
 };
 
