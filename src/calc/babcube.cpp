@@ -629,9 +629,14 @@ void TBAB_KT::AddSeries(TCubeCoordinate coordinate, TCubeItem::Amount amount, co
 // have met them one booking at a time (what it caches and what overflows,
 // and in which order, stay the same).
 struct TBAB_KT::TBookingSums {
-    // Values kept before the store takes them: 16 MB, so that a long scope
-    // books in rounds and its memory stays bounded.
-    static constexpr std::size_t kMaxValues = std::size_t(1) << 20;
+    // Values kept before the store takes them: 64 MB, so that a long scope
+    // books in rounds and its memory stays bounded. Each round books the
+    // cells its bookings share once more: the rounds of a large model's
+    // allocation should be few.
+    static constexpr std::size_t kMaxValues = std::size_t(1) << 22;
+    // The values are kept in blocks of that many keys' values, so that
+    // growing neither copies them nor holds them twice.
+    static constexpr std::size_t kBlockKeys = 1024;
 
     struct TKey {
         TCubeCoordinate coordinate;
@@ -647,7 +652,11 @@ struct TBAB_KT::TBookingSums {
 
     explicit TBookingSums(int periods) : periods(std::size_t(std::max(periods, 0))) {}
 
-    bool Full() const { return values.size() >= kMaxValues; }
+    bool Full() const { return keys.size() * periods >= kMaxValues; }
+    // The key's values, one per period.
+    Extended* ValuesOf(std::size_t key) const { return blocks[key / kBlockKeys].get() + key % kBlockKeys * periods; }
+    // By key index × periods + period.
+    Extended& Value(std::size_t at) const { return ValuesOf(at / periods)[at % periods]; }
     // The key's index in keys, added when it is new.
     std::size_t IndexOf(const TKey& key)
     {
@@ -664,8 +673,11 @@ struct TBAB_KT::TBookingSums {
                 places[i] = std::uint32_t(keys.size() + 1);
                 keys.push_back(key);
                 hashes.push_back(hash);
-                values.resize(values.size() + periods, 0);
-                booked.resize(values.size(), false);
+                // Blocks stay from one round to the next.
+                if (keys.size() > blocks.size() * kBlockKeys)
+                    blocks.push_back(std::make_unique<Extended[]>(kBlockKeys * periods));
+                std::fill_n(ValuesOf(keys.size() - 1), periods, Extended(0));
+                booked.resize(keys.size() * periods, false);
                 return keys.size() - 1;
             }
             if (hashes[at - 1] == hash && keys[at - 1] == key)
@@ -687,7 +699,7 @@ struct TBAB_KT::TBookingSums {
             if (at == 0)
                 return nullptr;
             if (hashes[at - 1] == hash && keys[at - 1] == key)
-                return values.data() + (at - 1) * periods;
+                return ValuesOf(at - 1);
         }
     }
     void Place(std::size_t hash, std::size_t k)
@@ -701,7 +713,9 @@ struct TBAB_KT::TBookingSums {
     void Add(TCubeCoordinate coordinate, TCubeItem::Amount amount, const TSeriesBooking& series)
     {
         coordinate[TBAB_KT::kTimePosition] = 0;
-        const std::size_t first = IndexOf(TKey{coordinate, amount}) * periods;
+        const std::size_t key = IndexOf(TKey{coordinate, amount});
+        const std::size_t first = key * periods;
+        Extended* values = ValuesOf(key);
         for (const TSeriesBooking::Entry& entry : series.Entries()) {
             if (std::size_t(entry.period) >= periods)
                 continue;
@@ -710,7 +724,7 @@ struct TBAB_KT::TBookingSums {
                 booked[i] = true;
                 order.push_back(std::uint32_t(i));
             }
-            values[i] += entry.value;
+            values[entry.period] += entry.value;
         }
     }
     void Clear()
@@ -718,7 +732,6 @@ struct TBAB_KT::TBookingSums {
         keys.clear();
         hashes.clear();
         std::fill(places.begin(), places.end(), 0u);
-        values.clear();
         booked.clear();
         order.clear();
     }
@@ -729,10 +742,12 @@ struct TBAB_KT::TBookingSums {
     std::vector<std::uint32_t> places;
     std::vector<TKey> keys;
     std::vector<std::size_t> hashes; // by key
+    // The values of kBlockKeys keys each.
+    std::vector<std::unique_ptr<Extended[]>> blocks;
     // By key index × periods + period.
-    std::vector<Extended> values;
     std::vector<bool> booked;
-    // Indexes into values in the order of their first booking.
+    // Indexes (key index × periods + period) in the order of their first
+    // booking.
     std::vector<std::uint32_t> order;
     // While the sums go to the store.
     bool flushing = false;
@@ -817,7 +832,7 @@ void TBAB_KT::FlushSummed() const
         if (i + kAhead < count)
             m_store->PrefetchCellData(hashes[(i + kAhead) % (2 * kAhead)]);
         const std::uint32_t at = sums.order[i];
-        const Extended value = sums.values[at];
+        const Extended value = sums.Value(at);
         if (value != 0)
             self.AddToCell(coordinateOf(i), hash, sums.keys[at / sums.periods].amount, value, zero);
     }
