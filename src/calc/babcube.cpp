@@ -678,6 +678,7 @@ struct TBAB_KT::TBookingSums {
                     blocks.push_back(std::make_unique<Extended[]>(kBlockKeys * periods));
                 std::fill_n(ValuesOf(keys.size() - 1), periods, Extended(0));
                 booked.resize(keys.size() * periods, false);
+                unbooked.push_back(std::uint32_t(periods));
                 return keys.size() - 1;
             }
             if (hashes[at - 1] == hash && keys[at - 1] == key)
@@ -716,12 +717,21 @@ struct TBAB_KT::TBookingSums {
         const std::size_t key = IndexOf(TKey{coordinate, amount});
         const std::size_t first = key * periods;
         Extended* values = ValuesOf(key);
+        // Once every period of the cell is booked, only the sums change.
+        if (unbooked[key] == 0) {
+            for (const TSeriesBooking::Entry& entry : series.Entries()) {
+                if (std::size_t(entry.period) < periods)
+                    values[entry.period] += entry.value;
+            }
+            return;
+        }
         for (const TSeriesBooking::Entry& entry : series.Entries()) {
             if (std::size_t(entry.period) >= periods)
                 continue;
             const std::size_t i = first + std::size_t(entry.period);
             if (!booked[i]) {
                 booked[i] = true;
+                --unbooked[key];
                 order.push_back(std::uint32_t(i));
             }
             values[entry.period] += entry.value;
@@ -733,6 +743,7 @@ struct TBAB_KT::TBookingSums {
         hashes.clear();
         std::fill(places.begin(), places.end(), 0u);
         booked.clear();
+        unbooked.clear();
         order.clear();
     }
 
@@ -746,6 +757,8 @@ struct TBAB_KT::TBookingSums {
     std::vector<std::unique_ptr<Extended[]>> blocks;
     // By key index × periods + period.
     std::vector<bool> booked;
+    // By key: its periods not yet booked.
+    std::vector<std::uint32_t> unbooked;
     // Indexes (key index × periods + period) in the order of their first
     // booking.
     std::vector<std::uint32_t> order;
