@@ -120,12 +120,12 @@ std::byte* RemapLargePages(std::byte* block, std::size_t length, std::size_t new
     if (moved == MAP_FAILED)
         throw std::bad_alloc();
     auto* at = static_cast<std::byte*>(moved);
-    if (newLength > length)
+    if (newLength > length) {
         madvise(at, newLength, MADV_HUGEPAGE);
-    if (newLength > length)
         Mapped(std::int64_t(newLength - length));
-    else
+    } else {
         Unmapped(std::int64_t(length - newLength));
+    }
     return at;
 }
 
