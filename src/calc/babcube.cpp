@@ -23,6 +23,7 @@
 #include <limits>
 #include <map>
 #include <set>
+#include <typeinfo>
 
 namespace calc {
 
@@ -155,18 +156,33 @@ bool TCubeItem::Equals(const model::TAleaObject* other) const
 
 QByteArray TCubeItem::SaveToBuffer() const
 {
-    // The base part has no bytes. One allocation: the store asks for the
-    // default's form for every cell it adds.
+    // The base part has no bytes.
+    QByteArray buffer(qsizetype(TAleaObject::GetStreamSize() + kStreamSize), Qt::Uninitialized);
+    WriteStreamForm(buffer.data());
+    return buffer;
+}
+
+bool TCubeItem::SaveToBytes(char* out, std::size_t room, std::size_t& size) const
+{
+    // No buffer: the store asks for the default's form for every cell it
+    // adds. A derived class may write more than this one.
+    const auto bytes = std::size_t(TAleaObject::GetStreamSize() + kStreamSize);
+    if (typeid(*this) != typeid(TCubeItem) || room < bytes)
+        return false;
+    WriteStreamForm(out);
+    size = bytes;
+    return true;
+}
+
+void TCubeItem::WriteStreamForm(char* out) const
+{
     const auto base = std::size_t(TAleaObject::GetStreamSize());
-    QByteArray buffer(qsizetype(base + kStreamSize), Qt::Uninitialized);
-    char* out = buffer.data();
     std::memset(out, 0, base);
     out += base;
     for (Extended amount : m_amounts) {
         platform::StoreExtendedBytes(reinterpret_cast<std::uint8_t*>(out), amount);
         out += sizeof(platform::ExtendedBytes);
     }
-    return buffer;
 }
 
 model::TAlea::TCellEdit TCubeItem::AddInStreamForm(char* bytes, std::size_t size, Amount amount, Extended value,
@@ -362,16 +378,35 @@ void TBAB_KT::StorePeriodCells(TCubeCoordinate coordinate, const std::vector<TCu
 
 std::unique_ptr<TRealList> TBAB_KT::GetValueSeries(TCubeCoordinate coordinate, int kind)
 {
-    FlushCombined();
+    // The sums of an open summing scope are read beside the store rather
+    // than written first: a scope whose work reads between its bookings
+    // would otherwise book its cells once per read instead of once.
+    std::array<const Extended*, TCubeItem::kAmountCount> pending{};
+    if (KeptSums(coordinate, pending))
+        FlushPendingCells();
+    else
+        FlushCombined();
+    const bool anyPending = std::any_of(pending.begin(), pending.end(), [](const Extended* sum) { return sum; });
     auto series = std::make_unique<TRealList>(m_periodCount);
     bool any = false;
     for (int period = 0; period < m_periodCount; ++period) {
         coordinate[m_timePosition] = period;
-        model::TAleaObjectRef object(m_store->GetObject(coordinate, false));
-        if (!object)
-            continue;
-        // The store makes its cells through its prototype, a TCubeItem.
-        const Extended value = static_cast<const TCubeItem&>(*object).GetValue(kind);
+        TCubeItem cell;
+        {
+            model::TAleaObjectRef object(m_store->GetObject(coordinate, false));
+            if (!object && !anyPending)
+                continue;
+            // The store makes its cells through its prototype, a TCubeItem.
+            if (object)
+                cell = static_cast<const TCubeItem&>(*object);
+        }
+        // As the sums would be booked: each amount's sum added once.
+        for (int amount = 0; anyPending && amount < TCubeItem::kAmountCount; ++amount) {
+            const Extended* sum = pending[std::size_t(amount)];
+            if (sum && sum[period] != 0)
+                cell.Add(TCubeItem::Amount(amount), sum[period]);
+        }
+        const Extended value = cell.GetValue(kind);
         if (value != 0) {
             series->SetItem(period, value);
             any = true;
@@ -517,6 +552,11 @@ std::int32_t TBAB_KT::CombinedCell(const TCubeCoordinate& coordinate, std::uint3
 void TBAB_KT::FlushCombined() const
 {
     FlushSummed();
+    FlushPendingCells();
+}
+
+void TBAB_KT::FlushPendingCells() const
+{
     if (m_pendingCells.empty())
         return;
     // The kept form is the cell's after its last booking, which changed it
@@ -593,9 +633,14 @@ void TBAB_KT::AddSeries(TCubeCoordinate coordinate, TCubeItem::Amount amount, co
 // have met them one booking at a time (what it caches and what overflows,
 // and in which order, stay the same).
 struct TBAB_KT::TBookingSums {
-    // Values kept before the store takes them: 16 MB, so that a long scope
-    // books in rounds and its memory stays bounded.
-    static constexpr std::size_t kMaxValues = std::size_t(1) << 20;
+    // Values kept before the store takes them: 64 MB, so that a long scope
+    // books in rounds and its memory stays bounded. Each round books the
+    // cells its bookings share once more: the rounds of a large model's
+    // allocation should be few.
+    static constexpr std::size_t kMaxValues = std::size_t(1) << 22;
+    // The values are kept in blocks of that many keys' values, so that
+    // growing neither copies them nor holds them twice.
+    static constexpr std::size_t kBlockKeys = 1024;
 
     struct TKey {
         TCubeCoordinate coordinate;
@@ -611,7 +656,11 @@ struct TBAB_KT::TBookingSums {
 
     explicit TBookingSums(int periods) : periods(std::size_t(std::max(periods, 0))) {}
 
-    bool Full() const { return values.size() >= kMaxValues; }
+    bool Full() const { return keys.size() * periods >= kMaxValues; }
+    // The key's values, one per period.
+    Extended* ValuesOf(std::size_t key) const { return blocks[key / kBlockKeys].get() + key % kBlockKeys * periods; }
+    // By key index × periods + period.
+    Extended& Value(std::size_t at) const { return ValuesOf(at / periods)[at % periods]; }
     // The key's index in keys, added when it is new.
     std::size_t IndexOf(const TKey& key)
     {
@@ -628,12 +677,34 @@ struct TBAB_KT::TBookingSums {
                 places[i] = std::uint32_t(keys.size() + 1);
                 keys.push_back(key);
                 hashes.push_back(hash);
-                values.resize(values.size() + periods, 0);
-                booked.resize(values.size(), false);
+                // Blocks stay from one round to the next.
+                if (keys.size() > blocks.size() * kBlockKeys)
+                    blocks.push_back(std::make_unique<Extended[]>(kBlockKeys * periods));
+                std::fill_n(ValuesOf(keys.size() - 1), periods, Extended(0));
+                booked.resize(keys.size() * periods, false);
+                unbooked.push_back(std::uint32_t(periods));
                 return keys.size() - 1;
             }
             if (hashes[at - 1] == hash && keys[at - 1] == key)
                 return at - 1;
+        }
+    }
+    // The sums of the cell's amount, one per period; nullptr when none was
+    // booked.
+    const Extended* Find(TCubeCoordinate coordinate, TCubeItem::Amount amount) const
+    {
+        if (places.empty())
+            return nullptr;
+        coordinate[TBAB_KT::kTimePosition] = 0;
+        const TKey key{coordinate, amount};
+        const std::size_t hash = THash()(key);
+        const std::size_t mask = places.size() - 1;
+        for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+            const std::uint32_t at = places[i];
+            if (at == 0)
+                return nullptr;
+            if (hashes[at - 1] == hash && keys[at - 1] == key)
+                return ValuesOf(at - 1);
         }
     }
     void Place(std::size_t hash, std::size_t k)
@@ -647,16 +718,27 @@ struct TBAB_KT::TBookingSums {
     void Add(TCubeCoordinate coordinate, TCubeItem::Amount amount, const TSeriesBooking& series)
     {
         coordinate[TBAB_KT::kTimePosition] = 0;
-        const std::size_t first = IndexOf(TKey{coordinate, amount}) * periods;
+        const std::size_t key = IndexOf(TKey{coordinate, amount});
+        const std::size_t first = key * periods;
+        Extended* values = ValuesOf(key);
+        // Once every period of the cell is booked, only the sums change.
+        if (unbooked[key] == 0) {
+            for (const TSeriesBooking::Entry& entry : series.Entries()) {
+                if (std::size_t(entry.period) < periods)
+                    values[entry.period] += entry.value;
+            }
+            return;
+        }
         for (const TSeriesBooking::Entry& entry : series.Entries()) {
             if (std::size_t(entry.period) >= periods)
                 continue;
             const std::size_t i = first + std::size_t(entry.period);
             if (!booked[i]) {
                 booked[i] = true;
+                --unbooked[key];
                 order.push_back(std::uint32_t(i));
             }
-            values[i] += entry.value;
+            values[entry.period] += entry.value;
         }
     }
     void Clear()
@@ -664,8 +746,8 @@ struct TBAB_KT::TBookingSums {
         keys.clear();
         hashes.clear();
         std::fill(places.begin(), places.end(), 0u);
-        values.clear();
         booked.clear();
+        unbooked.clear();
         order.clear();
     }
 
@@ -675,10 +757,14 @@ struct TBAB_KT::TBookingSums {
     std::vector<std::uint32_t> places;
     std::vector<TKey> keys;
     std::vector<std::size_t> hashes; // by key
+    // The values of kBlockKeys keys each.
+    std::vector<std::unique_ptr<Extended[]>> blocks;
     // By key index × periods + period.
-    std::vector<Extended> values;
     std::vector<bool> booked;
-    // Indexes into values in the order of their first booking.
+    // By key: its periods not yet booked.
+    std::vector<std::uint32_t> unbooked;
+    // Indexes (key index × periods + period) in the order of their first
+    // booking.
     std::vector<std::uint32_t> order;
     // While the sums go to the store.
     bool flushing = false;
@@ -710,6 +796,17 @@ TBAB_KT::TSummedBookings::~TSummedBookings() noexcept(false)
         m_cube.FlushSummed();
     } catch (...) {
     }
+}
+
+bool TBAB_KT::KeptSums(const TCubeCoordinate& coordinate,
+                       std::array<const Extended*, TCubeItem::kAmountCount>& sums) const
+{
+    sums.fill(nullptr);
+    if (!m_sums || m_sums->flushing)
+        return false;
+    for (int amount = 0; amount < TCubeItem::kAmountCount; ++amount)
+        sums[std::size_t(amount)] = m_sums->Find(coordinate, TCubeItem::Amount(amount));
+    return true;
 }
 
 void TBAB_KT::FlushSummed() const
@@ -752,7 +849,7 @@ void TBAB_KT::FlushSummed() const
         if (i + kAhead < count)
             m_store->PrefetchCellData(hashes[(i + kAhead) % (2 * kAhead)]);
         const std::uint32_t at = sums.order[i];
-        const Extended value = sums.values[at];
+        const Extended value = sums.Value(at);
         if (value != 0)
             self.AddToCell(coordinateOf(i), hash, sums.keys[at / sums.periods].amount, value, zero);
     }

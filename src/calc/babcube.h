@@ -126,6 +126,7 @@ public:
     // Another TCubeItem with the same five amounts.
     bool Equals(const model::TAleaObject* other) const override;
     QByteArray SaveToBuffer() const override;
+    bool SaveToBytes(char* out, std::size_t room, std::size_t& size) const override;
 
     Extended Get(Amount amount) const { return m_amounts[std::size_t(amount)]; }
     void Set(Amount amount, Extended value) { m_amounts[std::size_t(amount)] = value; }
@@ -144,6 +145,9 @@ public:
                                                    const TCubeItem* zero);
 
 private:
+    // SaveToBuffer's bytes, GetStreamSize() of them.
+    void WriteStreamForm(char* out) const;
+
     std::array<Extended, kAmountCount> m_amounts{};
 };
 
@@ -397,7 +401,8 @@ public:
     // While a scope is open, AddSeries sums what it adds per cell and
     // period beside the store, and the store takes each cell's sums once:
     // when the scope closes, when the sums fill their buffer, or when a read
-    // or write of the cube's cells comes first. Each cell ends with the sum
+    // or write of the cube's cells comes first; GetValueSeries reads the
+    // sums beside the store instead. Each cell ends with the sum
     // of its additions, added in another order (so in the last digits it
     // may differ from bookings one by one); a cell whose sum is 0 throughout
     // is not booked. For work that books many shares into the same cells
@@ -535,10 +540,17 @@ private:
     // those bookings change the cells while a scope is open. Const: the
     // cube's cells stay what they are.
     void FlushCombined() const;
+    // Writes the kept additions of a combining scope only.
+    void FlushPendingCells() const;
     // Flushes and forgets every entry; with release, their memory too.
     void ForgetCombined(bool release);
     // Books the sums of an open TSummedBookings scope into the store.
     void FlushSummed() const;
+    // While a summing scope keeps sums (and is not booking them): true, with
+    // the sums of the cell's amounts, one per period each (nullptr where
+    // none was booked).
+    bool KeptSums(const TCubeCoordinate& coordinate,
+                  std::array<const Extended*, TCubeItem::kAmountCount>& sums) const;
 
     struct TBookingSums;
     int m_summedDepth = 0;

@@ -1443,9 +1443,9 @@ void TAlea::MemoryOverflow::RemoveRecord(std::uint32_t record)
 
 void TAlea::MemoryOverflow::Reindex(std::size_t groupCount)
 {
-    // The old index goes first, so that the two are never held at once.
-    decltype(m_groups)().swap(m_groups);
-    m_groups.resize(groupCount);
+    // The old index's memory is the new one's, so that the two are never
+    // held at once and only the added pages are fresh.
+    m_groups.Resize(groupCount);
     for (Group& group : m_groups)
         group.row = kNone;
     m_groupCount = 0;

@@ -796,8 +796,9 @@ private:
         std::uint32_t AddRecord(const Record& record);
         std::vector<std::unique_ptr<Record[]>> m_records;
         std::size_t m_recordCount = 0;
-        // At most 4/5 used.
-        std::vector<Group, platform::TLargePageAllocator<Group>> m_groups;
+        // At most 4/5 used. Grown in place, as it is rebuilt at every
+        // growth from the records.
+        platform::TResizableArray<Group> m_groups;
         std::size_t m_groupCount = 0;
         std::size_t m_head = 0; // no live record before it
         std::size_t m_live = 0;

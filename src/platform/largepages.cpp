@@ -114,6 +114,21 @@ void UnmapLargePages(std::byte* block, std::size_t length) noexcept
         munmap(block, length);
 }
 
+std::byte* RemapLargePages(std::byte* block, std::size_t length, std::size_t newLength)
+{
+    void* moved = mremap(block, length, newLength, MREMAP_MAYMOVE);
+    if (moved == MAP_FAILED)
+        throw std::bad_alloc();
+    auto* at = static_cast<std::byte*>(moved);
+    if (newLength > length) {
+        madvise(at, newLength, MADV_HUGEPAGE);
+        Mapped(std::int64_t(newLength - length));
+    } else {
+        Unmapped(std::int64_t(length - newLength));
+    }
+    return at;
+}
+
 void MovePages(std::byte* block, std::size_t length, std::byte* target)
 {
     if (mremap(block, length, length, MREMAP_MAYMOVE | MREMAP_FIXED, target) != MAP_FAILED) {
@@ -131,6 +146,7 @@ bool IsMappedSize(std::size_t) { return false; }
 std::size_t MappedLength(std::size_t bytes) { return bytes; }
 std::byte* MapLargePages(std::size_t) { throw std::bad_alloc(); }
 void UnmapLargePages(std::byte*, std::size_t) noexcept {}
+std::byte* RemapLargePages(std::byte*, std::size_t, std::size_t) { throw std::bad_alloc(); }
 void MovePages(std::byte*, std::size_t, std::byte*) { throw std::bad_alloc(); }
 
 #endif

@@ -220,4 +220,47 @@ TEST_F(CombinedBookingsTest, SummedBookingsLeaveTheSameAmounts)
         EXPECT_NEAR(seenSummed[i], seenOneByOne[i], 1e-12) << i;
 }
 
+// More cells than the sums keep in one block, each booked in rounds with
+// reads in between: the reads and the cells end as with bookings one by one.
+TEST_F(CombinedBookingsTest, SummedBookingsOfManyCellsAnswerAndEndAlike)
+{
+    constexpr int kCells = 2500;
+    const auto run = [&](Scope kind, std::vector<double>& seen) {
+        std::unique_ptr<TKTCube> cube = NewCube();
+        for (int k = 0; k < kCells; ++k)
+            cube->AddElement(TKTDim::SK, kFirstMember + k, QString::number(k));
+        const auto read = [&](int k) {
+            const std::unique_ptr<TRealList> values = cube->GetValueSeries(At(*cube, 102, 0, kFirstMember + k), 5);
+            for (int p = 0; p < 3; ++p)
+                seen.push_back(values ? double(values->GetItem(p)) : -1.0);
+        };
+        {
+            std::optional<TBAB_KT::TSummedBookings> summed;
+            if (kind == Scope::Summed)
+                summed.emplace(*cube);
+            for (const auto& [amount, values] : {std::pair{TCubeItem::AmountC, V{1.25, 0, 3}},
+                                                 std::pair{TCubeItem::AmountA, V{0.5, 2, 0}},
+                                                 std::pair{TCubeItem::AmountC, V{-1.25, 1, 0}}}) {
+                for (int k = 0; k < kCells; ++k) {
+                    const TRealList series = Series({values[0] * k, values[1], values[2] + k});
+                    cube->AddSeries(At(*cube, 102, 0, kFirstMember + k), amount, TSeriesBooking(series, 3));
+                }
+                for (int k = 0; k < kCells; k += 97)
+                    read(k);
+            }
+        }
+        for (int k = 0; k < kCells; ++k)
+            read(k);
+    };
+    std::vector<double> oneByOne, summed;
+    run(Scope::None, oneByOne);
+    run(Scope::Summed, summed);
+    ASSERT_EQ(summed.size(), oneByOne.size());
+    for (std::size_t i = 0; i < oneByOne.size(); ++i)
+        EXPECT_NEAR(summed[i], oneByOne[i], 1e-9) << i;
+    // The last cell: C 0, 1, 3 + 2k; A 0.5k, 2, k (k = 2499); net C - A.
+    const std::vector<double> last(summed.end() - 3, summed.end());
+    EXPECT_EQ(last, (std::vector<double>{-1249.5, -1, 2502}));
+}
+
 } // namespace

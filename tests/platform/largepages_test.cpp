@@ -1,10 +1,12 @@
 // Large blocks in large pages: a container that grows from the heap into
 // mapped blocks keeps its contents, every mapped byte is given back, and
-// blocks given back serve later ones.
+// blocks given back serve later ones. An array resized in place holds one
+// block at a time.
 #include "platform/largepages.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -39,6 +41,36 @@ TEST(LargePagesTest, ContainerGrowsIntoMappedBlocksAndGivesThemBack)
         for (std::size_t i = 0; i < count; i += 4999)
             ASSERT_EQ(values[i], i ^ count) << count << " " << i;
         EXPECT_EQ(platform::MappedBytes() - before, std::int64_t(platform::MappedLength(count * 8)));
+    }
+    EXPECT_EQ(platform::MappedBytes(), before);
+}
+
+TEST(LargePagesTest, ResizableArrayHoldsOneBlockAtATimeAndCopiesDeep)
+{
+    const std::int64_t before = platform::MappedBytes();
+    {
+        platform::TResizableArray<std::uint64_t> values;
+        values.Resize(1000);
+        EXPECT_EQ(platform::MappedBytes(), before); // a heap block
+        std::int64_t held = 0;
+        // From the heap into a mapped block, larger twice, then smaller.
+        for (const std::size_t count : {500'000u, 900'000u, 1'600'000u, 600'000u}) {
+            platform::ResetMappedBytesPeak();
+            values.Resize(count);
+            ASSERT_EQ(values.size(), count);
+            for (std::size_t i = 0; i < count; ++i)
+                values[i] = i ^ count;
+            const auto length = std::int64_t(platform::MappedLength(count * 8));
+            EXPECT_EQ(platform::MappedBytes() - before, length) << count;
+            EXPECT_EQ(platform::MappedBytesPeak() - before, std::max(held, length)) << count;
+            held = length;
+        }
+        platform::TResizableArray<std::uint64_t> copy = values;
+        values[7] = 1;
+        EXPECT_EQ(copy[7], 7u ^ 600'000u);
+        EXPECT_EQ(platform::MappedBytes() - before, 2 * held);
+        platform::TResizableArray<std::uint64_t> moved = std::move(copy);
+        EXPECT_EQ(moved[8], 8u ^ 600'000u);
     }
     EXPECT_EQ(platform::MappedBytes(), before);
 }
