@@ -398,6 +398,10 @@ void TRHBList::WriteAll()
         // what it holds).
         db::Table table(base, file);
         TOwnTransaction transaction(base);
+        // Opened before the look for the highest id, so that the look and
+        // the writes share one connection on the file.
+        table.SetFieldDefs(StockFields());
+        table.Open();
         // The automatic increment: after the highest id the table or the
         // list knows, rows marked deleted included, so no id comes back
         // while something may still name it.
@@ -413,8 +417,6 @@ void TRHBList::WriteAll()
         for (const auto& article : m_articles)
             lastId = std::max(lastId, article->m_id);
 
-        table.SetFieldDefs(StockFields());
-        table.Open();
         for (const auto& article : m_articles) {
             const TRHB& a = *article;
             table.SetFilter({{kFieldId, a.m_id}});
