@@ -14,6 +14,7 @@
 #include "platform/files.h"
 
 #include <QByteArray>
+#include <QFile>
 #include <QString>
 #include <QTemporaryDir>
 
@@ -28,6 +29,16 @@
 namespace fuzzfiles {
 
 using Member = std::pair<QString, QByteArray>; // name in the archive, bytes
+
+// Writes a file for the reader under test in place: the folder is the
+// target's own and nothing reads the file while it is written, so it needs
+// no temporary file and rename.
+inline void WriteInPlace(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size() || !file.flush())
+        std::abort();
+}
 
 // A plain archive as the program packs it (both blocks empty, no record,
 // nothing compressed): the directory right after the blocks, the members

@@ -91,7 +91,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!holdsSeed) {
         if (planModel.TvrBase().IsOpen(table))
             std::abort();
-        platform::WriteFileBytes(table, seed, platform::FileSync::None);
+        fuzzfiles::WriteInPlace(table, seed);
         list.LoadFromTable();
         if (!HoldsTheSeed(list))
             std::abort();
@@ -102,7 +102,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     try {
         platform::BinaryReader reader(bytes);
         const bool raw = !bytes.isEmpty() && std::uint8_t(bytes[0]) == 0xFF;
-        platform::WriteFileBytes(archive, raw ? bytes.mid(1) : MakeArchive(reader), platform::FileSync::None);
+        fuzzfiles::WriteInPlace(archive, raw ? bytes.mid(1) : MakeArchive(reader));
     } catch (const platform::Exception&) {
         // Rows the table refuses: the list still holds the seed.
         holdsSeed = true;

@@ -86,8 +86,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
              fuzzfiles::PlainArchive({{QStringLiteral("MGSTRCT.NDX"), bytes.left(21)},
                                       {QStringLiteral("MGSTRCT.DB"), table.Bytes()}})}};
         members.insert(members.end(), sides.begin(), sides.end());
-        platform::WriteFileBytes(tree.GetArchiveFileName(), fuzzfiles::PlainArchive(members),
-                                 platform::FileSync::None);
+        fuzzfiles::WriteInPlace(tree.GetArchiveFileName(), fuzzfiles::PlainArchive(members));
     } catch (const platform::Exception&) {
         // Rows the table refuses: nothing was loaded.
         holdsDefault = true;
