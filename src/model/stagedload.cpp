@@ -10,11 +10,56 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <cerrno>
 #include <vector>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace model {
 
 namespace {
+
+// Writes a staged member in one go. The folder is private and the file new,
+// so none of a general file object's checks are needed.
+bool WriteMember(const QString& path, const QByteArray& bytes)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0)
+        return false;
+    qsizetype done = 0;
+    while (done < bytes.size()) {
+        const ssize_t written = ::write(fd, bytes.constData() + done, std::size_t(bytes.size() - done));
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            break;
+        done += written;
+    }
+    return ::close(fd) == 0 && done == bytes.size();
+}
+
+// Removes the files in the folder and then the folder, reading its entries
+// once; false when anything stays (a subfolder, a file that would not go).
+bool RemoveFlatFolder(const QString& folder)
+{
+    const QByteArray path = QFile::encodeName(folder);
+    DIR* dir = ::opendir(path.constData());
+    if (!dir)
+        return false;
+    bool all = true;
+    while (const dirent* entry = ::readdir(dir)) {
+        const char* name = entry->d_name;
+        if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0)))
+            continue;
+        // A folder is refused here and left to the general removal.
+        if (::unlinkat(::dirfd(dir), name, 0) != 0)
+            all = false;
+    }
+    ::closedir(dir);
+    return all && ::rmdir(path.constData()) == 0;
+}
 
 // Archives up to this size are read whole, with every check of
 // UnpackArchive, before any member is written. The folder is private, so
@@ -39,10 +84,9 @@ UnpackResult UnpackWhole(const QString& archiveName, const QString& target)
         return result;
     const QString folder = platform::WithTrailingSeparator(target);
     for (const TArchiveMember& member : members) {
-        QFile out(folder + member.name);
-        if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) || out.write(member.bytes) != member.bytes.size()
-            || !out.flush())
-            throw platform::EInOutError(platform::FileWriteErrorText(out.fileName()));
+        const QString path = folder + member.name;
+        if (!WriteMember(path, member.bytes))
+            throw platform::EInOutError(platform::FileWriteErrorText(path));
     }
     return UnpackResult::Ok;
 }
@@ -55,10 +99,17 @@ TStagedLoad::TStagedLoad(const QString& parentFolder, const QString& prefix)
                                             + QStringLiteral("_XXXXXX"));
     if (!m_dir->isValid())
         throw platform::EInOutError(platform::WriteErrorText());
+    // Removed by the destructor: most stages hold a few plain files, which
+    // go without a look at each.
+    m_dir->setAutoRemove(false);
     m_folder = platform::WithTrailingSeparator(m_dir->path());
 }
 
-TStagedLoad::~TStagedLoad() = default;
+TStagedLoad::~TStagedLoad()
+{
+    if (!RemoveFlatFolder(m_dir->path()))
+        m_dir->remove();
+}
 
 bool TStagedLoad::Has(const QString& member) const { return QFileInfo(Path(member)).isFile(); }
 

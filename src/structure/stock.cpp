@@ -335,17 +335,17 @@ Extended TRHBList::GetTotalValue(int period) const
 
 // ------------------------------------------------------------ table
 
-TRHBList::TArticles TRHBList::ReadArticles(db::Database& base, const QString& tableFile, bool* hasDeleted)
+TRHBList::TArticles TRHBList::ReadArticles(db::Database& base, const QString& tableFile)
 {
     TArticles articles;
     db::Table table(base, tableFile);
     table.SetFieldDefs(StockFields());
     table.Open();
     std::unordered_set<std::int32_t> ids;
+    bool hasDeleted = false;
     for (table.First(); !table.Eof(); table.Next()) {
         if (table.FieldByName(kFieldState).AsInteger() != kStateValid) {
-            if (hasDeleted)
-                *hasDeleted = true;
+            hasDeleted = true;
             continue;
         }
         auto article = std::make_unique<TRHB>(0); // the additions are read below
@@ -363,28 +363,32 @@ TRHBList::TArticles TRHBList::ReadArticles(db::Database& base, const QString& ta
         article->m_additions = TRHB::AdditionsFromBlob(table.FieldByName(kFieldValues).AsBlob());
         articles.push_back(std::move(article));
     }
+    // While the table still holds the file: the purge shares its connection.
+    if (hasDeleted)
+        PurgeDeletedRows(base, tableFile);
     table.Close();
     return articles;
 }
 
-void TRHBList::PurgeDeleted()
+void TRHBList::PurgeDeletedRows(db::Database& base, const QString& tableFile)
 {
     // Every row that is not valid: a state the program never writes counts
     // as deleted, as the reader skips it.
-    db::Query query(m_model.TvrBase());
-    query.SetSql(QStringLiteral("DELETE FROM ") + Quoted(GetTableFileName()) + QStringLiteral("\n WHERE (")
+    db::Query query(base);
+    query.SetSql(QStringLiteral("DELETE FROM ") + Quoted(tableFile) + QStringLiteral("\n WHERE (")
                  + Quoted(kFieldState) + QStringLiteral(" <> :STATE)"));
     query.SetParam(QStringLiteral("STATE"), kStateValid);
     query.ExecSql();
 }
 
+void TRHBList::PurgeDeleted()
+{
+    PurgeDeletedRows(m_model.TvrBase(), GetTableFileName());
+}
+
 void TRHBList::LoadFromTable()
 {
-    bool hasDeleted = false;
-    TArticles articles = ReadArticles(m_model.TvrBase(), GetTableFileName(), &hasDeleted);
-    if (hasDeleted)
-        PurgeDeleted();
-    m_articles = std::move(articles);
+    m_articles = ReadArticles(m_model.TvrBase(), GetTableFileName());
 }
 
 void TRHBList::WriteAll()
@@ -398,6 +402,10 @@ void TRHBList::WriteAll()
         // what it holds).
         db::Table table(base, file);
         TOwnTransaction transaction(base);
+        // Opened before the look for the highest id, so that the look and
+        // the writes share one connection on the file.
+        table.SetFieldDefs(StockFields());
+        table.Open();
         // The automatic increment: after the highest id the table or the
         // list knows, rows marked deleted included, so no id comes back
         // while something may still name it.
@@ -413,8 +421,6 @@ void TRHBList::WriteAll()
         for (const auto& article : m_articles)
             lastId = std::max(lastId, article->m_id);
 
-        table.SetFieldDefs(StockFields());
-        table.Open();
         for (const auto& article : m_articles) {
             const TRHB& a = *article;
             table.SetFilter({{kFieldId, a.m_id}});
@@ -482,14 +488,15 @@ void TRHBList::LoadFromProject()
 
     model::TStagedLoad stage(m_folder, QStringLiteral("LGR"));
     TArticles articles;
-    bool hasDeleted = false;
     try {
         stage.Unpack(archive);
         if (!stage.Has(kStockTableName))
             BadStock();
+        // The staged copy loses its deleted rows before it takes the place
+        // of the working table.
         db::Database check(db::Durability::Scratch);
         check.SetPath(stage.Folder());
-        articles = ReadArticles(check, kStockTableName, &hasDeleted);
+        articles = ReadArticles(check, kStockTableName);
     } catch (const platform::Exception&) {
         BadStock();
     }
@@ -498,8 +505,6 @@ void TRHBList::LoadFromProject()
     stage.MoveOver(kStockTableName, file);
     m_articles = std::move(articles);
     QFile::remove(archive);
-    if (hasDeleted)
-        PurgeDeleted();
 }
 
 void TRHBList::SaveToProject()

@@ -287,12 +287,13 @@ public:
 private:
     using TArticles = std::vector<std::unique_ptr<TRHB>>;
 
-    // Every valid row of the table file on the alias, checked; whether rows
-    // marked deleted were met goes to hasDeleted.
-    static TArticles ReadArticles(platform::db::Database& base, const QString& tableFile, bool* hasDeleted);
+    // Every valid row of the table file on the alias, checked. Rows marked
+    // deleted that were met are removed from the file before it closes.
+    static TArticles ReadArticles(platform::db::Database& base, const QString& tableFile);
     void CreateTable();
     // Removes the rows marked deleted.
     void PurgeDeleted();
+    static void PurgeDeletedRows(platform::db::Database& base, const QString& tableFile);
     TRHB* Find(std::int32_t key, bool byId) const;
     void SetState(std::optional<std::int32_t> id, int state);
     // Asks for a name; nullopt when cancelled or empty (said to the user).

@@ -201,16 +201,12 @@ const QByteArray& BlobOf(const db::Field& field, QByteArray& converted)
 // no megabytes per read; a larger tree grows the list as it reads.
 constexpr std::int64_t kReserveMax = 1 << 14;
 
-// Reads the nodes of a tree's table into a new tree; false when unsorted and
-// a row is found out of order (the tree then holds the nodes before it).
-bool ReadTreeRows(db::Database& base, const QString& table, bool sorted, std::int32_t nextId,
-                  std::unique_ptr<model::TTree>& tree)
+// Reads the nodes of a tree's table, from the query standing on its first
+// row, into a new tree; false when unsorted and a row is found out of order
+// (the tree then holds the nodes before it).
+bool ReadTreeRows(db::Query& query, bool sorted, std::int32_t nextId, std::unique_ptr<model::TTree>& tree)
 {
     tree = std::make_unique<model::TTree>();
-    db::Query query(base);
-    query.SetSql(QStringLiteral("SELECT * FROM ") + db::QuoteIdentifier(table)
-                 + (sorted ? QStringLiteral("\n ORDER BY NR") : QString()));
-    query.OpenForward();
     if (query.Eof())
         BadMember(); // no root
     // Looked up once; each reads the row the query stands on.
@@ -792,10 +788,17 @@ TStrukt::TLoadedTree TStrukt::ReadTree(const QString& stage) const
     // order of its rows, as SaveToProject writes them; such a table is read
     // as it lies, row by row. At the first row out of that order it is read
     // again sorted by NR, which gives the same rows in the same order for
-    // any table that the first reading would have taken whole.
+    // any table that the first reading would have taken whole. The file
+    // stays open from the one reading to the other.
     try {
-        if (!ReadTreeRows(m_model.TvrBase(), table, false, loaded.nextId, loaded.tree))
-            ReadTreeRows(m_model.TvrBase(), table, true, loaded.nextId, loaded.tree);
+        db::Query query(m_model.TvrBase());
+        const QString select = QStringLiteral("SELECT * FROM ") + db::QuoteIdentifier(table);
+        query.SetSql(select);
+        query.OpenForward();
+        if (!ReadTreeRows(query, false, loaded.nextId, loaded.tree)) {
+            query.ReopenForward(select + QStringLiteral("\n ORDER BY NR"));
+            ReadTreeRows(query, true, loaded.nextId, loaded.tree);
+        }
     } catch (const platform::EDatabaseError&) {
         BadMember();
     }

@@ -14,6 +14,7 @@
 #include "platform/files.h"
 
 #include <QByteArray>
+#include <QFile>
 #include <QString>
 #include <QTemporaryDir>
 
@@ -28,6 +29,16 @@
 namespace fuzzfiles {
 
 using Member = std::pair<QString, QByteArray>; // name in the archive, bytes
+
+// Writes a file for the reader under test in place: the folder is the
+// target's own and nothing reads the file while it is written, so it needs
+// no temporary file and rename.
+inline void WriteInPlace(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size() || !file.flush())
+        std::abort();
+}
 
 // A plain archive as the program packs it (both blocks empty, no record,
 // nothing compressed): the directory right after the blocks, the members
@@ -63,9 +74,12 @@ inline QByteArray PlainArchive(const std::vector<Member>& members)
 }
 
 // The rows of one table file. The empty file is made once by the table
-// layer with the given fields; each Start goes back to exactly its bytes
-// (so that the same input always makes the same file), Insert adds a row
-// as Table::Post stores it, and Bytes answers the file.
+// layer with the given fields and copied page by page into a database in
+// memory; each Start goes back to exactly that state (so that the same input
+// always makes the same file), Insert adds a row as Table::Post stores it,
+// and Bytes answers the file. The rows of an input stay in one open
+// transaction that the next Start rolls back: the database keeps its schema
+// and its prepared insert from input to input.
 class MemoryTable {
 public:
     explicit MemoryTable(std::vector<platform::db::FieldDef> fields) : m_fields(std::move(fields))
@@ -76,17 +90,36 @@ public:
         platform::db::Table table(base, QStringLiteral("T.DB"));
         table.SetFieldDefs(m_fields);
         table.CreateTable();
-        m_empty = platform::ReadFileBytes(base.FilePath(QStringLiteral("T.DB")));
-        if (sqlite3_open_v2(":memory:", &m_db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK)
+        const QByteArray empty = platform::ReadFileBytes(base.FilePath(QStringLiteral("T.DB")));
+
+        sqlite3* source = nullptr;
+        const auto size = sqlite3_int64(empty.size());
+        auto* copy = static_cast<unsigned char*>(sqlite3_malloc64(sqlite3_uint64(size)));
+        if (!copy || sqlite3_open_v2(":memory:", &source, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK)
             std::abort();
-        m_insertSql = "INSERT INTO \"data\" VALUES (";
+        std::memcpy(copy, empty.constData(), std::size_t(size));
+        if (sqlite3_deserialize(source, "main", copy, size, size, SQLITE_DESERIALIZE_FREEONCLOSE) != SQLITE_OK
+            || sqlite3_open_v2(":memory:", &m_db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK)
+            std::abort();
+        sqlite3_backup* backup = sqlite3_backup_init(m_db, "main", source, "main");
+        if (!backup || sqlite3_backup_step(backup, -1) != SQLITE_DONE || sqlite3_backup_finish(backup) != SQLITE_OK)
+            std::abort();
+        sqlite3_close(source);
+
+        std::string insertSql = "INSERT INTO \"data\" VALUES (";
         for (std::size_t i = 0; i < m_fields.size(); ++i)
-            m_insertSql += i ? ",?" : "?";
-        m_insertSql += ")";
+            insertSql += i ? ",?" : "?";
+        insertSql += ")";
+        if (sqlite3_prepare_v2(m_db, insertSql.c_str(), -1, &m_insert, nullptr) != SQLITE_OK
+            || sqlite3_prepare_v2(m_db, "BEGIN", -1, &m_begin, nullptr) != SQLITE_OK
+            || sqlite3_prepare_v2(m_db, "ROLLBACK", -1, &m_rollback, nullptr) != SQLITE_OK)
+            std::abort();
     }
     ~MemoryTable()
     {
         sqlite3_finalize(m_insert);
+        sqlite3_finalize(m_begin);
+        sqlite3_finalize(m_rollback);
         sqlite3_close(m_db);
     }
     MemoryTable(const MemoryTable&) = delete;
@@ -94,18 +127,11 @@ public:
 
     void Start()
     {
-        sqlite3_finalize(m_insert);
-        m_insert = nullptr;
-        const auto size = sqlite3_int64(m_empty.size());
-        auto* copy = static_cast<unsigned char*>(sqlite3_malloc64(sqlite3_uint64(size)));
-        if (!copy)
+        sqlite3_reset(m_insert);
+        if ((m_inRows && (sqlite3_step(m_rollback) != SQLITE_DONE || sqlite3_reset(m_rollback) != SQLITE_OK))
+            || sqlite3_step(m_begin) != SQLITE_DONE || sqlite3_reset(m_begin) != SQLITE_OK)
             std::abort();
-        std::memcpy(copy, m_empty.constData(), std::size_t(size));
-        if (sqlite3_deserialize(m_db, "main", copy, size, size,
-                                SQLITE_DESERIALIZE_FREEONCLOSE | SQLITE_DESERIALIZE_RESIZEABLE)
-                != SQLITE_OK
-            || sqlite3_prepare_v2(m_db, m_insertSql.c_str(), -1, &m_insert, nullptr) != SQLITE_OK)
-            std::abort();
+        m_inRows = true;
     }
 
     // Values in field order; each is converted for its field as the table
@@ -142,6 +168,7 @@ public:
             std::abort();
     }
 
+    // Read through the open transaction, page by page.
     QByteArray Bytes() const
     {
         sqlite3_int64 size = 0;
@@ -155,10 +182,11 @@ public:
 
 private:
     std::vector<platform::db::FieldDef> m_fields;
-    QByteArray m_empty;
-    std::string m_insertSql;
     sqlite3* m_db = nullptr;
     sqlite3_stmt* m_insert = nullptr;
+    sqlite3_stmt* m_begin = nullptr;
+    sqlite3_stmt* m_rollback = nullptr;
+    bool m_inRows = false;
 };
 
 } // namespace fuzzfiles

@@ -3,10 +3,11 @@
 // int32 ID, uint8 STATE, 8 bytes of START (a double), uint8 n and n bytes of
 // the VALUES blob; a first byte of 0xFF puts the bytes themselves in place of
 // the archive instead. Before each input the list holds one article; a load
-// that fails must leave it so. A list that loads is calculated, shown as a
-// table, saved and loaded again. Only the program's own exceptions may come
-// out. The table and the archive are made in memory (memoryfiles.h); the
-// list reads them from the working folder as it reads a project's.
+// that fails must leave it and its working table so. A list that loads is
+// calculated, shown as a table, saved and loaded again. Only the program's
+// own exceptions may come out. The table and the archive are made in memory
+// (memoryfiles.h); the list reads them from the working folder as it reads a
+// project's.
 #include "memoryfiles.h"
 
 #include "calc/kumufeld.h"
@@ -29,8 +30,8 @@ using namespace structure;
 
 namespace {
 
-// The archive of the rows read from the bytes.
-QByteArray MakeArchive(platform::BinaryReader& reader)
+// The table file of the rows read from the bytes.
+QByteArray MakeTable(platform::BinaryReader& reader)
 {
     static fuzzfiles::MemoryTable table({{QStringLiteral("ID"), db::FieldKind::Integer},
                                          {QStringLiteral("NAME"), db::FieldKind::String},
@@ -46,7 +47,13 @@ QByteArray MakeArchive(platform::BinaryReader& reader)
         const int n = int(std::min<qint64>(reader.ReadU8(), reader.Remaining()));
         table.Insert({id, QStringLiteral("a"), start, int(state), int(state & 1), reader.ReadBytes(n)});
     }
-    return fuzzfiles::PlainArchive({{kStockTableName, table.Bytes()}});
+    return table.Bytes();
+}
+
+// The archive of the rows read from the bytes.
+QByteArray MakeArchive(platform::BinaryReader& reader)
+{
+    return fuzzfiles::PlainArchive({{kStockTableName, MakeTable(reader)}});
 }
 
 bool HoldsTheSeed(const TRHBList& list)
@@ -63,8 +70,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static TPlanModel planModel(folder.path());
     TRHBList& list = planModel.RHBList();
     const QString archive = list.GetArchiveFileName();
+    const QString table = list.GetTableFileName();
 
-    // The list as every input finds it: article 7 with opening stock 5.
+    // The list as every input finds it: article 7 with opening stock 5, its
+    // working table exactly these bytes.
     static const QByteArray seed = [&] {
         QByteArray rows;
         platform::BinaryWriter writer(rows);
@@ -74,14 +83,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         writer.WriteU8(4);
         writer.WriteI32(0);
         platform::BinaryReader reader(rows);
-        return MakeArchive(reader);
+        return MakeTable(reader);
     }();
     // An input whose load failed left the seed, as checked below: the next
-    // need not load it again.
+    // need not set it again.
     static bool holdsSeed = false;
     if (!holdsSeed) {
-        platform::WriteFileBytes(archive, seed, platform::FileSync::None);
-        list.LoadFromProject();
+        if (planModel.TvrBase().IsOpen(table))
+            std::abort();
+        fuzzfiles::WriteInPlace(table, seed);
+        list.LoadFromTable();
         if (!HoldsTheSeed(list))
             std::abort();
     }
@@ -91,7 +102,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     try {
         platform::BinaryReader reader(bytes);
         const bool raw = !bytes.isEmpty() && std::uint8_t(bytes[0]) == 0xFF;
-        platform::WriteFileBytes(archive, raw ? bytes.mid(1) : MakeArchive(reader), platform::FileSync::None);
+        fuzzfiles::WriteInPlace(archive, raw ? bytes.mid(1) : MakeArchive(reader));
     } catch (const platform::Exception&) {
         // Rows the table refuses: the list still holds the seed.
         holdsSeed = true;
@@ -101,10 +112,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     try {
         list.LoadFromProject();
     } catch (const platform::EInOutError& e) {
-        if (e.Message() != platform::ReadErrorText() || !HoldsTheSeed(list))
-            std::abort();
-        list.LoadFromTable();
-        if (!HoldsTheSeed(list))
+        // The list and its working table as they were, to the byte.
+        if (e.Message() != platform::ReadErrorText() || !HoldsTheSeed(list)
+            || platform::ReadFileBytes(table) != seed)
             std::abort();
         holdsSeed = true;
         return 0;

@@ -2,9 +2,10 @@
 // first 21 bytes become the index file, the rest node rows (int32 NR, int32
 // PARENT, int32 DATASIZE, uint8 EXPANDED, uint8 n, n bytes of DATA). A tree
 // that loads is saved, loaded again and searched by id. The tree is the
-// cost-unit tree of one model made for the whole run, made anew for every
-// input; its side files are the ones the model writes. Only the program's
-// own exceptions may come out, and a failed load must leave the tree whole.
+// cost-unit tree of one model made for the whole run; every input finds it
+// as the default tree; its side files are the ones the model writes. Only
+// the program's own exceptions may come out, and a failed load must leave
+// the tree whole.
 // The member is made in memory (memoryfiles.h); the tree reads it from the
 // working folder as it reads a project's.
 #include "memoryfiles.h"
@@ -63,7 +64,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const QByteArray bytes(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
 
     TStrukt& tree = planModel.Strukt(StructureKind::KT);
-    tree.BuildDefaultTree();
+    // An input whose load failed left the default tree, as checked below:
+    // the next need not build it again.
+    static bool holdsDefault = false;
+    if (!holdsDefault)
+        tree.BuildDefaultTree();
+    holdsDefault = false;
     try {
         platform::BinaryReader reader(bytes.mid(21));
         table.Start();
@@ -80,9 +86,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
              fuzzfiles::PlainArchive({{QStringLiteral("MGSTRCT.NDX"), bytes.left(21)},
                                       {QStringLiteral("MGSTRCT.DB"), table.Bytes()}})}};
         members.insert(members.end(), sides.begin(), sides.end());
-        platform::WriteFileBytes(tree.GetArchiveFileName(), fuzzfiles::PlainArchive(members),
-                                 platform::FileSync::None);
+        fuzzfiles::WriteInPlace(tree.GetArchiveFileName(), fuzzfiles::PlainArchive(members));
     } catch (const platform::Exception&) {
+        // Rows the table refuses: nothing was loaded.
+        holdsDefault = true;
         return 0;
     }
 
@@ -92,6 +99,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         // Nothing half: the default tree stands.
         if (tree.NodeCount() != 1 || tree.GetNextId() != 11 || !tree.FindNodeById(10))
             std::abort();
+        holdsDefault = true;
         return 0;
     }
     const int count = tree.NodeCount();

@@ -6,6 +6,7 @@
 #include "platform/errors.h"
 #include "support/testsupport.h"
 
+#include <QFileInfo>
 #include <QList>
 
 #include <gtest/gtest.h>
@@ -111,6 +112,31 @@ TEST_F(QueryForwardTest, AnErrorWhileSteppingClosesTheQuery)
     EXPECT_THROW(q.OpenForward(), EDatabaseError);
     EXPECT_FALSE(q.Active());
     EXPECT_EQ(q.FieldCount(), 0);
+}
+
+TEST_F(QueryForwardTest, ReopeningKeepsTheTableOpenBetweenTheReadings)
+{
+    // A fresh connection in the working folder removes a journal it finds
+    // beside the table; one kept open never looks again.
+    const QString stray = folder.File("KST.DB-journal");
+    Query q(db);
+    q.SetSql(QStringLiteral("SELECT * FROM KST.DB"));
+    q.OpenForward();
+    q.Next();
+    testsupport::WriteAll(stray, "x");
+    q.ReopenForward(QStringLiteral("SELECT * FROM KST.DB ORDER BY KST DESC"));
+    EXPECT_EQ(q.FieldByName("KST").AsInteger(), kRows - 1);
+    EXPECT_TRUE(QFileInfo::exists(stray)) << "the table was not opened again";
+    EXPECT_TRUE(db.IsOpen("KST.DB"));
+
+    // A closed query opens the table anew; one that fails lets it go.
+    q.Close();
+    EXPECT_FALSE(db.IsOpen("KST.DB"));
+    q.ReopenForward(QStringLiteral("SELECT * FROM KST.DB"));
+    EXPECT_FALSE(QFileInfo::exists(stray));
+    EXPECT_THROW(q.ReopenForward(QStringLiteral("SELECT * FROM KST.DB ORDER BY NONE")), EDatabaseError);
+    EXPECT_FALSE(q.Active());
+    EXPECT_FALSE(db.IsOpen("KST.DB"));
 }
 
 } // namespace

@@ -465,6 +465,11 @@ TEST_F(StockTest, AHostileMemberChangesNothing)
     ASSERT_TRUE(packed({{5, "Alt", 0, 1, good}, {6, "Neu", 2, 0, good}}));
     List().LoadFromProject();
     EXPECT_EQ(Articles(), (std::vector<TArticleView>{{6, QStringLiteral("Neu"), 2, 0, {10}}}));
+    {
+        platform::db::Table table(m_model.TvrBase(), List().GetTableFileName());
+        table.Open();
+        EXPECT_EQ(table.RecordCount(), 1) << "the deleted row is gone from the working table";
+    }
     List().DiscardEdits();
     EXPECT_EQ(List().Count(), 1);
 }

@@ -364,6 +364,25 @@ void Query::OpenForward()
     Fetch();
 }
 
+void Query::ReopenForward(const QString& sql)
+{
+    detail::Connection* held = m_running ? &m_db.Acquire(m_running->conn.FilePath()) : nullptr;
+    try {
+        SetSql(sql);
+        OpenForward();
+    } catch (...) {
+        if (held) {
+            try {
+                m_db.Release(*held);
+            } catch (...) {
+            }
+        }
+        throw;
+    }
+    if (held)
+        m_db.Release(*held);
+}
+
 void Query::Close()
 {
     m_running.reset();

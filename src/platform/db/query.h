@@ -114,6 +114,10 @@ public:
     // and RecordCount raise EDatabaseError; an error while stepping closes
     // the query and is raised from Next.
     void OpenForward();
+    // Takes another text and opens it as OpenForward does. A table file the
+    // query holds now stays held until the new statement runs, so reading
+    // the same file once more (in another order) does not open it again.
+    void ReopenForward(const QString& sql);
     void Close();
     bool Active() const { return m_active; }
     void First();

@@ -317,15 +317,21 @@ void Table::FieldNotFound(const QString& name) const
 
 void Table::BuildStatements()
 {
+    // Appended in place: a table is opened for every read of its file.
     std::string list;
     std::string params;
     std::string assignments;
     for (size_t i = 0; i < m_fields.size(); ++i) {
         const std::string name = Quoted(m_fields[i].name);
-        const std::string param = "?" + std::to_string(i + 1);
-        list += (i ? ", " : "") + name;
-        params += (i ? ", " : "") + param;
-        assignments += (i ? ", " : "") + name + " = " + param;
+        const std::string number = std::to_string(i + 1);
+        if (i) {
+            list += ", ";
+            params += ", ";
+            assignments += ", ";
+        }
+        list += name;
+        params.append("?").append(number);
+        assignments.append(name).append(" = ?").append(number);
     }
     const std::string keyParam = "?" + std::to_string(m_fields.size() + 1);
     m_rowSql = "SELECT " + list + " FROM \"data\" WHERE rowid = ?1";
