@@ -35,6 +35,23 @@ namespace {
 
 const QString kCellField = QStringLiteral("CELL");
 
+// Appends the overflow's records to the table in their order, the
+// coordinate's ids into the index fields and the stream form into the cell
+// field. A template, so that the cube's own record store need not be named
+// outside the cube.
+template <class Overflow>
+void AppendOverflow(db::Table& table, const Overflow& overflow, const std::vector<int>& fields, int cellField)
+{
+    db::RowAppender rows(table);
+    overflow.ForEach([&](TCoordinateView coordinate, const QByteArray& bytes) {
+        for (std::size_t i = 0; i < coordinate.size() && i < fields.size(); ++i)
+            rows.SetInteger(fields[i], coordinate[i]);
+        rows.SetBlob(cellField, bytes);
+        rows.Post();
+    });
+    rows.Finish();
+}
+
 // The value bytes of a record of the kind; kinds 0 and 4 take the cell size.
 qint64 ValueSize(std::uint8_t kind, std::int32_t cellSize)
 {
@@ -2174,14 +2191,7 @@ void TAlea::SpillOverflow()
         std::optional<db::Transaction> transaction;
         if (!Base().InTransaction())
             transaction.emplace(Base());
-        db::RowAppender rows(*m_table);
-        m_overflow.ForEach([&](TCoordinateView coordinate, const QByteArray& bytes) {
-            for (std::size_t i = 0; i < coordinate.size() && i < fields.size(); ++i)
-                rows.SetInteger(fields[i], coordinate[i]);
-            rows.SetBlob(cellField, bytes);
-            rows.Post();
-        });
-        rows.Finish();
+        AppendOverflow(*m_table, m_overflow, fields, cellField);
         if (transaction)
             transaction->Commit();
     } catch (...) {
@@ -2627,14 +2637,7 @@ void TAlea::TArchiveSnapshot::Pack(const QString& archive)
             fields.push_back(table.FieldIndex(name));
         {
             db::Transaction transaction(base);
-            db::RowAppender rows(table);
-            m_overflow.ForEach([&](TCoordinateView coordinate, const QByteArray& bytes) {
-                for (std::size_t i = 0; i < coordinate.size() && i < fields.size(); ++i)
-                    rows.SetInteger(fields[i], coordinate[i]);
-                rows.SetBlob(cellField, bytes);
-                rows.Post();
-            });
-            rows.Finish();
+            AppendOverflow(table, m_overflow, fields, cellField);
             transaction.Commit();
         }
         table.Close();
