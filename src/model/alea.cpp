@@ -1695,9 +1695,10 @@ void TAlea::MemoryOverflow::Put(TCoordinateView coordinate, const char* bytes, s
     } else {
         row = AddRow(coordinate, split, rowHash);
     }
-    // Room for a new group.
+    // Room for a new group. Each growth indexes every record again: growing
+    // by less than double does that too often for the little memory it saves.
     if (group < 0 && (m_groupCount + 1) * 5 > m_groups.size() * 4)
-        Reindex(GroupsFor(m_groupCount + 1));
+        Reindex(std::max(GroupsFor(m_groupCount + 1), 2 * m_groups.size()));
     const std::uint32_t record = AddRecord(Record{row, column, kNone});
     RecordAt(record).value = AddValue(bytes, size);
     InsertRecord(record, group < 0 ? m_groups.size() : std::size_t(group));

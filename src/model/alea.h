@@ -739,8 +739,8 @@ private:
         };
         std::size_t Home(std::uint32_t rowHash, std::int32_t high) const;
         std::size_t Next(std::size_t group) const { return group + 1 == m_groups.size() ? 0 : group + 1; }
-        // A table for that many groups, 3/5 used: it grows by a third when
-        // 4/5 are used.
+        // A table for that many groups, 3/5 used: it doubles when 4/5 are
+        // used.
         static std::size_t GroupsFor(std::size_t groups) { return std::max<std::size_t>(64, groups + 2 * groups / 3); }
         // The group's index, or -1.
         std::ptrdiff_t FindGroup(std::uint32_t row, std::int32_t high, std::uint32_t rowHash) const;
