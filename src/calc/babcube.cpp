@@ -34,7 +34,6 @@ namespace db = platform::db;
 
 namespace {
 
-constexpr qint64 kCopyBlock = 10000;
 const QString kCellField = QStringLiteral("CELL");
 
 // Every cube constructed takes the next number; never reset while the
@@ -1000,18 +999,12 @@ void WriteArchive(platform::BinaryWriter& writer, const QString& archive)
     if (size > std::numeric_limits<std::int32_t>::max())
         throw EInOutError(platform::WriteErrorText());
     writer.WriteI32(std::int32_t(size));
-    for (qint64 left = size; left > 0;) {
-        const QByteArray block = file.read(std::min(left, kCopyBlock));
-        if (block.isEmpty())
-            throw EInOutError(platform::FileReadErrorText(archive));
-        writer.WriteBytes(block);
-        left -= block.size();
-    }
+    platform::CopyFileInto(file, size, writer);
 }
 
 // A store's archive made later from its snapshot, once for every place of
 // the stream that holds it.
-struct TArchiveLater {
+struct TArchiveLater final : platform::TSharedPart {
     std::unique_ptr<model::TAlea::TArchiveSnapshot> snapshot;
     QString archive;
 };
@@ -1034,15 +1027,16 @@ void TBAB_KT::SaveToStream(platform::BinaryWriter& writer)
         // The store's table is built and packed when the stream is put
         // together, from what the store holds now; the store itself goes on
         // untouched.
-        std::shared_ptr<void>& shared = parts->Shared(m_store.get());
-        if (!shared) {
-            auto later = std::make_shared<TArchiveLater>();
+        std::shared_ptr<platform::TSharedPart>& shared = parts->Shared(m_store.get());
+        auto later = std::dynamic_pointer_cast<TArchiveLater>(shared);
+        if (!later) {
+            later = std::make_shared<TArchiveLater>();
             const QString folder = parts->NewFolder();
             later->snapshot = m_store->SnapshotArchive(folder);
             later->archive = folder + QStringLiteral("/store.ALE");
             shared = later;
         }
-        parts->AddLater([later = std::static_pointer_cast<TArchiveLater>(shared)](platform::BinaryWriter& out) {
+        parts->AddLater([later](platform::BinaryWriter& out) {
             if (later->snapshot) {
                 later->snapshot->Pack(later->archive);
                 later->snapshot.reset();

@@ -10,6 +10,7 @@
 #include <QSaveFile>
 #include <QTemporaryFile>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace platform {
@@ -118,6 +119,19 @@ QString FindFileIgnoringCase(const QString& folder, const QString& name)
             return dir.filePath(entry);
     }
     return {};
+}
+
+void CopyFileInto(QFile& file, qint64 size, BinaryWriter& writer)
+{
+    constexpr qint64 kBlock = qint64(1) << 20;
+    QByteArray block(std::min(size, kBlock), Qt::Uninitialized);
+    for (qint64 left = size; left > 0;) {
+        const qint64 read = file.read(block.data(), std::min(left, kBlock));
+        if (read <= 0)
+            throw EInOutError(FileReadErrorText(file.fileName()));
+        writer.WriteBytes(block.constData(), read);
+        left -= read;
+    }
 }
 
 } // namespace platform

@@ -7,9 +7,12 @@
 #include <QByteArray>
 #include <QString>
 
+class QFile;
 class QTemporaryFile;
 
 namespace platform {
+
+class BinaryWriter;
 
 // Reads the whole file. A file that cannot be opened raises
 // EInOutError(FileOpenErrorText(path)); a read error raises
@@ -37,6 +40,11 @@ bool PlaceTemporaryFile(QTemporaryFile& file, const QString& target);
 // more ".XXXXXX") that have not changed for a minute. Other files, however
 // alike their names, stay. False when the file cannot be opened.
 bool OpenHiddenTemporary(QTemporaryFile& file, const QString& target);
+
+// Writes the next size bytes of the open file through writer, a block at a
+// time, so a large file never stands in memory whole. A file that ends
+// before raises EInOutError(FileReadErrorText(file's name)).
+void CopyFileInto(QFile& file, qint64 size, BinaryWriter& writer);
 
 // Puts source in the place of target: an existing target is removed first.
 // A failure raises EInOutError(FileWriteErrorText(target)).

@@ -8,29 +8,14 @@
 
 namespace platform {
 
-namespace {
-
-constexpr qint64 kCopyBlock = qint64(1) << 20;
-
-} // namespace
-
 void TLaterStream::WriteTo(QIODevice& target)
 {
     BinaryWriter writer(target);
-    QByteArray block;
     for (Piece& piece : m_pieces) {
         QFile file(piece.file);
         if (!file.open(QIODevice::ReadOnly))
             throw EInOutError(FileReadErrorText(piece.file));
-        for (;;) {
-            block.resize(kCopyBlock);
-            const qint64 read = file.read(block.data(), kCopyBlock);
-            if (read < 0)
-                throw EInOutError(FileReadErrorText(piece.file));
-            if (read == 0)
-                break;
-            writer.WriteBytes(block.constData(), read);
-        }
+        CopyFileInto(file, file.size(), writer);
         file.close();
         // Written: its disk space goes now, not with the folder.
         QFile::remove(piece.file);

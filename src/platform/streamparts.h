@@ -48,6 +48,14 @@ private:
     std::vector<Piece> m_pieces;
 };
 
+// What several writers of one thing share within a stream, such as a
+// snapshot that two places of the stream write out; each writer's kind
+// derives from it.
+class TSharedPart {
+public:
+    virtual ~TSharedPart() = default;
+};
+
 class TStreamParts final : public QIODevice {
 public:
     // The folder exists and is the stream's own; it and its files are the
@@ -59,9 +67,9 @@ public:
     QString NewFolder();
     // The job writes the stream's next bytes later.
     void AddLater(TLaterStream::Job job);
-    // What writers of one thing (the key) share within this stream, such as
-    // a snapshot that two places of the stream write out.
-    std::shared_ptr<void>& Shared(const void* key) { return m_shared[key]; }
+    // The part the writers of one thing (the key, that thing's address)
+    // share within this stream; empty until the first of them sets it.
+    std::shared_ptr<TSharedPart>& Shared(const void* key) { return m_shared[key]; }
     // Ends the writing; raises EInOutError when the bytes could not be
     // written. The device is closed afterwards.
     TLaterStream Finish();
@@ -80,7 +88,7 @@ private:
     int m_folders = 0;
     std::unique_ptr<QFile> m_file;
     TLaterStream m_later;
-    std::map<const void*, std::shared_ptr<void>> m_shared;
+    std::map<const void*, std::shared_ptr<TSharedPart>> m_shared;
 };
 
 } // namespace platform

@@ -17,6 +17,10 @@
 
 namespace {
 
+struct TCounter final : platform::TSharedPart {
+    int value = 0;
+};
+
 TEST(StreamPartsTest, TheJobsWriteInTheirPlacesLaterAndTheirFailureFailsTheStream)
 {
     testsupport::TempFolder folder;
@@ -25,11 +29,11 @@ TEST(StreamPartsTest, TheJobsWriteInTheirPlacesLaterAndTheirFailureFailsTheStrea
         platform::BinaryWriter writer(parts);
         writer.WriteU8(1);
         // Two places of the stream share what one of them made.
-        auto made = std::make_shared<int>(0);
+        auto made = std::make_shared<TCounter>();
         parts.Shared(&folder) = made;
         for (int place = 0; place < 2; ++place) {
             EXPECT_EQ(parts.Shared(&folder), made);
-            parts.AddLater([made](platform::BinaryWriter& out) { out.WriteU8(std::uint8_t(10 + ++*made)); });
+            parts.AddLater([made](platform::BinaryWriter& out) { out.WriteU8(std::uint8_t(10 + ++made->value)); });
         }
         writer.WriteBytes(QByteArray("ab"));
         parts.AddLater([](platform::BinaryWriter&) {});
