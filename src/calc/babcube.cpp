@@ -391,13 +391,19 @@ std::unique_ptr<TRealList> TBAB_KT::GetValueSeries(TCubeCoordinate coordinate, i
     for (int period = 0; period < m_periodCount; ++period) {
         coordinate[m_timePosition] = period;
         TCubeItem cell;
-        {
+        const model::TAlea::TCellRead found = m_store->ReadCell(
+            coordinate, [&](const char* bytes, std::size_t size) {
+                cell.ReadFromBuffer(QByteArray::fromRawData(bytes, qsizetype(size)));
+            });
+        if (found == model::TAlea::TCellRead::Object) {
             model::TAleaObjectRef object(m_store->GetObject(coordinate, false));
-            if (!object && !anyPending)
-                continue;
             // The store makes its cells through its prototype, a TCubeItem.
             if (object)
                 cell = static_cast<const TCubeItem&>(*object);
+            else if (!anyPending)
+                continue;
+        } else if (found == model::TAlea::TCellRead::Absent && !anyPending) {
+            continue;
         }
         // As the sums would be booked: each amount's sum added once.
         for (int amount = 0; anyPending && amount < TCubeItem::kAmountCount; ++amount) {
@@ -767,6 +773,15 @@ struct TBAB_KT::TBookingSums {
     std::vector<std::uint32_t> order;
     // While the sums go to the store.
     bool flushing = false;
+    // The runs FlushSummed books, kept for their memory.
+    struct TRun {
+        std::size_t key = 0;
+        TCubeCoordinate coordinate{};
+        std::vector<std::int32_t> periods;
+        std::vector<Extended> values;
+        std::vector<std::uint32_t> hashes;
+    };
+    std::array<TRun, 2> runs;
 };
 
 TBAB_KT::TSummedBookings::TSummedBookings(TBAB_KT& cube)
@@ -832,6 +847,44 @@ void TBAB_KT::FlushSummed() const
         coordinate[m_timePosition] = std::int32_t(at % sums.periods);
         return coordinate;
     };
+    if (m_combinedDepth == 0) {
+        // A key's periods come one after the other, as its series were
+        // booked: each such run goes to the store at once. The cells of the
+        // next run start loading while one run is booked.
+        const auto collect = [&](std::size_t& i, TBookingSums::TRun& run) {
+            run.periods.clear();
+            run.values.clear();
+            run.hashes.clear();
+            if (i >= count)
+                return false;
+            run.key = sums.order[i] / sums.periods;
+            run.coordinate = sums.keys[run.key].coordinate;
+            for (; i < count && sums.order[i] / sums.periods == run.key; ++i) {
+                const Extended value = sums.Value(sums.order[i]);
+                if (value == 0)
+                    continue;
+                const auto period = std::int32_t(sums.order[i] % sums.periods);
+                run.coordinate[m_timePosition] = period;
+                run.periods.push_back(period);
+                run.values.push_back(value);
+                run.hashes.push_back(m_store->PrefetchCell(run.coordinate));
+            }
+            return true;
+        };
+        std::size_t i = 0;
+        int current = 0;
+        bool more = collect(i, sums.runs[0]);
+        while (more) {
+            const TBookingSums::TRun& run = sums.runs[current];
+            more = collect(i, sums.runs[1 - current]);
+            // The run's index entries are there by now: its cells next.
+            for (const std::uint32_t hash : run.hashes)
+                m_store->PrefetchCellData(hash);
+            self.AddRun(run.coordinate, sums.keys[run.key].amount, run.periods, run.values, run.hashes, zero);
+            current = 1 - current;
+        }
+        return;
+    }
     // The cells lie far apart in the store: each lookup starts a few cells
     // ahead, the index first and the cell when the index is there.
     constexpr std::size_t kAhead = 12;
@@ -851,6 +904,26 @@ void TBAB_KT::FlushSummed() const
         const Extended value = sums.Value(at);
         if (value != 0)
             self.AddToCell(coordinateOf(i), hash, sums.keys[at / sums.periods].amount, value, zero);
+    }
+}
+
+void TBAB_KT::AddRun(const TCubeCoordinate& coordinate, TCubeItem::Amount amount,
+                     std::span<const std::int32_t> periods, std::span<const Extended> values,
+                     std::span<const std::uint32_t> hashes, const TCubeItem* zero)
+{
+    std::size_t k = 0;
+    while (k < periods.size()) {
+        k += m_store->EditCellRun(coordinate, m_timePosition, periods.subspan(k), hashes.subspan(k),
+                                  [&, first = k](std::size_t j, char* bytes, std::size_t size) {
+                                      return TCubeItem::AddInStreamForm(bytes, size, amount, values[first + j], zero);
+                                  });
+        if (k == periods.size())
+            break;
+        // A cell the store does not keep as bytes: the object route.
+        TCubeCoordinate cell = coordinate;
+        cell[m_timePosition] = periods[k];
+        AddToStore(cell, hashes[k], amount, values[k], zero, kNoCombined);
+        ++k;
     }
 }
 

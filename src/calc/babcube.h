@@ -546,6 +546,11 @@ private:
     void ForgetCombined(bool release);
     // Books the sums of an open TSummedBookings scope into the store.
     void FlushSummed() const;
+    // Books values[k] on the coordinate in period periods[k], k = 0, 1, ...
+    // in turn, as AddToStore would one after another outside a combining
+    // scope; hashes are PrefetchCell's.
+    void AddRun(const TCubeCoordinate& coordinate, TCubeItem::Amount amount, std::span<const std::int32_t> periods,
+                std::span<const Extended> values, std::span<const std::uint32_t> hashes, const TCubeItem* zero);
     // While a summing scope keeps sums (and is not booking them): true, with
     // the sums of the cell's amounts, one per period each (nullptr where
     // none was booked).

@@ -1325,12 +1325,10 @@ bool TAlea::MemoryOverflow::RowMatches(std::uint32_t row, TCoordinateView coordi
     if (coordinate.empty())
         return true;
     const std::int32_t* key = m_rowIds.data() + r.start;
-    std::int32_t differ = 0;
-    for (std::size_t i = 0; i < split; ++i)
-        differ |= key[i] ^ coordinate[i];
-    for (std::size_t i = split + 1; i < coordinate.size(); ++i)
-        differ |= key[i - 1] ^ coordinate[i];
-    return differ == 0;
+    return std::memcmp(key, coordinate.data(), split * sizeof(std::int32_t)) == 0
+           && std::memcmp(key + split, coordinate.data() + split + 1,
+                          (coordinate.size() - split - 1) * sizeof(std::int32_t))
+                  == 0;
 }
 
 std::uint32_t TAlea::MemoryOverflow::LookUpRow(TCoordinateView coordinate, std::size_t split, std::uint32_t& rowHash,
@@ -1402,10 +1400,18 @@ std::ptrdiff_t TAlea::MemoryOverflow::FindGroup(std::uint32_t row, std::int32_t 
 {
     if (m_groups.empty())
         return -1;
+    // The cells of a series come one period after the other: most fall in
+    // the group found last. A group is where its row and high say it is,
+    // as no two groups share them, so the memo needs no care when groups
+    // move.
+    if (m_lastGroup < m_groups.size() && m_groups[m_lastGroup].row == row && m_groups[m_lastGroup].high == high)
+        return std::ptrdiff_t(m_lastGroup);
     for (std::size_t i = Home(rowHash, high);; i = Next(i)) {
         const Group& group = m_groups[i];
-        if (group.row == row && group.high == high)
+        if (group.row == row && group.high == high) {
+            m_lastGroup = i;
             return std::ptrdiff_t(i);
+        }
         if (group.row == kNone)
             return -1;
     }
@@ -1501,44 +1507,48 @@ std::uint32_t TAlea::MemoryOverflow::AddValue(const char* bytes, std::size_t siz
     const std::size_t count = in.Count();
     const bool isShort = count <= kShortWords;
     const std::size_t maskWords = isShort ? 0 : (count + 31) / 32;
-    std::size_t filled = 0;
-    for (std::size_t i = 0; i < count; ++i)
-        filled += in[i] != 0;
-    const std::size_t words = (isShort ? 1 : 2 + maskWords) + filled;
-    if (m_chunkSize - m_chunkUsed < words) {
+    // Room for every word: the zero words, left out in the one pass over
+    // them, give theirs back.
+    const std::size_t most = (isShort ? 1 : 2 + maskWords) + count;
+    // A value starts where its offset fits beside the chunk number, also
+    // after a value larger than a chunk.
+    if (m_chunkSize - m_chunkUsed < most || m_chunkUsed >= kChunkWords) {
         // The last chunk number and offset make kNone.
         if (m_chunks.size() + 1 >= (std::size_t(1) << (32 - kChunkBits)))
             throw std::bad_alloc();
         // Chunks grow with the overflow, so that a small one stays small.
-        m_chunkSize = std::max(words, std::clamp<std::size_t>(m_words / 2, 1024, kChunkWords));
+        m_chunkSize = std::max(most, std::clamp<std::size_t>(m_words / 2, 1024, kChunkWords));
         m_chunks.emplace_back(TWordAllocator().allocate(m_chunkSize), TChunkDelete{m_chunkSize});
         m_chunkUsed = 0;
     }
     const auto at = std::uint32_t((m_chunks.size() - 1) << kChunkBits | m_chunkUsed);
-    m_chunkUsed += words;
-    m_words += words;
     std::uint32_t* value = At(at);
-    std::uint32_t* mask = value + 1;
     std::uint32_t* out = value + 1;
     if (isShort) {
-        value[0] = std::uint32_t(size);
+        std::uint32_t present = 0;
+        for (std::size_t i = 0; i < count; ++i) {
+            const std::uint32_t word = in[i];
+            *out = word;
+            out += word != 0;
+            present |= std::uint32_t(word != 0) << i;
+        }
+        value[0] = std::uint32_t(size) | present << 16;
     } else {
         value[0] = kLongForm;
         value[1] = std::uint32_t(size);
-        mask = value + 2;
+        std::uint32_t* mask = value + 2;
         std::fill(mask, mask + maskWords, 0u);
         out = mask + maskWords;
+        for (std::size_t i = 0; i < count; ++i) {
+            const std::uint32_t word = in[i];
+            *out = word;
+            out += word != 0;
+            mask[i / 32] |= std::uint32_t(word != 0) << (i % 32);
+        }
     }
-    for (std::size_t i = 0; i < count; ++i) {
-        const std::uint32_t word = in[i];
-        if (word == 0)
-            continue;
-        if (isShort)
-            value[0] |= 1u << (16 + i);
-        else
-            mask[i / 32] |= 1u << (i % 32);
-        *out++ = word;
-    }
+    const auto words = std::size_t(out - value);
+    m_chunkUsed += words;
+    m_words += words;
     return at;
 }
 
@@ -1628,9 +1638,23 @@ void TAlea::MemoryOverflow::Prefetch(TCoordinateView coordinate) const
     if (m_groups.empty())
         return;
     const std::size_t split = SplitAt(coordinate.size());
+    // A row that is not there is not looked for again for the next cells
+    // of it, until a row is added: nothing of it is there to load.
+    const auto sameRow = [&](const TCoordinate& other) {
+        return !coordinate.empty() && other.size() == coordinate.size()
+               && std::memcmp(other.data(), coordinate.data(), split * sizeof(std::int32_t)) == 0
+               && std::memcmp(other.data() + split + 1, coordinate.data() + split + 1,
+                              (coordinate.size() - split - 1) * sizeof(std::int32_t))
+                      == 0;
+    };
+    if (m_prefetchMissRows == m_rows.size() && sameRow(m_prefetchMiss))
+        return;
     std::uint32_t rowHash;
     const std::uint32_t row = LookUpRow(coordinate, split, rowHash, m_prefetchRow);
-    if (row != kNone) {
+    if (row == kNone) {
+        m_prefetchMiss.assign(coordinate.begin(), coordinate.end());
+        m_prefetchMissRows = m_rows.size();
+    } else {
         const Group* group = &m_groups[Home(rowHash, (coordinate.empty() ? 0 : coordinate[split]) >> kGroupBits)];
         __builtin_prefetch(group);
         __builtin_prefetch(reinterpret_cast<const char*>(group + 1) - 1);
@@ -1701,7 +1725,7 @@ void TAlea::MemoryOverflow::Put(TCoordinateView coordinate, const char* bytes, s
         Reindex(std::max(GroupsFor(m_groupCount + 1), 2 * m_groups.size()));
     const std::uint32_t record = AddRecord(Record{row, column, kNone});
     RecordAt(record).value = AddValue(bytes, size);
-    InsertRecord(record, group < 0 ? m_groups.size() : std::size_t(group));
+    m_lastGroup = InsertRecord(record, group < 0 ? m_groups.size() : std::size_t(group));
     ++m_live;
 }
 
@@ -2232,17 +2256,9 @@ TAleaObject* TAlea::GetObject(TCoordinateView coordinate, bool withDefault)
         if (const std::uint32_t record = OverflowRecord(coordinate); record != MemoryOverflow::kNone) {
             // The object reads the bytes and keeps none of them: a small
             // stream form is unpacked on the stack.
-            const std::size_t size = m_overflow.SizeOf(record);
-            char local[256];
-            QByteArray bytes;
-            if (size <= sizeof local) {
-                m_overflow.Read(record, local);
-                bytes = QByteArray::fromRawData(local, qsizetype(size));
-            } else {
-                bytes = QByteArray(qsizetype(size), Qt::Uninitialized);
-                m_overflow.Read(record, bytes.data());
-            }
-            std::unique_ptr<TAleaObject> object = ObjectFromBlob(bytes);
+            TCellBytes bytes(m_overflow, record);
+            std::unique_ptr<TAleaObject> object
+                = ObjectFromBlob(QByteArray::fromRawData(bytes.Data(), qsizetype(bytes.Size())));
             object->SetOwned(true);
             return object.release();
         }
@@ -2369,7 +2385,54 @@ bool TAlea::EditCellBytes(TCoordinateView coordinate, std::uint32_t hash, TCellE
     // GetObject hands out a copy of the default, which SetObject ignores.
     if (!Usable(coordinate))
         return true;
+    return EditUsableCell(coordinate, hash, edit, nullptr);
+}
 
+std::size_t TAlea::EditCellRunBytes(TCoordinateView coordinate, std::size_t position,
+                                    std::span<const std::int32_t> ids, std::span<const std::uint32_t> hashes,
+                                    TCellRunEditor& edit)
+{
+    if (m_kind != kCellObject || !m_prototype || !m_default)
+        return 0;
+    TCoordinate& cell = m_runCoordinate;
+    cell.assign(coordinate.begin(), coordinate.end());
+    // The ids but the one that runs are checked once, as is their sum.
+    const TDimension* running = nullptr;
+    bool others = position < cell.size() && cell.size() == std::size_t(m_dimensions->Count());
+    std::int64_t othersSum = 0;
+    for (std::size_t i = 0; others && i < cell.size(); ++i) {
+        if (i == position) {
+            running = m_dimensions->GetDimension(int(i));
+            continue;
+        }
+        others = m_dimensions->GetDimension(int(i))->HasElement(cell[i]);
+        othersSum += cell[i];
+    }
+    // The default's stream form, which every new cell starts from.
+    const TCellBytes defaultForm(*m_default);
+
+    struct OneCell final : TCellEditor {
+        OneCell(TCellRunEditor& e) : edit(e) {}
+        TCellEdit Apply(char* bytes, std::size_t size) override { return edit.Apply(k, bytes, size); }
+        TCellRunEditor& edit;
+        std::size_t k = 0;
+    } one(edit);
+    for (std::size_t k = 0; k < ids.size(); ++k) {
+        const std::int32_t id = ids[k];
+        // As Usable: an invalid coordinate changes nothing.
+        if (!others || !running->HasElement(id) || othersSum + id < 0)
+            continue;
+        cell[position] = id;
+        one.k = k;
+        if (!EditUsableCell(cell, hashes[k], one, &defaultForm))
+            return k;
+    }
+    return ids.size();
+}
+
+bool TAlea::EditUsableCell(TCoordinateView coordinate, std::uint32_t hash, TCellEditor& edit,
+                           const TCellBytes* defaultForm)
+{
     // A cell is in the cache or in the overflow, not in both: in a large
     // cube most are in the overflow, which answers faster than a full cache
     // answers that it has none.
@@ -2398,17 +2461,10 @@ bool TAlea::EditCellBytes(TCoordinateView coordinate, std::uint32_t hash, TCellE
     // into the cache: left to the object route, as are cells of the table.
     if (m_table || (!m_overflowInMemory && !m_cache.HasRoom()))
         return false;
-    // A new cell: the default's stream form, changed, on the stack when it
-    // is small.
-    char local[256];
-    std::size_t size = 0;
-    QByteArray large;
-    char* bytes = local;
-    if (!m_default->SaveToBytes(local, sizeof(local), size)) {
-        large = m_default->SaveToBuffer();
-        bytes = large.data();
-        size = std::size_t(large.size());
-    }
+    // A new cell: the default's stream form, changed.
+    TCellBytes form = defaultForm ? TCellBytes(*defaultForm) : TCellBytes(*m_default);
+    char* bytes = form.Data();
+    const std::size_t size = form.Size();
     switch (edit.Apply(bytes, size)) {
     case TCellEdit::Changed:
         // Not cached (the cache said so above): as StoreObject adds a cell.
@@ -2422,6 +2478,66 @@ bool TAlea::EditCellBytes(TCoordinateView coordinate, std::uint32_t hash, TCellE
     return false;
 }
 
+TAlea::TCellBytes::TCellBytes(const MemoryOverflow& overflow, std::uint32_t record) : m_size(overflow.SizeOf(record))
+{
+    if (m_size > sizeof m_local) {
+        m_large.resize(m_size);
+        m_bytes = m_large.data();
+    }
+    overflow.Read(record, m_bytes);
+}
+
+TAlea::TCellBytes::TCellBytes(const TAleaObject& object)
+{
+    if (!object.SaveToBytes(m_local, sizeof m_local, m_size)) {
+        const QByteArray buffer = object.SaveToBuffer();
+        m_large.assign(buffer.begin(), buffer.end());
+        m_bytes = m_large.data();
+        m_size = m_large.size();
+    }
+}
+
+TAlea::TCellBytes::TCellBytes(const TCellBytes& other) : m_large(other.m_large), m_size(other.m_size)
+{
+    if (other.m_bytes == other.m_local)
+        std::memcpy(m_local, other.m_local, m_size);
+    else
+        m_bytes = m_large.data();
+}
+
+// Each case as GetObject(coordinate, false) goes: a record of the overflow
+// kept in memory is read as it is; a cached cell whose bytes are what its
+// object writes is the object GetObject would lend, unchanged when given
+// back; everything else takes GetObject.
+TAlea::TCellRead TAlea::ReadCellBytes(TCoordinateView coordinate, TCellReader& read)
+{
+    if (m_kind != kCellObject)
+        return TCellRead::Absent;
+    const std::uint32_t hash = m_cache.Prefetch(coordinate);
+    if (!Usable(coordinate))
+        return TCellRead::Absent;
+    if (const std::uint32_t record = OverflowRecord(coordinate); record != MemoryOverflow::kNone) {
+        if (!m_prototype)
+            return TCellRead::Object;
+        const TCellBytes bytes(m_overflow, record);
+        read.Apply(bytes.Data(), bytes.Size());
+        return TCellRead::Read;
+    }
+    const std::ptrdiff_t slot = m_cache.FindSlot(coordinate, hash);
+    if (slot >= 0) {
+        const auto handle = THashList::Handle(slot);
+        const THashList::CellHeader& header = m_cache.Header(handle);
+        if (header.kind != kCellObject || !m_prototype || (header.state & (THashList::kLive | THashList::kPinned)) != 0
+            || (header.state & THashList::kCanonical) == 0)
+            return TCellRead::Object;
+        read.Apply(m_cache.Bytes(handle), header.size);
+        return TCellRead::Read;
+    }
+    if (!m_cache.HasRoom() && m_table)
+        return TCellRead::Object;
+    return TCellRead::Absent;
+}
+
 std::uint32_t TAlea::OverflowRecord(TCoordinateView coordinate) const
 {
     return m_table || m_overflow.Empty() ? MemoryOverflow::kNone : m_overflow.Locate(coordinate);
@@ -2433,17 +2549,9 @@ bool TAlea::EditOverflowRecord(TCoordinateView coordinate, std::uint32_t record,
         return false;
     // The overflow keeps the stream form packed: the edit works on a copy,
     // which goes back when it changed.
-    const std::size_t size = m_overflow.SizeOf(record);
-    char local[256];
-    std::vector<char> large;
-    char* bytes = local;
-    if (size > sizeof local) {
-        large.resize(size);
-        bytes = large.data();
-    }
-    m_overflow.Read(record, bytes);
-    switch (edit.Apply(bytes, size)) {
-    case TCellEdit::Changed: m_overflow.Write(record, bytes, size); return true;
+    TCellBytes bytes(m_overflow, record);
+    switch (edit.Apply(bytes.Data(), bytes.Size())) {
+    case TCellEdit::Changed: m_overflow.Write(record, bytes.Data(), bytes.Size()); return true;
     case TCellEdit::Default: m_overflow.Erase(coordinate); return true;
     case TCellEdit::Declined: break;
     }

@@ -580,6 +580,46 @@ public:
         return EditCellBytes(coordinate, hash, editor);
     }
 
+    // EditCell on the cells of a run, one after another: the coordinate
+    // with ids[k] at the position, each with hashes[k] (PrefetchCell's),
+    // edited by edit(k, bytes, size). Answers how many cells it took, in
+    // order: fewer than all where EditCell would answer false for the next,
+    // which the caller then takes by the object route before it goes on
+    // with the rest.
+    template <class Edit>
+    std::size_t EditCellRun(TCoordinateView coordinate, std::size_t position, std::span<const std::int32_t> ids,
+                            std::span<const std::uint32_t> hashes, Edit&& edit)
+    {
+        struct Editor final : TCellRunEditor {
+            explicit Editor(Edit& e) : edit(e) {}
+            TCellEdit Apply(std::size_t k, char* bytes, std::size_t size) override { return edit(k, bytes, size); }
+            Edit& edit;
+        } editor(edit);
+        return EditCellRunBytes(coordinate, position, ids, hashes, editor);
+    }
+
+    // What ReadCell found.
+    enum class TCellRead : std::uint8_t {
+        Absent, // no cell is stored there, or the coordinate is invalid
+        Read,   // read was given the cell's stream form
+        Object, // the cell is not kept as bytes: the caller takes GetObject
+    };
+    // Calls read(const char* bytes, std::size_t size) with the stream form
+    // of the cell at the coordinate, where the cube keeps it as the bytes
+    // its object would write: what GetObject(coordinate, false) hands out,
+    // without making the object. Answers Object where GetObject must: a
+    // cell a caller holds in object form, one in the overflow table.
+    template <class Read>
+    TCellRead ReadCell(TCoordinateView coordinate, Read&& read)
+    {
+        struct Reader final : TCellReader {
+            explicit Reader(Read& r) : read(r) {}
+            void Apply(const char* bytes, std::size_t size) override { read(bytes, size); }
+            Read& read;
+        } reader(read);
+        return ReadCellBytes(coordinate, reader);
+    }
+
     // Removes every cell; the overflow table's file is deleted.
     void Clear();
     // Closes the overflow table when it is open.
@@ -785,6 +825,11 @@ private:
         // The rows last looked up and last prefetched.
         mutable std::uint32_t m_lastRow = kNone;
         mutable std::uint32_t m_prefetchRow = kNone;
+        // The group FindGroup found last (it may have moved since).
+        mutable std::size_t m_lastGroup = 0;
+        // The cell Prefetch last found no row for, and the rows there were.
+        mutable TCoordinate m_prefetchMiss;
+        mutable std::size_t m_prefetchMissRows = 0;
 
         // Records in chunks of kRecordChunk, so that growing moves none.
         static constexpr int kRecordBits = 16;
@@ -805,6 +850,25 @@ private:
     };
 
     bool Usable(TCoordinateView coordinate) const;
+    // A cell's stream form, on the stack when it is small: a record of the
+    // overflow kept in memory unpacked, or what an object writes. A copy
+    // has bytes of its own.
+    class TCellBytes {
+    public:
+        TCellBytes(const MemoryOverflow& overflow, std::uint32_t record);
+        explicit TCellBytes(const TAleaObject& object);
+        TCellBytes(const TCellBytes& other);
+        TCellBytes& operator=(const TCellBytes&) = delete;
+        char* Data() { return m_bytes; }
+        const char* Data() const { return m_bytes; }
+        std::size_t Size() const { return m_size; }
+
+    private:
+        char m_local[256];
+        std::vector<char> m_large;
+        char* m_bytes = m_local;
+        std::size_t m_size = 0;
+    };
     // What EditCell applies to a cell's stored bytes.
     class TCellEditor {
     public:
@@ -814,6 +878,29 @@ private:
         ~TCellEditor() = default;
     };
     bool EditCellBytes(TCoordinateView coordinate, std::uint32_t hash, TCellEditor& edit);
+    class TCellRunEditor {
+    public:
+        virtual TCellEdit Apply(std::size_t k, char* bytes, std::size_t size) = 0;
+
+    protected:
+        ~TCellRunEditor() = default;
+    };
+    std::size_t EditCellRunBytes(TCoordinateView coordinate, std::size_t position, std::span<const std::int32_t> ids,
+                                 std::span<const std::uint32_t> hashes, TCellRunEditor& edit);
+    // EditCellBytes past its checks of the store and the coordinate; a new
+    // cell starts from a copy of defaultForm (the default's stream form)
+    // where one is given.
+    bool EditUsableCell(TCoordinateView coordinate, std::uint32_t hash, TCellEditor& edit,
+                        const TCellBytes* defaultForm);
+    // What ReadCell gives a cell's stream form.
+    class TCellReader {
+    public:
+        virtual void Apply(const char* bytes, std::size_t size) = 0;
+
+    protected:
+        ~TCellReader() = default;
+    };
+    TCellRead ReadCellBytes(TCoordinateView coordinate, TCellReader& read);
     // The coordinate's record in the overflow kept in memory, or
     // MemoryOverflow::kNone.
     std::uint32_t OverflowRecord(TCoordinateView coordinate) const;
@@ -849,6 +936,8 @@ private:
     // changed the table.
     TCoordinate m_cursorAt;
     bool m_cursorValid = false;
+    // EditCellRun's cell, kept for its memory.
+    TCoordinate m_runCoordinate;
     std::uint8_t m_kind = kCellRaw;
     std::unique_ptr<TAleaObject> m_default;
     QByteArray m_defaultRaw; // the default of the other kinds, as read

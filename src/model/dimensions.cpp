@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <atomic>
 #include <bit>
+#include <cstring>
 
 namespace model {
 
@@ -270,35 +271,40 @@ void TDimensionList::DeleteElement(const QString& dimensionName, std::int32_t id
 }
 
 // Cube accesses come in runs of coordinates that differ in one or two ids
-// (a series over the periods): only the ids that differ from the last valid
-// coordinate are looked up, while nothing was removed since.
+// (a series over the periods): only the ids that differ from those last
+// found valid are looked up, while nothing was removed since. Each id kept
+// is valid in its dimension on its own, so a coordinate refused half-way
+// leaves the kept ids valid.
 bool TDimensionList::IsValidCoordinate(TCoordinateView coordinate) const
 {
     if (coordinate.size() != m_dimensions.size())
         return false;
     const std::uint64_t removals = g_removals.load(std::memory_order_relaxed);
     const std::size_t count = coordinate.size();
-    if (m_lastValidAt == removals && m_lastValid.size() == count && count <= 64) {
-        std::uint64_t differ = 0;
-        for (std::size_t i = 0; i < count; ++i)
-            differ |= std::uint64_t(coordinate[i] != m_lastValid[i]) << i;
-        for (std::uint64_t rest = differ; rest != 0; rest &= rest - 1) {
-            const auto i = std::size_t(std::countr_zero(rest));
+    if (m_lastValidAt != removals || m_lastValid.size() != count) {
+        for (std::size_t i = 0; i < count; ++i) {
             if (!m_dimensions[i]->HasElement(coordinate[i]))
                 return false;
         }
-        for (std::uint64_t rest = differ; rest != 0; rest &= rest - 1) {
-            const auto i = std::size_t(std::countr_zero(rest));
-            m_lastValid[i] = coordinate[i];
-        }
+        m_lastValid.assign(coordinate.begin(), coordinate.end());
+        m_lastValidAt = removals;
         return true;
     }
-    for (std::size_t i = 0; i < count; ++i) {
-        if (!m_dimensions[i]->HasElement(coordinate[i]))
-            return false;
+    // Compared two ids at a time: most pairs are the same.
+    const std::int32_t* ids = coordinate.data();
+    std::int32_t* last = m_lastValid.data();
+    for (std::size_t i = 0; i < count; i += 2) {
+        const std::size_t n = std::min<std::size_t>(2, count - i);
+        if (std::memcmp(ids + i, last + i, n * sizeof(std::int32_t)) == 0)
+            continue;
+        for (std::size_t j = i; j < i + n; ++j) {
+            if (ids[j] == last[j])
+                continue;
+            if (!m_dimensions[j]->HasElement(ids[j]))
+                return false;
+            last[j] = ids[j];
+        }
     }
-    m_lastValid.assign(coordinate.begin(), coordinate.end());
-    m_lastValidAt = removals;
     return true;
 }
 

@@ -21,6 +21,7 @@
 #include <climits>
 #include <cstring>
 #include <random>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -205,6 +206,103 @@ TEST_P(AleaEditTest, EditsInTheStreamFormLeaveWhatTheObjectRouteLeaves)
     EXPECT_EQ(Records(*edited), Records(*objects));
 }
 
+// Runs of cells along B (EditCellRun), with the object route for the cells
+// the cube leaves to it, end as the same cells one at a time through
+// objects; an id outside the dimension in a run changes nothing.
+TEST_P(AleaEditTest, RunsOfCellsLeaveWhatTheObjectRouteLeaves)
+{
+    std::mt19937 random(5);
+    std::uniform_int_distribution<int> id(0, kSide - 1);
+    std::uniform_int_distribution<int> draw(0, 19);
+    TAleaObjectRef held;
+    for (int round = 0; round < 700; ++round) {
+        const std::int32_t a = id(random);
+        const int period = draw(random) < 4 ? 1 : 0;
+        std::vector<std::int32_t> ids;
+        std::vector<double> deltas;
+        for (std::int32_t b = 0; b <= kSide; ++b) {
+            if (draw(random) < 8)
+                continue;
+            ids.push_back(b); // kSide: no element
+            deltas.push_back(draw(random) % 2 == 0 ? 0.5 : -0.5);
+        }
+        for (std::size_t k = 0; k < ids.size(); ++k)
+            AddByObject(*objects, a, ids[k], period, deltas[k]);
+        std::vector<std::uint32_t> hashes;
+        for (std::int32_t b : ids)
+            hashes.push_back(edited->PrefetchCell(TCoordinate{a, b}));
+        std::size_t k = 0;
+        while (k < ids.size()) {
+            k += edited->EditCellRun(
+                TCoordinate{a, 0}, 1, std::span(ids).subspan(k), std::span(hashes).subspan(k),
+                [&, first = k](std::size_t j, char* bytes, std::size_t size) {
+                    TAleaRealList cell(0);
+                    cell.ReadFromBuffer(QByteArray::fromRawData(bytes, qsizetype(size)));
+                    cell.SetItem(period, cell.GetItem(period) + deltas[first + j]);
+                    const QByteArray changed = cell.SaveToBuffer();
+                    std::memcpy(bytes, changed.constData(), size);
+                    ++taken;
+                    return cell.Equals(edited->GetDefaultValue()) ? TAlea::TCellEdit::Default
+                                                                  : TAlea::TCellEdit::Changed;
+                });
+            if (k < ids.size()) {
+                AddByObject(*edited, a, ids[k], period, deltas[k]);
+                ++k;
+            }
+        }
+        // Now and then a cell held by a caller for a while: the runs leave
+        // it to the object route.
+        if (round % 100 == 50) {
+            held.reset();
+            held = TAleaObjectRef(edited->GetObject({a, 2}, false));
+            TAleaObjectRef(objects->GetObject({a, 2}, false));
+        }
+    }
+    held.reset();
+    EXPECT_GT(taken, 0);
+    ExpectAlike("after the runs");
+    EXPECT_EQ(Records(*edited), Records(*objects));
+}
+
+// ReadCell gives what GetObject hands out, without the object: the bytes of
+// a cell kept as bytes, Absent where GetObject has none, Object where the
+// cell is held in object form.
+TEST_P(AleaEditTest, ReadCellAnswersAsGetObject)
+{
+    std::mt19937 random(3);
+    std::uniform_int_distribution<int> id(0, kSide - 1);
+    for (int i = 0; i < 120; ++i)
+        AddByObject(*objects, id(random), id(random), i % kPeriods, 1.5);
+    TAleaObjectRef held(objects->GetObject({1, 1}, true));
+    const auto check = [&](const char* when) {
+        SCOPED_TRACE(when);
+        int read = 0;
+        for (std::int32_t a = 0; a <= kSide; ++a) {
+            for (std::int32_t b = 0; b <= kSide; ++b) {
+                QByteArray bytes;
+                const TAlea::TCellRead found
+                    = objects->ReadCell(TCoordinate{a, b}, [&](const char* data, std::size_t size) {
+                          bytes = QByteArray(data, qsizetype(size));
+                      });
+                TAleaObjectRef object(objects->GetObject({a, b}, false));
+                switch (found) {
+                case TAlea::TCellRead::Absent: EXPECT_EQ(object, nullptr) << a << "," << b; break;
+                case TAlea::TCellRead::Read:
+                    ++read;
+                    ASSERT_NE(object, nullptr) << a << "," << b;
+                    EXPECT_EQ(bytes, object->SaveToBuffer()) << a << "," << b;
+                    break;
+                case TAlea::TCellRead::Object: break; // GetObject answers, whatever it is
+                }
+            }
+        }
+        EXPECT_GT(read, 0);
+    };
+    check("while a cell is held");
+    held.reset();
+    check("after");
+}
+
 INSTANTIATE_TEST_SUITE_P(Overflow, AleaEditTest, ::testing::Values(true, false),
                          [](const ::testing::TestParamInfo<bool>& info) {
                              return info.param ? std::string("InMemory") : std::string("InTable");
@@ -298,6 +396,23 @@ TEST(DimensionMembership, AValidCoordinateTurnsInvalidWhenItsElementGoes)
 
     list.Clear(false);
     EXPECT_FALSE(list.IsValidCoordinate(TCoordinate{1, 5}));
+
+    // Refused half-way: the ids before the refused one count as checked,
+    // the refused one does not, in whichever position it stands.
+    TDimensionList three;
+    for (const char* name : {"A", "B", "C"})
+        three.AddDimension(name);
+    for (std::int32_t id : {1, 2})
+        three.GetDimension(0)->AddElement(QString(), id);
+    three.GetDimension(1)->AddElement(QString(), 5);
+    for (std::int32_t id : {7, 8})
+        three.GetDimension(2)->AddElement(QString(), id);
+    const std::pair<TCoordinate, bool> cases[] = {
+        {{1, 5, 7}, true},  {{2, 5, 9}, false}, {{1, 5, 9}, false}, {{2, 5, 8}, true},
+        {{2, 6, 8}, false}, {{3, 5, 8}, false}, {{2, 6, 8}, false}, {{1, 5, 7}, true},
+    };
+    for (const auto& [coordinate, valid] : cases)
+        EXPECT_EQ(three.IsValidCoordinate(coordinate), valid) << coordinate[0] << coordinate[1] << coordinate[2];
 
     // Through a cube: a cell on a deleted element is no longer stored.
     TAlea cube(TAleaSetup{
