@@ -2,12 +2,12 @@
 // the stock list of one model made for the whole run. Every row takes
 // int32 ID, uint8 STATE, 8 bytes of START (a double), uint8 n and n bytes of
 // the VALUES blob; a first byte of 0xFF puts the bytes themselves in place of
-// the archive instead. Before each input the list holds one article; a load
-// that fails must leave it and its working table so. A list that loads is
-// calculated, shown as a table, saved and loaded again. Only the program's
-// own exceptions may come out. The table and the archive are made in memory
-// (memoryfiles.h); the list reads them from the working folder as it reads a
-// project's.
+// the archive instead. The list starts with one article; a load that fails
+// must leave the list and its working table as the input found them. A list
+// that loads is calculated, shown as a table, saved and loaded again. Only
+// the program's own exceptions may come out. The table and the archive are
+// made in memory (memoryfiles.h); the list reads them from the working
+// folder as it reads a project's.
 #include "memoryfiles.h"
 
 #include "calc/kumufeld.h"
@@ -62,6 +62,33 @@ bool HoldsTheSeed(const TRHBList& list)
            && list.GetArticle(0)->GetStartStock() == 5;
 }
 
+// Everything the list holds of its articles, in order.
+QByteArray ArticlesOf(const TRHBList& list)
+{
+    QByteArray bytes;
+    platform::BinaryWriter writer(bytes);
+    for (int i = 0; i < list.Count(); ++i) {
+        const TRHB& article = *list.GetArticle(i);
+        writer.WriteI32(article.GetId());
+        const QByteArray name = article.GetName().toUtf8();
+        writer.WriteI32(std::int32_t(name.size()));
+        writer.WriteBytes(name);
+        writer.WriteExtended(article.GetStartStock());
+        writer.WriteI32(article.GetUsers());
+        const model::TRealList& additions = article.GetAdditions();
+        writer.WriteI32(additions.Count());
+        for (int p = 0; p < additions.Count(); ++p)
+            writer.WriteExtended(additions.GetItem(p));
+    }
+    return bytes;
+}
+
+// The list and its working table as an input finds them.
+struct Found {
+    QByteArray articles;
+    QByteArray table;
+};
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
@@ -72,9 +99,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const QString archive = list.GetArchiveFileName();
     const QString table = list.GetTableFileName();
 
-    // The list as every input finds it: article 7 with opening stock 5, its
-    // working table exactly these bytes.
-    static const QByteArray seed = [&] {
+    // The list as the first input finds it: article 7 with opening stock 5.
+    // A load that fails changes nothing, as checked below, and a load alone
+    // decides what the list holds after it: each input that loaded leaves
+    // the next one a list as good as this one, taken as it is.
+    static Found found = [&] {
         QByteArray rows;
         platform::BinaryWriter writer(rows);
         writer.WriteI32(7);
@@ -83,20 +112,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         writer.WriteU8(4);
         writer.WriteI32(0);
         platform::BinaryReader reader(rows);
-        return MakeTable(reader);
-    }();
-    // An input whose load failed left the seed, as checked below: the next
-    // need not set it again.
-    static bool holdsSeed = false;
-    if (!holdsSeed) {
-        if (planModel.TvrBase().IsOpen(table))
-            std::abort();
-        fuzzfiles::WriteInPlace(table, seed);
+        fuzzfiles::WriteInPlace(table, MakeTable(reader));
         list.LoadFromTable();
         if (!HoldsTheSeed(list))
             std::abort();
-    }
-    holdsSeed = false;
+        return Found{ArticlesOf(list), platform::ReadFileBytes(table)};
+    }();
+    if (planModel.TvrBase().IsOpen(table))
+        std::abort();
 
     const QByteArray bytes(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
     try {
@@ -104,8 +127,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const bool raw = !bytes.isEmpty() && std::uint8_t(bytes[0]) == 0xFF;
         fuzzfiles::WriteInPlace(archive, raw ? bytes.mid(1) : MakeArchive(reader));
     } catch (const platform::Exception&) {
-        // Rows the table refuses: the list still holds the seed.
-        holdsSeed = true;
+        // Rows the table refuses: nothing was loaded.
         return 0;
     }
 
@@ -113,10 +135,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         list.LoadFromProject();
     } catch (const platform::EInOutError& e) {
         // The list and its working table as they were, to the byte.
-        if (e.Message() != platform::ReadErrorText() || !HoldsTheSeed(list)
-            || platform::ReadFileBytes(table) != seed)
+        if (e.Message() != platform::ReadErrorText() || ArticlesOf(list) != found.articles
+            || platform::ReadFileBytes(table) != found.table)
             std::abort();
-        holdsSeed = true;
         return 0;
     }
     try {
@@ -132,5 +153,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             std::abort();
     } catch (const platform::Exception&) {
     }
+    found = Found{ArticlesOf(list), platform::ReadFileBytes(table)};
     return 0;
 }

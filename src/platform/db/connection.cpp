@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <deque>
 #include <map>
 #include <mutex>
 #include <string>
@@ -351,6 +352,56 @@ QString ColumnText(sqlite3_stmt* stmt, int column)
                              sqlite3_column_bytes(stmt, column));
 }
 
+// The schemas that passed the whole check, by the rows of sqlite_schema
+// that define them, with the fields they give. The check reads nothing but
+// those rows (the engine's reading of the table follows from their text on
+// every connection, all being set up alike), so the same rows pass again
+// with the same fields. A program run meets a few dozen schemas and opens
+// their files again and again; the oldest is forgotten first. Tables are
+// opened on the packing thread too.
+class CheckedSchemas {
+public:
+    bool Find(const QString& rows, std::vector<FieldDef>& fields)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        for (const auto& [known, knownFields] : m_entries) {
+            if (known == rows) {
+                fields = knownFields;
+                return true;
+            }
+        }
+        return false;
+    }
+
+    void Add(const QString& rows, const std::vector<FieldDef>& fields)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_entries.size() >= kMaxEntries)
+            m_entries.pop_front();
+        m_entries.emplace_back(rows, fields);
+    }
+
+private:
+    static constexpr std::size_t kMaxEntries = 32;
+    std::mutex m_mutex;
+    std::deque<std::pair<QString, std::vector<FieldDef>>> m_entries;
+};
+
+CheckedSchemas& TheCheckedSchemas()
+{
+    static CheckedSchemas schemas;
+    return schemas;
+}
+
+// Appends a text to a key of texts, its length first, so that no two lists
+// of texts give the same key.
+void AppendKeyPart(QString& key, const QString& text)
+{
+    key += QString::number(text.size());
+    key += QLatin1Char(':');
+    key += text;
+}
+
 } // namespace
 
 Connection::Connection(const QString& filePath, Durability durability, int pageCacheKiB)
@@ -407,6 +458,7 @@ void Connection::CheckSchema()
     QString tableSql;
     bool found = false;
     std::vector<std::pair<QString, QString>> indexes; // name, definition
+    QString rows;
     {
         sqlite3_stmt* stmt = Statement("SELECT type, name, tbl_name, sql FROM sqlite_schema");
         ResetOnExit reset{stmt};
@@ -416,16 +468,21 @@ void Connection::CheckSchema()
             const QString table = ColumnText(stmt, 2);
             if (sqlite3_column_type(stmt, 3) != SQLITE_TEXT || table != QLatin1String(kDataTable))
                 Foreign(m_name);
+            const QString sql = ColumnText(stmt, 3);
+            for (const QString* part : {&type, &name, &table, &sql})
+                AppendKeyPart(rows, *part);
             if (type == QLatin1String("table") && name == QLatin1String(kDataTable) && !found) {
                 found = true;
-                tableSql = ColumnText(stmt, 3);
+                tableSql = sql;
             } else if (type == QLatin1String("index")) {
-                indexes.emplace_back(name, ColumnText(stmt, 3));
+                indexes.emplace_back(name, sql);
             } else {
                 Foreign(m_name);
             }
         }
     }
+    if (TheCheckedSchemas().Find(rows, m_fields))
+        return;
     QString tableName;
     std::vector<PlainColumn> columns;
     if (!found || !ParsePlainCreateTable(tableSql, tableName, columns) || tableName != QLatin1String(kDataTable))
@@ -468,6 +525,7 @@ void Connection::CheckSchema()
     }
     if (m_fields.empty())
         Foreign(m_name);
+    TheCheckedSchemas().Add(rows, m_fields);
 }
 
 void Connection::RequireIdle() const
