@@ -1099,8 +1099,9 @@ void TBAB_KT::SaveToStream(platform::BinaryWriter& writer)
     if (parts) {
         // The store's table is built and packed when the stream is put
         // together, from what the store holds now; the store itself goes on
-        // untouched.
-        std::shared_ptr<platform::TSharedPart>& shared = parts->Shared(m_store.get());
+        // untouched. The store's table file names it: no two living cubes
+        // hold the same table name.
+        std::shared_ptr<platform::TSharedPart>& shared = parts->Shared(m_store->GetTableFileName());
         auto later = std::dynamic_pointer_cast<TArchiveLater>(shared);
         if (!later) {
             later = std::make_shared<TArchiveLater>();

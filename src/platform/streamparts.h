@@ -67,9 +67,10 @@ public:
     QString NewFolder();
     // The job writes the stream's next bytes later.
     void AddLater(TLaterStream::Job job);
-    // The part the writers of one thing (the key, that thing's address)
-    // share within this stream; empty until the first of them sets it.
-    std::shared_ptr<TSharedPart>& Shared(const void* key) { return m_shared[key]; }
+    // The part the writers of one thing share within this stream, by the
+    // thing's name (such as the path of the file it is kept in); empty
+    // until the first of them sets it.
+    std::shared_ptr<TSharedPart>& Shared(const QString& key) { return m_shared[key]; }
     // Ends the writing; raises EInOutError when the bytes could not be
     // written. The device is closed afterwards.
     TLaterStream Finish();
@@ -88,7 +89,7 @@ private:
     int m_folders = 0;
     std::unique_ptr<QFile> m_file;
     TLaterStream m_later;
-    std::map<const void*, std::shared_ptr<TSharedPart>> m_shared;
+    std::map<QString, std::shared_ptr<TSharedPart>> m_shared;
 };
 
 } // namespace platform

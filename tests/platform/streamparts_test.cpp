@@ -30,9 +30,9 @@ TEST(StreamPartsTest, TheJobsWriteInTheirPlacesLaterAndTheirFailureFailsTheStrea
         writer.WriteU8(1);
         // Two places of the stream share what one of them made.
         auto made = std::make_shared<TCounter>();
-        parts.Shared(&folder) = made;
+        parts.Shared(QStringLiteral("store")) = made;
         for (int place = 0; place < 2; ++place) {
-            EXPECT_EQ(parts.Shared(&folder), made);
+            EXPECT_EQ(parts.Shared(QStringLiteral("store")), made);
             parts.AddLater([made](platform::BinaryWriter& out) { out.WriteU8(std::uint8_t(10 + ++made->value)); });
         }
         writer.WriteBytes(QByteArray("ab"));
