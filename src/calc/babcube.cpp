@@ -22,6 +22,7 @@
 #include <exception>
 #include <limits>
 #include <map>
+#include <numeric>
 #include <set>
 #include <typeinfo>
 
@@ -388,23 +389,7 @@ std::unique_ptr<TRealList> TBAB_KT::GetValueSeries(TCubeCoordinate coordinate, i
     const bool anyPending = std::any_of(pending.begin(), pending.end(), [](const Extended* sum) { return sum; });
     auto series = std::make_unique<TRealList>(m_periodCount);
     bool any = false;
-    for (int period = 0; period < m_periodCount; ++period) {
-        coordinate[m_timePosition] = period;
-        TCubeItem cell;
-        const model::TAlea::TCellRead found = m_store->ReadCell(
-            coordinate, [&](const char* bytes, std::size_t size) {
-                cell.ReadFromBuffer(QByteArray::fromRawData(bytes, qsizetype(size)));
-            });
-        if (found == model::TAlea::TCellRead::Object) {
-            model::TAleaObjectRef object(m_store->GetObject(coordinate, false));
-            // The store makes its cells through its prototype, a TCubeItem.
-            if (object)
-                cell = static_cast<const TCubeItem&>(*object);
-            else if (!anyPending)
-                continue;
-        } else if (found == model::TAlea::TCellRead::Absent && !anyPending) {
-            continue;
-        }
+    const auto take = [&](int period, TCubeItem& cell) {
         // As the sums would be booked: each amount's sum added once.
         for (int amount = 0; anyPending && amount < TCubeItem::kAmountCount; ++amount) {
             const Extended* sum = pending[std::size_t(amount)];
@@ -416,6 +401,38 @@ std::unique_ptr<TRealList> TBAB_KT::GetValueSeries(TCubeCoordinate coordinate, i
             series->SetItem(period, value);
             any = true;
         }
+    };
+    if (int(m_periods.size()) != m_periodCount) {
+        m_periods.resize(std::size_t(std::max(m_periodCount, 0)));
+        std::iota(m_periods.begin(), m_periods.end(), 0);
+    }
+    const std::span<const std::int32_t> periods(m_periods);
+    std::size_t first = 0;
+    while (first < periods.size()) {
+        first += m_store->ReadCellRun(
+            coordinate, std::size_t(m_timePosition), periods.subspan(first),
+            [&](std::size_t k, model::TAlea::TCellRead found, const char* bytes, std::size_t size) {
+                if (found == model::TAlea::TCellRead::Absent && !anyPending)
+                    return;
+                TCubeItem cell;
+                if (found == model::TAlea::TCellRead::Read)
+                    cell.ReadFromBuffer(QByteArray::fromRawData(bytes, qsizetype(size)));
+                take(int(first + k), cell);
+            });
+        if (first == periods.size())
+            break;
+        // A cell the store does not keep as bytes.
+        coordinate[m_timePosition] = periods[first];
+        model::TAleaObjectRef object(m_store->GetObject(coordinate, false));
+        // The store makes its cells through its prototype, a TCubeItem.
+        if (object) {
+            TCubeItem cell = static_cast<const TCubeItem&>(*object);
+            take(periods[first], cell);
+        } else if (anyPending) {
+            TCubeItem cell;
+            take(periods[first], cell);
+        }
+        ++first;
     }
     if (!any || series->IsZero())
         return nullptr;
@@ -779,7 +796,6 @@ struct TBAB_KT::TBookingSums {
         TCubeCoordinate coordinate{};
         std::vector<std::int32_t> periods;
         std::vector<Extended> values;
-        std::vector<std::uint32_t> hashes;
     };
     std::array<TRun, 2> runs;
 };
@@ -854,7 +870,6 @@ void TBAB_KT::FlushSummed() const
         const auto collect = [&](std::size_t& i, TBookingSums::TRun& run) {
             run.periods.clear();
             run.values.clear();
-            run.hashes.clear();
             if (i >= count)
                 return false;
             run.key = sums.order[i] / sums.periods;
@@ -863,12 +878,10 @@ void TBAB_KT::FlushSummed() const
                 const Extended value = sums.Value(sums.order[i]);
                 if (value == 0)
                     continue;
-                const auto period = std::int32_t(sums.order[i] % sums.periods);
-                run.coordinate[m_timePosition] = period;
-                run.periods.push_back(period);
+                run.periods.push_back(std::int32_t(sums.order[i] % sums.periods));
                 run.values.push_back(value);
-                run.hashes.push_back(m_store->PrefetchCell(run.coordinate));
             }
+            m_store->PrefetchRun(run.coordinate, std::size_t(m_timePosition), run.periods);
             return true;
         };
         std::size_t i = 0;
@@ -877,10 +890,7 @@ void TBAB_KT::FlushSummed() const
         while (more) {
             const TBookingSums::TRun& run = sums.runs[current];
             more = collect(i, sums.runs[1 - current]);
-            // The run's index entries are there by now: its cells next.
-            for (const std::uint32_t hash : run.hashes)
-                m_store->PrefetchCellData(hash);
-            self.AddRun(run.coordinate, sums.keys[run.key].amount, run.periods, run.values, run.hashes, zero);
+            self.AddRun(run.coordinate, sums.keys[run.key].amount, run.periods, run.values, zero);
             current = 1 - current;
         }
         return;
@@ -908,12 +918,11 @@ void TBAB_KT::FlushSummed() const
 }
 
 void TBAB_KT::AddRun(const TCubeCoordinate& coordinate, TCubeItem::Amount amount,
-                     std::span<const std::int32_t> periods, std::span<const Extended> values,
-                     std::span<const std::uint32_t> hashes, const TCubeItem* zero)
+                     std::span<const std::int32_t> periods, std::span<const Extended> values, const TCubeItem* zero)
 {
     std::size_t k = 0;
     while (k < periods.size()) {
-        k += m_store->EditCellRun(coordinate, m_timePosition, periods.subspan(k), hashes.subspan(k),
+        k += m_store->EditCellRun(coordinate, m_timePosition, periods.subspan(k),
                                   [&, first = k](std::size_t j, char* bytes, std::size_t size) {
                                       return TCubeItem::AddInStreamForm(bytes, size, amount, values[first + j], zero);
                                   });
@@ -922,7 +931,7 @@ void TBAB_KT::AddRun(const TCubeCoordinate& coordinate, TCubeItem::Amount amount
         // A cell the store does not keep as bytes: the object route.
         TCubeCoordinate cell = coordinate;
         cell[m_timePosition] = periods[k];
-        AddToStore(cell, hashes[k], amount, values[k], zero, kNoCombined);
+        AddToStore(cell, m_store->PrefetchCell(cell), amount, values[k], zero, kNoCombined);
         ++k;
     }
 }

@@ -548,9 +548,9 @@ private:
     void FlushSummed() const;
     // Books values[k] on the coordinate in period periods[k], k = 0, 1, ...
     // in turn, as AddToStore would one after another outside a combining
-    // scope; hashes are PrefetchCell's.
+    // scope.
     void AddRun(const TCubeCoordinate& coordinate, TCubeItem::Amount amount, std::span<const std::int32_t> periods,
-                std::span<const Extended> values, std::span<const std::uint32_t> hashes, const TCubeItem* zero);
+                std::span<const Extended> values, const TCubeItem* zero);
     // While a summing scope keeps sums (and is not booking them): true, with
     // the sums of the cell's amounts, one per period each (nullptr where
     // none was booked).
@@ -575,6 +575,8 @@ private:
     mutable std::vector<std::int32_t> m_pendingCells;
     // AddSeries's bookings for the store, kept for their memory.
     std::vector<std::pair<int, std::int32_t>> m_toStore;
+    // The periods 0, 1, ..., for GetValueSeries' runs.
+    std::vector<std::int32_t> m_periods;
 
     QPointer<QObject> m_window;
     std::uint8_t m_allocated = 0;

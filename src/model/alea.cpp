@@ -97,6 +97,20 @@ std::uint32_t HashOf(TCoordinateView coordinate)
     return std::uint32_t(h);
 }
 
+// The hash of a row: the ids but the one at split, which runs along it.
+std::uint32_t RowHashOf(TCoordinateView coordinate, std::size_t split)
+{
+    std::uint64_t h = 0x9E3779B97F4A7C15ull ^ coordinate.size();
+    for (std::size_t i = 0; i < coordinate.size(); ++i) {
+        if (i == split)
+            continue;
+        h ^= std::uint32_t(coordinate[i]);
+        h *= 0xFF51AFD7ED558CCDull;
+        h ^= h >> 29;
+    }
+    return std::uint32_t(h ^ (h >> 32));
+}
+
 constexpr std::size_t kHeaderBytes = 20;
 
 // A cell's entry: header, ids and value bytes, padded to 4 bytes.
@@ -424,6 +438,9 @@ THashList& THashList::operator=(THashList&& other) noexcept
     m_present = std::move(other.m_present);
     other.m_present.clear();
     m_presentShift = other.m_presentShift;
+    m_rowPresent = std::move(other.m_rowPresent);
+    other.m_rowPresent.clear();
+    m_rowPosition = other.m_rowPosition;
     other.m_arena.Clear();
     other.m_live.Clear();
     // The cached instances come along.
@@ -494,6 +511,27 @@ std::uint32_t THashList::PrefetchTags(TCoordinateView coordinate) const
         __builtin_prefetch(&m_tags[Home(hash)]);
     }
     return hash;
+}
+
+void THashList::KeepRowCounts(std::size_t position)
+{
+    m_rowPosition = position;
+    m_rowPresent.assign(std::size_t(1) << (32 - kRowCountShift), 0);
+    for (std::size_t i = 0; i < m_entryCount; ++i) {
+        if (m_tags[i] != 0)
+            CountRow(CoordinateOf(Handle(i)), 1);
+    }
+}
+
+void THashList::CountRow(TCoordinateView coordinate, int change)
+{
+    if (m_rowPresent.empty())
+        return;
+    // A counter that reached 255 stays: it no longer knows its cells.
+    std::uint8_t& count = m_rowPresent[RowHashOf(coordinate, std::min(m_rowPosition, coordinate.size() - 1))
+                                       >> kRowCountShift];
+    if (count < 255)
+        count = std::uint8_t(count + change);
 }
 
 void THashList::PrefetchBlock(std::uint32_t hash) const
@@ -668,6 +706,7 @@ void THashList::FreeTable()
     m_entrySize = 0;
     m_arena.Clear();
     decltype(m_present)().swap(m_present);
+    std::fill(m_rowPresent.begin(), m_rowPresent.end(), std::uint8_t(0));
 }
 
 std::uint32_t THashList::NextOrder()
@@ -744,6 +783,7 @@ bool THashList::PutBytes(TCoordinateView coordinate, std::uint32_t hash, std::ui
     m_tags[i] = TagOf(hash);
     if (std::uint8_t& present = m_present[hash >> m_presentShift]; present < 255)
         ++present;
+    CountRow(coordinate, 1);
     ++m_count;
     return true;
 }
@@ -824,6 +864,7 @@ void THashList::Unlink(Handle handle)
     // A counter that reached 255 stays: it no longer knows its cells.
     if (std::uint8_t& present = m_present[HashOf(CoordinateOf(handle)) >> m_presentShift]; present < 255)
         --present;
+    CountRow(CoordinateOf(handle), -1);
     if (header.state & kExternal)
         m_arena.Free(ExternalBlock(handle), BlockSize(header.idCount, header.size));
     EraseSlot(handle);
@@ -1304,19 +1345,6 @@ private:
 
 } // namespace
 
-std::uint32_t TAlea::MemoryOverflow::RowHash(TCoordinateView coordinate, std::size_t split)
-{
-    std::uint64_t h = 0x9E3779B97F4A7C15ull ^ coordinate.size();
-    for (std::size_t i = 0; i < coordinate.size(); ++i) {
-        if (i == split)
-            continue;
-        h ^= std::uint32_t(coordinate[i]);
-        h *= 0xFF51AFD7ED558CCDull;
-        h ^= h >> 29;
-    }
-    return std::uint32_t(h ^ (h >> 32));
-}
-
 bool TAlea::MemoryOverflow::RowMatches(std::uint32_t row, TCoordinateView coordinate, std::size_t split) const
 {
     const Row& r = m_rows[row];
@@ -1340,7 +1368,7 @@ std::uint32_t TAlea::MemoryOverflow::LookUpRow(TCoordinateView coordinate, std::
         rowHash = m_rows[memo].hash;
         return memo;
     }
-    rowHash = RowHash(coordinate, split);
+    rowHash = RowHashOf(coordinate, split);
     const std::uint32_t row = FindRow(coordinate, split, rowHash);
     if (row != kNone)
         memo = row;
@@ -1387,7 +1415,16 @@ std::uint32_t TAlea::MemoryOverflow::AddRow(TCoordinateView coordinate, std::siz
     }
     InsertRowSlot(row);
     m_lastRow = row;
+    ++m_rowGeneration;
     return row;
+}
+
+void TAlea::MemoryOverflow::RefreshRow(TRowRef& row, TCoordinateView coordinate) const
+{
+    if (row.generation == m_rowGeneration)
+        return;
+    row.row = LookUpRow(coordinate, SplitAt(coordinate.size()), row.hash, m_lastRow);
+    row.generation = m_rowGeneration;
 }
 
 std::size_t TAlea::MemoryOverflow::Home(std::uint32_t rowHash, std::int32_t high) const
@@ -1621,16 +1658,8 @@ void TAlea::MemoryOverflow::Write(std::uint32_t record, const char* bytes, std::
 
 std::uint32_t TAlea::MemoryOverflow::Locate(TCoordinateView coordinate) const
 {
-    if (m_live == 0)
-        return kNone;
-    const std::size_t split = SplitAt(coordinate.size());
-    std::uint32_t rowHash;
-    const std::uint32_t row = LookUpRow(coordinate, split, rowHash, m_lastRow);
-    if (row == kNone)
-        return kNone;
-    const std::int32_t column = coordinate.empty() ? 0 : coordinate[split];
-    const std::ptrdiff_t group = FindGroup(row, column >> kGroupBits, rowHash);
-    return group < 0 ? kNone : m_groups[std::size_t(group)].records[std::uint32_t(column) & (kGroupSize - 1)];
+    TRowRef row;
+    return LocateInRow(row, coordinate);
 }
 
 void TAlea::MemoryOverflow::Prefetch(TCoordinateView coordinate) const
@@ -1665,6 +1694,8 @@ void TAlea::MemoryOverflow::Rebuild()
 {
     MemoryOverflow fresh;
     fresh.m_rowPosition = m_rowPosition;
+    // The rows stay as they are, and so do references to them.
+    fresh.m_rowGeneration = m_rowGeneration;
     fresh.m_rowIds = std::move(m_rowIds);
     fresh.m_rows = std::move(m_rows);
     fresh.m_rowSlots = std::move(m_rowSlots);
@@ -1701,32 +1732,65 @@ void TAlea::MemoryOverflow::Kill(std::uint32_t record)
 
 void TAlea::MemoryOverflow::Put(TCoordinateView coordinate, const char* bytes, std::size_t size)
 {
+    TRowRef row;
+    if (const std::uint32_t record = LocateInRow(row, coordinate); record != kNone)
+        Write(record, bytes, size);
+    else
+        AddToRow(row, coordinate, bytes, size);
+}
+
+std::uint32_t TAlea::MemoryOverflow::LocateInRow(TRowRef& row, TCoordinateView coordinate) const
+{
+    if (m_live == 0)
+        return kNone;
+    RefreshRow(row, coordinate);
+    if (row.row == kNone)
+        return kNone;
+    const std::int32_t column = coordinate.empty() ? 0 : coordinate[SplitAt(coordinate.size())];
+    const std::ptrdiff_t group = FindGroup(row.row, column >> kGroupBits, row.hash);
+    return group < 0 ? kNone : m_groups[std::size_t(group)].records[std::uint32_t(column) & (kGroupSize - 1)];
+}
+
+void TAlea::MemoryOverflow::AddToRow(TRowRef& row, TCoordinateView coordinate, const char* bytes, std::size_t size)
+{
+    RefreshRow(row, coordinate);
     const std::size_t split = SplitAt(coordinate.size());
     const std::int32_t column = coordinate.empty() ? 0 : coordinate[split];
-    std::uint32_t rowHash;
-    std::uint32_t row = LookUpRow(coordinate, split, rowHash, m_lastRow);
     std::ptrdiff_t group = -1;
-    if (row != kNone) {
-        group = FindGroup(row, column >> kGroupBits, rowHash);
-        if (group >= 0) {
-            const std::uint32_t record =
-                m_groups[std::size_t(group)].records[std::uint32_t(column) & (kGroupSize - 1)];
-            if (record != kNone) {
-                Write(record, bytes, size);
-                return;
-            }
-        }
+    if (row.row == kNone) {
+        row.row = AddRow(coordinate, split, row.hash);
+        row.generation = m_rowGeneration;
     } else {
-        row = AddRow(coordinate, split, rowHash);
+        group = FindGroup(row.row, column >> kGroupBits, row.hash);
     }
     // Room for a new group. Each growth indexes every record again: growing
     // by less than double does that too often for the little memory it saves.
     if (group < 0 && (m_groupCount + 1) * 5 > m_groups.size() * 4)
         Reindex(std::max(GroupsFor(m_groupCount + 1), 2 * m_groups.size()));
-    const std::uint32_t record = AddRecord(Record{row, column, kNone});
+    const std::uint32_t record = AddRecord(Record{row.row, column, kNone});
     RecordAt(record).value = AddValue(bytes, size);
     m_lastGroup = InsertRecord(record, group < 0 ? m_groups.size() : std::size_t(group));
     ++m_live;
+}
+
+void TAlea::MemoryOverflow::PrefetchRow(TCoordinateView coordinate, std::span<const std::int32_t> columns) const
+{
+    if (m_groups.empty() || columns.empty())
+        return;
+    std::uint32_t rowHash;
+    if (LookUpRow(coordinate, SplitAt(coordinate.size()), rowHash, m_prefetchRow) == kNone)
+        return;
+    // A group holds kGroupSize neighbouring columns: loaded once for them.
+    std::int32_t last = columns[0] >> kGroupBits;
+    for (std::size_t k = 0; k < columns.size(); ++k) {
+        const std::int32_t high = columns[k] >> kGroupBits;
+        if (k > 0 && high == last)
+            continue;
+        last = high;
+        const Group* group = &m_groups[Home(rowHash, high)];
+        __builtin_prefetch(group);
+        __builtin_prefetch(reinterpret_cast<const char*>(group + 1) - 1);
+    }
 }
 
 void TAlea::MemoryOverflow::Erase(TCoordinateView coordinate)
@@ -1847,6 +1911,7 @@ void TAlea::MemoryOverflow::Clear()
     decltype(m_rowSlots)().swap(m_rowSlots);
     m_lastRow = kNone;
     m_prefetchRow = kNone;
+    ++m_rowGeneration;
     decltype(m_records)().swap(m_records);
     m_recordCount = 0;
     decltype(m_groups)().swap(m_groups);
@@ -1861,6 +1926,7 @@ TAlea::TAlea() : m_dimensions(std::make_shared<TDimensionList>()), m_cache(this)
 {
     m_dimensions->SetShared(false);
     m_dimensions->RegisterCube(this);
+    m_cache.KeepRowCounts(m_overflow.RowPosition());
 }
 
 TAlea::TAlea(TAleaSetup setup) : TAlea()
@@ -1883,6 +1949,7 @@ TAlea::TAlea(TAleaSetup setup) : TAlea()
     m_overflowInMemory = setup.overflowInMemory;
     if (setup.rowPosition >= 0)
         m_overflow.SetRowPosition(std::size_t(setup.rowPosition));
+    m_cache.KeepRowCounts(m_overflow.RowPosition());
     SetCapacity(setup.capacity);
 }
 
@@ -2388,26 +2455,111 @@ bool TAlea::EditCellBytes(TCoordinateView coordinate, std::uint32_t hash, TCellE
     return EditUsableCell(coordinate, hash, edit, nullptr);
 }
 
+TAlea::TRunCheck TAlea::CheckRun(TCoordinateView coordinate, std::size_t position) const
+{
+    TRunCheck check;
+    check.others = position < coordinate.size() && coordinate.size() == std::size_t(m_dimensions->Count());
+    for (std::size_t i = 0; check.others && i < coordinate.size(); ++i) {
+        if (i == position) {
+            check.running = m_dimensions->GetDimension(int(i));
+            continue;
+        }
+        check.others = m_dimensions->GetDimension(int(i))->HasElement(coordinate[i]);
+        check.othersSum += coordinate[i];
+    }
+    return check;
+}
+
+std::size_t TAlea::ReadCellRunBytes(TCoordinateView coordinate, std::size_t position,
+                                    std::span<const std::int32_t> ids, TCellRunReader& read)
+{
+    if (m_kind != kCellObject) {
+        for (std::size_t k = 0; k < ids.size(); ++k)
+            read.Apply(k, TCellRead::Absent, nullptr, 0);
+        return ids.size();
+    }
+    // Its own: read may edit cells of the cube.
+    TCoordinate cell(coordinate.begin(), coordinate.end());
+    const TRunCheck check = CheckRun(cell, position);
+    // Along the overflow's rows the row is looked up once for the run, and
+    // the cache is asked only for a row it may hold.
+    const bool alongRows = check.others && AlongOverflowRows(position, cell.size());
+    if (alongRows && !ids.empty()) {
+        cell[position] = ids[0];
+        m_overflow.PrefetchRow(cell, ids);
+    }
+    struct OneCell final : TCellReader {
+        void Apply(const char* bytes, std::size_t size) override { read->Apply(k, TCellRead::Read, bytes, size); }
+        TCellRunReader* read = nullptr;
+        std::size_t k = 0;
+    } one;
+    one.read = &read;
+    MemoryOverflow::TRowRef row;
+    for (std::size_t k = 0; k < ids.size(); ++k) {
+        if (!check.Usable(ids[k])) {
+            read.Apply(k, TCellRead::Absent, nullptr, 0);
+            continue;
+        }
+        cell[position] = ids[k];
+        one.k = k;
+        if (alongRows) {
+            if (const std::uint32_t record = m_overflow.LocateInRow(row, cell); record != MemoryOverflow::kNone) {
+                if (!m_prototype)
+                    return k;
+                const TCellBytes bytes(m_overflow, record);
+                read.Apply(k, TCellRead::Read, bytes.Data(), bytes.Size());
+                continue;
+            }
+            if (!m_cache.MayHoldRow(m_overflow.HashOfRow(row, cell))) {
+                read.Apply(k, TCellRead::Absent, nullptr, 0);
+                continue;
+            }
+        }
+        switch (ReadCellBytes(cell, one)) {
+        case TCellRead::Read: break;
+        case TCellRead::Absent: read.Apply(k, TCellRead::Absent, nullptr, 0); break;
+        case TCellRead::Object: return k;
+        }
+    }
+    return ids.size();
+}
+
+bool TAlea::AlongOverflowRows(std::size_t position, std::size_t count) const
+{
+    return m_overflowInMemory && !m_table && position < count && position == m_overflow.SplitAt(count);
+}
+
+void TAlea::PrefetchRun(TCoordinateView coordinate, std::size_t position, std::span<const std::int32_t> ids) const
+{
+    if (ids.empty() || position >= coordinate.size())
+        return;
+    TCoordinate& cell = m_prefetchCoordinate;
+    cell.assign(coordinate.begin(), coordinate.end());
+    cell[position] = ids[0];
+    const bool alongRows = AlongOverflowRows(position, cell.size());
+    if (alongRows) {
+        m_overflow.PrefetchRow(cell, ids);
+        // EditCellRun asks a full cache only for a row it may hold.
+        if (!m_cache.HasRoom() && !m_cache.MayHoldRow(RowHashOf(cell, position)))
+            return;
+    }
+    for (const std::int32_t id : ids) {
+        cell[position] = id;
+        if (alongRows)
+            m_cache.PrefetchTags(cell);
+        else
+            PrefetchCell(cell);
+    }
+}
+
 std::size_t TAlea::EditCellRunBytes(TCoordinateView coordinate, std::size_t position,
-                                    std::span<const std::int32_t> ids, std::span<const std::uint32_t> hashes,
-                                    TCellRunEditor& edit)
+                                    std::span<const std::int32_t> ids, TCellRunEditor& edit)
 {
     if (m_kind != kCellObject || !m_prototype || !m_default)
         return 0;
     TCoordinate& cell = m_runCoordinate;
     cell.assign(coordinate.begin(), coordinate.end());
-    // The ids but the one that runs are checked once, as is their sum.
-    const TDimension* running = nullptr;
-    bool others = position < cell.size() && cell.size() == std::size_t(m_dimensions->Count());
-    std::int64_t othersSum = 0;
-    for (std::size_t i = 0; others && i < cell.size(); ++i) {
-        if (i == position) {
-            running = m_dimensions->GetDimension(int(i));
-            continue;
-        }
-        others = m_dimensions->GetDimension(int(i))->HasElement(cell[i]);
-        othersSum += cell[i];
-    }
+    const TRunCheck check = CheckRun(cell, position);
     // The default's stream form, which every new cell starts from.
     const TCellBytes defaultForm(*m_default);
 
@@ -2417,14 +2569,34 @@ std::size_t TAlea::EditCellRunBytes(TCoordinateView coordinate, std::size_t posi
         TCellRunEditor& edit;
         std::size_t k = 0;
     } one(edit);
+    // Along the overflow's rows the row is looked up once for the run, and a
+    // full cache is asked only for a row it may hold: the cells go as
+    // EditUsableCell takes them, without its lookups.
+    const bool alongRows = check.others && AlongOverflowRows(position, cell.size());
+    MemoryOverflow::TRowRef row;
     for (std::size_t k = 0; k < ids.size(); ++k) {
         const std::int32_t id = ids[k];
-        // As Usable: an invalid coordinate changes nothing.
-        if (!others || !running->HasElement(id) || othersSum + id < 0)
+        // An invalid coordinate changes nothing.
+        if (!check.Usable(id))
             continue;
         cell[position] = id;
         one.k = k;
-        if (!EditUsableCell(cell, hashes[k], one, &defaultForm))
+        if (alongRows && !m_table) {
+            if (const std::uint32_t record = m_overflow.LocateInRow(row, cell); record != MemoryOverflow::kNone) {
+                if (!EditOverflowRecord(cell, record, one))
+                    return k;
+                continue;
+            }
+            if (!m_cache.HasRoom() && !m_cache.MayHoldRow(m_overflow.HashOfRow(row, cell))) {
+                TCellBytes form(defaultForm);
+                switch (one.Apply(form.Data(), form.Size())) {
+                case TCellEdit::Changed: m_overflow.AddToRow(row, cell, form.Data(), form.Size()); continue;
+                case TCellEdit::Default: continue; // nothing was stored there
+                case TCellEdit::Declined: return k;
+                }
+            }
+        }
+        if (!EditUsableCell(cell, HashOf(cell), one, &defaultForm))
             return k;
     }
     return ids.size();
@@ -2973,6 +3145,7 @@ void TAlea::TakeContents(TArchiveContents& read, const QString& tableFile)
     if (read.dimensions)
         m_dimensions->Take(std::move(*read.dimensions));
     m_cache = std::move(read.cache);
+    m_cache.KeepRowCounts(m_overflow.RowPosition());
     if (read.hasTable) {
         m_table = MakeTable();
         OpenUnfiltered();

@@ -328,6 +328,16 @@ private:
     std::uint32_t Prefetch(TCoordinateView coordinate) const;
     // Only the tags, for a caller that asks for the entry later.
     std::uint32_t PrefetchTags(TCoordinateView coordinate) const;
+    // Counts the cells by the hash of their row (their ids but the one at
+    // the position, as the overflow's rows go), so that a cache asked for
+    // a row's cells answers at once that it has none of them.
+    void KeepRowCounts(std::size_t position);
+    // False when no cell of the row with that hash is cached.
+    bool MayHoldRow(std::uint32_t rowHash) const
+    {
+        return m_count != 0 && (m_rowPresent.empty() || m_rowPresent[rowHash >> kRowCountShift] != 0);
+    }
+    void CountRow(TCoordinateView coordinate, int change);
     // Once the tags are loaded: starts loading the entry of the first tag
     // that matches the hash.
     void PrefetchBlock(std::uint32_t hash) const;
@@ -406,6 +416,11 @@ private:
     // Counted anew whenever the table grows; their number grows with it.
     std::vector<std::uint8_t> m_present;
     int m_presentShift = 32;
+    // Cells by the high bits of their row's hash (at most 255: then for
+    // good); empty while rows are not counted.
+    static constexpr int kRowCountShift = 16;
+    std::vector<std::uint8_t> m_rowPresent;
+    std::size_t m_rowPosition = 0;
     LiveMap m_live;
     mutable std::unique_ptr<TAleaObject> m_spare;
     // Enumeration.
@@ -581,22 +596,24 @@ public:
     }
 
     // EditCell on the cells of a run, one after another: the coordinate
-    // with ids[k] at the position, each with hashes[k] (PrefetchCell's),
-    // edited by edit(k, bytes, size). Answers how many cells it took, in
-    // order: fewer than all where EditCell would answer false for the next,
-    // which the caller then takes by the object route before it goes on
-    // with the rest.
+    // with ids[k] at the position, edited by edit(k, bytes, size). Answers
+    // how many cells it took, in order: fewer than all where EditCell would
+    // answer false for the next, which the caller then takes by the object
+    // route before it goes on with the rest.
     template <class Edit>
     std::size_t EditCellRun(TCoordinateView coordinate, std::size_t position, std::span<const std::int32_t> ids,
-                            std::span<const std::uint32_t> hashes, Edit&& edit)
+                            Edit&& edit)
     {
         struct Editor final : TCellRunEditor {
             explicit Editor(Edit& e) : edit(e) {}
             TCellEdit Apply(std::size_t k, char* bytes, std::size_t size) override { return edit(k, bytes, size); }
             Edit& edit;
         } editor(edit);
-        return EditCellRunBytes(coordinate, position, ids, hashes, editor);
+        return EditCellRunBytes(coordinate, position, ids, editor);
     }
+    // Starts loading what EditCellRun on the run reads. A caller going
+    // through many runs asks a run ahead.
+    void PrefetchRun(TCoordinateView coordinate, std::size_t position, std::span<const std::int32_t> ids) const;
 
     // What ReadCell found.
     enum class TCellRead : std::uint8_t {
@@ -618,6 +635,27 @@ public:
             Read& read;
         } reader(read);
         return ReadCellBytes(coordinate, reader);
+    }
+
+    // ReadCell on the cells of a run, one after another: the coordinate
+    // with ids[k] at the position, each given to read(k, found, bytes, size)
+    // with found Read (its stream form) or Absent (bytes nullptr). Answers
+    // how many cells it took, in order: fewer than all where ReadCell would
+    // answer Object for the next, which the caller then takes by GetObject
+    // before it goes on with the rest.
+    template <class Read>
+    std::size_t ReadCellRun(TCoordinateView coordinate, std::size_t position, std::span<const std::int32_t> ids,
+                            Read&& read)
+    {
+        struct Reader final : TCellRunReader {
+            explicit Reader(Read& r) : read(r) {}
+            void Apply(std::size_t k, TCellRead found, const char* bytes, std::size_t size) override
+            {
+                read(k, found, bytes, size);
+            }
+            Read& read;
+        } reader(read);
+        return ReadCellRunBytes(coordinate, position, ids, reader);
     }
 
     // Removes every cell; the overflow table's file is deleted.
@@ -745,6 +783,31 @@ private:
 
         static constexpr std::uint32_t kNone = 0xFFFFFFFFu;
 
+        // The cells of one row, one after the other: the row is looked up
+        // once. A reference goes stale when rows are added or cleared, and
+        // is then looked up again.
+        std::size_t RowPosition() const { return m_rowPosition; }
+        // Where a coordinate splits into its row and its column.
+        std::size_t SplitAt(std::size_t count) const { return std::min(m_rowPosition, count - 1); }
+        struct TRowRef {
+            std::uint32_t row = kNone; // kNone: the row has no record
+            std::uint32_t hash = 0;
+            std::uint64_t generation = ~std::uint64_t(0);
+        };
+        // Locate, for a coordinate of the row.
+        std::uint32_t LocateInRow(TRowRef& row, TCoordinateView coordinate) const;
+        // Put, for a coordinate of the row that has no record.
+        void AddToRow(TRowRef& row, TCoordinateView coordinate, const char* bytes, std::size_t size);
+        // The row's hash, as a cache counts its rows (THashList::KeepRowCounts).
+        std::uint32_t HashOfRow(TRowRef& row, TCoordinateView coordinate) const
+        {
+            RefreshRow(row, coordinate);
+            return row.hash;
+        }
+        // Starts loading the index where the row's cells at the columns
+        // would be.
+        void PrefetchRow(TCoordinateView coordinate, std::span<const std::int32_t> columns) const;
+
     private:
         struct Record {
             std::uint32_t row;
@@ -756,9 +819,7 @@ private:
             std::uint32_t hash;
             std::uint32_t count; // ids of the whole coordinate
         };
-        // Where a coordinate splits into its row and its column.
-        std::size_t SplitAt(std::size_t count) const { return std::min(m_rowPosition, count - 1); }
-        static std::uint32_t RowHash(TCoordinateView coordinate, std::size_t split);
+        void RefreshRow(TRowRef& row, TCoordinateView coordinate) const;
         std::uint32_t FindRow(TCoordinateView coordinate, std::size_t split, std::uint32_t hash) const;
         // FindRow, trying the memo first (which a found row becomes); the
         // row's hash in rowHash.
@@ -822,6 +883,8 @@ private:
         std::vector<std::int32_t> m_rowIds;
         std::vector<Row> m_rows;
         std::vector<std::uint32_t> m_rowSlots; // row numbers, a power of two, at most half used
+        // Counts the additions and clearings of rows, for TRowRef.
+        std::uint64_t m_rowGeneration = 0;
         // The rows last looked up and last prefetched.
         mutable std::uint32_t m_lastRow = kNone;
         mutable std::uint32_t m_prefetchRow = kNone;
@@ -886,7 +949,9 @@ private:
         ~TCellRunEditor() = default;
     };
     std::size_t EditCellRunBytes(TCoordinateView coordinate, std::size_t position, std::span<const std::int32_t> ids,
-                                 std::span<const std::uint32_t> hashes, TCellRunEditor& edit);
+                                 TCellRunEditor& edit);
+    // The overflow is kept in memory and its rows run along the position.
+    bool AlongOverflowRows(std::size_t position, std::size_t count) const;
     // EditCellBytes past its checks of the store and the coordinate; a new
     // cell starts from a copy of defaultForm (the default's stream form)
     // where one is given.
@@ -901,6 +966,25 @@ private:
         ~TCellReader() = default;
     };
     TCellRead ReadCellBytes(TCoordinateView coordinate, TCellReader& read);
+    class TCellRunReader {
+    public:
+        virtual void Apply(std::size_t k, TCellRead found, const char* bytes, std::size_t size) = 0;
+
+    protected:
+        ~TCellRunReader() = default;
+    };
+    std::size_t ReadCellRunBytes(TCoordinateView coordinate, std::size_t position, std::span<const std::int32_t> ids,
+                                 TCellRunReader& read);
+    // The checks of a run's coordinate that EditCellRun and ReadCellRun make
+    // once: the ids but the one that runs, and their sum.
+    struct TRunCheck {
+        bool others = false;
+        const TDimension* running = nullptr;
+        std::int64_t othersSum = 0;
+        // As Usable, for the coordinate with the id at the position.
+        bool Usable(std::int32_t id) const { return others && running->HasElement(id) && othersSum + id >= 0; }
+    };
+    TRunCheck CheckRun(TCoordinateView coordinate, std::size_t position) const;
     // The coordinate's record in the overflow kept in memory, or
     // MemoryOverflow::kNone.
     std::uint32_t OverflowRecord(TCoordinateView coordinate) const;
@@ -936,8 +1020,9 @@ private:
     // changed the table.
     TCoordinate m_cursorAt;
     bool m_cursorValid = false;
-    // EditCellRun's cell, kept for its memory.
+    // EditCellRun's and PrefetchRun's cells, kept for their memory.
     TCoordinate m_runCoordinate;
+    mutable TCoordinate m_prefetchCoordinate;
     std::uint8_t m_kind = kCellRaw;
     std::unique_ptr<TAleaObject> m_default;
     QByteArray m_defaultRaw; // the default of the other kinds, as read

@@ -206,9 +206,10 @@ TEST_P(AleaEditTest, EditsInTheStreamFormLeaveWhatTheObjectRouteLeaves)
     EXPECT_EQ(Records(*edited), Records(*objects));
 }
 
-// Runs of cells along B (EditCellRun), with the object route for the cells
-// the cube leaves to it, end as the same cells one at a time through
-// objects; an id outside the dimension in a run changes nothing.
+// Runs of cells along B, the overflow's rows, and along A (EditCellRun),
+// with the object route for the cells the cube leaves to it, end as the
+// same cells one at a time through objects; an id outside the dimension in
+// a run changes nothing.
 TEST_P(AleaEditTest, RunsOfCellsLeaveWhatTheObjectRouteLeaves)
 {
     std::mt19937 random(5);
@@ -218,6 +219,11 @@ TEST_P(AleaEditTest, RunsOfCellsLeaveWhatTheObjectRouteLeaves)
     for (int round = 0; round < 700; ++round) {
         const std::int32_t a = id(random);
         const int period = draw(random) < 4 ? 1 : 0;
+        // Most along B, as the overflow's rows go; some along A.
+        const std::size_t position = draw(random) < 5 ? 0 : 1;
+        const auto at = [&](std::int32_t run) {
+            return position == 0 ? std::pair{run, a} : std::pair{a, run};
+        };
         std::vector<std::int32_t> ids;
         std::vector<double> deltas;
         for (std::int32_t b = 0; b <= kSide; ++b) {
@@ -227,14 +233,13 @@ TEST_P(AleaEditTest, RunsOfCellsLeaveWhatTheObjectRouteLeaves)
             deltas.push_back(draw(random) % 2 == 0 ? 0.5 : -0.5);
         }
         for (std::size_t k = 0; k < ids.size(); ++k)
-            AddByObject(*objects, a, ids[k], period, deltas[k]);
-        std::vector<std::uint32_t> hashes;
-        for (std::int32_t b : ids)
-            hashes.push_back(edited->PrefetchCell(TCoordinate{a, b}));
+            AddByObject(*objects, at(ids[k]).first, at(ids[k]).second, period, deltas[k]);
+        const TCoordinate start{at(0).first, at(0).second};
+        edited->PrefetchRun(start, position, ids);
         std::size_t k = 0;
         while (k < ids.size()) {
             k += edited->EditCellRun(
-                TCoordinate{a, 0}, 1, std::span(ids).subspan(k), std::span(hashes).subspan(k),
+                start, position, std::span(ids).subspan(k),
                 [&, first = k](std::size_t j, char* bytes, std::size_t size) {
                     TAleaRealList cell(0);
                     cell.ReadFromBuffer(QByteArray::fromRawData(bytes, qsizetype(size)));
@@ -246,7 +251,7 @@ TEST_P(AleaEditTest, RunsOfCellsLeaveWhatTheObjectRouteLeaves)
                                                                   : TAlea::TCellEdit::Changed;
                 });
             if (k < ids.size()) {
-                AddByObject(*edited, a, ids[k], period, deltas[k]);
+                AddByObject(*edited, at(ids[k]).first, at(ids[k]).second, period, deltas[k]);
                 ++k;
             }
         }
@@ -297,6 +302,34 @@ TEST_P(AleaEditTest, ReadCellAnswersAsGetObject)
             }
         }
         EXPECT_GT(read, 0);
+        // Runs along either id, the row's and the other, answer as each
+        // cell alone, and stop where a cell must be had as an object.
+        const std::vector<std::int32_t> ids{0, 1, 2, 3, 4, 5, kSide, -1};
+        for (std::size_t position = 0; position < 2; ++position) {
+            for (std::int32_t other = -1; other <= kSide; ++other) {
+                const auto at = [&](std::int32_t id) {
+                    return position == 0 ? TCoordinate{id, other} : TCoordinate{other, id};
+                };
+                std::size_t k = 0;
+                while (k < ids.size()) {
+                    k += objects->ReadCellRun(
+                        at(0), position, std::span(ids).subspan(k),
+                        [&, first = k](std::size_t j, TAlea::TCellRead found, const char* data, std::size_t size) {
+                            QByteArray alone;
+                            const TAlea::TCellRead expected = objects->ReadCell(
+                                at(ids[first + j]), [&](const char* d, std::size_t n) { alone = QByteArray(d, qsizetype(n)); });
+                            EXPECT_EQ(found, expected) << position << ":" << other << "," << ids[first + j];
+                            if (found == TAlea::TCellRead::Read)
+                                EXPECT_EQ(QByteArray(data, qsizetype(size)), alone);
+                        });
+                    if (k < ids.size()) {
+                        EXPECT_EQ(objects->ReadCell(at(ids[k]), [](const char*, std::size_t) {}),
+                                  TAlea::TCellRead::Object);
+                        ++k;
+                    }
+                }
+            }
+        }
     };
     check("while a cell is held");
     held.reset();
