@@ -25,6 +25,10 @@
 #include <optional>
 #include <utility>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 
 namespace model {
 
@@ -1316,8 +1320,30 @@ std::uint32_t Mix(std::uint32_t h)
     return h;
 }
 
+// Bit i set where words[i] is not zero, of kShortWords words: four at a
+// time, as every cell stored beyond the cache goes through it.
+std::uint32_t PresentWords(const std::uint32_t* words)
+{
+#if defined(__SSE2__)
+    static_assert(kShortWords % 4 == 0);
+    const __m128i zero = _mm_setzero_si128();
+    std::uint32_t present = 0;
+    for (std::size_t i = 0; i < kShortWords; i += 4) {
+        const __m128i four = _mm_loadu_si128(reinterpret_cast<const __m128i*>(words + i));
+        const auto zeros = std::uint32_t(_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(four, zero))));
+        present |= (~zeros & 0xFu) << i;
+    }
+    return present;
+#else
+    std::uint32_t present = 0;
+    for (std::size_t i = 0; i < kShortWords; ++i)
+        present |= std::uint32_t(words[i] != 0) << i;
+    return present;
+#endif
+}
+
 // A stream form as words, the last one padded with zeros: on the stack for
-// a short one.
+// a short one, where the words up to kShortWords are zeros.
 class TStreamWords {
 public:
     TStreamWords(const char* bytes, std::size_t size) : m_count((size + 3) / 4)
@@ -1326,6 +1352,8 @@ public:
         if (m_count > kShortWords) {
             m_large.resize(m_count);
             words = m_large.data();
+        } else {
+            std::fill(std::begin(m_local), std::end(m_local), 0u);
         }
         if (m_count > 0) {
             words[m_count - 1] = 0;
@@ -1335,6 +1363,8 @@ public:
     }
     std::size_t Count() const { return m_count; }
     std::uint32_t operator[](std::size_t i) const { return m_words[i]; }
+    // kShortWords of them, for a short one.
+    const std::uint32_t* Words() const { return m_words; }
 
 private:
     std::uint32_t m_local[kShortWords];
@@ -1562,13 +1592,9 @@ std::uint32_t TAlea::MemoryOverflow::AddValue(const char* bytes, std::size_t siz
     std::uint32_t* value = At(at);
     std::uint32_t* out = value + 1;
     if (isShort) {
-        std::uint32_t present = 0;
-        for (std::size_t i = 0; i < count; ++i) {
-            const std::uint32_t word = in[i];
-            *out = word;
-            out += word != 0;
-            present |= std::uint32_t(word != 0) << i;
-        }
+        const std::uint32_t present = PresentWords(in.Words());
+        for (std::uint32_t rest = present; rest != 0; rest &= rest - 1)
+            *out++ = in[std::size_t(std::countr_zero(rest))];
         value[0] = std::uint32_t(size) | present << 16;
     } else {
         value[0] = kLongForm;
