@@ -3,7 +3,6 @@
 #include "platform/db/sqlnames.h"
 #include "platform/errors.h"
 
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
@@ -219,19 +218,31 @@ std::size_t OpenTableFileCount()
     return guard.tableFiles.size();
 }
 
-QStringList FolderEntryNames(const QString& folder)
+namespace {
+
+// The names of the folder's entries as the system gives them, "." and ".."
+// left out, in the order it lists them.
+template <typename Visit>
+void ForEachEntryName(const QString& folder, Visit visit)
 {
-    QStringList names;
     DIR* dir = ::opendir(QFile::encodeName(folder.isEmpty() ? QStringLiteral(".") : folder).constData());
     if (!dir)
-        return names;
+        return;
     while (const dirent* entry = ::readdir(dir)) {
         const char* name = entry->d_name;
         if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0)))
             continue;
-        names.append(QFile::decodeName(name));
+        visit(name);
     }
     ::closedir(dir);
+}
+
+} // namespace
+
+QStringList FolderEntryNames(const QString& folder)
+{
+    QStringList names;
+    ForEachEntryName(folder, [&names](const char* name) { names.append(QFile::decodeName(name)); });
     return names;
 }
 
@@ -304,13 +315,10 @@ void RemoveCompanionFiles(const QString& filePath, const QString& tableName)
     const bool fileNameAscii = IsAscii(fileName.constData(), std::size_t(fileName.size()));
     const QString folder = table.path();
     QStringList companions;
-    if (DIR* dir = ::opendir(QFile::encodeName(folder).constData())) {
-        while (const dirent* entry = ::readdir(dir)) {
-            if (IsCompanionOf(entry->d_name, fileName, fileNameAscii))
-                companions.append(QFile::decodeName(entry->d_name));
-        }
-        ::closedir(dir);
-    }
+    ForEachEntryName(folder, [&](const char* name) {
+        if (IsCompanionOf(name, fileName, fileNameAscii))
+            companions.append(QFile::decodeName(name));
+    });
     for (const QString& entry : companions) {
         if (!QFile::remove(folder + QLatin1Char('/') + entry)) {
             throw EDatabaseError(
