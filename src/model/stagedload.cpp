@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cerrno>
 #include <vector>
 
@@ -69,7 +70,35 @@ bool RemoveFlatFolder(const QString& folder)
 // unpacked block by block.
 constexpr qint64 kReadWholeLimit = 4 * 1024 * 1024;
 
-UnpackResult UnpackWhole(const QString& archiveName, const QString& target)
+// Writes the members of a checked archive into the folder.
+void WriteMembers(const std::vector<TArchiveMember>& members, const QString& folder)
+{
+    for (const TArchiveMember& member : members) {
+        const QString path = folder + member.name;
+        if (!WriteMember(path, member.bytes))
+            throw platform::EInOutError(platform::FileWriteErrorText(path));
+    }
+}
+
+// Raises the error of an archive that did not unpack.
+void ThrowUnpacked(UnpackResult result, const QString& shown)
+{
+    switch (result) {
+    case UnpackResult::Ok:
+        return;
+    case UnpackResult::NoArchive:
+        throw platform::EInOutError(platform::FileMissingText(shown));
+    case UnpackResult::NotAnArchive:
+    case UnpackResult::Refused:
+        break;
+    }
+    throw platform::EInOutError(platform::FileDamagedText(shown));
+}
+
+// The nested member is unpacked from memory, without a trip to the disk;
+// the outer archive's members are written first, as two unpacks one after
+// the other would leave them.
+UnpackResult UnpackWhole(const QString& archiveName, const QString& target, const QString& nested)
 {
     QFile file(archiveName);
     if (!file.open(QIODevice::ReadOnly))
@@ -83,11 +112,23 @@ UnpackResult UnpackWhole(const QString& archiveName, const QString& target)
     if (result != UnpackResult::Ok)
         return result;
     const QString folder = platform::WithTrailingSeparator(target);
-    for (const TArchiveMember& member : members) {
-        const QString path = folder + member.name;
-        if (!WriteMember(path, member.bytes))
-            throw platform::EInOutError(platform::FileWriteErrorText(path));
+    const auto inner = nested.isEmpty() ? members.end()
+                                        : std::find_if(members.begin(), members.end(), [&](const TArchiveMember& m) {
+                                              return m.name == nested;
+                                          });
+    const bool found = inner != members.end();
+    QByteArray innerBytes;
+    if (found) {
+        innerBytes = std::move(inner->bytes);
+        members.erase(inner);
     }
+    WriteMembers(members, folder);
+    if (nested.isEmpty())
+        return UnpackResult::Ok;
+    std::vector<TArchiveMember> innerMembers;
+    ThrowUnpacked(!found ? UnpackResult::NoArchive : ReadArchiveMembers(innerBytes, innerMembers),
+                  folder + nested);
+    WriteMembers(innerMembers, folder);
     return UnpackResult::Ok;
 }
 
@@ -126,16 +167,16 @@ void TStagedLoad::Unpack(const QString& archiveName, const TStageOptions& option
     // kept are moved over their targets, so they need not wait for the disk.
     const QFileInfo archive(archiveName);
     const bool whole = !archiveName.isEmpty() && archive.isFile() && archive.size() <= kReadWholeLimit;
-    switch (whole ? UnpackWhole(archiveName, target) : UnpackArchive(archiveName, target, {.syncToDisk = false})) {
-    case UnpackResult::Ok:
+    if (whole) {
+        ThrowUnpacked(UnpackWhole(archiveName, target, options.nested), shown);
         return;
-    case UnpackResult::NoArchive:
-        throw platform::EInOutError(platform::FileMissingText(shown));
-    case UnpackResult::NotAnArchive:
-    case UnpackResult::Refused:
-        break;
     }
-    throw platform::EInOutError(platform::FileDamagedText(shown));
+    ThrowUnpacked(UnpackArchive(archiveName, target, {.syncToDisk = false}), shown);
+    if (options.nested.isEmpty())
+        return;
+    const QString nested = platform::WithTrailingSeparator(target) + options.nested;
+    Unpack(nested, {.subfolder = options.subfolder});
+    QFile::remove(nested);
 }
 
 bool TStagedLoad::MoveOver(const QString& member, const QString& target) const

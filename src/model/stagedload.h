@@ -28,6 +28,11 @@ struct TStageOptions {
     // archive that was itself unpacked into the staging folder is better
     // named by the place it has in the project.
     QString shownName{};
+    // A member that is an archive itself, as a structure member holds its
+    // tree: its members come out beside the others in its place, and it is
+    // not kept. Its errors name it by its path in the staging folder, as an
+    // Unpack of the staged member would. Empty: none.
+    QString nested{};
 };
 
 class TStagedLoad {

@@ -242,6 +242,7 @@ TRHBList::~TRHBList() = default;
 
 void TRHBList::CreateTable()
 {
+    m_asInTable = false;
     db::Table table(m_model.TvrBase(), GetTableFileName());
     table.SetFieldDefs(StockFields());
     table.CreateTable();
@@ -297,6 +298,7 @@ TRHB* TRHBList::Find(std::int32_t key, bool byId) const
 
 void TRHBList::AddUsers(std::int32_t key, bool byId, int delta)
 {
+    m_asInTable = false;
     TRHB* article = Find(key, byId);
     const std::int32_t id = byId ? key : (article ? article->m_id : -1);
     if (id >= 1 && QFileInfo(GetTableFileName()).isFile()) {
@@ -388,11 +390,14 @@ void TRHBList::PurgeDeleted()
 
 void TRHBList::LoadFromTable()
 {
+    m_asInTable = false;
     m_articles = ReadArticles(m_model.TvrBase(), GetTableFileName());
+    m_asInTable = true;
 }
 
 void TRHBList::WriteAll()
 {
+    m_asInTable = false;
     db::Database& base = m_model.TvrBase();
     const QString file = GetTableFileName();
     bool appended = false;
@@ -455,10 +460,12 @@ void TRHBList::ClearArticles(bool writeFirst)
     if (writeFirst)
         WriteAll();
     m_articles.clear();
+    m_asInTable = false;
 }
 
 void TRHBList::SetState(std::optional<std::int32_t> id, int state)
 {
+    m_asInTable = false;
     db::Query query(m_model.TvrBase());
     QString sql = QStringLiteral("UPDATE ") + Quoted(GetTableFileName()) + QStringLiteral(" SET ")
                   + Quoted(kFieldState) + QStringLiteral(" = :STATE");
@@ -483,6 +490,7 @@ void TRHBList::LoadFromProject()
         // A project without stock.
         CreateTable();
         m_articles.clear();
+        m_asInTable = true;
         return;
     }
 
@@ -502,8 +510,10 @@ void TRHBList::LoadFromProject()
     }
 
     // Everything read: the project's table takes the place of the working one.
+    m_asInTable = false;
     stage.MoveOver(kStockTableName, file);
     m_articles = std::move(articles);
+    m_asInTable = true;
     QFile::remove(archive);
 }
 
@@ -540,6 +550,7 @@ bool TRHBList::NewArticle()
     auto article = std::make_unique<TRHB>(m_model.Time().GetPeriodCount());
     article->m_name = *name;
     m_articles.push_back(std::move(article));
+    m_asInTable = false;
     m_listChanged = true;
     return true;
 }
@@ -569,6 +580,7 @@ bool TRHBList::DeleteArticle(int position)
     if (article->m_id >= 1)
         SetState(article->m_id, kStateDeleted);
     m_articles.erase(m_articles.begin() + position);
+    m_asInTable = false;
     m_listChanged = true;
     return true;
 }
@@ -647,7 +659,10 @@ int TRHBList::EditPlain()
 
 void TRHBList::PrepareCalculation()
 {
-    LoadFromTable();
+    // The table decides; a list that holds what it read of it, unchanged,
+    // would only be read again.
+    if (!m_asInTable || std::any_of(m_articles.begin(), m_articles.end(), [](const auto& a) { return a->m_changed; }))
+        LoadFromTable();
     for (const auto& article : m_articles)
         article->BuildStockLevels();
 }

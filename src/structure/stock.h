@@ -302,6 +302,10 @@ private:
     TPlanModel& m_model;
     QString m_folder;
     TArticles m_articles;
+    // The articles are the valid rows of the table as last read, in its
+    // order, and nothing was written or changed since but what an article
+    // marks as changed: a calculation need not read the table again.
+    bool m_asInTable = false;
     bool m_listChanged = false;
     bool m_pickMode = false;
 };

@@ -810,8 +810,7 @@ void TStrukt::LoadFromProject()
     // Unpacked aside and read in full before anything changes.
     model::TStagedLoad staging(m_folder, QStringLiteral("STR"));
     try {
-        staging.Unpack(GetArchiveFileName());
-        staging.Unpack(staging.Path(m_fileBase + QStringLiteral(".TRE")));
+        staging.Unpack(GetArchiveFileName(), {.nested = m_fileBase + QStringLiteral(".TRE")});
     } catch (const EInOutError&) {
         BadMember();
     }

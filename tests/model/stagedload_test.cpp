@@ -5,6 +5,7 @@
 #include "support/testsupport.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 #include <functional>
@@ -130,4 +131,50 @@ TEST(StagedLoad, SmallAndLargeArchivesComeOutAlike)
         EXPECT_EQ(ReadAll(stage.Path("A.LST")), "short") << big.size();
         EXPECT_EQ(Listing(stage.Folder()), QStringList({"A.LST", "B.DB"}));
     }
+}
+
+TEST(StagedLoad, ANestedArchiveComesOutInItsPlace)
+{
+    // The tree archive inside a structure member; the outer archive small
+    // (read whole) and large (block by block). A missing or damaged nested
+    // archive is named by its place in the stage, after the outer members
+    // came out.
+    TempFolder dir;
+    WriteAll(dir.File("T.NDX"), "index");
+    WriteAll(dir.File("T.DB"), "rows");
+    ASSERT_TRUE(PackArchive({dir.File("T.NDX"), dir.File("T.DB")}, dir.File("T.TRE"), {.eraseSources = true}));
+    const QByteArray tree = ReadAll(dir.File("T.TRE"));
+    QByteArray large(5 * 1024 * 1024, Qt::Uninitialized);
+    for (qsizetype i = 0; i < large.size(); ++i)
+        large[i] = char((i * 7919) >> 5);
+    for (const QByteArray& side : {QByteArray("side"), large}) {
+        const auto pack = [&](const QByteArray& treeBytes) {
+            WriteAll(dir.File("T.TRE"), treeBytes);
+            WriteAll(dir.File("S.LST"), side);
+            QStringList members{dir.File("S.LST")};
+            if (!treeBytes.isNull())
+                members.prepend(dir.File("T.TRE"));
+            else
+                QFile::remove(dir.File("T.TRE"));
+            ASSERT_TRUE(PackArchive(members, dir.File("X.STR"), {.compress = false, .eraseSources = true}));
+        };
+        pack(tree);
+        {
+            TStagedLoad stage(dir.Path(), "STR");
+            stage.Unpack(dir.File("X.STR"), {.nested = "T.TRE"});
+            EXPECT_EQ(Listing(stage.Folder()), QStringList({"S.LST", "T.DB", "T.NDX"})) << side.size();
+            EXPECT_EQ(ReadAll(stage.Path("T.NDX")) + ReadAll(stage.Path("T.DB")), "indexrows");
+            EXPECT_TRUE(ReadAll(stage.Path("S.LST")) == side);
+        }
+        for (const QByteArray& bad : {QByteArray("no archive"), QByteArray()}) {
+            pack(bad);
+            TStagedLoad stage(dir.Path(), "STR");
+            const QString expected = bad.isNull() ? platform::FileMissingText(stage.Path("T.TRE"))
+                                                  : platform::FileDamagedText(stage.Path("T.TRE"));
+            EXPECT_EQ(ErrorOf([&] { stage.Unpack(dir.File("X.STR"), {.nested = "T.TRE"}); }), expected)
+                << side.size();
+            EXPECT_TRUE(ReadAll(stage.Path("S.LST")) == side);
+        }
+    }
+    EXPECT_EQ(Listing(dir.Path()), QStringList({"X.STR"}));
 }

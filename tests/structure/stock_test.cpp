@@ -382,6 +382,37 @@ TEST_F(StockTest, TheProjectMemberHoldsTheTableAndReadsBack)
     EXPECT_EQ(List().Count(), 0);
 }
 
+// The calculation takes the articles as the table holds them: after an edit
+// not confirmed, even one undone, or a list let go, it reads them again; a
+// list just read is taken as it is.
+TEST_F(StockTest, TheCalculationTakesTheArticlesOfTheTable)
+{
+    const std::vector<TArticleView> table{{1, QStringLiteral("Mehl"), 100, 0, {10, 0, -20}},
+                                          {2, QStringLiteral("Zucker"), 0, 0, {0, 5, 0}}};
+    const std::vector<std::pair<const char*, std::function<void()>>> cases{
+        {"just read", [this] { List().LoadFromTable(); }},
+        {"project loaded", [this] {
+             List().SaveToProject();
+             List().LoadFromProject();
+         }},
+        {"edit not confirmed", [this] { List().GetArticle(0)->SetStartStock(5); }},
+        {"value edited and back", [this] {
+             List().GetArticle(1)->SetValue(1, 6);
+             List().GetArticle(1)->SetValue(1, 5);
+         }},
+        {"list let go", [this] { List().ClearArticles(false); }},
+        {"new article", [this] { AddArticle(QStringLiteral("Hefe"), 1, {0, 0, 0}); }},
+    };
+    TwoArticles();
+    for (const auto& [name, change] : cases) {
+        change();
+        List().PrepareCalculation();
+        EXPECT_EQ(Articles(), table) << name;
+        ASSERT_NE(List().GetArticle(0), nullptr) << name;
+        EXPECT_EQ(Values(List().GetArticle(0)->GetStockLevels()), (V{110, 110, 90})) << name;
+    }
+}
+
 // A stock table made by hand, row by row; kept in a folder of its own.
 struct TRow {
     std::int32_t id;

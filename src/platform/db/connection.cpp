@@ -3,10 +3,10 @@
 #include "platform/db/sqlnames.h"
 #include "platform/errors.h"
 
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
+#include <cstring>
 #include <deque>
 #include <map>
 #include <mutex>
@@ -143,6 +143,10 @@ int GuardDelete(sqlite3_vfs*, const char* name, int syncDir)
 const char* GuardedVfs()
 {
     static const char* name = [] {
+        // No page cache is set up in bulk: a table opens on every read of
+        // its file, and most files are a few pages, for which the engine
+        // would otherwise take some 80 KiB at each open.
+        sqlite3_config(SQLITE_CONFIG_PAGECACHE, nullptr, 0, 0);
         sqlite3_initialize();
         Guard& guard = TheGuard();
         guard.base = sqlite3_vfs_find(nullptr);
@@ -157,10 +161,10 @@ const char* GuardedVfs()
     return name;
 }
 
-bool IsCompanionSuffix(QStringView suffix)
+bool IsCompanionSuffix(QAnyStringView suffix)
 {
     for (const char* known : {"-journal", "-wal", "-shm"}) {
-        if (suffix.compare(QLatin1String(known), Qt::CaseInsensitive) == 0)
+        if (QAnyStringView::compare(suffix, QLatin1String(known), Qt::CaseInsensitive) == 0)
             return true;
     }
     return false;
@@ -214,19 +218,31 @@ std::size_t OpenTableFileCount()
     return guard.tableFiles.size();
 }
 
-QStringList FolderEntryNames(const QString& folder)
+namespace {
+
+// The names of the folder's entries as the system gives them, "." and ".."
+// left out, in the order it lists them.
+template <typename Visit>
+void ForEachEntryName(const QString& folder, Visit visit)
 {
-    QStringList names;
     DIR* dir = ::opendir(QFile::encodeName(folder.isEmpty() ? QStringLiteral(".") : folder).constData());
     if (!dir)
-        return names;
+        return;
     while (const dirent* entry = ::readdir(dir)) {
         const char* name = entry->d_name;
         if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0)))
             continue;
-        names.append(QFile::decodeName(name));
+        visit(name);
     }
     ::closedir(dir);
+}
+
+} // namespace
+
+QStringList FolderEntryNames(const QString& folder)
+{
+    QStringList names;
+    ForEachEntryName(folder, [&names](const char* name) { names.append(QFile::decodeName(name)); });
     return names;
 }
 
@@ -243,19 +259,68 @@ QString FileNameIgnoringCase(const QString& folder, const QString& name)
     return found;
 }
 
+namespace {
+
+bool IsAscii(const char* text, std::size_t size)
+{
+    for (std::size_t i = 0; i < size; ++i) {
+        if (static_cast<unsigned char>(text[i]) >= 0x80)
+            return false;
+    }
+    return true;
+}
+
+char AsciiLower(char c)
+{
+    return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c;
+}
+
+bool EqualAsciiIgnoringCase(const char* a, const char* b, std::size_t size)
+{
+    for (std::size_t i = 0; i < size; ++i) {
+        if (AsciiLower(a[i]) != AsciiLower(b[i]))
+            return false;
+    }
+    return true;
+}
+
+// Whether a folder entry is a companion file of the table file name. Both
+// names plain ASCII, the bytes decide, as folding case would; any other
+// character takes the full comparison, where more than ASCII letters fold.
+bool IsCompanionOf(const char* entry, const QByteArray& fileName, bool fileNameAscii)
+{
+    const std::size_t size = std::strlen(entry);
+    const auto nameSize = static_cast<std::size_t>(fileName.size());
+    if (fileNameAscii && IsAscii(entry, size)) {
+        if (size <= nameSize || !EqualAsciiIgnoringCase(entry, fileName.constData(), nameSize))
+            return false;
+        return IsCompanionSuffix(QLatin1String(entry + nameSize, qsizetype(size - nameSize)));
+    }
+    const QString decoded = QFile::decodeName(entry);
+    const QString name = QFile::decodeName(fileName);
+    return decoded.size() > name.size() && decoded.startsWith(name, Qt::CaseInsensitive)
+           && IsCompanionSuffix(QStringView(decoded).mid(name.size()));
+}
+
+} // namespace
+
 void RemoveCompanionFiles(const QString& filePath, const QString& tableName)
 {
     // SQLite looks for the exact name plus "-journal"; other cases are
     // the same file where names ignore case, and harmless to remove here.
+    // The folder is read as bytes: a table opens on every read of its file,
+    // and only the rare companion needs a name of its own.
     const QFileInfo table(filePath);
-    const QString fileName = table.fileName();
-    const QDir folder = table.dir();
-    const QStringList entries = FolderEntryNames(table.path());
-    for (const QString& entry : entries) {
-        if (entry.size() <= fileName.size() || !entry.startsWith(fileName, Qt::CaseInsensitive)
-            || !IsCompanionSuffix(QStringView(entry).mid(fileName.size())))
-            continue;
-        if (!QFile::remove(folder.filePath(entry))) {
+    const QByteArray fileName = QFile::encodeName(table.fileName());
+    const bool fileNameAscii = IsAscii(fileName.constData(), std::size_t(fileName.size()));
+    const QString folder = table.path();
+    QStringList companions;
+    ForEachEntryName(folder, [&](const char* name) {
+        if (IsCompanionOf(name, fileName, fileNameAscii))
+            companions.append(QFile::decodeName(name));
+    });
+    for (const QString& entry : companions) {
+        if (!QFile::remove(folder + QLatin1Char('/') + entry)) {
             throw EDatabaseError(
                 QStringLiteral("Die Tabelle \"%1\" kann nicht geöffnet werden: die fremde Datei \"%2\" daneben "
                                "lässt sich nicht entfernen.")
@@ -417,17 +482,19 @@ Connection::Connection(const QString& filePath, Durability durability, int pageC
         FailWith(rc, m_name, message);
     }
     try {
+        // One call for all settings: each call of its own costs a run of
+        // the engine, and a table opens on every read of its file.
+        std::string settings;
         if (durability == Durability::Scratch) {
             // The working folder is private to this program run: keep the
             // file locked while open instead of locking per statement.
-            Exec("PRAGMA locking_mode=EXCLUSIVE");
-            Exec("PRAGMA journal_mode=MEMORY");
-            Exec("PRAGMA synchronous=OFF");
-            Exec("PRAGMA cache_size=-32768");
+            settings += "PRAGMA locking_mode=EXCLUSIVE; PRAGMA journal_mode=MEMORY; PRAGMA synchronous=OFF; "
+                        "PRAGMA cache_size=-32768; ";
         }
         if (pageCacheKiB > 0)
-            Exec(QByteArray("PRAGMA cache_size=-" + QByteArray::number(pageCacheKiB)).constData());
-        Exec("PRAGMA cell_size_check=ON");
+            settings += "PRAGMA cache_size=-" + std::to_string(pageCacheKiB) + "; ";
+        settings += "PRAGMA cell_size_check=ON";
+        Exec(settings.c_str());
         CheckSchema();
     } catch (...) {
         CloseHandle();
