@@ -1473,14 +1473,22 @@ std::ptrdiff_t TAlea::MemoryOverflow::FindGroup(std::uint32_t row, std::int32_t 
     // move.
     if (m_lastGroup < m_groups.size() && m_groups[m_lastGroup].row == row && m_groups[m_lastGroup].high == high)
         return std::ptrdiff_t(m_lastGroup);
+    // A new cell is looked for before it is added: the probe is not made
+    // again.
+    if (m_missSlot != kNoSlot && m_missRow == row && m_missHigh == high)
+        return -1;
     for (std::size_t i = Home(rowHash, high);; i = Next(i)) {
         const Group& group = m_groups[i];
         if (group.row == row && group.high == high) {
             m_lastGroup = i;
             return std::ptrdiff_t(i);
         }
-        if (group.row == kNone)
+        if (group.row == kNone) {
+            m_missSlot = i;
+            m_missRow = row;
+            m_missHigh = high;
             return -1;
+        }
     }
 }
 
@@ -1493,9 +1501,13 @@ std::size_t TAlea::MemoryOverflow::InsertRecord(std::uint32_t record, std::size_
         m_groups[hint].records[std::uint32_t(r.column) & (kGroupSize - 1)] = record;
         return hint;
     }
-    std::size_t i = Home(m_rows[r.row].hash, high);
-    while (m_groups[i].row != kNone && !(m_groups[i].row == r.row && m_groups[i].high == high))
-        i = Next(i);
+    std::size_t i = m_missSlot;
+    if (i == kNoSlot || m_missRow != r.row || m_missHigh != high) {
+        i = Home(m_rows[r.row].hash, high);
+        while (m_groups[i].row != kNone && !(m_groups[i].row == r.row && m_groups[i].high == high))
+            i = Next(i);
+    }
+    m_missSlot = kNoSlot;
     Group& group = m_groups[i];
     if (group.row == kNone) {
         group.row = r.row;
@@ -1518,6 +1530,7 @@ void TAlea::MemoryOverflow::RemoveRecord(std::uint32_t record)
         return;
     // The group goes: linear probing without tombstones, as in
     // THashList::EraseSlot.
+    m_missSlot = kNoSlot;
     --m_groupCount;
     std::size_t hole = std::size_t(at);
     for (std::size_t j = Next(hole); m_groups[j].row != kNone; j = Next(j)) {
@@ -1539,6 +1552,7 @@ void TAlea::MemoryOverflow::Reindex(std::size_t groupCount)
     for (Group& group : m_groups)
         group.row = kNone;
     m_groupCount = 0;
+    m_missSlot = kNoSlot;
     std::size_t last = m_groups.size();
     // The groups land far apart: each is loaded a few records ahead.
     constexpr std::size_t kAhead = 64;
@@ -1942,6 +1956,7 @@ void TAlea::MemoryOverflow::Clear()
     m_recordCount = 0;
     decltype(m_groups)().swap(m_groups);
     m_groupCount = 0;
+    m_missSlot = kNoSlot;
     m_head = 0;
     m_live = 0;
 }

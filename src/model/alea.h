@@ -890,6 +890,13 @@ private:
         mutable std::uint32_t m_prefetchRow = kNone;
         // The group FindGroup found last (it may have moved since).
         mutable std::size_t m_lastGroup = 0;
+        // Where FindGroup last found no group: the free slot that ended its
+        // probe, which a new group of that row and high takes, until the
+        // groups change.
+        static constexpr std::size_t kNoSlot = std::size_t(-1);
+        mutable std::size_t m_missSlot = kNoSlot;
+        mutable std::uint32_t m_missRow = kNone;
+        mutable std::int32_t m_missHigh = 0;
         // The cell Prefetch last found no row for, and the rows there were.
         mutable TCoordinate m_prefetchMiss;
         mutable std::size_t m_prefetchMissRows = 0;

@@ -336,6 +336,66 @@ TEST_P(AleaEditTest, ReadCellAnswersAsGetObject)
     check("after");
 }
 
+// A cube loaded from its archive knows which rows its cache holds: runs
+// along the rows read and change the cached cells, and add none beside them;
+// the cells of the other rows go beyond the full cache.
+TEST_P(AleaEditTest, ALoadedCubeFindsTheCellsItsCacheHolds)
+{
+    // Rows 0 and 1 fill the cache; nothing beyond it.
+    for (std::int32_t a = 0; a < 2; ++a) {
+        for (std::int32_t b = 0; b < kSide; ++b)
+            AddByObject(*objects, a, b, 0, 1 + a + b);
+    }
+    objects->SaveToArchive(false);
+    objects.reset();
+    std::unique_ptr<TAlea> loaded = MakeCube("OBJ.DB");
+    loaded->LoadFromArchive(false);
+    ASSERT_EQ(loaded->Cache().Count(), 12);
+    ASSERT_FALSE(loaded->HasTable());
+    const std::vector<std::int32_t> ids{0, 1, 2, 3, 4, 5};
+    for (std::int32_t a = 0; a < kSide; ++a) {
+        std::size_t k = 0;
+        while (k < ids.size()) {
+            k += loaded->ReadCellRun(
+                TCoordinate{a, 0}, 1, std::span(ids).subspan(k),
+                [&, first = k](std::size_t j, TAlea::TCellRead found, const char* bytes, std::size_t size) {
+                    if (a >= 2) {
+                        EXPECT_EQ(found, TAlea::TCellRead::Absent) << a << "," << ids[first + j];
+                        return;
+                    }
+                    ASSERT_EQ(found, TAlea::TCellRead::Read) << a << "," << ids[first + j];
+                    TAleaRealList cell(0);
+                    cell.ReadFromBuffer(QByteArray::fromRawData(bytes, qsizetype(size)));
+                    EXPECT_EQ(cell.GetItem(0), 1 + a + ids[first + j]);
+                });
+            k += k < ids.size() ? 1 : 0; // a cell held as an object: GetObject's
+        }
+        k = 0;
+        while (k < ids.size()) {
+            k += loaded->EditCellRun(TCoordinate{a, 0}, 1, std::span(ids).subspan(k),
+                                     [&](std::size_t, char* bytes, std::size_t size) {
+                                         TAleaRealList cell(0);
+                                         cell.ReadFromBuffer(QByteArray::fromRawData(bytes, qsizetype(size)));
+                                         cell.SetItem(0, cell.GetItem(0) + 100);
+                                         std::memcpy(bytes, cell.SaveToBuffer().constData(), size);
+                                         return TAlea::TCellEdit::Changed;
+                                     });
+            if (k < ids.size()) {
+                AddByObject(*loaded, a, ids[k], 0, 100);
+                ++k;
+            }
+        }
+    }
+    EXPECT_EQ(loaded->Cache().Count(), 12);
+    for (std::int32_t a = 0; a < kSide; ++a) {
+        for (std::int32_t b = 0; b < kSide; ++b) {
+            TAleaObjectRef cell(loaded->GetObject({a, b}, false));
+            ASSERT_NE(cell, nullptr);
+            EXPECT_EQ(static_cast<TAleaRealList&>(*cell).GetItem(0), a < 2 ? 101 + a + b : 100) << a << "," << b;
+        }
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Overflow, AleaEditTest, ::testing::Values(true, false),
                          [](const ::testing::TestParamInfo<bool>& info) {
                              return info.param ? std::string("InMemory") : std::string("InTable");
