@@ -238,11 +238,11 @@ ICubeStructure::~ICubeStructure() = default;
 
 // -------------------------------------------------------------------- TBAB_KT
 
-TBAB_KT::TBAB_KT(const ICubeStructure& structure, const TCubeLayout& layout)
+TBAB_KT::TBAB_KT(const ICubeStructure& structure, const TCubeLayout& layout, TStart start)
     : m_structure(structure), m_serial(NextCubeSerial()), m_periodCount(structure.Time().GetPeriodCount()),
       m_layout(layout)
 {
-    NewStore();
+    MakeStore(start);
 }
 
 TBAB_KT::~TBAB_KT()
@@ -273,6 +273,11 @@ void TBAB_KT::RemoveWorkFiles()
 
 void TBAB_KT::NewStore()
 {
+    MakeStore(TStart::Fresh);
+}
+
+void TBAB_KT::MakeStore(TStart start)
+{
     // The old store goes first: the new one may take its table name. What a
     // combining or summing scope kept was the old store's.
     m_sums.reset();
@@ -302,6 +307,10 @@ void TBAB_KT::NewStore()
         // Free, as FreeTableName found.
         .newTable = true,
     });
+    m_timePosition = kTimePosition;
+    m_variPosition = kVariPosition;
+    if (start == TStart::Streamed)
+        return;
     for (int position = 0; position < kCubeDimensionCount; ++position) {
         for (int id = 0; id < m_layout.fixedElements[std::size_t(position)]; ++id)
             AddElement(position, id, QString());
@@ -310,8 +319,6 @@ void TBAB_KT::NewStore()
     for (int period = 0; period < m_periodCount; ++period)
         AddElement(kTimePosition, period, time.PeriodToText(period, true));
     m_store->Clear();
-    m_timePosition = kTimePosition;
-    m_variPosition = kVariPosition;
 }
 
 model::TDimension* TBAB_KT::Dimension(int position) const
@@ -1134,17 +1141,18 @@ void TBAB_KT::SaveToStream(platform::BinaryWriter& writer)
     RemoveWorkFiles();
 }
 
-void TBAB_KT::ReadStream(platform::BinaryReader& reader)
+TBAB_KT::TStreamContents TBAB_KT::ReadStreamContents(platform::BinaryReader& reader)
 {
     try {
-        const std::uint8_t allocated = reader.ReadU8();
-        const std::int32_t periodCount = reader.ReadI32();
-        const std::uint8_t timePosition = reader.ReadU8();
-        const std::uint8_t variPosition = reader.ReadU8();
+        TStreamContents stream;
+        stream.allocated = reader.ReadU8();
+        stream.periodCount = reader.ReadI32();
+        stream.timePosition = reader.ReadU8();
+        stream.variPosition = reader.ReadU8();
         const std::int32_t size = reader.ReadI32();
-        if (allocated > 1 || periodCount < model::kMinPeriodCount || periodCount > model::kMaxPeriodCount
-            || timePosition != kTimePosition || variPosition != kVariPosition || size < 0
-            || size > reader.Remaining())
+        if (stream.allocated > 1 || stream.periodCount < model::kMinPeriodCount
+            || stream.periodCount > model::kMaxPeriodCount || stream.timePosition != kTimePosition
+            || stream.variPosition != kVariPosition || size < 0 || size > reader.Remaining())
             RaiseReadError();
 
         // The archive's members carry the writer's table name: they are
@@ -1158,7 +1166,7 @@ void TBAB_KT::ReadStream(platform::BinaryReader& reader)
         for (model::TArchiveMember& member : read)
             byName[member.name] = std::move(member.bytes);
         QString oldBase;
-        std::map<QString, QByteArray> byExtension;
+        std::map<QString, QByteArray>& byExtension = stream.members;
         for (auto& [name, bytes] : byName) {
             const qsizetype dot = name.indexOf(QLatin1Char('.'));
             const QString base = dot < 0 ? name : name.left(dot);
@@ -1172,6 +1180,16 @@ void TBAB_KT::ReadStream(platform::BinaryReader& reader)
             if (byExtension.count(QLatin1String(required)) == 0)
                 RaiseReadError();
         }
+        return stream;
+    } catch (const platform::Exception&) {
+        RaiseReadError();
+    }
+}
+
+void TBAB_KT::LoadStream(TStreamContents& stream)
+{
+    try {
+        std::map<QString, QByteArray>& byExtension = stream.members;
         const QString newBase = m_store->GetTableBaseName();
         const auto table = byExtension.find(QStringLiteral(".DB"));
         if (table != byExtension.end()) {
@@ -1196,10 +1214,10 @@ void TBAB_KT::ReadStream(platform::BinaryReader& reader)
         if (m_store->GetCellSize() != TCubeItem::kStreamSize || !zero.Equals(m_store->GetDefaultValue()))
             RaiseReadError();
 
-        m_allocated = allocated;
-        m_periodCount = periodCount;
-        m_timePosition = timePosition;
-        m_variPosition = variPosition;
+        m_allocated = stream.allocated;
+        m_periodCount = stream.periodCount;
+        m_timePosition = stream.timePosition;
+        m_variPosition = stream.variPosition;
     } catch (const platform::Exception&) {
         RaiseReadError();
     }
@@ -1209,10 +1227,13 @@ void TBAB_KT::ReadStream(platform::BinaryReader& reader)
 
 TBABCube::TBABCube(const ICubeStructure& structure) : TBAB_KT(structure, kBABLayout) {}
 
+TBABCube::TBABCube(const ICubeStructure& structure, TStart start) : TBAB_KT(structure, kBABLayout, start) {}
+
 std::unique_ptr<TBABCube> TBABCube::CreateFromStream(const ICubeStructure& structure, platform::BinaryReader& reader)
 {
-    auto cube = std::make_unique<TBABCube>(structure);
-    cube->ReadStream(reader);
+    TStreamContents stream = ReadStreamContents(reader);
+    auto cube = std::unique_ptr<TBABCube>(new TBABCube(structure, TStart::Streamed));
+    cube->LoadStream(stream);
     return cube;
 }
 
@@ -1347,10 +1368,13 @@ void TBABCube::Allocate(TBAB_KT* other, const TCalcForm* progress)
 
 TKTCube::TKTCube(const ICubeStructure& structure) : TBAB_KT(structure, kKTLayout) {}
 
+TKTCube::TKTCube(const ICubeStructure& structure, TStart start) : TBAB_KT(structure, kKTLayout, start) {}
+
 std::unique_ptr<TKTCube> TKTCube::CreateFromStream(const ICubeStructure& structure, platform::BinaryReader& reader)
 {
-    auto cube = std::make_unique<TKTCube>(structure);
-    cube->ReadStream(reader);
+    TStreamContents stream = ReadStreamContents(reader);
+    auto cube = std::unique_ptr<TKTCube>(new TKTCube(structure, TStart::Streamed));
+    cube->LoadStream(stream);
     return cube;
 }
 

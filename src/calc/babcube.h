@@ -466,16 +466,34 @@ public:
     void NewStore();
 
 protected:
+    // A cube made to take a stream's store whole leaves its dimensions
+    // without elements: the stream's own dimensions replace them.
+    enum class TStart { Fresh, Streamed };
+
     // Create: no window, not allocated, the next serial number, the period
-    // count of the structure's horizon, then NewStore.
-    TBAB_KT(const ICubeStructure& structure, const TCubeLayout& layout);
+    // count of the structure's horizon, then NewStore (Streamed: without the
+    // elements).
+    TBAB_KT(const ICubeStructure& structure, const TCubeLayout& layout, TStart start = TStart::Fresh);
 
     // The passes of the allocation, run once per variant; false when they
     // were cancelled. The base leaves the cells as booked.
     virtual bool RunAllocationPasses(TBAB_KT* other, const TCalcForm* progress);
 
-    // Reads the stream into this freshly made cube.
-    void ReadStream(platform::BinaryReader& reader);
+    // The cube stream up to its store: the head's fields and the store's
+    // archive members by extension (".DIM", ".SIZ", ".LST", ".DB").
+    struct TStreamContents {
+        std::uint8_t allocated = 0;
+        std::int32_t periodCount = 0;
+        std::uint8_t timePosition = 0;
+        std::uint8_t variPosition = 0;
+        std::map<QString, QByteArray> members;
+    };
+    // Reads and checks what the stream shows without a store, so that a
+    // stream refused here costs no cube. Raises platform::EInOutError with
+    // platform::ReadErrorText().
+    static TStreamContents ReadStreamContents(platform::BinaryReader& reader);
+    // Loads the read stream into this cube, made with TStart::Streamed.
+    void LoadStream(TStreamContents& stream);
 
     // BuildCoordinate for a booking: the variant's element is added to VARI
     // when missing, named after the variant.
@@ -510,6 +528,7 @@ protected:
 private:
     void ReleaseTableName();
     void RemoveWorkFiles();
+    void MakeStore(TStart start);
 
     // A cell booked in an open TCombinedBookings scope: its stream form as
     // the store holds it once the kept additions are written.
@@ -637,6 +656,8 @@ public:
     void Allocate(TBAB_KT* other, const TCalcForm* progress = nullptr) override;
 
 private:
+    TBABCube(const ICubeStructure& structure, TStart start);
+
     // The passes over the cost centres (calc/allocation.cpp).
     bool RunAllocationPasses(TBAB_KT* other, const TCalcForm* progress) override;
 };
@@ -784,6 +805,8 @@ public:
     void ClearGroupBookings();
 
 private:
+    TKTCube(const ICubeStructure& structure, TStart start);
+
     // The passes onto the cost units (calc/allocation.cpp).
     bool RunAllocationPasses(TBAB_KT* other, const TCalcForm* progress) override;
 

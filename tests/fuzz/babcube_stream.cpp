@@ -4,6 +4,8 @@
 // in the working folder. The cubes see a small structure of their own: a
 // cost-centre tree of four leaves, a cost-unit tree of three, direct and
 // structure accounts and one parameter.
+#include "memoryfiles.h"
+
 #include "calc/babcube.h"
 #include "calc/drilldown.h"
 #include "calc/vari.h"
@@ -14,8 +16,6 @@
 #include "platform/db/database.h"
 #include "platform/errors.h"
 
-#include <QDir>
-#include <QDirIterator>
 #include <QTemporaryDir>
 
 #include <cstddef>
@@ -105,11 +105,6 @@ private:
     const model::TTime& Time() const override { return m_horizon; }
 };
 
-bool FolderEmpty(const QString& path)
-{
-    return !QDirIterator(path, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System).hasNext();
-}
-
 QByteArray Save(calc::TBAB_KT& cube)
 {
     QByteArray bytes;
@@ -197,7 +192,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     // Once for both cubes: a file a refused read left stays until here, as
     // no other cube removes files of its name.
-    if (!FolderEmpty(folder.path()))
+    if (!fuzzfiles::EntryNames(folder.path()).isEmpty())
         std::abort();
     return 0;
 }

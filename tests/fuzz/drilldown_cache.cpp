@@ -17,7 +17,6 @@
 #include "platform/errors.h"
 #include "platform/files.h"
 
-#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -28,11 +27,6 @@
 namespace {
 
 namespace db = platform::db;
-
-QStringList Listing(const QString& folder)
-{
-    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
-}
 
 struct Fixture {
     shell::TWatchIt watcher;
@@ -120,19 +114,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     const QString cache = fixture.folder + calc::kDrillDownCacheName;
     if (mode == 0) {
-        platform::WriteFileBytes(cache, bytes, platform::FileSync::None);
+        fuzzfiles::WriteInPlace(cache, bytes);
     } else {
         const QByteArray& info = mode == 1 ? bytes : fixture.goodInfo;
         const QByteArray& table = mode == 1 ? fixture.goodTable : bytes;
-        platform::WriteFileBytes(cache,
-                                 fuzzfiles::PlainArchive({{calc::kDrillDownInfoName, info},
-                                                          {calc::kDrillDownTableName, table}}),
-                                 platform::FileSync::None);
+        fuzzfiles::WriteInPlace(cache, fuzzfiles::PlainArchive({{calc::kDrillDownInfoName, info},
+                                                                {calc::kDrillDownTableName, table}}));
     }
 
     calc::TDrillDown store(fixture.watcher, fixture.horizon, &fixture.base);
     store.LoadFromCache();
-    const QStringList left = Listing(fixture.folder);
+    const QStringList left = fuzzfiles::EntryNames(fixture.folder);
     if (!left.isEmpty() && left != QStringList{calc::kDrillDownTableName})
         std::abort();
     try {
@@ -150,7 +142,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::abort();
 
     store.Clear();
-    if (!Listing(fixture.folder).isEmpty())
+    if (!fuzzfiles::EntryNames(fixture.folder).isEmpty())
         std::abort();
     return 0;
 }
