@@ -388,18 +388,18 @@ std::unique_ptr<TRealList> TBAB_KT::GetValueSeries(TCubeCoordinate coordinate, i
     // The sums of an open summing scope are read beside the store rather
     // than written first: a scope whose work reads between its bookings
     // would otherwise book its cells once per read instead of once.
-    std::array<const Extended*, TCubeItem::kAmountCount> pending{};
+    std::array<const double*, TCubeItem::kAmountCount> pending{};
     if (KeptSums(coordinate, pending))
         FlushPendingCells();
     else
         FlushCombined();
-    const bool anyPending = std::any_of(pending.begin(), pending.end(), [](const Extended* sum) { return sum; });
+    const bool anyPending = std::any_of(pending.begin(), pending.end(), [](const double* sum) { return sum; });
     auto series = std::make_unique<TRealList>(m_periodCount);
     bool any = false;
     const auto take = [&](int period, TCubeItem& cell) {
         // As the sums would be booked: each amount's sum added once.
         for (int amount = 0; anyPending && amount < TCubeItem::kAmountCount; ++amount) {
-            const Extended* sum = pending[std::size_t(amount)];
+            const double* sum = pending[std::size_t(amount)];
             if (sum && sum[period] != 0)
                 cell.Add(TCubeItem::Amount(amount), sum[period]);
         }
@@ -635,17 +635,9 @@ TSeriesBooking::TSeriesBooking(const TRealList& series, int periodCount)
 {
     const int count = std::min<int>(periodCount, series.Count());
     for (int period = 0; period < count; ++period) {
-        const Extended value = series.GetItem(period);
+        const auto value = double(series.GetItem(period));
         if (value != 0)
             m_entries.push_back({period, value});
-    }
-}
-
-TSeriesBooking::TSeriesBooking(std::span<const Extended> values)
-{
-    for (std::size_t period = 0; period < values.size(); ++period) {
-        if (values[period] != 0)
-            m_entries.push_back({int(period), values[period]});
     }
 }
 
@@ -662,7 +654,7 @@ void TBAB_KT::AddSeries(TCubeCoordinate coordinate, TCubeItem::Amount amount, co
 // have met them one booking at a time (what it caches and what overflows,
 // and in which order, stay the same).
 struct TBAB_KT::TBookingSums {
-    // Values kept before the store takes them: 64 MB, so that a long scope
+    // Values kept before the store takes them: 32 MB, so that a long scope
     // books in rounds and its memory stays bounded. Each round books the
     // cells its bookings share once more: the rounds of a large model's
     // allocation should be few.
@@ -687,9 +679,9 @@ struct TBAB_KT::TBookingSums {
 
     bool Full() const { return keys.size() * periods >= kMaxValues; }
     // The key's values, one per period.
-    Extended* ValuesOf(std::size_t key) const { return blocks[key / kBlockKeys].get() + key % kBlockKeys * periods; }
+    double* ValuesOf(std::size_t key) const { return blocks[key / kBlockKeys].get() + key % kBlockKeys * periods; }
     // By key index × periods + period.
-    Extended& Value(std::size_t at) const { return ValuesOf(at / periods)[at % periods]; }
+    double& Value(std::size_t at) const { return ValuesOf(at / periods)[at % periods]; }
     // The key's index in keys, added when it is new.
     std::size_t IndexOf(const TKey& key)
     {
@@ -708,8 +700,8 @@ struct TBAB_KT::TBookingSums {
                 hashes.push_back(hash);
                 // Blocks stay from one round to the next.
                 if (keys.size() > blocks.size() * kBlockKeys)
-                    blocks.push_back(std::make_unique<Extended[]>(kBlockKeys * periods));
-                std::fill_n(ValuesOf(keys.size() - 1), periods, Extended(0));
+                    blocks.push_back(std::make_unique<double[]>(kBlockKeys * periods));
+                std::fill_n(ValuesOf(keys.size() - 1), periods, double(0));
                 booked.resize(keys.size() * periods, false);
                 unbooked.push_back(std::uint32_t(periods));
                 return keys.size() - 1;
@@ -720,7 +712,7 @@ struct TBAB_KT::TBookingSums {
     }
     // The sums of the cell's amount, one per period; nullptr when none was
     // booked.
-    const Extended* Find(TCubeCoordinate coordinate, TCubeItem::Amount amount) const
+    const double* Find(TCubeCoordinate coordinate, TCubeItem::Amount amount) const
     {
         if (places.empty())
             return nullptr;
@@ -749,7 +741,7 @@ struct TBAB_KT::TBookingSums {
         coordinate[TBAB_KT::kTimePosition] = 0;
         const std::size_t key = IndexOf(TKey{coordinate, amount});
         const std::size_t first = key * periods;
-        Extended* values = ValuesOf(key);
+        double* values = ValuesOf(key);
         // Once every period of the cell is booked, only the sums change.
         if (unbooked[key] == 0) {
             for (const TSeriesBooking::Entry& entry : series.Entries()) {
@@ -787,7 +779,7 @@ struct TBAB_KT::TBookingSums {
     std::vector<TKey> keys;
     std::vector<std::size_t> hashes; // by key
     // The values of kBlockKeys keys each.
-    std::vector<std::unique_ptr<Extended[]>> blocks;
+    std::vector<std::unique_ptr<double[]>> blocks;
     // By key index × periods + period.
     std::vector<bool> booked;
     // By key: its periods not yet booked.
@@ -802,7 +794,7 @@ struct TBAB_KT::TBookingSums {
         std::size_t key = 0;
         TCubeCoordinate coordinate{};
         std::vector<std::int32_t> periods;
-        std::vector<Extended> values;
+        std::vector<double> values;
     };
     std::array<TRun, 2> runs;
 };
@@ -836,7 +828,7 @@ TBAB_KT::TSummedBookings::~TSummedBookings() noexcept(false)
 }
 
 bool TBAB_KT::KeptSums(const TCubeCoordinate& coordinate,
-                       std::array<const Extended*, TCubeItem::kAmountCount>& sums) const
+                       std::array<const double*, TCubeItem::kAmountCount>& sums) const
 {
     sums.fill(nullptr);
     if (!m_sums || m_sums->flushing)
@@ -882,7 +874,7 @@ void TBAB_KT::FlushSummed() const
             run.key = sums.order[i] / sums.periods;
             run.coordinate = sums.keys[run.key].coordinate;
             for (; i < count && sums.order[i] / sums.periods == run.key; ++i) {
-                const Extended value = sums.Value(sums.order[i]);
+                const double value = sums.Value(sums.order[i]);
                 if (value == 0)
                     continue;
                 run.periods.push_back(std::int32_t(sums.order[i] % sums.periods));
@@ -918,14 +910,14 @@ void TBAB_KT::FlushSummed() const
         if (i + kAhead < count)
             m_store->PrefetchCellData(hashes[(i + kAhead) % (2 * kAhead)]);
         const std::uint32_t at = sums.order[i];
-        const Extended value = sums.Value(at);
+        const double value = sums.Value(at);
         if (value != 0)
             self.AddToCell(coordinateOf(i), hash, sums.keys[at / sums.periods].amount, value, zero);
     }
 }
 
 void TBAB_KT::AddRun(const TCubeCoordinate& coordinate, TCubeItem::Amount amount,
-                     std::span<const std::int32_t> periods, std::span<const Extended> values, const TCubeItem* zero)
+                     std::span<const std::int32_t> periods, std::span<const double> values, const TCubeItem* zero)
 {
     std::size_t k = 0;
     while (k < periods.size()) {

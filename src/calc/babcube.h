@@ -297,15 +297,16 @@ struct TCubeLayout {
 };
 
 // A series read once for several bookings of it (TBAB_KT::AddSeries): its
-// non-zero values below a period count, with their periods, in order.
+// non-zero values below a period count, with their periods, in order. A
+// double holds a 6-byte real exactly, and sums of them are added in
+// doubles: the x87 loads and stores of 80-bit values cost several times
+// as much, and a double sum of shares stays far within a cent.
 class TSeriesBooking {
 public:
     TSeriesBooking(const model::TRealList& series, int periodCount);
-    // The non-zero values of one value per period.
-    explicit TSeriesBooking(std::span<const Extended> values);
     struct Entry {
         int period;
-        Extended value;
+        double value;
     };
     const std::vector<Entry>& Entries() const { return m_entries; }
 
@@ -569,12 +570,12 @@ private:
     // in turn, as AddToStore would one after another outside a combining
     // scope.
     void AddRun(const TCubeCoordinate& coordinate, TCubeItem::Amount amount, std::span<const std::int32_t> periods,
-                std::span<const Extended> values, const TCubeItem* zero);
+                std::span<const double> values, const TCubeItem* zero);
     // While a summing scope keeps sums (and is not booking them): true, with
     // the sums of the cell's amounts, one per period each (nullptr where
     // none was booked).
     bool KeptSums(const TCubeCoordinate& coordinate,
-                  std::array<const Extended*, TCubeItem::kAmountCount>& sums) const;
+                  std::array<const double*, TCubeItem::kAmountCount>& sums) const;
 
     struct TBookingSums;
     int m_summedDepth = 0;

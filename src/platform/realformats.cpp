@@ -2,6 +2,7 @@
 
 #include "platform/errors.h"
 
+#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -9,6 +10,8 @@ namespace platform {
 namespace {
 
 constexpr int kBias = 129;
+// The 6-byte form's mantissa bytes are copied as the machine's integers.
+static_assert(std::endian::native == std::endian::little);
 
 } // namespace
 
@@ -86,14 +89,13 @@ Real48Bytes ToReal48(Extended value)
     const Rounded r = RoundBits(value);
     if (r.zero)
         return out;
+    // The 39 stored bits and the sign in bytes 1 to 5, least significant
+    // first, as the machine keeps an integer.
     std::uint64_t m = (r.mant >> 24) & ((std::uint64_t(1) << 39) - 1);
-    out[0] = static_cast<std::uint8_t>(r.exponent);
-    for (int i = 1; i <= 5; ++i) {
-        out[i] = static_cast<std::uint8_t>(m & 0xFF);
-        m >>= 8;
-    }
     if (r.negative)
-        out[5] |= 0x80;
+        m |= std::uint64_t(1) << 39;
+    out[0] = static_cast<std::uint8_t>(r.exponent);
+    std::memcpy(out.data() + 1, &m, 5);
     return out;
 }
 
@@ -102,8 +104,7 @@ Extended FromReal48(const std::uint8_t* b)
     if (b[0] == 0)
         return 0.0L;
     std::uint64_t m = 0;
-    for (int i = 5; i >= 1; --i)
-        m = (m << 8) | b[i];
+    std::memcpy(&m, b + 1, 5);
     const bool negative = (m >> 39) & 1u;
     m &= (std::uint64_t(1) << 39) - 1;
     return Compose(negative, b[0], (std::uint64_t(1) << 63) | (m << 24));

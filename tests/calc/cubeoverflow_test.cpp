@@ -188,7 +188,7 @@ TEST_F(CubeOverflowTest, CellsBeyondTheCacheKeepTheirPlaceOrderAndAmounts)
     const Layout babLayout = LayoutOf(*bab, babCells);
     const Layout ktLayout = LayoutOf(*kt, ktCells);
     EXPECT_EQ(babLayout, (Layout{40, 49, "18ef18c747958eae", "30a7e30e53f6f2ef"}));
-    EXPECT_EQ(ktLayout, (Layout{40, 298, "537ee7081ea39237", "a32e105d77a915dc"}));
+    EXPECT_EQ(ktLayout, (Layout{40, 298, "537ee7081ea39237", "d7afc7861a6210e8"}));
 
     // The same cells when everything fits.
     const auto babValues = Values(*bab, babCells);
