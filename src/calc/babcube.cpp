@@ -873,12 +873,16 @@ void TBAB_KT::FlushSummed() const
                 return false;
             run.key = sums.order[i] / sums.periods;
             run.coordinate = sums.keys[run.key].coordinate;
-            for (; i < count && sums.order[i] / sums.periods == run.key; ++i) {
-                const double value = sums.Value(sums.order[i]);
-                if (value == 0)
+            // The run's indexes lie in [first, first + periods): no division
+            // per period.
+            const std::size_t first = run.key * sums.periods;
+            const double* values = sums.ValuesOf(run.key);
+            for (; i < count && sums.order[i] - first < sums.periods; ++i) {
+                const std::size_t period = sums.order[i] - first;
+                if (values[period] == 0)
                     continue;
-                run.periods.push_back(std::int32_t(sums.order[i] % sums.periods));
-                run.values.push_back(value);
+                run.periods.push_back(std::int32_t(period));
+                run.values.push_back(values[period]);
             }
             m_store->PrefetchRun(run.coordinate, std::size_t(m_timePosition), run.periods);
             return true;
