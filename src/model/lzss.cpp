@@ -345,8 +345,8 @@ namespace {
 #define HLZ_STEPS 2
 #define HLZ_DIR 4
 #define HLZ_RUN 4
-#define HLZ_LAZY 4
 #define HLZ_SKIP 5
+#define HLZ_HB 14
 #endif
 
 // The fast encoder's search. Every position is entered in a chain of the
@@ -395,22 +395,31 @@ public:
         const std::uint32_t newest = Enter(p);
         m_inserted = p + 1;
         // A string that opens with a run is best matched where a run of the
-        // same length ended on the same byte.
+        // same length ended on the same byte; the newest candidate (often the
+        // run p is in) is the match to beat. One that is all run matches any
+        // run as long, which a candidate in a shorter run's end is moved
+        // back to.
         const int run = m_size - p >= F ? RunLength(m_in + p) : 0;
-        if (run >= kLzssMinMatch && run < 16) {
-            const qsizetype anchor = p + run - (kLzssMinMatch - 1);
-            if (Walk(p, anchor, m_head[Hash(anchor)], kRunDepth, best))
-                return best;
-            if (Walk(p, p, newest, 1, best))
-                return best;
-        } else if (Walk(p, p, newest, kDepth, best)) {
-            return best;
+        qsizetype anchor = p;
+        std::uint32_t candidate = newest;
+        int depth = kDepth;
+        if (run >= kLzssMinMatch && run < F) {
+            const std::uint32_t distance = std::uint32_t(p) - newest;
+            if (distance - 1 < kWindow)
+                best = {CommonLength(m_in + p - distance, m_in + p), p - distance};
+            anchor = p + run - (kLzssMinMatch - 1);
+            candidate = m_head[Hash(anchor)];
+            depth = kRunDepth;
         }
-        for (int step = 0; step < kSteps && best.length >= kLzssMinMatch; ++step) {
+        for (int step = 0;; ++step) {
             const int known = best.length;
-            const qsizetype anchor = p + known - (kLzssMinMatch - 1);
-            if (Walk(p, anchor, m_head[Hash(anchor)], kStepDepth, best) || best.length == known)
+            if (Walk(p, anchor, candidate, depth, best, run == F))
+                return best;
+            if (step == kSteps || best.length < kLzssMinMatch || best.length == known)
                 break;
+            anchor = p + best.length - (kLzssMinMatch - 1);
+            candidate = m_head[Hash(anchor)];
+            depth = kStepDepth;
         }
         if (best.length < kLzssMinMatch)
             best.length = 0;
@@ -418,7 +427,7 @@ public:
     }
 
 private:
-    static constexpr int kHashBits = 14;
+    static constexpr int kHashBits = HLZ_HB;
     static constexpr int kDepth = HLZ_DEPTH;      // candidates of the plain walk
     static constexpr int kRunDepth = HLZ_RUN;     // candidates where a run ends
     static constexpr int kSteps = HLZ_STEPS;      // walks on from a first difference
@@ -438,9 +447,12 @@ private:
     }
 
     // Walks the chain of anchor's hash from candidate, at most depth entries,
-    // each shifted back by anchor - p to a string to compare with p's. Answers
-    // whether best reached F.
-    bool Walk(qsizetype p, qsizetype anchor, std::uint32_t candidate, int depth, Match& best) const
+    // each shifted back by anchor - p to a string to compare with p's. With
+    // allRun, p's string is F equal bytes, and a candidate that ends its run
+    // early is tried again F bytes before that end. Answers whether best
+    // reached F.
+    bool Walk(qsizetype p, qsizetype anchor, std::uint32_t candidate, int depth, Match& best,
+              bool allRun = false) const
     {
         const std::uint8_t* const key = m_in + p;
         const bool whole = m_size - p >= F;
@@ -454,6 +466,13 @@ private:
                 best = {length, from};
                 if (length == F)
                     return true;
+            }
+            if (allRun && length > 0) {
+                const qsizetype before = from + length - F;
+                if (before >= 0 && p - before <= qsizetype(kWindow) && CommonLength(m_in + before, key) == F) {
+                    best = {F, before};
+                    return true;
+                }
             }
             candidate = m_previous[std::size_t((anchor - distance) & (N - 1))];
         }
@@ -473,7 +492,7 @@ private:
         return (v * 2654435761u) >> (32 - kHashBits);
     }
 
-    // The bytes equal to the first one from it on, up to 16.
+    // The bytes equal to the first one from it on, up to F.
     static int RunLength(const std::uint8_t* at)
     {
         const std::uint64_t spread = 0x0101010101010101ull * at[0];
@@ -482,7 +501,11 @@ private:
         if (x != spread)
             return std::countr_zero(x ^ spread) >> 3;
         std::memcpy(&x, at + 8, 8);
-        return 8 + (x != spread ? std::countr_zero(x ^ spread) >> 3 : 8);
+        if (x != spread)
+            return 8 + (std::countr_zero(x ^ spread) >> 3);
+        std::uint16_t y;
+        std::memcpy(&y, at + 16, 2);
+        return 16 + (y != std::uint16_t(spread) ? std::countr_zero(unsigned(y ^ std::uint16_t(spread))) >> 3 : 2);
     }
 
     // The bytes a and b agree on, up to F; both have F bytes.
@@ -524,6 +547,7 @@ private:
 };
 
 // Items into a buffer with room for them, a flag byte before each eight.
+// The flags of the open group are kept here and stored when it closes.
 class ItemWriter {
 public:
     explicit ItemWriter(std::uint8_t* out)
@@ -531,12 +555,19 @@ public:
     {
     }
 
-    void Literal(std::uint8_t c)
+    // n bytes as literals.
+    void Literals(const std::uint8_t* from, qsizetype n)
     {
-        Next();
-        *m_flags |= std::uint8_t(m_bit);
-        m_out[m_at++] = c;
-        m_bit <<= 1;
+        while (n > 0) {
+            Next();
+            const int count = int(qMin<qsizetype>(n, 8 - std::countr_zero(m_bit)));
+            std::memcpy(m_out + m_at, from, std::size_t(count));
+            m_at += count;
+            from += count;
+            n -= count;
+            m_flagBits |= ((1u << count) - 1) * m_bit;
+            m_bit <<= count;
+        }
     }
 
     // length bytes from input position from, which the decoder wrote to the
@@ -550,14 +581,22 @@ public:
         m_bit <<= 1;
     }
 
-    qsizetype Size() const { return m_at; }
+    // Closes the last group; answers the size of the stream.
+    qsizetype Finish()
+    {
+        if (m_flags)
+            *m_flags = std::uint8_t(m_flagBits);
+        return m_at;
+    }
 
 private:
     void Next()
     {
         if (m_bit == 0x100) {
+            if (m_flags)
+                *m_flags = std::uint8_t(m_flagBits);
             m_flags = m_out + m_at++;
-            *m_flags = 0;
+            m_flagBits = 0;
             m_bit = 1;
         }
     }
@@ -565,6 +604,7 @@ private:
     std::uint8_t* m_out;
     std::uint8_t* m_flags = nullptr;
     qsizetype m_at = 0;
+    unsigned m_flagBits = 0;
     unsigned m_bit = 0x100;
 };
 
@@ -581,9 +621,6 @@ QByteArray LzssCompressFast(QByteArrayView input)
     out.resize(size + size / 8 + 1);
     ItemWriter writer(reinterpret_cast<std::uint8_t*>(out.data()));
 
-    // A match shorter than this is held back while the next position is
-    // searched too (lazy matching); a longer match there wins.
-    constexpr int kLazyBelow = HLZ_LAZY;
     // Incompressible stretches: after 2^kSkipShift searches in a row found
     // nothing, each next search comes one more byte later, the bytes between
     // going out as literals unsearched and unentered.
@@ -591,36 +628,21 @@ QByteArray LzssCompressFast(QByteArrayView input)
     auto matcher = std::make_unique<FastMatcher>(in, size);
     qsizetype pos = 0;
     int misses = 0;
-    FastMatcher::Match match;
-    bool carried = false; // match was found one position ahead (the lazy step)
     while (pos < size) {
-        if (!carried)
-            match = matcher->FindAndInsert(pos);
-        carried = false;
-        if (match.length > 0 && match.length < kLazyBelow) {
-            const FastMatcher::Match next = matcher->FindAndInsert(pos + 1);
-            if (next.length > match.length) {
-                match = next;
-                carried = true;
-            }
-        }
-        if (carried) {
-            writer.Literal(in[pos]);
-            ++pos;
-        } else if (match.length > 0) {
+        const FastMatcher::Match match = matcher->FindAndInsert(pos);
+        if (match.length > 0) {
             writer.Reference(match.from, match.length);
             pos += match.length;
             matcher->InsertUpTo(pos);
             misses = 0;
         } else {
             const qsizetype run = qMin<qsizetype>(1 + (misses++ >> kSkipShift), size - pos);
-            for (qsizetype k = 0; k < run; ++k)
-                writer.Literal(in[pos + k]);
+            writer.Literals(in + pos, run);
             pos += run;
             matcher->SkipTo(pos);
         }
     }
-    out.truncate(writer.Size());
+    out.truncate(writer.Finish());
     return out;
 }
 
