@@ -340,15 +340,6 @@ QByteArray LzssCompress(QByteArrayView input)
 
 namespace {
 
-#ifndef HLZ_DEPTH
-#define HLZ_DEPTH 2
-#define HLZ_STEPS 2
-#define HLZ_DIR 4
-#define HLZ_RUN 4
-#define HLZ_SKIP 5
-#define HLZ_HB 14
-#endif
-
 // The fast encoder's search. Every position is entered in a chain of the
 // positions before it with the same hash of three bytes, newest first; the
 // links are kept by position modulo the ring, and a link is read only while
@@ -374,11 +365,13 @@ public:
     {
     }
 
-    // Enters every position from the last one entered up to end.
+    // Enters the positions up to end that a match covered, the last
+    // kMatchTail of them: the others would cost more time than the few bytes
+    // they save.
     void InsertUpTo(qsizetype end)
     {
         end = qMin(end, m_size - (kLzssMinMatch - 1));
-        for (; m_inserted < end; ++m_inserted)
+        for (m_inserted = qMax(m_inserted, end - kMatchTail); m_inserted < end; ++m_inserted)
             Enter(m_inserted);
     }
 
@@ -427,11 +420,12 @@ public:
     }
 
 private:
-    static constexpr int kHashBits = HLZ_HB;
-    static constexpr int kDepth = HLZ_DEPTH;      // candidates of the plain walk
-    static constexpr int kRunDepth = HLZ_RUN;     // candidates where a run ends
-    static constexpr int kSteps = HLZ_STEPS;      // walks on from a first difference
-    static constexpr int kStepDepth = HLZ_DIR;    // candidates of each
+    static constexpr int kHashBits = 14;
+    static constexpr int kDepth = 2;      // candidates of the plain walk
+    static constexpr int kRunDepth = 4;   // candidates where a run ends
+    static constexpr int kSteps = 2;      // walks on from a first difference
+    static constexpr int kStepDepth = 4;  // candidates of each
+    static constexpr int kMatchTail = 4;  // positions entered at a match's end
     // A reference reaches back at most this far: the ring less the bytes
     // the classic encoder keeps ahead, which every decoder has still intact.
     static constexpr std::uint32_t kWindow = N - F;
@@ -622,12 +616,13 @@ QByteArray LzssCompressFast(QByteArrayView input)
     ItemWriter writer(reinterpret_cast<std::uint8_t*>(out.data()));
 
     // Incompressible stretches: after 2^kSkipShift searches in a row found
-    // nothing, each next search comes one more byte later, the bytes between
-    // going out as literals unsearched and unentered.
-    constexpr int kSkipShift = HLZ_SKIP;
+    // nothing, each next search comes one more byte later, up to kLongestSkip,
+    // the bytes between going out as literals unsearched and unentered.
+    constexpr int kSkipShift = 5;
+    constexpr qsizetype kLongestSkip = 64;
     auto matcher = std::make_unique<FastMatcher>(in, size);
     qsizetype pos = 0;
-    int misses = 0;
+    qsizetype misses = 0;
     while (pos < size) {
         const FastMatcher::Match match = matcher->FindAndInsert(pos);
         if (match.length > 0) {
@@ -636,7 +631,7 @@ QByteArray LzssCompressFast(QByteArrayView input)
             matcher->InsertUpTo(pos);
             misses = 0;
         } else {
-            const qsizetype run = qMin<qsizetype>(1 + (misses++ >> kSkipShift), size - pos);
+            const qsizetype run = qMin(qMin(1 + (misses++ >> kSkipShift), kLongestSkip), size - pos);
             writer.Literals(in + pos, run);
             pos += run;
             matcher->SkipTo(pos);
