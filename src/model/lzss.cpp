@@ -424,7 +424,7 @@ private:
     static constexpr int kDepth = 2;      // candidates of the plain walk
     static constexpr int kRunDepth = 4;   // candidates where a run ends
     static constexpr int kSteps = 2;      // walks on from a first difference
-    static constexpr int kStepDepth = 4;  // candidates of each
+    static constexpr int kStepDepth = 2;  // candidates of each
     static constexpr int kMatchTail = 4;  // positions entered at a match's end
     // A reference reaches back at most this far: the ring less the bytes
     // the classic encoder keeps ahead, which every decoder has still intact.
