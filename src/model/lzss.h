@@ -27,9 +27,9 @@ QByteArray LzssCompress(QByteArrayView input);
 // same window and longest match, which go on from where the candidates found
 // first differ, and searches ever further apart through incompressible
 // stretches. Every decoder of the format expands its output to the input,
-// but its bytes differ from LzssCompress's and its size may too, by a few
-// percent either way; for data that is written and read only by this program
-// (the result cache), never where the bytes themselves matter.
+// but its bytes differ from LzssCompress's and it compresses up to a few
+// percent less; for data that is written and read only by this program (the
+// result cache), never where the bytes themselves matter.
 QByteArray LzssCompressFast(QByteArrayView input);
 
 // Expands a stream; a truncated stream expands up to its last complete item.
