@@ -338,6 +338,272 @@ QByteArray LzssCompress(QByteArrayView input)
     return out;
 }
 
+namespace {
+
+// The fast encoder's search. Every position is entered in a chain of the
+// positions before it with the same hash of three bytes, newest first; the
+// links are kept by position modulo the ring, and a link is read only while
+// its position is inside the window, so no newer position has taken its slot.
+// Positions are 32-bit numbers: one that wrapped, or a slot not written yet,
+// names some other position at worst, and every candidate's bytes are
+// compared before it counts.
+//
+// Runs and repeated records defeat a plain walk: the newest candidates all
+// agree with the string up to the same byte and differ there. So the walk
+// goes on in the chain of the bytes around that first difference, whose
+// entries, shifted back, are the strings that agree there too.
+class FastMatcher {
+public:
+    struct Match {
+        int length = 0; // 0 when nothing reaches kLzssMinMatch
+        qsizetype from = 0;
+    };
+
+    FastMatcher(const std::uint8_t* in, qsizetype size)
+        : m_in(in)
+        , m_size(size)
+    {
+    }
+
+    // Enters the positions up to end that a match covered, the last
+    // kMatchTail of them: the others would cost more time than the few bytes
+    // they save.
+    void InsertUpTo(qsizetype end)
+    {
+        end = qMin(end, m_size - (kLzssMinMatch - 1));
+        for (m_inserted = qMax(m_inserted, end - kMatchTail); m_inserted < end; ++m_inserted)
+            Enter(m_inserted);
+    }
+
+    // The positions before end go unentered: no match will start there.
+    void SkipTo(qsizetype end) { m_inserted = end; }
+
+    // The longest match found for the string at p among the positions
+    // entered before it, which must be the last ones entered; then enters p.
+    Match FindAndInsert(qsizetype p)
+    {
+        Match best;
+        if (m_size - p < kLzssMinMatch)
+            return best;
+        const std::uint32_t newest = Enter(p);
+        m_inserted = p + 1;
+        // A string that opens with a run is best matched where a run of the
+        // same length ended on the same byte; the newest candidate (often the
+        // run p is in) is the match to beat. One that is all run matches any
+        // run as long, which a candidate in a shorter run's end is moved
+        // back to.
+        const int run = m_size - p >= F ? RunLength(m_in + p) : 0;
+        qsizetype anchor = p;
+        std::uint32_t candidate = newest;
+        int depth = kDepth;
+        if (run >= kLzssMinMatch && run < F) {
+            const std::uint32_t distance = std::uint32_t(p) - newest;
+            if (distance - 1 < kWindow)
+                best = {CommonLength(m_in + p - distance, m_in + p), p - distance};
+            anchor = p + run - (kLzssMinMatch - 1);
+            candidate = m_head[Hash(anchor)];
+            depth = kRunDepth;
+        }
+        for (int step = 0;; ++step) {
+            const int known = best.length;
+            if (Walk(p, anchor, candidate, depth, best, run == F))
+                return best;
+            if (step == kSteps || best.length < kLzssMinMatch || best.length == known)
+                break;
+            anchor = p + best.length - (kLzssMinMatch - 1);
+            candidate = m_head[Hash(anchor)];
+            depth = kStepDepth;
+        }
+        if (best.length < kLzssMinMatch)
+            best.length = 0;
+        return best;
+    }
+
+private:
+    static constexpr int kHashBits = 14;
+    static constexpr int kDepth = 2;      // candidates of the plain walk
+    static constexpr int kRunDepth = 4;   // candidates where a run ends
+    static constexpr int kSteps = 2;      // walks on from a first difference
+    static constexpr int kStepDepth = 2;  // candidates of each
+    static constexpr int kMatchTail = 4;  // positions entered at a match's end
+    // A reference reaches back at most this far: the ring less the bytes
+    // the classic encoder keeps ahead, which every decoder has still intact.
+    static constexpr std::uint32_t kWindow = N - F;
+
+    // Enters p as the newest of its hash; answers the one before it.
+    std::uint32_t Enter(qsizetype p)
+    {
+        std::uint32_t& head = m_head[Hash(p)];
+        const std::uint32_t older = head;
+        m_previous[std::size_t(p & (N - 1))] = older;
+        head = std::uint32_t(p);
+        return older;
+    }
+
+    // Walks the chain of anchor's hash from candidate, at most depth entries,
+    // each shifted back by anchor - p to a string to compare with p's. With
+    // allRun, p's string is F equal bytes, and a candidate that ends its run
+    // early is tried again F bytes before that end. Answers whether best
+    // reached F.
+    bool Walk(qsizetype p, qsizetype anchor, std::uint32_t candidate, int depth, Match& best,
+              bool allRun = false) const
+    {
+        const std::uint8_t* const key = m_in + p;
+        const bool whole = m_size - p >= F;
+        for (; depth > 0; --depth) {
+            const std::uint32_t distance = std::uint32_t(anchor) - candidate;
+            const qsizetype from = p - distance;
+            if (distance - 1 >= kWindow || from < 0)
+                return false;
+            const int length = whole ? CommonLength(m_in + from, key) : TailLength(m_in + from, key);
+            if (length > best.length) {
+                best = {length, from};
+                if (length == F)
+                    return true;
+            }
+            if (allRun && length > 0) {
+                const qsizetype before = from + length - F;
+                if (before >= 0 && p - before <= qsizetype(kWindow) && CommonLength(m_in + before, key) == F) {
+                    best = {F, before};
+                    return true;
+                }
+            }
+            candidate = m_previous[std::size_t((anchor - distance) & (N - 1))];
+        }
+        return false;
+    }
+
+    std::uint32_t Hash(qsizetype p) const
+    {
+        const std::uint8_t* at = m_in + p;
+        std::uint32_t v;
+        if (m_size - p >= 4) {
+            std::memcpy(&v, at, sizeof v);
+            v &= 0xFFFFFFu;
+        } else {
+            v = std::uint32_t(at[0]) | std::uint32_t(at[1]) << 8 | std::uint32_t(at[2]) << 16;
+        }
+        return (v * 2654435761u) >> (32 - kHashBits);
+    }
+
+    // The bytes equal to the first one from it on, up to F.
+    static int RunLength(const std::uint8_t* at)
+    {
+        const std::uint64_t spread = 0x0101010101010101ull * at[0];
+        std::uint64_t x;
+        std::memcpy(&x, at, 8);
+        if (x != spread)
+            return std::countr_zero(x ^ spread) >> 3;
+        std::memcpy(&x, at + 8, 8);
+        if (x != spread)
+            return 8 + (std::countr_zero(x ^ spread) >> 3);
+        std::uint16_t y;
+        std::memcpy(&y, at + 16, 2);
+        return 16 + (y != std::uint16_t(spread) ? std::countr_zero(unsigned(y ^ std::uint16_t(spread))) >> 3 : 2);
+    }
+
+    // The bytes a and b agree on, up to F; both have F bytes.
+    static int CommonLength(const std::uint8_t* a, const std::uint8_t* b)
+    {
+        static_assert(F == 18, "two words and two bytes");
+        std::uint64_t x;
+        std::uint64_t y;
+        std::memcpy(&x, a, 8);
+        std::memcpy(&y, b, 8);
+        if (x != y)
+            return std::countr_zero(x ^ y) >> 3;
+        std::memcpy(&x, a + 8, 8);
+        std::memcpy(&y, b + 8, 8);
+        if (x != y)
+            return 8 + (std::countr_zero(x ^ y) >> 3);
+        std::uint16_t u;
+        std::uint16_t w;
+        std::memcpy(&u, a + 16, 2);
+        std::memcpy(&w, b + 16, 2);
+        return 16 + (u != w ? std::countr_zero(unsigned(u ^ w)) >> 3 : 2);
+    }
+
+    // The same near the end of the input, where b has fewer than F bytes.
+    int TailLength(const std::uint8_t* a, const std::uint8_t* b) const
+    {
+        const int longest = int(m_in + m_size - b);
+        int length = 0;
+        while (length < longest && a[length] == b[length])
+            ++length;
+        return length;
+    }
+
+    const std::uint8_t* m_in;
+    qsizetype m_size;
+    qsizetype m_inserted = 0;
+    std::array<std::uint32_t, 1 << kHashBits> m_head{};
+    std::array<std::uint32_t, N> m_previous{};
+};
+
+// Items into a buffer with room for them, a flag byte before each eight.
+// The flags of the open group are kept here and stored when it closes.
+class ItemWriter {
+public:
+    explicit ItemWriter(std::uint8_t* out)
+        : m_out(out)
+    {
+    }
+
+    // n bytes as literals.
+    void Literals(const std::uint8_t* from, qsizetype n)
+    {
+        while (n > 0) {
+            Next();
+            const int count = int(qMin<qsizetype>(n, 8 - std::countr_zero(m_bit)));
+            std::memcpy(m_out + m_at, from, std::size_t(count));
+            m_at += count;
+            from += count;
+            n -= count;
+            m_flagBits |= ((1u << count) - 1) * m_bit;
+            m_bit <<= count;
+        }
+    }
+
+    // length bytes from input position from, which the decoder wrote to the
+    // ring at RingStart + from.
+    void Reference(qsizetype from, int length)
+    {
+        Next();
+        const int ring = int((RingStart + from) & (N - 1));
+        m_out[m_at++] = std::uint8_t(ring);
+        m_out[m_at++] = std::uint8_t(((ring >> 4) & 0xF0) | (length - kLzssMinMatch));
+        m_bit <<= 1;
+    }
+
+    // Closes the last group; answers the size of the stream.
+    qsizetype Finish()
+    {
+        if (m_flags)
+            *m_flags = std::uint8_t(m_flagBits);
+        return m_at;
+    }
+
+private:
+    void Next()
+    {
+        if (m_bit == 0x100) {
+            if (m_flags)
+                *m_flags = std::uint8_t(m_flagBits);
+            m_flags = m_out + m_at++;
+            m_flagBits = 0;
+            m_bit = 1;
+        }
+    }
+
+    std::uint8_t* m_out;
+    std::uint8_t* m_flags = nullptr;
+    qsizetype m_at = 0;
+    unsigned m_flagBits = 0;
+    unsigned m_bit = 0x100;
+};
+
+} // namespace
+
 QByteArray LzssCompressFast(QByteArrayView input)
 {
     QByteArray out;
@@ -346,104 +612,32 @@ QByteArray LzssCompressFast(QByteArrayView input)
     if (size == 0)
         return out;
     // A flag byte per eight items, a literal at worst each.
-    out.resize(size + size / 8 + 2);
-    auto* o = reinterpret_cast<std::uint8_t*>(out.data());
-    qsizetype at = 0;
+    out.resize(size + size / 8 + 1);
+    ItemWriter writer(reinterpret_cast<std::uint8_t*>(out.data()));
 
-    // The newest position of each 3-byte hash, and per position the one
-    // before it with the same hash (by position modulo the ring: a link is
-    // read only while its position is inside the window, so the newer
-    // position that shares its slot has not been written yet).
-    constexpr int kHashBits = 15;
-    constexpr int kDepth = 32;
-    // A reference reaches back at most this far: the ring less the bytes
-    // the classic encoder keeps ahead, which every decoder has still intact.
-    constexpr qsizetype kWindow = N - F;
-    std::vector<std::int64_t> head(std::size_t(1) << kHashBits, -1);
-    std::vector<std::int64_t> previous(N, -1);
-    const auto hashAt = [in](qsizetype i) {
-        const std::uint32_t v = std::uint32_t(in[i]) | std::uint32_t(in[i + 1]) << 8 | std::uint32_t(in[i + 2]) << 16;
-        return (v * 2654435761u) >> (32 - kHashBits);
-    };
-    const auto insert = [&](qsizetype i) {
-        if (i + kLzssMinMatch > size)
-            return;
-        std::int64_t& newest = head[hashAt(i)];
-        previous[std::size_t(i & (N - 1))] = newest;
-        newest = i;
-    };
-
-    // The longest match for the string at p among the positions before it
-    // (all inserted), the newest first; length 0 when none reaches the
-    // minimum.
-    struct TMatch {
-        int length = 0;
-        qsizetype from = 0;
-    };
-    const auto find = [&](qsizetype p) {
-        TMatch best;
-        const int longest = int(std::min<qsizetype>(F, size - p));
-        if (longest < kLzssMinMatch)
-            return best;
-        std::int64_t candidate = head[hashAt(p)];
-        for (int depth = 0; depth < kDepth && candidate >= 0 && p - candidate <= kWindow; ++depth) {
-            const std::uint8_t* a = in + candidate;
-            const std::uint8_t* b = in + p;
-            if (a[best.length] == b[best.length]) {
-                int length = 0;
-                while (length < longest && a[length] == b[length])
-                    ++length;
-                if (length > best.length) {
-                    best = {length, qsizetype(candidate)};
-                    if (length == longest)
-                        break;
-                }
-            }
-            candidate = previous[std::size_t(candidate & (N - 1))];
-        }
-        if (best.length < kLzssMinMatch)
-            best.length = 0;
-        return best;
-    };
-    qsizetype inserted = 0; // every position before it is in the chains
-    const auto insertUpTo = [&](qsizetype end) {
-        for (; inserted < end; ++inserted)
-            insert(inserted);
-    };
-
+    // Incompressible stretches: after 2^kSkipShift searches in a row found
+    // nothing, each next search comes one more byte later, up to kLongestSkip,
+    // the bytes between going out as literals unsearched and unentered.
+    constexpr int kSkipShift = 5;
+    constexpr qsizetype kLongestSkip = 64;
+    auto matcher = std::make_unique<FastMatcher>(in, size);
     qsizetype pos = 0;
-    // A match found one position ahead (the lazy step), for the next item.
-    std::optional<TMatch> ahead;
+    qsizetype misses = 0;
     while (pos < size) {
-        std::uint8_t* flags = o + at++;
-        *flags = 0;
-        for (int item = 0; item < 8 && pos < size; ++item) {
-            insertUpTo(pos);
-            TMatch match = ahead ? *ahead : find(pos);
-            ahead.reset();
-            // Lazy: a longer match one byte later wins over this one.
-            if (match.length > 0 && match.length < F && pos + 1 < size) {
-                insertUpTo(pos + 1);
-                const TMatch next = find(pos + 1);
-                if (next.length > match.length) {
-                    ahead = next;
-                    match.length = 0;
-                }
-            }
-            if (match.length > 0) {
-                // The ring position the decoder wrote the match's first byte to.
-                const int ring = int((RingStart + match.from) & (N - 1));
-                o[at++] = std::uint8_t(ring);
-                o[at++] = std::uint8_t(((ring >> 4) & 0xF0) | (match.length - kLzssMinMatch));
-                pos += match.length;
-            } else {
-                *flags |= std::uint8_t(1u << item);
-                o[at++] = in[pos];
-                ++pos;
-            }
+        const FastMatcher::Match match = matcher->FindAndInsert(pos);
+        if (match.length > 0) {
+            writer.Reference(match.from, match.length);
+            pos += match.length;
+            matcher->InsertUpTo(pos);
+            misses = 0;
+        } else {
+            const qsizetype run = qMin(qMin(1 + (misses++ >> kSkipShift), kLongestSkip), size - pos);
+            writer.Literals(in + pos, run);
+            pos += run;
+            matcher->SkipTo(pos);
         }
     }
-    out.truncate(at);
+    out.truncate(writer.Finish());
     return out;
 }
 

@@ -23,12 +23,13 @@ inline constexpr int kLzssMinMatch = 3;
 
 QByteArray LzssCompress(QByteArrayView input);
 
-// The same format by a fast encoder: hash chains of bounded depth over the
-// same window and longest match, with one step of lazy matching. Every
-// decoder of the format expands its output to the input, but its bytes
-// differ from LzssCompress's and it compresses a few percent less; for data
-// that is written and read only by this program (the result cache), never
-// where the bytes themselves matter.
+// The same format by a fast encoder: short walks of hash chains over the
+// same window and longest match, which go on from where the candidates found
+// first differ, and searches ever further apart through incompressible
+// stretches. Every decoder of the format expands its output to the input,
+// but its bytes differ from LzssCompress's and it compresses up to a few
+// percent less; for data that is written and read only by this program (the
+// result cache), never where the bytes themselves matter.
 QByteArray LzssCompressFast(QByteArrayView input);
 
 // Expands a stream; a truncated stream expands up to its last complete item.

@@ -191,11 +191,12 @@ TEST(Lzss, FastEncoderStreamsExpandToTheirInput)
     QRandomGenerator rng(7);
     QByteArray block(20, Qt::Uninitialized);
     for (char& c : block)
-        c = char(rng.bounded(256));
+        c = char('A' + rng.bounded(26));
+    // The filler shares no byte with the block and matches all along, so
+    // the encoder searches where the second block begins.
     auto farApart = [&](int distance) {
-        QByteArray filler(distance - block.size(), Qt::Uninitialized);
-        for (char& c : filler)
-            c = char(rng.bounded(256));
+        QByteArray filler = QByteArray("0123456789").repeated(distance / 10 + 1);
+        filler.truncate(distance - block.size());
         return block + filler + block;
     };
     // At the window's edge the repeat is a reference, one byte further not.
@@ -203,7 +204,31 @@ TEST(Lzss, FastEncoderStreamsExpandToTheirInput)
     const QByteArray pastEdge = farApart(4079);
     EXPECT_LT(LzssCompressFast(atEdge).size(), LzssCompressFast(pastEdge).size());
 
-    std::vector<QByteArray> inputs = {atEdge, pastEdge, QByteArray(100000, 'z'), QByteArray(1, 'x')};
+    auto random = [&](int size) {
+        QByteArray bytes(size, Qt::Uninitialized);
+        for (char& c : bytes)
+            c = char(rng.bounded(256));
+        return bytes;
+    };
+    // Runs of every length up to past F, each ended by another byte: the
+    // searches that align run ends and move candidates back within runs.
+    QByteArray runs;
+    for (int round = 0; round < 3; ++round)
+        for (int length = 1; length <= 40; ++length)
+            runs += QByteArray(length, '\0') + char(length);
+    // A repeat whose first byte the decoder's ring holds at 4090, so its 18
+    // bytes wrap around the ring's end.
+    const QByteArray repeat = random(18);
+    const QByteArray acrossRingEnd = random(12) + repeat + random(1) + repeat;
+    // A stretch of random bytes, searched less and less often, then text
+    // that must still be found.
+    QByteArray afterNoise = random(20000);
+    for (int i = 0; i < 200; ++i)
+        afterNoise += "Kostenstelle Vertrieb Nord; Konto 4711\r\n";
+    std::vector<QByteArray> inputs = {atEdge, pastEdge, QByteArray(100000, 'z'), QByteArray(1, 'x'),
+                                      // Repeats cut off by the input's end, shorter than F.
+                                      block + block.left(2), block + block.left(3), block + block.left(17),
+                                      QByteArray("aaaaab") + QByteArray("aaaaab"), runs, acrossRingEnd, afterNoise};
     for (int size : {2, 3, 18, 19, 4095, 4097, 300000})
         inputs.push_back(MixedData(size, quint32(size)));
     for (const QByteArray& input : inputs) {
@@ -219,6 +244,9 @@ TEST(Lzss, FastEncoderStreamsExpandToTheirInput)
     const QByteArray mixed = MixedData(300000, 300000);
     EXPECT_LT(double(LzssCompressFast(mixed).size()), 1.05 * double(LzssCompress(mixed).size()));
     EXPECT_LT(LzssCompressFast(QByteArray(100000, 'z')).size(), 100000 / 8);
+    // The repeat is one reference after 31 literals, in four groups.
+    EXPECT_EQ(LzssCompressFast(acrossRingEnd).size(), 31 + 2 + 4);
+    EXPECT_LT(LzssCompressFast(afterNoise).size(), 20000 * 9 / 8 + 2000);
 }
 
 TEST(Lzss, FileRoutinesWriteTargetsAndEraseSources)
