@@ -32,6 +32,7 @@
 #include <algorithm>
 #include <functional>
 #include <map>
+#include <optional>
 #include <span>
 #include <tuple>
 #include <vector>
@@ -87,6 +88,13 @@ std::vector<Extended> Values(const TRealList& series, int periods)
     for (int p = 0; p < periods; ++p)
         values[std::size_t(p)] = series.GetItem(p);
     return values;
+}
+
+// The same, zero in every period without a series: a base read once for
+// all the shares it divides.
+std::vector<Extended> Values(const TRealList* series, int periods)
+{
+    return series ? Values(*series, periods) : std::vector<Extended>(std::size_t(std::max(periods, 0)), 0);
 }
 
 // ======================================================== BAB passes
@@ -247,10 +255,9 @@ private:
     // The share goes to the receiver's cell of the element, again under
     // UML 1, and to its total of what the sender's level sent.
     void BookShare(const TReceiver& receiver, int senderLevel, const TPairDimension& pair, std::int32_t element,
-                   const TRealList& share)
+                   const TSeriesBooking& booking)
     {
         const TCubeItem::Amount amount = pair.revenue ? TCubeItem::AmountD : TCubeItem::AmountE;
-        const TSeriesBooking booking(share, m_periods);
         TCubeCoordinate c = At({{receiver.level, receiver.member}, {pair.bab, element}});
         m_cube.AddSeries(c, amount, booking);
         c[TBABDim::UML] = kUmlAllocated;
@@ -270,16 +277,18 @@ private:
     void Weighted(int level, const TPairDimension& pair, std::int32_t element, std::span<const Extended> pool,
                   const TWeighting& weighting)
     {
+        const std::vector<Extended> base = Values(weighting.base.get(), m_periods);
+        TSeriesBooking share;
         for (const auto& [receiver, weight] : weighting.weights) {
             if (!weight)
                 continue;
-            TRealList share(m_periods);
+            share.Clear();
             for (int p = 0; p < m_periods; ++p) {
-                const Extended b = weighting.base->GetItem(p);
+                const Extended b = base[std::size_t(p)];
                 if (b != 0)
-                    share.SetItem(p, weight->GetItem(p) / b * pool[std::size_t(p)]);
+                    share.AddRounded(p, weight->GetItem(p) / b * pool[std::size_t(p)]);
             }
-            if (!share.IsZero())
+            if (!share.Empty())
                 BookShare(receiver, level, pair, element, share);
             PumpEvents(m_progress);
         }
@@ -291,10 +300,10 @@ private:
         const int count = int(receivers.size());
         if (count < 1)
             return;
-        TRealList share(m_periods);
+        TSeriesBooking share;
         for (int p = 0; p < m_periods; ++p)
-            share.SetItem(p, pool[std::size_t(p)] / count);
-        if (share.IsZero())
+            share.AddRounded(p, pool[std::size_t(p)] / count);
+        if (share.Empty())
             return;
         for (const TReceiver& receiver : receivers) {
             BookShare(receiver, level, pair, element, share);
@@ -657,13 +666,11 @@ private:
     // Adds the share into the cells of the set for the leaf and each of its
     // ancestors under the leaf's group, each again under GRP 0; the
     // observer hears every node's element booking.
-    void BookShare(const TLeaf& leaf, const TRealList& share, int target, std::int32_t element, bool revenue,
+    void BookShare(const TLeaf& leaf, const TSeriesBooking& booking, int target, std::int32_t element, bool revenue,
                    TCells cells)
     {
         const TCubeItem::Amount amount = revenue ? TCubeItem::AmountA : TCubeItem::AmountC;
         const std::int32_t group = leaf.group;
-        // Read once for the thirty-odd cells it goes into.
-        const TSeriesBooking booking(share, m_periods);
         auto twice = [&](TCubeCoordinate c) {
             if (group > kTotal) {
                 c[TKTDim::GRP] = group;
@@ -672,13 +679,17 @@ private:
             c[TKTDim::GRP] = kNotSplit;
             m_cube.AddSeries(c, amount, booking);
         };
+        // The observer's list, made once for the leaf's nodes.
+        std::optional<TRealList> share;
         for (const TNode* node = leaf.node; node && node->GetParent(); node = node->GetParent()) {
             const bool isLeaf = node == leaf.node;
             const std::int32_t costUnit = TBAB_KT::MemberId(*node);
             RequireElement(TKTDim::KT, costUnit, node->GetCaption());
             if (m_cube.OnBooking) {
                 m_context.target = node;
-                m_cube.OnBooking(m_cube, m_structure.NodeId(*node), share, element);
+                if (!share)
+                    share = booking.ToList(m_periods);
+                m_cube.OnBooking(m_cube, m_structure.NodeId(*node), *share, element);
                 m_context.target = nullptr;
             }
             const TCubeCoordinate base = At(costUnit, kNotSplit);
@@ -736,20 +747,22 @@ private:
                        const std::function<const TRealList*(const TLeaf&)>& weightOf, int target,
                        std::int32_t element, bool revenue, TCells cells)
     {
+        const std::vector<Extended> bases = Values(base, m_periods);
+        TSeriesBooking share;
         for (const TLeaf& leaf : m_leaves) {
             PumpEvents(m_progress);
             if (IsCancelled(m_progress))
                 return false;
             const TRealList* weight = weightOf(leaf);
-            TRealList share(m_periods);
+            share.Clear();
             for (int p = 0; p < m_periods; ++p) {
-                const Extended b = ItemOf(base, p);
+                const Extended b = bases[std::size_t(p)];
                 if (b != 0)
-                    share.SetItem(p, ItemOf(weight, p) / b * pool[std::size_t(p)]);
+                    share.AddRounded(p, ItemOf(weight, p) / b * pool[std::size_t(p)]);
                 else if (m_leafCount > 0)
-                    share.SetItem(p, pool[std::size_t(p)] / m_leafCount);
+                    share.AddRounded(p, pool[std::size_t(p)] / m_leafCount);
             }
-            if (!share.IsZero())
+            if (!share.Empty())
                 BookShare(leaf, share, target, element, revenue, cells);
         }
         return true;
@@ -971,6 +984,8 @@ private:
             m_context.elementName = booking.elementName;
             m_context.sender = booking.node;
 
+            const std::vector<Extended> nets = Values(net, m_periods);
+            TSeriesBooking share;
             for (const TLeaf& leaf : m_leaves) {
                 if (leaf.group != booking.group)
                     continue;
@@ -985,15 +1000,15 @@ private:
                 });
                 if (!own && n <= 0)
                     continue;
-                TRealList share(m_periods);
+                share.Clear();
                 for (int p = 0; p < m_periods; ++p) {
-                    const Extended total = ItemOf(net, p);
+                    const Extended total = nets[std::size_t(p)];
                     if (total != 0)
-                        share.SetItem(p, ItemOf(own, p) / total * series[std::size_t(p)]);
+                        share.AddRounded(p, ItemOf(own, p) / total * series[std::size_t(p)]);
                     else if (n > 0)
-                        share.SetItem(p, series[std::size_t(p)] / n);
+                        share.AddRounded(p, series[std::size_t(p)] / n);
                 }
-                if (!share.IsZero())
+                if (!share.Empty())
                     BookShare(leaf, share, target, booking.element, revenue, TCells::Group);
             }
         }

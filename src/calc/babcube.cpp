@@ -641,6 +641,21 @@ TSeriesBooking::TSeriesBooking(const TRealList& series, int periodCount)
     }
 }
 
+void TSeriesBooking::AddRounded(int period, Extended value)
+{
+    const auto rounded = double(platform::RoundToReal48(value));
+    if (rounded != 0)
+        m_entries.push_back({period, rounded});
+}
+
+TRealList TSeriesBooking::ToList(int periodCount) const
+{
+    TRealList list(periodCount);
+    for (const Entry& entry : m_entries)
+        list.SetItem(entry.period, entry.value);
+    return list;
+}
+
 void TBAB_KT::AddSeries(TCubeCoordinate coordinate, TCubeItem::Amount amount, const TRealList& series)
 {
     AddSeries(coordinate, amount, TSeriesBooking(series, m_periodCount));

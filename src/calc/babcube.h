@@ -303,12 +303,21 @@ struct TCubeLayout {
 // as much, and a double sum of shares stays far within a cent.
 class TSeriesBooking {
 public:
+    TSeriesBooking() = default;
     TSeriesBooking(const model::TRealList& series, int periodCount);
     struct Entry {
         int period;
         double value;
     };
     const std::vector<Entry>& Entries() const { return m_entries; }
+    bool Empty() const { return m_entries.empty(); }
+    // A series computed period by period: the value as a 6-byte real keeps
+    // it, as a TRealList would hold it (periods in order). Clear keeps the
+    // memory for the next series.
+    void AddRounded(int period, Extended value);
+    void Clear() { m_entries.clear(); }
+    // The series as a list of that many periods.
+    model::TRealList ToList(int periodCount) const;
 
 private:
     std::vector<Entry> m_entries;
