@@ -81,20 +81,11 @@ constexpr TPairDimension kPairs[] = {
     {TBABDim::SOE, true},
 };
 
-// The values of a series, one per period of the cube.
-std::vector<Extended> Values(const TRealList& series, int periods)
-{
-    std::vector<Extended> values(std::size_t(std::max(periods, 0)));
-    for (int p = 0; p < periods; ++p)
-        values[std::size_t(p)] = series.GetItem(p);
-    return values;
-}
-
-// The same, zero in every period without a series: a base read once for
-// all the shares it divides.
+// The values of a series, one per period of the cube, zero in every period
+// without a series: a base read once for all the shares it divides.
 std::vector<Extended> Values(const TRealList* series, int periods)
 {
-    return series ? Values(*series, periods) : std::vector<Extended>(std::size_t(std::max(periods, 0)), 0);
+    return series ? series->Values(periods) : std::vector<Extended>(std::size_t(std::max(periods, 0)), 0);
 }
 
 // ======================================================== BAB passes
@@ -810,7 +801,7 @@ private:
     bool SharePool(TWeights weights, const TRealList& pool, int target, std::int32_t element, bool revenue)
     {
         if (!m_sumPools)
-            return Share(weights, Values(pool, m_periods), target, element, revenue);
+            return Share(weights, pool.Values(m_periods), target, element, revenue);
         const auto [at, added] =
             m_poolIndex.try_emplace(TPoolKey{int(weights), target, element, revenue}, m_poolKeys.size());
         if (added) {
@@ -959,7 +950,7 @@ private:
             const auto [at, added] =
                 merged.try_emplace({booking.group, target, booking.element, revenue}, shares.size());
             if (added || !m_sumPools) {
-                shares.push_back({&booking, Values(booking.series, m_periods)});
+                shares.push_back({&booking, booking.series.Values(m_periods)});
                 continue;
             }
             std::vector<Extended>& sum = shares[at->second].series;

@@ -1550,31 +1550,33 @@ void TKTCube::DistributeByParameter(std::int32_t parameter, std::int32_t account
         return;
     // The base is the sum of the leaves' own values: a parameter's value at a
     // branch may be a mean, and shares must add up to the series.
+    // Each list read once: the shares take every leaf's values again.
+    const int periods = GetPeriodCount();
     struct Leaf {
         const TNode* node;
-        std::unique_ptr<TRealList> values;
+        std::vector<Extended> values;
     };
     std::vector<Leaf> leaves;
-    const int periods = GetPeriodCount();
     std::vector<Extended> total(std::size_t(std::max(periods, 0)), 0);
     const model::TDimension* costUnits = Dimension(TKTDim::KT);
     for (int i = 0; costUnits && i < costUnits->GetElementCount(); ++i) {
         const TNode* node = MemberNode(TCubeTree::CostUnits, costUnits->GetElementId(i));
         if (!node || !IsLeaf(*node))
             continue;
-        std::unique_ptr<TRealList> values = m_structure.CostUnitParamValues(parameter, *node);
+        const std::unique_ptr<TRealList> values = m_structure.CostUnitParamValues(parameter, *node);
         if (!values)
             continue;
+        Leaf& leaf = leaves.emplace_back(Leaf{node, values->Values(periods)});
         for (int period = 0; period < periods; ++period)
-            total[std::size_t(period)] += values->GetItem(period);
-        leaves.push_back({node, std::move(values)});
+            total[std::size_t(period)] += leaf.values[std::size_t(period)];
     }
+    const std::vector<Extended> pool = series->Values(periods);
     for (const Leaf& leaf : leaves) {
         TRealList share(periods);
         for (int period = 0; period < periods; ++period) {
             const Extended base = total[std::size_t(period)];
             if (base != 0)
-                share.SetItem(period, leaf.values->GetItem(period) / base * series->GetItem(period));
+                share.SetItem(period, leaf.values[std::size_t(period)] / base * pool[std::size_t(period)]);
         }
         if (!share.IsZero())
             Book(leaf.node, m_structure.CostUnitGroup(*leaf.node), &share, flags, accountKind, account);

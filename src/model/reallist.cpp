@@ -41,6 +41,14 @@ Extended TRealList::GetItem(int index) const
     return Inside(index) ? platform::FromReal48(At(index)) : 0.0L;
 }
 
+std::vector<Extended> TRealList::Values(int count) const
+{
+    std::vector<Extended> values(std::size_t(std::max(count, 0)));
+    for (int i = 0; i < count; ++i)
+        values[std::size_t(i)] = GetItem(i);
+    return values;
+}
+
 void TRealList::SetItem(int index, Extended value)
 {
     if (!Inside(index))

@@ -37,6 +37,8 @@ public:
 
     // 0 outside 0..Count()-1.
     Extended GetItem(int index) const;
+    // GetItem(0), ..., GetItem(count - 1): for values read many times over.
+    std::vector<Extended> Values(int count) const;
     // Rounds to 6 bytes; raises EOverflow beyond the range. Ignored outside.
     void SetItem(int index, Extended value);
     // Keeps the first min(n, Count()) values; new periods are 0.
