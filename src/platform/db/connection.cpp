@@ -237,30 +237,6 @@ void ForEachEntryName(const QString& folder, Visit visit)
     ::closedir(dir);
 }
 
-} // namespace
-
-QStringList FolderEntryNames(const QString& folder)
-{
-    QStringList names;
-    ForEachEntryName(folder, [&names](const char* name) { names.append(QFile::decodeName(name)); });
-    return names;
-}
-
-QString FileNameIgnoringCase(const QString& folder, const QString& name)
-{
-    // Compared here rather than through a name filter, which would compile
-    // a pattern on every look-up and read "[" or "*" in a name as one.
-    QString found;
-    for (const QString& entry : FolderEntryNames(folder)) {
-        if (entry.compare(name, Qt::CaseInsensitive) == 0 && (found.isEmpty() || entry < found)
-            && QFileInfo(folder + QLatin1Char('/') + entry).isFile())
-            found = entry;
-    }
-    return found;
-}
-
-namespace {
-
 bool IsAscii(const char* text, std::size_t size)
 {
     for (std::size_t i = 0; i < size; ++i) {
@@ -284,6 +260,16 @@ bool EqualAsciiIgnoringCase(const char* a, const char* b, std::size_t size)
     return true;
 }
 
+// Whether a folder entry is the file name in any case, decided as for a
+// companion file (below).
+bool IsNameOf(const char* entry, const QByteArray& fileName, bool fileNameAscii, const QString& name)
+{
+    const std::size_t size = std::strlen(entry);
+    if (fileNameAscii && IsAscii(entry, size))
+        return size == std::size_t(fileName.size()) && EqualAsciiIgnoringCase(entry, fileName.constData(), size);
+    return QFile::decodeName(entry).compare(name, Qt::CaseInsensitive) == 0;
+}
+
 // Whether a folder entry is a companion file of the table file name. Both
 // names plain ASCII, the bytes decide, as folding case would; any other
 // character takes the full comparison, where more than ASCII letters fold.
@@ -303,6 +289,24 @@ bool IsCompanionOf(const char* entry, const QByteArray& fileName, bool fileNameA
 }
 
 } // namespace
+
+QString FileNameIgnoringCase(const QString& folder, const QString& name)
+{
+    // Compared here rather than through a name filter, which would compile
+    // a pattern on every look-up and read "[" or "*" in a name as one. The
+    // folder is read as bytes: most of its entries are some other name.
+    const QByteArray fileName = QFile::encodeName(name);
+    const bool fileNameAscii = IsAscii(fileName.constData(), std::size_t(fileName.size()));
+    QString found;
+    ForEachEntryName(folder, [&](const char* entry) {
+        if (!IsNameOf(entry, fileName, fileNameAscii, name))
+            return;
+        const QString decoded = QFile::decodeName(entry);
+        if ((found.isEmpty() || decoded < found) && QFileInfo(folder + QLatin1Char('/') + decoded).isFile())
+            found = decoded;
+    });
+    return found;
+}
 
 void RemoveCompanionFiles(const QString& filePath, const QString& tableName)
 {
