@@ -13,6 +13,8 @@
 #include <string>
 
 #include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
 #include <sqlite3.h>
 
 namespace platform::db::detail {
@@ -221,20 +223,31 @@ std::size_t OpenTableFileCount()
 namespace {
 
 // The names of the folder's entries as the system gives them, "." and ".."
-// left out, in the order it lists them.
+// left out, in the order it lists them. They are read in blocks on the
+// stack: a directory stream takes a buffer from the heap for each look, and
+// a table looks at its folder on every open.
 template <typename Visit>
 void ForEachEntryName(const QString& folder, Visit visit)
 {
-    DIR* dir = ::opendir(QFile::encodeName(folder.isEmpty() ? QStringLiteral(".") : folder).constData());
-    if (!dir)
+    const int fd = ::open(QFile::encodeName(folder.isEmpty() ? QStringLiteral(".") : folder).constData(),
+                          O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
         return;
-    while (const dirent* entry = ::readdir(dir)) {
-        const char* name = entry->d_name;
-        if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0)))
-            continue;
-        visit(name);
+    alignas(dirent64) char block[4096];
+    for (;;) {
+        const ssize_t got = ::getdents64(fd, block, sizeof block);
+        if (got <= 0)
+            break;
+        for (ssize_t at = 0; at < got;) {
+            const auto* entry = reinterpret_cast<const dirent64*>(block + at);
+            at += entry->d_reclen;
+            const char* name = entry->d_name;
+            if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0)))
+                continue;
+            visit(name);
+        }
     }
-    ::closedir(dir);
+    ::close(fd);
 }
 
 bool IsAscii(const char* text, std::size_t size)
