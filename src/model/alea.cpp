@@ -1197,23 +1197,32 @@ void THashList::WriteBytes(QIODevice& device) const
 {
     const std::vector<Handle> order = Ordered();
     // Written in pieces of about this size: a large cache needs no copy of
-    // its file form in memory.
+    // its file form in memory. A small one takes about what its records of
+    // the entries' shape need (flag, id count, ids, size, kind, value).
     constexpr std::size_t kPiece = std::size_t(1) << 20;
+    constexpr std::size_t kRecordFixed = 7;
     std::vector<char> piece;
-    piece.reserve(kPiece + 4096);
+    piece.reserve(std::min(kPiece, 12 + order.size() * (kRecordFixed + 4 * m_inlineIds + m_inlineSize)) + 4096);
     auto flush = [&] {
         if (!piece.empty() && device.write(piece.data(), qint64(piece.size())) != qint64(piece.size()))
             throw EInOutError(platform::WriteErrorText());
         piece.clear();
     };
-    auto put = [&piece](std::int32_t value) {
-        const auto v = std::uint32_t(value);
-        const char le[4] = {char(v & 0xFF), char((v >> 8) & 0xFF), char((v >> 16) & 0xFF), char(v >> 24)};
-        piece.insert(piece.end(), le, le + 4);
+    // Each record grows the piece once and is written into it.
+    auto grow = [&piece](std::size_t bytes) {
+        const std::size_t at = piece.size();
+        piece.resize(at + bytes);
+        return piece.data() + at;
     };
-    put(m_count);
-    put(m_capacity);
-    put(m_bucketCount);
+    auto put = [](char* out, std::int32_t value) {
+        const auto v = std::uint32_t(value);
+        out[0] = char(v & 0xFF);
+        out[1] = char((v >> 8) & 0xFF);
+        out[2] = char((v >> 16) & 0xFF);
+        out[3] = char(v >> 24);
+        return out + 4;
+    };
+    put(put(put(grow(12), m_count), m_capacity), m_bucketCount);
     // In bucket order the entries lie scattered over the table: each one is
     // loaded some cells ahead, and an entry's block in the arena once its
     // entry is there, so that the cells' loads overlap instead of each
@@ -1243,13 +1252,15 @@ void THashList::WriteBytes(QIODevice& device) const
             size = std::size_t(value.size());
         }
         const bool sized = header.kind == kCellRaw || header.kind == kCellObject;
-        piece.push_back(0);
-        piece.push_back(char(std::uint8_t(header.idCount)));
+        char* out = grow(kRecordFixed + 4 * std::size_t(header.idCount) + size);
+        *out++ = 0;
+        *out++ = char(std::uint8_t(header.idCount));
         for (std::int32_t id : CoordinateOf(handle))
-            put(id);
-        put(sized ? std::int32_t(size) : 0);
-        piece.push_back(char(header.kind));
-        piece.insert(piece.end(), data, data + size);
+            out = put(out, id);
+        out = put(out, sized ? std::int32_t(size) : 0);
+        *out++ = char(header.kind);
+        if (size != 0)
+            std::memcpy(out, data, size);
         if (piece.size() >= kPiece)
             flush();
     }
@@ -3154,19 +3165,17 @@ void TAlea::TakeContents(TArchiveContents& read, const QString& tableFile)
     } else if (QFileInfo(tableFile).isFile() && !QFile::remove(tableFile)) {
         throw EInOutError(platform::FileEraseErrorText(tableFile));
     }
+    // Only the table's files are used where they lie. What ".DIM", ".SIZ"
+    // and ".LST" hold was read into the cube, and a save writes them anew
+    // before it packs them.
     const QFileInfo tableInfo(tableFile);
     const QString tableStem = tableInfo.path() + QLatin1Char('/') + tableInfo.completeBaseName();
     const std::pair<const char*, QString> members[] = {
-        {".DIM", m_ownDimensions ? MemberName(QStringLiteral(".DIM")) : QString()},
-        {".SIZ", MemberName(QStringLiteral(".SIZ"))},
-        {".LST", MemberName(QStringLiteral(".LST"))},
         {".DB", tableFile},
         {".MB", tableStem + QStringLiteral(".MB")},
         {".PX", tableStem + QStringLiteral(".PX")},
     };
     for (const auto& [extension, target] : members) {
-        if (target.isEmpty())
-            continue;
         const auto held = read.held.find(base + QLatin1String(extension));
         if (held != read.held.end())
             platform::WriteFileBytes(target, held->second, platform::FileSync::None);

@@ -1004,6 +1004,9 @@ TEST_F(CubeStreamTest, CubesRemoveTheirFilesWhenTheyGo)
         const QByteArray bytes = Save(*cube);
         platform::BinaryReader reader(bytes);
         auto read = TBABCube::CreateFromStream(s, reader);
+        // A load keeps the members in memory; a save of the store writes
+        // its files beside the archive.
+        read->Store().SaveToArchive(false);
         EXPECT_FALSE(FolderFiles().isEmpty());
     }
     EXPECT_EQ(FolderFiles(), QStringList());

@@ -498,9 +498,13 @@ TEST_F(DbTest, ATableNameIsFoundInAnyCaseButOnlyAsAFile)
 {
     MakeCells("Hlp.db");
     MakeCells(".Versteckt.DB");
+    MakeCells("Übersicht.db");
     ASSERT_TRUE(QDir(folder.Path()).mkdir("abu.db"));
     EXPECT_EQ(db.FilePath("HLP.DB"), folder.File("Hlp.db"));
     EXPECT_EQ(db.FilePath(".VERSTECKT.db"), folder.File(".Versteckt.DB"));
+    // Letters beyond ASCII fold too; a name that merely looks alike does not match.
+    EXPECT_EQ(db.FilePath("üBERSICHT.DB"), folder.File("Übersicht.db"));
+    EXPECT_FALSE(db.TableExists("UBERSICHT.DB"));
     // A folder of that name is no table file: the name stays as asked.
     EXPECT_EQ(db.FilePath("ABU.DB"), folder.File("ABU.DB"));
     EXPECT_FALSE(db.TableExists("ABU.DB"));

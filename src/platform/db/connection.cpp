@@ -13,6 +13,8 @@
 #include <string>
 
 #include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
 #include <sqlite3.h>
 
 namespace platform::db::detail {
@@ -221,45 +223,32 @@ std::size_t OpenTableFileCount()
 namespace {
 
 // The names of the folder's entries as the system gives them, "." and ".."
-// left out, in the order it lists them.
+// left out, in the order it lists them. They are read in blocks on the
+// stack: a directory stream takes a buffer from the heap for each look, and
+// a table looks at its folder on every open.
 template <typename Visit>
 void ForEachEntryName(const QString& folder, Visit visit)
 {
-    DIR* dir = ::opendir(QFile::encodeName(folder.isEmpty() ? QStringLiteral(".") : folder).constData());
-    if (!dir)
+    const int fd = ::open(QFile::encodeName(folder.isEmpty() ? QStringLiteral(".") : folder).constData(),
+                          O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
         return;
-    while (const dirent* entry = ::readdir(dir)) {
-        const char* name = entry->d_name;
-        if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0)))
-            continue;
-        visit(name);
+    alignas(dirent64) char block[4096];
+    for (;;) {
+        const ssize_t got = ::getdents64(fd, block, sizeof block);
+        if (got <= 0)
+            break;
+        for (ssize_t at = 0; at < got;) {
+            const auto* entry = reinterpret_cast<const dirent64*>(block + at);
+            at += entry->d_reclen;
+            const char* name = entry->d_name;
+            if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0)))
+                continue;
+            visit(name);
+        }
     }
-    ::closedir(dir);
+    ::close(fd);
 }
-
-} // namespace
-
-QStringList FolderEntryNames(const QString& folder)
-{
-    QStringList names;
-    ForEachEntryName(folder, [&names](const char* name) { names.append(QFile::decodeName(name)); });
-    return names;
-}
-
-QString FileNameIgnoringCase(const QString& folder, const QString& name)
-{
-    // Compared here rather than through a name filter, which would compile
-    // a pattern on every look-up and read "[" or "*" in a name as one.
-    QString found;
-    for (const QString& entry : FolderEntryNames(folder)) {
-        if (entry.compare(name, Qt::CaseInsensitive) == 0 && (found.isEmpty() || entry < found)
-            && QFileInfo(folder + QLatin1Char('/') + entry).isFile())
-            found = entry;
-    }
-    return found;
-}
-
-namespace {
 
 bool IsAscii(const char* text, std::size_t size)
 {
@@ -284,6 +273,16 @@ bool EqualAsciiIgnoringCase(const char* a, const char* b, std::size_t size)
     return true;
 }
 
+// Whether a folder entry is the file name in any case, decided as for a
+// companion file (below).
+bool IsNameOf(const char* entry, const QByteArray& fileName, bool fileNameAscii, const QString& name)
+{
+    const std::size_t size = std::strlen(entry);
+    if (fileNameAscii && IsAscii(entry, size))
+        return size == std::size_t(fileName.size()) && EqualAsciiIgnoringCase(entry, fileName.constData(), size);
+    return QFile::decodeName(entry).compare(name, Qt::CaseInsensitive) == 0;
+}
+
 // Whether a folder entry is a companion file of the table file name. Both
 // names plain ASCII, the bytes decide, as folding case would; any other
 // character takes the full comparison, where more than ASCII letters fold.
@@ -303,6 +302,24 @@ bool IsCompanionOf(const char* entry, const QByteArray& fileName, bool fileNameA
 }
 
 } // namespace
+
+QString FileNameIgnoringCase(const QString& folder, const QString& name)
+{
+    // Compared here rather than through a name filter, which would compile
+    // a pattern on every look-up and read "[" or "*" in a name as one. The
+    // folder is read as bytes: most of its entries are some other name.
+    const QByteArray fileName = QFile::encodeName(name);
+    const bool fileNameAscii = IsAscii(fileName.constData(), std::size_t(fileName.size()));
+    QString found;
+    ForEachEntryName(folder, [&](const char* entry) {
+        if (!IsNameOf(entry, fileName, fileNameAscii, name))
+            return;
+        const QString decoded = QFile::decodeName(entry);
+        if ((found.isEmpty() || decoded < found) && QFileInfo(folder + QLatin1Char('/') + decoded).isFile())
+            found = decoded;
+    });
+    return found;
+}
 
 void RemoveCompanionFiles(const QString& filePath, const QString& tableName)
 {

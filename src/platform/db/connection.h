@@ -40,11 +40,6 @@ int CloseTableHandle(sqlite3* db);
 // How many distinct table files are open through OpenHandle now.
 std::size_t OpenTableFileCount();
 
-// The names of every entry of folder (hidden ones included, "." and ".."
-// not), unsorted and without looking at the entries themselves: a plain read
-// of the folder, cheap enough for the look-ups that run on every table
-// access. Empty when the folder cannot be read.
-QStringList FolderEntryNames(const QString& folder);
 // The name of the file in folder whose name equals name ignoring case; empty
 // when there is none. Where names keep their case, of several spellings the
 // first in name order wins, whatever order the folder lists them in.

@@ -55,32 +55,45 @@ QString ExactPath(const QString& folder, const QString& tableFile)
             throw EDatabaseError(QStringLiteral("Die Tabelle \"%1\" liegt nicht im Ordner der Datenbank.").arg(tableFile));
         relative = clean.mid(folder.size());
     }
-    const QStringList parts = relative.split(QLatin1Char('/'));
-    for (const QString& part : parts) {
+    for (qsizetype start = 0;;) {
+        const qsizetype slash = relative.indexOf(QLatin1Char('/'), start);
+        const QStringView part = QStringView(relative).mid(start, slash < 0 ? -1 : slash - start);
         if (part.isEmpty() || part == QLatin1String(".") || part == QLatin1String("..") || part.contains(QChar(0)))
             throw EDatabaseError(QStringLiteral("\"%1\" ist kein gültiger Tabellenname.").arg(tableFile));
+        if (slash < 0)
+            break;
+        start = slash + 1;
     }
     return folder + relative;
 }
 
 } // namespace
 
-QString Database::FilePath(const QString& tableFile) const
+Database::Resolved Database::Resolve(const QString& tableFile) const
 {
     RequirePath();
     const QString exact = ExactPath(m_path, tableFile);
-    if (QFileInfo::exists(exact))
-        return exact;
+    const QFileInfo info(exact);
+    if (info.exists())
+        return {exact, info.isFile()};
     // Table names are written in varying case ("Hlp.DB", "Hlp.db").
     const qsizetype slash = exact.lastIndexOf(QLatin1Char('/'));
     const QString dir = exact.left(slash);
     const QString found = detail::FileNameIgnoringCase(slash == 0 ? QStringLiteral("/") : dir, exact.mid(slash + 1));
-    return found.isEmpty() ? exact : dir + QLatin1Char('/') + found;
+    // A name found is that of a file.
+    if (found.isEmpty())
+        return {exact, false};
+    return {dir + QLatin1Char('/') + found, true};
+}
+
+QString Database::FilePath(const QString& tableFile) const
+{
+    return Resolve(tableFile).path;
 }
 
 bool Database::TableExists(const QString& tableFile) const
 {
-    return QFileInfo(FilePath(tableFile)).isFile();
+    return Resolve(tableFile).isFile;
 }
 
 void Database::CloseAll()

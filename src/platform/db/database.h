@@ -114,6 +114,14 @@ public:
     void RequirePath() const;
 
 private:
+    // A table file's path as FilePath answers it, and whether a file lies
+    // there: the look that found the name tells that too.
+    struct Resolved {
+        QString path;
+        bool isFile = false;
+    };
+    Resolved Resolve(const QString& tableFile) const;
+
     Durability m_durability;
     int m_pageCacheKiB = 0;
     QString m_path;

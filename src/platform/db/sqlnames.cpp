@@ -1,5 +1,8 @@
 #include "platform/db/sqlnames.h"
 
+#include <array>
+#include <cstdint>
+
 namespace platform::db {
 
 namespace {
@@ -12,93 +15,147 @@ struct Token {
     qsizetype end;
 };
 
-bool IsWordStart(QChar c)
+// Character classes of the ASCII range. Every other character counts as a
+// word character; whether it is a blank or a digit, as rare as it is, is
+// asked of QChar.
+enum : std::uint8_t { kSpaceClass = 1, kWordStartClass = 2, kWordCharClass = 4, kDigitClass = 8 };
+
+constexpr std::array<std::uint8_t, 128> kAsciiClasses = [] {
+    std::array<std::uint8_t, 128> classes{};
+    for (char16_t c = 0; c < 128; ++c) {
+        std::uint8_t cls = 0;
+        if (c == u' ' || (c >= 0x09 && c <= 0x0D))
+            cls |= kSpaceClass;
+        if ((c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || c == u'_')
+            cls |= kWordStartClass | kWordCharClass;
+        if (c >= u'0' && c <= u'9')
+            cls |= kDigitClass | kWordCharClass;
+        if (c == u'$')
+            cls |= kWordCharClass;
+        classes[c] = cls;
+    }
+    return classes;
+}();
+
+bool IsSpace(char16_t c)
 {
-    return c.isLetter() || c == QLatin1Char('_') || c.unicode() >= 0x80;
+    return c < 0x80 ? (kAsciiClasses[c] & kSpaceClass) != 0 : QChar::isSpace(char32_t(c));
 }
 
-bool IsWordChar(QChar c)
+bool IsDigit(char16_t c)
 {
-    return IsWordStart(c) || c.isDigit() || c == QLatin1Char('$');
+    return c < 0x80 ? (kAsciiClasses[c] & kDigitClass) != 0 : QChar::isDigit(char32_t(c));
+}
+
+bool IsWordStart(char16_t c)
+{
+    return c >= 0x80 || (kAsciiClasses[c] & kWordStartClass) != 0;
+}
+
+bool IsWordChar(char16_t c)
+{
+    return c >= 0x80 || (kAsciiClasses[c] & kWordCharClass) != 0;
 }
 
 // The SQLite token rules, as far as they matter for finding names: strings,
 // quoted names and comments are skipped whole; an unterminated one runs to
-// the end (the engine then reports the error).
+// the end (the engine then reports the error). Tokens are read one at a
+// time, so that a reader that has its answer early reads no further.
+class Tokenizer {
+public:
+    explicit Tokenizer(const QString& s) : m_s(reinterpret_cast<const char16_t*>(s.constData())), m_n(s.size()) {}
+
+    // The next token; false at the end of the text.
+    bool Next(Token& token)
+    {
+        if (m_i >= m_n)
+            return false;
+        const qsizetype start = m_i;
+        const char16_t c = m_s[m_i];
+        Tok kind;
+        if (IsSpace(c)) {
+            while (m_i < m_n && IsSpace(m_s[m_i]))
+                ++m_i;
+            kind = Tok::Space;
+        } else if (c == u'-' && At(m_i + 1) == u'-') {
+            while (m_i < m_n && m_s[m_i] != u'\n')
+                ++m_i;
+            kind = Tok::Comment;
+        } else if (c == u'/' && At(m_i + 1) == u'*') {
+            m_i += 2;
+            while (m_i < m_n && !(m_s[m_i] == u'*' && At(m_i + 1) == u'/'))
+                ++m_i;
+            m_i = qMin(m_n, m_i + 2);
+            kind = Tok::Comment;
+        } else if (c == u'\'') {
+            CloseQuote(c);
+            kind = Tok::String;
+        } else if (c == u'"') {
+            CloseQuote(c);
+            kind = Tok::Quoted;
+        } else if (c == u'`') {
+            CloseQuote(c);
+            kind = Tok::OtherQuoted;
+        } else if (c == u'[') {
+            CloseQuote(u']');
+            kind = Tok::OtherQuoted;
+        } else if ((c == u':' || c == u'@' || c == u'$') && m_i + 1 < m_n && IsWordChar(m_s[m_i + 1])) {
+            ++m_i;
+            while (m_i < m_n && IsWordChar(m_s[m_i]))
+                ++m_i;
+            kind = Tok::Param;
+        } else if (c == u'?') {
+            ++m_i;
+            while (m_i < m_n && IsDigit(m_s[m_i]))
+                ++m_i;
+            kind = Tok::Param;
+        } else if (IsDigit(c)) {
+            while (m_i < m_n && (IsWordChar(m_s[m_i]) || m_s[m_i] == u'.'))
+                ++m_i;
+            kind = Tok::Number;
+        } else if (IsWordStart(c)) {
+            while (m_i < m_n && IsWordChar(m_s[m_i]))
+                ++m_i;
+            kind = Tok::Word;
+        } else {
+            ++m_i;
+            kind = Tok::Punct;
+        }
+        token = {kind, start, m_i};
+        return true;
+    }
+
+private:
+    // The character at i, or 0 past the end.
+    char16_t At(qsizetype i) const { return i < m_n ? m_s[i] : char16_t(0); }
+
+    void CloseQuote(char16_t close)
+    {
+        ++m_i;
+        while (m_i < m_n) {
+            if (m_s[m_i] == close) {
+                if (close != u']' && At(m_i + 1) == close) {
+                    m_i += 2;
+                    continue;
+                }
+                ++m_i;
+                return;
+            }
+            ++m_i;
+        }
+    }
+
+    const char16_t* m_s;
+    qsizetype m_n;
+    qsizetype m_i = 0;
+};
+
 std::vector<Token> Tokenize(const QString& s)
 {
     std::vector<Token> tokens;
-    const qsizetype n = s.size();
-    qsizetype i = 0;
-    auto closeQuote = [&](QChar close) {
-        ++i;
-        while (i < n) {
-            if (s[i] == close) {
-                if (close != QLatin1Char(']') && i + 1 < n && s[i + 1] == close) {
-                    i += 2;
-                    continue;
-                }
-                ++i;
-                return;
-            }
-            ++i;
-        }
-    };
-    while (i < n) {
-        const qsizetype start = i;
-        const QChar c = s[i];
-        Tok kind;
-        if (c.isSpace()) {
-            while (i < n && s[i].isSpace())
-                ++i;
-            kind = Tok::Space;
-        } else if (c == QLatin1Char('-') && i + 1 < n && s[i + 1] == QLatin1Char('-')) {
-            while (i < n && s[i] != QLatin1Char('\n'))
-                ++i;
-            kind = Tok::Comment;
-        } else if (c == QLatin1Char('/') && i + 1 < n && s[i + 1] == QLatin1Char('*')) {
-            i += 2;
-            while (i < n && !(s[i] == QLatin1Char('*') && i + 1 < n && s[i + 1] == QLatin1Char('/')))
-                ++i;
-            i = qMin(n, i + 2);
-            kind = Tok::Comment;
-        } else if (c == QLatin1Char('\'')) {
-            closeQuote(c);
-            kind = Tok::String;
-        } else if (c == QLatin1Char('"')) {
-            closeQuote(c);
-            kind = Tok::Quoted;
-        } else if (c == QLatin1Char('`')) {
-            closeQuote(c);
-            kind = Tok::OtherQuoted;
-        } else if (c == QLatin1Char('[')) {
-            closeQuote(QLatin1Char(']'));
-            kind = Tok::OtherQuoted;
-        } else if ((c == QLatin1Char(':') || c == QLatin1Char('@') || c == QLatin1Char('$'))
-                   && i + 1 < n && IsWordChar(s[i + 1])) {
-            ++i;
-            while (i < n && IsWordChar(s[i]))
-                ++i;
-            kind = Tok::Param;
-        } else if (c == QLatin1Char('?')) {
-            ++i;
-            while (i < n && s[i].isDigit())
-                ++i;
-            kind = Tok::Param;
-        } else if (c.isDigit()) {
-            while (i < n && (IsWordChar(s[i]) || s[i] == QLatin1Char('.')))
-                ++i;
-            kind = Tok::Number;
-        } else if (IsWordStart(c)) {
-            while (i < n && IsWordChar(s[i]))
-                ++i;
-            kind = Tok::Word;
-        } else {
-            ++i;
-            kind = Tok::Punct;
-        }
-        tokens.push_back({kind, start, i});
-    }
+    Tokenizer tokenizer(s);
+    for (Token t; tokenizer.Next(t);)
+        tokens.push_back(t);
     return tokens;
 }
 
@@ -192,7 +249,8 @@ std::vector<SqlTableRef> FindTableRefs(const QString& sql)
 QStringList FindParamNames(const QString& sql)
 {
     QStringList names;
-    for (const Token& t : Tokenize(sql)) {
+    Tokenizer tokenizer(sql);
+    for (Token t; tokenizer.Next(t);) {
         if (t.kind != Tok::Param || sql[t.begin] != QLatin1Char(':'))
             continue;
         const QString name = sql.mid(t.begin + 1, t.end - t.begin - 1);
@@ -204,7 +262,8 @@ QStringList FindParamNames(const QString& sql)
 
 bool IsBlankSql(const QString& sql)
 {
-    for (const Token& t : Tokenize(sql)) {
+    Tokenizer tokenizer(sql);
+    for (Token t; tokenizer.Next(t);) {
         if (Significant(t) && !IsPunct(sql, t, ';'))
             return false;
     }
@@ -220,65 +279,70 @@ QString QuoteIdentifier(const QString& name)
 
 namespace {
 
-// Walks the significant tokens of a definition.
+// Walks the significant tokens of a definition, reading each only when it
+// is asked for: a text that is no such definition is mostly refused at its
+// first word.
 class DefinitionReader {
 public:
-    explicit DefinitionReader(const QString& sql) : m_sql(sql)
-    {
-        for (const Token& t : Tokenize(sql)) {
-            if (Significant(t))
-                m_tokens.push_back(t);
-        }
-    }
+    explicit DefinitionReader(const QString& sql) : m_sql(sql), m_tokenizer(sql) { Advance(); }
 
     bool Keyword(const char* word)
     {
-        if (m_pos >= m_tokens.size() || m_tokens[m_pos].kind != Tok::Word
-            || Text(m_sql, m_tokens[m_pos]).compare(QLatin1String(word), Qt::CaseInsensitive) != 0)
+        if (!m_has || m_token.kind != Tok::Word
+            || Text(m_sql, m_token).compare(QLatin1String(word), Qt::CaseInsensitive) != 0)
             return false;
-        ++m_pos;
+        Advance();
         return true;
     }
 
     bool Punct(char c)
     {
-        if (m_pos >= m_tokens.size() || !IsPunct(m_sql, m_tokens[m_pos], c))
+        if (!m_has || !IsPunct(m_sql, m_token, c))
             return false;
-        ++m_pos;
+        Advance();
         return true;
     }
 
     // A bare word or a closed double-quoted name.
     bool Name(QString& name)
     {
-        if (m_pos >= m_tokens.size())
+        if (!m_has)
             return false;
-        const Token& t = m_tokens[m_pos];
-        if (t.kind == Tok::Word) {
-            name = Text(m_sql, t).toString();
-        } else if (t.kind == Tok::Quoted && t.end - t.begin >= 2 && m_sql[t.end - 1] == QLatin1Char('"')) {
-            name = Unquote(m_sql, t);
+        if (m_token.kind == Tok::Word) {
+            name = Text(m_sql, m_token).toString();
+        } else if (m_token.kind == Tok::Quoted && m_token.end - m_token.begin >= 2
+                   && m_sql[m_token.end - 1] == QLatin1Char('"')) {
+            name = Unquote(m_sql, m_token);
         } else {
             return false;
         }
-        ++m_pos;
+        Advance();
         return !name.isEmpty();
     }
 
     bool Word(QString& word)
     {
-        if (m_pos >= m_tokens.size() || m_tokens[m_pos].kind != Tok::Word)
+        if (!m_has || m_token.kind != Tok::Word)
             return false;
-        word = Text(m_sql, m_tokens[m_pos++]).toString();
+        word = Text(m_sql, m_token).toString();
+        Advance();
         return true;
     }
 
-    bool AtEnd() const { return m_pos == m_tokens.size(); }
+    bool AtEnd() const { return !m_has; }
 
 private:
+    // On to the next significant token, if any.
+    void Advance()
+    {
+        while ((m_has = m_tokenizer.Next(m_token)) && !Significant(m_token)) {
+        }
+    }
+
     const QString& m_sql;
-    std::vector<Token> m_tokens;
-    size_t m_pos = 0;
+    Tokenizer m_tokenizer;
+    Token m_token{};
+    bool m_has = false;
 };
 
 } // namespace
