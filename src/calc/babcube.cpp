@@ -669,11 +669,14 @@ void TBAB_KT::AddSeries(TCubeCoordinate coordinate, TCubeItem::Amount amount, co
 // have met them one booking at a time (what it caches and what overflows,
 // and in which order, stay the same).
 struct TBAB_KT::TBookingSums {
-    // Values kept before the store takes them: 32 MB, so that a long scope
-    // books in rounds and its memory stays bounded. Each round books the
+    // Values kept before the store takes them, so that a long scope books
+    // in rounds and its memory stays bounded: at least 32 MB, and in a large
+    // store one value per kCellsPerValue of its cells. Each round books the
     // cells its bookings share once more: the rounds of a large model's
-    // allocation should be few.
-    static constexpr std::size_t kMaxValues = std::size_t(1) << 22;
+    // allocation must stay few, so the sums grow with the store they go to,
+    // at a small part of its memory (a stored cell takes about 35 bytes).
+    static constexpr std::size_t kMinValues = std::size_t(1) << 22;
+    static constexpr std::size_t kCellsPerValue = 4;
     // The values are kept in blocks of that many keys' values, so that
     // growing neither copies them nor holds them twice.
     static constexpr std::size_t kBlockKeys = 1024;
@@ -692,7 +695,10 @@ struct TBAB_KT::TBookingSums {
 
     explicit TBookingSums(int periods) : periods(std::size_t(std::max(periods, 0))) {}
 
-    bool Full() const { return keys.size() * periods >= kMaxValues; }
+    bool Full(std::size_t storedCells) const
+    {
+        return keys.size() * periods >= std::max(kMinValues, storedCells / kCellsPerValue);
+    }
     // The key's values, one per period.
     double* ValuesOf(std::size_t key) const { return blocks[key / kBlockKeys].get() + key % kBlockKeys * periods; }
     // By key index × periods + period.
@@ -958,7 +964,7 @@ void TBAB_KT::AddSeries(TCubeCoordinate coordinate, TCubeItem::Amount amount, co
 {
     if (m_sums && !m_sums->flushing) {
         m_sums->Add(coordinate, amount, series);
-        if (m_sums->Full())
+        if (m_sums->Full(m_store->CellsInMemory()))
             FlushSummed();
         return;
     }

@@ -1321,16 +1321,6 @@ namespace {
 constexpr std::uint32_t kLongForm = 0x8000u;
 constexpr std::size_t kShortWords = 16;
 
-std::uint32_t Mix(std::uint32_t h)
-{
-    h ^= h >> 16;
-    h *= 0x7FEB352Du;
-    h ^= h >> 15;
-    h *= 0x846CA68Bu;
-    h ^= h >> 16;
-    return h;
-}
-
 // Bit i set where words[i] is not zero, of kShortWords words: four at a
 // time, as every cell stored beyond the cache goes through it.
 std::uint32_t PresentWords(const std::uint32_t* words)
@@ -1449,7 +1439,7 @@ std::uint32_t TAlea::MemoryOverflow::AddRow(TCoordinateView coordinate, std::siz
             InsertRowSlot(row);
     }
     const auto row = std::uint32_t(m_rows.size());
-    m_rows.push_back(Row{std::uint32_t(m_rowIds.size()), hash, std::uint32_t(coordinate.size())});
+    m_rows.push_back(Row{std::uint32_t(m_rowIds.size()), hash, std::uint32_t(coordinate.size()), 0, 0, 0});
     for (std::size_t i = 0; i < coordinate.size(); ++i) {
         if (i != split)
             m_rowIds.push_back(coordinate[i]);
@@ -1468,114 +1458,90 @@ void TAlea::MemoryOverflow::RefreshRow(TRowRef& row, TCoordinateView coordinate)
     row.generation = m_rowGeneration;
 }
 
-std::size_t TAlea::MemoryOverflow::Home(std::uint32_t rowHash, std::int32_t high) const
+std::uint32_t TAlea::MemoryOverflow::FindGroup(std::uint32_t row, std::int32_t high) const
 {
-    // Scaled to the table, which need not be a power of two.
-    return std::size_t((std::uint64_t(Mix(rowHash + std::uint32_t(high) * 0x9E3779B9u)) * m_groups.size()) >> 32);
+    const Row& r = m_rows[row];
+    if (r.groups == 0)
+        return kNone;
+    const DirEntry* first = &m_directory[r.dir];
+    // A series' periods fill a row's groups without gaps: the high says
+    // where its group is, as a rule.
+    const std::int64_t at = std::int64_t(high) - first->high;
+    if (at >= 0 && at < std::int64_t(r.groups) && first[at].high == high)
+        return first[at].group;
+    const DirEntry* last = first + r.groups;
+    const DirEntry* found =
+        std::lower_bound(first, last, high, [](const DirEntry& entry, std::int32_t h) { return entry.high < h; });
+    return found != last && found->high == high ? found->group : kNone;
 }
 
-std::ptrdiff_t TAlea::MemoryOverflow::FindGroup(std::uint32_t row, std::int32_t high, std::uint32_t rowHash) const
+std::uint32_t TAlea::MemoryOverflow::AddGroup(std::uint32_t row, std::int32_t high)
 {
-    if (m_groups.empty())
-        return -1;
-    // The cells of a series come one period after the other: most fall in
-    // the group found last. A group is where its row and high say it is,
-    // as no two groups share them, so the memo needs no care when groups
-    // move.
-    if (m_lastGroup < m_groups.size() && m_groups[m_lastGroup].row == row && m_groups[m_lastGroup].high == high)
-        return std::ptrdiff_t(m_lastGroup);
-    // A new cell is looked for before it is added: the probe is not made
-    // again.
-    if (m_missSlot != kNoSlot && m_missRow == row && m_missHigh == high)
-        return -1;
-    for (std::size_t i = Home(rowHash, high);; i = Next(i)) {
-        const Group& group = m_groups[i];
-        if (group.row == row && group.high == high) {
-            m_lastGroup = i;
-            return std::ptrdiff_t(i);
+    if (m_groupCount >= kNone - 1 || m_directoryUsed >= kNone - 2 * std::size_t(m_rows[row].room) - 8)
+        throw std::bad_alloc();
+    // By a quarter: a mapped array grows with its pages, without a copy,
+    // and what it holds beyond its use is memory the run holds for nothing.
+    const auto grow = [](auto& array, std::size_t count) {
+        if (count > array.size())
+            array.Grow(std::max<std::size_t>({count, array.size() + array.size() / 4, 64}));
+    };
+    const auto group = std::uint32_t(m_groupCount);
+    grow(m_groups, m_groupCount + 1);
+    std::fill(std::begin(m_groups[group].records), std::end(m_groups[group].records), kNone);
+    ++m_groupCount;
+
+    Row& r = m_rows[row];
+    if (r.groups == r.room) {
+        const std::uint32_t room = std::max<std::uint32_t>(4, 2 * r.room);
+        if (r.room > 0 && r.dir + r.room == m_directoryUsed) {
+            // The last directory grows where it is, as a row being filled is.
+            grow(m_directory, r.dir + room);
+        } else {
+            grow(m_directory, m_directoryUsed + room);
+            if (r.groups > 0)
+                std::memmove(&m_directory[m_directoryUsed], &m_directory[r.dir], r.groups * sizeof(DirEntry));
+            r.dir = std::uint32_t(m_directoryUsed);
         }
-        if (group.row == kNone) {
-            m_missSlot = i;
-            m_missRow = row;
-            m_missHigh = high;
-            return -1;
-        }
+        r.room = room;
+        m_directoryUsed = r.dir + room;
     }
+    DirEntry* first = &m_directory[r.dir];
+    DirEntry* last = first + r.groups;
+    DirEntry* at =
+        std::lower_bound(first, last, high, [](const DirEntry& entry, std::int32_t h) { return entry.high < h; });
+    std::memmove(at + 1, at, std::size_t(last - at) * sizeof(DirEntry));
+    *at = DirEntry{high, group};
+    ++r.groups;
+    return group;
 }
 
-std::size_t TAlea::MemoryOverflow::InsertRecord(std::uint32_t record, std::size_t hint)
+void TAlea::MemoryOverflow::InsertRecord(std::uint32_t record)
 {
     const Record& r = RecordAt(record);
     const std::int32_t high = r.column >> kGroupBits;
-    // Records of one group come one after the other, as a rule.
-    if (hint < m_groups.size() && m_groups[hint].row == r.row && m_groups[hint].high == high) {
-        m_groups[hint].records[std::uint32_t(r.column) & (kGroupSize - 1)] = record;
-        return hint;
-    }
-    std::size_t i = m_missSlot;
-    if (i == kNoSlot || m_missRow != r.row || m_missHigh != high) {
-        i = Home(m_rows[r.row].hash, high);
-        while (m_groups[i].row != kNone && !(m_groups[i].row == r.row && m_groups[i].high == high))
-            i = Next(i);
-    }
-    m_missSlot = kNoSlot;
-    Group& group = m_groups[i];
-    if (group.row == kNone) {
-        group.row = r.row;
-        group.high = high;
-        std::fill(std::begin(group.records), std::end(group.records), kNone);
-        ++m_groupCount;
-    }
-    group.records[std::uint32_t(r.column) & (kGroupSize - 1)] = record;
-    return i;
+    std::uint32_t group = FindGroup(r.row, high);
+    if (group == kNone)
+        group = AddGroup(r.row, high);
+    m_groups[group].records[std::uint32_t(r.column) & (kGroupSize - 1)] = record;
 }
 
 void TAlea::MemoryOverflow::RemoveRecord(std::uint32_t record)
 {
+    // The group stays, empty or not, until the index is rebuilt: records
+    // that go make the overflow rebuild it once they are many.
     const Record& r = RecordAt(record);
-    const std::int32_t high = r.column >> kGroupBits;
-    const std::ptrdiff_t at = FindGroup(r.row, high, m_rows[r.row].hash);
-    Group& group = m_groups[std::size_t(at)];
-    group.records[std::uint32_t(r.column) & (kGroupSize - 1)] = kNone;
-    if (std::any_of(std::begin(group.records), std::end(group.records), [](std::uint32_t x) { return x != kNone; }))
-        return;
-    // The group goes: linear probing without tombstones, as in
-    // THashList::EraseSlot.
-    m_missSlot = kNoSlot;
-    --m_groupCount;
-    std::size_t hole = std::size_t(at);
-    for (std::size_t j = Next(hole); m_groups[j].row != kNone; j = Next(j)) {
-        const std::size_t home = Home(m_rows[m_groups[j].row].hash, m_groups[j].high);
-        const bool stays = hole <= j ? (hole < home && home <= j) : (hole < home || home <= j);
-        if (!stays) {
-            m_groups[hole] = m_groups[j];
-            hole = j;
-        }
-    }
-    m_groups[hole].row = kNone;
+    m_groups[FindGroup(r.row, r.column >> kGroupBits)].records[std::uint32_t(r.column) & (kGroupSize - 1)] = kNone;
 }
 
-void TAlea::MemoryOverflow::Reindex(std::size_t groupCount)
+void TAlea::MemoryOverflow::Reindex()
 {
-    // The old index's memory is the new one's, so that the two are never
-    // held at once and only the added pages are fresh.
-    m_groups.Resize(groupCount);
-    for (Group& group : m_groups)
-        group.row = kNone;
+    for (Row& row : m_rows)
+        row.dir = row.groups = row.room = 0;
+    m_directoryUsed = 0;
     m_groupCount = 0;
-    m_missSlot = kNoSlot;
-    std::size_t last = m_groups.size();
-    // The groups land far apart: each is loaded a few records ahead.
-    constexpr std::size_t kAhead = 64;
     for (std::size_t i = m_head; i < m_recordCount; ++i) {
-        if (i + kAhead < m_recordCount) {
-            const Record& ahead = RecordAt(std::uint32_t(i + kAhead));
-            const Record& before = RecordAt(std::uint32_t(i + kAhead - 1));
-            if (ahead.row != before.row || (ahead.column >> kGroupBits) != (before.column >> kGroupBits))
-                __builtin_prefetch(&m_groups[Home(m_rows[ahead.row].hash, ahead.column >> kGroupBits)], 1);
-        }
         if (RecordAt(std::uint32_t(i)).value != kNone)
-            last = InsertRecord(std::uint32_t(i), last);
+            InsertRecord(std::uint32_t(i));
     }
 }
 
@@ -1715,7 +1681,7 @@ std::uint32_t TAlea::MemoryOverflow::Locate(TCoordinateView coordinate) const
 
 void TAlea::MemoryOverflow::Prefetch(TCoordinateView coordinate) const
 {
-    if (m_groups.empty())
+    if (m_groupCount == 0)
         return;
     const std::size_t split = SplitAt(coordinate.size());
     // A row that is not there is not looked for again for the next cells
@@ -1735,9 +1701,7 @@ void TAlea::MemoryOverflow::Prefetch(TCoordinateView coordinate) const
         m_prefetchMiss.assign(coordinate.begin(), coordinate.end());
         m_prefetchMissRows = m_rows.size();
     } else {
-        const Group* group = &m_groups[Home(rowHash, (coordinate.empty() ? 0 : coordinate[split]) >> kGroupBits)];
-        __builtin_prefetch(group);
-        __builtin_prefetch(reinterpret_cast<const char*>(group + 1) - 1);
+        PrefetchDirectory(row);
     }
 }
 
@@ -1760,8 +1724,7 @@ void TAlea::MemoryOverflow::Rebuild()
         fresh.AddRecord(Record{r.row, r.column, fresh.AddValue(bytes.data(), bytes.size())});
     }
     fresh.m_live = fresh.m_recordCount;
-    const std::size_t slotCount = GroupsFor(m_groupCount);
-    fresh.Reindex(std::min(slotCount, std::max<std::size_t>(64, m_groups.size())));
+    fresh.Reindex();
     *this = std::move(fresh);
 }
 
@@ -1798,8 +1761,8 @@ std::uint32_t TAlea::MemoryOverflow::LocateInRow(TRowRef& row, TCoordinateView c
     if (row.row == kNone)
         return kNone;
     const std::int32_t column = coordinate.empty() ? 0 : coordinate[SplitAt(coordinate.size())];
-    const std::ptrdiff_t group = FindGroup(row.row, column >> kGroupBits, row.hash);
-    return group < 0 ? kNone : m_groups[std::size_t(group)].records[std::uint32_t(column) & (kGroupSize - 1)];
+    const std::uint32_t group = FindGroup(row.row, column >> kGroupBits);
+    return group == kNone ? kNone : m_groups[group].records[std::uint32_t(column) & (kGroupSize - 1)];
 }
 
 void TAlea::MemoryOverflow::AddToRow(TRowRef& row, TCoordinateView coordinate, const char* bytes, std::size_t size)
@@ -1807,41 +1770,42 @@ void TAlea::MemoryOverflow::AddToRow(TRowRef& row, TCoordinateView coordinate, c
     RefreshRow(row, coordinate);
     const std::size_t split = SplitAt(coordinate.size());
     const std::int32_t column = coordinate.empty() ? 0 : coordinate[split];
-    std::ptrdiff_t group = -1;
+    const std::int32_t high = column >> kGroupBits;
+    std::uint32_t group = kNone;
     if (row.row == kNone) {
         row.row = AddRow(coordinate, split, row.hash);
         row.generation = m_rowGeneration;
     } else {
-        group = FindGroup(row.row, column >> kGroupBits, row.hash);
+        group = FindGroup(row.row, high);
     }
-    // Room for a new group. Each growth indexes every record again: growing
-    // by less than double does that too often for the little memory it saves.
-    if (group < 0 && (m_groupCount + 1) * 5 > m_groups.size() * 4)
-        Reindex(std::max(GroupsFor(m_groupCount + 1), 2 * m_groups.size()));
+    if (group == kNone)
+        group = AddGroup(row.row, high);
     const std::uint32_t record = AddRecord(Record{row.row, column, kNone});
     RecordAt(record).value = AddValue(bytes, size);
-    m_lastGroup = InsertRecord(record, group < 0 ? m_groups.size() : std::size_t(group));
+    m_groups[group].records[std::uint32_t(column) & (kGroupSize - 1)] = record;
     ++m_live;
+}
+
+void TAlea::MemoryOverflow::PrefetchDirectory(std::uint32_t row) const
+{
+    const Row& r = m_rows[row];
+    if (r.groups == 0)
+        return;
+    const auto* first = reinterpret_cast<const char*>(&m_directory[r.dir]);
+    const char* last = reinterpret_cast<const char*>(&m_directory[r.dir + r.groups - 1] + 1) - 1;
+    for (const char* line = first; line < last; line += 64)
+        __builtin_prefetch(line);
+    __builtin_prefetch(last);
 }
 
 void TAlea::MemoryOverflow::PrefetchRow(TCoordinateView coordinate, std::span<const std::int32_t> columns) const
 {
-    if (m_groups.empty() || columns.empty())
+    if (m_groupCount == 0 || columns.empty())
         return;
     std::uint32_t rowHash;
-    if (LookUpRow(coordinate, SplitAt(coordinate.size()), rowHash, m_prefetchRow) == kNone)
-        return;
-    // A group holds kGroupSize neighbouring columns: loaded once for them.
-    std::int32_t last = columns[0] >> kGroupBits;
-    for (std::size_t k = 0; k < columns.size(); ++k) {
-        const std::int32_t high = columns[k] >> kGroupBits;
-        if (k > 0 && high == last)
-            continue;
-        last = high;
-        const Group* group = &m_groups[Home(rowHash, high)];
-        __builtin_prefetch(group);
-        __builtin_prefetch(reinterpret_cast<const char*>(group + 1) - 1);
-    }
+    const std::uint32_t row = LookUpRow(coordinate, SplitAt(coordinate.size()), rowHash, m_prefetchRow);
+    if (row != kNone)
+        PrefetchDirectory(row);
 }
 
 void TAlea::MemoryOverflow::Erase(TCoordinateView coordinate)
@@ -1965,9 +1929,10 @@ void TAlea::MemoryOverflow::Clear()
     ++m_rowGeneration;
     decltype(m_records)().swap(m_records);
     m_recordCount = 0;
+    decltype(m_directory)().swap(m_directory);
+    m_directoryUsed = 0;
     decltype(m_groups)().swap(m_groups);
     m_groupCount = 0;
-    m_missSlot = kNoSlot;
     m_head = 0;
     m_live = 0;
 }
@@ -2448,9 +2413,15 @@ void TAlea::SetObject(TCoordinateView coordinate, const TAleaObject* object)
     }
     if (m_table) {
         SeekTable(coordinate);
-        while (!m_table->Eof())
+        bool deleted = false;
+        while (!m_table->Eof()) {
             m_table->Delete();
-        if (TableEmpty())
+            deleted = true;
+        }
+        // A table that lost its last record goes. One that lost none is as
+        // it was: a run that clears many cells the table never held asks
+        // the engine nothing more than the lookup.
+        if (deleted && TableEmpty())
             DropTable();
     } else {
         m_overflow.Erase(coordinate);

@@ -748,9 +748,11 @@ private:
     // number, its id at the row position and where its stream form lies. A
     // stream form is kept without its zero words: a header word with its
     // size and a mask of the 4-byte words that are not 0, then those words.
-    // The index places the cells of eight neighbouring ids of a row side by
-    // side, and records and stream forms are added in order, so that a row
-    // booked cell after cell reads memory it has just read.
+    // The index: each row keeps a directory of its groups, a group holding
+    // the records of eight neighbouring ids of the row. A row is found once
+    // for a run of its cells, its groups without a hash; groups, records and
+    // stream forms are added in order, so that a row booked cell after cell
+    // reads memory it has just read.
     class MemoryOverflow {
     public:
         // The position whose ids run along a row; a coordinate with fewer
@@ -818,6 +820,11 @@ private:
             std::uint32_t start; // the first id in m_rowIds
             std::uint32_t hash;
             std::uint32_t count; // ids of the whole coordinate
+            // The row's groups: m_directory[dir, dir + groups), by high;
+            // room for that many there.
+            std::uint32_t dir;
+            std::uint32_t groups;
+            std::uint32_t room;
         };
         void RefreshRow(TRowRef& row, TCoordinateView coordinate) const;
         std::uint32_t FindRow(TCoordinateView coordinate, std::size_t split, std::uint32_t hash) const;
@@ -828,28 +835,28 @@ private:
         std::uint32_t AddRow(TCoordinateView coordinate, std::size_t split, std::uint32_t hash);
         bool RowMatches(std::uint32_t row, TCoordinateView coordinate, std::size_t split) const;
         void InsertRowSlot(std::uint32_t row);
-        // The index: the records of kGroupSize neighbouring columns of a
-        // row (column >> kGroupBits the same) in one group, open addressing
-        // on (row, high).
+        // The records of kGroupSize neighbouring columns of a row (column >>
+        // kGroupBits, their high, the same); kNone where none.
         static constexpr int kGroupBits = 3;
         static constexpr std::uint32_t kGroupSize = 1u << kGroupBits;
         struct Group {
-            std::uint32_t row; // kNone: a free group
-            std::int32_t high;
-            std::uint32_t records[kGroupSize]; // kNone where none
+            std::uint32_t records[kGroupSize];
         };
-        std::size_t Home(std::uint32_t rowHash, std::int32_t high) const;
-        std::size_t Next(std::size_t group) const { return group + 1 == m_groups.size() ? 0 : group + 1; }
-        // A table for that many groups, 3/5 used: it doubles when 4/5 are
-        // used.
-        static std::size_t GroupsFor(std::size_t groups) { return std::max<std::size_t>(64, groups + 2 * groups / 3); }
-        // The group's index, or -1.
-        std::ptrdiff_t FindGroup(std::uint32_t row, std::int32_t high, std::uint32_t rowHash) const;
-        // Answers the record's group; hint: a group to try first.
-        std::size_t InsertRecord(std::uint32_t record, std::size_t hint);
+        struct DirEntry {
+            std::int32_t high;
+            std::uint32_t group;
+        };
+        // The group of the row's high, or kNone.
+        std::uint32_t FindGroup(std::uint32_t row, std::int32_t high) const;
+        // A new, empty group for the row's high, which has none.
+        std::uint32_t AddGroup(std::uint32_t row, std::int32_t high);
+        // Puts the record into its row's group.
+        void InsertRecord(std::uint32_t record);
+        // Starts loading the row's directory.
+        void PrefetchDirectory(std::uint32_t row) const;
         void RemoveRecord(std::uint32_t record);
-        // Indexes the live records anew in that many groups.
-        void Reindex(std::size_t groupCount);
+        // Indexes the live records anew.
+        void Reindex();
         // Drops the dead records and stream forms (the order stays) and
         // indexes the live ones anew.
         void Rebuild();
@@ -888,15 +895,6 @@ private:
         // The rows last looked up and last prefetched.
         mutable std::uint32_t m_lastRow = kNone;
         mutable std::uint32_t m_prefetchRow = kNone;
-        // The group FindGroup found last (it may have moved since).
-        mutable std::size_t m_lastGroup = 0;
-        // Where FindGroup last found no group: the free slot that ended its
-        // probe, which a new group of that row and high takes, until the
-        // groups change.
-        static constexpr std::size_t kNoSlot = std::size_t(-1);
-        mutable std::size_t m_missSlot = kNoSlot;
-        mutable std::uint32_t m_missRow = kNone;
-        mutable std::int32_t m_missHigh = 0;
         // The cell Prefetch last found no row for, and the rows there were.
         mutable TCoordinate m_prefetchMiss;
         mutable std::size_t m_prefetchMissRows = 0;
@@ -911,8 +909,11 @@ private:
         std::uint32_t AddRecord(const Record& record);
         std::vector<std::unique_ptr<Record[]>> m_records;
         std::size_t m_recordCount = 0;
-        // At most 4/5 used. Grown in place, as it is rebuilt at every
-        // growth from the records.
+        // Grown in place, as they are referred to by number. A row's
+        // directory that outgrows its room moves to the end, unless it is
+        // there; the room it leaves stays unused until the index is rebuilt.
+        platform::TResizableArray<DirEntry> m_directory;
+        std::size_t m_directoryUsed = 0;
         platform::TResizableArray<Group> m_groups;
         std::size_t m_groupCount = 0;
         std::size_t m_head = 0; // no live record before it

@@ -8,6 +8,7 @@
 // The mapped blocks are not scanned by the leak checker: they are only for
 // data that holds no pointers to heap blocks.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -146,6 +147,23 @@ public:
             m_data = static_cast<T*>(::operator new(bytes, std::align_val_t(alignof(T))));
         }
         m_size = count;
+    }
+
+    // Room for count values, keeping those there are (as far as they fit).
+    void Grow(std::size_t count)
+    {
+        if (count == m_size)
+            return;
+        // A mapped block is resized with its pages, values and all.
+        if (m_mapped > 0 && IsMappedSize(count * sizeof(T))) {
+            Resize(count);
+            return;
+        }
+        TResizableArray grown;
+        grown.Resize(count);
+        if (const std::size_t keep = std::min(count, m_size); keep > 0)
+            std::memcpy(static_cast<void*>(grown.m_data), m_data, keep * sizeof(T));
+        swap(grown);
     }
 
 private:

@@ -66,6 +66,10 @@ struct TRowCase {
     const char* name;
     int length;      // reals per cell: 2 makes a short stream form, 12 a long one
     int rowPosition; // -1: the last
+    // The ids of element i: firstId + i * idStep. Ids far apart leave gaps
+    // between the groups of a row's neighbouring ids.
+    std::int32_t firstId = 0;
+    std::int32_t idStep = 1;
 };
 
 class AleaRowsTest : public ::testing::TestWithParam<TRowCase> {};
@@ -85,9 +89,10 @@ TEST_P(AleaRowsTest, CellsKeepTheirBytesAndRecordsTheirOrderThroughChangesAndCom
         .overflowInMemory = true,
         .rowPosition = c.rowPosition,
     });
+    const auto id = [&c](std::int32_t i) { return c.firstId + i * c.idStep; };
     for (int i = 0; i < kT; ++i) {
         for (const char* dimension : {"A", "T", "B"})
-            cube->AddElement(cube->NewElement(dimension, i, QString()));
+            cube->AddElement(cube->NewElement(dimension, id(i), QString()));
     }
 
     TModel model;
@@ -101,7 +106,7 @@ TEST_P(AleaRowsTest, CellsKeepTheirBytesAndRecordsTheirOrderThroughChangesAndCom
         const int k = kind(random);
         if (k < 4) {
             model.Remove(key);
-            cube->SetObject({key[0], key[1], key[2]}, nullptr);
+            cube->SetObject({id(key[0]), id(key[1]), id(key[2])}, nullptr);
             continue;
         }
         // Some items 0, so that the cell's zero words change from put to put.
@@ -117,7 +122,7 @@ TEST_P(AleaRowsTest, CellsKeepTheirBytesAndRecordsTheirOrderThroughChangesAndCom
             values.SetItem(i, cell[std::size_t(i)]);
         const TAleaRealList object(values);
         model.Put(key, cell);
-        cube->SetObject({key[0], key[1], key[2]}, &object);
+        cube->SetObject({id(key[0]), id(key[1]), id(key[2])}, &object);
     }
 
     ASSERT_EQ(cube->CellsInMemory(), model.values.size());
@@ -125,7 +130,7 @@ TEST_P(AleaRowsTest, CellsKeepTheirBytesAndRecordsTheirOrderThroughChangesAndCom
         for (std::int32_t it = 0; it < kT; ++it) {
             for (std::int32_t ib = 0; ib < kB; ++ib) {
                 const TKey key{ia, it, ib};
-                TAleaObjectRef got(cube->GetObject({ia, it, ib}, false));
+                TAleaObjectRef got(cube->GetObject({id(ia), id(it), id(ib)}, false));
                 const auto expected = model.values.find(key);
                 ASSERT_EQ(got != nullptr, expected != model.values.end()) << ia << "," << it << "," << ib;
                 if (!got)
@@ -141,12 +146,12 @@ TEST_P(AleaRowsTest, CellsKeepTheirBytesAndRecordsTheirOrderThroughChangesAndCom
     // Written out, the records stand in the order the table would hold.
     cube->SaveToArchive(false);
     std::vector<TKey> written;
+    const auto index = [&c](std::int32_t value) { return std::int32_t((value - c.firstId) / c.idStep); };
     platform::db::Table rows(folder.Base(), cube->GetTableName());
     rows.Open();
     for (rows.First(); !rows.Eof(); rows.Next())
-        written.push_back(TKey{std::int32_t(rows.FieldByName("A").AsInteger()),
-                               std::int32_t(rows.FieldByName("T").AsInteger()),
-                               std::int32_t(rows.FieldByName("B").AsInteger())});
+        written.push_back(TKey{index(rows.FieldByName("A").AsInteger()), index(rows.FieldByName("T").AsInteger()),
+                               index(rows.FieldByName("B").AsInteger())});
     rows.Close();
     EXPECT_EQ(written, std::vector<TKey>(model.overflow.begin(), model.overflow.end()));
     cube.reset();
@@ -155,7 +160,8 @@ TEST_P(AleaRowsTest, CellsKeepTheirBytesAndRecordsTheirOrderThroughChangesAndCom
 INSTANTIATE_TEST_SUITE_P(Rows, AleaRowsTest,
                          ::testing::Values(TRowCase{"ShortFormRowInTheMiddle", 2, 1},
                                            TRowCase{"LongFormRowInTheMiddle", 12, 1},
-                                           TRowCase{"ShortFormRowLast", 2, -1}),
+                                           TRowCase{"ShortFormRowLast", 2, -1},
+                                           TRowCase{"SparseIds", 2, 1, 3, 37}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
