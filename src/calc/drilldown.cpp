@@ -427,10 +427,12 @@ void TDrillDown::LoadFromCache()
         }
         m_table.reset();
         model::TStagedLoad stage(m_folder, QStringLiteral("DD"));
-        stage.Unpack(cache, {.shownName = kDrillDownCacheName});
+        // Only the table is read from a file; the list of variants is read
+        // from memory and the blob file is not kept.
+        stage.Unpack(cache, {.shownName = kDrillDownCacheName, .held = {kDrillDownInfoName, kDrillDownBlobName}});
         if (!stage.Has(kDrillDownInfoName))
             throw EInOutError(platform::FileMissingText(kDrillDownInfoName));
-        model::TIntList ids = VariantIdsFromBytes(platform::ReadFileBytes(stage.Path(kDrillDownInfoName)));
+        model::TIntList ids = VariantIdsFromBytes(stage.Bytes(kDrillDownInfoName));
         const bool hasTable = stage.Has(kDrillDownTableName);
         if (hasTable)
             CheckTable(stage.Folder());

@@ -444,6 +444,7 @@ THashList& THashList::operator=(THashList&& other) noexcept
     m_presentShift = other.m_presentShift;
     m_rowPresent = std::move(other.m_rowPresent);
     other.m_rowPresent.clear();
+    m_countsRows = std::exchange(other.m_countsRows, false);
     m_rowPosition = other.m_rowPosition;
     other.m_arena.Clear();
     other.m_live.Clear();
@@ -520,7 +521,8 @@ std::uint32_t THashList::PrefetchTags(TCoordinateView coordinate) const
 void THashList::KeepRowCounts(std::size_t position)
 {
     m_rowPosition = position;
-    m_rowPresent.assign(std::size_t(1) << (32 - kRowCountShift), 0);
+    m_countsRows = true;
+    m_rowPresent.clear();
     for (std::size_t i = 0; i < m_entryCount; ++i) {
         if (m_tags[i] != 0)
             CountRow(CoordinateOf(Handle(i)), 1);
@@ -529,8 +531,11 @@ void THashList::KeepRowCounts(std::size_t position)
 
 void THashList::CountRow(TCoordinateView coordinate, int change)
 {
-    if (m_rowPresent.empty())
+    if (!m_countsRows)
         return;
+    // The counters come with the first cell.
+    if (m_rowPresent.empty())
+        m_rowPresent.assign(std::size_t(1) << (32 - kRowCountShift), 0);
     // A counter that reached 255 stays: it no longer knows its cells.
     std::uint8_t& count = m_rowPresent[RowHashOf(coordinate, std::min(m_rowPosition, coordinate.size() - 1))
                                        >> kRowCountShift];

@@ -417,9 +417,12 @@ private:
     std::vector<std::uint8_t> m_present;
     int m_presentShift = 32;
     // Cells by the high bits of their row's hash (at most 255: then for
-    // good); empty while rows are not counted.
+    // good); empty while rows are not counted, and while a list that counts
+    // them holds no cell yet: most cubes of a load or a calculation stay
+    // small or empty, and the counters take 64 KiB.
     static constexpr int kRowCountShift = 16;
     std::vector<std::uint8_t> m_rowPresent;
+    bool m_countsRows = false;
     std::size_t m_rowPosition = 0;
     LiveMap m_live;
     mutable std::unique_ptr<TAleaObject> m_spare;

@@ -389,7 +389,8 @@ bool PackArchive(const QStringList& files, const QString& archiveName, const TPa
     const auto copy = [&](int i, QIODevice& out) -> std::pair<qint64, qint64> {
         const QString& path = sources[i];
         QFile source(path);
-        if (!source.open(QIODevice::ReadOnly))
+        // Read into the buffer above, not through one of the file's own.
+        if (!source.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
             RaiseRead(path);
         if (options.compress) {
             const QByteArray plain = source.readAll();

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <map>
 #include <vector>
 
 #include <dirent.h>
@@ -70,11 +71,29 @@ bool RemoveFlatFolder(const QString& folder)
 // unpacked block by block.
 constexpr qint64 kReadWholeLimit = 4 * 1024 * 1024;
 
-// Writes the members of a checked archive into the folder.
-void WriteMembers(const std::vector<TArchiveMember>& members, const QString& folder)
+// The members a stage holds in memory, by their paths in the staging
+// folder; a later one of a name takes the place of an earlier, as a file
+// written over would.
+using THeldMembers = std::map<QString, QByteArray>;
+
+// Where a stage's members go: its folder (with a trailing separator), the
+// part of it below the staging folder, and which members stay in memory.
+struct TTarget {
+    QString folder;
+    QString below;
+    const QStringList& held;
+};
+
+// Writes the members of a checked archive into the folder, but for those
+// held in memory.
+void WriteMembers(std::vector<TArchiveMember>& members, const TTarget& target, THeldMembers& held)
 {
-    for (const TArchiveMember& member : members) {
-        const QString path = folder + member.name;
+    for (TArchiveMember& member : members) {
+        if (target.held.contains(member.name)) {
+            held[target.below + member.name] = std::move(member.bytes);
+            continue;
+        }
+        const QString path = target.folder + member.name;
         if (!WriteMember(path, member.bytes))
             throw platform::EInOutError(platform::FileWriteErrorText(path));
     }
@@ -98,10 +117,12 @@ void ThrowUnpacked(UnpackResult result, const QString& shown)
 // The nested member is unpacked from memory, without a trip to the disk;
 // the outer archive's members are written first, as two unpacks one after
 // the other would leave them.
-UnpackResult UnpackWhole(const QString& archiveName, const QString& target, const QString& nested)
+UnpackResult UnpackWhole(const QString& archiveName, const TTarget& target, const QString& nested,
+                         THeldMembers& held)
 {
     QFile file(archiveName);
-    if (!file.open(QIODevice::ReadOnly))
+    // Read in one go, without a buffer of the file's own.
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
         throw platform::EInOutError(platform::FileReadErrorText(archiveName));
     const QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError)
@@ -111,7 +132,7 @@ UnpackResult UnpackWhole(const QString& archiveName, const QString& target, cons
     const UnpackResult result = ReadArchiveMembers(bytes, members);
     if (result != UnpackResult::Ok)
         return result;
-    const QString folder = platform::WithTrailingSeparator(target);
+    const QString& folder = target.folder;
     const auto inner = nested.isEmpty() ? members.end()
                                         : std::find_if(members.begin(), members.end(), [&](const TArchiveMember& m) {
                                               return m.name == nested;
@@ -122,13 +143,13 @@ UnpackResult UnpackWhole(const QString& archiveName, const QString& target, cons
         innerBytes = std::move(inner->bytes);
         members.erase(inner);
     }
-    WriteMembers(members, folder);
+    WriteMembers(members, target, held);
     if (nested.isEmpty())
         return UnpackResult::Ok;
     std::vector<TArchiveMember> innerMembers;
     ThrowUnpacked(!found ? UnpackResult::NoArchive : ReadArchiveMembers(innerBytes, innerMembers),
                   folder + nested);
-    WriteMembers(innerMembers, folder);
+    WriteMembers(innerMembers, target, held);
     return UnpackResult::Ok;
 }
 
@@ -152,7 +173,16 @@ TStagedLoad::~TStagedLoad()
         m_dir->remove();
 }
 
-bool TStagedLoad::Has(const QString& member) const { return QFileInfo(Path(member)).isFile(); }
+bool TStagedLoad::Has(const QString& member) const
+{
+    return m_held.count(member) != 0 || QFileInfo(Path(member)).isFile();
+}
+
+QByteArray TStagedLoad::Bytes(const QString& member) const
+{
+    const auto it = m_held.find(member);
+    return it != m_held.end() ? it->second : platform::ReadFileBytes(Path(member));
+}
 
 void TStagedLoad::Unpack(const QString& archiveName, const TStageOptions& options)
 {
@@ -167,21 +197,32 @@ void TStagedLoad::Unpack(const QString& archiveName, const TStageOptions& option
     // kept are moved over their targets, so they need not wait for the disk.
     const QFileInfo archive(archiveName);
     const bool whole = !archiveName.isEmpty() && archive.isFile() && archive.size() <= kReadWholeLimit;
+    const QString folder = platform::WithTrailingSeparator(target);
     if (whole) {
-        ThrowUnpacked(UnpackWhole(archiveName, target, options.nested), shown);
+        const TTarget into{folder, folder.mid(m_folder.size()), options.held};
+        ThrowUnpacked(UnpackWhole(archiveName, into, options.nested, m_held), shown);
         return;
     }
     ThrowUnpacked(UnpackArchive(archiveName, target, {.syncToDisk = false}), shown);
-    if (options.nested.isEmpty())
-        return;
-    const QString nested = platform::WithTrailingSeparator(target) + options.nested;
-    Unpack(nested, {.subfolder = options.subfolder});
-    QFile::remove(nested);
+    if (!options.nested.isEmpty()) {
+        const QString nested = folder + options.nested;
+        Unpack(nested, {.subfolder = options.subfolder});
+        QFile::remove(nested);
+    }
+    // Too large to be read whole, the archive wrote them all: those held
+    // are taken back into memory.
+    for (const QString& name : options.held) {
+        const QString path = folder + name;
+        if (!QFileInfo(path).isFile())
+            continue;
+        m_held[folder.mid(m_folder.size()) + name] = platform::ReadFileBytes(path);
+        QFile::remove(path);
+    }
 }
 
 bool TStagedLoad::MoveOver(const QString& member, const QString& target) const
 {
-    if (!Has(member))
+    if (!QFileInfo(Path(member)).isFile())
         return false;
     platform::MoveFileOver(Path(member), target);
     return true;

@@ -11,8 +11,11 @@
 // The folder lies inside the folder of the files it replaces, so that the
 // moves are renames on one file system.
 
+#include <QByteArray>
 #include <QString>
+#include <QStringList>
 
+#include <map>
 #include <memory>
 
 class QTemporaryDir;
@@ -33,6 +36,11 @@ struct TStageOptions {
     // not kept. Its errors name it by its path in the staging folder, as an
     // Unpack of the staged member would. Empty: none.
     QString nested{};
+    // Members that are read but never placed, such as a small list read
+    // once: they stay in memory instead of the staging folder, where the
+    // archive is small enough to be read whole, and Has and Bytes answer
+    // them as if staged. Empty: every member is written.
+    QStringList held{};
 };
 
 class TStagedLoad {
@@ -52,8 +60,12 @@ public:
     // The path of a member in the staging folder ("3/X.LST" for one in a
     // subfolder).
     QString Path(const QString& member) const { return m_folder + member; }
-    // Whether the member is a file in the staging folder.
+    // Whether the member is a file in the staging folder or held in memory.
     bool Has(const QString& member) const;
+    // The bytes of a member held in memory or staged. Raises
+    // platform::EInOutError as platform::ReadFileBytes does when it is
+    // neither.
+    QByteArray Bytes(const QString& member) const;
 
     // Unpacks a plain archive (empty blocks, no password) into the staging
     // folder. Raises platform::EInOutError unless every member came out: a
@@ -63,13 +75,15 @@ public:
     void Unpack(const QString& archiveName, const TStageOptions& options = {});
 
     // Moves the staged member over target and answers true; answers false,
-    // and leaves the target alone, when the member was not staged. Raises
+    // and leaves the target alone, when the member was not staged (nor when
+    // it is held in memory). Raises
     // platform::EInOutError(FileWriteErrorText(target)) when the move fails.
     bool MoveOver(const QString& member, const QString& target) const;
 
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
     QString m_folder;
+    std::map<QString, QByteArray> m_held; // by path in the staging folder
 };
 
 } // namespace model

@@ -18,7 +18,9 @@ namespace platform {
 QByteArray ReadFileBytes(const QString& path)
 {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    // Read straight into the answer: a buffered file would first take a
+    // block of 16 KiB, while most files read here are a few hundred bytes.
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
         throw EInOutError(FileOpenErrorText(path));
     QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError)

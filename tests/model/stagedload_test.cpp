@@ -178,3 +178,40 @@ TEST(StagedLoad, ANestedArchiveComesOutInItsPlace)
     }
     EXPECT_EQ(Listing(dir.Path()), QStringList({"X.STR"}));
 }
+
+TEST(StagedLoad, HeldMembersStayInMemoryForSmallAndLargeArchives)
+{
+    // Held members never show in the folder, small archive (read whole) or
+    // large (block by block, read back), and answer Has and Bytes as if
+    // staged; in a subfolder by their path there; a later archive's member
+    // takes the place of an earlier one's.
+    TempFolder dir;
+    QByteArray large(5 * 1024 * 1024, Qt::Uninitialized);
+    for (qsizetype i = 0; i < large.size(); ++i)
+        large[i] = char((i * 7919) >> 5);
+    for (const QByteArray& table : {QByteArray("rows"), large}) {
+        WriteAll(dir.File("I.INF"), "first");
+        WriteAll(dir.File("T.DB"), table);
+        WriteAll(dir.File("T.MB"), "blob");
+        ASSERT_TRUE(PackArchive({dir.File("I.INF"), dir.File("T.DB"), dir.File("T.MB")}, dir.File("C.CAT"),
+                                {.eraseSources = true}));
+        WriteAll(dir.File("I.INF"), "second");
+        ASSERT_TRUE(PackArchive({dir.File("I.INF")}, dir.File("D.CAT"), {.eraseSources = true}));
+
+        TStagedLoad stage(dir.Path(), "DD");
+        const QStringList held{"I.INF", "T.MB", "NONE.LST"};
+        stage.Unpack(dir.File("C.CAT"), {.held = held});
+        stage.Unpack(dir.File("C.CAT"), {.subfolder = "1", .held = held});
+        stage.Unpack(dir.File("D.CAT"), {.held = held});
+        EXPECT_EQ(Listing(stage.Folder()), QStringList({"1", "T.DB"})) << table.size();
+        EXPECT_EQ(Listing(stage.Path("1")), QStringList({"T.DB"})) << table.size();
+        EXPECT_TRUE(stage.Has("I.INF") && stage.Has("1/T.MB") && stage.Has("T.DB"));
+        EXPECT_FALSE(stage.Has("NONE.LST") || stage.Has("1/NONE.LST"));
+        EXPECT_EQ(stage.Bytes("I.INF"), "second");
+        EXPECT_EQ(stage.Bytes("1/I.INF") + stage.Bytes("T.MB"), "firstblob");
+        EXPECT_TRUE(stage.Bytes("T.DB") == table);
+        EXPECT_FALSE(stage.MoveOver("I.INF", dir.File("I.INF"))) << "a held member has no file to move";
+        EXPECT_NE(ErrorOf([&] { (void)stage.Bytes("NONE.LST"); }), "<no error>");
+    }
+    EXPECT_EQ(Listing(dir.Path()), QStringList({"C.CAT", "D.CAT"}));
+}
