@@ -93,6 +93,46 @@ void AddToRows(calc::TKumuFeld& table, const std::vector<int>& rows, int column,
         table.AddValue(row, column, value);
 }
 
+// Rows of a table that a posting adds into, found once for all the periods
+// of a series: finding a row by its number goes through the table's rows,
+// and a leaf's posting adds a few dozen values per period.
+class TPostingRows {
+public:
+    TPostingRows() = default;
+    TPostingRows(const calc::TKumuFeld* table, std::initializer_list<int> rows) : m_table(table)
+    {
+        Find(rows.begin(), rows.end());
+    }
+    TPostingRows(const calc::TKumuFeld* table, const std::vector<int>& rows) : m_table(table)
+    {
+        Find(rows.begin(), rows.end());
+    }
+
+    // Adds the value to the column's cell of each row, as TKumuFeld::AddValue.
+    void Add(int column, Extended value) const
+    {
+        if (m_rows.empty() || column < 1 || column > m_table->GetColumnCount())
+            return;
+        for (calc::TRowObject* row : m_rows)
+            if (calc::TKumuInhalt* cell = row->AddressedCell(column))
+                cell->AddValue(value);
+    }
+
+private:
+    template <class It>
+    void Find(It first, It last)
+    {
+        if (!m_table)
+            return;
+        for (; first != last; ++first)
+            if (calc::TRowObject* row = *first > 0 ? m_table->GetRowObject(*first) : nullptr)
+                m_rows.push_back(row);
+    }
+
+    const calc::TKumuFeld* m_table = nullptr;
+    std::vector<calc::TRowObject*> m_rows;
+};
+
 struct TAccountFacts {
     bool revenue = false;
     bool provisions = false;
@@ -112,50 +152,56 @@ void PostTables(const calc::TVari& vari, const TTables& t, const TAccountFacts& 
                 const model::TRealList& series, model::TRealList* payments, int periods,
                 const calc::TCalcForm* form)
 {
-    const std::vector<int> costRows =
-        t.costs && account.tableRow > 0 ? RowAndAbove(*t.costs, account.tableRow) : std::vector<int>();
+    const bool revenue = account.revenue;
+    const TPostingRows guv = revenue ? TPostingRows(t.guv, {1, 2, 3, 4, 5}) : TPostingRows(t.guv, {1, 2, 3, 10});
+    const TPostingRows spending(t.spending, {1, 2});
+    const TPostingRows profit = revenue ? TPostingRows(t.profit, {1, 2, 3}) : TPostingRows(t.profit, {1, 8});
+    const TPostingRows cashflow(t.cashflow, {1, 2, 3});
+    const TPostingRows costs(t.costs, t.costs && account.tableRow > 0 ? RowAndAbove(*t.costs, account.tableRow)
+                                                                      : std::vector<int>());
+    // Taken off "AKTIVA", "B. Umlaufvermögen", "I.  Vorräte" and "1. R, H,
+    // und B", or added to "PASSIVA" and "C. Rückstellungen".
+    const TPostingRows fromStock(t.balance, {1, 5, 6, 7});
+    const TPostingRows toProvisions(t.balance, {12, 24});
+    const TPostingRows owed(t.balance, {12, 25, 27});
+    const TPostingRows receivable(t.balance, {1, 5, 9});
+    // The payments of a period's amount over the following periods.
+    const TPostingRows received(t.balance, {9});
+    const TPostingRows banked(t.balance, {11});
+    const TPostingRows paidOut(t.balance, {1, 5, 11, 12, 25, 27});
+    const TPostingRows liquid = !t.liquid ? TPostingRows()
+                                : revenue ? TPostingRows(t.liquid, {4, 8, LastRow(*t.liquid)})
+                                          : TPostingRows(t.liquid, {12, 14, LastRow(*t.liquid)});
     for (int p = 1; p <= periods && p <= series.Count(); ++p) {
         Extended v = series.GetItem(p - 1);
         if (v == 0)
             continue;
         const int c = vari.GetColumn(p);
-        if (account.revenue) {
-            AddRows(t.guv, {1, 2, 3, 4, 5}, c, v);
-            AddRows(t.spending, {1, 2}, c, v);
-            AddRows(t.profit, {1, 2, 3}, c, v);
-            AddRows(t.cashflow, {1, 2, 3}, c, v);
-            if (t.costs)
-                AddToRows(*t.costs, costRows, c, -v);
-        } else {
-            AddRows(t.guv, {1, 2, 3, 10}, c, -v);
-            AddRows(t.spending, {1, 2}, c, -v);
-            AddRows(t.profit, {1, 8}, c, -v);
-            AddRows(t.cashflow, {1, 2, 3}, c, -v);
-            if (t.costs)
-                AddToRows(*t.costs, costRows, c, v);
-        }
+        guv.Add(c, revenue ? v : -v);
+        spending.Add(c, revenue ? v : -v);
+        profit.Add(c, revenue ? v : -v);
+        cashflow.Add(c, revenue ? v : -v);
+        costs.Add(c, revenue ? -v : v);
         // The part s that the stock covers or that goes into provisions; the
         // rest v is owed to suppliers.
         Extended s = 0;
-        if (!account.revenue && account.stockArticle >= 0) {
+        if (!revenue && account.stockArticle >= 0) {
             const Extended rest = account.stock->Withdraw(account.stockArticle, false, v, p - 1);
             s = v - rest;
             v = rest;
-        } else if (!account.revenue && account.provisions) {
+        } else if (!revenue && account.provisions) {
             s = v;
             v = 0;
         }
-        if (account.revenue) {
-            AddRows(t.balance, {1, 5, 9}, c, v);
+        if (revenue) {
+            receivable.Add(c, v);
         } else {
-            // Taken off "AKTIVA", "B. Umlaufvermögen", "I.  Vorräte" and
-            // "1. R, H, und B", or added to "PASSIVA" and "C. Rückstellungen".
             if (s != 0 && account.stockArticle >= 0)
-                AddRows(t.balance, {1, 5, 6, 7}, c, -s);
+                fromStock.Add(c, -s);
             else if (s != 0)
-                AddRows(t.balance, {12, 24}, c, s);
+                toProvisions.Add(c, s);
             if (v != 0)
-                AddRows(t.balance, {12, 25, 27}, c, v);
+                owed.Add(c, v);
         }
         if (v != 0)
             for (int k = 0; k < TKAItem::kShareCount && p + k <= periods; ++k) {
@@ -165,16 +211,14 @@ void PostTables(const calc::TVari& vari, const TTables& t, const TAccountFacts& 
                 const Extended paid = Extended(q) * v / 100;
                 const int pc = vari.GetColumn(p + k);
                 if (payments && p + k <= payments->Count())
-                    payments->SetItem(p + k - 1, payments->GetItem(p + k - 1) + (account.revenue ? paid : -paid));
-                if (account.revenue) {
-                    AddRows(t.balance, {9}, pc, -paid);
-                    AddRows(t.balance, {11}, pc, paid);
-                    if (t.liquid)
-                        AddRows(t.liquid, {4, 8, LastRow(*t.liquid)}, pc, paid);
+                    payments->SetItem(p + k - 1, payments->GetItem(p + k - 1) + (revenue ? paid : -paid));
+                if (revenue) {
+                    received.Add(pc, -paid);
+                    banked.Add(pc, paid);
+                    liquid.Add(pc, paid);
                 } else {
-                    AddRows(t.balance, {1, 5, 11, 12, 25, 27}, pc, -paid);
-                    if (t.liquid)
-                        AddRows(t.liquid, {12, 14, LastRow(*t.liquid)}, pc, -paid);
+                    paidOut.Add(pc, -paid);
+                    liquid.Add(pc, -paid);
                 }
             }
         calc::PumpEvents(form);
