@@ -323,8 +323,15 @@ void TMainForm::StartupOpen()
 
 void TMainForm::closeEvent(QCloseEvent* event)
 {
+    // A close reached while a load or a save pumps events waits for it.
+    if (m_files->IsBusy()) {
+        event->ignore();
+        return;
+    }
     if (m_files->QuerySaveChanges()) {
         SymbolConfig().Save();
+        // The results of the last save are packed before the program ends.
+        m_files->AwaitCacheWrite();
         event->accept();
     } else {
         event->ignore();

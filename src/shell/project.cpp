@@ -339,6 +339,28 @@ void TProjectFiles::EndProgress()
     platform::Ui().ProcessEvents();
 }
 
+void TProjectFiles::AwaitCacheWrite()
+{
+    calc::TCalcTable& table = m_project->CalcTable();
+    if (!table.WaitForCacheWrite(std::chrono::milliseconds(0))) {
+        // A large model's results take a while to pack: the window stays
+        // responsive meanwhile and says what it waits for (a bar without
+        // an end, as the packing tells no progress).
+        const bool busy = std::exchange(m_busy, true);
+        struct TRestore {
+            bool& flag;
+            bool value;
+            ~TRestore() { flag = value; }
+        } restore{m_busy, busy};
+        emit progressStarted(QStringLiteral("Speicher Rechenergebnisse..."), 0);
+        platform::Ui().ProcessEvents();
+        while (!table.WaitForCacheWrite(std::chrono::milliseconds(50)))
+            platform::Ui().ProcessEvents();
+        EndProgress();
+    }
+    table.FinishCacheWrite();
+}
+
 // ------------------------------------------------------------ load
 
 std::optional<QString> TProjectFiles::AskStoredPassword(const QString& expected)
@@ -434,7 +456,7 @@ bool TProjectFiles::LoadProject(const QString& folderIn, const QString& nameIn)
         return false;
     // The cache of the last save, when it is still being packed, is in place
     // before a cache beside the file is looked for.
-    m_project->CalcTable().FinishCacheWrite();
+    AwaitCacheWrite();
     m_passwordAsked = false;
     m_postLoadAction = 0;
     const QString folder = platform::WithTrailingSeparator(folderIn);
@@ -508,6 +530,8 @@ bool TProjectFiles::LoadProject(const QString& folderIn, const QString& nameIn)
 
 void TProjectFiles::NewEmptyProject()
 {
+    // The old project waits for its cache when it goes.
+    AwaitCacheWrite();
     const QString folder = m_work.NewProjectFolder();
     std::unique_ptr<calc::TProject> project;
     try {
@@ -606,7 +630,7 @@ bool TProjectFiles::SaveProject()
         return false;
     // The last save's cache is in place before this save clears what killed
     // saves left beside the file.
-    m_project->CalcTable().FinishCacheWrite();
+    AwaitCacheWrite();
     const QString target = FullPath();
     AddToFileHistory(target);
     StartProgress(QStringLiteral("Speicher Datei ") + target + QStringLiteral("..."));

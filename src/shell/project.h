@@ -172,6 +172,13 @@ public:
     bool LoadProject(const QString& folder, const QString& name);
     // Saves to FilePath + FileName. False after a failure (shown to the user).
     bool SaveProject();
+    // Waits until the results of the last save are packed, pumping events
+    // and showing the wait (progressStarted with maximum 0) when they are
+    // not yet; load, save, a new project and the end of the program wait so.
+    // Commands reached meanwhile are refused as during a load.
+    void AwaitCacheWrite();
+    // A load, a save or AwaitCacheWrite is under way.
+    bool IsBusy() const { return m_busy; }
 
     // --- commands
     // True when the caller may go on: nothing changed, saved, or "No".

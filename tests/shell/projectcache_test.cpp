@@ -21,6 +21,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <vector>
+
 using namespace shell;
 
 namespace {
@@ -100,6 +102,46 @@ TEST_F(ProjectCacheTest, ResultsComeBackOnlyWithTheFileTheyWereSavedWith)
     EXPECT_TRUE(m_files->Project().Watcher().GetNeedsRecalc());
     EXPECT_TRUE(Registry().GetCalcKTWithUmlage());
     EXPECT_EQ(QDir(Folder()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("plan.tvr")});
+}
+
+// A load right after a save: the results of the save are still being
+// packed, and the load waits for them with the window responsive (events
+// pumped, the wait shown as a bar without an end), refusing other file
+// commands meanwhile; then the results come back with the file.
+TEST_F(ProjectCacheTest, ALoadRightAfterASaveWaitsForTheResultsWithoutLockingTheWindow)
+{
+    Calculate();
+    m_files->SetIdentity(Folder(), QStringLiteral("plan.tvr"));
+    ASSERT_TRUE(m_files->SaveProject());
+
+    std::vector<int> maxima;
+    bool waitEnded = false;
+    QObject::connect(m_files.get(), &TProjectFiles::progressStarted, [&](const QString&, int maximum) {
+        maxima.push_back(maximum);
+        waitEnded = false;
+    });
+    QObject::connect(m_files.get(), &TProjectFiles::progressFinished, [&] { waitEnded = true; });
+    int refused = 0;
+    int pumps = 0;
+    m_ui.ui().onProcessEvents = [&] {
+        ++pumps;
+        if (m_files->IsBusy() && !maxima.empty() && maxima.back() == 0 && !m_files->SaveProject())
+            ++refused;
+    };
+    Open();
+    m_ui.ui().onProcessEvents = nullptr;
+
+    // The pack is seldom done before the load asks: then the wait came
+    // first, with every save tried meanwhile refused.
+    if (!maxima.empty() && maxima.front() == 0) {
+        EXPECT_GT(refused, 0);
+        EXPECT_GE(maxima.size(), 2u); // the load's own progress after it
+    }
+    EXPECT_TRUE(waitEnded);
+    EXPECT_GT(pumps, 0);
+    EXPECT_FALSE(m_files->IsBusy());
+    EXPECT_TRUE(Calculated());
+    EXPECT_FALSE(m_files->Project().Watcher().GetNeedsRecalc());
 }
 
 } // namespace

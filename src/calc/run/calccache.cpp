@@ -317,6 +317,11 @@ void TCalcTable::SaveCalcCache(const QString& workFolder, const QString& project
     pack();
 }
 
+bool TCalcTable::WaitForCacheWrite(std::chrono::milliseconds timeout) const
+{
+    return !m_cacheWrite.valid() || m_cacheWrite.wait_for(timeout) == std::future_status::ready;
+}
+
 bool TCalcTable::FinishCacheWrite()
 {
     if (!m_cacheWrite.valid())

@@ -60,6 +60,7 @@
 #include <QString>
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <future>
@@ -232,6 +233,9 @@ public:
                        const std::function<QByteArray()>& fingerprint = {}, bool packAside = false);
     // Waits for a cache packed aside; false when it could not be written.
     bool FinishCacheWrite();
+    // Waits at most timeout for a cache packed aside; true when none is being
+    // packed any more (FinishCacheWrite then answers at once).
+    bool WaitForCacheWrite(std::chrono::milliseconds timeout) const;
     // Reads the cache of the project file after the project has loaded.
     // Never raises: a missing, unreadable or foreign cache leaves every report
     // empty, CalcKTWithUmlage on and the recalculation required. fingerprint
