@@ -7,6 +7,8 @@
 #include "model/tree.h"
 #include "platform/binarystream.h"
 #include "platform/db/database.h"
+#include "platform/db/query.h"
+#include "platform/db/sqlnames.h"
 #include "platform/db/table.h"
 #include "platform/errors.h"
 #include "platform/files.h"
@@ -111,12 +113,21 @@ void CheckStagedTable(const QString& folder, const QString& tableFile)
 {
     db::Database check(db::Durability::Scratch);
     check.SetPath(folder);
-    db::Table table(check, tableFile);
-    table.Open();
-    for (table.First(); !table.Eof(); table.Next()) {
-        if (table.FieldByName(kCellField).AsBlob().size() < TCubeItem::kStreamSize)
-            RaiseReadError();
-    }
+    // Every cell must be a stream form of an item, as a read takes it:
+    // bytes (or a text's bytes) of the item's size at least; no value or a
+    // number is none. Asked of the engine in one pass over the rows: read
+    // row by row, a result table of a large model took seconds.
+    const QString cell = db::QuoteIdentifier(kCellField);
+    db::Query bad(check);
+    bad.SetSql(QStringLiteral("SELECT 1 FROM ") + db::QuoteIdentifier(tableFile) + QStringLiteral(" WHERE typeof(")
+               + cell + QStringLiteral(") NOT IN (:BLOB, :TEXT) OR length(CAST(") + cell
+               + QStringLiteral(" AS BLOB)) < :SIZE LIMIT 1"));
+    bad.SetParam(QStringLiteral("BLOB"), QStringLiteral("blob"));
+    bad.SetParam(QStringLiteral("TEXT"), QStringLiteral("text"));
+    bad.SetParam(QStringLiteral("SIZE"), TCubeItem::kStreamSize);
+    bad.Open();
+    if (!bad.Eof())
+        RaiseReadError();
 }
 
 } // namespace

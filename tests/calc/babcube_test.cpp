@@ -19,6 +19,7 @@
 
 #include <functional>
 #include <map>
+#include <optional>
 
 using namespace calc;
 using model::TNode;
@@ -861,6 +862,33 @@ protected:
         QDir(work).removeRecursively();
         return stream.left(7) + Le32(std::uint32_t(archive.size())) + archive;
     }
+
+    // A stream whose store has a table of the given cells (none: no value),
+    // every other field 0.
+    QByteArray TableWithCells(const std::vector<std::optional<QByteArray>>& cells)
+    {
+        return EditedStream([&](const QString& dir, const QString& base) {
+            platform::db::Database db(platform::db::Durability::Scratch);
+            db.SetPath(dir);
+            platform::db::Table table(db, base + ".DB");
+            std::vector<platform::db::FieldDef> fields;
+            for (const char* name :
+                 {"KST0", "KST1", "KST2", "KST3", "DK", "DE", "SK", "SE", "SOK", "SOE", "UML", "TIME", "VARI"})
+                fields.push_back({name, platform::db::FieldKind::Integer});
+            fields.push_back({"CELL", platform::db::FieldKind::Blob});
+            table.SetFieldDefs(fields);
+            table.CreateTable();
+            table.Open();
+            for (std::size_t i = 0; i < cells.size(); ++i) {
+                table.Append();
+                table.FieldByName("KST0").SetInteger(int(i));
+                if (cells[i])
+                    table.FieldByName("CELL").SetBlob(*cells[i]);
+                table.Post();
+            }
+            table.Close();
+        });
+    }
 };
 
 TEST_F(CubeStreamTest, HeaderBytes)
@@ -964,23 +992,8 @@ TEST_F(CubeStreamTest, DamagedStreamsYieldNoCubeAndLeaveNoFile)
         {"cells of 40 bytes", EditedStream([](const QString& dir, const QString& base) {
              testsupport::WriteAll(dir + "/" + base + ".SIZ", Le32(40) + Bytes({0}));
          })},
-        {"a table with a short cell", EditedStream([](const QString& dir, const QString& base) {
-             platform::db::Database db(platform::db::Durability::Scratch);
-             db.SetPath(dir);
-             platform::db::Table table(db, base + ".DB");
-             std::vector<platform::db::FieldDef> fields;
-             for (const char* name : {"KST0", "KST1", "KST2", "KST3", "DK", "DE", "SK", "SE", "SOK", "SOE", "UML",
-                                      "TIME", "VARI"})
-                 fields.push_back({name, platform::db::FieldKind::Integer});
-             fields.push_back({"CELL", platform::db::FieldKind::Blob});
-             table.SetFieldDefs(fields);
-             table.CreateTable();
-             table.Open();
-             table.Append();
-             table.FieldByName("CELL").SetBlob(QByteArray(10, '\0'));
-             table.Post();
-             table.Close();
-         })},
+        {"a table with a short cell", TableWithCells({QByteArray(50, '\0'), QByteArray(10, '\0')})},
+        {"a table with a cell of no value", TableWithCells({QByteArray(50, '\0'), std::nullopt})},
     };
     const QStringList before = FolderFiles();
     for (const Case& c : cases) {
