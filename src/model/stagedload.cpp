@@ -15,7 +15,6 @@
 #include <map>
 #include <vector>
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -47,19 +46,17 @@ bool WriteMember(const QString& path, const QByteArray& bytes)
 bool RemoveFlatFolder(const QString& folder)
 {
     const QByteArray path = QFile::encodeName(folder);
-    DIR* dir = ::opendir(path.constData());
-    if (!dir)
-        return false;
-    bool all = true;
-    while (const dirent* entry = ::readdir(dir)) {
-        const char* name = entry->d_name;
-        if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0)))
-            continue;
+    QByteArray entryPath = path + '/';
+    const qsizetype stem = entryPath.size();
+    platform::FolderEntries entries(folder);
+    bool all = entries.IsOpen();
+    while (const char* name = entries.Next()) {
+        entryPath.truncate(stem);
+        entryPath.append(name);
         // A folder is refused here and left to the general removal.
-        if (::unlinkat(::dirfd(dir), name, 0) != 0)
+        if (::unlink(entryPath.constData()) != 0)
             all = false;
     }
-    ::closedir(dir);
     return all && ::rmdir(path.constData()) == 0;
 }
 

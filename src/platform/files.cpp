@@ -13,6 +13,10 @@
 #include <algorithm>
 #include <cstdio>
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
+
 namespace platform {
 
 QByteArray ReadFileBytes(const QString& path)
@@ -134,6 +138,37 @@ void CopyFileInto(QFile& file, qint64 size, BinaryWriter& writer)
         writer.WriteBytes(block.constData(), read);
         left -= read;
     }
+}
+
+FolderEntries::FolderEntries(const QString& folder)
+    : m_fd(::open(QFile::encodeName(folder.isEmpty() ? QStringLiteral(".") : folder).constData(),
+                  O_RDONLY | O_DIRECTORY | O_CLOEXEC))
+{
+    static_assert(alignof(dirent64) <= 8);
+}
+
+FolderEntries::~FolderEntries()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+}
+
+const char* FolderEntries::Next()
+{
+    while (m_fd >= 0 && !m_done) {
+        if (m_at >= m_got) {
+            m_got = long(::getdents64(m_fd, m_block, sizeof m_block));
+            m_at = 0;
+            m_done = m_got <= 0;
+            continue;
+        }
+        const auto* entry = reinterpret_cast<const dirent64*>(m_block + m_at);
+        m_at += entry->d_reclen;
+        const char* name = entry->d_name;
+        if (!(name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))))
+            return name;
+    }
+    return nullptr;
 }
 
 } // namespace platform

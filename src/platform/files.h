@@ -59,4 +59,32 @@ QString WithTrailingSeparator(const QString& folder);
 // tables in varying case.
 QString FindFileIgnoringCase(const QString& folder, const QString& name);
 
+// The names of a folder's entries as the system gives them, "." and ".."
+// left out, in the order it lists them; an empty folder is the current one.
+// The folder is read in blocks kept in the object, not through a directory
+// stream, which takes a buffer from the heap for each look: tables and
+// staged loads look at their folders on every read.
+//
+//   FolderEntries entries(folder);
+//   while (const char* name = entries.Next()) ...
+class FolderEntries {
+public:
+    explicit FolderEntries(const QString& folder);
+    ~FolderEntries();
+    FolderEntries(const FolderEntries&) = delete;
+    FolderEntries& operator=(const FolderEntries&) = delete;
+
+    // False when the folder could not be opened; it then has no entries.
+    bool IsOpen() const { return m_fd >= 0; }
+    // The next entry's name, valid until the next call; null after the last.
+    const char* Next();
+
+private:
+    int m_fd = -1;
+    long m_got = 0;
+    long m_at = 0;
+    bool m_done = false;
+    alignas(8) char m_block[4096];
+};
+
 } // namespace platform

@@ -21,8 +21,6 @@
 
 #include <sqlite3.h>
 
-#include <dirent.h>
-
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -50,14 +48,11 @@ inline void WriteInPlace(const QString& path, const QByteArray& bytes)
 inline QStringList EntryNames(const QString& folder)
 {
     QStringList names;
-    DIR* dir = ::opendir(QFile::encodeName(folder).constData());
-    if (!dir)
+    platform::FolderEntries entries(folder);
+    if (!entries.IsOpen())
         std::abort();
-    while (const dirent* entry = ::readdir(dir)) {
-        if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
-            names.push_back(QFile::decodeName(entry->d_name));
-    }
-    ::closedir(dir);
+    while (const char* name = entries.Next())
+        names.push_back(QFile::decodeName(name));
     std::sort(names.begin(), names.end());
     return names;
 }

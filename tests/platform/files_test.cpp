@@ -119,3 +119,31 @@ TEST(Files, TrailingSeparator)
     EXPECT_EQ(WithTrailingSeparator(QStringLiteral("/tmp/TVR0/")), QStringLiteral("/tmp/TVR0/"));
     EXPECT_EQ(WithTrailingSeparator(QStringLiteral("C:\\TVR0\\")), QStringLiteral("C:\\TVR0\\"));
 }
+
+TEST(Files, EntryNamesOfAFolderComeWholeWithoutDots)
+{
+    TempFolder dir;
+    // More names than one block of the directory holds.
+    QStringList expected{QStringLiteral(".versteckt"), QStringLiteral("Unterordner"), QStringLiteral("Übersicht.LST")};
+    for (int i = 0; i < 300; ++i)
+        expected << QStringLiteral("EINE_LANGE_TABELLE_%1.DB").arg(i, 3, 10, QLatin1Char('0'));
+    for (const QString& name : expected) {
+        if (name == QStringLiteral("Unterordner"))
+            ASSERT_TRUE(QDir(dir.Path()).mkdir(name));
+        else
+            WriteFileBytes(dir.File(name), QByteArray("x"));
+    }
+    FolderEntries entries(dir.Path());
+    EXPECT_TRUE(entries.IsOpen());
+    QStringList names;
+    while (const char* name = entries.Next())
+        names << QFile::decodeName(name);
+    EXPECT_EQ(entries.Next(), nullptr) << "the end stays the end";
+    names.sort();
+    expected.sort();
+    EXPECT_EQ(names, expected);
+
+    FolderEntries missing(dir.File(QStringLiteral("fehlt")));
+    EXPECT_FALSE(missing.IsOpen());
+    EXPECT_EQ(missing.Next(), nullptr);
+}

@@ -2,6 +2,7 @@
 
 #include "platform/db/sqlnames.h"
 #include "platform/errors.h"
+#include "platform/files.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -12,9 +13,6 @@
 #include <mutex>
 #include <string>
 
-#include <dirent.h>
-#include <fcntl.h>
-#include <unistd.h>
 #include <sqlite3.h>
 
 namespace platform::db::detail {
@@ -222,34 +220,6 @@ std::size_t OpenTableFileCount()
 
 namespace {
 
-// The names of the folder's entries as the system gives them, "." and ".."
-// left out, in the order it lists them. They are read in blocks on the
-// stack: a directory stream takes a buffer from the heap for each look, and
-// a table looks at its folder on every open.
-template <typename Visit>
-void ForEachEntryName(const QString& folder, Visit visit)
-{
-    const int fd = ::open(QFile::encodeName(folder.isEmpty() ? QStringLiteral(".") : folder).constData(),
-                          O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
-        return;
-    alignas(dirent64) char block[4096];
-    for (;;) {
-        const ssize_t got = ::getdents64(fd, block, sizeof block);
-        if (got <= 0)
-            break;
-        for (ssize_t at = 0; at < got;) {
-            const auto* entry = reinterpret_cast<const dirent64*>(block + at);
-            at += entry->d_reclen;
-            const char* name = entry->d_name;
-            if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0)))
-                continue;
-            visit(name);
-        }
-    }
-    ::close(fd);
-}
-
 bool IsAscii(const char* text, std::size_t size)
 {
     for (std::size_t i = 0; i < size; ++i) {
@@ -311,13 +281,14 @@ QString FileNameIgnoringCase(const QString& folder, const QString& name)
     const QByteArray fileName = QFile::encodeName(name);
     const bool fileNameAscii = IsAscii(fileName.constData(), std::size_t(fileName.size()));
     QString found;
-    ForEachEntryName(folder, [&](const char* entry) {
+    platform::FolderEntries entries(folder);
+    while (const char* entry = entries.Next()) {
         if (!IsNameOf(entry, fileName, fileNameAscii, name))
-            return;
+            continue;
         const QString decoded = QFile::decodeName(entry);
         if ((found.isEmpty() || decoded < found) && QFileInfo(folder + QLatin1Char('/') + decoded).isFile())
             found = decoded;
-    });
+    }
     return found;
 }
 
@@ -332,10 +303,11 @@ void RemoveCompanionFiles(const QString& filePath, const QString& tableName)
     const bool fileNameAscii = IsAscii(fileName.constData(), std::size_t(fileName.size()));
     const QString folder = table.path();
     QStringList companions;
-    ForEachEntryName(folder, [&](const char* name) {
+    platform::FolderEntries entries(folder);
+    while (const char* name = entries.Next()) {
         if (IsCompanionOf(name, fileName, fileNameAscii))
             companions.append(QFile::decodeName(name));
-    });
+    }
     for (const QString& entry : companions) {
         if (!QFile::remove(folder + QLatin1Char('/') + entry)) {
             throw EDatabaseError(
