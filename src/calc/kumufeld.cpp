@@ -404,10 +404,17 @@ TRowObject* TKumuFeld::GetRowObject(int row) const
 
 TKumuInhalt* TKumuFeld::GetCell(int row, int column) const
 {
-    if (row < 1 || column < 1 || column > m_columnCount)
+    if (row < 1)
         return nullptr;
     TRowObject* r = GetRowObject(row);
-    return r ? r->AddressedCell(column) : nullptr;
+    return r ? GetCell(*r, column) : nullptr;
+}
+
+TKumuInhalt* TKumuFeld::GetCell(TRowObject& row, int column) const
+{
+    if (column < 1 || column > m_columnCount)
+        return nullptr;
+    return row.AddressedCell(column);
 }
 
 bool TKumuFeld::HasRowFlag(int row, TRowObject::Flag flag) const

@@ -217,6 +217,8 @@ public:
     // there is no such cell or object.
     bool IsHorizontal(int row, int column) const;
     TKumuInhalt* GetCell(int row, int column) const;
+    // GetCell for a row object of this table, found once for many columns.
+    TKumuInhalt* GetCell(TRowObject& row, int column) const;
     model::TNode* GetRowNode(int row) const;         // row from 1
     model::TNode* GetRowByIndex(int index) const;    // index from 0
     model::TNode* GetColumnNode(int index) const;    // index from 0

@@ -28,6 +28,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QTemporaryFile>
 
 #include <algorithm>
@@ -346,12 +347,7 @@ void TProjectFiles::AwaitCacheWrite()
         // A large model's results take a while to pack: the window stays
         // responsive meanwhile and says what it waits for (a bar without
         // an end, as the packing tells no progress).
-        const bool busy = std::exchange(m_busy, true);
-        struct TRestore {
-            bool& flag;
-            bool value;
-            ~TRestore() { flag = value; }
-        } restore{m_busy, busy};
+        const auto restore = qScopeGuard([this, busy = std::exchange(m_busy, true)] { m_busy = busy; });
         emit progressStarted(QStringLiteral("Speicher Rechenergebnisse..."), 0);
         platform::Ui().ProcessEvents();
         while (!table.WaitForCacheWrite(std::chrono::milliseconds(50)))

@@ -111,10 +111,8 @@ public:
     // Adds the value to the column's cell of each row, as TKumuFeld::AddValue.
     void Add(int column, Extended value) const
     {
-        if (m_rows.empty() || column < 1 || column > m_table->GetColumnCount())
-            return;
         for (calc::TRowObject* row : m_rows)
-            if (calc::TKumuInhalt* cell = row->AddressedCell(column))
+            if (calc::TKumuInhalt* cell = m_table->GetCell(*row, column))
                 cell->AddValue(value);
     }
 
