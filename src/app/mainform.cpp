@@ -1106,6 +1106,9 @@ void TMainForm::ShowProgressEnd()
 {
     m_barPanel->hide();
     m_barPanel->setEnabled(false);
+    // A command's hint shown on the hidden line meanwhile would lie over
+    // its panels once the line is back.
+    statusBar()->clearMessage();
     statusBar()->setVisible(Project().PropertyObject().IsStatusLine());
     if (QApplication::overrideCursor())
         QApplication::restoreOverrideCursor();

@@ -32,6 +32,8 @@ public:
     std::vector<Shown> messages;
     QStringList prompts;
     int processEventsCalls = 0;
+    // How many holds of the user's input are on now.
+    int inputHolds = 0;
     std::function<void()> onProcessEvents;
     // The clipboard's text, and every file handed to the "open" action.
     QString clipboard;
@@ -46,6 +48,7 @@ public:
     std::optional<QString> SaveFileName(const FileDialogRequest& request) override;
     QStringList OpenFileNames(const FileDialogRequest& request) override;
     void ProcessEvents() override;
+    void HoldUserInput(bool held) override { inputHolds += held ? 1 : -1; }
     void SetProgress(int position, int maximum) override;
     QString ClipboardText() override { return clipboard; }
     void SetClipboardText(const QString& text) override { clipboard = text; }

@@ -39,6 +39,8 @@ QString UiServices::ClipboardText()
 
 void UiServices::SetClipboardText(const QString&) {}
 
+void UiServices::HoldUserInput(bool) {}
+
 bool UiServices::OpenDocument(const QString&)
 {
     return false;

@@ -61,6 +61,12 @@ public:
 
     // Lets the user interface handle pending events between steps of long work.
     virtual void ProcessEvents() = 0;
+    // While held, mouse and keyboard input reaches only dialogs opened
+    // meanwhile (a password prompt): work that pumps events while it
+    // replaces or writes the project (a load, a save) takes no edits into
+    // a project it is about to replace. Input that comes meanwhile is
+    // dropped, not kept for later. Holds nest; use TUserInputHold.
+    virtual void HoldUserInput(bool held);
     // Progress of long work without a window of its own (project load).
     virtual void SetProgress(int position, int maximum) = 0;
 
@@ -155,6 +161,19 @@ private:
 UiServices& Ui();
 // Installs an implementation and answers the one it replaced.
 std::unique_ptr<UiServices> SetUi(std::unique_ptr<UiServices> ui);
+
+// Holds the user's input for its lifetime, through the user interface
+// installed when it was made.
+class TUserInputHold {
+public:
+    TUserInputHold() : m_ui(Ui()) { m_ui.HoldUserInput(true); }
+    ~TUserInputHold() { m_ui.HoldUserInput(false); }
+    TUserInputHold(const TUserInputHold&) = delete;
+    TUserInputHold& operator=(const TUserInputHold&) = delete;
+
+private:
+    UiServices& m_ui;
+};
 
 // Short forms for the message kinds the program uses.
 void ShowError(const QString& text);

@@ -320,6 +320,8 @@ void TProjectFiles::PostLoadAction(int wParam)
 
 void TProjectFiles::StartProgress(const QString& text)
 {
+    if (!m_inputHold)
+        m_inputHold.emplace();
     m_position = 0;
     emit progressStarted(text, kProjectProgressMax);
     platform::Ui().SetProgress(0, kProjectProgressMax);
@@ -338,6 +340,7 @@ void TProjectFiles::EndProgress()
     emit progressFinished();
     platform::Ui().SetProgress(0, 0);
     platform::Ui().ProcessEvents();
+    m_inputHold.reset();
 }
 
 void TProjectFiles::AwaitCacheWrite()
@@ -345,9 +348,11 @@ void TProjectFiles::AwaitCacheWrite()
     calc::TCalcTable& table = m_project->CalcTable();
     if (!table.WaitForCacheWrite(std::chrono::milliseconds(0))) {
         // A large model's results take a while to pack: the window stays
-        // responsive meanwhile and says what it waits for (a bar without
-        // an end, as the packing tells no progress).
+        // painted meanwhile and says what it waits for (a bar without an
+        // end, as the packing tells no progress); the user's input is held,
+        // as the project may be replaced next.
         const auto restore = qScopeGuard([this, busy = std::exchange(m_busy, true)] { m_busy = busy; });
+        const platform::TUserInputHold hold;
         emit progressStarted(QStringLiteral("Speicher Rechenergebnisse..."), 0);
         platform::Ui().ProcessEvents();
         while (!table.WaitForCacheWrite(std::chrono::milliseconds(50)))
@@ -471,6 +476,8 @@ bool TProjectFiles::LoadProject(const QString& folderIn, const QString& nameIn)
         text = QStringLiteral("Erzeuge neues Projekt...");
     }
     const QString path = folder + name;
+    // Whichever way the load ends, the user's input comes back.
+    const auto releaseInput = qScopeGuard([this] { m_inputHold.reset(); });
     StartProgress(text);
 
     std::unique_ptr<TLoaded> loaded;
@@ -629,6 +636,7 @@ bool TProjectFiles::SaveProject()
     AwaitCacheWrite();
     const QString target = FullPath();
     AddToFileHistory(target);
+    const auto releaseInput = qScopeGuard([this] { m_inputHold.reset(); });
     StartProgress(QStringLiteral("Speicher Datei ") + target + QStringLiteral("..."));
     m_busy = true;
     try {

@@ -64,6 +64,8 @@
 #include "shell/checklist.h"
 #include "shell/trailer.h"
 
+#include "platform/uiservices.h"
+
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -250,6 +252,9 @@ private:
     int m_position = 0;
     // A load or a save is under way (they pump events).
     bool m_busy = false;
+    // The user's input waits from the start of a load's or a save's progress
+    // to its end: an edit in between would go with the project replaced.
+    std::optional<platform::TUserInputHold> m_inputHold;
     TOpenSave m_openSave;
     TCheckList m_checkList;
     QString m_projectFolder;

@@ -410,6 +410,7 @@ TEST_F(ProjectFilesTest, DamagedFilesAreRefusedWithNothingHalfLoaded)
 
         EXPECT_FALSE(m_files->LoadProject(FilesFolder(), c.file));
         QObject::disconnect(watch);
+        EXPECT_EQ(Ui().inputHolds, 0) << "the user's input is back";
         ASSERT_EQ(Ui().messages.size(), 2u);
         EXPECT_EQ(Ui().messages[0].kind, platform::MsgKind::Error);
         EXPECT_EQ(Ui().messages[0].text,
@@ -541,6 +542,7 @@ TEST_F(ProjectFilesTest, FailedSaveSaysSoAndKeepsTheOldFile)
             setrlimit(RLIMIT_FSIZE, &old);
         }
         EXPECT_FALSE(saved);
+        EXPECT_EQ(Ui().inputHolds, 0) << "the user's input is back";
         ASSERT_EQ(Ui().messages.size(), 1u);
         EXPECT_EQ(Ui().messages[0].kind, platform::MsgKind::Error);
         EXPECT_TRUE(Ui().messages[0].text.startsWith(QStringLiteral("Das Projekt \"") + path

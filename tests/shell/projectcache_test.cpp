@@ -105,9 +105,10 @@ TEST_F(ProjectCacheTest, ResultsComeBackOnlyWithTheFileTheyWereSavedWith)
 }
 
 // A load right after a save: the results of the save are still being
-// packed, and the load waits for them with the window responsive (events
-// pumped, the wait shown as a bar without an end), refusing other file
-// commands meanwhile; then the results come back with the file.
+// packed, and the load waits for them with the window painted (events
+// pumped, the wait shown as a bar without an end, the user's input held),
+// refusing other file commands meanwhile; then the results come back with
+// the file.
 TEST_F(ProjectCacheTest, ALoadRightAfterASaveWaitsForTheResultsWithoutLockingTheWindow)
 {
     Calculate();
@@ -123,8 +124,11 @@ TEST_F(ProjectCacheTest, ALoadRightAfterASaveWaitsForTheResultsWithoutLockingThe
     QObject::connect(m_files.get(), &TProjectFiles::progressFinished, [&] { waitEnded = true; });
     int refused = 0;
     int pumps = 0;
+    int pumpsTakingInput = 0;
     m_ui.ui().onProcessEvents = [&] {
         ++pumps;
+        if (m_ui.ui().inputHolds <= 0)
+            ++pumpsTakingInput;
         if (m_files->IsBusy() && !maxima.empty() && maxima.back() == 0 && !m_files->SaveProject())
             ++refused;
     };
@@ -139,6 +143,10 @@ TEST_F(ProjectCacheTest, ALoadRightAfterASaveWaitsForTheResultsWithoutLockingThe
     }
     EXPECT_TRUE(waitEnded);
     EXPECT_GT(pumps, 0);
+    // No edit reached the project while it was replaced, and the input is
+    // back afterwards.
+    EXPECT_EQ(pumpsTakingInput, 0);
+    EXPECT_EQ(m_ui.ui().inputHolds, 0);
     EXPECT_FALSE(m_files->IsBusy());
     EXPECT_TRUE(Calculated());
     EXPECT_FALSE(m_files->Project().Watcher().GetNeedsRecalc());

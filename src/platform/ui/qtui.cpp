@@ -6,6 +6,7 @@
 #include <QClipboard>
 #include <QDesktopServices>
 #include <QDialog>
+#include <QEvent>
 #include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QFormLayout>
@@ -142,6 +143,53 @@ QWidget* DialogParent()
     return nullptr;
 }
 
+namespace {
+
+// Drops the user's input to every window but a modal dialog opened while
+// the input is held, and the popups it opens. Only widgets are judged: an
+// event for a window reaches a widget next and is judged there.
+class TUserInputFilter final : public QObject {
+protected:
+    bool eventFilter(QObject* receiver, QEvent* event) override
+    {
+        switch (event->type()) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::Wheel:
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease:
+        case QEvent::ContextMenu:
+        case QEvent::TouchBegin:
+        case QEvent::TouchUpdate:
+        case QEvent::TouchEnd:
+        case QEvent::TabletPress:
+        case QEvent::TabletRelease:
+        case QEvent::DragEnter:
+        case QEvent::DragMove:
+        case QEvent::Drop:
+            break;
+        case QEvent::Shortcut:
+            // A menu command's shortcut goes to its action, not to a widget;
+            // while a modal dialog is open only that dialog's shortcuts fire.
+            return !QApplication::activeModalWidget();
+        default:
+            return false;
+        }
+        const auto* widget = qobject_cast<const QWidget*>(receiver);
+        if (!widget)
+            return false;
+        const QWidget* modal = QApplication::activeModalWidget();
+        for (; widget && modal; widget = widget->parentWidget()) {
+            if (widget == modal)
+                return false;
+        }
+        return true;
+    }
+};
+
+} // namespace
+
 TQtUi::TQtUi() = default;
 
 TQtUi::~TQtUi()
@@ -266,6 +314,19 @@ bool TQtUi::OpenDocument(const QString& path)
 void TQtUi::ProcessEvents()
 {
     QCoreApplication::processEvents();
+}
+
+void TQtUi::HoldUserInput(bool held)
+{
+    if (held) {
+        if (m_inputHolds++ == 0) {
+            if (!m_inputFilter)
+                m_inputFilter = std::make_unique<TUserInputFilter>();
+            qApp->installEventFilter(m_inputFilter.get());
+        }
+    } else if (m_inputHolds > 0 && --m_inputHolds == 0) {
+        qApp->removeEventFilter(m_inputFilter.get());
+    }
 }
 
 void TQtUi::SetProgressSink(ProgressSink sink)

@@ -44,6 +44,7 @@ public:
     QStringList OpenFileNames(const FileDialogRequest& request) override;
     std::optional<QString> SaveFileName(const FileDialogRequest& request) override;
     void ProcessEvents() override;
+    void HoldUserInput(bool held) override;
     void SetProgress(int position, int maximum) override;
     QString ClipboardText() override;
     void SetClipboardText(const QString& text) override;
@@ -62,6 +63,8 @@ public:
 private:
     ProgressSink m_sink;
     QPointer<QProgressDialog> m_progress;
+    int m_inputHolds = 0;
+    std::unique_ptr<QObject> m_inputFilter;
 };
 
 // The active window, or else the first visible top-level window: the parent
