@@ -6,8 +6,8 @@
 #include <QClipboard>
 #include <QDesktopServices>
 #include <QDialog>
-#include <QEvent>
 #include <QDialogButtonBox>
+#include <QEvent>
 #include <QFileDialog>
 #include <QFormLayout>
 #include <QLabel>
