@@ -46,6 +46,7 @@
 #include "shell/container.h"
 #include "shell/checklist.h"
 #include "shell/companions.h"
+#include "shell/postloadchannel.h"
 #include "shell/project.h"
 #include "shell/recentfiles.h"
 #include "shell/settings.h"
@@ -179,6 +180,7 @@ TMainForm::TMainForm(TMainFormOptions options) : m_options(std::move(options))
     calc::RegisterReportWindows(platform::Ui(), m_mdiArea, &m_containers);
     output::RegisterChartWindows(platform::Ui(), m_mdiArea, &m_graficList, m_spooler.get());
     m_files = std::make_unique<TProjectFiles>(*m_work, m_appPath, this);
+    m_postLoadChannel = std::make_unique<TPostLoadChannel>(*m_files, m_options.postLoadChannelName);
     ConnectProject();
     UpdateTitle();
 
@@ -212,6 +214,7 @@ TMainForm::~TMainForm()
         delete window;
     // The project goes before its working folder, which goes with the
     // tables closed.
+    m_postLoadChannel.reset();
     m_files.reset();
     m_work.reset();
     SetFileHistory(nullptr);

@@ -69,6 +69,7 @@ namespace shell {
 
 class TCheckList;
 class TFileHistory;
+class TPostLoadChannel;
 class TProjectFiles;
 class TStartForm;
 class TWorkFolder;
@@ -91,6 +92,8 @@ struct TMainFormOptions {
     // Whether the program is the active application; empty: Qt's
     // application state.
     std::function<bool()> isActiveApplication;
+    // The per-user channel of post-load actions; empty: its usual name.
+    QString postLoadChannelName;
 };
 
 class TMainForm : public QMainWindow {
@@ -250,6 +253,9 @@ private:
     std::unique_ptr<TFileHistory> m_history;
     std::unique_ptr<TWorkFolder> m_work;
     std::unique_ptr<TProjectFiles> m_files;
+    // Another program of the user asks through it for the load under way to
+    // end with a save; a second running instance has none.
+    std::unique_ptr<TPostLoadChannel> m_postLoadChannel;
     std::unique_ptr<output::TSpooler> m_spooler;
     output::TPrintSpooler* m_spoolerButton = nullptr;
 

@@ -75,7 +75,6 @@ struct THtmlExportRequest {
     TExportOptions options;            // the dialog's settings after OK
     bool dontExportCollapsedRows = false; // "eingeklappte Zeilen nicht exportieren"
     bool preview = true;               // "Vorschau im Internet Browser"
-    bool ftpUpload = false;            // "Upload der Dateien auf einen FTP Server"
     // The export of a whole project: the horizon whose periods the dialog
     // lists (not owned, nullptr for one table), the extra pages the user
     // lists with the project's (full paths), and the folders the dialog

@@ -505,7 +505,6 @@ void TKumuFeld::ExportHTML(const QString& title, int decimals, const QString& pr
         WriteXLS(options, *fileName, title, decimals);
     if (dialog.preview)
         ui.OpenDocument(*fileName);
-    // The upload to an FTP server (dialog.ftpUpload) comes with its dialog.
 }
 
 void TKumuFeld::WriteHTML(const TExportOptions& options, const QString& fileName, const QString& title, int decimals,

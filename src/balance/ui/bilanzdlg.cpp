@@ -20,6 +20,7 @@
 
 #include <QApplication>
 #include <QDate>
+#include <QFileInfo>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -361,6 +362,25 @@ void TfrmBilanz::reject()
     shell::TUserWin::reject();
 }
 
+QString TfrmBilanz::PrintTitle() const
+{
+    // The main window carries the open project's file (its window file
+    // path); the dialog may sit on another window in between.
+    QString projectFile;
+    for (const QWidget* widget = parentWidget(); widget && projectFile.isEmpty(); widget = widget->parentWidget())
+        projectFile = widget->window()->windowFilePath();
+    if (projectFile.isEmpty()) {
+        for (const QWidget* widget : QApplication::topLevelWidgets()) {
+            if (widget != this && !widget->windowFilePath().isEmpty()) {
+                projectFile = widget->windowFilePath();
+                break;
+            }
+        }
+    }
+    return QFileInfo(projectFile).fileName() + QStringLiteral(" : ") + windowTitle() + QStringLiteral(" in ") +
+           m_balance.Model().CurrencyUnit();
+}
+
 void TfrmBilanz::PrintClick()
 {
     shell::TXPrint printer(this);
@@ -392,9 +412,8 @@ void TfrmBilanz::PrintClick()
         auto* field = findChild<model::TRealEdit*>(QLatin1String(name));
         return field ? field->text() : QString();
     };
-    structure::TPlanModel& model = m_balance.Model();
     font(16, true);
-    const QString title = windowTitle() + QStringLiteral(" in ") + model.CurrencyUnit();
+    const QString title = PrintTitle();
     canvas->drawText(QPoint(printer.PageWidth() / 2 - canvas->fontMetrics().horizontalAdvance(title) / 2,
                             cm(3.5) + canvas->fontMetrics().ascent()),
                      title);

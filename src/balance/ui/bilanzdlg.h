@@ -50,6 +50,9 @@ public:
     void UpdateTotals();
     // The capital-reserve and subscribed-capital buttons by the model version.
     void ShowVersionButtons(int modelVersion);
+    // The printed sheet's title: the project file's name, the caption and
+    // the currency.
+    QString PrintTitle() const;
     void reject() override;
 
 private:

@@ -6,6 +6,7 @@
 #include "model/tree.h"
 #include "shell/settings.h"
 #include "platform/errors.h"
+#include "platform/ui/extfont.h"
 #include "platform/uiservices.h"
 
 #include <QApplication>
@@ -441,13 +442,13 @@ void TKumuGrid::DrawCell(QPainter& painter, int col, int row, const QRect& rect,
     const bool withChildren = kind != Data && node->HasChildren();
     if (turned) {
         // Turned text reads upwards, placed from the bottom, centred across.
-        painter.save();
         const int textWidth = std::min(metrics.horizontalAdvance(text), rect.height() - 4);
-        const int x = rect.left() + std::max((rect.width() - metrics.height()) / 2, 0) + metrics.ascent();
-        painter.translate(x, rect.bottom() - 4);
-        painter.rotate(-90);
-        painter.drawText(QPoint(0, 0), Fitted(metrics, text, std::max(textWidth, 0)));
-        painter.restore();
+        shell::TExtFont turned(f);
+        turned.SetOrientation(0);
+        turned.GetExtHandle().TextOut(painter,
+                                      QPointF(rect.left() + std::max((rect.width() - metrics.height()) / 2, 0),
+                                              rect.bottom() - 4),
+                                      Fitted(metrics, text, std::max(textWidth, 0)));
     } else {
         int room = rect.width();
         int x = rect.left();

@@ -313,7 +313,13 @@ bool TQtUi::OpenDocument(const QString& path)
 
 void TQtUi::ProcessEvents()
 {
+    // Long work calls this between its steps, and their number grows with
+    // the model; the window needs pumping only as often as a person can see
+    // a change or click, so steps in between cost nothing.
+    if (m_lastPump.isValid() && m_lastPump.elapsed() < kPumpIntervalMs)
+        return;
     QCoreApplication::processEvents();
+    m_lastPump.start();
 }
 
 void TQtUi::HoldUserInput(bool held)

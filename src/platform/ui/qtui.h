@@ -21,6 +21,7 @@
 #include "platform/uiservices.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QTranslator>
 
@@ -61,7 +62,10 @@ public:
     static QString ButtonName(MsgButton button);
 
 private:
+    static constexpr qint64 kPumpIntervalMs = 50;
+
     ProgressSink m_sink;
+    QElapsedTimer m_lastPump;
     QPointer<QProgressDialog> m_progress;
     int m_inputHolds = 0;
     std::unique_ptr<QObject> m_inputFilter;

@@ -24,6 +24,7 @@
 #include "model/ui/timeform.h"
 #include "model/ui/uitest.h"
 #include "platform/scriptedui.h"
+#include "shell/postloadchannel.h"
 #include "shell/project.h"
 #include "shell/settings.h"
 #include "app/aboutbox.h"
@@ -64,10 +65,13 @@
 #include <QStatusBar>
 #include <QToolBar>
 #include <QToolButton>
+#include <QUuid>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
+#include <thread>
 
 namespace {
 
@@ -108,6 +112,7 @@ protected:
         options.appPath = m_app.Path();
         options.tempRoot = m_temp.Path();
         options.splash = false;
+        options.postLoadChannelName = m_postLoadChannel;
         options.isActiveApplication = [this] { return m_active; };
         options.startCalcDone = [this](const QString& name) { m_calcDone << name; };
         options.startProgram = [this](const QString& program, const QStringList& arguments) {
@@ -203,6 +208,8 @@ protected:
     }
 
     platform::ScriptedUiGuard m_ui;
+    const QString m_postLoadChannel =
+        QStringLiteral("tvr-test-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
     testsupport::TempFolder m_app;
     testsupport::TempFolder m_temp;
     testsupport::TempFolder m_files;
@@ -276,6 +283,24 @@ TEST_F(MainFormTest, ProjectRoundTripThroughTheWindow)
     EXPECT_EQ(m_form->MdiArea()->subWindowList().size(), 4);
     Click("spbKA");
     EXPECT_EQ(Report6(), results);
+}
+
+// Another program of the user reaches the running window's post-load
+// channel: the load under way will end with a save.
+TEST_F(MainFormTest, PostLoadRequestsReachTheWindow)
+{
+    shell::TMainForm& form = Open();
+    std::atomic<bool> done = false;
+    bool answered = false;
+    std::thread client([&] {
+        answered = shell::SendPostLoadAction(1, m_postLoadChannel);
+        done = true;
+    });
+    while (!done)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    client.join();
+    EXPECT_TRUE(answered);
+    EXPECT_EQ(form.Files().PostLoadActionValue(), 2);
 }
 
 TEST_F(MainFormTest, ChartWindowsGoWithTheWindowMenuAndWithTheProject)

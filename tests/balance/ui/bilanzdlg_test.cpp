@@ -5,6 +5,7 @@
 #include "balance/bilanzoptions.h"
 #include "balance/bilanzpos.h"
 #include "balance/liquiditaet.h"
+#include "balance/ui/bilanzdlg.h"
 #include "balance/ui/biloptionsdlg.h"
 #include "platform/ui/xprint.h"
 #include "structure/ktgroups.h"
@@ -228,7 +229,15 @@ TEST_F(BilanzDlgTest, PrintMakesOnePageAndChangesNothing)
     Bilanz().SetGuthaben(1000);
     Bilanz().EndEdit(false);
     testsupport::ClearWatchFlags(Watcher());
+    // The main window names the open project through its window file path.
+    QWidget mainWindow;
+    mainWindow.setWindowFilePath(m_folder.File(QStringLiteral("Firma 2027.tvr")));
     WhenShown([&](QWidget& dialog) {
+        auto* form = dynamic_cast<balance::TfrmBilanz*>(&dialog);
+        ASSERT_NE(form, nullptr);
+        EXPECT_EQ(form->PrintTitle(),
+                  QStringLiteral("Firma 2027.tvr : ") + dialog.windowTitle() + QStringLiteral(" in ") +
+                      m_project->CurrencyUnit());
         Press(dialog, "btnPrint");
         Press(dialog, "btnCancel");
     });

@@ -277,3 +277,24 @@ TEST_F(KumuGridTest, ClipboardPutsGroupTitlesFirst)
     const QString text = grid->CopyToClipboard(false);
     EXPECT_TRUE(text.startsWith(QStringLiteral("\tQ1\tQ1\tQ1\r\n"))) << text.toStdString();
 }
+
+// A cell stored turned is drawn upwards: its text stands taller than wide,
+// from the bottom of the cell.
+TEST_F(KumuGridTest, TurnedCellsReadUpwards)
+{
+    const int gridRow = grid->GridRowOfTable(1);
+    grid->SetRowHeight(gridRow, 120);
+    grid->SetColWidth(1, 60);
+    grid->Feld()->GetCell(1, 1)->SetOrientation(0);
+    form->ShowFitted();
+    const QRect cell = grid->CellRect(1, gridRow);
+    const QImage image = grid->viewport()->grab().toImage();
+    QRect ink;
+    for (int y = cell.top() + 1; y < cell.bottom(); ++y)
+        for (int x = cell.left() + 1; x < cell.right(); ++x)
+            if (qGray(image.pixel(x, y)) < 128)
+                ink |= QRect(x, y, 1, 1);
+    ASSERT_FALSE(ink.isEmpty());
+    EXPECT_GT(ink.height(), 2 * ink.width());
+    EXPECT_GT(ink.bottom(), cell.center().y());
+}

@@ -1,4 +1,4 @@
-#include "shell/ui/extfont.h"
+#include "platform/ui/extfont.h"
 
 #include <QApplication>
 #include <QFontMetricsF>
