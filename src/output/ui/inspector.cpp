@@ -407,7 +407,9 @@ bool ApplyInspector(TPreviewObject& object, const TInspectorEntries& e, TPrintPr
         if (const QString file = Value(e, 4); !file.isEmpty() && QFileInfo(file).isFile()) {
             const TPictureData data = ReadPictureFile(file);
             if (data.bytes.isEmpty())
-                throw platform::EConvertError(QStringLiteral("Das Bild \"%1\" kann nicht gelesen werden.").arg(file));
+                throw platform::EConvertError(
+                    QStringLiteral("Das Bild \"%1\" kann nicht gelesen werden.").arg(file)
+                    + (data.error.isEmpty() ? QString() : QLatin1Char('\n') + data.error));
             changed |= Take(picture.picture, data.bytes);
             changed |= Take(picture.extension, data.extension);
         }
@@ -750,7 +752,8 @@ void TfrmInspector::btnNewPictureClick()
     if (file) {
         const TPictureData data = ReadPictureFile(*file);
         if (data.bytes.isEmpty()) {
-            platform::ShowError(QStringLiteral("Das Bild \"%1\" kann nicht gelesen werden.").arg(*file));
+            platform::ShowError(QStringLiteral("Das Bild \"%1\" kann nicht gelesen werden.").arg(*file)
+                                + (data.error.isEmpty() ? QString() : QLatin1Char('\n') + data.error));
             return;
         }
         m_report.AddPicture(data.kind, data.bytes, data.extension);

@@ -1,12 +1,16 @@
 #include "output/ui/reportrender.h"
 
+#include "output/emfcheck.h"
 #include "output/paper.h"
 #include "output/ui/reportemf.h"
 #include "output/ui/reportwmf.h"
 #include "platform/ui/rtf.h"
+#include "platform/uiservices.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QBuffer>
+#include <QCache>
+#include <QCryptographicHash>
 #include <QDateTime>
 #include <QFileInfo>
 #include <QFontMetricsF>
@@ -17,34 +21,40 @@
 #include <QSvgGenerator>
 #include <QSvgRenderer>
 #include <QTextDocument>
+#include <QTimer>
 
 #include <algorithm>
 #include <cmath>
 
-#include <emf2svg.h>
 
 namespace output {
 
 namespace {
 
-// An enhanced metafile as SVG; empty when it cannot be read.
-QByteArray EmfToSvg(const QByteArray& emf)
+// An enhanced metafile as SVG; empty when it is refused or cannot be read
+// (error, when given, says why). The reading program runs once per picture:
+// a report is laid out again at every change of its preview.
+QByteArray EmfToSvg(const QByteArray& emf, QString* error = nullptr)
 {
-    if (emf.size() < 88) // shorter than an EMF header record
-        return {};
-    generatorOptions options{};
-    options.nameSpace = const_cast<char*>("svg");
-    options.svgDelimiter = true;
-    options.emfplus = true;
-    char* out = nullptr;
-    std::size_t length = 0;
-    QByteArray copy = emf;
-    const int ok = emf2svg(copy.data(), std::size_t(copy.size()), &out, &length, &options);
-    QByteArray svg;
-    if (ok && out)
-        svg = QByteArray(out, qsizetype(length));
-    std::free(out);
-    return svg;
+    struct TCached {
+        QByteArray svg;
+        QString error;
+    };
+    // Costs in KiB; refusals are kept too, so that a hostile picture is not
+    // read again at every layout.
+    static QCache<QByteArray, TCached> converted(64 * 1024);
+    const QByteArray key = QCryptographicHash::hash(emf, QCryptographicHash::Sha256);
+    TCached result;
+    if (const TCached* cached = converted.object(key)) {
+        result = *cached;
+    } else {
+        TEmfConversion conversion = ConvertEmf(emf);
+        result = {std::move(conversion.svg), std::move(conversion.error)};
+        converted.insert(key, new TCached(result), std::max<qsizetype>(result.svg.size() / 1024, 1));
+    }
+    if (error)
+        *error = result.error;
+    return result.svg;
 }
 
 QByteArray MetafileToSvg(const QString& extension, const QByteArray& bytes)
@@ -414,9 +424,19 @@ bool TReportRenderer::PlacePicture(State& state, TImagePreview& picture)
     QSizeF natural;
     if (picture.extension == QLatin1String(".SVG") || picture.extension == QLatin1String(".EMF")
         || picture.extension == QLatin1String(".WMF")) {
-        auto svg = std::make_shared<QSvgRenderer>(MetafileToSvg(picture.extension, picture.picture));
-        if (!svg->isValid())
+        QString refusal;
+        auto svg = std::make_shared<QSvgRenderer>(picture.extension == QLatin1String(".EMF")
+                                                      ? EmfToSvg(picture.picture, &refusal)
+                                                      : MetafileToSvg(picture.extension, picture.picture));
+        if (!svg->isValid()) {
+            // Said once: the picture is hidden from then on. Not from inside
+            // the layout, which a message box's events could re-enter.
+            if (!refusal.isEmpty())
+                QTimer::singleShot(0, [refusal] {
+                    platform::ShowError(QStringLiteral("Ein Bild des Berichts wird nicht gezeigt.\n") + refusal);
+                });
             return false;
+        }
         const QRectF box = svg->viewBoxF();
         natural = QSizeF(box.width() * 25.4 / 96, box.height() * 25.4 / 96);
         item.kind = TDrawItem::Svg;
@@ -602,17 +622,22 @@ TPictureData ReadPictureFile(const QString& path)
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return data;
-    const QByteArray bytes = file.readAll();
     const QString suffix = QFileInfo(path).suffix().toLower();
     if (suffix == QLatin1String("emf") || suffix == QLatin1String("wmf")) {
+        data.error = CheckEmfSize(file.size());
+        if (!data.error.isEmpty())
+            return data;
+        const QByteArray bytes = file.readAll();
         const QString extension = QLatin1Char('.') + suffix.toUpper();
-        if (QSvgRenderer(MetafileToSvg(extension, bytes)).isValid()) {
+        const QByteArray svg = extension == QLatin1String(".EMF") ? EmfToSvg(bytes, &data.error) : WmfToSvg(bytes);
+        if (QSvgRenderer(svg).isValid()) {
             data.bytes = bytes;
             data.extension = extension;
             data.kind = KindMetaFile;
         }
         return data;
     }
+    const QByteArray bytes = file.readAll();
     if (suffix == QLatin1String("svg")) {
         QSvgRenderer svg(bytes);
         if (svg.isValid()) {

@@ -108,6 +108,7 @@ struct TPictureData {
     QByteArray bytes;
     QString extension;
     std::uint8_t kind = KindBitmap;
+    QString error; // why a metafile was refused, for the user
 };
 TPictureData ReadPictureFile(const QString& path);
 

@@ -283,18 +283,18 @@ TEST_F(KumuGridTest, ClipboardPutsGroupTitlesFirst)
 TEST_F(KumuGridTest, TurnedCellsReadUpwards)
 {
     const int gridRow = grid->GridRowOfTable(1);
-    grid->SetRowHeight(gridRow, 120);
-    grid->SetColWidth(1, 60);
     grid->Feld()->GetCell(1, 1)->SetOrientation(0);
-    form->ShowFitted();
+    grid->SetRowHeight(gridRow, 120);
+    form->resize(800, 600);
     const QRect cell = grid->CellRect(1, gridRow);
     const QImage image = grid->viewport()->grab().toImage();
+    ASSERT_TRUE(image.rect().contains(cell)) << cell.bottom() << " " << image.height();
     QRect ink;
-    for (int y = cell.top() + 1; y < cell.bottom(); ++y)
-        for (int x = cell.left() + 1; x < cell.right(); ++x)
+    for (int y = cell.top() + 2; y < cell.bottom() - 1; ++y)
+        for (int x = cell.left() + 2; x < cell.right() - 1; ++x)
             if (qGray(image.pixel(x, y)) < 128)
                 ink |= QRect(x, y, 1, 1);
     ASSERT_FALSE(ink.isEmpty());
-    EXPECT_GT(ink.height(), 2 * ink.width());
+    EXPECT_GT(ink.height(), 2 * ink.width()) << ink.width() << "x" << ink.height();
     EXPECT_GT(ink.bottom(), cell.center().y());
 }
