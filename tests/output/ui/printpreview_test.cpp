@@ -536,3 +536,32 @@ TEST(PrintPreview, WindowsMetafileOfAnotherLibraryDraws)
     longRecord[22 + 19] = char(0xFF);
     EXPECT_TRUE(WmfToSvg(longRecord).isEmpty() || QSvgRenderer(WmfToSvg(longRecord)).isValid());
 }
+
+// A metafile the check refuses, inserted by the user or read with a report
+// file: the file is refused with the reason; in a report the picture is left
+// out, said once, and the rest of the report stays.
+TEST(PrintPreview, AHostileMetafileIsLeftOutWithItsReason)
+{
+    platform::ScriptedUiGuard ui;
+    QByteArray hostile(120, '\0');
+    hostile[0] = 1;
+    hostile[4] = char(88);
+    testsupport::TempFolder folder;
+    const QString file = folder.File(QStringLiteral("bild.emf"));
+    testsupport::WriteAll(file, hostile);
+    const TPictureData data = ReadPictureFile(file);
+    EXPECT_TRUE(data.bytes.isEmpty());
+    EXPECT_TRUE(data.error.contains(QStringLiteral("beschädigt"))) << data.error.toStdString();
+
+    TPrintPreview report;
+    report.SetPageSettings(DefaultPageSettings());
+    TImagePreview* picture = report.AddPicture(KindGrafic, hostile, QStringLiteral(".EMF"));
+    TReportRenderer renderer(report);
+    EXPECT_EQ(renderer.Layout().size(), 1u);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(ui->MessageTexts().size(), 1);
+    EXPECT_TRUE(ui->MessageTexts()[0].startsWith(QStringLiteral("Ein Bild des Berichts wird nicht gezeigt.")))
+        << ui->MessageTexts()[0].toStdString();
+    ASSERT_NE(picture, nullptr);
+    EXPECT_FALSE(picture->Visible());
+}
