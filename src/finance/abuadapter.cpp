@@ -14,6 +14,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
+#include <unordered_map>
+#include <unordered_set>
 #include <type_traits>
 
 namespace finance {
@@ -672,58 +675,72 @@ void TAnlageInterface::WriteAsset(TAbuItem& asset) const
 
 void TAnlageInterface::Save()
 {
-    for (std::size_t i = 0; i < m_items.size();) {
-        TAnlageItem* item = m_items[i].get();
-        if (ImportProgress)
-            ImportProgress(*item);
-        if (!item->Changed) {
-            ++i;
+    // The changed assets, cost centre by cost centre in the order of their
+    // first changed asset: each cost centre's part of the register is read
+    // and written once, not once per asset (an import adds thousands).
+    std::vector<std::int32_t> order;
+    std::unordered_map<std::int32_t, std::vector<TAnlageItem*>> changed;
+    for (const std::unique_ptr<TAnlageItem>& owned : m_items) {
+        if (!owned->Changed) {
+            if (ImportProgress)
+                ImportProgress(*owned);
             continue;
         }
-        m_current = item;
-        static_cast<TAnlageItem&>(*this) = *item;
-        const std::int32_t kst = GetKSTID();
+        std::vector<TAnlageItem*>& items = changed[owned->GetKSTID()];
+        if (items.empty())
+            order.push_back(owned->GetKSTID());
+        items.push_back(owned.get());
+    }
+
+    std::unordered_set<const TAnlageItem*> removed;
+    for (const std::int32_t kst : order) {
         m_abus.OpenItemQuery();
         m_abus.FreeGroups();
         m_abus.LoadGroups(kst, false);
         TAbuKST* entry = LoadedEntry(m_abus, kst);
-        TAbuGroupe* group = entry && Gruppe ? entry->FindGroup(Gruppe->ID) : nullptr;
-        auto findAsset = [&]() -> TAbuItem* {
-            if (!group)
-                return nullptr;
-            for (const auto& asset : group->Items())
-                if (asset->GetID() == ID)
-                    return asset.get();
-            return nullptr;
-        };
-        bool removed = false;
-        if (Deleted) {
-            if (TAbuItem* asset = findAsset())
-                asset->SetDeleted(true);
-            m_items.erase(m_items.begin() + std::ptrdiff_t(i));
-            m_current = nullptr;
-            removed = true;
-        } else if (New) {
-            if (group) {
-                TAbuItem* asset = m_abus.NewAsset(*entry, *group);
-                New = false;
-                WriteAsset(*asset);
-                asset->SetNew(true);
-                asset->SetID(ID);
-                RaiseAssetCounter(m_abus, ID);
+        // The loaded assets by group and id, found without a walk through
+        // the group for each.
+        std::map<std::pair<const TAbuGroupe*, std::int32_t>, TAbuItem*> loaded;
+        if (entry)
+            for (int g = 0; g < entry->GroupCount(); ++g)
+                for (const auto& asset : entry->Group(g)->Items())
+                    loaded.emplace(std::pair(entry->Group(g), asset->GetID()), asset.get());
+        for (TAnlageItem* item : changed[kst]) {
+            if (ImportProgress)
+                ImportProgress(*item);
+            m_current = item;
+            static_cast<TAnlageItem&>(*this) = *item;
+            TAbuGroupe* group = entry && Gruppe ? entry->FindGroup(Gruppe->ID) : nullptr;
+            const auto found = group ? loaded.find({group, ID}) : loaded.end();
+            TAbuItem* asset = found != loaded.end() ? found->second : nullptr;
+            if (Deleted) {
+                if (asset)
+                    asset->SetDeleted(true);
+                removed.insert(item);
+                continue;
             }
-            item->New = false;
-        } else if (TAbuItem* asset = findAsset()) {
-            WriteAsset(*asset);
-        }
-        if (!removed)
+            if (New) {
+                if (group) {
+                    TAbuItem* added = m_abus.NewAsset(*entry, *group, false);
+                    New = false;
+                    WriteAsset(*added);
+                    added->SetNew(true);
+                    added->SetID(ID);
+                    RaiseAssetCounter(m_abus, ID);
+                }
+                item->New = false;
+            } else if (asset) {
+                WriteAsset(*asset);
+            }
             item->Changed = false;
+        }
         m_abus.CloseItemQuery();
         m_abus.SaveChanges();
         m_abus.FreeGroups();
-        if (!removed)
-            ++i;
     }
+    m_current = nullptr;
+    if (!removed.empty())
+        std::erase_if(m_items, [&](const std::unique_ptr<TAnlageItem>& item) { return removed.contains(item.get()); });
 
     // What lies in the Papierkorb goes for good with the save.
     m_abus.OpenItemQuery();

@@ -8,6 +8,9 @@
 #include "platform/numberformat.h"
 
 #include <QFile>
+#include <QHash>
+#include <QPair>
+#include <QSet>
 #include <QFileInfo>
 
 #include <algorithm>
@@ -365,74 +368,84 @@ TImportResult RunAssetImport(TAssetAdapters& adapters, const model::TTime& time,
             result.failed.push_back(r);
     }
 
+    // Everything below goes by name through hashes: an import of many
+    // thousand rows takes time in proportion to its rows.
     say(QStringLiteral("Erzeugen der Kostenstellen "));
     QStringList kstNames;
-    for (const TImportRow& row : rows)
-        if (!kstNames.contains(row.kst))
-            kstNames << row.kst;
+    {
+        QSet<QString> seen;
+        for (const TImportRow& row : rows)
+            if (!seen.contains(row.kst)) {
+                seen.insert(row.kst);
+                kstNames << row.kst;
+            }
+    }
 
     say(QStringLiteral("Erzeugen der Anlagegruppen"));
-    for (const QString& kst : kstNames) {
-        for (std::size_t i = 0; i < rows.size(); ++i) {
-            TImportRow& row = rows[i];
-            if (row.kst != kst || !row.group.isEmpty())
-                continue;
-            const QString text = row.item.Nutzungsdauer == 0 ? QStringLiteral("AV ohne Abschreibung")
-                                                             : QStringLiteral("ND = %1").arg(row.item.Nutzungsdauer);
-            bool shared = false;
-            for (std::size_t j = i + 1; j < rows.size(); ++j)
-                if (rows[j].kst == kst && rows[j].group.isEmpty()
-                    && rows[j].item.Nutzungsdauer == row.item.Nutzungsdauer) {
-                    rows[j].group = text;
-                    shared = true;
-                }
-            row.group = shared ? text : kst + QStringLiteral(" - Rest");
+    {
+        // The rows without a group, by cost centre and life: two or more
+        // share the group named by the life, a single one goes to the cost
+        // centre's rest group.
+        QHash<QPair<QString, std::int32_t>, std::vector<std::size_t>> ungrouped;
+        for (std::size_t i = 0; i < rows.size(); ++i)
+            if (rows[i].group.isEmpty())
+                ungrouped[{rows[i].kst, rows[i].item.Nutzungsdauer}].push_back(i);
+        for (auto it = ungrouped.cbegin(); it != ungrouped.cend(); ++it) {
+            const std::int32_t life = it.key().second;
+            const QString text = it.value().size() > 1 ? life == 0 ? QStringLiteral("AV ohne Abschreibung")
+                                                                    : QStringLiteral("ND = %1").arg(life)
+                                                       : it.key().first + QStringLiteral(" - Rest");
+            for (std::size_t i : it.value())
+                rows[i].group = text;
         }
     }
 
     TKostenstellenInterface& costCentres = adapters.KST();
-    auto lastKst = [&](const QString& name) -> TKostenstellenItem* {
-        for (int i = costCentres.Count() - 1; i >= 0; --i)
-            if (costCentres.GetItem(i)->Name == name)
-                return costCentres.GetItem(i);
-        return nullptr;
-    };
+    QHash<QString, TKostenstellenItem*> lastKst;
+    for (int i = 0; i < costCentres.Count(); ++i)
+        lastKst.insert(costCentres.GetItem(i)->Name, costCentres.GetItem(i));
     say(QStringLiteral("Anlegen der Kostenstellen"));
-    QStringList unusable;
+    QSet<QString> unusable;
     for (const QString& kst : kstNames) {
-        const TKostenstellenItem* existing = lastKst(kst);
+        const TKostenstellenItem* existing = lastKst.value(kst);
         if (existing && costCentres.IsLeaf(existing->ID))
             continue;
         costCentres.SetName(kst);
         costCentres.Add();
+        lastKst.insert(kst, costCentres.GetItem(costCentres.Count() - 1));
         if (!costCentres.CreateCostCentre())
-            unusable << kst;
+            unusable.insert(kst);
     }
 
     say(QStringLiteral("Anlegen der Anlagegruppen"));
     TAnlageGruppeInterface& groups = adapters.Groups();
+    // Per cost centre its group names in the order of their first row, each
+    // with the depreciation of that row.
+    QHash<QString, std::vector<std::pair<QString, QString>>> groupsOf;
+    {
+        QSet<QPair<QString, QString>> seen;
+        for (const TImportRow& row : rows) {
+            if (seen.contains({row.kst, row.group}))
+                continue;
+            seen.insert({row.kst, row.group});
+            groupsOf[row.kst].emplace_back(row.group, row.item.AfaIndex == 1        ? QStringLiteral("keine")
+                                                      : row.item.Nutzungsdauer != 0 ? QStringLiteral("linear")
+                                                                                    : QStringLiteral("keine"));
+        }
+    }
     for (const QString& kst : kstNames) {
         if (unusable.contains(kst))
             continue;
-        QStringList names;
-        QStringList afa;
-        for (const TImportRow& row : rows)
-            if (row.kst == kst && !names.contains(row.group)) {
-                names << row.group;
-                afa << (row.item.AfaIndex == 1      ? QStringLiteral("keine")
-                        : row.item.Nutzungsdauer != 0 ? QStringLiteral("linear")
-                                                       : QStringLiteral("keine"));
-            }
-        for (int i = 0; i < names.size(); ++i) {
+        for (const auto& [name, afa] : groupsOf.value(kst)) {
             groups.NewTemplate();
-            groups.Kostenstelle = lastKst(kst);
-            groups.Name = names[i];
+            groups.Kostenstelle = lastKst.value(kst);
+            groups.Name = name;
             if (groups.Exists())
                 continue;
             groups.Nutzungsdauer = 120;
-            groups.AfaIndex = afa[i].contains(QStringLiteral("linear")) ? 0 : 1;
-            if (names[i].contains(QStringLiteral("ND ="))) {
-                const std::optional<std::int32_t> life = platform::ParseDecimalInt(names[i].mid(4).trimmed());
+            groups.AfaIndex = afa.contains(QStringLiteral("linear")) ? 0 : 1;
+            if (name.contains(QStringLiteral("ND ="))) {
+                const std::optional<std::int32_t> life = platform::ParseDecimalInt(name.mid(4).trimmed());
                 groups.Nutzungsdauer = life && *life >= 0 ? *life : 120;
             }
             groups.SetNew(true);
@@ -442,14 +455,18 @@ TImportResult RunAssetImport(TAssetAdapters& adapters, const model::TTime& time,
     groups.Save();
 
     say(QStringLiteral("Anlegen der Anlagen"));
+    // The last group of each name in each cost centre (by the cost centre's
+    // name, as the rows give it).
+    QHash<QPair<QString, QString>, TAnlageGruppeItem*> lastGroup;
+    for (int i = 0; i < groups.Count(); ++i) {
+        TAnlageGruppeItem* group = groups.GetItem(i);
+        if (group->Kostenstelle)
+            lastGroup.insert({group->Kostenstelle->Name, group->Name}, group);
+    }
     TAnlageInterface& assets = adapters.Assets();
     for (const TImportRow& row : rows) {
-        TKostenstellenItem* kst = unusable.contains(row.kst) ? nullptr : lastKst(row.kst);
-        TAnlageGruppeItem* group = nullptr;
-        for (int i = groups.Count() - 1; kst && i >= 0 && !group; --i)
-            if (groups.GetItem(i)->Name == row.group && groups.GetItem(i)->Kostenstelle
-                && groups.GetItem(i)->Kostenstelle->Name == row.kst)
-                group = groups.GetItem(i);
+        TKostenstellenItem* kst = unusable.contains(row.kst) ? nullptr : lastKst.value(row.kst);
+        TAnlageGruppeItem* group = kst ? lastGroup.value({row.kst, row.group}) : nullptr;
         if (!kst || !group) {
             result.failed.push_back(row.row);
             continue;

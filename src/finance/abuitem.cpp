@@ -59,6 +59,30 @@ Extended ReadValue(BinaryReader& reader)
     return platform::FromExtendedBytes(reinterpret_cast<const std::uint8_t*>(bytes.constData()));
 }
 
+// An amount of an asset. Infinity and NaN came into registers through an
+// import that took them; such a register still opens, with the amount 0
+// (repaired tells), so that its assets stay within reach.
+Extended ReadAmount(BinaryReader& reader, bool& repaired)
+{
+    const QByteArray bytes = reader.ReadBytes(kExtendedSize);
+    const auto* b = reinterpret_cast<const std::uint8_t*>(bytes.constData());
+    if ((((b[9] & 0x7F) << 8) | b[8]) == 0x7FFF) {
+        repaired = true;
+        return 0;
+    }
+    CheckValueBytes(bytes.constData());
+    return platform::FromExtendedBytes(b);
+}
+
+// A record never carries an amount that no reader takes.
+void WriteAmount(BinaryWriter& writer, Extended value, const QString& name)
+{
+    if (!std::isfinite(value))
+        throw platform::EConvertError(
+            QStringLiteral("Die Anlage >%1< hat einen ungültigen Betrag und kann nicht gespeichert werden.").arg(name));
+    writer.WriteExtended(value);
+}
+
 // The name and its length L as the records keep them.
 QByteArray NameBytes(const QString& name)
 {
@@ -149,40 +173,41 @@ void TAbuItem::ReadRecord(const char* data, qint64 size)
     constexpr qint64 kFixedPart = kOldRecordBase - 4;
     const QString name = ReadName(reader, kFixedPart);
     const qint64 nameLength = reader.Pos() - 4;
+    bool repaired = false;
 
     TAbgang abgang;
     abgang.vorzeitig = reader.ReadU8() != 0;
     abgang.reserved1 = reader.ReadU8();
     abgang.month = reader.ReadU16();
-    abgang.erloes = ReadValue(reader);
+    abgang.erloes = ReadAmount(reader, repaired);
     abgang.reserved2 = reader.ReadU8();
     abgang.reserved3 = reader.ReadU8();
     const std::uint8_t afaArt = reader.ReadU8();
     std::array<Extended, 2> beitrag{};
     for (Extended& v : beitrag)
-        v = ReadValue(reader);
+        v = ReadAmount(reader, repaired);
     const std::uint8_t flags = reader.ReadU8() & kAbuStoredFlags;
     std::array<Extended, 2> foerder{};
     for (Extended& v : foerder)
-        v = ReadValue(reader);
+        v = ReadAmount(reader, repaired);
     const std::int32_t grpId = reader.ReadI32();
     const std::uint16_t inbetriebnahme = reader.ReadU16();
     const std::int32_t id = reader.ReadI32();
     const std::uint16_t investdatum = reader.ReadU16();
-    const Extended invest = ReadValue(reader);
-    const Extended kredit = ReadValue(reader);
+    const Extended invest = ReadAmount(reader, repaired);
+    const Extended kredit = ReadAmount(reader, repaired);
     std::array<std::uint8_t, kPaymentPeriods> plan{};
     reader.ReadInto(plan.data(), kPaymentPeriods);
-    const Extended preis = ReadValue(reader);
+    const Extended preis = ReadAmount(reader, repaired);
     const std::int32_t nutzungsdauer = reader.ReadI32();
-    const Extended reservedRate = ReadValue(reader);
+    const Extended reservedRate = ReadAmount(reader, repaired);
     // Older records end here, one or two bytes later at most; newer ones
     // carry Eigenleistung.
     Extended eigenleistung = 0;
     if (size > 144 + nameLength) {
         if (size < kRecordBase + nameLength)
             BadRecord();
-        eigenleistung = ReadValue(reader);
+        eigenleistung = ReadAmount(reader, repaired);
     }
 
     m_name = name;
@@ -202,6 +227,8 @@ void TAbuItem::ReadRecord(const char* data, qint64 size)
     m_nutzungsdauer = nutzungsdauer;
     m_reservedRate = reservedRate;
     m_eigenleistung = eigenleistung;
+    if (repaired && m_owner)
+        m_owner->ReportRepairedAsset(name);
 }
 
 int TAbuItem::GetRecordSize() const
@@ -221,26 +248,26 @@ QByteArray TAbuItem::RecordBytes() const
     writer.WriteU8(m_abgang.vorzeitig ? 1 : 0);
     writer.WriteU8(m_abgang.reserved1);
     writer.WriteU16(m_abgang.month);
-    writer.WriteExtended(m_abgang.erloes);
+    WriteAmount(writer, m_abgang.erloes, m_name);
     writer.WriteU8(m_abgang.reserved2);
     writer.WriteU8(m_abgang.reserved3);
     writer.WriteU8(m_afaArt);
     for (Extended v : m_beitragsanteil)
-        writer.WriteExtended(v);
+        WriteAmount(writer, v, m_name);
     writer.WriteU8(m_flags & kAbuStoredFlags);
     for (Extended v : m_foerderanteil)
-        writer.WriteExtended(v);
+        WriteAmount(writer, v, m_name);
     writer.WriteI32(m_grpId);
     writer.WriteU16(m_inbetriebnahme);
     writer.WriteI32(m_id);
     writer.WriteU16(m_investdatum);
-    writer.WriteExtended(m_invest);
-    writer.WriteExtended(m_kreditanteil);
+    WriteAmount(writer, m_invest, m_name);
+    WriteAmount(writer, m_kreditanteil, m_name);
     writer.WriteBytes(m_zahlungsplan.data(), kPaymentPeriods);
-    writer.WriteExtended(m_preissteigerung);
+    WriteAmount(writer, m_preissteigerung, m_name);
     writer.WriteI32(m_nutzungsdauer);
-    writer.WriteExtended(m_reservedRate);
-    writer.WriteExtended(m_eigenleistung);
+    WriteAmount(writer, m_reservedRate, m_name);
+    WriteAmount(writer, m_eigenleistung, m_name);
     return bytes;
 }
 

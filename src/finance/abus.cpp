@@ -21,6 +21,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 
 #include <algorithm>
 #include <cfloat>
@@ -627,10 +628,14 @@ TAbuGroupe* TAbus::AddGroup(std::int32_t kst, const TAbuGroupe* tmpl)
     return added;
 }
 
-TAbuItem* TAbus::NewAsset(TAbuKST& entry, TAbuGroupe& group)
+TAbuItem* TAbus::NewAsset(TAbuKST& entry, TAbuGroupe& group, bool uniqueName)
 {
     auto item = std::make_unique<TAbuItem>(this, &group);
     item->SetKSTValue(entry.GetID());
+    if (!uniqueName) {
+        item->SetUmlage(group.GetUmlage());
+        return &group.AddItem(std::move(item));
+    }
     const QString base = item->GetName();
     auto taken = [&](const QString& name) {
         return std::any_of(group.Items().begin(), group.Items().end(),
@@ -677,6 +682,25 @@ void TAbus::SaveChanges()
     {
         TOwnTransaction transaction(Db());
         const QString assetFile = FindWorkFile(kAbuTable);
+        // The ids that have their row: a new asset is appended without a
+        // search through the table, which an import of thousands would
+        // repeat for each.
+        QSet<std::int32_t> stored;
+        {
+            db::Query ids(Db());
+            ids.SetSql(QStringLiteral("SELECT ID FROM ") + db::QuoteIdentifier(assetFile));
+            for (ids.Open(); !ids.Eof(); ids.Next())
+                stored.insert(ids.FieldByName(kFieldId).AsInteger());
+        }
+        const auto editOrAppend = [&](db::Table& table, std::int32_t id) {
+            if (stored.contains(id)) {
+                EditOrAppend(table, id);
+            } else {
+                table.Append();
+                table.FieldByName(kFieldId).SetInteger(id);
+                stored.insert(id);
+            }
+        };
         db::Table assets(Db(), assetFile);
         assets.SetFieldDefs(AssetFields());
         assets.Open();
@@ -689,7 +713,7 @@ void TAbus::SaveChanges()
             item.SetAfaArt(group.GetAfaArt());
             item.SetGRPID(kPapierkorbGroupId);
             item.SetKSTValue(kKSTZwischenablage);
-            EditOrAppend(assets, item.GetID());
+            editOrAppend(assets, item.GetID());
             assets.FieldByName(kFieldGrpId).SetInteger(kPapierkorbGroupId);
             assets.FieldByName(kFieldKst).SetInteger(kKSTZwischenablage);
             SetAssetRecord(assets, item);
@@ -749,7 +773,7 @@ void TAbus::SaveChanges()
                 saved = true;
                 if (!item.IsDeleted()) {
                     item.SetGRPID(group->GetID());
-                    EditOrAppend(assets, item.GetID());
+                    editOrAppend(assets, item.GetID());
                     assets.FieldByName(kFieldKst).SetInteger(item.GetKST());
                     assets.FieldByName(kFieldGrpId).SetInteger(group->GetID());
                     SetAssetRecord(assets, item);
@@ -778,6 +802,18 @@ void TAbus::SaveChanges()
         m_model.Watcher().MarkChanged(shell::ChangeKind::DataAndRecalc);
         platform::Ui().ProcessEvents();
     }
+}
+
+void TAbus::ReportRepairedAsset(const QString& name)
+{
+    if (m_repairedAssets.contains(name))
+        return;
+    m_repairedAssets << name;
+    platform::Ui().ShowMessage(platform::MsgKind::Warning, QStringLiteral("Anlagenbuchhaltung"),
+                           QStringLiteral("Die Anlage >%1< enthält einen Betrag, der keine Zahl ist. Er wird als 0 "
+                                          "gelesen; bitte prüfen Sie die Anlage.")
+                                   .arg(name),
+                               platform::MbOk);
 }
 
 // ------------------------------------------------------------ single assets

@@ -39,6 +39,7 @@
 #include "finance/abuitem.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
 #include <memory>
@@ -117,7 +118,10 @@ public:
     std::int32_t ContextKST() const { return m_contextKst; }
     void FreeGroups();
     TAbuGroupe* AddGroup(std::int32_t kst, const TAbuGroupe* tmpl);
-    TAbuItem* NewAsset(TAbuKST& entry, TAbuGroupe& group);
+    // uniqueName: the new asset's default name gets a number when the group
+    // has it already; a caller that names the asset at once does without
+    // that search through the group.
+    TAbuItem* NewAsset(TAbuKST& entry, TAbuGroupe& group, bool uniqueName = true);
     // Writes the changed groups and assets and marks the project changed
     // once when anything was written. On a protected project it writes
     // nothing; pending changes are refused as the change helper refuses.
@@ -178,6 +182,10 @@ public:
     bool ShowStatisticsOhneZahlung();
     std::unique_ptr<calc::TKumuFeld> GetStatisticsTable();
 
+    // An asset whose record held an amount that is no number (read as 0):
+    // the user hears of it once per asset while the register is open.
+    void ReportRepairedAsset(const QString& name);
+
 private:
     void LoadCostCentre(std::int32_t kst, const model::TNode* node, bool thisVariantOnly);
 
@@ -187,6 +195,7 @@ private:
     std::int32_t m_groupCounter = 0;
     std::int32_t m_assetCounter = 0;
     std::unique_ptr<platform::db::Query> m_itemQuery;
+    QStringList m_repairedAssets;
     int m_avRow0 = 0;
     int m_avRow5 = 0;
     // The item ids of the rows under "Anlagen im Bau", in row order.

@@ -85,17 +85,19 @@ std::optional<Extended> ParseNumber(const QString& text)
     const QString t = text.trimmed();
     if (t.isEmpty())
         return std::nullopt;
+    // "nan", "inf" and numbers beyond a double's range read as such; no
+    // amount of the program may be one, so they are no number here.
     bool ok = false;
     const double d = German().toDouble(t, &ok);
     if (ok)
-        return static_cast<Extended>(d);
+        return std::isfinite(d) ? std::optional<Extended>(d) : std::nullopt;
     // Thousands separators in odd places are still separators to the user.
     QString plain = t;
     plain.remove(QLatin1Char('.'));
     QLocale locale = German();
     locale.setNumberOptions(QLocale::RejectGroupSeparator);
     const double d2 = locale.toDouble(plain, &ok);
-    if (ok)
+    if (ok && std::isfinite(d2))
         return static_cast<Extended>(d2);
     return std::nullopt;
 }

@@ -12,6 +12,9 @@
 #include "model/horizon.h"
 #include "platform/codepage.h"
 #include "platform/errors.h"
+#include "platform/db/sqlnames.h"
+#include "platform/db/query.h"
+#include "platform/scriptedui.h"
 #include "structure/nodedata.h"
 #include "structure/planmodel.h"
 #include "structure/strukt.h"
@@ -21,6 +24,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 
 using namespace finance;
@@ -217,6 +221,88 @@ TEST_F(AssetImportTest, RowsBecomeAssetsInCreatedCostCentresAndGroups)
     ASSERT_TRUE(lager);
     EXPECT_EQ(lager->GetCaption(), QString::fromUtf8("Lager Süd"));
     EXPECT_FALSE(lager->HasChildren());
+}
+
+// Amounts that are no number or beyond any amount fail their row and are
+// marked in the error list; the register written by the rest opens again.
+TEST_F(AssetImportTest, AmountsThatAreNoNumberFailTheirRow)
+{
+    const TImportMapping mapping = Columns({{1, kImpName}, {2, kImpInvest}, {3, kImpZugang}, {4, kImpNutzungsdauer},
+                                            {5, kImpKostenstelle}, {6, kImpEigenleistung}});
+    const TImportResult result = Import({"N;I;Z;ND;K;E", "A;NaN;1.2002;60;Fertigung;0", "B;inf;1.2002;60;Fertigung;0",
+                                         "C;1e400;1.2002;60;Fertigung;0", "D;-inf;1.2002;60;Fertigung;0",
+                                         "E;100;1.2002;nan;Fertigung;0", "F;100;1.2002;60;Fertigung;0"},
+                                        QStringLiteral(";"), mapping);
+    EXPECT_EQ(result.imported, 1);
+    EXPECT_EQ(result.failed, (std::vector<int>{0, 1, 2, 3, 4}));
+    for (const char* text : {"NaN", "inf", "1e400", "-inf", "nan"})
+        EXPECT_FALSE(ImportCellReadable(QString::fromLatin1(text), kImpInvest)) << text;
+    EXPECT_TRUE(ImportCellReadable(QStringLiteral("-1.234,5"), kImpInvest));
+
+    // The register reads again what the import wrote.
+    EXPECT_EQ(Register(false), QStringList{QStringLiteral("F|Fertigung|Fertigung - Rest|60|100|1.2002|1.2002")});
+}
+
+// A register whose asset holds an amount that is no number (written by an
+// import that took it) opens with 0 in its place; the user hears of it once.
+TEST_F(AssetImportTest, ARegisterWithAnAmountThatIsNoNumberStillOpens)
+{
+    platform::ScriptedUiGuard ui;
+    const TImportMapping mapping = Columns({{1, kImpName}, {2, kImpInvest}, {3, kImpZugang}, {4, kImpNutzungsdauer},
+                                            {5, kImpKostenstelle}});
+    Import({"N;I;Z;ND;K", "Presse;1234;1.2002;60;Fertigung"}, QStringLiteral(";"), mapping);
+    // The asset's Invest (70 bytes after its name in the record behind the
+    // blob's size) made a NaN in the table.
+    {
+        platform::db::Query query(m_abus->Db());
+        query.SetSql(QStringLiteral("SELECT ID, \"VALUES\" FROM ")
+                     + platform::db::QuoteIdentifier(m_abus->FindWorkFile(kAbuTable)));
+        query.Open();
+        ASSERT_FALSE(query.Eof());
+        const std::int32_t id = query.FieldByName(QStringLiteral("ID")).AsInteger();
+        QByteArray blob = query.FieldByName(QStringLiteral("VALUES")).AsBlob();
+        query.Close();
+        blob.replace(4 + 4 + 6 + 70, 10, QByteArray::fromHex("00000000000000c0ff7f"));
+        platform::db::Query update(m_abus->Db());
+        update.SetSql(QStringLiteral("UPDATE ") + platform::db::QuoteIdentifier(m_abus->FindWorkFile(kAbuTable))
+                      + QStringLiteral(" SET \"VALUES\" = :V WHERE ID = :ID"));
+        update.SetParam(QStringLiteral("V"), blob);
+        update.SetParam(QStringLiteral("ID"), id);
+        update.ExecSql();
+    }
+    EXPECT_EQ(Register(false), QStringList{QStringLiteral("Presse|Fertigung|Fertigung - Rest|60|0|1.2002|1.2002")});
+    Register(false);
+    ASSERT_EQ(ui->MessageTexts().size(), 1) << ui->MessageTexts().join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(ui->MessageTexts()[0].contains(QStringLiteral(">Presse<")));
+}
+
+// Many rows over two cost centres: every one arrives with its own values;
+// the groups by life come out as for a few rows.
+TEST_F(AssetImportTest, ManyRowsAllArriveWithTheirValues)
+{
+    const TImportMapping mapping = Columns({{1, kImpName}, {2, kImpInvest}, {3, kImpZugang}, {4, kImpNutzungsdauer},
+                                            {5, kImpKostenstelle}});
+    QStringList lines{"N;I;Z;ND;K"};
+    for (int i = 0; i < 600; ++i)
+        lines << QStringLiteral("A%1;%2;1.2002;%3;%4")
+                     .arg(i)
+                     .arg(i + 1)
+                     .arg(i == 599 ? 99 : 12 * (1 + i % 3))
+                     .arg(i % 2 ? QStringLiteral("Fertigung") : QStringLiteral("Halle"));
+    EXPECT_EQ(Import(lines, QStringLiteral(";"), mapping).imported, 600);
+    const QStringList reg = Register(false);
+    ASSERT_EQ(reg.size(), 600);
+    QStringList expected;
+    for (int i = 0; i < 600; ++i) {
+        const QString kst = i % 2 ? QStringLiteral("Fertigung") : QStringLiteral("Halle");
+        const int life = i == 599 ? 99 : 12 * (1 + i % 3);
+        const QString group = i == 599 ? kst + QStringLiteral(" - Rest") : QStringLiteral("ND = %1").arg(life);
+        expected << QStringLiteral("A%1|%2|%3|%4|%5|1.2002|1.2002").arg(i).arg(kst, group).arg(life).arg(i + 1);
+    }
+    QStringList sorted = reg;
+    std::sort(sorted.begin(), sorted.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(sorted, expected);
 }
 
 TEST_F(AssetImportTest, UsefulLifeInYearsOrPercentAndAfaKind)

@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include <string>
 
 using namespace finance;
@@ -137,11 +139,20 @@ TEST_F(AbuRecordTest, OlderAndShortRecords)
         {"half an Eigenleistung", Blob(record.left(150))},
         {"name longer than the record", Blob(Le32(200) + record.mid(4))},
         {"negative name length", Blob(Le32(0xFFFFFFFF) + record.mid(4))},
-        {"Invest is a NaN", Blob(record.left(79) + Bytes({0, 0, 0, 0, 0, 0, 0, 0xC0, 0xFF, 0x7F}) + record.mid(89))},
         {"Invest is an unnormal", Blob(record.left(79) + Bytes({0, 0, 0, 0, 0, 0, 0, 0x70, 0x08, 0x40}) + record.mid(89))},
     };
     for (const Case& c : bad)
         EXPECT_THROW(TAbuItem::CreateFromBlob(nullptr, c.blob, nullptr), platform::EInOutError) << c.what;
+
+    // An amount that is no number came from an import that took "NaN": the
+    // asset still reads, with 0, and is written back with 0; a record is
+    // never written with such an amount.
+    const auto repaired = TAbuItem::CreateFromBlob(
+        nullptr, Blob(record.left(79) + Bytes({0, 0, 0, 0, 0, 0, 0, 0xC0, 0xFF, 0x7F}) + record.mid(89)), nullptr);
+    EXPECT_EQ(repaired->GetInvest(), 0);
+    EXPECT_EQ(repaired->RecordBytes().mid(4 + 79, 10), QByteArray(10, '\0'));
+    repaired->SetInvest(std::numeric_limits<Extended>::infinity());
+    EXPECT_THROW(repaired->RecordBytes(), platform::EConvertError);
 }
 
 TEST_F(AbuRecordTest, EmptyNameWritesNoCharacters)
