@@ -1,5 +1,6 @@
 #include "finance/abuimport.h"
 
+#include "calc/calcform.h"
 #include "finance/abuadapter.h"
 #include "finance/datumsfunktionen.h"
 #include "model/horizon.h"
@@ -279,12 +280,20 @@ QString TImportResult::Text() const
 }
 
 TImportResult RunAssetImport(TAssetAdapters& adapters, const model::TTime& time, const TImportGrid& grid,
-                             const TImportMapping& mapping, const std::function<void(const QString&)>& step)
+                             const TImportMapping& mapping, calc::TBarForm* bar)
 {
     auto say = [&](const QString& text) {
-        if (step)
-            step(text);
+        if (bar) {
+            bar->SetPosition(0);
+            bar->SetMessage(text);
+        }
     };
+    auto step = [&] {
+        if (bar)
+            bar->StepBy(1);
+    };
+    if (bar)
+        bar->SetMax(int(grid.rows.size()));
     auto col = [&](int field) { return mapping.column[std::size_t(field)]; };
     auto cell = [&](int row, int field) { return grid.Cell(row, col(field)); };
 
@@ -292,6 +301,7 @@ TImportResult RunAssetImport(TAssetAdapters& adapters, const model::TTime& time,
     std::vector<TImportRow> rows;
     say(QStringLiteral("Einlesen und überprüfen der Daten "));
     for (int r = 0; r < int(grid.rows.size()); ++r) {
+        step();
         TImportRow row;
         row.row = r;
         TAnlageItem& a = row.item;
@@ -481,7 +491,9 @@ TImportResult RunAssetImport(TAssetAdapters& adapters, const model::TTime& time,
         assets.Add();
         ++result.imported;
     }
-    assets.ImportProgress = [&](const TAnlageItem& item) { say(item.Name); };
+    if (bar)
+        bar->SetPosition(0);
+    assets.ImportProgress = [&](const TAnlageItem&) { step(); };
     try {
         assets.Save();
     } catch (...) {

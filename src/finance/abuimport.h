@@ -27,6 +27,10 @@
 #include <functional>
 #include <vector>
 
+namespace calc {
+class TBarForm;
+}
+
 namespace model {
 class TTime;
 }
@@ -111,8 +115,9 @@ struct TImportResult {
 
 // The import run on loaded adapters: validates each row, creates the
 // missing cost centres and groups and adds the assets; the adapters' saves
-// write the register. step hears the progress texts and one call per asset.
+// write the register. bar (when given) shows the step texts, its maximum
+// the grid's rows, moved on by each row read and each asset written.
 TImportResult RunAssetImport(TAssetAdapters& adapters, const model::TTime& time, const TImportGrid& grid,
-                             const TImportMapping& mapping, const std::function<void(const QString&)>& step = {});
+                             const TImportMapping& mapping, calc::TBarForm* bar = nullptr);
 
 } // namespace finance

@@ -1,5 +1,6 @@
 #include "finance/ui/abuimportdlg.h"
 
+#include "calc/calcform.h"
 #include "finance/abuadapter.h"
 #include "finance/abus.h"
 #include "model/currency.h"
@@ -11,6 +12,7 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QEventLoop>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -23,6 +25,8 @@
 #include <QSettings>
 #include <QTableWidget>
 #include <QVBoxLayout>
+
+#include <memory>
 
 namespace finance {
 
@@ -344,12 +348,25 @@ void TAnlagenImportDlg::RunImport()
         return;
     }
     const TImportGrid grid = GridFromTable();
-    TAssetAdapters adapters(m_abus, m_abus.Model());
-    adapters.Load();
-    const TImportResult result = RunAssetImport(adapters, m_abus.Model().Time(), grid, m_mapping,
-                                                [](const QString&) { platform::Ui().ProcessEvents(); });
+    // The wizard gives way to the progress window while the import runs and
+    // comes back for the error list.
+    hide();
+    auto bar = std::make_unique<calc::TBarForm>();
+    bar->SetCaption(QStringLiteral("Anlagen Import"));
+    bar->Show();
+    TImportResult result;
+    try {
+        TAssetAdapters adapters(m_abus, m_abus.Model());
+        adapters.Load();
+        result = RunAssetImport(adapters, m_abus.Model().Time(), grid, m_mapping, bar.get());
+    } catch (...) {
+        bar.reset();
+        show();
+        throw;
+    }
     QString text = result.Text();
     if (result.failed.empty()) {
+        bar.reset();
         platform::ShowInfo(text);
         accept();
         return;
@@ -358,9 +375,12 @@ void TAnlagenImportDlg::RunImport()
     if (platform::Ui().ShowMessage(platform::MsgKind::Confirmation, QStringLiteral("ACHTUNG"), text,
                                    platform::MbYes | platform::MbNo)
         != platform::MbYes) {
+        bar.reset();
         accept();
         return;
     }
+    bar->SetPosition(0);
+    bar->SetMessage(QStringLiteral("Fehlerliste wird erstellt"));
     // The rows that failed stay, to be corrected and imported again.
     TImportGrid failed;
     failed.columns = grid.columns;
@@ -383,6 +403,10 @@ void TAnlagenImportDlg::RunImport()
     m_btnNext->setText(QStringLiteral("OK"));
     m_table->setSelectionBehavior(QAbstractItemView::SelectItems);
     m_table->setEditTriggers(QAbstractItemView::AllEditTriggers);
+    bar.reset();
+    show();
+    raise();
+    activateWindow();
 }
 
 void ShowAssetImport(TAbus& abus, QWidget* parent)
@@ -404,7 +428,13 @@ void ShowAssetImport(TAbus& abus, QWidget* parent)
         return;
     }
     TAnlagenImportDlg wizard(abus, *path, std::move(lines), parent);
-    wizard.exec();
+    // Modal, but without the dialog's own loop: the wizard hides while its
+    // import runs, which would end that loop.
+    QEventLoop loop;
+    QObject::connect(&wizard, &QDialog::finished, &loop, &QEventLoop::quit);
+    wizard.setWindowModality(Qt::ApplicationModal);
+    wizard.show();
+    loop.exec(QEventLoop::DialogExec);
 }
 
 } // namespace finance

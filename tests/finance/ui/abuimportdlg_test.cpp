@@ -6,6 +6,9 @@
 #include "finance/ui/abuexportdlg.h"
 #include "finance/ui/abuimportdlg.h"
 
+#include "calc/ui/barwindow.h"
+#include "calc/ui/calcwindow.h"
+
 #include "calc/run/project.h"
 #include "finance/abuadapter.h"
 #include "finance/aburuntest.h"
@@ -123,11 +126,65 @@ TEST_F(AssetImportDialogTest, ColumnsAreAssignedAndAFailedRowIsCorrectedInTheErr
     EXPECT_EQ(wizard.windowTitle(), QStringLiteral("Fehlerhafte Einträge"));
     EXPECT_EQ(table->item(0, 0)->background().color(), QColor(255, 0, 0));
 
+    // The wizard that gave way to the progress window is back in front.
+    EXPECT_TRUE(wizard.isVisible());
+    uitest::ShowActive(wizard);
     table->item(0, 0)->setText(QStringLiteral("Stanze"));
     Click(wizard, "btnNext");
     EXPECT_EQ(m_ui->messages.back().text, QStringLiteral("Es wurden 1 Anlagen importiert"));
     EXPECT_EQ(Names(), (QStringList{"Presse|Werkstatt", "Stanze|Werkstatt"}));
     EXPECT_FALSE(wizard.isVisible());
+}
+
+// While the import runs the wizard gives way to the progress window
+// "Anlagen Import", which names each step, the error list's too; the wizard
+// comes back with the error list.
+TEST_F(AssetImportDialogTest, TheImportShowsItsStepsInTheProgressWindow)
+{
+    calc::RegisterCalcWindows(platform::Ui());
+    QStringList lines{QStringLiteral("Name;Betrag;Datum;ND;Stelle")};
+    for (int i = 0; i < 300; ++i)
+        lines << QStringLiteral("A%1;%2;1.2002;12;Werkstatt").arg(i).arg(i == 7 ? QStringLiteral("viel") : QStringLiteral("5"));
+    TAnlagenImportDlg wizard(Abus(), QStringLiteral("a.csv"), lines);
+    uitest::ShowActive(wizard);
+    Click(wizard, "btnNext");
+    auto* table = Child<QTableWidget>(wizard, "StringGrid1");
+    auto* field = Child<QComboBox>(wizard, "cboField");
+    const int fields[] = {kImpName, kImpInvest, kImpZugang, kImpNutzungsdauer, kImpKostenstelle};
+    for (int column = 0; column < 5; ++column) {
+        table->setCurrentCell(0, column);
+        Choose(field, fields[column]);
+    }
+
+    QStringList steps;
+    bool wizardShown = false;
+    int largest = 0;
+    m_ui->onProcessEvents = [&] {
+        for (QWidget* window : QApplication::topLevelWidgets()) {
+            auto* bar = qobject_cast<calc::TBarWindow*>(window);
+            if (!bar || !bar->isVisible() || !bar->Bar() || bar->Bar()->Text().isEmpty())
+                continue;
+            EXPECT_EQ(bar->windowTitle(), QStringLiteral("Anlagen Import"));
+            EXPECT_EQ(bar->Bar()->Maximum(), 300);
+            largest = std::max(largest, bar->Bar()->GetPosition());
+            if (steps.isEmpty() || steps.back() != bar->Bar()->Text())
+                steps << bar->Bar()->Text();
+            wizardShown = wizardShown || wizard.isVisible();
+        }
+    };
+    m_ui->answers.push_back(platform::MbYes); // edit the error list
+    Click(wizard, "btnNext");
+    m_ui->onProcessEvents = nullptr;
+    EXPECT_EQ(steps, (QStringList{QStringLiteral("Einlesen und überprüfen der Daten "),
+                                  QStringLiteral("Erzeugen der Kostenstellen "), QStringLiteral("Erzeugen der Anlagegruppen"),
+                                  QStringLiteral("Anlegen der Kostenstellen"), QStringLiteral("Anlegen der Anlagegruppen"),
+                                  QStringLiteral("Anlegen der Anlagen"), QStringLiteral("Fehlerliste wird erstellt")}));
+    EXPECT_EQ(largest, 300);
+    EXPECT_FALSE(wizardShown);
+    EXPECT_TRUE(wizard.isVisible());
+    EXPECT_EQ(wizard.windowTitle(), QStringLiteral("Fehlerhafte Einträge"));
+    for (QWidget* window : QApplication::topLevelWidgets())
+        EXPECT_FALSE(qobject_cast<calc::TBarWindow*>(window) && window->isVisible());
 }
 
 TEST_F(AssetImportDialogTest, AProtectedProjectImportsNothing)
