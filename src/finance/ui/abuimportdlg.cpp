@@ -5,6 +5,7 @@
 #include "finance/abus.h"
 #include "model/currency.h"
 #include "platform/errors.h"
+#include "platform/ui/combobox.h"
 #include "platform/uiservices.h"
 #include "shell/watchit.h"
 #include "structure/planmodel.h"
@@ -111,16 +112,19 @@ TAnlagenImportDlg::TAnlagenImportDlg(TAbus& abus, const QString& fileName, QStri
     m_edtFieldName->setReadOnly(true);
     optionsLayout->addWidget(m_edtFieldName, 0, 1);
     optionsLayout->addWidget(new QLabel(QStringLiteral("Anlagenfeld :"), m_options), 0, 2);
-    m_cboField = new QComboBox(m_options);
+    // The field list draws its entries itself, the required ones in their
+    // own font colour.
+    auto* fieldBox = new shell::TKwiComboBox(m_options);
+    fieldBox->setObjectName(QStringLiteral("kwiField"));
+    fieldBox->SetStyle(shell::csDropDownList);
+    fieldBox->SetDropDownCount(kImportFieldCount);
+    fieldBox->Items().AddItems(ImportFieldNames());
+    for (int field = 0; field < kImportFieldCount; ++field)
+        fieldBox->Items().SetFontColor(field, FieldColour(field));
+    m_cboField = fieldBox->Combo();
     m_cboField->setObjectName(QStringLiteral("cboField"));
-    const QStringList names = ImportFieldNames();
-    for (int field = 0; field < names.size(); ++field) {
-        m_cboField->addItem(names[field]);
-        if (FieldColour(field).isValid())
-            m_cboField->setItemData(field, FieldColour(field), Qt::ForegroundRole);
-    }
     m_cboField->setMaxVisibleItems(kImportFieldCount);
-    optionsLayout->addWidget(m_cboField, 0, 3);
+    optionsLayout->addWidget(fieldBox, 0, 3);
     optionsLayout->addWidget(new QLabel(QStringLiteral("Währung der Geldbeträge :"), m_options), 1, 0);
     m_cboCurrency = new QComboBox(m_options);
     m_cboCurrency->setObjectName(QStringLiteral("cboCurrency"));

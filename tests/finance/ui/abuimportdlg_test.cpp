@@ -15,6 +15,7 @@
 #include "finance/abus.h"
 #include "model/ui/uitest.h"
 #include "platform/scriptedui.h"
+#include "platform/ui/combobox.h"
 #include "platform/ui/userwin.h"
 #include "shell/watchit.h"
 #include "structure/nodedata.h"
@@ -104,6 +105,15 @@ TEST_F(AssetImportDialogTest, ColumnsAreAssignedAndAFailedRowIsCorrectedInTheErr
     EXPECT_TRUE(m_ui->messages.back().text.contains(QStringLiteral("Kostenstelle")));
 
     auto* field = Child<QComboBox>(wizard, "cboField");
+    // The field list is the program's own combo box: the required fields in
+    // red, one of Zugang and Inbetriebnahme in dark red.
+    const auto* list = wizard.findChild<shell::TKwiComboBox*>(QStringLiteral("kwiField"));
+    ASSERT_TRUE(list);
+    EXPECT_EQ(list->Combo(), field);
+    EXPECT_EQ(list->Items().Count(), kImportFieldCount);
+    EXPECT_EQ(list->Items().GetFontColor(kImpName), QColor(255, 0, 0));
+    EXPECT_EQ(list->Items().GetFontColor(kImpZugang), QColor(128, 0, 0));
+    EXPECT_FALSE(list->Items().GetFontColor(kImpNummer).isValid());
     const int fields[] = {kImpName, kImpInvest, kImpZugang, kImpNutzungsdauer, kImpKostenstelle};
     for (int column = 0; column < 5; ++column) {
         table->setCurrentCell(0, column);

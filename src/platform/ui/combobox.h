@@ -44,6 +44,7 @@ struct TKwiComboBoxEintrag {
     std::optional<QPixmap> Bitmap;
     QColor Color;              // the system window colour at first
     std::optional<QFont> Font; // none: the box's font
+    QColor FontColor;          // the colour of the text; invalid: the box's
     std::int32_t HelpContext = 0;
     QString Hint;
 
@@ -85,12 +86,14 @@ public:
     std::optional<QPixmap> GetBitmap(int index) const;
     QColor GetColor(int index) const;
     std::optional<QFont> GetFont(int index) const;
+    QColor GetFontColor(int index) const;
     std::int32_t GetHelpContext(int index) const;
     QString GetHint(int index) const;
     // A copy is taken; nullopt removes the attribute; the items are measured again.
     void SetBitmap(int index, const std::optional<QPixmap>& bitmap);
     void SetColor(int index, const QColor& color);
     void SetFont(int index, const std::optional<QFont>& font);
+    void SetFontColor(int index, const QColor& color);
     void SetHelpContext(int index, std::int32_t context);
     void SetHint(int index, const QString& hint);
 

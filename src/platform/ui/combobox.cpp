@@ -1,4 +1,4 @@
-#include "shell/ui/combobox.h"
+#include "platform/ui/combobox.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -370,6 +370,12 @@ std::optional<QFont> TKwiComboBoxStrings::GetFont(int index) const
     return m_items[size_t(index)].attributes.Font;
 }
 
+QColor TKwiComboBoxStrings::GetFontColor(int index) const
+{
+    CheckIndex(index);
+    return m_items[size_t(index)].attributes.FontColor;
+}
+
 std::int32_t TKwiComboBoxStrings::GetHelpContext(int index) const
 {
     CheckIndex(index);
@@ -406,6 +412,15 @@ void TKwiComboBoxStrings::SetFont(int index, const std::optional<QFont>& font)
     m_items[size_t(index)].attributes.Font = font;
     emit dataChanged(createIndex(index, 0), createIndex(index, 0));
     Remeasure();
+}
+
+void TKwiComboBoxStrings::SetFontColor(int index, const QColor& color)
+{
+    CheckIndex(index);
+    m_items[size_t(index)].attributes.FontColor = color;
+    emit dataChanged(createIndex(index, 0), createIndex(index, 0));
+    if (m_box)
+        m_box->update();
 }
 
 void TKwiComboBoxStrings::SetHelpContext(int index, std::int32_t context)
@@ -502,7 +517,8 @@ QByteArray TKwiComboBoxStrings::WriteStrings() const
         if (a.Font) {
             const QFont& f = *a.Font;
             const qint32 pitch = f.fixedPitch() ? 1 : 0;
-            out << f.family() << qint32(1) << qint32(0) << qint32(f.pixelSize() > 0 ? f.pixelSize() : f.pointSize())
+            out << f.family() << qint32(1) << qint32(a.FontColor.isValid() ? a.FontColor.rgba() : 0)
+                << qint32(f.pixelSize() > 0 ? f.pixelSize() : f.pointSize())
                 << pitch << f.bold() << f.italic() << f.underline() << f.strikeOut();
         }
     }
@@ -562,6 +578,8 @@ void TKwiComboBoxStrings::ReadStrings(const QByteArray& data)
             font.setUnderline(underline);
             font.setStrikeOut(strike);
             item.attributes.Font = font;
+            if (fontColor != 0)
+                item.attributes.FontColor = QColor::fromRgba(quint32(fontColor));
         }
         if (in.status() != QDataStream::Ok)
             throw EKwiListError(DamagedDataText());
@@ -623,6 +641,8 @@ QVariant TKwiComboBoxStrings::data(const QModelIndex& index, int role) const
     case Qt::EditRole: return item.text;
     case Qt::ToolTipRole: return item.attributes.Hint.isEmpty() ? QVariant() : item.attributes.Hint;
     case Qt::BackgroundRole: return item.attributes.Color;
+    case Qt::ForegroundRole:
+        return item.attributes.FontColor.isValid() ? QVariant(item.attributes.FontColor) : QVariant();
     default: return {};
     }
 }
@@ -1158,7 +1178,8 @@ void TKwiComboBox::DrawItemDefault(QPainter& painter, int index, const QRect& re
     const QColor itemColor = m_items->GetColor(index);
     const QColor brush = m_anyColors ? itemColor : m_color;
     QFont f = ItemFont(index);
-    QColor pen = palette().color(QPalette::Text);
+    const QColor fontColor = m_items->GetFontColor(index);
+    QColor pen = fontColor.isValid() ? fontColor : palette().color(QPalette::Text);
 
     // Background: the picture where there is one, unless the item has a
     // colour of its own.

@@ -1,4 +1,4 @@
-#include "shell/ui/combobox.h"
+#include "platform/ui/combobox.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -124,6 +124,7 @@ TEST(KwiComboBox, StoredItemsComeBackWithTheirAttributes)
     font.setPixelSize(14);
     font.setBold(true);
     box.Items().SetFont(1, font);
+    box.Items().SetFontColor(1, QColor(128, 0, 0));
     box.Items().SetColor(0, QColor(0x80, 0x10, 0x20));
     box.Items().SetHint(0, QStringLiteral("Zielfeld"));
     box.Items().SetHelpContext(1, 77);
@@ -145,6 +146,8 @@ TEST(KwiComboBox, StoredItemsComeBackWithTheirAttributes)
     ASSERT_TRUE(copy.Items().GetFont(1).has_value());
     EXPECT_TRUE(copy.Items().GetFont(1)->bold());
     EXPECT_EQ(copy.Items().GetFont(1)->pixelSize(), 14);
+    EXPECT_EQ(copy.Items().GetFontColor(1), QColor(128, 0, 0));
+    EXPECT_FALSE(copy.Items().GetFontColor(0).isValid());
     EXPECT_FALSE(copy.Items().GetBitmap(0).has_value());
     ASSERT_TRUE(copy.Items().GetBitmap(1).has_value());
     EXPECT_EQ(copy.Items().GetBitmap(1)->size(), QSize(6, 4));
