@@ -204,7 +204,8 @@ void TKKKredit::Accrue(Extended x, int sign)
     if (!(x > 0) || !(m_monthlyRate > 0))
         return;
     const Extended monthly = x * m_monthlyRate;
-    ForEachSettlement([&](int p, int months) { m_interest.SetItem(p, m_interest.GetItem(p) + sign * monthly * months); });
+    ForEachSettlement(
+        [&](int p, int months) { m_interest.SetItem(p, m_interest.GetItem(p) + sign * monthly * months); });
 }
 
 Extended TKKKredit::OwnPeriodShare() const

@@ -300,14 +300,14 @@ TEST_F(LiquiditaetCalcTest, ShortfallDrawsWhatTheLinesGive)
     }
 }
 
-// The credits' interest is charged once: per period what was due before the
-// period's draw or repayment, and what the draw or repayment adds to its own
-// period by the credits at the end. 1200 at 12 %, monthly settlement:
-//   2002: 1200 short, 1200 drawn; 12 a month from February: 132, booked
-//         after the balancing, so 2002 closes at -132;
-//   2003: 1800 in: charged 144 (-132 open + 1800 - 144 = 1524 left), 1200
-//         repaid; 12 a month less from February: -132 after the charge,
-//         2003 bears 12 and closes at -132 + 1800 - 144 - 1200 + 132 = 456;
+// The credits' interest is charged once, in its period: what was due before
+// the period's draw or repayment with what these add to the period itself.
+// 1200 at 12 %, monthly settlement:
+//   2002: 1200 short, 1200 drawn; 12 a month from February: 132 in 2002;
+//         the line is used up, so 2002 closes at -132;
+//   2003: 1800 in, 144 due (-132 open + 1800 - 144 = 1524 left), 1200
+//         repaid; 12 a month less from February saves 132, so 2003 bears
+//         12 and closes at -132 + 1800 - 12 - 1200 = 456;
 //   later nothing drawn, no interest.
 TEST_F(LiquiditaetCalcTest, CreditInterestIsChargedExactlyOnce)
 {
@@ -391,8 +391,7 @@ TEST_F(LiquiditaetCalcTest, AutomaticCreditDrawsForTheInterestOfItsOwnPeriod)
 
 // The same run collecting drill-down records, with the sources of each
 // booking: drawn (51/54), repaid (11/7), interest in the liquidity plan
-// (10/6) and in profit and loss (9/6); the credits add what arises after
-// the balancing to the same records.
+// (10/6) and in profit and loss (9/6).
 TEST_F(LiquiditaetCalcTest, DrillDownRecordsOfTheBalancing)
 {
     Start();
