@@ -235,12 +235,11 @@ void TLiquiditaet::Calc(structure::TPlanModel& model, calc::TCalcResults* result
             const int i = p - 1;
             Extended bal = t.liquidity->GetValue(saldo, t.Column(p));
 
-            // The interest charged before the period's draw or repayment; what
-            // these add to the period itself the credits book at the end.
-            const Extended kkInt = -credits.GetInterest(i);
+            // The interest due from the draws and repayments before.
+            const Extended due = -credits.GetInterest(i);
             credits.SetPeriod(i);
-            if (kkInt < 0)
-                bal += kkInt;
+            if (due < 0)
+                bal += due;
 
             Extended take = takeOver ? costUnitResult->GetItem(i) * m_uebernahmeAnteil : 0;
             bal += take;
@@ -264,9 +263,13 @@ void TLiquiditaet::Calc(structure::TPlanModel& model, calc::TCalcResults* result
                     extra[std::size_t(i)] = -x;
                 }
             } else if (m_ausgleich == kAusgleichCredit && bal < 0) {
-                // The lines may give less: the rest stays a shortfall.
-                credit = credits.Draw(-bal);
+                // The draw also pays the interest it costs in this period;
+                // the lines may give less: the rest stays a shortfall.
+                credit = credits.DrawCoveringInterest(-bal);
             }
+            // The period's interest with what its own draw or repayment adds
+            // or saves up to a settlement month inside it.
+            const Extended kkInt = credit != 0 ? -credits.GetInterest(i) : due;
 
             if (take != 0 || credit != 0 || kkInt != 0)
                 BookPeriod(t, drillDown, p, take, credit, kkInt);

@@ -182,24 +182,42 @@ void TKKKredit::Prepare()
     m_period = 0;
 }
 
+template <class Settle>
+void TKKKredit::ForEachSettlement(Settle settle) const
+{
+    const model::TTime& time = Model().Time();
+    const int interval = MonthsOfInterval();
+    const int first = m_period < 0 ? time.GetBeginMonth() : time.PeriodToMonth(m_period) + 1;
+    const int last = time.GetEndMonth();
+    int months = 0;
+    for (int i = first; i <= last; ++i) {
+        ++months;
+        if (model::TTime::MonthOfIndex(i) % interval != 0)
+            continue;
+        settle(time.MonthToPeriod(i), months);
+        months = 0;
+    }
+}
+
 void TKKKredit::Accrue(Extended x, int sign)
 {
     if (!(x > 0) || !(m_monthlyRate > 0))
         return;
-    const model::TTime& time = Model().Time();
     const Extended monthly = x * m_monthlyRate;
-    const int months = MonthsOfInterval();
-    const int first = m_period < 0 ? time.GetBeginMonth() : time.PeriodToMonth(m_period) + 1;
-    const int last = time.GetEndMonth();
-    Extended sum = 0;
-    for (int i = first; i <= last; ++i) {
-        sum += monthly;
-        if (model::TTime::MonthOfIndex(i) % months != 0)
-            continue;
-        const int p = time.MonthToPeriod(i);
-        m_interest.SetItem(p, m_interest.GetItem(p) + sign * sum);
-        sum = 0;
-    }
+    ForEachSettlement(
+        [&](int p, int months) { m_interest.SetItem(p, m_interest.GetItem(p) + sign * monthly * months); });
+}
+
+Extended TKKKredit::OwnPeriodShare() const
+{
+    if (!(m_monthlyRate > 0))
+        return 0;
+    int months = 0;
+    ForEachSettlement([&](int p, int n) {
+        if (p == m_period)
+            months += n;
+    });
+    return m_monthlyRate * months;
 }
 
 Extended TKKKredit::Draw(Extended x)
@@ -292,6 +310,39 @@ Extended TKKKreditList::Draw(Extended x)
     return total;
 }
 
+Extended TKKKreditList::DrawCoveringInterest(Extended x)
+{
+    if (!(x > 0))
+        return 0;
+    const Extended due = SumInterest(m_period);
+    Extended total = 0;
+    // Each credit draws what is missing grossed up by its own share, so one
+    // round covers the need exactly; the next rounds take up what rounding
+    // or a credit too dear to pay its own interest left, and end when
+    // nothing is missing or nothing more can be drawn. A credit whose
+    // interest in the period reaches what it lends only draws for the need:
+    // drawing more from it would lower the cash.
+    for (int round = 0; round < 8; ++round) {
+        Extended missing = x + (SumInterest(m_period) - due) - total;
+        Extended drawn = 0;
+        for (auto& credit : m_items) {
+            if (!(missing > 0))
+                break;
+            const Extended share = credit->OwnPeriodShare();
+            if (share >= 1 && round > 0)
+                continue;
+            const Extended a = credit->Draw(share < 1 ? missing / (1 - share) : missing);
+            missing -= share < 1 ? a * (1 - share) : a;
+            drawn += a;
+        }
+        const Extended last = total;
+        total += drawn;
+        if (!(drawn > 0) || total == last)
+            break;
+    }
+    return total;
+}
+
 Extended TKKKreditList::Repay(Extended x)
 {
     Extended total = 0;
@@ -305,11 +356,17 @@ Extended TKKKreditList::Repay(Extended x)
     return total;
 }
 
-Extended TKKKreditList::GetInterest(int period)
+Extended TKKKreditList::SumInterest(int period) const
 {
     Extended sum = 0;
     for (const auto& credit : m_items)
         sum += credit->GetInterest().GetItem(period);
+    return sum;
+}
+
+Extended TKKKreditList::GetInterest(int period)
+{
+    const Extended sum = SumInterest(period);
     if (period >= 0 && period < m_context.model->Time().GetPeriodCount()) {
         if (std::size_t(period) >= m_charged.size())
             m_charged.resize(std::size_t(period) + 1, 0);
@@ -359,9 +416,7 @@ void TKKKreditList::BookRest(calc::TCalcResults* results)
     calc::TDrillDown& drillDown = model.DrillDown();
     bool collected = false;
     for (int i = 0; i < periods; ++i) {
-        Extended interest = 0;
-        for (const auto& credit : m_items)
-            interest += credit->GetInterest().GetItem(i);
+        const Extended interest = SumInterest(i);
         const Extended charged = std::size_t(i) < m_charged.size() ? m_charged[std::size_t(i)] : 0;
         const Extended rest = interest - charged;
         if (rest == 0)

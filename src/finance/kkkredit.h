@@ -34,7 +34,9 @@
 // calculation: Load, then per period GetInterest, SetPeriod, Draw or Repay,
 // at the end BookInterest. A draw or repayment in a period accrues interest
 // from the month after the period's first month; each settlement month
-// charges what accrued since the last one to its period.
+// charges what accrued since the last one to its period, so a draw in a
+// period whose later months hold a settlement month costs interest in that
+// period already (DrawCoveringInterest draws for it too).
 //
 // Only the user-interface thread uses the credits.
 
@@ -111,6 +113,10 @@ public:
     Extended GetFreeLine() const;
     // What is drawn: the opening draw, the draws less the repayments.
     Extended GetDrawn() const { return m_drawn; }
+    // The interest that a draw of 1 in the current period adds to that
+    // period itself (the months from the period's second month up to its
+    // last settlement month).
+    Extended OwnPeriodShare() const;
     // The interest per plan period of this calculation.
     const model::TRealList& GetInterest() const { return m_interest; }
 
@@ -124,6 +130,11 @@ private:
     // horizon's first month for period -1) to the horizon's end; what
     // accrues after the last settlement month is dropped.
     void Accrue(Extended x, int sign);
+    // Calls settle(period, months) for every settlement month from the month
+    // an amount moved in the current period starts to accrue up to the
+    // horizon's end, with the months accrued since the one before.
+    template <class Settle>
+    void ForEachSettlement(Settle settle) const;
 
     QString m_lender;
     std::uint8_t m_interval = kYearly;
@@ -141,16 +152,18 @@ private:
 // cheapest, Repay pays back the dearest first.
 //
 // BookInterest books each credit's interest as "Zinsen Frendkapital" onto the
-// cost units by its allocation. The liquidity calculation charges a period's
-// interest to the reports with what GetInterest answered for it before that
-// period's draw or repayment; the interest that a draw or repayment adds to
-// its own period (from the month after the period's first month up to a
-// settlement month inside the period) comes after that answer. BookInterest
-// books that rest per period into the reports the same way (interest paid
-// in cash: liquidity plan, planned balance sheet carried forward to the later
-// periods, profit and loss, debt service, interest plan, funds flow), so that
-// what reaches the cost units is the interest in profit and loss and the
-// balance sheet stays balanced.
+// cost units by its allocation. A caller charges a period's interest to the
+// reports with what GetInterest answered last for that period; the interest
+// that a draw or repayment adds to its own period (from the month after the
+// period's first month up to a settlement month inside the period) is in
+// that answer only when GetInterest is asked again after the move, as the
+// liquidity balancing does. BookInterest books whatever was not charged so
+// per period into the reports the same way (interest paid in cash:
+// liquidity plan, planned balance sheet carried forward to the later
+// periods, profit and loss, debt service, interest plan, funds flow), so
+// that what reaches the cost units is the interest in profit and loss and
+// the balance sheet stays balanced; without a liquidity plan that is all of
+// it.
 class TKKKreditList {
 public:
     static inline const QString kTableName = QStringLiteral("KKKREDIT.DB");
@@ -177,6 +190,13 @@ public:
     int GetPeriod() const { return m_period; }
     // Nothing and 0 for x not above 0.
     Extended Draw(Extended x);
+    // Draws for a shortfall x of the current period and for the interest
+    // that these draws add to the period itself, cheapest credit first, as
+    // far as the lines give; answers the amount drawn. Cash short by x is 0
+    // after the draw and that interest, unless the lines run out (or a
+    // credit's interest in its own period reaches what it lends: it then
+    // draws only what is short).
+    Extended DrawCoveringInterest(Extended x);
     Extended Repay(Extended x);
     // The credits' interest of the period (from 0); the answer is what the
     // caller charges for the period.
@@ -189,6 +209,7 @@ public:
 
 private:
     void BookRest(calc::TCalcResults* results);
+    Extended SumInterest(int period) const;
 
     TVorgabenContext m_context;
     std::vector<std::unique_ptr<TKKKredit>> m_items;

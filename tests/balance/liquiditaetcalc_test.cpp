@@ -98,7 +98,8 @@ protected:
     }
 
     // A current-account credit of the run's variant in "KKKREDIT.DB".
-    void AddCredit(Extended line, Extended rate, Extended opening, std::uint8_t interval = finance::TKKKredit::kYearly)
+    void AddCredit(Extended line, Extended rate, Extended opening, std::uint8_t interval = finance::TKKKredit::kYearly,
+                   const model::TNode* interestOnto = nullptr)
     {
         using K = platform::db::FieldKind;
         platform::db::Table table(m_model.TvrBase(), finance::TKKKreditList::kTableName);
@@ -117,6 +118,10 @@ protected:
         credit.SetRate(rate);
         credit.SetInterval(interval);
         credit.SetInitialDraw(opening);
+        if (interestOnto) {
+            credit.SetUmlage({0, -1, finance::kVorgabenUmlageCostUnit, structuretest::IdOf(interestOnto)});
+            credit.AfterEdit();
+        }
         table.Open();
         table.Append();
         table.FieldByName(QStringLiteral("ID")).SetInteger(m_nextCreditId++);
@@ -295,14 +300,14 @@ TEST_F(LiquiditaetCalcTest, ShortfallDrawsWhatTheLinesGive)
     }
 }
 
-// The credits' interest is charged once: per period what was due before the
-// period's draw or repayment, and what the draw or repayment adds to its own
-// period by the credits at the end. 1200 at 12 %, monthly settlement:
-//   2002: 1200 short, 1200 drawn; 12 a month from February: 132, booked
-//         after the balancing, so 2002 closes at -132;
-//   2003: 1800 in: charged 144 (-132 open + 1800 - 144 = 1524 left), 1200
-//         repaid; 12 a month less from February: -132 after the charge,
-//         2003 bears 12 and closes at -132 + 1800 - 144 - 1200 + 132 = 456;
+// The credits' interest is charged once, in its period: what was due before
+// the period's draw or repayment with what these add to the period itself.
+// 1200 at 12 %, monthly settlement:
+//   2002: 1200 short, 1200 drawn; 12 a month from February: 132 in 2002;
+//         the line is used up, so 2002 closes at -132;
+//   2003: 1800 in, 144 due (-132 open + 1800 - 144 = 1524 left), 1200
+//         repaid; 12 a month less from February saves 132, so 2003 bears
+//         12 and closes at -132 + 1800 - 12 - 1200 = 456;
 //   later nothing drawn, no interest.
 TEST_F(LiquiditaetCalcTest, CreditInterestIsChargedExactlyOnce)
 {
@@ -331,10 +336,62 @@ TEST_F(LiquiditaetCalcTest, CreditInterestIsChargedExactlyOnce)
     ExpectConsistent();
 }
 
+// A draw costs interest in its own period when a settlement month follows
+// its first month there; the automatic credit draws for that interest too,
+// so the period closes at 0 while the line has room. Quarters, a line at
+// 10 % settled quarterly, 54925 short in the third quarter (July to
+// September 2002). A draw x accrues x * 0.1 / 12 from August: x / 60 by
+// September, x / 40 in each later quarter. Drawing x = need * 60 / 59
+// leaves exactly the need after its own interest.
+//   line 200000: Q3 x = 54925 * 60 / 59 = 55855.93, interest 930.93;
+//     Q4 due 55855.93 / 40 = 1396.40, x = 1396.40 * 60 / 59 = 1420.07,
+//     interest 1396.40 + 1420.07 / 60 = 1420.07;
+//     Q5 due (55855.93 + 1420.07) / 40 = 1431.90, x = 1456.17, interest
+//     1456.17. Every quarter closes at 0; 141267.83 of the line stay free.
+//   line 55000: Q3 draws all of it, 916.67 interest, 54925 - 55000 + 916.67
+//     = 841.67 short; 1375 due each later quarter: -2216.67, -3591.67.
+// The cost unit bears what the liquidity plan pays, quarter by quarter.
+TEST_F(LiquiditaetCalcTest, AutomaticCreditDrawsForTheInterestOfItsOwnPeriod)
+{
+    const struct {
+        const char* name;
+        double line;
+        V drawn;
+        V interest;
+        V closing;
+    } cases[] = {
+        {"the line has room", 200000, {0, 0, 55855.93, 1420.07, 1456.17}, {0, 0, 930.93, 1420.07, 1456.17},
+         {0, 0, 0, 0, 0}},
+        {"the line runs out", 55000, {0, 0, 55000, 0, 0}, {0, 0, 916.67, 1375, 1375},
+         {0, 0, -841.67, -2216.67, -3591.67}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Start(model::kPeriodQuarter);
+        m_options->SetAusgleich(TLiquiditaet::kAusgleichCredit);
+        if (m_model.TvrBase().TableExists(finance::TKKKreditList::kTableName))
+            platform::db::Table(m_model.TvrBase(), finance::TKKKreditList::kTableName).EmptyTable();
+        AddCredit(c.line, 0.1L, 0, finance::TKKKredit::kQuarterly, m_a);
+        Opening(0);
+        Flow(3, -54925);
+        Calc();
+
+        V charged;
+        for (double v : c.interest)
+            charged.push_back(v == 0 ? 0 : -v);
+        EXPECT_EQ(Row(9, 3), c.drawn);
+        EXPECT_EQ(Row(9, 19), charged);
+        EXPECT_EQ(Row(9, 22), c.closing);
+        EXPECT_EQ(Row(4, 17), charged);
+        EXPECT_EQ(Row(15, 2), c.interest);
+        EXPECT_EQ(OtherCosts(m_a, calc::kCalcRecInterest), c.interest) << "interest on the cost unit";
+        ExpectConsistent();
+    }
+}
+
 // The same run collecting drill-down records, with the sources of each
 // booking: drawn (51/54), repaid (11/7), interest in the liquidity plan
-// (10/6) and in profit and loss (9/6); the credits add what arises after
-// the balancing to the same records.
+// (10/6) and in profit and loss (9/6).
 TEST_F(LiquiditaetCalcTest, DrillDownRecordsOfTheBalancing)
 {
     Start();

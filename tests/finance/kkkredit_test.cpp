@@ -267,6 +267,55 @@ TEST_F(KKKreditTest, CheapestDrawnFirstDearestRepaidFirst)
     EXPECT_EQ(list.Repay(1), 0);
 }
 
+// Drawing for a need of 200 in the first period and for the interest these
+// draws cost in that period. Quarters settled quarterly: a draw pays
+// February and March, 2 % of it at 12 %, 4 % at 24 %. The 12 % line of 100
+// brings 98 net, the 24 % line the other 102 with 102 / 0.96 = 106.25:
+// 206.25 drawn, 2 + 4.25 = 6.25 interest, 200 left. Settled yearly (in
+// December, a later quarter) nothing is due in the quarter. At 120 % settled
+// monthly in business years a draw would cost 110 % of itself by December:
+// drawing more only costs more, so the need alone is drawn. Lines of 150 in
+// all give 150.
+TEST_F(KKKreditTest, DrawCoveringInterestPaysTheDrawsOwnInterest)
+{
+    struct Line {
+        Extended line;
+        Extended rate;
+    };
+    const struct {
+        const char* name;
+        int periodKind;
+        std::uint8_t interval;
+        std::vector<Line> lines;
+        V drawn; // per credit, cheapest first
+        double interest;
+    } cases[] = {
+        {"two lines", model::kPeriodQuarter, TKKKredit::kQuarterly, {{1000, 0.24L}, {100, 0.12L}}, {100, 106.25},
+         6.25},
+        {"settled after the period", model::kPeriodQuarter, TKKKredit::kYearly, {{1000, 0.12L}}, {200}, 0},
+        {"interest above the draw", model::kPeriodYear, TKKKredit::kMonthly, {{1000, 1.2L}}, {200}, 220},
+        {"lines run out", model::kPeriodQuarter, TKKKredit::kQuarterly, {{50, 0.24L}, {100, 0.12L}}, {100, 50}, 4},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_model.Time().SetPeriodType(c.periodKind);
+        TKKKreditList list(m_context);
+        for (const Line& l : c.lines)
+            list.Insert(NewCredit("K", l.line, l.rate, c.interval));
+        list.SetPeriod(0);
+        double total = 0;
+        for (double d : c.drawn)
+            total += d;
+        EXPECT_EQ(Cents(list.DrawCoveringInterest(200)), total);
+        V drawn;
+        for (int k = 0; k < list.Count(); ++k)
+            drawn.push_back(Cents(list.Item(k).GetDrawn()));
+        EXPECT_EQ(drawn, c.drawn);
+        EXPECT_EQ(Cents(list.GetInterest(0)), c.interest);
+        EXPECT_EQ(list.DrawCoveringInterest(0), 0);
+    }
+}
+
 // An opening draw above the line leaves no free line (never a negative
 // one), and the whole draw can be repaid. 1500 at 12 %: 15 a month from
 // January 2002; repaid in 2002, -15 from February: 180 - 165 = 15.
