@@ -232,22 +232,33 @@ int TChart::BarSeriesCount() const
 
 std::vector<double> TChart::PointTotals() const
 {
+    // The 100 % of a point is the sum of its values' sizes, so that the
+    // stacks above and below zero together span 100.
     std::vector<double> totals(std::size_t(PointCount()), 0.0);
     for (const auto& s : m_series)
         if (s->kind == TSeriesKind::Bar && s->active)
             for (std::size_t i = 0; i < s->values.size(); ++i)
-                totals[i] += s->values[i];
+                if (std::isfinite(s->values[i]))
+                    totals[i] += std::abs(s->values[i]);
     return totals;
 }
 
 double TChart::StackBase(int series, int point, bool& ok) const
 {
+    // Stacks grow away from zero: a point's positive values upwards and its
+    // negative ones downwards, each side in series order. Adding them all
+    // up would let a negative value eat into the positive stack.
     ok = true;
+    const TChartSeries& own = *m_series[std::size_t(series)];
+    const bool down = point < int(own.values.size()) && own.values[std::size_t(point)] < 0;
     double base = 0;
     for (int i = 0; i < series; ++i) {
         const TChartSeries& s = *m_series[std::size_t(i)];
-        if (s.kind == TSeriesKind::Bar && s.active && point < int(s.values.size()))
-            base += s.values[std::size_t(point)];
+        if (s.kind != TSeriesKind::Bar || !s.active || point >= int(s.values.size()))
+            continue;
+        const double v = s.values[std::size_t(point)];
+        if (std::isfinite(v) && (v < 0) == down)
+            base += v;
     }
     if (BarMode() == TMultiBar::Stacked100) {
         const std::vector<double> totals = PointTotals();
@@ -269,11 +280,10 @@ double TChart::Shown(int series, int point) const
         return v;
     bool ok = true;
     const double base = StackBase(series, point, ok);
-    if (BarMode() == TMultiBar::Stacked100) {
-        const std::vector<double> totals = PointTotals();
-        const double total = totals[std::size_t(point)];
-        return ok && total != 0 ? base + v / total * 100 : 0;
-    }
+    if (!ok || !std::isfinite(v))
+        return base;
+    if (BarMode() == TMultiBar::Stacked100)
+        return base + v / PointTotals()[std::size_t(point)] * 100;
     return base + v;
 }
 
@@ -311,8 +321,10 @@ void TChart::ScaleAxis()
         hi = std::max(hi, 0.0);
     }
     if (bars && BarMode() == TMultiBar::Stacked100) {
-        lo = std::min(lo, 0.0);
-        hi = 100;
+        // From the lowest stack below zero to the highest above it; a chart
+        // of positive values keeps its 0 to 100.
+        lo = std::max(lo, -100.0);
+        hi = lo < 0 ? std::min(hi, 100.0) : 100.0;
     }
     if (!any && !bars) {
         lo = 0;
@@ -463,9 +475,22 @@ void TChart::Draw(QPainter& p, const QRect& area)
     p.setClipRect(m_plot.adjusted(-20, -m_depth - 20, m_depth + 20, 1));
     // Bars first (back to front in 3D stacking they share one depth), then
     // lines and points over them.
-    for (int i = 0; i < SeriesCount(); ++i)
-        if (Series(i).active && Series(i).kind == TSeriesKind::Bar)
-            DrawBars(p, i);
+    if (BarMode() == TMultiBar::Side) {
+        for (int i = 0; i < SeriesCount(); ++i)
+            if (Series(i).active && Series(i).kind == TSeriesKind::Bar)
+                DrawBars(p, i, 0);
+    } else {
+        // Stacked, a segment's top face lies on the front of the segment
+        // next towards zero, so the segments far from zero come first: the
+        // stacks below zero from their bottom up, then those above from
+        // zero up.
+        for (int i = SeriesCount() - 1; i >= 0; --i)
+            if (Series(i).active && Series(i).kind == TSeriesKind::Bar)
+                DrawBars(p, i, -1);
+        for (int i = 0; i < SeriesCount(); ++i)
+            if (Series(i).active && Series(i).kind == TSeriesKind::Bar)
+                DrawBars(p, i, 1);
+    }
     for (int i = 0; i < SeriesCount(); ++i)
         if (Series(i).active && Series(i).kind != TSeriesKind::Bar)
             DrawLine(p, i);
@@ -571,7 +596,7 @@ void TChart::DrawAxes(QPainter& p)
     }
 }
 
-void TChart::DrawBars(QPainter& p, int index)
+void TChart::DrawBars(QPainter& p, int index, int sign)
 {
     const TChartSeries& s = Series(index);
     const TMultiBar mode = BarMode();
@@ -590,6 +615,9 @@ void TChart::DrawBars(QPainter& p, int index)
         if (mode == TMultiBar::Side)
             left += position * width;
         left += width * s.offsetPercent / 100.0;
+        const double value = s.values[std::size_t(j)];
+        if ((sign < 0 && !(value < 0)) || (sign > 0 && value < 0))
+            continue;
         bool ok = true;
         const double base = mode == TMultiBar::Side ? 0 : StackBase(index, j, ok);
         if (!ok)

@@ -10,8 +10,9 @@
 // rectangle; the back wall lies Depth() pixels to the right and up. The
 // category axis has one slot per point, point i centred in slot i; the value
 // axis runs from AxisMinimum() at the plot's bottom to AxisMaximum() at its
-// top. Bars of several series stand side by side in the slot, or stacked;
-// "100 %" stacking scales every point's sum to 100.
+// top. Bars of several series stand side by side in the slot, or stacked:
+// positive values upwards and negative ones downwards from zero; "100 %"
+// stacking scales the sum of every point's value sizes to 100.
 
 #include <QColor>
 #include <QFont>
@@ -176,7 +177,8 @@ private:
     std::vector<double> PointTotals() const;
     void DrawWalls(QPainter& p);
     void DrawAxes(QPainter& p);
-    void DrawBars(QPainter& p, int series);
+    // sign: -1 only the values below zero, 1 only the others, 0 all.
+    void DrawBars(QPainter& p, int series, int sign);
     void DrawLine(QPainter& p, int series);
     void DrawMarks(QPainter& p, int series);
     void DrawLegend(QPainter& p);

@@ -62,6 +62,18 @@ int TopOf(const QImage& image, int x, const QColor& color, int from = 0)
     return -1;
 }
 
+// The last row of a run of the colour, scanning down column x from `from`;
+// -1 for none.
+int BottomOf(const QImage& image, int x, const QColor& color, int from)
+{
+    int y = TopOf(image, x, color, from);
+    if (y < 0)
+        return -1;
+    while (y + 1 < image.height() && Near(image.pixel(x, y + 1), color))
+        ++y;
+    return y;
+}
+
 // Whether the colour lies within `tolerance` pixels of (x, y).
 bool ColorNear(const QImage& image, double x, double y, const QColor& color, int tolerance = 2)
 {
@@ -313,3 +325,55 @@ TEST(Chart, AMuchFilledLegendStaysWithinTheChart)
     EXPECT_GT(entries, 5);
     EXPECT_LT(entries, 40);
 }
+
+TEST(Chart, StackedBarsOfMixedSignsGrowAwayFromZero)
+{
+    // The first point holds -100, 100, -200 and 50: the negative values
+    // stack downwards from zero, the positive ones upwards, and for 100 %
+    // all four sizes (450) make the 100. The second point is all positive.
+    const std::vector<std::vector<double>> rows = {{-100, 40}, {100, 30}, {-200, 20}, {50, 10}};
+    struct Stack {
+        double lower;
+        double upper;
+    };
+    const Stack stacks[] = {{-100, 0}, {0, 100}, {-300, -100}, {100, 150}};
+    struct Case {
+        int type;
+        bool view3D;
+    };
+    const Case cases[] = {{TfrmMultiGrafik::kBarsStacked, false},
+                          {TfrmMultiGrafik::kBarsStacked, true},
+                          {TfrmMultiGrafik::kBars100, false},
+                          {TfrmMultiGrafik::kBars100, true}};
+    for (const Case& c : cases) {
+        const bool percent = c.type == TfrmMultiGrafik::kBars100;
+        SCOPED_TRACE(std::string(percent ? "100 %" : "stacked") + (c.view3D ? " 3D" : " flat"));
+        auto window = Fed(rows);
+        window->SetChartType(c.type);
+        TChart& chart = window->Panel()->Chart();
+        chart.SetView3D(c.view3D);
+        const QImage image = Picture(*window);
+        const double scale = percent ? 100.0 / 450 : 1;
+
+        // The axis holds the lowest stack below zero and the highest above.
+        EXPECT_LE(chart.AxisMinimum(), -300 * scale);
+        EXPECT_GE(chart.AxisMaximum(), percent ? 100 : 150);
+        if (percent) {
+            EXPECT_GE(chart.AxisMinimum(), -100);
+            EXPECT_LE(chart.AxisMaximum(), 100);
+        }
+
+        const int x = int(chart.XPixel(0));
+        const int from = chart.PlotRect().top() - chart.Depth() - 2;
+        for (int k = 0; k < 4; ++k) {
+            const QColor color = chart.Series(k).color;
+            const Stack& stack = stacks[k];
+            EXPECT_NEAR(TopOf(image, x, color, from), chart.YPixel(stack.upper * scale), 2) << "series " << k;
+            EXPECT_NEAR(BottomOf(image, x, color, from), chart.YPixel(stack.lower * scale), 2) << "series " << k;
+        }
+        // The all-positive point still fills the whole 100 %.
+        if (percent)
+            EXPECT_NEAR(TopOf(image, int(chart.XPixel(1)), chart.Series(3).color, from), chart.YPixel(100), 2);
+    }
+}
+
