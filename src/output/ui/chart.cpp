@@ -365,13 +365,22 @@ double TChart::XValue(double pixel) const
     return (pixel - m_plot.left()) / slot - 0.5;
 }
 
-void TChart::Layout(const QRect& area)
+void TChart::Layout(const QRect& area, const QPaintDevice* device)
 {
+    m_device = device;
+    LayoutNow(area);
+    m_device = nullptr;
+}
+
+void TChart::LayoutNow(const QRect& area)
+{
+    // Texts are measured as the device draws them: a font keeps its point
+    // size, so on a printer it takes more pixels than on the screen.
     m_area = area;
     QRect room = area.adjusted(kMargin, kMargin, -kMargin, -kMargin);
 
     // Title lines on top.
-    const QFontMetrics titleMetrics(m_title.font);
+    const QFontMetrics titleMetrics(m_title.font, m_device);
     int titleWidth = 0;
     for (const QString& line : m_title.text)
         titleWidth = std::max(titleWidth, titleMetrics.horizontalAdvance(line));
@@ -385,7 +394,7 @@ void TChart::Layout(const QRect& area)
         room.setTop(room.top() + titleHeight + 4);
 
     // The legend at its side.
-    const QFontMetrics legendMetrics(m_legend.font);
+    const QFontMetrics legendMetrics(m_legend.font, m_device);
     const int entryHeight = legendMetrics.height() + 2;
     const int symbol = 14;
     // A legend takes at most 40 % of the width (longer titles are cut with
@@ -437,16 +446,16 @@ void TChart::Layout(const QRect& area)
     // made once on the room and once more on the plot.
     m_plot = room;
     ScaleAxis();
-    const QFontMetrics leftMetrics(m_left.labelsFont);
+    const QFontMetrics leftMetrics(m_left.labelsFont, m_device);
     const int decimals = DecimalsOf(m_step);
     int labelWidth = std::max(leftMetrics.horizontalAdvance(ValueText(m_min, decimals)),
                               leftMetrics.horizontalAdvance(ValueText(m_max, decimals)));
     int leftSpace = labelWidth + 8;
     if (!m_left.title.isEmpty())
-        leftSpace += QFontMetrics(m_left.titleFont).height() + 4;
-    int bottomSpace = QFontMetrics(m_bottom.labelsFont).height() + 8;
+        leftSpace += QFontMetrics(m_left.titleFont, m_device).height() + 4;
+    int bottomSpace = QFontMetrics(m_bottom.labelsFont, m_device).height() + 8;
     if (!m_bottom.title.isEmpty())
-        bottomSpace += QFontMetrics(m_bottom.titleFont).height() + 4;
+        bottomSpace += QFontMetrics(m_bottom.titleFont, m_device).height() + 4;
     QRect plot = room.adjusted(leftSpace, 4, -4, -bottomSpace);
     const int depthBase = std::min(plot.width(), plot.height());
     m_depth = m_view3D ? std::max(1, int(depthBase * m_percent3D / 200.0)) : 0;
@@ -461,7 +470,8 @@ void TChart::Layout(const QRect& area)
 
 void TChart::Draw(QPainter& p, const QRect& area)
 {
-    Layout(area);
+    m_device = p.device();
+    LayoutNow(area);
     p.save();
     p.setRenderHint(QPainter::Antialiasing, false);
     p.fillRect(area, m_back);
@@ -503,6 +513,7 @@ void TChart::Draw(QPainter& p, const QRect& area)
     if (m_title.visible && !m_title.text.isEmpty())
         DrawTitle(p);
     p.restore();
+    m_device = nullptr;
 }
 
 void TChart::DrawWalls(QPainter& p)
@@ -550,7 +561,7 @@ void TChart::DrawAxes(QPainter& p)
     const int decimals = DecimalsOf(m_step);
     // Value axis labels and ticks.
     p.setFont(m_left.labelsFont);
-    const QFontMetrics lm(m_left.labelsFont);
+    const QFontMetrics lm(m_left.labelsFont, m_device);
     if (m_step > 0)
         for (double v = m_min; v <= m_max + m_step * 1e-6; v += m_step) {
             const int y = int(std::round(YPixel(v)));
@@ -562,7 +573,7 @@ void TChart::DrawAxes(QPainter& p)
     if (!m_left.title.isEmpty()) {
         p.save();
         p.setFont(m_left.titleFont);
-        const QFontMetrics tm(m_left.titleFont);
+        const QFontMetrics tm(m_left.titleFont, m_device);
         p.translate(m_area.left() + kMargin + tm.ascent(), m_plot.center().y());
         p.rotate(-90);
         p.drawText(QPointF(-tm.horizontalAdvance(m_left.title) / 2.0, 0), m_left.title);
@@ -570,7 +581,7 @@ void TChart::DrawAxes(QPainter& p)
     }
     // Category labels; every k-th where they would overlap.
     p.setFont(m_bottom.labelsFont);
-    const QFontMetrics bm(m_bottom.labelsFont);
+    const QFontMetrics bm(m_bottom.labelsFont, m_device);
     const int count = PointCount();
     QStringList labels;
     for (const auto& s : m_series)
@@ -585,12 +596,15 @@ void TChart::DrawAxes(QPainter& p)
         const QString text = i < labels.size() ? labels[i] : QString();
         const int x = int(std::round(XPixel(i)));
         p.drawLine(x, m_plot.bottom(), x, m_plot.bottom() + 4);
-        p.drawText(QRect(x - widest * every / 2, m_plot.bottom() + 5, widest * every, bm.height()), Qt::AlignHCenter,
-                   text);
+        // Centred under its mark, but never reaching left into the value
+        // axis' labels, whose lowest one hangs below the plot.
+        const int textWidth = bm.horizontalAdvance(text);
+        const int left = std::max(x - textWidth / 2, m_plot.left() - 2);
+        p.drawText(QRect(left, m_plot.bottom() + 5, textWidth + 1, bm.height()), Qt::AlignLeft, text);
     }
     if (!m_bottom.title.isEmpty()) {
         p.setFont(m_bottom.titleFont);
-        const QFontMetrics tm(m_bottom.titleFont);
+        const QFontMetrics tm(m_bottom.titleFont, m_device);
         p.drawText(QRect(m_plot.left(), m_plot.bottom() + 8 + bm.height(), m_plot.width(), tm.height()),
                    Qt::AlignHCenter, m_bottom.title);
     }
@@ -675,7 +689,7 @@ void TChart::DrawMarks(QPainter& p, int index)
 {
     const TChartSeries& s = Series(index);
     p.setFont(m_left.labelsFont);
-    const QFontMetrics fm(m_left.labelsFont);
+    const QFontMetrics fm(m_left.labelsFont, m_device);
     for (int j = 0; j < int(s.values.size()); ++j) {
         const double v = s.values[std::size_t(j)];
         double x = XPixel(j);
@@ -710,7 +724,7 @@ void TChart::DrawLegend(QPainter& p)
     p.setBrush(m_legend.color);
     p.drawRect(m_legendRect);
     p.setFont(m_legend.font);
-    const QFontMetrics fm(m_legend.font);
+    const QFontMetrics fm(m_legend.font, m_device);
     const int entryHeight = fm.height() + 2;
     int x = m_legendRect.left() + 4;
     int y = m_legendRect.top() + 4;
@@ -757,7 +771,7 @@ void TChart::DrawTitle(QPainter& p)
     p.drawRect(m_titleRect);
     p.setFont(t.font);
     p.setPen(Qt::black);
-    const QFontMetrics fm(t.font);
+    const QFontMetrics fm(t.font, m_device);
     const int flags = t.alignment == 0 ? Qt::AlignLeft : t.alignment == 1 ? Qt::AlignRight : Qt::AlignHCenter;
     int y = m_titleRect.top() + 2;
     for (const QString& line : t.text) {

@@ -24,6 +24,7 @@
 #include <memory>
 #include <vector>
 
+class QPaintDevice;
 class QPainter;
 
 namespace output {
@@ -145,8 +146,9 @@ public:
 
     // Draws the whole chart into the rectangle of the painter's device.
     void Draw(QPainter& painter, const QRect& area);
-    // Only the layout, as Draw makes it.
-    void Layout(const QRect& area);
+    // Only the layout, as Draw makes it; texts measured on the device (none:
+    // the screen).
+    void Layout(const QRect& area, const QPaintDevice* device = nullptr);
 
     // --- the last layout
     QRect PlotRect() const { return m_plot; }
@@ -170,6 +172,7 @@ private:
         int series;
         int point;
     };
+    void LayoutNow(const QRect& area); // on m_device
     TMultiBar BarMode() const;
     int BarSeriesCount() const;
     void ScaleAxis();
@@ -196,6 +199,7 @@ private:
     QColor m_back = Qt::white;
     bool m_border = true;
 
+    const QPaintDevice* m_device = nullptr; // while laying out and drawing
     QRect m_area;
     QRect m_plot;
     QRect m_legendRect;

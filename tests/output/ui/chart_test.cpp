@@ -377,3 +377,71 @@ TEST(Chart, StackedBarsOfMixedSignsGrowAwayFromZero)
     }
 }
 
+TEST(Chart, OnAPrinterResolutionTheLabelsKeepTheirRoomAndClearTheMarks)
+{
+    // Twelve periods down to -400.000 drawn at 600 dots per inch: a font
+    // keeps its point size there, so the layout has to make its room from
+    // the device's measures, not the screen's.
+    std::vector<double> values;
+    for (int j = 0; j < 12; ++j)
+        values.push_back(j == 0 ? -400000 : 25000.0 * j);
+    auto window = Fed({values});
+    TChart& chart = window->Panel()->Chart();
+    QStringList labels;
+    for (int j = 0; j < 12; ++j)
+        labels << QStringLiteral("%1/2026").arg(j + 1);
+    chart.Series(0).labels = labels;
+    chart.SetView3D(false);
+    chart.SetBorder(false);
+    chart.Legend().visible = false;
+
+    QImage image(3000, 2000, QImage::Format_RGB32);
+    image.setDotsPerMeterX(qRound(600 / 0.0254));
+    image.setDotsPerMeterY(qRound(600 / 0.0254));
+    image.fill(Qt::white);
+    {
+        QPainter painter(&image);
+        chart.Draw(painter, image.rect());
+    }
+    const QRect plot = chart.PlotRect();
+    const QFontMetrics metrics(chart.LeftAxis().labelsFont, &image);
+    ASSERT_LE(chart.AxisMinimum(), -400000);
+    auto dark = [&](int x, int y) { return qGray(image.pixel(x, y)) < 128; };
+    // The box of the dark pixels in a region; empty for none.
+    auto inkIn = [&](const QRect& region) {
+        QRect box;
+        const QRect r = region & image.rect();
+        for (int y = r.top(); y <= r.bottom(); ++y)
+            for (int x = r.left(); x <= r.right(); ++x)
+                if (dark(x, y))
+                    box |= QRect(x, y, 1, 1);
+        return box;
+    };
+
+    // The value labels stand whole left of the marks, none cut by the edge.
+    const QRect valueLabels = inkIn(QRect(0, 0, plot.left() - 4, image.height()));
+    ASSERT_FALSE(valueLabels.isEmpty());
+    EXPECT_GT(valueLabels.left(), 0);
+    EXPECT_GT(valueLabels.width(), metrics.horizontalAdvance(QStringLiteral("-400.000")) * 9 / 10);
+    EXPECT_TRUE(inkIn(QRect(plot.left() - 5, 0, 1, image.height())).isEmpty()) << "a gap before the marks";
+
+    // The period labels stand whole below the marks under the plot.
+    const QRect marks(plot.left(), plot.bottom() + 2, plot.width(), 3); // below the plot's frame
+    const QRect periods = inkIn(QRect(plot.left() - 4, plot.bottom() + 5, plot.width() + 8, image.height()));
+    ASSERT_FALSE(periods.isEmpty());
+    EXPECT_LT(periods.bottom(), image.height() - 1) << "cut by the edge";
+    EXPECT_GE(periods.height(), metrics.ascent() / 2);
+    for (int x = marks.left(); x <= marks.right(); ++x) {
+        const double point = chart.XValue(x);
+        if (std::abs(point - std::round(point)) * chart.PlotRect().width() / 12 > 3) // away from a mark
+            ASSERT_TRUE(inkIn(QRect(x, marks.top(), 1, marks.height())).isEmpty()) << x;
+    }
+
+    // "-400.000" hangs below the plot's bottom; no period label reaches
+    // under it.
+    const QRect underLowest(0, plot.bottom() + 5, plot.left() - 4, image.height());
+    const QRect lowest = inkIn(underLowest);
+    EXPECT_TRUE(lowest.isEmpty() || lowest.bottom() <= plot.bottom() + metrics.height())
+        << lowest.bottom() << " " << plot.bottom();
+    EXPECT_TRUE(inkIn(QRect(0, plot.bottom() + metrics.height() + 2, plot.left() - 4, image.height())).isEmpty());
+}
