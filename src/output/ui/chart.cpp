@@ -290,6 +290,12 @@ double TChart::Shown(int series, int point) const
 void TChart::ScaleAxis()
 {
     const int height = std::max(20, m_plot.height());
+    if (m_zoomed) {
+        m_min = m_viewBottom;
+        m_max = m_viewTop;
+        m_step = ReadableStep(m_max - m_min, std::max(2, height / 40));
+        return;
+    }
     if (!m_left.automatic) {
         m_min = m_left.minimum;
         m_max = m_left.maximum > m_left.minimum ? m_left.maximum : m_left.minimum + 1;
@@ -346,11 +352,30 @@ double TChart::YPixel(double value) const
     return m_plot.bottom() + 1 - (value - m_min) / (m_max - m_min) * m_plot.height();
 }
 
+double TChart::ViewLeft() const
+{
+    return m_zoomed ? m_viewLeft : -0.5;
+}
+
+double TChart::ViewRight() const
+{
+    return m_zoomed ? m_viewRight : std::max(1, PointCount()) - 0.5;
+}
+
+double TChart::SlotWidth() const
+{
+    return m_plot.width() / (ViewRight() - ViewLeft());
+}
+
+double TChart::FirstTick() const
+{
+    // A zoomed axis starts anywhere; its marks stay on multiples of the step.
+    return m_zoomed ? std::ceil(m_min / m_step - 1e-9) * m_step : m_min;
+}
+
 double TChart::XPixel(double point) const
 {
-    const int count = std::max(1, PointCount());
-    const double slot = double(m_plot.width()) / count;
-    return m_plot.left() + (point + 0.5) * slot;
+    return m_plot.left() + (point - ViewLeft()) * SlotWidth();
 }
 
 double TChart::YValue(double pixel) const
@@ -360,9 +385,42 @@ double TChart::YValue(double pixel) const
 
 double TChart::XValue(double pixel) const
 {
-    const int count = std::max(1, PointCount());
-    const double slot = double(m_plot.width()) / count;
-    return (pixel - m_plot.left()) / slot - 0.5;
+    return ViewLeft() + (pixel - m_plot.left()) / SlotWidth();
+}
+
+void TChart::ZoomRect(const QRect& pixels)
+{
+    const QRect r = pixels.normalized();
+    if (r.width() < 1 || r.height() < 1)
+        return;
+    const double left = XValue(r.left());
+    const double right = XValue(r.right() + 1);
+    const double bottom = YValue(r.bottom() + 1);
+    const double top = YValue(r.top());
+    m_viewLeft = left;
+    m_viewRight = right;
+    m_viewBottom = bottom;
+    m_viewTop = top;
+    m_zoomed = true;
+}
+
+void TChart::ScrollBy(QPoint pixels)
+{
+    if (!m_zoomed) {
+        m_viewLeft = ViewLeft();
+        m_viewRight = ViewRight();
+        m_viewBottom = m_min;
+        m_viewTop = m_max;
+        m_zoomed = true;
+    }
+    const double dx = pixels.x() / SlotWidth();
+    const double dy = pixels.y() * (m_max - m_min) / std::max(1, m_plot.height());
+    m_viewLeft -= dx;
+    m_viewRight -= dx;
+    m_viewBottom += dy;
+    m_viewTop += dy;
+    m_min = m_viewBottom;
+    m_max = m_viewTop;
 }
 
 void TChart::Layout(const QRect& area, const QPaintDevice* device)
@@ -482,7 +540,9 @@ void TChart::Draw(QPainter& p, const QRect& area)
     }
     DrawWalls(p);
     DrawAxes(p);
-    p.setClipRect(m_plot.adjusted(-20, -m_depth - 20, m_depth + 20, 1));
+    // A zoomed view shows only what lies within the plot and its depth.
+    const QRect inside(m_plot.left(), m_plot.top() - m_depth, m_plot.width() + m_depth, m_plot.height() + m_depth + 1);
+    p.setClipRect(m_zoomed ? inside : m_plot.adjusted(-20, -m_depth - 20, m_depth + 20, 1));
     // Bars first (back to front in 3D stacking they share one depth), then
     // lines and points over them.
     if (BarMode() == TMultiBar::Side) {
@@ -504,10 +564,11 @@ void TChart::Draw(QPainter& p, const QRect& area)
     for (int i = 0; i < SeriesCount(); ++i)
         if (Series(i).active && Series(i).kind != TSeriesKind::Bar)
             DrawLine(p, i);
-    p.setClipping(false);
+    p.setClipping(m_zoomed);
     for (int i = 0; i < SeriesCount(); ++i)
         if (Series(i).active && Series(i).marks.visible)
             DrawMarks(p, i);
+    p.setClipping(false);
     if (m_legend.visible)
         DrawLegend(p);
     if (m_title.visible && !m_title.text.isEmpty())
@@ -537,7 +598,7 @@ void TChart::DrawWalls(QPainter& p)
     // Grid lines on the back wall.
     if (m_left.gridVisible && m_step > 0) {
         p.setPen(QPen(Qt::gray, 1, m_left.gridStyle));
-        for (double v = m_min; v <= m_max + m_step * 1e-6; v += m_step) {
+        for (double v = FirstTick(); v <= m_max + m_step * 1e-6; v += m_step) {
             const double y = std::round(YPixel(v));
             p.drawLine(QPointF(plot.left() + d, y - d), QPointF(plot.right() + d, y - d));
             if (d > 0)
@@ -548,6 +609,8 @@ void TChart::DrawWalls(QPainter& p)
         p.setPen(QPen(Qt::gray, 1, m_bottom.gridStyle));
         for (int i = 0; i < PointCount(); ++i) {
             const double x = std::round(XPixel(i));
+            if (x < plot.left() || x > plot.right())
+                continue;
             p.drawLine(QPointF(x + d, plot.top() - d), QPointF(x + d, plot.bottom() - d));
             if (d > 0)
                 p.drawLine(QPointF(x, plot.bottom()), QPointF(x + d, plot.bottom() - d));
@@ -563,7 +626,7 @@ void TChart::DrawAxes(QPainter& p)
     p.setFont(m_left.labelsFont);
     const QFontMetrics lm(m_left.labelsFont, m_device);
     if (m_step > 0)
-        for (double v = m_min; v <= m_max + m_step * 1e-6; v += m_step) {
+        for (double v = FirstTick(); v <= m_max + m_step * 1e-6; v += m_step) {
             const int y = int(std::round(YPixel(v)));
             p.drawLine(m_plot.left() - 4, y, m_plot.left(), y);
             const QString text = ValueText(std::abs(v) < m_step * 1e-9 ? 0.0 : v, decimals);
@@ -590,11 +653,13 @@ void TChart::DrawAxes(QPainter& p)
     int widest = 1;
     for (const QString& label : labels)
         widest = std::max(widest, bm.horizontalAdvance(label) + 6);
-    const double slot = count > 0 ? double(m_plot.width()) / count : m_plot.width();
+    const double slot = SlotWidth();
     const int every = std::max(1, int(std::ceil(widest / std::max(1.0, slot))));
     for (int i = 0; i < count; i += every) {
         const QString text = i < labels.size() ? labels[i] : QString();
         const int x = int(std::round(XPixel(i)));
+        if (x < m_plot.left() || x > m_plot.right())
+            continue;
         p.drawLine(x, m_plot.bottom(), x, m_plot.bottom() + 4);
         // Centred under its mark, but never reaching left into the value
         // axis' labels, whose lowest one hangs below the plot.
@@ -619,13 +684,12 @@ void TChart::DrawBars(QPainter& p, int index, int sign)
         if (Series(i).active && Series(i).kind == TSeriesKind::Bar)
             ++position;
     const int bars = std::max(1, BarSeriesCount());
-    const int count = std::max(1, PointCount());
-    const double slot = double(m_plot.width()) / count;
+    const double slot = SlotWidth();
     const double group = slot * std::clamp(s.barWidthPercent, 1, 100) / 100.0;
     const double width = mode == TMultiBar::Side ? group / bars : group;
     const double d = m_depth;
     for (int j = 0; j < int(s.values.size()); ++j) {
-        double left = m_plot.left() + j * slot + (slot - group) / 2;
+        double left = XPixel(j - 0.5) + (slot - group) / 2;
         if (mode == TMultiBar::Side)
             left += position * width;
         left += width * s.offsetPercent / 100.0;
@@ -699,9 +763,9 @@ void TChart::DrawMarks(QPainter& p, int index)
             for (int i = 0; i < index; ++i)
                 if (Series(i).active && Series(i).kind == TSeriesKind::Bar)
                     ++position;
-            const double slot = double(m_plot.width()) / std::max(1, PointCount());
+            const double slot = SlotWidth();
             const double group = slot * std::clamp(s.barWidthPercent, 1, 100) / 100.0;
-            x = m_plot.left() + j * slot + (slot - group) / 2 + (position + 0.5) * group / bars;
+            x = XPixel(j - 0.5) + (slot - group) / 2 + (position + 0.5) * group / bars;
         }
         const double y = YPixel(s.kind == TSeriesKind::Bar ? Shown(index, j) : v) - m_depth / 2.0;
         const QString text = QLocale(QLocale::German).toString(v, 'f', std::abs(v - std::round(v)) < 1e-9 ? 0 : 2);

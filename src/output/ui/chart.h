@@ -166,6 +166,19 @@ public:
     double YValue(double pixel) const;
     double XValue(double pixel) const;
 
+    // --- the view: the full view shows every point and the value axis as
+    // set; zooming and scrolling show a part of the data, in data values, so
+    // that the part stays when the chart is resized.
+    bool Zoomed() const { return m_zoomed; }
+    // Shows what lies in the rectangle (pixels of the last layout).
+    void ZoomRect(const QRect& pixels);
+    // Moves the view with the mouse: the data follows the pixel distance.
+    void ScrollBy(QPoint pixels);
+    void UndoZoom() { m_zoomed = false; }
+    // The points' range across the plot, from its left to its right edge.
+    double ViewLeft() const;
+    double ViewRight() const;
+
 private:
     struct BarBox {
         QRectF front;
@@ -176,6 +189,8 @@ private:
     TMultiBar BarMode() const;
     int BarSeriesCount() const;
     void ScaleAxis();
+    double SlotWidth() const;  // one point's width in pixels
+    double FirstTick() const;  // the first value axis mark
     double StackBase(int series, int point, bool& ok) const;
     std::vector<double> PointTotals() const;
     void DrawWalls(QPainter& p);
@@ -211,6 +226,11 @@ private:
     double m_min = 0;
     double m_max = 1;
     double m_step = 1;
+    bool m_zoomed = false;
+    double m_viewLeft = 0;
+    double m_viewRight = 1;
+    double m_viewBottom = 0;
+    double m_viewTop = 1;
 };
 
 // Draws a pointer of the style centred at the point.
