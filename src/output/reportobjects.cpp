@@ -9,6 +9,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
+#include <vector>
 
 namespace output {
 
@@ -489,8 +491,33 @@ bool TTablePreview::Layout(const TMeasure& measure, Extended bandWidth)
     if (fit < 2)
         return false;
 
+    // A strip ends before a column group that it would cut, so that the
+    // group is printed whole on the next strip; a group wider than a strip
+    // is cut where the strip is full.
     const int columns = int(widths.size());
-    for (int start = 1; start < columns; start += fit - 1) {
+    std::vector<std::pair<int, int>> strips; // first column, column count
+    for (int start = 1; start < columns;) {
+        int end = std::min(columns, start + fit - 1);
+        bool moved = true;
+        while (moved && end < columns) {
+            moved = false;
+            for (const std::vector<TTableCell>& pieces : work) {
+                if (std::size_t(end) >= pieces.size())
+                    continue;
+                const TTableCell& next = pieces[std::size_t(end)];
+                const int groupStart = end - (next.piece - 1);
+                if (next.span >= 2 && next.piece > 1 && groupStart > start) {
+                    end = groupStart;
+                    moved = true;
+                }
+            }
+        }
+        strips.emplace_back(start, end - start);
+        start = end;
+    }
+
+    for (const auto& [start, count] : strips) {
+        const int last = count + 1; // the strip's last position
         if (start > 1)
             m_layoutRows.emplace_back(std::nullopt);
         for (std::size_t r = 0; r < work.size(); ++r) {
@@ -512,17 +539,17 @@ bool TTablePreview::Layout(const TMeasure& measure, Extended bandWidth)
                 cell.displayText = cell.text;
                 const int column = position == 1 ? 0 : start + position - 2;
                 cell.width = column < columns ? widths[std::size_t(column)] : 0;
-                if (position == fit)
+                if (position == last)
                     cell.right = 1;
                 if (position == 2)
                     cell.left = 1;
-                cell.drawText = (cell.span < 2 || cell.piece == cell.span || position == fit) ? 1 : 0;
+                cell.drawText = (cell.span < 2 || cell.piece == cell.span || position == last) ? 1 : 0;
                 x += cell.width;
                 out.cells.emplace_back(std::move(cell));
             };
             if (!pieces.empty()) {
                 place(pieces[0], true, 1);
-                for (int p = 2; p <= fit; ++p) {
+                for (int p = 2; p <= last; ++p) {
                     const std::size_t index = std::size_t(start + p - 2);
                     if (index >= pieces.size())
                         break;

@@ -107,6 +107,36 @@ TEST(TableLayout, SpanCutByStripEdgeCarriesItsTextInTheStrip)
     EXPECT_EQ(Texts(*rows[3], true), (QStringList{"x", "-", QStringLiteral("Quartal")}));
 }
 
+TEST(TableLayout, AStripEndsBeforeAColumnGroupThatWouldBeCut)
+{
+    // Quarters of three months over nine columns; a strip holds four value
+    // columns (title 7 mm, value columns 7 mm, 35 mm wide). Each quarter
+    // goes whole onto a strip of its own.
+    TTablePreview table(QStringLiteral("T"));
+    table.AddCell(-1, Cell(QString()));
+    const QStringList quarters{QStringLiteral("1/2026 - 3/2026"), QStringLiteral("4/2026 - 6/2026"),
+                               QStringLiteral("7/2026 - 9/2026")};
+    for (const QString& quarter : quarters)
+        table.AddCell(1, Cell(quarter, 3));
+    table.AddCell(-1, Cell(QStringLiteral("Zeile")));
+    for (int c = 1; c <= 9; ++c)
+        table.AddCell(2, Cell(QString::number(c)));
+    table.width = 35;
+    ASSERT_TRUE(table.Layout(FakeMeasure, 100));
+    const auto& rows = table.LayoutRows();
+    ASSERT_EQ(rows.size(), 3u * 2 + 2);
+    for (int strip = 0; strip < 3; ++strip) {
+        SCOPED_TRACE(strip);
+        const TTableRow& header = *rows[std::size_t(strip * 3)];
+        const TTableRow& values = *rows[std::size_t(strip * 3 + 1)];
+        EXPECT_EQ(Texts(header, true), (QStringList{QString(), "-", "-", quarters[strip]}));
+        const int first = strip * 3 + 1;
+        EXPECT_EQ(Texts(values), (QStringList{QStringLiteral("Zeile"), QString::number(first),
+                                             QString::number(first + 1), QString::number(first + 2)}));
+        EXPECT_TRUE(values.cells.back()->right) << "the strip's edge is closed";
+    }
+}
+
 TEST(TableLayout, MarksColourResultRowsAndNegativeValues)
 {
     auto tablePtr = MakeTable({QStringLiteral("Jan")}, {});

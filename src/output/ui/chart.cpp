@@ -232,22 +232,33 @@ int TChart::BarSeriesCount() const
 
 std::vector<double> TChart::PointTotals() const
 {
+    // The 100 % of a point is the sum of its values' sizes, so that the
+    // stacks above and below zero together span 100.
     std::vector<double> totals(std::size_t(PointCount()), 0.0);
     for (const auto& s : m_series)
         if (s->kind == TSeriesKind::Bar && s->active)
             for (std::size_t i = 0; i < s->values.size(); ++i)
-                totals[i] += s->values[i];
+                if (std::isfinite(s->values[i]))
+                    totals[i] += std::abs(s->values[i]);
     return totals;
 }
 
 double TChart::StackBase(int series, int point, bool& ok) const
 {
+    // Stacks grow away from zero: a point's positive values upwards and its
+    // negative ones downwards, each side in series order. Adding them all
+    // up would let a negative value eat into the positive stack.
     ok = true;
+    const TChartSeries& own = *m_series[std::size_t(series)];
+    const bool down = point < int(own.values.size()) && own.values[std::size_t(point)] < 0;
     double base = 0;
     for (int i = 0; i < series; ++i) {
         const TChartSeries& s = *m_series[std::size_t(i)];
-        if (s.kind == TSeriesKind::Bar && s.active && point < int(s.values.size()))
-            base += s.values[std::size_t(point)];
+        if (s.kind != TSeriesKind::Bar || !s.active || point >= int(s.values.size()))
+            continue;
+        const double v = s.values[std::size_t(point)];
+        if (std::isfinite(v) && (v < 0) == down)
+            base += v;
     }
     if (BarMode() == TMultiBar::Stacked100) {
         const std::vector<double> totals = PointTotals();
@@ -269,17 +280,22 @@ double TChart::Shown(int series, int point) const
         return v;
     bool ok = true;
     const double base = StackBase(series, point, ok);
-    if (BarMode() == TMultiBar::Stacked100) {
-        const std::vector<double> totals = PointTotals();
-        const double total = totals[std::size_t(point)];
-        return ok && total != 0 ? base + v / total * 100 : 0;
-    }
+    if (!ok || !std::isfinite(v))
+        return base;
+    if (BarMode() == TMultiBar::Stacked100)
+        return base + v / PointTotals()[std::size_t(point)] * 100;
     return base + v;
 }
 
 void TChart::ScaleAxis()
 {
     const int height = std::max(20, m_plot.height());
+    if (m_zoomed) {
+        m_min = m_viewBottom;
+        m_max = m_viewTop;
+        m_step = ReadableStep(m_max - m_min, std::max(2, height / 40));
+        return;
+    }
     if (!m_left.automatic) {
         m_min = m_left.minimum;
         m_max = m_left.maximum > m_left.minimum ? m_left.maximum : m_left.minimum + 1;
@@ -311,8 +327,10 @@ void TChart::ScaleAxis()
         hi = std::max(hi, 0.0);
     }
     if (bars && BarMode() == TMultiBar::Stacked100) {
-        lo = std::min(lo, 0.0);
-        hi = 100;
+        // From the lowest stack below zero to the highest above it; a chart
+        // of positive values keeps its 0 to 100.
+        lo = std::max(lo, -100.0);
+        hi = lo < 0 ? std::min(hi, 100.0) : 100.0;
     }
     if (!any && !bars) {
         lo = 0;
@@ -334,11 +352,30 @@ double TChart::YPixel(double value) const
     return m_plot.bottom() + 1 - (value - m_min) / (m_max - m_min) * m_plot.height();
 }
 
+double TChart::ViewLeft() const
+{
+    return m_zoomed ? m_viewLeft : -0.5;
+}
+
+double TChart::ViewRight() const
+{
+    return m_zoomed ? m_viewRight : std::max(1, PointCount()) - 0.5;
+}
+
+double TChart::SlotWidth() const
+{
+    return m_plot.width() / (ViewRight() - ViewLeft());
+}
+
+double TChart::FirstTick() const
+{
+    // A zoomed axis starts anywhere; its marks stay on multiples of the step.
+    return m_zoomed ? std::ceil(m_min / m_step - 1e-9) * m_step : m_min;
+}
+
 double TChart::XPixel(double point) const
 {
-    const int count = std::max(1, PointCount());
-    const double slot = double(m_plot.width()) / count;
-    return m_plot.left() + (point + 0.5) * slot;
+    return m_plot.left() + (point - ViewLeft()) * SlotWidth();
 }
 
 double TChart::YValue(double pixel) const
@@ -348,18 +385,60 @@ double TChart::YValue(double pixel) const
 
 double TChart::XValue(double pixel) const
 {
-    const int count = std::max(1, PointCount());
-    const double slot = double(m_plot.width()) / count;
-    return (pixel - m_plot.left()) / slot - 0.5;
+    return ViewLeft() + (pixel - m_plot.left()) / SlotWidth();
 }
 
-void TChart::Layout(const QRect& area)
+void TChart::ZoomRect(const QRect& pixels)
 {
+    const QRect r = pixels.normalized();
+    if (r.width() < 1 || r.height() < 1)
+        return;
+    const double left = XValue(r.left());
+    const double right = XValue(r.right() + 1);
+    const double bottom = YValue(r.bottom() + 1);
+    const double top = YValue(r.top());
+    m_viewLeft = left;
+    m_viewRight = right;
+    m_viewBottom = bottom;
+    m_viewTop = top;
+    m_zoomed = true;
+}
+
+void TChart::ScrollBy(QPoint pixels)
+{
+    if (!m_zoomed) {
+        m_viewLeft = ViewLeft();
+        m_viewRight = ViewRight();
+        m_viewBottom = m_min;
+        m_viewTop = m_max;
+        m_zoomed = true;
+    }
+    const double dx = pixels.x() / SlotWidth();
+    const double dy = pixels.y() * (m_max - m_min) / std::max(1, m_plot.height());
+    m_viewLeft -= dx;
+    m_viewRight -= dx;
+    m_viewBottom += dy;
+    m_viewTop += dy;
+    m_min = m_viewBottom;
+    m_max = m_viewTop;
+}
+
+void TChart::Layout(const QRect& area, const QPaintDevice* device)
+{
+    m_device = device;
+    LayoutNow(area);
+    m_device = nullptr;
+}
+
+void TChart::LayoutNow(const QRect& area)
+{
+    // Texts are measured as the device draws them: a font keeps its point
+    // size, so on a printer it takes more pixels than on the screen.
     m_area = area;
     QRect room = area.adjusted(kMargin, kMargin, -kMargin, -kMargin);
 
     // Title lines on top.
-    const QFontMetrics titleMetrics(m_title.font);
+    const QFontMetrics titleMetrics(m_title.font, m_device);
     int titleWidth = 0;
     for (const QString& line : m_title.text)
         titleWidth = std::max(titleWidth, titleMetrics.horizontalAdvance(line));
@@ -373,7 +452,7 @@ void TChart::Layout(const QRect& area)
         room.setTop(room.top() + titleHeight + 4);
 
     // The legend at its side.
-    const QFontMetrics legendMetrics(m_legend.font);
+    const QFontMetrics legendMetrics(m_legend.font, m_device);
     const int entryHeight = legendMetrics.height() + 2;
     const int symbol = 14;
     // A legend takes at most 40 % of the width (longer titles are cut with
@@ -425,16 +504,16 @@ void TChart::Layout(const QRect& area)
     // made once on the room and once more on the plot.
     m_plot = room;
     ScaleAxis();
-    const QFontMetrics leftMetrics(m_left.labelsFont);
+    const QFontMetrics leftMetrics(m_left.labelsFont, m_device);
     const int decimals = DecimalsOf(m_step);
     int labelWidth = std::max(leftMetrics.horizontalAdvance(ValueText(m_min, decimals)),
                               leftMetrics.horizontalAdvance(ValueText(m_max, decimals)));
     int leftSpace = labelWidth + 8;
     if (!m_left.title.isEmpty())
-        leftSpace += QFontMetrics(m_left.titleFont).height() + 4;
-    int bottomSpace = QFontMetrics(m_bottom.labelsFont).height() + 8;
+        leftSpace += QFontMetrics(m_left.titleFont, m_device).height() + 4;
+    int bottomSpace = QFontMetrics(m_bottom.labelsFont, m_device).height() + 8;
     if (!m_bottom.title.isEmpty())
-        bottomSpace += QFontMetrics(m_bottom.titleFont).height() + 4;
+        bottomSpace += QFontMetrics(m_bottom.titleFont, m_device).height() + 4;
     QRect plot = room.adjusted(leftSpace, 4, -4, -bottomSpace);
     const int depthBase = std::min(plot.width(), plot.height());
     m_depth = m_view3D ? std::max(1, int(depthBase * m_percent3D / 200.0)) : 0;
@@ -449,7 +528,8 @@ void TChart::Layout(const QRect& area)
 
 void TChart::Draw(QPainter& p, const QRect& area)
 {
-    Layout(area);
+    m_device = p.device();
+    LayoutNow(area);
     p.save();
     p.setRenderHint(QPainter::Antialiasing, false);
     p.fillRect(area, m_back);
@@ -460,24 +540,41 @@ void TChart::Draw(QPainter& p, const QRect& area)
     }
     DrawWalls(p);
     DrawAxes(p);
-    p.setClipRect(m_plot.adjusted(-20, -m_depth - 20, m_depth + 20, 1));
+    // A zoomed view shows only what lies within the plot and its depth.
+    const QRect inside(m_plot.left(), m_plot.top() - m_depth, m_plot.width() + m_depth, m_plot.height() + m_depth + 1);
+    p.setClipRect(m_zoomed ? inside : m_plot.adjusted(-20, -m_depth - 20, m_depth + 20, 1));
     // Bars first (back to front in 3D stacking they share one depth), then
     // lines and points over them.
-    for (int i = 0; i < SeriesCount(); ++i)
-        if (Series(i).active && Series(i).kind == TSeriesKind::Bar)
-            DrawBars(p, i);
+    if (BarMode() == TMultiBar::Side) {
+        for (int i = 0; i < SeriesCount(); ++i)
+            if (Series(i).active && Series(i).kind == TSeriesKind::Bar)
+                DrawBars(p, i, 0);
+    } else {
+        // Stacked, a segment's top face lies on the front of the segment
+        // next towards zero, so the segments far from zero come first: the
+        // stacks below zero from their bottom up, then those above from
+        // zero up.
+        for (int i = SeriesCount() - 1; i >= 0; --i)
+            if (Series(i).active && Series(i).kind == TSeriesKind::Bar)
+                DrawBars(p, i, -1);
+        for (int i = 0; i < SeriesCount(); ++i)
+            if (Series(i).active && Series(i).kind == TSeriesKind::Bar)
+                DrawBars(p, i, 1);
+    }
     for (int i = 0; i < SeriesCount(); ++i)
         if (Series(i).active && Series(i).kind != TSeriesKind::Bar)
             DrawLine(p, i);
-    p.setClipping(false);
+    p.setClipping(m_zoomed);
     for (int i = 0; i < SeriesCount(); ++i)
         if (Series(i).active && Series(i).marks.visible)
             DrawMarks(p, i);
+    p.setClipping(false);
     if (m_legend.visible)
         DrawLegend(p);
     if (m_title.visible && !m_title.text.isEmpty())
         DrawTitle(p);
     p.restore();
+    m_device = nullptr;
 }
 
 void TChart::DrawWalls(QPainter& p)
@@ -501,7 +598,7 @@ void TChart::DrawWalls(QPainter& p)
     // Grid lines on the back wall.
     if (m_left.gridVisible && m_step > 0) {
         p.setPen(QPen(Qt::gray, 1, m_left.gridStyle));
-        for (double v = m_min; v <= m_max + m_step * 1e-6; v += m_step) {
+        for (double v = FirstTick(); v <= m_max + m_step * 1e-6; v += m_step) {
             const double y = std::round(YPixel(v));
             p.drawLine(QPointF(plot.left() + d, y - d), QPointF(plot.right() + d, y - d));
             if (d > 0)
@@ -512,6 +609,8 @@ void TChart::DrawWalls(QPainter& p)
         p.setPen(QPen(Qt::gray, 1, m_bottom.gridStyle));
         for (int i = 0; i < PointCount(); ++i) {
             const double x = std::round(XPixel(i));
+            if (x < plot.left() || x > plot.right())
+                continue;
             p.drawLine(QPointF(x + d, plot.top() - d), QPointF(x + d, plot.bottom() - d));
             if (d > 0)
                 p.drawLine(QPointF(x, plot.bottom()), QPointF(x + d, plot.bottom() - d));
@@ -525,9 +624,9 @@ void TChart::DrawAxes(QPainter& p)
     const int decimals = DecimalsOf(m_step);
     // Value axis labels and ticks.
     p.setFont(m_left.labelsFont);
-    const QFontMetrics lm(m_left.labelsFont);
+    const QFontMetrics lm(m_left.labelsFont, m_device);
     if (m_step > 0)
-        for (double v = m_min; v <= m_max + m_step * 1e-6; v += m_step) {
+        for (double v = FirstTick(); v <= m_max + m_step * 1e-6; v += m_step) {
             const int y = int(std::round(YPixel(v)));
             p.drawLine(m_plot.left() - 4, y, m_plot.left(), y);
             const QString text = ValueText(std::abs(v) < m_step * 1e-9 ? 0.0 : v, decimals);
@@ -537,7 +636,7 @@ void TChart::DrawAxes(QPainter& p)
     if (!m_left.title.isEmpty()) {
         p.save();
         p.setFont(m_left.titleFont);
-        const QFontMetrics tm(m_left.titleFont);
+        const QFontMetrics tm(m_left.titleFont, m_device);
         p.translate(m_area.left() + kMargin + tm.ascent(), m_plot.center().y());
         p.rotate(-90);
         p.drawText(QPointF(-tm.horizontalAdvance(m_left.title) / 2.0, 0), m_left.title);
@@ -545,7 +644,7 @@ void TChart::DrawAxes(QPainter& p)
     }
     // Category labels; every k-th where they would overlap.
     p.setFont(m_bottom.labelsFont);
-    const QFontMetrics bm(m_bottom.labelsFont);
+    const QFontMetrics bm(m_bottom.labelsFont, m_device);
     const int count = PointCount();
     QStringList labels;
     for (const auto& s : m_series)
@@ -554,24 +653,29 @@ void TChart::DrawAxes(QPainter& p)
     int widest = 1;
     for (const QString& label : labels)
         widest = std::max(widest, bm.horizontalAdvance(label) + 6);
-    const double slot = count > 0 ? double(m_plot.width()) / count : m_plot.width();
+    const double slot = SlotWidth();
     const int every = std::max(1, int(std::ceil(widest / std::max(1.0, slot))));
     for (int i = 0; i < count; i += every) {
         const QString text = i < labels.size() ? labels[i] : QString();
         const int x = int(std::round(XPixel(i)));
+        if (x < m_plot.left() || x > m_plot.right())
+            continue;
         p.drawLine(x, m_plot.bottom(), x, m_plot.bottom() + 4);
-        p.drawText(QRect(x - widest * every / 2, m_plot.bottom() + 5, widest * every, bm.height()), Qt::AlignHCenter,
-                   text);
+        // Centred under its mark, but never reaching left into the value
+        // axis' labels, whose lowest one hangs below the plot.
+        const int textWidth = bm.horizontalAdvance(text);
+        const int left = std::max(x - textWidth / 2, m_plot.left() - 2);
+        p.drawText(QRect(left, m_plot.bottom() + 5, textWidth + 1, bm.height()), Qt::AlignLeft, text);
     }
     if (!m_bottom.title.isEmpty()) {
         p.setFont(m_bottom.titleFont);
-        const QFontMetrics tm(m_bottom.titleFont);
+        const QFontMetrics tm(m_bottom.titleFont, m_device);
         p.drawText(QRect(m_plot.left(), m_plot.bottom() + 8 + bm.height(), m_plot.width(), tm.height()),
                    Qt::AlignHCenter, m_bottom.title);
     }
 }
 
-void TChart::DrawBars(QPainter& p, int index)
+void TChart::DrawBars(QPainter& p, int index, int sign)
 {
     const TChartSeries& s = Series(index);
     const TMultiBar mode = BarMode();
@@ -580,16 +684,18 @@ void TChart::DrawBars(QPainter& p, int index)
         if (Series(i).active && Series(i).kind == TSeriesKind::Bar)
             ++position;
     const int bars = std::max(1, BarSeriesCount());
-    const int count = std::max(1, PointCount());
-    const double slot = double(m_plot.width()) / count;
+    const double slot = SlotWidth();
     const double group = slot * std::clamp(s.barWidthPercent, 1, 100) / 100.0;
     const double width = mode == TMultiBar::Side ? group / bars : group;
     const double d = m_depth;
     for (int j = 0; j < int(s.values.size()); ++j) {
-        double left = m_plot.left() + j * slot + (slot - group) / 2;
+        double left = XPixel(j - 0.5) + (slot - group) / 2;
         if (mode == TMultiBar::Side)
             left += position * width;
         left += width * s.offsetPercent / 100.0;
+        const double value = s.values[std::size_t(j)];
+        if ((sign < 0 && !(value < 0)) || (sign > 0 && value < 0))
+            continue;
         bool ok = true;
         const double base = mode == TMultiBar::Side ? 0 : StackBase(index, j, ok);
         if (!ok)
@@ -647,7 +753,7 @@ void TChart::DrawMarks(QPainter& p, int index)
 {
     const TChartSeries& s = Series(index);
     p.setFont(m_left.labelsFont);
-    const QFontMetrics fm(m_left.labelsFont);
+    const QFontMetrics fm(m_left.labelsFont, m_device);
     for (int j = 0; j < int(s.values.size()); ++j) {
         const double v = s.values[std::size_t(j)];
         double x = XPixel(j);
@@ -657,9 +763,9 @@ void TChart::DrawMarks(QPainter& p, int index)
             for (int i = 0; i < index; ++i)
                 if (Series(i).active && Series(i).kind == TSeriesKind::Bar)
                     ++position;
-            const double slot = double(m_plot.width()) / std::max(1, PointCount());
+            const double slot = SlotWidth();
             const double group = slot * std::clamp(s.barWidthPercent, 1, 100) / 100.0;
-            x = m_plot.left() + j * slot + (slot - group) / 2 + (position + 0.5) * group / bars;
+            x = XPixel(j - 0.5) + (slot - group) / 2 + (position + 0.5) * group / bars;
         }
         const double y = YPixel(s.kind == TSeriesKind::Bar ? Shown(index, j) : v) - m_depth / 2.0;
         const QString text = QLocale(QLocale::German).toString(v, 'f', std::abs(v - std::round(v)) < 1e-9 ? 0 : 2);
@@ -682,7 +788,7 @@ void TChart::DrawLegend(QPainter& p)
     p.setBrush(m_legend.color);
     p.drawRect(m_legendRect);
     p.setFont(m_legend.font);
-    const QFontMetrics fm(m_legend.font);
+    const QFontMetrics fm(m_legend.font, m_device);
     const int entryHeight = fm.height() + 2;
     int x = m_legendRect.left() + 4;
     int y = m_legendRect.top() + 4;
@@ -729,7 +835,7 @@ void TChart::DrawTitle(QPainter& p)
     p.drawRect(m_titleRect);
     p.setFont(t.font);
     p.setPen(Qt::black);
-    const QFontMetrics fm(t.font);
+    const QFontMetrics fm(t.font, m_device);
     const int flags = t.alignment == 0 ? Qt::AlignLeft : t.alignment == 1 ? Qt::AlignRight : Qt::AlignHCenter;
     int y = m_titleRect.top() + 2;
     for (const QString& line : t.text) {

@@ -10,8 +10,9 @@
 // rectangle; the back wall lies Depth() pixels to the right and up. The
 // category axis has one slot per point, point i centred in slot i; the value
 // axis runs from AxisMinimum() at the plot's bottom to AxisMaximum() at its
-// top. Bars of several series stand side by side in the slot, or stacked;
-// "100 %" stacking scales every point's sum to 100.
+// top. Bars of several series stand side by side in the slot, or stacked:
+// positive values upwards and negative ones downwards from zero; "100 %"
+// stacking scales the sum of every point's value sizes to 100.
 
 #include <QColor>
 #include <QFont>
@@ -23,6 +24,7 @@
 #include <memory>
 #include <vector>
 
+class QPaintDevice;
 class QPainter;
 
 namespace output {
@@ -144,8 +146,9 @@ public:
 
     // Draws the whole chart into the rectangle of the painter's device.
     void Draw(QPainter& painter, const QRect& area);
-    // Only the layout, as Draw makes it.
-    void Layout(const QRect& area);
+    // Only the layout, as Draw makes it; texts measured on the device (none:
+    // the screen).
+    void Layout(const QRect& area, const QPaintDevice* device = nullptr);
 
     // --- the last layout
     QRect PlotRect() const { return m_plot; }
@@ -163,20 +166,37 @@ public:
     double YValue(double pixel) const;
     double XValue(double pixel) const;
 
+    // --- the view: the full view shows every point and the value axis as
+    // set; zooming and scrolling show a part of the data, in data values, so
+    // that the part stays when the chart is resized.
+    bool Zoomed() const { return m_zoomed; }
+    // Shows what lies in the rectangle (pixels of the last layout).
+    void ZoomRect(const QRect& pixels);
+    // Moves the view with the mouse: the data follows the pixel distance.
+    void ScrollBy(QPoint pixels);
+    void UndoZoom() { m_zoomed = false; }
+    // The points' range across the plot, from its left to its right edge.
+    double ViewLeft() const;
+    double ViewRight() const;
+
 private:
     struct BarBox {
         QRectF front;
         int series;
         int point;
     };
+    void LayoutNow(const QRect& area); // on m_device
     TMultiBar BarMode() const;
     int BarSeriesCount() const;
     void ScaleAxis();
+    double SlotWidth() const;  // one point's width in pixels
+    double FirstTick() const;  // the first value axis mark
     double StackBase(int series, int point, bool& ok) const;
     std::vector<double> PointTotals() const;
     void DrawWalls(QPainter& p);
     void DrawAxes(QPainter& p);
-    void DrawBars(QPainter& p, int series);
+    // sign: -1 only the values below zero, 1 only the others, 0 all.
+    void DrawBars(QPainter& p, int series, int sign);
     void DrawLine(QPainter& p, int series);
     void DrawMarks(QPainter& p, int series);
     void DrawLegend(QPainter& p);
@@ -194,6 +214,7 @@ private:
     QColor m_back = Qt::white;
     bool m_border = true;
 
+    const QPaintDevice* m_device = nullptr; // while laying out and drawing
     QRect m_area;
     QRect m_plot;
     QRect m_legendRect;
@@ -205,6 +226,11 @@ private:
     double m_min = 0;
     double m_max = 1;
     double m_step = 1;
+    bool m_zoomed = false;
+    double m_viewLeft = 0;
+    double m_viewRight = 1;
+    double m_viewBottom = 0;
+    double m_viewTop = 1;
 };
 
 // Draws a pointer of the style centred at the point.

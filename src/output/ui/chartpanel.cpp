@@ -2,6 +2,7 @@
 
 #include "output/ui/chartdialogs.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QMenu>
 #include <QMouseEvent>
@@ -9,6 +10,7 @@
 #include <QPainterPath>
 
 #include <algorithm>
+#include <cstdlib>
 #include <utility>
 
 namespace output {
@@ -814,8 +816,45 @@ void TGraficObjects::Select(TGraficObject* object)
     m_selected = object;
     if (object)
         object->SetSelected(true);
+    FollowFormatToolBar(object);
     if (m_panel)
         m_panel->update();
+}
+
+void TGraficObjects::FollowFormatToolBar(TGraficObject* object)
+{
+    if (!m_formatBar)
+        return;
+    const QFont font = object ? object->GetFont() : QFont();
+    const int alignment = object ? object->GetAlignment() : -1;
+    const bool aligns = object && (object->Kind() == TGraficObject::kTitle
+                                   || (object->Kind() == TGraficObject::kShape
+                                       && static_cast<TShape*>(object)->ShapeType() != 1));
+    for (QAction* action : m_formatBar->actions()) {
+        bool ok = false;
+        const int tag = action->data().toInt(&ok);
+        if (!ok)
+            continue;
+        switch (tag) {
+        case 10:
+            action->setChecked(object && font.bold());
+            break;
+        case 11:
+            action->setChecked(object && font.italic());
+            break;
+        case 12:
+            action->setChecked(object && font.underline());
+            break;
+        case 13:
+        case 14:
+        case 15:
+            action->setEnabled(aligns);
+            action->setChecked(aligns && alignment == tag - 13);
+            break;
+        default:
+            break;
+        }
+    }
 }
 
 TGraficObject* TGraficObjects::HitTest(QPoint point)
@@ -924,6 +963,8 @@ void TChartPanel::Render(QPainter& painter, const QRect& area, bool screen)
     m_objects.PaintAll(painter, screen);
     if (!screen)
         return;
+    if (m_chartDrag == ChartDrag::Zoom)
+        DrawDragOutline(painter, 2, QRect(m_dragStart, m_dragLast).normalized(), false);
     if (m_insertMode == 2 && m_mouseMode == kDrawing)
         DrawDragOutline(painter, m_objects.RubberBandShapeType(), m_objects.RubberBand(), false);
     TGraficObject* selected = m_objects.Selected();
@@ -958,9 +999,12 @@ void TChartPanel::resizeEvent(QResizeEvent* event)
 void TChartPanel::mousePressEvent(QMouseEvent* event)
 {
     const QPoint point = event->position().toPoint();
+    m_chartDrag = ChartDrag::None;
     if (event->button() == Qt::RightButton) {
         if (TGraficObject* object = m_objects.HitTest(point))
             m_objects.ShowContextMenu(object, event->globalPosition().toPoint());
+        else
+            BeginChartDrag(ChartDrag::Scroll, point);
         return;
     }
     if (event->button() != Qt::LeftButton)
@@ -974,14 +1018,14 @@ void TChartPanel::mousePressEvent(QMouseEvent* event)
     }
     m_objects.Select(m_objects.HitTest(point));
     TGraficObject* selected = m_objects.Selected();
-    if (!selected)
-        return;
-    if (selected->ActiveHandle() != 0 && selected->HasFlag(TGraficObject::kResizable)) {
+    if (selected && selected->ActiveHandle() != 0 && selected->HasFlag(TGraficObject::kResizable)) {
         m_mouseMode = kResizing;
         selected->BeginResize(point);
-    } else if (selected->ActiveHandle() == 0 && selected->HasFlag(TGraficObject::kMovable)) {
+    } else if (selected && selected->ActiveHandle() == 0 && selected->HasFlag(TGraficObject::kMovable)) {
         m_mouseMode = kMoving;
         selected->BeginMove(point);
+    } else {
+        BeginChartDrag(ChartDrag::Zoom, point);
     }
 }
 
@@ -992,11 +1036,11 @@ void TChartPanel::mouseMoveEvent(QMouseEvent* event)
         m_objects.TrackRubberBand(point);
         return;
     }
-    if (m_mouseMode == kIdle)
-        return;
     TGraficObject* selected = m_objects.Selected();
-    if (!selected) {
+    if (m_mouseMode != kIdle && !selected)
         m_mouseMode = kIdle;
+    if (m_mouseMode == kIdle) {
+        TrackChartDrag(point);
         return;
     }
     if (m_mouseMode == kMoving)
@@ -1007,9 +1051,14 @@ void TChartPanel::mouseMoveEvent(QMouseEvent* event)
 
 void TChartPanel::mouseReleaseEvent(QMouseEvent* event)
 {
+    const QPoint point = event->position().toPoint();
+    if (event->button() == Qt::RightButton) {
+        if (m_chartDrag == ChartDrag::Scroll)
+            EndChartDrag(point);
+        return;
+    }
     if (event->button() != Qt::LeftButton)
         return;
-    const QPoint point = event->position().toPoint();
     if (m_insertMode != 0) {
         const int mode = m_mouseMode;
         if (mode != kIdle)
@@ -1028,7 +1077,44 @@ void TChartPanel::mouseReleaseEvent(QMouseEvent* event)
         selected->EndMove(point);
     else if (selected && m_mouseMode == kResizing)
         selected->EndResize(point);
+    else
+        EndChartDrag(point);
     m_mouseMode = kIdle;
+    update();
+}
+
+void TChartPanel::BeginChartDrag(ChartDrag drag, QPoint point)
+{
+    m_chartDrag = drag;
+    m_dragStart = m_dragLast = point;
+}
+
+void TChartPanel::TrackChartDrag(QPoint point)
+{
+    if (m_chartDrag == ChartDrag::Scroll) {
+        m_chart.ScrollBy(point - m_dragLast);
+        update();
+    } else if (m_chartDrag == ChartDrag::Zoom) {
+        update();
+    }
+    m_dragLast = point;
+}
+
+void TChartPanel::EndChartDrag(QPoint point)
+{
+    const ChartDrag drag = std::exchange(m_chartDrag, ChartDrag::None);
+    if (drag == ChartDrag::Scroll) {
+        m_chart.ScrollBy(point - m_dragLast);
+    } else if (drag == ChartDrag::Zoom) {
+        // A click, or a twitch of the hand, leaves the view.
+        const QPoint moved = point - m_dragStart;
+        if (std::max(std::abs(moved.x()), std::abs(moved.y())) >= kZoomPixels) {
+            if (moved.x() > 0 && moved.y() > 0)
+                m_chart.ZoomRect(QRect(m_dragStart, point - QPoint(1, 1)));
+            else
+                m_chart.UndoZoom();
+        }
+    }
     update();
 }
 

@@ -17,7 +17,11 @@
 // Mouse (see mousePressEvent and the following): in insert mode a drag draws
 // the new shape; otherwise a press selects the object under the mouse and
 // a drag moves it, or resizes it from one of its eight handles. The outline
-// of a drag is drawn over the chart until the button is released.
+// of a drag is drawn over the chart until the button is released. Where no
+// object takes the drag, the chart's own handling runs: a drag with the left
+// button to the lower right zooms into the dragged rectangle, one to the
+// left or up shows the whole chart again, and a drag with the right button
+// scrolls the chart.
 
 #include "output/ui/chart.h"
 
@@ -261,6 +265,13 @@ public:
 
     void SetResized() { m_resized = true; }
 
+    // A tool bar whose buttons follow the selected object, found by their
+    // action's data as tag: 10 bold, 11 italic, 12 underline from its font
+    // style; 13 left, 14 right, 15 centred from its alignment, enabled for
+    // titles and shapes other than lines. None by default.
+    void SetFormatToolBar(QWidget* toolBar) { m_formatBar = toolBar; }
+    QWidget* FormatToolBar() const { return m_formatBar.data(); }
+
     // After an object's format dialog closed with OK; before an object goes.
     std::function<void(TGraficObject*)> OnChange;
     std::function<void(TGraficObject*)> OnDelete;
@@ -269,7 +280,9 @@ private:
     std::vector<std::unique_ptr<TGraficObject>> m_objects;
     TChartPanel* m_panel = nullptr;
     TGraficObject* m_selected = nullptr;
+    void FollowFormatToolBar(TGraficObject* object);
     QPointer<QMenu> m_popup;
+    QPointer<QWidget> m_formatBar;
     int m_rubberMode = 0;
     int m_rubberType = 0;
     QRect m_rubber;
@@ -289,6 +302,8 @@ public:
     TGraficObjects& Objects() { return m_objects; }
 
     int MouseModeNow() const { return m_mouseMode; }
+    // A drag shorter than this, in pixels, neither zooms nor undoes a zoom.
+    static constexpr int kZoomPixels = 16;
     int InsertMode() const { return m_insertMode; }
     int InsertShapeType() const { return m_insertType; }
     // Insert mode 2: the next drag draws a shape of the type (1-8).
@@ -318,11 +333,20 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
+    enum class ChartDrag { None, Zoom, Scroll };
+    void BeginChartDrag(ChartDrag drag, QPoint point);
+    void TrackChartDrag(QPoint point);
+    void EndChartDrag(QPoint point);
+
     TChart m_chart;
     TGraficObjects m_objects;
     int m_mouseMode = kIdle;
     int m_insertMode = 0;
     int m_insertType = 0;
+    // The chart's own drag, where no object takes the mouse.
+    ChartDrag m_chartDrag = ChartDrag::None;
+    QPoint m_dragStart;
+    QPoint m_dragLast;
 };
 
 } // namespace output

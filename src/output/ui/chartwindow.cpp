@@ -762,6 +762,9 @@ QByteArray TfrmMultiGrafik::ChartSvg() const
     generator.setSize(panel->size());
     generator.setViewBox(QRect(QPoint(0, 0), panel->size()));
     generator.setTitle(windowTitle());
+    // The drawing's pixels are the screen's: its texts take the size they
+    // have on the screen (the generator's own 72 per inch would shrink them).
+    generator.setResolution(panel->logicalDpiY());
     QPainter painter(&generator);
     painter.fillRect(QRect(QPoint(0, 0), panel->size()), Qt::white);
     panel->Render(painter, QRect(QPoint(0, 0), panel->size()), false);

@@ -1,6 +1,8 @@
 #include "output/ui/reportemf.h"
 
 #include <QFile>
+#include <QFontInfo>
+#include <QFontMetricsF>
 #include <QImage>
 #include <QPaintEngine>
 #include <QPainter>
@@ -13,6 +15,8 @@
 #include <uemf.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <string>
 #include <vector>
 
 namespace output {
@@ -22,6 +26,12 @@ namespace {
 // 96 pixels per inch: 3780 pixels on 1000 mm.
 constexpr int kDevicePixels = 3780;
 constexpr int kDeviceMm = 1000;
+// Logical units per device pixel: whole logical units would round every
+// point of a curve or a glyph to the screen's pixel grid, which a printer
+// shows as jagged edges.
+constexpr int kUnits = 16;
+
+int Units(qreal pixels) { return qRound(pixels * kUnits); }
 
 U_RECTL Rect(int left, int top, int right, int bottom) { return rectl_set(point32_set(left, top), point32_set(right, bottom)); }
 
@@ -49,7 +59,11 @@ public:
         Append(U_EMRHEADER_set(Rect(0, 0, w, h),
                                Rect(0, 0, w * 2540 / 96, h * 2540 / 96), nullptr, 0, nullptr,
                                sizel_set(kDevicePixels, kDevicePixels), sizel_set(kDeviceMm, kDeviceMm), 0));
+        Append(U_EMRSETMAPMODE_set(U_MM_ANISOTROPIC));
+        Append(U_EMRSETWINDOWEXTEX_set(sizel_set(w * kUnits, h * kUnits)));
+        Append(U_EMRSETVIEWPORTEXTEX_set(sizel_set(w, h)));
         Append(U_EMRSETBKMODE_set(U_TRANSPARENT));
+        Append(U_EMRSETTEXTALIGN_set(U_TA_BASELINE | U_TA_LEFT));
         Append(selectobject_set(U_NULL_PEN, m_eht));
         return !m_failed;
     }
@@ -81,6 +95,8 @@ public:
             m_brush = state.brush();
         if (state.state() & DirtyTransform)
             m_transform = state.transform();
+        if (state.state() & DirtyHints)
+            m_aliased = !(state.renderHints() & QPainter::Antialiasing);
     }
 
     void drawPath(const QPainterPath& path) override
@@ -113,7 +129,9 @@ public:
         const QImage part = image.copy(sr.toAlignedRect()).convertToFormat(QImage::Format_RGB32);
         if (part.isNull())
             return;
-        const QRect target = m_transform.mapRect(r).toAlignedRect();
+        const QRectF mapped = m_transform.mapRect(r);
+        const QRect target(QPoint(Units(mapped.left()), Units(mapped.top())),
+                           QPoint(Units(mapped.right()) - 1, Units(mapped.bottom()) - 1));
         const int w = part.width(), h = part.height();
         // Rows bottom-up, 32 bits per pixel: the layout of a DIB.
         QByteArray pixels;
@@ -128,6 +146,54 @@ public:
                                       point32_set(w, h), U_DIB_RGB_COLORS, U_SRCCOPY, info,
                                       std::uint32_t(pixels.size()), pixels.data()));
         std::free(info);
+    }
+
+    // Text stays text, in a font of its point size: the printer draws it in
+    // its own resolution. Turned text goes as outlines (in fine units), as
+    // the metafile reader misplaces turned text.
+    void drawTextItem(const QPointF& p, const QTextItem& item) override
+    {
+        const QString text = item.text();
+        if (text.isEmpty())
+            return;
+        const bool turned = std::abs(m_transform.m12()) > 1e-9 || std::abs(m_transform.m21()) > 1e-9
+                            || m_transform.m11() <= 0 || std::abs(m_transform.m11() - m_transform.m22()) > 1e-9;
+        if (turned || m_pen.style() == Qt::NoPen) {
+            QPaintEngine::drawTextItem(p, item);
+            return;
+        }
+        const QFont font = item.font();
+        const qreal size = font.pixelSize() > 0 ? font.pixelSize() : font.pointSizeF() * 96 / 72;
+        const int height = std::max(1, Units(size * m_transform.m11()));
+        std::u16string face = QFontInfo(font).family().left(31).toStdU16String();
+        face.resize(32, u'\0');
+        const U_LOGFONT logFont = logfont_set(-height, 0, 0, 0, font.bold() ? U_FW_BOLD : U_FW_NORMAL,
+                                              font.italic() ? 1 : 0, 0, 0, U_DEFAULT_CHARSET, U_OUT_DEFAULT_PRECIS,
+                                              U_CLIP_DEFAULT_PRECIS, U_DEFAULT_QUALITY, U_DEFAULT_PITCH,
+                                              reinterpret_cast<uint16_t*>(face.data()));
+        std::uint32_t handle = 0;
+        Append(extcreatefontindirectw_set(&handle, m_eht, reinterpret_cast<const char*>(&logFont), nullptr));
+        Append(selectobject_set(handle, m_eht));
+        const QColor color = m_pen.color();
+        Append(U_EMRSETTEXTCOLOR_set(colorref3_set(std::uint8_t(color.red()), std::uint8_t(color.green()),
+                                                   std::uint8_t(color.blue()))));
+        // Advances of the code units, as the layout placed them.
+        const QFontMetricsF metrics(font);
+        std::vector<std::uint32_t> advances;
+        advances.reserve(std::size_t(text.size()));
+        for (QChar c : text)
+            advances.push_back(std::uint32_t(std::max(0, Units(metrics.horizontalAdvance(c) * m_transform.m11()))));
+        const QPointF at = m_transform.map(p);
+        std::u16string units = text.toStdU16String();
+        char* record = emrtext_set(point32_set(Units(at.x()), Units(at.y())), U_NUM_STR(units.size()), 2,
+                                   units.data(), U_ETO_NONE, U_RCL_DEF, advances.data());
+        if (!record) {
+            m_failed = true;
+        } else {
+            Append(U_EMREXTTEXTOUTW_set(U_RCL_DEF, U_GM_COMPATIBLE, 1, 1, reinterpret_cast<PU_EMRTEXT>(record)));
+            std::free(record);
+        }
+        Append(deleteobject_set(&handle, m_eht));
     }
 
     Type type() const override { return QPaintEngine::User; }
@@ -158,16 +224,20 @@ private:
         if (m_pen.style() == Qt::NoPen || m_pen.brush().style() == Qt::NoBrush)
             return;
         QPainterPathStroker stroker(m_pen);
+        QPainterPath outline;
         if (m_pen.isCosmetic() || m_pen.widthF() <= 0) {
             stroker.setWidth(std::max<qreal>(1, m_pen.widthF()));
-            QPainterPath outline = stroker.createStroke(m_transform.map(path));
-            outline.setFillRule(Qt::WindingFill);
-            Fill(outline, m_pen.color());
+            outline = stroker.createStroke(m_transform.map(path));
         } else {
-            QPainterPath outline = m_transform.map(stroker.createStroke(path));
-            outline.setFillRule(Qt::WindingFill);
-            Fill(outline, m_pen.color());
+            outline = m_transform.map(stroker.createStroke(path));
         }
+        // Without antialiasing a line on a whole coordinate fills the pixels
+        // right of and below it, as on the screen; centred on it, it would
+        // fall half into two rows of pixels.
+        if (m_aliased)
+            outline.translate(0.5, 0.5);
+        outline.setFillRule(Qt::WindingFill);
+        Fill(outline, m_pen.color());
     }
 
     void Fill(const QPainterPath& path, const QColor& color)
@@ -182,11 +252,13 @@ private:
                 continue;
             counts.push_back(std::uint32_t(polygon.size()));
             for (const QPointF& p : polygon)
-                points.push_back(point32_set(qRound(p.x()), qRound(p.y())));
+                points.push_back(point32_set(Units(p.x()), Units(p.y())));
         }
         if (counts.empty())
             return;
-        const QRect box = path.boundingRect().toAlignedRect();
+        const QRectF bounds = path.boundingRect();
+        const QRect box(QPoint(Units(bounds.left()), Units(bounds.top())),
+                        QPoint(Units(bounds.right()), Units(bounds.bottom())));
         Append(U_EMRSETPOLYFILLMODE_set(path.fillRule() == Qt::WindingFill ? U_WINDING : U_ALTERNATE));
         std::uint32_t brush = 0;
         Append(createbrushindirect_set(
@@ -204,6 +276,7 @@ private:
     QPen m_pen;
     QBrush m_brush;
     QTransform m_transform;
+    bool m_aliased = true;
     EMFTRACK* m_et = nullptr;
     EMFHANDLES* m_eht = nullptr;
     std::unique_ptr<QTemporaryDir> m_dir;

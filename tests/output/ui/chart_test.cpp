@@ -62,6 +62,18 @@ int TopOf(const QImage& image, int x, const QColor& color, int from = 0)
     return -1;
 }
 
+// The last row of a run of the colour, scanning down column x from `from`;
+// -1 for none.
+int BottomOf(const QImage& image, int x, const QColor& color, int from)
+{
+    int y = TopOf(image, x, color, from);
+    if (y < 0)
+        return -1;
+    while (y + 1 < image.height() && Near(image.pixel(x, y + 1), color))
+        ++y;
+    return y;
+}
+
 // Whether the colour lies within `tolerance` pixels of (x, y).
 bool ColorNear(const QImage& image, double x, double y, const QColor& color, int tolerance = 2)
 {
@@ -312,4 +324,124 @@ TEST(Chart, AMuchFilledLegendStaysWithinTheChart)
     const int entries = int(svg.count(QStringLiteral("Sonstige")));
     EXPECT_GT(entries, 5);
     EXPECT_LT(entries, 40);
+}
+
+TEST(Chart, StackedBarsOfMixedSignsGrowAwayFromZero)
+{
+    // The first point holds -100, 100, -200 and 50: the negative values
+    // stack downwards from zero, the positive ones upwards, and for 100 %
+    // all four sizes (450) make the 100. The second point is all positive.
+    const std::vector<std::vector<double>> rows = {{-100, 40}, {100, 30}, {-200, 20}, {50, 10}};
+    struct Stack {
+        double lower;
+        double upper;
+    };
+    const Stack stacks[] = {{-100, 0}, {0, 100}, {-300, -100}, {100, 150}};
+    struct Case {
+        int type;
+        bool view3D;
+    };
+    const Case cases[] = {{TfrmMultiGrafik::kBarsStacked, false},
+                          {TfrmMultiGrafik::kBarsStacked, true},
+                          {TfrmMultiGrafik::kBars100, false},
+                          {TfrmMultiGrafik::kBars100, true}};
+    for (const Case& c : cases) {
+        const bool percent = c.type == TfrmMultiGrafik::kBars100;
+        SCOPED_TRACE(std::string(percent ? "100 %" : "stacked") + (c.view3D ? " 3D" : " flat"));
+        auto window = Fed(rows);
+        window->SetChartType(c.type);
+        TChart& chart = window->Panel()->Chart();
+        chart.SetView3D(c.view3D);
+        const QImage image = Picture(*window);
+        const double scale = percent ? 100.0 / 450 : 1;
+
+        // The axis holds the lowest stack below zero and the highest above.
+        EXPECT_LE(chart.AxisMinimum(), -300 * scale);
+        EXPECT_GE(chart.AxisMaximum(), percent ? 100 : 150);
+        if (percent) {
+            EXPECT_GE(chart.AxisMinimum(), -100);
+            EXPECT_LE(chart.AxisMaximum(), 100);
+        }
+
+        const int x = int(chart.XPixel(0));
+        const int from = chart.PlotRect().top() - chart.Depth() - 2;
+        for (int k = 0; k < 4; ++k) {
+            const QColor color = chart.Series(k).color;
+            const Stack& stack = stacks[k];
+            EXPECT_NEAR(TopOf(image, x, color, from), chart.YPixel(stack.upper * scale), 2) << "series " << k;
+            EXPECT_NEAR(BottomOf(image, x, color, from), chart.YPixel(stack.lower * scale), 2) << "series " << k;
+        }
+        // The all-positive point still fills the whole 100 %.
+        if (percent)
+            EXPECT_NEAR(TopOf(image, int(chart.XPixel(1)), chart.Series(3).color, from), chart.YPixel(100), 2);
+    }
+}
+
+TEST(Chart, OnAPrinterResolutionTheLabelsKeepTheirRoomAndClearTheMarks)
+{
+    // Twelve periods down to -400.000 drawn at 600 dots per inch: a font
+    // keeps its point size there, so the layout has to make its room from
+    // the device's measures, not the screen's.
+    std::vector<double> values;
+    for (int j = 0; j < 12; ++j)
+        values.push_back(j == 0 ? -400000 : 25000.0 * j);
+    auto window = Fed({values});
+    TChart& chart = window->Panel()->Chart();
+    QStringList labels;
+    for (int j = 0; j < 12; ++j)
+        labels << QStringLiteral("%1/2026").arg(j + 1);
+    chart.Series(0).labels = labels;
+    chart.SetView3D(false);
+    chart.SetBorder(false);
+    chart.Legend().visible = false;
+
+    QImage image(3000, 2000, QImage::Format_RGB32);
+    image.setDotsPerMeterX(qRound(600 / 0.0254));
+    image.setDotsPerMeterY(qRound(600 / 0.0254));
+    image.fill(Qt::white);
+    {
+        QPainter painter(&image);
+        chart.Draw(painter, image.rect());
+    }
+    const QRect plot = chart.PlotRect();
+    const QFontMetrics metrics(chart.LeftAxis().labelsFont, &image);
+    ASSERT_LE(chart.AxisMinimum(), -400000);
+    auto dark = [&](int x, int y) { return qGray(image.pixel(x, y)) < 128; };
+    // The box of the dark pixels in a region; empty for none.
+    auto inkIn = [&](const QRect& region) {
+        QRect box;
+        const QRect r = region & image.rect();
+        for (int y = r.top(); y <= r.bottom(); ++y)
+            for (int x = r.left(); x <= r.right(); ++x)
+                if (dark(x, y))
+                    box |= QRect(x, y, 1, 1);
+        return box;
+    };
+
+    // The value labels stand whole left of the marks, none cut by the edge.
+    const QRect valueLabels = inkIn(QRect(0, 0, plot.left() - 4, image.height()));
+    ASSERT_FALSE(valueLabels.isEmpty());
+    EXPECT_GT(valueLabels.left(), 0);
+    EXPECT_GT(valueLabels.width(), metrics.horizontalAdvance(QStringLiteral("-400.000")) * 9 / 10);
+    EXPECT_TRUE(inkIn(QRect(plot.left() - 5, 0, 1, image.height())).isEmpty()) << "a gap before the marks";
+
+    // The period labels stand whole below the marks under the plot.
+    const QRect marks(plot.left(), plot.bottom() + 2, plot.width(), 3); // below the plot's frame
+    const QRect periods = inkIn(QRect(plot.left() - 4, plot.bottom() + 5, plot.width() + 8, image.height()));
+    ASSERT_FALSE(periods.isEmpty());
+    EXPECT_LT(periods.bottom(), image.height() - 1) << "cut by the edge";
+    EXPECT_GE(periods.height(), metrics.ascent() / 2);
+    for (int x = marks.left(); x <= marks.right(); ++x) {
+        const double point = chart.XValue(x);
+        if (std::abs(point - std::round(point)) * chart.PlotRect().width() / 12 > 3) // away from a mark
+            ASSERT_TRUE(inkIn(QRect(x, marks.top(), 1, marks.height())).isEmpty()) << x;
+    }
+
+    // "-400.000" hangs below the plot's bottom; no period label reaches
+    // under it.
+    const QRect underLowest(0, plot.bottom() + 5, plot.left() - 4, image.height());
+    const QRect lowest = inkIn(underLowest);
+    EXPECT_TRUE(lowest.isEmpty() || lowest.bottom() <= plot.bottom() + metrics.height())
+        << lowest.bottom() << " " << plot.bottom();
+    EXPECT_TRUE(inkIn(QRect(0, plot.bottom() + metrics.height() + 2, plot.left() - 4, image.height())).isEmpty());
 }

@@ -13,10 +13,12 @@
 #include <QRadioButton>
 #include <QTest>
 #include <QTimer>
+#include <QToolBar>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 
 using namespace output;
@@ -258,4 +260,140 @@ TEST(ChartObjects, FormattingAShapeTakesTheDialogsAnswers)
     });
     EXPECT_FALSE(shape->Format());
     EXPECT_EQ(shape->GetBrushStyle(), Qt::NoBrush);
+}
+
+namespace {
+
+void RightDrag(QWidget* widget, QPoint from, QPoint to)
+{
+    QTest::mousePress(widget, Qt::RightButton, Qt::NoModifier, from);
+    QTest::mouseMove(widget, (from + to) / 2);
+    QTest::mouseMove(widget, to);
+    QTest::mouseRelease(widget, Qt::RightButton, Qt::NoModifier, to);
+}
+
+bool HasColor(const QImage& image, int x, int fromY, int toY, const QColor& color)
+{
+    for (int y = std::max(0, fromY); y <= std::min(image.height() - 1, toY); ++y) {
+        const QRgb p = image.pixel(x, y);
+        if (std::abs(qRed(p) - color.red()) < 40 && std::abs(qGreen(p) - color.green()) < 40
+            && std::abs(qBlue(p) - color.blue()) < 40)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+TEST(ChartView, ADragOutsideTheObjectsZoomsIntoItsRectangleAndOneBackShowsAll)
+{
+    auto window = Fed(); // bars of 10, 20 and 30
+    TChartPanel* panel = window->Panel();
+    TChart& chart = panel->Chart();
+    chart.SetView3D(false);
+    window->ChartImage();
+    const QPoint from(int(chart.XPixel(0.6)), int(chart.YPixel(25)));
+    const QPoint to(int(chart.XPixel(1.4)), int(chart.YPixel(5)));
+
+    // A short twitch is a click: the view stays.
+    Drag(panel, from, from + QPoint(6, 6));
+    EXPECT_FALSE(chart.Zoomed());
+
+    Drag(panel, from, to);
+    ASSERT_TRUE(chart.Zoomed());
+    const QImage image = window->ChartImage();
+    const double pointPerPixel = 3.0 / chart.PlotRect().width();
+    const double valuePerPixel = 30.0 / chart.PlotRect().height() * 2;
+    EXPECT_NEAR(chart.ViewLeft(), 0.6, 3 * pointPerPixel);
+    EXPECT_NEAR(chart.ViewRight(), 1.4, 3 * pointPerPixel);
+    EXPECT_NEAR(chart.AxisMinimum(), 5, 3 * valuePerPixel);
+    EXPECT_NEAR(chart.AxisMaximum(), 25, 3 * valuePerPixel);
+    // The middle bar now ends at 20 of the zoomed axis; the first bar lies
+    // left of the view and is not drawn over the axis.
+    const QRect plot = chart.PlotRect();
+    const QColor red = chart.Series(0).color;
+    EXPECT_FALSE(HasColor(image, int(chart.XPixel(1)), plot.top(), int(chart.YPixel(20)) - 3, red));
+    EXPECT_TRUE(HasColor(image, int(chart.XPixel(1)), int(chart.YPixel(20)) + 2, plot.bottom() - 2, red));
+    EXPECT_FALSE(HasColor(image, plot.left() + 2, plot.top(), plot.bottom(), red));
+    EXPECT_FALSE(HasColor(image, plot.left() - 30, 0, image.height() - 1, red));
+
+    // A drag to the upper left shows the whole chart again.
+    Drag(panel, to, from);
+    EXPECT_FALSE(chart.Zoomed());
+    window->ChartImage();
+    EXPECT_EQ(chart.AxisMinimum(), 0);
+    EXPECT_GE(chart.AxisMaximum(), 30);
+    EXPECT_DOUBLE_EQ(chart.ViewLeft(), -0.5);
+
+    // A drag that an object takes moves the object, not the view.
+    TShape* shape = Draw(*window, 1, QPoint(100, 100), QPoint(200, 160));
+    Drag(panel, QPoint(150, 130), QPoint(190, 170));
+    EXPECT_EQ(shape->GetBounds(), Corners(140, 140, 240, 200));
+    EXPECT_FALSE(chart.Zoomed());
+}
+
+TEST(ChartView, ADragWithTheRightButtonScrollsTheChart)
+{
+    auto window = Fed();
+    TChartPanel* panel = window->Panel();
+    TChart& chart = panel->Chart();
+    window->ChartImage();
+    const double slot = chart.PlotRect().width() / 3.0;
+    const double valuePerPixel = (chart.AxisMaximum() - chart.AxisMinimum()) / chart.PlotRect().height();
+    const double bottom = chart.AxisMinimum();
+    const QPoint from = chart.PlotRect().center();
+
+    // The data follows the mouse: to the right and down by one slot and 40
+    // pixels shows the points one slot further left and higher values.
+    RightDrag(panel, from, from + QPoint(int(std::lround(slot)), 40));
+    window->ChartImage();
+    EXPECT_TRUE(chart.Zoomed());
+    EXPECT_NEAR(chart.ViewLeft(), -1.5, 0.02);
+    EXPECT_NEAR(chart.AxisMinimum(), bottom + 40 * valuePerPixel, valuePerPixel);
+
+    // The view stays through a resize; a drag back to the upper left ends it.
+    panel->resize(600, 400);
+    window->ChartImage();
+    EXPECT_NEAR(chart.ViewLeft(), -1.5, 0.02);
+    Drag(panel, from, from - QPoint(40, 40));
+    EXPECT_FALSE(chart.Zoomed());
+}
+
+TEST(ChartObjects, AFormatToolBarFollowsTheSelectedObject)
+{
+    auto window = Fed();
+    TGraficObjects& objects = window->Panel()->Objects();
+    EXPECT_EQ(objects.FormatToolBar(), nullptr);
+    QToolBar bar;
+    QAction* actions[6];
+    for (int i = 0; i < 6; ++i) {
+        actions[i] = bar.addAction(QString::number(10 + i));
+        actions[i]->setCheckable(true);
+        actions[i]->setData(10 + i);
+    }
+    objects.SetFormatToolBar(&bar);
+    auto checked = [&] {
+        QString marks;
+        for (QAction* action : actions)
+            marks += !action->isEnabled() ? QLatin1Char('-') : action->isChecked() ? QLatin1Char('x') : QLatin1Char('.');
+        return marks;
+    };
+
+    TShape* text = Draw(*window, 1, QPoint(100, 100), QPoint(200, 160));
+    QFont font;
+    font.setBold(true);
+    font.setUnderline(true);
+    text->SetFont(&font);
+    text->SetAlignment(1);
+    TShape* line = Draw(*window, 0, QPoint(60, 60), QPoint(90, 90));
+    line->SetFont(&font);
+    // bold, italic, underline; left, right, centred
+    objects.Select(text);
+    EXPECT_EQ(checked(), QStringLiteral("x.x.x."));
+    objects.Select(line);
+    EXPECT_EQ(checked(), QStringLiteral("x.x---"));
+    objects.Select(objects.FindKind(TGraficObject::kTitle));
+    EXPECT_EQ(checked().mid(3), QStringLiteral("..x"));
+    objects.Select(nullptr);
+    EXPECT_EQ(checked(), QStringLiteral("...---"));
 }

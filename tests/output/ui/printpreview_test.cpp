@@ -6,7 +6,10 @@
 #include "calc/kumufeld.h"
 #include "calc/kumugridstate.h"
 #include "calc/ui/kumugrid.h"
+#include "calc/chartfeed.h"
 #include "output/spooler.h"
+#include "output/ui/chartpanel.h"
+#include "output/ui/chartwindow.h"
 #include "output/ui/pagesetupdlg.h"
 #include "output/ui/reportemf.h"
 #include "output/ui/reportwmf.h"
@@ -22,6 +25,7 @@
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QFile>
+#include <QFontInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -380,6 +384,35 @@ TEST(PrintPreview, ChartPictureIsKeptAsDrawingAndPrinted)
     const QImage image = RenderPageImage(pages[0], renderer.PaperMm(), 96);
     const QPoint inside(qRound((20 + 10) * 96 / 25.4), qRound((20 + 5) * 96 / 25.4));
     EXPECT_EQ(image.pixelColor(inside), QColor(Qt::red));
+}
+
+// The chart window's picture goes into the report as a metafile; its axis
+// texts go in as text in their fonts, which the printer draws in its own
+// resolution, not as outlines traced on the screen's pixel grid.
+TEST(PrintPreview, AChartsTextsGoIntoTheMetafileAsText)
+{
+    TfrmMultiGrafik window(nullptr);
+    window.Feed(calc::TChartFeed{{{QStringLiteral("Ergebnis"), {-400000, 150000, 300000}}},
+                                 {QStringLiteral("7/2026"), QStringLiteral("8/2026"), QStringLiteral("9/2026")}});
+    window.Panel()->resize(586, 340);
+    QPicture picture;
+    {
+        QPainter painter(&picture);
+        painter.fillRect(window.Panel()->rect(), Qt::white);
+        window.Panel()->Render(painter, window.Panel()->rect(), false);
+    }
+    TPrintPreview report;
+    report.SetPageSettings(DefaultPageSettings());
+    const TImagePreview* chart = AddChartPicture(report, picture);
+    ASSERT_NE(chart, nullptr);
+    auto utf16 = [](const char* text) {
+        const QString s = QString::fromLatin1(text);
+        return QByteArray(reinterpret_cast<const char*>(s.utf16()), s.size() * 2);
+    };
+    for (const char* text : {"-400.000", "300.000", "7/2026", "9/2026", "Ergebnis"})
+        EXPECT_TRUE(chart->picture.contains(utf16(text))) << text;
+    const QByteArray family = utf16(QFontInfo(window.Panel()->Chart().LeftAxis().labelsFont).family().toLatin1());
+    EXPECT_TRUE(chart->picture.contains(family)) << "the font is named";
 }
 
 // A chart wider than the page, as from a maximised chart window, is shrunk
