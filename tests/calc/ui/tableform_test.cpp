@@ -13,6 +13,7 @@
 #include "support/testsupport.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QListWidget>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -544,6 +545,49 @@ TEST_F(TableFormTest, ANewResultRefreshesTheOpenWindowAndNamesAVariantLeftUncalc
     EXPECT_TRUE(window->StatusText().startsWith(
         QStringLiteral("Die angezeigte Variante \"Ist\" wurde nicht berechnet (berechnet: Plan).")))
         << window->StatusText().toStdString();
+}
+
+// A window whose numbers a change made old says so in its title and in a
+// banner above its grid, which takes no rows from the grid; shown a new
+// result it loses both. A node table keeps the mark: nothing refreshes it.
+TEST_F(TableFormTest, AStaleWindowIsMarkedUntilItShowsANewResult)
+{
+    QMdiArea area;
+    area.resize(900, 500);
+    area.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&area));
+    TReportWindowFactory inArea{&area, &m_containers};
+    Registry().SetWindowFactory(&inArea);
+    Registry().SetUpdateExistingTables(true);
+    TTableForm* window = Show(kReportBetriebsergebnis);
+    ASSERT_TRUE(window);
+    auto* node = dynamic_cast<TTableForm*>(Registry().ShowFreeTable(
+        kNodeTableNumber, QStringLiteral("Parameter"), Table(kReportKostenarten)->CloneTable()));
+    ASSERT_TRUE(node);
+    auto* banner = window->findChild<QLabel*>(QStringLiteral("lblStale"));
+    ASSERT_TRUE(banner);
+    EXPECT_FALSE(banner->isVisibleTo(window));
+    QCoreApplication::processEvents();
+    const int gridHeight = window->Grid()->height();
+
+    Watcher().SetNeedsRecalc(true);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(window->IsStale());
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("(veraltet) Betriebsergebnis"));
+    EXPECT_EQ(window->Caption(), QStringLiteral("Betriebsergebnis"));
+    EXPECT_TRUE(banner->isVisibleTo(window));
+    EXPECT_EQ(banner->text(), QStringLiteral("Neuberechnung erforderlich – Werte veraltet"));
+    EXPECT_GE(banner->height(), banner->heightForWidth(banner->width())) << "the text is cut";
+    EXPECT_EQ(window->Grid()->height(), gridHeight) << "the banner takes the grid's rows";
+    EXPECT_EQ(node->windowTitle(), QStringLiteral("(veraltet) Parameter"));
+
+    EXPECT_EQ(Show(kReportBetriebsergebnis), window);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(window->IsStale());
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("Betriebsergebnis"));
+    EXPECT_FALSE(banner->isVisibleTo(window));
+    EXPECT_EQ(window->Grid()->height(), gridHeight);
+    EXPECT_TRUE(node->IsStale());
 }
 
 // Report windows in the main window's area: each opens inside the visible
