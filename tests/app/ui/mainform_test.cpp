@@ -497,25 +497,25 @@ TEST_F(MainFormTest, ReportWindowNumbersAreNeverGivenTwice)
 {
     Open();
     BuildModel();
+    // The captions of the report's windows, oldest first (without the mark
+    // of old numbers).
     auto captions = [this] {
         QStringList list;
         for (int i = 0; i < Project().CalcTable().WindowCount(2); ++i)
-            list << ReportWindow(2, i)->windowTitle();
-        return list;
+            list << Project().CalcTable().Window(2, i)->Caption();
+        return list.join(QStringLiteral(" | ")).toStdString();
     };
     Click("spbBE");
     SetMaterial(150);
     Click("spbBE");
-    ASSERT_EQ(captions(), (QStringList{QStringLiteral("(veraltet) Betriebsergebnis"),
-                                       QStringLiteral("Betriebsergebnis [2]")}));
+    ASSERT_EQ(captions(), "Betriebsergebnis | Betriebsergebnis [2]");
     // The user closes the first one.
     qobject_cast<QMdiSubWindow*>(ReportWindow(2, 0)->parentWidget())->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     ASSERT_EQ(Project().CalcTable().WindowCount(2), 1);
     SetMaterial(120);
     Click("spbBE");
-    EXPECT_EQ(captions(), (QStringList{QStringLiteral("(veraltet) Betriebsergebnis [2]"),
-                                       QStringLiteral("Betriebsergebnis [3]")}));
+    EXPECT_EQ(captions(), "Betriebsergebnis [2] | Betriebsergebnis [3]");
 
     // Rows dropped from the newest window make a table that no report lists;
     // it shows the numbers of the project that was open.
@@ -539,16 +539,17 @@ TEST_F(MainFormTest, ReportWindowNumbersAreNeverGivenTwice)
     m_ui->fileNames = {path};
     Trigger("FileOpenItem");
     ASSERT_EQ(m_form->Files().FileName(), QStringLiteral("c.tvr"));
-    EXPECT_EQ(captions(), (QStringList{QStringLiteral("(veraltet) Betriebsergebnis [2]"),
-                                       QStringLiteral("Betriebsergebnis [3]")}));
+    EXPECT_EQ(captions(), "Betriebsergebnis [2] | Betriebsergebnis [3]");
+    // The older window still says that its numbers are old.
+    ExpectStale(ReportWindow(2, 0), true);
+    ExpectStale(ReportWindow(2, 1), false);
     ASSERT_TRUE(dropped);
     ExpectStale(dropped, true);
     qobject_cast<QMdiSubWindow*>(ReportWindow(2, 1)->parentWidget())->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     SetMaterial(130);
     Click("spbBE");
-    EXPECT_EQ(captions(), (QStringList{QStringLiteral("(veraltet) Betriebsergebnis [2]"),
-                                       QStringLiteral("Betriebsergebnis [3]")}));
+    EXPECT_EQ(captions(), "Betriebsergebnis [2] | Betriebsergebnis [3]");
 }
 
 TEST_F(MainFormTest, HorizonShiftReshapesThePeriodStores)
