@@ -247,6 +247,10 @@ void TKumuForm::ShowFitted()
     // own share of its size is known.
     frame->show();
     show();
+    // Beside a maximised window the area maximises a window it shows; sized
+    // now, it would stand small in a maximised frame.
+    if (frame->isMaximized())
+        return;
     QSize room;
     if (frame != this) {
         if (auto* sub = qobject_cast<QMdiSubWindow*>(frame); sub && sub->mdiArea())

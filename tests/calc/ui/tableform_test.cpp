@@ -639,6 +639,18 @@ TEST_F(TableFormTest, ReportWindowsOpenInsideTheAreaAndResizeAsTheUserAsks)
     frame->showMaximized();
     QCoreApplication::processEvents();
     EXPECT_EQ(frame->geometry(), visible);
+    // A report shown while a window is maximised fills the area as well.
+    {
+        TTableForm* another = Show(kReportGuV);
+        ASSERT_TRUE(another);
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(another->Frame()->isMaximized());
+        EXPECT_EQ(another->Frame()->geometry(), visible);
+        another->Close();
+        DeleteLater();
+        frame->showMaximized();
+        QCoreApplication::processEvents();
+    }
     window->Grid()->AutoSizeCells();
     QCoreApplication::processEvents();
     EXPECT_TRUE(frame->isMaximized());
