@@ -1061,6 +1061,7 @@ void TMainForm::ConnectProject()
         FreeStructureWindows();
         // Charts show the old project's numbers.
         m_graficList.CloseAll();
+        MarkFreeTablesStale();
     });
     connect(files, &TProjectFiles::projectReplaced, this, [this](calc::TProject&) {
         ConnectWatcher();
@@ -1082,7 +1083,18 @@ void TMainForm::ConnectWatcher()
     TWatchIt& watcher = Project().Watcher();
     disconnect(m_watcherConnection);
     m_watcherConnection = connect(&watcher, &TWatchIt::statusChanged, this, &TMainForm::ShowStatus);
+    connect(&watcher, &TWatchIt::recalcRequired, this, &TMainForm::MarkFreeTablesStale, Qt::UniqueConnection);
     ShowStatus(watcher.StatusText(), watcher.GetDataChanged());
+}
+
+void TMainForm::MarkFreeTablesStale()
+{
+    for (QMdiSubWindow* window : m_mdiArea->subWindowList()) {
+        auto* form = qobject_cast<calc::TKumuForm*>(window->widget());
+        auto* table = qobject_cast<calc::TTableForm*>(form);
+        if (form && !(table && table->Registry()))
+            form->SetStaleMark(true);
+    }
 }
 
 void TMainForm::LoadFinished()

@@ -201,6 +201,10 @@ private:
     // Follows the change watcher of the project now open: its status shows in
     // the status line and the Save button.
     void ConnectWatcher();
+    // Table windows that no report lists (drill-downs, dropped rows, tables
+    // from the store) keep numbers that a change or another project makes
+    // old: they are marked stale; the registry marks its own windows.
+    void MarkFreeTablesStale();
     QAction* Item(QMenu* menu, const QString& caption, const QString& name, std::function<void()> handler,
                   bool enabled = true);
     QToolButton* Button(QToolBar* bar, const QString& caption, const QString& hint, const QString& name,

@@ -410,6 +410,8 @@ void TCalcTable::RestoreTables(std::array<TTableState, kTableCount>&& states)
         }
     }
     RebuildResultList(false);
+    // A window saved beside a newer result of its report comes back marked.
+    UpdateStaleMarks();
     for (const auto& object : m_tables)
         for (IReportWindow* window : object->Windows())
             window->ShowFitted();

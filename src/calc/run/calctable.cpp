@@ -475,7 +475,19 @@ bool TCalcTable::CalculateModel()
     if (!m_project)
         return false;
     TModelRun run(*m_project);
-    return run.Calculate() == TRunOutcome::Done;
+    const bool done = run.Calculate() == TRunOutcome::Done;
+    if (done && m_updateExistingTables) {
+        // Every open report shows the new numbers, not only the one the user
+        // asked for: none is left with numbers the project no longer has.
+        for (int number = 0; number < kReportCount; ++number) {
+            TTableObject& object = *m_tables[std::size_t(number)];
+            if (!object.Windows().empty() && object.HoldsResult() && object.HasFlag(TTableObject::kCalculated))
+                object.Show();
+        }
+        ForgetFreedResults();
+    }
+    UpdateStaleMarks();
+    return done;
 }
 
 bool TCalcTable::CalculateKTWithUmlage()
@@ -560,6 +572,7 @@ void TCalcTable::ShowTable(int number)
     if (TTableObject* object = Object(number)) {
         object->Show();
         ForgetFreedResults();
+        UpdateStaleMarks();
     }
 }
 
@@ -596,12 +609,45 @@ QString TCalcTable::ReportCaption(int number)
     return QString::fromUtf8(kReportCaptions[std::size_t(number)]);
 }
 
+namespace {
+
+QString WithWindowNumber(const QString& caption, int windowNumber)
+{
+    return windowNumber > 1 ? caption + QStringLiteral(" [%1]").arg(windowNumber) : caption;
+}
+
+} // namespace
+
 QString TCalcTable::GetWindowCaption(int number, const QString& caption) const
 {
-    const int count = WindowCount(number);
-    if (count > 1)
-        return caption + QStringLiteral(" [%1]").arg(count);
-    return caption;
+    int highest = 0;
+    if (const TTableObject* object = Object(number))
+        for (const IReportWindow* window : object->Windows())
+            highest = std::max(highest, WindowNumber(number, window->Caption()));
+    return WithWindowNumber(caption, highest + 1);
+}
+
+int TCalcTable::WindowNumber(int number, const QString& caption)
+{
+    if (caption.trimmed().isEmpty())
+        return 0;
+    const QString report = ReportCaption(number);
+    // The longest caption a window of the report starts with.
+    QString start = report;
+    if (number == kReportKostentraeger) {
+        for (const QString part : {QStringLiteral(" inkl. Strukturkostenumlage"),
+                                   QStringLiteral(" ohne Strukturkostenumlage")})
+            if (caption.startsWith(report + part))
+                start = report + part;
+    }
+    if (!caption.startsWith(start) || caption.mid(start.size(), 2) != QStringLiteral(" ["))
+        return 1;
+    const qsizetype close = caption.indexOf(QLatin1Char(']'), start.size() + 2);
+    const QString digits = close < 0 ? QString() : caption.mid(start.size() + 2, close - start.size() - 2);
+    if (digits.isEmpty() || digits.size() > 6
+        || !std::all_of(digits.begin(), digits.end(), [](QChar c) { return c >= u'0' && c <= u'9'; }))
+        return 1;
+    return std::max(1, digits.toInt());
 }
 
 int TCalcTable::WindowCount(int number) const
@@ -668,6 +714,21 @@ void TCalcTable::MinimizeAllWindows()
             window->Minimize();
 }
 
+bool TCalcTable::IsCurrentWindow(int number, const IReportWindow& window) const
+{
+    if (number < 0 || number >= kReportCount)
+        return false;
+    const TTableObject& object = *m_tables[std::size_t(number)];
+    return object.HasFlag(TTableObject::kCalculated) && window.Serial() >= object.NewestSerial();
+}
+
+void TCalcTable::UpdateStaleMarks()
+{
+    for (int number = 0; number < kReportCount; ++number)
+        for (IReportWindow* window : m_tables[std::size_t(number)]->Windows())
+            window->SetStale(!IsCurrentWindow(number, *window));
+}
+
 void TCalcTable::TableWindowClosed(IReportWindow* window, int number)
 {
     if (TTableObject* object = Object(number)) {
@@ -681,6 +742,10 @@ void TCalcTable::RecalculationRequired()
     for (auto& object : m_tables)
         object->Reset();
     ForgetFreedResults();
+    // The windows keep their numbers, which are the project's no longer.
+    for (auto& object : m_tables)
+        for (IReportWindow* window : object->Windows())
+            window->SetStale(true);
 }
 
 void TCalcTable::ShowReport(int number, IReportWindow& window)
@@ -691,7 +756,9 @@ void TCalcTable::ShowReport(int number, IReportWindow& window)
         caption += cube && cube->IsAllocated() ? QStringLiteral(" inkl. Strukturkostenumlage")
                                                : QStringLiteral(" ohne Strukturkostenumlage");
     }
-    window.SetCaption(GetWindowCaption(number, caption));
+    // A window shown again keeps its number.
+    const int own = WindowNumber(number, window.Caption());
+    window.SetCaption(own > 0 ? WithWindowNumber(caption, own) : GetWindowCaption(number, caption));
     if (TKumuFeld* table = window.Table())
         table->SetFactor(DisplayFactor());
     window.ShowFitted();

@@ -167,9 +167,16 @@ public:
     // The report's caption (for report 8 without the allocation part);
     // empty for 17, 18 and numbers outside.
     static QString ReportCaption(int number);
-    // The caption, followed by " [" + window count + "]" when the report has
-    // more than one window.
+    // The caption of the report's next window: the caption, followed by
+    // " [n]" when n, one above the highest window number among the report's
+    // open windows, is above 1. A window's number is the one in its caption
+    // (1 without one), so that restored windows and windows left after others
+    // closed count as well and no two open windows carry the same number.
     QString GetWindowCaption(int number, const QString& caption) const;
+    // The number in a window caption of the report: n of " [n]" right after
+    // the report's caption (for report 8 with its allocation part), 1 without
+    // one, 0 for a window not captioned yet.
+    static int WindowNumber(int number, const QString& caption);
 
     // --- windows
     // The factory of the report windows: the one set here, else the report
@@ -196,13 +203,19 @@ public:
     // says whether its result holds that variant.
     void VariantShown();
     void MinimizeAllWindows();
+    // Whether a window of the report shows the report's current result: the
+    // report is calculated and holds no newer result than the window's,
+    // neither itself nor in another window. False for numbers outside 0 to
+    // 16: the node and free tables are never refreshed, and their windows
+    // stay marked once a recalculation became necessary.
+    bool IsCurrentWindow(int number, const IReportWindow& window) const;
     // Every report window calls it when it closes (not when the registry
     // lets it go): the report takes back the window's result when it is the
     // newest, so that showing the report again needs no calculation.
     void TableWindowClosed(IReportWindow* window, int number);
 
     // The change watcher's call: every report is reset (its windows stay
-    // open with their results).
+    // open with their results, marked stale).
     void RecalculationRequired() override;
 
     // Where the show step takes the output factor of the project settings;
@@ -259,7 +272,9 @@ public:
 
     // --- what the registry asks of a run (modelrun.h); false without a
     // project
-    // CalculateModel: a whole-model run; true when it ended done.
+    // CalculateModel: a whole-model run; true when it ended done. With
+    // UpdateExistingTables every report that has a window shows its new result
+    // in its newest window afterwards, not only the report asked for.
     bool CalculateModel();
     // The cost-unit report calculated (CalculateTable), then, when its cube
     // is not allocated yet, the run's CalculateKTWithUmlage; false when
@@ -284,6 +299,9 @@ private:
     // Entries of the results list whose result no report and no window holds
     // any more answer nothing.
     void ForgetFreedResults();
+    // Every window of the reports 0 to 16 marked stale exactly when it is not
+    // current (IsCurrentWindow).
+    void UpdateStaleMarks();
 
     // The result cache (calccache.cpp).
     QByteArray CacheInfo(const QByteArray& fingerprint) const;

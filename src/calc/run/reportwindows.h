@@ -64,6 +64,13 @@ public:
     // The program shows another variant: a window whose result does not hold
     // it says so in its status line (TVari::UncalculatedNote).
     virtual void ShowVariantNote() {}
+    // The numbers shown are no longer the project's current results: the
+    // window says so at a glance, in its caption (Caption() stays without
+    // the mark) and in a banner, until the registry clears it. The registry
+    // sets it when a recalculation becomes necessary and whenever a report's
+    // windows may have changed (see TCalcTable::IsCurrentWindow).
+    virtual void SetStale(bool stale) = 0;
+    virtual bool IsStale() const = 0;
 
     // --- the window
     virtual QString Caption() const = 0;

@@ -330,6 +330,8 @@ TfrmAlea::TfrmAlea(QWidget* parent) : QWidget(parent)
     actFont->setObjectName(QStringLiteral("mnuFont"));
     layout->setMenuBar(m_menuBar);
 
+    m_banner = NewStaleBanner(this);
+    layout->addWidget(m_banner);
     m_grid = new TAleaGrid(*this, this);
     layout->addWidget(m_grid, 1);
     m_pnlBottom = new QFrame(this);
@@ -523,8 +525,10 @@ QSize TfrmAlea::FittedSize(const QSize& client, bool* bars) const
     const int line = m_grid->GridLineWidth();
     const int frame = 2 * m_grid->frameWidth();
     const int menu = m_menuBar->sizeHint().height();
-    m_status->ensurePolished();
-    const int status = m_status->isHidden() ? 0 : m_status->sizeHint().height();
+    int status = 0;
+    for (const QLabel* line : {m_banner, m_status})
+        if (!line->isHidden())
+            status += LineHeight(*line, client.width());
     // The pages like one line; where the client is narrower they wrap, and
     // never below one panel's width.
     const int pagesMin = m_pnlBottom->minimumWidth();
@@ -596,11 +600,21 @@ void TfrmAlea::SetStatusText(const QString& text)
 {
     m_status->setText(text);
     m_status->setToolTip(text);
-    const bool show = !text.isEmpty();
+    ShowLine(m_status, !text.isEmpty());
+}
+
+void TfrmAlea::SetStaleMark(bool stale)
+{
+    if (m_title.SetStale(stale))
+        ShowLine(m_banner, stale);
+}
+
+void TfrmAlea::ShowLine(QLabel* line, bool show)
+{
     auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget());
     QWidget* frame = sub ? static_cast<QWidget*>(sub) : this;
-    if (show == !m_status->isHidden() || !isVisible() || frame->isMaximized() || frame->isMinimized()) {
-        m_status->setHidden(!show);
+    if (show == !line->isHidden() || !isVisible() || frame->isMaximized() || frame->isMinimized()) {
+        line->setHidden(!show);
         return;
     }
     // The window grows or shrinks by the line, so that the grid keeps its
@@ -608,11 +622,9 @@ void TfrmAlea::SetStatusText(const QString& text)
     // meanwhile could stay.
     const int gridHeight = m_grid->height();
     m_fitting = true;
-    if (show) {
-        m_status->ensurePolished();
-        frame->resize(frame->width(), frame->height() + m_status->sizeHint().height());
-    }
-    m_status->setHidden(!show);
+    if (show)
+        frame->resize(frame->width(), frame->height() + LineHeight(*line, width()));
+    line->setHidden(!show);
     layout()->activate();
     frame->resize(frame->width(), frame->height() + gridHeight - m_grid->height());
     m_fitting = false;

@@ -9,6 +9,7 @@
 
 #include "calc/dimobject.h"
 #include "calc/ui/kumugrid.h"
+#include "calc/ui/stalemark.h"
 
 #include <QComboBox>
 #include <QFrame>
@@ -156,6 +157,15 @@ public:
     // a text.
     void SetStatusText(const QString& text);
     QString StatusText() const;
+    // The window's caption, without the stale mark that the title on screen
+    // carries (windowTitle).
+    QString Title() const { return m_title.Caption(); }
+    void SetTitle(const QString& title) { m_title.SetCaption(title); }
+    // The numbers shown are not the project's current results any more: the
+    // title carries the mark and the banner ("lblStale") stands above the
+    // grid (calc/ui/stalemark.h), the window growing by its height.
+    void SetStaleMark(bool stale);
+    bool HasStaleMark() const { return m_title.IsStale(); }
     QFrame* BottomPanel() const { return m_pnlBottom; }
     const std::vector<TAleaPanel*>& Panels() const { return m_panels; }
     QMenu* TableMenu() const { return m_mmuTable; }
@@ -195,11 +205,15 @@ private:
     void TakeBackExpansion();
     // Sizes the window to show its whole grid, as far as the room allows.
     void GrowToGrid();
+    // Shows or hides the banner or the status line.
+    void ShowLine(QLabel* line, bool show);
 
     QMenuBar* m_menuBar;
     QMenu* m_mmuTable;
     QFrame* m_pnlBottom;
+    QLabel* m_banner;
     QLabel* m_status;
+    TMarkedTitle m_title{*this, QString()};
     TDimList m_dimensions;
     std::vector<TAleaPanel*> m_panels;
     TBuildTable m_buildTable;

@@ -47,18 +47,18 @@ TfrmBAB_KT_Cube::TfrmBAB_KT_Cube(int number, TCalcTable& registry, QWidget* pare
     // as in the table windows; the caption carries the page selections. The
     // chart command needs the chart window registered.
     actPrint->setEnabled(platform::Ui().HasEditor(kPrintPreviewKind));
-    connect(actPrint, &QAction::triggered, this, [this] { Grid()->Print(windowTitle()); });
+    connect(actPrint, &QAction::triggered, this, [this] { Grid()->Print(Title()); });
     actChart->setEnabled(platform::Ui().HasWindow(QString::fromLatin1(kChartWindowKind)));
     connect(actChart, &QAction::triggered, this, [this] { ShowChart(); });
     connect(actExportFile, &QAction::triggered, this, [this] {
         if (TKumuFeld* table = ShownTable())
-            table->ExportXLS(windowTitle(), Grid()->Decimals(), Grid()->State().GroupTitles());
+            table->ExportXLS(Title(), Grid()->Decimals(), Grid()->State().GroupTitles());
     });
     connect(actExportClipboard, &QAction::triggered, this, [this] { Grid()->CopyToClipboard(true); });
     connect(actFont, &QAction::triggered, this, [this] { Grid()->ChooseFont(); });
     AddPopupItems();
     connect(Grid(), &TKumuGrid::popupRequested, this, [this](QPoint at) {
-        m_popupCaption->setText(windowTitle());
+        m_popupCaption->setText(Title());
         m_popup->popup(at);
     });
 }
@@ -75,7 +75,7 @@ void TfrmBAB_KT_Cube::AddPopupItems()
 {
     m_popup = new QMenu(this);
     m_popup->setObjectName(QStringLiteral("popTable"));
-    m_popupCaption = m_popup->addAction(windowTitle());
+    m_popupCaption = m_popup->addAction(Title());
     m_popupCaption->setEnabled(false);
     m_popup->addSeparator();
     QAction* print = m_popup->addAction(QStringLiteral("&Drucken..."), actPrint, &QAction::trigger);
@@ -89,7 +89,7 @@ void TfrmBAB_KT_Cube::AddPopupItems()
     html->setEnabled(CanExportHTML());
     connect(html, &QAction::triggered, this, [this] {
         if (TKumuFeld* table = ShownTable())
-            table->ExportHTML(windowTitle(), Grid()->Decimals(), window()->windowFilePath());
+            table->ExportHTML(Title(), Grid()->Decimals(), window()->windowFilePath());
     });
     QAction* chart = m_popup->addAction(QStringLiteral("&Grafik"), actChart, &QAction::trigger);
     chart->setEnabled(actChart->isEnabled());
@@ -105,7 +105,7 @@ void TfrmBAB_KT_Cube::ShowChart()
 
 void TfrmBAB_KT_Cube::contextMenuEvent(QContextMenuEvent* event)
 {
-    m_popupCaption->setText(windowTitle());
+    m_popupCaption->setText(Title());
     m_popup->popup(event->globalPos());
 }
 
@@ -156,25 +156,25 @@ void TfrmBAB_KT_Cube::UpdatePageCaption()
         caption += (first ? QStringLiteral(" - ") : QStringLiteral(", ")) + (e ? e->name : QString());
         first = false;
     }
-    setWindowTitle(caption);
+    SetTitle(caption);
 }
 
 void TfrmBAB_KT_Cube::SetCaption(const QString& caption)
 {
     // A caption made from the one shown (Caption() with a word replaced)
     // still ends with the page selections: they are not appended twice.
-    const QString shown = windowTitle();
+    const QString shown = Title();
     const QString pages = !m_baseCaption.isEmpty() && shown.startsWith(m_baseCaption) ? shown.mid(m_baseCaption.size())
                                                                                       : QString();
     m_baseCaption = !pages.isEmpty() && caption.endsWith(pages) ? caption.chopped(pages.size()) : caption;
-    setWindowTitle(caption);
+    SetTitle(caption);
     UpdatePageCaption();
 }
 
 void TfrmBAB_KT_Cube::ShowFitted()
 {
     if (m_baseCaption.isEmpty())
-        m_baseCaption = windowTitle();
+        m_baseCaption = Title();
     UpdatePageCaption();
     // A window read from its file form goes back where it was; the fit then
     // snaps its size to the grid.
@@ -246,7 +246,7 @@ void TfrmBAB_KT_Cube::SaveToStream(platform::BinaryWriter& writer)
         r = frame->geometry();
     form.rect = {r.left(), r.top(), r.left() + r.width(), r.top() + r.height()};
     form.windowState = frame->isMinimized() ? 1 : frame->isMaximized() ? 2 : 0;
-    form.caption = windowTitle();
+    form.caption = Title();
     WriteCubeWindowForm(writer, m_number, form);
     m_cube->SaveToStream(writer);
 }

@@ -66,7 +66,9 @@ public:
     std::int32_t Serial() const override;
     void Refresh() override { RebuildDescriptors(); }
     void ShowVariantNote() override;
-    QString Caption() const override { return windowTitle(); }
+    void SetStale(bool stale) override { SetStaleMark(stale); }
+    bool IsStale() const override { return HasStaleMark(); }
+    QString Caption() const override { return Title(); }
     // The base caption; the page selections follow it.
     void SetCaption(const QString& caption) override;
     void ShowFitted() override;

@@ -26,13 +26,14 @@ TKumuForm::TKumuForm(QWidget* parent, TKumuGrid* grid)
     : QWidget(parent)
     , m_grid(grid ? grid : new TKumuGrid)
 {
-    setWindowTitle(QStringLiteral(" "));
     m_grid->setObjectName(QStringLiteral("Grid"));
     m_grid->setParent(this);
     m_grid->setFrameShape(QFrame::NoFrame);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
+    m_banner = NewStaleBanner(this);
+    layout->addWidget(m_banner);
     layout->addWidget(m_grid);
     m_status = new QLabel(this);
     m_status->setObjectName(QStringLiteral("lblStatus"));
@@ -100,12 +101,18 @@ QWidget* TKumuForm::Frame() const
 
 QString TKumuForm::Caption() const
 {
-    return windowTitle();
+    return m_title.Caption();
 }
 
 void TKumuForm::SetCaption(const QString& caption)
 {
-    setWindowTitle(caption);
+    m_title.SetCaption(caption);
+}
+
+void TKumuForm::SetStaleMark(bool stale)
+{
+    if (m_title.SetStale(stale))
+        ShowLine(m_banner, stale);
 }
 
 QSize TKumuForm::FittedClientSize(const QSize& room) const
@@ -159,17 +166,25 @@ int TKumuForm::ChromeHeight() const
 {
     QWidget* bar = layout() ? layout()->menuBar() : nullptr;
     const int menu = bar && !bar->isHidden() ? bar->sizeHint().height() : 0;
-    return menu + (m_status->isHidden() ? 0 : StatusHeight());
+    int lines = 0;
+    for (const QLabel* line : {m_banner, m_status})
+        if (!line->isHidden())
+            lines += LineHeight(*line, width());
+    return menu + lines;
 }
 
 void TKumuForm::SetStatusText(const QString& text)
 {
     m_status->setText(text);
     m_status->setToolTip(text);
-    const bool show = !text.isEmpty();
+    ShowLine(m_status, !text.isEmpty());
+}
+
+void TKumuForm::ShowLine(QLabel* line, bool show)
+{
     QWidget* frame = Frame();
-    if (show == !m_status->isHidden() || !isVisible() || !layout() || frame->isMaximized() || frame->isMinimized()) {
-        m_status->setHidden(!show);
+    if (show == !line->isHidden() || !isVisible() || !layout() || frame->isMaximized() || frame->isMinimized()) {
+        line->setHidden(!show);
         return;
     }
     // The window grows or shrinks by the line, so that the grid keeps its
@@ -178,20 +193,13 @@ void TKumuForm::SetStatusText(const QString& text)
     const int gridHeight = m_grid->height();
     m_fitting = true;
     if (show)
-        frame->resize(frame->width(), frame->height() + StatusHeight());
-    m_status->setHidden(!show);
+        frame->resize(frame->width(), frame->height() + LineHeight(*line, width()));
+    line->setHidden(!show);
     layout()->activate();
     frame->resize(frame->width(), frame->height() + gridHeight - m_grid->height());
     m_fitting = false;
     FitToGrid();
     KeepInArea(frame);
-}
-
-int TKumuForm::StatusHeight() const
-{
-    // Measured as the style draws it, also before the line was ever shown.
-    m_status->ensurePolished();
-    return m_status->sizeHint().height();
 }
 
 QString TKumuForm::StatusText() const
@@ -239,6 +247,10 @@ void TKumuForm::ShowFitted()
     // own share of its size is known.
     frame->show();
     show();
+    // Beside a maximised window the area maximises a window it shows; sized
+    // now, it would stand small in a maximised frame.
+    if (frame->isMaximized())
+        return;
     QSize room;
     if (frame != this) {
         if (auto* sub = qobject_cast<QMdiSubWindow*>(frame); sub && sub->mdiArea())

@@ -7,6 +7,8 @@
 // its grid's totals; a drop of rows onto the main window's empty area ends
 // in NewTable, which opens another such window "Neue Tabelle".
 
+#include "calc/ui/stalemark.h"
+
 #include <QPointer>
 #include <QRect>
 #include <QSize>
@@ -84,8 +86,14 @@ public:
     // The window frame this form moves and sizes: its QMdiSubWindow when it
     // sits in one, else itself.
     QWidget* Frame() const;
+    // The caption, without the stale mark that the title on screen carries.
     QString Caption() const;
     void SetCaption(const QString& caption);
+    // The numbers shown are not the project's current results any more: the
+    // title carries the mark and the banner ("lblStale") stands above the
+    // grid (calc/ui/stalemark.h), the window growing by its height.
+    void SetStaleMark(bool stale);
+    bool HasStaleMark() const { return m_title.IsStale(); }
     // The status line below the grid ("lblStatus"): shown while it has a
     // text.
     void SetStatusText(const QString& text);
@@ -99,12 +107,15 @@ protected:
 
 private:
     // The height of what the window shows above and below its grid (its
-    // menu bar, its status line).
+    // menu bar, its banner, its status line).
     int ChromeHeight() const;
-    int StatusHeight() const;
+    // Shows or hides the banner or the status line.
+    void ShowLine(QLabel* line, bool show);
 
     TKumuGrid* m_grid = nullptr;
+    QLabel* m_banner = nullptr;
     QLabel* m_status = nullptr;
+    TMarkedTitle m_title{*this, QStringLiteral(" ")};
     QPointer<QMdiArea> m_area;
     bool m_fitting = false;
 };

@@ -111,6 +111,8 @@ public:
     std::int32_t Serial() const override;
     void Refresh() override {}
     void ShowVariantNote() override;
+    void SetStale(bool stale) override { SetStaleMark(stale); }
+    bool IsStale() const override { return HasStaleMark(); }
     QString Caption() const override { return TKumuForm::Caption(); }
     void SetCaption(const QString& caption) override;
     void ShowFitted() override { TKumuForm::ShowFitted(); }

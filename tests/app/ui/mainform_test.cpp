@@ -13,6 +13,7 @@
 #include "calc/run/calctable.h"
 #include "calc/run/project.h"
 #include "calc/ui/reportwindowfactory.h"
+#include "calc/ui/tableform.h"
 #include "balance/liquiditaet.h"
 #include "calc/vari.h"
 #include "finance/aburuntest.h"
@@ -58,6 +59,7 @@
 #include <QMdiSubWindow>
 #include <QMenuBar>
 #include <QMenu>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTreeWidget>
@@ -183,15 +185,24 @@ protected:
                                   | structure::TItemObject::kZDMode,
                               true);
         items.SetObject({IdOf(unit), IdOf(account)}, object.get());
+        m_unit = IdOf(unit);
+        m_material = IdOf(account);
+        SetMaterial(100);
+    }
+
+    // The material booked on the cost unit, the same amount in every period.
+    void SetMaterial(double perPeriod)
+    {
+        calc::TProject& project = Project();
         // The time courses are the variants' own: "Ist" is calculated, "Plan"
         // is shown.
         const int periods = project.Time().GetPeriodCount();
         for (int position : {1, 0, 1}) {
             project.Vari().SelectVariant(position);
-            const model::TAleaZD course(structuretest::TimeCourse(V(std::size_t(periods), 100)));
-            project.Cube(structure::kEKZDCube).SetObject({IdOf(unit), IdOf(account)}, &course);
+            const model::TAleaZD course(structuretest::TimeCourse(V(std::size_t(periods), perPeriod)));
+            project.Cube(structure::kEKZDCube).SetObject({m_unit, m_material}, &course);
         }
-        Project().Watcher().MarkChanged(shell::ChangeKind::DataAndRecalc);
+        project.Watcher().MarkChanged(shell::ChangeKind::DataAndRecalc);
     }
 
     // Every value of the cost-type report.
@@ -207,6 +218,35 @@ protected:
         return values;
     }
 
+    // A report window of the open project (oldest first), as a widget.
+    QWidget* ReportWindow(int number, int index = 0)
+    {
+        return dynamic_cast<QWidget*>(Project().CalcTable().Window(number, index));
+    }
+    static QLabel* Banner(QWidget* window) { return window->findChild<QLabel*>(QStringLiteral("lblStale")); }
+    // Whether the window says at a glance that its numbers are old: its
+    // title and its banner.
+    static void ExpectStale(QWidget* window, bool stale)
+    {
+        ASSERT_TRUE(window);
+        SCOPED_TRACE(window->windowTitle().toStdString());
+        EXPECT_EQ(window->windowTitle().startsWith(QStringLiteral("(veraltet) ")), stale);
+        QLabel* banner = Banner(window);
+        ASSERT_TRUE(banner);
+        EXPECT_EQ(banner->isVisibleTo(window), stale);
+        EXPECT_EQ(banner->text(), QStringLiteral("Neuberechnung erforderlich – Werte veraltet"));
+    }
+    // The sum of every value a table window holds.
+    static double Sum(QWidget* window)
+    {
+        double sum = 0;
+        const calc::TKumuFeld* table = dynamic_cast<calc::IReportWindow&>(*window).Table();
+        for (int row = 1; table && row < table->GetRowCount(); ++row)
+            for (int column = 1; column <= table->GetColumnCount(); ++column)
+                sum += double(table->GetValue(row, column));
+        return sum;
+    }
+
     platform::ScriptedUiGuard m_ui;
     const QString m_postLoadChannel =
         QStringLiteral("tvr-test-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
@@ -215,6 +255,8 @@ protected:
     testsupport::TempFolder m_files;
     std::unique_ptr<shell::TMainForm> m_form;
     bool m_active = true;
+    std::int32_t m_unit = 0;
+    std::int32_t m_material = 0;
     QStringList m_calcDone;
     QStringList m_started;
 };
@@ -406,6 +448,133 @@ TEST_F(MainFormTest, CalculationTriggerAndStructureCostOption)
     Project().Watcher().SetNeedsRecalc(true);
     EXPECT_TRUE(form.CalculateTableByTag(20));
     EXPECT_EQ(m_calcDone.size(), 1);
+}
+
+// The reports of the user's case, the BAB cube window beside them.
+const std::pair<const char*, int> kOpenReports[] = {{"spbBE", 2}, {"spbBIL", 3}, {"spbLP", 9}, {"spbBAB", 1}};
+
+// After a change every open report window says that its numbers are old, and
+// keeps saying so after a run for another report; the report's own button
+// opens a window with the new numbers beside it.
+TEST_F(MainFormTest, ReportWindowsSayThatTheirNumbersAreOldUntilShownAgain)
+{
+    Open();
+    BuildModel();
+    for (const auto& [button, number] : kOpenReports) {
+        Click(button);
+        ExpectStale(ReportWindow(number), false);
+    }
+    const double before = Sum(ReportWindow(2));
+
+    SetMaterial(150);
+    for (const auto& [button, number] : kOpenReports) {
+        ExpectStale(ReportWindow(number), true);
+        EXPECT_TRUE(ReportWindow(number)->windowTitle().contains(calc::TCalcTable::ReportCaption(number)));
+    }
+    EXPECT_EQ(Project().CalcTable().Window(2, 0)->Caption(), QStringLiteral("Betriebsergebnis"));
+
+    Click("spbKA");
+    ASSERT_FALSE(Project().Watcher().GetNeedsRecalc());
+    ExpectStale(ReportWindow(6), false);
+    for (const auto& [button, number] : kOpenReports) {
+        EXPECT_EQ(Project().CalcTable().WindowCount(number), 1) << button;
+        ExpectStale(ReportWindow(number), true);
+    }
+
+    Click("spbBE");
+    ASSERT_EQ(Project().CalcTable().WindowCount(2), 2);
+    QWidget* fresh = ReportWindow(2, 1);
+    EXPECT_EQ(fresh->windowTitle(), QStringLiteral("Betriebsergebnis [2]"));
+    ExpectStale(fresh, false);
+    EXPECT_NE(Sum(fresh), before);
+    ExpectStale(ReportWindow(2, 0), true);
+    EXPECT_EQ(Sum(ReportWindow(2, 0)), before);
+}
+
+// "vorhandene Tabellen aktualisieren": the run for one report brings every
+// open report window to the new numbers in place.
+TEST_F(MainFormTest, WithUpdateTablesEveryOpenReportWindowShowsTheNewNumbers)
+{
+    Open();
+    BuildModel();
+    Project().PropertyObject().SetUpdateTables(true);
+    for (const auto& [button, number] : kOpenReports)
+        Click(button);
+    QWidget* result = ReportWindow(2);
+    const double before = Sum(result);
+
+    SetMaterial(150);
+    ExpectStale(result, true);
+    Click("spbKA");
+    for (const auto& [button, number] : kOpenReports) {
+        EXPECT_EQ(Project().CalcTable().WindowCount(number), 1) << button;
+        ExpectStale(ReportWindow(number), false);
+    }
+    EXPECT_EQ(ReportWindow(2), result);
+    EXPECT_EQ(result->windowTitle(), QStringLiteral("Betriebsergebnis"));
+    EXPECT_EQ(dynamic_cast<calc::IReportWindow&>(*result).Table(), Project().CalcTable().Results().Table(2));
+    EXPECT_NE(Sum(result), before);
+}
+
+// Window numbers count the windows that are open, restored ones included:
+// none is given twice.
+TEST_F(MainFormTest, ReportWindowNumbersAreNeverGivenTwice)
+{
+    Open();
+    BuildModel();
+    // The captions of the report's windows, oldest first (without the mark
+    // of old numbers).
+    auto captions = [this] {
+        QStringList list;
+        for (int i = 0; i < Project().CalcTable().WindowCount(2); ++i)
+            list << Project().CalcTable().Window(2, i)->Caption();
+        return list.join(QStringLiteral(" | ")).toStdString();
+    };
+    Click("spbBE");
+    SetMaterial(150);
+    Click("spbBE");
+    ASSERT_EQ(captions(), "Betriebsergebnis | Betriebsergebnis [2]");
+    // The user closes the first one.
+    qobject_cast<QMdiSubWindow*>(ReportWindow(2, 0)->parentWidget())->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_EQ(Project().CalcTable().WindowCount(2), 1);
+    SetMaterial(120);
+    Click("spbBE");
+    EXPECT_EQ(captions(), "Betriebsergebnis [2] | Betriebsergebnis [3]");
+
+    // Rows dropped from the newest window make a table that no report lists;
+    // it shows the numbers of the project that was open.
+    auto* shown = dynamic_cast<calc::TTableForm*>(ReportWindow(2, 1));
+    ASSERT_TRUE(shown);
+    shown->NewTable(shown->Grid(), shown->Table()->CloneTable());
+    QPointer<calc::TTableForm> dropped;
+    for (QMdiSubWindow* window : m_form->MdiArea()->subWindowList()) {
+        auto* form = qobject_cast<calc::TTableForm*>(window->widget());
+        if (form && form->Caption() == QStringLiteral("Neue Tabelle"))
+            dropped = form;
+    }
+    ASSERT_TRUE(dropped);
+    ExpectStale(dropped, false);
+
+    // Saved and opened again, the windows come back as they were.
+    const QString path = m_files.File(QStringLiteral("c.tvr"));
+    m_ui->fileNames = {path};
+    Click("spbSaveas");
+    ASSERT_TRUE(QFileInfo(path).isFile());
+    m_ui->fileNames = {path};
+    Trigger("FileOpenItem");
+    ASSERT_EQ(m_form->Files().FileName(), QStringLiteral("c.tvr"));
+    EXPECT_EQ(captions(), "Betriebsergebnis [2] | Betriebsergebnis [3]");
+    // The older window still says that its numbers are old.
+    ExpectStale(ReportWindow(2, 0), true);
+    ExpectStale(ReportWindow(2, 1), false);
+    ASSERT_TRUE(dropped);
+    ExpectStale(dropped, true);
+    qobject_cast<QMdiSubWindow*>(ReportWindow(2, 1)->parentWidget())->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    SetMaterial(130);
+    Click("spbBE");
+    EXPECT_EQ(captions(), "Betriebsergebnis [2] | Betriebsergebnis [3]");
 }
 
 TEST_F(MainFormTest, HorizonShiftReshapesThePeriodStores)

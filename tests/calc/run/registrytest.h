@@ -41,6 +41,8 @@ public:
         return table ? table->GetSerial() : cube ? cube->GetSerial() : -1;
     }
     void Refresh() override { ++refreshed; }
+    void SetStale(bool on) override { stale = on; }
+    bool IsStale() const override { return stale; }
 
     QString Caption() const override { return caption; }
     void SetCaption(const QString& text) override { caption = text; }
@@ -71,6 +73,7 @@ public:
     int broughtToFront = 0;
     int refreshed = 0;
     bool minimized = false;
+    bool stale = false;
     bool groupTitles = false;
     std::vector<std::tuple<int, int, QString>> groups;
     // SaveToStream raises this error when set.

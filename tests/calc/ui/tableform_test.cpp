@@ -13,6 +13,7 @@
 #include "support/testsupport.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QListWidget>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -546,6 +547,49 @@ TEST_F(TableFormTest, ANewResultRefreshesTheOpenWindowAndNamesAVariantLeftUncalc
         << window->StatusText().toStdString();
 }
 
+// A window whose numbers a change made old says so in its title and in a
+// banner above its grid, which takes no rows from the grid; shown a new
+// result it loses both. A node table keeps the mark: nothing refreshes it.
+TEST_F(TableFormTest, AStaleWindowIsMarkedUntilItShowsANewResult)
+{
+    QMdiArea area;
+    area.resize(900, 500);
+    area.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&area));
+    TReportWindowFactory inArea{&area, &m_containers};
+    Registry().SetWindowFactory(&inArea);
+    Registry().SetUpdateExistingTables(true);
+    TTableForm* window = Show(kReportBetriebsergebnis);
+    ASSERT_TRUE(window);
+    auto* node = dynamic_cast<TTableForm*>(Registry().ShowFreeTable(
+        kNodeTableNumber, QStringLiteral("Parameter"), Table(kReportKostenarten)->CloneTable()));
+    ASSERT_TRUE(node);
+    auto* banner = window->findChild<QLabel*>(QStringLiteral("lblStale"));
+    ASSERT_TRUE(banner);
+    EXPECT_FALSE(banner->isVisibleTo(window));
+    QCoreApplication::processEvents();
+    const int gridHeight = window->Grid()->height();
+
+    Watcher().SetNeedsRecalc(true);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(window->IsStale());
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("(veraltet) Betriebsergebnis"));
+    EXPECT_EQ(window->Caption(), QStringLiteral("Betriebsergebnis"));
+    EXPECT_TRUE(banner->isVisibleTo(window));
+    EXPECT_EQ(banner->text(), QStringLiteral("Neuberechnung erforderlich – Werte veraltet"));
+    EXPECT_GE(banner->height(), banner->heightForWidth(banner->width())) << "the text is cut";
+    EXPECT_EQ(window->Grid()->height(), gridHeight) << "the banner takes the grid's rows";
+    EXPECT_EQ(node->windowTitle(), QStringLiteral("(veraltet) Parameter"));
+
+    EXPECT_EQ(Show(kReportBetriebsergebnis), window);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(window->IsStale());
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("Betriebsergebnis"));
+    EXPECT_FALSE(banner->isVisibleTo(window));
+    EXPECT_EQ(window->Grid()->height(), gridHeight);
+    EXPECT_TRUE(node->IsStale());
+}
+
 // Report windows in the main window's area: each opens inside the visible
 // part, as tall as its rows need up to the area's height; maximised it fills
 // the area and stays so when its grid changes; its bottom edge resizes it;
@@ -595,6 +639,18 @@ TEST_F(TableFormTest, ReportWindowsOpenInsideTheAreaAndResizeAsTheUserAsks)
     frame->showMaximized();
     QCoreApplication::processEvents();
     EXPECT_EQ(frame->geometry(), visible);
+    // A report shown while a window is maximised fills the area as well.
+    {
+        TTableForm* another = Show(kReportGuV);
+        ASSERT_TRUE(another);
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(another->Frame()->isMaximized());
+        EXPECT_EQ(another->Frame()->geometry(), visible);
+        another->Close();
+        DeleteLater();
+        frame->showMaximized();
+        QCoreApplication::processEvents();
+    }
     window->Grid()->AutoSizeCells();
     QCoreApplication::processEvents();
     EXPECT_TRUE(frame->isMaximized());
