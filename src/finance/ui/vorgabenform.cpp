@@ -2,6 +2,7 @@
 
 #include "model/ui/realedit.h"
 #include "model/ui/timeedit.h"
+#include "platform/uiservices.h"
 #include "shell/watchit.h"
 #include "structure/planmodel.h"
 
@@ -47,6 +48,31 @@ shell::TUserWin::TButtonRow TVorgabenForm::MakeItemButtons()
             accept();
     });
     return buttons;
+}
+
+bool TVorgabenForm::RefuseOk(const QString& message, QWidget* field)
+{
+    platform::ShowError(message);
+    if (!field)
+        return false;
+    if (auto* pages = findChild<QTabWidget*>(QStringLiteral("pcoMain")))
+        for (QWidget* page = field; page; page = page->parentWidget())
+            if (pages->indexOf(page) >= 0)
+                pages->setCurrentWidget(page);
+    field->setFocus();
+    return false;
+}
+
+bool TVorgabenForm::ItemKeepsRules(std::initializer_list<std::pair<TVorgabenField, QWidget*>> fields)
+{
+    const TVorgabenCheck check = m_item.CheckRules();
+    if (check.Ok())
+        return true;
+    QWidget* field = nullptr;
+    for (const auto& [rule, widget] : fields)
+        if (rule == check.field)
+            field = widget;
+    return RefuseOk(check.message, field);
 }
 
 void TVorgabenForm::FinishItemSetup()
