@@ -36,13 +36,15 @@ shell::TUserWin::TButtonRow TVorgabenForm::MakeItemButtons()
         if (!WriteAllowed())
             return;
         // Enter presses OK while a field still holds what was typed: it
-        // counts as left first.
+        // counts as left first. A month that was none stays in sight with
+        // its hint.
         QWidget* focus = focusWidget();
         if (auto* number = qobject_cast<model::TIntEdit*>(focus)) {
             if (!number->LeaveField())
                 return;
         } else if (auto* month = qobject_cast<model::TTimeEdit*>(focus)) {
-            month->LeaveField();
+            if (!month->LeaveField())
+                return;
         }
         if (OkClick())
             accept();

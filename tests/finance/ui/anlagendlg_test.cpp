@@ -505,6 +505,11 @@ TEST_F(AnlagenDlgTest, FieldsSayWhyTheyRefuseAnEntry)
 
     ShowPage(dialog, "tsZugang");
     auto* invest = Child<QLineEdit>(dialog, "redtInvest");
+    invest->setFocus();
+    invest->end(false);
+    QTest::keyClick(invest, Qt::Key_A);
+    QApplication::processEvents();
+    EXPECT_EQ(model::FieldHintText(invest), QStringLiteral("\"12.000,00a\" ist kein gültiges Zahlenformat."));
     Type(dialog, "redtInvest", QStringLiteral("-100"));
     QApplication::processEvents();
     EXPECT_EQ(model::FieldHintText(invest), QStringLiteral("Die Investitionssumme darf nicht negativ sein."));
