@@ -1,5 +1,6 @@
 #include "model/ui/fieldhint.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -24,7 +25,6 @@ public:
         setMargin(3);
         m_timer.setSingleShot(true);
         connect(&m_timer, &QTimer::timeout, this, &QWidget::hide);
-        field->installEventFilter(this);
         m_window = field->window();
         if (m_window != field)
             m_window->installEventFilter(this);
@@ -38,15 +38,23 @@ public:
         show();
         raise();
         m_timer.start(kShownMilliseconds);
+        // The balloon may cover the field the focus went on to: the first
+        // key typed anywhere takes it away.
+        qApp->installEventFilter(this);
     }
 
 protected:
+    void hideEvent(QHideEvent* event) override
+    {
+        qApp->removeEventFilter(this);
+        QLabel::hideEvent(event);
+    }
+
     bool eventFilter(QObject* watched, QEvent* event) override
     {
         switch (event->type()) {
         case QEvent::KeyPress:
-            if (watched == m_field)
-                hide();
+            hide();
             break;
         case QEvent::Hide:
         case QEvent::Move:

@@ -1,7 +1,7 @@
 #pragma once
 // Says at a field, without a modal box, why it refused or reset what was
 // typed: a small balloon just below the field. It goes after a few seconds,
-// at the next key pressed in the field, and when the field's window hides or
+// at the next key pressed anywhere, and when the field's window hides or
 // moves. A tool tip would not do: the mouse release of the very click that
 // left the field takes a tool tip away at once.
 
