@@ -449,6 +449,19 @@ void TAnlageItem::Assign(const TAnlageItem& other)
     Zeile = zeile;
 }
 
+QString TAnlageItem::CheckRules() const
+{
+    if (!(Invest >= 0))
+        return QStringLiteral("Die Investitionssumme darf nicht negativ sein.");
+    if (!(Eigenleistung >= 0))
+        return QStringLiteral("Die aktivierte Eigenleistung darf nicht negativ sein.");
+    if (Investdatum.isValid() && Inbetriebnahme.isValid() && Inbetriebnahme < Investdatum)
+        return QStringLiteral("Die Inbetriebnahme darf nicht vor dem Zugang liegen.");
+    if (VorzeitigerAbgang && Investdatum.isValid() && Abgang.isValid() && Abgang < Investdatum)
+        return QStringLiteral("Der Abgang darf nicht vor dem Zugang liegen.");
+    return QString();
+}
+
 Extended TAnlageItem::GetZahlung(int period) const
 {
     return period >= 0 && period < kPaymentPeriods ? Zahlungsplan[std::size_t(period)] : 0;

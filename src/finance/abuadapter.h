@@ -182,6 +182,10 @@ struct TAnlageItem : TAdapterUmlage {
     bool New = false;
 
     void Reset() { *this = TAnlageItem(); }
+    // The rules of what the asset pages edit: costs that are not negative,
+    // a commissioning and a planned disposal not before the addition. The
+    // German message of the first rule broken; empty when all are kept.
+    QString CheckRules() const;
     // Every field but Zeile.
     void Assign(const TAnlageItem& other);
     QString GetGroupName() const { return Gruppe ? Gruppe->Name : QString(); }

@@ -338,4 +338,9 @@ void TBeitrag::RegisterFor(TFMBERegistry& registry)
     }
 }
 
+TVorgabenCheck TBeitrag::CheckRules() const
+{
+    return CheckRulesWith(QStringLiteral("Die Beitragshöhe darf nicht negativ sein."));
+}
+
 } // namespace finance

@@ -98,6 +98,8 @@ public:
     // make it exactly 1.
     void SetShare(int index, Extended share);
 
+    TVorgabenCheck CheckRules() const override;
+
 protected:
     // The parameter's use count follows the edit; these run the base's too.
     void CommitEdit() override;

@@ -347,4 +347,22 @@ void TFoerder::RegisterFor(TFMBERegistry& registry)
     registry.AddFM(entry);
 }
 
+// ------------------------------------------------------------ rules
+
+TVorgabenCheck TFoerder::CheckRules() const
+{
+    return CheckRulesWith(QStringLiteral("Der Förderbetrag darf nicht negativ sein."));
+}
+
+TVorgabenCheck TFoerder::CheckRulesWith(const QString& negativeAmount) const
+{
+    if (GetName().trimmed().isEmpty())
+        return {QStringLiteral("Bitte geben Sie eine Bezeichnung ein."), TVorgabenField::Name};
+    if (!(GetAmount() >= 0))
+        return {negativeAmount, TVorgabenField::Amount};
+    if (m_releaseBasis == kAtRate && !(m_releaseRate >= 0 && m_releaseRate <= 1))
+        return {QStringLiteral("Die Auflösung muss zwischen 0 und 100 % p.a. liegen."), TVorgabenField::Rate};
+    return {};
+}
+
 } // namespace finance

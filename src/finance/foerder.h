@@ -166,6 +166,10 @@ public:
     // 0, 1 or 2; another value is ignored.
     void SetBalanceTreatment(std::uint8_t treatment);
 
+    // A name, an amount that is not negative, and a rate of release within
+    // 0 to 100 % when the release goes by the rate.
+    TVorgabenCheck CheckRules() const override;
+
 protected:
     TFoerder(const TVorgabenContext& context, std::uint8_t releaseBasis);
 
@@ -179,6 +183,8 @@ protected:
     bool ShareFollowsUnit() const override { return true; }
 
     TFMBESettings Settings() const;
+    // CheckRules with the kind's text for a negative amount.
+    TVorgabenCheck CheckRulesWith(const QString& negativeAmount) const;
     // The period of a month in the horizon, or -1 outside it.
     int PlanPeriod(int month) const;
 

@@ -453,4 +453,19 @@ void TKKKreditList::BookRest(calc::TCalcResults* results)
         drillDown.Flush();
 }
 
+// ------------------------------------------------------------ rules
+
+TVorgabenCheck TKKKredit::CheckRules() const
+{
+    if (GetName().trimmed().isEmpty())
+        return {QStringLiteral("Bitte geben Sie eine Kreditbezeichnung ein."), TVorgabenField::Name};
+    if (!(GetAmount() >= 0))
+        return {QStringLiteral("Die Kreditlinie darf nicht negativ sein."), TVorgabenField::Amount};
+    if (!(m_initialDraw <= GetAmount()))
+        return {QStringLiteral("Der zu Projektbeginn bereits aufgenommene Betrag darf die Kreditlinie "
+                               "nicht übersteigen."),
+                TVorgabenField::InitialDraw};
+    return {};
+}
+
 } // namespace finance

@@ -95,6 +95,8 @@ public:
     void SetInterval(std::uint8_t interval); // above 3 ignored
     void SetInitialDraw(Extended amount);
     void SetRate(Extended rate);
+    // A name, a line that is not negative and an opening draw within it.
+    TVorgabenCheck CheckRules() const override;
 
     // --- one liquidity calculation (not stored)
     // The free line := line - opening draw (never below 0), a new all-zero

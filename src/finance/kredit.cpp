@@ -17,6 +17,7 @@
 #include "structure/kstinhalt.h"
 #include "structure/planmodel.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <initializer_list>
@@ -841,6 +842,111 @@ void TKredit::SetUmschuldung(const TUmschuldung& block)
 {
     if (StoreIfDifferent(m_umschuldung, block))
         MarkChanged();
+}
+
+// ------------------------------------------------------------ values
+
+TKreditValues TKredit::Values() const
+{
+    TKreditValues v;
+    v.name = GetName();
+    v.lender = m_lender;
+    v.loanType = m_loanType;
+    v.manual = m_manual;
+    v.amount = GetAmount();
+    v.unit = GetUnit();
+    v.disagio = m_disagio;
+    v.annualRate = m_annualRate;
+    v.interval = m_interval;
+    v.term = m_term;
+    v.annuity = m_annuity;
+    v.repaymentRate = m_repaymentRate;
+    v.payoutMonth = GetStartMonth();
+    v.payoutKind = m_payoutKind;
+    v.firstInterest = GetFirstInterest();
+    v.firstRepayment = GetRepaymentBegin();
+    v.interestKind = m_interestKind;
+    v.payRepayment = m_payRepayment != 0;
+    v.payInterest = m_payInterest != 0;
+    v.umschuldung = m_umschuldung;
+    return v;
+}
+
+TKreditApplyResult TKredit::Check(const TKreditValues& v, TKreditField only) const
+{
+    using F = TKreditField;
+    struct TRule {
+        F field;
+        bool broken;
+        const char* text;
+    };
+    const bool computed = v.manual == kComputed;
+    // Comparisons are written so that a value that is no number breaks them.
+    const TRule rules[] = {
+        {F::Name, IsHead() && v.name.trimmed().isEmpty(), "Bitte geben Sie eine Kreditbezeichnung ein."},
+        {F::Amount, !(v.amount >= 0), "Die Kredithöhe darf nicht negativ sein."},
+        {F::Disagio, !(v.disagio >= 0 && v.disagio < 1),
+         "Das Disagio muss mindestens 0 % und weniger als 100 % betragen."},
+        {F::Repayment, computed && v.loanType == kInstalment && !(v.repaymentRate >= 0),
+         "Die Tilgung darf nicht negativ sein."},
+        {F::Term, computed && !(v.term > 0), "Die Laufzeit der Tilgung muss größer als 0 sein."},
+        {F::FirstInterest, computed && v.firstInterest <= v.payoutMonth,
+         "Die erste Zinszahlung muss nach dem Auszahlungsdatum liegen."},
+        {F::FirstRepayment, computed && v.firstRepayment <= v.payoutMonth,
+         "Der Tilgungsbeginn muss nach dem Auszahlungsdatum liegen."},
+        {F::FirstRepayment, computed && v.firstRepayment < v.firstInterest,
+         "Der Tilgungsbeginn darf nicht vor der ersten Zinszahlung liegen."},
+        {F::Restructuring, v.umschuldung.restructured && v.umschuldung.month <= v.payoutMonth,
+         "Das Datum der Umschuldung muss nach dem Auszahlungsdatum liegen."},
+        {F::Fee, !(v.umschuldung.fee >= 0), "Die Vorfälligkeitsgebühr darf nicht negativ sein."},
+    };
+    for (const TRule& rule : rules)
+        if (rule.broken && (only == F::None || rule.field == only))
+            return {QString::fromUtf8(rule.text), rule.field};
+    return {};
+}
+
+TKreditApplyResult TKredit::Apply(const TKreditValues& v)
+{
+    TKreditApplyResult result = Check(v);
+    if (!result.Ok() || v == Values())
+        return result;
+    SetName(v.name);
+    SetLender(v.lender);
+    SetLoanType(v.loanType);
+    SetManual(v.manual);
+    SetUnit(v.unit);
+    SetStartMonth(v.payoutMonth);
+    SetPayoutKind(v.payoutKind);
+    SetInterestKind(v.interestKind);
+    SetDisagio(v.disagio);
+    SetPayRepayment(v.payRepayment);
+    SetPayInterest(v.payInterest);
+    SetUmschuldung(v.umschuldung);
+    TVorgabenObject::SetAmount(v.amount);
+    const bool conditions = StoreIfDifferent(m_annualRate, v.annualRate)
+                            | StoreIfDifferent(m_interval, std::uint8_t(std::clamp(v.interval, 0, 3)))
+                            | StoreIfDifferent(m_term, v.term) | StoreIfDifferent(m_annuity, v.annuity)
+                            | StoreIfDifferent(m_repaymentRate, v.repaymentRate);
+    if (conditions) {
+        RecalcRate();
+        MarkChanged();
+    }
+    // Their defaults follow payout and interval, which are set by now.
+    SetFirstInterest(v.firstInterest);
+    SetRepaymentBegin(v.firstRepayment);
+    return result;
+}
+
+void TKredit::MovePayout(int month)
+{
+    SetStartMonth(month);
+    if (m_firstRepayment != -1 && m_firstRepayment <= month)
+        SetRepaymentBegin(-1);
+    if (m_firstInterest != -1 && m_firstInterest <= month)
+        SetFirstInterest(-1);
+    if (GetRepaymentBegin() < GetFirstInterest())
+        SetRepaymentBegin(GetFirstInterest());
 }
 
 void TKredit::SetFollowUp(std::unique_ptr<TKredit> next)

@@ -105,6 +105,38 @@ struct TUmschuldung {
     bool operator==(const TUmschuldung& other) const = default;
 };
 
+// What the loan dialog edits of a loan, as one value. Months are month
+// indices; the first interest and first repayment months are the effective
+// ones (the default already resolved).
+struct TKreditValues {
+    QString name;
+    QString lender;
+    std::uint8_t loanType = 0;
+    std::uint8_t manual = 0;
+    Extended amount = 0;
+    std::uint8_t unit = 0;
+    Extended disagio = 0;
+    Extended annualRate = 0;
+    int interval = 0;
+    Extended term = 0;
+    Extended annuity = 0;
+    Extended repaymentRate = 0;
+    int payoutMonth = 0;
+    std::uint8_t payoutKind = 0;
+    int firstInterest = 0;
+    int firstRepayment = 0;
+    std::uint8_t interestKind = 0;
+    bool payRepayment = false;
+    bool payInterest = false;
+    TUmschuldung umschuldung;
+    bool operator==(const TKreditValues& other) const = default;
+};
+
+// The field a loan's rule is about.
+enum class TKreditField { None, Name, Amount, Disagio, Term, Repayment, FirstInterest, FirstRepayment,
+                          Restructuring, Fee };
+using TKreditApplyResult = TApplyResult<TKreditField>;
+
 class TKredit final : public TVorgabenObject {
 public:
     static constexpr std::uint8_t kKind = 2;
@@ -199,6 +231,26 @@ public:
     void SetManualInterest(const model::TRealList* series);
     // Stores the block when month, fee or flag differ.
     void SetUmschuldung(const TUmschuldung& block);
+
+    // --- the values of the dialog
+    TKreditValues Values() const;
+    // The loan's rules: a head loan has a name (a follow-up shows its
+    // predecessor's); amount, fee and term are not negative, the term not
+    // 0, the disagio below 100 %; a computed loan pays its first interest
+    // after the payout and starts repaying after the payout, not before the
+    // first interest; a restructuring lies after the payout. Conditions that
+    // the entry mode does not use are not held to them. With only, just the
+    // rules of that field count (a field's check as it is left).
+    TKreditApplyResult Check(const TKreditValues& values, TKreditField only = TKreditField::None) const;
+    // Takes the values when Check passes them, else changes nothing. The
+    // coupled conditions (rate, interval, term, annuity, repayment rate) are
+    // taken as given: the dialog's setters keep them consistent. Marks the
+    // loan changed only when a value differs.
+    TKreditApplyResult Apply(const TKreditValues& values);
+    // The payout moves to month: a stored first interest or first repayment
+    // month not after it returns to its default, and the first repayment
+    // does not come before the first interest.
+    void MovePayout(int month);
 
     // --- the chain
     TKredit* GetNext() const { return m_next.get(); }

@@ -57,6 +57,11 @@ void TVorgabenObject::ShiftPeriods(int, int, int) {}
 
 void TVorgabenObject::RegisterForCalculation() {}
 
+TVorgabenCheck TVorgabenObject::CheckRules() const
+{
+    return {};
+}
+
 bool TVorgabenObject::IsInVariant(int slot) const
 {
     return slot >= 0 && slot < kVariantCount && m_variants[std::size_t(slot)];

@@ -80,6 +80,21 @@ inline constexpr int kVorgabenBeforeHorizon = -999;
 // Booking of Calculate.
 inline constexpr int kVorgabenBook = -1;
 
+// The answer of an item's Apply (and of its check): an empty message when the
+// values were taken, else the German message naming the rule they break, and
+// the field that breaks it; a refused Apply changes nothing.
+template <class Field>
+struct TApplyResult {
+    QString message;
+    Field field{};
+    bool Ok() const { return message.isEmpty(); }
+};
+
+// The fields the rules of subsidies, contributions and current-account
+// credits are about (the loan names its own, kredit.h).
+enum class TVorgabenField { None, Name, Amount, Rate, InitialDraw };
+using TVorgabenCheck = TApplyResult<TVorgabenField>;
+
 // What the items work with. The transaction database keeps one and hands it
 // to every item it makes.
 struct TVorgabenContext {
@@ -117,6 +132,10 @@ public:
     virtual void ShiftPeriods(int shift, int oldCount, int newCount);
     // Registration for the dissolution of subsidies and contributions.
     virtual void RegisterForCalculation();
+    // The item's rules as it stands, asked by its dialog on OK: a kind with
+    // rules answers the first one broken. Items read from a file are held to
+    // them the next time they are confirmed. The base has none.
+    virtual TVorgabenCheck CheckRules() const;
 
     // --- the stored form
     // The record (GetRecordSize bytes).

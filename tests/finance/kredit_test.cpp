@@ -24,6 +24,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <map>
 #include <vector>
 
@@ -558,6 +559,141 @@ TEST_F(KreditTest, FollowUpsAreStoredInTheHeadsRecord)
     EXPECT_EQ(loan->GetChainCount(), 2);
     EXPECT_EQ(loan->GetRecordSize(), 3 * head.size());
     EXPECT_EQ(testsupport::Hex(loan->SaveToBlob()), testsupport::Hex(Blob(head + follow + follow)));
+}
+
+// Values that no loan can mean are refused by Apply with a message naming
+// the field, and the loan stays exactly as it was; conditions the entry
+// mode does not use are not held to the rules.
+TEST_F(KreditTest, ApplyRefusesValuesThatBreakARuleAndChangesNothing)
+{
+    auto loan = NewLoan(100000, 0.06L, 0, TKredit::kAnnuity);
+    loan->ClearChangeFlags();
+    const QByteArray before = loan->RecordBytes();
+    using F = TKreditField;
+    const struct {
+        const char* name;
+        std::function<void(TKreditValues&)> change;
+        F field;
+        const char* message;
+    } cases[] = {
+        {"empty name", [](auto& v) { v.name = QString(); }, F::Name, "Bitte geben Sie eine Kreditbezeichnung ein."},
+        {"blank name", [](auto& v) { v.name = QStringLiteral("   "); }, F::Name, nullptr},
+        {"negative amount", [](auto& v) { v.amount = -1; }, F::Amount, "Die Kredithöhe darf nicht negativ sein."},
+        {"disagio of 100 %", [](auto& v) { v.disagio = 1; }, F::Disagio, nullptr},
+        {"negative disagio", [](auto& v) { v.disagio = -0.01L; }, F::Disagio, nullptr},
+        {"negative term", [](auto& v) { v.term = -5; }, F::Term, "Die Laufzeit der Tilgung muss größer als 0 sein."},
+        {"term 0", [](auto& v) { v.term = 0; }, F::Term, nullptr},
+        {"term that is no number", [](auto& v) { v.term = std::nanl(""); }, F::Term, nullptr},
+        {"negative instalment",
+         [](auto& v) {
+             v.loanType = TKredit::kInstalment;
+             v.repaymentRate = -0.1L;
+         },
+         F::Repayment, "Die Tilgung darf nicht negativ sein."},
+        {"first interest in the payout month", [](auto& v) { v.firstInterest = v.payoutMonth; }, F::FirstInterest,
+         "Die erste Zinszahlung muss nach dem Auszahlungsdatum liegen."},
+        {"repayment before the payout",
+         [](auto& v) {
+             v.firstInterest = v.payoutMonth + 1;
+             v.firstRepayment = v.payoutMonth - 1;
+         },
+         F::FirstRepayment, "Der Tilgungsbeginn muss nach dem Auszahlungsdatum liegen."},
+        {"repayment before the first interest",
+         [](auto& v) {
+             v.firstInterest = v.payoutMonth + 6;
+             v.firstRepayment = v.payoutMonth + 3;
+         },
+         F::FirstRepayment, "Der Tilgungsbeginn darf nicht vor der ersten Zinszahlung liegen."},
+        {"restructured before the payout",
+         [](auto& v) {
+             v.umschuldung.restructured = true;
+             v.umschuldung.month = v.payoutMonth;
+         },
+         F::Restructuring, "Das Datum der Umschuldung muss nach dem Auszahlungsdatum liegen."},
+        {"negative fee", [](auto& v) { v.umschuldung.fee = -1; }, F::Fee,
+         "Die Vorfälligkeitsgebühr darf nicht negativ sein."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TKreditValues values = loan->Values();
+        c.change(values);
+        const TKreditApplyResult result = loan->Apply(values);
+        EXPECT_EQ(result.field, c.field);
+        EXPECT_FALSE(result.Ok());
+        if (c.message) {
+            EXPECT_EQ(result.message, QString::fromUtf8(c.message));
+        }
+        EXPECT_EQ(loan->RecordBytes(), before);
+        EXPECT_EQ(loan->GetChangeFlags(), 0);
+    }
+
+    // A manual loan keeps the computed conditions it does not use.
+    TKreditValues manual = loan->Values();
+    manual.manual = TKredit::kManual;
+    manual.term = -5;
+    manual.firstInterest = manual.payoutMonth;
+    EXPECT_TRUE(loan->Check(manual).Ok());
+    // A follow-up shows its predecessor's name and needs none of its own.
+    loan->SetFollowUp(std::make_unique<TKredit>(m_context));
+    TKreditValues next = loan->GetNext()->Values();
+    EXPECT_TRUE(next.name.isEmpty());
+    EXPECT_TRUE(loan->GetNext()->Check(next).Ok());
+}
+
+// Apply takes every value the dialog edits, marks the loan once, and marks
+// nothing for values equal to the loan's.
+TEST_F(KreditTest, ApplyTakesTheValuesAndMarksOnlyAChange)
+{
+    auto loan = NewLoan(100000, 0.06L, 0, TKredit::kAnnuity);
+    loan->ClearChangeFlags();
+    EXPECT_TRUE(loan->Apply(loan->Values()).Ok());
+    EXPECT_EQ(loan->GetChangeFlags(), 0);
+
+    // The values of another loan, its coupled conditions as its setters left them.
+    auto other = NewLoan(50000, 0.04L, 2, TKredit::kInstalment);
+    other->SetName(QStringLiteral("Betriebsmittel"));
+    other->SetLender(QStringLiteral("Sparkasse"));
+    other->SetRepaymentRate(0.2L);
+    other->SetStartMonth(kJan2003);
+    other->SetFirstInterest(kJan2003 + 4);
+    other->SetRepaymentBegin(kJan2004);
+    other->SetDisagio(0.02L);
+    other->SetUmschuldung({kJan2005, 250, true});
+    const TKreditValues values = other->Values();
+    EXPECT_TRUE(loan->Apply(values).Ok());
+    EXPECT_EQ(loan->Values(), values);
+    EXPECT_EQ(loan->GetIntervalRate(), other->GetIntervalRate());
+    EXPECT_EQ(loan->GetStoredFirstInterest(), kJan2003 + 4);
+    EXPECT_EQ(loan->GetStoredRepaymentBegin(), kJan2004);
+    EXPECT_EQ(loan->GetChangeFlags(), kVorgabenRecalc | kVorgabenDataChanged);
+}
+
+// A loan stored before the rules held still loads as it was; the dialog
+// asks for the correction when it is next confirmed.
+TEST_F(KreditTest, LoanThatBreaksARuleStillLoads)
+{
+    auto broken = NewLoan(100000, 0.06L, 0, TKredit::kAnnuity);
+    broken->SetName(QString());
+    broken->SetTerm(-5);
+    const QByteArray blob = broken->SaveToBlob();
+    auto loan = TKredit::CreateFromBlob(m_context, blob);
+    EXPECT_EQ(loan->GetTerm(), -5);
+    EXPECT_EQ(loan->Check(loan->Values()).field, TKreditField::Name);
+    EXPECT_EQ(loan->SaveToBlob(), blob);
+}
+
+// A later payout takes stored months that no longer follow it back to their
+// defaults; the first repayment never comes before the first interest.
+TEST_F(KreditTest, MovingThePayoutKeepsTheMonthsInOrder)
+{
+    auto loan = NewLoan(100000, 0.06L, 0, TKredit::kAnnuity);
+    loan->SetFirstInterest(kJan2003 + 5);
+    loan->SetRepaymentBegin(kJan2004);
+    loan->MovePayout(kJan2003 + 6);
+    EXPECT_EQ(loan->GetStoredFirstInterest(), -1);
+    EXPECT_EQ(loan->GetFirstInterest(), kJan2004 + 6);
+    EXPECT_EQ(loan->GetRepaymentBegin(), kJan2004 + 6);
+    EXPECT_TRUE(loan->Check(loan->Values()).Ok());
 }
 
 // Records that must not load: each raises the read error and no loan

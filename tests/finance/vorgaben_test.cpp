@@ -6,6 +6,9 @@
 #include "calc/vari.h"
 #include "finance/abuitem.h"
 #include "finance/abus.h"
+#include "finance/beitrag.h"
+#include "finance/foerder.h"
+#include "finance/kkkredit.h"
 #include "finance/kredit.h"
 #include "model/horizon.h"
 #include "shell/watchit.h"
@@ -16,6 +19,8 @@
 #include "support/testsupport.h"
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 using namespace finance;
 
@@ -198,6 +203,69 @@ TEST_F(VorgabenTest, AllocationMovesUseCountsOnlyWhenCommitted)
     EXPECT_EQ(param->GetUseCount(), 1);
     loan.Detach();
     EXPECT_EQ(param->GetUseCount(), 0);
+}
+
+// The rules of subsidies, contributions and current-account credits, as
+// their dialogs ask them on OK: each case breaks one rule of an item that
+// kept them all.
+TEST_F(VorgabenTest, ItemsAnswerTheFirstRuleTheyBreak)
+{
+    using F = TVorgabenField;
+    auto make = [this](int kind) -> std::unique_ptr<TVorgabenObject> {
+        std::unique_ptr<TVorgabenObject> item;
+        if (kind == TFoerder::kKind)
+            item = std::make_unique<TFoerder>(m_context);
+        else if (kind == TBeitrag::kKind)
+            item = std::make_unique<TBeitrag>(m_context);
+        else
+            item = std::make_unique<TKKKredit>(m_context);
+        item->SetName(QStringLiteral("Posten"));
+        item->SetAmount(1000);
+        return item;
+    };
+    const struct {
+        const char* name;
+        int kind;
+        std::function<void(TVorgabenObject&)> change;
+        F field;
+        const char* message;
+    } cases[] = {
+        {"subsidy without name", TFoerder::kKind, [](auto& i) { i.SetName(QStringLiteral(" ")); }, F::Name,
+         "Bitte geben Sie eine Bezeichnung ein."},
+        {"negative subsidy", TFoerder::kKind, [](auto& i) { i.SetAmount(-1); }, F::Amount,
+         "Der Förderbetrag darf nicht negativ sein."},
+        {"release rate above 100 %", TFoerder::kKind,
+         [](auto& i) {
+             auto& s = static_cast<TFoerder&>(i);
+             s.SetReleaseBasis(TFoerder::kAtRate);
+             s.SetReleaseRate(1.5L);
+         },
+         F::Rate, "Die Auflösung muss zwischen 0 und 100 % p.a. liegen."},
+        {"contribution without name", TBeitrag::kKind, [](auto& i) { i.SetName(QString()); }, F::Name,
+         "Bitte geben Sie eine Bezeichnung ein."},
+        {"negative contribution", TBeitrag::kKind, [](auto& i) { i.SetAmount(-1); }, F::Amount,
+         "Die Beitragshöhe darf nicht negativ sein."},
+        {"negative release rate", TBeitrag::kKind, [](auto& i) { static_cast<TBeitrag&>(i).SetReleaseRate(-0.1L); },
+         F::Rate, nullptr},
+        {"credit without name", TKKKredit::kKind, [](auto& i) { i.SetName(QString()); }, F::Name,
+         "Bitte geben Sie eine Kreditbezeichnung ein."},
+        {"negative line", TKKKredit::kKind, [](auto& i) { i.SetAmount(-1); }, F::Amount,
+         "Die Kreditlinie darf nicht negativ sein."},
+        {"draw above the line", TKKKredit::kKind, [](auto& i) { static_cast<TKKKredit&>(i).SetInitialDraw(1000.01L); },
+         F::InitialDraw, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<TVorgabenObject> item = make(c.kind);
+        EXPECT_TRUE(item->CheckRules().Ok());
+        c.change(*item);
+        const TVorgabenCheck check = item->CheckRules();
+        EXPECT_FALSE(check.Ok());
+        EXPECT_EQ(check.field, c.field);
+        if (c.message) {
+            EXPECT_EQ(check.message, QString::fromUtf8(c.message));
+        }
+    }
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "model/currency.h"
 #include "model/horizon.h"
 #include "model/tree.h"
+#include "model/ui/fieldhint.h"
 #include "model/ui/realedit.h"
 #include "platform/db/query.h"
 #include "platform/db/sqlnames.h"
@@ -51,6 +52,16 @@
 namespace finance {
 
 namespace {
+
+// The number in a field; a text that is none is said at the field, and its
+// owner shows the stored value again.
+std::optional<platform::Extended> ReadNumber(QLineEdit* field)
+{
+    std::optional<platform::Extended> value = platform::ParseNumber(field->text());
+    if (!value)
+        model::ShowFieldHint(field, model::InvalidNumberText(field->text()));
+    return value;
+}
 
 constexpr int kKindRole = Qt::UserRole;
 constexpr int kIdRole = Qt::UserRole + 1;
@@ -1110,12 +1121,33 @@ void TAnlagenDlg::Aenderung()
         m_asset->Changed = true;
 }
 
+bool TAnlagenDlg::AssetAllowed(QWidget* field, const std::function<void(TAnlageItem&)>& change)
+{
+    TAnlageItem candidate = *m_asset;
+    change(candidate);
+    // A rule the asset broke already (read so from the project) does not
+    // hold up a change of another field.
+    const QString broken = candidate.CheckRules();
+    if (broken.isEmpty() || broken == m_asset->CheckRules())
+        return true;
+    model::ShowFieldHint(field, broken);
+    return false;
+}
+
 void TAnlagenDlg::InvestLeft()
 {
     if (!WriteAllowed() || m_filling)
         return;
-    m_asset->Invest = m_redtInvest->GetValue();
-    m_asset->Eigenleistung = m_redtEigenleistung->GetValue();
+    const Extended invest = m_redtInvest->GetValue();
+    const Extended own = m_redtEigenleistung->GetValue();
+    QWidget* field = sender() == m_redtEigenleistung ? m_redtEigenleistung : m_redtInvest;
+    if (AssetAllowed(field, [=](TAnlageItem& a) {
+            a.Invest = invest;
+            a.Eigenleistung = own;
+        })) {
+        m_asset->Invest = invest;
+        m_asset->Eigenleistung = own;
+    }
     const bool filling = m_filling;
     m_filling = true;
     m_redtInvest->SetValue(m_asset->Invest);
@@ -1136,16 +1168,19 @@ void TAnlagenDlg::MonthLeft(QLineEdit* field)
 {
     if (!WriteAllowed() || m_filling)
         return;
-    QDate* date = field == m_teZugang ? &m_asset->Investdatum
-                  : field == m_teInbetriebnahme ? &m_asset->Inbetriebnahme
-                                                : &m_asset->Abgang;
+    QDate TAnlageItem::*member = field == m_teZugang            ? &TAnlageItem::Investdatum
+                                 : field == m_teInbetriebnahme ? &TAnlageItem::Inbetriebnahme
+                                                               : &TAnlageItem::Abgang;
+    QDate& date = m_asset->*member;
     constexpr int kNone = -1;
     const int month = model::TTime::ParseMonth(field->text(), kNone);
     const QDate parsed = month == kNone ? QDate() : QDate(month / 12, month % 12 + 1, 1);
-    if (parsed.isValid() && month / 12 > 0)
-        *date = parsed;
+    if (!parsed.isValid() || month / 12 <= 0)
+        model::ShowFieldHint(field, model::InvalidMonthText(field->text()));
+    else if (AssetAllowed(field, [=](TAnlageItem& a) { a.*member = parsed; }))
+        date = parsed;
     // What cannot be read shows the stored month again.
-    field->setText(date->isValid() ? MonthText(*date) : MonthText(QDate::currentDate()));
+    field->setText(date.isValid() ? MonthText(date) : MonthText(QDate::currentDate()));
     if (field == m_teZugang)
         DrawPaymentGrid();
     RefreshDisposal();
@@ -1171,7 +1206,7 @@ void TAnlagenDlg::PreissteigerungLeft()
 {
     if (!WriteAllowed() || m_filling)
         return;
-    if (const std::optional<platform::Extended> value = platform::ParseNumber(m_edtPreissteigerung->text()))
+    if (const std::optional<platform::Extended> value = ReadNumber(m_edtPreissteigerung))
         m_asset->Preissteigerung = std::clamp<platform::Extended>(*value, 0, 100);
     m_edtPreissteigerung->setText(platform::FormatNumber(m_asset->Preissteigerung, 1));
 }
@@ -1182,7 +1217,7 @@ void TAnlagenDlg::NutzungLeft(bool group)
         return;
     QLineEdit* field = group ? m_edtNutzungGruppe : m_edtNutzung;
     std::int32_t& life = group ? m_group->Nutzungsdauer : m_asset->Nutzungsdauer;
-    const std::optional<platform::Extended> value = platform::ParseNumber(field->text());
+    const std::optional<platform::Extended> value = ReadNumber(field);
     if (value && std::isfinite(double(*value)) && *value >= 0 && *value <= 100000) {
         const long months = m_years ? std::lround(double(*value) * 12) : std::lround(double(*value));
         // A group without a life would leave its assets nothing to spread
@@ -1201,7 +1236,7 @@ void TAnlagenDlg::PreissteigerungGruppeLeft()
 {
     if (!WriteAllowed() || m_filling)
         return;
-    if (const std::optional<platform::Extended> value = platform::ParseNumber(m_edtPreissteigerungGruppe->text()))
+    if (const std::optional<platform::Extended> value = ReadNumber(m_edtPreissteigerungGruppe))
         m_group->Preissteigerung = *value;
     m_edtPreissteigerungGruppe->setText(platform::FormatNumber(m_group->Preissteigerung, 2));
 }
@@ -1211,7 +1246,7 @@ void TAnlagenDlg::UmlageLeft()
     if (!WriteAllowed() || m_filling)
         return;
     TAdapterUmlage& owner = UmlageOwner();
-    if (const std::optional<platform::Extended> value = platform::ParseNumber(m_edtUmlage->text()))
+    if (const std::optional<platform::Extended> value = ReadNumber(m_edtUmlage))
         owner.UmlageProzent = *value;
     m_edtUmlage->setText(platform::FormatNumber(owner.UmlageProzent, 2));
 }

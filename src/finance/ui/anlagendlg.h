@@ -21,6 +21,7 @@
 #include "finance/abuadapter.h"
 
 #include <cstdint>
+#include <functional>
 
 class QCheckBox;
 class QComboBox;
@@ -91,6 +92,9 @@ private:
     void Aenderung();
 
     // Field handlers.
+    // Whether the asset's rules allow the change of the field; if not, the
+    // field says why and the asset keeps its value.
+    bool AssetAllowed(QWidget* field, const std::function<void(TAnlageItem&)>& change);
     void InvestLeft();
     void ErloesLeft();
     void MonthLeft(QLineEdit* field);

@@ -295,6 +295,9 @@ void TfrmBeitrag::BilanzChange()
 
 bool TfrmBeitrag::OkClick()
 {
+    QWidget* amount = m_item.GetContributionKind() == TBeitrag::kFixed ? m_heightFest : m_heightParam;
+    if (!ItemKeepsRules({{TVorgabenField::Name, m_name}, {TVorgabenField::Amount, amount}, {TVorgabenField::Rate, m_rate}}))
+        return false;
     m_item.SetUmlage(m_umlage->Pending());
     return true;
 }

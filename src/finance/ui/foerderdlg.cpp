@@ -250,6 +250,8 @@ void TfrmFoerder::SearchInvestClick()
 
 bool TfrmFoerder::OkClick()
 {
+    if (!ItemKeepsRules({{TVorgabenField::Name, m_name}, {TVorgabenField::Amount, m_height}, {TVorgabenField::Rate, m_rate}}))
+        return false;
     m_subsidy.SetLiquidityEffective(m_liqui->isChecked());
     m_subsidy.SetUmlage(m_umlage->Pending());
     return true;

@@ -119,19 +119,9 @@ Extended TfrmKontoKorrent::Factor() const
 
 bool TfrmKontoKorrent::OkClick()
 {
-    if (m_credit.GetAmount() < 0) {
-        platform::ShowError(QStringLiteral("Die Kreditlinie darf nicht negativ sein."));
-        m_pages->setCurrentIndex(0);
-        m_height->setFocus();
+    if (!ItemKeepsRules(
+            {{TVorgabenField::Name, m_name}, {TVorgabenField::Amount, m_height}, {TVorgabenField::InitialDraw, m_begin}}))
         return false;
-    }
-    if (m_credit.GetInitialDraw() > m_credit.GetAmount()) {
-        platform::ShowError(QStringLiteral("Der zu Projektbeginn bereits aufgenommene Betrag darf die Kreditlinie "
-                                           "nicht übersteigen."));
-        m_pages->setCurrentIndex(0);
-        m_begin->setFocus();
-        return false;
-    }
     m_credit.SetUmlage(m_umlage->Pending());
     return true;
 }

@@ -4,7 +4,9 @@
 #include "finance/kredit.h"
 #include "finance/ui/umlagepage.h"
 #include "model/horizon.h"
+#include "model/numberentry.h"
 #include "model/ui/currencybox.h"
+#include "model/ui/fieldhint.h"
 #include "model/ui/realedit.h"
 #include "model/ui/timeedit.h"
 #include "platform/numberformat.h"
@@ -269,7 +271,9 @@ TKreditForm::TKreditForm(TKredit& loan, QWidget* parent)
         ModeClick();
     });
     auto amountLeft = [this](model::TRealEdit* edit, model::TCurrencyBox* unit) {
-        m_loan.SetAmount(edit->GetValue() * unit->GetFactor());
+        const Extended amount = edit->GetValue() * unit->GetFactor();
+        if (Allowed(edit, TKreditField::Amount, [amount](TKreditValues& v) { v.amount = amount; }))
+            m_loan.SetAmount(amount);
         Refresh();
     };
     connect(m_height, &model::TRealEdit::left, this, [=, this] {
@@ -286,14 +290,14 @@ TKreditForm::TKreditForm(TKredit& loan, QWidget* parent)
     };
     connect(m_currency, &QComboBox::currentIndexChanged, this, [=, this] { unitChange(m_height, m_currency); });
     connect(m_currencyUser, &QComboBox::currentIndexChanged, this, [=, this] { unitChange(m_heightUser, m_currencyUser); });
-    connect(m_disagio, &model::TRealEdit::left, this, [this] {
-        m_loan.SetDisagio(m_disagio->GetValue() / 100);
+    auto disagioLeft = [this](model::TRealEdit* edit) {
+        const Extended disagio = edit->GetValue() / 100;
+        if (Allowed(edit, TKreditField::Disagio, [disagio](TKreditValues& v) { v.disagio = disagio; }))
+            m_loan.SetDisagio(disagio);
         Refresh();
-    });
-    connect(m_disagioUser, &model::TRealEdit::left, this, [this] {
-        m_loan.SetDisagio(m_disagioUser->GetValue() / 100);
-        Refresh();
-    });
+    };
+    connect(m_disagio, &model::TRealEdit::left, this, [=, this] { disagioLeft(m_disagio); });
+    connect(m_disagioUser, &model::TRealEdit::left, this, [=, this] { disagioLeft(m_disagioUser); });
     connect(m_zins, &model::TRealEdit::left, this, [this] {
         m_loan.SetAnnualRate(m_zins->GetValue() / 100);
         Refresh();
@@ -306,7 +310,9 @@ TKreditForm::TKreditForm(TKredit& loan, QWidget* parent)
         Refresh();
     });
     connect(m_runTime, &model::TRealEdit::left, this, [this] {
-        m_loan.SetTerm(m_runTime->GetValue());
+        const Extended term = m_runTime->GetValue();
+        if (Allowed(m_runTime, TKreditField::Term, [term](TKreditValues& v) { v.term = term; }))
+            m_loan.SetTerm(term);
         Refresh();
     });
     connect(m_date, &model::TTimeEdit::left, this, [this] { PayoutLeft(m_date); });
@@ -405,25 +411,28 @@ void TKreditForm::Refresh()
     m_refreshing = false;
 }
 
+bool TKreditForm::Allowed(QWidget* field, TKreditField rule, const std::function<void(TKreditValues&)>& change)
+{
+    TKreditValues candidate = m_loan.Values();
+    change(candidate);
+    const TKreditApplyResult verdict = m_loan.Check(candidate, rule);
+    if (!verdict.Ok())
+        model::ShowFieldHint(field, verdict.message);
+    return verdict.Ok();
+}
+
 void TKreditForm::PayoutLeft(model::TTimeEdit* edit)
 {
     if (edit->isReadOnly())
         return;
-    const int payout = model::TTime::ParseMonth(edit->text(), m_loan.GetStartMonth());
-    m_loan.SetStartMonth(payout);
-    if (m_loan.GetStoredRepaymentBegin() != -1 && m_loan.GetStoredRepaymentBegin() <= payout)
-        m_loan.SetRepaymentBegin(-1);
-    if (m_loan.GetStoredFirstInterest() != -1 && m_loan.GetStoredFirstInterest() <= payout)
-        m_loan.SetFirstInterest(-1);
-    if (m_loan.GetRepaymentBegin() < m_loan.GetFirstInterest())
-        m_loan.SetRepaymentBegin(m_loan.GetFirstInterest());
+    m_loan.MovePayout(model::TTime::ParseMonth(edit->text(), m_loan.GetStartMonth()));
     Refresh();
 }
 
 void TKreditForm::ZinsBeginLeft()
 {
     const int month = model::TTime::ParseMonth(m_zinsBegin->text(), m_loan.GetFirstInterest());
-    if (month > m_loan.GetStartMonth()) {
+    if (Allowed(m_zinsBegin, TKreditField::FirstInterest, [month](TKreditValues& v) { v.firstInterest = month; })) {
         m_loan.SetFirstInterest(month);
         if (m_loan.GetRepaymentBegin() < m_loan.GetFirstInterest())
             m_loan.SetRepaymentBegin(m_loan.GetFirstInterest());
@@ -434,17 +443,28 @@ void TKreditForm::ZinsBeginLeft()
 void TKreditForm::TilgBeginLeft()
 {
     const int month = model::TTime::ParseMonth(m_tilgBegin->text(), m_loan.GetRepaymentBegin());
-    if (month > m_loan.GetStartMonth() && month >= m_loan.GetFirstInterest())
+    if (Allowed(m_tilgBegin, TKreditField::FirstRepayment, [month](TKreditValues& v) { v.firstRepayment = month; }))
         m_loan.SetRepaymentBegin(month);
     Refresh();
 }
 
 void TKreditForm::AnnuTilgLeft()
 {
-    if (m_loan.GetLoanType() == TKredit::kInstalment)
-        m_loan.SetRepaymentRate(m_annuTilg->GetValue() / 100);
-    else
-        m_loan.SetAnnuity(m_annuTilg->GetValue());
+    const Extended value = m_annuTilg->GetValue();
+    // The field shows the value rounded to cents: passing through it must not
+    // hand the rounded value back and shift the term.
+    const bool instalment = m_loan.GetLoanType() == TKredit::kInstalment;
+    const Extended shown = instalment ? m_loan.GetRepaymentRate() * 100 : m_loan.GetAnnuity();
+    if (value == model::RoundToDecimals(shown, m_annuTilg->Decimals())) {
+        Refresh();
+        return;
+    }
+    if (instalment) {
+        if (Allowed(m_annuTilg, TKreditField::Repayment, [value](TKreditValues& v) { v.repaymentRate = value / 100; }))
+            m_loan.SetRepaymentRate(value / 100);
+    } else {
+        m_loan.SetAnnuity(value);
+    }
     Refresh();
 }
 
@@ -485,7 +505,7 @@ void TKreditForm::NewKreditClick()
         m_loan.SetFollowUp(std::make_unique<TKredit>(m_loan.Context()));
         next = m_loan.GetNext();
     }
-    next->SetStartMonth(ParsedNewDate());
+    next->MovePayout(ParsedNewDate());
     if (!next->Edit() && created)
         m_loan.TakeFollowUp();
 }
@@ -521,16 +541,38 @@ void TKreditForm::SearchInvestment()
     m_loan.SetInvestment(request.assetId);
 }
 
+QWidget* TKreditForm::FieldOf(TKreditField field) const
+{
+    const bool manual = m_userCalc->isChecked();
+    switch (field) {
+    case TKreditField::Name: return m_name;
+    case TKreditField::Amount: return manual ? m_heightUser : m_height;
+    case TKreditField::Disagio: return manual ? m_disagioUser : m_disagio;
+    case TKreditField::Term: return m_runTime;
+    case TKreditField::Repayment: return m_annuTilg;
+    case TKreditField::FirstInterest: return m_zinsBegin;
+    case TKreditField::FirstRepayment: return m_tilgBegin;
+    case TKreditField::Restructuring: return m_newDate;
+    case TKreditField::Fee: return m_gebuehr;
+    case TKreditField::None: break;
+    }
+    return nullptr;
+}
+
 bool TKreditForm::OkClick()
 {
+    TKreditValues values = m_loan.Values();
+    values.name = m_name->text();
+    values.lender = m_bank->text();
+    values.umschuldung.month = ParsedNewDate();
+    values.umschuldung.fee = m_gebuehr->GetValue();
+    values.umschuldung.restructured = m_umSchuld->isChecked();
+    const TKreditApplyResult result = m_loan.Apply(values);
+    if (!result.Ok())
+        return RefuseOk(result.message, FieldOf(result.field));
     m_loan.SetUmlage(m_umlage->Pending());
-    TUmschuldung block = m_loan.GetUmschuldung();
-    block.month = ParsedNewDate();
-    block.fee = m_gebuehr->GetValue();
-    block.restructured = m_umSchuld->isChecked();
     if (TKredit* next = m_loan.GetNext())
-        next->SetStartMonth(block.month);
-    m_loan.SetUmschuldung(block);
+        next->MovePayout(values.umschuldung.month);
     return true;
 }
 

@@ -3,7 +3,11 @@
 // dialog and of a follow-up loan from the page "Umschuldung" of its
 // predecessor's dialog. Every field reaches the loan through its setters as
 // soon as the user leaves or changes it, and the dialog then shows the
-// recomputed values (annuity, term and repayment rate follow each other).
+// recomputed values (annuity, term and repayment rate follow each other). A
+// value that breaks one of the loan's rules is not taken: the field says why
+// and shows the loan's value again. OK hands the loan its values through
+// Apply; a loan that still breaks a rule (one read from a file, an empty
+// name) keeps the dialog open with the message and the field in front.
 // The allocation of the interest and the restructuring block are applied
 // only by OK; any other close restores the loan from the copy taken at
 // opening. A follow-up loan created or confirmed inside the dialog keeps
@@ -17,7 +21,10 @@
 // The manual repayments and interest are edited in the period value dialog
 // (registered under "TBilValues"); without it the button stays disabled.
 
+#include "finance/kredit.h"
 #include "finance/ui/vorgabenform.h"
+
+#include <functional>
 
 class QCheckBox;
 class QComboBox;
@@ -35,7 +42,6 @@ class TTimeEdit;
 
 namespace finance {
 
-class TKredit;
 class TUmlagePage;
 
 class TKreditForm : public TVorgabenForm {
@@ -64,6 +70,10 @@ private:
     void TilgZinsClick();
     void SearchInvestment();
     int ParsedNewDate() const;
+    // Whether the loan's rule for the field allows the change; if not, the
+    // field says why and keeps the loan's value.
+    bool Allowed(QWidget* field, TKreditField rule, const std::function<void(TKreditValues&)>& change);
+    QWidget* FieldOf(TKreditField field) const;
 
     TKredit& m_loan;
     bool m_refreshing = false;

@@ -2,6 +2,7 @@
 
 #include "model/ui/realedit.h"
 #include "model/ui/timeedit.h"
+#include "platform/uiservices.h"
 #include "shell/watchit.h"
 #include "structure/planmodel.h"
 
@@ -35,18 +36,45 @@ shell::TUserWin::TButtonRow TVorgabenForm::MakeItemButtons()
         if (!WriteAllowed())
             return;
         // Enter presses OK while a field still holds what was typed: it
-        // counts as left first.
+        // counts as left first. A month that was none stays in sight with
+        // its hint.
         QWidget* focus = focusWidget();
         if (auto* number = qobject_cast<model::TIntEdit*>(focus)) {
             if (!number->LeaveField())
                 return;
         } else if (auto* month = qobject_cast<model::TTimeEdit*>(focus)) {
-            month->LeaveField();
+            if (!month->LeaveField())
+                return;
         }
         if (OkClick())
             accept();
     });
     return buttons;
+}
+
+bool TVorgabenForm::RefuseOk(const QString& message, QWidget* field)
+{
+    platform::ShowError(message);
+    if (!field)
+        return false;
+    if (auto* pages = findChild<QTabWidget*>(QStringLiteral("pcoMain")))
+        for (QWidget* page = field; page; page = page->parentWidget())
+            if (pages->indexOf(page) >= 0)
+                pages->setCurrentWidget(page);
+    field->setFocus();
+    return false;
+}
+
+bool TVorgabenForm::ItemKeepsRules(std::initializer_list<std::pair<TVorgabenField, QWidget*>> fields)
+{
+    const TVorgabenCheck check = m_item.CheckRules();
+    if (check.Ok())
+        return true;
+    QWidget* field = nullptr;
+    for (const auto& [rule, widget] : fields)
+        if (rule == check.field)
+            field = widget;
+    return RefuseOk(check.message, field);
 }
 
 void TVorgabenForm::FinishItemSetup()

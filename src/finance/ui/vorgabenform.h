@@ -14,6 +14,7 @@
 #include "platform/ui/userwin.h"
 
 #include <functional>
+#include <initializer_list>
 #include <memory>
 
 class QGridLayout;
@@ -42,6 +43,12 @@ protected:
     // answers true.
     TButtonRow MakeItemButtons();
     virtual bool OkClick() = 0;
+    // OK refused by one of the item's rules: the message, then the field in
+    // front (its page chosen) with the focus. Answers false, for OkClick.
+    bool RefuseOk(const QString& message, QWidget* field);
+    // The same for the item's CheckRules, with the dialog's field of each
+    // rule; true when the item keeps them.
+    bool ItemKeepsRules(std::initializer_list<std::pair<TVorgabenField, QWidget*>> fields);
     // Call last in the derived constructor.
     void FinishItemSetup();
 

@@ -1,6 +1,7 @@
 #include "model/ui/realedit.h"
 
 #include "model/numberentry.h"
+#include "model/ui/fieldhint.h"
 #include "model/ui/calculator.h"
 #include "platform/errors.h"
 #include "platform/numberformat.h"
@@ -116,6 +117,7 @@ void TIntEdit::keyPressEvent(QKeyEvent* event)
         for (QChar c : typed) {
             if (!IsAllowed(c)) {
                 Beep();
+                ShowFieldHint(this, InvalidNumberText(TextWith(*this, typed)));
                 event->accept();
                 return;
             }
@@ -148,7 +150,7 @@ bool TIntEdit::LeaveField()
     const QString typed = text();
     setText(ZeroText());
     ShowNegative(false);
-    platform::ShowError(QStringLiteral("\"%1\" ist kein gültiges Zahlenformat.").arg(typed));
+    platform::ShowError(InvalidNumberText(typed));
     setFocus(Qt::OtherFocusReason);
     return false;
 }

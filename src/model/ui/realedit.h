@@ -1,7 +1,7 @@
 #pragma once
 // The numeric edit fields of the input dialogs: TIntEdit for whole numbers
 // and TRealEdit for real numbers. Both refuse keys that cannot belong to a
-// number (with a beep), beep while the typed value lies outside an active
+// number (with a beep and a hint at the field naming the text refused), beep while the typed value lies outside an active
 // range (the text stays as typed), colour negative values red and rewrite
 // their text with thousands separators when the user leaves them. Reading and
 // showing follow model/numberentry.h, so what a field shows is what it

@@ -1,6 +1,7 @@
 #include "model/ui/timeedit.h"
 
 #include "model/horizon.h"
+#include "model/ui/fieldhint.h"
 
 #include <QApplication>
 #include <QFocusEvent>
@@ -48,6 +49,7 @@ void TTimeEdit::keyPressEvent(QKeyEvent* event)
             if (!allowed.contains(c)) {
                 QApplication::beep();
                 emit beeped();
+                ShowFieldHint(this, InvalidMonthText(TextWith(*this, typed)));
                 event->accept();
                 return;
             }
@@ -60,7 +62,18 @@ void TTimeEdit::focusOutEvent(QFocusEvent* event)
 {
     QLineEdit::focusOutEvent(event);
     if (event->reason() != Qt::ActiveWindowFocusReason && event->reason() != Qt::PopupFocusReason)
-        emit left();
+        LeaveField();
+}
+
+bool TTimeEdit::LeaveField()
+{
+    // The field's owner puts the month back that a text which is none
+    // replaced; the field says why it did.
+    const bool month = isReadOnly() || text().trimmed().isEmpty() || TTime::ParseMonth(text(), -1) >= 0;
+    if (!month)
+        ShowFieldHint(this, InvalidMonthText(text()));
+    emit left();
+    return month;
 }
 
 } // namespace model

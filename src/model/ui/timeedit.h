@@ -6,6 +6,9 @@
 //
 // The periods are those of the horizon the edit is given: the project's, or
 // the one the horizon dialog edits.
+//
+// A key that cannot belong to a month is refused with a beep and a hint at
+// the field that says so.
 
 #include <QLineEdit>
 
@@ -27,8 +30,10 @@ public:
     void SetMonthText(const QString& text);
     QString GetMonthText() const { return text(); }
     int Period() const { return m_period; }
-    // Emits left(), as leaving the field does.
-    void LeaveField() { emit left(); }
+    // Emits left(), as leaving the field does. A text that is no month is
+    // said to be none at the field, without a box (its owner puts the month
+    // back); answers false for it. An empty text counts as a month.
+    bool LeaveField();
 
 signals:
     void beeped();

@@ -15,6 +15,7 @@
 #include "finance/abuadapter.h"
 #include "finance/aburuntest.h"
 #include "finance/abus.h"
+#include "model/ui/fieldhint.h"
 #include "model/ui/uitest.h"
 #include "platform/scriptedui.h"
 #include "platform/ui/userwin.h"
@@ -459,6 +460,62 @@ TEST_F(AnlagenDlgTest, TheResidualValueFollowsTheDisposalMonth)
     EXPECT_EQ(rest->text(), QStringLiteral("12.000,00"));
     EXPECT_TRUE(dialog.EditedAsset().VorzeitigerAbgang);
     EXPECT_EQ(dialog.EditedAsset().Abgang, QDate(2004, 6, 1));
+}
+
+// The asset's pages refuse what its rules forbid and say at the field why
+// an entry went back, without a box: a commissioning or a disposal before
+// the addition, a text that is no month, a letter in the costs.
+TEST_F(AnlagenDlgTest, FieldsSayWhyTheyRefuseAnEntry)
+{
+    AddFraese();
+    TAnlagenDlg& dialog = Open();
+    ClickNode(*Child<QTreeWidget>(dialog, "tvKST"), QStringLiteral("Maschinen"));
+    ClickNode(*Child<QTreeWidget>(dialog, "lvAnlagen"), QString::fromUtf8("Fräse"));
+    const TAnlageItem& asset = dialog.EditedAsset();
+    const char* const beforeAddition = "Die Inbetriebnahme darf nicht vor dem Zugang liegen.";
+    const struct {
+        const char* page;
+        const char* field;
+        const char* typed;
+        const char* hint;
+    } cases[] = {
+        {"tsZugang", "teInbetriebnahme", "12/2001", beforeAddition},
+        {"tsZugang", "teZugang", "6/2002", beforeAddition},
+        {"tsZugang", "teZugang", "xyz", "\"xyz\" ist kein gültiges Datum."},
+        {"tsAbschreibung", "edtNutzung", "zwei", "\"zwei\" ist kein gültiges Zahlenformat."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        ShowPage(dialog, c.page);
+        Type(dialog, c.field, QString::fromLatin1(c.typed));
+        QApplication::processEvents();
+        EXPECT_EQ(model::FieldHintText(Child<QLineEdit>(dialog, c.field)), QString::fromUtf8(c.hint));
+        EXPECT_EQ(asset.Investdatum, QDate(2002, 1, 1));
+        EXPECT_EQ(asset.Inbetriebnahme, QDate(2002, 3, 1));
+        EXPECT_EQ(asset.Nutzungsdauer, 24);
+    }
+    // A disposal before the addition, once one is planned.
+    ShowPage(dialog, "tsAbschreibung");
+    Click(dialog, "cbAbgang");
+    Type(dialog, "teAbgang", QStringLiteral("6/2001"));
+    QApplication::processEvents();
+    EXPECT_EQ(model::FieldHintText(Child<QLineEdit>(dialog, "teAbgang")),
+              QStringLiteral("Der Abgang darf nicht vor dem Zugang liegen."));
+    EXPECT_NE(asset.Abgang, QDate(2001, 6, 1));
+
+    ShowPage(dialog, "tsZugang");
+    auto* invest = Child<QLineEdit>(dialog, "redtInvest");
+    invest->setFocus();
+    invest->end(false);
+    QTest::keyClick(invest, Qt::Key_A);
+    QApplication::processEvents();
+    EXPECT_EQ(model::FieldHintText(invest), QStringLiteral("\"12.000,00a\" ist kein gültiges Zahlenformat."));
+    Type(dialog, "redtInvest", QStringLiteral("-100"));
+    QApplication::processEvents();
+    EXPECT_EQ(model::FieldHintText(invest), QStringLiteral("Die Investitionssumme darf nicht negativ sein."));
+    EXPECT_EQ(asset.Invest, 12000);
+    EXPECT_EQ(invest->text(), QStringLiteral("12.000,00"));
+    EXPECT_TRUE(m_ui->messages.empty());
 }
 
 // The allocation page writes the group's record in the register's terms:

@@ -267,6 +267,53 @@ TEST_F(FoerderDlgTest, AllocationPageTakesAGroupAndDropsAVanishedTarget)
     EXPECT_EQ(Get<QComboBox>(reopened, "cboUmlage")->currentIndex(), 0);
 }
 
+// OK holds a subsidy and a contribution to their rules: without a name or
+// with a negative amount the dialog stays open with the message and the
+// field in front.
+TEST_F(FoerderDlgTest, OkRefusesAnItemWithoutNameOrWithANegativeAmount)
+{
+    const struct {
+        const char* name;
+        int kind;
+        const char* page;
+        const char* field;
+        const char* typed;
+        const char* message;
+    } cases[] = {
+        {"subsidy without name", TFoerder::kKind, "tbsData", "edtName", "", "Bitte geben Sie eine Bezeichnung ein."},
+        {"negative subsidy", TFoerder::kKind, "tbsData", "edtHeight", "-5", "Der Förderbetrag darf nicht negativ sein."},
+        {"contribution without name", TBeitrag::kKind, "tbsGeneral", "edtName", "",
+         "Bitte geben Sie eine Bezeichnung ein."},
+        {"negative contribution", TBeitrag::kKind, "tbsFest", "edtHeightFest", "-5",
+         "Die Beitragshöhe darf nicht negativ sein."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_ui->messages.clear();
+        std::unique_ptr<TVorgabenObject> item;
+        if (c.kind == TFoerder::kKind)
+            item = NewItem<TFoerder>(c.kind);
+        else
+            item = NewItem<TBeitrag>(c.kind);
+        EXPECT_FALSE(EditWith(*item, [&](QWidget& d) {
+            ShowPage(d, c.page);
+            auto* field = Get<QLineEdit>(d, c.field);
+            field->setFocus();
+            field->selectAll();
+            QTest::keyClick(field, Qt::Key_Delete);
+            QTest::keyClicks(field, QString::fromLatin1(c.typed));
+            QTest::keyClick(field, Qt::Key_Tab);
+            Click(d, "btnOK");
+            EXPECT_TRUE(d.isVisible());
+            EXPECT_EQ(m_ui->MessageTexts(), QStringList{QString::fromUtf8(c.message)});
+            EXPECT_EQ(QApplication::focusWidget(), field);
+            Click(d, "btnCancel");
+        }));
+        EXPECT_EQ(item->GetName(), QStringLiteral("Zuschuss"));
+        EXPECT_EQ(item->GetAmount(), 10000);
+    }
+}
+
 TEST_F(FoerderDlgTest, CancelRestoresEitherItemAndWriteProtectionRefusesOk)
 {
     auto subsidy = NewItem<TFoerder>(TFoerder::kKind);

@@ -17,6 +17,7 @@
 #include "structure/nodedata.h"
 #include "structure/strukt.h"
 #include "model/horizon.h"
+#include "model/ui/fieldhint.h"
 #include "model/ui/realedit.h"
 #include "model/ui/timeedit.h"
 
@@ -175,6 +176,16 @@ TEST_F(KreditDlgTest, MonthEntriesKeepPayoutBeforeFirstInterestNotAfterFirstRepa
     Type(dialog, "edtTilgBegin", QStringLiteral("3/2003"));
     EXPECT_EQ(loan->GetRepaymentBegin(), kJan2003 + 5);
     EXPECT_EQ(Get<QLineEdit>(dialog, "edtTilgBegin")->text(), QStringLiteral("6/2003"));
+    // The field says why it went back, without a box.
+    QApplication::processEvents();
+    EXPECT_EQ(model::FieldHintText(Get<QLineEdit>(dialog, "edtTilgBegin")),
+              QStringLiteral("Der Tilgungsbeginn darf nicht vor der ersten Zinszahlung liegen."));
+    Type(dialog, "edtZinsBegin", QStringLiteral("1/2002"));
+    EXPECT_EQ(loan->GetFirstInterest(), kJan2003 + 5);
+    QApplication::processEvents();
+    EXPECT_EQ(model::FieldHintText(Get<QLineEdit>(dialog, "edtZinsBegin")),
+              QStringLiteral("Die erste Zinszahlung muss nach dem Auszahlungsdatum liegen."));
+    EXPECT_TRUE(m_ui->messages.empty());
     Type(dialog, "edtTilgBegin", QStringLiteral("kein Monat"));
     EXPECT_EQ(loan->GetRepaymentBegin(), kJan2003 + 5);
     // A payout after the stored first interest resets it to the default.
@@ -184,6 +195,74 @@ TEST_F(KreditDlgTest, MonthEntriesKeepPayoutBeforeFirstInterestNotAfterFirstRepa
     EXPECT_EQ(loan->GetFirstInterest(), kJan2004 + 6);
     EXPECT_EQ(loan->GetRepaymentBegin(), kJan2004 + 6);
     dialog.reject();
+}
+
+// A negative or zero term would leave the loan unrepaid: the field refuses
+// it at once, says why, and the loan keeps its term and repayment.
+TEST_F(KreditDlgTest, TermThatIsNotPositiveIsRefusedAtTheField)
+{
+    auto loan = NewLoan();
+    TKreditForm dialog(*loan);
+    uitest::ShowActive(dialog);
+    ShowPage(dialog, "tbsDataAwa");
+    const Extended annuity = loan->GetAnnuity();
+    for (const char* typed : {"-5", "0"}) {
+        SCOPED_TRACE(typed);
+        Type(dialog, "edtRunTime", QString::fromLatin1(typed));
+        EXPECT_EQ(loan->GetTerm(), 10);
+        EXPECT_EQ(loan->GetRepaymentRate(), Extended(0.1L));
+        EXPECT_EQ(loan->GetAnnuity(), annuity);
+        EXPECT_EQ(Get<QLineEdit>(dialog, "edtRunTime")->text(), QStringLiteral("10,00"));
+        QApplication::processEvents();
+        EXPECT_EQ(model::FieldHintText(Get<QLineEdit>(dialog, "edtRunTime")),
+                  QStringLiteral("Die Laufzeit der Tilgung muss größer als 0 sein."));
+    }
+    EXPECT_TRUE(m_ui->messages.empty());
+    dialog.reject();
+}
+
+// OK hands the values to the loan: a loan without a name is refused with the
+// message, the dialog stays open with the name field in front, and the
+// corrected entry is taken.
+TEST_F(KreditDlgTest, OkRefusesALoanWithoutNameAndStaysOpen)
+{
+    auto loan = NewLoan();
+    EXPECT_TRUE(EditWith(*loan, [this](QWidget& d) {
+        ShowPage(d, "tbsDataAwa");
+        auto* name = Get<QLineEdit>(d, "NameEdit");
+        name->clear();
+        Click(d, "btnOK");
+        EXPECT_TRUE(d.isVisible());
+        ASSERT_EQ(m_ui->messages.size(), 1u);
+        EXPECT_EQ(m_ui->messages[0].text, QStringLiteral("Bitte geben Sie eine Kreditbezeichnung ein."));
+        EXPECT_EQ(Get<QTabWidget>(d, "pcoMain")->currentWidget(), Get<QWidget>(d, "tbsGeneral"));
+        EXPECT_EQ(QApplication::focusWidget(), name);
+        Type(d, "NameEdit", QStringLiteral("Darlehen 2"));
+        Click(d, "btnOK");
+    }));
+    EXPECT_EQ(loan->GetName(), QStringLiteral("Darlehen 2"));
+    EXPECT_EQ(Flags(), model::kRecalcRequired | model::kDataChanged);
+}
+
+// A loan stored with a negative term opens; OK asks for the correction on
+// the page of the term and takes the corrected loan.
+TEST_F(KreditDlgTest, LoanFromAFileThatBreaksARuleOpensAndAsksForTheCorrection)
+{
+    auto stored = NewLoan();
+    stored->SetTerm(-5);
+    auto loan = TKredit::CreateFromBlob(stored->Context(), stored->SaveToBlob());
+    EXPECT_TRUE(EditWith(*loan, [this](QWidget& d) {
+        Click(d, "btnOK");
+        EXPECT_TRUE(d.isVisible());
+        ASSERT_EQ(m_ui->messages.size(), 1u);
+        EXPECT_EQ(m_ui->messages[0].text, QStringLiteral("Die Laufzeit der Tilgung muss größer als 0 sein."));
+        EXPECT_EQ(Get<QTabWidget>(d, "pcoMain")->currentWidget(), Get<QWidget>(d, "tbsDataAwa"));
+        EXPECT_EQ(QApplication::focusWidget(), Get<QWidget>(d, "edtRunTime"));
+        Type(d, "edtRunTime", QStringLiteral("8"));
+        Click(d, "btnOK");
+    }));
+    EXPECT_EQ(loan->GetTerm(), 8);
+    EXPECT_EQ(loan->GetRepaymentRate(), Extended(0.125L));
 }
 
 TEST_F(KreditDlgTest, FollowUpLoansAreCreatedInsideAndSurviveACancelOfTheHead)

@@ -1,9 +1,13 @@
 #include "model/ui/realedit.h"
 
+#include "model/horizon.h"
 #include "model/ui/calculator.h"
+#include "model/ui/fieldhint.h"
+#include "model/ui/timeedit.h"
 #include "model/ui/formulapanel.h"
 #include "platform/errors.h"
 #include "platform/scriptedui.h"
+#include "shell/watchit.h"
 #include "support/testsupport.h"
 #include "uitest.h"
 
@@ -108,6 +112,77 @@ TEST_F(FieldsTest, LeavingRewritesWithSeparatorsAndDecimals)
     m_int->clear();
     EXPECT_EQ(m_int->GetValue(), 0);
     EXPECT_EQ(m_int->text(), QStringLiteral("0"));
+}
+
+// A refused key is said at the field, without a box: the text the key would
+// have made, in the words of the leaving message; the field keeps its text.
+TEST_F(FieldsTest, RefusedKeyIsExplainedAtTheField)
+{
+    m_real->setFocus();
+    QTest::keyClicks(m_real, QStringLiteral("12"));
+    QTest::keyClick(m_real, Qt::Key_A);
+    QApplication::processEvents();
+    EXPECT_EQ(m_real->text(), QStringLiteral("12"));
+    EXPECT_EQ(FieldHintText(m_real), QStringLiteral("\"12a\" ist kein gültiges Zahlenformat."));
+    EXPECT_TRUE(m_ui->messages.empty());
+    // The next key typed takes the hint away.
+    QTest::keyClick(m_real, Qt::Key_3);
+    EXPECT_TRUE(FieldHintText(m_real).isEmpty());
+    // Typed over a selection, the selection is what the key would replace.
+    m_int->setFocus();
+    m_int->clear();
+    QTest::keyClicks(m_int, QStringLiteral("450"));
+    m_int->setSelection(1, 1);
+    QTest::keyClick(m_int, Qt::Key_X);
+    QApplication::processEvents();
+    EXPECT_EQ(FieldHintText(m_int), QStringLiteral("\"4x0\" ist kein gültiges Zahlenformat."));
+}
+
+// The month field says why it refuses a key and why a text that is no month
+// goes back when the field is left; a month or an empty text says nothing.
+TEST(TimeEditHint, TextThatIsNoMonthIsExplainedAtTheField)
+{
+    platform::ScriptedUiGuard ui;
+    shell::TWatchIt watcher;
+    TTime time(watcher);
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    auto* month = new TTimeEdit(time, &window);
+    auto* other = new QLineEdit(&window);
+    layout->addWidget(month);
+    layout->addWidget(other);
+    uitest::ShowActive(window);
+    QSignalSpy left(month, &TTimeEdit::left);
+
+    month->setFocus();
+    month->SetMonthText(QStringLiteral("1/2002"));
+    month->end(false);
+    QTest::keyClick(month, Qt::Key_X);
+    QApplication::processEvents();
+    EXPECT_EQ(month->text(), QStringLiteral("1/2002"));
+    EXPECT_EQ(FieldHintText(month), QStringLiteral("\"1/2002x\" ist kein gültiges Datum."));
+
+    const struct {
+        const char* text;
+        bool month;
+    } cases[] = {{"xyz", false}, {"13", true}, {"3/2004", true}, {"", true}, {"/", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        QTest::keyClick(month, Qt::Key_Home); // takes the last hint away
+        month->setText(QString::fromLatin1(c.text));
+        EXPECT_EQ(month->LeaveField(), c.month);
+        QApplication::processEvents();
+        EXPECT_EQ(FieldHintText(month),
+                  c.month ? QString() : QStringLiteral("\"%1\" ist kein gültiges Datum.").arg(QLatin1String(c.text)));
+    }
+    // Leaving by the focus says the same, and the owner still hears of it.
+    left.clear();
+    month->setText(QStringLiteral("xyz"));
+    other->setFocus();
+    QApplication::processEvents();
+    EXPECT_EQ(left.count(), 1);
+    EXPECT_EQ(FieldHintText(month), QStringLiteral("\"xyz\" ist kein gültiges Datum."));
+    EXPECT_TRUE(ui->messages.empty());
 }
 
 // A pasted text that is no number: the message with the text as typed, 0 in
