@@ -629,13 +629,17 @@ void TProjectFiles::WriteProject(const QString& target)
 
 bool TProjectFiles::SaveProject()
 {
+    return SaveProjectAs(m_filePath, m_fileName);
+}
+
+bool TProjectFiles::SaveProjectAs(const QString& folder, const QString& name)
+{
     if (m_busy)
         return false;
     // The last save's cache is in place before this save clears what killed
     // saves left beside the file.
     AwaitCacheWrite();
-    const QString target = FullPath();
-    AddToFileHistory(target);
+    const QString target = folder + name;
     const auto releaseInput = qScopeGuard([this] { m_inputHold.reset(); });
     StartProgress(QStringLiteral("Speicher Datei ") + target + QStringLiteral("..."));
     m_busy = true;
@@ -645,13 +649,21 @@ bool TProjectFiles::SaveProject()
     } catch (const std::exception& error) {
         m_busy = false;
         // Member files written so far stay in the working folder, where the
-        // next save writes them anew; the file on disk is the one before.
+        // next save writes them anew; the file on disk is the one before, and
+        // the project keeps its name and the recent files their entries.
         EndProgress();
         const auto* own = dynamic_cast<const platform::Exception*>(&error);
         platform::ShowError(QStringLiteral("Das Projekt ") + Quoted(target)
                             + QStringLiteral(" konnte nicht gespeichert werden.")
                             + (own ? QStringLiteral("\n\n") + own->Message() : QString()));
         return false;
+    }
+    // Only a file that exists names the project and enters the recent files.
+    AddToFileHistory(target);
+    if (folder != m_filePath || name != m_fileName) {
+        m_filePath = folder;
+        m_fileName = name;
+        emit identityChanged();
     }
     emit progressText(QStringLiteral("Speicher Daten für Projekt ") + target + QStringLiteral("..."));
     platform::Ui().ProcessEvents();
@@ -788,11 +800,8 @@ void TProjectFiles::FileSaveAs(bool askProtection)
                                       platform::MbYes | platform::MbNo)
                != platform::MbYes)
         return;
-    m_filePath = folder;
-    m_fileName = name;
-    emit historyChanged(FullPath());
-    SaveProject();
-    emit identityChanged();
+    if (SaveProjectAs(folder, name))
+        emit historyChanged(FullPath());
 }
 
 } // namespace shell

@@ -174,6 +174,10 @@ public:
     bool LoadProject(const QString& folder, const QString& name);
     // Saves to FilePath + FileName. False after a failure (shown to the user).
     bool SaveProject();
+    // Saves to folder (with a trailing separator) + name, which name the
+    // project once the file is written. A failed save leaves the project's
+    // name and the recent files as they were.
+    bool SaveProjectAs(const QString& folder, const QString& name);
     // Waits until the results of the last save are packed, pumping events
     // and showing the wait (progressStarted with maximum 0) when they are
     // not yet; load, save, a new project and the end of the program wait so.

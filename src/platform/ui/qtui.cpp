@@ -1,6 +1,7 @@
 #include "platform/ui/qtui.h"
 
 #include "platform/errors.h"
+#include "platform/mnemonics.h"
 #include "platform/ui/icons.h"
 
 #include <QClipboard>
@@ -67,7 +68,11 @@ std::optional<QString> RunLineDialog(const QString& name, const QString& title, 
         edit->setEchoMode(QLineEdit::Password);
         edit->setMaxLength(255);
     }
-    auto* label = new QLabel(prompt, &dialog);
+    // The prompt may name things from outside (a node, a variant): it shows
+    // as written, no tag read and no letter underlined.
+    auto* label = new QLabel(&dialog);
+    label->setTextFormat(Qt::PlainText);
+    label->setText(EscapeMnemonics(prompt));
     label->setBuddy(edit);
     form->addRow(label, edit);
     layout->addLayout(form);
@@ -233,8 +238,12 @@ MsgButton TQtUi::ShowMessage(MsgKind kind, const QString& title, const QString& 
 {
     if (buttons == MbNone)
         buttons = MbOk;
-    QMessageBox box(IconOf(kind), title, text, QMessageBox::NoButton, DialogParent());
+    QMessageBox box(IconOf(kind), title, QString(), QMessageBox::NoButton, DialogParent());
     box.setObjectName(QStringLiteral("MessageBox"));
+    // Messages carry file names, project names and engine texts: shown as
+    // written, never read as markup.
+    box.setTextFormat(Qt::PlainText);
+    box.setText(text);
     std::vector<std::pair<QPushButton*, MsgButton>> made;
     for (MsgButton button : kButtonOrder) {
         if (!(buttons & button))

@@ -25,6 +25,7 @@
 #include "model/ui/uitest.h"
 #include "platform/scriptedui.h"
 #include "shell/project.h"
+#include "shell/recentfiles.h"
 #include "shell/settings.h"
 #include "app/aboutbox.h"
 #include "shell/ui/passworddlg.h"
@@ -350,6 +351,47 @@ TEST_F(MainFormTest, SaveThatCannotBeWrittenLosesNothing)
     // Closing asks to save; "Abbrechen" keeps the window.
     m_ui->answers = {platform::MbCancel};
     EXPECT_FALSE(form.close());
+}
+
+TEST_F(MainFormTest, FailedSaveAsKeepsTheNameTheTitleAndTheRecentFiles)
+{
+    shell::TMainForm& form = Open();
+    const QString saved = m_files.File(QStringLiteral("a.tvr"));
+    m_ui->fileNames = {saved};
+    Click("spbSaveas");
+    ASSERT_TRUE(QFileInfo(saved).isFile());
+    BuildModel();
+    auto menuTexts = [this] {
+        QStringList texts;
+        for (const QAction* action : Get<QMenu>("FileMenu")->actions())
+            texts << action->text();
+        return texts;
+    };
+    const QStringList history = shell::FileHistory()->Files();
+    const QStringList menu = menuTexts();
+    ASSERT_EQ(history.first(), saved);
+
+    // A folder that does not exist, and a name a rich-text box would read
+    // as markup.
+    const QString failed = m_files.File(QStringLiteral("fehlt/Test <b>fett & Co.tvr"));
+    m_ui->messages.clear();
+    m_ui->fileNames = {failed};
+    Trigger("FileSaveAsItem");
+
+    ASSERT_EQ(m_ui->messages.size(), 1u);
+    EXPECT_TRUE(m_ui->messages[0].text.startsWith(QStringLiteral("Das Projekt \"") + failed
+                                                  + QStringLiteral("\" konnte nicht gespeichert werden.")))
+        << m_ui->messages[0].text.toStdString();
+    EXPECT_EQ(form.Files().FullPath(), saved);
+    EXPECT_EQ(form.windowTitle(), QStringLiteral("TIVARO Control - a.tvr"));
+    EXPECT_EQ(shell::FileHistory()->Files(), history);
+    EXPECT_EQ(menuTexts(), menu);
+    EXPECT_TRUE(Project().Watcher().GetDataChanged());
+
+    // Save goes on to the file the project has.
+    Trigger("FileSaveItem");
+    EXPECT_FALSE(Project().Watcher().GetDataChanged());
+    EXPECT_EQ(m_ui->messages.size(), 1u);
 }
 
 TEST_F(MainFormTest, CalculationTriggerAndStructureCostOption)
