@@ -41,6 +41,7 @@
 #include "model/ui/calculator.h"
 #include "output/htmlexport.h"
 #include "platform/errors.h"
+#include "platform/mnemonics.h"
 #include "platform/uiservices.h"
 #include "shell/assistanttexts.h"
 #include "shell/container.h"
@@ -867,7 +868,8 @@ void TMainForm::WindowMenuAboutToShow()
         m_windowMenu->addSeparator();
     int number = 0;
     for (QMdiSubWindow* window : windows) {
-        QAction* action = m_windowMenu->addAction(QStringLiteral("&%1 %2").arg(++number).arg(window->windowTitle()));
+        const QString title = platform::EscapeMnemonics(window->windowTitle());
+        QAction* action = m_windowMenu->addAction(QStringLiteral("&%1 %2").arg(++number).arg(title));
         action->setCheckable(true);
         action->setChecked(window == m_mdiArea->activeSubWindow());
         QPointer<QMdiSubWindow> target = window;
@@ -1498,10 +1500,10 @@ void TMainForm::RebuildVariants()
         const QString name = vari.GetName(position);
         m_variBox->addItem(name);
         if (position < 2) {
-            m_variItems[position]->setText(name);
+            m_variItems[position]->setText(platform::EscapeMnemonics(name));
             continue;
         }
-        QAction* item = Item(m_variMenu, name, QStringLiteral("meiVari%1").arg(position),
+        QAction* item = Item(m_variMenu, platform::EscapeMnemonics(name), QStringLiteral("meiVari%1").arg(position),
                              [this, position] { VariMenuItemClick(position); });
         item->setCheckable(true);
         item->setData(position);

@@ -394,6 +394,23 @@ TEST_F(MainFormTest, FailedSaveAsKeepsTheNameTheTitleAndTheRecentFiles)
     EXPECT_EQ(m_ui->messages.size(), 1u);
 }
 
+TEST_F(MainFormTest, MenusShowNamesFromOutsideAsWritten)
+{
+    shell::TMainForm& form = Open();
+    m_ui->inputs = {QStringLiteral("Plan & Ist")};
+    Trigger("NewVariMenu");
+    // What a menu shows is the caption with its shortcut marks resolved.
+    EXPECT_EQ(Get<QAction>("meiVari2")->iconText(), QStringLiteral("Plan & Ist"));
+
+    auto* window = form.MdiArea()->addSubWindow(new QWidget);
+    window->setWindowTitle(QStringLiteral("Bericht A & B"));
+    window->show();
+    QMenu* windows = Get<QMenu>("WindowMenu");
+    emit windows->aboutToShow();
+    EXPECT_EQ(windows->actions().last()->iconText(),
+              QStringLiteral("%1 Bericht A & B").arg(form.MdiArea()->subWindowList().size()));
+}
+
 TEST_F(MainFormTest, CalculationTriggerAndStructureCostOption)
 {
     shell::TMainForm& form = Open();
