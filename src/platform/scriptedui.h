@@ -31,6 +31,8 @@ public:
     // What happened.
     std::vector<Shown> messages;
     QStringList prompts;
+    // Every file dialog asked for, in order.
+    std::vector<FileDialogRequest> fileRequests;
     int processEventsCalls = 0;
     // How many holds of the user's input are on now.
     int inputHolds = 0;

@@ -14,6 +14,7 @@
 #include "model/reallist.h"
 #include "platform/errors.h"
 #include "platform/files.h"
+#include "platform/startfolder.h"
 #include "platform/uiservices.h"
 #include "shell/checklist.h"
 #include "shell/recentfiles.h"
@@ -285,10 +286,14 @@ TProjectFiles::TProjectFiles(TWorkFolder& work, const QString& appPath, QObject*
         throw;
     }
     m_project->MakeCurrent();
+    // The file dialogs start beside the project's file; a project without
+    // one has no folder of its own (FilePath is then the program folder).
+    platform::SetProjectFolderSource([this] { return HasOwnFile() ? m_filePath : QString(); });
 }
 
 TProjectFiles::~TProjectFiles()
 {
+    platform::SetProjectFolderSource({});
     m_project.reset();
     m_work.RemoveProjectFolder(m_projectFolder);
 }
@@ -308,6 +313,16 @@ void TProjectFiles::SetIdentity(const QString& folder, const QString& name)
 QString TProjectFiles::TitleName() const
 {
     return IsTemplateName(m_fileName) ? kUntitledName : m_fileName;
+}
+
+bool TProjectFiles::HasOwnFile() const
+{
+    return TitleName().compare(kUntitledName, Qt::CaseInsensitive) != 0;
+}
+
+QString TProjectFiles::DialogFileName() const
+{
+    return HasOwnFile() ? FullPath() : TitleName();
 }
 
 void TProjectFiles::PostLoadAction(int wParam)
@@ -718,7 +733,7 @@ void TProjectFiles::FileOpen()
 {
     if (!QuerySaveChanges())
         return;
-    m_openSave.fileName = FullPath();
+    m_openSave.fileName = DialogFileName();
     m_openSave.filter = kProjectFilter;
     if (!m_openSave.Execute(TOpenSave::kOpen))
         return;
@@ -786,7 +801,7 @@ void TProjectFiles::FileSaveAs(bool askProtection)
 {
     if (askProtection && !m_project->Watcher().IsWriteAllowed() && !SaveWithProtection())
         return;
-    m_openSave.fileName = FullPath();
+    m_openSave.fileName = DialogFileName();
     m_openSave.filter = kProjectFilter;
     if (!m_openSave.Execute(TOpenSave::kSave))
         return;

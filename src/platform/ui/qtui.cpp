@@ -2,6 +2,7 @@
 
 #include "platform/errors.h"
 #include "platform/mnemonics.h"
+#include "platform/ui/filedialogs.h"
 #include "platform/ui/icons.h"
 
 #include <QClipboard>
@@ -14,6 +15,7 @@
 #include <QLabel>
 #include <QLibraryInfo>
 #include <QLineEdit>
+#include <QLocale>
 #include <QMessageBox>
 #include <QProgressDialog>
 #include <QPushButton>
@@ -97,30 +99,14 @@ enum class FileMode { Open, OpenMany, Save };
 QStringList RunFileDialog(const FileDialogRequest& request, FileMode mode)
 {
     const bool save = mode == FileMode::Save;
-    QFileDialog dialog(DialogParent(), request.caption, request.directory, request.filter);
+    QFileDialog dialog(DialogParent(), request.caption, QString(), request.filter);
     dialog.setObjectName(save ? QStringLiteral("SaveDialog") : QStringLiteral("OpenDialog"));
-    // Our own dialog, so that its texts are German on every desktop and
-    // tests can drive it.
-    dialog.setOption(QFileDialog::DontUseNativeDialog, true);
-    dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    PrepareFileDialog(dialog, save);
     dialog.setFileMode(save ? QFileDialog::AnyFile
                             : mode == FileMode::OpenMany ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
-    // The callers ask before they overwrite, in their own words.
-    dialog.setOption(QFileDialog::DontConfirmOverwrite, true);
     if (!request.defaultSuffix.isEmpty())
         dialog.setDefaultSuffix(request.defaultSuffix);
-    // Only the file name's label has a field of its own: the others would
-    // show an ampersand instead of underlining a letter.
-    dialog.setLabelText(QFileDialog::LookIn, QStringLiteral("Suchen in:"));
-    dialog.setLabelText(QFileDialog::FileName, QStringLiteral("Datei&name:"));
-    dialog.setLabelText(QFileDialog::FileType, QStringLiteral("Dateityp:"));
-    dialog.setLabelText(QFileDialog::Accept, save ? QStringLiteral("&Speichern") : QStringLiteral("Ö&ffnen"));
-    dialog.setLabelText(QFileDialog::Reject, QStringLiteral("Abbrechen"));
-    const QFileInfo initial(request.directory);
-    if (!request.directory.isEmpty() && !initial.isDir()) {
-        dialog.setDirectory(initial.absolutePath());
-        dialog.selectFile(initial.fileName());
-    }
+    StartFileDialogAt(dialog, request.directory);
     if (dialog.exec() != QDialog::Accepted)
         return QStringList();
     return dialog.selectedFiles();
@@ -376,6 +362,10 @@ bool LoadGermanQtTexts(QTranslator& translator)
 TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv)
 {
     setWindowIcon(ProgramIcon());
+    // The program speaks German whatever the machine's language: Qt's own
+    // dialogs and widgets take their dates, numbers and kinds of document
+    // from the default locale.
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
     m_germanQtTexts = LoadGermanQtTexts(m_qtTexts);
     if (m_germanQtTexts)
         installTranslator(&m_qtTexts);

@@ -1,5 +1,6 @@
 #include "shell/ui/projectfiledlg.h"
 
+#include "platform/ui/filedialogs.h"
 #include "platform/uiservices.h"
 
 #include <QApplication>
@@ -18,32 +19,19 @@ TProjectFileDialog::TProjectFileDialog(TOpenSave& owner, TOpenSave::Kind kind, Q
     : QFileDialog(parent), m_owner(owner), m_kind(kind)
 {
     setObjectName(kind == TOpenSave::kOpen ? QStringLiteral("TOpen") : QStringLiteral("TSave"));
-    setOption(QFileDialog::DontUseNativeDialog, true);
-    setOption(QFileDialog::DontConfirmOverwrite, true);
+    platform::PrepareFileDialog(*this, kind == TOpenSave::kSave);
     setOption(QFileDialog::ReadOnly, false);
     if (kind == TOpenSave::kOpen) {
         setWindowTitle(QStringLiteral("Öffnen"));
-        setAcceptMode(QFileDialog::AcceptOpen);
         setFileMode(QFileDialog::ExistingFile);
     } else {
         setWindowTitle(QStringLiteral("Speichern unter"));
-        setAcceptMode(QFileDialog::AcceptSave);
         setFileMode(QFileDialog::AnyFile);
     }
-    // Qt's own captions would show in English without a translation.
-    setLabelText(QFileDialog::LookIn, QStringLiteral("Suchen in:"));
-    setLabelText(QFileDialog::FileName, QStringLiteral("Dateiname:"));
-    setLabelText(QFileDialog::FileType, QStringLiteral("Dateityp:"));
-    setLabelText(QFileDialog::Accept, kind == TOpenSave::kOpen ? QStringLiteral("Ö&ffnen") : QStringLiteral("&Speichern"));
-    setLabelText(QFileDialog::Reject, QStringLiteral("Abbrechen"));
     const QString filter = TOpenSave::QtFilter(owner.filter);
     if (!filter.isEmpty())
         setNameFilter(filter);
-    if (!owner.fileName.isEmpty()) {
-        const QFileInfo initial(owner.fileName);
-        setDirectory(initial.absolutePath());
-        selectFile(initial.fileName());
-    }
+    const QString start = platform::StartFileDialogAt(*this, owner.fileName);
 
     if (screenWidth < 0) {
         const QScreen* screen = parent ? parent->screen() : QGuiApplication::primaryScreen();
@@ -78,7 +66,7 @@ TProjectFileDialog::TProjectFileDialog(TOpenSave& owner, TOpenSave::Kind kind, Q
             m_owner.pendingComment = owner.projectComment;
         } else {
             // The initial file's comment, as if it had been selected.
-            CurrentChanged(owner.fileName);
+            CurrentChanged(start);
         }
     }
 }
