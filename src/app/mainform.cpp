@@ -40,6 +40,7 @@
 #include "model/reallist.h"
 #include "model/ui/calculator.h"
 #include "output/htmlexport.h"
+#include "platform/browserpreview.h"
 #include "platform/errors.h"
 #include "platform/mnemonics.h"
 #include "platform/uiservices.h"
@@ -1388,7 +1389,7 @@ void TMainForm::ProjektHTMLExport1Click()
     output::THtmlProjectExport exporter(project, m_files->FileName());
     exporter.Write(request.options, *fileName, request.extraFiles, QDateTime::currentDateTime());
     if (request.preview)
-        ui.OpenDocument(*fileName);
+        platform::ShowInBrowser(*fileName);
 }
 
 void TMainForm::FinanceListClick(int kind)

@@ -9,6 +9,7 @@
 #include "app/mainform.h"
 
 #include "calc/chartfeed.h"
+#include "calc/exportoptions.h"
 #include "calc/kumufeld.h"
 #include "calc/run/calctable.h"
 #include "calc/run/project.h"
@@ -409,6 +410,34 @@ TEST_F(MainFormTest, MenusShowNamesFromOutsideAsWritten)
     emit windows->aboutToShow();
     EXPECT_EQ(windows->actions().last()->iconText(),
               QStringLiteral("%1 Bericht A & B").arg(form.MdiArea()->subWindowList().size()));
+}
+
+TEST_F(MainFormTest, HtmlPreviewWithoutABrowserSaysWhereThePageIs)
+{
+    Open();
+    m_ui->RegisterEditor(QStringLiteral("THTMLExportDlg"), [](calc::THtmlExportRequest& request) {
+        request.preview = true;
+        return true;
+    });
+    const QString page = m_files.File(QStringLiteral("index.html"));
+    for (const bool browser : {true, false}) {
+        SCOPED_TRACE(browser ? "browser" : "none");
+        m_ui->desktopOpens = browser;
+        m_ui->messages.clear();
+        m_ui->openedDocuments.clear();
+        m_ui->fileNames = {page};
+        m_ui->answers = {platform::MbOk}; // overwrite the page of the first round
+        Trigger("meiHTMLExport");
+        ASSERT_TRUE(QFileInfo(page).isFile());
+        EXPECT_EQ(m_ui->openedDocuments, QStringList{page});
+        const QStringList texts = m_ui->MessageTexts().filter(QStringLiteral("Vorschau"));
+        if (browser) {
+            EXPECT_TRUE(texts.isEmpty()) << texts.join(QLatin1Char('\n')).toStdString();
+        } else {
+            ASSERT_EQ(texts.size(), 1) << m_ui->MessageTexts().join(QLatin1Char('\n')).toStdString();
+            EXPECT_TRUE(texts[0].endsWith(QStringLiteral("\n") + page)) << texts[0].toStdString();
+        }
+    }
 }
 
 TEST_F(MainFormTest, CalculationTriggerAndStructureCostOption)
