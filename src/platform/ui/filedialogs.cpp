@@ -11,6 +11,8 @@
 #include <QHeaderView>
 #include <QIdentityProxyModel>
 #include <QLocale>
+#include <QMimeDatabase>
+#include <QSplitter>
 #include <QStyle>
 #include <QTreeView>
 
@@ -27,11 +29,25 @@ constexpr int kTypeColumn = 2;
 constexpr int kDateColumn = 3;
 // A type text wider than this is cut rather than crowd the names out.
 constexpr int kWidestTypeColumn = 260;
+constexpr int kWidestSidebar = 220;
 
 const QLocale& GermanLocale()
 {
     static const QLocale locale(QLocale::German, QLocale::Germany);
     return locale;
+}
+
+// A file of a kind the desktop does not know (the program's own ".tvr")
+// is named by its extension, "TVR-Datei", not "unknown".
+QString FileTypeText(const QFileSystemModel& files, const QModelIndex& index)
+{
+    static const QString unknown =
+        QMimeDatabase().mimeTypeForName(QStringLiteral("application/octet-stream")).comment();
+    const QString type = files.type(index);
+    if (type != unknown || files.isDir(index))
+        return type;
+    const QString suffix = files.fileInfo(index).suffix().toUpper();
+    return suffix.isEmpty() ? QStringLiteral("Datei") : suffix + QStringLiteral("-Datei");
 }
 
 // Qt's file list writes sizes and dates in the machine's locale; the
@@ -52,6 +68,8 @@ public:
             return files->isDir(source) ? QString()
                                         : GermanLocale().formattedDataSize(files->size(source), 1,
                                                                            QLocale::DataSizeTraditionalFormat);
+        case kTypeColumn:
+            return FileTypeText(*files, source);
         case kDateColumn:
             return FileDateText(files->lastModified(source));
         default:
@@ -105,10 +123,16 @@ void FitColumns(QFileDialog& dialog)
     int listWidth = 0;
     for (int column = kNameColumn; column <= kDateColumn; ++column)
         listWidth += header->sectionSize(column);
+    // The places beside the list show their names whole.
     int sideWidth = 0;
-    if (const QWidget* sidebar = dialog.findChild<QWidget*>(QStringLiteral("sidebar")))
-        sideWidth = sidebar->isVisibleTo(&dialog) ? sidebar->sizeHint().width() : 0;
-    const int wanted = listWidth + sideWidth + view->style()->pixelMetric(QStyle::PM_ScrollBarExtent) + 60;
+    auto* sidebar = dialog.findChild<QAbstractItemView*>(QStringLiteral("sidebar"));
+    auto* splitter = dialog.findChild<QSplitter*>(QStringLiteral("splitter"));
+    if (sidebar && splitter && splitter->count() == 2 && sidebar->isVisibleTo(&dialog)) {
+        sideWidth = std::min(sidebar->sizeHintForColumn(0) + 2 * sidebar->frameWidth() + 8, kWidestSidebar);
+        sideWidth = std::max(sideWidth, splitter->sizes().constFirst());
+        splitter->setSizes({sideWidth, listWidth});
+    }
+    const int wanted = listWidth + sideWidth + view->style()->pixelMetric(QStyle::PM_ScrollBarExtent) + 100;
     if (dialog.width() < wanted)
         dialog.resize(wanted, std::max(dialog.height(), 440));
 }

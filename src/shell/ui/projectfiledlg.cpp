@@ -13,6 +13,8 @@
 #include <QScreen>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace shell {
 
 TProjectFileDialog::TProjectFileDialog(TOpenSave& owner, TOpenSave::Kind kind, QWidget* parent, int screenWidth)
@@ -53,12 +55,15 @@ TProjectFileDialog::TProjectFileDialog(TOpenSave& owner, TOpenSave::Kind kind, Q
         m_memo->setReadOnly(kind == TOpenSave::kOpen);
         m_memo->installEventFilter(this);
         panelLayout->addWidget(m_memo);
-        // Beside the file list, a little below the dialog's top row.
+        // Beside the file list, a little below the dialog's top row; the
+        // dialog grows by the panel, so the list keeps its width.
+        m_panel->setMinimumWidth(kPanelWidth);
+        int spacing = 0;
         if (auto* grid = qobject_cast<QGridLayout*>(layout())) {
             grid->addWidget(m_panel, 1, grid->columnCount(), grid->rowCount() - 1, 1);
-            grid->setColumnMinimumWidth(grid->columnCount() - 1, 200);
+            spacing = std::max(0, grid->horizontalSpacing());
         }
-        resize(width() + 100, height());
+        resize(width() + std::max(kPanelWidth, m_panel->sizeHint().width()) + spacing, height());
         connect(m_memo, &QPlainTextEdit::textChanged, this, &TProjectFileDialog::MemoEdited);
         connect(this, &QFileDialog::currentChanged, this, &TProjectFileDialog::CurrentChanged);
         if (kind == TOpenSave::kSave) {

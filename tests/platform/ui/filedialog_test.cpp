@@ -164,7 +164,7 @@ TEST_F(FileDialogFolders, TheListShowsGermanDatesAndSizesInColumnsThatFit)
     {
         QFile file(Folder("projekt") + QStringLiteral("/plan.tvr"));
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(QByteArray(1536, 'x'));
+        file.write(QByteArray("TIVARO") + QByteArray(1530, '\0'));
         ASSERT_TRUE(file.flush());
         ASSERT_TRUE(file.setFileTime(QDateTime(QDate(2026, 12, 17), QTime(9, 5)), QFileDevice::FileModificationTime));
     }
@@ -176,6 +176,8 @@ TEST_F(FileDialogFolders, TheListShowsGermanDatesAndSizesInColumnsThatFit)
             ASSERT_TRUE(view);
             EXPECT_EQ(Cell(*view, QStringLiteral("plan.tvr"), 3), QStringLiteral("17.12.2026 09:05"));
             EXPECT_EQ(Cell(*view, QStringLiteral("plan.tvr"), 1), QStringLiteral("1,5 kB"));
+            // A kind the desktop does not know goes by its extension.
+            EXPECT_EQ(Cell(*view, QStringLiteral("plan.tvr"), 2), QStringLiteral("TVR-Datei"));
             if (translated)
                 EXPECT_EQ(Cell(*view, QStringLiteral("Unterordner"), 2), QStringLiteral("Verzeichnis"));
             // Every header and text whole, the list without a sideways
