@@ -7,13 +7,14 @@
 #include <cmath>
 
 namespace platform {
-namespace {
 
-const QLocale& German()
+const QLocale& GermanLocale()
 {
     static const QLocale locale(QLocale::German, QLocale::Germany);
     return locale;
 }
+
+namespace {
 
 std::optional<std::int32_t> ParseInt(const QString& text, bool allowHex)
 {
@@ -61,7 +62,7 @@ std::optional<std::int32_t> ParseInt(const QString& text, bool allowHex)
 
 QString FormatNumber(Extended value, int decimals, bool thousands)
 {
-    QLocale locale = German();
+    QLocale locale = GermanLocale();
     if (!thousands)
         locale.setNumberOptions(QLocale::OmitGroupSeparator);
     const double d = static_cast<double>(value);
@@ -86,13 +87,13 @@ std::optional<Extended> ParseNumber(const QString& text)
     if (t.isEmpty())
         return std::nullopt;
     bool ok = false;
-    const double d = German().toDouble(t, &ok);
+    const double d = GermanLocale().toDouble(t, &ok);
     if (ok)
         return static_cast<Extended>(d);
     // Thousands separators in odd places are still separators to the user.
     QString plain = t;
     plain.remove(QLatin1Char('.'));
-    QLocale locale = German();
+    QLocale locale = GermanLocale();
     locale.setNumberOptions(QLocale::RejectGroupSeparator);
     const double d2 = locale.toDouble(plain, &ok);
     if (ok)

@@ -1,5 +1,6 @@
 #include "platform/ui/filedialogs.h"
 
+#include "platform/numberformat.h"
 #include "platform/startfolder.h"
 
 #include <QCoreApplication>
@@ -30,12 +31,6 @@ constexpr int kDateColumn = 3;
 // A type text wider than this is cut rather than crowd the names out.
 constexpr int kWidestTypeColumn = 260;
 constexpr int kWidestSidebar = 220;
-
-const QLocale& GermanLocale()
-{
-    static const QLocale locale(QLocale::German, QLocale::Germany);
-    return locale;
-}
 
 // A file of a kind the desktop does not know (the program's own ".tvr")
 // is named by its extension, "TVR-Datei", not "unknown".

@@ -2,6 +2,7 @@
 
 #include "platform/errors.h"
 #include "platform/mnemonics.h"
+#include "platform/numberformat.h"
 #include "platform/ui/filedialogs.h"
 #include "platform/ui/icons.h"
 
@@ -365,7 +366,7 @@ TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv)
     // The program speaks German whatever the machine's language: Qt's own
     // dialogs and widgets take their dates, numbers and kinds of document
     // from the default locale.
-    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    QLocale::setDefault(GermanLocale());
     m_germanQtTexts = LoadGermanQtTexts(m_qtTexts);
     if (m_germanQtTexts)
         installTranslator(&m_qtTexts);
