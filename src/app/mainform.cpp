@@ -40,7 +40,9 @@
 #include "model/reallist.h"
 #include "model/ui/calculator.h"
 #include "output/htmlexport.h"
+#include "platform/browserpreview.h"
 #include "platform/errors.h"
+#include "platform/mnemonics.h"
 #include "platform/uiservices.h"
 #include "shell/assistanttexts.h"
 #include "shell/container.h"
@@ -870,7 +872,8 @@ void TMainForm::WindowMenuAboutToShow()
         m_windowMenu->addSeparator();
     int number = 0;
     for (QMdiSubWindow* window : windows) {
-        QAction* action = m_windowMenu->addAction(QStringLiteral("&%1 %2").arg(++number).arg(window->windowTitle()));
+        const QString title = platform::EscapeMnemonics(window->windowTitle());
+        QAction* action = m_windowMenu->addAction(QStringLiteral("&%1 %2").arg(++number).arg(title));
         action->setCheckable(true);
         action->setChecked(window == m_mdiArea->activeSubWindow());
         QPointer<QMdiSubWindow> target = window;
@@ -1401,7 +1404,7 @@ void TMainForm::ProjektHTMLExport1Click()
     output::THtmlProjectExport exporter(project, m_files->FileName());
     exporter.Write(request.options, *fileName, request.extraFiles, QDateTime::currentDateTime());
     if (request.preview)
-        ui.OpenDocument(*fileName);
+        platform::ShowInBrowser(*fileName);
 }
 
 void TMainForm::FinanceListClick(int kind)
@@ -1513,10 +1516,10 @@ void TMainForm::RebuildVariants()
         const QString name = vari.GetName(position);
         m_variBox->addItem(name);
         if (position < 2) {
-            m_variItems[position]->setText(name);
+            m_variItems[position]->setText(platform::EscapeMnemonics(name));
             continue;
         }
-        QAction* item = Item(m_variMenu, name, QStringLiteral("meiVari%1").arg(position),
+        QAction* item = Item(m_variMenu, platform::EscapeMnemonics(name), QStringLiteral("meiVari%1").arg(position),
                              [this, position] { VariMenuItemClick(position); });
         item->setCheckable(true);
         item->setData(position);

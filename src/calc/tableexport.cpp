@@ -3,6 +3,7 @@
 #include "calc/tableexport.h"
 
 #include "calc/kumufeld.h"
+#include "platform/browserpreview.h"
 #include "platform/codepage.h"
 #include "platform/errors.h"
 #include "platform/uiservices.h"
@@ -504,7 +505,7 @@ void TKumuFeld::ExportHTML(const QString& title, int decimals, const QString& pr
     if (options.sideFile)
         WriteXLS(options, *fileName, title, decimals);
     if (dialog.preview)
-        ui.OpenDocument(*fileName);
+        platform::ShowInBrowser(*fileName);
 }
 
 void TKumuFeld::WriteHTML(const TExportOptions& options, const QString& fileName, const QString& title, int decimals,

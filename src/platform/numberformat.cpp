@@ -7,13 +7,14 @@
 #include <cmath>
 
 namespace platform {
-namespace {
 
-const QLocale& German()
+const QLocale& GermanLocale()
 {
     static const QLocale locale(QLocale::German, QLocale::Germany);
     return locale;
 }
+
+namespace {
 
 std::optional<std::int32_t> ParseInt(const QString& text, bool allowHex)
 {
@@ -61,7 +62,7 @@ std::optional<std::int32_t> ParseInt(const QString& text, bool allowHex)
 
 QString FormatNumber(Extended value, int decimals, bool thousands)
 {
-    QLocale locale = German();
+    QLocale locale = GermanLocale();
     if (!thousands)
         locale.setNumberOptions(QLocale::OmitGroupSeparator);
     const double d = static_cast<double>(value);
@@ -88,13 +89,13 @@ std::optional<Extended> ParseNumber(const QString& text)
     // "nan", "inf" and numbers beyond a double's range read as such; no
     // amount of the program may be one, so they are no number here.
     bool ok = false;
-    const double d = German().toDouble(t, &ok);
+    const double d = GermanLocale().toDouble(t, &ok);
     if (ok)
         return std::isfinite(d) ? std::optional<Extended>(d) : std::nullopt;
     // Thousands separators in odd places are still separators to the user.
     QString plain = t;
     plain.remove(QLatin1Char('.'));
-    QLocale locale = German();
+    QLocale locale = GermanLocale();
     locale.setNumberOptions(QLocale::RejectGroupSeparator);
     const double d2 = locale.toDouble(plain, &ok);
     if (ok && std::isfinite(d2))

@@ -10,7 +10,12 @@
 #include <cstdint>
 #include <optional>
 
+class QLocale;
+
 namespace platform {
+
+// The program's one German locale, whatever the machine's.
+const QLocale& GermanLocale();
 
 // With thousands separators ("1.234,56"); decimals < 0 shows as many as needed
 // (up to 15 significant digits).

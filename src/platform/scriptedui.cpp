@@ -41,6 +41,7 @@ std::optional<QString> ScriptedUi::AskPassword(const QString& title, const QStri
 
 std::optional<QString> ScriptedUi::OpenFileName(const FileDialogRequest& request)
 {
+    fileRequests.push_back(request);
     prompts << request.caption;
     return Take(fileNames);
 }
@@ -49,6 +50,7 @@ QStringList ScriptedUi::OpenFileNames(const FileDialogRequest& request)
 {
     if (fileNameLists.empty())
         return UiServices::OpenFileNames(request);
+    fileRequests.push_back(request);
     prompts << request.caption;
     QStringList names = fileNameLists.front();
     fileNameLists.pop_front();
@@ -57,6 +59,7 @@ QStringList ScriptedUi::OpenFileNames(const FileDialogRequest& request)
 
 std::optional<QString> ScriptedUi::SaveFileName(const FileDialogRequest& request)
 {
+    fileRequests.push_back(request);
     prompts << request.caption;
     return Take(fileNames);
 }

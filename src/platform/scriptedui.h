@@ -31,13 +31,18 @@ public:
     // What happened.
     std::vector<Shown> messages;
     QStringList prompts;
+    // Every file dialog asked for, in order.
+    std::vector<FileDialogRequest> fileRequests;
     int processEventsCalls = 0;
     // How many holds of the user's input are on now.
     int inputHolds = 0;
     std::function<void()> onProcessEvents;
-    // The clipboard's text, and every file handed to the "open" action.
+    // The clipboard's text, and every file handed to the "open" action,
+    // which succeeds while desktopOpens holds (false: a desktop without a
+    // program for the file).
     QString clipboard;
     QStringList openedDocuments;
+    bool desktopOpens = true;
 
     MsgButton ShowMessage(MsgKind kind, const QString& title, const QString& text,
                           MsgButtons buttons) override;
@@ -55,7 +60,7 @@ public:
     bool OpenDocument(const QString& path) override
     {
         openedDocuments << path;
-        return true;
+        return desktopOpens;
     }
 
     QStringList MessageTexts() const;

@@ -14,6 +14,7 @@
 #include "model/reallist.h"
 #include "platform/errors.h"
 #include "platform/files.h"
+#include "platform/startfolder.h"
 #include "platform/uiservices.h"
 #include "shell/checklist.h"
 #include "shell/recentfiles.h"
@@ -285,10 +286,14 @@ TProjectFiles::TProjectFiles(TWorkFolder& work, const QString& appPath, QObject*
         throw;
     }
     m_project->MakeCurrent();
+    // The file dialogs start beside the project's file; a project without
+    // one has no folder of its own (FilePath is then the program folder).
+    platform::SetProjectFolderSource([this] { return HasOwnFile() ? m_filePath : QString(); });
 }
 
 TProjectFiles::~TProjectFiles()
 {
+    platform::SetProjectFolderSource({});
     m_project.reset();
     m_work.RemoveProjectFolder(m_projectFolder);
 }
@@ -308,6 +313,16 @@ void TProjectFiles::SetIdentity(const QString& folder, const QString& name)
 QString TProjectFiles::TitleName() const
 {
     return IsTemplateName(m_fileName) ? kUntitledName : m_fileName;
+}
+
+bool TProjectFiles::HasOwnFile() const
+{
+    return TitleName().compare(kUntitledName, Qt::CaseInsensitive) != 0;
+}
+
+QString TProjectFiles::DialogFileName() const
+{
+    return HasOwnFile() ? FullPath() : TitleName();
 }
 
 void TProjectFiles::PostLoadAction(int wParam)
@@ -629,13 +644,17 @@ void TProjectFiles::WriteProject(const QString& target)
 
 bool TProjectFiles::SaveProject()
 {
+    return SaveProjectAs(m_filePath, m_fileName);
+}
+
+bool TProjectFiles::SaveProjectAs(const QString& folder, const QString& name)
+{
     if (m_busy)
         return false;
     // The last save's cache is in place before this save clears what killed
     // saves left beside the file.
     AwaitCacheWrite();
-    const QString target = FullPath();
-    AddToFileHistory(target);
+    const QString target = folder + name;
     const auto releaseInput = qScopeGuard([this] { m_inputHold.reset(); });
     StartProgress(QStringLiteral("Speicher Datei ") + target + QStringLiteral("..."));
     m_busy = true;
@@ -645,13 +664,21 @@ bool TProjectFiles::SaveProject()
     } catch (const std::exception& error) {
         m_busy = false;
         // Member files written so far stay in the working folder, where the
-        // next save writes them anew; the file on disk is the one before.
+        // next save writes them anew; the file on disk is the one before, and
+        // the project keeps its name and the recent files their entries.
         EndProgress();
         const auto* own = dynamic_cast<const platform::Exception*>(&error);
         platform::ShowError(QStringLiteral("Das Projekt ") + Quoted(target)
                             + QStringLiteral(" konnte nicht gespeichert werden.")
                             + (own ? QStringLiteral("\n\n") + own->Message() : QString()));
         return false;
+    }
+    // Only a file that exists names the project and enters the recent files.
+    AddToFileHistory(target);
+    if (folder != m_filePath || name != m_fileName) {
+        m_filePath = folder;
+        m_fileName = name;
+        emit identityChanged();
     }
     emit progressText(QStringLiteral("Speicher Daten für Projekt ") + target + QStringLiteral("..."));
     platform::Ui().ProcessEvents();
@@ -706,7 +733,7 @@ void TProjectFiles::FileOpen()
 {
     if (!QuerySaveChanges())
         return;
-    m_openSave.fileName = FullPath();
+    m_openSave.fileName = DialogFileName();
     m_openSave.filter = kProjectFilter;
     if (!m_openSave.Execute(TOpenSave::kOpen))
         return;
@@ -774,7 +801,7 @@ void TProjectFiles::FileSaveAs(bool askProtection)
 {
     if (askProtection && !m_project->Watcher().IsWriteAllowed() && !SaveWithProtection())
         return;
-    m_openSave.fileName = FullPath();
+    m_openSave.fileName = DialogFileName();
     m_openSave.filter = kProjectFilter;
     if (!m_openSave.Execute(TOpenSave::kSave))
         return;
@@ -788,11 +815,8 @@ void TProjectFiles::FileSaveAs(bool askProtection)
                                       platform::MbYes | platform::MbNo)
                != platform::MbYes)
         return;
-    m_filePath = folder;
-    m_fileName = name;
-    emit historyChanged(FullPath());
-    SaveProject();
-    emit identityChanged();
+    if (SaveProjectAs(folder, name))
+        emit historyChanged(FullPath());
 }
 
 } // namespace shell

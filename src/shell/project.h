@@ -152,6 +152,9 @@ public:
     void SetIdentity(const QString& folder, const QString& name);
     // FileName for the title: "Unbenannt.tvr" in place of the templates.
     QString TitleName() const;
+    // Whether the project was loaded from or saved to a file of its own
+    // (not new, not from a template).
+    bool HasOwnFile() const;
     // The comment and the project file dialogs (trailer.h).
     TOpenSave& OpenSaveDialogs() { return m_openSave; }
     // The check list of the open project (checklist.h): its states come with
@@ -174,6 +177,10 @@ public:
     bool LoadProject(const QString& folder, const QString& name);
     // Saves to FilePath + FileName. False after a failure (shown to the user).
     bool SaveProject();
+    // Saves to folder (with a trailing separator) + name, which name the
+    // project once the file is written. A failed save leaves the project's
+    // name and the recent files as they were.
+    bool SaveProjectAs(const QString& folder, const QString& name);
     // Waits until the results of the last save are packed, pumping events
     // and showing the wait (progressStarted with maximum 0) when they are
     // not yet; load, save, a new project and the end of the program wait so.
@@ -232,6 +239,9 @@ private:
     // message) when refused.
     bool SaveWithProtection();
     void FileSaveAs(bool askProtection);
+    // What the open and save dialogs start with: the project's file, or
+    // only its name while it has no file (the dialogs pick the folder).
+    QString DialogFileName() const;
     // After a failed load: the template, else the empty project.
     void NewAfterFailure();
     // New without the question: false when the template is missing (after

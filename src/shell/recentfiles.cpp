@@ -1,5 +1,7 @@
 #include "shell/recentfiles.h"
 
+#include "platform/mnemonics.h"
+
 #include <QSettings>
 
 namespace shell {
@@ -141,7 +143,7 @@ QStringList TFileHistory::MenuEntries() const
 
 QString TFileHistory::MenuCaption(int index, const QString& path)
 {
-    return QLatin1Char('&') + QString::number(index + 1) + QStringLiteral("  ") + path;
+    return QLatin1Char('&') + QString::number(index + 1) + QStringLiteral("  ") + platform::EscapeMnemonics(path);
 }
 
 QString TFileHistory::PathFromCaption(const QString& caption)
@@ -153,7 +155,7 @@ QString TFileHistory::PathFromCaption(const QString& caption)
         ++i;
     if (i == 1 || !caption.mid(i, 2).startsWith(QStringLiteral("  ")))
         return {};
-    return caption.mid(i + 2);
+    return caption.mid(i + 2).replace(QStringLiteral("&&"), QStringLiteral("&"));
 }
 
 TFileHistory* FileHistory()

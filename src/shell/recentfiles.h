@@ -63,10 +63,11 @@ public:
 
     // The entries the menus show: the first Depth() of the list.
     QStringList MenuEntries() const;
-    // "&" + (index + 1) + two blanks + path.
+    // "&" + (index + 1) + two blanks + path, with each "&" of the path
+    // doubled so that the menu shows it as itself.
     static QString MenuCaption(int index, const QString& path);
-    // The path behind "&", the number and the two blanks; empty when the
-    // caption has no such form.
+    // The path behind "&", the number and the two blanks (a doubled "&" as
+    // one); empty when the caption has no such form.
     static QString PathFromCaption(const QString& caption);
 
 signals:

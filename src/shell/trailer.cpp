@@ -171,10 +171,9 @@ bool TOpenSave::Execute(Kind kind)
     bool ok = platform::Ui().Edit(kindName, *this);
     if (!shown) {
         // No dialog of ours: the plain file question, without a comment panel.
-        const QFileInfo initial(fileName);
         platform::FileDialogRequest request;
         request.caption = kind == kOpen ? QStringLiteral("Öffnen") : QStringLiteral("Speichern unter");
-        request.directory = fileName.isEmpty() ? QString() : initial.absoluteFilePath();
+        request.directory = fileName;
         request.filter = QtFilter(filter);
         const std::optional<QString> chosen = kind == kOpen ? platform::Ui().OpenFileName(request)
                                                             : platform::Ui().SaveFileName(request);

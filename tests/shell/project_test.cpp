@@ -19,6 +19,7 @@
 #include "model/projectversion.h"
 #include "model/reallist.h"
 #include "platform/scriptedui.h"
+#include "platform/startfolder.h"
 #include "shell/postloadchannel.h"
 #include "shell/settings.h"
 #include "shell/watchit.h"
@@ -637,6 +638,29 @@ TEST_F(ProjectFilesTest, SaveCommandsNameTheFileAndAsk)
     m_files->FileSaveAs();
     EXPECT_EQ(PasswordBlock(FilesFolder() + QStringLiteral("neu.tvr")), QByteArrayLiteral("x"));
     EXPECT_EQ(m_files->FileName(), QStringLiteral("neu.tvr"));
+}
+
+TEST_F(ProjectFilesTest, FileDialogsStartBesideTheProjectFileElseWhereTheUserWasLast)
+{
+    platform::ForgetChosenFolder();
+    // A new project has no folder: its dialogs get only the name, never the
+    // program folder it was made in.
+    m_files->FileSaveAs();
+    ASSERT_EQ(Ui().fileRequests.size(), 1u);
+    EXPECT_EQ(Ui().fileRequests[0].directory, kUntitledName);
+    platform::NoteChosenFile(FilesFolder() + QStringLiteral("alt.tvr"));
+    EXPECT_EQ(platform::FileDialogStartPath(Ui().fileRequests[0].directory), FilesFolder() + kUntitledName);
+
+    // A saved project's dialogs start at its file, whatever was chosen last.
+    const QString other = m_root.File(QStringLiteral("andere/"));
+    ASSERT_TRUE(QDir().mkpath(other));
+    m_files->SetIdentity(other, QStringLiteral("plan.tvr"));
+    ASSERT_TRUE(m_files->SaveProject());
+    m_files->FileOpen();
+    ASSERT_EQ(Ui().fileRequests.size(), 2u);
+    EXPECT_EQ(Ui().fileRequests[1].directory, other + QStringLiteral("plan.tvr"));
+    EXPECT_EQ(platform::FileDialogStartFolder(), QDir::cleanPath(other));
+    platform::ForgetChosenFolder();
 }
 
 TEST(ProjectNames, SaveAsExtensionRule)

@@ -148,6 +148,7 @@ TEST_F(RecentFilesTest, MenuCaptionsGiveTheirPathBack)
     const Case cases[] = {
         {"&1  /p/a.tvr", "/p/a.tvr"},
         {"&12  /p/mit  zwei Blanks.tvr", "/p/mit  zwei Blanks.tvr"},
+        {"&2  /p/Test <script> && Co&&&&.tvr", "/p/Test <script> & Co&&.tvr"},
         {"&3 /p/a.tvr", ""},
         {"3  /p/a.tvr", ""},
         {"&  /p/a.tvr", ""},
@@ -156,6 +157,9 @@ TEST_F(RecentFilesTest, MenuCaptionsGiveTheirPathBack)
         EXPECT_EQ(TFileHistory::PathFromCaption(QString::fromUtf8(c.caption)), QString::fromUtf8(c.path))
             << c.caption;
     EXPECT_EQ(TFileHistory::MenuCaption(9, QStringLiteral("/x.tvr")), QStringLiteral("&10  /x.tvr"));
+    // A menu shows "&&" as "&" and underlines no letter for it.
+    EXPECT_EQ(TFileHistory::MenuCaption(1, QStringLiteral("/p/Test <script> & Co&&.tvr")),
+              QStringLiteral("&2  /p/Test <script> && Co&&&&.tvr"));
 }
 
 TEST_F(RecentFilesTest, TheInstalledHistoryTakesWhatProjectsAdd)

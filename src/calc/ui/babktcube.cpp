@@ -13,6 +13,7 @@
 #include "model/dimensions.h"
 #include "platform/binarystream.h"
 #include "platform/errors.h"
+#include "platform/mnemonics.h"
 #include "platform/uiservices.h"
 #include "structure/ktgroups.h"
 #include "structure/paramlist.h"
@@ -58,7 +59,7 @@ TfrmBAB_KT_Cube::TfrmBAB_KT_Cube(int number, TCalcTable& registry, QWidget* pare
     connect(actFont, &QAction::triggered, this, [this] { Grid()->ChooseFont(); });
     AddPopupItems();
     connect(Grid(), &TKumuGrid::popupRequested, this, [this](QPoint at) {
-        m_popupCaption->setText(Title());
+        m_popupCaption->setText(platform::EscapeMnemonics(Title()));
         m_popup->popup(at);
     });
 }
@@ -75,7 +76,7 @@ void TfrmBAB_KT_Cube::AddPopupItems()
 {
     m_popup = new QMenu(this);
     m_popup->setObjectName(QStringLiteral("popTable"));
-    m_popupCaption = m_popup->addAction(Title());
+    m_popupCaption = m_popup->addAction(platform::EscapeMnemonics(Title()));
     m_popupCaption->setEnabled(false);
     m_popup->addSeparator();
     QAction* print = m_popup->addAction(QStringLiteral("&Drucken..."), actPrint, &QAction::trigger);
@@ -105,7 +106,7 @@ void TfrmBAB_KT_Cube::ShowChart()
 
 void TfrmBAB_KT_Cube::contextMenuEvent(QContextMenuEvent* event)
 {
-    m_popupCaption->setText(Title());
+    m_popupCaption->setText(platform::EscapeMnemonics(Title()));
     m_popup->popup(event->globalPos());
 }
 

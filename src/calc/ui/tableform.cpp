@@ -13,6 +13,7 @@
 #include "model/horizon.h"
 #include "platform/binarystream.h"
 #include "platform/errors.h"
+#include "platform/mnemonics.h"
 #include "platform/uiservices.h"
 #include "shell/settings.h"
 #include "structure/planmodel.h"
@@ -192,7 +193,7 @@ QMenu* TTableForm::PreparePopup()
     const QList<QAction*> items = m_popup->actions();
     if (items.size() < 16)
         return nullptr;
-    items[0]->setText(Caption());
+    items[0]->setText(platform::EscapeMnemonics(Caption()));
     items[2]->setEnabled(platform::Ui().HasEditor(kPrintPreviewKind));
     const QList<QAction*> exports = items[3]->menu()->actions();
     exports[2]->setEnabled(CanExportHTML());

@@ -1,6 +1,9 @@
 #include "platform/ui/qtui.h"
 
 #include "platform/errors.h"
+#include "platform/mnemonics.h"
+#include "platform/numberformat.h"
+#include "platform/ui/filedialogs.h"
 #include "platform/ui/icons.h"
 
 #include <QClipboard>
@@ -13,6 +16,7 @@
 #include <QLabel>
 #include <QLibraryInfo>
 #include <QLineEdit>
+#include <QLocale>
 #include <QMessageBox>
 #include <QProgressDialog>
 #include <QPushButton>
@@ -67,7 +71,11 @@ std::optional<QString> RunLineDialog(const QString& name, const QString& title, 
         edit->setEchoMode(QLineEdit::Password);
         edit->setMaxLength(255);
     }
-    auto* label = new QLabel(prompt, &dialog);
+    // The prompt may name things from outside (a node, a variant): it shows
+    // as written, no tag read and no letter underlined.
+    auto* label = new QLabel(&dialog);
+    label->setTextFormat(Qt::PlainText);
+    label->setText(EscapeMnemonics(prompt));
     label->setBuddy(edit);
     form->addRow(label, edit);
     layout->addLayout(form);
@@ -92,30 +100,14 @@ enum class FileMode { Open, OpenMany, Save };
 QStringList RunFileDialog(const FileDialogRequest& request, FileMode mode)
 {
     const bool save = mode == FileMode::Save;
-    QFileDialog dialog(DialogParent(), request.caption, request.directory, request.filter);
+    QFileDialog dialog(DialogParent(), request.caption, QString(), request.filter);
     dialog.setObjectName(save ? QStringLiteral("SaveDialog") : QStringLiteral("OpenDialog"));
-    // Our own dialog, so that its texts are German on every desktop and
-    // tests can drive it.
-    dialog.setOption(QFileDialog::DontUseNativeDialog, true);
-    dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    PrepareFileDialog(dialog, save);
     dialog.setFileMode(save ? QFileDialog::AnyFile
                             : mode == FileMode::OpenMany ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
-    // The callers ask before they overwrite, in their own words.
-    dialog.setOption(QFileDialog::DontConfirmOverwrite, true);
     if (!request.defaultSuffix.isEmpty())
         dialog.setDefaultSuffix(request.defaultSuffix);
-    // Only the file name's label has a field of its own: the others would
-    // show an ampersand instead of underlining a letter.
-    dialog.setLabelText(QFileDialog::LookIn, QStringLiteral("Suchen in:"));
-    dialog.setLabelText(QFileDialog::FileName, QStringLiteral("Datei&name:"));
-    dialog.setLabelText(QFileDialog::FileType, QStringLiteral("Dateityp:"));
-    dialog.setLabelText(QFileDialog::Accept, save ? QStringLiteral("&Speichern") : QStringLiteral("Ö&ffnen"));
-    dialog.setLabelText(QFileDialog::Reject, QStringLiteral("Abbrechen"));
-    const QFileInfo initial(request.directory);
-    if (!request.directory.isEmpty() && !initial.isDir()) {
-        dialog.setDirectory(initial.absolutePath());
-        dialog.selectFile(initial.fileName());
-    }
+    StartFileDialogAt(dialog, request.directory);
     if (dialog.exec() != QDialog::Accepted)
         return QStringList();
     return dialog.selectedFiles();
@@ -233,8 +225,12 @@ MsgButton TQtUi::ShowMessage(MsgKind kind, const QString& title, const QString& 
 {
     if (buttons == MbNone)
         buttons = MbOk;
-    QMessageBox box(IconOf(kind), title, text, QMessageBox::NoButton, DialogParent());
+    QMessageBox box(IconOf(kind), title, QString(), QMessageBox::NoButton, DialogParent());
     box.setObjectName(QStringLiteral("MessageBox"));
+    // Messages carry file names, project names and engine texts: shown as
+    // written, never read as markup.
+    box.setTextFormat(Qt::PlainText);
+    box.setText(text);
     std::vector<std::pair<QPushButton*, MsgButton>> made;
     for (MsgButton button : kButtonOrder) {
         if (!(buttons & button))
@@ -373,6 +369,10 @@ bool LoadGermanQtTexts(QTranslator& translator)
 TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv)
 {
     setWindowIcon(ProgramIcon());
+    // The program speaks German whatever the machine's language: Qt's own
+    // dialogs and widgets take their dates, numbers and kinds of document
+    // from the default locale.
+    QLocale::setDefault(GermanLocale());
     m_germanQtTexts = LoadGermanQtTexts(m_qtTexts);
     if (m_germanQtTexts)
         installTranslator(&m_qtTexts);

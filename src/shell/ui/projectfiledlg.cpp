@@ -1,5 +1,6 @@
 #include "shell/ui/projectfiledlg.h"
 
+#include "platform/ui/filedialogs.h"
 #include "platform/uiservices.h"
 
 #include <QApplication>
@@ -12,38 +13,27 @@
 #include <QScreen>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace shell {
 
 TProjectFileDialog::TProjectFileDialog(TOpenSave& owner, TOpenSave::Kind kind, QWidget* parent, int screenWidth)
     : QFileDialog(parent), m_owner(owner), m_kind(kind)
 {
     setObjectName(kind == TOpenSave::kOpen ? QStringLiteral("TOpen") : QStringLiteral("TSave"));
-    setOption(QFileDialog::DontUseNativeDialog, true);
-    setOption(QFileDialog::DontConfirmOverwrite, true);
+    platform::PrepareFileDialog(*this, kind == TOpenSave::kSave);
     setOption(QFileDialog::ReadOnly, false);
     if (kind == TOpenSave::kOpen) {
         setWindowTitle(QStringLiteral("Öffnen"));
-        setAcceptMode(QFileDialog::AcceptOpen);
         setFileMode(QFileDialog::ExistingFile);
     } else {
         setWindowTitle(QStringLiteral("Speichern unter"));
-        setAcceptMode(QFileDialog::AcceptSave);
         setFileMode(QFileDialog::AnyFile);
     }
-    // Qt's own captions would show in English without a translation.
-    setLabelText(QFileDialog::LookIn, QStringLiteral("Suchen in:"));
-    setLabelText(QFileDialog::FileName, QStringLiteral("Dateiname:"));
-    setLabelText(QFileDialog::FileType, QStringLiteral("Dateityp:"));
-    setLabelText(QFileDialog::Accept, kind == TOpenSave::kOpen ? QStringLiteral("Ö&ffnen") : QStringLiteral("&Speichern"));
-    setLabelText(QFileDialog::Reject, QStringLiteral("Abbrechen"));
     const QString filter = TOpenSave::QtFilter(owner.filter);
     if (!filter.isEmpty())
         setNameFilter(filter);
-    if (!owner.fileName.isEmpty()) {
-        const QFileInfo initial(owner.fileName);
-        setDirectory(initial.absolutePath());
-        selectFile(initial.fileName());
-    }
+    const QString start = platform::StartFileDialogAt(*this, owner.fileName);
 
     if (screenWidth < 0) {
         const QScreen* screen = parent ? parent->screen() : QGuiApplication::primaryScreen();
@@ -65,12 +55,15 @@ TProjectFileDialog::TProjectFileDialog(TOpenSave& owner, TOpenSave::Kind kind, Q
         m_memo->setReadOnly(kind == TOpenSave::kOpen);
         m_memo->installEventFilter(this);
         panelLayout->addWidget(m_memo);
-        // Beside the file list, a little below the dialog's top row.
+        // Beside the file list, a little below the dialog's top row; the
+        // dialog grows by the panel, so the list keeps its width.
+        m_panel->setMinimumWidth(kPanelWidth);
+        int spacing = 0;
         if (auto* grid = qobject_cast<QGridLayout*>(layout())) {
             grid->addWidget(m_panel, 1, grid->columnCount(), grid->rowCount() - 1, 1);
-            grid->setColumnMinimumWidth(grid->columnCount() - 1, 200);
+            spacing = std::max(0, grid->horizontalSpacing());
         }
-        resize(width() + 100, height());
+        resize(width() + std::max(kPanelWidth, m_panel->sizeHint().width()) + spacing, height());
         connect(m_memo, &QPlainTextEdit::textChanged, this, &TProjectFileDialog::MemoEdited);
         connect(this, &QFileDialog::currentChanged, this, &TProjectFileDialog::CurrentChanged);
         if (kind == TOpenSave::kSave) {
@@ -78,7 +71,7 @@ TProjectFileDialog::TProjectFileDialog(TOpenSave& owner, TOpenSave::Kind kind, Q
             m_owner.pendingComment = owner.projectComment;
         } else {
             // The initial file's comment, as if it had been selected.
-            CurrentChanged(owner.fileName);
+            CurrentChanged(start);
         }
     }
 }

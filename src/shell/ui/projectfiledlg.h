@@ -40,6 +40,8 @@ class TProjectFileDialog : public QFileDialog {
 public:
     // Screens at least this wide get the comment panel.
     static constexpr int kWideScreen = 800;
+    // The comment panel's least width.
+    static constexpr int kPanelWidth = 220;
 
     // screenWidth < 0: the width of the screen the dialog opens on.
     TProjectFileDialog(TOpenSave& owner, TOpenSave::Kind kind, QWidget* parent = nullptr, int screenWidth = -1);

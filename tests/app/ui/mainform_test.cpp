@@ -9,6 +9,7 @@
 #include "app/mainform.h"
 
 #include "calc/chartfeed.h"
+#include "calc/exportoptions.h"
 #include "calc/kumufeld.h"
 #include "calc/run/calctable.h"
 #include "calc/run/project.h"
@@ -27,6 +28,7 @@
 #include "platform/scriptedui.h"
 #include "shell/postloadchannel.h"
 #include "shell/project.h"
+#include "shell/recentfiles.h"
 #include "shell/settings.h"
 #include "app/aboutbox.h"
 #include "shell/ui/passworddlg.h"
@@ -417,6 +419,92 @@ TEST_F(MainFormTest, SaveThatCannotBeWrittenLosesNothing)
     // Closing asks to save; "Abbrechen" keeps the window.
     m_ui->answers = {platform::MbCancel};
     EXPECT_FALSE(form.close());
+}
+
+TEST_F(MainFormTest, FailedSaveAsKeepsTheNameTheTitleAndTheRecentFiles)
+{
+    shell::TMainForm& form = Open();
+    const QString saved = m_files.File(QStringLiteral("a.tvr"));
+    m_ui->fileNames = {saved};
+    Click("spbSaveas");
+    ASSERT_TRUE(QFileInfo(saved).isFile());
+    BuildModel();
+    auto menuTexts = [this] {
+        QStringList texts;
+        for (const QAction* action : Get<QMenu>("FileMenu")->actions())
+            texts << action->text();
+        return texts;
+    };
+    const QStringList history = shell::FileHistory()->Files();
+    const QStringList menu = menuTexts();
+    ASSERT_EQ(history.first(), saved);
+
+    // A folder that does not exist, and a name a rich-text box would read
+    // as markup.
+    const QString failed = m_files.File(QStringLiteral("fehlt/Test <b>fett & Co.tvr"));
+    m_ui->messages.clear();
+    m_ui->fileNames = {failed};
+    Trigger("FileSaveAsItem");
+
+    ASSERT_EQ(m_ui->messages.size(), 1u);
+    EXPECT_TRUE(m_ui->messages[0].text.startsWith(QStringLiteral("Das Projekt \"") + failed
+                                                  + QStringLiteral("\" konnte nicht gespeichert werden.")))
+        << m_ui->messages[0].text.toStdString();
+    EXPECT_EQ(form.Files().FullPath(), saved);
+    EXPECT_EQ(form.windowTitle(), QStringLiteral("TIVARO Control - a.tvr"));
+    EXPECT_EQ(shell::FileHistory()->Files(), history);
+    EXPECT_EQ(menuTexts(), menu);
+    EXPECT_TRUE(Project().Watcher().GetDataChanged());
+
+    // Save goes on to the file the project has.
+    Trigger("FileSaveItem");
+    EXPECT_FALSE(Project().Watcher().GetDataChanged());
+    EXPECT_EQ(m_ui->messages.size(), 1u);
+}
+
+TEST_F(MainFormTest, MenusShowNamesFromOutsideAsWritten)
+{
+    shell::TMainForm& form = Open();
+    m_ui->inputs = {QStringLiteral("Plan & Ist")};
+    Trigger("NewVariMenu");
+    // What a menu shows is the caption with its shortcut marks resolved.
+    EXPECT_EQ(Get<QAction>("meiVari2")->iconText(), QStringLiteral("Plan & Ist"));
+
+    auto* window = form.MdiArea()->addSubWindow(new QWidget);
+    window->setWindowTitle(QStringLiteral("Bericht A & B"));
+    window->show();
+    QMenu* windows = Get<QMenu>("WindowMenu");
+    emit windows->aboutToShow();
+    EXPECT_EQ(windows->actions().last()->iconText(),
+              QStringLiteral("%1 Bericht A & B").arg(form.MdiArea()->subWindowList().size()));
+}
+
+TEST_F(MainFormTest, HtmlPreviewWithoutABrowserSaysWhereThePageIs)
+{
+    Open();
+    m_ui->RegisterEditor(QStringLiteral("THTMLExportDlg"), [](calc::THtmlExportRequest& request) {
+        request.preview = true;
+        return true;
+    });
+    const QString page = m_files.File(QStringLiteral("index.html"));
+    for (const bool browser : {true, false}) {
+        SCOPED_TRACE(browser ? "browser" : "none");
+        m_ui->desktopOpens = browser;
+        m_ui->messages.clear();
+        m_ui->openedDocuments.clear();
+        m_ui->fileNames = {page};
+        m_ui->answers = {platform::MbOk}; // overwrite the page of the first round
+        Trigger("meiHTMLExport");
+        ASSERT_TRUE(QFileInfo(page).isFile());
+        EXPECT_EQ(m_ui->openedDocuments, QStringList{page});
+        const QStringList texts = m_ui->MessageTexts().filter(QStringLiteral("Vorschau"));
+        if (browser) {
+            EXPECT_TRUE(texts.isEmpty()) << texts.join(QLatin1Char('\n')).toStdString();
+        } else {
+            ASSERT_EQ(texts.size(), 1) << m_ui->MessageTexts().join(QLatin1Char('\n')).toStdString();
+            EXPECT_TRUE(texts[0].endsWith(QStringLiteral("\n") + page)) << texts[0].toStdString();
+        }
+    }
 }
 
 TEST_F(MainFormTest, CalculationTriggerAndStructureCostOption)

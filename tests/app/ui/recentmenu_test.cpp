@@ -6,6 +6,7 @@
 #include "shell/recentfiles.h"
 
 #include <QAction>
+#include <QKeySequence>
 #include <QMenu>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -72,6 +73,20 @@ TEST_F(RecentMenuTest, EveryShownEntryOpensItsFileAlsoFromTenOn)
     Update(QStringLiteral("/p/neu.tvr"));
     EXPECT_EQ(fileMenu.actions().size(), 7 + 1 + 12);
     EXPECT_EQ(lastFilePop.actions().first()->text(), QStringLiteral("&1  /p/neu.tvr"));
+}
+
+TEST_F(RecentMenuTest, AnAmpersandInAPathShowsAsItselfAndOpensThatFile)
+{
+    const QString path = QStringLiteral("/p/Test <script> & Co.tvr");
+    Update(path);
+    for (QMenu* menu : {&fileMenu, &lastFilePop}) {
+        QAction* entry = menu->actions().last();
+        // What the menu shows: the caption with its shortcut marks resolved.
+        EXPECT_EQ(entry->iconText(), QStringLiteral("1  ") + path);
+        EXPECT_EQ(QKeySequence::mnemonic(entry->text()), QKeySequence(QStringLiteral("Alt+1")));
+        entry->trigger();
+    }
+    EXPECT_EQ(opened, (QStringList{path, path}));
 }
 
 } // namespace

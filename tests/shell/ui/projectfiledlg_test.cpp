@@ -11,7 +11,10 @@
 #include <QFrame>
 #include <QKeyEvent>
 #include <QPlainTextEdit>
+#include <QScrollBar>
+#include <QTest>
 #include <QTimer>
+#include <QTreeView>
 
 #include <gtest/gtest.h>
 
@@ -137,3 +140,22 @@ TEST_F(ProjectFileDlgTest, NarrowScreensGetThePlainDialog)
 }
 
 } // namespace
+
+TEST_F(ProjectFileDlgTest, TheCommentPanelLeavesTheFileListItsWidth)
+{
+    for (const TOpenSave::Kind kind : {TOpenSave::kSave, TOpenSave::kOpen}) {
+        SCOPED_TRACE(kind == TOpenSave::kSave ? "save" : "open");
+        m_owner.fileName = m_plain;
+        TProjectFileDialog dialog(m_owner, kind, nullptr, 1600);
+        ASSERT_TRUE(dialog.HasCommentPanel());
+        dialog.show();
+        auto* view = dialog.findChild<QTreeView*>(QStringLiteral("treeView"));
+        ASSERT_TRUE(view);
+        for (int i = 0; i < 500 && view->model()->rowCount(view->rootIndex()) < 2; ++i)
+            QTest::qWait(10);
+        QTest::qWait(50);
+        // Every column whole beside the panel, at the dialog's first size.
+        EXPECT_EQ(view->horizontalScrollBar()->maximum(), 0);
+        EXPECT_GE(dialog.findChild<QFrame*>(QStringLiteral("pnlComment"))->width(), TProjectFileDialog::kPanelWidth);
+    }
+}
