@@ -56,6 +56,20 @@ private:
     std::uint8_t m_previous;
 };
 
+// What one node of a tree of the kind is called in a message.
+QString NodeNoun(StructureKind kind)
+{
+    switch (kind) {
+    case StructureKind::KST:
+        return QStringLiteral("Kostenstelle");
+    case StructureKind::KT:
+        return QStringLiteral("Kostenträger");
+    case StructureKind::KA:
+        break;
+    }
+    return QStringLiteral("Konto");
+}
+
 } // namespace
 
 int TStrukt::InsertMode() const
@@ -108,9 +122,30 @@ bool TStrukt::CanDeleteSubtree(const TNode* node) const
     return true;
 }
 
+QStringList TStrukt::SubtreeUses(const TNode* node) const
+{
+    QStringList uses;
+    if (!Holds(node))
+        return uses;
+    for (const TSubtreeNode& entry : Subtree(const_cast<TNode*>(node))) {
+        const TNodeData* data = NodeDataOf(entry.node);
+        if (!data)
+            continue;
+        const QStringList own = m_model.NodeUses(m_kind, data->GetId());
+        if (entry.node == node) {
+            uses += own;
+            continue;
+        }
+        const QString where = NodeNoun(m_kind) + QStringLiteral(" >") + entry.node->GetCaption() + QStringLiteral("<: ");
+        for (const QString& use : own)
+            uses << where + use;
+    }
+    return uses;
+}
+
 bool TStrukt::DeleteSubtree(TNode* node)
 {
-    if (!CanDeleteSubtree(node) || !m_model.Watcher().MayChange())
+    if (!CanDeleteSubtree(node) || !SubtreeUses(node).isEmpty() || !m_model.Watcher().MayChange())
         return false;
     bool pasteSourceGone = false;
     bool marksGone = false;

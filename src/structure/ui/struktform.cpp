@@ -43,6 +43,20 @@ bool CtrlHeld()
     return QGuiApplication::keyboardModifiers() & Qt::ControlModifier;
 }
 
+// The refusal to delete a node that is still used, one use a line. A long
+// list is cut, so that the message stays on the screen.
+QString UsedNodeMessage(const QString& caption, const QStringList& uses)
+{
+    constexpr int kShownUses = 15;
+    QString text = QStringLiteral("Der Knoten >") + caption
+                   + QStringLiteral("< kann nicht gelöscht werden, da er noch verwendet wird:");
+    for (int i = 0; i < uses.size() && i < kShownUses; ++i)
+        text += QLatin1Char('\n') + uses[i];
+    if (uses.size() > kShownUses)
+        text += QStringLiteral("\nund %1 weitere").arg(uses.size() - kShownUses);
+    return text;
+}
+
 } // namespace
 
 TStruktForm::TStruktForm(QWidget* owner, TStrukt& tree) : QWidget(owner), m_strukt(&tree)
@@ -399,6 +413,13 @@ void TStruktForm::DelMenuClick()
     model::TNode* node = CurrentNode();
     if (!m_strukt->Model().Watcher().IsWriteAllowed() || !m_strukt->CanDeleteSubtree(node))
         return;
+    // Assets and what hangs on them live above the structure and count no
+    // use on the node: they are asked for here, so that a cost centre never
+    // takes its assets with it unseen.
+    if (const QStringList uses = m_strukt->SubtreeUses(node); !uses.isEmpty()) {
+        platform::ShowError(UsedNodeMessage(node->GetCaption(), uses));
+        return;
+    }
     const QString text = node->HasChildren()
                              ? QStringLiteral("Soll der Knoten # einschließlich\rseiner Unterknoten wirklich gelöscht werden?")
                              : QStringLiteral("Soll der Knoten # wirklich gelöscht werden?");
