@@ -32,6 +32,11 @@ QString FinancingNoun(int kind)
 
 } // namespace
 
+TAssetNodeUses::TAssetNodeUses(TAbus& assets, TVorgabenDB* financing)
+    : structure::INodeUses(assets.Model()), m_assets(assets), m_financing(financing)
+{
+}
+
 QStringList TAssetNodeUses::UsesOf(structure::StructureKind kind, std::int32_t nodeId)
 {
     QStringList uses;

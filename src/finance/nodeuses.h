@@ -3,14 +3,14 @@
 // structure windows before they delete one (structure::INodeUses): the
 // asset groups of the cost centre, its assets, the assets under
 // construction that pass into those assets and the financing items linked
-// to them. The project registers it on the model.
+// to them. The project registers it on the model (structure/nodeuses.h).
 //
 // It reads the stored tables; the asset dialogs write what they changed
 // before they close, so that nothing unsaved is missed.
 //
 // Only the user-interface thread uses it.
 
-#include "structure/roles.h"
+#include "structure/nodeuses.h"
 
 #include <QStringList>
 
@@ -23,8 +23,10 @@ class TVorgabenDB;
 
 class TAssetNodeUses final : public structure::INodeUses {
 public:
-    // The financing items (nullptr: none) are read from their tables.
-    TAssetNodeUses(TAbus& assets, TVorgabenDB* financing) : m_assets(assets), m_financing(financing) {}
+    // Registered on the register's model, which owns it. The financing
+    // items (nullptr: none) are read from their tables. The register and
+    // the database must outlive it.
+    TAssetNodeUses(TAbus& assets, TVorgabenDB* financing);
 
     // Cost centres only: "Anlagengruppe >G<", "Anlage >A<", "Anlage im Bau
     // >B<", then the financing items by kind ("Darlehen >D<"). Groups valid

@@ -91,18 +91,12 @@ ICostUnitCube::~ICostUnitCube() = default;
 IDirectCosts::~IDirectCosts() = default;
 INodeReports::~INodeReports() = default;
 ITableWindows::~ITableWindows() = default;
-INodeUses::~INodeUses() = default;
 
 void ITableWindows::ShowTableWithGroupTitles(int windowKind, const QString& title,
                                              std::unique_ptr<calc::TKumuFeld> table,
                                              const std::vector<calc::TTitleObject>&)
 {
     ShowTable(windowKind, title, std::move(table));
-}
-
-QStringList TPlanModel::NodeUses(StructureKind kind, std::int32_t nodeId) const
-{
-    return m_nodeUses ? m_nodeUses->UsesOf(kind, nodeId) : QStringList();
 }
 
 const calc::ICubeStructure& TPlanModel::CubeStructure() const { return *m_cubeStructure; }

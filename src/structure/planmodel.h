@@ -227,7 +227,6 @@ public:
     void SetDirectCosts(IDirectCosts* role) { m_directCosts = role; }
     void SetNodeReports(INodeReports* role) { m_nodeReports = role; }
     void SetTableWindows(ITableWindows* role) { m_tableWindows = role; }
-    void SetNodeUses(INodeUses* role) { m_nodeUses = role; }
     // The model's own posting, cost-unit cube and direct costs: made and
     // registered with the model; a role registered later replaces them, and
     // RegisterOwnRoles puts them back.
@@ -239,9 +238,6 @@ public:
     const calc::ICubeStructure& CubeStructure() const;
     // The registered roles, nullptr when missing.
     IDirectCosts* DirectCostsOrNull() const { return m_directCosts; }
-    // What the layers above still hold of a node (INodeUses); empty without
-    // the role.
-    QStringList NodeUses(StructureKind kind, std::int32_t nodeId) const;
     ITableWindows* TableWindowsOrNull() const { return m_tableWindows; }
     // The registered roles; a missing one raises calc::ECalcException.
     IAccountPosting& AccountPosting() const;
@@ -318,7 +314,6 @@ private:
     IDirectCosts* m_directCosts = nullptr;
     INodeReports* m_nodeReports = nullptr;
     ITableWindows* m_tableWindows = nullptr;
-    INodeUses* m_nodeUses = nullptr;
 };
 
 // The open project; raises platform::Exception when no model exists.

@@ -7,8 +7,8 @@
 //
 // Two kinds of role:
 //  - the dependency points to a higher layer: the asset register's booking
-//    of a cost centre and what still uses a node there (finance), the
-//    result-table window of the global parameters (user interface);
+//    of a cost centre (finance), the result-table window of the global
+//    parameters (user interface);
 //  - a step of the structure or of the result tables that another object
 //    does: the posting of account values into the result tables, the
 //    cost-unit cube, the list and the distribution of direct costs, the
@@ -24,7 +24,6 @@
 // listener they go unheard.
 
 #include <QString>
-#include <QStringList>
 
 #include <cstdint>
 #include <memory>
@@ -46,7 +45,6 @@ namespace structure {
 class TKSTInhalt;
 class TKTInhalt;
 class TTabInhalt;
-enum class StructureKind : std::uint8_t;
 
 // The posting routines of the account values of a leaf into the result
 // tables of the run (and, for cost units, the recording of direct costs that
@@ -73,21 +71,6 @@ public:
     virtual ~IAssetBooking();
     virtual void BookCostCentre(TKSTInhalt& contents, calc::TCalcResults* results, model::TRealList& depreciation,
                                 model::TRealList& interest) = 0;
-};
-
-// What the layers above the structure keep on a node of a tree and what the
-// node's deletion would take with it: the asset groups and assets of a cost
-// centre, the assets under construction that pass into those assets and the
-// financing items linked to them. References that count themselves on the
-// node (TNodeData::SetUseCount: apportionments onto a cost unit by asset
-// groups, financing and opening-balance items) need no asking. Without a
-// registered role nothing above the structure holds a node.
-class INodeUses {
-public:
-    virtual ~INodeUses();
-    // One text per use of the node of the tree (for instance "Anlage
-    // >Pumpe<"), empty while nothing uses it.
-    virtual QStringList UsesOf(StructureKind kind, std::int32_t nodeId) = 0;
 };
 
 // The cost-unit cube (report 8) of the result tables. Needed by every leaf

@@ -213,18 +213,13 @@ public:
     // No node of the subtree (node included) is a group node or fails
     // TNodeData::CanDelete: nothing in it is fixed or still used anywhere.
     bool CanDeleteSubtree(const model::TNode* node) const;
-    // What the layers above the structure still hold of the subtree
-    // (TPlanModel::NodeUses), node first and its descendants in pre-order; a
-    // descendant's uses name it ("Kostenstelle >Halle<: Anlage >Pumpe<").
-    QStringList SubtreeUses(const model::TNode* node) const;
     // "Löschen...": every node of the subtree, children before parents, has
     // its contents give back what they hold (TInhalt::Delete: elements,
     // items, use counts, list entries) and loses its mark; a paste source in
     // it is forgotten and a current node in it gives way to the parent; then
     // the subtree goes with its TNodeData. A parent left without children has
     // its contents told (TInhalt::Reset). False, and nothing changes, while
-    // the project may not be changed, CanDeleteSubtree fails or SubtreeUses
-    // names anything: the subtree's assets would be lost with it.
+    // the project may not be changed or CanDeleteSubtree fails.
     bool DeleteSubtree(model::TNode* node);
     // "Ausschneiden" and "Kopieren": the node becomes the paste source. Not
     // in the accounts tree, nor while the project may not be changed.

@@ -4,6 +4,7 @@
 
 #include "shell/settings.h"
 #include "shell/watchit.h"
+#include "structure/nodeuses.h"
 #include "structure/planmodel.h"
 #include "structure/strukt.h"
 
@@ -55,20 +56,6 @@ private:
     model::TTree& m_tree;
     std::uint8_t m_previous;
 };
-
-// What one node of a tree of the kind is called in a message.
-QString NodeNoun(StructureKind kind)
-{
-    switch (kind) {
-    case StructureKind::KST:
-        return QStringLiteral("Kostenstelle");
-    case StructureKind::KT:
-        return QStringLiteral("Kostenträger");
-    case StructureKind::KA:
-        break;
-    }
-    return QStringLiteral("Konto");
-}
 
 } // namespace
 
@@ -122,30 +109,10 @@ bool TStrukt::CanDeleteSubtree(const TNode* node) const
     return true;
 }
 
-QStringList TStrukt::SubtreeUses(const TNode* node) const
-{
-    QStringList uses;
-    if (!Holds(node))
-        return uses;
-    for (const TSubtreeNode& entry : Subtree(const_cast<TNode*>(node))) {
-        const TNodeData* data = NodeDataOf(entry.node);
-        if (!data)
-            continue;
-        const QStringList own = m_model.NodeUses(m_kind, data->GetId());
-        if (entry.node == node) {
-            uses += own;
-            continue;
-        }
-        const QString where = NodeNoun(m_kind) + QStringLiteral(" >") + entry.node->GetCaption() + QStringLiteral("<: ");
-        for (const QString& use : own)
-            uses << where + use;
-    }
-    return uses;
-}
-
 bool TStrukt::DeleteSubtree(TNode* node)
 {
-    if (!CanDeleteSubtree(node) || !SubtreeUses(node).isEmpty() || !m_model.Watcher().MayChange())
+    // Assets held by the subtree would be lost with it (nodeuses.h).
+    if (!CanDeleteSubtree(node) || !SubtreeUses(*this, node).isEmpty() || !m_model.Watcher().MayChange())
         return false;
     bool pasteSourceGone = false;
     bool marksGone = false;

@@ -53,7 +53,6 @@ class TLiquiditaet;
 namespace finance {
 class TAbus;
 class TAssetBooking;
-class TAssetNodeUses;
 class TFMBEProperties;
 class TVorgabenDB;
 } // namespace finance
@@ -102,8 +101,6 @@ private:
     std::unique_ptr<finance::TAssetBooking> m_assetBooking;
     // After the register, whose assets its items link to: it goes first.
     std::unique_ptr<finance::TVorgabenDB> m_transactionDB;
-    // Reads the register and the transaction database: it goes before both.
-    std::unique_ptr<finance::TAssetNodeUses> m_assetNodeUses;
     std::unique_ptr<TCalcTable> m_calcTable;
     std::unique_ptr<TKZGroupeList> m_keyFigureGroups;
     // After the registry, whose results it reads; it goes first.

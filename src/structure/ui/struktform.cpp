@@ -5,6 +5,7 @@
 #include "platform/ui/owntreeview.h"
 #include "shell/watchit.h"
 #include "structure/nodedata.h"
+#include "structure/nodeuses.h"
 #include "structure/planmodel.h"
 
 #include <QContextMenuEvent>
@@ -416,7 +417,7 @@ void TStruktForm::DelMenuClick()
     // Assets and what hangs on them live above the structure and count no
     // use on the node: they are asked for here, so that a cost centre never
     // takes its assets with it unseen.
-    if (const QStringList uses = m_strukt->SubtreeUses(node); !uses.isEmpty()) {
+    if (const QStringList uses = SubtreeUses(*m_strukt, node); !uses.isEmpty()) {
         platform::ShowError(UsedNodeMessage(node->GetCaption(), uses));
         return;
     }

@@ -7,6 +7,7 @@
 #include "finance/abus.h"
 #include "finance/vorgabendb.h"
 #include "platform/scriptedui.h"
+#include "platform/ui/owntreeview.h"
 #include "shell/watchit.h"
 #include "structure/nodedata.h"
 #include "structure/ui/struktform.h"
@@ -171,6 +172,28 @@ TEST_F(NodeDeleteTest, ALongListOfUsesIsCut)
     EXPECT_EQ(lines[1], "Anlage >Wagen 0<");
     EXPECT_EQ(lines[16], "und 5 weitere");
     EXPECT_EQ(form.FindNodeById(Id(m_lager)), m_lager);
+}
+
+// Allocations onto a cost unit count themselves on its node: the window
+// offers no deletion, and Del leaves the node and its users alone.
+TEST_F(NodeDeleteTest, ACostUnitNamedByAnAllocationStays)
+{
+    structure::TStrukt& kt = m_project->Strukt(StructureKind::KT);
+    model::TNode* byGroup = kt.AddChildNode(kt.Root(), QStringLiteral("Produkt A"));
+    model::TNode* byLoan = kt.AddChildNode(kt.Root(), QStringLiteral("Produkt B"));
+    aburuntest::AddGroup(Abus(), TGroup(QStringLiteral("Anlagen A"), Id(m_lager), {0, Id(byGroup), 0, -1}), {});
+    StoreLoan(QStringLiteral("Darlehen B"), [&](finance::TVorgabenObject& item) {
+        item.SetUmlage({0, -1, finance::kVorgabenUmlageCostUnit, Id(byLoan)});
+    });
+    structure::TStruktForm& form = Form(StructureKind::KT);
+    for (model::TNode* node : {byGroup, byLoan}) {
+        SCOPED_TRACE(node->GetCaption().toStdString());
+        m_ui->answers = {platform::MbYes};
+        PressDel(node);
+        EXPECT_TRUE(m_ui->messages.empty());
+        EXPECT_EQ(form.FindNodeById(Id(node)), node);
+        EXPECT_FALSE(kt.DeleteSubtree(node));
+    }
 }
 
 } // namespace
