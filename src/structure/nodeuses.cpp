@@ -64,4 +64,11 @@ QStringList SubtreeUses(const TStrukt& tree, const model::TNode* node)
     return uses;
 }
 
+QStringList SubdivideUses(const TStrukt& tree, const model::TNode* target)
+{
+    if (!target || target->HasChildren())
+        return {};
+    return SubtreeUses(tree, target);
+}
+
 } // namespace structure

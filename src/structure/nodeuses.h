@@ -51,4 +51,11 @@ QStringList NodeUses(const TPlanModel& model, StructureKind kind, std::int32_t n
 // assets would be lost with it.
 QStringList SubtreeUses(const TStrukt& tree, const model::TNode* node);
 
+// The uses of a leaf that would become a branch (a child added, pasted or
+// moved below it): a cost centre books its assets only while it is a leaf,
+// so as a branch it would hide them from the register, its statistics, the
+// run and the balance. TStrukt adds no child below a leaf that has any.
+// Empty for a node that has children already.
+QStringList SubdivideUses(const TStrukt& tree, const model::TNode* target);
+
 } // namespace structure

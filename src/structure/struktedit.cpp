@@ -171,7 +171,7 @@ TNode* TStrukt::PasteNode(TNode* target)
 
 TNode* TStrukt::PasteFrom(TNode* source, TNode* target)
 {
-    if (!CanPaste(source, target))
+    if (!CanPaste(source, target) || !SubdivideUses(*this, target).isEmpty())
         return nullptr;
     TNode* copy = nullptr;
     m_model.Watcher().Change([&] {
@@ -234,7 +234,7 @@ bool TStrukt::CanMoveNode(const TNode* node, const TNode* target) const
 
 TNode* TStrukt::MoveNode(TNode* node, TNode* target)
 {
-    if (!CanMoveNode(node, target))
+    if (!CanMoveNode(node, target) || !SubdivideUses(*this, target).isEmpty())
         return nullptr;
     std::vector<TNode*> moved;
     m_model.Watcher().Change([&] {

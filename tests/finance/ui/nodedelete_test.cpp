@@ -174,6 +174,46 @@ TEST_F(NodeDeleteTest, ALongListOfUsesIsCut)
     EXPECT_EQ(form.FindNodeById(Id(m_lager)), m_lager);
 }
 
+// A cost centre books its assets only while it is a leaf: no command gives
+// one that holds assets a child, which would hide them.
+TEST_F(NodeDeleteTest, ALeafCostCentreThatHoldsAssetsGetsNoChild)
+{
+    structure::TStruktForm& form = Form(StructureKind::KST);
+    const QString refusal = "Der Knoten >Halle< kann nicht unterteilt werden, da er noch verwendet wird:\n"
+                            "Anlagengruppe >Maschinen<\nAnlage >Presse<\nAnlage >LKW<\n"
+                            "Anlage im Bau >Neubau<\nDarlehen >Bankdarlehen<";
+    const auto key = [&](model::TNode* node, int k) {
+        m_form->StruktTree()->setCurrentItem(m_form->ItemOf(node));
+        m_form->StruktTree()->setFocus();
+        QTest::keyClick(m_form->StruktTree(), Qt::Key(k), Qt::ControlModifier);
+    };
+    m_ui->inputs = {QStringLiteral("Band")};
+    key(m_halle, Qt::Key_U);
+    key(m_lager, Qt::Key_C);
+    key(m_halle, Qt::Key_V);
+    // Dragged with the mouse, moved and copied.
+    const QPoint lager = form.StruktTree()->visualItemRect(form.ItemOf(m_lager)).center();
+    QTest::mousePress(form.StruktTree()->viewport(), Qt::LeftButton, {}, lager);
+    QTest::mouseRelease(form.StruktTree()->viewport(), Qt::LeftButton, {}, lager);
+    ASSERT_EQ(form.CurrentNode(), m_lager);
+    form.StruktTreeDragDrop(m_halle, false);
+    form.StruktTreeDragDrop(m_halle, true);
+
+    EXPECT_EQ(m_ui->messages.size(), 4u);
+    for (const auto& message : m_ui->messages)
+        EXPECT_EQ(message.text, refusal);
+    EXPECT_TRUE(m_ui->prompts.isEmpty());
+    EXPECT_FALSE(m_halle->HasChildren());
+    EXPECT_EQ(m_lager->GetParent(), m_project->Strukt(StructureKind::KST).Root());
+    EXPECT_EQ(AssetNames(), (QStringList{"LKW", "Presse"}));
+    // Nobody else gives it one either; a leaf without assets takes one.
+    structure::TStrukt& kst = m_project->Strukt(StructureKind::KST);
+    EXPECT_EQ(kst.AddChildNode(m_halle, QStringLiteral("Band")), nullptr);
+    EXPECT_EQ(kst.MoveNode(m_lager, m_halle), nullptr);
+    EXPECT_EQ(kst.PasteFrom(m_lager, m_halle), nullptr);
+    EXPECT_NE(kst.AddChildNode(m_lager, QStringLiteral("Regal")), nullptr);
+}
+
 // Allocations onto a cost unit count themselves on its node: the window
 // offers no deletion, and Del leaves the node and its users alone.
 TEST_F(NodeDeleteTest, ACostUnitNamedByAnAllocationStays)
