@@ -33,10 +33,10 @@ protected:
         m_werk = kst.AddChildNode(kst.Root(), QStringLiteral("Werk"));
         m_halle = kst.AddChildNode(m_werk, QStringLiteral("Halle"));
         m_lager = kst.AddChildNode(kst.Root(), QStringLiteral("Lager"));
-        // A group of all cost centres is in every one; only its assets of
-        // Halle belong to Halle.
         const std::int32_t presse = aburuntest::AddGroup(Abus(), TGroup(QStringLiteral("Maschinen"), Id(m_halle)),
                                                          {TAsset(QStringLiteral("Presse"), 1000, 24024, 24024, 60)})[0];
+        // A group of all cost centres is in every one; only its assets of
+        // Halle belong to Halle.
         aburuntest::AddGroup(Abus(), TGroup(QStringLiteral("Fuhrpark"), finance::kKSTAll), {});
         AddAssetInAllGroup(QStringLiteral("Fuhrpark"), Id(m_halle), QStringLiteral("LKW"));
         const std::int32_t neubau = aburuntest::AddAuc(Abus(), QStringLiteral("Neubau"), {true});
