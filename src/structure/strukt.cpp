@@ -15,6 +15,7 @@
 #include "structure/kstinhalt.h"
 #include "structure/ktgroups.h"
 #include "structure/ktinhalt.h"
+#include "structure/nodeuses.h"
 #include "structure/paramlist.h"
 #include "structure/planmodel.h"
 #include "structure/units.h"
@@ -568,7 +569,7 @@ TNode* TStrukt::FindNodeById(std::int32_t id) const
 
 TNode* TStrukt::AddChildNode(TNode* parent, const QString& name)
 {
-    if (!Holds(parent) || !m_model.Watcher().MayChange())
+    if (!Holds(parent) || !SubdivideUses(*this, parent).isEmpty() || !m_model.Watcher().MayChange())
         return nullptr;
     TNode* node = nullptr;
     // One edit: the contents committed on the way are marked with it.

@@ -4,6 +4,7 @@
 
 #include "shell/settings.h"
 #include "shell/watchit.h"
+#include "structure/nodeuses.h"
 #include "structure/planmodel.h"
 #include "structure/strukt.h"
 
@@ -110,7 +111,8 @@ bool TStrukt::CanDeleteSubtree(const TNode* node) const
 
 bool TStrukt::DeleteSubtree(TNode* node)
 {
-    if (!CanDeleteSubtree(node) || !m_model.Watcher().MayChange())
+    // Assets held by the subtree would be lost with it (nodeuses.h).
+    if (!CanDeleteSubtree(node) || !SubtreeUses(*this, node).isEmpty() || !m_model.Watcher().MayChange())
         return false;
     bool pasteSourceGone = false;
     bool marksGone = false;
@@ -169,7 +171,7 @@ TNode* TStrukt::PasteNode(TNode* target)
 
 TNode* TStrukt::PasteFrom(TNode* source, TNode* target)
 {
-    if (!CanPaste(source, target))
+    if (!CanPaste(source, target) || !SubdivideUses(*this, target).isEmpty())
         return nullptr;
     TNode* copy = nullptr;
     m_model.Watcher().Change([&] {
@@ -232,7 +234,7 @@ bool TStrukt::CanMoveNode(const TNode* node, const TNode* target) const
 
 TNode* TStrukt::MoveNode(TNode* node, TNode* target)
 {
-    if (!CanMoveNode(node, target))
+    if (!CanMoveNode(node, target) || !SubdivideUses(*this, target).isEmpty())
         return nullptr;
     std::vector<TNode*> moved;
     m_model.Watcher().Change([&] {

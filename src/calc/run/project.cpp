@@ -9,6 +9,7 @@
 #include "calc/vari.h"
 #include "finance/abus.h"
 #include "finance/fmbeproperties.h"
+#include "finance/nodeuses.h"
 #include "finance/runsteps.h"
 #include "finance/vorgabendb.h"
 #include "model/kalkkost.h"
@@ -35,6 +36,8 @@ TProject::TProject(const QString& workFolder, int periodCount) : structure::TPla
     m_assetBooking = std::make_unique<finance::TAssetBooking>(*m_assetRegister);
     SetAssetBooking(m_assetBooking.get());
     m_transactionDB = std::make_unique<finance::TVorgabenDB>(*this, m_assetRegister.get());
+    // The model owns it.
+    new finance::TAssetNodeUses(*m_assetRegister, m_transactionDB.get());
 
     m_calcTable = std::make_unique<TCalcTable>(*this);
     m_calcTable->FollowSettings(PropertyObject());
@@ -64,6 +67,8 @@ TProject::~TProject()
     m_keyFigureGroups.reset();
     m_calcTable.reset();
     m_fmbeProperties->SetBalanceUpdate({});
+    // The uses of nodes read the register and the database: they go first.
+    qDeleteAll(findChildren<structure::INodeUses*>(QString(), Qt::FindDirectChildrenOnly));
     m_transactionDB.reset();
     SetAssetBooking(nullptr);
     m_assetBooking.reset();

@@ -5,6 +5,7 @@
 #include "platform/ui/owntreeview.h"
 #include "shell/watchit.h"
 #include "structure/nodedata.h"
+#include "structure/nodeuses.h"
 #include "structure/planmodel.h"
 
 #include <QContextMenuEvent>
@@ -41,6 +42,30 @@ QAction* MakeAction(QMenu* menu, const char* name, const QString& text, const QK
 bool CtrlHeld()
 {
     return QGuiApplication::keyboardModifiers() & Qt::ControlModifier;
+}
+
+// Refuses a command with a message when the node is still used: its assets
+// would be lost with it ("gelöscht") or hidden below a new child
+// ("unterteilt"). One use a line; a long list is cut, so that the message
+// stays on the screen. True when refused.
+bool RefusedWhileUsed(const model::TNode* node, const QStringList& uses, const QString& done)
+{
+    if (uses.isEmpty())
+        return false;
+    constexpr int kShownUses = 15;
+    QString text = QStringLiteral("Der Knoten >") + node->GetCaption() + QStringLiteral("< kann nicht ") + done
+                   + QStringLiteral(" werden, da er noch verwendet wird:");
+    for (int i = 0; i < uses.size() && i < kShownUses; ++i)
+        text += QLatin1Char('\n') + uses[i];
+    if (uses.size() > kShownUses)
+        text += QStringLiteral("\nund %1 weitere").arg(uses.size() - kShownUses);
+    platform::ShowError(text);
+    return true;
+}
+
+bool RefusedSubdivision(const TStrukt& tree, const model::TNode* target)
+{
+    return target && RefusedWhileUsed(target, SubdivideUses(tree, target), QStringLiteral("unterteilt"));
 }
 
 } // namespace
@@ -362,6 +387,8 @@ void TStruktForm::InsMenuClick(bool ctrl)
         return;
     if (!ctrl && !data->CanSubdivide() && !node->HasChildren())
         return;
+    if (RefusedSubdivision(*m_strukt, node))
+        return;
     const std::optional<QString> name = platform::Ui().InputText(
         QStringLiteral("TIVARO Control"), QStringLiteral("Name des neuen Knotens :"), QString());
     if (!name)
@@ -399,6 +426,11 @@ void TStruktForm::DelMenuClick()
     model::TNode* node = CurrentNode();
     if (!m_strukt->Model().Watcher().IsWriteAllowed() || !m_strukt->CanDeleteSubtree(node))
         return;
+    // Assets and what hangs on them live above the structure and count no
+    // use on the node: they are asked for here, so that a cost centre never
+    // takes its assets with it unseen.
+    if (RefusedWhileUsed(node, SubtreeUses(*m_strukt, node), QStringLiteral("gelöscht")))
+        return;
     const QString text = node->HasChildren()
                              ? QStringLiteral("Soll der Knoten # einschließlich\rseiner Unterknoten wirklich gelöscht werden?")
                              : QStringLiteral("Soll der Knoten # wirklich gelöscht werden?");
@@ -419,6 +451,9 @@ void TStruktForm::Copy()
 
 void TStruktForm::Paste()
 {
+    model::TNode* target = SelectedNode() ? SelectedNode() : m_strukt->CurrentNode();
+    if (m_strukt->CanPaste(m_strukt->PasteSource(), target) && RefusedSubdivision(*m_strukt, target))
+        return;
     m_strukt->PasteNode(SelectedNode());
 }
 
@@ -438,6 +473,8 @@ void TStruktForm::StruktTreeDragDrop(model::TNode* target, bool copy)
     if (!StruktTreeDragOver(target, copy))
         return;
     model::TNode* dragged = CurrentNode();
+    if (target != dragged && RefusedSubdivision(*m_strukt, target))
+        return;
     if (copy) {
         if (target != dragged)
             m_strukt->PasteFrom(dragged, target);
