@@ -847,6 +847,11 @@ TEST_F(FirstHour, EveryCommandOfTheMainWindowOnceAndCancelled)
         if (action->menu() && action->isVisible())
             CollectMenu(action->menu(), action->text().remove(QLatin1Char('&')), commands);
     }
+    // The tool bars' own menu (a right click on them).
+    auto* symbols = form.findChild<QMenu*>(QStringLiteral("SymbolPopup"));
+    ASSERT_NE(symbols, nullptr);
+    const QString symbolsMenu = QStringLiteral("Symbolleisten");
+    CollectMenu(symbols, symbolsMenu, commands);
 
     // Commands disabled on purpose in this state, and why.
     const std::map<QString, const char*> disabledFor = {
@@ -859,7 +864,9 @@ TEST_F(FirstHour, EveryCommandOfTheMainWindowOnceAndCancelled)
         {QStringLiteral("DelVariMenu"), "the variants of the template are fixed ones"},
         {QStringLiteral("meiKTUmlage"), "the cost-unit table is calculated with the apportionment already"},
     };
-    // Commands left out, and why. The rest is chosen and cancelled.
+    // Commands left out, and why. The rest is chosen and cancelled; that
+    // includes those that end the program or replace the project: with the
+    // project's data changed, each of them asks first and is cancelled there.
     std::map<QString, const char*> skipped;
     // The system's calculator is a program of its own, which the pass could
     // not close.
@@ -872,6 +879,7 @@ TEST_F(FirstHour, EveryCommandOfTheMainWindowOnceAndCancelled)
     QStringList disabled;
     QStringList run;
     QStringList opened;
+    bool bytesFresh = false;
     const QStringList arrangements = {QStringLiteral("meiTile"), QStringLiteral("meiCascade"),
                                       QStringLiteral("meiArrange")};
     QElapsedTimer clock;
@@ -894,10 +902,13 @@ TEST_F(FirstHour, EveryCommandOfTheMainWindowOnceAndCancelled)
         // again, a variant left for the one before, the structure windows'
         // arrangement, which the project keeps. The project's bytes are
         // compared before them and taken anew after them.
-        const bool setBack = (command.action && command.action->isCheckable()) || arrangements.contains(command.name);
-        if (setBack) {
+        // The tool bars' menu changes no project.
+        const bool setBack = (command.action && command.action->isCheckable() && command.where != symbolsMenu)
+                             || arrangements.contains(command.name);
+        if (setBack && !bytesFresh) {
             EXPECT_TRUE(bytesNow() == before) << "vor " << trace;
         }
+        bytesFresh = setBack;
         const QList<QMdiSubWindow*> windowsBefore = form.MdiArea()->subWindowList();
         const QWidgetList topBefore = QApplication::topLevelWidgets();
         const int variant = project->Vari().GetCurrentIndex();
@@ -917,6 +928,9 @@ TEST_F(FirstHour, EveryCommandOfTheMainWindowOnceAndCancelled)
                 [] { return !QApplication::activeModalWidget() && !QApplication::activePopupWidget(); }, 5000));
         }
         QTest::qWait(30);
+        // The tool bars put at the bottom go back to the top.
+        if (command.name == QLatin1String("meiBottom"))
+            symbols->findChild<QAction*>(QStringLiteral("meiTop"))->trigger();
         // A variant chosen is left for the one before.
         const bool switched = project->Vari().GetCurrentIndex() != variant;
         if (switched) {
@@ -975,6 +989,10 @@ TEST_F(FirstHour, EveryCommandOfTheMainWindowOnceAndCancelled)
     for (QWidget* top : QApplication::topLevelWidgets())
         EXPECT_FALSE(top != &form && top->isVisible() && qobject_cast<QDialog*>(top))
             << top->objectName().toStdString() << " blieb offen";
+    for (QToolBar* bar : form.findChildren<QToolBar*>(Qt::FindDirectChildrenOnly)) {
+        EXPECT_TRUE(bar->isVisible()) << bar->objectName().toStdString();
+        EXPECT_EQ(form.toolBarArea(bar), Qt::TopToolBarArea) << bar->objectName().toStdString();
+    }
     EXPECT_EQ(&Project(), project);
     EXPECT_TRUE(bytesNow() == before) << "Projekt verändert";
     CheckScreen("11_befehle_ende");
