@@ -230,6 +230,30 @@ V ReportValues(calc::TProject& project, int number)
     return values;
 }
 
+// How many ticks of a watcher the same modal window has stayed up: 0 when
+// it is new, -1 for none.
+class StayingModal {
+public:
+    int Ticks(QWidget* modal)
+    {
+        if (!modal || !modal->isVisible()) {
+            m_seen = nullptr;
+            return -1;
+        }
+        if (modal != m_seen) {
+            m_seen = modal;
+            m_ticks = 0;
+            return 0;
+        }
+        return ++m_ticks;
+    }
+    void Forget() { m_seen = nullptr; }
+
+private:
+    QPointer<QWidget> m_seen;
+    int m_ticks = 0;
+};
+
 // Message boxes nobody waits for are answered with Enter, as a user hurrying
 // through would; their texts are kept for the report of a failure.
 class MessageAnswerer : public QObject {
@@ -241,30 +265,22 @@ public:
         m_timer.start();
     }
     QStringList texts;
+    // A pass that cancels every box itself stops the answers meanwhile.
+    void SetActive(bool active) { active ? m_timer.start() : m_timer.stop(); }
 
 private:
     void Look()
     {
         auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        if (!box || !box->isVisible()) {
-            m_seen = nullptr;
-            return;
-        }
-        if (box != m_seen) {
-            m_seen = box;
-            m_ticks = 0;
-            return;
-        }
-        if (++m_ticks < 5)
+        if (m_staying.Ticks(box) < 5)
             return;
         texts << box->text();
-        m_seen = nullptr;
+        m_staying.Forget();
         Activate(box);
         QTest::keyClick(box, Qt::Key_Return);
     }
     QTimer m_timer;
-    QMessageBox* m_seen = nullptr;
-    int m_ticks = 0;
+    StayingModal m_staying;
 };
 
 class FirstHour : public ::testing::Test {
@@ -704,17 +720,10 @@ private:
             return;
         }
         QWidget* modal = QApplication::activeModalWidget();
-        if (!modal || !modal->isVisible() || modal->objectName() == QLatin1String("CalcForm")) {
-            m_seen = nullptr;
-            return;
-        }
-        if (modal != m_seen) {
-            m_seen = modal;
-            m_ticks = 0;
-            return;
-        }
-        ++m_ticks;
-        if (m_ticks == 2) {
+        if (modal && modal->objectName() == QLatin1String("CalcForm"))
+            modal = nullptr;
+        const int ticks = m_staying.Ticks(modal);
+        if (ticks == 2) {
             m_closed << NameOf(modal);
             for (QAbstractButton* button : modal->findChildren<QAbstractButton*>()) {
                 if (button->isVisible() && button->isEnabled()
@@ -724,7 +733,7 @@ private:
                 }
             }
             QTest::keyClick(modal, Qt::Key_Escape);
-        } else if (m_ticks == 40) {
+        } else if (ticks == 40) {
             m_stuck << NameOf(modal);
             if (auto* dialog = qobject_cast<QDialog*>(modal))
                 dialog->reject();
@@ -733,8 +742,7 @@ private:
         }
     }
     QTimer m_timer;
-    QWidget* m_seen = nullptr;
-    int m_ticks = 0;
+    StayingModal m_staying;
     QStringList m_closed;
     QStringList m_stuck;
 };
@@ -875,6 +883,7 @@ TEST_F(FirstHour, EveryCommandOfTheMainWindowOnceAndCancelled)
         skipped[QStringLiteral("spbCalculator")] = "starts the desktop's calculator";
     }
     QtWarnings warnings;
+    m_messages.SetActive(false);
     Canceller canceller;
     QStringList disabled;
     QStringList run;
@@ -974,6 +983,7 @@ TEST_F(FirstHour, EveryCommandOfTheMainWindowOnceAndCancelled)
             before = bytesNow();
         opened << command.name + QStringLiteral(": ") + canceller.TakeClosed().join(QStringLiteral(", "));
     }
+    m_messages.SetActive(true);
     std::printf("Befehle: %lld gewählt, %lld gesperrt (%s), in %lld ms\n", static_cast<long long>(run.size()),
                 static_cast<long long>(disabled.size()), qPrintable(disabled.join(QStringLiteral(", "))),
                 static_cast<long long>(clock.elapsed()));
