@@ -89,14 +89,18 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPointer>
 #include <QProcess>
 #include <QProgressBar>
 #include <QSettings>
 #include <QStatusBar>
 #include <QStyle>
+#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace shell {
 
@@ -1147,6 +1151,7 @@ void TMainForm::CreateStructureWindows()
     structure::CreateStructureForms();
     QList<structure::TStruktForm*> forms = {structure::KAStruktForm, structure::KSTStruktForm,
                                             structure::KTStruktForm};
+    QList<QMdiSubWindow*> windows;
     for (structure::TStruktForm* form : forms) {
         if (!form || form->parentWidget())
             continue;
@@ -1155,8 +1160,39 @@ void TMainForm::CreateStructureWindows()
         window->setAttribute(Qt::WA_DeleteOnClose, false);
         window->resize(300, 380);
         window->show();
+        windows << window;
     }
-    m_mdiArea->tileSubWindows();
+    if (windows.isEmpty())
+        return;
+    // Side by side across the area, in the order made, each as tall as the
+    // area, so that a lower area only shortens them; where the area is too
+    // narrow for that, cascaded. The area's own tiling stacked windows of
+    // half its height, which the area's first change of size pushed over
+    // each other's title bars. Once more when the window has settled: its
+    // tool bars take their places after this.
+    const auto arrange = [this, windows = QList<QPointer<QMdiSubWindow>>(windows.begin(), windows.end())] {
+        const QSize room = m_mdiArea->viewport()->size();
+        const int count = int(windows.size());
+        const int width = room.width() / count;
+        bool fit = true;
+        for (QMdiSubWindow* window : windows) {
+            if (!window)
+                return;
+            const QSize least = window->minimumSizeHint().expandedTo(window->minimumSize());
+            fit = fit && least.width() <= width && least.height() <= room.height();
+        }
+        const int step = style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, windows.front()) + 4;
+        for (int i = 0; i < count; ++i) {
+            if (fit)
+                windows[i]->setGeometry(i * width, 0, width, room.height());
+            else
+                windows[i]->setGeometry(i * step, i * step, std::max(room.width() - (count - 1) * step, 1),
+                                        std::max(room.height() - (count - 1) * step, 1));
+            windows[i]->raise();
+        }
+    };
+    arrange();
+    QTimer::singleShot(0, this, arrange);
 }
 
 void TMainForm::SubWindowActivated(QMdiSubWindow* window)

@@ -21,8 +21,10 @@
 #include "model/alea.h"
 #include "model/aleaobject.h"
 #include "model/horizon.h"
+#include "model/ui/calculator.h"
 #include "platform/ui/qtui.h"
 #include "shell/project.h"
+#include "shell/settings.h"
 #include "shell/watchit.h"
 #include "structure/cubeitems.h"
 #include "structure/kainhalt.h"
@@ -41,14 +43,18 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QMenu>
+#include <QMenuBar>
 #include <QMessageBox>
 #include <QProcess>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
@@ -58,6 +64,7 @@
 #include <QTextEdit>
 #include <QThread>
 #include <QTimer>
+#include <QToolBar>
 #include <QToolButton>
 #include <QTreeView>
 #include <QTreeWidget>
@@ -68,6 +75,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <utility>
 
 #include <fcntl.h>
 #include <sys/prctl.h>
@@ -222,6 +230,30 @@ V ReportValues(calc::TProject& project, int number)
     return values;
 }
 
+// How many ticks of a watcher the same modal window has stayed up: 0 when
+// it is new, -1 for none.
+class StayingModal {
+public:
+    int Ticks(QWidget* modal)
+    {
+        if (!modal || !modal->isVisible()) {
+            m_seen = nullptr;
+            return -1;
+        }
+        if (modal != m_seen) {
+            m_seen = modal;
+            m_ticks = 0;
+            return 0;
+        }
+        return ++m_ticks;
+    }
+    void Forget() { m_seen = nullptr; }
+
+private:
+    QPointer<QWidget> m_seen;
+    int m_ticks = 0;
+};
+
 // Message boxes nobody waits for are answered with Enter, as a user hurrying
 // through would; their texts are kept for the report of a failure.
 class MessageAnswerer : public QObject {
@@ -233,30 +265,22 @@ public:
         m_timer.start();
     }
     QStringList texts;
+    // A pass that cancels every box itself stops the answers meanwhile.
+    void SetActive(bool active) { active ? m_timer.start() : m_timer.stop(); }
 
 private:
     void Look()
     {
         auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        if (!box || !box->isVisible()) {
-            m_seen = nullptr;
-            return;
-        }
-        if (box != m_seen) {
-            m_seen = box;
-            m_ticks = 0;
-            return;
-        }
-        if (++m_ticks < 5)
+        if (m_staying.Ticks(box) < 5)
             return;
         texts << box->text();
-        m_seen = nullptr;
+        m_staying.Forget();
         Activate(box);
         QTest::keyClick(box, Qt::Key_Return);
     }
     QTimer m_timer;
-    QMessageBox* m_seen = nullptr;
-    int m_ticks = 0;
+    StayingModal m_staying;
 };
 
 class FirstHour : public ::testing::Test {
@@ -634,6 +658,356 @@ TEST_F(FirstHour, NewProjectToReopenedResults)
     CheckScreen("09_neu_berechnet");
 }
 
+// ---------------------------------------------------------------- every command once
+
+// What Qt warns of while the pass runs (a warning is a fault the user does
+// not see); passed on to the handler before.
+class QtWarnings {
+public:
+    QtWarnings()
+    {
+        s_self = this;
+        m_previous = qInstallMessageHandler(&Handle);
+    }
+    ~QtWarnings()
+    {
+        qInstallMessageHandler(m_previous);
+        s_self = nullptr;
+    }
+    QStringList Take() { return std::exchange(m_seen, {}); }
+
+private:
+    static void Handle(QtMsgType type, const QMessageLogContext& context, const QString& text)
+    {
+        if (s_self && type != QtDebugMsg && type != QtInfoMsg)
+            s_self->m_seen << text;
+        if (s_self && s_self->m_previous)
+            s_self->m_previous(type, context, text);
+        else
+            std::fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(type, context, text)));
+    }
+    static inline QtWarnings* s_self = nullptr;
+    QtMessageHandler m_previous = nullptr;
+    QStringList m_seen;
+};
+
+// Closes whatever a command opens, as a user who changed his mind: a menu
+// with Escape, a dialog with its "Abbrechen", else with Escape. A dialog
+// that stays open after that is closed by force and reported. The
+// calculation's progress window is left to finish.
+class Canceller : public QObject {
+public:
+    Canceller()
+    {
+        m_timer.setInterval(25);
+        QObject::connect(&m_timer, &QTimer::timeout, this, [this] { Look(); });
+        m_timer.start();
+    }
+    // The windows closed since the last call, by object name or title.
+    QStringList TakeClosed() { return std::exchange(m_closed, {}); }
+    QStringList TakeStuck() { return std::exchange(m_stuck, {}); }
+
+private:
+    static QString NameOf(const QWidget* widget)
+    {
+        return widget->objectName().isEmpty() ? widget->windowTitle() : widget->objectName();
+    }
+    void Look()
+    {
+        if (QWidget* popup = QApplication::activePopupWidget()) {
+            m_closed << QStringLiteral("Menü ") + NameOf(popup);
+            QTest::keyClick(popup, Qt::Key_Escape);
+            return;
+        }
+        QWidget* modal = QApplication::activeModalWidget();
+        if (modal && modal->objectName() == QLatin1String("CalcForm"))
+            modal = nullptr;
+        const int ticks = m_staying.Ticks(modal);
+        if (ticks == 2) {
+            m_closed << NameOf(modal);
+            for (QAbstractButton* button : modal->findChildren<QAbstractButton*>()) {
+                if (button->isVisible() && button->isEnabled()
+                    && button->text().remove(QLatin1Char('&')) == QLatin1String("Abbrechen")) {
+                    QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
+                    return;
+                }
+            }
+            QTest::keyClick(modal, Qt::Key_Escape);
+        } else if (ticks == 40) {
+            m_stuck << NameOf(modal);
+            if (auto* dialog = qobject_cast<QDialog*>(modal))
+                dialog->reject();
+            else
+                modal->close();
+        }
+    }
+    QTimer m_timer;
+    StayingModal m_staying;
+    QStringList m_closed;
+    QStringList m_stuck;
+};
+
+// The project file with the change counters of its table files zeroed: a
+// table file counts each write transaction, also one that writes the same
+// rows again, and that count is no data of the project.
+QByteArray WithoutTableCounters(QByteArray bytes)
+{
+    const QByteArray header("SQLite format 3", 16);
+    for (qsizetype at = bytes.indexOf(header); at >= 0 && at + 100 <= bytes.size(); at = bytes.indexOf(header, at + 16)) {
+        for (int field : {24, 92}) // file change counter, the version it is valid for
+            for (int i = 0; i < 4; ++i)
+                bytes[at + field + i] = 0;
+    }
+    return bytes;
+}
+
+// One command of the main window: a menu item or a tool button.
+struct Command {
+    QString name; // object name, else the caption
+    QString where; // menu path or tool bar
+    // The window menu makes its items anew each time it opens.
+    QPointer<QAction> action;
+    QToolButton* button = nullptr;
+    bool Enabled() const { return action ? action->isEnabled() : button->isEnabled(); }
+    bool Visible() const { return action ? action->isVisible() : button->isVisible(); }
+};
+
+void CollectMenu(QMenu* menu, const QString& where, std::vector<Command>& commands)
+{
+    // The window menu lists the open windows only when it opens.
+    emit menu->aboutToShow();
+    for (QAction* action : menu->actions()) {
+        if (action->isSeparator())
+            continue;
+        const QString caption = action->text().remove(QLatin1Char('&'));
+        if (QMenu* sub = action->menu()) {
+            if (action->isVisible())
+                CollectMenu(sub, where + QStringLiteral(" > ") + caption, commands);
+            continue;
+        }
+        commands.push_back({action->objectName().isEmpty() ? caption : action->objectName(), where, action, nullptr});
+    }
+}
+
+TEST_F(FirstHour, EveryCommandOfTheMainWindowOnceAndCancelled)
+{
+    shell::TMainForm& form = Start(false);
+    // A small calculated project: the template with a cost centre, a cost
+    // unit and a booked account, its cost-type report shown. Its data count
+    // as changed, so that every command that would replace the project asks
+    // first and can be cancelled there.
+    form.Files().FileNew();
+    calc::TProject* project = &Project();
+    structure::TStrukt& kst = project->Strukt(structure::StructureKind::KST);
+    kst.AddChildNode(kst.Root(), QStringLiteral("Fertigung"));
+    structure::TStrukt& kt = project->Strukt(structure::StructureKind::KT);
+    model::TNode* unit = kt.AddChildNode(kt.Root(), QStringLiteral("Produkt A"));
+    structure::TStrukt& ka = project->Strukt(structure::StructureKind::KA);
+    model::TNode* account = ka.AddChildNode(ka.FindNodeById(kDirectCosts), QStringLiteral("Material"));
+    {
+        std::unique_ptr<structure::TInhalt> contents = ka.CreateContents(account);
+        auto& accountContents = dynamic_cast<structure::TKAInhalt&>(*contents);
+        accountContents.SetAttrib(1);
+        accountContents.Commit();
+        project->Accounts().TakeFlags(accountContents);
+    }
+    Book(unit, account, 100);
+    Click("spbKA");
+    shell::TWatchIt& watcher = project->Watcher();
+    ASSERT_FALSE(watcher.GetNeedsRecalc());
+    ASSERT_TRUE(watcher.GetDataChanged());
+    CheckScreen("10_befehle_start");
+
+    // The project's bytes: saved under a name of its own, then back to the
+    // untitled project with its changes.
+    const QString appPath = form.Files().FilePath();
+    const QString untitled = form.Files().FileName();
+    auto bytesNow = [&] {
+        const QString name = QStringLiteral("stand.tvr");
+        form.Files().SetIdentity(m_files.Path(), name);
+        EXPECT_TRUE(form.Files().SaveProject());
+        form.Files().AwaitCacheWrite();
+        form.Files().SetIdentity(appPath, untitled);
+        watcher.SetDataChanged(true);
+        return WithoutTableCounters(testsupport::ReadAll(m_files.File(name)));
+    };
+    QByteArray before = bytesNow();
+    ASSERT_FALSE(before.isEmpty());
+
+    // Every command: the menu bar's items with their sub menus, the tool
+    // bars' buttons and the items of their drop-down menus.
+    std::vector<Command> commands;
+    for (QToolBar* bar : form.findChildren<QToolBar*>(Qt::FindDirectChildrenOnly)) {
+        for (QAction* action : bar->actions()) {
+            auto* button = qobject_cast<QToolButton*>(bar->widgetForAction(action));
+            if (!button || !action->isVisible())
+                continue; // separators, the variant box (chosen as the variant items are)
+            commands.push_back({button->objectName(), bar->windowTitle(), nullptr, button});
+            if (QMenu* menu = button->menu())
+                CollectMenu(menu, bar->windowTitle() + QStringLiteral(" > ") + button->objectName(), commands);
+        }
+    }
+    // The active structure window lends the menu bar its own "Bearbeiten",
+    // whose commands are that window's (tested with it): no structure window
+    // is active during the pass.
+    form.MdiArea()->setActiveSubWindow(nullptr);
+    for (QAction* action : form.menuBar()->actions()) {
+        if (action->menu() && action->isVisible())
+            CollectMenu(action->menu(), action->text().remove(QLatin1Char('&')), commands);
+    }
+    // The tool bars' own menu (a right click on them).
+    auto* symbols = form.findChild<QMenu*>(QStringLiteral("SymbolPopup"));
+    ASSERT_NE(symbols, nullptr);
+    const QString symbolsMenu = QStringLiteral("Symbolleisten");
+    CollectMenu(symbols, symbolsMenu, commands);
+
+    // Commands disabled on purpose in this state, and why.
+    const std::map<QString, const char*> disabledFor = {
+        {QStringLiteral("spbCut"), "the active structure window lends it its command; none is active"},
+        {QStringLiteral("spbCopy"), "the active structure window lends it its command; none is active"},
+        {QStringLiteral("spbPaste"), "the active structure window lends it its command; none is active"},
+        {QStringLiteral("spbUndo"), "the program has no undo: it stays disabled"},
+        {QStringLiteral("btnTvrCheckList"), "the check list's button does nothing"},
+        {QStringLiteral("spbDelVari"), "the variants of the template are fixed ones"},
+        {QStringLiteral("DelVariMenu"), "the variants of the template are fixed ones"},
+        {QStringLiteral("meiKTUmlage"), "the cost-unit table is calculated with the apportionment already"},
+    };
+    // Commands left out, and why. The rest is chosen and cancelled; that
+    // includes those that end the program or replace the project: with the
+    // project's data changed, each of them asks first and is cancelled there.
+    std::map<QString, const char*> skipped;
+    // The system's calculator is a program of its own, which the pass could
+    // not close.
+    if (!project->PropertyObject().IsOwnCalculator() && !model::FindSystemCalculator().isEmpty()) {
+        skipped[QStringLiteral("meiCalculator")] = "starts the desktop's calculator";
+        skipped[QStringLiteral("spbCalculator")] = "starts the desktop's calculator";
+    }
+    QtWarnings warnings;
+    m_messages.SetActive(false);
+    Canceller canceller;
+    QStringList disabled;
+    QStringList run;
+    QStringList opened;
+    bool bytesFresh = false;
+    const QStringList arrangements = {QStringLiteral("meiTile"), QStringLiteral("meiCascade"),
+                                      QStringLiteral("meiArrange")};
+    QElapsedTimer clock;
+    clock.start();
+    for (const Command& command : commands) {
+        const std::string trace = (command.where + QStringLiteral(" > ") + command.name).toStdString();
+        SCOPED_TRACE(trace);
+        if ((command.button == nullptr && command.action.isNull()) || !command.Visible()
+            || skipped.count(command.name))
+            continue;
+        // A command may leave a structure window active (the window list).
+        form.MdiArea()->setActiveSubWindow(nullptr);
+        if (!command.Enabled()) {
+            disabled << command.name;
+            EXPECT_TRUE(disabledFor.count(command.name)) << "disabled without a reason";
+            continue;
+        }
+        const bool toggle = command.action && command.action->isCheckable() && !command.action->actionGroup();
+        // Commands that cannot be cancelled are set back: an option chosen
+        // again, a variant left for the one before, the structure windows'
+        // arrangement, which the project keeps. The project's bytes are
+        // compared before them and taken anew after them.
+        // The tool bars' menu changes no project.
+        const bool setBack = (command.action && command.action->isCheckable() && command.where != symbolsMenu)
+                             || arrangements.contains(command.name);
+        if (setBack && !bytesFresh) {
+            EXPECT_TRUE(bytesNow() == before) << "vor " << trace;
+        }
+        bytesFresh = setBack;
+        const QList<QMdiSubWindow*> windowsBefore = form.MdiArea()->subWindowList();
+        const QWidgetList topBefore = QApplication::topLevelWidgets();
+        const int variant = project->Vari().GetCurrentIndex();
+        const std::uint8_t flags = watcher.Flags();
+        watcher.ResetChangeMark();
+        run << command.name;
+        for (int i = 0; i < (toggle ? 2 : 1); ++i) {
+            if (command.action) {
+                command.action->trigger();
+            } else {
+                QToolButton* button = command.button;
+                // The button's own part, left of a drop-down arrow.
+                QTest::mouseClick(button, Qt::LeftButton, {},
+                                  QPoint(std::max(2, (button->width() - 14) / 2), button->height() / 2));
+            }
+            EXPECT_TRUE(QTest::qWaitFor(
+                [] { return !QApplication::activeModalWidget() && !QApplication::activePopupWidget(); }, 5000));
+        }
+        QTest::qWait(30);
+        // The tool bars put at the bottom go back to the top.
+        if (command.name == QLatin1String("meiBottom"))
+            symbols->findChild<QAction*>(QStringLiteral("meiTop"))->trigger();
+        // A variant chosen is left for the one before.
+        const bool switched = project->Vari().GetCurrentIndex() != variant;
+        if (switched) {
+            auto* box = form.findChild<QComboBox*>(QStringLiteral("VariBox"));
+            box->setCurrentIndex(variant);
+            emit box->activated(variant);
+        }
+        // The windows it opened go as they came: report windows, the help.
+        for (QMdiSubWindow* window : form.MdiArea()->subWindowList())
+            if (!windowsBefore.contains(window))
+                window->close();
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (top->isVisible() && !topBefore.contains(top) && top->isWindow())
+                top->close();
+        QApplication::processEvents();
+        std::uint8_t changed = watcher.ChangedSinceMark();
+        // An option switched on and off again, a variant chosen and left
+        // again ask for a calculation, as any such change does; the user's
+        // next calculation answers it.
+        if ((toggle || switched) && watcher.GetNeedsRecalc()) {
+            changed &= ~shell::TWatchIt::kNeedsRecalc;
+            Click("spbKA");
+            for (QMdiSubWindow* window : form.MdiArea()->subWindowList())
+                if (!windowsBefore.contains(window))
+                    window->close();
+        }
+
+        EXPECT_EQ(&Project(), project) << "project replaced";
+        EXPECT_TRUE(form.isVisible()) << "main window closed";
+        EXPECT_EQ(watcher.Flags(), flags);
+        const bool calculates = (command.action && command.action->data().isValid() && !command.action->isCheckable())
+                                || (command.button && command.button->property("tag").isValid())
+                                || command.name == QLatin1String("meiKTUmlage");
+        // A calculation keeps its results with the project: it marks what
+        // it likes, as long as the flags end as they were.
+        if (!calculates)
+            EXPECT_EQ(changed, 0);
+        EXPECT_EQ(canceller.TakeStuck(), QStringList()) << "closed by force";
+        EXPECT_EQ(warnings.Take(), QStringList());
+        if (setBack)
+            before = bytesNow();
+        opened << command.name + QStringLiteral(": ") + canceller.TakeClosed().join(QStringLiteral(", "));
+    }
+    m_messages.SetActive(true);
+    std::printf("Befehle: %lld gewählt, %lld gesperrt (%s), in %lld ms\n", static_cast<long long>(run.size()),
+                static_cast<long long>(disabled.size()), qPrintable(disabled.join(QStringLiteral(", "))),
+                static_cast<long long>(clock.elapsed()));
+    if (!ShotFolder().isEmpty())
+        std::printf("Geschlossen: %s\n", qPrintable(opened.join(QStringLiteral("; "))));
+    // Each of the commands nobody reached before is among them.
+    for (const char* name : {"meiHTMLExport", "meiSpooler", "meiAssetExport", "meiKNZ", "spbKNZ", "meiPreis",
+                             "meiKalkKost", "meiCalcVari", "NewVariMenu", "meiCopyVari", "meiRenameVari", "meiVari0",
+                             "meiVari1", "spbNewVari", "FileExitItem", "FileNewItem"})
+        EXPECT_TRUE(run.contains(QLatin1String(name))) << name;
+
+    // Nothing left open, the project as it was.
+    for (QWidget* top : QApplication::topLevelWidgets())
+        EXPECT_FALSE(top != &form && top->isVisible() && qobject_cast<QDialog*>(top))
+            << top->objectName().toStdString() << " blieb offen";
+    for (QToolBar* bar : form.findChildren<QToolBar*>(Qt::FindDirectChildrenOnly)) {
+        EXPECT_TRUE(bar->isVisible()) << bar->objectName().toStdString();
+        EXPECT_EQ(form.toolBarArea(bar), Qt::TopToolBarArea) << bar->objectName().toStdString();
+    }
+    EXPECT_EQ(&Project(), project);
+    EXPECT_TRUE(bytesNow() == before) << "Projekt verändert";
+    CheckScreen("11_befehle_ende");
+}
+
 // Starts Xvfb on the first free display of 61 to 63 and waits for it.
 bool StartXServer(XServer& display)
 {
@@ -676,6 +1050,16 @@ bool StartXServer(XServer& display)
     return false;
 }
 
+// Gives each walk the watchdog's whole time.
+class WatchdogRestart : public ::testing::EmptyTestEventListener {
+public:
+    explicit WatchdogRestart(QTimer& watchdog) : m_watchdog(watchdog) {}
+    void OnTestStart(const ::testing::TestInfo&) override { m_watchdog.start(115000); }
+
+private:
+    QTimer& m_watchdog;
+};
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -695,15 +1079,15 @@ int main(int argc, char** argv)
         shell::RegisterProgramDialogs(platform::Ui());
         ::testing::InitGoogleTest(&argc, argv);
         // A walk that waits for a window that never comes ends here instead
-        // of holding the test run.
+        // of holding the test run; each walk has its time.
         QTimer watchdog;
         watchdog.setSingleShot(true);
         QObject::connect(&watchdog, &QTimer::timeout, [&display] {
-            std::fprintf(stderr, "Der Rundgang steht seit 150 Sekunden still.\n");
+            std::fprintf(stderr, "Der Rundgang steht seit 115 Sekunden still.\n");
             kill(display.server, SIGTERM);
             std::_Exit(1);
         });
-        watchdog.start(150000);
+        ::testing::UnitTest::GetInstance()->listeners().Append(new WatchdogRestart(watchdog));
         result = RUN_ALL_TESTS();
         platform::SetUi(nullptr);
     }

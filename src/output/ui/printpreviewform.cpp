@@ -299,8 +299,8 @@ void TfrmPrintPreview::BuildControls()
     spool->setEnabled(m_spooler != nullptr);
     QAction* inspector = command(QStringLiteral("tobInspector"), QStringLiteral("Einstellungseditor anzeigen"),
                                  &TfrmPrintPreview::tobInspectorClick);
-    QAction* close = command(QStringLiteral("meiClose"), QStringLiteral("Beenden"), &TfrmPrintPreview::CloseWindow);
-    QAction* userScale = command(QStringLiteral("meiUserScale"), QStringLiteral("Benutzerdefiniert..."),
+    QAction* close = command(QStringLiteral("meiClose"), QStringLiteral("&Beenden"), &TfrmPrintPreview::CloseWindow);
+    QAction* userScale = command(QStringLiteral("meiUserScale"), QStringLiteral("Ben&utzerdefiniert..."),
                                  &TfrmPrintPreview::meiUserScaleClick);
 
     m_cboZoom = new QComboBox(tools);
@@ -348,28 +348,28 @@ void TfrmPrintPreview::BuildControls()
         return action;
     };
     QMenu* file = menu->addMenu(QStringLiteral("&Datei"));
-    item(file, QStringLiteral("meiLoad"), QStringLiteral("Bericht laden..."), load);
-    item(file, QStringLiteral("meiAdd"), QStringLiteral("Bericht anhängen..."), add);
-    item(file, QStringLiteral("meiSave"), QStringLiteral("Bericht speichern..."), save);
+    item(file, QStringLiteral("meiLoad"), QStringLiteral("Bericht &laden..."), load);
+    item(file, QStringLiteral("meiAdd"), QStringLiteral("Bericht &anhängen..."), add);
+    item(file, QStringLiteral("meiSave"), QStringLiteral("Bericht &speichern..."), save);
     file->addSeparator();
-    item(file, QStringLiteral("meiPrinterSetup"), QStringLiteral("Druckereinrichtung..."), setup);
-    item(file, QStringLiteral("meiPrint"), QStringLiteral("Drucken"), print);
-    item(file, QStringLiteral("meiSpooler"), QStringLiteral("In Druckerspooler drucken..."), spool);
+    item(file, QStringLiteral("meiPrinterSetup"), QStringLiteral("Drucker&einrichtung..."), setup);
+    item(file, QStringLiteral("meiPrint"), QStringLiteral("&Drucken"), print);
+    item(file, QStringLiteral("meiSpooler"), QStringLiteral("In Druckers&pooler drucken..."), spool);
     file->addSeparator();
     file->addAction(close);
     QMenu* view = menu->addMenu(QStringLiteral("&Ansicht"));
-    item(view, QStringLiteral("meiPage"), QStringLiteral("Ganze Seite"), m_tobPageZoom);
-    item(view, QStringLiteral("meiWidth"), QStringLiteral("Seitenbreite"), m_tobPageWidth);
-    item(view, QStringLiteral("meiNormal"), QStringLiteral("100 %"), m_tobNormal);
+    item(view, QStringLiteral("meiPage"), QStringLiteral("&Ganze Seite"), m_tobPageZoom);
+    item(view, QStringLiteral("meiWidth"), QStringLiteral("Seiten&breite"), m_tobPageWidth);
+    item(view, QStringLiteral("meiNormal"), QStringLiteral("&100 %"), m_tobNormal);
     view->addSeparator();
     view->addAction(userScale);
     QMenu* page = menu->addMenu(QStringLiteral("&Seite"));
-    item(page, QStringLiteral("meiFirst"), QStringLiteral("Erste Seite"), first);
-    item(page, QStringLiteral("meiPrior"), QStringLiteral("Vorherige Seite"), prev);
-    item(page, QStringLiteral("meiNext"), QStringLiteral("Nächste Seite"), next);
-    item(page, QStringLiteral("meiLast"), QStringLiteral("Letzte Seite"), last);
+    item(page, QStringLiteral("meiFirst"), QStringLiteral("&Erste Seite"), first);
+    item(page, QStringLiteral("meiPrior"), QStringLiteral("&Vorherige Seite"), prev);
+    item(page, QStringLiteral("meiNext"), QStringLiteral("&Nächste Seite"), next);
+    item(page, QStringLiteral("meiLast"), QStringLiteral("&Letzte Seite"), last);
     QMenu* extras = menu->addMenu(QStringLiteral("&Extras"));
-    item(extras, QStringLiteral("meiInspector"), QStringLiteral("Druckvorschaueinstellungen anzeigen"), inspector);
+    item(extras, QStringLiteral("meiInspector"), QStringLiteral("&Druckvorschaueinstellungen anzeigen"), inspector);
 }
 
 void TfrmPrintPreview::Guarded(const std::function<void()>& command)

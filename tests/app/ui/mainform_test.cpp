@@ -67,6 +67,7 @@
 #include <QTreeWidget>
 #include <QSettings>
 #include <QStatusBar>
+#include <QStyle>
 #include <QToolBar>
 #include <QToolButton>
 #include <QUuid>
@@ -110,7 +111,8 @@ protected:
         m_form.reset();
     }
 
-    shell::TMainForm& Open()
+    // size: the window's size when it is shown, else Qt's own.
+    shell::TMainForm& Open(QSize size = {})
     {
         shell::TMainFormOptions options;
         options.appPath = m_app.Path();
@@ -123,6 +125,8 @@ protected:
             m_started << program + QLatin1Char(' ') + arguments.join(QLatin1Char(' '));
         };
         m_form = std::make_unique<shell::TMainForm>(options);
+        if (size.isValid())
+            m_form->resize(size);
         m_form->show();
         return *m_form;
     }
@@ -888,6 +892,43 @@ TEST_F(MainFormTest, ModelBuiltThroughTheWindowsEqualsTheOneBuiltInCode)
     BuildModel();
     Click("spbKA");
     EXPECT_EQ(Report6(), throughWindows);
+}
+
+// The three structure windows open with every title bar in view, side by
+// side where the area has room for them and cascaded where not, also when a
+// new project makes them anew, and stay so when the area then grows lower
+// as the tool bars take their places: the caption's middle and its start
+// lie under no window above.
+TEST_F(MainFormTest, StructureWindowsOpenWithEveryTitleBarInView)
+{
+    auto expectTitlesInView = [this] {
+        QApplication::processEvents();
+        // The tool bars' second row takes its height from the area.
+        m_form->resize(m_form->width(), m_form->height() - 40);
+        QApplication::processEvents();
+        QMdiArea* area = m_form->MdiArea();
+        const QList<QMdiSubWindow*> stack = area->subWindowList(QMdiArea::StackingOrder);
+        ASSERT_EQ(stack.size(), 3);
+        for (qsizetype i = 0; i < stack.size(); ++i) {
+            QMdiSubWindow* window = stack[i];
+            SCOPED_TRACE(window->windowTitle().toStdString());
+            const int height = window->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, window);
+            const QRect bar(window->pos(), QSize(window->width(), height));
+            EXPECT_TRUE(area->viewport()->rect().contains(bar));
+            for (qsizetype j = i + 1; j < stack.size(); ++j)
+                for (const QPoint& point : {bar.center(), QPoint(bar.left() + 2 * height, bar.center().y())})
+                    EXPECT_FALSE(stack[j]->geometry().contains(point))
+                        << "unter " << stack[j]->windowTitle().toStdString();
+        }
+    };
+    for (const QSize& size : {QSize(1600, 1000), QSize(1066, 665), QSize(640, 480), QSize(420, 320)}) {
+        SCOPED_TRACE(std::to_string(size.width()) + " x " + std::to_string(size.height()));
+        Open(size);
+        expectTitlesInView();
+        Trigger("FileNewItem");
+        expectTitlesInView();
+        m_form.reset();
+    }
 }
 
 // While a structure window is active its "&Bearbeiten" stands in the menu

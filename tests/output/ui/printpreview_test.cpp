@@ -28,6 +28,8 @@
 #include <QFontInfo>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QPrinterInfo>
 #include <QPainter>
@@ -35,6 +37,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSet>
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
@@ -251,6 +254,40 @@ TEST(PrintPreview, WindowNavigatesAndZooms)
     ui->inputs.push_back(QStringLiteral("75"));
     trigger("meiUserScale");
     EXPECT_EQ(window.Zoom(), 75);
+}
+
+// Every item of the window's menus is reached by Alt and a letter: one "&"
+// per caption, and no letter twice within one menu.
+TEST(PrintPreview, MenuItemsHaveOneAcceleratorEachUniqueInTheirMenu)
+{
+    platform::ScriptedUiGuard ui;
+    TPrintPreview report;
+    Compose(report);
+    TfrmPrintPreview window(report, nullptr);
+    auto* bar = window.findChild<QMenuBar*>(QStringLiteral("menMain"));
+    ASSERT_NE(bar, nullptr);
+    QStringList menus;
+    for (QAction* menuAction : bar->actions()) {
+        QMenu* menu = menuAction->menu();
+        ASSERT_NE(menu, nullptr);
+        menus << menu->title();
+        QSet<QChar> letters;
+        for (QAction* item : menu->actions()) {
+            if (item->isSeparator())
+                continue;
+            const QString text = item->text();
+            SCOPED_TRACE(text.toStdString());
+            const qsizetype at = text.indexOf(QLatin1Char('&'));
+            ASSERT_GE(at, 0) << "no accelerator";
+            ASSERT_LT(at + 1, text.size());
+            EXPECT_EQ(text.indexOf(QLatin1Char('&'), at + 1), -1) << "more than one accelerator";
+            const QChar letter = text.at(at + 1).toLower();
+            EXPECT_FALSE(letters.contains(letter)) << "letter taken twice in " << menu->title().toStdString();
+            letters.insert(letter);
+        }
+    }
+    EXPECT_EQ(menus, (QStringList{QStringLiteral("&Datei"), QStringLiteral("&Ansicht"), QStringLiteral("&Seite"),
+                                  QStringLiteral("&Extras")}));
 }
 
 TEST(PrintPreview, SpoolingSavesReportAndJobThatPrintsAndDeletes)
