@@ -1050,11 +1050,16 @@ bool StartXServer(XServer& display)
     return false;
 }
 
-// Gives each walk the watchdog's whole time.
+// Gives each walk the watchdog's whole time; the pass over every command
+// opens and closes over a hundred windows and may take longer on a machine
+// that runs other tests beside it.
 class WatchdogRestart : public ::testing::EmptyTestEventListener {
 public:
     explicit WatchdogRestart(QTimer& watchdog) : m_watchdog(watchdog) {}
-    void OnTestStart(const ::testing::TestInfo&) override { m_watchdog.start(115000); }
+    void OnTestStart(const ::testing::TestInfo& test) override
+    {
+        m_watchdog.start(QByteArray(test.name()).startsWith("EveryCommand") ? 290000 : 115000);
+    }
 
 private:
     QTimer& m_watchdog;
@@ -1083,7 +1088,7 @@ int main(int argc, char** argv)
         QTimer watchdog;
         watchdog.setSingleShot(true);
         QObject::connect(&watchdog, &QTimer::timeout, [&display] {
-            std::fprintf(stderr, "Der Rundgang steht seit 115 Sekunden still.\n");
+            std::fprintf(stderr, "Der Rundgang steht zu lange still.\n");
             kill(display.server, SIGTERM);
             std::_Exit(1);
         });
