@@ -516,8 +516,11 @@ bool TTablePreview::Layout(const TMeasure& measure, Extended bandWidth)
         start = end;
     }
 
-    for (const auto& [start, count] : strips) {
-        const int last = count + 1; // the strip's last position
+    for (const auto& strip : strips) {
+        // Named copies: the lambda below takes them by reference, which a
+        // structured binding does not allow in every compiler.
+        const int start = strip.first;
+        const int last = strip.second + 1; // the strip's last position
         if (start > 1)
             m_layoutRows.emplace_back(std::nullopt);
         for (std::size_t r = 0; r < work.size(); ++r) {
