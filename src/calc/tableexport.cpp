@@ -4,6 +4,7 @@
 
 #include "calc/kumufeld.h"
 #include "platform/codepage.h"
+#include "platform/delimitedtext.h"
 #include "platform/errors.h"
 #include "platform/uiservices.h"
 
@@ -27,6 +28,7 @@ namespace {
 const QString kHtmlDialogKind = QStringLiteral("THTMLExportDlg");
 const QString kFontFace = QStringLiteral("Arial,Helvetica,Univers,Zurich BT,sans-serif");
 const QString kCrLf = QStringLiteral("\r\n");
+const QString kTab = QStringLiteral("\t");
 
 const TRowObject* RowOf(const TNode* node)
 {
@@ -52,6 +54,17 @@ QString CellText(const TKumuFeld& table, const TNode* node, int column, int deci
     if (cell->IsNumber())
         return FormatTableNumber(cell->GetValue() * row->GetFactor(), decimals);
     return cell->GetText();
+}
+
+// A cell as the clipboard's table text holds it: a number as the window
+// shows it, a text so that a spreadsheet program keeps it text.
+QString ClipboardCell(const TKumuFeld& table, const TNode* node, int column, int decimals)
+{
+    const TRowObject* row = RowOf(node);
+    const TKumuInhalt* cell =
+        row && column >= 1 && column <= table.GetColumnCount() ? row->AddressedCell(column) : nullptr;
+    const QString text = CellText(table, node, column, decimals);
+    return cell && cell->IsNumber() ? text : platform::DelimitedTextCell(text, kTab);
 }
 
 // The value that decides the font colour: the number times the row's
@@ -389,9 +402,9 @@ QString TKumuFeld::CopyToClipboard(bool put, int decimals) const
     const int columns = GetColumnCount();
     QString lines;
     auto writeLine = [&](const TNode* node) {
-        lines += RowName(node);
+        lines += platform::DelimitedTextCell(RowName(node), kTab);
         for (int c = 1; c <= columns; ++c)
-            lines += QLatin1Char('\t') + CellText(*this, node, c, decimals);
+            lines += kTab + ClipboardCell(*this, node, c, decimals);
         lines += kCrLf;
     };
     bool anyMarked = false;
@@ -426,7 +439,7 @@ QString TKumuFeld::CopyToClipboard(bool put, int decimals) const
         text = old + lines;
     } else {
         for (int c = 1; c <= columns; ++c)
-            text += QLatin1Char('\t') + GetText(0, c);
+            text += kTab + platform::DelimitedTextCell(GetText(0, c), kTab);
         text += kCrLf + lines;
     }
     if (put)

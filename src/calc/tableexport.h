@@ -16,6 +16,9 @@
 // Numbers are number records, rounded to the decimals the window shows, so
 // that a spreadsheet computes with them; text cells and values that are not
 // finite are labels with the window's text.
+// Labels are text to a spreadsheet program, whatever they begin with; the
+// clipboard's tab-separated text keeps a text cell text as
+// platform::DelimitedTextCell does.
 //
 // HTML page: Windows-1252 text; every text from the table or the user is
 // escaped, and then its first euro sign becomes "&euro;". The correction form

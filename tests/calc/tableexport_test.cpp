@@ -141,6 +141,25 @@ TEST(TableExport, ClipboardText)
     EXPECT_EQ(ui->clipboard, "alt\r\n" + kA + kA1 + kB); // without put it stays
 }
 
+// What a spreadsheet program would run as a formula stays text; numbers,
+// negative ones too, stay numbers; nothing inside a name splits its cell.
+TEST(TableExport, ClipboardTextCellsStayTextNumbersStayNumbers)
+{
+    ScriptedUiGuard ui;
+    auto t = TKumuFeld::CreateSize(2, 2);
+    t->SetText(0, 1, "=Titel");
+    t->SetText(0, 2, "P2");
+    t->GetRowObject(1)->SetName("@Umsatz\t=1+1");
+    t->SetValue(1, 1, -1234.56L);
+    t->SetText(1, 2, "-1.234,56");
+    t->GetRowObject(2)->SetName("Kosten");
+    t->SetText(2, 1, "+A1");
+    t->SetValue(2, 2, 7);
+    EXPECT_EQ(t->CopyToClipboard(false, 2), "\t'=Titel\tP2\r\n"
+                                            "'@Umsatz =1+1\t-1.234,56\t'-1.234,56\r\n"
+                                            "Kosten\t'+A1\t7,00\r\n");
+}
+
 TEST(TableExport, ClipboardTakesMarkedRowsWithTheirExpandedDescendants)
 {
     struct Case {
