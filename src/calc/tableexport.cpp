@@ -6,6 +6,7 @@
 #include "platform/codepage.h"
 #include "platform/delimitedtext.h"
 #include "platform/errors.h"
+#include "platform/htmltext.h"
 #include "platform/uiservices.h"
 
 #include <QDir>
@@ -154,31 +155,15 @@ void AppendLabel(QByteArray& out, int row, int column, const QString& text)
 // Escapes a text for the page; its first euro sign then becomes "&euro;".
 QString Html(const QString& text)
 {
-    QString out;
-    out.reserve(text.size());
-    for (const QChar c : text) {
-        switch (c.unicode()) {
-        case '&': out += QLatin1String("&amp;"); break;
-        case '<': out += QLatin1String("&lt;"); break;
-        case '>': out += QLatin1String("&gt;"); break;
-        case '"': out += QLatin1String("&quot;"); break;
-        default: out += c;
-        }
-    }
+    QString out = platform::HtmlEscaped(text);
     const qsizetype euro = out.indexOf(QChar(0x20AC));
     if (euro >= 0)
         out.replace(euro, 1, QStringLiteral("&euro;"));
     return out;
 }
 
-// A text inside a single-quoted script string.
-QString Script(const QString& text)
-{
-    QString out = text;
-    out.replace(QLatin1Char('\\'), QLatin1String("\\\\"));
-    out.replace(QLatin1Char('\''), QLatin1String("\\'"));
-    return out;
-}
+// A text inside a single-quoted script string of an event handler.
+QString HandlerString(const QString& text) { return platform::HtmlEscaped(platform::ScriptStringEscaped(text)); }
 
 void SaveBytes(const QString& fileName, const QByteArray& bytes)
 {
@@ -347,14 +332,12 @@ QString HtmlPageText(const TKumuFeld& table, const THtmlPageRequest& request)
             page += QStringLiteral("<td align=\"right\"") + background + QStringLiteral("><font color=\"") + fontColor
                     + QStringLiteral("\">") + (text.isEmpty() ? emptyCell : Html(text)) + QStringLiteral("</font></td>");
             if (form) {
-                const QString boxName = Html(table.GetText(0, c)) + QStringLiteral(" &lt;-&gt; ") + Html(name);
-                const QString nameAttribute = interactive ? QStringLiteral("Box") + boxName
-                                                          : QLatin1Char('"') + boxName + QLatin1Char('"');
-                const QString handlerName = interactive ? QStringLiteral("Box") + boxName : boxName;
+                const QString boxName = (interactive ? QStringLiteral("Box") : QString()) + table.GetText(0, c)
+                                        + QStringLiteral(" <-> ") + name;
                 page += QStringLiteral("<td") + background + QStringLiteral("><font color=\"") + fontColor
-                        + QStringLiteral("\"><input type=\"text\" size=\"10\" value=\"\" name=") + nameAttribute
-                        + QStringLiteral(" onKeyPress=\"return nextfield(event,'") + Script(handlerName)
-                        + QStringLiteral("')\"></font></td>");
+                        + QStringLiteral("\"><input type=\"text\" size=\"10\" value=\"\" name=\"")
+                        + platform::HtmlEscaped(boxName) + QStringLiteral("\" onKeyPress=\"return nextfield(event,'")
+                        + HandlerString(boxName) + QStringLiteral("')\"></font></td>");
             }
         }
         page += QStringLiteral("</tr>") + kCrLf;
@@ -372,7 +355,7 @@ QString HtmlPageText(const TKumuFeld& table, const THtmlPageRequest& request)
     if (!request.sideFileName.isEmpty()) {
         page += QStringLiteral("<p align=\"center\"><input type=\"button\" value=\"Als Exceldatei laden\" "
                                "onClick=\"window.location.href='")
-                + Html(Script(request.sideFileName)) + QStringLiteral("'\"></p>") + kCrLf;
+                + HandlerString(platform::RelativeUrl(request.sideFileName)) + QStringLiteral("'\"></p>") + kCrLf;
     }
     page += QStringLiteral("<p align=\"center\"><input type=\"button\" value=\"Fenster schlie&szlig;en\" "
                            "onClick=\"window.close()\">")
