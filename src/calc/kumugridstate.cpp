@@ -4,6 +4,7 @@
 #include "model/tree.h"
 #include "platform/binarystream.h"
 #include "platform/codepage.h"
+#include "platform/delimitedtext.h"
 #include "platform/errors.h"
 
 #include <algorithm>
@@ -192,10 +193,13 @@ QString TKumuGridState::GroupTitleLine() const
 {
     if (!HasGroupTitles())
         return QString();
+    const QString tab = QStringLiteral("\t");
     QString line;
-    for (const TTitleObject& title : m_groupTitles)
+    for (const TTitleObject& title : m_groupTitles) {
+        const QString cell = platform::DelimitedTextCell(title.Text, tab);
         for (std::int32_t c = title.First; c <= title.Last && c - title.First < 0xFFFF; ++c)
-            line += QLatin1Char('\t') + title.Text;
+            line += tab + cell;
+    }
     return line + QStringLiteral("\r\n");
 }
 

@@ -5,7 +5,9 @@
 #include "calc/kumufeld.h"
 #include "platform/browserpreview.h"
 #include "platform/codepage.h"
+#include "platform/delimitedtext.h"
 #include "platform/errors.h"
+#include "platform/htmltext.h"
 #include "platform/uiservices.h"
 
 #include <QDir>
@@ -28,6 +30,7 @@ namespace {
 const QString kHtmlDialogKind = QStringLiteral("THTMLExportDlg");
 const QString kFontFace = QStringLiteral("Arial,Helvetica,Univers,Zurich BT,sans-serif");
 const QString kCrLf = QStringLiteral("\r\n");
+const QString kTab = QStringLiteral("\t");
 
 const TRowObject* RowOf(const TNode* node)
 {
@@ -53,6 +56,17 @@ QString CellText(const TKumuFeld& table, const TNode* node, int column, int deci
     if (cell->IsNumber())
         return FormatTableNumber(cell->GetValue() * row->GetFactor(), decimals);
     return cell->GetText();
+}
+
+// A cell as the clipboard's table text holds it: a number as the window
+// shows it, a text so that a spreadsheet program keeps it text.
+QString ClipboardCell(const TKumuFeld& table, const TNode* node, int column, int decimals)
+{
+    const TRowObject* row = RowOf(node);
+    const TKumuInhalt* cell =
+        row && column >= 1 && column <= table.GetColumnCount() ? row->AddressedCell(column) : nullptr;
+    const QString text = CellText(table, node, column, decimals);
+    return cell && cell->IsNumber() ? text : platform::DelimitedTextCell(text, kTab);
 }
 
 // The value that decides the font colour: the number times the row's
@@ -142,31 +156,15 @@ void AppendLabel(QByteArray& out, int row, int column, const QString& text)
 // Escapes a text for the page; its first euro sign then becomes "&euro;".
 QString Html(const QString& text)
 {
-    QString out;
-    out.reserve(text.size());
-    for (const QChar c : text) {
-        switch (c.unicode()) {
-        case '&': out += QLatin1String("&amp;"); break;
-        case '<': out += QLatin1String("&lt;"); break;
-        case '>': out += QLatin1String("&gt;"); break;
-        case '"': out += QLatin1String("&quot;"); break;
-        default: out += c;
-        }
-    }
+    QString out = platform::HtmlEscaped(text);
     const qsizetype euro = out.indexOf(QChar(0x20AC));
     if (euro >= 0)
         out.replace(euro, 1, QStringLiteral("&euro;"));
     return out;
 }
 
-// A text inside a single-quoted script string.
-QString Script(const QString& text)
-{
-    QString out = text;
-    out.replace(QLatin1Char('\\'), QLatin1String("\\\\"));
-    out.replace(QLatin1Char('\''), QLatin1String("\\'"));
-    return out;
-}
+// A text inside a single-quoted script string of an event handler.
+QString HandlerString(const QString& text) { return platform::HtmlEscaped(platform::ScriptStringEscaped(text)); }
 
 void SaveBytes(const QString& fileName, const QByteArray& bytes)
 {
@@ -335,14 +333,12 @@ QString HtmlPageText(const TKumuFeld& table, const THtmlPageRequest& request)
             page += QStringLiteral("<td align=\"right\"") + background + QStringLiteral("><font color=\"") + fontColor
                     + QStringLiteral("\">") + (text.isEmpty() ? emptyCell : Html(text)) + QStringLiteral("</font></td>");
             if (form) {
-                const QString boxName = Html(table.GetText(0, c)) + QStringLiteral(" &lt;-&gt; ") + Html(name);
-                const QString nameAttribute = interactive ? QStringLiteral("Box") + boxName
-                                                          : QLatin1Char('"') + boxName + QLatin1Char('"');
-                const QString handlerName = interactive ? QStringLiteral("Box") + boxName : boxName;
+                const QString boxName = (interactive ? QStringLiteral("Box") : QString()) + table.GetText(0, c)
+                                        + QStringLiteral(" <-> ") + name;
                 page += QStringLiteral("<td") + background + QStringLiteral("><font color=\"") + fontColor
-                        + QStringLiteral("\"><input type=\"text\" size=\"10\" value=\"\" name=") + nameAttribute
-                        + QStringLiteral(" onKeyPress=\"return nextfield(event,'") + Script(handlerName)
-                        + QStringLiteral("')\"></font></td>");
+                        + QStringLiteral("\"><input type=\"text\" size=\"10\" value=\"\" name=\"")
+                        + platform::HtmlEscaped(boxName) + QStringLiteral("\" onKeyPress=\"return nextfield(event,'")
+                        + HandlerString(boxName) + QStringLiteral("')\"></font></td>");
             }
         }
         page += QStringLiteral("</tr>") + kCrLf;
@@ -360,7 +356,7 @@ QString HtmlPageText(const TKumuFeld& table, const THtmlPageRequest& request)
     if (!request.sideFileName.isEmpty()) {
         page += QStringLiteral("<p align=\"center\"><input type=\"button\" value=\"Als Exceldatei laden\" "
                                "onClick=\"window.location.href='")
-                + Html(Script(request.sideFileName)) + QStringLiteral("'\"></p>") + kCrLf;
+                + HandlerString(platform::RelativeUrl(request.sideFileName)) + QStringLiteral("'\"></p>") + kCrLf;
     }
     page += QStringLiteral("<p align=\"center\"><input type=\"button\" value=\"Fenster schlie&szlig;en\" "
                            "onClick=\"window.close()\">")
@@ -390,9 +386,9 @@ QString TKumuFeld::CopyToClipboard(bool put, int decimals) const
     const int columns = GetColumnCount();
     QString lines;
     auto writeLine = [&](const TNode* node) {
-        lines += RowName(node);
+        lines += platform::DelimitedTextCell(RowName(node), kTab);
         for (int c = 1; c <= columns; ++c)
-            lines += QLatin1Char('\t') + CellText(*this, node, c, decimals);
+            lines += kTab + ClipboardCell(*this, node, c, decimals);
         lines += kCrLf;
     };
     bool anyMarked = false;
@@ -427,7 +423,7 @@ QString TKumuFeld::CopyToClipboard(bool put, int decimals) const
         text = old + lines;
     } else {
         for (int c = 1; c <= columns; ++c)
-            text += QLatin1Char('\t') + GetText(0, c);
+            text += kTab + platform::DelimitedTextCell(GetText(0, c), kTab);
         text += kCrLf + lines;
     }
     if (put)

@@ -17,8 +17,15 @@
 // that a spreadsheet computes with them; text cells and values that are not
 // finite are labels with the window's text.
 //
+// Labels are text to a spreadsheet program, whatever they begin with; the
+// clipboard's tab-separated text keeps a text cell text as
+// platform::DelimitedTextCell does.
+//
 // HTML page: Windows-1252 text; every text from the table or the user is
-// escaped, and then its first euro sign becomes "&euro;". The correction form
+// escaped (platform/htmltext.h), and then its first euro sign becomes
+// "&euro;". Every attribute value stands in double quotes, the names of the
+// form's inputs too; the key handler's script string and the spreadsheet
+// file's address are escaped for their script strings. The correction form
 // is written only when a server address is set ("HTMLExport/Server" in the
 // user settings, empty at first) and the options do not leave it out; the
 // program itself never connects to that server.

@@ -3,6 +3,7 @@
 #include "finance/abuadapter.h"
 #include "platform/binarystream.h"
 #include "platform/codepage.h"
+#include "platform/delimitedtext.h"
 #include "platform/numberformat.h"
 
 #include <QLocale>
@@ -15,11 +16,12 @@ namespace {
 
 constexpr int kMaxTextBytes = 255;
 
-// One cell: a text or a number.
+// One cell: a text, a number, or a number the program wrote as text.
 struct TCell {
     bool number = false;
     QString text;
     double value = 0;
+    bool figure = false;
 };
 
 QString ShortDate(const QDate& date)
@@ -81,8 +83,11 @@ private:
             m_out.WriteBytes(platform::ToCp1252(m_options.separator));
         if (cell.number)
             m_out.WriteBytes(platform::ToCp1252(platform::FormatNumber(cell.value, 2, false)));
-        else
+        else if (cell.figure)
             m_out.WriteBytes(platform::ToCp1252(m_options.qualifier + cell.text + m_options.qualifier));
+        else
+            m_out.WriteBytes(
+                platform::ToCp1252(platform::DelimitedTextCell(cell.text, m_options.separator, m_options.qualifier)));
     }
 
     const TAssetExportOptions& m_options;
@@ -93,6 +98,8 @@ private:
 
 TCell Text(const QString& text) { return {false, text, 0}; }
 TCell Number(double value) { return {true, QString(), value}; }
+// A number the Part writes as a text cell: it goes as it is, a minus and all.
+TCell Figure(const QString& text) { return {false, text, 0, true}; }
 
 } // namespace
 
@@ -154,7 +161,7 @@ QByteArray AssetExportBytes(const TAnlageInterface& assets, const TAssetExportOp
         const TAnlageItem& a = *assets.GetItem(i);
         std::vector<TCell> cells{Text(a.Name)};
         if (f.nummer)
-            cells.push_back(Text(QString::number(a.ID)));
+            cells.push_back(Figure(QString::number(a.ID)));
         if (f.invest)
             cells.push_back(Number(double(a.Invest)));
         if (f.eigenleistung)
@@ -164,11 +171,11 @@ QByteArray AssetExportBytes(const TAnlageInterface& assets, const TAssetExportOp
         if (f.inbetriebnahme)
             cells.push_back(Text(ShortDate(a.Inbetriebnahme)));
         if (f.nutzungsdauer)
-            cells.push_back(Text(QString::number(a.Nutzungsdauer)));
+            cells.push_back(Figure(QString::number(a.Nutzungsdauer)));
         if (f.abgang) {
             cells.push_back(Text(a.VorzeitigerAbgang ? ShortDate(a.Abgang) : QString()));
             cells.push_back(
-                Text(a.VorzeitigerAbgang ? platform::FormatNumber(a.Abgangserloes, 2, false) : QString()));
+                Figure(a.VorzeitigerAbgang ? platform::FormatNumber(a.Abgangserloes, 2, false) : QString()));
         }
         if (f.gruppe)
             cells.push_back(Text(a.GetGroupName()));

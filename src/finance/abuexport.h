@@ -12,8 +12,12 @@
 //
 // Text file: Windows-1252, rows separated by CR LF (none after the last);
 // cells separated by the separator; a text cell is qualifier + text +
-// qualifier, a number cell has 2 decimals, the decimal comma and no
-// thousands separator.
+// qualifier, kept text for a spreadsheet program as
+// platform::DelimitedTextCell keeps it (a leading apostrophe before a text
+// that would begin a formula, a qualifier inside doubled); a number cell has
+// 2 decimals, the decimal comma and no thousands separator. The asset
+// number, the useful life and the proceeds of a disposal are numbers in text
+// cells, written as they are.
 //
 // Only the user-interface thread uses it.
 

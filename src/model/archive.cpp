@@ -338,10 +338,8 @@ void WritePacked(THeaderObject& header, const QString& archiveName, const TPackO
     WriteChecked(out, directory.constData(), directory.size(), archiveName);
     SeekChecked(out, 0, archiveName);
     for (const QString& text : {options.signature, options.passwordBlock}) {
-        QByteArray block(kArchiveBlockSize, '\0');
-        const QByteArray bytes = BlockBytes(text);
-        block[0] = char(bytes.size());
-        std::memcpy(block.data() + 1, bytes.constData(), std::size_t(bytes.size()));
+        QByteArray block = ArchiveHead(text);
+        block.resize(kArchiveBlockSize, '\0');
         WriteChecked(out, block.constData(), block.size(), archiveName);
     }
     if (!written.Commit())
@@ -363,6 +361,12 @@ qint64 WriteMember(QIODevice& out, const QByteArray& plain, const TPackOptions& 
 }
 
 } // namespace
+
+QByteArray ArchiveHead(const QString& signature)
+{
+    const QByteArray bytes = BlockBytes(signature);
+    return char(bytes.size()) + bytes;
+}
 
 bool PackArchive(const QStringList& files, const QString& archiveName, const TPackOptions& options)
 {

@@ -129,6 +129,10 @@ enum class UnpackResult : int {
     Refused = 3,      // the password check refused block 2
 };
 
+// The first bytes of every archive whose block 1 holds signature: the length
+// byte and the signature's bytes.
+QByteArray ArchiveHead(const QString& signature);
+
 // Packs the files of the list that exist (in list order, names without folder)
 // into archiveName. Answers false, and writes nothing, for an empty name, an
 // empty list or more than 50 existing files. The archive is written beside

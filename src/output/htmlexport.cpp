@@ -11,6 +11,7 @@
 #include "finance/vorgabendb.h"
 #include "platform/codepage.h"
 #include "platform/errors.h"
+#include "platform/htmltext.h"
 #include "shell/settings.h"
 #include "structure/nodereports.h"
 
@@ -46,23 +47,6 @@ constexpr std::array<TEntrySource, kHtmlTableEntries> kSources{{
     {Source::ItemStatistics, 0}, {Source::ItemStatistics, 2}, {Source::ItemStatistics, 3},
     {Source::KTDirectCosts, 0}, {Source::KTParams, 0},      {Source::KSTCosts, 0}, {Source::KSTParams, 0},
 }};
-
-// &, <, > and the double quote of a text from outside.
-QString Escaped(const QString& text)
-{
-    QString out;
-    out.reserve(text.size());
-    for (const QChar c : text) {
-        switch (c.unicode()) {
-        case '&': out += QLatin1String("&amp;"); break;
-        case '<': out += QLatin1String("&lt;"); break;
-        case '>': out += QLatin1String("&gt;"); break;
-        case '"': out += QLatin1String("&quot;"); break;
-        default: out += c;
-        }
-    }
-    return out;
-}
 
 QString WithoutExtension(const QString& fileName)
 {
@@ -227,23 +211,24 @@ QByteArray HtmlIndexBytes(const QString& projectName, const QDateTime& created,
                          + QStringLiteral("%1").arg(created.time().minute(), 2, 10, QLatin1Char('0'));
     QString page;
     page += QStringLiteral("<html><head><title>Tabellenauswahl</title></head>");
-    page += QStringLiteral("<form action=index.html\"><body bgcolor=\"#FFFFFF\">") + kCrLf
+    page += QStringLiteral("<form action=\"index.html\"><body bgcolor=\"#FFFFFF\">") + kCrLf
             + QStringLiteral("<font face=\"Arial,Helvetica,Univers,Zurich BT,sans-serif\">") + kCrLf
             + QStringLiteral("<p align=\"center\"><font size=\"+2\">Tabellenauswahl f&uuml;r Projekt ")
-            + HtmlUmlautEntities(Escaped(projectName)) + QStringLiteral("</font>") + kCrLf
+            + HtmlUmlautEntities(platform::HtmlEscaped(projectName)) + QStringLiteral("</font>") + kCrLf
             + QStringLiteral("<br><font size=\"-1\">Erstellt am ") + date
             + QStringLiteral("&nbsp;") + time + QStringLiteral("</p>") + QStringLiteral("<p align=\"center\">")
             + kCrLf;
     page += QStringLiteral("<select name=\"Tabelle\" size=\"1\">") + kCrLf;
     for (const THtmlIndexEntry& entry : entries) {
-        page += QStringLiteral("<option value=\"") + Escaped(entry.fileName) + QStringLiteral("\">")
-                + HtmlUmlautEntities(Escaped(entry.title)) + QStringLiteral("</option>") + kCrLf;
+        page += QStringLiteral("<option value=\"") + platform::HtmlEscaped(platform::RelativeUrl(entry.fileName))
+                + QStringLiteral("\">")
+                + HtmlUmlautEntities(platform::HtmlEscaped(entry.title)) + QStringLiteral("</option>") + kCrLf;
     }
     page += QStringLiteral("</select>") + kCrLf
             + QStringLiteral("<input type=\"button\" name=\"TabOpen\" value=\"Tabelle &ouml;ffnen\" "
                              "OnClick=\"window.open(this.form.Tabelle.options[this.form.Tabelle.selectedIndex]"
                              ".value,'nwWindow','status=yes,menubar=no,scrollbars=yes,resizable=yes,toolbar=no,"
-                             "screenX=50,screenY=50')\";></form>");
+                             "screenX=50,screenY=50')\"></form>");
     page += QStringLiteral("</p></body></html>");
     return platform::ToCp1252(page);
 }

@@ -7,7 +7,9 @@
 //
 // Index page: Windows-1252 bytes, CR LF line ends, the fixed texts as they
 // stand; every text that comes from outside (the project's name, the titles
-// of extra files) is escaped before its umlauts become entities.
+// of extra files) is escaped before its umlauts become entities, and every
+// file name the list offers is a relative address of a file beside the page
+// (platform::RelativeUrl), which "Tabelle öffnen" can open and nothing else.
 
 #include "calc/exportoptions.h"
 

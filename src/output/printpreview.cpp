@@ -4,6 +4,7 @@
 #include "platform/binarystream.h"
 #include "platform/errors.h"
 #include "platform/files.h"
+#include "platform/leftovers.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -33,14 +34,25 @@ QString NotAReportText(const QString& fileName)
     return QStringLiteral("Die Datei \"%1\" ist keine gültige Berichtsdatei.").arg(QFileInfo(fileName).fileName());
 }
 
+const QString kFolderPrefix = QStringLiteral("tvr-report");
+
 // A private folder that goes with the scope; a folder that cannot be made
-// ends the command.
+// ends the command. Every member written into it is named "~~...", which
+// tells the folders of killed processes from other programs' ones.
 std::unique_ptr<QTemporaryDir> PrivateFolder()
 {
-    auto dir = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/tvr-report-XXXXXX"));
-    if (!dir->isValid())
+    auto dir = platform::MakePrivateTempFolder(kFolderPrefix);
+    if (!dir)
         throw EInOutError(QStringLiteral("Es konnte kein temporärer Ordner angelegt werden."));
     return dir;
+}
+
+// The folder of a report file read or written, once what killed processes
+// left in the temporary folder is gone.
+std::unique_ptr<QTemporaryDir> ReportFolder()
+{
+    platform::RemoveStaleTempFolders(kFolderPrefix, u"~~");
+    return PrivateFolder();
 }
 
 // Every file in an unpacked folder must carry one of the expected names.
@@ -195,7 +207,7 @@ bool TPrintPreview::SetPageSettings(const TPageSettings& settings)
 
 void TPrintPreview::SaveReport(const QString& fileName) const
 {
-    const auto dir = PrivateFolder();
+    const auto dir = ReportFolder();
     const QString folder = platform::WithTrailingSeparator(dir->path());
     QByteArray directory;
     BinaryWriter index(directory);
@@ -228,7 +240,7 @@ void TPrintPreview::SaveReport(const QString& fileName) const
 
 std::vector<std::unique_ptr<TPreviewObject>> TPrintPreview::ReadReportFile(const QString& fileName) const
 {
-    const auto dir = PrivateFolder();
+    const auto dir = ReportFolder();
     const QString folder = platform::WithTrailingSeparator(dir->path());
     if (!QFileInfo(fileName).isFile())
         throw EInOutError(QStringLiteral("Die Berichtsdatei \"%1\" wurde nicht gefunden.").arg(fileName));

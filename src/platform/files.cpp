@@ -2,8 +2,8 @@
 
 #include "platform/binarystream.h"
 #include "platform/errors.h"
+#include "platform/leftovers.h"
 
-#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -58,46 +58,14 @@ bool PlaceTemporaryFile(QTemporaryFile& file, const QString& target)
     return true;
 }
 
-namespace {
-
-// What a temporary file's "XXXXXX" becomes: six letters or digits.
-bool IsTemporarySuffix(QStringView suffix)
+bool OpenHiddenTemporary(QTemporaryFile& file, const QString& target, const QByteArray& marker)
 {
-    if (suffix.size() != 7 || suffix[0] != u'.')
-        return false;
-    for (const QChar c : suffix.mid(1)) {
-        const char16_t u = c.unicode();
-        if (!((u >= u'0' && u <= u'9') || (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z')))
-            return false;
-    }
-    return true;
-}
-
-} // namespace
-
-bool OpenHiddenTemporary(QTemporaryFile& file, const QString& target)
-{
+    RemoveStaleTemporaries(target, marker);
     const QFileInfo info(target);
-    const QString prefix = QLatin1Char('.') + info.fileName();
-    const QDir folder = info.absoluteDir();
-    // A save writes its temporary within seconds of the last change; one
-    // untouched for a minute belongs to no save still running.
-    const QDateTime stale = QDateTime::currentDateTimeUtc().addSecs(-60);
-    const QStringList entries = folder.entryList(QDir::Files | QDir::Hidden);
-    for (const QString& entry : entries) {
-        if (!entry.startsWith(prefix))
-            continue;
-        // Ours, or the one PackArchive writes beside ours.
-        const QStringView rest = QStringView(entry).mid(prefix.size());
-        if (!IsTemporarySuffix(rest)
-            && !(rest.size() == 14 && IsTemporarySuffix(rest.left(7)) && IsTemporarySuffix(rest.mid(7))))
-            continue;
-        const QFileInfo leftover(folder.filePath(entry));
-        if (leftover.isFile() && !leftover.isSymLink() && leftover.lastModified().toUTC() < stale)
-            QFile::remove(leftover.filePath());
-    }
-    file.setFileTemplate(folder.filePath(prefix + QStringLiteral(".XXXXXX")));
-    return file.open();
+    file.setFileTemplate(info.absoluteDir().filePath(QLatin1Char('.') + info.fileName() + QStringLiteral(".XXXXXX")));
+    // The marker tells the temporary from other programs' files should
+    // this write be killed.
+    return file.open() && file.write(marker) == marker.size() && file.flush();
 }
 
 void MoveFileOver(const QString& source, const QString& target)

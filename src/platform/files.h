@@ -35,11 +35,12 @@ void WriteFileBytes(const QString& path, const QByteArray& bytes, FileSync sync 
 bool PlaceTemporaryFile(QTemporaryFile& file, const QString& target);
 
 // Opens file as the temporary in which target is made whole: hidden beside
-// it as "." + name + ".XXXXXX". What killed writes of the same target left
-// there goes first: files named as its temporaries (or as theirs, with one
-// more ".XXXXXX") that have not changed for a minute. Other files, however
-// alike their names, stay. False when the file cannot be opened.
-bool OpenHiddenTemporary(QTemporaryFile& file, const QString& target);
+// it as "." + name + ".XXXXXX", beginning with marker (the first bytes of
+// the finished file), which tells it from other programs' files should the
+// write be killed. What killed writes of the same target left there goes
+// first (RemoveStaleTemporaries). False when the file cannot be opened or
+// the marker not written.
+bool OpenHiddenTemporary(QTemporaryFile& file, const QString& target, const QByteArray& marker);
 
 // Writes the next size bytes of the open file through writer, a block at a
 // time, so a large file never stands in memory whole. A file that ends

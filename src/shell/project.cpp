@@ -622,7 +622,7 @@ void TProjectFiles::WriteProject(const QString& target)
     // The archive and its trailer are made whole under a name of their own
     // beside the target, which they replace in one rename.
     QTemporaryFile temporary;
-    if (!platform::OpenHiddenTemporary(temporary, target))
+    if (!platform::OpenHiddenTemporary(temporary, target, model::ArchiveHead(kProjectSignature)))
         throw platform::EInOutError(platform::FileWriteErrorText(target));
     const QString temporaryName = temporary.fileName();
     temporary.close();

@@ -769,9 +769,11 @@ void RtfDocument::AppendText(int handle, char16_t c)
 {
     if (!IsTextChar(c))
         return;
-    if (m_runFormats.empty() || m_runFormats.back() != handle) {
+    if (m_runFormats.empty()
+        || (m_runFormats.back() != handle && m_paragraphRuns < kMaxParagraphRuns && m_runFormats.size() < kMaxRuns)) {
         m_runStarts.push_back(std::uint32_t(m_text.size()));
         m_runFormats.push_back(std::uint16_t(handle));
+        ++m_paragraphRuns;
     }
     m_text.append(QChar(c));
 }
@@ -803,6 +805,7 @@ void RtfDocument::EndParagraph(const RtfParaFormat& format)
     }
     m_text.append(QChar(kParagraphEnd));
     ++m_paragraphCount;
+    m_paragraphRuns = 0;
 }
 
 void RtfDocument::ForEachParagraph(const std::function<void(const RtfParagraph&)>& visit) const

@@ -19,7 +19,9 @@
 // Unknown control words are ignored. Reading fails only for a text beyond
 // kMaxRtfBytes; a file that is not RTF is the caller's business (IsRtf).
 // Counts that could grow with the file are capped (nesting, tab stops,
-// fonts, colours, distinct formats), so memory grows with the text alone.
+// fonts, colours, distinct formats, runs in a paragraph and in the
+// document), so memory grows with the text alone, and so does the cost of
+// showing it.
 
 #include <QByteArray>
 #include <QHash>
@@ -120,6 +122,11 @@ public:
     // distinct formats (a file's hostile switches; no real text comes near)
     // a new format takes the handle of the format before it.
     int CharFormatHandle(const RtfCharFormat& format);
+    // Text in another format than the text before it begins a run, but
+    // only kMaxParagraphRuns in a paragraph and kMaxRuns in the document:
+    // past them (a file's hostile switches; no real text comes near) the
+    // text keeps the format before it, whole, so that showing the document
+    // costs no more than a real one.
     void AppendText(int handle, QStringView text);
     void AppendText(int handle, char16_t c);
     void EndParagraph(const RtfParaFormat& format);
@@ -127,6 +134,8 @@ public:
     friend bool operator==(const RtfDocument& a, const RtfDocument& b);
 
     static constexpr int kMaxFormats = 4096;
+    static constexpr int kMaxParagraphRuns = 4096;
+    static constexpr int kMaxRuns = 256 * 1024;
 
 private:
     QString m_text;
@@ -139,6 +148,7 @@ private:
     QList<RtfParaFormat> m_paraFormatTable;
     QHash<RtfParaFormat, int> m_paraFormatIndex;
     qsizetype m_paragraphCount = 0;
+    int m_paragraphRuns = 0; // runs begun in the open paragraph
 };
 
 size_t qHash(const RtfCharFormat& format, size_t seed = 0);

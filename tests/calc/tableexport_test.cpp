@@ -3,6 +3,7 @@
 #include "calc/tableexport.h"
 #include "platform/errors.h"
 #include "platform/scriptedui.h"
+#include "support/htmltags.h"
 #include "support/testsupport.h"
 
 #include <QFile>
@@ -10,6 +11,7 @@
 #include <QRegularExpression>
 #include <QSettings>
 #include <QStandardPaths>
+#include <QUrl>
 
 #include <gtest/gtest.h>
 
@@ -139,6 +141,25 @@ TEST(TableExport, ClipboardText)
     ui->answers = {MbNo};
     EXPECT_EQ(t->CopyToClipboard(false, 2), kTitleLine + kA + kA1 + kB);
     EXPECT_EQ(ui->clipboard, "alt\r\n" + kA + kA1 + kB); // without put it stays
+}
+
+// What a spreadsheet program would run as a formula stays text; numbers,
+// negative ones too, stay numbers; nothing inside a name splits its cell.
+TEST(TableExport, ClipboardTextCellsStayTextNumbersStayNumbers)
+{
+    ScriptedUiGuard ui;
+    auto t = TKumuFeld::CreateSize(2, 2);
+    t->SetText(0, 1, "=Titel");
+    t->SetText(0, 2, "P2");
+    t->GetRowObject(1)->SetName("@Umsatz\t=1+1");
+    t->SetValue(1, 1, -1234.56L);
+    t->SetText(1, 2, "-1.234,56");
+    t->GetRowObject(2)->SetName("Kosten");
+    t->SetText(2, 1, "+A1");
+    t->SetValue(2, 2, 7);
+    EXPECT_EQ(t->CopyToClipboard(false, 2), "\t'=Titel\tP2\r\n"
+                                            "'@Umsatz =1+1\t-1.234,56\t'-1.234,56\r\n"
+                                            "Kosten\t'+A1\t7,00\r\n");
 }
 
 TEST(TableExport, ClipboardTakesMarkedRowsWithTheirExpandedDescendants)
@@ -369,7 +390,7 @@ TEST(TableExport, TheTwoHtmlWritersDiffer)
     EXPECT_TRUE(batch.contains("<p>\r\n" + start + " size=\"-1\">\r\n"));
     EXPECT_TRUE(interactive.contains("\">&nbsp;&nbsp;&nbsp;a11</td>"));
     EXPECT_TRUE(batch.contains("\">&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;a11</td>"));
-    EXPECT_TRUE(interactive.contains("name=BoxP1 &lt;-&gt; a11 onKeyPress=\"return nextfield(event,'BoxP1 &lt;-&gt; a11')\""));
+    EXPECT_TRUE(interactive.contains("name=\"BoxP1 &lt;-&gt; a11\" onKeyPress=\"return nextfield(event,'BoxP1 &lt;-&gt; a11')\""));
     EXPECT_TRUE(batch.contains("name=\"P1 &lt;-&gt; a11\" onKeyPress=\"return nextfield(event,'P1 &lt;-&gt; a11')\""));
     EXPECT_TRUE(interactive.contains("</table>\r\n"));
     EXPECT_FALSE(interactive.contains("</table></p>"));
@@ -395,6 +416,96 @@ TEST(TableExport, TheTwoHtmlWritersDiffer)
     dynamic_cast<TRowObject*>(RowById(*t, 4)->GetData())->SetName("");
     r.visibleRowsOnly = false;
     EXPECT_TRUE(HtmlPageText(*t, r).contains("<tr><td bgcolor=\"#C0C0C0\">&nbsp;</td><td align"));
+}
+
+// The text of a single-quoted script string that starts at from: the
+// characters up to the first unescaped quote, decoded; "end" receives where
+// that quote stands (-1 for none).
+static QString ScriptString(const QString& code, qsizetype from, qsizetype& end)
+{
+    QString text;
+    for (qsizetype i = from; i < code.size(); ++i) {
+        const QChar c = code[i];
+        if (c == u'\'') {
+            end = i;
+            return text;
+        }
+        if (c != u'\\' || i + 1 >= code.size()) {
+            text += c;
+            continue;
+        }
+        const QChar e = code[++i];
+        if (e == u'n')
+            text += u'\n';
+        else if (e == u'r')
+            text += u'\r';
+        else if (e == u'u' && i + 4 < code.size()) {
+            text += QChar(char16_t(code.mid(i + 1, 4).toUShort(nullptr, 16)));
+            i += 4;
+        } else
+            text += e;
+    }
+    end = -1;
+    return text;
+}
+
+// Names from a project cannot add attributes or scripts to a page: a real
+// HTML parser finds only the attributes the page writes, every input named
+// as its column and row are, its key handler's string holding that name
+// whole, and the spreadsheet file's address naming a file beside the page.
+TEST(TableExport, HostileNamesStayInsideTheirAttributes)
+{
+    auto t = TreeTable();
+    const QString rows[] = {"x onmouseover=alert(1)", "a\" onclick=\"b", "c'); alert('d", "e\\' + alert(1) + '",
+                            "<script>alert(1)</script>", "f&quot;g\u2028"};
+    for (const QString& row : rows)
+        t->AddRow(0, row);
+    t->SetText(0, 1, "P1' onfocus='f");
+    TExportOptions o = Colours();
+    THtmlPageRequest r;
+    r.server = "https://srv";
+    r.columns = {1, 2};
+    r.options = &o;
+    r.sideFileName = "javascript:alert(1).xls";
+    const QStringList allowed = {"type", "language", "bgcolor", "face", "size", "color", "align", "action", "method",
+                                 "name", "value", "border", "cellpadding", "onkeypress", "onclick"};
+    for (const HtmlWriter writer : {HtmlWriter::Interactive, HtmlWriter::Batch}) {
+        r.writer = writer;
+        const auto tags = testsupport::ParseHtmlTags(HtmlPageBytes(HtmlPageText(*t, r)));
+        if (!tags)
+            GTEST_SKIP() << "python3 fehlt";
+        const QString box = writer == HtmlWriter::Interactive ? "Box" : "";
+        QStringList expected;
+        for (const QString& row : QStringList{"A", "a1", "a11", "B"} + QStringList(std::begin(rows), std::end(rows))) {
+            expected << box + "P1' onfocus='f <-> " + row;
+            expected << box + "P2 <-> " + row;
+        }
+        QStringList inputs;
+        QString sideFile;
+        for (const testsupport::HtmlTag& tag : *tags) {
+            for (const auto& [name, value] : tag.attributes)
+                EXPECT_TRUE(allowed.contains(name)) << tag.name.toStdString() << " " << name.toStdString() << "=" << value.toStdString();
+            const QString handler = tag.Attribute("onkeypress");
+            if (tag.name == "input" && tag.Attribute("type") == "text") {
+                inputs << tag.Attribute("name");
+                const QString start = "return nextfield(event,'";
+                ASSERT_TRUE(handler.startsWith(start)) << handler.toStdString();
+                qsizetype end = 0;
+                EXPECT_EQ(ScriptString(handler, start.size(), end), inputs.last());
+                EXPECT_EQ(handler.mid(end), "')") << handler.toStdString();
+            }
+            if (tag.Attribute("value") == "Als Exceldatei laden")
+                sideFile = tag.Attribute("onclick");
+        }
+        EXPECT_EQ(inputs, expected);
+        const QString start = "window.location.href='";
+        ASSERT_TRUE(sideFile.startsWith(start)) << sideFile.toStdString();
+        qsizetype end = 0;
+        const QString address = ScriptString(sideFile, start.size(), end);
+        EXPECT_EQ(sideFile.mid(end), "'");
+        EXPECT_FALSE(address.contains(':') || address.contains('/')) << address.toStdString();
+        EXPECT_EQ(QUrl::fromPercentEncoding(address.toLatin1()), r.sideFileName);
+    }
 }
 
 TEST(TableExport, WriteHtmlReadsTheServerSettingAndWritesTheSideFile)

@@ -365,6 +365,35 @@ TEST_F(AssetImportTest, TheSpreadsheetAndTextFilesHoldTheBytesOfTheirFormat)
               QByteArray("Anlagename\tInvestsumme\tAbgangsdatum\tAbgangserl\xf6s\r\nFr\xe4se\t1234,50\t\t"));
 }
 
+// Names that a spreadsheet program would run as formulas stay text in the
+// text file, and no qualifier inside a name ends its cell early; numbers,
+// negative ones too, stay numbers. The spreadsheet file's labels are text
+// already and keep the names as they are.
+TEST_F(AssetImportTest, ExportedNamesNeverBecomeFormulas)
+{
+    const QString name = QStringLiteral("=HYPERLINK(\"x\";\"y\")");
+    TAsset a(name, -1234.5, Month(3, 2002), Month(4, 2002), 24);
+    a.abgang = Month(6, 2004);
+    a.erloes = -50;
+    aburuntest::AddGroup(*m_abus, TGroup(QStringLiteral("@Gruppe"), m_fertigung), {a});
+    m_adapters->Load();
+    TAssetExportOptions options;
+    options.fields = TAssetExportFields::FromText(QStringLiteral("01000010100"));
+    options.spreadsheet = false;
+    EXPECT_EQ(AssetExportBytes(m_adapters->Assets(), options),
+              QByteArray("\"Anlagename\";\"Investsumme\";\"Abgangsdatum\";\"Abgangserl\xf6s\";\"Anlagengruppe\"\r\n"
+                         "\"'=HYPERLINK(\"\"x\"\";\"\"y\"\")\";-1234,50;\"01.06.2004\";\"-50,00\";\"'@Gruppe\""));
+    options.separator = ExportSeparator(QStringLiteral("Tab"));
+    options.qualifier = ExportQualifier(QStringLiteral("<kein>"));
+    EXPECT_EQ(AssetExportBytes(m_adapters->Assets(), options),
+              QByteArray("Anlagename\tInvestsumme\tAbgangsdatum\tAbgangserl\xf6s\tAnlagengruppe\r\n"
+                         "'=HYPERLINK(\"x\";\"y\")\t-1234,50\t01.06.2004\t-50,00\t'@Gruppe"));
+    options.spreadsheet = true;
+    const QByteArray biff = AssetExportBytes(m_adapters->Assets(), options);
+    EXPECT_TRUE(biff.contains(testsupport::Join({Bytes({int(name.size()), 0}), name.toLatin1()})));
+    EXPECT_FALSE(biff.contains('\''));
+}
+
 // Everything out as text with qualifiers and back in through the import:
 // the same register in a fresh project; and the spreadsheet reads in a
 // spreadsheet reader with the same values.

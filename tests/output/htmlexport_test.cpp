@@ -13,6 +13,7 @@
 #include "structure/kstinhalt.h"
 #include "structure/ktinhalt.h"
 #include "structure/strukt.h"
+#include "support/htmltags.h"
 #include "support/testsupport.h"
 
 #include <gtest/gtest.h>
@@ -22,6 +23,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
+#include <QUrl>
 
 using namespace output;
 
@@ -77,7 +79,7 @@ TEST(HtmlExportIndex, IndexPageByteForByte)
          {QStringLiteral("extra.html"), QStringLiteral("<script>")}});
     const QByteArray expected =
         "<html><head><title>Tabellenauswahl</title></head>"
-        "<form action=index.html\"><body bgcolor=\"#FFFFFF\">\r\n"
+        "<form action=\"index.html\"><body bgcolor=\"#FFFFFF\">\r\n"
         "<font face=\"Arial,Helvetica,Univers,Zurich BT,sans-serif\">\r\n"
         "<p align=\"center\"><font size=\"+2\">Tabellenauswahl f&uuml;r Projekt Plan &lt;2027&gt;</font>\r\n"
         "<br><font size=\"-1\">Erstellt am 5.M\xe4rz.2026&nbsp;9:07</p><p align=\"center\">\r\n"
@@ -87,13 +89,50 @@ TEST(HtmlExportIndex, IndexPageByteForByte)
         "</select>\r\n"
         "<input type=\"button\" name=\"TabOpen\" value=\"Tabelle &ouml;ffnen\" OnClick=\"window.open("
         "this.form.Tabelle.options[this.form.Tabelle.selectedIndex].value,'nwWindow','status=yes,menubar=no,"
-        "scrollbars=yes,resizable=yes,toolbar=no,screenX=50,screenY=50')\";></form>"
+        "scrollbars=yes,resizable=yes,toolbar=no,screenX=50,screenY=50')\"></form>"
         "</p></body></html>";
     EXPECT_EQ(bytes, expected);
 
     // No table and no extra file: an empty selection list.
     const QByteArray empty = HtmlIndexBytes(QStringLiteral("P"), created, {});
     EXPECT_TRUE(empty.contains("<select name=\"Tabelle\" size=\"1\">\r\n</select>\r\n"));
+}
+
+// The list offers a file only by a relative address of a file beside the
+// page: no name becomes a script, another folder or another attribute.
+TEST(HtmlExportIndex, ExtraFileNamesAreRelativeAddresses)
+{
+    const QString names[] = {
+        QStringLiteral("javascript:alert(1)"),
+        QStringLiteral("x\" onmouseover=\"alert(1).html"),
+        QStringLiteral("//fremd.example/seite.html"),
+        QStringLiteral("Bericht März #1?.html"),
+        QStringLiteral("a'b&c.html"),
+        QStringLiteral("Planbilanz.html"),
+    };
+    std::vector<THtmlIndexEntry> entries;
+    for (const QString& name : names)
+        entries.push_back({name, QStringLiteral("Titel")});
+    const auto tags = testsupport::ParseHtmlTags(HtmlIndexBytes(QStringLiteral("P\" x=\"1"), QDateTime::currentDateTime(), entries));
+    if (!tags)
+        GTEST_SKIP() << "python3 fehlt";
+    QStringList offered;
+    for (const testsupport::HtmlTag& tag : *tags) {
+        for (const auto& [name, value] : tag.attributes) {
+            EXPECT_TRUE(QStringList({"action", "bgcolor", "face", "align", "size", "name", "type", "value", "onclick"})
+                            .contains(name))
+                << tag.name.toStdString() << " " << name.toStdString() << "=" << value.toStdString();
+        }
+        if (tag.name == QLatin1String("option"))
+            offered << tag.Attribute(QStringLiteral("value"));
+    }
+    ASSERT_EQ(offered.size(), int(std::size(names)));
+    for (int i = 0; i < offered.size(); ++i) {
+        static const QRegularExpression plain(QStringLiteral("^[A-Za-z0-9._~%-]+$"));
+        EXPECT_TRUE(plain.match(offered[i]).hasMatch()) << offered[i].toStdString();
+        EXPECT_EQ(QUrl::fromPercentEncoding(offered[i].toLatin1()), names[i]);
+    }
+    EXPECT_EQ(offered.last(), QStringLiteral("Planbilanz.html"));
 }
 
 // A calculated project of 24 months with one cost centre and one cost unit.

@@ -6,10 +6,17 @@
 #include "output/printpreview.h"
 #include "platform/binarystream.h"
 #include "platform/errors.h"
+#include "support/tempfolders.h"
 #include "support/testsupport.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+
+#include <csignal>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -183,6 +190,55 @@ TEST(ReportFile, SavedLoadedAndSavedAgainIsByteIdentical)
 
     loaded.SaveReport(second);
     EXPECT_EQ(testsupport::ReadAll(first), testsupport::ReadAll(second));
+}
+
+// A save killed half-way leaves its private folder behind; the next save or
+// load removes it once it has lain untouched for a while, and leaves none of
+// its own.
+TEST(ReportFile, FolderOfAKilledSaveGoesWithTheNextSave)
+{
+    testsupport::PrivateTempPath temp;
+    testsupport::TempFolder folder;
+    TPrintPreview report;
+    Fill(report);
+    report.AddPicture(KindBitmap, QByteArray(1 << 20, 'b'), QStringLiteral(".BMP"));
+    const QString path = folder.File(QStringLiteral("bericht.ber"));
+    const pid_t child = ::fork();
+    if (child == 0) {
+        // The file size limit kills the save as it writes the picture.
+        const rlimit none{0, 0};
+        const rlimit small{64 * 1024, 64 * 1024};
+        ::setrlimit(RLIMIT_CORE, &none);
+        ::setrlimit(RLIMIT_FSIZE, &small);
+        ::signal(SIGXFSZ, SIG_DFL);
+        try {
+            report.SaveReport(path);
+        } catch (...) {
+        }
+        ::_exit(0);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ) << "the save was not killed: " << status;
+    const auto leftFolders = [&] {
+        return QDir(temp.File(QString())).entryList({QStringLiteral("tvr-report-*")}, QDir::Dirs | QDir::Hidden);
+    };
+    const QStringList left = leftFolders();
+    ASSERT_EQ(left.size(), 1);
+    const QString killed = temp.File(left[0]);
+    EXPECT_FALSE(FilesIn(killed).isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(path));
+
+    // Moments after the kill it may still be another process's.
+    report.SaveReport(path);
+    EXPECT_EQ(leftFolders(), left);
+    for (const QString& name : FilesIn(killed))
+        testsupport::SetAge(killed + QLatin1Char('/') + name, 15 * 60);
+    testsupport::SetAge(killed, 15 * 60);
+    TPrintPreview loaded;
+    loaded.LoadReport(path);
+    EXPECT_EQ(loaded.ObjectCount(), report.ObjectCount());
+    EXPECT_EQ(leftFolders(), QStringList());
 }
 
 TEST(ReportFile, AppendingKeepsOwnPageHeaderAndFooter)

@@ -567,31 +567,40 @@ TEST_F(ProjectFilesTest, TheNextSaveRemovesWhatKilledSavesLeftAndOpeningIgnoresI
     const QString path = SaveTo(QStringLiteral("plan.tvr"));
     const QDateTime old = QDateTime::currentDateTime().addSecs(-120);
     const QDateTime recent = QDateTime::currentDateTime().addSecs(-5);
+    // A save's temporary begins with the archive's signature from its first
+    // moment; the pack's own temporary beside it with zeros.
+    const QByteArray ours = model::ArchiveHead(kProjectSignature) + "halb";
+    const QByteArray zeros = QByteArray(600, '\0') + "halb";
     const struct {
         const char* name;
+        QByteArray bytes;
         QDateTime changed;
         bool removed;
     } files[] = {
         // A killed save's temporary, and the pack's own temporary beside it.
-        {".plan.tvr.a1B2c3", old, true},
-        {".plan.tvr.a1B2c3.Z9y8X7", old, true},
+        {".plan.tvr.aXbBcC", ours, old, true},
+        {".plan.tvr.aXbBcC.ZyYxXw", zeros, old, true},
         // A save that may still be running.
-        {".plan.tvr.q1W2e3", recent, false},
-        // Other programs' files and other projects' temporaries.
-        {".plan.tvr.swp", old, false},
-        {".plan.tvr.a1B2c", old, false},
-        {".plan.tvr.a1B2c3d", old, false},
-        {".plan.tvr.a1-2c3", old, false},
-        {".plan.tvr.a1B2c3.Z9y8X", old, false},
-        {"plan.tvr.a1B2c3", old, false},
-        {".PLAN.TVR.a1B2c3", old, false},
-        {".anders.tvr.a1B2c3", old, false},
-        {".plan.tvr.bak.a1B2c3", old, false},
+        {".plan.tvr.qWeRtZ", ours, recent, false},
+        // Other programs' files, however alike their names, and other
+        // projects' temporaries.
+        {".plan.tvr.backup", "Sicherung", old, false},
+        {".plan.tvr.abcdef", zeros, old, false},
+        {".plan.tvr.abcdef.ZyYxXw", zeros, old, false},
+        {".plan.tvr.swp", ours, old, false},
+        {".plan.tvr.a1B2c3", ours, old, false},
+        {".plan.tvr.aXbBc", ours, old, false},
+        {".plan.tvr.aXbBcCd", ours, old, false},
+        {".plan.tvr.aX-Bc3", ours, old, false},
+        {"plan.tvr.aXbBcC", ours, old, false},
+        {".PLAN.TVR.aXbBcC", ours, old, false},
+        {".anders.tvr.aXbBcC", ours, old, false},
+        {".plan.tvr.bak.aXbBcC", ours, old, false},
     };
     for (const auto& f : files) {
         QFile file(FilesFolder() + QString::fromLatin1(f.name));
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(QByteArray(600, '\0') + "halb");
+        file.write(f.bytes);
         ASSERT_TRUE(file.flush());
         ASSERT_TRUE(file.setFileTime(f.changed, QFileDevice::FileModificationTime));
     }

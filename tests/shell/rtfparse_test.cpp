@@ -284,6 +284,46 @@ TEST(RtfReaderTest, ReadingStaysWithinTenBytesPerByte)
 #endif
 }
 
+// Format switches by the million, in one paragraph or spread over many:
+// the runs stay bounded, so that showing the text costs what a real one
+// does, and the text stays whole.
+TEST(RtfReaderTest, RunsStayBoundedAndTheTextWhole)
+{
+    constexpr qsizetype k14MB = 14 * 1024 * 1024;
+    const QByteArray switches = "\\b x\\b0 y";
+    const struct {
+        const char* name;
+        QByteArray piece;
+        QString text;
+    } cases[] = {
+        {"one paragraph", switches, QStringLiteral("xy")},
+        {"paragraphs of 20000 runs", switches.repeated(10000) + "\\par ", QStringLiteral("xy").repeated(10000) + '\n'},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QByteArray bytes = Repeated(c.piece, k14MB);
+        const RtfDocument document = ReadRtf(bytes);
+        QString expected = c.text.repeated((bytes.size() - 8) / c.piece.size());
+        if (expected.endsWith('\n'))
+            expected.chop(1);
+        EXPECT_EQ(document.PlainText(), expected);
+        qsizetype runs = 0, mostInAParagraph = 0, paragraphs = 0;
+        document.ForEachParagraph([&](const RtfParagraph& paragraph) {
+            if (paragraphs++ == 0) {
+                ASSERT_GE(paragraph.runs.size(), 2);
+                EXPECT_TRUE(paragraph.runs[0].format.bold);
+                EXPECT_EQ(paragraph.runs[0].text, QStringLiteral("x"));
+                EXPECT_FALSE(paragraph.runs[1].format.bold);
+            }
+            runs += paragraph.runs.size();
+            mostInAParagraph = std::max(mostInAParagraph, paragraph.runs.size());
+        });
+        EXPECT_LE(mostInAParagraph, RtfDocument::kMaxParagraphRuns);
+        // A run that goes on in the next paragraph counts in both.
+        EXPECT_LE(runs, RtfDocument::kMaxRuns + paragraphs);
+    }
+}
+
 TEST(RtfReaderTest, TextsBeyondTheLimitAreRefusedUnread)
 {
     QByteArray bytes = "{\\rtf1 ";

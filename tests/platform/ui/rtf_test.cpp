@@ -130,4 +130,27 @@ TEST(RtfDocumentTest, PlainTextFilesLoadAsText)
     }
 }
 
+// A paragraph of format switches by the hundred thousand is shown in no more pieces
+// than the reader keeps for a paragraph, with its text whole.
+TEST(RtfDocumentTest, SwitchesByTheMillionMakeBoundedFragments)
+{
+    QByteArray bytes = "{\\rtf1 ";
+    constexpr int kSwitches = 200 * 1000;
+    bytes.reserve(9 * kSwitches + 8);
+    for (int i = 0; i < kSwitches; ++i)
+        bytes += "\\b x\\b0 y";
+    bytes += '}';
+    auto document = NewDocument();
+    ASSERT_TRUE(LoadRichText(*document, bytes));
+    ASSERT_EQ(document->blockCount(), 1);
+    const QTextBlock block = document->begin();
+    EXPECT_EQ(block.text(), QStringLiteral("xy").repeated(kSwitches));
+    int fragments = 0;
+    for (auto it = block.begin(); !it.atEnd(); ++it)
+        ++fragments;
+    EXPECT_LE(fragments, RtfDocument::kMaxParagraphRuns);
+    EXPECT_EQ(FragmentFormat(*document, 0, 0).fontWeight(), QFont::Bold);
+    EXPECT_EQ(FragmentFormat(*document, 0, 1).fontWeight(), QFont::Normal);
+}
+
 } // namespace

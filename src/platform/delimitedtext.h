@@ -1,0 +1,21 @@
+#pragma once
+// Text cells of delimited text that a spreadsheet program opens: the CSV and
+// tab-separated exports and the tables put on the clipboard. A spreadsheet
+// program runs a cell that begins with "=", "+", "-" or "@" (or a tab or a
+// carriage return before one) as a formula, whatever its quotes; a text
+// from a project (a name, a title) must come back as the same text, never
+// as a formula that runs. Numbers the program formats itself are no text
+// cells and go as they are, so that "-1.234,56" stays a negative number.
+
+#include <QString>
+
+namespace platform {
+
+// The text as one cell between separators: a text that would begin a
+// formula gets a leading apostrophe, which keeps it text; with a qualifier
+// the text stands between two of them and a qualifier inside is doubled;
+// without one, a separator or line break inside, which would split the
+// cell, becomes a blank.
+QString DelimitedTextCell(const QString& text, const QString& separator, const QString& qualifier = QString());
+
+} // namespace platform

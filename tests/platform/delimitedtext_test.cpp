@@ -1,0 +1,54 @@
+// A text cell of delimited text stays text in a spreadsheet program: what
+// would begin a formula gets an apostrophe, and nothing inside a cell can
+// end it early and begin another.
+
+#include "platform/delimitedtext.h"
+
+#include <gtest/gtest.h>
+
+using platform::DelimitedTextCell;
+
+TEST(DelimitedText, TextCellsThatWouldBeginAFormulaStayText)
+{
+    const struct {
+        const char* text;
+        const char* separator;
+        const char* qualifier;
+        const char* cell;
+    } cases[] = {
+        // Formula starts, with and without a qualifier.
+        {"=HYPERLINK(\"x\")", ";", "\"", "\"'=HYPERLINK(\"\"x\"\")\""},
+        {"+1+1", ";", "\"", "\"'+1+1\""},
+        {"-1.234,56", ";", "\"", "\"'-1.234,56\""},
+        {"@SUMME(A1)", "\t", "", "'@SUMME(A1)"},
+        {"=1+1", "\t", "", "'=1+1"},
+        {"\t=1+1", ";", "\"", "\"'\t=1+1\""},
+        {"\r=1+1", ";", "\"", "\"'\r=1+1\""},
+        // Plain texts as they are; a formula character later in the text,
+        // or after a blank, begins none.
+        {"Umsatz", "\t", "", "Umsatz"},
+        {"Umsatz", ";", "\"", "\"Umsatz\""},
+        {"", ";", "\"", "\"\""},
+        {"", "\t", "", ""},
+        {"a=1", "\t", "", "a=1"},
+        {" =1", ";", "", " =1"},
+        {"'=1", ";", "", "'=1"},
+        // A qualifier inside is doubled, also the apostrophe when it is the
+        // qualifier, so that the cell ends where it should.
+        {"a\";\"=1", ";", "\"", "\"a\"\";\"\"=1\""},
+        {"=x", ";", "'", "'''=x'"},
+        // Without a qualifier, what would split the cell becomes a blank;
+        // a tab so replaced begins no formula.
+        {"a\t=cmd", "\t", "", "a =cmd"},
+        {"a;=cmd", ";", "", "a =cmd"},
+        {"a\r\n=cmd", "\t", "", "a  =cmd"},
+        {"\t=1", "\t", "", " =1"},
+        // With one, a line break stays inside the quoted cell.
+        {"a\r\n=cmd", ";", "\"", "\"a\r\n=cmd\""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(DelimitedTextCell(QString::fromUtf8(c.text), QString::fromUtf8(c.separator), QString::fromUtf8(c.qualifier)),
+                  QString::fromUtf8(c.cell))
+            << c.text << " | " << c.separator << " | " << c.qualifier;
+    }
+}
