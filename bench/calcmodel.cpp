@@ -15,7 +15,9 @@
 //
 //   BM_CalculateModel/N  CalculateModel with the structure-cost allocation
 //       onto cost units (CalcKTWithUmlage on) on 1/N of the full project,
-//       N = 32, 16, 8, 4, 2, 1. Each iteration drops every result
+//       N = 32, 16, 8, 4, 2, and N = 1 only with TVR_BENCH_FULL=1 in the
+//       environment: the full project needs some 8 GB and minutes, and runs
+//       each of its benchmarks once. Each iteration drops every result
 //       (RecalculationRequired) and runs. Counters: the project's size, the
 //       seconds its building took, the heap's peak growth during a run
 //       (bytes through malloc and new, Qt's and SQLite's included; 0 under
@@ -733,33 +735,29 @@ void BM_OpenProject(benchmark::State& state)
 }
 
 // Per size the run, then the cache of its results, so that each project is
-// built once; then the project file with and without the results. Sizes from 1/32 up: the full project's run takes far longer
-// than one wants to wait (see the top of this file).
+// built once; then the project file with and without the results. Sizes from
+// 1/32 up; the full project only when asked for (see the top of this file),
+// each of its benchmarks once.
 const bool g_registered = [] {
-    for (int divisor : {32, 16, 8, 4, 2, 1}) {
-        benchmark::RegisterBenchmark("BM_CalculateModel", BM_CalculateModel)
-            ->Arg(divisor)
-            ->Unit(benchmark::kMillisecond)
-            ->UseRealTime();
-        benchmark::RegisterBenchmark("BM_SaveCalcCache", BM_SaveCalcCache)
-            ->Arg(divisor)
-            ->Unit(benchmark::kMillisecond)
-            ->UseRealTime();
-        benchmark::RegisterBenchmark("BM_LoadCalcCache", BM_LoadCalcCache)
-            ->Arg(divisor)
-            ->Unit(benchmark::kMillisecond)
-            ->UseRealTime();
+    std::vector<int> divisors{32, 16, 8, 4, 2};
+    if (qEnvironmentVariableIntValue("TVR_BENCH_FULL") == 1)
+        divisors.push_back(1);
+    for (int divisor : divisors) {
+        const auto timing = [divisor](benchmark::internal::Benchmark* b) {
+            b->Unit(benchmark::kMillisecond)->UseRealTime();
+            if (divisor == 1)
+                b->Iterations(1);
+        };
+        timing(benchmark::RegisterBenchmark("BM_CalculateModel", BM_CalculateModel)->Arg(divisor));
+        timing(benchmark::RegisterBenchmark("BM_SaveCalcCache", BM_SaveCalcCache)->Arg(divisor));
+        timing(benchmark::RegisterBenchmark("BM_LoadCalcCache", BM_LoadCalcCache)->Arg(divisor));
         for (int results : {1, 0}) {
-            benchmark::RegisterBenchmark("BM_SaveProject", BM_SaveProject)
-                ->Args({divisor, results})
-                ->ArgNames({"", "results"})
-                ->Unit(benchmark::kMillisecond)
-                ->UseRealTime();
-            benchmark::RegisterBenchmark("BM_OpenProject", BM_OpenProject)
-                ->Args({divisor, results})
-                ->ArgNames({"", "results"})
-                ->Unit(benchmark::kMillisecond)
-                ->UseRealTime();
+            timing(benchmark::RegisterBenchmark("BM_SaveProject", BM_SaveProject)
+                       ->Args({divisor, results})
+                       ->ArgNames({"", "results"}));
+            timing(benchmark::RegisterBenchmark("BM_OpenProject", BM_OpenProject)
+                       ->Args({divisor, results})
+                       ->ArgNames({"", "results"}));
         }
     }
     return true;
