@@ -31,7 +31,8 @@
 //       the ".tvr" file, then the result cache beside it, whose members are
 //       made in the save and packed and compressed on a thread while the
 //       user goes on (counter cache_aside_ms: how long that took after the
-//       save returned, not timed; the next save would wait for it). The
+//       save returned, not timed; the next save would wait for it; counter
+//       cache_written: 1 when that packing succeeded). The
 //       cubes' tables of results are built there too, from snapshots of
 //       their stores taken by the save (counter peak_heap_MB: the heap's
 //       peak growth over the save and its packing). The first save after a run is the
@@ -691,6 +692,7 @@ void BM_SaveProject(benchmark::State& state)
     }
     double aside = 0;
     std::int64_t peak = 0;
+    bool cacheWritten = true;
     for (auto _ : state) {
         const std::int64_t before = ResetHeapPeak();
         platform::ResetMappedBytesPeak();
@@ -704,12 +706,15 @@ void BM_SaveProject(benchmark::State& state)
         // next save would wait for it).
         state.PauseTiming();
         const auto start = std::chrono::steady_clock::now();
-        project.Registry().FinishCacheWrite();
+        cacheWritten = project.Registry().FinishCacheWrite() && cacheWritten;
         aside += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
         peak = std::max(peak, g_heapPeak.load() - before + platform::MappedBytesPeak() - mappedBefore);
         state.ResumeTiming();
     }
     state.counters["cache_aside_ms"] = aside / double(state.iterations());
+    // 0 when the packing aside failed: the cache is then missing, and its
+    // size below is that of none.
+    state.counters["cache_written"] = cacheWritten ? 1 : 0;
     // The heap's peak growth over the save and its packing aside.
     state.counters["peak_heap_MB"] = double(peak) / (1024.0 * 1024.0);
     FileCounters(state, project);
