@@ -22,8 +22,11 @@
 //       seconds its building took, the heap's peak growth during a run
 //       (bytes through malloc and new, Qt's and SQLite's included; 0 under
 //       the sanitizers, which own malloc), plus the peak growth of the
-//       blocks mapped in large pages (platform/largepages.h), and the event
-//       pumps of a run (each one a processEvents in the program).
+//       blocks mapped in large pages (platform/largepages.h), of the
+//       size's first run (a later one reuses what the one before it gave
+//       back, which the system and the large-page pool keep, and would
+//       show a fraction of what a run needs), and the event pumps of a run
+//       (each one a processEvents in the program).
 //   BM_SaveCalcCache/N   writes that run's results as the result cache.
 //   BM_LoadCalcCache/N   reads the cache into the registry again.
 //   BM_SaveProject/N     SaveProject of the open project through the
@@ -89,6 +92,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -606,6 +610,10 @@ QString CacheFile(const TBenchProject& project)
 void BM_CalculateModel(benchmark::State& state)
 {
     TBenchProject& project = Project(int(state.range(0)));
+    // The benchmark library may run a size more than once; the peak is that
+    // of its first run.
+    static std::map<std::int64_t, std::int64_t> firstPeaks;
+    const bool first = !firstPeaks.contains(state.range(0));
     std::int64_t peak = 0;
     int pumps = 0;
     for (auto _ : state) {
@@ -617,9 +625,13 @@ void BM_CalculateModel(benchmark::State& state)
             state.SkipWithError("the run failed");
             break;
         }
-        peak = std::max(peak, g_heapPeak.load() - before + platform::MappedBytesPeak() - mappedBefore);
+        const std::int64_t growth = g_heapPeak.load() - before + platform::MappedBytesPeak() - mappedBefore;
+        if (first && !firstPeaks.contains(state.range(0)))
+            firstPeaks[state.range(0)] = growth;
         pumps = project.Ui().processEventsCalls - pumpsBefore;
     }
+    if (const auto found = firstPeaks.find(state.range(0)); found != firstPeaks.end())
+        peak = found->second;
     state.counters["cost_centres"] = project.CostCentres();
     state.counters["accounts"] = project.Accounts();
     state.counters["cost_units"] = project.CostUnits();
