@@ -15,13 +15,18 @@
 //
 //   BM_CalculateModel/N  CalculateModel with the structure-cost allocation
 //       onto cost units (CalcKTWithUmlage on) on 1/N of the full project,
-//       N = 32, 16, 8, 4, 2, 1. Each iteration drops every result
+//       N = 32, 16, 8, 4, 2, and N = 1 only with TVR_BENCH_FULL=1 in the
+//       environment: the full project needs some 8 GB and minutes, and runs
+//       each of its benchmarks once. Each iteration drops every result
 //       (RecalculationRequired) and runs. Counters: the project's size, the
 //       seconds its building took, the heap's peak growth during a run
 //       (bytes through malloc and new, Qt's and SQLite's included; 0 under
 //       the sanitizers, which own malloc), plus the peak growth of the
-//       blocks mapped in large pages (platform/largepages.h), and the event
-//       pumps of a run (each one a processEvents in the program).
+//       blocks mapped in large pages (platform/largepages.h), of the
+//       size's first run (a later one reuses what the one before it gave
+//       back, which the system and the large-page pool keep, and would
+//       show a fraction of what a run needs), and the event pumps of a run
+//       (each one a processEvents in the program).
 //   BM_SaveCalcCache/N   writes that run's results as the result cache.
 //   BM_LoadCalcCache/N   reads the cache into the registry again.
 //   BM_SaveProject/N     SaveProject of the open project through the
@@ -29,7 +34,8 @@
 //       the ".tvr" file, then the result cache beside it, whose members are
 //       made in the save and packed and compressed on a thread while the
 //       user goes on (counter cache_aside_ms: how long that took after the
-//       save returned, not timed; the next save would wait for it). The
+//       save returned, not timed; the next save would wait for it; counter
+//       cache_written: 1 when that packing succeeded). The
 //       cubes' tables of results are built there too, from snapshots of
 //       their stores taken by the save (counter peak_heap_MB: the heap's
 //       peak growth over the save and its packing). The first save after a run is the
@@ -86,6 +92,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -603,6 +610,10 @@ QString CacheFile(const TBenchProject& project)
 void BM_CalculateModel(benchmark::State& state)
 {
     TBenchProject& project = Project(int(state.range(0)));
+    // The benchmark library may run a size more than once; the peak is that
+    // of its first run.
+    static std::map<std::int64_t, std::int64_t> firstPeaks;
+    const bool first = !firstPeaks.contains(state.range(0));
     std::int64_t peak = 0;
     int pumps = 0;
     for (auto _ : state) {
@@ -614,9 +625,13 @@ void BM_CalculateModel(benchmark::State& state)
             state.SkipWithError("the run failed");
             break;
         }
-        peak = std::max(peak, g_heapPeak.load() - before + platform::MappedBytesPeak() - mappedBefore);
+        const std::int64_t growth = g_heapPeak.load() - before + platform::MappedBytesPeak() - mappedBefore;
+        if (first && !firstPeaks.contains(state.range(0)))
+            firstPeaks[state.range(0)] = growth;
         pumps = project.Ui().processEventsCalls - pumpsBefore;
     }
+    if (const auto found = firstPeaks.find(state.range(0)); found != firstPeaks.end())
+        peak = found->second;
     state.counters["cost_centres"] = project.CostCentres();
     state.counters["accounts"] = project.Accounts();
     state.counters["cost_units"] = project.CostUnits();
@@ -689,6 +704,7 @@ void BM_SaveProject(benchmark::State& state)
     }
     double aside = 0;
     std::int64_t peak = 0;
+    bool cacheWritten = true;
     for (auto _ : state) {
         const std::int64_t before = ResetHeapPeak();
         platform::ResetMappedBytesPeak();
@@ -702,12 +718,15 @@ void BM_SaveProject(benchmark::State& state)
         // next save would wait for it).
         state.PauseTiming();
         const auto start = std::chrono::steady_clock::now();
-        project.Registry().FinishCacheWrite();
+        cacheWritten = project.Registry().FinishCacheWrite() && cacheWritten;
         aside += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
         peak = std::max(peak, g_heapPeak.load() - before + platform::MappedBytesPeak() - mappedBefore);
         state.ResumeTiming();
     }
     state.counters["cache_aside_ms"] = aside / double(state.iterations());
+    // 0 when the packing aside failed: the cache is then missing, and its
+    // size below is that of none.
+    state.counters["cache_written"] = cacheWritten ? 1 : 0;
     // The heap's peak growth over the save and its packing aside.
     state.counters["peak_heap_MB"] = double(peak) / (1024.0 * 1024.0);
     FileCounters(state, project);
@@ -733,33 +752,29 @@ void BM_OpenProject(benchmark::State& state)
 }
 
 // Per size the run, then the cache of its results, so that each project is
-// built once; then the project file with and without the results. Sizes from 1/32 up: the full project's run takes far longer
-// than one wants to wait (see the top of this file).
+// built once; then the project file with and without the results. Sizes from
+// 1/32 up; the full project only when asked for (see the top of this file),
+// each of its benchmarks once.
 const bool g_registered = [] {
-    for (int divisor : {32, 16, 8, 4, 2, 1}) {
-        benchmark::RegisterBenchmark("BM_CalculateModel", BM_CalculateModel)
-            ->Arg(divisor)
-            ->Unit(benchmark::kMillisecond)
-            ->UseRealTime();
-        benchmark::RegisterBenchmark("BM_SaveCalcCache", BM_SaveCalcCache)
-            ->Arg(divisor)
-            ->Unit(benchmark::kMillisecond)
-            ->UseRealTime();
-        benchmark::RegisterBenchmark("BM_LoadCalcCache", BM_LoadCalcCache)
-            ->Arg(divisor)
-            ->Unit(benchmark::kMillisecond)
-            ->UseRealTime();
+    std::vector<int> divisors{32, 16, 8, 4, 2};
+    if (qEnvironmentVariableIntValue("TVR_BENCH_FULL") == 1)
+        divisors.push_back(1);
+    for (int divisor : divisors) {
+        const auto timing = [divisor](benchmark::internal::Benchmark* b) {
+            b->Unit(benchmark::kMillisecond)->UseRealTime();
+            if (divisor == 1)
+                b->Iterations(1);
+        };
+        timing(benchmark::RegisterBenchmark("BM_CalculateModel", BM_CalculateModel)->Arg(divisor));
+        timing(benchmark::RegisterBenchmark("BM_SaveCalcCache", BM_SaveCalcCache)->Arg(divisor));
+        timing(benchmark::RegisterBenchmark("BM_LoadCalcCache", BM_LoadCalcCache)->Arg(divisor));
         for (int results : {1, 0}) {
-            benchmark::RegisterBenchmark("BM_SaveProject", BM_SaveProject)
-                ->Args({divisor, results})
-                ->ArgNames({"", "results"})
-                ->Unit(benchmark::kMillisecond)
-                ->UseRealTime();
-            benchmark::RegisterBenchmark("BM_OpenProject", BM_OpenProject)
-                ->Args({divisor, results})
-                ->ArgNames({"", "results"})
-                ->Unit(benchmark::kMillisecond)
-                ->UseRealTime();
+            timing(benchmark::RegisterBenchmark("BM_SaveProject", BM_SaveProject)
+                       ->Args({divisor, results})
+                       ->ArgNames({"", "results"}));
+            timing(benchmark::RegisterBenchmark("BM_OpenProject", BM_OpenProject)
+                       ->Args({divisor, results})
+                       ->ArgNames({"", "results"}));
         }
     }
     return true;

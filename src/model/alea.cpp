@@ -25,10 +25,6 @@
 #include <optional>
 #include <utility>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 
 namespace model {
 
@@ -1326,28 +1322,6 @@ namespace {
 constexpr std::uint32_t kLongForm = 0x8000u;
 constexpr std::size_t kShortWords = 16;
 
-// Bit i set where words[i] is not zero, of kShortWords words: four at a
-// time, as every cell stored beyond the cache goes through it.
-std::uint32_t PresentWords(const std::uint32_t* words)
-{
-#if defined(__SSE2__)
-    static_assert(kShortWords % 4 == 0);
-    const __m128i zero = _mm_setzero_si128();
-    std::uint32_t present = 0;
-    for (std::size_t i = 0; i < kShortWords; i += 4) {
-        const __m128i four = _mm_loadu_si128(reinterpret_cast<const __m128i*>(words + i));
-        const auto zeros = std::uint32_t(_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(four, zero))));
-        present |= (~zeros & 0xFu) << i;
-    }
-    return present;
-#else
-    std::uint32_t present = 0;
-    for (std::size_t i = 0; i < kShortWords; ++i)
-        present |= std::uint32_t(words[i] != 0) << i;
-    return present;
-#endif
-}
-
 // A stream form as words, the last one padded with zeros: on the stack for
 // a short one, where the words up to kShortWords are zeros.
 class TStreamWords {
@@ -1369,8 +1343,6 @@ public:
     }
     std::size_t Count() const { return m_count; }
     std::uint32_t operator[](std::size_t i) const { return m_words[i]; }
-    // kShortWords of them, for a short one.
-    const std::uint32_t* Words() const { return m_words; }
 
 private:
     std::uint32_t m_local[kShortWords];
@@ -1445,9 +1417,9 @@ std::uint32_t TAlea::MemoryOverflow::AddRow(TCoordinateView coordinate, std::siz
     }
     const auto row = std::uint32_t(m_rows.size());
     m_rows.push_back(Row{std::uint32_t(m_rowIds.size()), hash, std::uint32_t(coordinate.size()), 0, 0, 0});
-    for (std::size_t i = 0; i < coordinate.size(); ++i) {
-        if (i != split)
-            m_rowIds.push_back(coordinate[i]);
+    if (!coordinate.empty()) {
+        m_rowIds.Append(coordinate.data(), split);
+        m_rowIds.Append(coordinate.data() + split + 1, coordinate.size() - split - 1);
     }
     InsertRowSlot(row);
     m_lastRow = row;
@@ -1484,14 +1456,8 @@ std::uint32_t TAlea::MemoryOverflow::AddGroup(std::uint32_t row, std::int32_t hi
 {
     if (m_groupCount >= kNone - 1 || m_directoryUsed >= kNone - 2 * std::size_t(m_rows[row].room) - 8)
         throw std::bad_alloc();
-    // By a quarter: a mapped array grows with its pages, without a copy,
-    // and what it holds beyond its use is memory the run holds for nothing.
-    const auto grow = [](auto& array, std::size_t count) {
-        if (count > array.size())
-            array.Grow(std::max<std::size_t>({count, array.size() + array.size() / 4, 64}));
-    };
     const auto group = std::uint32_t(m_groupCount);
-    grow(m_groups, m_groupCount + 1);
+    GrowTo(m_groups, m_groupCount + 1);
     std::fill(std::begin(m_groups[group].records), std::end(m_groups[group].records), kNone);
     ++m_groupCount;
 
@@ -1500,9 +1466,9 @@ std::uint32_t TAlea::MemoryOverflow::AddGroup(std::uint32_t row, std::int32_t hi
         const std::uint32_t room = std::max<std::uint32_t>(4, 2 * r.room);
         if (r.room > 0 && r.dir + r.room == m_directoryUsed) {
             // The last directory grows where it is, as a row being filled is.
-            grow(m_directory, r.dir + room);
+            GrowTo(m_directory, r.dir + room);
         } else {
-            grow(m_directory, m_directoryUsed + room);
+            GrowTo(m_directory, m_directoryUsed + room);
             if (r.groups > 0)
                 std::memmove(&m_directory[m_directoryUsed], &m_directory[r.dir], r.groups * sizeof(DirEntry));
             r.dir = std::uint32_t(m_directoryUsed);
@@ -1566,8 +1532,7 @@ std::uint32_t TAlea::MemoryOverflow::AddValue(const char* bytes, std::size_t siz
 {
     if (size > 0xFFFFFFF0u)
         throw std::bad_alloc();
-    const TStreamWords in(bytes, size);
-    const std::size_t count = in.Count();
+    const std::size_t count = (size + 3) / 4;
     const bool isShort = count <= kShortWords;
     const std::size_t maskWords = isShort ? 0 : (count + 31) / 32;
     // Room for every word: the zero words, left out in the one pass over
@@ -1588,11 +1553,34 @@ std::uint32_t TAlea::MemoryOverflow::AddValue(const char* bytes, std::size_t siz
     std::uint32_t* value = At(at);
     std::uint32_t* out = value + 1;
     if (isShort) {
-        const std::uint32_t present = PresentWords(in.Words());
-        for (std::uint32_t rest = present; rest != 0; rest &= rest - 1)
-            *out++ = in[std::size_t(std::countr_zero(rest))];
+        // Word by word from the bytes themselves: wide loads from a copy of
+        // them on the stack would wait for the copy's narrower stores, once
+        // for every cell stored beyond the cache.
+        std::uint32_t present = 0;
+        const auto put = [&](std::size_t i, std::uint32_t word) {
+            *out = word;
+            out += word != 0;
+            present |= std::uint32_t(word != 0) << i;
+        };
+        const std::size_t whole = size / 4;
+        for (std::size_t i = 0; i < whole; ++i) {
+            std::uint32_t word;
+            std::memcpy(&word, bytes + 4 * i, sizeof(word));
+            put(i, word);
+        }
+        if (const std::size_t tail = size % 4; tail > 0) {
+            std::uint32_t word = 0;
+            if constexpr (std::endian::native == std::endian::little) {
+                for (std::size_t k = 0; k < tail; ++k)
+                    word |= std::uint32_t(static_cast<unsigned char>(bytes[4 * whole + k])) << (8 * k);
+            } else {
+                std::memcpy(&word, bytes + 4 * whole, tail);
+            }
+            put(whole, word);
+        }
         value[0] = std::uint32_t(size) | present << 16;
     } else {
+        const TStreamWords in(bytes, size);
         value[0] = kLongForm;
         value[1] = std::uint32_t(size);
         std::uint32_t* mask = value + 2;
@@ -1926,8 +1914,8 @@ void TAlea::MemoryOverflow::Clear()
     m_chunkUsed = 0;
     m_words = 0;
     m_deadWords = 0;
-    decltype(m_rowIds)().swap(m_rowIds);
-    decltype(m_rows)().swap(m_rows);
+    m_rowIds = decltype(m_rowIds)();
+    m_rows = decltype(m_rows)();
     decltype(m_rowSlots)().swap(m_rowSlots);
     m_lastRow = kNone;
     m_prefetchRow = kNone;

@@ -59,6 +59,7 @@
 #include <new>
 #include <span>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 class QIODevice;
@@ -889,9 +890,69 @@ private:
         std::size_t m_words = 0;     // words in stream forms
         std::size_t m_deadWords = 0;
 
+        // Grows a mapped array to room for count values, by a quarter: it
+        // grows with its pages, without a copy, and what it holds beyond its
+        // use is memory the run holds for nothing.
+        template <class T>
+        static void GrowTo(platform::TResizableArray<T>& array, std::size_t count)
+        {
+            if (count > array.size())
+                array.Grow(std::max<std::size_t>({count, array.size() + array.size() / 4, 64}));
+        }
+        // Values appended to a mapped array, so that the rows grow without
+        // being copied at each doubling. A copy takes only the values used.
+        template <class T>
+        class TGrowingArray {
+        public:
+            TGrowingArray() = default;
+            TGrowingArray(const TGrowingArray& other) { Append(other.data(), other.m_count); }
+            TGrowingArray& operator=(const TGrowingArray& other)
+            {
+                TGrowingArray copy(other);
+                std::swap(*this, copy);
+                return *this;
+            }
+            TGrowingArray(TGrowingArray&& other) noexcept
+                : m_array(std::move(other.m_array)), m_count(std::exchange(other.m_count, 0))
+            {
+            }
+            TGrowingArray& operator=(TGrowingArray&& other) noexcept
+            {
+                m_array = std::move(other.m_array);
+                m_count = std::exchange(other.m_count, 0);
+                return *this;
+            }
+            std::size_t size() const { return m_count; }
+            // The values there is room for.
+            std::size_t capacity() const { return m_array.size(); }
+            T* data() { return m_array.begin(); }
+            const T* data() const { return m_array.begin(); }
+            T& operator[](std::size_t i) { return m_array[i]; }
+            const T& operator[](std::size_t i) const { return m_array[i]; }
+            T* begin() { return data(); }
+            T* end() { return data() + m_count; }
+            void push_back(const T& value)
+            {
+                GrowTo(m_array, m_count + 1);
+                m_array[m_count++] = value;
+            }
+            void Append(const T* values, std::size_t count)
+            {
+                if (count == 0)
+                    return;
+                GrowTo(m_array, m_count + count);
+                std::memcpy(static_cast<void*>(data() + m_count), values, count * sizeof(T));
+                m_count += count;
+            }
+
+        private:
+            platform::TResizableArray<T> m_array;
+            std::size_t m_count = 0;
+        };
+
         std::size_t m_rowPosition = std::size_t(-1);
-        std::vector<std::int32_t> m_rowIds;
-        std::vector<Row> m_rows;
+        TGrowingArray<std::int32_t> m_rowIds;
+        TGrowingArray<Row> m_rows;
         std::vector<std::uint32_t> m_rowSlots; // row numbers, a power of two, at most half used
         // Counts the additions and clearings of rows, for TRowRef.
         std::uint64_t m_rowGeneration = 0;
