@@ -279,6 +279,124 @@ QString TImportResult::Text() const
     return text;
 }
 
+namespace {
+
+// One data row read as an asset, or nothing when a step fails it: no name,
+// no readable cost, no readable date, no readable life, no cost centre.
+std::optional<TImportRow> ReadImportRow(const TImportGrid& grid, const TImportMapping& mapping,
+                                        const model::TTime& time, int r)
+{
+    auto col = [&](int field) { return mapping.column[std::size_t(field)]; };
+    auto cell = [&](int row, int field) { return grid.Cell(row, col(field)); };
+    TImportRow row;
+    row.row = r;
+    TAnlageItem& a = row.item;
+    a.Zeile = r;
+    a.Name = cell(r, kImpName).trimmed();
+    bool ok = !a.Name.isEmpty();
+    if (ok) {
+        const std::optional<Extended> invest = Number(cell(r, kImpInvest));
+        ok = invest.has_value();
+        a.Invest = invest.value_or(0) * mapping.factor;
+    }
+    if (ok) {
+        const QDate zugang = col(kImpZugang) ? Date(cell(r, kImpZugang)) : QDate();
+        const QDate inbetrieb = col(kImpInbetriebnahme) ? Date(cell(r, kImpInbetriebnahme)) : QDate();
+        if (zugang.isValid()) {
+            a.Investdatum = zugang;
+            a.Inbetriebnahme = inbetrieb.isValid() ? inbetrieb : zugang;
+        } else if (inbetrieb.isValid()) {
+            a.Investdatum = a.Inbetriebnahme = inbetrieb;
+        } else {
+            ok = false;
+        }
+        a.Investdatum = TAnlageItem::FirstOfMonth(a.Investdatum);
+        a.Inbetriebnahme = TAnlageItem::FirstOfMonth(a.Inbetriebnahme);
+    }
+    if (ok) {
+        QString life = cell(r, kImpNutzungsdauer);
+        if (mapping.lifeUnit == 2) {
+            const qsizetype percent = life.indexOf(QLatin1Char('%'));
+            if (percent >= 0)
+                life.remove(percent, 1);
+            life.remove(QLatin1Char(' '));
+        }
+        const std::optional<Extended> g = Number(life);
+        ok = g.has_value();
+        const double value = double(g.value_or(0));
+        if (mapping.lifeUnit == 0)
+            a.Nutzungsdauer = std::int32_t(std::lround(value));
+        else if (mapping.lifeUnit == 1)
+            a.Nutzungsdauer = std::int32_t(std::lround(value * 12));
+        else
+            a.Nutzungsdauer = value == 0 ? 0 : std::int32_t(std::lround(100 / value)) * 12;
+        if (a.Nutzungsdauer < 0)
+            ok = false;
+    }
+    if (ok) {
+        if (col(kImpNummer))
+            a.Nummer = cell(r, kImpNummer);
+        a.Eigenleistung = col(kImpEigenleistung) ? Number(cell(r, kImpEigenleistung)).value_or(0) * mapping.factor
+                                                : 0;
+        const QDate abgang = col(kImpAbgang) ? Date(cell(r, kImpAbgang)) : QDate();
+        if (abgang.isValid()) {
+            a.Abgang = TAnlageItem::FirstOfMonth(abgang);
+            a.VorzeitigerAbgang = true;
+            a.Abgangserloes = col(kImpErloes) ? Number(cell(r, kImpErloes)).value_or(0) * mapping.factor : 0;
+        } else {
+            a.Abgang = MonthIndexToDate(std::uint16_t(time.GetEndMonth()));
+            a.Abgangserloes = 0;
+            a.VorzeitigerAbgang = false;
+        }
+        if (col(kImpGruppe))
+            row.group = cell(r, kImpGruppe).trimmed();
+        if (col(kImpAfaArt))
+            a.AfaIndex = cell(r, kImpAfaArt).contains(QStringLiteral("lin")) ? 0 : 1;
+        else
+            a.AfaIndex = a.Nutzungsdauer == 0 ? 1 : 0;
+        a.Preissteigerung = col(kImpPreissteigerung) ? Number(cell(r, kImpPreissteigerung)).value_or(0) : 0;
+        row.kst = cell(r, kImpKostenstelle).trimmed();
+        ok = !row.kst.isEmpty();
+    }
+    if (!ok)
+        return std::nullopt;
+    return row;
+}
+
+// The rows without a group, by cost centre and life: two or more share the
+// group named by the life, a single one goes to the cost centre's rest
+// group.
+void NameImportGroups(std::vector<TImportRow>& rows)
+{
+    QHash<QPair<QString, std::int32_t>, std::vector<std::size_t>> ungrouped;
+    for (std::size_t i = 0; i < rows.size(); ++i)
+        if (rows[i].group.isEmpty())
+            ungrouped[{rows[i].kst, rows[i].item.Nutzungsdauer}].push_back(i);
+    for (auto it = ungrouped.cbegin(); it != ungrouped.cend(); ++it) {
+        const std::int32_t life = it.key().second;
+        const QString text = it.value().size() > 1 ? life == 0 ? QStringLiteral("AV ohne Abschreibung")
+                                                                : QStringLiteral("ND = %1").arg(life)
+                                                   : it.key().first + QStringLiteral(" - Rest");
+        for (std::size_t i : it.value())
+            rows[i].group = text;
+    }
+}
+
+// The distinct cost-centre names of the rows, in the order of their first row.
+QStringList CostCentreNames(const std::vector<TImportRow>& rows)
+{
+    QStringList names;
+    QSet<QString> seen;
+    for (const TImportRow& row : rows)
+        if (!seen.contains(row.kst)) {
+            seen.insert(row.kst);
+            names << row.kst;
+        }
+    return names;
+}
+
+} // namespace
+
 TImportResult RunAssetImport(TAssetAdapters& adapters, const model::TTime& time, const TImportGrid& grid,
                              const TImportMapping& mapping, calc::TBarForm* bar)
 {
@@ -294,121 +412,23 @@ TImportResult RunAssetImport(TAssetAdapters& adapters, const model::TTime& time,
     };
     if (bar)
         bar->SetMax(int(grid.rows.size()));
-    auto col = [&](int field) { return mapping.column[std::size_t(field)]; };
-    auto cell = [&](int row, int field) { return grid.Cell(row, col(field)); };
-
     TImportResult result;
     std::vector<TImportRow> rows;
     say(QStringLiteral("Einlesen und überprüfen der Daten "));
     for (int r = 0; r < int(grid.rows.size()); ++r) {
         step();
-        TImportRow row;
-        row.row = r;
-        TAnlageItem& a = row.item;
-        a.Zeile = r;
-        a.Name = cell(r, kImpName).trimmed();
-        bool ok = !a.Name.isEmpty();
-        if (ok) {
-            const std::optional<Extended> invest = Number(cell(r, kImpInvest));
-            ok = invest.has_value();
-            a.Invest = invest.value_or(0) * mapping.factor;
-        }
-        if (ok) {
-            const QDate zugang = col(kImpZugang) ? Date(cell(r, kImpZugang)) : QDate();
-            const QDate inbetrieb = col(kImpInbetriebnahme) ? Date(cell(r, kImpInbetriebnahme)) : QDate();
-            if (zugang.isValid()) {
-                a.Investdatum = zugang;
-                a.Inbetriebnahme = inbetrieb.isValid() ? inbetrieb : zugang;
-            } else if (inbetrieb.isValid()) {
-                a.Investdatum = a.Inbetriebnahme = inbetrieb;
-            } else {
-                ok = false;
-            }
-            a.Investdatum = TAnlageItem::FirstOfMonth(a.Investdatum);
-            a.Inbetriebnahme = TAnlageItem::FirstOfMonth(a.Inbetriebnahme);
-        }
-        if (ok) {
-            QString life = cell(r, kImpNutzungsdauer);
-            if (mapping.lifeUnit == 2) {
-                const qsizetype percent = life.indexOf(QLatin1Char('%'));
-                if (percent >= 0)
-                    life.remove(percent, 1);
-                life.remove(QLatin1Char(' '));
-            }
-            const std::optional<Extended> g = Number(life);
-            ok = g.has_value();
-            const double value = double(g.value_or(0));
-            if (mapping.lifeUnit == 0)
-                a.Nutzungsdauer = std::int32_t(std::lround(value));
-            else if (mapping.lifeUnit == 1)
-                a.Nutzungsdauer = std::int32_t(std::lround(value * 12));
-            else
-                a.Nutzungsdauer = value == 0 ? 0 : std::int32_t(std::lround(100 / value)) * 12;
-            if (a.Nutzungsdauer < 0)
-                ok = false;
-        }
-        if (ok) {
-            if (col(kImpNummer))
-                a.Nummer = cell(r, kImpNummer);
-            a.Eigenleistung = col(kImpEigenleistung) ? Number(cell(r, kImpEigenleistung)).value_or(0) * mapping.factor
-                                                    : 0;
-            const QDate abgang = col(kImpAbgang) ? Date(cell(r, kImpAbgang)) : QDate();
-            if (abgang.isValid()) {
-                a.Abgang = TAnlageItem::FirstOfMonth(abgang);
-                a.VorzeitigerAbgang = true;
-                a.Abgangserloes = col(kImpErloes) ? Number(cell(r, kImpErloes)).value_or(0) * mapping.factor : 0;
-            } else {
-                a.Abgang = MonthIndexToDate(std::uint16_t(time.GetEndMonth()));
-                a.Abgangserloes = 0;
-                a.VorzeitigerAbgang = false;
-            }
-            if (col(kImpGruppe))
-                row.group = cell(r, kImpGruppe).trimmed();
-            if (col(kImpAfaArt))
-                a.AfaIndex = cell(r, kImpAfaArt).contains(QStringLiteral("lin")) ? 0 : 1;
-            else
-                a.AfaIndex = a.Nutzungsdauer == 0 ? 1 : 0;
-            a.Preissteigerung = col(kImpPreissteigerung) ? Number(cell(r, kImpPreissteigerung)).value_or(0) : 0;
-            row.kst = cell(r, kImpKostenstelle).trimmed();
-            ok = !row.kst.isEmpty();
-        }
-        if (ok)
-            rows.push_back(std::move(row));
+        if (std::optional<TImportRow> row = ReadImportRow(grid, mapping, time, r))
+            rows.push_back(std::move(*row));
         else
             result.failed.push_back(r);
     }
-
     // Everything below goes by name through hashes: an import of many
     // thousand rows takes time in proportion to its rows.
     say(QStringLiteral("Erzeugen der Kostenstellen "));
-    QStringList kstNames;
-    {
-        QSet<QString> seen;
-        for (const TImportRow& row : rows)
-            if (!seen.contains(row.kst)) {
-                seen.insert(row.kst);
-                kstNames << row.kst;
-            }
-    }
+    const QStringList kstNames = CostCentreNames(rows);
 
     say(QStringLiteral("Erzeugen der Anlagegruppen"));
-    {
-        // The rows without a group, by cost centre and life: two or more
-        // share the group named by the life, a single one goes to the cost
-        // centre's rest group.
-        QHash<QPair<QString, std::int32_t>, std::vector<std::size_t>> ungrouped;
-        for (std::size_t i = 0; i < rows.size(); ++i)
-            if (rows[i].group.isEmpty())
-                ungrouped[{rows[i].kst, rows[i].item.Nutzungsdauer}].push_back(i);
-        for (auto it = ungrouped.cbegin(); it != ungrouped.cend(); ++it) {
-            const std::int32_t life = it.key().second;
-            const QString text = it.value().size() > 1 ? life == 0 ? QStringLiteral("AV ohne Abschreibung")
-                                                                    : QStringLiteral("ND = %1").arg(life)
-                                                       : it.key().first + QStringLiteral(" - Rest");
-            for (std::size_t i : it.value())
-                rows[i].group = text;
-        }
-    }
+    NameImportGroups(rows);
 
     TKostenstellenInterface& costCentres = adapters.KST();
     QHash<QString, TKostenstellenItem*> lastKst;
