@@ -35,6 +35,7 @@
 //
 // Only the user-interface thread uses the items.
 
+#include "model/edit.h"
 #include "model/options.h"
 #include "platform/binarystream.h"
 #include "platform/realformats.h"
@@ -80,15 +81,8 @@ inline constexpr int kVorgabenBeforeHorizon = -999;
 // Booking of Calculate.
 inline constexpr int kVorgabenBook = -1;
 
-// The answer of an item's Apply (and of its check): an empty message when the
-// values were taken, else the German message naming the rule they break, and
-// the field that breaks it; a refused Apply changes nothing.
-template <class Field>
-struct TApplyResult {
-    QString message;
-    Field field{};
-    bool Ok() const { return message.isEmpty(); }
-};
+// The answer of an item's Apply (and of its check), see model/edit.h.
+using model::TApplyResult;
 
 // The fields the rules of subsidies, contributions and current-account
 // credits are about (the loan names its own, kredit.h).

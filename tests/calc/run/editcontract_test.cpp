@@ -5,6 +5,8 @@
 // dialog that is cancelled changes and marks nothing. Each object keeps its
 // own value tests beside its class.
 
+#include "editcontract.h"
+
 #include "balance/bilanz.h"
 #include "balance/liquiditaet.h"
 #include "calc/baboptions.h"
@@ -50,52 +52,9 @@
 namespace {
 
 using calc::TProject;
+using editcontract::kPeriods;
+using editcontract::TEditProject;
 using structure::StructureKind;
-
-constexpr int kPeriods = 3;
-
-// A project with a node in each tree, a global parameter, a cost-unit
-// parameter and an account, all made before the project is protected.
-struct TEditProject {
-    explicit TEditProject(const QString& folder)
-    {
-        project = calc::CreateModelObjects(folder, kPeriods);
-        structure::TStrukt& centres = project->Strukt(StructureKind::KST);
-        centre = centres.AddChildNode(centres.Root(), QStringLiteral("Werkstatt"));
-        structure::TStrukt& units = project->Strukt(StructureKind::KT);
-        unit = units.AddChildNode(units.Root(), QStringLiteral("Produkt"));
-        structure::TStrukt& accounts = project->Strukt(StructureKind::KA);
-        account = accounts.AddChildNode(accounts.FindNodeById(13), QStringLiteral("Material"));
-        structure::TGlobalParamList& globals = project->GlobalParams();
-        globals.AddParam(std::make_unique<structure::TGlobalParam>(globals))
-            ->SetName(QStringLiteral("Miete"));
-        structure::TKTParamList& params = project->KTParams();
-        params.AddParam(params.NewParam())->SetName(QStringLiteral("Menge"));
-        // One item of each kind in the transaction database, and one asset.
-        finance::TVorgabenDB& transactions = project->TransactionDB();
-        for (int kind = 0; kind < finance::TVorgabenDB::kKindCount; ++kind) {
-            transactions.SetKind(kind);
-            transactions.LoadItems().push_back(transactions.NewItem());
-            transactions.SaveItems();
-        }
-        finance::TAbus& assets = project->AssetRegister();
-        const auto& loaded = assets.LoadGroups(finance::kKSTZwischenablage, false);
-        finance::TAbuGroupe* group = assets.AddGroup(finance::kKSTZwischenablage, nullptr);
-        asset = assets.NewAsset(*loaded.front(), *group)->GetID();
-        assets.SaveChanges();
-        assets.FreeGroups();
-        testsupport::ClearWatchFlags(project->Watcher());
-    }
-
-    TProject& P() { return *project; }
-    structure::TStrukt& Tree(StructureKind kind) { return project->Strukt(kind); }
-
-    std::unique_ptr<TProject> project;
-    model::TNode* centre = nullptr;
-    model::TNode* unit = nullptr;
-    model::TNode* account = nullptr;
-    std::int32_t asset = -1;
-};
 
 QByteArray SectionOf(model::TOptionObject& object)
 {
@@ -457,5 +416,95 @@ std::vector<TEditCase> DialogCases()
 
 INSTANTIATE_TEST_SUITE_P(EveryEditableObject, EditContract, ::testing::ValuesIn(Cases()), CaseName);
 INSTANTIATE_TEST_SUITE_P(EveryObjectWithADialog, EditDialogContract, ::testing::ValuesIn(DialogCases()), CaseName);
+
+} // namespace
+
+// --- the sweep over every editor's value: read, applied as read, applied
+// changed, refused on a protected project, refused by a broken rule
+
+namespace {
+
+using editcontract::TEditorCase;
+using editcontract::TEditVariant;
+
+std::vector<TEditorCase> Editors()
+{
+    std::vector<TEditorCase> all;
+    for (auto area : {editcontract::ModelEditors, editcontract::StructureEditors, editcontract::FinanceEditors,
+                      editcontract::BalanceEditors, editcontract::CalcEditors}) {
+        std::vector<TEditorCase> cases = area();
+        all.insert(all.end(), cases.begin(), cases.end());
+    }
+    return all;
+}
+
+class EditorValue : public ::testing::TestWithParam<TEditorCase> {
+protected:
+    EditorValue() : m_edit(m_folder.Path()) {}
+
+    shell::TWatchIt& Watcher() { return m_edit.P().Watcher(); }
+
+    testsupport::TempFolder m_folder;
+    platform::ScriptedUiGuard m_ui;
+    TEditProject m_edit;
+};
+
+TEST_P(EditorValue, AppliedAsReadMarksNothing)
+{
+    QSignalSpy status(&Watcher(), &shell::TWatchIt::statusChanged);
+    const auto outcome = GetParam().run(m_edit, TEditVariant::AsRead);
+    EXPECT_TRUE(outcome.ok) << outcome.message.toStdString();
+    EXPECT_FALSE(outcome.changed);
+    EXPECT_TRUE(outcome.storedAsBefore);
+    EXPECT_EQ(Watcher().Flags(), 0);
+    EXPECT_EQ(status.count(), 0);
+}
+
+TEST_P(EditorValue, AppliedChangedStoresAndMarksOnce)
+{
+    QSignalSpy status(&Watcher(), &shell::TWatchIt::statusChanged);
+    const auto outcome = GetParam().run(m_edit, TEditVariant::Changed);
+    EXPECT_TRUE(outcome.ok) << outcome.message.toStdString();
+    EXPECT_TRUE(outcome.changed);
+    EXPECT_FALSE(outcome.storedAsBefore);
+    EXPECT_TRUE(outcome.storedAsApplied);
+    EXPECT_EQ(Watcher().Flags(), GetParam().flags);
+    EXPECT_EQ(status.count(), 1);
+}
+
+TEST_P(EditorValue, ProtectedProjectRefusesOnceAndKeepsTheValue)
+{
+    Watcher().SetWriteAllowed(false);
+    const auto outcome = GetParam().run(m_edit, TEditVariant::Changed);
+    EXPECT_FALSE(outcome.ok);
+    EXPECT_TRUE(outcome.refused);
+    EXPECT_TRUE(outcome.storedAsBefore);
+    EXPECT_EQ(Watcher().Flags(), 0);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(m_ui->MessageTexts(), QStringList{shell::RefusedEditText()});
+}
+
+TEST_P(EditorValue, BrokenRuleIsRefusedWithItsMessage)
+{
+    if (!GetParam().hasRules)
+        GTEST_SKIP() << "no value of this object breaks a rule";
+    const auto outcome = GetParam().run(m_edit, TEditVariant::RuleBroken);
+    EXPECT_FALSE(outcome.ok);
+    EXPECT_FALSE(outcome.refused);
+    EXPECT_FALSE(outcome.message.isEmpty());
+    EXPECT_TRUE(outcome.storedAsBefore);
+    EXPECT_EQ(Watcher().Flags(), 0);
+}
+
+std::string EditorName(const ::testing::TestParamInfo<TEditorCase>& info)
+{
+    std::string name;
+    for (const char ch : std::string(info.param.name))
+        name += std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
+    return std::to_string(info.index) + "_" + name;
+}
+
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(EditorValue);
+INSTANTIATE_TEST_SUITE_P(EveryEditor, EditorValue, ::testing::ValuesIn(Editors()), EditorName);
 
 } // namespace

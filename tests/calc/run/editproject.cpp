@@ -1,0 +1,41 @@
+#include "editcontract.h"
+
+#include "finance/abus.h"
+#include "finance/vorgabendb.h"
+#include "structure/globalparams.h"
+#include "structure/paramlist.h"
+#include "support/testsupport.h"
+
+namespace editcontract {
+
+TEditProject::TEditProject(const QString& folder)
+{
+    project = calc::CreateModelObjects(folder, kPeriods);
+    structure::TStrukt& centres = project->Strukt(StructureKind::KST);
+    centre = centres.AddChildNode(centres.Root(), QStringLiteral("Werkstatt"));
+    structure::TStrukt& units = project->Strukt(StructureKind::KT);
+    unit = units.AddChildNode(units.Root(), QStringLiteral("Produkt"));
+    structure::TStrukt& accounts = project->Strukt(StructureKind::KA);
+    account = accounts.AddChildNode(accounts.FindNodeById(13), QStringLiteral("Material"));
+    structure::TGlobalParamList& globals = project->GlobalParams();
+    globals.AddParam(std::make_unique<structure::TGlobalParam>(globals))
+        ->SetName(QStringLiteral("Miete"));
+    structure::TKTParamList& params = project->KTParams();
+    params.AddParam(params.NewParam())->SetName(QStringLiteral("Menge"));
+    // One item of each kind in the transaction database, and one asset.
+    finance::TVorgabenDB& transactions = project->TransactionDB();
+    for (int kind = 0; kind < finance::TVorgabenDB::kKindCount; ++kind) {
+        transactions.SetKind(kind);
+        transactions.LoadItems().push_back(transactions.NewItem());
+        transactions.SaveItems();
+    }
+    finance::TAbus& assets = project->AssetRegister();
+    const auto& loaded = assets.LoadGroups(finance::kKSTZwischenablage, false);
+    finance::TAbuGroupe* group = assets.AddGroup(finance::kKSTZwischenablage, nullptr);
+    asset = assets.NewAsset(*loaded.front(), *group)->GetID();
+    assets.SaveChanges();
+    assets.FreeGroups();
+    testsupport::ClearWatchFlags(project->Watcher());
+}
+
+} // namespace editcontract
