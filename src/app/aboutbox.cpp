@@ -10,7 +10,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-namespace shell {
+namespace app {
 
 QPixmap TivaroLogo(int width, int height, bool wide)
 {
@@ -123,4 +123,4 @@ bool TAboutFormDlg::PathKeysHeld()
     return held.testFlag(Qt::ControlModifier) && held.testFlag(Qt::ShiftModifier);
 }
 
-} // namespace shell
+} // namespace app

@@ -12,7 +12,7 @@ class QLabel;
 class QListWidget;
 class QToolButton;
 
-namespace shell {
+namespace app {
 
 // What the box shows.
 struct TAboutInfo {
@@ -48,4 +48,4 @@ private:
 // given size.
 QPixmap TivaroLogo(int width, int height, bool wide);
 
-} // namespace shell
+} // namespace app

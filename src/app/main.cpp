@@ -12,29 +12,29 @@
 
 int main(int argc, char** argv)
 {
-    platform::TApplication app(argc, argv);
+    platform::ui::TApplication app(argc, argv);
     QCoreApplication::setOrganizationName(QStringLiteral("Kelvarion"));
     QCoreApplication::setApplicationName(QStringLiteral("Tivaro Control"));
     QCoreApplication::setApplicationVersion(QStringLiteral("4.8.1.0"));
 
-    platform::SetUi(std::make_unique<platform::TQtUi>());
-    shell::RegisterProgramDialogs(platform::Ui());
+    platform::SetUi(std::make_unique<platform::ui::TQtUi>());
+    app::RegisterProgramDialogs(platform::Ui());
 
-    shell::TMainFormOptions options;
+    app::TMainFormOptions options;
     options.arguments = app.arguments().mid(1);
-    std::unique_ptr<shell::TMainForm> mainForm;
+    std::unique_ptr<app::TMainForm> mainForm;
     try {
-        mainForm = std::make_unique<shell::TMainForm>(options);
+        mainForm = std::make_unique<app::TMainForm>(options);
     } catch (const platform::Exception& e) {
         // No working folder, no program: the reason is all the user gets.
         platform::ShowError(e.Message());
         return 1;
     }
-    auto& qtUi = static_cast<platform::TQtUi&>(platform::Ui());
-    shell::WireMainForm(qtUi, *mainForm);
+    auto& qtUi = static_cast<platform::ui::TQtUi&>(platform::Ui());
+    app::WireMainForm(qtUi, *mainForm);
     mainForm->showMaximized();
     const int result = app.exec();
-    shell::UnwireMainForm(qtUi);
+    app::UnwireMainForm(qtUi);
     mainForm.reset();
     return result;
 }

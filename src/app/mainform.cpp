@@ -102,7 +102,7 @@
 
 #include <algorithm>
 
-namespace shell {
+namespace app {
 
 namespace {
 
@@ -149,7 +149,7 @@ TMainForm::TMainForm(TMainFormOptions options) : m_options(std::move(options))
     // Spooled reports wait in "SPL" below the user's data folder; the table
     // windows print through the preview, in the program's table colours.
     m_spooler = std::make_unique<output::TSpooler>();
-    const QString spoolFolder = UserDataFolder() + QStringLiteral("SPL");
+    const QString spoolFolder = shell::UserDataFolder() + QStringLiteral("SPL");
     QDir().mkpath(spoolFolder);
     m_spooler->SetSpoolDir(spoolFolder);
     QPointer<TMainForm> self(this);
@@ -157,7 +157,7 @@ TMainForm::TMainForm(TMainFormOptions options) : m_options(std::move(options))
         return self ? self->m_programSettings.TableColors() : calc::TTableColors{};
     });
     platform::Ui().RegisterEditor(output::kRichTextEditorKind, [](output::TRichTextRequest& request) {
-        const std::optional<QByteArray> edited = TREMainForm::EditText(request.rtf, QApplication::activeWindow());
+        const std::optional<QByteArray> edited = shell::TREMainForm::EditText(request.rtf, QApplication::activeWindow());
         if (edited)
             request.rtf = *edited;
         return edited.has_value();
@@ -172,25 +172,25 @@ TMainForm::TMainForm(TMainFormOptions options) : m_options(std::move(options))
         m_splash->ShowSplash();
     }
 
-    m_history = std::make_unique<TFileHistory>();
-    SetFileHistory(m_history.get());
+    m_history = std::make_unique<shell::TFileHistory>();
+    shell::SetFileHistory(m_history.get());
 
     m_appPath = WithSeparator(m_options.appPath.isEmpty() ? QCoreApplication::applicationDirPath()
                                                           : QDir::cleanPath(m_options.appPath));
 
     // The working folder: folders of instances that no longer run go first.
-    TWorkFolder::RemoveDeadInstances(m_options.tempRoot);
-    m_work = TWorkFolder::Create(m_options.tempRoot);
+    shell::TWorkFolder::RemoveDeadInstances(m_options.tempRoot);
+    m_work = shell::TWorkFolder::Create(m_options.tempRoot);
     // Every project's reports open their windows in the window area, also
     // those read with the project's result cache.
     calc::RegisterReportWindows(platform::Ui(), m_mdiArea, &m_containers);
     output::RegisterChartWindows(platform::Ui(), m_mdiArea, &m_graficList, m_spooler.get());
-    m_files = std::make_unique<TProjectFiles>(*m_work, m_appPath, this);
-    m_postLoadChannel = std::make_unique<TPostLoadChannel>(*m_files, m_options.postLoadChannelName);
+    m_files = std::make_unique<shell::TProjectFiles>(*m_work, m_appPath, this);
+    m_postLoadChannel = std::make_unique<shell::TPostLoadChannel>(*m_files, m_options.postLoadChannelName);
     ConnectProject();
     UpdateTitle();
 
-    TCheckList& checkList = m_files->CheckList();
+    shell::TCheckList& checkList = m_files->CheckList();
     checkList.SetEntryHandler([this](int firstId, int, int state) { return CheckListPeriodCallback(firstId, state); });
     AddCheckListButton(checkList);
 
@@ -223,7 +223,7 @@ TMainForm::~TMainForm()
     m_postLoadChannel.reset();
     m_files.reset();
     m_work.reset();
-    SetFileHistory(nullptr);
+    shell::SetFileHistory(nullptr);
     if (g_mainForm == this)
         g_mainForm = nullptr;
 }
@@ -242,7 +242,7 @@ void TMainForm::ReadRegistry()
 
     auto folderOf = [&](const QString& name) {
         const QString path = settings.value(kControlKey + QLatin1Char('/') + name).toString();
-        return path.isEmpty() || !DirExists(path) ? m_files->FilePath() : WithSeparator(path);
+        return path.isEmpty() || !shell::DirExists(path) ? m_files->FilePath() : WithSeparator(path);
     };
     m_htmlPath = folderOf(QStringLiteral("HTMLPath"));
     m_exportPath = folderOf(QStringLiteral("ExportPath"));
@@ -307,7 +307,7 @@ void TMainForm::StartupOpen()
         TStartIt start;
         start.SetLastFile(last);
         start.SetProductWord(QStringLiteral("Tivaro"));
-        start.SetRegistryKey(kHistoryRegistryKey);
+        start.SetRegistryKey(shell::kHistoryRegistryKey);
         start.SetSuffix(QStringLiteral("Control"));
         int offered = kOfferExisting | kOfferNew;
         if (!last.isEmpty() && QFileInfo(last).isFile())
@@ -320,7 +320,7 @@ void TMainForm::StartupOpen()
         m_files->FileOpen();
         break;
     case kStartLast:
-        AddToFileHistory(last);
+        shell::AddToFileHistory(last);
         m_files->OpenFromStart(last);
         break;
     default:
@@ -417,7 +417,7 @@ void TMainForm::BuildStatusLine()
     // The second panel holds the container button.
     auto* containerLayout = new QHBoxLayout(m_panels[1]);
     containerLayout->setContentsMargins(1, 1, 1, 1);
-    auto* container = new TContainerButton(m_containers, m_panels[1]);
+    auto* container = new shell::TContainerButton(m_containers, m_panels[1]);
     container->setObjectName(QStringLiteral("TabContainer"));
     containerLayout->addWidget(container);
     // The first panel holds the print spooler's button.
@@ -499,7 +499,7 @@ QAction* TMainForm::Item(QMenu* menu, const QString& caption, const QString& nam
     return action;
 }
 
-void TMainForm::AddCheckListButton(TCheckList& list)
+void TMainForm::AddCheckListButton(shell::TCheckList& list)
 {
     // The list is the project files': its button joins the first tool bar
     // once they exist, in its place before the hidden raster button.
@@ -510,9 +510,9 @@ void TMainForm::AddCheckListButton(TCheckList& list)
         if (widget && widget->objectName() == QStringLiteral("btnNR"))
             before = action;
     }
-    auto* checkButton = new TCheckListButton(list, first);
+    auto* checkButton = new shell::TCheckListButton(list, first);
     checkButton->setObjectName(QStringLiteral("btnTvrCheckList"));
-    checkButton->setIcon(platform::ToolIcon(QStringLiteral("checklist")));
+    checkButton->setIcon(platform::ui::ToolIcon(QStringLiteral("checklist")));
     checkButton->setEnabled(false);
     first->insertWidget(before, checkButton);
 }
@@ -731,7 +731,7 @@ void TMainForm::BuildMenus()
     QMenu* tools = bar->addMenu(QStringLiteral("E&xtras"));
     tools->setObjectName(QStringLiteral("ExtrasMenu"));
     Item(tools, QStringLiteral("&Kennwort..."), QStringLiteral("meiPassword"),
-         [this] { ChangeProjectPassword(*m_files, this); });
+         [this] { shell::ChangeProjectPassword(*m_files, this); });
     Item(tools, QStringLiteral("&Einstellungen..."), QStringLiteral("meiSettings"), [this] { EinstellMenuClick(true); });
     Item(tools, QStringLiteral("Druckerspooler..."), QStringLiteral("meiSpooler"),
          [this] { m_spoolerButton->ShowSpooler(); });
@@ -773,10 +773,10 @@ void TMainForm::BuildMenus()
     QMenu* about = bar->addMenu(QStringLiteral("&Über TIVARO"));
     about->setObjectName(QStringLiteral("HelpMenu"));
     QMenu* help = about->addMenu(QStringLiteral("&Hilfe"));
-    Item(help, QStringLiteral("&Inhalt"), QStringLiteral("meiHelpContents"), [this] { ShowHelpContents(this); });
-    Item(help, QStringLiteral("&Suchen"), QStringLiteral("meiHelpSearch"), [this] { ShowHelpContents(this); });
+    Item(help, QStringLiteral("&Inhalt"), QStringLiteral("meiHelpContents"), [this] { platform::ui::ShowHelpContents(this); });
+    Item(help, QStringLiteral("&Suchen"), QStringLiteral("meiHelpSearch"), [this] { platform::ui::ShowHelpContents(this); });
     Item(help, QStringLiteral("&Hilfe benutzen"), QStringLiteral("meiHelpOnHelp"),
-         [this] { ShowHelpTopic(QStringLiteral("hilfe_benutzen"), this); });
+         [this] { platform::ui::ShowHelpTopic(QStringLiteral("hilfe_benutzen"), this); });
     Item(about, QStringLiteral("&Statistik"), QStringLiteral("meiStatistik"), [this] { StatistikClick(); });
     Item(about, QStringLiteral("Inf&o..."), QStringLiteral("meiInfo"), [this] { AboutMenuClick(); });
 }
@@ -915,20 +915,20 @@ void TMainForm::BuildToolBars()
     };
     withIcon(Button(first, QStringLiteral("Neu"), QStringLiteral("Neues Projekt"), QStringLiteral("spbNew"),
                     [this] { m_files->FileNew(); }),
-             platform::ToolIcon(QStringLiteral("new")));
+             platform::ui::ToolIcon(QStringLiteral("new")));
     QToolButton* open = withIcon(Button(first, QStringLiteral("Öffnen"), QStringLiteral("Projekt öffnen"),
                                         QStringLiteral("spbOpen"), [this] { m_files->FileOpen(); }),
-                                 platform::ToolIcon(QStringLiteral("open")));
+                                 platform::ui::ToolIcon(QStringLiteral("open")));
     m_lastFilePop = new QMenu(this);
     m_lastFilePop->setObjectName(QStringLiteral("LastFilePop"));
     open->setMenu(m_lastFilePop);
     open->setPopupMode(QToolButton::MenuButtonPopup);
     m_spbSave = withIcon(Button(first, QStringLiteral("Speichern"), QStringLiteral("Projekt speichern"),
                                 QStringLiteral("spbSave"), [this] { m_files->FileSave(); }),
-                         platform::ToolIcon(QStringLiteral("save")));
+                         platform::ui::ToolIcon(QStringLiteral("save")));
     m_spbSaveas = withIcon(Button(first, QStringLiteral("Unter"), QStringLiteral("Projekt speichern unter"),
                                   QStringLiteral("spbSaveas"), [this] { m_files->FileSaveAs(); }),
-                           platform::ToolIcon(QStringLiteral("saveas")));
+                           platform::ui::ToolIcon(QStringLiteral("saveas")));
     first->addSeparator();
     // The structure window that becomes active binds the edit buttons.
     m_spbCut = Button(first, QStringLiteral("Aus"), QStringLiteral("Ausschneiden"), QStringLiteral("spbCut"), [this] {
@@ -1010,7 +1010,7 @@ void TMainForm::BuildToolBars()
     };
     for (const auto& [name, symbol] : symbols) {
         if (auto* button = first->findChild<QToolButton*>(QString::fromLatin1(name)))
-            withIcon(button, platform::ToolIcon(QString::fromLatin1(symbol)));
+            withIcon(button, platform::ui::ToolIcon(QString::fromLatin1(symbol)));
     }
 
     // --- tobCalc: the reports
@@ -1051,26 +1051,26 @@ void TMainForm::BuildToolBars()
                           QStringLiteral("spbNewVari"), [this] { NewVariClick(); });
     m_spbDelVari = Button(m_bars[2], QStringLiteral("Löschen"), QStringLiteral("Variante löschen"),
                           QStringLiteral("spbDelVari"), [this] { DelVariClick(); });
-    withIcon(m_spbNewVari, platform::ToolIcon(QStringLiteral("newvariant")));
-    withIcon(m_spbDelVari, platform::ToolIcon(QStringLiteral("deletevariant")));
+    withIcon(m_spbNewVari, platform::ui::ToolIcon(QStringLiteral("newvariant")));
+    withIcon(m_spbDelVari, platform::ui::ToolIcon(QStringLiteral("deletevariant")));
 }
 
 // ------------------------------------------------------------------ project
 
 void TMainForm::ConnectProject()
 {
-    TProjectFiles* files = m_files.get();
-    connect(files, &TProjectFiles::progressStarted, this, &TMainForm::ShowProgressStart);
-    connect(files, &TProjectFiles::progressText, this, [this](const QString& text) { m_fileLabel->setText(text); });
-    connect(files, &TProjectFiles::progressChanged, this, [this](int position) { m_progressBar->setValue(position); });
-    connect(files, &TProjectFiles::progressFinished, this, &TMainForm::ShowProgressEnd);
-    connect(files, &TProjectFiles::projectAboutToBeReplaced, this, [this](calc::TProject&) {
+    shell::TProjectFiles* files = m_files.get();
+    connect(files, &shell::TProjectFiles::progressStarted, this, &TMainForm::ShowProgressStart);
+    connect(files, &shell::TProjectFiles::progressText, this, [this](const QString& text) { m_fileLabel->setText(text); });
+    connect(files, &shell::TProjectFiles::progressChanged, this, [this](int position) { m_progressBar->setValue(position); });
+    connect(files, &shell::TProjectFiles::progressFinished, this, &TMainForm::ShowProgressEnd);
+    connect(files, &shell::TProjectFiles::projectAboutToBeReplaced, this, [this](calc::TProject&) {
         FreeStructureWindows();
         // Charts show the old project's numbers.
         m_graficList.CloseAll();
         MarkFreeTablesStale();
     });
-    connect(files, &TProjectFiles::projectReplaced, this, [this](calc::TProject&) {
+    connect(files, &shell::TProjectFiles::projectReplaced, this, [this](calc::TProject&) {
         ConnectWatcher();
         if (m_shown)
             CreateStructureWindows();
@@ -1079,18 +1079,18 @@ void TMainForm::ConnectProject()
         // it is.
         SetEditable(Project().PropertyObject().IsWritable());
     });
-    connect(files, &TProjectFiles::loadFinished, this, [this](bool) { LoadFinished(); });
-    connect(files, &TProjectFiles::identityChanged, this, &TMainForm::UpdateTitle);
-    connect(files, &TProjectFiles::historyChanged, this, [this](const QString& path) { RebuildHistoryMenus(path); });
-    connect(files, &TProjectFiles::postLoadActionReceived, this, [] { QApplication::beep(); });
+    connect(files, &shell::TProjectFiles::loadFinished, this, [this](bool) { LoadFinished(); });
+    connect(files, &shell::TProjectFiles::identityChanged, this, &TMainForm::UpdateTitle);
+    connect(files, &shell::TProjectFiles::historyChanged, this, [this](const QString& path) { RebuildHistoryMenus(path); });
+    connect(files, &shell::TProjectFiles::postLoadActionReceived, this, [] { QApplication::beep(); });
 }
 
 void TMainForm::ConnectWatcher()
 {
-    TWatchIt& watcher = Project().Watcher();
+    shell::TWatchIt& watcher = Project().Watcher();
     disconnect(m_watcherConnection);
-    m_watcherConnection = connect(&watcher, &TWatchIt::statusChanged, this, &TMainForm::ShowStatus);
-    connect(&watcher, &TWatchIt::recalcRequired, this, &TMainForm::MarkFreeTablesStale, Qt::UniqueConnection);
+    m_watcherConnection = connect(&watcher, &shell::TWatchIt::statusChanged, this, &TMainForm::ShowStatus);
+    connect(&watcher, &shell::TWatchIt::recalcRequired, this, &TMainForm::MarkFreeTablesStale, Qt::UniqueConnection);
     ShowStatus(watcher.StatusText(), watcher.GetDataChanged());
 }
 
@@ -1138,7 +1138,7 @@ void TMainForm::ShowProgressEnd()
 
 void TMainForm::ShowStatus(const QString& statusText, bool saveEnabled)
 {
-    const StatusPanelTexts texts = SplitStatusText(statusText);
+    const shell::StatusPanelTexts texts = shell::SplitStatusText(statusText);
     m_panels[2]->setText(texts.recalc);
     m_panels[3]->setText(texts.changed);
     m_saveWanted = saveEnabled;
@@ -1291,7 +1291,7 @@ bool TMainForm::CalculateTableByTag(int tag)
     if (tag >= 17 && tag <= 19)
         return false;
     calc::TCalcTable& table = Project().CalcTable();
-    TWatchIt& watch = Project().Watcher();
+    shell::TWatchIt& watch = Project().Watcher();
     // Above 19: the full recalculation before an export, only when due; it
     // shows nothing.
     const bool export_ = tag > 19;
@@ -1317,7 +1317,7 @@ bool TMainForm::CalculateTableByTag(int tag)
             if (m_options.startCalcDone)
                 m_options.startCalcDone(m_files->FileName());
             else
-                StartCalcDone(m_files->FileName());
+                shell::StartCalcDone(m_files->FileName());
         }
         table.ShowTable(number);
     }
@@ -1356,13 +1356,13 @@ bool TMainForm::TimeMenuClick()
 int TMainForm::CheckListPeriodCallback(int firstId, int state)
 {
     if (firstId != 1)
-        return kCheckUnchanged;
-    return TimeMenuClick() ? kCheckDone : state;
+        return shell::kCheckUnchanged;
+    return TimeMenuClick() ? shell::kCheckDone : state;
 }
 
 void TMainForm::EinstellMenuClick(bool withSender)
 {
-    TPropertyObject& settings = Project().PropertyObject();
+    shell::TPropertyObject& settings = Project().PropertyObject();
     if (!withSender || settings.Edit()) {
         SetEditable(settings.IsWritable());
         if (!m_barPanel->isVisible())
@@ -1394,7 +1394,7 @@ void TMainForm::KTUmlageClick(bool withSender)
 QString TMainForm::NotesBase() const
 {
     // The notes carry the project's own name, as the user looks for them.
-    return UserDataFolder() + QStringLiteral("DOC/") + WithoutExtension(m_files->FileName());
+    return shell::UserDataFolder() + QStringLiteral("DOC/") + WithoutExtension(m_files->FileName());
 }
 
 void TMainForm::StartDetached(const QString& program, const QStringList& arguments)
@@ -1485,9 +1485,9 @@ void TMainForm::FinanceStatisticsClick(int kind, const QString& emptyText)
 
 void TMainForm::EditorMenuClick()
 {
-    const QString folder = UserDataFolder() + QStringLiteral("DOC");
+    const QString folder = shell::UserDataFolder() + QStringLiteral("DOC");
     try {
-        EnsureFolder(folder);
+        shell::EnsureFolder(folder);
     } catch (const platform::Exception&) {
         // The editor says itself when it cannot write the file.
     }
@@ -1498,7 +1498,7 @@ void TMainForm::EditorMenuClick()
             file.open(QIODevice::WriteOnly);
         }
     };
-    const TPropertyObject& settings = Project().PropertyObject();
+    const shell::TPropertyObject& settings = Project().PropertyObject();
     const QString editor = settings.GetExternalEditor();
     if (!settings.IsOwnNotesEditor() && !editor.isEmpty() && QFileInfo(editor).isFile()) {
         QString extension = settings.GetNotesExtension().isEmpty() ? QStringLiteral(".rtf")
@@ -1512,9 +1512,9 @@ void TMainForm::EditorMenuClick()
     }
     touch(base + QStringLiteral(".rtf"));
     if (m_options.startProgram)
-        m_options.startProgram(TvrEditProgram(), {base + QStringLiteral(".rtf")});
+        m_options.startProgram(shell::TvrEditProgram(), {base + QStringLiteral(".rtf")});
     else
-        StartTvrEdit(base + QStringLiteral(".rtf"));
+        shell::StartTvrEdit(base + QStringLiteral(".rtf"));
 }
 
 bool TMainForm::AboutMenuClick()
@@ -1631,4 +1631,4 @@ void TMainForm::RenameVariClick()
         RebuildVariants();
 }
 
-} // namespace shell
+} // namespace app

@@ -66,13 +66,16 @@ class TStruktForm;
 }
 
 namespace shell {
-
 class TCheckList;
 class TFileHistory;
 class TPostLoadChannel;
 class TProjectFiles;
-class TStartForm;
 class TWorkFolder;
+} // namespace shell
+
+namespace app {
+
+class TStartForm;
 
 // What the window is started with; the defaults are the program's.
 struct TMainFormOptions {
@@ -105,22 +108,22 @@ public:
     explicit TMainForm(TMainFormOptions options = {});
     ~TMainForm() override;
 
-    TProjectFiles& Files() const { return *m_files; }
+    shell::TProjectFiles& Files() const { return *m_files; }
     // The types mode of the parameter tables for this session: the parameter
     // and contents dialogs show and switch it (paramaccess.h).
     structure::TParamAccess& ParamAccess() { return m_paramAccess; }
     // The program's store of objects set aside (container.h), from start-up
     // to shut-down.
-    TContainerList& Containers() { return m_containers; }
+    shell::TContainerList& Containers() { return m_containers; }
     // The open chart windows.
     output::TGraficList& GraficList() { return m_graficList; }
     calc::TProject& Project() const;
-    TWorkFolder& WorkFolder() const { return *m_work; }
+    shell::TWorkFolder& WorkFolder() const { return *m_work; }
     QMdiArea* MdiArea() const { return m_mdiArea; }
     QLabel* StatusPanel(int index) const { return m_panels[std::size_t(index)]; }
     QWidget* BarPanel() const { return m_barPanel; }
     // Read at start, written back when the window goes.
-    TProgramSettings& ProgramSettings() { return m_programSettings; }
+    shell::TProgramSettings& ProgramSettings() { return m_programSettings; }
 
     // The program's version text "4.08.01" from the application version
     // "4.8.1.0"; empty when there is none.
@@ -196,7 +199,7 @@ private:
     void BuildToolBars();
     void BuildStatusLine();
     void BuildCentre();
-    void AddCheckListButton(TCheckList& list);
+    void AddCheckListButton(shell::TCheckList& list);
     void ConnectProject();
     // Follows the change watcher of the project now open: its status shows in
     // the status line and the Save button.
@@ -240,7 +243,7 @@ private:
     void StartDetached(const QString& program, const QStringList& arguments);
 
     TMainFormOptions m_options;
-    TProgramSettings m_programSettings;
+    shell::TProgramSettings m_programSettings;
     QString m_appPath;
     QString m_htmlPath;
     QString m_exportPath;
@@ -252,14 +255,14 @@ private:
     QPointer<TStartForm> m_splash;
 
     structure::TParamAccess m_paramAccess;
-    TContainerList m_containers;
+    shell::TContainerList m_containers;
     output::TGraficList m_graficList;
-    std::unique_ptr<TFileHistory> m_history;
-    std::unique_ptr<TWorkFolder> m_work;
-    std::unique_ptr<TProjectFiles> m_files;
+    std::unique_ptr<shell::TFileHistory> m_history;
+    std::unique_ptr<shell::TWorkFolder> m_work;
+    std::unique_ptr<shell::TProjectFiles> m_files;
     // Another program of the user asks through it for the load under way to
     // end with a save; a second running instance has none.
-    std::unique_ptr<TPostLoadChannel> m_postLoadChannel;
+    std::unique_ptr<shell::TPostLoadChannel> m_postLoadChannel;
     std::unique_ptr<output::TSpooler> m_spooler;
     output::TPrintSpooler* m_spoolerButton = nullptr;
 
@@ -309,4 +312,4 @@ private:
 // The running program's main window, nullptr outside its life.
 TMainForm* MainForm();
 
-} // namespace shell
+} // namespace app

@@ -15,7 +15,7 @@
 
 #include <algorithm>
 
-namespace shell {
+namespace app {
 
 namespace {
 
@@ -796,4 +796,4 @@ TOutlook* MakeMainNavigationBar(QWidget* parent)
     return bar;
 }
 
-} // namespace shell
+} // namespace app

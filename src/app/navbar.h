@@ -35,7 +35,7 @@
 class QLabel;
 class QToolButton;
 
-namespace shell {
+namespace app {
 
 class TOutlook;
 
@@ -254,4 +254,4 @@ private:
 // items, the first group open, hidden.
 TOutlook* MakeMainNavigationBar(QWidget* parent);
 
-} // namespace shell
+} // namespace app

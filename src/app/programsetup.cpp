@@ -39,7 +39,7 @@
 
 #include <memory>
 
-namespace shell {
+namespace app {
 
 void RegisterProgramDialogs(platform::UiServices& ui)
 {
@@ -64,11 +64,11 @@ void RegisterProgramDialogs(platform::UiServices& ui)
     balance::RegisterBalanceDialogs(ui);
     // The settings dialog's requests go to the main window when there is one.
     const auto programSettings = []() -> shell::TProgramSettings* {
-        shell::TMainForm* main = shell::MainForm();
+        app::TMainForm* main = app::MainForm();
         return main ? &main->ProgramSettings() : nullptr;
     };
     shell::RegisterPropertyDlg(ui, programSettings, [](shell::TPropertyDlg& dialog) {
-        shell::TMainForm* main = shell::MainForm();
+        app::TMainForm* main = app::MainForm();
         if (!main)
             return;
         QObject::connect(&dialog, &shell::TPropertyDlg::saveRequested, main, [main] { main->Files().FileSave(); });
@@ -76,7 +76,7 @@ void RegisterProgramDialogs(platform::UiServices& ui)
                          [main](const QString& text) { main->StatusPanel(10)->setText(text); });
     });
     output::RegisterHtmlExportDlg(ui, []() -> calc::TTableColors {
-        shell::TMainForm* main = shell::MainForm();
+        app::TMainForm* main = app::MainForm();
         return main ? main->ProgramSettings().TableColors() : calc::TTableColors{};
     });
     shell::RegisterCheckListWindow(ui);
@@ -84,7 +84,7 @@ void RegisterProgramDialogs(platform::UiServices& ui)
     shell::RegisterPasswordDialogs(ui);
 }
 
-void WireMainForm(platform::TQtUi& qtUi, TMainForm& mainForm)
+void WireMainForm(platform::ui::TQtUi& qtUi, TMainForm& mainForm)
 {
     TMainForm* form = &mainForm;
     // The parameter and contents dialogs show and switch the window's types
@@ -112,9 +112,9 @@ void WireMainForm(platform::TQtUi& qtUi, TMainForm& mainForm)
     });
 }
 
-void UnwireMainForm(platform::TQtUi& qtUi)
+void UnwireMainForm(platform::ui::TQtUi& qtUi)
 {
     qtUi.SetProgressSink({});
 }
 
-} // namespace shell
+} // namespace app

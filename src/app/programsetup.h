@@ -6,18 +6,20 @@
 // the real program use the same wiring.
 
 namespace platform {
-class TQtUi;
 class UiServices;
+namespace ui {
+class TQtUi;
+}
 } // namespace platform
 
-namespace shell {
+namespace app {
 class TMainForm;
 
 // Registers the program's dialogs and windows that need no main window.
 void RegisterProgramDialogs(platform::UiServices& ui);
 // Registers what goes through the main window; undone by UnwireMainForm
 // before the window goes.
-void WireMainForm(platform::TQtUi& ui, TMainForm& form);
-void UnwireMainForm(platform::TQtUi& ui);
+void WireMainForm(platform::ui::TQtUi& ui, TMainForm& form);
+void UnwireMainForm(platform::ui::TQtUi& ui);
 
-} // namespace shell
+} // namespace app

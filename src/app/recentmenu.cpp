@@ -5,9 +5,9 @@
 #include <QAction>
 #include <QMenu>
 
-namespace shell {
+namespace app {
 
-void UpdateFileHistoryMenu(TFileHistory& history, const QString& path, QMenu* fileMenu, int fixedCount,
+void UpdateFileHistoryMenu(shell::TFileHistory& history, const QString& path, QMenu* fileMenu, int fixedCount,
                            QMenu* lastFilePop, const std::function<void(const QString&)>& open)
 {
     if (!path.isEmpty())
@@ -27,14 +27,14 @@ void UpdateFileHistoryMenu(TFileHistory& history, const QString& path, QMenu* fi
 
     const QStringList entries = history.MenuEntries();
     for (int i = 0; i < entries.size(); ++i) {
-        const QString caption = TFileHistory::MenuCaption(i, entries[i]);
+        const QString caption = shell::TFileHistory::MenuCaption(i, entries[i]);
         for (QMenu* menu : {fileMenu, lastFilePop}) {
             if (!menu)
                 continue;
             QAction* action = menu->addAction(caption);
             action->setObjectName(QStringLiteral("FileHistoryItem%1").arg(i + 1));
             QObject::connect(action, &QAction::triggered, action, [action, open] {
-                const QString file = TFileHistory::PathFromCaption(action->text());
+                const QString file = shell::TFileHistory::PathFromCaption(action->text());
                 if (!file.isEmpty() && open)
                     open(file);
             });
@@ -42,4 +42,4 @@ void UpdateFileHistoryMenu(TFileHistory& history, const QString& path, QMenu* fi
     }
 }
 
-} // namespace shell
+} // namespace app

@@ -2,7 +2,7 @@
 // The recent-file entries of the main window's menus.
 //
 // How the main window uses it (UpdateFileHistoryMenu of the main window):
-//   shell::UpdateFileHistoryMenu(history, path, fileMenu, 7, lastFilePop,
+//   app::UpdateFileHistoryMenu(history, path, fileMenu, 7, lastFilePop,
 //                                [this](const QString& file) { open file; });
 // after a load (with the path) and at start-up (without). The "&Datei" menu
 // keeps its first fixedCount actions (the commands up to "&Beenden"), gets a
@@ -16,14 +16,16 @@
 class QMenu;
 
 namespace shell {
-
 class TFileHistory;
+}
+
+namespace app {
 
 // Adds path when it is not empty, then rebuilds both menus. Each entry's
 // caption is "&" + number + two blanks + path, its objectName
 // "FileHistoryItem<n>", and a click calls open with the path from the
 // caption. Either menu may be nullptr.
-void UpdateFileHistoryMenu(TFileHistory& history, const QString& path, QMenu* fileMenu, int fixedCount,
+void UpdateFileHistoryMenu(shell::TFileHistory& history, const QString& path, QMenu* fileMenu, int fixedCount,
                            QMenu* lastFilePop, const std::function<void(const QString&)>& open);
 
-} // namespace shell
+} // namespace app

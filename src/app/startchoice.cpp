@@ -15,7 +15,7 @@
 #include <QStyle>
 #include <QVBoxLayout>
 
-namespace shell {
+namespace app {
 
 namespace {
 
@@ -109,7 +109,7 @@ int TStartIt::Execute()
 
 // ---------------------------------------------------------------- TStartItForm
 
-TStartItForm::TStartItForm(QWidget* parent) : TUserWin(parent, QStringLiteral("TStartItForm"))
+TStartItForm::TStartItForm(QWidget* parent) : platform::ui::TUserWin(parent, QStringLiteral("TStartItForm"))
 {
     setWindowTitle(QStringLiteral("Willkommen zu"));
     auto* layout = new QVBoxLayout(this);
@@ -237,7 +237,7 @@ bool TStartItForm::eventFilter(QObject* watched, QEvent* e)
             return true;
         }
     }
-    return TUserWin::eventFilter(watched, e);
+    return platform::ui::TUserWin::eventFilter(watched, e);
 }
 
-} // namespace shell
+} // namespace app

@@ -6,17 +6,17 @@
 // 1 last, 2 new, 3 ask; missing or unreadable counts as ask).
 //
 // How the main window uses it at start-up without a file argument:
-//   shell::TStartIt start;
+//   app::TStartIt start;
 //   start.SetLastFile(history.First());
 //   start.SetProductWord(QStringLiteral("Tivaro"));
 //   start.SetSuffix(QStringLiteral("Control"));
 //   start.SetRegistryKey(shell::kHistoryRegistryKey);
-//   int offered = shell::kOfferExisting | shell::kOfferNew;
-//   if (!last.isEmpty() && QFileInfo::exists(last)) offered |= shell::kOfferLast;
+//   int offered = app::kOfferExisting | app::kOfferNew;
+//   if (!last.isEmpty() && QFileInfo::exists(last)) offered |= app::kOfferLast;
 //   start.SetOfferedChoices(offered);
 //   switch (start.Execute()) {
-//   case shell::kStartExisting: the open command; break;
-//   case shell::kStartLast: add the last file to the history and load it; break;
+//   case app::kStartExisting: the open command; break;
+//   case app::kStartLast: add the last file to the history and load it; break;
 //   default: the New command, then the settings dialog;
 //   }
 // and lets `start` go, which writes the choice back.
@@ -30,7 +30,7 @@
 class QCheckBox;
 class QRadioButton;
 
-namespace shell {
+namespace app {
 
 enum TStartChoice : int {
     kStartExisting = 0,
@@ -90,7 +90,7 @@ private:
     DialogRunner m_runner;
 };
 
-class TStartItForm : public TUserWin {
+class TStartItForm : public platform::ui::TUserWin {
     Q_OBJECT
 
 public:
@@ -125,4 +125,4 @@ private:
     bool m_okDone = false;
 };
 
-} // namespace shell
+} // namespace app

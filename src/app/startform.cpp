@@ -8,7 +8,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-namespace shell {
+namespace app {
 
 TStartForm::TStartForm(QWidget* mainWindow)
     : QWidget(nullptr, Qt::SplashScreen | Qt::FramelessWindowHint), m_mainWindow(mainWindow)
@@ -80,4 +80,4 @@ void TStartForm::SetDelay(int milliseconds)
     m_timer->setInterval(milliseconds);
 }
 
-} // namespace shell
+} // namespace app

@@ -13,7 +13,7 @@
 class QLabel;
 class QTimer;
 
-namespace shell {
+namespace app {
 
 class TStartForm : public QWidget {
     Q_OBJECT
@@ -46,4 +46,4 @@ private:
     bool m_cursorSet = false;
 };
 
-} // namespace shell
+} // namespace app

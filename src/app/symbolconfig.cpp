@@ -6,7 +6,7 @@
 #include <QToolBar>
 #include <QWidgetAction>
 
-namespace shell {
+namespace app {
 
 TSymbolConfig::TSymbolConfig() = default;
 TSymbolConfig::~TSymbolConfig() = default;
@@ -135,4 +135,4 @@ TSymbolConfig& SymbolConfig()
     return config;
 }
 
-} // namespace shell
+} // namespace app

@@ -21,7 +21,7 @@ class QMenu;
 class QToolBar;
 class QWidget;
 
-namespace shell {
+namespace app {
 
 class TSymbolConfig : public QObject {
     Q_OBJECT
@@ -84,4 +84,4 @@ private:
 // The layout of the running program's main window.
 TSymbolConfig& SymbolConfig();
 
-} // namespace shell
+} // namespace app

@@ -302,16 +302,16 @@ protected:
 
     // The program as it starts: with the splash window and then, for a new
     // user, the start window and the settings of the new project.
-    shell::TMainForm& Start(bool firstStart)
+    app::TMainForm& Start(bool firstStart)
     {
-        shell::TMainFormOptions options;
+        app::TMainFormOptions options;
         options.appPath = QCoreApplication::applicationDirPath(); // the shipped template lies there
         options.tempRoot = m_temp.Path();
         options.splash = firstStart;
         options.startCalcDone = [](const QString&) {};
         options.startProgram = [](const QString&, const QStringList&) {};
-        m_form = std::make_unique<shell::TMainForm>(options);
-        shell::WireMainForm(QtUi(), *m_form);
+        m_form = std::make_unique<app::TMainForm>(options);
+        app::WireMainForm(QtUi(), *m_form);
         // Without a window manager nothing maximises: the window takes the
         // screen as a maximised one would.
         m_form->setGeometry(QGuiApplication::primaryScreen()->availableGeometry());
@@ -342,11 +342,11 @@ protected:
         if (!m_form)
             return;
         m_form->close();
-        shell::UnwireMainForm(QtUi());
+        app::UnwireMainForm(QtUi());
         m_form.reset();
         QApplication::processEvents();
     }
-    static platform::TQtUi& QtUi() { return static_cast<platform::TQtUi&>(platform::Ui()); }
+    static platform::ui::TQtUi& QtUi() { return static_cast<platform::ui::TQtUi&>(platform::Ui()); }
     calc::TProject& Project() { return m_form->Project(); }
     template <class T>
     T* Get(const char* name)
@@ -473,12 +473,12 @@ protected:
     testsupport::TempFolder m_settings;
     testsupport::TempFolder m_temp;
     testsupport::TempFolder m_files;
-    std::unique_ptr<shell::TMainForm> m_form;
+    std::unique_ptr<app::TMainForm> m_form;
 };
 
 TEST_F(FirstHour, NewProjectToReopenedResults)
 {
-    shell::TMainForm& form = Start(true);
+    app::TMainForm& form = Start(true);
     CheckScreen("01_start");
     EXPECT_FALSE(form.windowIcon().isNull());
 
@@ -791,7 +791,7 @@ void CollectMenu(QMenu* menu, const QString& where, std::vector<Command>& comman
 
 TEST_F(FirstHour, EveryCommandOfTheMainWindowOnceAndCancelled)
 {
-    shell::TMainForm& form = Start(false);
+    app::TMainForm& form = Start(false);
     // A small calculated project: the template with a cost centre, a cost
     // unit and a booked account, its cost-type report shown. Its data count
     // as changed, so that every command that would replace the project asks
@@ -1077,11 +1077,11 @@ int main(int argc, char** argv)
     qputenv("QT_QPA_PLATFORM", "xcb");
     int result = 1;
     {
-        platform::TApplication app(argc, argv);
+        platform::ui::TApplication app(argc, argv);
         QCoreApplication::setOrganizationName(QStringLiteral("Kelvarion"));
         QCoreApplication::setApplicationName(QStringLiteral("Tivaro Control"));
-        platform::SetUi(std::make_unique<platform::TQtUi>());
-        shell::RegisterProgramDialogs(platform::Ui());
+        platform::SetUi(std::make_unique<platform::ui::TQtUi>());
+        app::RegisterProgramDialogs(platform::Ui());
         ::testing::InitGoogleTest(&argc, argv);
         // A walk that waits for a window that never comes ends here instead
         // of holding the test run; each walk has its time.

@@ -198,7 +198,7 @@ Factory Make(Args... args)
 }
 
 // The dialog base with the controls most dialogs have.
-class TSampleDlg : public shell::TUserWin {
+class TSampleDlg : public platform::ui::TUserWin {
 public:
     TSampleDlg() : TUserWin(nullptr, QStringLiteral("TSampleDlg"))
     {
@@ -235,8 +235,8 @@ WindowPtr ReadOnlySample()
 
 WindowPtr AssistantPanel()
 {
-    static shell::TAssi assi;
-    auto panel = std::make_unique<shell::TfrmAssi>(assi, nullptr);
+    static platform::ui::TAssi assi;
+    auto panel = std::make_unique<platform::ui::TfrmAssi>(assi, nullptr);
     panel->SetText("{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Arial;}}\\f0\\fs18 {\\b Zeitvorgaben}\\par "
                    "Hier legen Sie den Planungszeitraum fest: das erste Gesch\\'e4ftsjahr, die Zahl "
                    "der Jahre und die Unterteilung der Perioden.\\par "
@@ -247,7 +247,7 @@ WindowPtr AssistantPanel()
 
 WindowPtr HelpWithoutPage()
 {
-    auto window = std::make_unique<shell::THelpWindow>();
+    auto window = std::make_unique<platform::ui::THelpWindow>();
     window->ShowTopic(QStringLiteral("zeitvorgaben"));
     return window;
 }
@@ -463,9 +463,9 @@ WindowPtr RowRuleDialog()
 
 WindowPtr StartChoiceDialog()
 {
-    auto form = std::make_unique<shell::TStartItForm>();
+    auto form = std::make_unique<app::TStartItForm>();
     form->Prepare(QStringLiteral("Tivaro"), QStringLiteral("Control"),
-                  QStringLiteral("/home/anna/controlling/planung 2025.tvr"), shell::kOfferAll);
+                  QStringLiteral("/home/anna/controlling/planung 2025.tvr"), app::kOfferAll);
     return form;
 }
 
@@ -485,7 +485,7 @@ WindowPtr CheckListWindow()
 
 WindowPtr NavigationBar(int group)
 {
-    std::unique_ptr<shell::TOutlook> bar(shell::MakeMainNavigationBar(nullptr));
+    std::unique_ptr<app::TOutlook> bar(app::MakeMainNavigationBar(nullptr));
     bar->resize(110, 420);
     bar->SetActiveTab(group);
     return bar;
@@ -494,11 +494,11 @@ WindowPtr NavigationBar(int group)
 WindowPtr MainWindow()
 {
     auto folder = std::make_shared<QTemporaryDir>();
-    shell::TMainFormOptions options;
+    app::TMainFormOptions options;
     options.appPath = folder->path();
     options.tempRoot = folder->path();
     options.splash = false;
-    auto form = std::make_unique<shell::TMainForm>(options);
+    auto form = std::make_unique<app::TMainForm>(options);
     form->resize(1200, 760);
     return Keeping(folder, std::move(form));
 }
@@ -1565,9 +1565,9 @@ const std::vector<Entry>& Entries()
         {"calcdone", [] { return Window(std::make_unique<companions::TfrmEndCalc>(QStringList{QStringLiteral("Planung 2024.tvr")})); }},
         {"noticebox", Make<companions::TForm1>(QStringList{})},
         {"info", [] {
-             shell::TAboutInfo info;
+             app::TAboutInfo info;
              info.intVersion = QStringLiteral("4.08.01");
-             return Window(std::make_unique<shell::TAboutFormDlg>(info, false));
+             return Window(std::make_unique<app::TAboutFormDlg>(info, false));
          }},
         {"kostenstellenplan", StructureWindow},
         {"liste_auswaehlen", ListSearchDialog},
@@ -1710,7 +1710,7 @@ int main(int argc, char** argv)
     // from a script.
     QTemporaryDir data;
     shell::SetUserDataFolder(data.path());
-    shell::TUserWin::SetAssistantEnabled(false);
+    platform::ui::TUserWin::SetAssistantEnabled(false);
     platform::SetUi(std::make_unique<platform::ScriptedUi>());
 
     int failures = 0;

@@ -90,7 +90,7 @@ calc::TProject* ProjectOf(TBilanz& balance)
 } // namespace
 
 TfrmBilanz::TfrmBilanz(TBilanz& balance, QWidget* parent)
-    : shell::TUserWin(parent, QStringLiteral("TfrmBilanz")), m_balance(balance),
+    : platform::ui::TUserWin(parent, QStringLiteral("TfrmBilanz")), m_balance(balance),
       m_writeAllowed(balance.Watcher().IsWriteAllowed())
 {
     setObjectName(QStringLiteral("frmBilanz"));
@@ -359,7 +359,7 @@ void TfrmBilanz::OkClick()
 void TfrmBilanz::reject()
 {
     m_balance.EndEdit(true);
-    shell::TUserWin::reject();
+    platform::ui::TUserWin::reject();
 }
 
 QString TfrmBilanz::PrintTitle() const
@@ -383,10 +383,10 @@ QString TfrmBilanz::PrintTitle() const
 
 void TfrmBilanz::PrintClick()
 {
-    shell::TXPrint printer(this);
+    platform::ui::TXPrint printer(this);
     printer.SetPrinterIndex(-1);
-    printer.SetOrientation(shell::xpoLandscape);
-    printer.SetScaling(shell::pscMetric10);
+    printer.SetOrientation(platform::ui::xpoLandscape);
+    printer.SetScaling(platform::ui::pscMetric10);
     printer.SetTitle(windowTitle());
     printer.BeginDoc();
     QPainter* canvas = printer.Canvas();

@@ -38,7 +38,7 @@ using platform::Extended;
 
 class TBilanz;
 
-class TfrmBilanz final : public shell::TUserWin {
+class TfrmBilanz final : public platform::ui::TUserWin {
     Q_OBJECT
 
 public:

@@ -154,7 +154,7 @@ constexpr int kImageStart = 288;
 } // namespace
 
 TfrmBilOptions::TfrmBilOptions(structure::TPlanModel& model, QWidget* parent)
-    : shell::TUserWin(parent, QStringLiteral("TfrmBilOptions")), m_model(model),
+    : platform::ui::TUserWin(parent, QStringLiteral("TfrmBilOptions")), m_model(model),
       m_writeAllowed(model.Watcher().IsWriteAllowed())
 {
     setObjectName(QStringLiteral("frmBilOptions"));
@@ -502,7 +502,7 @@ bool TfrmBilOptions::eventFilter(QObject* watched, QEvent* event)
         m_image->show();
         m_warning->show();
     }
-    return shell::TUserWin::eventFilter(watched, event);
+    return platform::ui::TUserWin::eventFilter(watched, event);
 }
 
 void TfrmBilOptions::OkClick()

@@ -37,7 +37,7 @@ class TBilanzList;
 class TBilanzObjectEx;
 class TUmlagePanel;
 
-class TfrmBilOptions final : public shell::TUserWin {
+class TfrmBilOptions final : public platform::ui::TUserWin {
     Q_OBJECT
 
 public:

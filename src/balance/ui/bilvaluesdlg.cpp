@@ -21,7 +21,7 @@
 namespace balance {
 
 TBilOptForm::TBilOptForm(TBilValues& values, const model::TTime& horizon, bool writeAllowed, QWidget* parent)
-    : shell::TUserWin(parent, QStringLiteral("TBilOptForm")), m_values(values)
+    : platform::ui::TUserWin(parent, QStringLiteral("TBilOptForm")), m_values(values)
 {
     setObjectName(QStringLiteral("BilOptForm"));
     setWindowTitle(values.Caption());
@@ -168,7 +168,7 @@ bool TBilOptForm::eventFilter(QObject* watched, QEvent* event)
             }
         }
     }
-    return shell::TUserWin::eventFilter(watched, event);
+    return platform::ui::TUserWin::eventFilter(watched, event);
 }
 
 void TBilOptForm::OkClick()

@@ -33,7 +33,7 @@ namespace balance {
 class TBilValues;
 class TPeriodRows;
 
-class TBilOptForm : public shell::TUserWin {
+class TBilOptForm : public platform::ui::TUserWin {
     Q_OBJECT
 
 public:

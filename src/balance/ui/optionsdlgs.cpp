@@ -36,7 +36,7 @@ bool LeaveFocusedField(QWidget* dialog)
 // ------------------------------------------------------------ imputed interest on current assets
 
 TfrmUVOptions::TfrmUVOptions(TUVOptions& options, structure::TPlanModel& model, bool writeAllowed, QWidget* parent)
-    : shell::TUserWin(parent, QStringLiteral("TfrmUVOptions")), m_options(options)
+    : platform::ui::TUserWin(parent, QStringLiteral("TfrmUVOptions")), m_options(options)
 {
     setObjectName(QStringLiteral("frmUVOptions"));
     setWindowTitle(QStringLiteral("Kalkulatorische Zinsen für Umlaufvermögen"));
@@ -70,7 +70,7 @@ void TfrmUVOptions::OkClick()
 // ------------------------------------------------------------ liquidity options
 
 TfrmLiqui::TfrmLiqui(TLiquiditaet& options, const model::TTime& horizon, bool writeAllowed, QWidget* parent)
-    : shell::TUserWin(parent, QStringLiteral("TfrmLiqui")), m_options(options), m_horizon(horizon),
+    : platform::ui::TUserWin(parent, QStringLiteral("TfrmLiqui")), m_options(options), m_horizon(horizon),
       m_writeAllowed(writeAllowed), m_rates(options.GetFestgeldzinsen().Clone())
 {
     setObjectName(QStringLiteral("frmLiqui"));

@@ -40,7 +40,7 @@ class TLiquiditaet;
 class TUmlagePanel;
 struct TUVOptions;
 
-class TfrmUVOptions final : public shell::TUserWin {
+class TfrmUVOptions final : public platform::ui::TUserWin {
     Q_OBJECT
 
 public:
@@ -54,7 +54,7 @@ private:
     TUmlagePanel* m_panel = nullptr;
 };
 
-class TfrmLiqui final : public shell::TUserWin {
+class TfrmLiqui final : public platform::ui::TUserWin {
     Q_OBJECT
 
 public:

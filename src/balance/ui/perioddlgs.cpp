@@ -39,7 +39,7 @@ void CoverHorizon(model::TRealList& series, int count)
 
 TPeriodDlg::TPeriodDlg(const QString& contextKey, const QString& caption, const model::TTime& horizon,
                        const std::vector<TPeriodColumn>& columns, bool writeAllowed, QWidget* parent)
-    : shell::TUserWin(parent, contextKey), m_horizon(horizon)
+    : platform::ui::TUserWin(parent, contextKey), m_horizon(horizon)
 {
     setWindowTitle(caption);
     m_standLabel = new QLabel(QStringLiteral("Stand per ") + horizon.GetBeginText() + QStringLiteral(" :"), this);

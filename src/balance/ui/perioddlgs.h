@@ -48,7 +48,7 @@ using platform::Extended;
 
 // What the five dialogs share: the stand line, the opening value, the rows
 // and the buttons.
-class TPeriodDlg : public shell::TUserWin {
+class TPeriodDlg : public platform::ui::TUserWin {
     Q_OBJECT
 
 public:

@@ -19,7 +19,7 @@ namespace calc {
 
 class TBABOptions;
 
-class TfrmBABOptions : public shell::TUserWin {
+class TfrmBABOptions : public platform::ui::TUserWin {
     Q_OBJECT
 
 public:

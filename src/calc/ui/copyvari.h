@@ -21,7 +21,7 @@ class UiServices;
 
 namespace calc {
 
-class TfrmCopyVari : public shell::TUserWin {
+class TfrmCopyVari : public platform::ui::TUserWin {
     Q_OBJECT
 
 public:

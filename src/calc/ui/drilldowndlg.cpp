@@ -32,7 +32,7 @@
 
 namespace calc {
 
-using shell::Named;
+using platform::ui::Named;
 
 namespace {
 

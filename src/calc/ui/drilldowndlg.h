@@ -31,7 +31,7 @@ namespace calc {
 
 class TKumuFeld;
 
-class TfrmDD : public shell::TUserWin {
+class TfrmDD : public platform::ui::TUserWin {
     Q_OBJECT
 
 public:

@@ -18,7 +18,7 @@ namespace calc {
 
 class TDrillDown;
 
-class TfrmDrillDown : public shell::TUserWin {
+class TfrmDrillDown : public platform::ui::TUserWin {
     Q_OBJECT
 
 public:

@@ -443,7 +443,7 @@ void TKumuGrid::DrawCell(QPainter& painter, int col, int row, const QRect& rect,
     if (turned) {
         // Turned text reads upwards, placed from the bottom, centred across.
         const int textWidth = std::min(metrics.horizontalAdvance(text), rect.height() - 4);
-        shell::TExtFont turned(f);
+        platform::ui::TExtFont turned(f);
         turned.SetOrientation(0);
         turned.GetExtHandle().TextOut(painter,
                                       QPointF(rect.left() + std::max((rect.width() - metrics.height()) / 2, 0),

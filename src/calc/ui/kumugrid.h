@@ -47,7 +47,7 @@ namespace calc {
 
 class TKumuFeld;
 
-class TKumuGrid : public shell::TDrawGrid {
+class TKumuGrid : public platform::ui::TDrawGrid {
     Q_OBJECT
 public:
     // The mime type of a drag of marked rows; the data is the source grid's

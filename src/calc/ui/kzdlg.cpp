@@ -28,7 +28,7 @@
 
 namespace calc {
 
-using shell::Named;
+using platform::ui::Named;
 
 namespace {
 

@@ -42,7 +42,7 @@ class TKZ;
 class TKZGroupeList;
 class TKZList;
 
-class TfrmKZList : public shell::TUserWin {
+class TfrmKZList : public platform::ui::TUserWin {
     Q_OBJECT
 
 public:
@@ -88,7 +88,7 @@ private:
     QPushButton *m_load = nullptr, *m_save = nullptr;
 };
 
-class TfrmKZ : public shell::TUserWin {
+class TfrmKZ : public platform::ui::TUserWin {
     Q_OBJECT
 
 public:
@@ -120,7 +120,7 @@ private:
     QPushButton *m_take = nullptr, *m_kt = nullptr, *m_kst = nullptr, *m_ok = nullptr;
 };
 
-class TfrmMoreKZ : public shell::TUserWin {
+class TfrmMoreKZ : public platform::ui::TUserWin {
     Q_OBJECT
 
 public:

@@ -36,7 +36,7 @@ QLabel* Label(const QString& text, QWidget* buddy, QWidget* parent)
     return label;
 }
 
-using shell::Named;
+using platform::ui::Named;
 
 } // namespace
 

@@ -47,7 +47,7 @@ namespace calc {
 
 class TKumuFeld;
 
-class TfrmTabCalc : public shell::TUserWin {
+class TfrmTabCalc : public platform::ui::TUserWin {
     Q_OBJECT
 
 public:

@@ -18,7 +18,7 @@
 
 namespace calc {
 
-using shell::Named;
+using platform::ui::Named;
 
 namespace {
 

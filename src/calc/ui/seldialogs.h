@@ -33,7 +33,7 @@ namespace calc {
 
 class TKumuFeld;
 
-class TfrmTabRows : public shell::TUserWin {
+class TfrmTabRows : public platform::ui::TUserWin {
     Q_OBJECT
 
 public:
@@ -63,7 +63,7 @@ private:
     QScrollBar* m_scroll = nullptr;
 };
 
-class TfrmSelPeri : public shell::TUserWin {
+class TfrmSelPeri : public platform::ui::TUserWin {
     Q_OBJECT
 
 public:
@@ -89,7 +89,7 @@ private:
     QRadioButton* m_month = nullptr;
 };
 
-class TfrmVariCheck : public shell::TUserWin {
+class TfrmVariCheck : public platform::ui::TUserWin {
     Q_OBJECT
 
 public:

@@ -38,7 +38,7 @@ class UiServices;
 
 namespace calc {
 
-class TVariForm : public shell::TUserWin {
+class TVariForm : public platform::ui::TUserWin {
     Q_OBJECT
 
 public:

@@ -6,7 +6,7 @@
 
 int main(int argc, char** argv)
 {
-    platform::TApplication app(argc, argv);
+    platform::ui::TApplication app(argc, argv);
     companions::TfrmEndCalc window(QCoreApplication::arguments().mid(1));
     window.show();
     return app.exec();

@@ -6,7 +6,7 @@
 
 int main(int argc, char** argv)
 {
-    platform::TApplication app(argc, argv);
+    platform::ui::TApplication app(argc, argv);
     companions::TForm1 window(QCoreApplication::arguments().mid(1));
     window.show();
     return app.exec();

@@ -17,8 +17,8 @@
 
 int main(int argc, char** argv)
 {
-    platform::TApplication app(argc, argv);
-    platform::SetUi(std::make_unique<platform::TQtUi>());
+    platform::ui::TApplication app(argc, argv);
+    platform::SetUi(std::make_unique<platform::ui::TQtUi>());
 
     const QStringList arguments = QCoreApplication::arguments();
     const QString file = arguments.size() > 1 ? arguments.at(1) : QString();

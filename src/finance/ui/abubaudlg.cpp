@@ -46,7 +46,7 @@ QPushButton* Button(QWidget* parent, const char* name, const QString& text)
 // ------------------------------------------------------------ TfrmAbuBauVorgang
 
 TfrmAbuBauVorgang::TfrmAbuBauVorgang(TAbus& abus, QWidget* parent)
-    : shell::TUserWin(parent, QStringLiteral("TfrmAbuBauVorgang")), m_abus(abus)
+    : platform::ui::TUserWin(parent, QStringLiteral("TfrmAbuBauVorgang")), m_abus(abus)
 {
     setObjectName(QStringLiteral("frmAbuBauVorgang"));
     setWindowTitle(QStringLiteral("Vorgang für Anlagen im Bau"));
@@ -177,7 +177,7 @@ void TfrmAbuBauVorgang::OkClick()
 // ------------------------------------------------------------ TfrmAbuBau
 
 TfrmAbuBau::TfrmAbuBau(TAbus& abus, QWidget* parent)
-    : shell::TUserWin(parent, QStringLiteral("TfrmAbuBau")), m_abus(abus), m_tables(abus)
+    : platform::ui::TUserWin(parent, QStringLiteral("TfrmAbuBau")), m_abus(abus), m_tables(abus)
 {
     setObjectName(QStringLiteral("frmAbuBau"));
     setWindowTitle(QStringLiteral("Anlagen im Bau"));
@@ -285,7 +285,7 @@ TfrmAbuBau::~TfrmAbuBau()
 
 bool TfrmAbuBau::event(QEvent* event)
 {
-    const bool handled = shell::TUserWin::event(event);
+    const bool handled = platform::ui::TUserWin::event(event);
     // The base gives the buttons back the states they had when the window
     // lost the focus; what a transaction dialog changed decides again.
     if (event->type() == QEvent::WindowActivate)

@@ -23,7 +23,7 @@ namespace finance {
 
 class TAbus;
 
-class TfrmAbuBauVorgang : public shell::TUserWin {
+class TfrmAbuBauVorgang : public platform::ui::TUserWin {
     Q_OBJECT
 
 public:
@@ -49,7 +49,7 @@ private:
     QPlainTextEdit* m_memo = nullptr;
 };
 
-class TfrmAbuBau : public shell::TUserWin {
+class TfrmAbuBau : public platform::ui::TUserWin {
     Q_OBJECT
 
 public:

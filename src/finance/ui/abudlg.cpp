@@ -91,7 +91,7 @@ struct TfrmAbu::TSavedUmlage {
 };
 
 TfrmAbu::TfrmAbu(TAbus& abus, QWidget* parent)
-    : shell::TUserWin(parent, QStringLiteral("TfrmAbu")), m_abus(abus), m_model(abus.Model())
+    : platform::ui::TUserWin(parent, QStringLiteral("TfrmAbu")), m_abus(abus), m_model(abus.Model())
 {
     setObjectName(QStringLiteral("frmAbu"));
     setWindowTitle(QStringLiteral("Anlagendaten"));
@@ -310,7 +310,7 @@ TfrmAbu::~TfrmAbu()
 
 bool TfrmAbu::event(QEvent* event)
 {
-    const bool handled = shell::TUserWin::event(event);
+    const bool handled = platform::ui::TUserWin::event(event);
     // The base gives the buttons back the states they had when the dialog
     // lost the focus; what changed meanwhile (a group made in the group
     // dialog) decides again.
@@ -940,7 +940,7 @@ void TfrmAbu::OkClick()
 void TfrmAbu::reject()
 {
     RestoreUmlage();
-    shell::TUserWin::reject();
+    platform::ui::TUserWin::reject();
 }
 
 // ------------------------------------------------------------ TAbus.ShowDialog

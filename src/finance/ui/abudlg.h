@@ -53,7 +53,7 @@ class TAbuGroupe;
 class TAbuItem;
 class TAbuKST;
 
-class TfrmAbu : public shell::TUserWin {
+class TfrmAbu : public platform::ui::TUserWin {
     Q_OBJECT
 
 public:

@@ -33,7 +33,7 @@ QSettings UserSettings()
 } // namespace
 
 TAnlagenExportDlg::TAnlagenExportDlg(TAbus& abus, QWidget* parent)
-    : shell::TUserWin(parent, QStringLiteral("TAnlagenExportDlg")), m_abus(abus)
+    : platform::ui::TUserWin(parent, QStringLiteral("TAnlagenExportDlg")), m_abus(abus)
 {
     setObjectName(QStringLiteral("AnlagenExportDlg"));
     setWindowTitle(QStringLiteral("Anlagen Export"));

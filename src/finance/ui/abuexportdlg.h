@@ -25,7 +25,7 @@ namespace finance {
 
 class TAbus;
 
-class TAnlagenExportDlg : public shell::TUserWin {
+class TAnlagenExportDlg : public platform::ui::TUserWin {
     Q_OBJECT
 
 public:

@@ -80,7 +80,7 @@ std::int32_t IdOf(const model::TNode* node)
 // ------------------------------------------------------------ TfrmAbuGroupe
 
 TfrmAbuGroupe::TfrmAbuGroupe(structure::TPlanModel& model, QWidget* parent)
-    : shell::TUserWin(parent, QStringLiteral("TfrmAbuGroupe")), m_model(model)
+    : platform::ui::TUserWin(parent, QStringLiteral("TfrmAbuGroupe")), m_model(model)
 {
     setObjectName(QStringLiteral("frmAbuGroupe"));
     setWindowTitle(QStringLiteral("Anlagengruppe"));
@@ -411,7 +411,7 @@ void TfrmAbuGroupe::btnOKClick()
 
 // ------------------------------------------------------------ TfrmAfaChange
 
-TfrmAfaChange::TfrmAfaChange(QWidget* parent) : shell::TUserWin(parent, QStringLiteral("TfrmAfaChange"))
+TfrmAfaChange::TfrmAfaChange(QWidget* parent) : platform::ui::TUserWin(parent, QStringLiteral("TfrmAfaChange"))
 {
     setObjectName(QStringLiteral("frmAfaChange"));
     setWindowTitle(QStringLiteral("Vorgabe für die Nutzungsdauer geändert"));

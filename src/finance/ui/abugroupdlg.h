@@ -36,7 +36,7 @@ namespace finance {
 class TAbus;
 class TAbuGroupe;
 
-class TfrmAbuGroupe : public shell::TUserWin {
+class TfrmAbuGroupe : public platform::ui::TUserWin {
     Q_OBJECT
 
 public:
@@ -81,7 +81,7 @@ private:
     QPushButton* m_btnOK = nullptr;
 };
 
-class TfrmAfaChange : public shell::TUserWin {
+class TfrmAfaChange : public platform::ui::TUserWin {
     Q_OBJECT
 
 public:

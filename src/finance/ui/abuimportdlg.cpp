@@ -66,7 +66,7 @@ QColor FieldColour(int field)
 } // namespace
 
 TAnlagenImportDlg::TAnlagenImportDlg(TAbus& abus, const QString& fileName, QStringList lines, QWidget* parent)
-    : shell::TUserWin(parent, QStringLiteral("TAnlagenImportDlg")), m_abus(abus), m_lines(std::move(lines))
+    : platform::ui::TUserWin(parent, QStringLiteral("TAnlagenImportDlg")), m_abus(abus), m_lines(std::move(lines))
 {
     setObjectName(QStringLiteral("AnlagenImportDlg"));
     setWindowTitle(QStringLiteral("Anlagen Import"));
@@ -114,9 +114,9 @@ TAnlagenImportDlg::TAnlagenImportDlg(TAbus& abus, const QString& fileName, QStri
     optionsLayout->addWidget(new QLabel(QStringLiteral("Anlagenfeld :"), m_options), 0, 2);
     // The field list draws its entries itself, the required ones in their
     // own font colour.
-    auto* fieldBox = new shell::TKwiComboBox(m_options);
+    auto* fieldBox = new platform::ui::TKwiComboBox(m_options);
     fieldBox->setObjectName(QStringLiteral("kwiField"));
-    fieldBox->SetStyle(shell::csDropDownList);
+    fieldBox->SetStyle(platform::ui::csDropDownList);
     fieldBox->SetDropDownCount(kImportFieldCount);
     fieldBox->Items().AddItems(ImportFieldNames());
     for (int field = 0; field < kImportFieldCount; ++field)

@@ -30,7 +30,7 @@ namespace finance {
 
 class TAbus;
 
-class TAnlagenImportDlg : public shell::TUserWin {
+class TAnlagenImportDlg : public platform::ui::TUserWin {
     Q_OBJECT
 
 public:

@@ -129,7 +129,7 @@ public:
 } // namespace
 
 TAnlagenDlg::TAnlagenDlg(TAssetAdapters& adapters, QWidget* parent)
-    : shell::TUserWin(parent, QStringLiteral("TAnlagenDlg")), m_adapters(adapters), m_model(adapters.Register().Model())
+    : platform::ui::TUserWin(parent, QStringLiteral("TAnlagenDlg")), m_adapters(adapters), m_model(adapters.Register().Model())
 {
     setObjectName(QStringLiteral("AnlagenDlg"));
     setWindowTitle(QStringLiteral("Anlagenbuchhaltung"));
@@ -378,9 +378,9 @@ TAnlagenDlg::TAnlagenDlg(TAssetAdapters& adapters, QWidget* parent)
     m_cblKostenstellen->setObjectName(QStringLiteral("cblKostenstellen"));
     grLayout->addWidget(m_cblKostenstellen, 2, 3, 3, 1);
     auto* kstTools = new QHBoxLayout;
-    m_btnAlleAuswaehlen = shell::MakeButton(QStringLiteral("alle auswählen"), "btnAlleAuswaehlen", gruppe);
-    m_btnAlleLoeschen = shell::MakeButton(QStringLiteral("alle löschen"), "btnAlleLoeschen", gruppe);
-    m_btnAnlegen = shell::MakeButton(QStringLiteral("anlegen"), "btnAnlegen", gruppe);
+    m_btnAlleAuswaehlen = platform::ui::MakeButton(QStringLiteral("alle auswählen"), "btnAlleAuswaehlen", gruppe);
+    m_btnAlleLoeschen = platform::ui::MakeButton(QStringLiteral("alle löschen"), "btnAlleLoeschen", gruppe);
+    m_btnAnlegen = platform::ui::MakeButton(QStringLiteral("anlegen"), "btnAnlegen", gruppe);
     kstTools->addWidget(m_btnAlleAuswaehlen);
     kstTools->addWidget(m_btnAlleLoeschen);
     kstTools->addWidget(m_btnAnlegen);
@@ -432,11 +432,11 @@ TAnlagenDlg::TAnlagenDlg(TAssetAdapters& adapters, QWidget* parent)
     // --- buttons
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
-    m_btnUebernehmen = shell::MakeButton(QStringLiteral("Übernehmen"), "btnUebernehmen", this);
-    m_btnOK = shell::MakeButton(QStringLiteral("OK"), "btnOK", this);
+    m_btnUebernehmen = platform::ui::MakeButton(QStringLiteral("Übernehmen"), "btnUebernehmen", this);
+    m_btnOK = platform::ui::MakeButton(QStringLiteral("OK"), "btnOK", this);
     m_btnOK->setDefault(true);
-    QPushButton* cancel = shell::MakeButton(QStringLiteral("Abbruch"), "btnCancel", this);
-    QPushButton* help = shell::MakeButton(QStringLiteral("Hilfe"), "btnHelp", this);
+    QPushButton* cancel = platform::ui::MakeButton(QStringLiteral("Abbruch"), "btnCancel", this);
+    QPushButton* help = platform::ui::MakeButton(QStringLiteral("Hilfe"), "btnHelp", this);
     for (QPushButton* button : {m_btnUebernehmen, m_btnOK, cancel, help})
         buttons->addWidget(button);
     layout->addLayout(buttons);
@@ -571,7 +571,7 @@ bool TAnlagenDlg::eventFilter(QObject* watched, QEvent* event)
             return true;
         }
     }
-    return shell::TUserWin::eventFilter(watched, event);
+    return platform::ui::TUserWin::eventFilter(watched, event);
 }
 
 // ------------------------------------------------------------ tree and list

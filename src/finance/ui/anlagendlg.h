@@ -48,7 +48,7 @@ class TPlanModel;
 
 namespace finance {
 
-class TAnlagenDlg : public shell::TUserWin {
+class TAnlagenDlg : public platform::ui::TUserWin {
     Q_OBJECT
 
 public:

@@ -60,7 +60,7 @@ void Check(QButtonGroup* group, int id)
 } // namespace
 
 TfrmFMBE::TfrmFMBE(TFMBEProperties& properties, QWidget* parent)
-    : shell::TUserWin(parent, QStringLiteral("TfrmFMBE")), m_properties(properties)
+    : platform::ui::TUserWin(parent, QStringLiteral("TfrmFMBE")), m_properties(properties)
 {
     setObjectName(QStringLiteral("frmFMBE"));
     setWindowTitle(QStringLiteral("Vorgaben Fördermittel und Beiträge"));

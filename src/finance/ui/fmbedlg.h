@@ -33,7 +33,7 @@ namespace finance {
 
 class TFMBEProperties;
 
-class TfrmFMBE : public shell::TUserWin {
+class TfrmFMBE : public platform::ui::TUserWin {
     Q_OBJECT
 public:
     explicit TfrmFMBE(TFMBEProperties& properties, QWidget* parent = nullptr);

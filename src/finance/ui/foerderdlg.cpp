@@ -76,7 +76,7 @@ TfrmFoerder::TfrmFoerder(TFoerder& subsidy, QWidget* parent)
     m_kst->setObjectName(QStringLiteral("lblKST"));
     m_invest = new QLabel(kNotAssigned, investGroup);
     m_invest->setObjectName(QStringLiteral("lblInvest"));
-    m_searchInvest = shell::MakeButton(QStringLiteral("Durchsuchen..."), "btnSearchInvest", investGroup);
+    m_searchInvest = platform::ui::MakeButton(QStringLiteral("Durchsuchen..."), "btnSearchInvest", investGroup);
     auto* investGrid = new QGridLayout(investGroup);
     investGrid->addWidget(new QLabel(QStringLiteral("Kostenstelle : "), investGroup), 0, 0);
     investGrid->addWidget(m_kst, 0, 1);

@@ -172,7 +172,7 @@ TKreditForm::TKreditForm(TKredit& loan, QWidget* parent)
     m_currencyUser->setObjectName(QStringLiteral("cbxCurrencyUser"));
     m_disagioUser = RealEdit("edtDisagioUser", m_dataUser);
     m_disagioUserUnit = UnitLabel(QStringLiteral("%"), m_dataUser);
-    m_tilgZins = shell::MakeButton(QStringLiteral("Werte für Tilgungen und Zinsen eingeben..."), "btnTilgZins", m_dataUser);
+    m_tilgZins = platform::ui::MakeButton(QStringLiteral("Werte für Tilgungen und Zinsen eingeben..."), "btnTilgZins", m_dataUser);
     auto* userGrid = new QGridLayout(m_dataUser);
     m_userDateLabel = AddFormRow(userGrid, 0, QStringLiteral("&Auszahlungsdatum :"), m_userDate);
     m_heightUserLabel = AddFormRow(userGrid, 1, QStringLiteral("&Kredithöhe :"), m_heightUser, m_currencyUser);
@@ -192,7 +192,7 @@ TKreditForm::TKreditForm(TKredit& loan, QWidget* parent)
     m_newDate = MonthEdit(time, "edtNewDate", umschuldGroup);
     m_gebuehr = RealEdit("edtGebuehr", umschuldGroup);
     auto* feeUnit = new model::TCurrencyLabel(model.CurrencyTab(), umschuldGroup);
-    m_newKredit = shell::MakeButton(QStringLiteral("neue Kreditkonditionen..."), "btnNewKredit", umschuldGroup);
+    m_newKredit = platform::ui::MakeButton(QStringLiteral("neue Kreditkonditionen..."), "btnNewKredit", umschuldGroup);
     m_payTilgung = new QCheckBox(QStringLiteral("ausstehende Tilgung vor Umschuldung zahlen"), umschuldGroup);
     m_payTilgung->setObjectName(QStringLiteral("chkPayTilgung"));
     m_payZinsen = new QCheckBox(QStringLiteral("ausstehende Zinsen vor Umschuldung zahlen"), umschuldGroup);

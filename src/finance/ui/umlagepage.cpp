@@ -73,7 +73,7 @@ TUmlagePage::TUmlagePage(structure::TPlanModel& model, bool withInvestment, QWid
     m_pcnt->setMaximumWidth(90);
     m_ktLabel = new QLabel(kOnCostUnit + kNoCostUnit, this);
     m_ktLabel->setObjectName(QStringLiteral("lblKT"));
-    m_ktButton = shell::MakeButton(QStringLiteral("Kostenträger auswählen ..."), "btnKT", this);
+    m_ktButton = platform::ui::MakeButton(QStringLiteral("Kostenträger auswählen ..."), "btnKT", this);
     auto* restLabel = new QLabel(QStringLiteral("Umlage des Restbetrages ..."), this);
     m_kindBox = new QComboBox(this);
     m_kindBox->setObjectName(QStringLiteral("cboUmlage"));
@@ -82,7 +82,7 @@ TUmlagePage::TUmlagePage(structure::TPlanModel& model, bool withInvestment, QWid
     if (withInvestment)
         m_kindBox->addItem(QStringLiteral("über Investition"));
     restLabel->setBuddy(m_kindBox);
-    m_searchButton = shell::MakeButton(QStringLiteral("···"), "btnSearch", this);
+    m_searchButton = platform::ui::MakeButton(QStringLiteral("···"), "btnSearch", this);
     m_searchButton->setMaximumWidth(32);
     m_targetLabel = new QLabel(this);
     m_targetLabel->setObjectName(QStringLiteral("lblUmlage"));

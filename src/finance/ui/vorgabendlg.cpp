@@ -41,7 +41,7 @@ constexpr int kSlideMs = 65;
 } // namespace
 
 TfrmVDB::TfrmVDB(TVorgabenDB& db, QWidget* parent)
-    : shell::TUserWin(parent, QStringLiteral("TfrmVDB")), m_db(db),
+    : platform::ui::TUserWin(parent, QStringLiteral("TfrmVDB")), m_db(db),
       m_writeAllowed(db.Model().Watcher().IsWriteAllowed())
 {
     setObjectName(QStringLiteral("frmVDB"));
@@ -64,14 +64,14 @@ TfrmVDB::TfrmVDB(TVorgabenDB& db, QWidget* parent)
     m_list->setColumnWidth(2, 90);
     m_list->setColumnWidth(3, 98);
 
-    m_new = shell::MakeButton(QStringLiteral("&Neu..."), "btnNew", this);
-    m_delete = shell::MakeButton(QStringLiteral("Löschen"), "btnDelete", this);
-    m_edit = shell::MakeButton(QStringLiteral("&Ändern..."), "btnEdit", this);
-    m_variants = shell::MakeButton(QStringLiteral("Varianten..."), "btnVari", this);
+    m_new = platform::ui::MakeButton(QStringLiteral("&Neu..."), "btnNew", this);
+    m_delete = platform::ui::MakeButton(QStringLiteral("Löschen"), "btnDelete", this);
+    m_edit = platform::ui::MakeButton(QStringLiteral("&Ändern..."), "btnEdit", this);
+    m_variants = platform::ui::MakeButton(QStringLiteral("Varianten..."), "btnVari", this);
     auto* close = new QPushButton(QStringLiteral("Schließen"), this);
     close->setObjectName(QStringLiteral("btnClose"));
     close->setDefault(true);
-    auto* help = shell::MakeButton(QStringLiteral("Hilfe"), "btnHelp", this);
+    auto* help = platform::ui::MakeButton(QStringLiteral("Hilfe"), "btnHelp", this);
 
     // The warning: picture and label move freely within their strip.
     m_warningArea = new QWidget(this);
@@ -287,12 +287,12 @@ bool TfrmVDB::eventFilter(QObject* watched, QEvent* event)
         m_image->show();
         m_warning->show();
     }
-    return shell::TUserWin::eventFilter(watched, event);
+    return platform::ui::TUserWin::eventFilter(watched, event);
 }
 
 void TfrmVDB::resizeEvent(QResizeEvent* event)
 {
-    shell::TUserWin::resizeEvent(event);
+    platform::ui::TUserWin::resizeEvent(event);
     if (m_warningState == 2)
         m_warning->move(m_image->x() + m_image->width() + 5, 2);
 }

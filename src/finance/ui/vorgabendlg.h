@@ -33,7 +33,7 @@ namespace finance {
 class TVorgabenDB;
 class TVorgabenObject;
 
-class TfrmVDB : public shell::TUserWin {
+class TfrmVDB : public platform::ui::TUserWin {
     Q_OBJECT
 public:
     // The database's current kind; its items are loaded and listed.

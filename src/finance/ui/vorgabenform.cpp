@@ -17,7 +17,7 @@
 namespace finance {
 
 TVorgabenForm::TVorgabenForm(TVorgabenObject& item, const QString& contextKey, QWidget* parent)
-    : shell::TUserWin(parent, contextKey), m_item(item), m_clone(item.Clone())
+    : platform::ui::TUserWin(parent, contextKey), m_item(item), m_clone(item.Clone())
 {
 }
 
@@ -28,7 +28,7 @@ bool TVorgabenForm::WriteAllowed() const
     return m_item.Watcher().IsWriteAllowed();
 }
 
-shell::TUserWin::TButtonRow TVorgabenForm::MakeItemButtons()
+platform::ui::TUserWin::TButtonRow TVorgabenForm::MakeItemButtons()
 {
     TButtonRow buttons = MakeButtonRow();
     m_ok = buttons.ok;
@@ -101,7 +101,7 @@ void TVorgabenForm::done(int result)
             cancel->setFocus();
         m_item.Assign(*m_clone);
     }
-    shell::TUserWin::done(result);
+    platform::ui::TUserWin::done(result);
 }
 
 QLabel* AddFormRow(QGridLayout* grid, int row, const QString& caption, QWidget* field, QWidget* unit)

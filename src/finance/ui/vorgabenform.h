@@ -27,7 +27,7 @@ class UiServices;
 
 namespace finance {
 
-class TVorgabenForm : public shell::TUserWin {
+class TVorgabenForm : public platform::ui::TUserWin {
     Q_OBJECT
 public:
     TVorgabenForm(TVorgabenObject& item, const QString& contextKey, QWidget* parent);

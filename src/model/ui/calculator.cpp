@@ -14,7 +14,7 @@
 namespace model {
 
 TfrmCalculater::TfrmCalculater(QWidget* parent, bool takeOver)
-    : shell::TUserWin(parent, QStringLiteral("TfrmCalculater")), m_takeOver(takeOver)
+    : platform::ui::TUserWin(parent, QStringLiteral("TfrmCalculater")), m_takeOver(takeOver)
 {
     setObjectName(QStringLiteral("frmCalculater"));
     setWindowTitle(QStringLiteral("Rechner"));

@@ -18,7 +18,7 @@ namespace model {
 using platform::Extended;
 class TParser;
 
-class TfrmCalculater : public shell::TUserWin {
+class TfrmCalculater : public platform::ui::TUserWin {
     Q_OBJECT
 
 public:

@@ -85,7 +85,7 @@ const std::vector<TCurrencyForm::EUCurrency>& TCurrencyForm::EUCurrencies()
     return list;
 }
 
-TCurrencyForm::TCurrencyForm(QWidget* parent) : shell::TUserWin(parent, QStringLiteral("TCurrencyForm"))
+TCurrencyForm::TCurrencyForm(QWidget* parent) : platform::ui::TUserWin(parent, QStringLiteral("TCurrencyForm"))
 {
     setObjectName(QStringLiteral("CurrencyForm"));
     setWindowTitle(QStringLiteral("Währungstabelle"));

@@ -26,7 +26,7 @@ class UiServices;
 
 namespace model {
 
-class TCurrencyForm : public shell::TUserWin {
+class TCurrencyForm : public platform::ui::TUserWin {
     Q_OBJECT
 
 public:

@@ -32,7 +32,7 @@ QRadioButton* Radio(const QString& text, const char* name, QWidget* parent)
 } // namespace
 
 TKalkKostDlg::TKalkKostDlg(TKalkKost& kalkKost, QWidget* parent)
-    : shell::TUserWin(parent, QStringLiteral("TKalkKostDlg")), m_kalkKost(kalkKost),
+    : platform::ui::TUserWin(parent, QStringLiteral("TKalkKostDlg")), m_kalkKost(kalkKost),
       m_rates(kalkKost.GetInterestRates().Clone())
 {
     setObjectName(QStringLiteral("KalkKostDlg"));

@@ -36,7 +36,7 @@ namespace model {
 class TKalkKost;
 class TRealEdit;
 
-class TKalkKostDlg : public shell::TUserWin {
+class TKalkKostDlg : public platform::ui::TUserWin {
     Q_OBJECT
 
 public:

@@ -31,7 +31,7 @@ QLabel* Caption(const QString& text, QWidget* buddy, QWidget* parent)
 
 } // namespace
 
-TTimeForm::TTimeForm(TTime& horizon, QWidget* parent) : shell::TUserWin(parent, QStringLiteral("TTimeForm"))
+TTimeForm::TTimeForm(TTime& horizon, QWidget* parent) : platform::ui::TUserWin(parent, QStringLiteral("TTimeForm"))
 {
     setObjectName(QStringLiteral("TimeForm"));
     setWindowTitle(QStringLiteral("Zeitvorgaben"));
@@ -195,7 +195,7 @@ void TTimeForm::OkClick()
 
 void TTimeForm::showEvent(QShowEvent* event)
 {
-    shell::TUserWin::showEvent(event);
+    platform::ui::TUserWin::showEvent(event);
     if (m_centred)
         return;
     m_centred = true;

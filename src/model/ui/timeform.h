@@ -26,7 +26,7 @@ class TIntEdit;
 class TTime;
 class TTimeEdit;
 
-class TTimeForm : public shell::TUserWin {
+class TTimeForm : public platform::ui::TUserWin {
     Q_OBJECT
 
 public:

@@ -183,7 +183,7 @@ QLabel* Label(const QString& text, QWidget* buddy, QWidget* parent)
 TZDForm::TZDForm(const TTime& horizon, QWidget* parent) : TZDForm(horizon, parent, QStringLiteral("TZDForm")) {}
 
 TZDForm::TZDForm(const TTime& horizon, QWidget* parent, const QString& contextKey)
-    : shell::TUserWin(parent, contextKey), m_horizon(horizon)
+    : platform::ui::TUserWin(parent, contextKey), m_horizon(horizon)
 {
     setObjectName(QStringLiteral("ZDForm"));
     m_edited = TZD::Create(m_horizon.GetPeriodCount());
@@ -1067,7 +1067,7 @@ bool TZDForm::eventFilter(QObject* watched, QEvent* event)
             }
         }
     }
-    return shell::TUserWin::eventFilter(watched, event);
+    return platform::ui::TUserWin::eventFilter(watched, event);
 }
 
 } // namespace model

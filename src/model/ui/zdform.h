@@ -51,7 +51,7 @@ class TRealEdit;
 class TTimeEdit;
 class TZDPreview;
 
-class TZDForm : public shell::TUserWin {
+class TZDForm : public platform::ui::TUserWin {
     Q_OBJECT
 
 public:

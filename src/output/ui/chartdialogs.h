@@ -159,7 +159,7 @@ public:
 
 class TChartView;
 
-class TfrmGrafOptions : public shell::TUserWin {
+class TfrmGrafOptions : public platform::ui::TUserWin {
     Q_OBJECT
 public:
     explicit TfrmGrafOptions(QWidget* parent = nullptr);

@@ -355,9 +355,9 @@ bool ApplyInspector(TPreviewObject& object, const TInspectorEntries& e, TPrintPr
         auto& text = static_cast<TTextPreview&>(object);
         auto take = [&text, &changed](const QByteArray& bytes) {
             QTextDocument document;
-            if (!shell::LoadRichText(document, bytes))
+            if (!platform::ui::LoadRichText(document, bytes))
                 return;
-            text.rtf = shell::SaveRichText(document);
+            text.rtf = platform::ui::SaveRichText(document);
             text.firstLine = document.begin().text();
             changed = true;
         };
@@ -782,8 +782,8 @@ void TfrmInspector::btnNewTextClick()
     auto* text = static_cast<TTextPreview*>(m_report.AddObject(KindText));
     if (!bytes.isEmpty()) {
         QTextDocument document;
-        if (shell::LoadRichText(document, bytes)) {
-            text->rtf = shell::SaveRichText(document);
+        if (platform::ui::LoadRichText(document, bytes)) {
+            text->rtf = platform::ui::SaveRichText(document);
             text->firstLine = document.begin().text();
         }
     }

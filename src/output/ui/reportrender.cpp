@@ -492,7 +492,7 @@ bool TReportRenderer::PlaceText(State& state, TTextPreview& text)
     auto document = std::make_shared<QTextDocument>();
     document->documentLayout()->setPaintDevice(&MeasureDevice());
     if (!text.rtf.isEmpty())
-        shell::LoadRichText(*document, text.rtf);
+        platform::ui::LoadRichText(*document, text.rtf);
     document->setDocumentMargin(0);
     document->setTextWidth(double(text.width) * kMeasureDpmm);
     const qreal height = document->size().height() / kMeasureDpmm;

@@ -14,7 +14,7 @@
 #include <QTextEdit>
 #include <QToolButton>
 
-namespace shell {
+namespace platform::ui {
 
 // ------------------------------------------------------------ TAssi
 
@@ -29,7 +29,7 @@ TAssi::~TAssi()
     }
 }
 
-QString TAssi::Folder() const { return m_folder.isEmpty() ? UserDataFolder() : m_folder; }
+QString TAssi::Folder() const { return m_folder.isEmpty() ? shell::UserDataFolder() : m_folder; }
 
 void TAssi::PushContext(const QString& key, QWidget* owner)
 {
@@ -101,7 +101,7 @@ void TAssi::ShowAssistant(QWidget* owner, bool forced)
         record->owner = owner;
     record->forced = forced;
     const QString key = record->key;
-    const QByteArray text = TAssiTexts(Folder()).ReadUserText(key);
+    const QByteArray text = shell::TAssiTexts(Folder()).ReadUserText(key);
 
     // The panel going may mark the top record; the record is looked up again.
     FreePanel();
@@ -168,7 +168,7 @@ void TAssi::EditText()
     if (m_panel)
         m_panel->SetText(*edited);
     if (!key.isEmpty())
-        TAssiTexts(Folder()).StoreUserText(key, *edited);
+        shell::TAssiTexts(Folder()).StoreUserText(key, *edited);
 }
 
 void TAssi::RestoreStandardText()
@@ -178,7 +178,7 @@ void TAssi::RestoreStandardText()
     const Context* top = Top();
     if (!top)
         return;
-    TAssiTexts(Folder()).RestoreStandardText(top->key);
+    shell::TAssiTexts(Folder()).RestoreStandardText(top->key);
     ShowAssistant(top->owner, top->forced);
 }
 
@@ -186,7 +186,7 @@ void TAssi::RestoreAllStandardTexts()
 {
     if (!platform::Confirm(QStringLiteral("Sollen die Standardtexte für alle Dialoge wieder hergestellt werden?")))
         return;
-    TAssiTexts(Folder()).RestoreAllStandardTexts();
+    shell::TAssiTexts(Folder()).RestoreAllStandardTexts();
     if (const Context* top = Top())
         ShowAssistant(top->owner, top->forced);
 }
@@ -436,4 +436,4 @@ void TfrmAssi::EditClicked()
     }
 }
 
-} // namespace shell
+} // namespace platform::ui

@@ -19,7 +19,7 @@
 // The rich-text editor is another window; TAssi calls it through
 // SetTextEditor, so it does not depend on that window. How a stored text is
 // put into the panel's text control can be set too (SetTextLoader); by
-// default it is read as RTF (or plain text) by shell::LoadRichText.
+// default it is read as RTF (or plain text) by platform::ui::LoadRichText.
 
 #include <QByteArray>
 #include <QImage>
@@ -35,7 +35,7 @@
 class QTextEdit;
 class QToolButton;
 
-namespace shell {
+namespace platform::ui {
 
 class TfrmAssi;
 
@@ -166,4 +166,4 @@ private:
     Qt::KeyboardModifiers m_clickModifiers;
 };
 
-} // namespace shell
+} // namespace platform::ui

@@ -22,7 +22,7 @@
 
 #include <algorithm>
 
-namespace shell {
+namespace platform::ui {
 
 namespace {
 
@@ -1483,4 +1483,4 @@ void TKwiComboBox::mouseMoveEvent(QMouseEvent* event)
         ShowItemHint(-1);
 }
 
-} // namespace shell
+} // namespace platform::ui

@@ -35,7 +35,7 @@ class QPainter;
 class QStandardItemModel;
 class QStyleOptionViewItem;
 
-namespace shell {
+namespace platform::ui {
 
 class TKwiComboBox;
 
@@ -267,7 +267,7 @@ signals:
     void OnDropDown();
     void OnSectionClick(int section);
     void OnMouseDown(Qt::MouseButton button, Qt::KeyboardModifiers modifiers, const QPoint& point);
-    void OnDragDrop(shell::TKwiComboBox* sender, shell::TKwiComboBox* source, const QPoint& point);
+    void OnDragDrop(platform::ui::TKwiComboBox* sender, platform::ui::TKwiComboBox* source, const QPoint& point);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -317,4 +317,4 @@ private:
     MeasureItemHandler m_onMeasureItem;
 };
 
-} // namespace shell
+} // namespace platform::ui

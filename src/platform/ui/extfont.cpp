@@ -5,7 +5,7 @@
 #include <QPainter>
 #include <QPointF>
 
-namespace shell {
+namespace platform::ui {
 
 void TExtFontHandle::TextOut(QPainter& painter, const QPointF& point, const QString& text) const
 {
@@ -81,4 +81,4 @@ const TExtFontHandle& TExtFont::GetExtHandle()
     return *m_handle;
 }
 
-} // namespace shell
+} // namespace platform::ui

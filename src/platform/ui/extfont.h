@@ -15,7 +15,7 @@
 class QPainter;
 class QPointF;
 
-namespace shell {
+namespace platform::ui {
 
 enum TFontPitch { fpDefault, fpVariable, fpFixed };
 
@@ -64,4 +64,4 @@ private:
     std::unique_ptr<TExtFontHandle> m_handle;
 };
 
-} // namespace shell
+} // namespace platform::ui

@@ -19,7 +19,7 @@
 
 #include <algorithm>
 
-namespace platform {
+namespace platform::ui {
 
 namespace {
 
@@ -176,4 +176,4 @@ QString StartFileDialogAt(QFileDialog& dialog, const QString& requested)
     return start;
 }
 
-} // namespace platform
+} // namespace platform::ui

@@ -12,7 +12,7 @@
 class QDateTime;
 class QFileDialog;
 
-namespace platform {
+namespace platform::ui {
 
 // Prepares a dialog the caller made; save: a save dialog. Sets the dialog's
 // own options, so a caller that wants others sets them afterwards.
@@ -25,4 +25,4 @@ QString StartFileDialogAt(QFileDialog& dialog, const QString& requested);
 // The date column's text for a time, "17.12.2026 09:05".
 QString FileDateText(const QDateTime& time);
 
-} // namespace platform
+} // namespace platform::ui

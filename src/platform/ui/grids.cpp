@@ -18,7 +18,7 @@
 
 #include <algorithm>
 
-namespace shell {
+namespace platform::ui {
 
 namespace {
 
@@ -1708,4 +1708,4 @@ void TGridEditor::focusOutEvent(QFocusEvent* event)
         m_pickList->hide();
 }
 
-} // namespace shell
+} // namespace platform::ui

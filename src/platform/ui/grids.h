@@ -37,7 +37,7 @@ namespace model {
 class TTime;
 }
 
-namespace shell {
+namespace platform::ui {
 
 // ---------------------------------------------------------------------------
 // The draw-grid base: geometry, scrolling, current cell and per-cell painting.
@@ -216,10 +216,10 @@ public:
     void RepaintUncovered();
 
 signals:
-    void OnCellActivate(shell::TClickGrid* sender, int col, int row);
-    void OnColumnHeaderClick(shell::TClickGrid* sender, int col);
-    void OnRowHeaderClick(shell::TClickGrid* sender, int row);
-    void OnSelectionChange(shell::TClickGrid* sender);
+    void OnCellActivate(platform::ui::TClickGrid* sender, int col, int row);
+    void OnColumnHeaderClick(platform::ui::TClickGrid* sender, int col);
+    void OnRowHeaderClick(platform::ui::TClickGrid* sender, int row);
+    void OnSelectionChange(platform::ui::TClickGrid* sender);
     // A system beep was given.
     void beeped();
 
@@ -386,8 +386,8 @@ public:
     void RefreshValue(int row);
 
 signals:
-    void OnRowEnter(shell::TItemGrid* sender, int col, int row);
-    void OnRowLeave(shell::TItemGrid* sender, int col, int row);
+    void OnRowEnter(platform::ui::TItemGrid* sender, int col, int row);
+    void OnRowLeave(platform::ui::TItemGrid* sender, int col, int row);
 
 protected:
     bool SelectCell(int col, int row) override;
@@ -474,4 +474,4 @@ private:
     QString m_allowed; // empty: every character
 };
 
-} // namespace shell
+} // namespace platform::ui

@@ -13,7 +13,7 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
-namespace shell {
+namespace platform::ui {
 
 namespace {
 
@@ -57,7 +57,7 @@ THelpWindow* Window(QWidget* parent)
 
 } // namespace
 
-QString THelp::GetTopicId(const QString& key) { return LookUpHelpTopic(UserDataFolder(), key.toLower()); }
+QString THelp::GetTopicId(const QString& key) { return shell::LookUpHelpTopic(shell::UserDataFolder(), key.toLower()); }
 
 QString HelpFolder()
 {
@@ -169,4 +169,4 @@ THelpWindow* ShowHelpContents(QWidget* parent)
 
 THelpWindow* CurrentHelpWindow() { return TheWindow(); }
 
-} // namespace shell
+} // namespace platform::ui

@@ -16,7 +16,7 @@
 class QTextBrowser;
 class QToolButton;
 
-namespace shell {
+namespace platform::ui {
 
 class THelp {
 public:
@@ -67,4 +67,4 @@ THelpWindow* ShowHelpContents(QWidget* parent = nullptr);
 // The help window if one is open.
 THelpWindow* CurrentHelpWindow();
 
-} // namespace shell
+} // namespace platform::ui

@@ -2,7 +2,7 @@
 
 #include <QFile>
 
-namespace platform {
+namespace platform::ui {
 
 QIcon ProgramIcon()
 {
@@ -16,4 +16,4 @@ QIcon ToolIcon(const QString& name)
     return QFile::exists(path) ? QIcon(path) : QIcon();
 }
 
-} // namespace platform
+} // namespace platform::ui

@@ -5,7 +5,7 @@
 #include <QIcon>
 #include <QString>
 
-namespace platform {
+namespace platform::ui {
 
 // The icon every window of the four programs shows.
 QIcon ProgramIcon();
@@ -14,4 +14,4 @@ QIcon ProgramIcon();
 // An unknown name gives a null icon.
 QIcon ToolIcon(const QString& name);
 
-} // namespace platform
+} // namespace platform::ui

@@ -7,7 +7,7 @@
 #include <QString>
 #include <QWidget>
 
-namespace shell {
+namespace platform::ui {
 
 template <class W>
 W* Named(W* widget, const QString& name)
@@ -23,4 +23,4 @@ W* Named(W* widget, const char* name)
     return widget;
 }
 
-} // namespace shell
+} // namespace platform::ui

@@ -2,7 +2,7 @@
 
 #include <QMouseEvent>
 
-namespace shell {
+namespace platform::ui {
 
 TOwnTreeView::TOwnTreeView(QWidget* parent)
     : QTreeWidget(parent)
@@ -48,4 +48,4 @@ void TOwnTreeView::mouseReleaseEvent(QMouseEvent* event)
     QTreeWidget::mouseReleaseEvent(event);
 }
 
-} // namespace shell
+} // namespace platform::ui

@@ -8,7 +8,7 @@
 
 class QMouseEvent;
 
-namespace shell {
+namespace platform::ui {
 
 class TOwnTreeView : public QTreeWidget {
     Q_OBJECT
@@ -33,4 +33,4 @@ private:
     bool m_afterDblClick = false;
 };
 
-} // namespace shell
+} // namespace platform::ui

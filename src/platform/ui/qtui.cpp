@@ -26,7 +26,7 @@
 #include <array>
 #include <utility>
 
-namespace platform {
+namespace platform::ui {
 
 namespace {
 
@@ -390,4 +390,4 @@ bool TApplication::notify(QObject* receiver, QEvent* event)
     return false;
 }
 
-} // namespace platform
+} // namespace platform::ui

@@ -29,7 +29,7 @@
 
 class QProgressDialog;
 
-namespace platform {
+namespace platform::ui {
 
 class TQtUi final : public UiServices {
 public:
@@ -96,4 +96,4 @@ private:
 // false when they are not installed.
 bool LoadGermanQtTexts(QTranslator& translator);
 
-} // namespace platform
+} // namespace platform::ui

@@ -13,7 +13,7 @@
 #include <algorithm>
 #include <cmath>
 
-namespace shell {
+namespace platform::ui {
 
 namespace {
 
@@ -26,15 +26,15 @@ int Twips(double pixels)
     return int(std::clamp(std::lround(pixels * kTwipsPerPixel), -31680L, 31680L));
 }
 
-QColor ToQColor(const RtfColor& c) { return QColor(c.red, c.green, c.blue); }
+QColor ToQColor(const shell::RtfColor& c) { return QColor(c.red, c.green, c.blue); }
 
-RtfColor FromQColor(const QColor& c)
+shell::RtfColor FromQColor(const QColor& c)
 {
     const QColor rgb = c.toRgb();
     return {uint8_t(rgb.red()), uint8_t(rgb.green()), uint8_t(rgb.blue())};
 }
 
-QTextCharFormat ToCharFormat(const RtfCharFormat& f)
+QTextCharFormat ToCharFormat(const shell::RtfCharFormat& f)
 {
     QTextCharFormat format;
     if (!f.font.isEmpty())
@@ -50,26 +50,26 @@ QTextCharFormat ToCharFormat(const RtfCharFormat& f)
     return format;
 }
 
-QTextBlockFormat ToBlockFormat(const RtfParaFormat& p)
+QTextBlockFormat ToBlockFormat(const shell::RtfParaFormat& p)
 {
     QTextBlockFormat format;
     switch (p.align) {
-    case RtfAlign::Left: format.setAlignment(Qt::AlignLeft); break;
-    case RtfAlign::Right: format.setAlignment(Qt::AlignRight); break;
-    case RtfAlign::Center: format.setAlignment(Qt::AlignHCenter); break;
-    case RtfAlign::Justify: format.setAlignment(Qt::AlignJustify); break;
+    case shell::RtfAlign::Left: format.setAlignment(Qt::AlignLeft); break;
+    case shell::RtfAlign::Right: format.setAlignment(Qt::AlignRight); break;
+    case shell::RtfAlign::Center: format.setAlignment(Qt::AlignHCenter); break;
+    case shell::RtfAlign::Justify: format.setAlignment(Qt::AlignJustify); break;
     }
     format.setLeftMargin(p.leftIndent / kTwipsPerPixel);
     format.setTextIndent(p.firstIndent / kTwipsPerPixel);
     format.setRightMargin(p.rightIndent / kTwipsPerPixel);
     QList<QTextOption::Tab> tabs;
-    for (const RtfTab& tab : p.tabs) {
+    for (const shell::RtfTab& tab : p.tabs) {
         const double at = tab.position / kTwipsPerPixel;
         switch (tab.kind) {
-        case RtfTabKind::Left: tabs.append(QTextOption::Tab(at, QTextOption::LeftTab)); break;
-        case RtfTabKind::Right: tabs.append(QTextOption::Tab(at, QTextOption::RightTab)); break;
-        case RtfTabKind::Center: tabs.append(QTextOption::Tab(at, QTextOption::CenterTab)); break;
-        case RtfTabKind::Decimal:
+        case shell::RtfTabKind::Left: tabs.append(QTextOption::Tab(at, QTextOption::LeftTab)); break;
+        case shell::RtfTabKind::Right: tabs.append(QTextOption::Tab(at, QTextOption::RightTab)); break;
+        case shell::RtfTabKind::Center: tabs.append(QTextOption::Tab(at, QTextOption::CenterTab)); break;
+        case shell::RtfTabKind::Decimal:
             tabs.append(QTextOption::Tab(at, QTextOption::DelimiterTab, kDecimalDelimiter));
             break;
         }
@@ -78,9 +78,9 @@ QTextBlockFormat ToBlockFormat(const RtfParaFormat& p)
     return format;
 }
 
-RtfCharFormat FromCharFormat(const QTextCharFormat& format, const QFont& defaultFont)
+shell::RtfCharFormat FromCharFormat(const QTextCharFormat& format, const QFont& defaultFont)
 {
-    RtfCharFormat f;
+    shell::RtfCharFormat f;
     const QStringList families = format.fontFamilies().toStringList();
     f.font = families.isEmpty() ? defaultFont.family() : families.first();
     double points = format.hasProperty(QTextFormat::FontPointSize) ? format.fontPointSize()
@@ -99,26 +99,26 @@ RtfCharFormat FromCharFormat(const QTextCharFormat& format, const QFont& default
     return f;
 }
 
-RtfParaFormat FromBlockFormat(const QTextBlockFormat& format)
+shell::RtfParaFormat FromBlockFormat(const QTextBlockFormat& format)
 {
-    RtfParaFormat p;
+    shell::RtfParaFormat p;
     const Qt::Alignment align = format.alignment() & Qt::AlignHorizontal_Mask;
     if (align & Qt::AlignJustify)
-        p.align = RtfAlign::Justify;
+        p.align = shell::RtfAlign::Justify;
     else if (align & Qt::AlignHCenter)
-        p.align = RtfAlign::Center;
+        p.align = shell::RtfAlign::Center;
     else if (align & (Qt::AlignRight | Qt::AlignTrailing))
-        p.align = RtfAlign::Right;
+        p.align = shell::RtfAlign::Right;
     p.leftIndent = Twips(format.leftMargin());
     p.firstIndent = Twips(format.textIndent());
     p.rightIndent = Twips(format.rightMargin());
     for (const QTextOption::Tab& tab : format.tabPositions()) {
-        RtfTabKind kind = RtfTabKind::Left;
+        shell::RtfTabKind kind = shell::RtfTabKind::Left;
         switch (tab.type) {
         case QTextOption::LeftTab: break;
-        case QTextOption::RightTab: kind = RtfTabKind::Right; break;
-        case QTextOption::CenterTab: kind = RtfTabKind::Center; break;
-        case QTextOption::DelimiterTab: kind = RtfTabKind::Decimal; break;
+        case QTextOption::RightTab: kind = shell::RtfTabKind::Right; break;
+        case QTextOption::CenterTab: kind = shell::RtfTabKind::Center; break;
+        case QTextOption::DelimiterTab: kind = shell::RtfTabKind::Decimal; break;
         }
         p.tabs.append({std::clamp(Twips(tab.position), 0, 31680), kind});
     }
@@ -127,13 +127,13 @@ RtfParaFormat FromBlockFormat(const QTextBlockFormat& format)
 
 } // namespace
 
-void RtfToDocument(const RtfDocument& rtf, QTextDocument& document)
+void RtfToDocument(const shell::RtfDocument& rtf, QTextDocument& document)
 {
     document.clear();
     QTextCursor cursor(&document);
     QTextList* list = nullptr;
     bool first = true;
-    rtf.ForEachParagraph([&](const RtfParagraph& paragraph) {
+    rtf.ForEachParagraph([&](const shell::RtfParagraph& paragraph) {
         const QTextBlockFormat block = ToBlockFormat(paragraph.format);
         const QTextCharFormat blockChars =
             paragraph.runs.isEmpty() ? QTextCharFormat() : ToCharFormat(paragraph.runs.first().format);
@@ -150,17 +150,17 @@ void RtfToDocument(const RtfDocument& rtf, QTextDocument& document)
             list->add(cursor.block());
         else
             list = cursor.createList(QTextListFormat::ListDisc);
-        for (const RtfRun& run : paragraph.runs)
+        for (const shell::RtfRun& run : paragraph.runs)
             cursor.insertText(run.text, ToCharFormat(run.format));
     });
 }
 
-RtfDocument DocumentToRtf(const QTextDocument& document)
+shell::RtfDocument DocumentToRtf(const QTextDocument& document)
 {
-    RtfDocument rtf;
+    shell::RtfDocument rtf;
     const QFont defaultFont = document.defaultFont();
     for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
-        RtfParagraph paragraph;
+        shell::RtfParagraph paragraph;
         paragraph.format = FromBlockFormat(block.blockFormat());
         paragraph.format.bullet = block.textList() != nullptr;
         for (auto it = block.begin(); !it.atEnd(); ++it) {
@@ -171,7 +171,7 @@ RtfDocument DocumentToRtf(const QTextDocument& document)
             text.remove(QChar::ObjectReplacementCharacter);
             if (text.isEmpty())
                 continue;
-            RtfCharFormat format = FromCharFormat(fragment.charFormat(), defaultFont);
+            shell::RtfCharFormat format = FromCharFormat(fragment.charFormat(), defaultFont);
             if (!paragraph.runs.isEmpty() && paragraph.runs.back().format == format)
                 paragraph.runs.back().text += text;
             else
@@ -184,12 +184,12 @@ RtfDocument DocumentToRtf(const QTextDocument& document)
 
 bool LoadRichText(QTextDocument& document, const QByteArray& bytes)
 {
-    if (bytes.size() > kMaxRtfBytes) {
-        platform::ShowError(RtfTooLargeText());
+    if (bytes.size() > shell::kMaxRtfBytes) {
+        platform::ShowError(shell::RtfTooLargeText());
         return false;
     }
-    if (IsRtf(bytes)) {
-        RtfToDocument(ReadRtf(bytes), document);
+    if (shell::IsRtf(bytes)) {
+        RtfToDocument(shell::ReadRtf(bytes), document);
         return true;
     }
     QStringDecoder utf8(QStringDecoder::Utf8);
@@ -204,7 +204,7 @@ bool LoadRichText(QTextDocument& document, const QByteArray& bytes)
 
 QByteArray SaveRichText(const QTextDocument& document)
 {
-    return WriteRtf(DocumentToRtf(document));
+    return shell::WriteRtf(DocumentToRtf(document));
 }
 
-} // namespace shell
+} // namespace platform::ui

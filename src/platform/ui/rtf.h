@@ -12,11 +12,11 @@
 
 class QTextDocument;
 
-namespace shell {
+namespace platform::ui {
 
 // Replaces the document's content.
-void RtfToDocument(const RtfDocument& rtf, QTextDocument& document);
-RtfDocument DocumentToRtf(const QTextDocument& document);
+void RtfToDocument(const shell::RtfDocument& rtf, QTextDocument& document);
+shell::RtfDocument DocumentToRtf(const QTextDocument& document);
 
 // Loads RTF, or plain text when the bytes are no RTF (UTF-8 when they are
 // valid UTF-8, else Windows-1252). More than kMaxRtfBytes are refused with
@@ -25,4 +25,4 @@ RtfDocument DocumentToRtf(const QTextDocument& document);
 bool LoadRichText(QTextDocument& document, const QByteArray& bytes);
 QByteArray SaveRichText(const QTextDocument& document);
 
-} // namespace shell
+} // namespace platform::ui

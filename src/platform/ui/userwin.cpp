@@ -16,7 +16,7 @@
 #include <QTimer>
 #include <QWhatsThis>
 
-namespace shell {
+namespace platform::ui {
 
 namespace {
 
@@ -376,4 +376,4 @@ QPushButton* MakeButton(const QString& text, const char* name, QWidget* parent)
     return button;
 }
 
-} // namespace shell
+} // namespace platform::ui

@@ -41,7 +41,7 @@ class QPushButton;
 
 class QAbstractButton;
 
-namespace shell {
+namespace platform::ui {
 
 class TUserWin : public QDialog {
     Q_OBJECT
@@ -164,4 +164,4 @@ private:
 // for itself (Enter stays with the dialog's default button).
 QPushButton* MakeButton(const QString& text, const char* name, QWidget* parent);
 
-} // namespace shell
+} // namespace platform::ui

@@ -10,7 +10,7 @@
 #include <algorithm>
 #include <cstdlib>
 
-namespace shell {
+namespace platform::ui {
 
 namespace {
 
@@ -323,4 +323,4 @@ void TXPrint::SetupMapping()
     m_printPainter->setTransform(mapping);
 }
 
-} // namespace shell
+} // namespace platform::ui

@@ -22,7 +22,7 @@
 class QPainter;
 class QPrinter;
 
-namespace shell {
+namespace platform::ui {
 
 // Units of the wrapper's coordinates.
 enum TScaling {
@@ -141,4 +141,4 @@ private:
     std::unique_ptr<QPainter> m_ownPainter;
 };
 
-} // namespace shell
+} // namespace platform::ui

@@ -28,15 +28,15 @@ namespace shell {
 
 namespace {
 
-using shell::Named;
+using platform::ui::Named;
 
 QHBoxLayout* OkCancel(QDialog* dialog, QPushButton*& ok)
 {
     auto* row = new QHBoxLayout;
     row->addStretch();
-    ok = Named(new QPushButton(QStringLiteral("OK"), dialog), "btnOK");
+    ok = platform::ui::Named(new QPushButton(QStringLiteral("OK"), dialog), "btnOK");
     ok->setDefault(true);
-    auto* cancel = Named(new QPushButton(QStringLiteral("Abbruch"), dialog), "btnCancel");
+    auto* cancel = platform::ui::Named(new QPushButton(QStringLiteral("Abbruch"), dialog), "btnCancel");
     QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
     row->addWidget(ok);
     row->addWidget(cancel);
@@ -84,15 +84,15 @@ TCalcCurrencyDlg::TCalcCurrencyDlg(QWidget* parent) : QDialog(parent, Qt::Dialog
     setMinimumSize(207, 52);
     auto* layout = new QVBoxLayout(this);
     auto* top = new QHBoxLayout;
-    top->addWidget(Named(new QLabel(QStringLiteral("Berechne"), this), "lblCalc"));
-    m_phase = Named(new QLabel(this), "lblPhase");
+    top->addWidget(platform::ui::Named(new QLabel(QStringLiteral("Berechne"), this), "lblCalc"));
+    m_phase = platform::ui::Named(new QLabel(this), "lblPhase");
     // Room for the longest phase from the start, so that the window keeps
     // its size while the phases change.
     m_phase->setMinimumWidth(m_phase->fontMetrics().horizontalAdvance(QStringLiteral("Kostenstellen - Parameter")) + 8);
     top->setSpacing(6);
     top->addWidget(m_phase, 1);
     layout->addLayout(top);
-    m_bar = Named(new QProgressBar(this), "ProgressBar");
+    m_bar = platform::ui::Named(new QProgressBar(this), "ProgressBar");
     m_bar->setTextVisible(false);
     layout->addWidget(m_bar);
 }
@@ -129,13 +129,13 @@ void TCalcCurrencyDlg::Finish()
 // ---------------------------------------------------------------- Währungsumstellung
 
 TCalcNewCurrencyDlg::TCalcNewCurrencyDlg(TCurrencyChangeListDlg& list, QWidget* parent)
-    : TUserWin(parent, QStringLiteral("TCalcNewCurrencyDlg")), m_list(list)
+    : platform::ui::TUserWin(parent, QStringLiteral("TCalcNewCurrencyDlg")), m_list(list)
 {
     setObjectName(QStringLiteral("CalcNewCurrencyDlg"));
     SetCaption(QStringLiteral("Währungsumstellung"));
     setMinimumSize(432, 370); // the whole warning and its question without scrolling
     auto* layout = new QVBoxLayout(this);
-    m_text = Named(new QTextEdit(this), "RichEdit");
+    m_text = platform::ui::Named(new QTextEdit(this), "RichEdit");
     m_text->setReadOnly(true);
     layout->addWidget(m_text, 1);
     QPushButton* ok = nullptr;
@@ -173,7 +173,7 @@ void TCalcNewCurrencyDlg::reject()
 {
     if (m_settings)
         m_settings->ShowCurrentCurrency();
-    TUserWin::reject();
+    platform::ui::TUserWin::reject();
 }
 
 void TCalcNewCurrencyDlg::OkClick()
@@ -200,14 +200,14 @@ void TCalcNewCurrencyDlg::OkClick()
 // ---------------------------------------------------------------- Parameterumrechnung
 
 TCurrencyChangeListDlg::TCurrencyChangeListDlg(TCalcCurrencyDlg& progress, QWidget* parent)
-    : TUserWin(parent, QStringLiteral("TCurrencyChangeListDlg")), m_progress(progress)
+    : platform::ui::TUserWin(parent, QStringLiteral("TCurrencyChangeListDlg")), m_progress(progress)
 {
     setObjectName(QStringLiteral("CurrencyChangeListDlg"));
     SetCaption(QStringLiteral("Parameterumrechnung"));
     // A little wider than the old form so the rows fit beside a scroll bar.
     setMinimumSize(408, 383);
     auto* layout = new QVBoxLayout(this);
-    layout->addWidget(Named(new QLabel(QStringLiteral("Bitte haken Sie die umzuwandelnden Parameter an."), this),
+    layout->addWidget(platform::ui::Named(new QLabel(QStringLiteral("Bitte haken Sie die umzuwandelnden Parameter an."), this),
                             "lblPrompt"));
     auto* header = new QHBoxLayout;
     header->setSpacing(1);
@@ -218,7 +218,7 @@ TCurrencyChangeListDlg::TCurrencyChangeListDlg(TCalcCurrencyDlg& progress, QWidg
     header->addWidget(Panel(QStringLiteral("Einheit neu"), 72, Qt::AlignCenter, this));
     header->addStretch();
     layout->addLayout(header);
-    m_scroll = Named(new QScrollArea(this), "ScrollBox");
+    m_scroll = platform::ui::Named(new QScrollArea(this), "ScrollBox");
     m_scroll->setMinimumSize(379, 292);
     m_scroll->setWidgetResizable(true);
     layout->addWidget(m_scroll, 1);
@@ -409,7 +409,7 @@ bool TCurrencyChangeListDlg::eventFilter(QObject* watched, QEvent* e)
                 return true;
             }
     }
-    return TUserWin::eventFilter(watched, e);
+    return platform::ui::TUserWin::eventFilter(watched, e);
 }
 
 void TCurrencyChangeListDlg::reject()
@@ -421,7 +421,7 @@ void TCurrencyChangeListDlg::reject()
     ClearRows();
     m_change.reset();
     m_full = true;
-    TUserWin::reject();
+    platform::ui::TUserWin::reject();
 }
 
 void TCurrencyChangeListDlg::OkClick()
@@ -450,18 +450,18 @@ void TCurrencyChangeListDlg::OkClick()
 // ---------------------------------------------------------------- Werte wandeln
 
 TCurrencyChangeDlg::TCurrencyChangeDlg(TCurrencyChangeListDlg& list, QWidget* parent)
-    : TUserWin(parent, QStringLiteral("TCurrencyChangeDlg")), m_list(list)
+    : platform::ui::TUserWin(parent, QStringLiteral("TCurrencyChangeDlg")), m_list(list)
 {
     setObjectName(QStringLiteral("CurrencyChangeDlg"));
     SetCaption(QStringLiteral("Werte wandeln"));
     setMinimumSize(280, 121);
     auto* layout = new QVBoxLayout(this);
-    layout->addWidget(Named(new QLabel(QStringLiteral("Wählen Sie bitte die Quellwährung aus"), this), "lblPrompt"));
-    m_currencies = Named(new QComboBox(this), "CurrencyList");
+    layout->addWidget(platform::ui::Named(new QLabel(QStringLiteral("Wählen Sie bitte die Quellwährung aus"), this), "lblPrompt"));
+    m_currencies = platform::ui::Named(new QComboBox(this), "CurrencyList");
     layout->addWidget(m_currencies);
     auto* target = new QHBoxLayout;
     target->addWidget(new QLabel(QStringLiteral("Zielwährung ist "), this));
-    m_target = Named(new QLabel(this), "lblTarget");
+    m_target = platform::ui::Named(new QLabel(this), "lblTarget");
     target->addWidget(m_target, 1);
     layout->addLayout(target);
     QPushButton* ok = nullptr;

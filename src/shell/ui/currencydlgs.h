@@ -51,7 +51,7 @@ private:
     QProgressBar* m_bar = nullptr;
 };
 
-class TCalcNewCurrencyDlg : public TUserWin {
+class TCalcNewCurrencyDlg : public platform::ui::TUserWin {
     Q_OBJECT
 public:
     TCalcNewCurrencyDlg(TCurrencyChangeListDlg& list, QWidget* parent = nullptr);
@@ -80,7 +80,7 @@ struct TParamBoxListEntry {
     QLineEdit* editor = nullptr;
 };
 
-class TCurrencyChangeListDlg : public TUserWin {
+class TCurrencyChangeListDlg : public platform::ui::TUserWin {
     Q_OBJECT
 public:
     explicit TCurrencyChangeListDlg(TCalcCurrencyDlg& progress, QWidget* parent = nullptr);
@@ -122,7 +122,7 @@ private:
     bool m_committing = false;
 };
 
-class TCurrencyChangeDlg : public TUserWin {
+class TCurrencyChangeDlg : public platform::ui::TUserWin {
     Q_OBJECT
 public:
     TCurrencyChangeDlg(TCurrencyChangeListDlg& list, QWidget* parent = nullptr);

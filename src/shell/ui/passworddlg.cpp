@@ -51,7 +51,7 @@ QWidget* ActiveParent()
 
 // ------------------------------------------------------------ TCheckPWDlg
 
-TCheckPWDlg::TCheckPWDlg(QWidget* parent) : TUserWin(parent, QStringLiteral("TCheckPWDlg"))
+TCheckPWDlg::TCheckPWDlg(QWidget* parent) : platform::ui::TUserWin(parent, QStringLiteral("TCheckPWDlg"))
 {
     setWindowTitle(QStringLiteral("Kennwortabfrage"));
     auto* layout = new QVBoxLayout(this);
@@ -98,7 +98,7 @@ void TCheckPWDlg::OKClick()
 
 // ------------------------------------------------------------ TGetPWDlg
 
-TGetPWDlg::TGetPWDlg(QWidget* parent) : TUserWin(parent, QStringLiteral("TGetPWDlg"))
+TGetPWDlg::TGetPWDlg(QWidget* parent) : platform::ui::TUserWin(parent, QStringLiteral("TGetPWDlg"))
 {
     setWindowTitle(QStringLiteral("Kennwort eingeben"));
     auto* layout = new QVBoxLayout(this);

@@ -31,7 +31,7 @@ class UiServices;
 
 namespace shell {
 
-class TCheckPWDlg : public TUserWin {
+class TCheckPWDlg : public platform::ui::TUserWin {
     Q_OBJECT
 public:
     explicit TCheckPWDlg(QWidget* parent = nullptr);
@@ -50,7 +50,7 @@ private:
     QLineEdit* m_edit = nullptr;
 };
 
-class TGetPWDlg : public TUserWin {
+class TGetPWDlg : public platform::ui::TUserWin {
     Q_OBJECT
 public:
     explicit TGetPWDlg(QWidget* parent = nullptr);

@@ -21,7 +21,7 @@ TProjectFileDialog::TProjectFileDialog(TOpenSave& owner, TOpenSave::Kind kind, Q
     : QFileDialog(parent), m_owner(owner), m_kind(kind)
 {
     setObjectName(kind == TOpenSave::kOpen ? QStringLiteral("TOpen") : QStringLiteral("TSave"));
-    platform::PrepareFileDialog(*this, kind == TOpenSave::kSave);
+    platform::ui::PrepareFileDialog(*this, kind == TOpenSave::kSave);
     setOption(QFileDialog::ReadOnly, false);
     if (kind == TOpenSave::kOpen) {
         setWindowTitle(QStringLiteral("Öffnen"));
@@ -33,7 +33,7 @@ TProjectFileDialog::TProjectFileDialog(TOpenSave& owner, TOpenSave::Kind kind, Q
     const QString filter = TOpenSave::QtFilter(owner.filter);
     if (!filter.isEmpty())
         setNameFilter(filter);
-    const QString start = platform::StartFileDialogAt(*this, owner.fileName);
+    const QString start = platform::ui::StartFileDialogAt(*this, owner.fileName);
 
     if (screenWidth < 0) {
         const QScreen* screen = parent ? parent->screen() : QGuiApplication::primaryScreen();

@@ -99,7 +99,7 @@ QLabel* Label(const QString& text, QWidget* buddy, QWidget* parent)
     return label;
 }
 
-using shell::Named;
+using platform::ui::Named;
 
 } // namespace
 
@@ -177,13 +177,13 @@ private:
 // ---------------------------------------------------------------- TPropertyDlg
 
 TPropertyDlg::TPropertyDlg(TPropertyObject& settings, TPropertyDlgContext context, QWidget* parent)
-    : TUserWin(parent, QStringLiteral("TPropertyDlg")), m_settings(settings), m_context(std::move(context))
+    : platform::ui::TUserWin(parent, QStringLiteral("TPropertyDlg")), m_settings(settings), m_context(std::move(context))
 {
     setObjectName(QStringLiteral("PropertyDlg"));
     setWindowTitle(QStringLiteral("Einstellungen"));
     m_editable = settings.Watcher().IsWriteAllowed();
 
-    m_pages = Named(new QTabWidget(this), "PageControl");
+    m_pages = platform::ui::Named(new QTabWidget(this), "PageControl");
     // Every page's tab in sight: the dialog grows to them.
     m_pages->setUsesScrollButtons(false);
     struct PageDef {
@@ -200,7 +200,7 @@ TPropertyDlg::TPropertyDlg(TPropertyObject& settings, TPropertyDlgContext contex
         {"tsDruckvorschau", "Druckvorschau", &TPropertyDlg::BuildPreviewPage},
     };
     for (const PageDef& def : pages) {
-        auto* page = Named(new QWidget, def.name);
+        auto* page = platform::ui::Named(new QWidget, def.name);
         (this->*def.build)(page);
         m_pages->addTab(page, QString::fromUtf8(def.caption));
     }
@@ -230,15 +230,15 @@ bool TPropertyDlg::Execute()
 
 void TPropertyDlg::BuildGeneralPage(QWidget* page)
 {
-    m_statusLineCheck = Named(new QCheckBox(QStringLiteral("&Statuszeile anzeigen"), page), "chkStatusLine");
-    m_assistantCheck = Named(new QCheckBox(QStringLiteral("&Assistent in Dialogen automatisch hervorbringen"), page),
+    m_statusLineCheck = platform::ui::Named(new QCheckBox(QStringLiteral("&Statuszeile anzeigen"), page), "chkStatusLine");
+    m_assistantCheck = platform::ui::Named(new QCheckBox(QStringLiteral("&Assistent in Dialogen automatisch hervorbringen"), page),
                              "chkAssistant");
-    m_compressCheck = Named(new QCheckBox(QStringLiteral("Projektdateien &komprimieren"), page), "chkCompress");
-    m_startDialogCheck = Named(new QCheckBox(QStringLiteral("Auswahldialog bei TIVARO Start anzeigen"), page),
+    m_compressCheck = platform::ui::Named(new QCheckBox(QStringLiteral("Projektdateien &komprimieren"), page), "chkCompress");
+    m_startDialogCheck = platform::ui::Named(new QCheckBox(QStringLiteral("Auswahldialog bei TIVARO Start anzeigen"), page),
                                "chkStartDialog");
-    m_historySpin = Named(new QSpinBox(page), "spnHistory");
+    m_historySpin = platform::ui::Named(new QSpinBox(page), "spnHistory");
     m_historySpin->setRange(0, kMaxHistoryDepth);
-    m_decimalsBox = Named(new QComboBox(page), "cboDecimals");
+    m_decimalsBox = platform::ui::Named(new QComboBox(page), "cboDecimals");
     for (int i = 0; i <= kMaxDecimals; ++i)
         m_decimalsBox->addItem(QString::number(i));
 
@@ -261,25 +261,25 @@ void TPropertyDlg::BuildGeneralPage(QWidget* page)
 
 void TPropertyDlg::BuildCalculationPage(QWidget* page)
 {
-    auto* tablesGroup = Named(new QGroupBox(page), "grpTables");
-    m_newTablesRadio = Named(new QRadioButton(QStringLiteral("&neue Tabellen erzeugen"), tablesGroup), "rbNewTables");
-    m_updateTablesRadio = Named(new QRadioButton(QStringLiteral("&vorhandene Tabellen aktualisieren"), tablesGroup),
+    auto* tablesGroup = platform::ui::Named(new QGroupBox(page), "grpTables");
+    m_newTablesRadio = platform::ui::Named(new QRadioButton(QStringLiteral("&neue Tabellen erzeugen"), tablesGroup), "rbNewTables");
+    m_updateTablesRadio = platform::ui::Named(new QRadioButton(QStringLiteral("&vorhandene Tabellen aktualisieren"), tablesGroup),
                                 "rbUpdateTables");
     auto* tablesLayout = new QVBoxLayout(tablesGroup);
     tablesLayout->addWidget(m_newTablesRadio);
     tablesLayout->addWidget(m_updateTablesRadio);
 
-    m_factorCheck = Named(new QCheckBox(QStringLiteral("Tabellenausgabe als Faktor :"), page), "chkFactor");
+    m_factorCheck = platform::ui::Named(new QCheckBox(QStringLiteral("Tabellenausgabe als Faktor :"), page), "chkFactor");
     m_factorOne = new QLabel(QStringLiteral("1"), page);
-    m_factorTextEdit = Named(new QLineEdit(page), "edtFactorText");
+    m_factorTextEdit = platform::ui::Named(new QLineEdit(page), "edtFactorText");
     m_factorTextEdit->setMaxLength(1);
     m_factorTextEdit->setFixedWidth(m_factorTextEdit->fontMetrics().horizontalAdvance(QLatin1Char('W')) * 2 + 12);
-    m_factorSymbol = Named(new QLabel(page), "lblFactorSymbol");
+    m_factorSymbol = platform::ui::Named(new QLabel(page), "lblFactorSymbol");
     m_factorEquals = new QLabel(QStringLiteral(" = "), page);
-    m_factorEdit = Named(new model::TRealEdit(page), "edtFactorValue");
+    m_factorEdit = platform::ui::Named(new model::TRealEdit(page), "edtFactorValue");
     m_factorEdit->setAlignment(Qt::AlignRight);
     m_factorEdit->setMinimumWidth(110);
-    m_factorValueSymbol = Named(new QLabel(page), "lblFactorValueSymbol");
+    m_factorValueSymbol = platform::ui::Named(new QLabel(page), "lblFactorValueSymbol");
     connect(m_factorCheck, &QCheckBox::toggled, this, [this] { FactorCheckClick(); });
     auto* factorRow = new QHBoxLayout;
     factorRow->addSpacing(24);
@@ -291,7 +291,7 @@ void TPropertyDlg::BuildCalculationPage(QWidget* page)
     factorRow->addWidget(m_factorValueSymbol);
     factorRow->addStretch(1);
 
-    m_suppressZeroCheck = Named(new QCheckBox(QStringLiteral("Nullzeilen &unterdrücken"), page), "chkSuppressZero");
+    m_suppressZeroCheck = platform::ui::Named(new QCheckBox(QStringLiteral("Nullzeilen &unterdrücken"), page), "chkSuppressZero");
 
     auto* layout = new QVBoxLayout(page);
     layout->addWidget(tablesGroup);
@@ -305,13 +305,13 @@ void TPropertyDlg::BuildCalculationPage(QWidget* page)
 
 void TPropertyDlg::BuildCurrencyPage(QWidget* page)
 {
-    m_currencyList = Named(new QComboBox(page), "cboCurrency");
+    m_currencyList = platform::ui::Named(new QComboBox(page), "cboCurrency");
     m_currencyList->setMinimumWidth(120);
     connect(m_currencyList, &QComboBox::currentIndexChanged, this, [this] { CurrencyChosen(); });
-    m_currencyTableButton = Named(new QPushButton(QStringLiteral("Währungs&tabelle..."), page), "btnCurrencyTable");
+    m_currencyTableButton = platform::ui::Named(new QPushButton(QStringLiteral("Währungs&tabelle..."), page), "btnCurrencyTable");
     m_currencyTableButton->setAutoDefault(false);
     connect(m_currencyTableButton, &QPushButton::clicked, this, &TPropertyDlg::CurrencyTableClick);
-    m_convertButton = Named(new QPushButton(QStringLiteral("Werte erneut berechnen"), page), "btnConvertValues");
+    m_convertButton = platform::ui::Named(new QPushButton(QStringLiteral("Werte erneut berechnen"), page), "btnConvertValues");
     m_convertButton->setAutoDefault(false);
     connect(m_convertButton, &QPushButton::clicked, this, &TPropertyDlg::ConvertValuesClick);
 
@@ -332,16 +332,16 @@ void TPropertyDlg::BuildCurrencyPage(QWidget* page)
 
 void TPropertyDlg::BuildProtectionPage(QWidget* page)
 {
-    m_protectCheck = Named(new QCheckBox(QStringLiteral("Schreibschutz aktivieren"), page), "chkWriteProtect");
-    m_passwordEdit = Named(new QLineEdit(page), "edtPassword");
+    m_protectCheck = platform::ui::Named(new QCheckBox(QStringLiteral("Schreibschutz aktivieren"), page), "chkWriteProtect");
+    m_passwordEdit = platform::ui::Named(new QLineEdit(page), "edtPassword");
     m_passwordEdit->setEchoMode(QLineEdit::Password);
     m_passwordEdit->setMaxLength(kMaxPasswordLength);
-    m_repeatEdit = Named(new QLineEdit(page), "edtPasswordRepeat");
+    m_repeatEdit = platform::ui::Named(new QLineEdit(page), "edtPasswordRepeat");
     m_repeatEdit->setEchoMode(QLineEdit::Password);
     m_repeatEdit->setMaxLength(kMaxPasswordLength);
-    m_passwordButton = Named(new QPushButton(page), "btnPassword");
+    m_passwordButton = platform::ui::Named(new QPushButton(page), "btnPassword");
     m_passwordButton->setAutoDefault(false);
-    m_protectInfo = Named(new QLabel(page), "lblProtectInfo");
+    m_protectInfo = platform::ui::Named(new QLabel(page), "lblProtectInfo");
     QFont bold = m_protectInfo->font();
     bold.setBold(true);
     m_protectInfo->setFont(bold);
@@ -376,22 +376,22 @@ void TPropertyDlg::BuildProtectionPage(QWidget* page)
 
 void TPropertyDlg::BuildOtherPage(QWidget* page)
 {
-    auto* calculatorGroup = Named(new QGroupBox(QStringLiteral(" Taschenrechner "), page), "grpCalculator");
-    m_ownCalculatorRadio = Named(new QRadioButton(QStringLiteral("TIVARO"), calculatorGroup), "rbCalcOwn");
-    m_systemCalculatorRadio = Named(new QRadioButton(QStringLiteral("Windows"), calculatorGroup), "rbCalcSystem");
+    auto* calculatorGroup = platform::ui::Named(new QGroupBox(QStringLiteral(" Taschenrechner "), page), "grpCalculator");
+    m_ownCalculatorRadio = platform::ui::Named(new QRadioButton(QStringLiteral("TIVARO"), calculatorGroup), "rbCalcOwn");
+    m_systemCalculatorRadio = platform::ui::Named(new QRadioButton(QStringLiteral("Windows"), calculatorGroup), "rbCalcSystem");
     auto* calculatorLayout = new QHBoxLayout(calculatorGroup);
     calculatorLayout->addWidget(m_ownCalculatorRadio);
     calculatorLayout->addWidget(m_systemCalculatorRadio);
     calculatorLayout->addStretch(1);
 
-    auto* notesGroup = Named(new QGroupBox(QStringLiteral(" Projektnotizen "), page), "grpNotes");
-    m_ownNotesRadio = Named(new QRadioButton(QStringLiteral("TIVARO"), notesGroup), "rbNotesOwn");
-    m_externNotesRadio = Named(new QRadioButton(QStringLiteral("Extern"), notesGroup), "rbNotesExtern");
-    m_editorEdit = Named(new QLineEdit(notesGroup), "edtEditor");
-    m_editorButton = Named(new QPushButton(QStringLiteral("···"), notesGroup), "btnEditor");
+    auto* notesGroup = platform::ui::Named(new QGroupBox(QStringLiteral(" Projektnotizen "), page), "grpNotes");
+    m_ownNotesRadio = platform::ui::Named(new QRadioButton(QStringLiteral("TIVARO"), notesGroup), "rbNotesOwn");
+    m_externNotesRadio = platform::ui::Named(new QRadioButton(QStringLiteral("Extern"), notesGroup), "rbNotesExtern");
+    m_editorEdit = platform::ui::Named(new QLineEdit(notesGroup), "edtEditor");
+    m_editorButton = platform::ui::Named(new QPushButton(QStringLiteral("···"), notesGroup), "btnEditor");
     m_editorButton->setAutoDefault(false);
     m_editorButton->setFixedWidth(m_editorButton->fontMetrics().horizontalAdvance(QStringLiteral("···")) + 20);
-    m_extensionBox = Named(new QComboBox(notesGroup), "cboExtension");
+    m_extensionBox = platform::ui::Named(new QComboBox(notesGroup), "cboExtension");
     m_extensionBox->setEditable(true);
     m_extensionBox->setMinimumWidth(80);
     m_extensionBox->setInsertPolicy(QComboBox::NoInsert);
@@ -422,7 +422,7 @@ void TPropertyDlg::BuildPreviewPage(QWidget* page)
     const char* const names[] = {"btnColorFixed", "btnColorResult", "btnColorNeg"};
     auto* buttons = new QVBoxLayout;
     for (int i = 0; i < 3; ++i) {
-        auto* button = Named(new QPushButton(QString::fromUtf8(kColorTitles[i]), page), names[i]);
+        auto* button = platform::ui::Named(new QPushButton(QString::fromUtf8(kColorTitles[i]), page), names[i]);
         button->setAutoDefault(false);
         connect(button, &QPushButton::clicked, this, [this, i] { ChooseColor(i); });
         buttons->addWidget(button);
@@ -440,11 +440,11 @@ void TPropertyDlg::BuildHiddenPages()
 {
     // Their values are filled and written back unchanged, as the pages are
     // kept from the user.
-    auto* structurePage = Named(new QWidget, "tsStrukturfenster");
-    m_insertModeBox = Named(new QComboBox(structurePage), "cboInsertMode");
+    auto* structurePage = platform::ui::Named(new QWidget, "tsStrukturfenster");
+    m_insertModeBox = platform::ui::Named(new QComboBox(structurePage), "cboInsertMode");
     m_insertModeBox->addItems(
         {QStringLiteral("Voranstellen"), QStringLiteral("Einsortieren"), QStringLiteral("Anhängen")});
-    m_undoSpin = Named(new QSpinBox(structurePage), "spnUndo");
+    m_undoSpin = platform::ui::Named(new QSpinBox(structurePage), "spnUndo");
     m_undoSpin->setRange(0, kMaxUndoCount);
     auto* structureLayout = new QGridLayout(structurePage);
     structureLayout->addWidget(m_insertModeBox, 0, 0, 1, 2);
@@ -454,8 +454,8 @@ void TPropertyDlg::BuildHiddenPages()
     m_pages->addTab(structurePage, QStringLiteral("Strukturfenster"));
     m_pages->setTabVisible(m_pages->count() - 1, false);
 
-    auto* userPage = Named(new QWidget, "tsBenutzerInfo");
-    m_logoEdit = Named(new QLineEdit(userPage), "edtLogo");
+    auto* userPage = platform::ui::Named(new QWidget, "tsBenutzerInfo");
+    m_logoEdit = platform::ui::Named(new QLineEdit(userPage), "edtLogo");
     auto* userLayout = new QVBoxLayout(userPage);
     userLayout->addWidget(m_logoEdit);
     userLayout->addStretch(1);
@@ -575,7 +575,7 @@ void TPropertyDlg::UpdateConvertButton()
 
 void TPropertyDlg::showEvent(QShowEvent* e)
 {
-    TUserWin::showEvent(e);
+    platform::ui::TUserWin::showEvent(e);
     UpdateConvertButton();
 }
 
@@ -797,7 +797,7 @@ void TPropertyDlg::done(int result)
 {
     if (result != QDialog::Accepted)
         emit currencyStatus(m_currencyList->currentText());
-    TUserWin::done(result);
+    platform::ui::TUserWin::done(result);
 }
 
 // ---------------------------------------------------------------- registration

@@ -77,7 +77,7 @@ inline const QString kControlRegistryKey = QStringLiteral("Software/Kelvarion/Ti
 // not; the start-up choice keeps 0 and 1 as well.
 inline const QString kSelectByStartValue = QStringLiteral("Select By Start");
 
-class TPropertyDlg : public TUserWin {
+class TPropertyDlg : public platform::ui::TUserWin {
     Q_OBJECT
 
 public:

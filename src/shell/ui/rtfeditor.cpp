@@ -498,7 +498,7 @@ void TREMainForm::SetRichText(const QByteArray& text)
 {
     QTextDocument* document = m_editor->document();
     document->setUndoRedoEnabled(false);
-    LoadRichText(*document, text);
+    platform::ui::LoadRichText(*document, text);
     document->setUndoRedoEnabled(true);
     m_editor->moveCursor(QTextCursor::Start);
     document->setModified(false);
@@ -508,7 +508,7 @@ void TREMainForm::SetRichText(const QByteArray& text)
 
 QByteArray TREMainForm::RichText() const
 {
-    return SaveRichText(*m_editor->document());
+    return platform::ui::SaveRichText(*m_editor->document());
 }
 
 bool TREMainForm::LoadFile(const QString& path)

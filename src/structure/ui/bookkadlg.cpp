@@ -32,7 +32,7 @@ constexpr int kLastFirstOffset =
 
 TfrmBookKA::TfrmBookKA(QWidget *parent, TTabInhalt &contents,
                        const QString &caption)
-    : shell::TUserWin(parent, QStringLiteral("TfrmBookKA")),
+    : platform::ui::TUserWin(parent, QStringLiteral("TfrmBookKA")),
       m_contents(contents),
       m_entries(std::make_unique<TBookEntries>(contents)) {
   setObjectName(QStringLiteral("frmBookKA"));

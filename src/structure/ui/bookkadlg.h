@@ -40,7 +40,7 @@ namespace structure {
 class TBookEntries;
 class TTabInhalt;
 
-class TfrmBookKA : public shell::TUserWin {
+class TfrmBookKA : public platform::ui::TUserWin {
   Q_OBJECT
 
 public:

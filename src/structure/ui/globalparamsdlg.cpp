@@ -117,7 +117,7 @@ QIcon CurveIcon()
 // ------------------------------------------------------------ TfrmGlobalParams
 
 TfrmGlobalParams::TfrmGlobalParams(TGlobalParamsEditRequest& request, QWidget* parent)
-    : shell::TUserWin(parent, QStringLiteral("TfrmGlobalParams")), m_request(request)
+    : platform::ui::TUserWin(parent, QStringLiteral("TfrmGlobalParams")), m_request(request)
 {
     setObjectName(QStringLiteral("frmGlobalParams"));
     setWindowTitle(QStringLiteral("Globale Parameter"));
@@ -141,19 +141,19 @@ TfrmGlobalParams::TfrmGlobalParams(TGlobalParamsEditRequest& request, QWidget* p
         m_list->header()->resizeSection(column, widths[column]);
     m_list->setMinimumSize(178 + 80 + 80 + 2 * m_list->frameWidth() + 4, 200);
 
-    m_newButton = shell::MakeButton(QStringLiteral("&Neuer Parameter"), "btnNew", this);
-    m_deleteButton = shell::MakeButton(QStringLiteral("Parameter &löschen"), "btnDelete", this);
-    m_defineButton = shell::MakeButton(QStringLiteral("Parameter &definieren..."), "btnDefine", this);
-    m_upButton = shell::MakeButton(QString(), "bbnUp", this);
+    m_newButton = platform::ui::MakeButton(QStringLiteral("&Neuer Parameter"), "btnNew", this);
+    m_deleteButton = platform::ui::MakeButton(QStringLiteral("Parameter &löschen"), "btnDelete", this);
+    m_defineButton = platform::ui::MakeButton(QStringLiteral("Parameter &definieren..."), "btnDefine", this);
+    m_upButton = platform::ui::MakeButton(QString(), "bbnUp", this);
     m_upButton->setIcon(style()->standardIcon(QStyle::SP_ArrowUp));
-    m_downButton = shell::MakeButton(QString(), "bbnDown", this);
+    m_downButton = platform::ui::MakeButton(QString(), "bbnDown", this);
     m_downButton->setIcon(style()->standardIcon(QStyle::SP_ArrowDown));
-    m_paramTabButton = shell::MakeButton(QStringLiteral("Parameter"), "bbnParamTab", this);
+    m_paramTabButton = platform::ui::MakeButton(QStringLiteral("Parameter"), "bbnParamTab", this);
     m_paramTabButton->setIcon(TableIcon());
     m_paramTabButton->setToolTip(QStringLiteral("Tabelle für Parameter erzeugen"));
-    m_closeButton = shell::MakeButton(QStringLiteral("Schließen"), "btnClose", this);
+    m_closeButton = platform::ui::MakeButton(QStringLiteral("Schließen"), "btnClose", this);
     m_closeButton->setDefault(true);
-    QPushButton* helpButton = shell::MakeButton(QStringLiteral("&Hilfe"), "btnHelp", this);
+    QPushButton* helpButton = platform::ui::MakeButton(QStringLiteral("&Hilfe"), "btnHelp", this);
 
     auto* moves = new QHBoxLayout;
     moves->addWidget(m_upButton);
@@ -228,7 +228,7 @@ void TfrmGlobalParams::Select(int row)
 
 bool TfrmGlobalParams::event(QEvent* e)
 {
-    const bool handled = shell::TUserWin::event(e);
+    const bool handled = platform::ui::TUserWin::event(e);
     // The base gives the buttons back the state they had when a nested
     // dialog took the focus; what that dialog changed decides now.
     if (e->type() == QEvent::WindowActivate)
@@ -306,7 +306,7 @@ void TfrmGlobalParams::ParamTabClick()
 // ------------------------------------------------------------ TfrmGlobalParam
 
 TfrmGlobalParam::TfrmGlobalParam(TGlobalParamEditRequest& request, QWidget* parent)
-    : shell::TUserWin(parent, QStringLiteral("TfrmGlobalParam")), m_request(request), m_mode(request.mode),
+    : platform::ui::TUserWin(parent, QStringLiteral("TfrmGlobalParam")), m_request(request), m_mode(request.mode),
       m_zd(request.zd)
 {
     setObjectName(QStringLiteral("frmGlobalParam"));
@@ -327,7 +327,7 @@ TfrmGlobalParam::TfrmGlobalParam(TGlobalParamEditRequest& request, QWidget* pare
     if (!request.unitName.isEmpty() && m_unitBox->findText(request.unitName, Qt::MatchFixedString) < 0)
         m_unitBox->addItem(request.unitName);
     m_unitBox->setCurrentText(request.unitName);
-    m_ftButton = shell::MakeButton(QString(), "btnFT", this);
+    m_ftButton = platform::ui::MakeButton(QString(), "btnFT", this);
     m_ftButton->setIcon(CurveIcon());
     m_ftButton->setIconSize(QSize(22, 18));
     m_ftButton->setToolTip(QStringLiteral("Zeitdynamik und Rechenvorschrift"));

@@ -43,7 +43,7 @@ class TGlobalParamListModel;
 struct TGlobalParamEditRequest;
 struct TGlobalParamsEditRequest;
 
-class TfrmGlobalParams : public shell::TUserWin {
+class TfrmGlobalParams : public platform::ui::TUserWin {
     Q_OBJECT
 
 public:
@@ -80,7 +80,7 @@ private:
     QPushButton* m_closeButton = nullptr;
 };
 
-class TfrmGlobalParam : public shell::TUserWin {
+class TfrmGlobalParam : public platform::ui::TUserWin {
     Q_OBJECT
 
 public:

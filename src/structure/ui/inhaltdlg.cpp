@@ -51,7 +51,7 @@ QString GridRowTitle(const TParam& param)
 // ------------------------------------------------------------ configuration
 
 TfrmConfigInhalt::TfrmConfigInhalt(QWidget* parent, const QString& contextKey, bool typesMode)
-    : shell::TUserWin(parent, contextKey), m_typesMode(typesMode)
+    : platform::ui::TUserWin(parent, contextKey), m_typesMode(typesMode)
 {
     setWindowTitle(QStringLiteral("Kostenträger konfigurieren"));
 
@@ -62,8 +62,8 @@ TfrmConfigInhalt::TfrmConfigInhalt(QWidget* parent, const QString& contextKey, b
         list = new QListWidget(panel);
         list->setObjectName(QLatin1String(listName));
         label->setBuddy(list);
-        QPushButton* on = shell::MakeButton(QStringLiteral("alle ein"), onName, panel);
-        QPushButton* off = shell::MakeButton(QStringLiteral("alle aus"), offName, panel);
+        QPushButton* on = platform::ui::MakeButton(QStringLiteral("alle ein"), onName, panel);
+        QPushButton* off = platform::ui::MakeButton(QStringLiteral("alle aus"), offName, panel);
         auto* buttons = new QHBoxLayout;
         buttons->addStretch(1);
         buttons->addWidget(on);
@@ -202,7 +202,7 @@ TfrmConfigKT::TfrmConfigKT(QWidget* parent, bool typesMode)
 
 TfrmTabInhalt::TfrmTabInhalt(QWidget* parent, TTabInhalt& contents, StructureKind kind, const QString& contextKey,
                              bool typesMode)
-    : shell::TUserWin(parent, contextKey), m_contents(contents), m_kind(kind), m_typesMode(typesMode),
+    : platform::ui::TUserWin(parent, contextKey), m_contents(contents), m_kind(kind), m_typesMode(typesMode),
       m_snapshot(std::make_unique<TItemSnapshot>(contents)),
       m_dataChangedBefore(contents.Watcher().GetDataChanged())
 {
@@ -246,11 +246,11 @@ TfrmTabInhalt::TfrmTabInhalt(QWidget* parent, TTabInhalt& contents, StructureKin
     m_info->setFrameShape(QFrame::StyledPanel);
     m_panelLayout->addWidget(m_info, 1);
 
-    m_config = shell::MakeButton(QStringLiteral("&konfigurieren"), "bbnConfig", this);
-    m_book = shell::MakeButton(QStringLiteral("&bebuchen"), "bbnBook", this);
-    m_paramTab = shell::MakeButton(QStringLiteral("Parameter"), "bbnParamTab", this);
+    m_config = platform::ui::MakeButton(QStringLiteral("&konfigurieren"), "bbnConfig", this);
+    m_book = platform::ui::MakeButton(QStringLiteral("&bebuchen"), "bbnBook", this);
+    m_paramTab = platform::ui::MakeButton(QStringLiteral("Parameter"), "bbnParamTab", this);
     m_paramTab->setToolTip(QStringLiteral("Tabelle für Parameter erzeugen"));
-    m_costTab = shell::MakeButton(QStringLiteral("Kostenarten"), "bbnKATab", this);
+    m_costTab = platform::ui::MakeButton(QStringLiteral("Kostenarten"), "bbnKATab", this);
     m_costTab->setToolTip(QStringLiteral("Tabelle für Kostenarten erzeugen"));
 
     const TButtonRow buttons = MakeButtonRow();
@@ -340,7 +340,7 @@ void TfrmTabInhalt::BuildCellView()
     m_info->setVisible(false);
 
     if (m_typesMode) {
-        m_grid = new shell::TClickGrid(m_panel);
+        m_grid = new platform::ui::TClickGrid(m_panel);
         m_grid->setObjectName(QStringLiteral("grdInhalt"));
         m_grid->SetRenameAllowed(false);
         m_grid->SetColCount(int(m_cells.columns.size()) + 1);
@@ -354,8 +354,8 @@ void TfrmTabInhalt::BuildCellView()
                 m_grid->SetCellText(c + 1, r + 1, CellText(m_contents, row, m_cells.columns[std::size_t(c)]), false);
         }
         m_grid->AutoSizeColumns();
-        connect(m_grid, &shell::TClickGrid::OnCellActivate, this,
-                [this](shell::TClickGrid*, int col, int row) { EditCell(row - 1, col - 1); });
+        connect(m_grid, &platform::ui::TClickGrid::OnCellActivate, this,
+                [this](platform::ui::TClickGrid*, int col, int row) { EditCell(row - 1, col - 1); });
         m_panelLayout->addWidget(m_grid, 1);
         return;
     }
@@ -581,7 +581,7 @@ void TfrmTabInhalt::done(int result)
     } catch (const platform::Exception& e) {
         platform::ShowError(e.Message());
     }
-    shell::TUserWin::done(result);
+    platform::ui::TUserWin::done(result);
 }
 
 // ------------------------------------------------------------ registration

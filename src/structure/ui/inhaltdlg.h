@@ -49,7 +49,7 @@ namespace platform {
 class UiServices;
 }
 
-namespace shell {
+namespace platform::ui {
 class TClickGrid;
 }
 
@@ -64,7 +64,7 @@ class TTabInhalt;
 
 // ------------------------------------------------------------ configuration
 
-class TfrmConfigInhalt : public shell::TUserWin {
+class TfrmConfigInhalt : public platform::ui::TUserWin {
     Q_OBJECT
 
 public:
@@ -117,7 +117,7 @@ public:
 
 // ------------------------------------------------------------ node dialog base
 
-class TfrmTabInhalt : public shell::TUserWin {
+class TfrmTabInhalt : public platform::ui::TUserWin {
     Q_OBJECT
 
 public:
@@ -143,7 +143,7 @@ public:
     // The view of the cells: a list in the normal mode, a grid in the types
     // mode; nullptr while there is none.
     QTreeWidget* CellList() const { return m_list; }
-    shell::TClickGrid* CellGrid() const { return m_grid; }
+    platform::ui::TClickGrid* CellGrid() const { return m_grid; }
     const TCellsInUse& Cells() const { return m_cells; }
 
 protected:
@@ -202,7 +202,7 @@ private:
     QVBoxLayout* m_panelLayout = nullptr;
     QLabel* m_info = nullptr;
     QTreeWidget* m_list = nullptr;
-    shell::TClickGrid* m_grid = nullptr;
+    platform::ui::TClickGrid* m_grid = nullptr;
     QPushButton* m_config = nullptr;
     QPushButton* m_book = nullptr;
     QPushButton* m_paramTab = nullptr;

@@ -49,7 +49,7 @@ constexpr int kLastScroll = kKAPaymentShares - TKAForm::kVisibleShares;
 } // namespace
 
 TKAForm::TKAForm(TKAInhalt& contents, QWidget* parent)
-    : shell::TUserWin(parent, QStringLiteral("TKAForm")), m_contents(contents),
+    : platform::ui::TUserWin(parent, QStringLiteral("TKAForm")), m_contents(contents),
       m_editable(contents.Watcher().IsWriteAllowed()), m_kind(contents.GetKAArt())
 {
     setObjectName(QStringLiteral("KAForm"));

@@ -58,7 +58,7 @@ class UiServices;
 
 namespace structure {
 
-class TKAForm : public shell::TUserWin {
+class TKAForm : public platform::ui::TUserWin {
     Q_OBJECT
 
 public:

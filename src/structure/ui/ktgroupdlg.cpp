@@ -20,7 +20,7 @@
 namespace structure {
 
 TfrmKTGroupes::TfrmKTGroupes(TKTGroupes& groups, QWidget* parent)
-    : shell::TUserWin(parent, QStringLiteral("TfrmKTGroupes")), m_groups(groups),
+    : platform::ui::TUserWin(parent, QStringLiteral("TfrmKTGroupes")), m_groups(groups),
       m_editable(groups.Watcher().IsWriteAllowed())
 {
     setObjectName(QStringLiteral("frmKTGroupes"));
@@ -28,9 +28,9 @@ TfrmKTGroupes::TfrmKTGroupes(TKTGroupes& groups, QWidget* parent)
 
     m_list = new QListWidget(this);
     m_list->setObjectName(QStringLiteral("lbxKTGroupes"));
-    m_newButton = shell::MakeButton(QStringLiteral("&Neu"), "btnNew", this);
-    m_deleteButton = shell::MakeButton(QStringLiteral("&Löschen"), "btnDelete", this);
-    m_renameButton = shell::MakeButton(QStringLiteral("&Umbenennen"), "btnRename", this);
+    m_newButton = platform::ui::MakeButton(QStringLiteral("&Neu"), "btnNew", this);
+    m_deleteButton = platform::ui::MakeButton(QStringLiteral("&Löschen"), "btnDelete", this);
+    m_renameButton = platform::ui::MakeButton(QStringLiteral("&Umbenennen"), "btnRename", this);
     m_paramBox = new QComboBox(this);
     m_paramBox->setObjectName(QStringLiteral("cboKTParams"));
     auto* paramLabel = new QLabel(QStringLiteral("zugeordneter Kostenträgerparameter :"), this);

@@ -32,7 +32,7 @@ namespace structure {
 class TKTGroupe;
 class TKTGroupes;
 
-class TfrmKTGroupes : public shell::TUserWin {
+class TfrmKTGroupes : public platform::ui::TUserWin {
     Q_OBJECT
 
 public:

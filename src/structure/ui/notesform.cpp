@@ -19,17 +19,17 @@ namespace structure {
 namespace {
 
 // The printers the program prints on (the system's, or a test's).
-shell::PrinterBackend CurrentPrinters()
+platform::ui::PrinterBackend CurrentPrinters()
 {
-    shell::PrinterBackend backend = shell::SetPrinterBackend({});
-    shell::SetPrinterBackend(backend);
+    platform::ui::PrinterBackend backend = platform::ui::SetPrinterBackend({});
+    platform::ui::SetPrinterBackend(backend);
     return backend;
 }
 
 } // namespace
 
 TfrmStruktInfo::TfrmStruktInfo(TStruktInfo& notes, QWidget* parent)
-    : shell::TUserWin(parent, QStringLiteral("TfrmStruktInfo")), m_notes(notes)
+    : platform::ui::TUserWin(parent, QStringLiteral("TfrmStruktInfo")), m_notes(notes)
 {
     setObjectName(QStringLiteral("frmStruktInfo"));
     setAttribute(Qt::WA_DeleteOnClose);
@@ -41,11 +41,11 @@ TfrmStruktInfo::TfrmStruktInfo(TStruktInfo& notes, QWidget* parent)
     m_info->setAcceptRichText(false);
     m_info->setPlainText(notes.NoteLines().join(QLatin1Char('\n')));
 
-    QPushButton* print = shell::MakeButton(QStringLiteral("Drucken"), "btnPrint", this);
-    m_showAll = shell::MakeButton(QStringLiteral("Alle anzeigen"), "btnShowAll", this);
-    m_delete = shell::MakeButton(QStringLiteral("Notiz löschen"), "btnDelete", this);
-    m_save = shell::MakeButton(QStringLiteral("Speichern"), "btnSave", this);
-    QPushButton* cancel = shell::MakeButton(QStringLiteral("Abbrechen"), "btnCancel", this);
+    QPushButton* print = platform::ui::MakeButton(QStringLiteral("Drucken"), "btnPrint", this);
+    m_showAll = platform::ui::MakeButton(QStringLiteral("Alle anzeigen"), "btnShowAll", this);
+    m_delete = platform::ui::MakeButton(QStringLiteral("Notiz löschen"), "btnDelete", this);
+    m_save = platform::ui::MakeButton(QStringLiteral("Speichern"), "btnSave", this);
+    QPushButton* cancel = platform::ui::MakeButton(QStringLiteral("Abbrechen"), "btnCancel", this);
 
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(print);
@@ -124,7 +124,7 @@ void TfrmStruktInfo::DeleteClick()
 
 void TfrmStruktInfo::PrintClick()
 {
-    const shell::PrinterBackend printers = CurrentPrinters();
+    const platform::ui::PrinterBackend printers = CurrentPrinters();
     if (!printers.CountPrinters || printers.CountPrinters() <= 0 || !printers.SelectPrinter) {
         platform::ShowError(QStringLiteral("Es ist kein Drucker installiert."));
         return;

@@ -33,7 +33,7 @@ namespace structure {
 
 class TStruktInfo;
 
-class TfrmStruktInfo : public shell::TUserWin {
+class TfrmStruktInfo : public platform::ui::TUserWin {
     Q_OBJECT
 public:
     explicit TfrmStruktInfo(TStruktInfo& notes, QWidget* parent = nullptr);

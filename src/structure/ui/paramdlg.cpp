@@ -53,7 +53,7 @@ bool AllZero(const model::TZD& zd)
 // ------------------------------------------------------------ TfrmKTParam
 
 TfrmKTParam::TfrmKTParam(TParam& param, TUnitList& units, bool costCentres, QWidget* parent)
-    : shell::TUserWin(parent, QStringLiteral("TfrmKTParam")), m_param(param)
+    : platform::ui::TUserWin(parent, QStringLiteral("TfrmKTParam")), m_param(param)
 {
     setObjectName(QStringLiteral("frmKTParam"));
     setWindowTitle(costCentres ? QStringLiteral("Kostenstellenparameter definieren")

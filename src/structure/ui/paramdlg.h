@@ -41,7 +41,7 @@ class TTabObject;
 class TUnitBox;
 class TUnitList;
 
-class TfrmKTParam : public shell::TUserWin {
+class TfrmKTParam : public platform::ui::TUserWin {
     Q_OBJECT
 
 public:

@@ -34,7 +34,7 @@ constexpr int kFixedColumnWidth = 80;
 
 QPushButton* PictureButton(const QIcon& icon, const QString& hint, const char* name, QWidget* parent)
 {
-    QPushButton* button = shell::MakeButton(QString(), name, parent);
+    QPushButton* button = platform::ui::MakeButton(QString(), name, parent);
     button->setIcon(icon);
     button->setToolTip(hint);
     return button;
@@ -59,7 +59,7 @@ QIcon TimeCourseIcon()
 } // namespace
 
 TfrmVorgTab::TfrmVorgTab(bool costCentres, bool typesMode, QWidget* parent)
-    : shell::TUserWin(parent, QStringLiteral("TfrmVorgTab")), m_costCentres(costCentres),
+    : platform::ui::TUserWin(parent, QStringLiteral("TfrmVorgTab")), m_costCentres(costCentres),
       m_typesMode(typesMode)
 {
     setObjectName(QStringLiteral("frmVorgTab"));
@@ -75,19 +75,19 @@ TfrmVorgTab::TfrmVorgTab(bool costCentres, bool typesMode, QWidget* parent)
     panelLayout->setContentsMargins(0, 0, 0, 0);
     panelLayout->addWidget(m_emptyLabel);
 
-    m_newRowButton = shell::MakeButton(QStringLiteral("Neuer Parameter..."), "btnNewRow", this);
-    m_newColButton = shell::MakeButton(QStringLiteral("Neuer Typ"), "btnNewCol", this);
-    m_changeRowButton = shell::MakeButton(QStringLiteral("Parameter ändern..."), "btnChangeRow", this);
-    m_changeColButton = shell::MakeButton(QStringLiteral("Typ ändern..."), "btnChangeCol", this);
-    m_delRowButton = shell::MakeButton(QStringLiteral("Parameter löschen"), "btnDelRow", this);
-    m_delColButton = shell::MakeButton(QStringLiteral("Typ löschen"), "btnDelCol", this);
+    m_newRowButton = platform::ui::MakeButton(QStringLiteral("Neuer Parameter..."), "btnNewRow", this);
+    m_newColButton = platform::ui::MakeButton(QStringLiteral("Neuer Typ"), "btnNewCol", this);
+    m_changeRowButton = platform::ui::MakeButton(QStringLiteral("Parameter ändern..."), "btnChangeRow", this);
+    m_changeColButton = platform::ui::MakeButton(QStringLiteral("Typ ändern..."), "btnChangeCol", this);
+    m_delRowButton = platform::ui::MakeButton(QStringLiteral("Parameter löschen"), "btnDelRow", this);
+    m_delColButton = platform::ui::MakeButton(QStringLiteral("Typ löschen"), "btnDelCol", this);
     m_ftButton = PictureButton(TimeCourseIcon(), QStringLiteral("Zeitverlauf des Parameters"), "btnFT", this);
     m_upButton = PictureButton(style()->standardIcon(QStyle::SP_ArrowUp), QStringLiteral("nach oben"), "bbnUp", this);
     m_downButton =
         PictureButton(style()->standardIcon(QStyle::SP_ArrowDown), QStringLiteral("nach unten"), "bbnDown", this);
-    m_okButton = shell::MakeButton(QStringLiteral("Schließen"), "btnOK", this);
+    m_okButton = platform::ui::MakeButton(QStringLiteral("Schließen"), "btnOK", this);
     m_okButton->setDefault(true);
-    QPushButton* help = shell::MakeButton(QStringLiteral("&Hilfe"), "btnHelp", this);
+    QPushButton* help = platform::ui::MakeButton(QStringLiteral("&Hilfe"), "btnHelp", this);
 
     auto* pictures = new QHBoxLayout;
     pictures->addWidget(m_ftButton);
@@ -265,17 +265,17 @@ void TfrmVorgTab::FillList(int row)
 void TfrmVorgTab::FillGrid(int row, int column)
 {
     if (!m_grid) {
-        m_grid = new shell::TClickGrid(m_panel);
+        m_grid = new platform::ui::TClickGrid(m_panel);
         m_grid->setObjectName(QStringLiteral("grdParams"));
         m_grid->SetHeaderColor(QColor(0xFF, 0xFF, 0xC0));
         static_cast<QVBoxLayout*>(m_panel->layout())->addWidget(m_grid);
-        connect(m_grid, &shell::TClickGrid::OnCellActivate, this,
-                [this](shell::TClickGrid*, int col, int r) { EditCell(r - 1, col - 1); });
-        connect(m_grid, &shell::TClickGrid::OnColumnHeaderClick, this,
-                [this](shell::TClickGrid*, int col) { RenameColumn(col - 1); });
-        connect(m_grid, &shell::TClickGrid::OnRowHeaderClick, this,
-                [this](shell::TClickGrid*, int r) { EditParam(r - 1); });
-        connect(m_grid, &shell::TClickGrid::OnSelectionChange, this, [this] { UpdateButtons(); });
+        connect(m_grid, &platform::ui::TClickGrid::OnCellActivate, this,
+                [this](platform::ui::TClickGrid*, int col, int r) { EditCell(r - 1, col - 1); });
+        connect(m_grid, &platform::ui::TClickGrid::OnColumnHeaderClick, this,
+                [this](platform::ui::TClickGrid*, int col) { RenameColumn(col - 1); });
+        connect(m_grid, &platform::ui::TClickGrid::OnRowHeaderClick, this,
+                [this](platform::ui::TClickGrid*, int r) { EditParam(r - 1); });
+        connect(m_grid, &platform::ui::TClickGrid::OnSelectionChange, this, [this] { UpdateButtons(); });
     }
     // Title clicks only come while titles may change.
     m_grid->SetRenameAllowed(m_editable);
@@ -500,7 +500,7 @@ void TfrmVorgTab::CloseClick(Qt::KeyboardModifiers modifiers)
 
 bool TfrmVorgTab::event(QEvent* e)
 {
-    const bool result = shell::TUserWin::event(e);
+    const bool result = platform::ui::TUserWin::event(e);
     // Coming back from a dialog the base puts back the buttons as they were
     // when it left; what that dialog changed decides them now.
     if (e->type() == QEvent::WindowActivate)

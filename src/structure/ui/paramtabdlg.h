@@ -6,7 +6,7 @@
 // It shows the table in one of two modes (the types mode, paramaccess.h):
 // - normal mode: a read-only list, one line per parameter with its name,
 //   short name, unit and the status of its cell in the first column;
-// - types mode: a click grid (shell::TClickGrid) with the columns ("types")
+// - types mode: a click grid (platform::ui::TClickGrid) with the columns ("types")
 //   as column titles, the parameters as row titles and every cell's status.
 // While the table has no parameters the panel says "keine Parameter
 // angelegt" and only "Neuer Parameter..." is offered.
@@ -42,7 +42,7 @@ namespace platform {
 class UiServices;
 }
 
-namespace shell {
+namespace platform::ui {
 class TClickGrid;
 }
 
@@ -51,7 +51,7 @@ namespace structure {
 class TParamAccess;
 class TParamList;
 
-class TfrmVorgTab : public shell::TUserWin {
+class TfrmVorgTab : public platform::ui::TUserWin {
     Q_OBJECT
 
 public:
@@ -116,7 +116,7 @@ private:
     QFrame* m_panel = nullptr;
     QLabel* m_emptyLabel = nullptr;
     QTreeWidget* m_list = nullptr;
-    shell::TClickGrid* m_grid = nullptr;
+    platform::ui::TClickGrid* m_grid = nullptr;
 
     QPushButton* m_newRowButton = nullptr;
     QPushButton* m_newColButton = nullptr;

@@ -33,7 +33,7 @@ constexpr int kImageRole = Qt::UserRole + 1;
 
 // ------------------------------------------------------------ list search
 
-TfrmListSearch::TfrmListSearch(QWidget* parent) : shell::TUserWin(parent, QStringLiteral("TfrmListSearch"))
+TfrmListSearch::TfrmListSearch(QWidget* parent) : platform::ui::TUserWin(parent, QStringLiteral("TfrmListSearch"))
 {
     setObjectName(QStringLiteral("frmListSearch"));
     m_items = new QListWidget(this);
@@ -86,11 +86,11 @@ void TfrmListSearch::SetSelectedIndex(int index)
 // ------------------------------------------------------------ tree search
 
 TSearchInTree::TSearchInTree(bool leavesOnly, QWidget* parent)
-    : shell::TUserWin(parent, QStringLiteral("TSearchInTree")), m_leavesOnly(leavesOnly)
+    : platform::ui::TUserWin(parent, QStringLiteral("TSearchInTree")), m_leavesOnly(leavesOnly)
 {
     setObjectName(QStringLiteral("SearchInTree"));
     setWindowTitle(QStringLiteral("Eintrag auswählen"));
-    m_tree = new shell::TOwnTreeView(this);
+    m_tree = new platform::ui::TOwnTreeView(this);
     m_tree->setObjectName(QStringLiteral("TreeView"));
     m_tree->SetReadOnly(true);
     m_tree->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -99,7 +99,7 @@ TSearchInTree::TSearchInTree(bool leavesOnly, QWidget* parent)
     m_ok->setObjectName(QStringLiteral("OKBtn"));
     m_ok->setDefault(true);
     m_ok->setEnabled(false);
-    QPushButton* cancel = shell::MakeButton(QStringLiteral("Abbrechen"), "CancelBtn", this);
+    QPushButton* cancel = platform::ui::MakeButton(QStringLiteral("Abbrechen"), "CancelBtn", this);
 
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
@@ -116,7 +116,7 @@ TSearchInTree::TSearchInTree(bool leavesOnly, QWidget* parent)
     });
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(m_tree, &QTreeWidget::currentItemChanged, this, &TSearchInTree::TreeViewChange);
-    connect(m_tree, &shell::TOwnTreeView::OnDblClick, this, &TSearchInTree::TreeViewDblClick);
+    connect(m_tree, &platform::ui::TOwnTreeView::OnDblClick, this, &TSearchInTree::TreeViewDblClick);
     // Folders show open while expanded, as in the structure windows.
     const auto image = [this](QTreeWidgetItem* item) {
         if (item->data(0, kImageRole).toInt() != TStrukt::kImageLeaf)
@@ -285,7 +285,7 @@ void TSearchInTree::TreeViewDblClick()
 
 // ------------------------------------------------------------ evaluation scope
 
-TfrmInhaltData::TfrmInhaltData(QWidget* parent) : shell::TUserWin(parent, QStringLiteral("TfrmInhaltData"))
+TfrmInhaltData::TfrmInhaltData(QWidget* parent) : platform::ui::TUserWin(parent, QStringLiteral("TfrmInhaltData"))
 {
     setObjectName(QStringLiteral("frmInhaltData"));
     setWindowTitle(QStringLiteral("Auswertungsoptionen"));

@@ -39,7 +39,7 @@ namespace platform {
 class UiServices;
 }
 
-namespace shell {
+namespace platform::ui {
 class TOwnTreeView;
 }
 
@@ -49,7 +49,7 @@ struct TTreePickEntry;
 
 // ------------------------------------------------------------ list search
 
-class TfrmListSearch : public shell::TUserWin {
+class TfrmListSearch : public platform::ui::TUserWin {
     Q_OBJECT
 public:
     explicit TfrmListSearch(QWidget* parent = nullptr);
@@ -70,7 +70,7 @@ private:
 
 // ------------------------------------------------------------ tree search
 
-class TSearchInTree : public shell::TUserWin {
+class TSearchInTree : public platform::ui::TUserWin {
     Q_OBJECT
 public:
     // Answers for a node whether it may be chosen.
@@ -110,7 +110,7 @@ public:
     // The node id a copied node carries; -1 for entries without one.
     static std::int32_t NodeId(const QTreeWidgetItem* item);
 
-    shell::TOwnTreeView* TreeView() const { return m_tree; }
+    platform::ui::TOwnTreeView* TreeView() const { return m_tree; }
 
 private:
     void TreeViewChange();
@@ -120,13 +120,13 @@ private:
 
     bool m_leavesOnly = false;
     TNodeFilter m_nodeFilter;
-    shell::TOwnTreeView* m_tree = nullptr;
+    platform::ui::TOwnTreeView* m_tree = nullptr;
     QPushButton* m_ok = nullptr;
 };
 
 // ------------------------------------------------------------ evaluation scope
 
-class TfrmInhaltData : public shell::TUserWin {
+class TfrmInhaltData : public platform::ui::TUserWin {
     Q_OBJECT
 public:
     explicit TfrmInhaltData(QWidget* parent = nullptr);

@@ -43,7 +43,7 @@ void Guarded(F&& handler)
 } // namespace
 
 TfrmRHB::TfrmRHB(TRHBEditRequest& request, QWidget* parent)
-    : shell::TUserWin(parent, QStringLiteral("TfrmRHB")), m_request(request), m_list(*request.list),
+    : platform::ui::TUserWin(parent, QStringLiteral("TfrmRHB")), m_request(request), m_list(*request.list),
       m_editable(request.list->Model().Watcher().IsWriteAllowed())
 {
     setObjectName(QStringLiteral("frmRHB"));
@@ -54,9 +54,9 @@ TfrmRHB::TfrmRHB(TRHBEditRequest& request, QWidget* parent)
     m_articles = new QComboBox(articleGroup);
     m_articles->setObjectName(QStringLiteral("cboArtikel"));
     m_articles->setMinimumWidth(220);
-    m_newButton = shell::MakeButton(QStringLiteral("Neu..."), "btnNeu", articleGroup);
-    m_changeButton = shell::MakeButton(QStringLiteral("Ändern..."), "btnAendern", articleGroup);
-    m_deleteButton = shell::MakeButton(QStringLiteral("Löschen"), "btnLoeschen", articleGroup);
+    m_newButton = platform::ui::MakeButton(QStringLiteral("Neu..."), "btnNeu", articleGroup);
+    m_changeButton = platform::ui::MakeButton(QStringLiteral("Ändern..."), "btnAendern", articleGroup);
+    m_deleteButton = platform::ui::MakeButton(QStringLiteral("Löschen"), "btnLoeschen", articleGroup);
     auto* articleLayout = new QHBoxLayout(articleGroup);
     articleLayout->addWidget(m_articles, 1);
     articleLayout->addWidget(m_newButton);
@@ -73,7 +73,7 @@ TfrmRHB::TfrmRHB(TRHBEditRequest& request, QWidget* parent)
     startLabel->setBuddy(m_start);
     auto* unitLabel = new QLabel(m_list.Model().CurrencyUnit(), m_values);
     unitLabel->setObjectName(QStringLiteral("lblWaehrung"));
-    m_additionsButton = shell::MakeButton(QStringLiteral("Werte für Zuführung eingeben..."), "btnZufuehrung", m_values);
+    m_additionsButton = platform::ui::MakeButton(QStringLiteral("Werte für Zuführung eingeben..."), "btnZufuehrung", m_values);
     auto* valuesLayout = new QHBoxLayout(m_values);
     valuesLayout->addWidget(startLabel);
     valuesLayout->addWidget(m_start, 1);
@@ -83,9 +83,9 @@ TfrmRHB::TfrmRHB(TRHBEditRequest& request, QWidget* parent)
 
     const TButtonRow buttons = MakeButtonRow();
     m_okButton = buttons.ok;
-    m_assignButton = shell::MakeButton(QStringLiteral("Zuweisen"), "btnZuweisen", this);
+    m_assignButton = platform::ui::MakeButton(QStringLiteral("Zuweisen"), "btnZuweisen", this);
     m_assignButton->setVisible(m_request.pickMode);
-    m_tableButton = shell::MakeButton(QStringLiteral("Tabelle"), "btnTabelle", this);
+    m_tableButton = platform::ui::MakeButton(QStringLiteral("Tabelle"), "btnTabelle", this);
     m_tableButton->setIcon(style()->standardIcon(QStyle::SP_FileDialogDetailedView));
     m_tableButton->setEnabled(CanShowTables());
     // [Tabelle] ... [Zuweisen] [OK] [Abbrechen] [Hilfe]

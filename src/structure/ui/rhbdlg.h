@@ -38,7 +38,7 @@ class TRHB;
 class TRHBList;
 struct TRHBEditRequest;
 
-class TfrmRHB : public shell::TUserWin {
+class TfrmRHB : public platform::ui::TUserWin {
     Q_OBJECT
 
 public:

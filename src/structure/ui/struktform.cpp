@@ -99,7 +99,7 @@ void TStruktForm::Setup()
     m_images[TStrukt::kImageOpenFolder] = style()->standardIcon(QStyle::SP_DirOpenIcon);
     m_images[TStrukt::kImageLeaf] = style()->standardIcon(QStyle::SP_FileIcon);
 
-    m_view = new shell::TOwnTreeView(this);
+    m_view = new platform::ui::TOwnTreeView(this);
     m_view->setObjectName(QStringLiteral("StruktTree"));
     m_view->SetReadOnly(true);
     m_view->setHeaderHidden(true);
@@ -141,7 +141,7 @@ void TStruktForm::Setup()
         UpdateEditMenu();
     });
     // StruktTreeDblClick.
-    connect(m_view, &shell::TOwnTreeView::OnDblClick, this, [this] {
+    connect(m_view, &platform::ui::TOwnTreeView::OnDblClick, this, [this] {
         if (model::TNode* node = SelectedNode())
             m_strukt->SetCurrentNode(node);
         InhaltMenuClick();

@@ -34,7 +34,7 @@ class QAction;
 class QMenu;
 class QTreeWidgetItem;
 
-namespace shell {
+namespace platform::ui {
 class TOwnTreeView;
 }
 
@@ -63,7 +63,7 @@ public:
     model::TAlea& NodeStore() { return m_strukt->NodeStore(); }
     model::TNode* CurrentNode() const { return m_strukt->CurrentNode(); }
     model::TNode* PasteSource() const { return m_strukt->PasteSource(); }
-    shell::TOwnTreeView* StruktTree() const { return m_view; }
+    platform::ui::TOwnTreeView* StruktTree() const { return m_view; }
     QMenu* StruktPopup() const { return m_popup; }
     // mmuWork: the menu "&Bearbeiten" for the main window's menu bar.
     QMenu* WorkMenu() const { return m_workMenu; }
@@ -156,7 +156,7 @@ private:
     void SetExpanded(model::TNode* node, bool expanded);
 
     TStrukt* m_strukt;
-    shell::TOwnTreeView* m_view = nullptr;
+    platform::ui::TOwnTreeView* m_view = nullptr;
     QIcon m_images[3];
     QHash<const model::TNode*, QTreeWidgetItem*> m_items;
     bool m_showing = false;

@@ -41,7 +41,7 @@ protected:
     {
         uitest::UseTestFolders();
         finance::RegisterFinanceDialogs(platform::Ui());
-        m_form = std::make_unique<shell::TMainForm>(apptest::QuietOptions(m_app.Path(), m_temp.Path()));
+        m_form = std::make_unique<app::TMainForm>(apptest::QuietOptions(m_app.Path(), m_temp.Path()));
         m_form->show();
 
         calc::TProject& project = m_form->Project();
@@ -64,7 +64,7 @@ protected:
     platform::ScriptedUiGuard m_ui;
     testsupport::TempFolder m_app;
     testsupport::TempFolder m_temp;
-    std::unique_ptr<shell::TMainForm> m_form;
+    std::unique_ptr<app::TMainForm> m_form;
     std::int32_t m_werkstatt = 0;
     std::vector<std::int32_t> m_ids;
 };

@@ -138,9 +138,9 @@ protected:
     }
     ~BalanceWindowsTest() override { m_form.reset(); }
 
-    shell::TMainForm& Open()
+    app::TMainForm& Open()
     {
-        m_form = std::make_unique<shell::TMainForm>(apptest::QuietOptions(m_app.Path(), m_temp.Path()));
+        m_form = std::make_unique<app::TMainForm>(apptest::QuietOptions(m_app.Path(), m_temp.Path()));
         m_form->show();
         return *m_form;
     }
@@ -379,7 +379,7 @@ protected:
     testsupport::TempFolder m_app;
     testsupport::TempFolder m_temp;
     testsupport::TempFolder m_files;
-    std::unique_ptr<shell::TMainForm> m_form;
+    std::unique_ptr<app::TMainForm> m_form;
     model::TNode* m_a = nullptr;
 };
 
@@ -454,7 +454,7 @@ TEST_F(BalanceWindowsTest, ProjectEnteredThroughTheWindowsBalancesInEveryPeriod)
 // minimised windows up along the bottom of the window area.
 TEST_F(BalanceWindowsTest, StatisticsCountAndMinimisedWindowsLineUp)
 {
-    shell::TMainForm& form = Open();
+    app::TMainForm& form = Open();
     const int before = form.CountProjectEntries(0);
     Store<finance::TFoerder>(QStringLiteral("Zuschuss"), [](finance::TFoerder& subsidy) { subsidy.SetAmount(1); });
     EXPECT_EQ(form.CountProjectEntries(2), before + 3);

@@ -112,9 +112,9 @@ protected:
     }
 
     // size: the window's size when it is shown, else Qt's own.
-    shell::TMainForm& Open(QSize size = {})
+    app::TMainForm& Open(QSize size = {})
     {
-        shell::TMainFormOptions options;
+        app::TMainFormOptions options;
         options.appPath = m_app.Path();
         options.tempRoot = m_temp.Path();
         options.splash = false;
@@ -124,7 +124,7 @@ protected:
         options.startProgram = [this](const QString& program, const QStringList& arguments) {
             m_started << program + QLatin1Char(' ') + arguments.join(QLatin1Char(' '));
         };
-        m_form = std::make_unique<shell::TMainForm>(options);
+        m_form = std::make_unique<app::TMainForm>(options);
         if (size.isValid())
             m_form->resize(size);
         m_form->show();
@@ -259,7 +259,7 @@ protected:
     testsupport::TempFolder m_app;
     testsupport::TempFolder m_temp;
     testsupport::TempFolder m_files;
-    std::unique_ptr<shell::TMainForm> m_form;
+    std::unique_ptr<app::TMainForm> m_form;
     bool m_active = true;
     std::int32_t m_unit = 0;
     std::int32_t m_material = 0;
@@ -269,7 +269,7 @@ protected:
 
 TEST_F(MainFormTest, ProjectRoundTripThroughTheWindow)
 {
-    shell::TMainForm& form = Open();
+    app::TMainForm& form = Open();
     EXPECT_EQ(form.windowTitle(), QStringLiteral("TIVARO Control - Unbenannt.tvr"));
     EXPECT_EQ(form.MdiArea()->subWindowList().size(), 3); // the three structure windows
 
@@ -337,7 +337,7 @@ TEST_F(MainFormTest, ProjectRoundTripThroughTheWindow)
 // channel: the load under way will end with a save.
 TEST_F(MainFormTest, PostLoadRequestsReachTheWindow)
 {
-    shell::TMainForm& form = Open();
+    app::TMainForm& form = Open();
     std::atomic<bool> done = false;
     bool answered = false;
     std::thread client([&] {
@@ -353,7 +353,7 @@ TEST_F(MainFormTest, PostLoadRequestsReachTheWindow)
 
 TEST_F(MainFormTest, ChartWindowsGoWithTheWindowMenuAndWithTheProject)
 {
-    shell::TMainForm& form = Open();
+    app::TMainForm& form = Open();
     const int structureWindows = form.MdiArea()->subWindowList().size();
     calc::TChartFeed feed{{{QStringLiteral("Umsatz"), {1, 2}}}, {QStringLiteral("2024"), QStringLiteral("2025")}};
     auto openChart = [&] {
@@ -389,7 +389,7 @@ TEST_F(MainFormTest, ChartWindowsGoWithTheWindowMenuAndWithTheProject)
 
 TEST_F(MainFormTest, SaveThatCannotBeWrittenLosesNothing)
 {
-    shell::TMainForm& form = Open();
+    app::TMainForm& form = Open();
     BuildModel();
     const int centres = Project().Strukt(structure::StructureKind::KST).Root()->ChildCount();
     ASSERT_TRUE(Project().Watcher().GetDataChanged());
@@ -427,7 +427,7 @@ TEST_F(MainFormTest, SaveThatCannotBeWrittenLosesNothing)
 
 TEST_F(MainFormTest, FailedSaveAsKeepsTheNameTheTitleAndTheRecentFiles)
 {
-    shell::TMainForm& form = Open();
+    app::TMainForm& form = Open();
     const QString saved = m_files.File(QStringLiteral("a.tvr"));
     m_ui->fileNames = {saved};
     Click("spbSaveas");
@@ -468,7 +468,7 @@ TEST_F(MainFormTest, FailedSaveAsKeepsTheNameTheTitleAndTheRecentFiles)
 
 TEST_F(MainFormTest, MenusShowNamesFromOutsideAsWritten)
 {
-    shell::TMainForm& form = Open();
+    app::TMainForm& form = Open();
     m_ui->inputs = {QStringLiteral("Plan & Ist")};
     Trigger("NewVariMenu");
     // What a menu shows is the caption with its shortcut marks resolved.
@@ -513,7 +513,7 @@ TEST_F(MainFormTest, HtmlPreviewWithoutABrowserSaysWhereThePageIs)
 
 TEST_F(MainFormTest, CalculationTriggerAndStructureCostOption)
 {
-    shell::TMainForm& form = Open();
+    app::TMainForm& form = Open();
     auto* ktButton = Get<QToolButton>("spbKT");
     auto* withUmlage = Get<QAction>("meiKTWithUmlage");
     auto* umlage = Get<QAction>("meiKTUmlage");
@@ -726,8 +726,8 @@ TEST_F(MainFormTest, ToolButtonsShowSymbolsWithTheirTextAsHint)
 
 TEST_F(MainFormTest, ToolBarLayoutFollowsThePopup)
 {
-    shell::TMainForm& form = Open();
-    shell::TSymbolConfig& config = shell::SymbolConfig();
+    app::TMainForm& form = Open();
+    app::TSymbolConfig& config = app::SymbolConfig();
     auto* calcBar = Get<QToolBar>("tobCalc");
     ASSERT_EQ(config.Bands().size(), 3u);
     EXPECT_EQ(config.Bands()[1].toolBar, calcBar);
@@ -746,12 +746,12 @@ TEST_F(MainFormTest, ToolBarLayoutFollowsThePopup)
     EXPECT_TRUE(calcBar->isHidden());
 
     popup->findChild<QAction*>(QStringLiteral("meiBottom"))->trigger();
-    EXPECT_EQ(config.Side(), shell::TSymbolConfig::kSideBottom);
+    EXPECT_EQ(config.Side(), app::TSymbolConfig::kSideBottom);
     EXPECT_EQ(form.toolBarArea(calcBar), Qt::BottomToolBarArea);
     EXPECT_TRUE(calcBar->isHidden()); // a hidden band stays hidden on the other side
-    config.SetSide(shell::TSymbolConfig::kSideBottom); // twice: nothing
+    config.SetSide(app::TSymbolConfig::kSideBottom); // twice: nothing
     config.SetSide(7);
-    EXPECT_EQ(config.Side(), shell::TSymbolConfig::kSideBottom);
+    EXPECT_EQ(config.Side(), app::TSymbolConfig::kSideBottom);
     emit popup->aboutToShow();
     EXPECT_TRUE(popup->findChild<QAction*>(QStringLiteral("meiBottom"))->isChecked());
     EXPECT_FALSE(popup->findChild<QAction*>(QStringLiteral("meiTop"))->isChecked());
@@ -759,7 +759,7 @@ TEST_F(MainFormTest, ToolBarLayoutFollowsThePopup)
 
 TEST_F(MainFormTest, StatusLineNotesAndAboutBox)
 {
-    shell::TMainForm& form = Open();
+    app::TMainForm& form = Open();
     EXPECT_GE(form.StatusPanel(2)->minimumWidth(), 150);
     EXPECT_GE(form.StatusPanel(3)->minimumWidth(), 300);
     Project().Watcher().SetNeedsRecalc(true);
@@ -774,12 +774,12 @@ TEST_F(MainFormTest, StatusLineNotesAndAboutBox)
     EXPECT_TRUE(m_started[0].endsWith(base + QStringLiteral(".rtf")));
     EXPECT_TRUE(QFileInfo(base + QStringLiteral(".rtf")).isFile());
 
-    shell::TAboutInfo info;
+    app::TAboutInfo info;
     info.appPath = QStringLiteral("/opt/tivaro/");
-    shell::TAboutFormDlg plain(info, false);
+    app::TAboutFormDlg plain(info, false);
     EXPECT_EQ(uitest::Child<QLabel>(plain, "lblIntVersion")->text(), QStringLiteral("Ver."));
     EXPECT_TRUE(uitest::Child<QListWidget>(plain, "ListBox1")->isHidden());
-    shell::TAboutFormDlg paths(info, true);
+    app::TAboutFormDlg paths(info, true);
     auto* list = uitest::Child<QListWidget>(paths, "ListBox1");
     ASSERT_EQ(list->count(), 6);
     EXPECT_EQ(list->item(0)->text(), QStringLiteral("AppPath : /opt/tivaro/"));
@@ -800,7 +800,7 @@ TEST_F(MainFormTest, StatusLineNotesAndAboutBox)
 // inside their panels' frames.
 TEST_F(MainFormTest, StatusLineButtonsShowWholeInTheirPanels)
 {
-    shell::TMainForm& form = Open();
+    app::TMainForm& form = Open();
     QApplication::processEvents();
     for (const char* name : {"btnSpooler", "TabContainer"}) {
         SCOPED_TRACE(name);
@@ -1071,7 +1071,7 @@ TEST(MainFormVersion, IntVersionTakesThreeParts)
     };
     for (const Case& c : {Case{"4.8.1.0", "4.08.01"}, Case{"", ""}, Case{"4", "4"}, Case{"10.12.3.7", "10.12.03"}}) {
         QCoreApplication::setApplicationVersion(QString::fromLatin1(c.version));
-        EXPECT_EQ(shell::TMainForm::GetIntVersion(), QString::fromLatin1(c.text)) << c.version;
+        EXPECT_EQ(app::TMainForm::GetIntVersion(), QString::fromLatin1(c.text)) << c.version;
     }
     QCoreApplication::setApplicationVersion(saved);
 }

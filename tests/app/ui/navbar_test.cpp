@@ -10,7 +10,7 @@
 
 #include <gtest/gtest.h>
 
-using namespace shell;
+using namespace app;
 
 namespace {
 

@@ -92,8 +92,8 @@ public:
     ProtectedDialogs()
     {
         uitest::UseTestFolders();
-        shell::RegisterProgramDialogs(platform::Ui());
-        m_form = std::make_unique<shell::TMainForm>(apptest::QuietOptions(m_app.Path(), m_temp.Path()));
+        app::RegisterProgramDialogs(platform::Ui());
+        m_form = std::make_unique<app::TMainForm>(apptest::QuietOptions(m_app.Path(), m_temp.Path()));
         m_form->show();
         structure::RegisterInhaltDialogs(platform::Ui(), m_form->ParamAccess());
 
@@ -128,7 +128,7 @@ public:
     platform::ScriptedUiGuard m_ui;
     testsupport::TempFolder m_app;
     testsupport::TempFolder m_temp;
-    std::unique_ptr<shell::TMainForm> m_form;
+    std::unique_ptr<app::TMainForm> m_form;
     model::TNode* centre = nullptr;
     model::TNode* unit = nullptr;
     model::TNode* account = nullptr;

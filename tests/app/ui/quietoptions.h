@@ -9,9 +9,9 @@
 
 namespace apptest {
 
-inline shell::TMainFormOptions QuietOptions(const QString& appPath, const QString& tempRoot)
+inline app::TMainFormOptions QuietOptions(const QString& appPath, const QString& tempRoot)
 {
-    shell::TMainFormOptions options;
+    app::TMainFormOptions options;
     options.appPath = appPath;
     options.tempRoot = tempRoot;
     options.splash = false;

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+using namespace app;
 using namespace shell;
 
 namespace {

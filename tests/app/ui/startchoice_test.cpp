@@ -17,7 +17,9 @@
 
 #include <gtest/gtest.h>
 
+using namespace app;
 using namespace shell;
+using namespace platform::ui;
 
 namespace {
 

@@ -17,7 +17,7 @@ TEST(StartFormTest, CallbackRunsAfterTheSplashIsGoneAndTheMainWindowEnabled)
 {
     QWidget mainWindow;
     mainWindow.setEnabled(false);
-    QPointer<shell::TStartForm> splash = new shell::TStartForm(&mainWindow);
+    QPointer<app::TStartForm> splash = new app::TStartForm(&mainWindow);
     splash->ShowSplash();
     splash->SetDelay(0);
     bool called = false;
@@ -39,7 +39,7 @@ TEST(StartFormTest, DestroyedEarlyGivesBackThePointerWithoutTheCallback)
 {
     QWidget mainWindow;
     mainWindow.setEnabled(false);
-    auto* splash = new shell::TStartForm(&mainWindow);
+    auto* splash = new app::TStartForm(&mainWindow);
     bool called = false;
     splash->SetCallback([&] { called = true; });
     delete splash;

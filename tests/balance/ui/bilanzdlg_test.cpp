@@ -221,7 +221,7 @@ TEST_F(BilanzDlgTest, WriteProtectedProjectRefusesEveryChange)
 TEST_F(BilanzDlgTest, PrintMakesOnePageAndChangesNothing)
 {
     const QString pdf = m_folder.File(QStringLiteral("bilanz.pdf"));
-    shell::PrinterBackend previous = shell::SetPrinterBackend(
+    platform::ui::PrinterBackend previous = platform::ui::SetPrinterBackend(
         {[] { return 1; }, [pdf](QPrinter& printer, int) {
              printer.setOutputFormat(QPrinter::PdfFormat);
              printer.setOutputFileName(pdf);
@@ -242,7 +242,7 @@ TEST_F(BilanzDlgTest, PrintMakesOnePageAndChangesNothing)
         Press(dialog, "btnCancel");
     });
     Bilanz().Edit();
-    shell::SetPrinterBackend(std::move(previous));
+    platform::ui::SetPrinterBackend(std::move(previous));
     QFile file(pdf);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const QString bytes = QString::fromLatin1(file.readAll());

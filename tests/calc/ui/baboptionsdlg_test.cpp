@@ -25,11 +25,11 @@ protected:
     BABOptionsDlgTest()
     {
         QStandardPaths::setTestModeEnabled(true);
-        shell::TUserWin::SetAssistantEnabled(false);
+        platform::ui::TUserWin::SetAssistantEnabled(false);
     }
     ~BABOptionsDlgTest() override
     {
-        shell::TUserWin::SetAssistantEnabled(true);
+        platform::ui::TUserWin::SetAssistantEnabled(true);
     }
 
     static QRadioButton* Item(TfrmBABOptions& dialog, int basis)

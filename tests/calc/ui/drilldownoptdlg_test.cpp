@@ -26,11 +26,11 @@ protected:
     DrillDownOptDlgTest()
     {
         QStandardPaths::setTestModeEnabled(true);
-        shell::TUserWin::SetAssistantEnabled(false);
+        platform::ui::TUserWin::SetAssistantEnabled(false);
     }
     ~DrillDownOptDlgTest() override
     {
-        shell::TUserWin::SetAssistantEnabled(true);
+        platform::ui::TUserWin::SetAssistantEnabled(true);
     }
 
     static void Choose(TfrmDrillDown& dialog, int mode)

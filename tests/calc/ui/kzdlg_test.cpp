@@ -50,7 +50,7 @@ protected:
     KZDialogTest()
     {
         QStandardPaths::setTestModeEnabled(true);
-        shell::TUserWin::SetAssistantEnabled(false);
+        platform::ui::TUserWin::SetAssistantEnabled(false);
         m_project = CreateModelObjects(m_folder.Path());
         auto& kt = m_project->Strukt(structure::StructureKind::KT);
         kt.AddChildNode(kt.Root(), QStringLiteral("Produkt A"));
@@ -72,7 +72,7 @@ protected:
         m_project->SetTableWindows(nullptr);
         m_project.reset();
         SetKZListFileName(QString());
-        shell::TUserWin::SetAssistantEnabled(true);
+        platform::ui::TUserWin::SetAssistantEnabled(true);
     }
 
     TKZList& List() { return m_project->KeyFigures(); }

@@ -37,7 +37,7 @@ protected:
     RowRuleTest()
     {
         QStandardPaths::setTestModeEnabled(true);
-        shell::TUserWin::SetAssistantEnabled(false);
+        platform::ui::TUserWin::SetAssistantEnabled(false);
         m_table = TKumuFeld::CreateSize(3, 3);
         const char* names[] = {"Umsatz [T€]", "Kosten", "Ergebnis"};
         for (int row = 1; row <= 3; ++row) {
@@ -46,7 +46,7 @@ protected:
                 m_table->SetValue(row, column, row == 3 ? 0 : column * (row == 1 ? 1 : 10));
         }
     }
-    ~RowRuleTest() override { shell::TUserWin::SetAssistantEnabled(true); }
+    ~RowRuleTest() override { platform::ui::TUserWin::SetAssistantEnabled(true); }
 
     TfrmTabCalc& Open(int row = 3)
     {

@@ -28,9 +28,9 @@ protected:
     SelDialogsTest()
     {
         QStandardPaths::setTestModeEnabled(true);
-        shell::TUserWin::SetAssistantEnabled(false);
+        platform::ui::TUserWin::SetAssistantEnabled(false);
     }
-    ~SelDialogsTest() override { shell::TUserWin::SetAssistantEnabled(true); }
+    ~SelDialogsTest() override { platform::ui::TUserWin::SetAssistantEnabled(true); }
 
     // A free table whose rows are labelled "Zeile 1" .. "Zeile n".
     static std::unique_ptr<TKumuFeld> Table(int rows)

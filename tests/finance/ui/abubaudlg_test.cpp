@@ -38,7 +38,7 @@ protected:
     AbuBauWindowTest()
     {
         uitest::UseTestFolders();
-        shell::TUserWin::SetAssistantEnabled(false);
+        platform::ui::TUserWin::SetAssistantEnabled(false);
         m_project = calc::CreateModelObjects(m_folder.Path(), 3);
         structure::TStrukt& kst = m_project->Strukt(structure::StructureKind::KST);
         m_werkstatt = structure::NodeDataOf(kst.AddChildNode(kst.Root(), QStringLiteral("Werkstatt")))->GetId();
@@ -51,7 +51,7 @@ protected:
     ~AbuBauWindowTest() override
     {
         m_project.reset();
-        shell::TUserWin::SetAssistantEnabled(true);
+        platform::ui::TUserWin::SetAssistantEnabled(true);
     }
 
     static void Click(QWidget& window, const char* name)

@@ -59,13 +59,13 @@ protected:
     AbuDialogTest()
     {
         uitest::UseTestFolders();
-        shell::TUserWin::SetAssistantEnabled(false);
+        platform::ui::TUserWin::SetAssistantEnabled(false);
         MakeProject();
     }
     ~AbuDialogTest() override
     {
         m_project.reset();
-        shell::TUserWin::SetAssistantEnabled(true);
+        platform::ui::TUserWin::SetAssistantEnabled(true);
     }
 
     void MakeProject()

@@ -43,7 +43,7 @@ protected:
     AssetImportDialogTest()
     {
         uitest::UseTestFolders();
-        shell::TUserWin::SetAssistantEnabled(false);
+        platform::ui::TUserWin::SetAssistantEnabled(false);
         m_project = calc::CreateModelObjects(m_folder.Path(), 3);
         structure::TStrukt& kst = m_project->Strukt(structure::StructureKind::KST);
         kst.AddChildNode(kst.Root(), QStringLiteral("Werkstatt"));
@@ -51,7 +51,7 @@ protected:
     ~AssetImportDialogTest() override
     {
         m_project.reset();
-        shell::TUserWin::SetAssistantEnabled(true);
+        platform::ui::TUserWin::SetAssistantEnabled(true);
     }
 
     TAbus& Abus() { return m_project->AssetRegister(); }
@@ -107,7 +107,7 @@ TEST_F(AssetImportDialogTest, ColumnsAreAssignedAndAFailedRowIsCorrectedInTheErr
     auto* field = Child<QComboBox>(wizard, "cboField");
     // The field list is the program's own combo box: the required fields in
     // red, one of Zugang and Inbetriebnahme in dark red.
-    const auto* list = wizard.findChild<shell::TKwiComboBox*>(QStringLiteral("kwiField"));
+    const auto* list = wizard.findChild<platform::ui::TKwiComboBox*>(QStringLiteral("kwiField"));
     ASSERT_TRUE(list);
     EXPECT_EQ(list->Combo(), field);
     EXPECT_EQ(list->Items().Count(), kImportFieldCount);

@@ -68,7 +68,7 @@ protected:
     AnlagenDlgTest()
     {
         uitest::UseTestFolders();
-        shell::TUserWin::SetAssistantEnabled(false);
+        platform::ui::TUserWin::SetAssistantEnabled(false);
         MakeProject();
     }
     ~AnlagenDlgTest() override
@@ -76,7 +76,7 @@ protected:
         m_dialog.reset();
         m_adapters.reset();
         m_project.reset();
-        shell::TUserWin::SetAssistantEnabled(true);
+        platform::ui::TUserWin::SetAssistantEnabled(true);
     }
 
     void MakeProject()

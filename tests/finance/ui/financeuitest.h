@@ -35,7 +35,7 @@ protected:
     FinanceDlgTest()
     {
         uitest::UseTestFolders();
-        shell::TUserWin::SetAssistantEnabled(false);
+        platform::ui::TUserWin::SetAssistantEnabled(false);
         m_project = calc::CreateModelObjects(m_folder.Path());
         finance::RegisterFinanceDialogs(m_ui.ui());
         testsupport::ClearWatchFlags(Watcher());
@@ -43,7 +43,7 @@ protected:
     ~FinanceDlgTest() override
     {
         m_project.reset();
-        shell::TUserWin::SetAssistantEnabled(true);
+        platform::ui::TUserWin::SetAssistantEnabled(true);
     }
 
     calc::TProject& Project() { return *m_project; }

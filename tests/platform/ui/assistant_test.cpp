@@ -15,6 +15,7 @@
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
 
+using namespace platform::ui;
 using namespace shell;
 using testsupport::Bytes;
 

@@ -12,10 +12,10 @@
 
 #include <gtest/gtest.h>
 
-using shell::EKwiListError;
-using shell::TKwiComboBox;
-using shell::TKwiComboBoxStrings;
-using shell::TOwnerDrawState;
+using platform::ui::EKwiListError;
+using platform::ui::TKwiComboBox;
+using platform::ui::TKwiComboBoxStrings;
+using platform::ui::TOwnerDrawState;
 
 namespace {
 
@@ -53,7 +53,7 @@ TEST(KwiComboBox, StartsAsASimpleBoxWithTheGivenDefaults)
 {
     TKwiComboBox box;
     EXPECT_EQ(box.size(), QSize(145, 25));
-    EXPECT_EQ(box.Style(), shell::csSimple);
+    EXPECT_EQ(box.Style(), platform::ui::csSimple);
     EXPECT_EQ(box.ItemHeight(), 16);
     EXPECT_EQ(box.DropDownCount(), 8);
     EXPECT_EQ(box.GetItemIndex(), -1);
@@ -63,7 +63,7 @@ TEST(KwiComboBox, StartsAsASimpleBoxWithTheGivenDefaults)
     EXPECT_FALSE(box.ShowHeader());
 }
 
-class KwiComboStyles : public ::testing::TestWithParam<shell::TComboBoxStyle> {};
+class KwiComboStyles : public ::testing::TestWithParam<platform::ui::TComboBoxStyle> {};
 
 TEST_P(KwiComboStyles, AddingAnItemLeavesTheSelectionInPlace)
 {
@@ -80,14 +80,14 @@ TEST_P(KwiComboStyles, AddingAnItemLeavesTheSelectionInPlace)
     EXPECT_EQ(box.Items().Texts(), (QStringList{"alpha", "Beta", "Gamma"}));
     EXPECT_EQ(box.Items().Get(box.GetItemIndex()), QStringLiteral("Beta"));
     // Items survive a change of style.
-    box.SetStyle(GetParam() == shell::csSimple ? shell::csDropDownList : shell::csSimple);
+    box.SetStyle(GetParam() == platform::ui::csSimple ? platform::ui::csDropDownList : platform::ui::csSimple);
     EXPECT_EQ(box.Items().Count(), 3);
     EXPECT_EQ(box.Items().Get(box.GetItemIndex()), QStringLiteral("Beta"));
 }
 
 INSTANTIATE_TEST_SUITE_P(AllStyles, KwiComboStyles,
-                         ::testing::Values(shell::csDropDown, shell::csSimple, shell::csDropDownList,
-                                           shell::csOwnerDrawFixed, shell::csOwnerDrawVariable));
+                         ::testing::Values(platform::ui::csDropDown, platform::ui::csSimple, platform::ui::csDropDownList,
+                                           platform::ui::csOwnerDrawFixed, platform::ui::csOwnerDrawVariable));
 
 TEST(KwiComboBox, ListErrorsCarryTheirGermanMessages)
 {
@@ -105,13 +105,13 @@ TEST(KwiComboBox, ListErrorsCarryTheirGermanMessages)
               QStringLiteral("Operation bei sortierten Stringlisten nicht erlaubt"));
     EXPECT_EQ(ErrorOf([&] { items.Put(0, QStringLiteral("b")); }),
               QStringLiteral("Operation bei sortierten Stringlisten nicht erlaubt"));
-    items.SetDuplicates(shell::dupIgnore);
+    items.SetDuplicates(platform::ui::dupIgnore);
     EXPECT_EQ(items.Add(QStringLiteral("A")), 0);
     EXPECT_EQ(items.Count(), 1);
-    items.SetDuplicates(shell::dupError);
+    items.SetDuplicates(platform::ui::dupError);
     EXPECT_EQ(ErrorOf([&] { items.Add(QStringLiteral("a")); }),
               QStringLiteral("In der Stringliste sind Duplikate nicht erlaubt"));
-    items.SetDuplicates(shell::dupAccept);
+    items.SetDuplicates(platform::ui::dupAccept);
     items.Add(QStringLiteral("a"));
     EXPECT_EQ(items.Count(), 2);
 }
@@ -179,11 +179,11 @@ TEST(KwiComboBox, ItemHeightsFollowTheHeightStyle)
     box.Items().SetBitmap(2, wide);
     const int text = QFontMetrics(font).height();
 
-    box.SetItemHeightStyle(shell::ihcFontBitmap);
+    box.SetItemHeightStyle(platform::ui::ihcFontBitmap);
     EXPECT_EQ(box.ItemHeightOf(0), 42);
     EXPECT_EQ(box.ItemHeightOf(1), text);
     EXPECT_EQ(box.ItemHeightOf(2), 42 * 200 / 400);
-    box.SetItemHeightStyle(shell::ihcFix);
+    box.SetItemHeightStyle(platform::ui::ihcFix);
     box.SetItemHeight(19);
     EXPECT_EQ(box.ItemHeightOf(0), 19);
     box.SetItemHeight(0); // ignored
@@ -191,7 +191,7 @@ TEST(KwiComboBox, ItemHeightsFollowTheHeightStyle)
     QFont big = font;
     big.setPointSize(30);
     box.Items().SetFont(1, big);
-    box.SetItemHeightStyle(shell::ihcFont);
+    box.SetItemHeightStyle(platform::ui::ihcFont);
     EXPECT_EQ(box.ItemHeightOf(1), QFontMetrics(big).height());
     box.SetAnyFonts(false);
     EXPECT_EQ(box.ItemHeightOf(1), text);
@@ -283,7 +283,7 @@ TEST(KwiComboBox, UserSelectionFiresClickAndChangeButCodeDoesNot)
     EXPECT_EQ(changed.count(), 1);
 
     // A drop-down list box: keys in the closed box choose as well.
-    box->SetStyle(shell::csDropDownList);
+    box->SetStyle(platform::ui::csDropDownList);
     box->Combo()->setFocus();
     QTest::keyClick(box->Combo(), Qt::Key_Down);
     EXPECT_EQ(box->GetItemIndex(), 2);
@@ -322,7 +322,7 @@ TEST(KwiComboBox, DropDownAnnouncesItselfAndShowsAtMostDropDownCountItems)
 {
     QWidget window;
     auto* box = new TKwiComboBox(&window);
-    box->SetStyle(shell::csDropDownList);
+    box->SetStyle(platform::ui::csDropDownList);
     for (int i = 0; i < 12; ++i)
         box->Items().Add(QStringLiteral("Eintrag %1").arg(i));
     window.show();

@@ -6,7 +6,7 @@
 #include <QPainter>
 #include <gtest/gtest.h>
 
-using shell::TExtFont;
+using platform::ui::TExtFont;
 
 namespace {
 
@@ -28,7 +28,7 @@ TEST(ExtFontTest, HandleTakesOverTheFontsStyle)
     TExtFont font(source);
     font.SetOrientation(0);
 
-    const shell::TExtFontHandle& handle = font.GetExtHandle();
+    const platform::ui::TExtFontHandle& handle = font.GetExtHandle();
     EXPECT_EQ(handle.Escapement, 900);
     EXPECT_EQ(handle.Font.family(), QStringLiteral("DejaVu Sans"));
     EXPECT_EQ(handle.Font.pixelSize(), 17);
@@ -38,7 +38,7 @@ TEST(ExtFontTest, HandleTakesOverTheFontsStyle)
     EXPECT_TRUE(handle.Font.strikeOut());
 
     TExtFont plain(QFont(QStringLiteral("DejaVu Sans"), 9));
-    const shell::TExtFontHandle& flat = plain.GetExtHandle();
+    const platform::ui::TExtFontHandle& flat = plain.GetExtHandle();
     EXPECT_EQ(flat.Escapement, 0);
     EXPECT_EQ(flat.Font.weight(), 400);
     EXPECT_EQ(flat.Font.pointSize(), 9);
@@ -49,24 +49,24 @@ TEST(ExtFontTest, DefaultNameAndPitch)
     QFont unset(QStringLiteral("Default"));
     TExtFont named(unset);
     EXPECT_EQ(named.GetExtHandle().Font.family(), QApplication::font().family());
-    EXPECT_EQ(named.GetExtHandle().Pitch, shell::fpDefault);
+    EXPECT_EQ(named.GetExtHandle().Pitch, platform::ui::fpDefault);
 
     QFont fixed(QStringLiteral("DejaVu Sans Mono"));
     fixed.setFixedPitch(true);
     TExtFont fixedFont(fixed);
-    EXPECT_EQ(fixedFont.GetExtHandle().Pitch, shell::fpFixed);
+    EXPECT_EQ(fixedFont.GetExtHandle().Pitch, platform::ui::fpFixed);
     EXPECT_TRUE(fixedFont.GetExtHandle().Font.fixedPitch());
 
     QFont variable(QStringLiteral("DejaVu Sans"));
     variable.setFixedPitch(false);
     TExtFont variableFont(variable);
-    EXPECT_EQ(variableFont.GetExtHandle().Pitch, shell::fpVariable);
+    EXPECT_EQ(variableFont.GetExtHandle().Pitch, platform::ui::fpVariable);
 }
 
 TEST(ExtFontTest, HandleIsCachedUntilOrientationOrFontChanges)
 {
     TExtFont font(QFont(QStringLiteral("DejaVu Sans"), 10));
-    const shell::TExtFontHandle* first = &font.GetExtHandle();
+    const platform::ui::TExtFontHandle* first = &font.GetExtHandle();
     EXPECT_EQ(&font.GetExtHandle(), first);
 
     font.SetOrientation(1);  // the value it has

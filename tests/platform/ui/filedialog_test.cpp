@@ -28,6 +28,7 @@
 #include <gtest/gtest.h>
 
 using namespace platform;
+using namespace platform::ui;
 
 TEST(FileDialog, LabelsShowNoAmpersandWithoutAField)
 {

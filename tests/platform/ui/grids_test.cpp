@@ -14,10 +14,10 @@
 
 #include <gtest/gtest.h>
 
-using shell::TClickGrid;
-using shell::TGridEditor;
-using shell::TItemGrid;
-using shell::TItemObject;
+using platform::ui::TClickGrid;
+using platform::ui::TGridEditor;
+using platform::ui::TItemGrid;
+using platform::ui::TItemObject;
 
 namespace {
 

@@ -20,6 +20,7 @@
 #include <gtest/gtest.h>
 
 using namespace platform;
+using namespace platform::ui;
 
 namespace {
 

@@ -16,6 +16,7 @@
 #include <functional>
 
 using namespace platform;
+using namespace platform::ui;
 
 namespace {
 

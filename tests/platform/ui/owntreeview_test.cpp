@@ -6,7 +6,7 @@
 #include <QLineEdit>
 #include <gtest/gtest.h>
 
-using shell::TOwnTreeView;
+using platform::ui::TOwnTreeView;
 
 namespace {
 

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+using namespace platform::ui;
 using namespace shell;
 
 namespace {

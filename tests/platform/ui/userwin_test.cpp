@@ -24,7 +24,7 @@
 
 #include <functional>
 
-using namespace shell;
+using namespace platform::ui;
 
 namespace {
 
@@ -84,14 +84,14 @@ class UserWinTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        SetUserDataFolder(m_data.Path());
+        shell::SetUserDataFolder(m_data.Path());
         SetHelpFolder(m_help.Path());
         TUserWin::SetAssistantEnabled(false);
     }
     void TearDown() override
     {
         delete CurrentHelpWindow();
-        SetUserDataFolder({});
+        shell::SetUserDataFolder({});
         SetHelpFolder({});
         TUserWin::SetAssistantEnabled(true);
         ASSERT_TRUE(AssistantTexts().Contexts().empty()) << "a dialog left its context behind";

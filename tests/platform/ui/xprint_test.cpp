@@ -7,7 +7,7 @@
 #include <QRegularExpression>
 #include <gtest/gtest.h>
 
-using namespace shell;
+using namespace platform::ui;
 
 namespace {
 

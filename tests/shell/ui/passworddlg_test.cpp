@@ -21,8 +21,8 @@ namespace {
 
 class PasswordDlgTest : public ::testing::Test {
 protected:
-    PasswordDlgTest() { TUserWin::SetAssistantEnabled(false); }
-    ~PasswordDlgTest() override { TUserWin::SetAssistantEnabled(true); }
+    PasswordDlgTest() { platform::ui::TUserWin::SetAssistantEnabled(false); }
+    ~PasswordDlgTest() override { platform::ui::TUserWin::SetAssistantEnabled(true); }
 };
 
 QLineEdit* Edit(QWidget& dialog, const char* name)

@@ -55,7 +55,7 @@ protected:
         // The start-up choice goes to a registry of the test's own.
         QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_registryFolder.path());
         QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, m_registryFolder.path());
-        TUserWin::SetAssistantEnabled(false);
+        platform::ui::TUserWin::SetAssistantEnabled(false);
         m_currencies.SetEuroDefaults();
         m_context.currencyTab = &m_currencies;
         m_context.userInfo = &m_userInfo;
@@ -68,7 +68,7 @@ protected:
     ~PropertyDlgTest() override
     {
         m_dialog.reset();
-        TUserWin::SetAssistantEnabled(true);
+        platform::ui::TUserWin::SetAssistantEnabled(true);
     }
 
     // The dialog with the colour dialog answered by the test.

@@ -315,7 +315,7 @@ TEST_F(InhaltDlgTest, TypesModeGridEditsTheCellItShows)
         contents.Commit();
     }
     TfrmKSTInhalt& dialog = OpenKST(m_dreherei);
-    shell::TClickGrid* grid = dialog.CellGrid();
+    platform::ui::TClickGrid* grid = dialog.CellGrid();
     ASSERT_NE(grid, nullptr);
     EXPECT_EQ(grid->ColCount(), 2);
     EXPECT_EQ(grid->GetCellText(1, 0), QStringLiteral("Plan"));

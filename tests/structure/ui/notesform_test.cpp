@@ -222,13 +222,13 @@ TEST_F(NotesFormTest, PrintsTheFieldOrSaysThereIsNoPrinter)
 {
     testsupport::TempFolder out;
     const QString pdf = out.File(QStringLiteral("notiz.pdf"));
-    shell::PrinterBackend toPdf;
+    platform::ui::PrinterBackend toPdf;
     toPdf.CountPrinters = [] { return 1; };
     toPdf.SelectPrinter = [pdf](QPrinter& printer, int) {
         printer.setOutputFormat(QPrinter::PdfFormat);
         printer.setOutputFileName(pdf);
     };
-    const shell::PrinterBackend previous = shell::SetPrinterBackend(toPdf);
+    const platform::ui::PrinterBackend previous = platform::ui::SetPrinterBackend(toPdf);
 
     Write(m_werk, {QStringLiteral("auf Papier")});
     TfrmStruktInfo& window = Open(m_werk);
@@ -237,13 +237,13 @@ TEST_F(NotesFormTest, PrintsTheFieldOrSaysThereIsNoPrinter)
     EXPECT_GT(QFileInfo(pdf).size(), 0);
     EXPECT_TRUE(m_ui->messages.empty());
 
-    shell::PrinterBackend none;
+    platform::ui::PrinterBackend none;
     none.CountPrinters = [] { return 0; };
     none.SelectPrinter = [](QPrinter&, int) {};
-    shell::SetPrinterBackend(none);
+    platform::ui::SetPrinterBackend(none);
     Press(window, "btnPrint");
     EXPECT_EQ(m_ui->MessageTexts(), QStringList{QStringLiteral("Es ist kein Drucker installiert.")});
-    shell::SetPrinterBackend(previous);
+    platform::ui::SetPrinterBackend(previous);
 }
 
 } // namespace

@@ -132,7 +132,7 @@ protected:
     }
 
     // Clicks a grid cell (titles in row and column 0).
-    static void ClickGrid(shell::TClickGrid& grid, int col, int row)
+    static void ClickGrid(platform::ui::TClickGrid& grid, int col, int row)
     {
         const QPoint at = grid.CellRect(col, row).center();
         QTest::mousePress(grid.viewport(), Qt::LeftButton, {}, at);
@@ -295,7 +295,7 @@ TEST_F(ParamTabDlgTest, TypesModeAddsRenamesAndDeletesColumns)
     EXPECT_EQ(m_dialog->windowTitle(), QStringLiteral("Kostenträgerparameter und -typen"));
     for (const char* name : {"btnFT", "bbnUp", "bbnDown"})
         EXPECT_FALSE(Shown(name)) << name;
-    auto* grid = Get<shell::TClickGrid>("grdParams");
+    auto* grid = Get<platform::ui::TClickGrid>("grdParams");
     EXPECT_EQ(grid->GetCellText(1, 0), QStringLiteral("Standard"));
     EXPECT_EQ(grid->GetCellText(0, 1), QStringLiteral("Menge [kg]"));
     EXPECT_EQ(grid->GetCellText(1, 1), QStringLiteral("leer"));
@@ -562,7 +562,7 @@ TEST_F(ParamTabDlgTest, ProtectedProjectShowsButChangesNothing)
     Open();
     for (const char* name : {"btnNewCol", "btnChangeCol", "btnDelCol", "btnChangeRow", "btnDelRow"})
         EXPECT_FALSE(Enabled(name)) << name;
-    ClickGrid(*Get<shell::TClickGrid>("grdParams"), 1, 0);
+    ClickGrid(*Get<platform::ui::TClickGrid>("grdParams"), 1, 0);
     EXPECT_TRUE(m_ui->prompts.isEmpty()) << "titles are not renamed";
 }
 

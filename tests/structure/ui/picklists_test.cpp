@@ -135,7 +135,7 @@ protected:
     static bool OkEnabled(QWidget& dialog) { return Child<QPushButton>(dialog, "OKBtn")->isEnabled(); }
     static void DoubleClick(TSearchInTree& dialog, QTreeWidgetItem* item)
     {
-        shell::TOwnTreeView* view = dialog.TreeView();
+        platform::ui::TOwnTreeView* view = dialog.TreeView();
         view->scrollToItem(item);
         QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, view->visualItemRect(item).center());
     }

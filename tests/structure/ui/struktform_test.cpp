@@ -55,7 +55,7 @@ TEST_F(StruktFormTest, TheThreeWindowsShowTheirDefaultTrees)
     EXPECT_EQ(KTStruktForm->windowTitle(), "Kostenträgerstruktur");
     EXPECT_EQ(KAStruktForm->geometry(), QRect(200, 220, 250, 200));
 
-    auto* view = KAStruktForm->findChild<shell::TOwnTreeView*>("StruktTree");
+    auto* view = KAStruktForm->findChild<platform::ui::TOwnTreeView*>("StruktTree");
     ASSERT_NE(view, nullptr);
     EXPECT_TRUE(view->ReadOnly());
     ASSERT_EQ(view->topLevelItemCount(), 1);
