@@ -151,8 +151,18 @@ using TEntryList = std::vector<TEntry<Target>>;
 void CheckNumber(const TInspectorInfo& info, const TPrintPreview&) { ParseNum(info.value); }
 void CheckInteger(const TInspectorInfo& info, const TPrintPreview&) { ParseInt(info.value); }
 
-// The builders take the field as an accessor, a generic lambda that answers
-// the field of a const or a changeable target alike.
+// A field (or a field of a field) of a const or a changeable target.
+template <auto... Members>
+struct Field {
+    template <class Target>
+    auto& operator()(Target& target) const
+    {
+        return (target .* ... .* Members);
+    }
+};
+
+// The builders take the field as an accessor (a Field) that answers the
+// field of a const or a changeable target alike.
 template <class Target>
 TEntry<Target> Heading(int id, int parent, const QString& caption, const QString& shown)
 {
@@ -165,8 +175,8 @@ TEntry<Target> DialogEntry(int id, int parent, const QString& caption, const QSt
     return {id, parent, caption, 1, shown, {}, {}, {}};
 }
 
-template <class Target, class Field>
-TEntry<Target> YesNoEntry(int id, int parent, const QString& caption, Field field)
+template <class Target, class Access>
+TEntry<Target> YesNoEntry(int id, int parent, const QString& caption, Access field)
 {
     using Value = std::remove_cvref_t<decltype(field(std::declval<Target&>()))>;
     return {id, parent, caption, 4, {},
@@ -180,8 +190,8 @@ TEntry<Target> YesNoEntry(int id, int parent, const QString& caption, Field fiel
             {}};
 }
 
-template <class Target, class Field>
-TEntry<Target> ChoiceEntry(int id, int parent, const QString& caption, const QStringList& choices, Field field)
+template <class Target, class Access>
+TEntry<Target> ChoiceEntry(int id, int parent, const QString& caption, const QStringList& choices, Access field)
 {
     using Value = std::remove_cvref_t<decltype(field(std::declval<Target&>()))>;
     return {id, parent, caption, 4, {},
@@ -195,8 +205,8 @@ TEntry<Target> ChoiceEntry(int id, int parent, const QString& caption, const QSt
             {}};
 }
 
-template <class Target, class Field>
-TEntry<Target> NumberEntry(int id, int parent, const QString& caption, Field field)
+template <class Target, class Access>
+TEntry<Target> NumberEntry(int id, int parent, const QString& caption, Access field)
 {
     return {id, parent, caption, 2, {},
             [field](const Target& o, TInspectorInfo& info) { info.value = Num(field(o)); },
@@ -206,8 +216,8 @@ TEntry<Target> NumberEntry(int id, int parent, const QString& caption, Field fie
             CheckNumber};
 }
 
-template <class Target, class Field>
-TEntry<Target> IntegerEntry(int id, int parent, const QString& caption, Field field, int low = INT_MIN,
+template <class Target, class Access>
+TEntry<Target> IntegerEntry(int id, int parent, const QString& caption, Access field, int low = INT_MIN,
                             int high = INT_MAX)
 {
     return {id, parent, caption, 3, {},
@@ -218,8 +228,8 @@ TEntry<Target> IntegerEntry(int id, int parent, const QString& caption, Field fi
             CheckInteger};
 }
 
-template <class Target, class Field>
-TEntry<Target> TextEntry(int id, int parent, const QString& caption, Field field)
+template <class Target, class Access>
+TEntry<Target> TextEntry(int id, int parent, const QString& caption, Access field)
 {
     return {id, parent, caption, 6, {},
             [field](const Target& o, TInspectorInfo& info) { info.value = field(o); },
@@ -230,8 +240,8 @@ TEntry<Target> TextEntry(int id, int parent, const QString& caption, Field field
 }
 
 // A colour picked in the colour dialog waits in the entry's data.
-template <class Target, class Field>
-TEntry<Target> ColourEntry(int id, int parent, const QString& caption, Field field, bool showsColour)
+template <class Target, class Access>
+TEntry<Target> ColourEntry(int id, int parent, const QString& caption, Access field, bool showsColour)
 {
     TEntry<Target> entry = DialogEntry<Target>(id, parent, caption, QStringLiteral("(Farbauswahl)"));
     if (showsColour)
@@ -267,16 +277,6 @@ template <class Kind>
 struct AsKind {
     const Kind& operator()(const TPreviewObject& o) const { return static_cast<const Kind&>(o); }
     Kind& operator()(TPreviewObject& o) const { return static_cast<Kind&>(o); }
-};
-
-// A field (or a field of a field) of a const or a changeable target.
-template <auto... Members>
-struct Field {
-    template <class Target>
-    auto& operator()(Target& target) const
-    {
-        return (target .* ... .* Members);
-    }
 };
 
 template <std::uint8_t Bit>
@@ -345,9 +345,9 @@ const TEntryList<TPictureOptions>& PictureOptionEntries()
         e.push_back(Heading<TPictureOptions>(0, -1, QStringLiteral("Bildoptionen"), QStringLiteral("(Bildoptionen)")));
         e.push_back(YesNoEntry<TPictureOptions>(1, 0, QStringLiteral("Automatisch anpassen"),
                                                 Field<&TPictureOptions::autoSize>()));
-        e.push_back(
-            NumberEntry<TPictureOptions>(2, 0, QStringLiteral("Breite [mm]"), Field<&TPictureOptions::width>()));
-        e.push_back(NumberEntry<TPictureOptions>(3, 0, QStringLiteral("Höhe [mm]"), Field<&TPictureOptions::height>()));
+        using Options = TPictureOptions;
+        e.push_back(NumberEntry<Options>(2, 0, QStringLiteral("Breite [mm]"), Field<&Options::width>()));
+        e.push_back(NumberEntry<Options>(3, 0, QStringLiteral("Höhe [mm]"), Field<&Options::height>()));
         return e;
     }();
     return entries;
@@ -433,6 +433,17 @@ TEntry<Target> WidthEntry(int id)
             }};
 }
 
+// One end of a table window's column range: shown from the table, written
+// into the pair that TakeColumnRange takes.
+TEntry<TTablePreview> ColumnEntry(int id, const QString& caption, std::int32_t TTablePreview::*shown,
+                                  int TWriteContext::*typed)
+{
+    return {id, 30, caption, 3, {},
+            [shown](const TTablePreview& table, TInspectorInfo& info) { info.value = QString::number(table.*shown); },
+            [typed](TTablePreview&, const TInspectorInfo& info, TWriteContext& c) { c.*typed = ParseInt(info.value); },
+            CheckInteger};
+}
+
 TEntryList<TTablePreview> TableEntries(bool columnRange)
 {
     TEntryList<TTablePreview> e;
@@ -451,22 +462,10 @@ TEntryList<TTablePreview> TableEntries(bool columnRange)
     if (columnRange) {
         // The pair is taken together once both are written (TakeColumnRange).
         e.push_back(Heading<TTablePreview>(30, -1, QStringLiteral("zu druckende Spalten"), QString()));
-        e.push_back({31, 30, QStringLiteral("erste Spalte"), 3, {},
-                     [](const TTablePreview& table, TInspectorInfo& info) {
-                         info.value = QString::number(table.firstColumn);
-                     },
-                     [](TTablePreview&, const TInspectorInfo& info, TWriteContext& c) {
-                         c.firstColumn = ParseInt(info.value);
-                     },
-                     CheckInteger});
-        e.push_back({32, 30, QStringLiteral("letzte Spalte"), 3, {},
-                     [](const TTablePreview& table, TInspectorInfo& info) {
-                         info.value = QString::number(table.lastColumn);
-                     },
-                     [](TTablePreview&, const TInspectorInfo& info, TWriteContext& c) {
-                         c.lastColumn = ParseInt(info.value);
-                     },
-                     CheckInteger});
+        e.push_back(ColumnEntry(31, QStringLiteral("erste Spalte"), &TTablePreview::firstColumn,
+                                &TWriteContext::firstColumn));
+        e.push_back(ColumnEntry(32, QStringLiteral("letzte Spalte"), &TTablePreview::lastColumn,
+                                &TWriteContext::lastColumn));
     }
     return e;
 }
