@@ -590,6 +590,47 @@ TEST_F(TableFormTest, AStaleWindowIsMarkedUntilItShowsANewResult)
     EXPECT_TRUE(node->IsStale());
 }
 
+// Stale numbers printed or exported say so as the window does: the preview
+// and the file get the title with its mark; current numbers go out under the
+// plain caption.
+TEST_F(TableFormTest, StaleNumbersArePrintedAndExportedUnderTheMarkedTitle)
+{
+    QMdiArea area;
+    area.resize(900, 500);
+    area.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&area));
+    TReportWindowFactory inArea{&area, &m_containers};
+    Registry().SetWindowFactory(&inArea);
+    Registry().SetUpdateExistingTables(true);
+    platform::ScriptedUiGuard ui;
+    std::vector<QString> printed;
+    ui->RegisterEditor(kPrintPreviewKind, [&printed](TTablePrintRequest& request) {
+        printed.push_back(request.caption);
+        return true;
+    });
+    testsupport::TempFolder folder;
+    const QString file = folder.File(QStringLiteral("tabelle.xls"));
+    TTableForm* window = Show(kReportBetriebsergebnis);
+    ASSERT_TRUE(window);
+    Watcher().SetNeedsRecalc(true);
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(window->IsStale());
+
+    window->findChild<QAction*>(QStringLiteral("meiPrint"))->trigger();
+    ui->fileNames.push_back(file);
+    window->findChild<QAction*>(QStringLiteral("meiFileExport"))->trigger();
+    ASSERT_EQ(printed.size(), 1u);
+    EXPECT_EQ(printed[0], QStringLiteral("(veraltet) Betriebsergebnis"));
+    EXPECT_TRUE(testsupport::ReadAll(file).contains("(veraltet) Betriebsergebnis"));
+
+    EXPECT_EQ(Show(kReportBetriebsergebnis), window);
+    QCoreApplication::processEvents();
+    ASSERT_FALSE(window->IsStale());
+    window->findChild<QAction*>(QStringLiteral("meiPrint"))->trigger();
+    ASSERT_EQ(printed.size(), 2u);
+    EXPECT_EQ(printed[1], QStringLiteral("Betriebsergebnis"));
+}
+
 // Report windows in the main window's area: each opens inside the visible
 // part, as tall as its rows need up to the area's height; maximised it fills
 // the area and stays so when its grid changes; its bottom edge resizes it;
