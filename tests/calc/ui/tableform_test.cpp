@@ -93,6 +93,17 @@ protected:
         DeleteLater();
     }
 
+    // Report windows open in a shown area as in the main window, and showing
+    // a report again refreshes its open window.
+    void OpenInArea(QMdiArea& area, TReportWindowFactory& inArea)
+    {
+        area.resize(900, 500);
+        area.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&area));
+        Registry().SetWindowFactory(&inArea);
+        Registry().SetUpdateExistingTables(true);
+    }
+
     // A report calculated as a run leaves it, its row 1 holding 1, 2, 3, ...
     TTableForm* Show(int number)
     {
@@ -553,12 +564,8 @@ TEST_F(TableFormTest, ANewResultRefreshesTheOpenWindowAndNamesAVariantLeftUncalc
 TEST_F(TableFormTest, AStaleWindowIsMarkedUntilItShowsANewResult)
 {
     QMdiArea area;
-    area.resize(900, 500);
-    area.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&area));
     TReportWindowFactory inArea{&area, &m_containers};
-    Registry().SetWindowFactory(&inArea);
-    Registry().SetUpdateExistingTables(true);
+    OpenInArea(area, inArea);
     TTableForm* window = Show(kReportBetriebsergebnis);
     ASSERT_TRUE(window);
     auto* node = dynamic_cast<TTableForm*>(Registry().ShowFreeTable(
@@ -596,12 +603,8 @@ TEST_F(TableFormTest, AStaleWindowIsMarkedUntilItShowsANewResult)
 TEST_F(TableFormTest, StaleNumbersArePrintedAndExportedUnderTheMarkedTitle)
 {
     QMdiArea area;
-    area.resize(900, 500);
-    area.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&area));
     TReportWindowFactory inArea{&area, &m_containers};
-    Registry().SetWindowFactory(&inArea);
-    Registry().SetUpdateExistingTables(true);
+    OpenInArea(area, inArea);
     platform::ScriptedUiGuard ui;
     std::vector<QString> printed;
     ui->RegisterEditor(kPrintPreviewKind, [&printed](TTablePrintRequest& request) {
