@@ -552,8 +552,21 @@ void TMainForm::BuildMenus()
 {
     QMenuBar* bar = menuBar();
     bar->setObjectName(QStringLiteral("MainMenu"));
+    BuildFileMenu(bar);
+    BuildCalcMenu(bar);
+    BuildInputMenu(bar);
+    BuildVariantsMenu(bar);
+    BuildExtrasMenu(bar);
+    BuildImportExportMenu(bar);
+    BuildDrillDownMenu(bar);
+    BuildRasterMenu(bar);
+    BuildWindowMenu(bar);
+    BuildAboutMenu(bar);
+}
 
-    // --- "&Datei"
+// "&Datei"
+void TMainForm::BuildFileMenu(QMenuBar* bar)
+{
     m_fileMenu = bar->addMenu(QStringLiteral("&Datei"));
     m_fileMenu->setObjectName(QStringLiteral("FileMenu"));
     Item(m_fileMenu, QStringLiteral("&Neu"), QStringLiteral("FileNewItem"), [this] { m_files->FileNew(); });
@@ -568,8 +581,11 @@ void TMainForm::BuildMenus()
     m_fileMenu->addSeparator();
     Item(m_fileMenu, QStringLiteral("&Beenden"), QStringLiteral("FileExitItem"), [this] { close(); });
     m_fileMenuFixed = int(m_fileMenu->actions().size());
+}
 
-    // --- "B&erechnung"
+// "B&erechnung"
+void TMainForm::BuildCalcMenu(QMenuBar* bar)
+{
     QMenu* calc = bar->addMenu(QStringLiteral("B&erechnung"));
     calc->setObjectName(QStringLiteral("CalcMenu"));
     CalcItem(calc, QStringLiteral("Kosten&arten"), QStringLiteral("meiKA"), 6);
@@ -607,13 +623,40 @@ void TMainForm::BuildMenus()
     CalcItem(closing, QStringLiteral("&Planbilanz"), QStringLiteral("meiBIL"), 3);
     calc->addSeparator();
     Item(calc, QStringLiteral("&Kennzahlen"), QStringLiteral("meiKNZ"), [this] { Project().KeyFigures().Edit(); });
+}
 
-    // --- "&Vorgaben"
+// "&Vorgaben"
+void TMainForm::BuildInputMenu(QMenuBar* bar)
+{
     QMenu* input = bar->addMenu(QStringLiteral("&Vorgaben"));
     input->setObjectName(QStringLiteral("VorgabenMenu"));
     Item(input, QStringLiteral("&Zeitvorgaben..."), QStringLiteral("TimeMenuItem"), [this] { TimeMenuClick(); });
     Item(input, QStringLiteral("&Globale Parameter..."), QStringLiteral("meiGlobalParams"),
          [this] { Project().GlobalParams().EditParams(); });
+    BuildKTInputMenu(input);
+    BuildKSTInputMenu(input);
+    BuildAssetsMenu(input);
+    BuildFinanceMenu(input);
+    BuildBalanceMenu(input);
+    input->addSeparator();
+    Item(input, QStringLiteral("&kalkulatorische Kosten..."), QStringLiteral("meiKalkKost"),
+         [this] { Project().KalkKost().Edit(); });
+    Item(input, QStringLiteral("&Fördermittel und Beiträge..."), QStringLiteral("meiFMBE"),
+         [this] { Project().FMBEProperties().Edit(); });
+    Item(input, QStringLiteral("&Liquiditätsplanung..."), QStringLiteral("meiLiqui"),
+         [this] { Project().LiquiOptions().Edit(); });
+    Item(input, QStringLiteral("&Preissteigerung..."), QStringLiteral("meiPreis"),
+         [this] { Project().PriceIndex().Edit(); });
+    // Hidden in the form; the program offers nothing behind them.
+    QAction* guideSeparator = input->addSeparator();
+    guideSeparator->setVisible(false);
+    QAction* guide = Item(input, QStringLiteral("Förderrichtlinien..."), QStringLiteral("meiFoerderRichtlinien"), {}, false);
+    guide->setVisible(false);
+}
+
+// "&Vorgaben" / "Kosten&träger"
+void TMainForm::BuildKTInputMenu(QMenu* input)
+{
     QMenu* ktInput = input->addMenu(QStringLiteral("Kosten&träger"));
     m_ktParamsItem = Item(ktInput, QString(), QStringLiteral("meiKTParams"), [this] {
         Project().KTParams().EditTable();
@@ -624,6 +667,11 @@ void TMainForm::BuildMenus()
     m_ktWithUmlageItem = Item(ktInput, QStringLiteral("Kostenträgertabelle mit Strukturkosten&umlage berechnen"),
                               QStringLiteral("meiKTWithUmlage"), [this] { KTUmlageClick(true); });
     m_ktWithUmlageItem->setCheckable(true);
+}
+
+// "&Vorgaben" / "Kosten&stellen"
+void TMainForm::BuildKSTInputMenu(QMenu* input)
+{
     QMenu* kstInput = input->addMenu(QStringLiteral("Kosten&stellen"));
     m_kstParamsItem = Item(kstInput, QString(), QStringLiteral("meiKSTParams"), [this] {
         Project().KSTParams().EditTable();
@@ -632,6 +680,11 @@ void TMainForm::BuildMenus()
     UpdateParamCaptions();
     Item(kstInput, QStringLiteral("&Berechnungen..."), QStringLiteral("meiBABOptions"),
          [this] { Project().BABSettings().Edit(); });
+}
+
+// "&Vorgaben" / "Anlagen"
+void TMainForm::BuildAssetsMenu(QMenu* input)
+{
     QMenu* assets = input->addMenu(QStringLiteral("Anlagen"));
     Item(assets, QStringLiteral("Anlagenbuchhaltung"), QStringLiteral("meiAbu"), [this] { AssetRegisterClick(); });
     Item(assets, QStringLiteral("Anlagen im Bau"), QStringLiteral("meiAbuBau"), [this] { AssetsInConstructionClick(); });
@@ -642,6 +695,11 @@ void TMainForm::BuildMenus()
     m_avNeuItem = Item(assets, QStringLiteral("AVneu"), QStringLiteral("meiAVneu"), [this] {
         RunAssetEditor([this] { finance::ShowAnlagenDialog(Project().AssetRegister(), this); });
     });
+}
+
+// "&Vorgaben" / "Finanzierung"
+void TMainForm::BuildFinanceMenu(QMenu* input)
+{
     QMenu* finance = input->addMenu(QStringLiteral("Finanzierung"));
     finance->setObjectName(QStringLiteral("FinanzierungMenu"));
     // Menu order: contributions, subsidies, loans, credits (kinds 1, 0, 2, 3).
@@ -665,6 +723,11 @@ void TMainForm::BuildMenus()
     for (const TFinanceEntry& entry : kFinanceEntries)
         Item(financeStat, QString::fromUtf8(entry.caption), QLatin1String(entry.name) + QStringLiteral("Stat"),
              [this, kind = entry.kind, empty = QString::fromUtf8(entry.empty)] { FinanceStatisticsClick(kind, empty); });
+}
+
+// "&Vorgaben" / "&Bilanz"
+void TMainForm::BuildBalanceMenu(QMenu* input)
+{
     QMenu* balance = input->addMenu(QStringLiteral("&Bilanz"));
     Item(balance, QStringLiteral("&Anfangsbilanz..."), QStringLiteral("meiAnfangsbilanz"),
          [this] { Project().Bilanz().Edit(); });
@@ -686,22 +749,11 @@ void TMainForm::BuildMenus()
          editLine(balance::kIdAllgRuecklage));
     Item(balance, QStringLiteral("Roh-, Hilfs- und Betriebs&stoffe..."), QStringLiteral("meiRHB"),
          [this] { Project().RHBList().EditPlain(); });
-    input->addSeparator();
-    Item(input, QStringLiteral("&kalkulatorische Kosten..."), QStringLiteral("meiKalkKost"),
-         [this] { Project().KalkKost().Edit(); });
-    Item(input, QStringLiteral("&Fördermittel und Beiträge..."), QStringLiteral("meiFMBE"),
-         [this] { Project().FMBEProperties().Edit(); });
-    Item(input, QStringLiteral("&Liquiditätsplanung..."), QStringLiteral("meiLiqui"),
-         [this] { Project().LiquiOptions().Edit(); });
-    Item(input, QStringLiteral("&Preissteigerung..."), QStringLiteral("meiPreis"),
-         [this] { Project().PriceIndex().Edit(); });
-    // Hidden in the form; the program offers nothing behind them.
-    QAction* guideSeparator = input->addSeparator();
-    guideSeparator->setVisible(false);
-    QAction* guide = Item(input, QStringLiteral("Förderrichtlinien..."), QStringLiteral("meiFoerderRichtlinien"), {}, false);
-    guide->setVisible(false);
+}
 
-    // --- "V&arianten": nine fixed items, 7 and 8 the variants 0 and 1.
+// "V&arianten": nine fixed items, 7 and 8 the variants 0 and 1.
+void TMainForm::BuildVariantsMenu(QMenuBar* bar)
+{
     m_variMenu = bar->addMenu(QStringLiteral("V&arianten"));
     m_variMenu->setObjectName(QStringLiteral("VariMenu"));
     Item(m_variMenu, QStringLiteral("zu berechende Varianten &festlegen..."), QStringLiteral("meiCalcVari"),
@@ -726,8 +778,11 @@ void TMainForm::BuildMenus()
         m_variGroup->addAction(item);
         m_variItems << item;
     }
+}
 
-    // --- "E&xtras"
+// "E&xtras"
+void TMainForm::BuildExtrasMenu(QMenuBar* bar)
+{
     QMenu* tools = bar->addMenu(QStringLiteral("E&xtras"));
     tools->setObjectName(QStringLiteral("ExtrasMenu"));
     Item(tools, QStringLiteral("&Kennwort..."), QStringLiteral("meiPassword"),
@@ -740,7 +795,11 @@ void TMainForm::BuildMenus()
         model::TCalculater calculator;
         calculator.Open(Project().PropertyObject().IsOwnCalculator(), this);
     });
+}
 
+// "Import / Export"
+void TMainForm::BuildImportExportMenu(QMenuBar* bar)
+{
     QMenu* io = bar->addMenu(QStringLiteral("Import / Export"));
     io->setObjectName(QStringLiteral("ImportExportMenu"));
     Item(io, QStringLiteral("HTML Export"), QStringLiteral("meiHTMLExport"), [this] { ProjektHTMLExport1Click(); });
@@ -751,25 +810,38 @@ void TMainForm::BuildMenus()
         finance::TAnlagenExportDlg dialog(Project().AssetRegister(), this);
         dialog.exec();
     });
+}
 
+// "Drill-D&own"
+void TMainForm::BuildDrillDownMenu(QMenuBar* bar)
+{
     QMenu* drill = bar->addMenu(QStringLiteral("Drill-D&own"));
     drill->setObjectName(QStringLiteral("DrillDownMenu"));
     Item(drill, QStringLiteral("&Optionen..."), QStringLiteral("meiDrillDown"),
          [this] { Project().DrillDown().Edit(); });
+}
 
+void TMainForm::BuildRasterMenu(QMenuBar* bar)
+{
     // The raster menu is hidden in the form.
     QMenu* raster = bar->addMenu(QStringLiteral("&Raster"));
     raster->setObjectName(QStringLiteral("RasterMenu"));
     raster->menuAction()->setVisible(false);
     raster->menuAction()->setEnabled(false);
+}
 
-    // --- "&Fenster"
+// "&Fenster"
+void TMainForm::BuildWindowMenu(QMenuBar* bar)
+{
     m_windowMenu = bar->addMenu(QStringLiteral("&Fenster"));
     m_windowMenu->setObjectName(QStringLiteral("WindowMenu"));
     connect(m_windowMenu, &QMenu::aboutToShow, this, &TMainForm::WindowMenuAboutToShow);
     WindowMenuAboutToShow();
+}
 
-    // --- "&Über TIVARO"
+// "&Über TIVARO"
+void TMainForm::BuildAboutMenu(QMenuBar* bar)
+{
     QMenu* about = bar->addMenu(QStringLiteral("&Über TIVARO"));
     about->setObjectName(QStringLiteral("HelpMenu"));
     QMenu* help = about->addMenu(QStringLiteral("&Hilfe"));

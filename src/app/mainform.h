@@ -53,6 +53,7 @@ class QLabel;
 class QMdiArea;
 class QMdiSubWindow;
 class QMenu;
+class QMenuBar;
 class QProgressBar;
 class QToolBar;
 class QToolButton;
@@ -196,6 +197,21 @@ protected:
 
 private:
     void BuildMenus();
+    void BuildFileMenu(QMenuBar* bar);
+    void BuildCalcMenu(QMenuBar* bar);
+    void BuildInputMenu(QMenuBar* bar);
+    void BuildKTInputMenu(QMenu* input);
+    void BuildKSTInputMenu(QMenu* input);
+    void BuildAssetsMenu(QMenu* input);
+    void BuildFinanceMenu(QMenu* input);
+    void BuildBalanceMenu(QMenu* input);
+    void BuildVariantsMenu(QMenuBar* bar);
+    void BuildExtrasMenu(QMenuBar* bar);
+    void BuildImportExportMenu(QMenuBar* bar);
+    void BuildDrillDownMenu(QMenuBar* bar);
+    void BuildRasterMenu(QMenuBar* bar);
+    void BuildWindowMenu(QMenuBar* bar);
+    void BuildAboutMenu(QMenuBar* bar);
     void BuildToolBars();
     void BuildStatusLine();
     void BuildCentre();

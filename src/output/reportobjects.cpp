@@ -403,19 +403,19 @@ void TTablePreview::SetWidth(Extended w, Extended bandWidth)
         MarkChanged();
 }
 
-bool TTablePreview::Layout(const TMeasure& measure, Extended bandWidth)
-{
-    m_layoutRows.clear();
-    if (m_sourceRows.empty())
-        return false;
-    if (width <= 0 || width > bandWidth)
-        SetWidth(width, bandWidth);
+namespace {
 
-    // Measure: every column as wide as its widest cell (spans share their
-    // width out), one height for all rows.
+using TPieceRows = std::vector<std::vector<TTableCell>>;
+
+// Every column as wide as its widest cell (spans share their width out), the
+// value columns all as wide as the widest of them, with an allowance around
+// every text; and one height for all rows.
+std::vector<Extended> MeasureColumns(const std::vector<TTableRow>& rows, const TFontSpec& tableFont,
+                                     const TMeasure& measure, Extended& rowHeight)
+{
     std::vector<Extended> widths;
     Extended maxHeight = 0;
-    for (const TTableRow& row : m_sourceRows) {
+    for (const TTableRow& row : rows) {
         std::size_t column = 0;
         for (const auto& cell : row.cells) {
             if (!cell)
@@ -440,11 +440,15 @@ bool TTablePreview::Layout(const TMeasure& measure, Extended bandWidth)
     }
     for (Extended& w : widths)
         w += 2; // allowance around every text
-    m_rowHeight = maxHeight + 2;
+    rowHeight = maxHeight + 2;
+    return widths;
+}
 
-    // One piece per column: spans become pieces that know their part of it.
-    std::vector<std::vector<TTableCell>> work;
-    for (const TTableRow& row : m_sourceRows) {
+// One piece per column: spans become pieces that know their part of it.
+TPieceRows SplitSpans(const std::vector<TTableRow>& rows, const std::vector<Extended>& widths)
+{
+    TPieceRows work;
+    for (const TTableRow& row : rows) {
         std::vector<TTableCell> pieces;
         std::size_t column = 0;
         for (const auto& cell : row.cells) {
@@ -478,24 +482,31 @@ bool TTablePreview::Layout(const TMeasure& measure, Extended bandWidth)
         }
         work.push_back(std::move(pieces));
     }
+    return work;
+}
 
-    // How many columns fit: the title column plus as many value columns.
+// How many columns fit beside the indent: the title column plus as many value
+// columns.
+int FittingColumns(const std::vector<Extended>& widths, Extended leftMargin, Extended width)
+{
     int fit = 0;
-    Extended used = LeftMargin();
+    Extended used = leftMargin;
     for (Extended w : widths) {
         if (used + w > width + 1e-9)
             break;
         used += w;
         ++fit;
     }
-    if (fit < 2)
-        return false;
+    return fit;
+}
 
-    // A strip ends before a column group that it would cut, so that the
-    // group is printed whole on the next strip; a group wider than a strip
-    // is cut where the strip is full.
-    const int columns = int(widths.size());
-    std::vector<std::pair<int, int>> strips; // first column, column count
+// The strips the value columns are printed in, each as its first column and
+// column count. A strip ends before a column group that it would cut, so that
+// the group is printed whole on the next strip; a group wider than a strip
+// is cut where the strip is full.
+std::vector<std::pair<int, int>> Strips(const TPieceRows& work, int columns, int fit)
+{
+    std::vector<std::pair<int, int>> strips;
     for (int start = 1; start < columns;) {
         int end = std::min(columns, start + fit - 1);
         bool moved = true;
@@ -515,6 +526,25 @@ bool TTablePreview::Layout(const TMeasure& measure, Extended bandWidth)
         strips.emplace_back(start, end - start);
         start = end;
     }
+    return strips;
+}
+
+} // namespace
+
+bool TTablePreview::Layout(const TMeasure& measure, Extended bandWidth)
+{
+    m_layoutRows.clear();
+    if (m_sourceRows.empty())
+        return false;
+    if (width <= 0 || width > bandWidth)
+        SetWidth(width, bandWidth);
+    const std::vector<Extended> widths = MeasureColumns(m_sourceRows, tableFont, measure, m_rowHeight);
+    const TPieceRows work = SplitSpans(m_sourceRows, widths);
+    const int fit = FittingColumns(widths, LeftMargin(), width);
+    if (fit < 2)
+        return false;
+    const int columns = int(widths.size());
+    const std::vector<std::pair<int, int>> strips = Strips(work, columns, fit);
 
     for (const auto& strip : strips) {
         // Named copies: the lambda below takes them by reference, which a

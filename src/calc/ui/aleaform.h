@@ -160,6 +160,9 @@ public:
     // The window's caption, without the stale mark that the title on screen
     // carries (windowTitle).
     QString Title() const { return m_title.Caption(); }
+    // The title with the stale mark, as on screen: what the table is printed
+    // and exported under.
+    QString ShownTitle() const { return m_title.Shown(); }
     void SetTitle(const QString& title) { m_title.SetCaption(title); }
     // The numbers shown are not the project's current results any more: the
     // title carries the mark and the banner ("lblStale") stands above the

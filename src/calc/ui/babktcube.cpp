@@ -48,12 +48,12 @@ TfrmBAB_KT_Cube::TfrmBAB_KT_Cube(int number, TCalcTable& registry, QWidget* pare
     // as in the table windows; the caption carries the page selections. The
     // chart command needs the chart window registered.
     actPrint->setEnabled(platform::Ui().HasEditor(kPrintPreviewKind));
-    connect(actPrint, &QAction::triggered, this, [this] { Grid()->Print(Title()); });
+    connect(actPrint, &QAction::triggered, this, [this] { Grid()->Print(ShownTitle()); });
     actChart->setEnabled(platform::Ui().HasWindow(QString::fromLatin1(kChartWindowKind)));
     connect(actChart, &QAction::triggered, this, [this] { ShowChart(); });
     connect(actExportFile, &QAction::triggered, this, [this] {
         if (TKumuFeld* table = ShownTable())
-            table->ExportXLS(Title(), Grid()->Decimals(), Grid()->State().GroupTitles());
+            table->ExportXLS(ShownTitle(), Grid()->Decimals(), Grid()->State().GroupTitles());
     });
     connect(actExportClipboard, &QAction::triggered, this, [this] { Grid()->CopyToClipboard(true); });
     connect(actFont, &QAction::triggered, this, [this] { Grid()->ChooseFont(); });
@@ -90,7 +90,7 @@ void TfrmBAB_KT_Cube::AddPopupItems()
     html->setEnabled(CanExportHTML());
     connect(html, &QAction::triggered, this, [this] {
         if (TKumuFeld* table = ShownTable())
-            table->ExportHTML(Title(), Grid()->Decimals(), window()->windowFilePath());
+            table->ExportHTML(ShownTitle(), Grid()->Decimals(), window()->windowFilePath());
     });
     QAction* chart = m_popup->addAction(QStringLiteral("&Grafik"), actChart, &QAction::trigger);
     chart->setEnabled(actChart->isEnabled());

@@ -88,6 +88,9 @@ public:
     QWidget* Frame() const;
     // The caption, without the stale mark that the title on screen carries.
     QString Caption() const;
+    // The caption with the stale mark, as the title on screen: what the
+    // table is printed and exported under.
+    QString ShownCaption() const { return m_title.Shown(); }
     void SetCaption(const QString& caption);
     // The numbers shown are not the project's current results any more: the
     // title carries the mark and the banner ("lblStale") stands above the

@@ -22,6 +22,10 @@ class TMarkedTitle {
 public:
     TMarkedTitle(QWidget& window, const QString& caption);
     const QString& Caption() const { return m_caption; }
+    // The title as the window shows it, with the mark while stale: what its
+    // numbers are printed and exported under, so that stale numbers say so
+    // on paper as well.
+    QString Shown() const { return MarkedCaption(m_caption, m_stale); }
     void SetCaption(const QString& caption);
     bool IsStale() const { return m_stale; }
     // False when the window was marked so already.

@@ -486,13 +486,13 @@ void TTableForm::NewTable(TKumuGrid*, std::unique_ptr<TKumuFeld> table)
 
 void TTableForm::PrintMenuClick()
 {
-    Grid()->Print(Caption());
+    Grid()->Print(ShownCaption());
 }
 
 void TTableForm::ExportMenuClick()
 {
     if (const TKumuFeld* table = ShownTable())
-        table->ExportXLS(Caption(), Grid()->Decimals(), Grid()->State().GroupTitles());
+        table->ExportXLS(ShownCaption(), Grid()->Decimals(), Grid()->State().GroupTitles());
 }
 
 void TTableForm::CopyClick()
@@ -505,7 +505,7 @@ void TTableForm::HTMLMenuClick()
     // The main window carries the project's file path (QWidget's
     // windowFilePath); the page names the project after it.
     if (const TKumuFeld* table = ShownTable())
-        table->ExportHTML(Caption(), Grid()->Decimals(), window()->windowFilePath());
+        table->ExportHTML(ShownCaption(), Grid()->Decimals(), window()->windowFilePath());
 }
 
 void TTableForm::GrafMenuClick()

@@ -358,367 +358,413 @@ void TfrmGrafOptions::BuildControls()
     auto* outer = new QVBoxLayout(this);
     m_pcoMain = Named(new QTabWidget(this), "pcoMain");
     outer->addWidget(m_pcoMain, 1);
+    BuildDiagramPage();
+    BuildDataRowsPage();
 
-    // ---- page "Diagramm "
+    const TButtonRow buttons = MakeButtonRow(QStringLiteral("OK"), QStringLiteral("btnhelp"));
+    connect(buttons.ok, &QPushButton::clicked, this, &TfrmGrafOptions::accept);
+    outer->addLayout(buttons.layout);
+}
+
+// Page "Diagramm ": the chart's own parts, one tab each.
+void TfrmGrafOptions::BuildDiagramPage()
+{
     auto* diagramPage = new QWidget;
     auto* diagramLayout = new QVBoxLayout(diagramPage);
     m_pcoDiagramm = Named(new QTabWidget(diagramPage), "pcoDiagramm");
     diagramLayout->addWidget(m_pcoDiagramm);
     m_pcoMain->addTab(diagramPage, QStringLiteral("Diagramm "));
+    BuildRowsTab();
+    BuildAxesTab();
+    BuildTitleTab();
+    BuildLegendTab();
+    BuildGeneralTab();
+}
 
-    // Reihen
+// Tab "Reihen": which series the chart shows, their order and type.
+void TfrmGrafOptions::BuildRowsTab()
+{
     m_tabRows = new QWidget;
-    {
-        auto* grid = new QGridLayout(m_tabRows);
-        m_lbxDataRows = Named(new QListWidget(m_tabRows), "lbxDataRows");
-        grid->addWidget(m_lbxDataRows, 0, 0, 3, 1);
-        auto* up = Named(new QToolButton(m_tabRows), "spbRowUp");
-        up->setArrowType(Qt::UpArrow);
-        auto* down = Named(new QToolButton(m_tabRows), "spbRowDown");
-        down->setArrowType(Qt::DownArrow);
-        grid->addWidget(up, 0, 1);
-        grid->addWidget(down, 1, 1);
-        auto* typeRow = new QHBoxLayout;
-        typeRow->addWidget(new QLabel(QStringLiteral("Reihentyp : ")));
-        m_cboRowType = Named(new QComboBox(m_tabRows), "cboRowType");
-        m_cboRowType->addItems(kRowTypes);
-        typeRow->addWidget(m_cboRowType, 1);
-        grid->addLayout(typeRow, 3, 0, 1, 2);
-        connect(up, &QToolButton::clicked, this, [this] { MoveRow(m_lbxDataRows->currentRow(), -1); });
-        connect(down, &QToolButton::clicked, this, [this] { MoveRow(m_lbxDataRows->currentRow(), 1); });
-        connect(m_lbxDataRows, &QListWidget::currentRowChanged, this, [this](int row) {
-            if (TDataRowObject* buffer = Row(row)) {
-                const bool loading = std::exchange(m_loading, true);
-                m_cboRowType->setCurrentIndex(buffer->rowType);
-                m_loading = loading;
+    auto* grid = new QGridLayout(m_tabRows);
+    m_lbxDataRows = Named(new QListWidget(m_tabRows), "lbxDataRows");
+    grid->addWidget(m_lbxDataRows, 0, 0, 3, 1);
+    auto* up = Named(new QToolButton(m_tabRows), "spbRowUp");
+    up->setArrowType(Qt::UpArrow);
+    auto* down = Named(new QToolButton(m_tabRows), "spbRowDown");
+    down->setArrowType(Qt::DownArrow);
+    grid->addWidget(up, 0, 1);
+    grid->addWidget(down, 1, 1);
+    auto* typeRow = new QHBoxLayout;
+    typeRow->addWidget(new QLabel(QStringLiteral("Reihentyp : ")));
+    m_cboRowType = Named(new QComboBox(m_tabRows), "cboRowType");
+    m_cboRowType->addItems(kRowTypes);
+    typeRow->addWidget(m_cboRowType, 1);
+    grid->addLayout(typeRow, 3, 0, 1, 2);
+    connect(up, &QToolButton::clicked, this, [this] { MoveRow(m_lbxDataRows->currentRow(), -1); });
+    connect(down, &QToolButton::clicked, this, [this] { MoveRow(m_lbxDataRows->currentRow(), 1); });
+    connect(m_lbxDataRows, &QListWidget::currentRowChanged, this, [this](int row) {
+        if (TDataRowObject* buffer = Row(row)) {
+            const bool loading = std::exchange(m_loading, true);
+            m_cboRowType->setCurrentIndex(buffer->rowType);
+            m_loading = loading;
+        }
+    });
+    connect(m_lbxDataRows, &QListWidget::itemChanged, this, [this](QListWidgetItem* item) {
+        if (m_loading)
+            return;
+        if (TDataRowObject* buffer = Row(m_lbxDataRows->row(item)))
+            buffer->active = item->checkState() == Qt::Checked;
+    });
+    connect(m_cboRowType, &QComboBox::currentIndexChanged, this, [this](int type) { SetRowType(type); });
+    m_pcoDiagramm->addTab(m_tabRows, QStringLiteral("Reihen"));
+}
+
+// Tab "Achsen": scale and title of either axis.
+void TfrmGrafOptions::BuildAxesTab()
+{
+    m_tabAxes = new QWidget;
+    auto* form = new QFormLayout(m_tabAxes);
+    m_cboAxis = Named(new QComboBox(m_tabAxes), "cboAxis");
+    m_cboAxis->addItems({QStringLiteral("Horizontale Achse"), QStringLiteral("Vertikale Achse")});
+    form->addRow(QStringLiteral("Achse : "), m_cboAxis);
+    m_chkAxisAutoScale = Named(new QCheckBox(QStringLiteral("automatische Skalierung "), m_tabAxes), "chkAxisAutoScale");
+    form->addRow(m_chkAxisAutoScale);
+    const char* names[3] = {"edtAxisMinimum", "edtAxisMaximum", "edtAxisStg"};
+    const QString labels[3] = {QStringLiteral("Minimum : "), QStringLiteral("Maximum : "), QStringLiteral("Steigung : ")};
+    for (int tag = 0; tag < 3; ++tag) {
+        m_edtAxis[tag] = Named(new model::TRealEdit(m_tabAxes), names[tag]);
+        m_edtAxis[tag]->SetEnableParser(true);
+        form->addRow(labels[tag], m_edtAxis[tag]);
+        connect(m_edtAxis[tag], &model::TIntEdit::left, this, [this, tag] { StoreAxisField(tag); });
+    }
+    auto* titleGroup = new QGroupBox(QStringLiteral(" Titel "), m_tabAxes);
+    auto* titleForm = new QFormLayout(titleGroup);
+    m_edtAxisText = Named(new QLineEdit(titleGroup), "edtAxisText");
+    titleForm->addRow(QStringLiteral("Text : "), m_edtAxisText);
+    auto* font = Named(new QPushButton(QStringLiteral("Schriftart..."), titleGroup), "btnAxisFont");
+    titleForm->addRow(font);
+    form->addRow(titleGroup);
+    connect(m_cboAxis, &QComboBox::currentIndexChanged, this, [this](int axis) { ShowAxis(axis); });
+    connect(m_chkAxisAutoScale, &QCheckBox::toggled, this, [this](bool on) {
+        for (auto* edit : m_edtAxis)
+            edit->setEnabled(!on);
+        if (!m_loading)
+            if (auto* buffer = dynamic_cast<TAxisObject*>(Buffer(m_cboAxis->currentIndex())))
+                buffer->automatic = on;
+    });
+    connect(m_edtAxisText, &QLineEdit::editingFinished, this, [this] {
+        if (auto* buffer = dynamic_cast<TAxisObject*>(Buffer(m_cboAxis->currentIndex())))
+            buffer->titleText = m_edtAxisText->text();
+    });
+    connect(font, &QPushButton::clicked, this, [this] {
+        if (auto* buffer = dynamic_cast<TAxisObject*>(Buffer(m_cboAxis->currentIndex())))
+            buffer->PickAxisFont();
+    });
+    m_pcoDiagramm->addTab(m_tabAxes, QStringLiteral("Achsen"));
+}
+
+// Tab "Titel".
+void TfrmGrafOptions::BuildTitleTab()
+{
+    m_tabTitle = new QWidget;
+    auto* grid = new QGridLayout(m_tabTitle);
+    m_bbnTitleBackColor = Named(new QPushButton(QStringLiteral("Hintergrundfarbe..."), m_tabTitle), "bbnTitleBackColor");
+    m_chkTitleBackTransparent =
+        Named(new QCheckBox(QStringLiteral("Hintergrund transparent "), m_tabTitle), "chkTitleBackTransparent");
+    m_bbnTitleFrameColor = Named(new QPushButton(QStringLiteral("Rahmenfarbe..."), m_tabTitle), "bbnTitleFrameColor");
+    m_chkTitleFrameTransparent =
+        Named(new QCheckBox(QStringLiteral("Rahmen transparent "), m_tabTitle), "chkTitleFrameTransparent");
+    grid->addWidget(m_bbnTitleBackColor, 0, 0);
+    grid->addWidget(m_chkTitleBackTransparent, 0, 1);
+    grid->addWidget(m_bbnTitleFrameColor, 1, 0);
+    grid->addWidget(m_chkTitleFrameTransparent, 1, 1);
+    auto* position = Named(new QGroupBox(QStringLiteral(" Position "), m_tabTitle), "rgoTitlePosi");
+    auto* positionLayout = new QHBoxLayout(position);
+    m_rgoTitlePosi = new QButtonGroup(this);
+    const QStringList texts = {QStringLiteral("Links"), QStringLiteral("Rechts"), QStringLiteral("Zentriert")};
+    for (int i = 0; i < texts.size(); ++i) {
+        auto* radio = new QRadioButton(texts[i], position);
+        m_rgoTitlePosi->addButton(radio, i);
+        positionLayout->addWidget(radio);
+    }
+    grid->addWidget(position, 2, 0, 1, 2);
+    m_chkShowTitle = Named(new QCheckBox(QStringLiteral("Titel anzeigen"), m_tabTitle), "chkShowTitle");
+    grid->addWidget(m_chkShowTitle, 3, 0);
+    auto* font = Named(new QPushButton(QStringLiteral("Schriftart..."), m_tabTitle), "btnTitleFont");
+    grid->addWidget(font, 3, 1);
+    m_mmoTitle = Named(new QPlainTextEdit(m_tabTitle), "mmoTitle");
+    grid->addWidget(m_mmoTitle, 4, 0, 1, 2);
+    auto title = [this] { return dynamic_cast<TTitleObject*>(Buffer(2)); };
+    connect(m_bbnTitleBackColor, &QPushButton::clicked, this, [this, title] {
+        if (TTitleObject* b = title())
+            ShowColorGlyph(m_bbnTitleBackColor, b->PickBackColor());
+    });
+    connect(m_bbnTitleFrameColor, &QPushButton::clicked, this, [this, title] {
+        if (TTitleObject* b = title())
+            ShowColorGlyph(m_bbnTitleFrameColor, b->PickFrameColor());
+    });
+    connect(m_chkTitleBackTransparent, &QCheckBox::toggled, this, [this, title](bool on) {
+        m_bbnTitleBackColor->setEnabled(!on);
+        if (TTitleObject* b = title(); b && !m_loading)
+            b->opaque = !on;
+    });
+    connect(m_chkTitleFrameTransparent, &QCheckBox::toggled, this, [this, title](bool on) {
+        m_bbnTitleFrameColor->setEnabled(!on);
+        if (TTitleObject* b = title(); b && !m_loading)
+            b->framed = !on;
+    });
+    connect(m_rgoTitlePosi, &QButtonGroup::idClicked, this, [title](int id) {
+        if (TTitleObject* b = title())
+            b->alignment = id == 0 ? 0 : id == 1 ? 1 : 2;
+    });
+    connect(m_chkShowTitle, &QCheckBox::toggled, this, [this, title](bool on) {
+        if (TTitleObject* b = title(); b && !m_loading)
+            b->visible = on;
+    });
+    connect(font, &QPushButton::clicked, this, [title] {
+        if (TTitleObject* b = title())
+            b->PickTitleFont();
+    });
+    m_pcoDiagramm->addTab(m_tabTitle, QStringLiteral("Titel"));
+}
+
+// Tab "Legende".
+void TfrmGrafOptions::BuildLegendTab()
+{
+    m_tabLegend = new QWidget;
+    auto* grid = new QGridLayout(m_tabLegend);
+    m_bbnLegBackColor = Named(new QPushButton(QStringLiteral("Hintergrundfarbe..."), m_tabLegend), "bbnLegBackColor");
+    m_bbnLegFrameColor = Named(new QPushButton(QStringLiteral("Rahmenfarbe..."), m_tabLegend), "bbnLegFrameColor");
+    m_chkLegFrameTransparent =
+        Named(new QCheckBox(QStringLiteral("Rahmen transparent "), m_tabLegend), "chkLegFrameTransparent");
+    grid->addWidget(m_bbnLegBackColor, 0, 0);
+    grid->addWidget(m_bbnLegFrameColor, 1, 0);
+    grid->addWidget(m_chkLegFrameTransparent, 1, 1);
+    auto* position = Named(new QGroupBox(QStringLiteral(" Position"), m_tabLegend), "rgoLegPosi");
+    auto* positionLayout = new QHBoxLayout(position);
+    m_rgoLegPosi = new QButtonGroup(this);
+    const QStringList texts = {QStringLiteral("Links"), QStringLiteral("Rechts"), QStringLiteral("Oben"),
+                               QStringLiteral("Unten")};
+    for (int i = 0; i < texts.size(); ++i) {
+        auto* radio = new QRadioButton(texts[i], position);
+        m_rgoLegPosi->addButton(radio, i);
+        positionLayout->addWidget(radio);
+    }
+    grid->addWidget(position, 2, 0, 1, 2);
+    m_chkShowLegend = Named(new QCheckBox(QStringLiteral("Legende anzeigen"), m_tabLegend), "chkShowLegend");
+    grid->addWidget(m_chkShowLegend, 3, 0);
+    auto* font = Named(new QPushButton(QStringLiteral("Schriftart..."), m_tabLegend), "btnLegFont");
+    grid->addWidget(font, 3, 1);
+    grid->setRowStretch(4, 1);
+    auto legend = [this] { return dynamic_cast<TLegendObject*>(Buffer(3)); };
+    connect(m_bbnLegBackColor, &QPushButton::clicked, this, [this, legend] {
+        if (TLegendObject* b = legend())
+            ShowColorGlyph(m_bbnLegBackColor, b->PickBackColor());
+    });
+    connect(m_bbnLegFrameColor, &QPushButton::clicked, this, [this, legend] {
+        if (TLegendObject* b = legend())
+            ShowColorGlyph(m_bbnLegFrameColor, b->PickFrameColor());
+    });
+    connect(m_chkLegFrameTransparent, &QCheckBox::toggled, this, [this, legend](bool on) {
+        m_bbnLegFrameColor->setEnabled(!on);
+        if (TLegendObject* b = legend(); b && !m_loading)
+            b->framed = !on;
+    });
+    connect(m_rgoLegPosi, &QButtonGroup::idClicked, this, [legend](int id) {
+        if (TLegendObject* b = legend())
+            b->alignment = id;
+    });
+    connect(m_chkShowLegend, &QCheckBox::toggled, this, [this, legend](bool on) {
+        if (TLegendObject* b = legend(); b && !m_loading)
+            b->visible = on;
+    });
+    connect(font, &QPushButton::clicked, this, [legend] {
+        if (TLegendObject* b = legend())
+            b->PickLegendFont();
+    });
+    m_pcoDiagramm->addTab(m_tabLegend, QStringLiteral("Legende"));
+}
+
+// Tab "Allgemein": group boxes " 3D-Grafik " and " Gitternetz ".
+void TfrmGrafOptions::BuildGeneralTab()
+{
+    m_tabGeneral = new QWidget;
+    auto* layout = new QVBoxLayout(m_tabGeneral);
+    auto* group3D = new QGroupBox(QStringLiteral(" 3D-Grafik "), m_tabGeneral);
+    auto* grid3D = new QGridLayout(group3D);
+    m_chkShow3D = Named(new QCheckBox(QStringLiteral("Grafik in 3D"), group3D), "chkShow3D");
+    m_edt3DPcnt = Spin(group3D, "edt3DPcnt", 1, 100, 5);
+    m_preview = Named(new TChartView(group3D), "PreviewChart");
+    m_preview->setMinimumSize(160, 110);
+    TChart& preview = m_preview->Chart();
+    preview.Legend().visible = false;
+    preview.SetBorder(false);
+    TChartSeries& sample = preview.AddSeries(TSeriesKind::Bar);
+    sample.values = {3, 5, 2, 6, 4};
+    grid3D->addWidget(m_chkShow3D, 0, 0);
+    grid3D->addWidget(new QLabel(QStringLiteral("3D % : ")), 1, 0);
+    grid3D->addWidget(m_edt3DPcnt, 1, 1);
+    grid3D->addWidget(m_preview, 0, 2, 3, 1);
+    grid3D->setColumnStretch(2, 1);
+    layout->addWidget(group3D);
+    auto* gridGroup = new QGroupBox(QStringLiteral(" Gitternetz "), m_tabGeneral);
+    auto* gridLayout = new QVBoxLayout(gridGroup);
+    m_chkHorizLine = Named(new QCheckBox(QStringLiteral("Horizontale Linien"), gridGroup), "chkHorizLine");
+    m_chkVertLine = Named(new QCheckBox(QStringLiteral("Vertikale Linien"), gridGroup), "chkVertLine");
+    gridLayout->addWidget(m_chkHorizLine);
+    gridLayout->addWidget(m_chkVertLine);
+    layout->addWidget(gridGroup);
+    layout->addStretch(1);
+    connect(m_chkShow3D, &QCheckBox::toggled, this, [this](bool on) {
+        m_edt3DPcnt->setEnabled(on);
+        UpdatePreview();
+    });
+    connect(m_edt3DPcnt, &QSpinBox::valueChanged, this, [this] { UpdatePreview(); });
+    m_pcoDiagramm->addTab(m_tabGeneral, QStringLiteral("Allgemein"));
+}
+
+// Page "Datenreihen": one series at a time, picked above its tabs.
+void TfrmGrafOptions::BuildDataRowsPage()
+{
+    m_tabDataRows = new QWidget;
+    auto* layout = new QVBoxLayout(m_tabDataRows);
+    auto* top = new QHBoxLayout;
+    top->addWidget(new QLabel(QStringLiteral("Datenreihen : ")));
+    m_cboDataRows = Named(new QComboBox(m_tabDataRows), "cboDataRows");
+    top->addWidget(m_cboDataRows, 1);
+    layout->addLayout(top);
+    auto* inner = Named(new QTabWidget(m_tabDataRows), "pcoDataRows");
+    layout->addWidget(inner, 1);
+    BuildFormatTab(inner);
+    BuildMarksTab(inner);
+    BuildSeriesGeneralTab(inner);
+    ConnectSeriesFields();
+    m_pcoMain->addTab(m_tabDataRows, QStringLiteral("Datenreihen"));
+}
+
+// Tab "Format" of a series: group boxes " Punkte " and " Balken ", and its colour.
+void TfrmGrafOptions::BuildFormatTab(QTabWidget* inner)
+{
+    auto* format = new QWidget;
+    auto* formatLayout = new QVBoxLayout(format);
+    formatLayout->addWidget(BuildPointsGroup(format));
+    formatLayout->addWidget(BuildBarsGroup(format));
+    m_bbnRowColor = Named(new QPushButton(QStringLiteral("Farbe der Datenreihe..."), format), "bbnRowColor");
+    formatLayout->addWidget(m_bbnRowColor);
+    formatLayout->addStretch(1);
+    inner->addTab(format, QStringLiteral("Format"));
+}
+
+QGroupBox* TfrmGrafOptions::BuildPointsGroup(QWidget* format)
+{
+    m_grpPoints = new QGroupBox(QStringLiteral(" Punkte "), format);
+    auto* pointForm = new QFormLayout(m_grpPoints);
+    m_cboPointType = Named(new QComboBox(m_grpPoints), "cboPointType");
+    m_cboPointType->addItems({QStringLiteral("Quadrat"), QStringLiteral("Kreis"), QStringLiteral("Dreieck"),
+                              QStringLiteral("Invertiertes Dreieck"), QStringLiteral("Kreuz"),
+                              QStringLiteral("Diagonalekreuz"), QStringLiteral("Stern"), QStringLiteral("Diamant")});
+    pointForm->addRow(QStringLiteral("Stil : "), m_cboPointType);
+    m_edtPointWidth = Spin(m_grpPoints, "edtPointWidth", 1, 100, 5);
+    m_edtPointHeight = Spin(m_grpPoints, "edtPointHeight", 1, 100, 5);
+    pointForm->addRow(QStringLiteral("Punktbreite : "), m_edtPointWidth);
+    pointForm->addRow(QStringLiteral("Punkthöhe : "), m_edtPointHeight);
+    m_chkPoint3D = Named(new QCheckBox(QStringLiteral("Punkte in 3D"), m_grpPoints), "chkPoint3D");
+    pointForm->addRow(m_chkPoint3D);
+    m_bbnPointColor = Named(new QPushButton(QStringLiteral("Farbe der Punkte..."), m_grpPoints), "bbnPointColor");
+    pointForm->addRow(m_bbnPointColor);
+    return m_grpPoints;
+}
+
+QGroupBox* TfrmGrafOptions::BuildBarsGroup(QWidget* format)
+{
+    m_grpBars = new QGroupBox(QStringLiteral(" Balken "), format);
+    auto* barForm = new QFormLayout(m_grpBars);
+    m_cboBarType = Named(new QComboBox(m_grpBars), "cboBarType");
+    m_cboBarType->addItems({QStringLiteral("Rechteck"), QStringLiteral("Pyramide"),
+                            QStringLiteral("Invertierte Pyramide"), QStringLiteral("Zylinder"),
+                            QStringLiteral("Ellipse"), QStringLiteral("Pfeil"),
+                            QStringLiteral("Rechteck mit Farb-Gradient")});
+    barForm->addRow(QStringLiteral("Stil : "), m_cboBarType);
+    m_edtBarWidth = Spin(m_grpBars, "edtBarWidth", 1, 100, 5);
+    m_edtBarOffs = Spin(m_grpBars, "edtBarOffs", -100, 100, 5);
+    barForm->addRow(QStringLiteral("Balkenbreite % : "), m_edtBarWidth);
+    barForm->addRow(QStringLiteral("Balkenoffset % :"), m_edtBarOffs);
+    return m_grpBars;
+}
+
+// Tab "Markierungen" of a series.
+void TfrmGrafOptions::BuildMarksTab(QTabWidget* inner)
+{
+    auto* marks = new QWidget;
+    auto* marksLayout = new QVBoxLayout(marks);
+    m_chkShowMarks = Named(new QCheckBox(QStringLiteral("Markierungen anzeigen"), marks), "chkShowMarks");
+    m_chkMarksTransparent = Named(new QCheckBox(QStringLiteral("Hintergrund transparent "), marks), "chkMarksTransparent");
+    m_bbnMarksColor = Named(new QPushButton(QStringLiteral("Hintergrundfarbe..."), marks), "bbnMarksColor");
+    marksLayout->addWidget(m_chkShowMarks);
+    marksLayout->addWidget(m_chkMarksTransparent);
+    marksLayout->addWidget(m_bbnMarksColor);
+    auto* arrows = new QGroupBox(QStringLiteral(" Pfeile "), marks);
+    auto* arrowForm = new QFormLayout(arrows);
+    m_edtMarksArrow = Spin(arrows, "edtMarksArrow", 0, 100, 1);
+    arrowForm->addRow(QStringLiteral("Pfeillänge : "), m_edtMarksArrow);
+    m_bbnMarksArrowColor = Named(new QPushButton(QStringLiteral("Farbe der Pfeile..."), arrows), "bbnMarksArrowColor");
+    arrowForm->addRow(m_bbnMarksArrowColor);
+    marksLayout->addWidget(arrows);
+    marksLayout->addStretch(1);
+    inner->addTab(marks, QStringLiteral("Markierungen"));
+}
+
+// Tab "Allgemein" of a series.
+void TfrmGrafOptions::BuildSeriesGeneralTab(QTabWidget* inner)
+{
+    auto* general = new QWidget;
+    auto* generalLayout = new QVBoxLayout(general);
+    m_chkShowInLegend = Named(new QCheckBox(QStringLiteral("In Legende anzeigen"), general), "chkShowInLegend");
+    generalLayout->addWidget(m_chkShowInLegend);
+    generalLayout->addStretch(1);
+    inner->addTab(general, QStringLiteral("Allgemein"));
+}
+
+// The series' controls write into the buffer of the series picked.
+void TfrmGrafOptions::ConnectSeriesFields()
+{
+    auto row = [this] { return Row(m_cboDataRows->currentIndex()); };
+    connect(m_cboDataRows, &QComboBox::currentIndexChanged, this, [this](int index) { ShowRow(index); });
+    auto store = [this, row](auto apply) {
+        return [this, row, apply](auto value) {
+            if (TDataRowObject* b = row(); b && !m_loading)
+                apply(*b, value);
+        };
+    };
+    connect(m_cboPointType, &QComboBox::currentIndexChanged, this,
+            store([](TDataRowObject& b, int v) { b.pointStyle = v; }));
+    connect(m_edtPointWidth, &QSpinBox::valueChanged, this, store([](TDataRowObject& b, int v) { b.pointWidth = v; }));
+    connect(m_edtPointHeight, &QSpinBox::valueChanged, this,
+            store([](TDataRowObject& b, int v) { b.pointHeight = v; }));
+    connect(m_chkPoint3D, &QCheckBox::toggled, this, store([](TDataRowObject& b, bool v) { b.point3D = v; }));
+    connect(m_cboBarType, &QComboBox::currentIndexChanged, this, store([](TDataRowObject& b, int v) { b.barStyle = v; }));
+    connect(m_edtBarWidth, &QSpinBox::valueChanged, this, store([](TDataRowObject& b, int v) { b.barWidth = v; }));
+    connect(m_edtBarOffs, &QSpinBox::valueChanged, this, store([](TDataRowObject& b, int v) { b.barOffset = v; }));
+    connect(m_chkShowMarks, &QCheckBox::toggled, this, store([](TDataRowObject& b, bool v) { b.marksVisible = v; }));
+    connect(m_chkMarksTransparent, &QCheckBox::toggled, this, [this, store](bool on) {
+        m_bbnMarksColor->setEnabled(!on);
+        store([](TDataRowObject& b, bool v) { b.marksTransparent = v; })(on);
+    });
+    connect(m_edtMarksArrow, &QSpinBox::valueChanged, this,
+            store([](TDataRowObject& b, int v) { b.marksArrowLength = v; }));
+    connect(m_chkShowInLegend, &QCheckBox::toggled, this, store([](TDataRowObject& b, bool v) { b.showInLegend = v; }));
+    auto colorButton = [this, row](QPushButton* button, QColor TDataRowObject::*field) {
+        connect(button, &QPushButton::clicked, this, [button, row, field] {
+            if (TDataRowObject* b = row()) {
+                b->*field = b->PickColor(b->*field);
+                ShowColorGlyph(button, b->*field);
             }
         });
-        connect(m_lbxDataRows, &QListWidget::itemChanged, this, [this](QListWidgetItem* item) {
-            if (m_loading)
-                return;
-            if (TDataRowObject* buffer = Row(m_lbxDataRows->row(item)))
-                buffer->active = item->checkState() == Qt::Checked;
-        });
-        connect(m_cboRowType, &QComboBox::currentIndexChanged, this, [this](int type) { SetRowType(type); });
-    }
-    m_pcoDiagramm->addTab(m_tabRows, QStringLiteral("Reihen"));
-
-    // Achsen
-    m_tabAxes = new QWidget;
-    {
-        auto* form = new QFormLayout(m_tabAxes);
-        m_cboAxis = Named(new QComboBox(m_tabAxes), "cboAxis");
-        m_cboAxis->addItems({QStringLiteral("Horizontale Achse"), QStringLiteral("Vertikale Achse")});
-        form->addRow(QStringLiteral("Achse : "), m_cboAxis);
-        m_chkAxisAutoScale = Named(new QCheckBox(QStringLiteral("automatische Skalierung "), m_tabAxes), "chkAxisAutoScale");
-        form->addRow(m_chkAxisAutoScale);
-        const char* names[3] = {"edtAxisMinimum", "edtAxisMaximum", "edtAxisStg"};
-        const QString labels[3] = {QStringLiteral("Minimum : "), QStringLiteral("Maximum : "), QStringLiteral("Steigung : ")};
-        for (int tag = 0; tag < 3; ++tag) {
-            m_edtAxis[tag] = Named(new model::TRealEdit(m_tabAxes), names[tag]);
-            m_edtAxis[tag]->SetEnableParser(true);
-            form->addRow(labels[tag], m_edtAxis[tag]);
-            connect(m_edtAxis[tag], &model::TIntEdit::left, this, [this, tag] { StoreAxisField(tag); });
-        }
-        auto* titleGroup = new QGroupBox(QStringLiteral(" Titel "), m_tabAxes);
-        auto* titleForm = new QFormLayout(titleGroup);
-        m_edtAxisText = Named(new QLineEdit(titleGroup), "edtAxisText");
-        titleForm->addRow(QStringLiteral("Text : "), m_edtAxisText);
-        auto* font = Named(new QPushButton(QStringLiteral("Schriftart..."), titleGroup), "btnAxisFont");
-        titleForm->addRow(font);
-        form->addRow(titleGroup);
-        connect(m_cboAxis, &QComboBox::currentIndexChanged, this, [this](int axis) { ShowAxis(axis); });
-        connect(m_chkAxisAutoScale, &QCheckBox::toggled, this, [this](bool on) {
-            for (auto* edit : m_edtAxis)
-                edit->setEnabled(!on);
-            if (!m_loading)
-                if (auto* buffer = dynamic_cast<TAxisObject*>(Buffer(m_cboAxis->currentIndex())))
-                    buffer->automatic = on;
-        });
-        connect(m_edtAxisText, &QLineEdit::editingFinished, this, [this] {
-            if (auto* buffer = dynamic_cast<TAxisObject*>(Buffer(m_cboAxis->currentIndex())))
-                buffer->titleText = m_edtAxisText->text();
-        });
-        connect(font, &QPushButton::clicked, this, [this] {
-            if (auto* buffer = dynamic_cast<TAxisObject*>(Buffer(m_cboAxis->currentIndex())))
-                buffer->PickAxisFont();
-        });
-    }
-    m_pcoDiagramm->addTab(m_tabAxes, QStringLiteral("Achsen"));
-
-    // Titel
-    m_tabTitle = new QWidget;
-    {
-        auto* grid = new QGridLayout(m_tabTitle);
-        m_bbnTitleBackColor = Named(new QPushButton(QStringLiteral("Hintergrundfarbe..."), m_tabTitle), "bbnTitleBackColor");
-        m_chkTitleBackTransparent =
-            Named(new QCheckBox(QStringLiteral("Hintergrund transparent "), m_tabTitle), "chkTitleBackTransparent");
-        m_bbnTitleFrameColor = Named(new QPushButton(QStringLiteral("Rahmenfarbe..."), m_tabTitle), "bbnTitleFrameColor");
-        m_chkTitleFrameTransparent =
-            Named(new QCheckBox(QStringLiteral("Rahmen transparent "), m_tabTitle), "chkTitleFrameTransparent");
-        grid->addWidget(m_bbnTitleBackColor, 0, 0);
-        grid->addWidget(m_chkTitleBackTransparent, 0, 1);
-        grid->addWidget(m_bbnTitleFrameColor, 1, 0);
-        grid->addWidget(m_chkTitleFrameTransparent, 1, 1);
-        auto* position = Named(new QGroupBox(QStringLiteral(" Position "), m_tabTitle), "rgoTitlePosi");
-        auto* positionLayout = new QHBoxLayout(position);
-        m_rgoTitlePosi = new QButtonGroup(this);
-        const QStringList texts = {QStringLiteral("Links"), QStringLiteral("Rechts"), QStringLiteral("Zentriert")};
-        for (int i = 0; i < texts.size(); ++i) {
-            auto* radio = new QRadioButton(texts[i], position);
-            m_rgoTitlePosi->addButton(radio, i);
-            positionLayout->addWidget(radio);
-        }
-        grid->addWidget(position, 2, 0, 1, 2);
-        m_chkShowTitle = Named(new QCheckBox(QStringLiteral("Titel anzeigen"), m_tabTitle), "chkShowTitle");
-        grid->addWidget(m_chkShowTitle, 3, 0);
-        auto* font = Named(new QPushButton(QStringLiteral("Schriftart..."), m_tabTitle), "btnTitleFont");
-        grid->addWidget(font, 3, 1);
-        m_mmoTitle = Named(new QPlainTextEdit(m_tabTitle), "mmoTitle");
-        grid->addWidget(m_mmoTitle, 4, 0, 1, 2);
-        auto title = [this] { return dynamic_cast<TTitleObject*>(Buffer(2)); };
-        connect(m_bbnTitleBackColor, &QPushButton::clicked, this, [this, title] {
-            if (TTitleObject* b = title())
-                ShowColorGlyph(m_bbnTitleBackColor, b->PickBackColor());
-        });
-        connect(m_bbnTitleFrameColor, &QPushButton::clicked, this, [this, title] {
-            if (TTitleObject* b = title())
-                ShowColorGlyph(m_bbnTitleFrameColor, b->PickFrameColor());
-        });
-        connect(m_chkTitleBackTransparent, &QCheckBox::toggled, this, [this, title](bool on) {
-            m_bbnTitleBackColor->setEnabled(!on);
-            if (TTitleObject* b = title(); b && !m_loading)
-                b->opaque = !on;
-        });
-        connect(m_chkTitleFrameTransparent, &QCheckBox::toggled, this, [this, title](bool on) {
-            m_bbnTitleFrameColor->setEnabled(!on);
-            if (TTitleObject* b = title(); b && !m_loading)
-                b->framed = !on;
-        });
-        connect(m_rgoTitlePosi, &QButtonGroup::idClicked, this, [title](int id) {
-            if (TTitleObject* b = title())
-                b->alignment = id == 0 ? 0 : id == 1 ? 1 : 2;
-        });
-        connect(m_chkShowTitle, &QCheckBox::toggled, this, [this, title](bool on) {
-            if (TTitleObject* b = title(); b && !m_loading)
-                b->visible = on;
-        });
-        connect(font, &QPushButton::clicked, this, [title] {
-            if (TTitleObject* b = title())
-                b->PickTitleFont();
-        });
-    }
-    m_pcoDiagramm->addTab(m_tabTitle, QStringLiteral("Titel"));
-
-    // Legende
-    m_tabLegend = new QWidget;
-    {
-        auto* grid = new QGridLayout(m_tabLegend);
-        m_bbnLegBackColor = Named(new QPushButton(QStringLiteral("Hintergrundfarbe..."), m_tabLegend), "bbnLegBackColor");
-        m_bbnLegFrameColor = Named(new QPushButton(QStringLiteral("Rahmenfarbe..."), m_tabLegend), "bbnLegFrameColor");
-        m_chkLegFrameTransparent =
-            Named(new QCheckBox(QStringLiteral("Rahmen transparent "), m_tabLegend), "chkLegFrameTransparent");
-        grid->addWidget(m_bbnLegBackColor, 0, 0);
-        grid->addWidget(m_bbnLegFrameColor, 1, 0);
-        grid->addWidget(m_chkLegFrameTransparent, 1, 1);
-        auto* position = Named(new QGroupBox(QStringLiteral(" Position"), m_tabLegend), "rgoLegPosi");
-        auto* positionLayout = new QHBoxLayout(position);
-        m_rgoLegPosi = new QButtonGroup(this);
-        const QStringList texts = {QStringLiteral("Links"), QStringLiteral("Rechts"), QStringLiteral("Oben"),
-                                   QStringLiteral("Unten")};
-        for (int i = 0; i < texts.size(); ++i) {
-            auto* radio = new QRadioButton(texts[i], position);
-            m_rgoLegPosi->addButton(radio, i);
-            positionLayout->addWidget(radio);
-        }
-        grid->addWidget(position, 2, 0, 1, 2);
-        m_chkShowLegend = Named(new QCheckBox(QStringLiteral("Legende anzeigen"), m_tabLegend), "chkShowLegend");
-        grid->addWidget(m_chkShowLegend, 3, 0);
-        auto* font = Named(new QPushButton(QStringLiteral("Schriftart..."), m_tabLegend), "btnLegFont");
-        grid->addWidget(font, 3, 1);
-        grid->setRowStretch(4, 1);
-        auto legend = [this] { return dynamic_cast<TLegendObject*>(Buffer(3)); };
-        connect(m_bbnLegBackColor, &QPushButton::clicked, this, [this, legend] {
-            if (TLegendObject* b = legend())
-                ShowColorGlyph(m_bbnLegBackColor, b->PickBackColor());
-        });
-        connect(m_bbnLegFrameColor, &QPushButton::clicked, this, [this, legend] {
-            if (TLegendObject* b = legend())
-                ShowColorGlyph(m_bbnLegFrameColor, b->PickFrameColor());
-        });
-        connect(m_chkLegFrameTransparent, &QCheckBox::toggled, this, [this, legend](bool on) {
-            m_bbnLegFrameColor->setEnabled(!on);
-            if (TLegendObject* b = legend(); b && !m_loading)
-                b->framed = !on;
-        });
-        connect(m_rgoLegPosi, &QButtonGroup::idClicked, this, [legend](int id) {
-            if (TLegendObject* b = legend())
-                b->alignment = id;
-        });
-        connect(m_chkShowLegend, &QCheckBox::toggled, this, [this, legend](bool on) {
-            if (TLegendObject* b = legend(); b && !m_loading)
-                b->visible = on;
-        });
-        connect(font, &QPushButton::clicked, this, [legend] {
-            if (TLegendObject* b = legend())
-                b->PickLegendFont();
-        });
-    }
-    m_pcoDiagramm->addTab(m_tabLegend, QStringLiteral("Legende"));
-
-    // Allgemein
-    m_tabGeneral = new QWidget;
-    {
-        auto* layout = new QVBoxLayout(m_tabGeneral);
-        auto* group3D = new QGroupBox(QStringLiteral(" 3D-Grafik "), m_tabGeneral);
-        auto* grid3D = new QGridLayout(group3D);
-        m_chkShow3D = Named(new QCheckBox(QStringLiteral("Grafik in 3D"), group3D), "chkShow3D");
-        m_edt3DPcnt = Spin(group3D, "edt3DPcnt", 1, 100, 5);
-        m_preview = Named(new TChartView(group3D), "PreviewChart");
-        m_preview->setMinimumSize(160, 110);
-        TChart& preview = m_preview->Chart();
-        preview.Legend().visible = false;
-        preview.SetBorder(false);
-        TChartSeries& sample = preview.AddSeries(TSeriesKind::Bar);
-        sample.values = {3, 5, 2, 6, 4};
-        grid3D->addWidget(m_chkShow3D, 0, 0);
-        grid3D->addWidget(new QLabel(QStringLiteral("3D % : ")), 1, 0);
-        grid3D->addWidget(m_edt3DPcnt, 1, 1);
-        grid3D->addWidget(m_preview, 0, 2, 3, 1);
-        grid3D->setColumnStretch(2, 1);
-        layout->addWidget(group3D);
-        auto* gridGroup = new QGroupBox(QStringLiteral(" Gitternetz "), m_tabGeneral);
-        auto* gridLayout = new QVBoxLayout(gridGroup);
-        m_chkHorizLine = Named(new QCheckBox(QStringLiteral("Horizontale Linien"), gridGroup), "chkHorizLine");
-        m_chkVertLine = Named(new QCheckBox(QStringLiteral("Vertikale Linien"), gridGroup), "chkVertLine");
-        gridLayout->addWidget(m_chkHorizLine);
-        gridLayout->addWidget(m_chkVertLine);
-        layout->addWidget(gridGroup);
-        layout->addStretch(1);
-        connect(m_chkShow3D, &QCheckBox::toggled, this, [this](bool on) {
-            m_edt3DPcnt->setEnabled(on);
-            UpdatePreview();
-        });
-        connect(m_edt3DPcnt, &QSpinBox::valueChanged, this, [this] { UpdatePreview(); });
-    }
-    m_pcoDiagramm->addTab(m_tabGeneral, QStringLiteral("Allgemein"));
-
-    // ---- page "Datenreihen"
-    m_tabDataRows = new QWidget;
-    {
-        auto* layout = new QVBoxLayout(m_tabDataRows);
-        auto* top = new QHBoxLayout;
-        top->addWidget(new QLabel(QStringLiteral("Datenreihen : ")));
-        m_cboDataRows = Named(new QComboBox(m_tabDataRows), "cboDataRows");
-        top->addWidget(m_cboDataRows, 1);
-        layout->addLayout(top);
-        auto* inner = Named(new QTabWidget(m_tabDataRows), "pcoDataRows");
-        layout->addWidget(inner, 1);
-
-        auto* format = new QWidget;
-        auto* formatLayout = new QVBoxLayout(format);
-        m_grpPoints = new QGroupBox(QStringLiteral(" Punkte "), format);
-        auto* pointForm = new QFormLayout(m_grpPoints);
-        m_cboPointType = Named(new QComboBox(m_grpPoints), "cboPointType");
-        m_cboPointType->addItems({QStringLiteral("Quadrat"), QStringLiteral("Kreis"), QStringLiteral("Dreieck"),
-                                  QStringLiteral("Invertiertes Dreieck"), QStringLiteral("Kreuz"),
-                                  QStringLiteral("Diagonalekreuz"), QStringLiteral("Stern"), QStringLiteral("Diamant")});
-        pointForm->addRow(QStringLiteral("Stil : "), m_cboPointType);
-        m_edtPointWidth = Spin(m_grpPoints, "edtPointWidth", 1, 100, 5);
-        m_edtPointHeight = Spin(m_grpPoints, "edtPointHeight", 1, 100, 5);
-        pointForm->addRow(QStringLiteral("Punktbreite : "), m_edtPointWidth);
-        pointForm->addRow(QStringLiteral("Punkthöhe : "), m_edtPointHeight);
-        m_chkPoint3D = Named(new QCheckBox(QStringLiteral("Punkte in 3D"), m_grpPoints), "chkPoint3D");
-        pointForm->addRow(m_chkPoint3D);
-        m_bbnPointColor = Named(new QPushButton(QStringLiteral("Farbe der Punkte..."), m_grpPoints), "bbnPointColor");
-        pointForm->addRow(m_bbnPointColor);
-        formatLayout->addWidget(m_grpPoints);
-        m_grpBars = new QGroupBox(QStringLiteral(" Balken "), format);
-        auto* barForm = new QFormLayout(m_grpBars);
-        m_cboBarType = Named(new QComboBox(m_grpBars), "cboBarType");
-        m_cboBarType->addItems({QStringLiteral("Rechteck"), QStringLiteral("Pyramide"),
-                                QStringLiteral("Invertierte Pyramide"), QStringLiteral("Zylinder"),
-                                QStringLiteral("Ellipse"), QStringLiteral("Pfeil"),
-                                QStringLiteral("Rechteck mit Farb-Gradient")});
-        barForm->addRow(QStringLiteral("Stil : "), m_cboBarType);
-        m_edtBarWidth = Spin(m_grpBars, "edtBarWidth", 1, 100, 5);
-        m_edtBarOffs = Spin(m_grpBars, "edtBarOffs", -100, 100, 5);
-        barForm->addRow(QStringLiteral("Balkenbreite % : "), m_edtBarWidth);
-        barForm->addRow(QStringLiteral("Balkenoffset % :"), m_edtBarOffs);
-        formatLayout->addWidget(m_grpBars);
-        m_bbnRowColor = Named(new QPushButton(QStringLiteral("Farbe der Datenreihe..."), format), "bbnRowColor");
-        formatLayout->addWidget(m_bbnRowColor);
-        formatLayout->addStretch(1);
-        inner->addTab(format, QStringLiteral("Format"));
-
-        auto* marks = new QWidget;
-        auto* marksLayout = new QVBoxLayout(marks);
-        m_chkShowMarks = Named(new QCheckBox(QStringLiteral("Markierungen anzeigen"), marks), "chkShowMarks");
-        m_chkMarksTransparent = Named(new QCheckBox(QStringLiteral("Hintergrund transparent "), marks), "chkMarksTransparent");
-        m_bbnMarksColor = Named(new QPushButton(QStringLiteral("Hintergrundfarbe..."), marks), "bbnMarksColor");
-        marksLayout->addWidget(m_chkShowMarks);
-        marksLayout->addWidget(m_chkMarksTransparent);
-        marksLayout->addWidget(m_bbnMarksColor);
-        auto* arrows = new QGroupBox(QStringLiteral(" Pfeile "), marks);
-        auto* arrowForm = new QFormLayout(arrows);
-        m_edtMarksArrow = Spin(arrows, "edtMarksArrow", 0, 100, 1);
-        arrowForm->addRow(QStringLiteral("Pfeillänge : "), m_edtMarksArrow);
-        m_bbnMarksArrowColor = Named(new QPushButton(QStringLiteral("Farbe der Pfeile..."), arrows), "bbnMarksArrowColor");
-        arrowForm->addRow(m_bbnMarksArrowColor);
-        marksLayout->addWidget(arrows);
-        marksLayout->addStretch(1);
-        inner->addTab(marks, QStringLiteral("Markierungen"));
-
-        auto* general = new QWidget;
-        auto* generalLayout = new QVBoxLayout(general);
-        m_chkShowInLegend = Named(new QCheckBox(QStringLiteral("In Legende anzeigen"), general), "chkShowInLegend");
-        generalLayout->addWidget(m_chkShowInLegend);
-        generalLayout->addStretch(1);
-        inner->addTab(general, QStringLiteral("Allgemein"));
-
-        auto row = [this] { return Row(m_cboDataRows->currentIndex()); };
-        connect(m_cboDataRows, &QComboBox::currentIndexChanged, this, [this](int index) { ShowRow(index); });
-        auto store = [this, row](auto apply) {
-            return [this, row, apply](auto value) {
-                if (TDataRowObject* b = row(); b && !m_loading)
-                    apply(*b, value);
-            };
-        };
-        connect(m_cboPointType, &QComboBox::currentIndexChanged, this,
-                store([](TDataRowObject& b, int v) { b.pointStyle = v; }));
-        connect(m_edtPointWidth, &QSpinBox::valueChanged, this, store([](TDataRowObject& b, int v) { b.pointWidth = v; }));
-        connect(m_edtPointHeight, &QSpinBox::valueChanged, this,
-                store([](TDataRowObject& b, int v) { b.pointHeight = v; }));
-        connect(m_chkPoint3D, &QCheckBox::toggled, this, store([](TDataRowObject& b, bool v) { b.point3D = v; }));
-        connect(m_cboBarType, &QComboBox::currentIndexChanged, this, store([](TDataRowObject& b, int v) { b.barStyle = v; }));
-        connect(m_edtBarWidth, &QSpinBox::valueChanged, this, store([](TDataRowObject& b, int v) { b.barWidth = v; }));
-        connect(m_edtBarOffs, &QSpinBox::valueChanged, this, store([](TDataRowObject& b, int v) { b.barOffset = v; }));
-        connect(m_chkShowMarks, &QCheckBox::toggled, this, store([](TDataRowObject& b, bool v) { b.marksVisible = v; }));
-        connect(m_chkMarksTransparent, &QCheckBox::toggled, this, [this, store](bool on) {
-            m_bbnMarksColor->setEnabled(!on);
-            store([](TDataRowObject& b, bool v) { b.marksTransparent = v; })(on);
-        });
-        connect(m_edtMarksArrow, &QSpinBox::valueChanged, this,
-                store([](TDataRowObject& b, int v) { b.marksArrowLength = v; }));
-        connect(m_chkShowInLegend, &QCheckBox::toggled, this, store([](TDataRowObject& b, bool v) { b.showInLegend = v; }));
-        auto colorButton = [this, row](QPushButton* button, QColor TDataRowObject::*field) {
-            connect(button, &QPushButton::clicked, this, [button, row, field] {
-                if (TDataRowObject* b = row()) {
-                    b->*field = b->PickColor(b->*field);
-                    ShowColorGlyph(button, b->*field);
-                }
-            });
-        };
-        colorButton(m_bbnPointColor, &TDataRowObject::pointColor);
-        colorButton(m_bbnRowColor, &TDataRowObject::seriesColor);
-        colorButton(m_bbnMarksColor, &TDataRowObject::marksBackColor);
-        colorButton(m_bbnMarksArrowColor, &TDataRowObject::marksArrowColor);
-    }
-    m_pcoMain->addTab(m_tabDataRows, QStringLiteral("Datenreihen"));
-
-    const TButtonRow buttons = MakeButtonRow(QStringLiteral("OK"), QStringLiteral("btnhelp"));
-    connect(buttons.ok, &QPushButton::clicked, this, &TfrmGrafOptions::accept);
-    outer->addLayout(buttons.layout);
+    };
+    colorButton(m_bbnPointColor, &TDataRowObject::pointColor);
+    colorButton(m_bbnRowColor, &TDataRowObject::seriesColor);
+    colorButton(m_bbnMarksColor, &TDataRowObject::marksBackColor);
+    colorButton(m_bbnMarksArrowColor, &TDataRowObject::marksArrowColor);
 }
 
 TDataRowObject* TfrmGrafOptions::Row(int row) const

@@ -182,6 +182,19 @@ public:
 
 private:
     void BuildControls();
+    void BuildDiagramPage();
+    void BuildRowsTab();
+    void BuildAxesTab();
+    void BuildTitleTab();
+    void BuildLegendTab();
+    void BuildGeneralTab();
+    void BuildDataRowsPage();
+    void BuildFormatTab(QTabWidget* inner);
+    QGroupBox* BuildPointsGroup(QWidget* format);
+    QGroupBox* BuildBarsGroup(QWidget* format);
+    void BuildMarksTab(QTabWidget* inner);
+    void BuildSeriesGeneralTab(QTabWidget* inner);
+    void ConnectSeriesFields();
     void ShowAxis(int axis);
     void StoreAxisField(int tag);
     void ShowRow(int row);

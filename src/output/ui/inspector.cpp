@@ -26,6 +26,9 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <climits>
+#include <functional>
+#include <type_traits>
 
 namespace output {
 
@@ -63,18 +66,11 @@ std::int32_t ParseInt(const QString& text)
 
 QString YesNo(bool on) { return on ? kYesNo[0] : kYesNo[1]; }
 
-void Add(TInspectorEntries& e, int id, int parent, const QString& caption, std::uint8_t kind, const QString& value,
-         const QStringList& choices = {}, const QString& data = {})
+bool IsYes(const TInspectorInfo& info) { return info.value == kYesNo[0]; }
+
+std::uint8_t ChoiceIndex(const TInspectorInfo& info)
 {
-    TInspectorInfo info;
-    info.id = id;
-    info.parent = parent;
-    info.caption = caption;
-    info.kind = kind;
-    info.value = value;
-    info.choices = choices;
-    info.data = data;
-    e.push_back(std::move(info));
+    return std::uint8_t(std::max<qsizetype>(0, info.choices.indexOf(info.value)));
 }
 
 const TInspectorInfo* Find(const TInspectorEntries& e, int id)
@@ -86,105 +82,11 @@ const TInspectorInfo* Find(const TInspectorEntries& e, int id)
     return nullptr;
 }
 
-QString Value(const TInspectorEntries& e, int id)
-{
-    const TInspectorInfo* info = Find(e, id);
-    return info ? info->value : QString();
-}
-
-bool IsYes(const TInspectorEntries& e, int id) { return Value(e, id) == kYesNo[0]; }
-
-std::uint8_t ChoiceIndex(const TInspectorEntries& e, int id)
-{
-    const TInspectorInfo* info = Find(e, id);
-    return info ? std::uint8_t(std::max<qsizetype>(0, info->choices.indexOf(info->value))) : 0;
-}
-
 QStringList FontNames()
 {
     QStringList names = QFontDatabase::families();
     std::sort(names.begin(), names.end());
     return names;
-}
-
-void AddFontGroup(TInspectorEntries& e, int a, int parent, const TFontSpec& font)
-{
-    Add(e, a, parent, QStringLiteral("Schriftart"), 1, QStringLiteral("(Schriftartdialog)"));
-    Add(e, a + 1, a, QStringLiteral("Farbe"), 1, QStringLiteral("(Farbauswahl)"), {}, QString::number(font.color));
-    Add(e, a + 2, a, QStringLiteral("Größe"), 3, QString::number(font.size));
-    QStringList names = FontNames();
-    if (!names.contains(font.name))
-        names.prepend(font.name);
-    Add(e, a + 3, a, QStringLiteral("Name"), 4, font.name, names);
-    Add(e, a + 4, a, QStringLiteral("Schriftstil"), 7, QStringLiteral("(Schriftstil)"));
-    Add(e, a + 5, a + 4, QStringLiteral("Fett"), 4, YesNo(font.style & StyleBold), kYesNo);
-    Add(e, a + 6, a + 4, QStringLiteral("Kursiv"), 4, YesNo(font.style & StyleItalic), kYesNo);
-    Add(e, a + 7, a + 4, QStringLiteral("Unterstrichen"), 4, YesNo(font.style & StyleUnderline), kYesNo);
-}
-
-TFontSpec ReadFontGroup(const TInspectorEntries& e, int a, TFontSpec font)
-{
-    if (const TInspectorInfo* colour = Find(e, a + 1); colour && !colour->data.isEmpty())
-        font.color = ParseInt(colour->data);
-    font.size = std::clamp(ParseInt(Value(e, a + 2)), 1, 400);
-    font.name = Value(e, a + 3);
-    font.style = std::uint8_t((IsYes(e, a + 5) ? StyleBold : 0) | (IsYes(e, a + 6) ? StyleItalic : 0)
-                              | (IsYes(e, a + 7) ? StyleUnderline : 0));
-    return font;
-}
-
-void WriteFontGroup(TInspectorEntries& e, int a, const TFontSpec& font)
-{
-    for (TInspectorInfo& info : e) {
-        if (info.id == a + 1)
-            info.data = QString::number(font.color);
-        else if (info.id == a + 2)
-            info.value = QString::number(font.size);
-        else if (info.id == a + 3)
-            info.value = font.name;
-        else if (info.id == a + 5)
-            info.value = YesNo(font.style & StyleBold);
-        else if (info.id == a + 6)
-            info.value = YesNo(font.style & StyleItalic);
-        else if (info.id == a + 7)
-            info.value = YesNo(font.style & StyleUnderline);
-    }
-}
-
-void AddTitleGroup(TInspectorEntries& e, int a, const TTitleRecord& title)
-{
-    Add(e, a, -1, QStringLiteral("Titel"), 7, QStringLiteral("(Titel)"));
-    Add(e, a + 1, a, QStringLiteral("Anzeigen"), 4, YesNo(title.shown), kYesNo);
-    Add(e, a + 2, a, QStringLiteral("Ausrichtung"), 4, kAlignments.value(title.alignment), kAlignments);
-    Add(e, a + 3, a, QStringLiteral("Text"), 6, title.text);
-    AddFontGroup(e, a + 4, a, title.font);
-}
-
-TTitleRecord ReadTitleGroup(const TInspectorEntries& e, int a, TTitleRecord title)
-{
-    title.shown = IsYes(e, a + 1) ? 1 : 0;
-    title.alignment = ChoiceIndex(e, a + 2);
-    title.text = Value(e, a + 3);
-    title.font = ReadFontGroup(e, a + 4, title.font);
-    title.printed = 0;
-    return title;
-}
-
-void AddPictureOptions(TInspectorEntries& e, int a, int parent, const TPictureOptions& options)
-{
-    Add(e, a, parent, QStringLiteral("Bildoptionen"), 7, QStringLiteral("(Bildoptionen)"));
-    Add(e, a + 1, a, QStringLiteral("Automatisch anpassen"), 4, YesNo(options.autoSize), kYesNo);
-    Add(e, a + 2, a, QStringLiteral("Breite [mm]"), 2, Num(options.width));
-    Add(e, a + 3, a, QStringLiteral("Höhe [mm]"), 2, Num(options.height));
-}
-
-TPictureOptions ReadPictureOptions(const TInspectorEntries& e, int a)
-{
-    TPictureOptions options;
-    options.autoSize = IsYes(e, a + 1) ? 1 : 0;
-    options.width = ParseNum(Value(e, a + 2));
-    options.height = ParseNum(Value(e, a + 3));
-    return options;
 }
 
 template <class T>
@@ -211,216 +113,605 @@ void SortByCaption(TInspectorEntries& e)
     });
 }
 
+// ------------------------------------------------------------ the entries
+//
+// Every entry is described once: its id, where it hangs, caption and kind,
+// how it reads its text from the object and how it writes it back. Filling
+// and applying both walk the same description, so an entry cannot show one
+// field and write another. Entries are described over the record they edit
+// (a font, a title, picture options) and lifted into the objects that hold
+// such a record.
+
+// What the entries of one object write besides their own fields: values that
+// are taken as a whole once every entry has been written.
+struct TWriteContext {
+    TPrintPreview& report;
+    TPageSettings page;      // the page object's entries gather here
+    int firstColumn = 0;     // a table window's column range
+    int lastColumn = 0;
+    bool changed = false;    // a field differed from the entry
+};
+
+template <class Target>
+struct TEntry {
+    int id = -1;
+    int parent = -1;
+    QString caption;
+    std::uint8_t kind = 9;
+    QString shown;           // the text of headings and dialog entries
+    std::function<void(const Target&, TInspectorInfo&)> read;
+    std::function<void(Target&, const TInspectorInfo&, TWriteContext&)> write;
+    // Refuses a text that the write could not take, before anything is
+    // written.
+    std::function<void(const TInspectorInfo&, const TPrintPreview&)> check;
+};
+template <class Target>
+using TEntryList = std::vector<TEntry<Target>>;
+
+void CheckNumber(const TInspectorInfo& info, const TPrintPreview&) { ParseNum(info.value); }
+void CheckInteger(const TInspectorInfo& info, const TPrintPreview&) { ParseInt(info.value); }
+
+// A field (or a field of a field) of a const or a changeable target.
+template <auto... Members>
+struct Field {
+    template <class Target>
+    auto& operator()(Target& target) const
+    {
+        return (target .* ... .* Members);
+    }
+};
+
+// The builders take the field as an accessor (a Field) that answers the
+// field of a const or a changeable target alike.
+template <class Target>
+TEntry<Target> Heading(int id, int parent, const QString& caption, const QString& shown)
+{
+    return {id, parent, caption, 7, shown, {}, {}, {}};
+}
+
+template <class Target>
+TEntry<Target> DialogEntry(int id, int parent, const QString& caption, const QString& shown)
+{
+    return {id, parent, caption, 1, shown, {}, {}, {}};
+}
+
+template <class Target, class Access>
+TEntry<Target> YesNoEntry(int id, int parent, const QString& caption, Access field)
+{
+    using Value = std::remove_cvref_t<decltype(field(std::declval<Target&>()))>;
+    return {id, parent, caption, 4, {},
+            [field](const Target& o, TInspectorInfo& info) {
+                info.value = YesNo(field(o));
+                info.choices = kYesNo;
+            },
+            [field](Target& o, const TInspectorInfo& info, TWriteContext& c) {
+                c.changed |= Take(field(o), Value(IsYes(info) ? 1 : 0));
+            },
+            {}};
+}
+
+template <class Target, class Access>
+TEntry<Target> ChoiceEntry(int id, int parent, const QString& caption, const QStringList& choices, Access field)
+{
+    using Value = std::remove_cvref_t<decltype(field(std::declval<Target&>()))>;
+    return {id, parent, caption, 4, {},
+            [field, choices](const Target& o, TInspectorInfo& info) {
+                info.value = choices.value(field(o));
+                info.choices = choices;
+            },
+            [field](Target& o, const TInspectorInfo& info, TWriteContext& c) {
+                c.changed |= Take(field(o), Value(ChoiceIndex(info)));
+            },
+            {}};
+}
+
+template <class Target, class Access>
+TEntry<Target> NumberEntry(int id, int parent, const QString& caption, Access field)
+{
+    return {id, parent, caption, 2, {},
+            [field](const Target& o, TInspectorInfo& info) { info.value = Num(field(o)); },
+            [field](Target& o, const TInspectorInfo& info, TWriteContext& c) {
+                c.changed |= Take(field(o), Extended(ParseNum(info.value)));
+            },
+            CheckNumber};
+}
+
+template <class Target, class Access>
+TEntry<Target> IntegerEntry(int id, int parent, const QString& caption, Access field, int low = INT_MIN,
+                            int high = INT_MAX)
+{
+    return {id, parent, caption, 3, {},
+            [field](const Target& o, TInspectorInfo& info) { info.value = QString::number(field(o)); },
+            [field, low, high](Target& o, const TInspectorInfo& info, TWriteContext& c) {
+                c.changed |= Take(field(o), std::clamp(ParseInt(info.value), low, high));
+            },
+            CheckInteger};
+}
+
+template <class Target, class Access>
+TEntry<Target> TextEntry(int id, int parent, const QString& caption, Access field)
+{
+    return {id, parent, caption, 6, {},
+            [field](const Target& o, TInspectorInfo& info) { info.value = field(o); },
+            [field](Target& o, const TInspectorInfo& info, TWriteContext& c) {
+                c.changed |= Take(field(o), info.value);
+            },
+            {}};
+}
+
+// A colour picked in the colour dialog waits in the entry's data.
+template <class Target, class Access>
+TEntry<Target> ColourEntry(int id, int parent, const QString& caption, Access field, bool showsColour)
+{
+    TEntry<Target> entry = DialogEntry<Target>(id, parent, caption, QStringLiteral("(Farbauswahl)"));
+    if (showsColour)
+        entry.read = [field](const Target& o, TInspectorInfo& info) { info.data = QString::number(field(o)); };
+    entry.write = [field](Target& o, const TInspectorInfo& info, TWriteContext& c) {
+        if (!info.data.isEmpty())
+            c.changed |= Take(field(o), ParseInt(info.data));
+    };
+    return entry;
+}
+
+// The entries of a record, at ids from `at` on, under `parent`, in an outer
+// target that holds the record.
+template <class Outer, class Inner, class Access>
+void Lift(TEntryList<Outer>& out, const TEntryList<Inner>& group, int at, int parent, Access access)
+{
+    for (const TEntry<Inner>& entry : group) {
+        TEntry<Outer> lifted{at + entry.id, entry.parent < 0 ? parent : at + entry.parent, entry.caption,
+                             entry.kind, entry.shown, {}, {}, entry.check};
+        if (entry.read)
+            lifted.read = [read = entry.read, access](const Outer& o, TInspectorInfo& info) { read(access(o), info); };
+        if (entry.write) {
+            lifted.write = [write = entry.write, access](Outer& o, const TInspectorInfo& info, TWriteContext& c) {
+                write(access(o), info, c);
+            };
+        }
+        out.push_back(std::move(lifted));
+    }
+}
+
+// The object as its kind, const or not as it came.
+template <class Kind>
+struct AsKind {
+    const Kind& operator()(const TPreviewObject& o) const { return static_cast<const Kind&>(o); }
+    Kind& operator()(TPreviewObject& o) const { return static_cast<Kind&>(o); }
+};
+
+template <std::uint8_t Bit>
+TEntry<TFontSpec> StyleEntry(int id, const QString& caption)
+{
+    return {id, 4, caption, 4, {},
+            [](const TFontSpec& font, TInspectorInfo& info) {
+                info.value = YesNo(font.style & Bit);
+                info.choices = kYesNo;
+            },
+            [](TFontSpec& font, const TInspectorInfo& info, TWriteContext& c) {
+                c.changed |= Take(font.style, std::uint8_t(IsYes(info) ? font.style | Bit : font.style & ~Bit));
+            },
+            {}};
+}
+
+const TEntryList<TFontSpec>& FontEntries()
+{
+    static const TEntryList<TFontSpec> entries = [] {
+        TEntryList<TFontSpec> e;
+        e.push_back(DialogEntry<TFontSpec>(0, -1, QStringLiteral("Schriftart"), QStringLiteral("(Schriftartdialog)")));
+        e.push_back(ColourEntry<TFontSpec>(1, 0, QStringLiteral("Farbe"), Field<&TFontSpec::color>(), true));
+        e.push_back(IntegerEntry<TFontSpec>(2, 0, QStringLiteral("Größe"), Field<&TFontSpec::size>(), 1, 400));
+        TEntry<TFontSpec> name = TextEntry<TFontSpec>(3, 0, QStringLiteral("Name"), Field<&TFontSpec::name>());
+        name.kind = 4;
+        name.read = [](const TFontSpec& font, TInspectorInfo& info) {
+            info.value = font.name;
+            info.choices = FontNames();
+            if (!info.choices.contains(font.name))
+                info.choices.prepend(font.name);
+        };
+        e.push_back(std::move(name));
+        e.push_back(Heading<TFontSpec>(4, 0, QStringLiteral("Schriftstil"), QStringLiteral("(Schriftstil)")));
+        e.push_back(StyleEntry<StyleBold>(5, QStringLiteral("Fett")));
+        e.push_back(StyleEntry<StyleItalic>(6, QStringLiteral("Kursiv")));
+        e.push_back(StyleEntry<StyleUnderline>(7, QStringLiteral("Unterstrichen")));
+        return e;
+    }();
+    return entries;
+}
+
+const TEntryList<TTitleRecord>& TitleEntries()
+{
+    static const TEntryList<TTitleRecord> entries = [] {
+        TEntryList<TTitleRecord> e;
+        TEntry<TTitleRecord> heading = Heading<TTitleRecord>(0, -1, QStringLiteral("Titel"), QStringLiteral("(Titel)"));
+        // Applied titles print anew.
+        heading.write = [](TTitleRecord& title, const TInspectorInfo&, TWriteContext& c) {
+            c.changed |= Take(title.printed, std::uint8_t(0));
+        };
+        e.push_back(std::move(heading));
+        e.push_back(YesNoEntry<TTitleRecord>(1, 0, QStringLiteral("Anzeigen"), Field<&TTitleRecord::shown>()));
+        e.push_back(ChoiceEntry<TTitleRecord>(2, 0, QStringLiteral("Ausrichtung"), kAlignments,
+                                              Field<&TTitleRecord::alignment>()));
+        e.push_back(TextEntry<TTitleRecord>(3, 0, QStringLiteral("Text"), Field<&TTitleRecord::text>()));
+        Lift(e, FontEntries(), 4, 0, Field<&TTitleRecord::font>());
+        return e;
+    }();
+    return entries;
+}
+
+const TEntryList<TPictureOptions>& PictureOptionEntries()
+{
+    static const TEntryList<TPictureOptions> entries = [] {
+        TEntryList<TPictureOptions> e;
+        e.push_back(Heading<TPictureOptions>(0, -1, QStringLiteral("Bildoptionen"), QStringLiteral("(Bildoptionen)")));
+        e.push_back(YesNoEntry<TPictureOptions>(1, 0, QStringLiteral("Automatisch anpassen"),
+                                                Field<&TPictureOptions::autoSize>()));
+        using Options = TPictureOptions;
+        e.push_back(NumberEntry<Options>(2, 0, QStringLiteral("Breite [mm]"), Field<&Options::width>()));
+        e.push_back(NumberEntry<Options>(3, 0, QStringLiteral("Höhe [mm]"), Field<&Options::height>()));
+        return e;
+    }();
+    return entries;
+}
+
+// Indent, space before, page break and visibility of the objects that flow
+// with the report (not the page and its bands).
+TEntryList<TPreviewObject> FlowEntries()
+{
+    TEntryList<TPreviewObject> e;
+    auto number = [&e](int id, const QString& caption, Extended (TPreviewObject::*get)() const,
+                       void (TPreviewObject::*set)(Extended)) {
+        e.push_back({id, -1, caption, 2, {},
+                     [get](const TPreviewObject& o, TInspectorInfo& info) { info.value = Num((o.*get)()); },
+                     [set](TPreviewObject& o, const TInspectorInfo& info, TWriteContext&) {
+                         (o.*set)(ParseNum(info.value));
+                     },
+                     CheckNumber});
+    };
+    auto yesNo = [&e](int id, const QString& caption, bool (TPreviewObject::*get)() const,
+                      void (TPreviewObject::*set)(bool)) {
+        e.push_back({id, -1, caption, 4, {},
+                     [get](const TPreviewObject& o, TInspectorInfo& info) {
+                         info.value = YesNo((o.*get)());
+                         info.choices = kYesNo;
+                     },
+                     [set](TPreviewObject& o, const TInspectorInfo& info, TWriteContext&) { (o.*set)(IsYes(info)); },
+                     {}});
+    };
+    number(0, QStringLiteral("Abstand Links [mm]"), &TPreviewObject::LeftMargin, &TPreviewObject::SetLeftMargin);
+    number(1, QStringLiteral("Abstand vorher [mm]"), &TPreviewObject::SpaceBefore, &TPreviewObject::SetSpaceBefore);
+    yesNo(2, QStringLiteral("Seitenumbruch vorher"), &TPreviewObject::PageBreakBefore,
+          &TPreviewObject::SetPageBreakBefore);
+    yesNo(3, QStringLiteral("Anzeigen"), &TPreviewObject::Visible, &TPreviewObject::SetVisible);
+    return e;
+}
+
+// Margins and orientation gather in the page settings, which the report
+// takes as a whole.
+TEntryList<TPageObject> PageEntries()
+{
+    TEntryList<TPageObject> e;
+    e.push_back(Heading<TPageObject>(0, -1, QStringLiteral("Seitenabstände"), QStringLiteral("(Seitenabstände)")));
+    auto margin = [&e](int id, const QString& caption, Extended (TPageObject::*get)() const,
+                       Extended TPageSettings::*setting) {
+        e.push_back({id, 0, caption, 2, {},
+                     [get](const TPageObject& page, TInspectorInfo& info) { info.value = Num((page.*get)()); },
+                     [setting](TPageObject&, const TInspectorInfo& info, TWriteContext& c) {
+                         c.page.*setting = ParseNum(info.value);
+                     },
+                     CheckNumber});
+    };
+    margin(1, QStringLiteral("Links [mm]"), &TPageObject::LeftMargin, &TPageSettings::LeftMargin);
+    margin(2, QStringLiteral("Oben [mm]"), &TPageObject::TopMargin, &TPageSettings::TopMargin);
+    margin(3, QStringLiteral("Rechts [mm]"), &TPageObject::RightMargin, &TPageSettings::RightMargin);
+    margin(4, QStringLiteral("Unten [mm]"), &TPageObject::BottomMargin, &TPageSettings::BottomMargin);
+    const QStringList orientations = {QStringLiteral("Hochformat"), QStringLiteral("Querformat")};
+    e.push_back({5, -1, QStringLiteral("Seitenausrichtung"), 4, {},
+                 [orientations](const TPageObject& page, TInspectorInfo& info) {
+                     info.value = orientations.value(page.Orientation());
+                     info.choices = orientations;
+                 },
+                 [](TPageObject&, const TInspectorInfo& info, TWriteContext& c) {
+                     c.page.Orientation = ChoiceIndex(info);
+                 },
+                 {}});
+    return e;
+}
+
+// A width typed for a table or a text; after another page format the object
+// takes the full band whatever the entry says.
+template <class Target>
+TEntry<Target> WidthEntry(int id)
+{
+    return {id, -1, QStringLiteral("Breite [mm]"), 2, {},
+            [](const Target& o, TInspectorInfo& info) { info.value = Num(o.width); },
+            [](Target& o, const TInspectorInfo& info, TWriteContext& c) {
+                o.SetWidth(c.report.PageFormatChanged ? 0 : ParseNum(info.value), BandWidth(c.report));
+            },
+            [](const TInspectorInfo& info, const TPrintPreview& report) {
+                if (!report.PageFormatChanged)
+                    ParseNum(info.value);
+            }};
+}
+
+// One end of a table window's column range: shown from the table, written
+// into the pair that TakeColumnRange takes.
+TEntry<TTablePreview> ColumnEntry(int id, const QString& caption, std::int32_t TTablePreview::*shown,
+                                  int TWriteContext::*typed)
+{
+    return {id, 30, caption, 3, {},
+            [shown](const TTablePreview& table, TInspectorInfo& info) { info.value = QString::number(table.*shown); },
+            [typed](TTablePreview&, const TInspectorInfo& info, TWriteContext& c) { c.*typed = ParseInt(info.value); },
+            CheckInteger};
+}
+
+TEntryList<TTablePreview> TableEntries(bool columnRange)
+{
+    TEntryList<TTablePreview> e;
+    e.push_back(WidthEntry<TTablePreview>(4));
+    e.push_back(YesNoEntry<TTablePreview>(5, -1, QStringLiteral("Seitenumbruch nach letzter Zeile"),
+                                          Field<&TTablePreview::pageBreakAfter>()));
+    Lift(e, FontEntries(), 6, -1, Field<&TTablePreview::tableFont>());
+    e.push_back(Heading<TTablePreview>(14, -1, QStringLiteral("Farben"), QString()));
+    e.push_back(ColourEntry<TTablePreview>(15, 14, QStringLiteral("Farbe der festen Zellen"),
+                                           Field<&TTablePreview::fixedColor>(), false));
+    e.push_back(ColourEntry<TTablePreview>(16, 14, QStringLiteral("Farbe von negativen Werten"),
+                                           Field<&TTablePreview::negativeColor>(), false));
+    e.push_back(ColourEntry<TTablePreview>(17, 14, QStringLiteral("Farbe von Ergebniszeilen"),
+                                           Field<&TTablePreview::resultColor>(), false));
+    Lift(e, TitleEntries(), 18, -1, Field<&TTablePreview::title>());
+    if (columnRange) {
+        // The pair is taken together once both are written (TakeColumnRange).
+        e.push_back(Heading<TTablePreview>(30, -1, QStringLiteral("zu druckende Spalten"), QString()));
+        e.push_back(ColumnEntry(31, QStringLiteral("erste Spalte"), &TTablePreview::firstColumn,
+                                &TWriteContext::firstColumn));
+        e.push_back(ColumnEntry(32, QStringLiteral("letzte Spalte"), &TTablePreview::lastColumn,
+                                &TWriteContext::lastColumn));
+    }
+    return e;
+}
+
+// A text object takes rich text the editor left in the entry or a file to
+// load; either replaces the whole text.
+bool TakeRichText(TTextPreview& text, const QByteArray& bytes)
+{
+    QTextDocument document;
+    if (!platform::ui::LoadRichText(document, bytes))
+        return false;
+    text.rtf = platform::ui::SaveRichText(document);
+    text.firstLine = document.begin().text();
+    return true;
+}
+
+constexpr int kTextEditorEntry = 4;
+constexpr int kTextFileEntry = 5;
+
+TEntryList<TTextPreview> TextEntries()
+{
+    TEntryList<TTextPreview> e;
+    TEntry<TTextPreview> edited = DialogEntry<TTextPreview>(kTextEditorEntry, -1, QStringLiteral("Text bearbeiten"),
+                                                            QStringLiteral("(Texteditor)"));
+    edited.write = [](TTextPreview& text, const TInspectorInfo& info, TWriteContext& c) {
+        if (!info.data.isEmpty())
+            c.changed |= TakeRichText(text, info.data.toLatin1());
+    };
+    e.push_back(std::move(edited));
+    TEntry<TTextPreview> file = DialogEntry<TTextPreview>(kTextFileEntry, -1, QStringLiteral("Text laden"), QString());
+    file.write = [](TTextPreview& text, const TInspectorInfo& info, TWriteContext& c) {
+        if (info.value.isEmpty() || !QFileInfo(info.value).isFile())
+            return;
+        QFile in(info.value);
+        if (in.open(QIODevice::ReadOnly))
+            c.changed |= TakeRichText(text, in.readAll());
+    };
+    e.push_back(std::move(file));
+    e.push_back(WidthEntry<TTextPreview>(6));
+    return e;
+}
+
+bool IsPictureFile(const TInspectorInfo& info) { return !info.value.isEmpty() && QFileInfo(info.value).isFile(); }
+
+TEntryList<THeaderFooter> BandEntries()
+{
+    const QStringList kinds = {QStringLiteral("Datum"), QStringLiteral("Uhrzeit"), QStringLiteral("Datum und Uhrzeit")};
+    const QStringList sources = {QStringLiteral("Erstellungsdatum"), QStringLiteral("Druckdatum")};
+    const QStringList formats = {QStringLiteral("Ausführlich"), QStringLiteral("Normal")};
+    using Band = THeaderFooter;
+    using Date = TDateTimeRecord;
+    using Pages = TPageRecord;
+    TEntryList<Band> e;
+    e.push_back(Heading<Band>(1, -1, QStringLiteral("Datum/Uhrzeit"), QStringLiteral("(Datum/Uhrzeit)")));
+    e.push_back(ChoiceEntry<Band>(2, 1, QStringLiteral("Art"), kinds, Field<&Band::dateTime, &Date::kind>()));
+    e.push_back(
+        ChoiceEntry<Band>(3, 1, QStringLiteral("Datum/Zeit von"), sources, Field<&Band::dateTime, &Date::source>()));
+    e.push_back(ChoiceEntry<Band>(4, 1, QStringLiteral("Format"), formats, Field<&Band::dateTime, &Date::format>()));
+    e.push_back(YesNoEntry<Band>(5, 1, QStringLiteral("Anzeigen"), Field<&Band::dateTime, &Date::shown>()));
+    e.push_back(ChoiceEntry<Band>(6, 1, QStringLiteral("Ausrichtung"), kAlignments,
+                                  Field<&Band::dateTime, &Date::alignment>()));
+    Lift(e, FontEntries(), 7, 1, Field<&Band::dateTime, &Date::font>());
+
+    e.push_back(Heading<Band>(15, -1, QStringLiteral("Seitenzahlen"), QStringLiteral("(Seitenzahlen)")));
+    e.push_back(YesNoEntry<Band>(16, 15, QStringLiteral("Anzeigen"), Field<&Band::pageNumber, &Pages::shown>()));
+    e.push_back(ChoiceEntry<Band>(17, 15, QStringLiteral("Ausrichtung"), kAlignments,
+                                  Field<&Band::pageNumber, &Pages::alignment>()));
+    e.push_back(
+        IntegerEntry<Band>(18, 15, QStringLiteral("Beginnen mit"), Field<&Band::pageNumber, &Pages::startNumber>()));
+    e.push_back(TextEntry<Band>(19, 15, QStringLiteral("Text"), Field<&Band::pageNumber, &Pages::prefix>()));
+    Lift(e, FontEntries(), 20, 15, Field<&Band::pageNumber, &Pages::font>());
+
+    e.push_back(Heading<Band>(28, -1, QStringLiteral("Logo"), QStringLiteral("(Logo)")));
+    e.push_back(YesNoEntry<Band>(29, 28, QStringLiteral("Anzeigen"), Field<&Band::logoShown>()));
+    e.push_back(ChoiceEntry<Band>(30, 28, QStringLiteral("Ausrichtung"), kAlignments, Field<&Band::logoAlignment>()));
+    TEntry<Band> logo = DialogEntry<Band>(31, 28, QStringLiteral("Bild laden"), QString());
+    // Only a bitmap serves as a logo; anything else leaves the logo as it was.
+    logo.write = [](Band& band, const TInspectorInfo& info, TWriteContext& c) {
+        if (!IsPictureFile(info))
+            return;
+        const TPictureData picture = ReadPictureFile(info.value);
+        if (picture.kind == KindBitmap && !picture.bytes.isEmpty())
+            c.changed |= Take(band.logo, picture.bytes);
+    };
+    e.push_back(std::move(logo));
+    Lift(e, PictureOptionEntries(), 32, 28, Field<&Band::logoOptions>());
+    Lift(e, TitleEntries(), 36, -1, Field<&Band::text>());
+    return e;
+}
+
+TPictureData ReadPictureEntry(const TInspectorInfo& info)
+{
+    TPictureData data = ReadPictureFile(info.value);
+    if (data.bytes.isEmpty())
+        throw platform::EConvertError(QStringLiteral("Das Bild \"%1\" kann nicht gelesen werden.").arg(info.value)
+                                      + (data.error.isEmpty() ? QString() : QLatin1Char('\n') + data.error));
+    return data;
+}
+
+TEntryList<TImagePreview> PictureEntries()
+{
+    TEntryList<TImagePreview> e;
+    TEntry<TImagePreview> file = DialogEntry<TImagePreview>(4, -1, QStringLiteral("Bild laden"), QString());
+    file.check = [](const TInspectorInfo& info, const TPrintPreview&) {
+        if (IsPictureFile(info))
+            ReadPictureEntry(info);
+    };
+    file.write = [](TImagePreview& picture, const TInspectorInfo& info, TWriteContext& c) {
+        if (!IsPictureFile(info))
+            return;
+        const TPictureData data = ReadPictureEntry(info);
+        c.changed |= Take(picture.picture, data.bytes);
+        c.changed |= Take(picture.extension, data.extension);
+    };
+    e.push_back(std::move(file));
+    Lift(e, PictureOptionEntries(), 5, -1, Field<&TImagePreview::options>());
+    Lift(e, TitleEntries(), 9, -1, Field<&TImagePreview::title>());
+    return e;
+}
+
+// Every entry of an object, in the order they are written.
+TEntryList<TPreviewObject> EntriesOf(const TPreviewObject& object)
+{
+    TEntryList<TPreviewObject> e;
+    if (!object.IsFixed())
+        e = FlowEntries();
+    switch (object.Kind()) {
+    case KindPage:
+        Lift(e, PageEntries(), 0, -1, AsKind<TPageObject>());
+        break;
+    case KindTable:
+        Lift(e, TableEntries(bool(static_cast<const TTablePreview&>(object).refill)), 0, -1, AsKind<TTablePreview>());
+        break;
+    case KindText:
+        Lift(e, TextEntries(), 0, -1, AsKind<TTextPreview>());
+        break;
+    case KindHeader:
+    case KindFooter:
+        Lift(e, BandEntries(), 0, -1, AsKind<THeaderFooter>());
+        break;
+    case KindBitmap:
+    case KindMetaFile:
+    case KindGrafic:
+        Lift(e, PictureEntries(), 0, -1, AsKind<TImagePreview>());
+        break;
+    default:
+        break;
+    }
+    return e;
+}
+
+template <class Target>
+TInspectorInfo ReadEntry(const TEntry<Target>& entry, const Target& target)
+{
+    TInspectorInfo info;
+    info.id = entry.id;
+    info.parent = entry.parent;
+    info.caption = entry.caption;
+    info.kind = entry.kind;
+    info.value = entry.shown;
+    if (entry.read)
+        entry.read(target, info);
+    return info;
+}
+
+// A table window's column range, taken as a pair once both entries are
+// written. The window corrects a range outside its table; the entries show
+// the pair it printed.
+bool TakeColumnRange(TTablePreview& table, const TWriteContext& c)
+{
+    if (!table.refill)
+        return false;
+    int first = c.firstColumn;
+    int last = c.lastColumn;
+    if ((first == table.firstColumn && last == table.lastColumn) || !table.refill(table, first, last))
+        return false;
+    table.firstColumn = first;
+    table.lastColumn = last;
+    return true;
+}
+
+// The entry of an id as it waits, an empty one when missing.
+const TInspectorInfo& Waiting(const TInspectorEntries& e, int id)
+{
+    static const TInspectorInfo none{-1, -1, {}, 9, {}, {}, {}};
+    const TInspectorInfo* info = Find(e, id);
+    return info ? *info : none;
+}
+
+// The font a font group's entries describe, over a default font.
+TFontSpec FontOfEntries(const TInspectorEntries& e, int at, TPrintPreview& report)
+{
+    TFontSpec font;
+    TWriteContext context{report, report.PageSettings()};
+    for (const TEntry<TFontSpec>& entry : FontEntries()) {
+        if (entry.write)
+            entry.write(font, Waiting(e, at + entry.id), context);
+    }
+    return font;
+}
+
+// Shows a font in a font group's entries.
+void ShowFont(TInspectorEntries& e, int at, const TFontSpec& font)
+{
+    for (const TEntry<TFontSpec>& entry : FontEntries()) {
+        const TInspectorInfo shown = ReadEntry(entry, font);
+        for (TInspectorInfo& info : e) {
+            if (info.id == at + entry.id) {
+                info.value = shown.value;
+                info.data = shown.data;
+            }
+        }
+    }
+}
+
 } // namespace
 
 TInspectorEntries FillInspector(const TPreviewObject& object)
 {
     TInspectorEntries e;
-    if (!object.IsFixed()) {
-        Add(e, 0, -1, QStringLiteral("Abstand Links [mm]"), 2, Num(object.LeftMargin()));
-        Add(e, 1, -1, QStringLiteral("Abstand vorher [mm]"), 2, Num(object.SpaceBefore()));
-        Add(e, 2, -1, QStringLiteral("Seitenumbruch vorher"), 4, YesNo(object.PageBreakBefore()), kYesNo);
-        Add(e, 3, -1, QStringLiteral("Anzeigen"), 4, YesNo(object.Visible()), kYesNo);
-    }
-    switch (object.Kind()) {
-    case KindPage: {
-        const auto& page = static_cast<const TPageObject&>(object);
-        Add(e, 0, -1, QStringLiteral("Seitenabstände"), 7, QStringLiteral("(Seitenabstände)"));
-        Add(e, 1, 0, QStringLiteral("Links [mm]"), 2, Num(page.LeftMargin()));
-        Add(e, 2, 0, QStringLiteral("Oben [mm]"), 2, Num(page.TopMargin()));
-        Add(e, 3, 0, QStringLiteral("Rechts [mm]"), 2, Num(page.RightMargin()));
-        Add(e, 4, 0, QStringLiteral("Unten [mm]"), 2, Num(page.BottomMargin()));
-        const QStringList orientations = {QStringLiteral("Hochformat"), QStringLiteral("Querformat")};
-        Add(e, 5, -1, QStringLiteral("Seitenausrichtung"), 4, orientations.value(page.Orientation()), orientations);
-        break;
-    }
-    case KindTable: {
-        const auto& table = static_cast<const TTablePreview&>(object);
-        Add(e, 4, -1, QStringLiteral("Breite [mm]"), 2, Num(table.width));
-        Add(e, 5, -1, QStringLiteral("Seitenumbruch nach letzter Zeile"), 4, YesNo(table.pageBreakAfter), kYesNo);
-        AddFontGroup(e, 6, -1, table.tableFont);
-        Add(e, 14, -1, QStringLiteral("Farben"), 7, QString());
-        Add(e, 15, 14, QStringLiteral("Farbe der festen Zellen"), 1, QStringLiteral("(Farbauswahl)"));
-        Add(e, 16, 14, QStringLiteral("Farbe von negativen Werten"), 1, QStringLiteral("(Farbauswahl)"));
-        Add(e, 17, 14, QStringLiteral("Farbe von Ergebniszeilen"), 1, QStringLiteral("(Farbauswahl)"));
-        AddTitleGroup(e, 18, table.title);
-        if (table.refill) {
-            Add(e, 30, -1, QStringLiteral("zu druckende Spalten"), 7, QString());
-            Add(e, 31, 30, QStringLiteral("erste Spalte"), 3, QString::number(table.firstColumn));
-            Add(e, 32, 30, QStringLiteral("letzte Spalte"), 3, QString::number(table.lastColumn));
-        }
-        break;
-    }
-    case KindText: {
-        const auto& text = static_cast<const TTextPreview&>(object);
-        Add(e, 4, -1, QStringLiteral("Text bearbeiten"), 1, QStringLiteral("(Texteditor)"));
-        Add(e, 5, -1, QStringLiteral("Text laden"), 1, QString());
-        Add(e, 6, -1, QStringLiteral("Breite [mm]"), 2, Num(text.width));
-        break;
-    }
-    case KindHeader:
-    case KindFooter: {
-        const auto& band = static_cast<const THeaderFooter&>(object);
-        Add(e, 1, -1, QStringLiteral("Datum/Uhrzeit"), 7, QStringLiteral("(Datum/Uhrzeit)"));
-        const QStringList kinds = {QStringLiteral("Datum"), QStringLiteral("Uhrzeit"), QStringLiteral("Datum und Uhrzeit")};
-        const QStringList sources = {QStringLiteral("Erstellungsdatum"), QStringLiteral("Druckdatum")};
-        const QStringList formats = {QStringLiteral("Ausführlich"), QStringLiteral("Normal")};
-        Add(e, 2, 1, QStringLiteral("Art"), 4, kinds.value(band.dateTime.kind), kinds);
-        Add(e, 3, 1, QStringLiteral("Datum/Zeit von"), 4, sources.value(band.dateTime.source), sources);
-        Add(e, 4, 1, QStringLiteral("Format"), 4, formats.value(band.dateTime.format), formats);
-        Add(e, 5, 1, QStringLiteral("Anzeigen"), 4, YesNo(band.dateTime.shown), kYesNo);
-        Add(e, 6, 1, QStringLiteral("Ausrichtung"), 4, kAlignments.value(band.dateTime.alignment), kAlignments);
-        AddFontGroup(e, 7, 1, band.dateTime.font);
-        Add(e, 15, -1, QStringLiteral("Seitenzahlen"), 7, QStringLiteral("(Seitenzahlen)"));
-        Add(e, 16, 15, QStringLiteral("Anzeigen"), 4, YesNo(band.pageNumber.shown), kYesNo);
-        Add(e, 17, 15, QStringLiteral("Ausrichtung"), 4, kAlignments.value(band.pageNumber.alignment), kAlignments);
-        Add(e, 18, 15, QStringLiteral("Beginnen mit"), 3, QString::number(band.pageNumber.startNumber));
-        Add(e, 19, 15, QStringLiteral("Text"), 6, band.pageNumber.prefix);
-        AddFontGroup(e, 20, 15, band.pageNumber.font);
-        Add(e, 28, -1, QStringLiteral("Logo"), 7, QStringLiteral("(Logo)"));
-        Add(e, 29, 28, QStringLiteral("Anzeigen"), 4, YesNo(band.logoShown), kYesNo);
-        Add(e, 30, 28, QStringLiteral("Ausrichtung"), 4, kAlignments.value(band.logoAlignment), kAlignments);
-        Add(e, 31, 28, QStringLiteral("Bild laden"), 1, QString());
-        AddPictureOptions(e, 32, 28, band.logoOptions);
-        AddTitleGroup(e, 36, band.text);
-        break;
-    }
-    case KindBitmap:
-    case KindMetaFile:
-    case KindGrafic: {
-        const auto& picture = static_cast<const TImagePreview&>(object);
-        Add(e, 4, -1, QStringLiteral("Bild laden"), 1, QString());
-        AddPictureOptions(e, 5, -1, picture.options);
-        AddTitleGroup(e, 9, picture.title);
-        break;
-    }
-    default:
-        break;
-    }
+    for (const TEntry<TPreviewObject>& entry : EntriesOf(object))
+        e.push_back(ReadEntry(entry, object));
     SortByCaption(e);
     return e;
 }
 
 bool ApplyInspector(TPreviewObject& object, const TInspectorEntries& e, TPrintPreview& report)
 {
+    const TEntryList<TPreviewObject> entries = EntriesOf(object);
+    // Every text is checked before the first is written: a mistyped number
+    // leaves the object as it was.
+    for (const TEntry<TPreviewObject>& entry : entries) {
+        if (entry.check)
+            entry.check(Waiting(e, entry.id), report);
+    }
     object.ClearChanged();
-    bool changed = false;
-    if (!object.IsFixed()) {
-        object.SetLeftMargin(ParseNum(Value(e, 0)));
-        object.SetSpaceBefore(ParseNum(Value(e, 1)));
-        object.SetPageBreakBefore(IsYes(e, 2));
-        object.SetVisible(IsYes(e, 3));
+    TWriteContext context{report, report.PageSettings()};
+    for (const TEntry<TPreviewObject>& entry : entries) {
+        if (entry.write)
+            entry.write(object, Waiting(e, entry.id), context);
     }
-    switch (object.Kind()) {
-    case KindPage: {
-        TPageSettings settings = report.PageSettings();
-        settings.LeftMargin = ParseNum(Value(e, 1));
-        settings.TopMargin = ParseNum(Value(e, 2));
-        settings.RightMargin = ParseNum(Value(e, 3));
-        settings.BottomMargin = ParseNum(Value(e, 4));
-        settings.Orientation = ChoiceIndex(e, 5);
-        changed = report.SetPageSettings(settings);
-        break;
-    }
-    case KindTable: {
-        auto& table = static_cast<TTablePreview&>(object);
-        table.SetWidth(report.PageFormatChanged ? 0 : ParseNum(Value(e, 4)), BandWidth(report));
-        changed |= Take(table.pageBreakAfter, std::uint8_t(IsYes(e, 5) ? 1 : 0));
-        changed |= Take(table.tableFont, ReadFontGroup(e, 6, table.tableFont));
-        auto colour = [&](int id, std::int32_t& field) {
-            const TInspectorInfo* info = Find(e, id);
-            if (info && !info->data.isEmpty())
-                changed |= Take(field, ParseInt(info->data));
-        };
-        colour(15, table.fixedColor);
-        colour(16, table.negativeColor);
-        colour(17, table.resultColor);
-        changed |= Take(table.title, ReadTitleGroup(e, 18, table.title));
-        if (table.refill) {
-            int first = ParseInt(Value(e, 31));
-            int last = ParseInt(Value(e, 32));
-            if (first != table.firstColumn || last != table.lastColumn) {
-                // The window corrects a range outside its table; the entries
-                // show the pair it printed.
-                if (table.refill(table, first, last)) {
-                    table.firstColumn = first;
-                    table.lastColumn = last;
-                    changed = true;
-                }
-            }
-        }
-        break;
-    }
-    case KindText: {
-        auto& text = static_cast<TTextPreview&>(object);
-        auto take = [&text, &changed](const QByteArray& bytes) {
-            QTextDocument document;
-            if (!platform::ui::LoadRichText(document, bytes))
-                return;
-            text.rtf = platform::ui::SaveRichText(document);
-            text.firstLine = document.begin().text();
-            changed = true;
-        };
-        if (const TInspectorInfo* edited = Find(e, 4); edited && !edited->data.isEmpty())
-            take(edited->data.toLatin1());
-        if (const QString file = Value(e, 5); !file.isEmpty() && QFileInfo(file).isFile()) {
-            QFile in(file);
-            if (in.open(QIODevice::ReadOnly))
-                take(in.readAll());
-        }
-        text.SetWidth(report.PageFormatChanged ? 0 : ParseNum(Value(e, 6)), BandWidth(report));
-        break;
-    }
-    case KindHeader:
-    case KindFooter: {
-        auto& band = static_cast<THeaderFooter&>(object);
-        TDateTimeRecord date = band.dateTime;
-        date.kind = ChoiceIndex(e, 2);
-        date.source = ChoiceIndex(e, 3);
-        date.format = ChoiceIndex(e, 4);
-        date.shown = IsYes(e, 5) ? 1 : 0;
-        date.alignment = ChoiceIndex(e, 6);
-        date.font = ReadFontGroup(e, 7, date.font);
-        changed |= Take(band.dateTime, date);
-        TPageRecord page = band.pageNumber;
-        page.shown = IsYes(e, 16) ? 1 : 0;
-        page.alignment = ChoiceIndex(e, 17);
-        page.startNumber = ParseInt(Value(e, 18));
-        page.prefix = Value(e, 19);
-        page.font = ReadFontGroup(e, 20, page.font);
-        changed |= Take(band.pageNumber, page);
-        changed |= Take(band.logoShown, std::uint8_t(IsYes(e, 29) ? 1 : 0));
-        changed |= Take(band.logoAlignment, ChoiceIndex(e, 30));
-        if (const QString file = Value(e, 31); !file.isEmpty() && QFileInfo(file).isFile()) {
-            const TPictureData picture = ReadPictureFile(file);
-            if (picture.kind == KindBitmap && !picture.bytes.isEmpty())
-                changed |= Take(band.logo, picture.bytes);
-        }
-        changed |= Take(band.logoOptions, ReadPictureOptions(e, 32));
-        changed |= Take(band.text, ReadTitleGroup(e, 36, band.text));
-        break;
-    }
-    case KindBitmap:
-    case KindMetaFile:
-    case KindGrafic: {
-        auto& picture = static_cast<TImagePreview&>(object);
-        if (const QString file = Value(e, 4); !file.isEmpty() && QFileInfo(file).isFile()) {
-            const TPictureData data = ReadPictureFile(file);
-            if (data.bytes.isEmpty())
-                throw platform::EConvertError(
-                    QStringLiteral("Das Bild \"%1\" kann nicht gelesen werden.").arg(file)
-                    + (data.error.isEmpty() ? QString() : QLatin1Char('\n') + data.error));
-            changed |= Take(picture.picture, data.bytes);
-            changed |= Take(picture.extension, data.extension);
-        }
-        changed |= Take(picture.options, ReadPictureOptions(e, 5));
-        changed |= Take(picture.title, ReadTitleGroup(e, 9, picture.title));
-        break;
-    }
-    default:
-        break;
-    }
-    return changed || object.Changed();
+    if (object.Kind() == KindPage)
+        context.changed |= report.SetPageSettings(context.page);
+    if (object.Kind() == KindTable)
+        context.changed |= TakeColumnRange(static_cast<TTablePreview&>(object), context);
+    return context.changed || object.Changed();
 }
 
 // ------------------------------------------------------------ window
@@ -650,7 +941,7 @@ bool TfrmInspector::EditProperty(int id)
     const TPreviewObject* object = m_report.GetObject(m_index);
     bool chosen = false;
     if (info->caption == QLatin1String("Schriftart")) {
-        const TFontSpec current = ReadFontGroup(e, id, TFontSpec());
+        const TFontSpec current = FontOfEntries(e, id, m_report);
         bool ok = false;
         const QFont font = QFontDialog::getFont(&ok, ToQFont(current), this, QStringLiteral("Schriftart"));
         if (ok) {
@@ -659,7 +950,7 @@ bool TfrmInspector::EditProperty(int id)
             spec.size = std::max(1, qRound(font.pointSizeF()));
             spec.style = std::uint8_t((font.bold() ? StyleBold : 0) | (font.italic() ? StyleItalic : 0)
                                       | (font.underline() ? StyleUnderline : 0));
-            WriteFontGroup(e, id, spec);
+            ShowFont(e, id, spec);
             chosen = true;
         }
     } else if (info->caption.startsWith(QLatin1String("Farbe"))) {
@@ -690,7 +981,7 @@ bool TfrmInspector::EditProperty(int id)
              QStringLiteral("Alle Dateien (*.txt *.rtf);;Textdateien (*.txt);;Rich Text Format (*.rtf)"), QString()});
         if (file) {
             Entry(id)->value = *file;
-            Entry(4)->data.clear(); // a waiting edit is dropped
+            Entry(kTextEditorEntry)->data.clear(); // a waiting edit is dropped
             chosen = true;
         }
     } else if (info->caption == QLatin1String("Text bearbeiten")) {
@@ -698,7 +989,7 @@ bool TfrmInspector::EditProperty(int id)
         request.rtf = info->data.isEmpty() ? static_cast<const TTextPreview*>(object)->rtf : info->data.toLatin1();
         if (platform::Ui().Edit(kRichTextEditorKind, request)) {
             Entry(id)->data = QString::fromLatin1(request.rtf);
-            Entry(5)->value.clear(); // a waiting file is dropped
+            Entry(kTextFileEntry)->value.clear(); // a waiting file is dropped
             chosen = true;
         }
     }

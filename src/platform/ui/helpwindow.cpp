@@ -1,6 +1,7 @@
 #include "platform/ui/helpwindow.h"
 
 #include "platform/files.h"
+#include "platform/htmltext.h"
 #include "shell/assistanttexts.h"
 
 #include <QCoreApplication>
@@ -125,7 +126,8 @@ void THelpWindow::ShowTopic(const QString& topic)
 {
     m_topic = topic;
     ShowPage(HelpPagePath(topic),
-             MessagePage(QStringLiteral("Zum Thema „%1“ gibt es keine Hilfeseite.").arg(topic.toHtmlEscaped())));
+             MessagePage(
+                 QStringLiteral("Zum Thema „%1“ gibt es keine Hilfeseite.").arg(platform::HtmlEscaped(topic))));
 }
 
 void THelpWindow::ShowContents()
@@ -134,7 +136,7 @@ void THelpWindow::ShowContents()
     ShowPage(HelpPagePath(QStringLiteral("index")),
              MessagePage(QStringLiteral("Die Hilfeseiten sind nicht installiert: im Ordner „%1“ fehlt "
                                         "das Inhaltsverzeichnis „index.html“.")
-                             .arg(QDir::toNativeSeparators(HelpFolder()).toHtmlEscaped())));
+                             .arg(platform::HtmlEscaped(QDir::toNativeSeparators(HelpFolder())))));
 }
 
 void THelpWindow::ShowPage(const QString& path, const QString& missingHtml)

@@ -3,6 +3,7 @@
 #include "calc/run/project.h"
 #include "model/currency.h"
 #include "platform/errors.h"
+#include "platform/htmltext.h"
 #include "platform/uiservices.h"
 #include "platform/ui/named.h"
 #include "shell/ui/propertydlg.h"
@@ -152,7 +153,8 @@ void TCalcNewCurrencyDlg::ShowFor(TPropertyDlg& settings)
     m_oldName = table.GetName(table.GetCurrent());
     m_newName = settings.CurrencyList()->currentText();
     const auto red = [](const QString& s) {
-        return QStringLiteral("<b><span style=\"color:#ff0000\">") + s.toHtmlEscaped() + QStringLiteral("</span></b>");
+        return QStringLiteral("<b><span style=\"color:#ff0000\">") + platform::HtmlEscaped(s)
+               + QStringLiteral("</span></b>");
     };
     m_text->setHtml(
         QStringLiteral("<p align=\"center\" style=\"font-size:12pt\"><b><u><span style=\"color:#ff0000\">Warnung:"

@@ -356,6 +356,22 @@ TEST_F(CubeWindowTest, TheBABWindowShowsItsCubesValues)
     EXPECT_FALSE(window->Popup()->findChild<QAction*>(QStringLiteral("popPrint"))->isEnabled());
 }
 
+// A cube window's stale numbers go into a file under the title with its
+// mark, as on screen.
+TEST_F(CubeWindowTest, StaleNumbersAreExportedUnderTheMarkedTitle)
+{
+    platform::ScriptedUiGuard ui;
+    testsupport::TempFolder folder;
+    TfrmBABCube* window = ShowBAB();
+    ASSERT_TRUE(window);
+    window->SetStaleMark(true);
+    const QString file = folder.File(QStringLiteral("bab.xls"));
+    ui->fileNames.push_back(file);
+    window->findChild<QAction*>(QStringLiteral("mnuExportFile"))->trigger();
+    EXPECT_TRUE(testsupport::ReadAll(file).contains("(veraltet) ")) << "the title as the window shows it";
+    EXPECT_EQ(window->ShownTitle(), window->windowTitle());
+}
+
 // "Drucken" shows the table in the print preview under the caption with
 // the page selections, and the preview prints it (into a PDF: no printer).
 TEST_F(CubeWindowTest, PrintingShowsTheTableInThePreviewThatPrintsIt)

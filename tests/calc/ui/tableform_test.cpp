@@ -93,6 +93,17 @@ protected:
         DeleteLater();
     }
 
+    // Report windows open in a shown area as in the main window, and showing
+    // a report again refreshes its open window.
+    void OpenInArea(QMdiArea& area, TReportWindowFactory& inArea)
+    {
+        area.resize(900, 500);
+        area.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&area));
+        Registry().SetWindowFactory(&inArea);
+        Registry().SetUpdateExistingTables(true);
+    }
+
     // A report calculated as a run leaves it, its row 1 holding 1, 2, 3, ...
     TTableForm* Show(int number)
     {
@@ -553,12 +564,8 @@ TEST_F(TableFormTest, ANewResultRefreshesTheOpenWindowAndNamesAVariantLeftUncalc
 TEST_F(TableFormTest, AStaleWindowIsMarkedUntilItShowsANewResult)
 {
     QMdiArea area;
-    area.resize(900, 500);
-    area.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&area));
     TReportWindowFactory inArea{&area, &m_containers};
-    Registry().SetWindowFactory(&inArea);
-    Registry().SetUpdateExistingTables(true);
+    OpenInArea(area, inArea);
     TTableForm* window = Show(kReportBetriebsergebnis);
     ASSERT_TRUE(window);
     auto* node = dynamic_cast<TTableForm*>(Registry().ShowFreeTable(
@@ -588,6 +595,43 @@ TEST_F(TableFormTest, AStaleWindowIsMarkedUntilItShowsANewResult)
     EXPECT_FALSE(banner->isVisibleTo(window));
     EXPECT_EQ(window->Grid()->height(), gridHeight);
     EXPECT_TRUE(node->IsStale());
+}
+
+// Stale numbers printed or exported say so as the window does: the preview
+// and the file get the title with its mark; current numbers go out under the
+// plain caption.
+TEST_F(TableFormTest, StaleNumbersArePrintedAndExportedUnderTheMarkedTitle)
+{
+    QMdiArea area;
+    TReportWindowFactory inArea{&area, &m_containers};
+    OpenInArea(area, inArea);
+    platform::ScriptedUiGuard ui;
+    std::vector<QString> printed;
+    ui->RegisterEditor(kPrintPreviewKind, [&printed](TTablePrintRequest& request) {
+        printed.push_back(request.caption);
+        return true;
+    });
+    testsupport::TempFolder folder;
+    const QString file = folder.File(QStringLiteral("tabelle.xls"));
+    TTableForm* window = Show(kReportBetriebsergebnis);
+    ASSERT_TRUE(window);
+    Watcher().SetNeedsRecalc(true);
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(window->IsStale());
+
+    window->findChild<QAction*>(QStringLiteral("meiPrint"))->trigger();
+    ui->fileNames.push_back(file);
+    window->findChild<QAction*>(QStringLiteral("meiFileExport"))->trigger();
+    ASSERT_EQ(printed.size(), 1u);
+    EXPECT_EQ(printed[0], QStringLiteral("(veraltet) Betriebsergebnis"));
+    EXPECT_TRUE(testsupport::ReadAll(file).contains("(veraltet) Betriebsergebnis"));
+
+    EXPECT_EQ(Show(kReportBetriebsergebnis), window);
+    QCoreApplication::processEvents();
+    ASSERT_FALSE(window->IsStale());
+    window->findChild<QAction*>(QStringLiteral("meiPrint"))->trigger();
+    ASSERT_EQ(printed.size(), 2u);
+    EXPECT_EQ(printed[1], QStringLiteral("Betriebsergebnis"));
 }
 
 // Report windows in the main window's area: each opens inside the visible

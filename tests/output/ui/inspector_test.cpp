@@ -6,6 +6,7 @@
 #include "calc/kumugridstate.h"
 #include "calc/kumufeld.h"
 #include "output/ui/printpreviewform.h"
+#include "platform/errors.h"
 #include "platform/scriptedui.h"
 #include "support/testsupport.h"
 
@@ -14,10 +15,14 @@
 #include <QComboBox>
 #include <QImage>
 #include <QListWidget>
+#include <QLocale>
 #include <QPushButton>
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <optional>
 
 using namespace output;
 
@@ -276,4 +281,161 @@ TEST(Inspector, TextEditedInTheEditorIsTakenOnlyWhenApplied)
     p.Apply();
     EXPECT_EQ(p.report.GetObject(4)->GetCaption(), QStringLiteral("Text : Neuer Text"));
     EXPECT_TRUE(p.inspector->Entry(4)->data.isEmpty());
+}
+
+namespace {
+
+// A report with one object of every kind the inspector describes, each
+// holding values other than the defaults where a default would hide a slip.
+struct EveryKind {
+    testsupport::TempFolder folder;
+    TPrintPreview report;
+    QString png;
+    QString txt;
+
+    EveryKind()
+    {
+        report.SetPageSettings(DefaultPageSettings());
+        auto* table = static_cast<TTablePreview*>(report.AddObject(KindTable, QStringLiteral("Umsatz")));
+        table->tableFont.style = StyleBold | StyleStrikeOut; // a style the entries do not show stays
+        table->title.font.color = 0x0000FF;
+        table->refill = [](TTablePreview&, int&, int&) { return true; };
+        table->width = 100; // 0 would stand for the band's width and take it on the first write
+        static_cast<TTextPreview*>(report.AddObject(KindText))->width = 100;
+        report.AddObject(KindBitmap);
+        report.AddObject(KindMetaFile);
+        report.Header().text.text = QStringLiteral("Kopf");
+        report.Footer().pageNumber.startNumber = 3;
+        png = folder.File(QStringLiteral("bild.png"));
+        QImage image(8, 4, QImage::Format_RGB32);
+        image.fill(Qt::red);
+        image.save(png);
+        txt = folder.File(QStringLiteral("text.txt"));
+        testsupport::WriteAll(txt, "Geladen\nZweite");
+    }
+};
+
+const QLocale& GermanLocale()
+{
+    static const QLocale locale(QLocale::German, QLocale::Germany);
+    return locale;
+}
+
+// Another value for an entry, as the user would type, pick or choose it;
+// nothing for headings and the font dialog, which write nothing themselves.
+std::optional<TInspectorInfo> Changed(TInspectorInfo info, const EveryKind& k)
+{
+    switch (info.kind) {
+    case 2: { // down where a width could not grow, up from 0
+        const double old = GermanLocale().toDouble(info.value);
+        info.value = GermanLocale().toString(old > 10 ? old - 1.5 : old + 1.5, 'f', 2);
+        return info;
+    }
+    case 3:
+        info.value = QString::number(info.value.toInt() + 1);
+        return info;
+    case 4:
+        if (info.choices.size() < 2)
+            return std::nullopt;
+        info.value = info.choices[(info.choices.indexOf(info.value) + 1) % info.choices.size()];
+        return info;
+    case 6:
+        info.value += QStringLiteral(" neu");
+        return info;
+    case 1:
+        if (info.caption.startsWith(QLatin1String("Farbe")))
+            info.data = QString::number(0x00FF00);
+        else if (info.caption == QLatin1String("Bild laden"))
+            info.value = k.png;
+        else if (info.caption == QLatin1String("Text laden"))
+            info.value = k.txt;
+        else if (info.caption == QLatin1String("Text bearbeiten"))
+            info.data = QStringLiteral("{\\rtf1\\ansi Bearbeitet\\par}");
+        else
+            return std::nullopt;
+        return info;
+    default:
+        return std::nullopt;
+    }
+}
+
+// Where an entry that shows no value of its own (a file to load, a colour of
+// a table) leaves its mark.
+QString Landed(const TPreviewObject& object, const TInspectorInfo& info)
+{
+    if (info.caption == QLatin1String("Text laden") || info.caption == QLatin1String("Text bearbeiten"))
+        return object.GetCaption();
+    if (info.caption == QLatin1String("Bild laden")) {
+        if (object.IsFixed())
+            return QString::number(static_cast<const THeaderFooter&>(object).logo.size());
+        return QString::number(qHash(static_cast<const TImagePreview&>(object).picture));
+    }
+    const auto& table = static_cast<const TTablePreview&>(object);
+    if (info.caption == QLatin1String("Farbe der festen Zellen"))
+        return QString::number(table.fixedColor);
+    if (info.caption == QLatin1String("Farbe von negativen Werten"))
+        return QString::number(table.negativeColor);
+    return QString::number(table.resultColor);
+}
+
+} // namespace
+
+// Every entry of every kind of object: written back as read it changes
+// nothing; written with another value, the object holds that value.
+TEST(Inspector, EveryEntryWritesBackWhatItReads)
+{
+    platform::ScriptedUiGuard ui;
+    EveryKind k;
+    int checked = 0;
+    // The page last: another orientation gives tables and texts the band's
+    // width anew.
+    for (int i = k.report.ObjectCount() - 1; i >= 0; --i) {
+        TPreviewObject& object = *k.report.GetObject(i);
+        SCOPED_TRACE(object.GetCaption().toStdString());
+        EXPECT_FALSE(ApplyInspector(object, FillInspector(object), k.report)) << "written back as read";
+        for (const TInspectorInfo& read : FillInspector(object)) {
+            TInspectorEntries entries = FillInspector(object);
+            const auto at = std::find_if(entries.begin(), entries.end(),
+                                         [&read](const TInspectorInfo& info) { return info.id == read.id; });
+            const std::optional<TInspectorInfo> changed = Changed(*at, k);
+            if (!changed)
+                continue;
+            SCOPED_TRACE(read.caption.toStdString());
+            *at = *changed;
+            const bool shown = read.kind != 1 || !read.data.isEmpty(); // the entry shows the field
+            const QString before = shown ? QString() : Landed(object, read);
+            EXPECT_TRUE(ApplyInspector(object, entries, k.report));
+            k.report.PageFormatChanged = false; // as the inspector's button leaves it
+            const TInspectorEntries after = FillInspector(object);
+            const auto again = std::find_if(after.begin(), after.end(),
+                                            [&read](const TInspectorInfo& info) { return info.id == read.id; });
+            if (shown) {
+                EXPECT_EQ(again->value, changed->value);
+                EXPECT_EQ(again->data, changed->data);
+            } else {
+                EXPECT_NE(Landed(object, read), before);
+            }
+            EXPECT_FALSE(ApplyInspector(object, after, k.report)) << "the new value written back as read";
+            ++checked;
+        }
+    }
+    EXPECT_GT(checked, 100);
+    EXPECT_TRUE(ui->messages.empty());
+}
+
+TEST(Inspector, MistypedNumberLeavesTheWholeObjectAsItWas)
+{
+    TPrintPreview report;
+    report.SetPageSettings(DefaultPageSettings());
+    report.PageFormatChanged = false; // as the inspector's button leaves it
+    TPreviewObject& table = *report.AddObject(KindTable);
+    TInspectorEntries entries = FillInspector(table);
+    for (TInspectorInfo& info : entries) {
+        if (info.caption == QLatin1String("Abstand Links [mm]"))
+            info.value = QStringLiteral("12,00");
+        if (info.caption == QLatin1String("Breite [mm]"))
+            info.value = QString(); // emptied, as typing can leave it
+    }
+    EXPECT_THROW(ApplyInspector(table, entries, report), platform::EConvertError);
+    EXPECT_EQ(double(table.LeftMargin()), 0.0) << "nothing written before the bad number";
 }
