@@ -684,11 +684,9 @@ TBilanzOptions::TValue TBilanzOptions::Values() const
     return value;
 }
 
-TBilanzItemValue TBilanzOptions::NewItemValue() const
+TBilanzItemValue TBilanzOptions::NewItemValue(int listIndex) const
 {
-    TBilanzItemValue value;
-    value.series = {model::TRealList(HorizonLength(m_model)), model::TRealList(HorizonLength(m_model))};
-    return value;
+    return ValueOf(*NewItem(listIndex));
 }
 
 TBilanzOptions::TResult TBilanzOptions::Check(const TValue& value) const
@@ -732,26 +730,35 @@ void TBilanzOptions::StoreValues(const TValue& value)
             item->BeginEdit();
 }
 
+namespace {
+
+// The items with nothing but names changed: a data change that needs no new
+// calculation.
+struct TRenamedItems {
+    using TValue = TBilanzOptions::TValue;
+    static constexpr shell::ChangeKind kEditKind = shell::ChangeKind::DataOnly;
+
+    TValue Values() const { return items.Values(); }
+    TBilanzOptions::TResult Check(const TValue& value) const { return items.Check(value); }
+    void StoreValues(const TValue& value) { items.StoreValues(value); }
+
+    TBilanzOptions& items;
+};
+
+} // namespace
+
 TBilanzOptions::TResult TBilanzOptions::Apply(const TValue& value)
 {
-    TResult result = Check(value);
-    const TValue stored = Values();
-    if (!result.Ok() || value == stored)
-        return result;
     if (!m_model) {
-        StoreValues(value);
-        result.changed = true;
+        TResult result = Check(value);
+        result.refused = result.Ok();
         return result;
     }
-    // A renamed item needs no new calculation; everything else does.
-    const shell::ChangeKind kind =
-        OnlyNamesDiffer(stored, value) ? shell::ChangeKind::DataOnly : shell::ChangeKind::DataAndRecalc;
-    if (!m_model->Watcher().Change([&] { StoreValues(value); }, kind)) {
-        result.refused = true;
-        return result;
+    if (OnlyNamesDiffer(Values(), value)) {
+        TRenamedItems renamed{*this};
+        return model::ApplyEdit(m_model->Watcher(), renamed, value);
     }
-    result.changed = true;
-    return result;
+    return model::ApplyEdit(m_model->Watcher(), *this, value);
 }
 
 void TBilanzOptions::Clear()

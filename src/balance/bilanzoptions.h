@@ -422,10 +422,13 @@ public:
     };
     using TResult = model::TApplyResult<TBilanzItemAt>;
 
-    // The items as stored; a new item of a list is TBilanzItemValue{} with
-    // its series over the horizon (NewItemValue).
+    static constexpr shell::ChangeKind kEditKind = shell::ChangeKind::DataAndRecalc;
+
+    // The items as stored, and the value of a new item of a list (no name,
+    // its series over the horizon); a list index outside 0..3 raises
+    // std::out_of_range.
     TValue Values() const;
-    TBilanzItemValue NewItemValue() const;
+    TBilanzItemValue NewItemValue(int listIndex) const;
     // Every item has a name; no amount is negative; the contribution-financed
     // share of an old-asset group lies from 0 to 100 %.
     TResult Check(const TValue& value) const;
@@ -435,7 +438,7 @@ public:
     // Checks, and stores a differing value as one change of the model's
     // watcher: a data change only when nothing but names differ, else also
     // a recalculation. A protected project keeps everything. Without a model
-    // a value that keeps the rules is stored unmarked.
+    // there is no project to change: a value that keeps the rules is refused.
     TResult Apply(const TValue& value);
 
     static constexpr std::int32_t kBetragMark = 0x42545247; // "GRTB"

@@ -478,7 +478,7 @@ TEST_F(BilanzOptionsUseTest, AppliedValueMovesTheUsesOnce)
     testsupport::ClearWatchFlags(m_model.Watcher());
     TBilanzOptions items(&m_model);
     TBilanzOptions::TValue value = items.Values();
-    TBilanzItemValue group = items.NewItemValue();
+    TBilanzItemValue group = items.NewItemValue(0);
     group.name = QStringLiteral("Maschinen");
     group.umlage = {0.5L, m_unit, 0, -1};
     value.lists[0].push_back(group);
@@ -506,12 +506,12 @@ TEST_F(BilanzOptionsUseTest, AppliedValueMovesTheUsesOnce)
 
 // The rules: a name, no negative amount, a contribution share from 0 to
 // 100 %; the answer names list, item and field, and nothing changes.
-TEST(BilanzOptionsItems, ApplyRefusesABrokenRuleAndChangesNothing)
+TEST_F(BilanzOptionsUseTest, ApplyRefusesABrokenRuleAndChangesNothing)
 {
-    TBilanzOptions items(nullptr);
+    TBilanzOptions items(&m_model);
     TBilanzOptions::TValue good = items.Values();
     for (int list = 0; list < TBilanzOptions::kListCount; ++list) {
-        TBilanzItemValue item = items.NewItemValue();
+        TBilanzItemValue item = items.NewItemValue(list);
         item.name = QStringLiteral("Posten");
         good.lists[std::size_t(list)].push_back(item);
     }
@@ -538,6 +538,7 @@ TEST(BilanzOptionsItems, ApplyRefusesABrokenRuleAndChangesNothing)
         EXPECT_EQ(result.field.field, c.field);
         EXPECT_EQ(items.List(c.list).Count(), 0);
     }
+    EXPECT_TRUE(TBilanzOptions(nullptr).Apply(good).refused) << "no project to change";
     EXPECT_TRUE(items.Apply(good).changed);
     EXPECT_TRUE(items.Values() == good);
 }

@@ -344,7 +344,7 @@ void TfrmBilOptions::NewClick(int page)
         platform::Ui().InputText(QStringLiteral("Anfangsbilanz"), QString::fromUtf8(kPages[page].prompt), QString());
     if (!name || name->isEmpty())
         return;
-    TBilanzItemValue item = m_items->NewItemValue();
+    TBilanzItemValue item = m_items->NewItemValue(kListOfPage[std::size_t(page)]);
     item.name = *name;
     Work(page).push_back(std::move(item));
     QComboBox* items = m_controls[std::size_t(page)].items;
