@@ -4,6 +4,7 @@
 #include "platform/binarystream.h"
 #include "platform/codepage.h"
 #include "platform/errors.h"
+#include "shell/watchit.h"
 #include "structure/planmodel.h"
 
 #include <algorithm>
@@ -53,15 +54,6 @@ void WriteSeries(platform::BinaryWriter& writer, const model::TRealList& series)
         writer.WriteExtended(series.GetItem(i));
 }
 
-template <class T>
-bool StoreIfDifferent(T& field, const T& value)
-{
-    if (field == value)
-        return false;
-    field = value;
-    return true;
-}
-
 // Shift, cut or grow one series after the horizon changed.
 void ShiftSeries(model::TRealList& series, int shift, int oldCount, int newCount)
 {
@@ -86,10 +78,6 @@ int HorizonLength(structure::TPlanModel* model)
 
 TBilanzObject::TBilanzObject(structure::TPlanModel* model) : m_model(model) {}
 
-TBilanzObject::TBilanzObject(structure::TPlanModel* model, TFromStream)
-    : m_model(model), m_changed(0), m_dataChanged(0)
-{
-}
 
 TBilanzObject::~TBilanzObject() = default;
 
@@ -97,10 +85,7 @@ void TBilanzObject::Calc(const TBilanzCalcPass&, int, std::int32_t) {}
 
 void TBilanzObject::Release() {}
 
-void TBilanzObject::BeginEdit()
-{
-    ClearFlags();
-}
+void TBilanzObject::BeginEdit() {}
 
 void TBilanzObject::SaveToStream(platform::BinaryWriter&) const {}
 
@@ -113,7 +98,7 @@ void TBilanzObject::ShiftPeriods(int, int, int) {}
 TBilanzObjectEx::TBilanzObjectEx(structure::TPlanModel* model) : TBilanzObject(model) {}
 
 TBilanzObjectEx::TBilanzObjectEx(structure::TPlanModel* model, platform::BinaryReader& reader)
-    : TBilanzObject(model, TFromStream{})
+    : TBilanzObject(model)
 {
     const std::int32_t length = reader.ReadI32();
     if (length > 0) {
@@ -133,20 +118,17 @@ TBilanzObjectEx::~TBilanzObjectEx() = default;
 
 void TBilanzObjectEx::SetName(const QString& name)
 {
-    if (StoreIfDifferent(m_name, name))
-        MarkDataChanged();
+    m_name = name;
 }
 
 void TBilanzObjectEx::SetUmlage(const TUmlageInfo& umlage)
 {
-    if (StoreIfDifferent(m_umlage, umlage))
-        MarkChanged();
+    m_umlage = umlage;
 }
 
 void TBilanzObjectEx::SetBetrag(Extended betrag)
 {
-    if (StoreIfDifferent(m_betrag, betrag))
-        MarkChanged();
+    m_betrag = betrag;
 }
 
 void TBilanzObjectEx::Release()
@@ -208,26 +190,22 @@ TAfaObject::TAfaObject(structure::TPlanModel* model, platform::BinaryReader& rea
 
 void TAfaObject::SetBEAnteil(Extended value)
 {
-    if (StoreIfDifferent(m_beAnteil, value))
-        MarkChanged();
+    m_beAnteil = value;
 }
 
 void TAfaObject::SetFMRestwert(Extended value)
 {
-    if (StoreIfDifferent(m_fmRestwert, value))
-        MarkChanged();
+    m_fmRestwert = value;
 }
 
 void TAfaObject::SetFMSumme(Extended value)
 {
-    if (StoreIfDifferent(m_fmSumme, value))
-        MarkChanged();
+    m_fmSumme = value;
 }
 
 void TAfaObject::SetRestbuchwert(Extended value)
 {
-    if (StoreIfDifferent(m_restbuchwert, value))
-        MarkChanged();
+    m_restbuchwert = value;
 }
 
 void TAfaObject::SaveToStream(platform::BinaryWriter& writer) const
@@ -278,14 +256,12 @@ TFMObject::TFMObject(structure::TPlanModel* model, platform::BinaryReader& reade
 
 void TFMObject::SetFMSumme(Extended value)
 {
-    if (StoreIfDifferent(m_fmSumme, value))
-        MarkChanged();
+    m_fmSumme = value;
 }
 
 void TFMObject::SetFMRestwert(Extended value)
 {
-    if (StoreIfDifferent(m_fmRestwert, value))
-        MarkChanged();
+    m_fmRestwert = value;
 }
 
 void TFMObject::SaveToStream(platform::BinaryWriter& writer) const
@@ -351,8 +327,8 @@ const model::TRealList* TBEObject::GetAufloesungen(int index) const
 
 void TBEObject::SetRestwert(int index, Extended value)
 {
-    if ((index == 0 || index == 1) && StoreIfDifferent(m_restwert[std::size_t(index)], value))
-        MarkChanged();
+    if (index == 0 || index == 1)
+        m_restwert[std::size_t(index)] = value;
 }
 
 void TBEObject::SaveToStream(platform::BinaryWriter& writer) const
@@ -403,8 +379,7 @@ TKreditObject::TKreditObject(structure::TPlanModel* model, platform::BinaryReade
 
 void TKreditObject::SetRestschuld(Extended value)
 {
-    if (StoreIfDifferent(m_restschuld, value))
-        MarkChanged();
+    m_restschuld = value;
 }
 
 void TKreditObject::SaveToStream(platform::BinaryWriter& writer) const
@@ -586,6 +561,204 @@ std::unique_ptr<TBilanzObjectEx> TBilanzOptions::NewItem(int listIndex) const
     default:
         throw std::out_of_range("balance::TBilanzOptions::NewItem");
     }
+}
+
+// ------------------------------------------------------------ editing
+
+bool TBilanzItemValue::operator==(const TBilanzItemValue& other) const
+{
+    return name == other.name && umlage == other.umlage && betrag == other.betrag &&
+           restbuchwert == other.restbuchwert && fmSumme == other.fmSumme && fmRestwert == other.fmRestwert &&
+           beAnteil == other.beAnteil && restwert == other.restwert && restschuld == other.restschuld &&
+           series[0].Equals(&other.series[0]) && series[1].Equals(&other.series[1]);
+}
+
+namespace {
+
+TBilanzItemValue ValueOf(const TBilanzObjectEx& item)
+{
+    TBilanzItemValue value;
+    value.name = item.GetName();
+    value.umlage = item.GetUmlage();
+    value.betrag = item.GetBetrag();
+    if (const auto* afa = dynamic_cast<const TAfaObject*>(&item)) {
+        value.restbuchwert = afa->GetRestbuchwert();
+        value.fmSumme = afa->GetFMSumme();
+        value.fmRestwert = afa->GetFMRestwert();
+        value.beAnteil = afa->GetBEAnteil();
+        value.series = {afa->GetAbschreibungen(), afa->GetAufloesungen()};
+    } else if (const auto* fm = dynamic_cast<const TFMObject*>(&item)) {
+        value.fmSumme = fm->GetFMSumme();
+        value.fmRestwert = fm->GetFMRestwert();
+        value.series[0] = fm->GetAufloesungen();
+    } else if (const auto* be = dynamic_cast<const TBEObject*>(&item)) {
+        value.restwert = {be->GetRestwert(0), be->GetRestwert(1)};
+        value.series = {*be->GetAufloesungen(0), *be->GetAufloesungen(1)};
+    } else if (const auto* kredit = dynamic_cast<const TKreditObject*>(&item)) {
+        value.restschuld = kredit->GetRestschuld();
+        value.series = {kredit->GetTilgungen(), kredit->GetZinsen()};
+    }
+    return value;
+}
+
+void StoreInto(TBilanzObjectEx& item, const TBilanzItemValue& value)
+{
+    item.SetName(value.name);
+    item.SetUmlage(value.umlage);
+    item.SetBetrag(value.betrag);
+    if (auto* afa = dynamic_cast<TAfaObject*>(&item)) {
+        afa->SetRestbuchwert(value.restbuchwert);
+        afa->SetFMSumme(value.fmSumme);
+        afa->SetFMRestwert(value.fmRestwert);
+        afa->SetBEAnteil(value.beAnteil);
+        afa->GetAbschreibungen() = value.series[0];
+        afa->GetAufloesungen() = value.series[1];
+    } else if (auto* fm = dynamic_cast<TFMObject*>(&item)) {
+        fm->SetFMSumme(value.fmSumme);
+        fm->SetFMRestwert(value.fmRestwert);
+        fm->GetAufloesungen() = value.series[0];
+    } else if (auto* be = dynamic_cast<TBEObject*>(&item)) {
+        be->SetRestwert(0, value.restwert[0]);
+        be->SetRestwert(1, value.restwert[1]);
+        *be->GetAufloesungen(0) = value.series[0];
+        *be->GetAufloesungen(1) = value.series[1];
+    } else if (auto* kredit = dynamic_cast<TKreditObject*>(&item)) {
+        kredit->SetRestschuld(value.restschuld);
+        kredit->GetTilgungen() = value.series[0];
+        kredit->GetZinsen() = value.series[1];
+    }
+}
+
+// The amounts an item of a list holds, with their fields.
+std::vector<std::pair<Extended, TBilanzItemField>> AmountsOf(int list, const TBilanzItemValue& value)
+{
+    using F = TBilanzItemField;
+    switch (list) {
+    case 0:
+        return {{value.betrag, F::Betrag}, {value.restbuchwert, F::Restbuchwert}, {value.fmSumme, F::FMSumme},
+                {value.fmRestwert, F::FMRestwert}};
+    case 1: return {{value.betrag, F::Betrag}, {value.restwert[0], F::Restwert0}, {value.restwert[1], F::Restwert1}};
+    case 2: return {{value.fmSumme, F::FMSumme}, {value.fmRestwert, F::FMRestwert}};
+    default: return {{value.betrag, F::Betrag}, {value.restschuld, F::Restschuld}};
+    }
+}
+
+TBilanzOptions::TResult CheckItem(int list, int index, const TBilanzItemValue& value)
+{
+    if (value.name.trimmed().isEmpty())
+        return {QStringLiteral("Jeder Eintrag braucht eine Bezeichnung."), {list, index, TBilanzItemField::Name}};
+    for (const auto& [amount, field] : AmountsOf(list, value))
+        if (!(amount >= 0))
+            return {QStringLiteral("\"%1\": Ein Betrag darf nicht negativ sein.").arg(value.name), {list, index, field}};
+    if (list == 0 && !(value.beAnteil >= 0 && value.beAnteil <= 1))
+        return {QStringLiteral("\"%1\": Der beitragsfinanzierte Anteil muss zwischen 0 und 100 % liegen.")
+                    .arg(value.name),
+                {list, index, TBilanzItemField::BEAnteil}};
+    return {};
+}
+
+// Whether two values differ in names only: same items, same amounts.
+bool OnlyNamesDiffer(const TBilanzOptions::TValue& a, const TBilanzOptions::TValue& b)
+{
+    for (std::size_t l = 0; l < a.lists.size(); ++l) {
+        if (a.lists[l].size() != b.lists[l].size())
+            return false;
+        for (std::size_t i = 0; i < a.lists[l].size(); ++i) {
+            TBilanzItemValue renamed = a.lists[l][i];
+            renamed.name = b.lists[l][i].name;
+            if (!(renamed == b.lists[l][i]))
+                return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+TBilanzOptions::TValue TBilanzOptions::Values() const
+{
+    TValue value;
+    for (std::size_t l = 0; l < m_lists.size(); ++l)
+        for (const auto& item : m_lists[l])
+            value.lists[l].push_back(ValueOf(*item));
+    return value;
+}
+
+TBilanzItemValue TBilanzOptions::NewItemValue(int listIndex) const
+{
+    return ValueOf(*NewItem(listIndex));
+}
+
+TBilanzOptions::TResult TBilanzOptions::Check(const TValue& value) const
+{
+    for (std::size_t l = 0; l < value.lists.size(); ++l)
+        for (std::size_t i = 0; i < value.lists[l].size(); ++i)
+            if (TResult result = CheckItem(int(l), int(i), value.lists[l][i]); !result.Ok())
+                return result;
+    return {};
+}
+
+void TBilanzOptions::StoreValues(const TValue& value)
+{
+    std::array<std::vector<std::unique_ptr<TBilanzObjectEx>>, kListCount> made;
+    // The new items' uses first: a count that raises gives back what the
+    // items made so far took and leaves the old ones as they were.
+    try {
+        for (std::size_t l = 0; l < made.size(); ++l) {
+            for (const TBilanzItemValue& itemValue : value.lists[l]) {
+                std::unique_ptr<TBilanzObjectEx> item = NewItem(int(l));
+                StoreInto(*item, itemValue);
+                item->Commit();
+                made[l].push_back(std::move(item));
+            }
+        }
+    } catch (...) {
+        for (auto& items : made)
+            for (auto& item : items)
+                item->Release();
+        throw;
+    }
+    for (std::size_t l = 0; l < made.size(); ++l) {
+        for (const auto& old : m_lists[l]) {
+            old->BeginEdit();
+            old->Release();
+        }
+        m_lists[l].Replace(std::move(made[l]));
+    }
+    for (TBilanzList& list : m_lists)
+        for (const auto& item : list)
+            item->BeginEdit();
+}
+
+namespace {
+
+// The items with nothing but names changed: a data change that needs no new
+// calculation.
+struct TRenamedItems {
+    using TValue = TBilanzOptions::TValue;
+    static constexpr shell::ChangeKind kEditKind = shell::ChangeKind::DataOnly;
+
+    TValue Values() const { return items.Values(); }
+    TBilanzOptions::TResult Check(const TValue& value) const { return items.Check(value); }
+    void StoreValues(const TValue& value) { items.StoreValues(value); }
+
+    TBilanzOptions& items;
+};
+
+} // namespace
+
+TBilanzOptions::TResult TBilanzOptions::Apply(const TValue& value)
+{
+    if (!m_model) {
+        TResult result = Check(value);
+        result.refused = result.Ok();
+        return result;
+    }
+    if (OnlyNamesDiffer(Values(), value)) {
+        TRenamedItems renamed{*this};
+        return model::ApplyEdit(m_model->Watcher(), renamed, value);
+    }
+    return model::ApplyEdit(m_model->Watcher(), *this, value);
 }
 
 void TBilanzOptions::Clear()

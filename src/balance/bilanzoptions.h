@@ -54,8 +54,14 @@
 // current one; Release gives the committed record's uses back. Without a
 // model (byte tests, fuzzing) nothing is counted.
 //
+// Editing: the dialog "Werte für Anfangsbilanz" edits TBilanzOptions::TValue,
+// the four lists as plain item values, and applies it on OK as one change
+// (TBilanzOptions::Apply): new items take their uses, the items it replaces
+// give theirs back.
+//
 // Only the user-interface thread uses the items.
 
+#include "model/edit.h"
 #include "model/reallist.h"
 #include "platform/realformats.h"
 #include "structure/kstinhalt.h"
@@ -141,10 +147,6 @@ public:
     TBilanzObject(const TBilanzObject&) = delete;
     TBilanzObject& operator=(const TBilanzObject&) = delete;
 
-    // Changed: the item needs a recalculation; DataChanged: its data changed.
-    bool GetChanged() const { return m_changed != 0; }
-    bool GetDataChanged() const { return m_dataChanged != 0; }
-
     // Records a series for drill-down (see the .cpp for the source pairs):
     // forCostUnit false with the item's context and one of the kinds above
     // or 3, 4, 5, 7; true as the cost-unit cube's booking callback with the
@@ -156,8 +158,7 @@ public:
     virtual void Calc(const TBilanzCalcPass& pass, int index, std::int32_t sourceId);
     // Gives the committed record's uses back; the owner frees the item.
     virtual void Release();
-    // Takes the current apportionment record as the committed one and
-    // clears both flags.
+    // Takes the current apportionment record as the committed one.
     virtual void BeginEdit();
     virtual void SaveToStream(platform::BinaryWriter& writer) const;
     // Moves the uses from the committed to the current record.
@@ -172,21 +173,12 @@ public:
     const TDDRecord& DDContext() const { return m_ddContext; }
 
 protected:
-    // A new item: both flags set.
     explicit TBilanzObject(structure::TPlanModel* model);
-    // An item about to be read: both flags clear.
-    struct TFromStream {};
-    TBilanzObject(structure::TPlanModel* model, TFromStream);
 
-    void MarkChanged() { m_changed = m_dataChanged = 1; }
-    void MarkDataChanged() { m_dataChanged = 1; }
-    void ClearFlags() { m_changed = m_dataChanged = 0; }
     TDDRecord& Context() { return m_ddContext; }
 
 private:
     structure::TPlanModel* m_model;
-    std::uint8_t m_changed = 1;
-    std::uint8_t m_dataChanged = 1;
     TDDRecord m_ddContext;
 };
 
@@ -199,8 +191,10 @@ public:
     const TUmlageInfo& GetUmlage() const { return m_umlage; }
     Extended GetBetrag() const { return m_betrag; }
 
-    // Each stores only a different value; SetName marks DataChanged only,
-    // the others both flags.
+    // The setters store into an item that is not yet in the project's
+    // lists (TBilanzOptions::StoreValues makes the new items with them) or
+    // that a test builds; the project's items change through
+    // TBilanzOptions::Apply.
     void SetName(const QString& name);
     void SetUmlage(const TUmlageInfo& umlage);
     void SetBetrag(Extended betrag);
@@ -384,9 +378,69 @@ private:
     std::vector<std::unique_ptr<TBilanzObjectEx>> m_items;
 };
 
+// One item as the items dialog edits it. Which fields an item uses follows
+// its list: Betrag is "Anschaffungs- und Herstellkosten" of an old-asset
+// group, "Gesamt erhalten" of a contribution and "Kredithöhe" of a loan;
+// series[0] and series[1] are the old-asset group's depreciation and release
+// of subsidies, a subsidy's releases (series[1] unused), a contribution's
+// balance-sheet and cost-accounting releases, a loan's repayments and
+// interest.
+struct TBilanzItemValue {
+    QString name;
+    TUmlageInfo umlage = kEmptyUmlage;
+    Extended betrag = 0;
+    Extended restbuchwert = 0;             // old-asset group
+    Extended fmSumme = 0;                  // old-asset group, subsidy
+    Extended fmRestwert = 0;               // old-asset group, subsidy
+    Extended beAnteil = 0;                 // old-asset group, a fraction
+    std::array<Extended, 2> restwert{0, 0}; // contribution
+    Extended restschuld = 0;               // loan
+    std::array<model::TRealList, 2> series{model::TRealList(0), model::TRealList(0)};
+
+    bool operator==(const TBilanzItemValue& other) const;
+};
+
+// The fields of an item that a rule is about.
+enum class TBilanzItemField { Name, Betrag, Restbuchwert, FMSumme, FMRestwert, BEAnteil, Restwert0, Restwert1,
+                              Restschuld };
+
+// Where a broken rule is: the list, the item in it and its field.
+struct TBilanzItemAt {
+    int list = -1;
+    int item = -1;
+    TBilanzItemField field = TBilanzItemField::Name;
+};
+
 class TBilanzOptions {
 public:
     static constexpr int kListCount = 4;
+
+    // What the items dialog edits: the four lists in list order.
+    struct TValue {
+        std::array<std::vector<TBilanzItemValue>, kListCount> lists;
+        bool operator==(const TValue&) const = default;
+    };
+    using TResult = model::TApplyResult<TBilanzItemAt>;
+
+    static constexpr shell::ChangeKind kEditKind = shell::ChangeKind::DataAndRecalc;
+
+    // The items as stored, and the value of a new item of a list (no name,
+    // its series over the horizon); a list index outside 0..3 raises
+    // std::out_of_range.
+    TValue Values() const;
+    TBilanzItemValue NewItemValue(int listIndex) const;
+    // Every item has a name; no amount is negative; the contribution-financed
+    // share of an old-asset group lies from 0 to 100 %.
+    TResult Check(const TValue& value) const;
+    // Replaces the items by new ones made from the value: the new items take
+    // their apportionment uses, then the old ones give theirs back.
+    void StoreValues(const TValue& value);
+    // Checks, and stores a differing value as one change of the model's
+    // watcher: a data change only when nothing but names differ, else also
+    // a recalculation. A protected project keeps everything. Without a model
+    // there is no project to change: a value that keeps the rules is refused.
+    TResult Apply(const TValue& value);
+
     static constexpr std::int32_t kBetragMark = 0x42545247; // "GRTB"
     static constexpr std::int32_t kFirstSourceId = -10;
 

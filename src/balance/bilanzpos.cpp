@@ -6,6 +6,7 @@
 #include "platform/binarystream.h"
 #include "platform/errors.h"
 #include "platform/uiservices.h"
+#include "shell/watchit.h"
 #include "structure/planmodel.h"
 #include "structure/stock.h"
 
@@ -59,6 +60,10 @@ void WritePair(platform::BinaryWriter& writer, const std::array<Extended, 2>& pa
     writer.WriteExtended(pair[0]);
     writer.WriteExtended(pair[1]);
 }
+
+// A stand computed in 6-byte reals may miss 0 by a rounding residue; below
+// half a cent it is no shortfall.
+constexpr Extended kCentTolerance = 0.005L;
 
 // A value as a series of 6-byte reals holds it.
 bool SameInSeries(Extended stored, Extended value)
@@ -140,6 +145,137 @@ void TBilanzValList::SaveToStream(platform::BinaryWriter& writer) const
         writer.WriteExtended(m_values.GetItem(i));
 }
 
+// --- the line values --------------------------------------------------------
+
+bool TEKKapitalRuecklagenOptions::operator==(const TEKKapitalRuecklagenOptions& other) const
+{
+    return zufuehrung.Equals(&other.zufuehrung) && aufloesung.Equals(&other.aufloesung);
+}
+
+bool TEKGKOptions::operator==(const TEKGKOptions& other) const
+{
+    return aenderung.Equals(&other.aenderung);
+}
+
+bool TRSOptions::operator==(const TRSOptions& other) const
+{
+    return umlage == other.umlage && aufloesungsRate == other.aufloesungsRate &&
+           aufloesung.Equals(&other.aufloesung) && extraValues1.Equals(&other.extraValues1) &&
+           extraValues2.Equals(&other.extraValues2) && zufuehrung.Equals(&other.zufuehrung);
+}
+
+bool TMovementsValue::operator==(const TMovementsValue& other) const
+{
+    return zugang.Equals(&other.zugang) && abgang.Equals(&other.abgang) && erloes.Equals(&other.erloes);
+}
+
+bool TSeriesValue::operator==(const TSeriesValue& other) const
+{
+    return std::equal(series.begin(), series.end(), other.series.begin(), other.series.end(),
+                      [](const model::TRealList& a, const model::TRealList& b) { return a.Equals(&b); });
+}
+
+shell::TWatchIt* WatcherOf(const TBilanzPos& position)
+{
+    return position.Model() ? &position.Model()->Watcher() : nullptr;
+}
+
+namespace {
+
+// The first period of a series with a negative value; -1 when none.
+int FirstNegative(const model::TRealList& series)
+{
+    for (int p = 0; p < series.Count(); ++p)
+        if (series.GetItem(p) < 0)
+            return p;
+    return -1;
+}
+
+TLineResult CheckPercentage(Extended fraction, const QString& what)
+{
+    if (fraction >= 0 && fraction <= 1)
+        return {};
+    return {what + QStringLiteral(" muss zwischen 0 und 100 % liegen."), -1};
+}
+
+TLineResult CheckCapitalReserve(const TEKKapitalRuecklagenOptions& value)
+{
+    for (const model::TRealList* series : {&value.zufuehrung, &value.aufloesung})
+        if (const int p = FirstNegative(*series); p >= 0)
+            return {QStringLiteral("Zuführungen und Auflösungen dürfen nicht negativ sein."), p};
+    return {};
+}
+
+TLineResult CheckProvisions(const TRSOptions& value)
+{
+    if (TLineResult rate = CheckPercentage(value.aufloesungsRate, QStringLiteral("Die Auflösungsrate")); !rate.Ok())
+        return rate;
+    if (TLineResult share = CheckPercentage(value.umlage.percentage, QStringLiteral("Der Anteil der Umlage"));
+        !share.Ok())
+        return share;
+    if (const int p = FirstNegative(value.aufloesung); p >= 0)
+        return {QStringLiteral("Eine Auflösung darf nicht negativ sein."), p};
+    Extended stand = value.value;
+    for (int p = 0; p < value.aufloesung.Count(); ++p) {
+        stand = platform::RoundToReal48(stand - value.aufloesung.GetItem(p) + value.zufuehrung.GetItem(p));
+        if (stand < -kCentTolerance)
+            return {QStringLiteral("Die Auflösung in Periode %1 ist größer als der Stand der Rückstellungen.")
+                        .arg(p + 1),
+                    p};
+    }
+    return {};
+}
+
+// Opens a line's dialog on its editor's value and applies what comes back
+// after OK; true when the line changed. A broken rule is shown.
+template <class Value>
+bool EditLine(TLineEditor<Value> editor, const std::function<bool(Value&)>& dialog)
+{
+    Value value = editor.Values();
+    if (!dialog(value))
+        return false;
+    const TLineResult result = editor.Apply(value);
+    if (!result.message.isEmpty())
+        platform::ShowError(result.message);
+    return result.changed;
+}
+
+// The movements dialog on a copy of the value (lageroptions.h).
+bool EditMovements(TLineEditor<TMovementsValue> editor, TUVLagerOptions& options)
+{
+    return EditLine<TMovementsValue>(std::move(editor), [&options](TMovementsValue& value) {
+        options.SetValue(value.value);
+        options.SetAbgang(value.abgang);
+        options.SetErloes(value.erloes);
+        options.SetZugang(value.zugang);
+        if (!options.Edit())
+            return false;
+        value.abgang = options.GetAbgang();
+        value.erloes = options.GetErloes();
+        value.zugang = options.GetZugang();
+        return true;
+    });
+}
+
+// "Werte für Anfangsbilanz" over the series of a value, with their captions
+// and opening values.
+bool EditSeries(TLineEditor<TSeriesValue> editor, int periodCount, const QStringList& captions,
+                const std::vector<Extended>& starts)
+{
+    return EditLine<TSeriesValue>(std::move(editor), [&](TSeriesValue& value) {
+        TBilValues values(periodCount);
+        for (std::size_t i = 0; i < value.series.size(); ++i)
+            values.Add(0, captions.value(int(i)), &value.series[i], i < starts.size() ? starts[i] : 0);
+        if (!values.Edit())
+            return false;
+        for (std::size_t i = 0; i < value.series.size(); ++i)
+            value.series[i] = *values.GetValues(int(i));
+        return true;
+    });
+}
+
+} // namespace
+
 // --- movement objects -------------------------------------------------------
 
 void TMovements::Assign(const TMovements& other)
@@ -173,37 +309,32 @@ void TMovements::Save(platform::BinaryWriter& writer) const
     m_erloes.SaveToStream(writer);
 }
 
-bool TMovements::EditWith(TUVLagerOptions& options)
+TMovementsValue TMovements::Values() const
 {
-    options.SetValue(m_value);
-    options.SetAbgang(m_abgang.Values());
-    options.SetErloes(m_erloes.Values());
-    options.SetZugang(m_zugang.Values());
-    if (!options.Edit())
-        return false;
-    bool changed = false;
-    const auto takeBack = [&changed](TBilanzValList& own, const model::TRealList& edited) {
-        if (!own.Values().Equals(&edited)) {
-            own.Values() = edited;
-            changed = true;
-        }
-    };
-    takeBack(m_abgang, options.GetAbgang());
-    takeBack(m_erloes, options.GetErloes());
-    takeBack(m_zugang, options.GetZugang());
-    return changed;
+    return {m_value, m_zugang.Values(), m_abgang.Values(), m_erloes.Values()};
 }
 
-bool TAVFinanz::Edit(const model::TTime& horizon)
+TLineResult TMovements::Check(const TMovementsValue& value)
 {
-    TAVFinanzOptions options(horizon);
-    return EditWith(options);
+    for (const model::TRealList* series : {&value.zugang, &value.abgang, &value.erloes})
+        for (int p = 0; p < series->Count(); ++p)
+            if (series->GetItem(p) < 0)
+                return {QStringLiteral("Zugänge, Abgänge und Erlöse dürfen nicht negativ sein."), p};
+    const int count = std::max(value.zugang.Count(), value.abgang.Count());
+    Extended stock = value.value;
+    for (int p = 0; p < count; ++p) {
+        stock = platform::RoundToReal48(stock + value.zugang.GetItem(p) - value.abgang.GetItem(p));
+        if (stock < -kCentTolerance)
+            return {QStringLiteral("Der Abgang in Periode %1 ist größer als der Bestand.").arg(p + 1), p};
+    }
+    return {};
 }
 
-bool TUVLager::Edit(const model::TTime& horizon)
+void TMovements::StoreValues(const TMovementsValue& value)
 {
-    TUVLagerOptions options(horizon);
-    return EditWith(options);
+    m_zugang.Values() = value.zugang;
+    m_abgang.Values() = value.abgang;
+    m_erloes.Values() = value.erloes;
 }
 
 void TEKKR::Assign(const TEKKR& other)
@@ -213,39 +344,11 @@ void TEKKR::Assign(const TEKKR& other)
     m_aufloesung.Assign(&other.m_aufloesung);
 }
 
-bool TEKKR::Edit()
-{
-    TEKKapitalRuecklagenOptions options{m_zufuehrung.Values(), m_aufloesung.Values(), m_value};
-    if (!platform::Ui().Edit(QStringLiteral("TEKKapitalRuecklagenOptions"), options))
-        return false;
-    bool changed = false;
-    if (!m_aufloesung.Values().Equals(&options.aufloesung)) {
-        m_aufloesung.Values() = options.aufloesung;
-        changed = true;
-    }
-    if (!m_zufuehrung.Values().Equals(&options.zufuehrung)) {
-        m_zufuehrung.Values() = options.zufuehrung;
-        changed = true;
-    }
-    return changed;
-}
-
 void TEKGK::Assign(const TEKGK& other)
 {
     m_value = other.m_value;
     m_aenderung.Assign(&other.m_aenderung);
     m_aufloesung.Assign(&other.m_aufloesung);
-}
-
-bool TEKGK::Edit()
-{
-    TEKGKOptions options{m_aenderung.Values(), m_value};
-    if (!platform::Ui().Edit(QStringLiteral("TEKGKOptions"), options))
-        return false;
-    if (m_aenderung.Values().Equals(&options.aenderung))
-        return false;
-    m_aenderung.Values() = options.aenderung;
-    return true;
 }
 
 // --- TBilanzPos -------------------------------------------------------------
@@ -390,17 +493,6 @@ void TBilanzPos::ChangeListValue(TBilanzValList& list, int period, Extended valu
     }
 }
 
-template <class F>
-bool TBilanzPos::EditWrapped(F&& edit)
-{
-    const bool wasEditing = Editing();
-    SetEditing(true);
-    const bool changed = edit();
-    if (!changed)
-        SetEditing(wasEditing);
-    return changed;
-}
-
 int TBilanzPos::PeriodCount() const
 {
     return m_model ? m_model->Time().GetPeriodCount() : 0;
@@ -491,7 +583,16 @@ bool TAV::Edit(int id)
     if (id != kIdFinanzanlagen || !HasId(id))
         return false;
     // Without a model there is no horizon to show.
-    return m_model && EditWrapped([this] { return m_finanz.Edit(m_model->Time()); });
+    if (!m_model)
+        return false;
+    TAVFinanzOptions options(m_model->Time());
+    return EditMovements(FinanzEditor(), options);
+}
+
+TLineEditor<TMovementsValue> TAV::FinanzEditor()
+{
+    return {*this, [this] { return m_finanz.Values(); },
+            [this](const TMovementsValue& value) { m_finanz.StoreValues(value); }, &TMovements::Check};
 }
 
 void TAV::ShiftPeriods(int shift, int oldCount, int newCount)
@@ -634,31 +735,51 @@ bool TUV::Edit(int id)
         return false;
     switch (id) {
     case kIdUV:
-        // Wrapped like the movements, so that cancelling the opening balance
-        // restores the apportionment (and its uses) too.
-        return EditWrapped([this] {
-            TUVOptions options{m_umlage};
-            if (!platform::Ui().Edit(QStringLiteral("TUVOptions"), options) || options.umlage == m_umlage)
-                return false;
-            SetUmlage(options.umlage);
-            return true;
+        return EditLine<TUVOptions>(UmlageEditor(), [](TUVOptions& value) {
+            return platform::Ui().Edit(QStringLiteral("TUVOptions"), value);
         });
-    case kIdErzeugnisse: return m_model && EditWrapped([this] { return m_lager.Edit(m_model->Time()); });
-    case kIdForderungen:
-    case kIdWertpapiere: {
-        TBilValues values(PeriodCount());
-        values.Add(0, QStringLiteral("Forderungseingänge"), &m_forderungen.Values(), m_forderungen.GetStart());
-        values.Add(0, QStringLiteral("Wertpapierverkauf"), &m_wertpapiere.Values(), m_wertpapiere.GetStart());
-        if (!values.Edit())
+    case kIdErzeugnisse: {
+        if (!m_model)
             return false;
-        const bool changed = !m_forderungen.Values().Equals(values.GetValues(0)) ||
-                             !m_wertpapiere.Values().Equals(values.GetValues(1));
-        SetValueList(kIdForderungen, values.GetValues(0));
-        SetValueList(kIdWertpapiere, values.GetValues(1));
-        return changed;
+        TUVLagerOptions options(m_model->Time());
+        return EditMovements(LagerEditor(), options);
     }
+    case kIdForderungen:
+    case kIdWertpapiere:
+        return EditSeries(SeriesEditor(), PeriodCount(),
+                          {QStringLiteral("Forderungseingänge"), QStringLiteral("Wertpapierverkauf")},
+                          {m_forderungen.GetStart(), m_wertpapiere.GetStart()});
     default: return false;
     }
+}
+
+TLineEditor<TMovementsValue> TUV::LagerEditor()
+{
+    return {*this, [this] { return m_lager.Values(); },
+            [this](const TMovementsValue& value) { m_lager.StoreValues(value); }, &TMovements::Check};
+}
+
+TLineEditor<TUVOptions> TUV::UmlageEditor()
+{
+    // The uses move at once; a revert of the edit moves them back (Assign).
+    return {*this, [this] { return TUVOptions{m_umlage}; },
+            [this](const TUVOptions& value) { SetUmlage(value.umlage); },
+            [](const TUVOptions& value) {
+                return CheckPercentage(value.umlage.percentage, QStringLiteral("Der Anteil der Umlage"));
+            }};
+}
+
+TLineEditor<TSeriesValue> TUV::SeriesEditor()
+{
+    return {*this, [this] { return TSeriesValue{{m_forderungen.Values(), m_wertpapiere.Values()}}; },
+            [this](const TSeriesValue& value) {
+                SetValueList(kIdForderungen, &value.series.at(0));
+                SetValueList(kIdWertpapiere, &value.series.at(1));
+            },
+            [](const TSeriesValue& value) {
+                return value.series.size() == 2 ? TLineResult{}
+                                                : TLineResult{QStringLiteral("Es fehlt eine Wertreihe."), -1};
+            }};
 }
 
 void TUV::ShiftPeriods(int shift, int oldCount, int newCount)
@@ -778,10 +899,34 @@ void TEK::WriteBody(platform::BinaryWriter& writer, int modelVersion) const
 bool TEK::Edit(int id)
 {
     if (id == kIdGezeichnetesKapital && HasId(id))
-        return EditWrapped([this] { return m_gk.Edit(); });
+        return EditLine<TEKGKOptions>(GKEditor(), [](TEKGKOptions& value) {
+            return platform::Ui().Edit(QStringLiteral("TEKGKOptions"), value);
+        });
     if (id == kIdAllgRuecklage && HasId(id))
-        return EditWrapped([this] { return m_kr.Edit(); });
+        return EditLine<TEKKapitalRuecklagenOptions>(KREditor(), [](TEKKapitalRuecklagenOptions& value) {
+            return platform::Ui().Edit(QStringLiteral("TEKKapitalRuecklagenOptions"), value);
+        });
     return false;
+}
+
+TLineEditor<TEKKapitalRuecklagenOptions> TEK::KREditor()
+{
+    return {*this,
+            [this] {
+                return TEKKapitalRuecklagenOptions{m_kr.Zufuehrung().Values(), m_kr.Aufloesung().Values(),
+                                                   m_kr.GetValue()};
+            },
+            [this](const TEKKapitalRuecklagenOptions& value) {
+                m_kr.Zufuehrung().Values() = value.zufuehrung;
+                m_kr.Aufloesung().Values() = value.aufloesung;
+            },
+            &CheckCapitalReserve};
+}
+
+TLineEditor<TEKGKOptions> TEK::GKEditor()
+{
+    return {*this, [this] { return TEKGKOptions{m_gk.Aenderung().Values(), m_gk.GetValue()}; },
+            [this](const TEKGKOptions& value) { m_gk.Aenderung().Values() = value.aenderung; }};
 }
 
 // --- TEZ --------------------------------------------------------------------
@@ -1002,27 +1147,32 @@ void TRS::WriteBody(platform::BinaryWriter& writer, int) const
 
 bool TRS::Edit(int)
 {
-    TRSOptions options{m_value,
-                       m_umlage,
-                       m_aufloesungsRate,
-                       m_aufloesung.Values(),
-                       m_extra1.Values(),
-                       m_extra2.Values(),
-                       m_zufuehrung.Values()};
-    if (!platform::Ui().Edit(QStringLiteral("TRSOptions"), options))
-        return false;
-    const bool changed = !(options.umlage == m_umlage) || options.aufloesungsRate != m_aufloesungsRate ||
-                         !m_aufloesung.Values().Equals(&options.aufloesung) ||
-                         !m_extra1.Values().Equals(&options.extraValues1) ||
-                         !m_extra2.Values().Equals(&options.extraValues2) ||
-                         !m_zufuehrung.Values().Equals(&options.zufuehrung);
-    SetUmlage(options.umlage);
-    SetAufloesungsRate(options.aufloesungsRate);
-    SetValueList(kIdRSAufloesung, &options.aufloesung);
-    SetValueList(kIdRSExtra1, &options.extraValues1);
-    SetValueList(kIdRSExtra2, &options.extraValues2);
-    SetValueList(kIdRSZufuehrung, &options.zufuehrung);
-    return changed;
+    return EditLine<TRSOptions>(Editor(), [](TRSOptions& value) {
+        return platform::Ui().Edit(QStringLiteral("TRSOptions"), value);
+    });
+}
+
+TLineEditor<TRSOptions> TRS::Editor()
+{
+    return {*this,
+            [this] {
+                return TRSOptions{m_value,
+                                  m_umlage,
+                                  m_aufloesungsRate,
+                                  m_aufloesung.Values(),
+                                  m_extra1.Values(),
+                                  m_extra2.Values(),
+                                  m_zufuehrung.Values()};
+            },
+            [this](const TRSOptions& value) {
+                SetUmlage(value.umlage);
+                SetAufloesungsRate(value.aufloesungsRate);
+                SetValueList(kIdRSAufloesung, &value.aufloesung);
+                SetValueList(kIdRSExtra1, &value.extraValues1);
+                SetValueList(kIdRSExtra2, &value.extraValues2);
+                SetValueList(kIdRSZufuehrung, &value.zufuehrung);
+            },
+            &CheckProvisions};
 }
 
 void TRS::ShiftPeriods(int shift, int oldCount, int newCount)
@@ -1104,12 +1254,17 @@ void TVBK::WriteBody(platform::BinaryWriter& writer, int) const
 
 bool TVBK::Edit(int)
 {
-    TBilValues values(PeriodCount());
-    values.Add(0, QStringLiteral("Tilgungen"), &m_lieferungen.Values(), m_lieferungen.GetStart());
-    if (!values.Edit() || m_lieferungen.Values().Equals(values.GetValues(0)))
-        return false;
-    SetValueList(kIdLieferungen, values.GetValues(0));
-    return true;
+    return EditSeries(SeriesEditor(), PeriodCount(), {QStringLiteral("Tilgungen")}, {m_lieferungen.GetStart()});
+}
+
+TLineEditor<TSeriesValue> TVBK::SeriesEditor()
+{
+    return {*this, [this] { return TSeriesValue{{m_lieferungen.Values()}}; },
+            [this](const TSeriesValue& value) { SetValueList(kIdLieferungen, &value.series.at(0)); },
+            [](const TSeriesValue& value) {
+                return value.series.size() == 1 ? TLineResult{}
+                                                : TLineResult{QStringLiteral("Es fehlt eine Wertreihe."), -1};
+            }};
 }
 
 void TVBK::ShiftPeriods(int shift, int oldCount, int newCount)

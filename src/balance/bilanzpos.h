@@ -51,8 +51,11 @@
 // Edit(id) opens the detail dialog of a line through platform::Ui().Edit with
 // an options object of the line (see lageroptions.h, bilvalues.h and the
 // small options classes below); without a registered editor it answers false
-// and changes nothing.
+// and changes nothing. What a detail dialog edits is the value of the line's
+// editor (TLineEditor below), applied after OK as a step of the edit
+// transaction.
 
+#include "model/edit.h"
 #include "model/horizon.h"
 #include "model/reallist.h"
 #include "platform/realformats.h"
@@ -60,6 +63,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -172,6 +176,92 @@ private:
     model::TRealList m_values;
 };
 
+// What the later dialogs edit. Each is opened with platform::Ui().Edit under
+// its class name; the line's editor applies it after OK. The opening value
+// is shown, not edited: equality looks at the edited fields only.
+struct TEKKapitalRuecklagenOptions {
+    model::TRealList zufuehrung;
+    model::TRealList aufloesung;
+    // The opening value the stands start from; shown, not edited.
+    Extended value = 0;
+    bool operator==(const TEKKapitalRuecklagenOptions& other) const;
+};
+struct TEKGKOptions {
+    model::TRealList aenderung;
+    Extended value = 0;
+    bool operator==(const TEKGKOptions& other) const;
+};
+// Imputed interest on current assets: the apportionment record.
+struct TUVOptions {
+    structure::TUmlageInfo umlage;
+    bool operator==(const TUVOptions&) const = default;
+};
+// Provisions: apportionment, yearly release rate and the four series; the
+// opening value is shown only.
+struct TRSOptions {
+    Extended value = 0;
+    structure::TUmlageInfo umlage;
+    Extended aufloesungsRate = 0;
+    model::TRealList aufloesung;
+    model::TRealList extraValues1;
+    model::TRealList extraValues2;
+    model::TRealList zufuehrung;
+    bool operator==(const TRSOptions& other) const;
+};
+// The movements of the financial assets or the products stock, beside their
+// opening value (shown only).
+struct TMovementsValue {
+    Extended value = 0;
+    model::TRealList zugang;
+    model::TRealList abgang;
+    model::TRealList erloes;
+    bool operator==(const TMovementsValue& other) const;
+};
+// Per-period series of a line edited in "Werte für Anfangsbilanz": the
+// receivables' collections and the securities' sales, or the repayments of
+// the trade payables (one series).
+struct TSeriesValue {
+    std::vector<model::TRealList> series;
+    bool operator==(const TSeriesValue& other) const;
+};
+
+class TBilanzPos;
+
+// The answer of a line's rules and of its Apply; field is the period (from
+// 0) a rule is about, -1 for the whole line.
+using TLineResult = model::TApplyResult<int>;
+
+// One detail line of a position as an editable object (model/edit.h). An
+// applied value is a step of the opening balance's edit transaction: asked
+// now (a protected project refuses it), the position enters editing (its undo
+// copy taken first) and stores the value, and TBilanz::EndEdit marks the
+// change when the transaction ends, so that Cancel of the opening balance
+// takes it back. A position without a model has no project to change: its
+// Apply is refused.
+template <class Value>
+class TLineEditor {
+public:
+    using TValue = Value;
+    static constexpr shell::ChangeKind kEditKind = shell::ChangeKind::Uncommitted;
+
+    TLineEditor(TBilanzPos& position, std::function<TValue()> read, std::function<void(const TValue&)> store,
+                std::function<TLineResult(const TValue&)> check = {})
+        : m_position(position), m_read(std::move(read)), m_store(std::move(store)), m_check(std::move(check))
+    {
+    }
+
+    TValue Values() const { return m_read(); }
+    TLineResult Check(const TValue& value) const { return m_check ? m_check(value) : TLineResult{}; }
+    void StoreValues(const TValue& value);
+    TLineResult Apply(const TValue& value);
+
+private:
+    TBilanzPos& m_position;
+    std::function<TValue()> m_read;
+    std::function<void(const TValue&)> m_store;
+    std::function<TLineResult(const TValue&)> m_check;
+};
+
 // --- movement objects -----------------------------------------------------
 
 // Additions, disposals at cost and sale proceeds per period of a line with an
@@ -206,16 +296,13 @@ public:
     void Load(platform::BinaryReader& reader);
     void Save(platform::BinaryWriter& writer) const;
 
-    // Opens the movements dialog on copies (lageroptions.h) and copies back
-    // only the series that came back different; true when one did.
-    // horizon: the project's, whose periods the dialog shows.
-    virtual bool Edit(const model::TTime& horizon) = 0;
+    // The three series beside the opening value.
+    TMovementsValue Values() const;
+    // No movement is negative, and no disposal takes the stock below 0.
+    static TLineResult Check(const TMovementsValue& value);
+    void StoreValues(const TMovementsValue& value);
 
 protected:
-    // Hands copies to the options object, runs its dialog and takes back the
-    // series that differ.
-    bool EditWith(TUVLagerOptions& options);
-
     Extended m_value = 0;
     TBilanzValList m_zugang;
     TBilanzValList m_abgang;
@@ -226,14 +313,12 @@ protected:
 class TAVFinanz final : public TMovements {
 public:
     using TMovements::TMovements;
-    bool Edit(const model::TTime& horizon) override; // dialog "TAVFinanzOptions"
 };
 
 // Finished and unfinished products (id 7).
 class TUVLager final : public TMovements {
 public:
     using TMovements::TMovements;
-    bool Edit(const model::TTime& horizon) override; // dialog "TUVLagerOptions"
 };
 
 // The general capital reserve (id 16): additions and releases per period.
@@ -252,9 +337,6 @@ public:
     const TBilanzValList& Zufuehrung() const { return m_zufuehrung; }
     const TBilanzValList& Aufloesung() const { return m_aufloesung; }
     void Assign(const TEKKR& other);
-    // Opens "TEKKapitalRuecklagenOptions" with both series; copies back the
-    // changed ones; true when one changed.
-    bool Edit();
 
 private:
     Extended m_value = 0;
@@ -279,41 +361,11 @@ public:
     const TBilanzValList& Aenderung() const { return m_aenderung; }
     const TBilanzValList& Aufloesung() const { return m_aufloesung; }
     void Assign(const TEKGK& other);
-    // Opens "TEKGKOptions" with Aenderung; copies it back when changed.
-    bool Edit();
 
 private:
     Extended m_value = 0;
     TBilanzValList m_aenderung;
     TBilanzValList m_aufloesung;
-};
-
-// What the later dialogs edit. Each is opened with platform::Ui().Edit under
-// its class name; the owner copies back what changed after OK.
-struct TEKKapitalRuecklagenOptions {
-    model::TRealList zufuehrung;
-    model::TRealList aufloesung;
-    // The opening value the stands start from; shown, not edited.
-    Extended value = 0;
-};
-struct TEKGKOptions {
-    model::TRealList aenderung;
-    Extended value = 0;
-};
-// Imputed interest on current assets: the apportionment record.
-struct TUVOptions {
-    structure::TUmlageInfo umlage;
-};
-// Provisions: apportionment, yearly release rate and the four series; the
-// opening value is shown only.
-struct TRSOptions {
-    Extended value = 0;
-    structure::TUmlageInfo umlage;
-    Extended aufloesungsRate = 0;
-    model::TRealList aufloesung;
-    model::TRealList extraValues1;
-    model::TRealList extraValues2;
-    model::TRealList zufuehrung;
 };
 
 // --- positions --------------------------------------------------------------
@@ -376,11 +428,6 @@ protected:
     // A per-period line: a negative period sets the opening value; a period
     // outside the series is ignored.
     void ChangeListValue(TBilanzValList& list, int period, Extended value);
-    // Runs a movement object's dialog inside the edit transaction: enters
-    // editing when not editing, and returns to the state before when the
-    // dialog changed nothing.
-    template <class F>
-    bool EditWrapped(F&& edit);
     // The period count of the model's horizon; 0 without a model.
     int PeriodCount() const;
 
@@ -409,6 +456,8 @@ public:
     TAVFinanz& GetFinanz() { return m_finanz; }
     const TAVFinanz& GetFinanz() const { return m_finanz; }
     Extended GetSachanlagen(int slot) const;
+    // The movements of the financial assets (dialog "TAVFinanzOptions").
+    TLineEditor<TMovementsValue> FinanzEditor();
 
 protected:
     void CopyBody(const TBilanzPos& other) override;
@@ -448,6 +497,12 @@ public:
     // The imputed interest on current assets from the completed planned
     // balance (report 3) into report 6 and the BAB and cost-unit cubes.
     void CalcZinsen(calc::TCalcResults* results);
+    // The editors of the detail dialogs: the movements of the products stock,
+    // the apportionment of the imputed interest (percentage 0 to 100 %), and
+    // the collections of receivables with the sales of securities.
+    TLineEditor<TMovementsValue> LagerEditor();
+    TLineEditor<TUVOptions> UmlageEditor();
+    TLineEditor<TSeriesValue> SeriesEditor();
 
 protected:
     void CopyBody(const TBilanzPos& other) override;
@@ -476,6 +531,10 @@ public:
     TEKGK& GetGK() { return m_gk; }
     const TEKKR& GetKR() const { return m_kr; }
     const TEKGK& GetGK() const { return m_gk; }
+    // The capital reserve's additions and releases (none negative) and the
+    // subscribed capital's changes.
+    TLineEditor<TEKKapitalRuecklagenOptions> KREditor();
+    TLineEditor<TEKGKOptions> GKEditor();
 
 protected:
     void CopyBody(const TBilanzPos& other) override;
@@ -535,10 +594,13 @@ public:
     void SetUmlage(const structure::TUmlageInfo& record);
     Extended GetAufloesungsRate() const { return m_aufloesungsRate; }
     void SetAufloesungsRate(Extended rate);
-    // The additions to provisions, written directly (outside the edit
-    // transaction) when they are recomputed from the accounts.
+    // The additions to provisions.
     TBilanzValList& Zufuehrung() { return m_zufuehrung; }
     const TBilanzValList& Zufuehrung() const { return m_zufuehrung; }
+    // What "Rückstellungen" edits: a release rate from 0 to 100 %, an
+    // apportionment percentage from 0 to 100 %, no negative release, and
+    // releases that never take the provisions below 0.
+    TLineEditor<TRSOptions> Editor();
 
 protected:
     void CopyBody(const TBilanzPos& other) override;
@@ -566,6 +628,8 @@ public:
     void Calc(calc::TCalcResults* results) override;
     bool Edit(int id) override;
     void ShiftPeriods(int shift, int oldCount, int newCount) override;
+    // The repayments of the trade payables.
+    TLineEditor<TSeriesValue> SeriesEditor();
 
 protected:
     void CopyBody(const TBilanzPos& other) override;
@@ -623,5 +687,27 @@ public:
     TRS& RS() const;
     TVBK& VBK() const;
 };
+
+// --- the line editors -------------------------------------------------------
+
+// The watcher of the position's model; nullptr without a model.
+shell::TWatchIt* WatcherOf(const TBilanzPos& position);
+
+template <class Value>
+void TLineEditor<Value>::StoreValues(const TValue& value)
+{
+    m_position.SetEditing(true);
+    m_store(value);
+}
+
+template <class Value>
+TLineResult TLineEditor<Value>::Apply(const TValue& value)
+{
+    if (shell::TWatchIt* watcher = WatcherOf(m_position))
+        return model::ApplyEdit(*watcher, *this, value);
+    TLineResult result = Check(value);
+    result.refused = result.Ok();
+    return result;
+}
 
 } // namespace balance

@@ -43,24 +43,71 @@ Extended TLiquiditaet::GetFestgeldzins(int period) const
     return m_festgeldzinsen->GetItem(period) / 100;
 }
 
+bool TLiquiditaet::TValue::operator==(const TValue& other) const
+{
+    return ausgleich == other.ausgleich && ausgleichUeberschuss == other.ausgleichUeberschuss &&
+           uebernahme == other.uebernahme && uebernahmeAnteil == other.uebernahmeAnteil &&
+           festgeldzinsen.Equals(&other.festgeldzinsen);
+}
+
+TLiquiditaet::TValue TLiquiditaet::Values() const
+{
+    return {m_ausgleich, m_ausgleichUeberschuss, m_uebernahme, m_uebernahmeAnteil, *m_festgeldzinsen};
+}
+
+TLiquiditaet::TResult TLiquiditaet::Check(const TValue& value) const
+{
+    if (value.ausgleich > kAusgleichCredit)
+        return {QStringLiteral("Diese Art des Ausgleichs gibt es nicht."), Field::Ausgleich};
+    if (value.ausgleichUeberschuss > 1)
+        return {QStringLiteral("Der Ausgleich des Überschusses ist entweder ein- oder ausgeschaltet."),
+                Field::AusgleichUeberschuss};
+    if (value.uebernahme > 1)
+        return {QStringLiteral("Die Übernahme der Werte aus der Kostenträgerrechnung ist entweder ein- oder "
+                               "ausgeschaltet."),
+                Field::Uebernahme};
+    if (!(value.uebernahmeAnteil >= 0 && value.uebernahmeAnteil <= 1))
+        return {QStringLiteral("Der Anteil der übernommenen Werte muss zwischen 0 und 100 % liegen."),
+                Field::UebernahmeAnteil};
+    return {};
+}
+
+void TLiquiditaet::StoreValues(const TValue& value)
+{
+    m_ausgleich = value.ausgleich;
+    m_ausgleichUeberschuss = value.ausgleichUeberschuss;
+    m_uebernahme = value.uebernahme;
+    m_uebernahmeAnteil = value.uebernahmeAnteil;
+    if (!m_festgeldzinsen->Equals(&value.festgeldzinsen))
+        m_festgeldzinsen = value.festgeldzinsen.Clone();
+}
+
 void TLiquiditaet::SetAusgleich(std::uint8_t value)
 {
-    Store(m_ausgleich, value);
+    TValue edited = Values();
+    edited.ausgleich = value;
+    Apply(edited);
 }
 
 void TLiquiditaet::SetAusgleichUeberschuss(std::uint8_t value)
 {
-    Store(m_ausgleichUeberschuss, value);
+    TValue edited = Values();
+    edited.ausgleichUeberschuss = value;
+    Apply(edited);
 }
 
 void TLiquiditaet::SetUebernahme(std::uint8_t value)
 {
-    Store(m_uebernahme, value);
+    TValue edited = Values();
+    edited.uebernahme = value;
+    Apply(edited);
 }
 
 void TLiquiditaet::SetUebernahmeAnteil(Extended value)
 {
-    Store(m_uebernahmeAnteil, value);
+    TValue edited = Values();
+    edited.uebernahmeAnteil = value;
+    Apply(edited);
 }
 
 void TLiquiditaet::AdaptPeriods(int shift, int oldCount, int newCount)
@@ -72,9 +119,11 @@ void TLiquiditaet::AdaptPeriods(int shift, int oldCount, int newCount)
 
 void TLiquiditaet::SetFestgeldzinsen(const model::TZD* rates)
 {
-    if (!rates || m_festgeldzinsen->Equals(rates))
+    if (!rates)
         return;
-    ApplyChange([&] { m_festgeldzinsen = rates->Clone(); });
+    TValue edited = Values();
+    edited.festgeldzinsen = *rates;
+    Apply(edited);
 }
 
 void TLiquiditaet::WritePayload(platform::BinaryWriter& writer) const

@@ -29,11 +29,12 @@
 //
 // The dialog "Vorgaben Liquiditätsplanung" is registered by the user interface
 // with platform::UiServices::RegisterEditor under the tag "TLiquiditaet" and
-// opened by the inherited Edit. It binds to the getters, enables OK only while
-// Watcher().IsWriteAllowed(), edits a clone of the rate series, and on OK writes
-// mode, AusgleichUeberschuss 0, Uebernahme, share and rate series through the
-// setters; Cancel writes nothing.
+// opened by the inherited Edit. It reads Values() when it opens, enables OK
+// only while Watcher().IsWriteAllowed(), edits that value (AusgleichUeberschuss
+// always 0) and applies it on OK; Cancel applies nothing. The setters apply a
+// value with the one field changed, so the rules hold for every caller.
 
+#include "model/edit.h"
 #include "model/horizon.h"
 #include "model/options.h"
 #include "model/timedynamics.h"
@@ -88,9 +89,31 @@ public:
     // series' value / 100; 0 outside the series.
     Extended GetFestgeldzins(int period) const;
 
-    // Each setter does nothing when the value equals the stored one or the
-    // project may not be changed; otherwise it stores it and reports a
-    // recalculation and a data change (TOptionObject::Store).
+    // What the dialog edits. The share is a fraction; the rate series is in
+    // percent per year.
+    struct TValue {
+        std::uint8_t ausgleich = kAusgleichNone;
+        std::uint8_t ausgleichUeberschuss = 0;
+        std::uint8_t uebernahme = 0;
+        Extended uebernahmeAnteil = 1;
+        model::TZD festgeldzinsen{0};
+        bool operator==(const TValue& other) const;
+    };
+    enum class Field { Ausgleich, AusgleichUeberschuss, Uebernahme, UebernahmeAnteil };
+    using TResult = model::TApplyResult<Field>;
+
+    TValue Values() const;
+    // A known balancing mode, both switches 0 or 1, and a take-over share
+    // from 0 to 100 %.
+    TResult Check(const TValue& value) const;
+    void StoreValues(const TValue& value);
+    // Checks, and stores a differing value as one change (a recalculation and
+    // a data change); a protected project keeps everything.
+    TResult Apply(const TValue& value) { return model::ApplyEdit(Watcher(), *this, value); }
+
+    // Each setter applies the stored value with its one field changed; a
+    // value equal to the stored one, a broken rule or a protected project
+    // changes nothing.
     void SetAusgleich(std::uint8_t value);
     void SetAusgleichUeberschuss(std::uint8_t value);
     void SetUebernahme(std::uint8_t value);

@@ -234,16 +234,21 @@ void TBilanz::UpdateFromData(const QObject* form, finance::TAbus& assets, financ
              // dialog takes the additions back with the other slots.
              TRS& provisions = m_passiva->RS();
              const model::TRealList plan = ZufuehrungFromPlan(m_model, provisions.Zufuehrung().Count());
-             provisions.SetValueList(kIdRSZufuehrung, &plan);
+             if (!provisions.Zufuehrung().Values().Equals(&plan))
+                 ApplyChange([&] { provisions.SetValueList(kIdRSZufuehrung, &plan); },
+                             shell::ChangeKind::Uncommitted);
          }},
         {"Sonderposten", false,
          [&] {
              TEZ& grants = m_passiva->EZ();
              const Extended value = SonderpostenInvestFromAssets(assets, month);
-             if (value != grants.GetSonderpostenInvest(0)) {
-                 grants.SetEditing(true);
-                 grants.SetSonderpostenInvest(0, value);
-             }
+             if (value != grants.GetSonderpostenInvest(0))
+                 ApplyChange(
+                     [&] {
+                         grants.SetEditing(true);
+                         grants.SetSonderpostenInvest(0, value);
+                     },
+                     shell::ChangeKind::Uncommitted);
          }},
         {"Beitragsberechnung 1", true,
          [&] {

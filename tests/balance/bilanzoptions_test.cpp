@@ -13,6 +13,7 @@
 #include "structure/nodedata.h"
 #include "structure/planmodel.h"
 #include "structure/strukt.h"
+#include "shell/watchit.h"
 #include "support/testsupport.h"
 
 #include <gtest/gtest.h>
@@ -188,8 +189,6 @@ TEST(BilanzOptionsRecord, ItemsAsWorkedOutByHand)
         // Amount and committed record are no part of it; a read item is unchanged.
         EXPECT_EQ(double(read->GetBetrag()), 0);
         EXPECT_EQ(read->GetCommittedUmlage(), kEmptyUmlage);
-        EXPECT_FALSE(read->GetChanged());
-        EXPECT_FALSE(read->GetDataChanged());
     }
 
     platform::BinaryReader reader(kContributionRecord);
@@ -223,7 +222,6 @@ TEST(BilanzOptionsRecord, AmountsFollowTheLists)
     EXPECT_EQ(double(loaded.AfaObjects()[0]->GetBetrag()), 2);
     EXPECT_EQ(double(loaded.BEObjects()[0]->GetBetrag()), 1);
     EXPECT_EQ(double(loaded.KreditObjects()[0]->GetBetrag()), 1000);
-    EXPECT_FALSE(loaded.AfaObjects()[0]->GetChanged());
     EXPECT_EQ(loaded.AfaNames(), QStringList{QStringLiteral("Halle")});
     EXPECT_EQ(loaded.KreditNames(), QStringList{QStringLiteral("Bank")});
     EXPECT_EQ(Hex(Saved(loaded)), Hex(kListsRecord + kAmounts));
@@ -310,71 +308,14 @@ TEST(BilanzOptionsRecord, DamageChangesNothing)
 
 // ------------------------------------------------------------ the edit
 
-// A new item is changed; a read one is not. A setter marks both flags only
-// for a different value; a new name marks only DataChanged.
-TEST(BilanzOptionsItems, SettersMarkRealChanges)
+// A contribution's residual values have the indexes 0 and 1; another index
+// changes nothing and reads 0.
+TEST(BilanzOptionsItems, ContributionResidualOutsideItsIndexesIsIgnored)
 {
-    EXPECT_TRUE(TKreditObject(nullptr).GetChanged());
-    EXPECT_TRUE(TKreditObject(nullptr).GetDataChanged());
-
-    struct Case {
-        const char* name;
-        std::function<void(TBilanzObjectEx&)> set;
-        bool recalc;
-    };
-    const auto afa = [](auto f) { return [f](TBilanzObjectEx& i) { f(dynamic_cast<TAfaObject&>(i)); }; };
-    const Case cases[] = {
-        {"SetName", [](TBilanzObjectEx& i) { i.SetName(QStringLiteral("Lager")); }, false},
-        {"SetUmlage node", [](TBilanzObjectEx& i) { i.SetUmlage({0.5L, 8, 3, 2}); }, true},
-        {"SetUmlage share", [](TBilanzObjectEx& i) { i.SetUmlage({0.25L, 7, 3, 2}); }, true},
-        {"SetUmlage kind", [](TBilanzObjectEx& i) { i.SetUmlage({0.5L, 7, 1, 2}); }, true},
-        {"SetUmlage target", [](TBilanzObjectEx& i) { i.SetUmlage({0.5L, 7, 3, 4}); }, true},
-        {"SetBetrag", [](TBilanzObjectEx& i) { i.SetBetrag(5); }, true},
-        {"SetBEAnteil", afa([](TAfaObject& i) { i.SetBEAnteil(0.5L); }), true},
-        {"SetFMRestwert", afa([](TAfaObject& i) { i.SetFMRestwert(1); }), true},
-        {"SetFMSumme", afa([](TAfaObject& i) { i.SetFMSumme(1); }), true},
-        {"SetRestbuchwert", afa([](TAfaObject& i) { i.SetRestbuchwert(1); }), true},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        auto item = Group();
-        item->BeginEdit();
-        EXPECT_FALSE(item->GetChanged());
-        c.set(*item);
-        EXPECT_EQ(item->GetChanged(), c.recalc);
-        EXPECT_TRUE(item->GetDataChanged());
-        item->BeginEdit();
-        c.set(*item);
-        EXPECT_FALSE(item->GetChanged());
-        EXPECT_FALSE(item->GetDataChanged());
-    }
-
-    struct Other {
-        const char* name;
-        std::unique_ptr<TBilanzObjectEx> item;
-        std::function<void(TBilanzObjectEx&)> set;
-    };
-    Other others[] = {
-        {"TFMObject.SetFMSumme", Subsidy(), [](auto& i) { dynamic_cast<TFMObject&>(i).SetFMSumme(1); }},
-        {"TFMObject.SetFMRestwert", Subsidy(), [](auto& i) { dynamic_cast<TFMObject&>(i).SetFMRestwert(1); }},
-        {"TBEObject.SetRestwert 0", Contribution(), [](auto& i) { dynamic_cast<TBEObject&>(i).SetRestwert(0, 1); }},
-        {"TBEObject.SetRestwert 1", Contribution(), [](auto& i) { dynamic_cast<TBEObject&>(i).SetRestwert(1, 1); }},
-        {"TKreditObject.SetRestschuld", Loan(), [](auto& i) { dynamic_cast<TKreditObject&>(i).SetRestschuld(1); }},
-    };
-    for (Other& o : others) {
-        SCOPED_TRACE(o.name);
-        o.item->BeginEdit();
-        o.set(*o.item);
-        EXPECT_TRUE(o.item->GetChanged());
-        o.item->BeginEdit();
-        o.set(*o.item);
-        EXPECT_FALSE(o.item->GetDataChanged());
-    }
-    // An index outside 0..1 changes nothing.
     auto contribution = Contribution();
-    contribution->BeginEdit();
+    contribution->SetRestwert(1, 7);
     contribution->SetRestwert(2, 7);
-    EXPECT_FALSE(contribution->GetDataChanged());
+    EXPECT_EQ(double(contribution->GetRestwert(1)), 7);
     EXPECT_EQ(double(contribution->GetRestwert(2)), 0);
     EXPECT_EQ(contribution->GetAufloesungen(2), nullptr);
 }
@@ -527,3 +468,77 @@ TEST_F(BilanzOptionsUseTest, CommitMovesUsesAndReleaseGivesThemBack)
 }
 
 } // namespace
+
+// The items dialog's value: applied, new items take their uses and the items
+// they replace give theirs back, so a list applied again unchanged, an item
+// moved to another target and an item deleted leave every count right. A
+// renamed item marks the data only.
+TEST_F(BilanzOptionsUseTest, AppliedValueMovesTheUsesOnce)
+{
+    testsupport::ClearWatchFlags(m_model.Watcher());
+    TBilanzOptions items(&m_model);
+    TBilanzOptions::TValue value = items.Values();
+    TBilanzItemValue group = items.NewItemValue(0);
+    group.name = QStringLiteral("Maschinen");
+    group.umlage = {0.5L, m_unit, 0, -1};
+    value.lists[0].push_back(group);
+    ASSERT_TRUE(items.Apply(value).changed);
+    EXPECT_EQ(NodeUses(m_unit), 1);
+    EXPECT_EQ(m_model.Watcher().Flags(), shell::TWatchIt::kNeedsRecalc | shell::TWatchIt::kDataChanged);
+
+    testsupport::ClearWatchFlags(m_model.Watcher());
+    value = items.Values();
+    value.lists[0][0].name = QStringLiteral("Anlagen");
+    ASSERT_TRUE(items.Apply(value).changed);
+    EXPECT_EQ(NodeUses(m_unit), 1);
+    EXPECT_EQ(m_model.Watcher().Flags(), shell::TWatchIt::kDataChanged);
+
+    value.lists[0][0].umlage = {0.5L, m_other, 0, -1};
+    ASSERT_TRUE(items.Apply(value).changed);
+    EXPECT_EQ(NodeUses(m_unit), 0);
+    EXPECT_EQ(NodeUses(m_other), 1);
+
+    value.lists[0].clear();
+    ASSERT_TRUE(items.Apply(value).changed);
+    EXPECT_EQ(NodeUses(m_other), 0);
+    EXPECT_EQ(items.List(0).Count(), 0);
+}
+
+// The rules: a name, no negative amount, a contribution share from 0 to
+// 100 %; the answer names list, item and field, and nothing changes.
+TEST_F(BilanzOptionsUseTest, ApplyRefusesABrokenRuleAndChangesNothing)
+{
+    TBilanzOptions items(&m_model);
+    TBilanzOptions::TValue good = items.Values();
+    for (int list = 0; list < TBilanzOptions::kListCount; ++list) {
+        TBilanzItemValue item = items.NewItemValue(list);
+        item.name = QStringLiteral("Posten");
+        good.lists[std::size_t(list)].push_back(item);
+    }
+    struct Case {
+        const char* name;
+        int list;
+        std::function<void(TBilanzItemValue&)> breakIt;
+        TBilanzItemField field;
+    } cases[] = {
+        {"blank name", 3, [](TBilanzItemValue& v) { v.name = QStringLiteral("  "); }, TBilanzItemField::Name},
+        {"negative cost", 0, [](TBilanzItemValue& v) { v.betrag = -1; }, TBilanzItemField::Betrag},
+        {"negative subsidy", 2, [](TBilanzItemValue& v) { v.fmRestwert = -0.01L; }, TBilanzItemField::FMRestwert},
+        {"negative residual", 1, [](TBilanzItemValue& v) { v.restwert[1] = -3; }, TBilanzItemField::Restwert1},
+        {"share above 100 %", 0, [](TBilanzItemValue& v) { v.beAnteil = 1.01L; }, TBilanzItemField::BEAnteil},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TBilanzOptions::TValue broken = good;
+        c.breakIt(broken.lists[std::size_t(c.list)][0]);
+        const TBilanzOptions::TResult result = items.Apply(broken);
+        EXPECT_FALSE(result.message.isEmpty());
+        EXPECT_EQ(result.field.list, c.list);
+        EXPECT_EQ(result.field.item, 0);
+        EXPECT_EQ(result.field.field, c.field);
+        EXPECT_EQ(items.List(c.list).Count(), 0);
+    }
+    EXPECT_TRUE(TBilanzOptions(nullptr).Apply(good).refused) << "no project to change";
+    EXPECT_TRUE(items.Apply(good).changed);
+    EXPECT_TRUE(items.Values() == good);
+}

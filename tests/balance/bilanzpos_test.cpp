@@ -9,6 +9,7 @@
 #include "platform/errors.h"
 #include "platform/scriptedui.h"
 #include "structure/ktgroups.h"
+#include "shell/watchit.h"
 #include "structure/planmodel.h"
 #include "support/testsupport.h"
 
@@ -527,6 +528,42 @@ TEST_F(BilanzPosEditTest, EquityAndProvisionDialogs)
     EXPECT_EQ(rs.GetAufloesungsRate(), 0.1L);
     EXPECT_EQ(rs.GetValue(kIdRSZufuehrung, 0), 4);
     EXPECT_TRUE(rs.Editing());
+}
+
+// The rules of the detail lines hold for what the dialogs leave (a disposal
+// they cut to the stock, in 6-byte reals) and refuse a cent more, naming the
+// period; a protected project refuses the edit and the line stays as it was.
+TEST_F(BilanzPosEditTest, LineRulesAcceptWhatTheDialogsCutAndRefuseMore)
+{
+    TUVLagerOptions stock(m_model.Time());
+    stock.SetValue(100.1L);
+    stock.ZugangExit(0, 0.35L);
+    stock.AbgangExit(1, 1000);
+    TMovementsValue movements{stock.GetValue(), stock.GetZugang(), stock.GetAbgang(), stock.GetErloes()};
+    EXPECT_TRUE(TMovements::Check(movements).Ok());
+    movements.abgang.SetItem(1, movements.abgang.GetItem(1) + 0.01L);
+    const TLineResult tooMuch = TMovements::Check(movements);
+    EXPECT_EQ(tooMuch.message, QStringLiteral("Der Abgang in Periode 2 ist größer als der Bestand."));
+    EXPECT_EQ(tooMuch.field, 1);
+
+    TRS rs(&m_model);
+    rs.SetValue(kIdRueckstellungen, -1, 80);
+    rs.EndEdit(false);
+    TRSOptions provisions = rs.Editor().Values();
+    provisions.aufloesung.SetItem(0, 80);
+    EXPECT_TRUE(rs.Editor().Check(provisions).Ok());
+    provisions.aufloesung.SetItem(1, 0.01L);
+    EXPECT_EQ(rs.Editor().Check(provisions).field, 1);
+
+    provisions.aufloesung.SetItem(1, 0);
+    m_model.Watcher().SetWriteAllowed(false);
+    EXPECT_TRUE(rs.Editor().Apply(provisions).refused);
+    EXPECT_FALSE(rs.Editing());
+    EXPECT_EQ(rs.GetValue(kIdRSAufloesung, 0), 0);
+    m_model.Watcher().SetWriteAllowed(true);
+    EXPECT_TRUE(rs.Editor().Apply(provisions).changed);
+    EXPECT_TRUE(rs.Editing());
+    EXPECT_EQ(rs.GetValue(kIdRSAufloesung, 0), 80);
 }
 
 // The apportionment of the imputed interest holds a use of its target; the

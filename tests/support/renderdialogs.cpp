@@ -1020,9 +1020,7 @@ WindowPtr BalanceDialog(const QString& which)
         return Keeping(s, std::make_unique<balance::TfrmBilanz>(s->project->Bilanz()));
     if (which == QStringLiteral("werte_anfangsbilanz")) {
         auto dialog = std::make_unique<balance::TfrmBilOptions>(*s->project);
-        balance::TBilanzOptions& items = s->project->Bilanz().Options();
-        dialog->SetLists(items.List(balance::TBilanzListKind::Afa), items.List(balance::TBilanzListKind::BE),
-                         items.List(balance::TBilanzListKind::FM), items.List(balance::TBilanzListKind::Kredit));
+        dialog->SetItems(s->project->Bilanz().Options());
         dialog->findChild<QComboBox*>(QStringLiteral("cboParam"))->setCurrentIndex(balance::TfrmBilOptions::kKredit);
         return Keeping(s, std::move(dialog));
     }

@@ -113,93 +113,11 @@ TfrmBilanz::TfrmBilanz(TBilanz& balance, QWidget* parent)
         connect(field, &model::TIntEdit::left, this, [this, field] { FieldChanged(field); });
         connect(field, &model::TRealEdit::calculated, this, [this, field] { FieldChanged(field); });
     }
-    const auto total = [this](const char* name) {
-        auto* label = new QLabel(this);
-        label->setObjectName(QLatin1String(name));
-        label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        label->setMinimumWidth(130);
-        m_totals[QLatin1String(name)] = label;
-        return label;
-    };
-    const auto text = [](const char* caption, bool bold = false) {
-        auto* label = new QLabel(QString::fromUtf8(caption));
-        if (bold) {
-            QFont font = label->font();
-            font.setBold(true);
-            label->setFont(font);
-        }
-        return label;
-    };
-
-    // --- assets
-    m_aktiva = new QGroupBox(QStringLiteral(" AKTIVA") + unit, this);
-    m_aktiva->setObjectName(QStringLiteral("rgrAktiva"));
-    auto* a = new QGridLayout(m_aktiva);
-    int r = 0;
-    const auto row = [](QGridLayout* grid, int& at, QLabel* caption, QWidget* value, QWidget* button = nullptr) {
-        grid->addWidget(caption, at, 0);
-        grid->addWidget(value, at, 1);
-        if (button)
-            grid->addWidget(button, at, 2);
-        ++at;
-    };
-    row(a, r, text("A. Anlagevermögen", true), total("AVLabel"));
-    row(a, r, text("    I. Sachanlagen"), total("lblAV_I"));
-    row(a, r, text("    II. Finanzanlagen"), fields[0], DotsButton("btnAV_II", m_aktiva));
-    row(a, r, text("B. Umlaufvermögen", true), total("UVLabel"));
-    row(a, r, text("    I. Vorräte"), total("lblVorrat"));
-    row(a, r, text("        1. Roh-, Hilfs- und Betriebsstoffe"), total("lblRHB"), DotsButton("btnRHB", m_aktiva));
-    row(a, r, text("        2. fertige und unfertige Erzeugnisse"), fields[11], DotsButton("btnLager", m_aktiva));
-    row(a, r, text("    II. Forderungen"), fields[1], DotsButton("btnForder_Wert", m_aktiva));
-    row(a, r, text("    III. Wertpapiere"), fields[2]);
-    row(a, r, text("    IV. Guthaben"), fields[3]);
-    auto* uvZins = new QPushButton(QStringLiteral("Kalk. Zinsen für Umlaufvermögen..."), m_aktiva);
-    uvZins->setObjectName(QStringLiteral("btnUVZins"));
-    uvZins->setAutoDefault(false);
-    a->addWidget(uvZins, r++, 0, 1, 3, Qt::AlignLeft);
-    a->setRowStretch(r++, 1);
-    row(a, r, text("Summe Aktiva", true), total("AktivaLabel"));
-
-    // --- liabilities
-    m_passiva = new QGroupBox(QStringLiteral(" PASSIVA") + unit, this);
-    m_passiva->setObjectName(QStringLiteral("rgrPassiva"));
-    auto* p = new QGridLayout(m_passiva);
-    r = 0;
-    m_gkButton = DotsButton("GKButton", m_passiva);
-    m_krButton = DotsButton("KRButton", m_passiva);
-    row(p, r, text("A. Eigenkapital", true), total("EigenLabel"));
-    row(p, r, text("    I. Gezeichnetes Kapital"), fields[4], m_gkButton);
-    row(p, r, text("    II. Zweckgebundene Rücklage"), total("lblZuschuss"));
-    row(p, r, text("    III. Allgemeine Rücklage"), fields[5], m_krButton);
-    row(p, r, text("    IV. Gewinnrücklagen"), fields[6]);
-    row(p, r, text("    V. Gewinnvortrag/Verlustvortrag"), fields[7]);
-    row(p, r, text("    VI. Jahresüberschuss/-fehlbetrag"), fields[8]);
-    row(p, r, text("B. Ertragszuschüsse", true), total("lblErtrag"));
-    row(p, r, text("    empfangene Ertragszuschüsse"), total("lblempfErtrag"));
-    row(p, r, text("    Sonderposten für Investzuschüsse"), total("lblSonderErtrag"));
-    row(p, r, text("C. Rückstellungen", true), fields[9], DotsButton("RSButton", m_passiva));
-    row(p, r, text("D. Verbindlichkeiten", true), total("VBKLabel"));
-    row(p, r, text("    I. gegenüber Kreditinstituten"), total("lblVBK"));
-    row(p, r, text("    II. aus Lieferungen und Leistungen"), fields[10], DotsButton("VBKButton", m_passiva));
-    p->setRowStretch(r++, 1);
-    row(p, r, text("Summe Passiva", true), total("PassivaLabel"));
 
     auto* sides = new QHBoxLayout;
-    sides->addWidget(m_aktiva, 1);
-    sides->addWidget(m_passiva, 1);
-
-    auto* options = new QGroupBox(QStringLiteral(" Optionen "), this);
-    options->setObjectName(QStringLiteral("GroupBox3"));
-    auto* calcButton = new QPushButton(QStringLiteral("Werte aus Vorgangsdatenbank aktualisieren"), options);
-    calcButton->setObjectName(QStringLiteral("CalcButton"));
-    calcButton->setAutoDefault(false);
-    auto* manualButton = new QPushButton(QStringLiteral("Werte manuell eingeben..."), options);
-    manualButton->setObjectName(QStringLiteral("ManualButton"));
-    manualButton->setAutoDefault(false);
-    auto* optionsLayout = new QHBoxLayout(options);
-    optionsLayout->addWidget(calcButton);
-    optionsLayout->addWidget(manualButton);
-    optionsLayout->addStretch(1);
+    sides->addWidget(BuildAktiva(fields, unit), 1);
+    sides->addWidget(BuildPassiva(fields, unit), 1);
+    QGroupBox* options = BuildOptionen();
 
     // "Drucken" keeps its size on the left; the free space stays between.
     auto* printHost = new QWidget(this);
@@ -218,24 +136,7 @@ TfrmBilanz::TfrmBilanz(TBilanz& balance, QWidget* parent)
     layout->addWidget(options);
     layout->addLayout(buttons.layout);
 
-    const auto editPosition = [this](int id) { return [this, id] { m_balance.EditPosition(id); }; };
-    connect(findChild<QPushButton*>(QStringLiteral("btnAV_II")), &QPushButton::clicked, this, editPosition(kIdFinanzanlagen));
-    connect(findChild<QPushButton*>(QStringLiteral("btnLager")), &QPushButton::clicked, this, editPosition(kIdErzeugnisse));
-    connect(findChild<QPushButton*>(QStringLiteral("btnForder_Wert")), &QPushButton::clicked, this,
-            editPosition(kIdForderungen));
-    connect(uvZins, &QPushButton::clicked, this, editPosition(kIdUV));
-    connect(m_gkButton, &QPushButton::clicked, this, editPosition(kIdGezeichnetesKapital));
-    connect(m_krButton, &QPushButton::clicked, this, editPosition(kIdAllgRuecklage));
-    connect(findChild<QPushButton*>(QStringLiteral("RSButton")), &QPushButton::clicked, this,
-            editPosition(kIdRueckstellungen));
-    connect(findChild<QPushButton*>(QStringLiteral("VBKButton")), &QPushButton::clicked, this,
-            editPosition(kIdKreditinstituteManual));
-    connect(findChild<QPushButton*>(QStringLiteral("btnRHB")), &QPushButton::clicked, this, [this] {
-        if (m_balance.RHBList().EditArticles(true, -1) == 1)
-            UpdateTotals();
-    });
-    connect(calcButton, &QPushButton::clicked, this, &TfrmBilanz::CalcButtonClick);
-    connect(manualButton, &QPushButton::clicked, this, &TfrmBilanz::ManualButtonClick);
+    ConnectLineButtons();
     connect(print, &QPushButton::clicked, this, &TfrmBilanz::PrintClick);
     connect(m_ok, &QPushButton::clicked, this, &TfrmBilanz::OkClick);
 
@@ -243,6 +144,132 @@ TfrmBilanz::TfrmBilanz(TBilanz& balance, QWidget* parent)
     ShowValues();
     m_ok->setEnabled(m_writeAllowed);
     FinishSetup();
+}
+
+QLabel* TfrmBilanz::Total(const char* name)
+{
+    auto* label = new QLabel(this);
+    label->setObjectName(QLatin1String(name));
+    label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    label->setMinimumWidth(130);
+    m_totals[QLatin1String(name)] = label;
+    return label;
+}
+
+namespace {
+
+QLabel* Caption(const char* caption, bool bold = false)
+{
+    auto* label = new QLabel(QString::fromUtf8(caption));
+    if (bold) {
+        QFont font = label->font();
+        font.setBold(true);
+        label->setFont(font);
+    }
+    return label;
+}
+
+// One line of a side: caption, value and the optional "···" button.
+void Line(QGridLayout* grid, int& at, QLabel* caption, QWidget* value, QWidget* button = nullptr)
+{
+    grid->addWidget(caption, at, 0);
+    grid->addWidget(value, at, 1);
+    if (button)
+        grid->addWidget(button, at, 2);
+    ++at;
+}
+
+} // namespace
+
+QGroupBox* TfrmBilanz::BuildAktiva(const std::vector<model::TRealEdit*>& fields, const QString& unit)
+{
+    m_aktiva = new QGroupBox(QStringLiteral(" AKTIVA") + unit, this);
+    m_aktiva->setObjectName(QStringLiteral("rgrAktiva"));
+    auto* a = new QGridLayout(m_aktiva);
+    int r = 0;
+    Line(a, r, Caption("A. Anlagevermögen", true), Total("AVLabel"));
+    Line(a, r, Caption("    I. Sachanlagen"), Total("lblAV_I"));
+    Line(a, r, Caption("    II. Finanzanlagen"), fields[0], DotsButton("btnAV_II", m_aktiva));
+    Line(a, r, Caption("B. Umlaufvermögen", true), Total("UVLabel"));
+    Line(a, r, Caption("    I. Vorräte"), Total("lblVorrat"));
+    Line(a, r, Caption("        1. Roh-, Hilfs- und Betriebsstoffe"), Total("lblRHB"), DotsButton("btnRHB", m_aktiva));
+    Line(a, r, Caption("        2. fertige und unfertige Erzeugnisse"), fields[11], DotsButton("btnLager", m_aktiva));
+    Line(a, r, Caption("    II. Forderungen"), fields[1], DotsButton("btnForder_Wert", m_aktiva));
+    Line(a, r, Caption("    III. Wertpapiere"), fields[2]);
+    Line(a, r, Caption("    IV. Guthaben"), fields[3]);
+    auto* uvZins = new QPushButton(QStringLiteral("Kalk. Zinsen für Umlaufvermögen..."), m_aktiva);
+    uvZins->setObjectName(QStringLiteral("btnUVZins"));
+    uvZins->setAutoDefault(false);
+    a->addWidget(uvZins, r++, 0, 1, 3, Qt::AlignLeft);
+    a->setRowStretch(r++, 1);
+    Line(a, r, Caption("Summe Aktiva", true), Total("AktivaLabel"));
+    return m_aktiva;
+}
+
+QGroupBox* TfrmBilanz::BuildPassiva(const std::vector<model::TRealEdit*>& fields, const QString& unit)
+{
+    m_passiva = new QGroupBox(QStringLiteral(" PASSIVA") + unit, this);
+    m_passiva->setObjectName(QStringLiteral("rgrPassiva"));
+    auto* p = new QGridLayout(m_passiva);
+    int r = 0;
+    m_gkButton = DotsButton("GKButton", m_passiva);
+    m_krButton = DotsButton("KRButton", m_passiva);
+    Line(p, r, Caption("A. Eigenkapital", true), Total("EigenLabel"));
+    Line(p, r, Caption("    I. Gezeichnetes Kapital"), fields[4], m_gkButton);
+    Line(p, r, Caption("    II. Zweckgebundene Rücklage"), Total("lblZuschuss"));
+    Line(p, r, Caption("    III. Allgemeine Rücklage"), fields[5], m_krButton);
+    Line(p, r, Caption("    IV. Gewinnrücklagen"), fields[6]);
+    Line(p, r, Caption("    V. Gewinnvortrag/Verlustvortrag"), fields[7]);
+    Line(p, r, Caption("    VI. Jahresüberschuss/-fehlbetrag"), fields[8]);
+    Line(p, r, Caption("B. Ertragszuschüsse", true), Total("lblErtrag"));
+    Line(p, r, Caption("    empfangene Ertragszuschüsse"), Total("lblempfErtrag"));
+    Line(p, r, Caption("    Sonderposten für Investzuschüsse"), Total("lblSonderErtrag"));
+    Line(p, r, Caption("C. Rückstellungen", true), fields[9], DotsButton("RSButton", m_passiva));
+    Line(p, r, Caption("D. Verbindlichkeiten", true), Total("VBKLabel"));
+    Line(p, r, Caption("    I. gegenüber Kreditinstituten"), Total("lblVBK"));
+    Line(p, r, Caption("    II. aus Lieferungen und Leistungen"), fields[10], DotsButton("VBKButton", m_passiva));
+    p->setRowStretch(r++, 1);
+    Line(p, r, Caption("Summe Passiva", true), Total("PassivaLabel"));
+    return m_passiva;
+}
+
+QGroupBox* TfrmBilanz::BuildOptionen()
+{
+    auto* options = new QGroupBox(QStringLiteral(" Optionen "), this);
+    options->setObjectName(QStringLiteral("GroupBox3"));
+    auto* calcButton = new QPushButton(QStringLiteral("Werte aus Vorgangsdatenbank aktualisieren"), options);
+    calcButton->setObjectName(QStringLiteral("CalcButton"));
+    calcButton->setAutoDefault(false);
+    auto* manualButton = new QPushButton(QStringLiteral("Werte manuell eingeben..."), options);
+    manualButton->setObjectName(QStringLiteral("ManualButton"));
+    manualButton->setAutoDefault(false);
+    auto* optionsLayout = new QHBoxLayout(options);
+    optionsLayout->addWidget(calcButton);
+    optionsLayout->addWidget(manualButton);
+    optionsLayout->addStretch(1);
+    connect(calcButton, &QPushButton::clicked, this, &TfrmBilanz::CalcButtonClick);
+    connect(manualButton, &QPushButton::clicked, this, &TfrmBilanz::ManualButtonClick);
+    return options;
+}
+
+void TfrmBilanz::ConnectLineButtons()
+{
+    const auto editPosition = [this](const char* button, int id) {
+        connect(findChild<QPushButton*>(QLatin1String(button)), &QPushButton::clicked, this,
+                [this, id] { m_balance.EditPosition(id); });
+    };
+    editPosition("btnAV_II", kIdFinanzanlagen);
+    editPosition("btnLager", kIdErzeugnisse);
+    editPosition("btnForder_Wert", kIdForderungen);
+    editPosition("btnUVZins", kIdUV);
+    editPosition("GKButton", kIdGezeichnetesKapital);
+    editPosition("KRButton", kIdAllgRuecklage);
+    editPosition("RSButton", kIdRueckstellungen);
+    editPosition("VBKButton", kIdKreditinstituteManual);
+    connect(findChild<QPushButton*>(QStringLiteral("btnRHB")), &QPushButton::clicked, this, [this] {
+        if (m_balance.RHBList().EditArticles(true, -1) == 1)
+            UpdateTotals();
+    });
 }
 
 void TfrmBilanz::ShowVersionButtons(int modelVersion)
@@ -260,8 +287,10 @@ void TfrmBilanz::ShowValues()
 
 void TfrmBilanz::FieldChanged(model::TRealEdit* field)
 {
+    // The permission was asked when the dialog opened: on a protected
+    // project the fields only show.
     const auto tag = m_tags.find(field);
-    if (tag == m_tags.end())
+    if (!m_writeAllowed || tag == m_tags.end())
         return;
     // While typing a half number ("-") nothing is written yet.
     const QString typed = field->text();
@@ -329,9 +358,7 @@ void TfrmBilanz::CalcButtonClick()
 void TfrmBilanz::ManualButtonClick()
 {
     TfrmBilOptions dialog(m_balance.Model(), this);
-    TBilanzOptions& items = m_balance.Options();
-    dialog.SetLists(items.List(TBilanzListKind::Afa), items.List(TBilanzListKind::BE), items.List(TBilanzListKind::FM),
-                    items.List(TBilanzListKind::Kredit));
+    dialog.SetItems(m_balance.Options());
     if (dialog.exec() != QDialog::Accepted)
         return;
     m_balance.TakeOverItems();

@@ -19,6 +19,7 @@
 #include "platform/ui/userwin.h"
 
 #include <map>
+#include <vector>
 
 class QGroupBox;
 class QLabel;
@@ -56,6 +57,14 @@ public:
     void reject() override;
 
 private:
+    // The builders of the sides and the options box, by their captions.
+    QGroupBox* BuildAktiva(const std::vector<model::TRealEdit*>& fields, const QString& unit);
+    QGroupBox* BuildPassiva(const std::vector<model::TRealEdit*>& fields, const QString& unit);
+    QGroupBox* BuildOptionen();
+    // The "···" buttons and the interest button open the lines' dialogs.
+    void ConnectLineButtons();
+    // A total label, kept by its name.
+    QLabel* Total(const char* name);
     void FieldChanged(model::TRealEdit* field);
     void CalcButtonClick();
     void ManualButtonClick();

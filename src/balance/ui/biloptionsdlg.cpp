@@ -24,82 +24,52 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include <functional>
+#include <algorithm>
 
 namespace balance {
 
 namespace {
 
-using Getter = std::function<Extended(const TBilanzObjectEx&)>;
-using Setter = std::function<void(TBilanzObjectEx&, Extended)>;
-
+// A field of the page: its item value's member; the share is shown in percent.
 struct TFieldDef {
     const char* name;
     const char* label;
-    Getter get;
-    Setter set;
+    Extended TBilanzItemValue::*member;
+    TBilanzItemField field;
+    Extended scale = 1;
 };
-
-template <class T>
-Getter Get(Extended (T::*getter)() const)
-{
-    return [getter](const TBilanzObjectEx& item) {
-        const auto* typed = dynamic_cast<const T*>(&item);
-        return typed ? (typed->*getter)() : Extended(0);
-    };
-}
-
-template <class T>
-Setter Set(void (T::*setter)(Extended))
-{
-    return [setter](TBilanzObjectEx& item, Extended value) {
-        if (auto* typed = dynamic_cast<T*>(&item))
-            (typed->*setter)(value);
-    };
-}
-
-Getter Restwert(int index)
-{
-    return [index](const TBilanzObjectEx& item) {
-        const auto* typed = dynamic_cast<const TBEObject*>(&item);
-        return typed ? typed->GetRestwert(index) : Extended(0);
-    };
-}
-
-Setter SetRestwert(int index)
-{
-    return [index](TBilanzObjectEx& item, Extended value) {
-        if (auto* typed = dynamic_cast<TBEObject*>(&item))
-            typed->SetRestwert(index, value);
-    };
-}
-
-const Getter kBetrag = [](const TBilanzObjectEx& item) { return item.GetBetrag(); };
-const Setter kSetBetrag = [](TBilanzObjectEx& item, Extended value) { item.SetBetrag(value); };
 
 std::vector<TFieldDef> Fields(int page)
 {
+    using F = TBilanzItemField;
+    using V = TBilanzItemValue;
     switch (page) {
     case TfrmBilOptions::kAfa:
-        return {{"edtAHK", "Anschaffungs- und Herstellkosten :", kBetrag, kSetBetrag},
-                {"edtRBW", "davon Restbuchwert : ", Get(&TAfaObject::GetRestbuchwert), Set(&TAfaObject::SetRestbuchwert)},
-                {"edtAVFMSum", "zugewiesene Fördermittel Gesamt :", Get(&TAfaObject::GetFMSumme), Set(&TAfaObject::SetFMSumme)},
-                {"edtAVFM", "davon Restwert :", Get(&TAfaObject::GetFMRestwert), Set(&TAfaObject::SetFMRestwert)},
-                {"edtAVBE", "beitragsfinanzierter Anteil der Investitionen :",
-                 [](const TBilanzObjectEx& item) { return Get(&TAfaObject::GetBEAnteil)(item) * 100; },
-                 [](TBilanzObjectEx& item, Extended value) { Set(&TAfaObject::SetBEAnteil)(item, value / 100); }}};
+        return {{"edtAHK", "Anschaffungs- und Herstellkosten :", &V::betrag, F::Betrag},
+                {"edtRBW", "davon Restbuchwert : ", &V::restbuchwert, F::Restbuchwert},
+                {"edtAVFMSum", "zugewiesene Fördermittel Gesamt :", &V::fmSumme, F::FMSumme},
+                {"edtAVFM", "davon Restwert :", &V::fmRestwert, F::FMRestwert},
+                {"edtAVBE", "beitragsfinanzierter Anteil der Investitionen :", &V::beAnteil, F::BEAnteil, 100}};
     case TfrmBilOptions::kFM:
-        return {{"edtFMSum", "Gesamt erhalten :", Get(&TFMObject::GetFMSumme), Set(&TFMObject::SetFMSumme)},
-                {"edtFM", "davon Restwert : ", Get(&TFMObject::GetFMRestwert), Set(&TFMObject::SetFMRestwert)}};
+        return {{"edtFMSum", "Gesamt erhalten :", &V::fmSumme, F::FMSumme},
+                {"edtFM", "davon Restwert : ", &V::fmRestwert, F::FMRestwert}};
     case TfrmBilOptions::kBE:
-        return {{"edtBE", "Gesamt erhalten :", kBetrag, kSetBetrag},
-                {"edtBEBil", "bilanzieller Restwert : ", Restwert(0), SetRestwert(0)},
-                {"edtBEKR", "kostenrechnerischer Restwert : ", Restwert(1), SetRestwert(1)}};
+        return {{"edtBE", "Gesamt erhalten :", &V::betrag, F::Betrag},
+                {"edtBEBil", "bilanzieller Restwert : ", nullptr, F::Restwert0},
+                {"edtBEKR", "kostenrechnerischer Restwert : ", nullptr, F::Restwert1}};
     default:
-        return {{"edtVBK", "Kredithöhe :", kBetrag, kSetBetrag},
-                {"edtStart", "davon Restverbindlichkeit : ", Get(&TKreditObject::GetRestschuld),
-                 Set(&TKreditObject::SetRestschuld)}};
+        return {{"edtVBK", "Kredithöhe :", &V::betrag, F::Betrag},
+                {"edtStart", "davon Restverbindlichkeit : ", &V::restschuld, F::Restschuld}};
     }
+}
+
+// The amount a field shows and edits; the contribution's two residual values
+// are the pair restwert.
+Extended& Amount(TBilanzItemValue& item, const TFieldDef& def)
+{
+    if (def.member)
+        return item.*def.member;
+    return item.restwert[def.field == TBilanzItemField::Restwert0 ? 0 : 1];
 }
 
 struct TPageDef {
@@ -278,32 +248,33 @@ void TfrmBilOptions::BuildPage(int page)
     connect(series, &QPushButton::clicked, this, [this, page] { SeriesClick(page); });
 }
 
-void TfrmBilOptions::SetLists(TBilanzList& afa, TBilanzList& be, TBilanzList& fm, TBilanzList& kredit)
+void TfrmBilOptions::SetItems(TBilanzOptions& items)
 {
-    m_lists = {&afa, &fm, &be, &kredit};
+    m_items = &items;
+    m_value = items.Values();
     for (int page = 0; page < 4; ++page) {
-        auto& work = m_work[std::size_t(page)];
-        work.clear();
-        const QSignalBlocker blocker(m_controls[std::size_t(page)].items);
-        m_controls[std::size_t(page)].items->clear();
-        for (const auto& item : *m_lists[std::size_t(page)]) {
-            std::unique_ptr<TBilanzObjectEx> clone = item->Clone();
-            clone->BeginEdit();
-            m_controls[std::size_t(page)].items->addItem(clone->GetName());
-            work.push_back(std::move(clone));
-        }
-        m_controls[std::size_t(page)].items->setCurrentIndex(work.empty() ? -1 : 0);
+        QComboBox* names = m_controls[std::size_t(page)].items;
+        const QSignalBlocker blocker(names);
+        names->clear();
+        for (const TBilanzItemValue& item : Work(page))
+            names->addItem(item.name);
+        names->setCurrentIndex(Work(page).empty() ? -1 : 0);
         ShowItem(page);
     }
 }
 
-TBilanzObjectEx* TfrmBilOptions::Selected(int page) const
+std::vector<TBilanzItemValue>& TfrmBilOptions::Work(int page)
+{
+    return m_value.lists[std::size_t(kListOfPage[std::size_t(page)])];
+}
+
+TBilanzItemValue* TfrmBilOptions::Selected(int page)
 {
     if (page < 0 || page > 3)
         return nullptr;
     const int index = m_controls[std::size_t(page)].items->currentIndex();
-    const auto& work = m_work[std::size_t(page)];
-    return index >= 0 && index < int(work.size()) ? work[std::size_t(index)].get() : nullptr;
+    std::vector<TBilanzItemValue>& work = Work(page);
+    return index >= 0 && index < int(work.size()) ? &work[std::size_t(index)] : nullptr;
 }
 
 void TfrmBilOptions::ChoosePage(int page)
@@ -330,7 +301,7 @@ void TfrmBilOptions::ChoosePage(int page)
 void TfrmBilOptions::ShowItem(int page)
 {
     TPageControls& c = m_controls[std::size_t(page)];
-    TBilanzObjectEx* item = Selected(page);
+    TBilanzItemValue* item = Selected(page);
     const bool valid = item != nullptr;
     c.items->setEnabled(valid);
     c.tabs->setVisible(valid);
@@ -340,44 +311,42 @@ void TfrmBilOptions::ShowItem(int page)
     m_ok->setEnabled(m_writeAllowed);
     const std::vector<TFieldDef> defs = Fields(page);
     for (std::size_t i = 0; i < c.fields.size(); ++i)
-        c.fields[i]->SetValue(item ? defs[i].get(*item) : 0);
+        c.fields[i]->SetValue(item ? Amount(*item, defs[i]) * defs[i].scale : 0);
     if (page == m_page) {
-        m_umlage->SetRecord(item ? item->GetUmlage() : kEmptyUmlage);
+        m_umlage->SetRecord(item ? item->umlage : kEmptyUmlage);
         m_umlage->setEnabled(valid);
         // What the panel shows (a target gone reads as none) is the record.
         if (item)
-            item->SetUmlage(m_umlage->Record());
+            item->umlage = m_umlage->Record();
     }
 }
 
 void TfrmBilOptions::FieldLeft(int page, int field)
 {
-    TBilanzObjectEx* item = Selected(page);
+    TBilanzItemValue* item = Selected(page);
     if (!item)
         return;
-    const std::vector<TFieldDef> defs = Fields(page);
-    defs[std::size_t(field)].set(*item, m_controls[std::size_t(page)].fields[std::size_t(field)]->GetValue());
+    const TFieldDef def = Fields(page)[std::size_t(field)];
+    Amount(*item, def) = m_controls[std::size_t(page)].fields[std::size_t(field)]->GetValue() / def.scale;
 }
 
 void TfrmBilOptions::UmlageChanged()
 {
-    if (TBilanzObjectEx* item = Selected(m_page))
-        item->SetUmlage(m_umlage->Record());
+    if (TBilanzItemValue* item = Selected(m_page))
+        item->umlage = m_umlage->Record();
 }
 
 void TfrmBilOptions::NewClick(int page)
 {
-    if (!m_writeAllowed)
+    if (!m_writeAllowed || !m_items)
         return;
     const std::optional<QString> name =
         platform::Ui().InputText(QStringLiteral("Anfangsbilanz"), QString::fromUtf8(kPages[page].prompt), QString());
     if (!name || name->isEmpty())
         return;
-    TBilanzOptions prototype(&m_model);
-    std::unique_ptr<TBilanzObjectEx> item = prototype.NewItem(kListOfPage[std::size_t(page)]);
-    item->SetName(*name);
-    auto& work = m_work[std::size_t(page)];
-    work.push_back(std::move(item));
+    TBilanzItemValue item = m_items->NewItemValue(kListOfPage[std::size_t(page)]);
+    item.name = *name;
+    Work(page).push_back(std::move(item));
     QComboBox* items = m_controls[std::size_t(page)].items;
     {
         const QSignalBlocker blocker(items);
@@ -389,15 +358,14 @@ void TfrmBilOptions::NewClick(int page)
 
 void TfrmBilOptions::DeleteClick(int page)
 {
-    TBilanzObjectEx* item = Selected(page);
+    TBilanzItemValue* item = Selected(page);
     if (!m_writeAllowed || !item)
         return;
-    if (!platform::Confirm(QStringLiteral("Soll \"%1\" gelöscht werden?").arg(item->GetName())))
+    if (!platform::Confirm(QStringLiteral("Soll \"%1\" gelöscht werden?").arg(item->name)))
         return;
     QComboBox* items = m_controls[std::size_t(page)].items;
     const int index = items->currentIndex();
-    auto& work = m_work[std::size_t(page)];
-    m_deleted.push_back(std::move(work[std::size_t(index)]));
+    std::vector<TBilanzItemValue>& work = Work(page);
     work.erase(work.begin() + index);
     {
         const QSignalBlocker blocker(items);
@@ -409,55 +377,53 @@ void TfrmBilOptions::DeleteClick(int page)
 
 void TfrmBilOptions::RenameClick(int page)
 {
-    TBilanzObjectEx* item = Selected(page);
+    TBilanzItemValue* item = Selected(page);
     if (!m_writeAllowed || !item)
         return;
     const std::optional<QString> name = platform::Ui().InputText(
-        QStringLiteral("Anfangsbilanz"), QString::fromUtf8(kPages[page].prompt), item->GetName());
+        QStringLiteral("Anfangsbilanz"), QString::fromUtf8(kPages[page].prompt), item->name);
     if (!name || name->isEmpty())
         return;
-    item->SetName(*name);
+    item->name = *name;
     QComboBox* items = m_controls[std::size_t(page)].items;
     items->setItemText(items->currentIndex(), *name);
 }
 
 void TfrmBilOptions::SeriesClick(int page)
 {
-    TBilanzObjectEx* item = Selected(page);
+    TBilanzItemValue* item = Selected(page);
     if (!item)
         return;
+    struct TSeries {
+        const char* caption;
+        int index;
+        Extended start;
+    };
+    std::vector<TSeries> shown;
+    switch (page) {
+    case kAfa:
+        shown = {{"Abschreibungen", 0, item->restbuchwert}, {"Auflösung Fördermittel", 1, item->fmRestwert}};
+        break;
+    case kFM: shown = {{"Auflösung Fördermittel", 0, item->fmRestwert}}; break;
+    case kBE:
+        shown = {{"bilanz. Auflösung Beiträge", 0, item->restwert[0]},
+                 {"kostenr. Auflösung Beiträge", 1, item->restwert[1]}};
+        break;
+    default: shown = {{"Tilgungen", 0, item->restschuld}, {"Zinsen", 1, 0}}; break;
+    }
     const int count = m_model.Time().GetPeriodCount();
     TBilValues values(count);
-    std::vector<model::TRealList*> series;
-    const auto add = [&](const QString& caption, model::TRealList* list, Extended start) {
-        if (!list)
-            return;
-        if (list->Count() < count)
-            list->SetCount(count);
-        values.Add(0, caption, list, start);
-        series.push_back(list);
-    };
-    if (auto* afa = dynamic_cast<TAfaObject*>(item)) {
-        add(QStringLiteral("Abschreibungen"), &afa->GetAbschreibungen(), afa->GetRestbuchwert());
-        add(QStringLiteral("Auflösung Fördermittel"), &afa->GetAufloesungen(), afa->GetFMRestwert());
-    } else if (auto* fm = dynamic_cast<TFMObject*>(item)) {
-        add(QStringLiteral("Auflösung Fördermittel"), &fm->GetAufloesungen(), fm->GetFMRestwert());
-    } else if (auto* be = dynamic_cast<TBEObject*>(item)) {
-        add(QStringLiteral("bilanz. Auflösung Beiträge"), be->GetAufloesungen(0), be->GetRestwert(0));
-        add(QStringLiteral("kostenr. Auflösung Beiträge"), be->GetAufloesungen(1), be->GetRestwert(1));
-    } else if (auto* kredit = dynamic_cast<TKreditObject*>(item)) {
-        add(QStringLiteral("Tilgungen"), &kredit->GetTilgungen(), kredit->GetRestschuld());
-        add(QStringLiteral("Zinsen"), &kredit->GetZinsen(), 0);
+    for (const TSeries& series : shown) {
+        model::TRealList& list = item->series[std::size_t(series.index)];
+        if (list.Count() < count)
+            list.SetCount(count);
+        values.Add(0, QString::fromUtf8(series.caption), &list, series.start);
     }
     if (!values.Edit())
         return;
-    for (std::size_t i = 0; i < series.size(); ++i) {
-        const model::TRealList* edited = values.GetValues(int(i));
-        if (edited && !series[i]->Equals(edited)) {
-            *series[i] = *edited;
-            m_recalc = m_dataChanged = true;
-        }
-    }
+    for (std::size_t i = 0; i < shown.size(); ++i)
+        if (const model::TRealList* edited = values.GetValues(int(i)))
+            item->series[std::size_t(shown[i].index)] = *edited;
 }
 
 void TfrmBilOptions::TimerTick()
@@ -507,36 +473,36 @@ bool TfrmBilOptions::eventFilter(QObject* watched, QEvent* event)
 
 void TfrmBilOptions::OkClick()
 {
-    if (!m_writeAllowed)
+    if (!m_writeAllowed || !m_items)
         return;
     // Enter closes while a field still has the focus: what it holds counts.
     if (auto* field = qobject_cast<model::TIntEdit*>(focusWidget()); field && !field->isReadOnly())
         if (!field->LeaveField())
             return;
-    for (int list = 0; list < 4; ++list) {
-        const int page = int(std::find(kListOfPage.begin(), kListOfPage.end(), list) - kListOfPage.begin());
-        TBilanzList& target = *m_lists[std::size_t(page)];
-        std::vector<std::unique_ptr<TBilanzObjectEx>> items;
-        for (auto& clone : m_work[std::size_t(page)]) {
-            clone->Commit();
-            m_recalc = m_recalc || clone->GetChanged();
-            m_dataChanged = m_dataChanged || clone->GetDataChanged();
-            items.push_back(std::move(clone));
+    const TBilanzOptions::TResult result = m_items->Apply(m_value);
+    if (!result.message.isEmpty()) {
+        ShowBroken(result.field);
+        platform::ShowError(result.message);
+        return;
+    }
+    if (!result.refused)
+        accept();
+}
+
+void TfrmBilOptions::ShowBroken(const TBilanzItemAt& at)
+{
+    const int page = int(std::find(kListOfPage.begin(), kListOfPage.end(), at.list) - kListOfPage.begin());
+    if (page < 0 || page > 3)
+        return;
+    m_paramBox->setCurrentIndex(page);
+    m_controls[std::size_t(page)].items->setCurrentIndex(at.item);
+    const std::vector<TFieldDef> defs = Fields(page);
+    for (std::size_t i = 0; i < defs.size(); ++i) {
+        if (defs[i].field == at.field && m_controls[std::size_t(page)].fields[i]->isEnabled()) {
+            m_controls[std::size_t(page)].tabs->setCurrentIndex(0);
+            m_controls[std::size_t(page)].fields[i]->setFocus();
         }
-        m_work[std::size_t(page)].clear();
-        target.Replace(std::move(items));
     }
-    if (!m_deleted.empty()) {
-        m_recalc = m_dataChanged = true;
-        for (auto& item : m_deleted)
-            item->Release();
-        m_deleted.clear();
-    }
-    if (m_recalc)
-        m_model.Watcher().SetNeedsRecalc(true);
-    if (m_dataChanged)
-        m_model.Watcher().SetDataChanged(true);
-    accept();
 }
 
 } // namespace balance

@@ -1,14 +1,15 @@
 #pragma once
 // TfrmBilOptions, "Werte für Anfangsbilanz": the four item lists of the
 // opening balance (old-asset groups, subsidies, contributions, existing
-// loans), one page each, chosen in "Parameter :". The dialog works on clones
-// of the items; the handed-in lists change only on OK, which commits the
-// clones' apportionment uses, gives back those of deleted items and reports
-// the change to the watcher. Cancel changes nothing. Deleting asks first.
+// loans), one page each, chosen in "Parameter :". The dialog reads the items'
+// value (TBilanzOptions::TValue) when they are handed over and edits only
+// that; OK applies it as one change (a broken rule keeps the dialog open at
+// its item and field), Cancel changes nothing. Deleting asks first.
 //
 // A write-protected project shows the items with OK and every new, delete
 // and rename button disabled; what is typed reaches no list.
 
+#include "balance/bilanzoptions.h"
 #include "platform/ui/userwin.h"
 
 #include <array>
@@ -33,8 +34,6 @@ class TPlanModel;
 
 namespace balance {
 
-class TBilanzList;
-class TBilanzObjectEx;
 class TUmlagePanel;
 
 class TfrmBilOptions final : public platform::ui::TUserWin {
@@ -47,12 +46,11 @@ public:
     TfrmBilOptions(structure::TPlanModel& model, QWidget* parent = nullptr);
     ~TfrmBilOptions() override;
 
-    // Hands over the lists in this order: old-asset groups, contributions,
-    // subsidies, loans. Each item is cloned for the dialog.
-    void SetLists(TBilanzList& afa, TBilanzList& be, TBilanzList& fm, TBilanzList& kredit);
-    // The selected clone of a page; nullptr when none.
-    TBilanzObjectEx* Selected(int page) const;
-    int WorkCount(int page) const { return int(m_work[std::size_t(page)].size()); }
+    // Hands over the items; the dialog edits their value.
+    void SetItems(TBilanzOptions& items);
+    // The selected item of a page in the edited value; nullptr when none.
+    TBilanzItemValue* Selected(int page);
+    int WorkCount(int page) { return int(Work(page).size()); }
     QLabel* Warning() const { return m_warning; }
     QTimer* Timer() const { return m_timer; }
     int WarningState() const { return m_warningState; }
@@ -84,15 +82,15 @@ private:
     void UmlageChanged();
     void TimerTick();
     void OkClick();
+    // Shows the page, item and field a broken rule is about.
+    void ShowBroken(const TBilanzItemAt& at);
+    // The edited items of a page's list.
+    std::vector<TBilanzItemValue>& Work(int page);
 
     structure::TPlanModel& m_model;
     bool m_writeAllowed;
-    // The handed-in lists by page, and the working clones.
-    std::array<TBilanzList*, 4> m_lists{};
-    std::array<std::vector<std::unique_ptr<TBilanzObjectEx>>, 4> m_work;
-    std::vector<std::unique_ptr<TBilanzObjectEx>> m_deleted;
-    bool m_recalc = false;
-    bool m_dataChanged = false;
+    TBilanzOptions* m_items = nullptr;
+    TBilanzOptions::TValue m_value;
     int m_page = -1;
 
     QComboBox* m_paramBox = nullptr;

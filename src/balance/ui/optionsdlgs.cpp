@@ -71,7 +71,7 @@ void TfrmUVOptions::OkClick()
 
 TfrmLiqui::TfrmLiqui(TLiquiditaet& options, const model::TTime& horizon, bool writeAllowed, QWidget* parent)
     : platform::ui::TUserWin(parent, QStringLiteral("TfrmLiqui")), m_options(options), m_horizon(horizon),
-      m_writeAllowed(writeAllowed), m_rates(options.GetFestgeldzinsen().Clone())
+      m_writeAllowed(writeAllowed), m_value(options.Values())
 {
     setObjectName(QStringLiteral("frmLiqui"));
     setWindowTitle(QStringLiteral("Vorgaben Liquiditätsplanung"));
@@ -114,9 +114,9 @@ TfrmLiqui::TfrmLiqui(TLiquiditaet& options, const model::TTime& horizon, bool wr
     layout->addStretch(1);
     layout->addLayout(buttons.layout);
 
-    (options.GetAusgleich() == TLiquiditaet::kAusgleichCredit ? m_creditRadio : m_noneRadio)->setChecked(true);
-    m_takeBox->setChecked(options.GetUebernahme());
-    m_takeEdit->SetValue(options.GetUebernahmeAnteil() * 100);
+    (m_value.ausgleich == TLiquiditaet::kAusgleichCredit ? m_creditRadio : m_noneRadio)->setChecked(true);
+    m_takeBox->setChecked(m_value.uebernahme != 0);
+    m_takeEdit->SetValue(m_value.uebernahmeAnteil * 100);
     TakeClick();
 
     connect(m_takeBox, &QCheckBox::toggled, this, &TfrmLiqui::TakeClick);
@@ -137,28 +137,37 @@ void TfrmLiqui::RatesClick()
     model::TZDForm form(m_horizon, this);
     form.SetCaption(QStringLiteral("Festgeldzinsen"));
     form.SetPages(1);
-    form.SetZD(m_rates.get());
+    form.SetZD(&m_value.festgeldzinsen);
     form.SetZDMode(true);
     form.SetWriteAllowed(m_writeAllowed);
     if (form.exec() == QDialog::Accepted && form.EditedZD())
-        m_rates = form.EditedZD()->Clone();
+        m_value.festgeldzinsen = *form.EditedZD();
 }
 
 void TfrmLiqui::OkClick()
 {
     if (!m_writeAllowed || !LeaveFocusedField(this))
         return;
-    m_options.SetAusgleich(m_creditRadio->isChecked() ? TLiquiditaet::kAusgleichCredit : TLiquiditaet::kAusgleichNone);
-    m_options.SetAusgleichUeberschuss(0);
-    m_options.SetUebernahme(m_takeBox->isChecked() ? 1 : 0);
+    TLiquiditaet::TValue value = m_value;
+    value.ausgleich = m_creditRadio->isChecked() ? TLiquiditaet::kAusgleichCredit : TLiquiditaet::kAusgleichNone;
+    value.ausgleichUeberschuss = 0;
+    value.uebernahme = m_takeBox->isChecked() ? 1 : 0;
     // As long as the field shows what it showed at opening, the stored share
     // keeps the digits the display rounded away.
     const platform::Extended shown = m_takeEdit->GetValue();
     model::TRealEdit probe;
-    probe.SetValue(m_options.GetUebernahmeAnteil() * 100);
+    probe.SetValue(m_value.uebernahmeAnteil * 100);
     if (shown != probe.GetValue())
-        m_options.SetUebernahmeAnteil(shown / 100);
-    m_options.SetFestgeldzinsen(m_rates.get());
+        value.uebernahmeAnteil = shown / 100;
+    const TLiquiditaet::TResult result = m_options.Apply(value);
+    if (!result.message.isEmpty()) {
+        platform::ShowError(result.message);
+        if (result.field == TLiquiditaet::Field::UebernahmeAnteil)
+            m_takeEdit->setFocus();
+        return;
+    }
+    if (result.refused)
+        return;
     accept();
 }
 

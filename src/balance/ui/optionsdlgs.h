@@ -11,6 +11,7 @@
 // RegisterOptionsDialogs installs them under "TUVOptions" and
 // "TLiquiditaet".
 
+#include "balance/liquiditaet.h"
 #include "model/timedynamics.h"
 #include "platform/ui/userwin.h"
 
@@ -36,7 +37,6 @@ class TPlanModel;
 
 namespace balance {
 
-class TLiquiditaet;
 class TUmlagePanel;
 struct TUVOptions;
 
@@ -59,7 +59,7 @@ class TfrmLiqui final : public platform::ui::TUserWin {
 
 public:
     TfrmLiqui(TLiquiditaet& options, const model::TTime& horizon, bool writeAllowed, QWidget* parent = nullptr);
-    const model::TZD& EditedRates() const { return *m_rates; }
+    const model::TZD& EditedRates() const { return m_value.festgeldzinsen; }
 
 private:
     void TakeClick();
@@ -69,7 +69,8 @@ private:
     TLiquiditaet& m_options;
     const model::TTime& m_horizon;
     bool m_writeAllowed;
-    std::unique_ptr<model::TZD> m_rates;
+    // What the dialog edits, read when it opens.
+    TLiquiditaet::TValue m_value;
     QRadioButton* m_noneRadio = nullptr;
     QRadioButton* m_creditRadio = nullptr;
     QCheckBox* m_takeBox = nullptr;

@@ -19,6 +19,7 @@
 #include <QRegularExpression>
 #include <QLabel>
 #include <QRadioButton>
+#include <QSignalSpy>
 
 namespace {
 
@@ -273,6 +274,80 @@ TEST_F(BilanzDlgTest, InterestApportionmentDropsItsGroupOnOk)
     EXPECT_EQ(currentAssets.GetUmlage().targetId, -1);
     EXPECT_EQ(currentAssets.GetUmlage().percentage, 0.3L);
     EXPECT_EQ(group->GetUseCount(), uses - 1);
+}
+
+// The items are edited as one value: OK applies it once (one status), and a
+// broken rule keeps the dialog open at the item's field with the message,
+// changing nothing.
+TEST_F(BilanzDlgTest, ItemsApplyOnceAndRefuseANegativeAmount)
+{
+    OneLoan(3000);
+    WhenShown([&](QWidget& dialog) {
+        WhenShown([&](QWidget& items) {
+            Child<QComboBox>(items, "cboParam")->setCurrentIndex(balance::TfrmBilOptions::kKredit);
+            Type(items, "edtVBK", QStringLiteral("-5"));
+            Press(items, "btnOK");
+            EXPECT_TRUE(items.isVisible());
+            ASSERT_EQ(m_ui->messages.size(), 1u);
+            EXPECT_EQ(m_ui->messages[0].text, QStringLiteral("\"Altkredit\": Ein Betrag darf nicht negativ sein."));
+            EXPECT_EQ(QApplication::focusWidget(), Child<QWidget>(items, "edtVBK"));
+            EXPECT_EQ(Loans().Item(0)->GetBetrag(), 0);
+            EXPECT_FALSE(Watcher().GetDataChanged());
+
+            QSignalSpy status(&Watcher(), &shell::TWatchIt::statusChanged);
+            Type(items, "edtVBK", QStringLiteral("5000"));
+            Type(items, "edtStart", QStringLiteral("2500"));
+            Press(items, "btnOK");
+            EXPECT_EQ(status.count(), 1);
+        });
+        Press(dialog, "ManualButton");
+        Press(dialog, "btnCancel");
+    });
+    Bilanz().Edit();
+    ASSERT_EQ(Loans().Count(), 1);
+    EXPECT_EQ(Loans().Item(0)->GetBetrag(), 5000);
+    EXPECT_EQ(dynamic_cast<balance::TKreditObject*>(Loans().Item(0))->GetRestschuld(), 2500);
+    EXPECT_TRUE(Watcher().GetNeedsRecalc());
+}
+
+// The liquidity options are one value: three changed fields mark once, and
+// a take-over share above 100 % is refused with the field in front.
+TEST_F(BilanzDlgTest, LiquidityOptionsApplyOnceAndKeepTheShareInRange)
+{
+    balance::TLiquiditaet& options = m_project->LiquiOptions();
+    WhenShown([&](QWidget& dialog) {
+        QTest::mouseClick(Child<QRadioButton>(dialog, "rbCredit"), Qt::LeftButton);
+        Child<QCheckBox>(dialog, "chkTake")->setChecked(true);
+        Type(dialog, "edtTakePcnt", QStringLiteral("150"));
+        Press(dialog, "btnOK");
+        EXPECT_TRUE(dialog.isVisible());
+        EXPECT_EQ(m_ui->MessageTexts(),
+                  QStringList{QStringLiteral("Der Anteil der übernommenen Werte muss zwischen 0 und 100 % liegen.")});
+        EXPECT_EQ(QApplication::focusWidget(), Child<QWidget>(dialog, "edtTakePcnt"));
+        EXPECT_EQ(options.GetAusgleich(), 0);
+        Type(dialog, "edtTakePcnt", QStringLiteral("40"));
+        Press(dialog, "btnOK");
+    });
+    QSignalSpy status(&Watcher(), &shell::TWatchIt::statusChanged);
+    EXPECT_TRUE(options.Edit());
+    EXPECT_EQ(status.count(), 1);
+    EXPECT_EQ(options.GetAusgleich(), balance::TLiquiditaet::kAusgleichCredit);
+    EXPECT_EQ(options.GetUebernahmeAnteil(), 0.4L);
+}
+
+// On a write-protected project the opening balance's fields only show what
+// is typed: nothing is asked, warned or written.
+TEST_F(BilanzDlgTest, TypingIntoAProtectedBalanceAsksNothing)
+{
+    Watcher().SetWriteAllowed(false);
+    WhenShown([&](QWidget& dialog) {
+        Type(dialog, "GuthabenEdit", QStringLiteral("1000"));
+        QCoreApplication::processEvents();
+        Press(dialog, "btnCancel");
+    });
+    EXPECT_FALSE(Bilanz().Edit());
+    EXPECT_TRUE(m_ui->messages.empty());
+    EXPECT_EQ(Bilanz().GetGuthaben(), 0);
 }
 
 } // namespace

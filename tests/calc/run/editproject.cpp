@@ -1,5 +1,7 @@
 #include "editcontract.h"
 
+#include "balance/bilanz.h"
+#include "balance/bilanzoptions.h"
 #include "finance/abus.h"
 #include "finance/vorgabendb.h"
 #include "structure/globalparams.h"
@@ -35,6 +37,12 @@ TEditProject::TEditProject(const QString& folder)
     asset = assets.NewAsset(*loaded.front(), *group)->GetID();
     assets.SaveChanges();
     assets.FreeGroups();
+    // --- balance: one loan among the items of the opening balance.
+    auto loan = std::make_unique<balance::TKreditObject>(project.get());
+    loan->SetName(QStringLiteral("Altkredit"));
+    loan->SetBetrag(3000);
+    loan->SetRestschuld(1200);
+    project->Bilanz().Options().List(balance::TBilanzListKind::Kredit).Add(std::move(loan));
     testsupport::ClearWatchFlags(project->Watcher());
 }
 
