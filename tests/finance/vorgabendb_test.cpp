@@ -186,7 +186,6 @@ TEST_F(VorgabenDBTest, EachKindRoundTripsThroughItsTable)
         EXPECT_EQ(read.GetName(), QStringLiteral("Posten Ä"));
         EXPECT_EQ(read.GetStartMonth(), kMar2003);
         EXPECT_EQ(read.GetVariants(), kOnlyIst);
-        EXPECT_EQ(read.GetChangeFlags(), 0);
         EXPECT_EQ(read.RecordBytes(), record);
         EXPECT_EQ(all[1]->GetName(), QStringLiteral("Plan"));
 

@@ -31,11 +31,14 @@ namespace structure {
 class TPlanModel;
 }
 
+namespace finance {
+class TUmlageControl;
+}
+
 namespace balance {
 
 class TBilanzList;
 class TBilanzObjectEx;
-class TUmlagePanel;
 
 class TfrmBilOptions final : public shell::TUserWin {
     Q_OBJECT
@@ -98,7 +101,7 @@ private:
     QComboBox* m_paramBox = nullptr;
     QStackedWidget* m_pages = nullptr;
     std::array<TPageControls, 4> m_controls;
-    TUmlagePanel* m_umlage = nullptr;
+    finance::TUmlageControl* m_umlage = nullptr;
     QLabel* m_image = nullptr;
     QLabel* m_warning = nullptr;
     QTimer* m_timer = nullptr;
