@@ -35,6 +35,12 @@ TEditProject::TEditProject(const QString& folder)
     asset = assets.NewAsset(*loaded.front(), *group)->GetID();
     assets.SaveChanges();
     assets.FreeGroups();
+    // --- finance: each financing item keeps its kind's rules (it has a name).
+    for (int kind = 0; kind < finance::TVorgabenDB::kKindCount; ++kind) {
+        transactions.SetKind(kind);
+        transactions.LoadItems().front()->SetName(QStringLiteral("Posten"));
+        transactions.SaveItems();
+    }
     testsupport::ClearWatchFlags(project->Watcher());
 }
 
