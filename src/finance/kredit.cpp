@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <functional>
 #include <initializer_list>
 #include <vector>
 
@@ -797,47 +798,42 @@ void TKredit::StoreConditions(const TKreditValues& v)
     RecalcRate();
 }
 
-void TKredit::SetAmount(Extended amount)
+void TKredit::ChangeConditions(const std::function<void(TKreditValues&)>& change)
 {
     TKreditValues v = OwnValues();
-    v.ChangeAmount(amount);
+    change(v);
     StoreConditions(v);
+}
+
+void TKredit::SetAmount(Extended amount)
+{
+    ChangeConditions([amount](TKreditValues& v) { v.ChangeAmount(amount); });
 }
 
 void TKredit::SetAnnuity(Extended annuity)
 {
-    TKreditValues v = OwnValues();
-    v.ChangeAnnuity(annuity);
-    StoreConditions(v);
+    ChangeConditions([annuity](TKreditValues& v) { v.ChangeAnnuity(annuity); });
 }
 
 void TKredit::SetAnnualRate(Extended rate)
 {
-    TKreditValues v = OwnValues();
-    v.ChangeAnnualRate(rate);
-    StoreConditions(v);
+    ChangeConditions([rate](TKreditValues& v) { v.ChangeAnnualRate(rate); });
 }
 
 void TKredit::SetInterval(int interval)
 {
     // The stored default months follow the interval by themselves.
-    TKreditValues v = OwnValues();
-    v.ChangeInterval(interval);
-    StoreConditions(v);
+    ChangeConditions([interval](TKreditValues& v) { v.ChangeInterval(interval); });
 }
 
 void TKredit::SetTerm(Extended term)
 {
-    TKreditValues v = OwnValues();
-    v.ChangeTerm(term);
-    StoreConditions(v);
+    ChangeConditions([term](TKreditValues& v) { v.ChangeTerm(term); });
 }
 
 void TKredit::SetRepaymentRate(Extended rate)
 {
-    TKreditValues v = OwnValues();
-    v.ChangeRepaymentRate(rate);
-    StoreConditions(v);
+    ChangeConditions([rate](TKreditValues& v) { v.ChangeRepaymentRate(rate); });
 }
 
 void TKredit::SetLoanType(std::uint8_t type)

@@ -61,6 +61,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <utility>
@@ -327,6 +328,8 @@ private:
     void StoreOwnValues(const TKreditValues& values);
     // The coupled conditions of a value that a Change function moved.
     void StoreConditions(const TKreditValues& values);
+    // A setter of the conditions: change on this loan's value, stored.
+    void ChangeConditions(const std::function<void(TKreditValues&)>& change);
     // The next due month after the month i just processed.
     int NextDue(int i, bool started) const;
 
