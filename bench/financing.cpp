@@ -113,6 +113,15 @@ private:
         loan.SetInterestKind(std::uint8_t(n % 7 == 3));
     }
 
+    // The allocation taken as the dialog's edit takes it, with its use counts.
+    template <class T>
+    void TakeUmlage(T& item)
+    {
+        typename T::TValue value = item.Values();
+        value.umlage = m_ontoUnit;
+        item.Watcher().Change([&] { item.StoreValues(value); });
+    }
+
     void AddLoans()
     {
         finance::TVorgabenDB& db = Transactions();
@@ -121,7 +130,6 @@ private:
         for (int n = 0; n < m_items; ++n) {
             std::unique_ptr<finance::TVorgabenObject> item = db.NewItem();
             auto& loan = static_cast<finance::TKredit&>(*item);
-            loan.BeforeEdit();
             loan.SetName(QStringLiteral("Kredit %1").arg(n + 1));
             loan.SetVariants({true, true, true, true, true});
             // A fifth paid out before the horizon, the rest over its first
@@ -137,8 +145,7 @@ private:
                 loan.SetUmschuldung({payout + 36, Extended(100 + n % 10), true});
             }
             if (n % 4 == 0)
-                loan.SetUmlage(m_ontoUnit);
-            loan.AfterEdit();
+                TakeUmlage(loan);
             db.Items().push_back(std::move(item));
         }
         db.SaveItems();
@@ -152,7 +159,6 @@ private:
         for (int n = 0; n < m_items; ++n) {
             std::unique_ptr<finance::TVorgabenObject> item = db.NewItem();
             auto& subsidy = static_cast<finance::TFoerder&>(*item);
-            subsidy.BeforeEdit();
             subsidy.SetName(QStringLiteral("Zuschuss %1").arg(n + 1));
             subsidy.SetVariants({true, true, true, true, true});
             subsidy.SetAmount(5000.0L + 100.0L * (n % 53));
@@ -163,8 +169,7 @@ private:
                                                                 : finance::TFoerder::kGrantIncome));
             subsidy.SetLiquidityEffective(n % 5 != 0);
             if (n % 2 == 0)
-                subsidy.SetUmlage(m_ontoUnit);
-            subsidy.AfterEdit();
+                TakeUmlage(subsidy);
             db.Items().push_back(std::move(item));
         }
         db.SaveItems();

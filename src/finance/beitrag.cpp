@@ -64,7 +64,6 @@ void TBeitrag::Assign(const TVorgabenObject& other)
         m_contributionKind = contribution->m_contributionKind;
         m_balanceRate = contribution->m_balanceRate;
         m_parameter = contribution->m_parameter;
-        m_parameterBeforeEdit = contribution->m_parameterBeforeEdit;
         m_shares = contribution->m_shares;
     }
 }
@@ -98,61 +97,89 @@ Extended TBeitrag::GetShare(int index) const
 
 void TBeitrag::SetContributionKind(std::uint8_t kind)
 {
-    if (kind == m_contributionKind)
-        return;
     m_contributionKind = kind;
-    MarkChanged();
 }
 
 void TBeitrag::SetBalanceRate(Extended rate)
 {
-    if (rate == m_balanceRate)
-        return;
     m_balanceRate = rate;
-    MarkChanged();
 }
 
 void TBeitrag::SetParameter(std::int32_t id)
 {
-    if (id == m_parameter)
-        return;
     m_parameter = id;
-    MarkChanged();
 }
 
 void TBeitrag::SetShare(int index, Extended share)
 {
-    if (index < 0 || index >= kShareCount)
+    TBeitragValues v;
+    v.shares = m_shares;
+    v.SetShare(index, share);
+    m_shares = v.shares;
+}
+
+void TBeitragValues::SetShare(int index, Extended share)
+{
+    if (index < 0 || index >= int(shares.size()))
         return;
-    Extended& stored = m_shares[std::size_t(index)];
-    const Extended old = stored;
+    Extended& stored = shares[std::size_t(index)];
     stored = share;
     Extended sum = 0;
-    for (Extended s : m_shares)
+    for (Extended s : shares)
         sum += s;
     if (sum > 1)
         stored = share - (sum - 1);
-    if (stored != old)
-        MarkChanged();
 }
 
 // ------------------------------------------------------------ the edit
 
-void TBeitrag::BeforeEdit()
+TBeitragValues TBeitrag::Values() const
 {
-    m_parameterBeforeEdit = m_parameter;
-    TVorgabenObject::BeforeEdit();
+    TBeitragValues v;
+    static_cast<TFoerderValues&>(v) = SubsidyValues();
+    v.contributionKind = m_contributionKind;
+    v.balanceRate = m_balanceRate;
+    v.parameter = m_parameter;
+    v.shares = m_shares;
+    return v;
 }
 
-void TBeitrag::CommitEdit()
+TVorgabenCheck TBeitrag::Check(const TBeitragValues& v) const
 {
-    if (m_parameter != m_parameterBeforeEdit) {
-        if (m_parameterBeforeEdit != -1)
-            structure::ChangeUmlageTargetUse(Model(), structure::kUmlageKTParam, m_parameterBeforeEdit, -1);
-        if (m_parameter != -1)
-            structure::ChangeUmlageTargetUse(Model(), structure::kUmlageKTParam, m_parameter, +1);
+    TVorgabenCheck check = CheckSubsidyRules(v, QStringLiteral("Die Beitragshöhe darf nicht negativ sein."));
+    if (!check.Ok())
+        return check;
+    Extended sum = 0;
+    for (Extended share : v.shares) {
+        if (!(share >= 0 && share <= 1))
+            return {QStringLiteral("Jeder Anteil der Zahlungsmoral muss zwischen 0 und 100 % liegen."),
+                    TVorgabenField::Shares};
+        sum += share;
     }
-    TVorgabenObject::CommitEdit();
+    if (sum > 1 + kShareTolerance)
+        return {QStringLiteral("Die Anteile der Zahlungsmoral dürfen zusammen nicht mehr als 100 % betragen."),
+                TVorgabenField::Shares};
+    return {};
+}
+
+void TBeitrag::StoreValues(const TBeitragValues& v)
+{
+    if (v.parameter != m_parameter) {
+        if (m_parameter != -1)
+            structure::ChangeUmlageTargetUse(Model(), structure::kUmlageKTParam, m_parameter, -1);
+        if (v.parameter != -1)
+            structure::ChangeUmlageTargetUse(Model(), structure::kUmlageKTParam, v.parameter, +1);
+    }
+    StoreSubsidyValues(v);
+    m_contributionKind = v.contributionKind;
+    m_balanceRate = v.balanceRate;
+    m_parameter = v.parameter;
+    m_shares = v.shares;
+}
+
+QString TBeitrag::BrokenRule() const
+{
+    return Check(Values()).message;
 }
 
 void TBeitrag::ReleaseLinks()
@@ -336,11 +363,6 @@ void TBeitrag::RegisterFor(TFMBERegistry& registry)
         entry.receiptBooked = v > 0;
         registry.AddBE(entry);
     }
-}
-
-TVorgabenCheck TBeitrag::CheckRules() const
-{
-    return CheckRulesWith(QStringLiteral("Die Beitragshöhe darf nicht negativ sein."));
 }
 
 } // namespace finance

@@ -46,6 +46,19 @@ class TRealList;
 
 namespace finance {
 
+// What the contribution's dialog edits: the subsidy's fields it shares and
+// its own.
+struct TBeitragValues : TFoerderValues {
+    std::uint8_t contributionKind = 0; // TBeitrag::kFixed, kPerParameter
+    Extended balanceRate = -1;         // below 0: the defaults' rate
+    std::int32_t parameter = -1;
+    std::array<Extended, 5> shares{1, 0, 0, 0, 0};
+    // The dialog's entry of a share: ignored outside 0..4; a share that lifts
+    // the sum above 1 is lowered to make it exactly 1.
+    void SetShare(int index, Extended share);
+    bool operator==(const TBeitragValues& other) const = default;
+};
+
 class TBeitrag final : public TFoerder {
 public:
     static constexpr std::uint8_t kKind = 1;
@@ -79,9 +92,6 @@ public:
     // balance option (0 gives grant income, 1 the reserve, another 2).
     std::uint8_t GetBalanceTreatment() const override;
 
-    // The parameter's use count follows the edit; these run the base's too.
-    void BeforeEdit() override;
-
     std::uint8_t GetContributionKind() const { return m_contributionKind; }
     std::int32_t GetParameter() const { return m_parameter; }
     Extended GetStoredBalanceRate() const { return m_balanceRate; }
@@ -90,7 +100,7 @@ public:
     // Share 0..4; 0 outside.
     Extended GetShare(int index) const;
 
-    // Setters mark both change flags, only on a real change.
+    // Setters of the loader: they store.
     void SetContributionKind(std::uint8_t kind);
     void SetBalanceRate(Extended rate);
     void SetParameter(std::int32_t id);
@@ -98,11 +108,18 @@ public:
     // make it exactly 1.
     void SetShare(int index, Extended share);
 
-    TVorgabenCheck CheckRules() const override;
+    // --- the edit (model/edit.h)
+    using TValue = TBeitragValues;
+    TBeitragValues Values() const;
+    // The subsidy's rules (name, amount, release rate) and shares within 0 to
+    // 100 % that sum to at most 100 %.
+    TVorgabenCheck Check(const TBeitragValues& values) const;
+    // The parameter's use count follows the edit, with the base's links.
+    void StoreValues(const TBeitragValues& values);
+    TVorgabenCheck Apply(const TBeitragValues& values) { return model::ApplyEdit(Watcher(), *this, values); }
+    QString BrokenRule() const override;
 
 protected:
-    // The parameter's use count follows the edit; these run the base's too.
-    void CommitEdit() override;
     void ReleaseLinks() override;
     void ReadRecord(platform::BinaryReader& reader) override;
     void WriteRecord(platform::BinaryWriter& writer) const override;
@@ -114,7 +131,6 @@ private:
     // The parameter's values per period at the root of the cost-unit tree.
     std::unique_ptr<model::TRealList> ParameterValues() const;
 
-    std::int32_t m_parameterBeforeEdit = 0;
     std::uint8_t m_contributionKind = kFixed;
     Extended m_balanceRate = -1;
     std::int32_t m_parameter = -1;

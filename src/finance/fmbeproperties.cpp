@@ -91,6 +91,30 @@ void TFMBEProperties::SetReleaseLimited(std::uint8_t value)
     Store(m_releaseLimited, value);
 }
 
+TFMBEValues TFMBEProperties::Values() const
+{
+    return {m_subsidyDepreciation, m_releaseStart,         m_contributionBalanceOption,
+            m_contributionCostOption, m_contributionBalanceRate, m_subsidyBalanceOption,
+            m_subsidyReleaseMode, m_releaseLimitMonth,    m_releaseLimited};
+}
+
+void TFMBEProperties::StoreValues(const TFMBEValues& v)
+{
+    const bool balance = v.subsidyBalanceOption != m_subsidyBalanceOption
+                         || v.contributionBalanceOption != m_contributionBalanceOption;
+    m_subsidyDepreciation = v.subsidyDepreciation;
+    m_releaseStart = v.releaseStart;
+    m_contributionBalanceOption = v.contributionBalanceOption;
+    m_contributionCostOption = v.contributionCostOption;
+    m_contributionBalanceRate = v.contributionBalanceRate;
+    m_subsidyBalanceOption = v.subsidyBalanceOption;
+    m_subsidyReleaseMode = v.subsidyReleaseMode;
+    m_releaseLimitMonth = v.releaseLimitMonth;
+    m_releaseLimited = v.releaseLimited;
+    if (balance)
+        UpdateBalance();
+}
+
 void TFMBEProperties::WritePayload(platform::BinaryWriter& writer) const
 {
     writer.WriteU8(m_subsidyDepreciation);

@@ -19,10 +19,12 @@
 //
 // The dialog "Vorgaben Fördermittel und Beiträge" is registered by the user
 // interface with platform::UiServices::RegisterEditor under the tag
-// "TFMBEProperties" and opened by the inherited Edit. It binds to the getters,
-// enables OK only while Watcher().IsWriteAllowed(), and on OK writes every value
-// through its setter, so that only real changes mark the project.
+// "TFMBEProperties" and opened by the inherited Edit. It edits the value
+// (TFMBEValues) read when it opens, enables OK only while
+// Watcher().IsWriteAllowed(), and on OK applies it (model/edit.h), so that only
+// a real change marks the project, once.
 
+#include "model/edit.h"
 #include "model/horizon.h"
 #include "model/options.h"
 #include "platform/realformats.h"
@@ -35,6 +37,20 @@
 namespace finance {
 
 using platform::Extended;
+
+// What the defaults' dialog edits.
+struct TFMBEValues {
+    std::uint8_t subsidyDepreciation = 0;
+    std::uint8_t releaseStart = 0;
+    std::uint8_t contributionBalanceOption = 0;
+    std::uint8_t contributionCostOption = 0;
+    Extended contributionBalanceRate = 0;
+    std::uint8_t subsidyBalanceOption = 0;
+    std::uint8_t subsidyReleaseMode = 0;
+    std::uint16_t releaseLimitMonth = 0;
+    std::uint8_t releaseLimited = 0;
+    bool operator==(const TFMBEValues& other) const = default;
+};
 
 class TFMBEProperties final : public model::TOptionObject {
 public:
@@ -94,6 +110,14 @@ public:
     void SetSubsidyReleaseMode(std::uint8_t value);
     void SetReleaseLimitMonth(std::int16_t month);
     void SetReleaseLimited(std::uint8_t value);
+
+    // --- the edit (model/edit.h); the defaults have no rules of their own.
+    using TValue = TFMBEValues;
+    TFMBEValues Values() const;
+    model::TApplyResult<> Check(const TFMBEValues&) const { return {}; }
+    // Then the opening balance recomputes when a balance option changed.
+    void StoreValues(const TFMBEValues& values);
+    model::TApplyResult<> Apply(const TFMBEValues& values) { return model::ApplyEdit(Watcher(), *this, values); }
 
     // The opening balance installs its recomputation of the subsidy and
     // contribution values here (an empty function: none); it runs after a

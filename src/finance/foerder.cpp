@@ -75,7 +75,6 @@ TFoerder::TFoerder(const TVorgabenContext& context, std::uint8_t releaseBasis)
     : TVorgabenObject(context), m_releaseBasis(releaseBasis)
 {
     SetUnit(kUnitCurrency);
-    ClearChangeFlags();
 }
 
 TFoerder::~TFoerder() = default;
@@ -138,35 +137,23 @@ std::uint8_t TFoerder::GetBalanceTreatment() const
 
 void TFoerder::SetReleaseBasis(std::uint8_t basis)
 {
-    if (basis == m_releaseBasis)
-        return;
     m_releaseBasis = basis;
-    MarkChanged();
 }
 
 void TFoerder::SetReleaseRate(Extended rate)
 {
-    if (rate == m_releaseRate)
-        return;
     m_releaseRate = rate;
-    MarkChanged();
 }
 
 void TFoerder::SetLiquidityEffective(bool on)
 {
-    const std::uint8_t flags = on ? (m_optionFlags | kLiquidityEffective) : (m_optionFlags & ~kLiquidityEffective);
-    if (flags == m_optionFlags)
-        return;
-    m_optionFlags = flags;
-    MarkChanged();
+    m_optionFlags = on ? (m_optionFlags | kLiquidityEffective) : (m_optionFlags & ~kLiquidityEffective);
 }
 
 void TFoerder::SetBalanceTreatment(std::uint8_t treatment)
 {
-    if (treatment > kAsDefault || treatment == m_balanceTreatment)
-        return;
-    m_balanceTreatment = treatment;
-    MarkChanged();
+    if (treatment <= kAsDefault)
+        m_balanceTreatment = treatment;
 }
 
 // ------------------------------------------------------------ record
@@ -347,22 +334,57 @@ void TFoerder::RegisterFor(TFMBERegistry& registry)
     registry.AddFM(entry);
 }
 
-// ------------------------------------------------------------ rules
+// ------------------------------------------------------------ the edit
 
-TVorgabenCheck TFoerder::CheckRules() const
+TFoerderValues TFoerder::SubsidyValues() const
 {
-    return CheckRulesWith(QStringLiteral("Der Förderbetrag darf nicht negativ sein."));
+    TFoerderValues v;
+    static_cast<TVorgabenValues&>(v) = BaseValues();
+    v.releaseBasis = m_releaseBasis;
+    v.releaseRate = m_releaseRate;
+    v.liquidityEffective = IsLiquidityEffective();
+    v.balanceTreatment = m_balanceTreatment;
+    return v;
 }
 
-TVorgabenCheck TFoerder::CheckRulesWith(const QString& negativeAmount) const
+void TFoerder::StoreSubsidyValues(const TFoerderValues& v)
 {
-    if (GetName().trimmed().isEmpty())
+    StoreBaseValues(v);
+    m_releaseBasis = v.releaseBasis;
+    m_releaseRate = v.releaseRate;
+    SetLiquidityEffective(v.liquidityEffective);
+    SetBalanceTreatment(v.balanceTreatment);
+}
+
+TVorgabenCheck TFoerder::CheckSubsidyRules(const TFoerderValues& v, const QString& negativeAmount)
+{
+    if (v.name.trimmed().isEmpty())
         return {QStringLiteral("Bitte geben Sie eine Bezeichnung ein."), TVorgabenField::Name};
-    if (!(GetAmount() >= 0))
+    if (!(v.amount >= 0))
         return {negativeAmount, TVorgabenField::Amount};
-    if (m_releaseBasis == kAtRate && !(m_releaseRate >= 0 && m_releaseRate <= 1))
+    if (v.releaseBasis == kAtRate && !(v.releaseRate >= 0 && v.releaseRate <= 1))
         return {QStringLiteral("Die Auflösung muss zwischen 0 und 100 % p.a. liegen."), TVorgabenField::Rate};
     return {};
+}
+
+TFoerderValues TFoerder::Values() const
+{
+    return SubsidyValues();
+}
+
+TVorgabenCheck TFoerder::Check(const TFoerderValues& v) const
+{
+    return CheckSubsidyRules(v, QStringLiteral("Der Förderbetrag darf nicht negativ sein."));
+}
+
+void TFoerder::StoreValues(const TFoerderValues& v)
+{
+    StoreSubsidyValues(v);
+}
+
+QString TFoerder::BrokenRule() const
+{
+    return Check(Values()).message;
 }
 
 } // namespace finance

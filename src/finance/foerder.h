@@ -101,6 +101,15 @@ struct TFMBESettings {
     static TFMBESettings Of(const TFMBEProperties* properties);
 };
 
+// What the subsidy's dialog edits (the base fields and the subsidy's own).
+struct TFoerderValues : TVorgabenValues {
+    std::uint8_t releaseBasis = 0;     // TFoerder::kOverUsefulLife, kAtRate
+    Extended releaseRate = 0;
+    bool liquidityEffective = true;
+    std::uint8_t balanceTreatment = 2; // 0, 1 or 2 (TFoerder::kAsDefault)
+    bool operator==(const TFoerderValues& other) const = default;
+};
+
 class TFoerder : public TVorgabenObject {
 public:
     static constexpr std::uint8_t kKind = 0;
@@ -159,16 +168,22 @@ public:
     // subsidy balance option.
     virtual std::uint8_t GetBalanceTreatment() const;
 
-    // Setters mark both change flags, only on a real change.
+    // Setters of the loader: they store.
     void SetReleaseBasis(std::uint8_t basis);
     void SetReleaseRate(Extended rate);
     void SetLiquidityEffective(bool on);
     // 0, 1 or 2; another value is ignored.
     void SetBalanceTreatment(std::uint8_t treatment);
 
+    // --- the edit (model/edit.h)
+    using TValue = TFoerderValues;
+    TFoerderValues Values() const;
     // A name, an amount that is not negative, and a rate of release within
     // 0 to 100 % when the release goes by the rate.
-    TVorgabenCheck CheckRules() const override;
+    TVorgabenCheck Check(const TFoerderValues& values) const;
+    void StoreValues(const TFoerderValues& values);
+    TVorgabenCheck Apply(const TFoerderValues& values) { return model::ApplyEdit(Watcher(), *this, values); }
+    QString BrokenRule() const override;
 
 protected:
     TFoerder(const TVorgabenContext& context, std::uint8_t releaseBasis);
@@ -183,8 +198,11 @@ protected:
     bool ShareFollowsUnit() const override { return true; }
 
     TFMBESettings Settings() const;
-    // CheckRules with the kind's text for a negative amount.
-    TVorgabenCheck CheckRulesWith(const QString& negativeAmount) const;
+    // The subsidy's own fields, read and stored; the rules with the kind's
+    // text for a negative amount.
+    TFoerderValues SubsidyValues() const;
+    void StoreSubsidyValues(const TFoerderValues& values);
+    static TVorgabenCheck CheckSubsidyRules(const TFoerderValues& values, const QString& negativeAmount);
     // The period of a month in the horizon, or -1 outside it.
     int PlanPeriod(int month) const;
 

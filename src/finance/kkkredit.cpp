@@ -114,37 +114,23 @@ void TKKKredit::Assign(const TVorgabenObject& other)
 
 void TKKKredit::SetLender(const QString& lender)
 {
-    const QString cut = lender.left(kMaxNameLength);
-    if (cut == m_lender)
-        return;
-    m_lender = cut;
-    // The base has no mark for a data change alone; the lender enters no
-    // calculation, so the extra recalculation mark costs only a run.
-    MarkChanged();
+    m_lender = lender.left(kMaxNameLength);
 }
 
 void TKKKredit::SetInterval(std::uint8_t interval)
 {
-    if (interval > kMonthly || interval == m_interval)
-        return;
-    m_interval = interval;
-    MarkChanged();
+    if (interval <= kMonthly)
+        m_interval = interval;
 }
 
 void TKKKredit::SetInitialDraw(Extended amount)
 {
-    if (amount == m_initialDraw)
-        return;
     m_initialDraw = amount;
-    MarkChanged();
 }
 
 void TKKKredit::SetRate(Extended rate)
 {
-    if (rate == m_rate)
-        return;
     m_rate = rate;
-    MarkChanged();
 }
 
 Extended TKKKredit::Calculate(int period, int&, calc::TCalcResults* results, int)
@@ -279,7 +265,6 @@ void TKKKreditList::Load()
             platform::Ui().ProcessEvents();
             auto credit = TKKKredit::CreateFromBlob(m_context, table.FieldByName(QStringLiteral("VALUES")).AsBlob());
             credit->SetID(table.FieldByName(QStringLiteral("ID")).AsInteger());
-            credit->ClearChangeFlags();
             read.push_back(std::move(credit));
         }
         table.Close();
@@ -455,17 +440,42 @@ void TKKKreditList::BookRest(calc::TCalcResults* results)
 
 // ------------------------------------------------------------ rules
 
-TVorgabenCheck TKKKredit::CheckRules() const
+TKKKreditValues TKKKredit::Values() const
 {
-    if (GetName().trimmed().isEmpty())
+    TKKKreditValues v;
+    static_cast<TVorgabenValues&>(v) = BaseValues();
+    v.lender = m_lender;
+    v.interval = m_interval;
+    v.initialDraw = m_initialDraw;
+    v.rate = m_rate;
+    return v;
+}
+
+TVorgabenCheck TKKKredit::Check(const TKKKreditValues& v) const
+{
+    if (v.name.trimmed().isEmpty())
         return {QStringLiteral("Bitte geben Sie eine Kreditbezeichnung ein."), TVorgabenField::Name};
-    if (!(GetAmount() >= 0))
+    if (!(v.amount >= 0))
         return {QStringLiteral("Die Kreditlinie darf nicht negativ sein."), TVorgabenField::Amount};
-    if (!(m_initialDraw <= GetAmount()))
+    if (!(v.initialDraw <= v.amount))
         return {QStringLiteral("Der zu Projektbeginn bereits aufgenommene Betrag darf die Kreditlinie "
                                "nicht übersteigen."),
                 TVorgabenField::InitialDraw};
     return {};
+}
+
+void TKKKredit::StoreValues(const TKKKreditValues& v)
+{
+    StoreBaseValues(v);
+    SetLender(v.lender);
+    SetInterval(v.interval);
+    m_initialDraw = v.initialDraw;
+    m_rate = v.rate;
+}
+
+QString TKKKredit::BrokenRule() const
+{
+    return Check(Values()).message;
 }
 
 } // namespace finance

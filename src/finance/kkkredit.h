@@ -51,6 +51,15 @@
 
 namespace finance {
 
+// What the credit's dialog edits.
+struct TKKKreditValues : TVorgabenValues {
+    QString lender;
+    std::uint8_t interval = 0;
+    Extended initialDraw = 0;
+    Extended rate = 0;
+    bool operator==(const TKKKreditValues& other) const = default;
+};
+
 class TKKKredit final : public TVorgabenObject {
 public:
     static constexpr std::uint8_t kKind = 3;
@@ -89,14 +98,19 @@ public:
     Extended GetEffectiveInitialDraw() const { return m_initialDraw > 0 ? m_initialDraw : 0; }
     Extended GetRate() const { return m_rate; }
 
-    // Setters: an equal value changes nothing; a different one is stored and
-    // marks the credit changed.
+    // Setters of the loader: they store.
     void SetLender(const QString& lender); // cut to 100 characters
     void SetInterval(std::uint8_t interval); // above 3 ignored
     void SetInitialDraw(Extended amount);
     void SetRate(Extended rate);
+    // --- the edit (model/edit.h)
+    using TValue = TKKKreditValues;
+    TKKKreditValues Values() const;
     // A name, a line that is not negative and an opening draw within it.
-    TVorgabenCheck CheckRules() const override;
+    TVorgabenCheck Check(const TKKKreditValues& values) const;
+    void StoreValues(const TKKKreditValues& values);
+    TVorgabenCheck Apply(const TKKKreditValues& values) { return model::ApplyEdit(Watcher(), *this, values); }
+    QString BrokenRule() const override;
 
     // --- one liquidity calculation (not stored)
     // The free line := line - opening draw (never below 0), a new all-zero

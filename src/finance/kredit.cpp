@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <functional>
 #include <initializer_list>
 #include <vector>
 
@@ -637,231 +638,295 @@ void TKredit::Assign(const TVorgabenObject& other)
 
 // ------------------------------------------------------------ conditions
 
+namespace {
+
+int IntervalMonths(int interval)
+{
+    return kIntervalMonths[interval >= 0 && interval < 4 ? interval : 0];
+}
+
+// a = K (r + r / ((1 + r)^n - 1)); an undefined quotient (r = 0) or a result
+// beyond the numbers gives 0. Values that are no numbers (a damaged record)
+// never reach the power.
+Extended AnnuityOf(Extended amount, Extended r, Extended term)
+{
+    if (!std::isfinite(r) || !std::isfinite(term) || !std::isfinite(amount))
+        return 0;
+    const Extended denominator = model::SafeMath.Power(1 + r, term) - 1;
+    if (denominator == 0)
+        return 0;
+    const Extended a = amount * (r + r / denominator);
+    return std::isfinite(a) ? a : 0;
+}
+
+// The repayment rate from the term (1 / years, 0 for no years).
+Extended RateFromTerm(Extended term, int months)
+{
+    const Extended years = term * months / 12;
+    return years > 0 ? 1 / years : 0;
+}
+
+} // namespace
+
+int TKreditValues::MonthsOfInterval() const
+{
+    return IntervalMonths(interval);
+}
+
+Extended TKreditValues::IntervalRate() const
+{
+    return MonthsOfInterval() * annualRate / 12;
+}
+
+void TKreditValues::ChangeAmount(Extended value)
+{
+    if (value == amount)
+        return;
+    amount = value;
+    annuity = AnnuityOf(amount, IntervalRate(), term);
+}
+
+void TKreditValues::ChangeAnnuity(Extended value)
+{
+    if (value == annuity)
+        return;
+    const Extended k = amount;
+    const Extended r = IntervalRate();
+    annuity = value < k * r ? k * r : value;
+    if (k > 0) {
+        if (annuity - k * r <= 0.0001L) {
+            term = TKredit::kNeverRepaid;
+        } else {
+            const model::TCalc& m = model::SafeMath;
+            term = m.Divide(m.Ln(1 + m.Divide(r, annuity / k - r)), m.Ln(1 + r));
+        }
+    }
+    repaymentRate = RateFromTerm(term, MonthsOfInterval());
+}
+
+void TKreditValues::ChangeAnnualRate(Extended rate)
+{
+    if (rate == annualRate)
+        return;
+    annualRate = rate;
+    annuity = AnnuityOf(amount, IntervalRate(), term);
+}
+
+void TKreditValues::ChangeInterval(int value)
+{
+    if (value < 0 || value > 3 || value == interval)
+        return;
+    const int m0 = MonthsOfInterval();
+    const int m1 = IntervalMonths(value);
+    const int oldDefault = DefaultFirstMonth();
+    if (loanType == TKredit::kAnnuity) {
+        term = term * m0 / m1;
+        if (term < 1)
+            term = 1;
+    } else {
+        term = repaymentRate != 0 ? (Extended(12) / m1) / repaymentRate : Extended(TKredit::kNeverRepaid);
+    }
+    interval = value;
+    annuity = AnnuityOf(amount, IntervalRate(), term);
+    // A month at its default is stored as the default, which follows the
+    // interval.
+    if (firstInterest == oldDefault)
+        firstInterest = DefaultFirstMonth();
+    if (firstRepayment == oldDefault)
+        firstRepayment = DefaultFirstMonth();
+}
+
+void TKreditValues::ChangeTerm(Extended value)
+{
+    if (value == term)
+        return;
+    term = value;
+    repaymentRate = RateFromTerm(term, MonthsOfInterval());
+    annuity = AnnuityOf(amount, IntervalRate(), term);
+}
+
+void TKreditValues::ChangeRepaymentRate(Extended rate)
+{
+    if (rate == repaymentRate)
+        return;
+    repaymentRate = rate;
+    term = rate != 0 ? (Extended(12) / MonthsOfInterval()) / rate : Extended(TKredit::kNeverRepaid);
+    annuity = AnnuityOf(amount, IntervalRate(), term);
+}
+
+void TKreditValues::MovePayout(int month)
+{
+    const int oldDefault = DefaultFirstMonth();
+    startMonth = std::clamp(month, 0, model::kMaxMonthIndex);
+    if (firstRepayment == oldDefault || firstRepayment <= startMonth)
+        firstRepayment = DefaultFirstMonth();
+    if (firstInterest == oldDefault || firstInterest <= startMonth)
+        firstInterest = DefaultFirstMonth();
+    if (firstRepayment < firstInterest)
+        firstRepayment = firstInterest;
+}
+
+void TKreditValues::ChangeFirstInterest(int month)
+{
+    firstInterest = month;
+    if (firstRepayment < firstInterest)
+        firstRepayment = firstInterest;
+}
+
+void TKreditValues::FollowRestructurings()
+{
+    const TKreditValues* previous = this;
+    for (TKreditValues& next : followUps) {
+        next.MovePayout(previous->umschuldung.month);
+        previous = &next;
+    }
+}
+
 void TKredit::RecalcRate()
 {
     m_intervalRate = MonthsOfInterval() * m_annualRate / 12;
 }
 
-void TKredit::RecalcAnnuity()
+void TKredit::StoreConditions(const TKreditValues& v)
 {
-    // a = K (r + r / ((1 + r)^n - 1)); an undefined quotient (r = 0) or a
-    // result beyond the numbers gives 0.
-    // Values that are no numbers (a damaged record) never reach the power.
-    const Extended r = m_intervalRate;
-    Extended a = 0;
-    if (!std::isfinite(r) || !std::isfinite(m_term) || !std::isfinite(GetAmount())) {
-        m_annuity = 0;
-        return;
-    }
-    const Extended denominator = model::SafeMath.Power(1 + r, m_term) - 1;
-    if (denominator != 0) {
-        a = GetAmount() * (r + r / denominator);
-        if (!std::isfinite(a))
-            a = 0;
-    }
-    m_annuity = a;
+    TVorgabenObject::SetAmount(v.amount);
+    m_annualRate = v.annualRate;
+    m_interval = std::uint8_t(std::clamp(v.interval, 0, 3));
+    m_term = v.term;
+    m_annuity = v.annuity;
+    m_repaymentRate = v.repaymentRate;
+    RecalcRate();
 }
 
-void TKredit::RateFromTerm()
+void TKredit::ChangeConditions(const std::function<void(TKreditValues&)>& change)
 {
-    const Extended years = m_term * MonthsOfInterval() / 12;
-    m_repaymentRate = years > 0 ? 1 / years : 0;
+    TKreditValues v = OwnValues();
+    change(v);
+    StoreConditions(v);
 }
 
 void TKredit::SetAmount(Extended amount)
 {
-    if (amount == GetAmount())
-        return;
-    TVorgabenObject::SetAmount(amount);
-    RecalcAnnuity();
+    ChangeConditions([amount](TKreditValues& v) { v.ChangeAmount(amount); });
 }
 
 void TKredit::SetAnnuity(Extended annuity)
 {
-    if (annuity == m_annuity)
-        return;
-    const Extended k = GetAmount();
-    const Extended r = m_intervalRate;
-    Extended a = annuity;
-    if (a < k * r)
-        a = k * r;
-    m_annuity = a;
-    if (k > 0) {
-        if (a - k * r <= 0.0001L) {
-            m_term = kNeverRepaid;
-        } else {
-            const model::TCalc& m = model::SafeMath;
-            m_term = m.Divide(m.Ln(1 + m.Divide(r, a / k - r)), m.Ln(1 + r));
-        }
-    }
-    RateFromTerm();
-    MarkChanged();
+    ChangeConditions([annuity](TKreditValues& v) { v.ChangeAnnuity(annuity); });
 }
 
 void TKredit::SetAnnualRate(Extended rate)
 {
-    if (rate == m_annualRate)
-        return;
-    m_annualRate = rate;
-    RecalcRate();
-    RecalcAnnuity();
-    MarkChanged();
+    ChangeConditions([rate](TKreditValues& v) { v.ChangeAnnualRate(rate); });
 }
 
 void TKredit::SetInterval(int interval)
 {
-    if (interval < 0 || interval > 3 || interval == m_interval)
-        return;
-    const int m0 = MonthsOfInterval();
-    const int m1 = kIntervalMonths[interval];
-    if (m_loanType == kAnnuity) {
-        m_term = m_term * m0 / m1;
-        if (m_term < 1)
-            m_term = 1;
-    } else {
-        m_term = m_repaymentRate != 0 ? (Extended(12) / m1) / m_repaymentRate : Extended(kNeverRepaid);
-    }
-    m_interval = std::uint8_t(interval);
-    RecalcRate();
-    RecalcAnnuity();
-    MarkChanged();
+    // The stored default months follow the interval by themselves.
+    ChangeConditions([interval](TKreditValues& v) { v.ChangeInterval(interval); });
 }
 
 void TKredit::SetTerm(Extended term)
 {
-    if (term == m_term)
-        return;
-    m_term = term;
-    RateFromTerm();
-    RecalcAnnuity();
-    MarkChanged();
+    ChangeConditions([term](TKreditValues& v) { v.ChangeTerm(term); });
 }
 
 void TKredit::SetRepaymentRate(Extended rate)
 {
-    if (rate == m_repaymentRate)
-        return;
-    m_repaymentRate = rate;
-    m_term = rate != 0 ? (Extended(12) / MonthsOfInterval()) / rate : Extended(kNeverRepaid);
-    RecalcAnnuity();
-    MarkChanged();
+    ChangeConditions([rate](TKreditValues& v) { v.ChangeRepaymentRate(rate); });
 }
-
-namespace {
-
-template <class T>
-bool StoreIfDifferent(T& field, const T& value)
-{
-    if (field == value)
-        return false;
-    field = value;
-    return true;
-}
-
-} // namespace
 
 void TKredit::SetLoanType(std::uint8_t type)
 {
-    if (StoreIfDifferent(m_loanType, type))
-        MarkChanged();
+    m_loanType = type;
 }
 
 void TKredit::SetManual(std::uint8_t mode)
 {
-    if (StoreIfDifferent(m_manual, mode))
-        MarkChanged();
+    m_manual = mode;
 }
 
 void TKredit::SetPayoutKind(std::uint8_t kind)
 {
-    if (StoreIfDifferent(m_payoutKind, kind))
-        MarkChanged();
+    m_payoutKind = kind;
 }
 
 void TKredit::SetInterestKind(std::uint8_t kind)
 {
-    if (StoreIfDifferent(m_interestKind, kind))
-        MarkChanged();
+    m_interestKind = kind;
 }
 
 void TKredit::SetDisagio(Extended disagio)
 {
-    if (StoreIfDifferent(m_disagio, disagio))
-        MarkChanged();
+    m_disagio = disagio;
 }
 
 void TKredit::SetLender(const QString& lender)
 {
-    if (StoreIfDifferent(m_lender, lender.left(kMaxNameLength)))
-        MarkChanged();
+    m_lender = lender.left(kMaxNameLength);
 }
 
 void TKredit::SetPayRepayment(bool on)
 {
-    if (StoreIfDifferent(m_payRepayment, std::uint8_t(on ? 1 : 0)))
-        MarkChanged();
+    m_payRepayment = on ? 1 : 0;
 }
 
 void TKredit::SetPayInterest(bool on)
 {
-    if (StoreIfDifferent(m_payInterest, std::uint8_t(on ? 1 : 0)))
-        MarkChanged();
+    m_payInterest = on ? 1 : 0;
 }
 
 void TKredit::SetRepaymentBegin(int month)
 {
-    const std::int32_t stored = month == GetStartMonth() + MonthsOfInterval() ? -1 : month;
-    if (StoreIfDifferent(m_firstRepayment, stored))
-        MarkChanged();
+    m_firstRepayment = month == GetStartMonth() + MonthsOfInterval() ? -1 : month;
 }
 
 void TKredit::SetFirstInterest(int month)
 {
-    const std::int32_t stored = month == GetStartMonth() + MonthsOfInterval() ? -1 : month;
-    if (StoreIfDifferent(m_firstInterest, stored))
-        MarkChanged();
+    m_firstInterest = month == GetStartMonth() + MonthsOfInterval() ? -1 : month;
 }
 
 void TKredit::SetManualRepayments(const model::TRealList* series)
 {
-    if (!series || series->Equals(&m_manualRepayments))
-        return;
-    m_manualRepayments = *series;
-    MarkChanged();
+    if (series)
+        m_manualRepayments = *series;
 }
 
 void TKredit::SetManualInterest(const model::TRealList* series)
 {
-    if (!series || series->Equals(&m_manualInterest))
-        return;
-    m_manualInterest = *series;
-    MarkChanged();
+    if (series)
+        m_manualInterest = *series;
 }
 
 void TKredit::SetUmschuldung(const TUmschuldung& block)
 {
-    if (StoreIfDifferent(m_umschuldung, block))
-        MarkChanged();
+    m_umschuldung = block;
+}
+
+void TKredit::MovePayout(int month)
+{
+    TKreditValues v = OwnValues();
+    v.MovePayout(month);
+    SetStartMonth(v.startMonth);
+    SetFirstInterest(v.firstInterest);
+    SetRepaymentBegin(v.firstRepayment);
 }
 
 // ------------------------------------------------------------ values
 
-TKreditValues TKredit::Values() const
+TKreditValues TKredit::OwnValues() const
 {
     TKreditValues v;
-    v.name = GetName();
+    static_cast<TVorgabenValues&>(v) = BaseValues();
     v.lender = m_lender;
     v.loanType = m_loanType;
     v.manual = m_manual;
-    v.amount = GetAmount();
-    v.unit = GetUnit();
     v.disagio = m_disagio;
     v.annualRate = m_annualRate;
     v.interval = m_interval;
     v.term = m_term;
     v.annuity = m_annuity;
     v.repaymentRate = m_repaymentRate;
-    v.payoutMonth = GetStartMonth();
     v.payoutKind = m_payoutKind;
     v.firstInterest = GetFirstInterest();
     v.firstRepayment = GetRepaymentBegin();
@@ -869,10 +934,20 @@ TKreditValues TKredit::Values() const
     v.payRepayment = m_payRepayment != 0;
     v.payInterest = m_payInterest != 0;
     v.umschuldung = m_umschuldung;
+    v.manualRepayments.list = m_manualRepayments;
+    v.manualInterest.list = m_manualInterest;
     return v;
 }
 
-TKreditApplyResult TKredit::Check(const TKreditValues& v, TKreditField only) const
+TKreditValues TKredit::Values() const
+{
+    TKreditValues v = OwnValues();
+    for (const TKredit* next = m_next.get(); next; next = next->m_next.get())
+        v.followUps.push_back(next->OwnValues());
+    return v;
+}
+
+TKreditApplyResult TKredit::CheckLoan(const TKreditValues& v, bool head, TKreditField only)
 {
     using F = TKreditField;
     struct TRule {
@@ -883,20 +958,20 @@ TKreditApplyResult TKredit::Check(const TKreditValues& v, TKreditField only) con
     const bool computed = v.manual == kComputed;
     // Comparisons are written so that a value that is no number breaks them.
     const TRule rules[] = {
-        {F::Name, IsHead() && v.name.trimmed().isEmpty(), "Bitte geben Sie eine Kreditbezeichnung ein."},
+        {F::Name, head && v.name.trimmed().isEmpty(), "Bitte geben Sie eine Kreditbezeichnung ein."},
         {F::Amount, !(v.amount >= 0), "Die Kredithöhe darf nicht negativ sein."},
         {F::Disagio, !(v.disagio >= 0 && v.disagio < 1),
          "Das Disagio muss mindestens 0 % und weniger als 100 % betragen."},
         {F::Repayment, computed && v.loanType == kInstalment && !(v.repaymentRate >= 0),
          "Die Tilgung darf nicht negativ sein."},
         {F::Term, computed && !(v.term > 0), "Die Laufzeit der Tilgung muss größer als 0 sein."},
-        {F::FirstInterest, computed && v.firstInterest <= v.payoutMonth,
+        {F::FirstInterest, computed && v.firstInterest <= v.startMonth,
          "Die erste Zinszahlung muss nach dem Auszahlungsdatum liegen."},
-        {F::FirstRepayment, computed && v.firstRepayment <= v.payoutMonth,
+        {F::FirstRepayment, computed && v.firstRepayment <= v.startMonth,
          "Der Tilgungsbeginn muss nach dem Auszahlungsdatum liegen."},
         {F::FirstRepayment, computed && v.firstRepayment < v.firstInterest,
          "Der Tilgungsbeginn darf nicht vor der ersten Zinszahlung liegen."},
-        {F::Restructuring, v.umschuldung.restructured && v.umschuldung.month <= v.payoutMonth,
+        {F::Restructuring, v.umschuldung.restructured && v.umschuldung.month <= v.startMonth,
          "Das Datum der Umschuldung muss nach dem Auszahlungsdatum liegen."},
         {F::Fee, !(v.umschuldung.fee >= 0), "Die Vorfälligkeitsgebühr darf nicht negativ sein."},
     };
@@ -906,47 +981,62 @@ TKreditApplyResult TKredit::Check(const TKreditValues& v, TKreditField only) con
     return {};
 }
 
-TKreditApplyResult TKredit::Apply(const TKreditValues& v)
+TKreditApplyResult TKredit::Check(const TKreditValues& v, TKreditField only) const
 {
-    TKreditApplyResult result = Check(v);
-    if (!result.Ok() || v == Values())
+    TKreditApplyResult result = CheckLoan(v, IsHead(), only);
+    if (!result.Ok() || only != TKreditField::None)
         return result;
-    SetName(v.name);
-    SetLender(v.lender);
-    SetLoanType(v.loanType);
-    SetManual(v.manual);
-    SetUnit(v.unit);
-    SetStartMonth(v.payoutMonth);
-    SetPayoutKind(v.payoutKind);
-    SetInterestKind(v.interestKind);
-    SetDisagio(v.disagio);
-    SetPayRepayment(v.payRepayment);
-    SetPayInterest(v.payInterest);
-    SetUmschuldung(v.umschuldung);
-    TVorgabenObject::SetAmount(v.amount);
-    const bool conditions = StoreIfDifferent(m_annualRate, v.annualRate)
-                            | StoreIfDifferent(m_interval, std::uint8_t(std::clamp(v.interval, 0, 3)))
-                            | StoreIfDifferent(m_term, v.term) | StoreIfDifferent(m_annuity, v.annuity)
-                            | StoreIfDifferent(m_repaymentRate, v.repaymentRate);
-    if (conditions) {
-        RecalcRate();
-        MarkChanged();
+    int position = 0;
+    for (const TKredit* previous = m_previous; previous; previous = previous->m_previous)
+        ++position;
+    for (const TKreditValues& next : v.followUps) {
+        ++position;
+        result = CheckLoan(next, false);
+        if (!result.Ok())
+            return {QStringLiteral("%1. Umschuldung Kredit: %2").arg(position).arg(result.message),
+                    TKreditField::Restructuring};
     }
-    // Their defaults follow payout and interval, which are set by now.
-    SetFirstInterest(v.firstInterest);
-    SetRepaymentBegin(v.firstRepayment);
-    return result;
+    return {};
 }
 
-void TKredit::MovePayout(int month)
+void TKredit::StoreOwnValues(const TKreditValues& v)
 {
-    SetStartMonth(month);
-    if (m_firstRepayment != -1 && m_firstRepayment <= month)
-        SetRepaymentBegin(-1);
-    if (m_firstInterest != -1 && m_firstInterest <= month)
-        SetFirstInterest(-1);
-    if (GetRepaymentBegin() < GetFirstInterest())
-        SetRepaymentBegin(GetFirstInterest());
+    StoreBaseValues(v);
+    StoreConditions(v);
+    m_lender = v.lender.left(kMaxNameLength);
+    m_loanType = v.loanType;
+    m_manual = v.manual;
+    m_disagio = v.disagio;
+    m_payoutKind = v.payoutKind;
+    m_interestKind = v.interestKind;
+    m_payRepayment = v.payRepayment ? 1 : 0;
+    m_payInterest = v.payInterest ? 1 : 0;
+    m_umschuldung = v.umschuldung;
+    m_manualRepayments = v.manualRepayments.list;
+    m_manualInterest = v.manualInterest.list;
+    // Their defaults follow payout and interval, which are stored by now.
+    SetFirstInterest(v.firstInterest);
+    SetRepaymentBegin(v.firstRepayment);
+}
+
+void TKredit::StoreValues(const TKreditValues& v)
+{
+    StoreOwnValues(v);
+    TKredit* loan = this;
+    for (const TKreditValues& next : v.followUps) {
+        if (!loan->m_next) {
+            loan->m_next = std::make_unique<TKredit>(Context());
+            loan->m_next->m_previous = loan;
+        }
+        loan = loan->m_next.get();
+        loan->StoreOwnValues(next);
+    }
+    loan->m_next.reset();
+}
+
+QString TKredit::BrokenRule() const
+{
+    return Check(Values()).message;
 }
 
 void TKredit::SetFollowUp(std::unique_ptr<TKredit> next)
@@ -956,15 +1046,12 @@ void TKredit::SetFollowUp(std::unique_ptr<TKredit> next)
     m_next = std::move(next);
     if (m_next)
         m_next->m_previous = this;
-    MarkChanged();
 }
 
 std::unique_ptr<TKredit> TKredit::TakeFollowUp()
 {
-    if (m_next) {
+    if (m_next)
         m_next->m_previous = nullptr;
-        MarkChanged();
-    }
     return std::move(m_next);
 }
 

@@ -61,9 +61,11 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <utility>
+#include <vector>
 
 namespace calc {
 class TKumuFeld;
@@ -105,23 +107,28 @@ struct TUmschuldung {
     bool operator==(const TUmschuldung& other) const = default;
 };
 
-// What the loan dialog edits of a loan, as one value. Months are month
-// indices; the first interest and first repayment months are the effective
-// ones (the default already resolved).
-struct TKreditValues {
-    QString name;
+// A manual series in a value: compared by its numbers.
+struct TKreditSeries {
+    model::TRealList list{0};
+    bool operator==(const TKreditSeries& other) const { return list.Equals(&other.list); }
+};
+
+// What the loan dialog edits of a loan, as one value: the base fields (the
+// start month is the payout month), the loan's own and the follow-ups of its
+// chain. Months are month indices; the first interest and first repayment
+// months are the effective ones (a month equal to its default, payout month
+// plus the months of the interval, is stored as the default and follows the
+// payout and the interval).
+struct TKreditValues : TVorgabenValues {
     QString lender;
     std::uint8_t loanType = 0;
     std::uint8_t manual = 0;
-    Extended amount = 0;
-    std::uint8_t unit = 0;
     Extended disagio = 0;
     Extended annualRate = 0;
     int interval = 0;
     Extended term = 0;
     Extended annuity = 0;
     Extended repaymentRate = 0;
-    int payoutMonth = 0;
     std::uint8_t payoutKind = 0;
     int firstInterest = 0;
     int firstRepayment = 0;
@@ -129,6 +136,35 @@ struct TKreditValues {
     bool payRepayment = false;
     bool payInterest = false;
     TUmschuldung umschuldung;
+    TKreditSeries manualRepayments;
+    TKreditSeries manualInterest;
+    // The loans after this one in its chain, in order; their own followUps
+    // stay empty.
+    std::vector<TKreditValues> followUps;
+
+    int MonthsOfInterval() const;
+    Extended IntervalRate() const;
+    // The default first interest and first repayment month.
+    int DefaultFirstMonth() const { return startMonth + MonthsOfInterval(); }
+
+    // The conditions as the dialog enters them: an equal value changes
+    // nothing; a different one is taken and the coupled conditions follow
+    // (rate, annuity, term and repayment rate stay consistent).
+    void ChangeAmount(Extended amount);       // annuity
+    void ChangeAnnuity(Extended annuity);     // not below the interest; term and repayment rate from it
+    void ChangeAnnualRate(Extended rate);     // annuity
+    void ChangeInterval(int interval);        // term converted, annuity; default months follow
+    void ChangeTerm(Extended term);           // repayment rate, annuity
+    void ChangeRepaymentRate(Extended rate);  // term, annuity
+    // The payout moves to month: a first interest or first repayment month
+    // at its default or not after the payout returns to the default, and
+    // the first repayment does not come before the first interest.
+    void MovePayout(int month);
+    // The first interest month; a first repayment before it moves with it.
+    void ChangeFirstInterest(int month);
+    // Each follow-up is paid out in its predecessor's restructuring month.
+    void FollowRestructurings();
+
     bool operator==(const TKreditValues& other) const = default;
 };
 
@@ -206,9 +242,8 @@ public:
     const TUmschuldung& GetUmschuldung() const { return m_umschuldung; }
     std::int32_t GetChainCount() const { return m_chainCount; }
 
-    // Setters: an equal value changes nothing; a different one is stored,
-    // marks the loan changed and keeps rate, annuity, term and repayment
-    // rate consistent.
+    // Setters: an equal value changes nothing; a different one is stored.
+    // The coupled conditions follow as in TKreditValues.
     void SetAmount(Extended amount) override;  // annuity
     void SetAnnuity(Extended annuity);         // term and repayment rate from it
     void SetAnnualRate(Extended rate);         // interval rate, annuity
@@ -229,35 +264,41 @@ public:
     // A missing series is ignored.
     void SetManualRepayments(const model::TRealList* series);
     void SetManualInterest(const model::TRealList* series);
-    // Stores the block when month, fee or flag differ.
     void SetUmschuldung(const TUmschuldung& block);
-
-    // --- the values of the dialog
-    TKreditValues Values() const;
-    // The loan's rules: a head loan has a name (a follow-up shows its
-    // predecessor's); amount, fee and term are not negative, the term not
-    // 0, the disagio below 100 %; a computed loan pays its first interest
-    // after the payout and starts repaying after the payout, not before the
-    // first interest; a restructuring lies after the payout. Conditions that
-    // the entry mode does not use are not held to them. With only, just the
-    // rules of that field count (a field's check as it is left).
-    TKreditApplyResult Check(const TKreditValues& values, TKreditField only = TKreditField::None) const;
-    // Takes the values when Check passes them, else changes nothing. The
-    // coupled conditions (rate, interval, term, annuity, repayment rate) are
-    // taken as given: the dialog's setters keep them consistent. Marks the
-    // loan changed only when a value differs.
-    TKreditApplyResult Apply(const TKreditValues& values);
-    // The payout moves to month: a stored first interest or first repayment
-    // month not after it returns to its default, and the first repayment
-    // does not come before the first interest.
+    // The payout moves (TKreditValues::MovePayout).
     void MovePayout(int month);
+
+    // --- the edit (model/edit.h)
+    using TValue = TKreditValues;
+    // This loan's values and those of the follow-ups after it.
+    TKreditValues Values() const;
+    // The loan's rules (CheckLoan, as a head or a follow-up), then each
+    // follow-up's, whose message names its place in the chain and whose
+    // field is the restructuring. With only, just the rules of that field of
+    // this loan count (a field's check as it is left).
+    TKreditApplyResult Check(const TKreditValues& values, TKreditField only = TKreditField::None) const;
+    // A head loan has a name (a follow-up shows its predecessor's); amount,
+    // fee and term are not negative, the term not 0, the disagio below
+    // 100 %; a computed loan pays its first interest after the payout and
+    // starts repaying after the payout, not before the first interest; a
+    // restructuring lies after the payout. Conditions that the entry mode
+    // does not use are not held to them.
+    static TKreditApplyResult CheckLoan(const TKreditValues& values, bool head,
+                                        TKreditField only = TKreditField::None);
+    // Takes the values of the loan and its chain: follow-ups are made or
+    // dropped to match; the coupled conditions are taken as given (the
+    // value's Change functions keep them consistent); the links move with
+    // the base fields (vorgaben.h).
+    void StoreValues(const TKreditValues& values);
+    TKreditApplyResult Apply(const TKreditValues& values) { return model::ApplyEdit(Watcher(), *this, values); }
+    QString BrokenRule() const override;
 
     // --- the chain
     TKredit* GetNext() const { return m_next.get(); }
     TKredit* GetPrevious() const { return m_previous; }
     bool IsHead() const { return m_previous == nullptr; }
     // Attaches the follow-up (the rest of a former chain goes with the old
-    // one); nullptr removes it. Marks changed.
+    // one); nullptr removes it.
     void SetFollowUp(std::unique_ptr<TKredit> next);
     std::unique_ptr<TKredit> TakeFollowUp();
     // Restructured and with a follow-up.
@@ -282,9 +323,13 @@ private:
     std::int32_t OwnRecordSize() const;
 
     void RecalcRate();
-    void RecalcAnnuity();
-    // The repayment rate from the term (1 / years, 0 for no years).
-    void RateFromTerm();
+    // This loan's values without its chain, and their storing.
+    TKreditValues OwnValues() const;
+    void StoreOwnValues(const TKreditValues& values);
+    // The coupled conditions of a value that a Change function moved.
+    void StoreConditions(const TKreditValues& values);
+    // A setter of the conditions: change on this loan's value, stored.
+    void ChangeConditions(const std::function<void(TKreditValues&)>& change);
     // The next due month after the month i just processed.
     int NextDue(int i, bool started) const;
 

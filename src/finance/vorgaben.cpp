@@ -7,6 +7,7 @@
 #include "platform/errors.h"
 #include "structure/planmodel.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace finance {
@@ -57,9 +58,9 @@ void TVorgabenObject::ShiftPeriods(int, int, int) {}
 
 void TVorgabenObject::RegisterForCalculation() {}
 
-TVorgabenCheck TVorgabenObject::CheckRules() const
+QString TVorgabenObject::BrokenRule() const
 {
-    return {};
+    return QString();
 }
 
 bool TVorgabenObject::IsInVariant(int slot) const
@@ -129,115 +130,74 @@ void TVorgabenObject::ReadBlob(const QByteArray& blob, std::int32_t minSize)
 
 void TVorgabenObject::SetStartMonth(int month)
 {
-    if (month < 0)
-        month = 0;
-    if (month > model::kMaxMonthIndex)
-        month = model::kMaxMonthIndex;
-    if (month == m_startMonth)
-        return;
-    m_startMonth = month;
-    MarkChanged();
+    m_startMonth = std::clamp(month, 0, model::kMaxMonthIndex);
 }
 
 void TVorgabenObject::SetAmount(Extended amount)
 {
-    if (amount == m_amount)
-        return;
     m_amount = amount;
-    MarkChanged();
 }
 
 void TVorgabenObject::SetUnit(std::uint8_t unit)
 {
-    if (unit == m_unit)
-        return;
     m_unit = unit;
-    MarkChanged();
 }
 
 void TVorgabenObject::SetInvestment(std::int32_t assetId)
 {
-    if (assetId == m_investment)
-        return;
     m_investment = assetId;
-    MarkChanged();
 }
 
 void TVorgabenObject::SetName(const QString& name)
 {
-    const QString cut = name.left(kMaxNameLength);
-    if (cut == m_name)
-        return;
-    m_name = cut;
-    MarkChanged();
-}
-
-void TVorgabenObject::SetUmlage(const TUmlageInfo& umlage)
-{
-    if (umlage == m_umlage)
-        return;
-    m_pendingUmlage = umlage;
-    MarkChanged();
+    m_name = name.left(kMaxNameLength);
 }
 
 void TVorgabenObject::SetVariants(const TVariants& variants)
 {
-    if (variants == m_variants)
-        return;
     m_variants = variants;
-    MarkChanged();
 }
 
 // ------------------------------------------------------------ the edit
 
-void TVorgabenObject::BeforeEdit()
+TVorgabenValues TVorgabenObject::BaseValues() const
 {
-    m_amountBeforeEdit = m_amount;
-    m_investmentBeforeEdit = m_investment;
-    m_unitBeforeEdit = m_unit;
-    m_pendingUmlage = m_umlage;
-    m_changeFlags = 0;
+    return {m_name, m_amount, m_unit, m_startMonth, m_investment, m_umlage};
 }
 
-void TVorgabenObject::AfterEdit()
+void TVorgabenObject::StoreBaseValues(const TVorgabenValues& v)
 {
-    // A dialog closed with OK without a change commits nothing and is no
-    // refused edit on a protected project.
-    if (m_changeFlags == 0)
-        return;
-    ApplyChange([this] { CommitEdit(); });
-}
-
-void TVorgabenObject::CommitEdit()
-{
-    // The investment link: the share leaves the old asset with the values
-    // before the edit and reaches the new one with the current values.
-    if (m_investment != m_investmentBeforeEdit) {
-        ChangeAssetShare(m_investmentBeforeEdit, m_amountBeforeEdit, m_unitBeforeEdit, -1);
+    const Extended amountBefore = m_amount;
+    const std::int32_t investmentBefore = m_investment;
+    const std::uint8_t unitBefore = m_unit;
+    SetName(v.name);
+    SetStartMonth(v.startMonth);
+    m_amount = v.amount;
+    m_unit = v.unit;
+    m_investment = v.investment;
+    if (m_investment != investmentBefore) {
+        ChangeAssetShare(investmentBefore, amountBefore, unitBefore, -1);
         ChangeAssetShare(m_investment, m_amount, m_unit, +1);
     } else if (m_investment >= 0
-               && (m_amount != m_amountBeforeEdit || (ShareFollowsUnit() && m_unit != m_unitBeforeEdit))) {
+               && (m_amount != amountBefore || (ShareFollowsUnit() && m_unit != unitBefore))) {
         if (m_context.assets) {
             if (std::unique_ptr<TAbuItem> asset = m_context.assets->LoadItem(m_investment)) {
-                MoveAssetShare(*asset, m_amountBeforeEdit, m_unitBeforeEdit, -1);
+                MoveAssetShare(*asset, amountBefore, unitBefore, -1);
                 MoveAssetShare(*asset, m_amount, m_unit, +1);
                 m_context.assets->SaveItem(asset.get());
             }
         }
     }
-    // The allocation: the committed references are released before the
-    // pending ones are taken, so a reference kept counts the same.
-    if (!(m_pendingUmlage == m_umlage)) {
+    if (!(v.umlage == m_umlage)) {
         ReleaseUmlage(m_umlage);
-        m_umlage = m_pendingUmlage;
+        m_umlage = v.umlage;
         TakeUmlage(m_umlage);
-        m_pendingUmlage = m_umlage;
     }
 }
 
-void TVorgabenObject::Detach()
+bool TVorgabenObject::Detach()
 {
-    ApplyChange([this] { ReleaseLinks(); });
+    return ApplyChange([this] { ReleaseLinks(); });
 }
 
 void TVorgabenObject::ReleaseLinks()

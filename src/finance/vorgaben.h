@@ -22,11 +22,17 @@
 // a cost-unit parameter (id), 3 onto a cost-unit group (id), 4 through the
 // linked investment (an asset id, no use count).
 //
-// An edit: BeforeEdit, setters (each marks both change flags only when the
-// value really changes), then AfterEdit on OK, which moves the investment
-// link's share between assets, moves the use counts of the allocation and
-// reports the flags to the change watcher, all through the change helper. A cancelled edit restores the
-// item from its clone (Assign).
+// An edit follows model/edit.h: each kind offers its value type (the base
+// fields of TVorgabenValues and its own), Values, Check (its rules),
+// StoreValues and Apply. StoreValues takes the whole value in one step and
+// moves the item's links with it: the investment link's share moves between
+// assets and the allocation's use counts move, so each confirmed edit moves
+// them exactly once, inside the change watcher's change. The plain setters
+// below only store (the loader and the tests use them).
+//
+// An item read from a file is not held to its kind's rules while it loads: it
+// keeps its values as stored, BrokenRule names the first rule it breaks, and
+// its dialog asks for the correction at OK.
 //
 // Calculate answers three uses: period -1 books the item into the result
 // tables of the current variant (rows counted on the caller's counter),
@@ -72,10 +78,6 @@ inline constexpr std::uint8_t kVorgabenUmlageParameter = 2;
 inline constexpr std::uint8_t kVorgabenUmlageGroup = 3;
 inline constexpr std::uint8_t kVorgabenUmlageInvestment = 4; // "über Investition"
 
-// The change flags of an item.
-inline constexpr std::uint8_t kVorgabenRecalc = 0x01;
-inline constexpr std::uint8_t kVorgabenDataChanged = 0x02;
-
 // Balance query of Calculate: the amount before the horizon.
 inline constexpr int kVorgabenBeforeHorizon = -999;
 // Booking of Calculate.
@@ -86,8 +88,19 @@ using model::TApplyResult;
 
 // The fields the rules of subsidies, contributions and current-account
 // credits are about (the loan names its own, kredit.h).
-enum class TVorgabenField { None, Name, Amount, Rate, InitialDraw };
+enum class TVorgabenField { None, Name, Amount, Rate, InitialDraw, Shares };
 using TVorgabenCheck = TApplyResult<TVorgabenField>;
+
+// What every item's dialog edits of the base fields.
+struct TVorgabenValues {
+    QString name;
+    Extended amount = 0;
+    std::uint8_t unit = 0;
+    int startMonth = 0;
+    std::int32_t investment = -1;
+    TUmlageInfo umlage{0, -1, 0, -1};
+    bool operator==(const TVorgabenValues& other) const = default;
+};
 
 // What the items work with. The transaction database keeps one and hands it
 // to every item it makes.
@@ -126,10 +139,10 @@ public:
     virtual void ShiftPeriods(int shift, int oldCount, int newCount);
     // Registration for the dissolution of subsidies and contributions.
     virtual void RegisterForCalculation();
-    // The item's rules as it stands, asked by its dialog on OK: a kind with
-    // rules answers the first one broken. Items read from a file are held to
-    // them the next time they are confirmed. The base has none.
-    virtual TVorgabenCheck CheckRules() const;
+    // The German message of the first of its kind's rules that the item as
+    // it stands breaks (Check of its Values), empty when it keeps them. Items
+    // read from a file may break them until they are next confirmed.
+    virtual QString BrokenRule() const;
 
     // --- the stored form
     // The record (GetRecordSize bytes).
@@ -138,14 +151,9 @@ public:
     QByteArray SaveToBlob() const;
 
     // --- the edit
-    virtual void BeforeEdit();
-    // The commit of an edit through the change helper: CommitEdit, then both
-    // flags marked once. Nothing when no setter changed a value; on a
-    // protected project nothing is committed (the change helper refuses).
-    void AfterEdit();
     // Before the item is deleted, through the change helper: ReleaseLinks,
-    // then both flags marked once; on a protected project nothing.
-    void Detach();
+    // then both flags marked once; on a protected project nothing (false).
+    bool Detach();
 
     // --- fields
     int GetStartMonth() const { return m_startMonth; }
@@ -155,31 +163,22 @@ public:
     std::int32_t GetInvestment() const { return m_investment; }
     const QString& GetName() const { return m_name; }
     const TUmlageInfo& GetUmlage() const { return m_umlage; }
-    const TUmlageInfo& GetPendingUmlage() const { return m_pendingUmlage; }
     const TVariants& GetVariants() const { return m_variants; }
     bool IsInVariant(int slot) const;
-    std::uint8_t GetChangeFlags() const { return m_changeFlags; }
-    void ClearChangeFlags() { m_changeFlags = 0; }
     std::int32_t GetStoredRecordSize() const { return m_recordSize; }
     bool IsOldFormat() const { return m_oldFormat; }
 
-    // Setters: a value equal to the stored one changes nothing; a different
-    // one is stored and marks both change flags.
+    // Setters of the loader: they store, and move no link.
     void SetStartMonth(int month);
     virtual void SetAmount(Extended amount);
     void SetUnit(std::uint8_t unit);
     void SetInvestment(std::int32_t assetId);
     // Cut to 100 characters before the comparison.
     void SetName(const QString& name);
-    // Compared with the committed allocation; a different one becomes the
-    // pending allocation, which AfterEdit commits.
-    void SetUmlage(const TUmlageInfo& umlage);
+    // Takes no use count: the references are the loaded ones.
+    void SetUmlage(const TUmlageInfo& umlage) { m_umlage = umlage; }
     void SetVariants(const TVariants& variants);
-    // The table columns own these: no change mark.
     void SetID(std::int32_t id) { m_id = id; }
-    // The committed allocation becomes the pending one too, so that AfterEdit
-    // finds no allocation change.
-    void SyncPendingUmlage() { m_pendingUmlage = m_umlage; }
 
 protected:
     // Create: the values of a new item (start month the horizon's first
@@ -203,14 +202,18 @@ protected:
     // Whether a change of the unit alone moves the asset share (subsidies).
     virtual bool ShareFollowsUnit() const { return false; }
 
-    // What AfterEdit commits: the investment link's share moves between
-    // assets, the allocation's use counts move. A kind adds its own links.
-    virtual void CommitEdit();
+    // The base fields of the value.
+    TVorgabenValues BaseValues() const;
+    // Stores the base fields of a value that passed its kind's rules and
+    // moves the links with them: the investment link's share leaves the old
+    // asset with the values before and reaches the new one with the values
+    // after; the allocation's references are released before the new ones
+    // are taken, so a reference kept counts the same.
+    void StoreBaseValues(const TVorgabenValues& values);
     // What Detach releases: the linked asset loses the item's share, the
     // allocation's use counts are released. A kind adds its own links.
     virtual void ReleaseLinks();
 
-    void MarkChanged() { m_changeFlags |= kVorgabenRecalc | kVorgabenDataChanged; }
     void SetOldFormat(bool old) { m_oldFormat = old; }
 
 private:
@@ -222,12 +225,6 @@ private:
     void TakeUmlage(TUmlageInfo& umlage) const;
 
     TVorgabenContext m_context;
-    // Edit bookkeeping.
-    Extended m_amountBeforeEdit = 0;
-    std::int32_t m_investmentBeforeEdit = 0;
-    TUmlageInfo m_pendingUmlage{0, 0, 0, 0};
-    std::uint8_t m_unitBeforeEdit = 0;
-    // Fields.
     int m_startMonth = 0;
     Extended m_amount = 0;
     std::uint8_t m_unit = 0;
@@ -235,7 +232,6 @@ private:
     std::int32_t m_investment = -1;
     QString m_name;
     TVariants m_variants{};
-    std::uint8_t m_changeFlags = 0;
     std::int32_t m_recordSize = 0;
     bool m_oldFormat = false;
     TUmlageInfo m_umlage{0, -1, 0, -1};

@@ -112,7 +112,6 @@ std::unique_ptr<TVorgabenObject> ReadRow(const TVorgabenDB& database, int kind, 
         variants[std::size_t(slot)] = !field.IsNull() && field.AsBoolean();
     }
     item->SetVariants(variants);
-    item->ClearChangeFlags();
     return item;
 }
 
@@ -211,6 +210,7 @@ void TVorgabenDB::LoadFromArchive()
         }
 
         std::array<QString, kKindCount> staged;
+        QStringList breaches;
         {
             // Every row must read: nothing of a damaged project loads.
             db::Database check(db::Durability::Scratch);
@@ -225,7 +225,11 @@ void TVorgabenDB::LoadFromArchive()
                 table.Open();
                 std::int32_t& next = nextIds[std::size_t(kind)];
                 for (table.First(); !table.Eof(); table.Next()) {
-                    ReadRow(*this, kind, table);
+                    const std::unique_ptr<TVorgabenObject> item = ReadRow(*this, kind, table);
+                    const QString broken = item->BrokenRule();
+                    if (!broken.isEmpty())
+                        breaches << QStringLiteral("%1 \u201E%2\u201C: %3")
+                                        .arg(ListTitle(kind).trimmed(), item->GetName(), broken);
                     const std::int32_t id = table.FieldByName(kFieldId).AsInteger();
                     if (id >= next) {
                         if (id == std::numeric_limits<std::int32_t>::max())
@@ -246,6 +250,7 @@ void TVorgabenDB::LoadFromArchive()
             stage.MoveOver(staged[std::size_t(kind)], m_model.WorkFolder() + TableName(kind));
         m_nextIds = nextIds;
         m_kind = TKredit::kKind;
+        ReportRuleBreaches(breaches);
     } catch (const platform::Exception& error) {
         // The database starts empty rather than with half a project.
         try {
@@ -256,6 +261,19 @@ void TVorgabenDB::LoadFromArchive()
             throw;
         throw EInOutError(platform::FileDamagedText(archive));
     }
+}
+
+void TVorgabenDB::ReportRuleBreaches(const QStringList& breaches)
+{
+    m_ruleBreaches = breaches;
+    if (breaches.isEmpty())
+        return;
+    platform::Ui().ShowMessage(
+        platform::MsgKind::Warning, QStringLiteral("Warnung"),
+        QStringLiteral("Diese Vorgaben halten eine ihrer Regeln nicht ein. Sie sind so geladen, wie sie "
+                       "gespeichert sind; bitte korrigieren Sie sie in ihrem Dialog:\n\n")
+            + breaches.join(QLatin1Char('\n')),
+        platform::MbOk);
 }
 
 void TVorgabenDB::SaveToArchive()

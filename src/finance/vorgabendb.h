@@ -42,6 +42,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 #include <array>
 #include <cstdint>
@@ -100,8 +101,12 @@ public:
     void CreateTables();
     QString GetArchiveFileName() const;
     // Project open (see above). Raises platform::EInOutError for a bad
-    // archive, which leaves empty tables and ids 0.
+    // archive, which leaves empty tables and ids 0. Items that break one of
+    // their kind's rules (an older program or a hand-made file) load with
+    // their values as stored; one warning names them all, with the rule.
     void LoadFromArchive();
+    // The items the last load found breaking a rule: "Kredite „Name“: rule".
+    const QStringList& RuleBreaches() const { return m_ruleBreaches; }
     // Project save: "ID.NXT" and the tables into "VDB.VDB"; file errors
     // raise platform::EInOutError and leave a previous archive as it was.
     void SaveToArchive();
@@ -164,12 +169,15 @@ public:
     void ShiftPeriods(int shift, int oldCount, int newCount);
 
 private:
+    void ReportRuleBreaches(const QStringList& breaches);
+
     structure::TPlanModel& m_model;
     TKreditRows m_loanRows;
     TVorgabenContext m_context;
     int m_kind = TKredit::kKind;
     std::array<std::int32_t, kKindCount> m_nextIds{};
     std::optional<TItems> m_items;
+    QStringList m_ruleBreaches;
 };
 
 } // namespace finance

@@ -652,27 +652,28 @@ void TCurrencyChange::ConvertOpeningBalance()
     b.EndEdit(false);
 }
 
-void TCurrencyChange::ConvertLoan(finance::TKredit& loan) const
+namespace {
+
+// A converted value is stored as it is, as one change of the watcher: the
+// conversion only divides amounts by a rate above 0, which breaks no rule an
+// item kept, and an item that already broke one (read from a file) must not
+// stay in the old currency.
+template <class Item>
+void StoreConverted(Item& item, const typename Item::TValue& value)
 {
-    model::TRealList repayments = loan.GetManualRepayments();
-    Divide(repayments, m_rate);
-    loan.SetManualRepayments(&repayments);
-    model::TRealList interest = loan.GetManualInterest();
-    Divide(interest, m_rate);
-    loan.SetManualInterest(&interest);
-    loan.SetAmount(loan.GetAmount() / m_rate);
-    if (loan.GetUmschuldung().restructured) {
-        finance::TUmschuldung block = loan.GetUmschuldung();
-        block.fee /= m_rate;
-        loan.SetUmschuldung(block);
-        for (finance::TKredit* next = loan.GetNext(); next; next = next->GetNext()) {
-            next->BeforeEdit();
-            ConvertLoan(*next);
-            next->AfterEdit();
-            if (!next->GetUmschuldung().restructured)
-                break;
-        }
-    }
+    if (!(value == item.Values()))
+        item.Watcher().Change([&] { item.StoreValues(value); });
+}
+
+} // namespace
+
+void TCurrencyChange::ConvertLoan(finance::TKreditValues& loan) const
+{
+    Divide(loan.manualRepayments.list, m_rate);
+    Divide(loan.manualInterest.list, m_rate);
+    loan.ChangeAmount(loan.amount / m_rate);
+    if (loan.umschuldung.restructured)
+        loan.umschuldung.fee /= m_rate;
 }
 
 void TCurrencyChange::ConvertFinancing(ICurrencyProgress* progress)
@@ -685,32 +686,48 @@ void TCurrencyChange::ConvertFinancing(ICurrencyProgress* progress)
         db.SaveItems();
     };
     Phase(progress, QStringLiteral("Beiträge"));
-    eachItem(finance::TBeitrag::kKind, [this](finance::TVorgabenObject& item) { item.SetAmount(item.GetAmount() / m_rate); });
+    eachItem(finance::TBeitrag::kKind, [this](finance::TVorgabenObject& item) {
+        if (auto* contribution = dynamic_cast<finance::TBeitrag*>(&item)) {
+            finance::TBeitragValues v = contribution->Values();
+            v.amount /= m_rate;
+            StoreConverted(*contribution, v);
+        }
+    });
     Phase(progress, QStringLiteral("Fördermittel"));
     eachItem(finance::TFoerder::kKind, [this](finance::TVorgabenObject& item) {
-        item.SyncPendingUmlage();
-        item.BeforeEdit();
+        auto* subsidy = dynamic_cast<finance::TFoerder*>(&item);
         // A share of its investment stays a share.
-        if (item.GetUnit() == finance::TFoerder::kUnitCurrency) {
-            item.SetAmount(item.GetAmount() / m_rate);
-            item.AfterEdit();
-        }
+        if (!subsidy || subsidy->GetUnit() != finance::TFoerder::kUnitCurrency)
+            return;
+        finance::TFoerderValues v = subsidy->Values();
+        v.amount /= m_rate;
+        StoreConverted(*subsidy, v);
     });
     Phase(progress, QStringLiteral("Kredite"));
     eachItem(finance::TKredit::kKind, [this](finance::TVorgabenObject& item) {
-        if (auto* loan = dynamic_cast<finance::TKredit*>(&item)) {
-            loan->BeforeEdit();
-            ConvertLoan(*loan);
-            loan->AfterEdit();
+        auto* loan = dynamic_cast<finance::TKredit*>(&item);
+        if (!loan)
+            return;
+        finance::TKreditValues v = loan->Values();
+        ConvertLoan(v);
+        // The follow-ups count as long as each one before them is restructured,
+        // each converted once.
+        bool restructured = v.umschuldung.restructured;
+        for (finance::TKreditValues& next : v.followUps) {
+            if (!restructured)
+                break;
+            ConvertLoan(next);
+            restructured = next.umschuldung.restructured;
         }
+        StoreConverted(*loan, v);
     });
     Phase(progress, QStringLiteral("Kontokorrentkredite"));
     eachItem(finance::TKKKredit::kKind, [this](finance::TVorgabenObject& item) {
         if (auto* credit = dynamic_cast<finance::TKKKredit*>(&item)) {
-            credit->BeforeEdit();
-            credit->SetAmount(credit->GetAmount() / m_rate);
-            credit->SetInitialDraw(credit->GetInitialDraw() / m_rate);
-            credit->AfterEdit();
+            finance::TKKKreditValues v = credit->Values();
+            v.amount /= m_rate;
+            v.initialDraw /= m_rate;
+            StoreConverted(*credit, v);
         }
     });
 }

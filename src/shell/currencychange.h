@@ -39,7 +39,7 @@ namespace calc {
 class TProject;
 }
 namespace finance {
-class TKredit;
+struct TKreditValues;
 }
 namespace model {
 class TAlea;
@@ -168,7 +168,7 @@ private:
     void ConvertStock();
     void ConvertOpeningBalance();
     void ConvertFinancing(ICurrencyProgress* progress);
-    void ConvertLoan(finance::TKredit& loan) const;
+    void ConvertLoan(finance::TKreditValues& loan) const;
     void ConvertAssets(ICurrencyProgress* progress);
     void ConvertAssetsUnderConstruction();
     void TakeAssetShares();

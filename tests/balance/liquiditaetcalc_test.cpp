@@ -27,6 +27,7 @@
 #include "platform/db/query.h"
 #include "platform/db/table.h"
 #include "structure/structuretest.h"
+#include "support/financeedit.h"
 
 #include <gtest/gtest.h>
 
@@ -118,10 +119,10 @@ protected:
         credit.SetRate(rate);
         credit.SetInterval(interval);
         credit.SetInitialDraw(opening);
-        if (interestOnto) {
-            credit.SetUmlage({0, -1, finance::kVorgabenUmlageCostUnit, structuretest::IdOf(interestOnto)});
-            credit.AfterEdit();
-        }
+        if (interestOnto)
+            testsupport::StoreEdited<finance::TKKKredit>(credit, [&](finance::TKKKredit& edited) {
+                edited.SetUmlage({0, -1, finance::kVorgabenUmlageCostUnit, structuretest::IdOf(interestOnto)});
+            });
         table.Open();
         table.Append();
         table.FieldByName(QStringLiteral("ID")).SetInteger(m_nextCreditId++);

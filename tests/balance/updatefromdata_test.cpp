@@ -89,13 +89,11 @@ protected:
         db.LoadItems();
         std::unique_ptr<finance::TVorgabenObject> item = db.NewItem();
         auto& credit = dynamic_cast<finance::TKKKredit&>(*item);
-        credit.BeforeEdit();
         credit.SetName(QStringLiteral("Kontokorrent"));
         credit.SetVariants({true, true, true, true, true});
         credit.SetAmount(50000);
         credit.SetInitialDraw(drawn);
         credit.SetRate(0.1L);
-        credit.AfterEdit();
         db.Items().push_back(std::move(item));
         db.SaveItems();
     }

@@ -155,7 +155,6 @@ TEST_F(BeitragTest, NewContributionAndItsShares)
     EXPECT_EQ(item.GetBalanceRate(), 0.05L);
     EXPECT_EQ(item.GetShare(0), 1);
     EXPECT_EQ(item.GetRecordSize(), 244);
-    EXPECT_EQ(item.GetChangeFlags(), 0);
 
     // 0.5, 0.3, then 0.4 typed for the third: stored as 0.2, the sum is 1.
     item.SetShare(0, 0.5L);
@@ -163,12 +162,12 @@ TEST_F(BeitragTest, NewContributionAndItsShares)
     item.SetShare(2, 0.4L);
     EXPECT_EQ(Cents(item.GetShare(2) * 100), 20);
     EXPECT_EQ(Cents((item.GetShare(0) + item.GetShare(1) + item.GetShare(2)) * 100), 100);
-    item.ClearChangeFlags();
+    const QByteArray before = item.RecordBytes();
     item.SetShare(5, 1);
     item.SetShare(-1, 1);
     item.SetShare(1, item.GetShare(1));
     EXPECT_EQ(item.GetShare(5), 0);
-    EXPECT_EQ(item.GetChangeFlags(), 0);
+    EXPECT_EQ(item.RecordBytes(), before);
 
     item.SetBalanceRate(0.1L);
     item.SetParameter(9);
@@ -211,11 +210,12 @@ TEST_F(BeitragTest, LinksOfAnEdit)
     const std::int32_t before = param->GetUseCount();
 
     TBeitrag item(m_context);
-    item.BeforeEdit();
-    item.SetInvestment(asset);
-    item.SetAmount(900);
-    item.SetParameter(param->GetId());
-    item.AfterEdit();
+    item.SetName(QStringLiteral("Beitrag"));
+    TBeitragValues v = item.Values();
+    v.investment = asset;
+    v.amount = 900;
+    v.parameter = param->GetId();
+    EXPECT_TRUE(item.Apply(v).Ok());
     EXPECT_EQ(m_abus.LoadItem(asset)->GetFoerderanteil(0), 0);
     EXPECT_EQ(param->GetUseCount(), before + 1);
     item.Detach();

@@ -13,6 +13,7 @@
 #include "finance/fmbecalc.h"
 #include "structure/nodedata.h"
 #include "structure/strukt.h"
+#include "support/financeedit.h"
 
 using namespace finance;
 using namespace fmbetest;
@@ -69,9 +70,7 @@ protected:
     // The allocation onto the cost unit, committed as by the dialog.
     void Allocate(TFoerder& item)
     {
-        item.BeforeEdit();
-        item.SetUmlage(OntoUnit());
-        item.AfterEdit();
+        testsupport::StoreEdited<TFoerder>(item, [this](TFoerder& edited) { edited.SetUmlage(OntoUnit()); });
         ASSERT_EQ(item.GetUmlage(), OntoUnit());
     }
 

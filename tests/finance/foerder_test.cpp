@@ -138,8 +138,8 @@ TEST_F(FoerderTest, DamagedRecordsLoadNothing)
     }
 }
 
-// A new subsidy and its setters: only real changes mark; the treatment 2
-// follows the defaults; Clone copies the own part.
+// A new subsidy and its setters: a treatment above 2 is ignored; the
+// treatment 2 follows the defaults.
 TEST_F(FoerderTest, NewSubsidySettersAndClone)
 {
     TFoerder item(m_context);
@@ -148,16 +148,12 @@ TEST_F(FoerderTest, NewSubsidySettersAndClone)
     EXPECT_EQ(item.GetReleaseRate(), 0.05L);
     EXPECT_TRUE(item.IsLiquidityEffective());
     EXPECT_EQ(item.GetStoredBalanceTreatment(), TFoerder::kAsDefault);
-    EXPECT_EQ(item.GetChangeFlags(), 0);
     EXPECT_EQ(item.GetRecordSize(), 170);
 
-    item.SetReleaseRate(0.05L);
-    item.SetLiquidityEffective(true);
-    item.SetBalanceTreatment(TFoerder::kAsDefault);
     item.SetBalanceTreatment(7);
-    EXPECT_EQ(item.GetChangeFlags(), 0);
+    EXPECT_EQ(item.GetStoredBalanceTreatment(), TFoerder::kAsDefault);
     item.SetLiquidityEffective(false);
-    EXPECT_EQ(item.GetChangeFlags(), kVorgabenRecalc | kVorgabenDataChanged);
+    EXPECT_FALSE(item.IsLiquidityEffective());
 
     m_properties->SetSubsidyBalanceOption(0);
     EXPECT_EQ(item.GetBalanceTreatment(), TFoerder::kReserve);
@@ -320,17 +316,17 @@ TEST_F(FoerderTest, AssetKeepsTheSubsidisedShare)
     const std::int32_t asset = NewAsset(50000, 120);
     auto share = [&](int i) { return m_abus.LoadItem(asset)->GetFoerderanteil(i); };
     TFoerder item(m_context);
-    item.BeforeEdit();
-    item.SetUnit(TFoerder::kUnitPercent);
-    item.SetAmount(20);
-    item.SetInvestment(asset);
-    item.AfterEdit();
+    item.SetName(QStringLiteral("Zuschuss"));
+    TFoerderValues v = item.Values();
+    v.unit = TFoerder::kUnitPercent;
+    v.amount = 20;
+    v.investment = asset;
+    EXPECT_TRUE(item.Apply(v).Ok());
     EXPECT_EQ(share(1), 0.2L);
     EXPECT_EQ(share(0), 0);
 
-    item.BeforeEdit();
-    item.SetUnit(TFoerder::kUnitCurrency);
-    item.AfterEdit();
+    v.unit = TFoerder::kUnitCurrency;
+    EXPECT_TRUE(item.Apply(v).Ok());
     EXPECT_EQ(share(1), 0);
     EXPECT_EQ(share(0), 20);
     item.Detach();

@@ -166,23 +166,21 @@ TEST_F(KKKreditTest, DamagedRecordsLoadNothing)
     }
 }
 
-// Setters mark only real changes; the lender is cut to 100 characters; a
-// change of the lender after the rate keeps the recalculation mark.
-TEST_F(KKKreditTest, SettersMarkOnlyRealChanges)
+// The lender is cut to 100 characters, an interval above 3 is ignored, in
+// the setters and in the applied value alike.
+TEST_F(KKKreditTest, LenderIsCutAndAnIntervalAbove3Ignored)
 {
     auto credit = NewCredit("K", 1000, 0.1L);
-    credit->ClearChangeFlags();
-    credit->SetRate(0.1L);
-    credit->SetInterval(TKKKredit::kYearly);
     credit->SetInterval(4);
-    credit->SetInitialDraw(0);
-    credit->SetLender(QString());
-    EXPECT_EQ(credit->GetChangeFlags(), 0);
-    credit->SetRate(0.09L);
-    credit->SetLender(QString(120, QLatin1Char('x')));
+    EXPECT_EQ(credit->GetInterval(), TKKKredit::kYearly);
+    TKKKreditValues v = credit->Values();
+    v.lender = QString(120, QLatin1Char('x'));
+    v.interval = 7;
+    v.rate = 0.09L;
+    EXPECT_TRUE(credit->Apply(v).Ok());
     EXPECT_EQ(credit->GetLender().size(), 100);
-    EXPECT_TRUE(credit->GetChangeFlags() & kVorgabenRecalc);
-    EXPECT_TRUE(credit->GetChangeFlags() & kVorgabenDataChanged);
+    EXPECT_EQ(credit->GetInterval(), TKKKredit::kYearly);
+    EXPECT_EQ(credit->GetRate(), 0.09L);
 }
 
 // ------------------------------------------------------------ interest
@@ -554,8 +552,9 @@ protected:
 TEST_F(KKKreditRunTest, BalanceSheetStaysBalancedInEveryPeriod)
 {
     auto credit = NewCredit("Giro", 1200, 0.12L, TKKKredit::kMonthly);
-    credit->SetUmlage(TUmlageInfo{0, -1, kVorgabenUmlageCostUnit, IdOf(m_a)});
-    credit->AfterEdit();
+    TKKKreditValues v = credit->Values();
+    v.umlage = TUmlageInfo{0, -1, kVorgabenUmlageCostUnit, IdOf(m_a)};
+    ASSERT_TRUE(credit->Apply(v).Ok());
     ASSERT_EQ(credit->GetUmlage(), (TUmlageInfo{0, -1, kVorgabenUmlageCostUnit, IdOf(m_a)}));
     TKKKreditList list(m_context);
     list.Insert(std::move(credit));

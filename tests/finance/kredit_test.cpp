@@ -174,19 +174,11 @@ TEST_F(KreditTest, ConditionsStayCoupled)
     EXPECT_EQ(loan->GetFirstInterest(), kJan2004);
 }
 
-// Setters mark both flags only on a real change; Assign copies the
-// conditions but not the chain.
-TEST_F(KreditTest, SettersMarkOnlyRealChangesAndAssignLeavesTheChain)
+// Assign copies the conditions but not the chain.
+TEST_F(KreditTest, AssignLeavesTheChain)
 {
     auto loan = NewLoan(100000, 0.05L, 0, TKredit::kAnnuity);
-    loan->ClearChangeFlags();
-    loan->SetAmount(100000);
-    loan->SetLender(QString());
-    loan->SetPayInterest(true);
-    loan->SetUmschuldung(loan->GetUmschuldung());
-    EXPECT_EQ(loan->GetChangeFlags(), 0);
     loan->SetDisagio(0.02L);
-    EXPECT_EQ(loan->GetChangeFlags(), kVorgabenRecalc | kVorgabenDataChanged);
 
     loan->SetFollowUp(std::make_unique<TKredit>(m_context));
     loan->SetUmschuldung({kJan2004, 500, true});
@@ -567,7 +559,8 @@ TEST_F(KreditTest, FollowUpsAreStoredInTheHeadsRecord)
 TEST_F(KreditTest, ApplyRefusesValuesThatBreakARuleAndChangesNothing)
 {
     auto loan = NewLoan(100000, 0.06L, 0, TKredit::kAnnuity);
-    loan->ClearChangeFlags();
+    loan->SetName(QStringLiteral("Darlehen"));
+    testsupport::ClearWatchFlags(m_model.Watcher());
     const QByteArray before = loan->RecordBytes();
     using F = TKreditField;
     const struct {
@@ -590,24 +583,24 @@ TEST_F(KreditTest, ApplyRefusesValuesThatBreakARuleAndChangesNothing)
              v.repaymentRate = -0.1L;
          },
          F::Repayment, "Die Tilgung darf nicht negativ sein."},
-        {"first interest in the payout month", [](auto& v) { v.firstInterest = v.payoutMonth; }, F::FirstInterest,
+        {"first interest in the payout month", [](auto& v) { v.firstInterest = v.startMonth; }, F::FirstInterest,
          "Die erste Zinszahlung muss nach dem Auszahlungsdatum liegen."},
         {"repayment before the payout",
          [](auto& v) {
-             v.firstInterest = v.payoutMonth + 1;
-             v.firstRepayment = v.payoutMonth - 1;
+             v.firstInterest = v.startMonth + 1;
+             v.firstRepayment = v.startMonth - 1;
          },
          F::FirstRepayment, "Der Tilgungsbeginn muss nach dem Auszahlungsdatum liegen."},
         {"repayment before the first interest",
          [](auto& v) {
-             v.firstInterest = v.payoutMonth + 6;
-             v.firstRepayment = v.payoutMonth + 3;
+             v.firstInterest = v.startMonth + 6;
+             v.firstRepayment = v.startMonth + 3;
          },
          F::FirstRepayment, "Der Tilgungsbeginn darf nicht vor der ersten Zinszahlung liegen."},
         {"restructured before the payout",
          [](auto& v) {
              v.umschuldung.restructured = true;
-             v.umschuldung.month = v.payoutMonth;
+             v.umschuldung.month = v.startMonth;
          },
          F::Restructuring, "Das Datum der Umschuldung muss nach dem Auszahlungsdatum liegen."},
         {"negative fee", [](auto& v) { v.umschuldung.fee = -1; }, F::Fee,
@@ -624,14 +617,14 @@ TEST_F(KreditTest, ApplyRefusesValuesThatBreakARuleAndChangesNothing)
             EXPECT_EQ(result.message, QString::fromUtf8(c.message));
         }
         EXPECT_EQ(loan->RecordBytes(), before);
-        EXPECT_EQ(loan->GetChangeFlags(), 0);
+        EXPECT_FALSE(m_model.Watcher().GetDataChanged());
     }
 
     // A manual loan keeps the computed conditions it does not use.
     TKreditValues manual = loan->Values();
     manual.manual = TKredit::kManual;
     manual.term = -5;
-    manual.firstInterest = manual.payoutMonth;
+    manual.firstInterest = manual.startMonth;
     EXPECT_TRUE(loan->Check(manual).Ok());
     // A follow-up shows its predecessor's name and needs none of its own.
     loan->SetFollowUp(std::make_unique<TKredit>(m_context));
@@ -640,14 +633,15 @@ TEST_F(KreditTest, ApplyRefusesValuesThatBreakARuleAndChangesNothing)
     EXPECT_TRUE(loan->GetNext()->Check(next).Ok());
 }
 
-// Apply takes every value the dialog edits, marks the loan once, and marks
-// nothing for values equal to the loan's.
+// Apply takes every value the dialog edits, marks the change once, and
+// marks nothing for values equal to the loan's.
 TEST_F(KreditTest, ApplyTakesTheValuesAndMarksOnlyAChange)
 {
     auto loan = NewLoan(100000, 0.06L, 0, TKredit::kAnnuity);
-    loan->ClearChangeFlags();
+    loan->SetName(QStringLiteral("Darlehen"));
+    testsupport::ClearWatchFlags(m_model.Watcher());
     EXPECT_TRUE(loan->Apply(loan->Values()).Ok());
-    EXPECT_EQ(loan->GetChangeFlags(), 0);
+    EXPECT_FALSE(m_model.Watcher().GetDataChanged());
 
     // The values of another loan, its coupled conditions as its setters left them.
     auto other = NewLoan(50000, 0.04L, 2, TKredit::kInstalment);
@@ -665,7 +659,8 @@ TEST_F(KreditTest, ApplyTakesTheValuesAndMarksOnlyAChange)
     EXPECT_EQ(loan->GetIntervalRate(), other->GetIntervalRate());
     EXPECT_EQ(loan->GetStoredFirstInterest(), kJan2003 + 4);
     EXPECT_EQ(loan->GetStoredRepaymentBegin(), kJan2004);
-    EXPECT_EQ(loan->GetChangeFlags(), kVorgabenRecalc | kVorgabenDataChanged);
+    EXPECT_TRUE(m_model.Watcher().GetDataChanged());
+    EXPECT_TRUE(m_model.Watcher().GetNeedsRecalc());
 }
 
 // A loan stored before the rules held still loads as it was; the dialog

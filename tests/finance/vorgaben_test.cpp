@@ -1,7 +1,7 @@
 // The financing item base, through a loan: a new item's defaults, the edit
-// protocol (BeforeEdit, setters, AfterEdit) with its change flags, the
-// investment link moving the loan part between assets, the allocation's use
-// counts and Detach.
+// (Apply of a value: a real change stored and marked once), the investment
+// link moving the loan part between assets, the allocation's use counts and
+// Detach.
 
 #include "calc/vari.h"
 #include "finance/abuitem.h"
@@ -75,39 +75,36 @@ TEST_F(VorgabenTest, NewItemStartsAtTheHorizonInTheCurrentVariantOnly)
     const int slot = m_model.Vari().GetCurrentSlot();
     for (int s = 0; s < 5; ++s)
         EXPECT_EQ(loan.IsInVariant(s), s == slot) << s;
-    EXPECT_EQ(loan.GetChangeFlags(), 0);
     EXPECT_EQ(loan.GetKind(), 2);
 }
 
-// Setters mark both flags only on a real change; a name is cut to 100
-// characters before it is compared; AfterEdit reports the flags once.
-TEST_F(VorgabenTest, SettersMarkRealChangesAndAfterEditReportsThem)
+// The value applied as it was read marks nothing; a changed one is stored
+// and marked once; a protected project refuses it and keeps the item.
+TEST_F(VorgabenTest, ApplyStoresARealChangeAndMarksItOnce)
 {
     TKredit loan(m_context);
-    loan.BeforeEdit();
-    const QString longName(120, QLatin1Char('x'));
-    loan.SetName(longName);
-    EXPECT_EQ(loan.GetName().size(), 100);
-    EXPECT_EQ(loan.GetChangeFlags(), kVorgabenRecalc | kVorgabenDataChanged);
+    loan.SetName(QStringLiteral("Darlehen"));
+    shell::TWatchIt& watcher = m_model.Watcher();
+    watcher.ResetChangeMark();
+    TKreditValues v = loan.Values();
+    EXPECT_TRUE(loan.Apply(v).Ok());
+    EXPECT_FALSE(loan.Apply(v).changed);
+    EXPECT_FALSE(watcher.GetDataChanged());
+    EXPECT_EQ(watcher.ChangedSinceMark(), 0);
 
-    loan.BeforeEdit();
-    EXPECT_EQ(loan.GetChangeFlags(), 0);
-    loan.SetName(longName);
-    loan.SetStartMonth(loan.GetStartMonth());
-    loan.SetUnit(0);
-    loan.SetInvestment(-1);
-    loan.SetVariants(loan.GetVariants());
-    loan.SetUmlage(loan.GetUmlage());
-    EXPECT_EQ(loan.GetChangeFlags(), 0);
-    loan.AfterEdit();
-    EXPECT_FALSE(m_model.Watcher().GetDataChanged());
-    EXPECT_FALSE(m_model.Watcher().GetNeedsRecalc());
+    v.unit = 1;
+    EXPECT_TRUE(loan.Apply(v).changed);
+    EXPECT_EQ(loan.GetUnit(), 1);
+    EXPECT_TRUE(watcher.GetDataChanged());
+    EXPECT_TRUE(watcher.GetNeedsRecalc());
 
-    loan.BeforeEdit();
-    loan.SetUnit(1);
-    loan.AfterEdit();
-    EXPECT_TRUE(m_model.Watcher().GetDataChanged());
-    EXPECT_TRUE(m_model.Watcher().GetNeedsRecalc());
+    testsupport::ClearWatchFlags(watcher);
+    watcher.SetWriteAllowed(false);
+    v.unit = 2;
+    EXPECT_TRUE(loan.Apply(v).refused);
+    EXPECT_EQ(loan.GetUnit(), 1);
+    EXPECT_FALSE(watcher.GetDataChanged());
+    watcher.SetWriteAllowed(true);
 }
 
 // The loan part of the linked asset follows the edit: linking adds the
@@ -118,6 +115,7 @@ TEST_F(VorgabenTest, InvestmentLinkMovesTheLoanPartBetweenAssets)
     const auto [a, b] = TwoAssets();
     ASSERT_EQ(LoanPart(a), 0);
     TKredit loan(m_context);
+    loan.SetName(QStringLiteral("Darlehen"));
     const struct {
         const char* step;
         std::int32_t investment;
@@ -133,10 +131,10 @@ TEST_F(VorgabenTest, InvestmentLinkMovesTheLoanPartBetweenAssets)
     };
     for (const auto& s : steps) {
         SCOPED_TRACE(s.step);
-        loan.BeforeEdit();
-        loan.SetInvestment(s.investment);
-        loan.SetAmount(s.amount);
-        loan.AfterEdit();
+        TKreditValues v = loan.Values();
+        v.investment = s.investment;
+        v.ChangeAmount(s.amount);
+        EXPECT_TRUE(loan.Apply(v).Ok());
         EXPECT_EQ(LoanPart(a), s.partA);
         EXPECT_EQ(LoanPart(b), s.partB);
     }
@@ -144,10 +142,10 @@ TEST_F(VorgabenTest, InvestmentLinkMovesTheLoanPartBetweenAssets)
     EXPECT_EQ(LoanPart(b), 0);
 }
 
-// The allocation: SetUmlage leaves the committed one until AfterEdit, which
-// moves the use counts; a cancelled edit (SyncPendingUmlage) moves none;
-// a target that is gone is dropped; Detach releases what is left.
-TEST_F(VorgabenTest, AllocationMovesUseCountsOnlyWhenCommitted)
+// The allocation: an applied one moves the use counts (the old references
+// released, the new ones taken), the same one again moves none; a target
+// that is gone is dropped; Detach releases what is left.
+TEST_F(VorgabenTest, AllocationMovesUseCountsOnlyWhenApplied)
 {
     structure::TStrukt& kt = m_model.Strukt(structure::StructureKind::KT);
     model::TNode* x = kt.AddChildNode(kt.Root(), QStringLiteral("Produkt X"));
@@ -156,58 +154,47 @@ TEST_F(VorgabenTest, AllocationMovesUseCountsOnlyWhenCommitted)
     ASSERT_TRUE(x && y && param);
 
     TKredit loan(m_context);
-    loan.BeforeEdit();
+    loan.SetName(QStringLiteral("Darlehen"));
+    auto apply = [&loan](const TUmlageInfo& umlage) {
+        TKreditValues v = loan.Values();
+        v.umlage = umlage;
+        return loan.Apply(v);
+    };
     const TUmlageInfo first{0.3L, IdOf(x), kVorgabenUmlageCostUnit, IdOf(y)};
-    loan.SetUmlage(first);
-    EXPECT_EQ(loan.GetUmlage(), (TUmlageInfo{0, -1, 0, -1}));
-    EXPECT_EQ(loan.GetPendingUmlage(), first);
-    EXPECT_EQ(UseOf(x), 0);
-    loan.AfterEdit();
+    apply(first);
     EXPECT_EQ(loan.GetUmlage(), first);
     EXPECT_EQ(UseOf(x), 1);
     EXPECT_EQ(UseOf(y), 1);
 
-    // Setting the committed record again changes nothing.
-    loan.BeforeEdit();
-    loan.SetUmlage(first);
-    EXPECT_EQ(loan.GetChangeFlags(), 0);
-
-    // A change given up.
-    loan.SetUmlage({0, -1, kVorgabenUmlageParameter, param->GetId()});
-    loan.SyncPendingUmlage();
-    loan.AfterEdit();
-    EXPECT_EQ(param->GetUseCount(), 0);
+    // The same allocation again changes nothing.
+    EXPECT_FALSE(apply(first).changed);
+    EXPECT_EQ(UseOf(x), 1);
     EXPECT_EQ(UseOf(y), 1);
 
     // By the parameter, with a share onto a cost unit that is gone: the
     // share's node becomes -1; Y gives its use to the parameter.
-    loan.BeforeEdit();
-    loan.SetUmlage({0.1L, 424242, kVorgabenUmlageParameter, param->GetId()});
-    loan.AfterEdit();
+    apply({0.1L, 424242, kVorgabenUmlageParameter, param->GetId()});
     EXPECT_EQ(loan.GetUmlage(), (TUmlageInfo{0.1L, -1, kVorgabenUmlageParameter, param->GetId()}));
     EXPECT_EQ(UseOf(x), 0);
     EXPECT_EQ(UseOf(y), 0);
     EXPECT_EQ(param->GetUseCount(), 1);
 
     // Onto a group that does not exist: the kind becomes 0.
-    loan.BeforeEdit();
-    loan.SetUmlage({0, -1, kVorgabenUmlageGroup, 4711});
-    loan.AfterEdit();
+    apply({0, -1, kVorgabenUmlageGroup, 4711});
     EXPECT_EQ(loan.GetUmlage().kind, kVorgabenUmlageNone);
     EXPECT_EQ(param->GetUseCount(), 0);
 
     // Deleting the item releases the parameter again.
-    loan.BeforeEdit();
-    loan.SetUmlage({0, -1, kVorgabenUmlageParameter, param->GetId()});
-    loan.AfterEdit();
+    apply({0, -1, kVorgabenUmlageParameter, param->GetId()});
     EXPECT_EQ(param->GetUseCount(), 1);
     loan.Detach();
     EXPECT_EQ(param->GetUseCount(), 0);
 }
 
 // The rules of subsidies, contributions and current-account credits, as
-// their dialogs ask them on OK: each case breaks one rule of an item that
-// kept them all.
+// their Apply holds them: each case breaks one rule of an item that kept
+// them all; the item as it stands names the same rule (BrokenRule), and
+// Apply refuses the value and keeps the item.
 TEST_F(VorgabenTest, ItemsAnswerTheFirstRuleTheyBreak)
 {
     using F = TVorgabenField;
@@ -254,14 +241,30 @@ TEST_F(VorgabenTest, ItemsAnswerTheFirstRuleTheyBreak)
         {"draw above the line", TKKKredit::kKind, [](auto& i) { static_cast<TKKKredit&>(i).SetInitialDraw(1000.01L); },
          F::InitialDraw, nullptr},
     };
+    // The broken value applied to a fresh item that keeps the rules.
+    auto applyBroken = [this, &make](int kind, TVorgabenObject& broken) -> TVorgabenCheck {
+        std::unique_ptr<TVorgabenObject> fresh = make(kind);
+        const QByteArray before = fresh->SaveToBlob();
+        TVorgabenCheck answer;
+        if (auto* contribution = dynamic_cast<TBeitrag*>(fresh.get()))
+            answer = contribution->Apply(static_cast<TBeitrag&>(broken).Values());
+        else if (auto* subsidy = dynamic_cast<TFoerder*>(fresh.get()))
+            answer = subsidy->Apply(static_cast<TFoerder&>(broken).Values());
+        else
+            answer = static_cast<TKKKredit&>(*fresh).Apply(static_cast<TKKKredit&>(broken).Values());
+        EXPECT_EQ(fresh->SaveToBlob(), before);
+        EXPECT_FALSE(m_model.Watcher().GetDataChanged());
+        return answer;
+    };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         std::unique_ptr<TVorgabenObject> item = make(c.kind);
-        EXPECT_TRUE(item->CheckRules().Ok());
+        EXPECT_TRUE(item->BrokenRule().isEmpty());
         c.change(*item);
-        const TVorgabenCheck check = item->CheckRules();
+        const TVorgabenCheck check = applyBroken(c.kind, *item);
         EXPECT_FALSE(check.Ok());
         EXPECT_EQ(check.field, c.field);
+        EXPECT_EQ(item->BrokenRule(), check.message);
         if (c.message) {
             EXPECT_EQ(check.message, QString::fromUtf8(c.message));
         }

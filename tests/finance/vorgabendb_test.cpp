@@ -27,6 +27,7 @@
 #include "platform/errors.h"
 #include "structure/planmodel.h"
 #include "structure/roles.h"
+#include "platform/scriptedui.h"
 #include "support/testsupport.h"
 
 #include <QDir>
@@ -186,7 +187,6 @@ TEST_F(VorgabenDBTest, EachKindRoundTripsThroughItsTable)
         EXPECT_EQ(read.GetName(), QStringLiteral("Posten Ä"));
         EXPECT_EQ(read.GetStartMonth(), kMar2003);
         EXPECT_EQ(read.GetVariants(), kOnlyIst);
-        EXPECT_EQ(read.GetChangeFlags(), 0);
         EXPECT_EQ(read.RecordBytes(), record);
         EXPECT_EQ(all[1]->GetName(), QStringLiteral("Plan"));
 
@@ -235,6 +235,48 @@ TEST_F(VorgabenDBTest, ArchiveBringsBackItemsAndIds)
     EXPECT_EQ(m_db.NextID(TKKKredit::kKind), 2);
     EXPECT_EQ(m_db.NextID(TKredit::kKind), 0);
     EXPECT_FALSE(QFileInfo(m_folder.File(QStringLiteral("ID.NXT"))).exists());
+}
+
+// Items that break a rule of their kind (a file of an older program) open
+// with their values as stored, and one warning names each with its rule;
+// a project whose items keep them opens without one.
+TEST_F(VorgabenDBTest, ArchiveWithItemsThatBreakARuleLoadsThemAndNamesThemOnce)
+{
+    platform::ScriptedUiGuard ui;
+    Store(TKredit::kKind, QStringLiteral("Darlehen"), 1000, kAll,
+          [](TVorgabenObject& item) { static_cast<TKredit&>(item).SetFirstInterest(item.GetStartMonth()); });
+    Store(TKredit::kKind, QStringLiteral("richtig"), 1000, kAll);
+    Store(TKKKredit::kKind, QStringLiteral("Linie"), 100, kAll,
+          [](TVorgabenObject& item) { static_cast<TKKKredit&>(item).SetInitialDraw(500); });
+    Store(TFoerder::kKind, QStringLiteral("Zuschuss"), -1, kAll);
+    m_db.SaveToArchive();
+    m_db.LoadFromArchive();
+    const QStringList expected{
+        QStringLiteral("Fördermittel \u201EZuschuss\u201C: Der Förderbetrag darf nicht negativ sein."),
+        QStringLiteral("Kredite \u201EDarlehen\u201C: Die erste Zinszahlung muss nach dem Auszahlungsdatum liegen."),
+        QStringLiteral("Kontokorrentkredite \u201ELinie\u201C: Der zu Projektbeginn bereits aufgenommene Betrag "
+                       "darf die Kreditlinie nicht übersteigen."),
+    };
+    EXPECT_EQ(m_db.RuleBreaches(), expected);
+    ASSERT_EQ(ui->messages.size(), 1u);
+    EXPECT_EQ(ui->messages[0].kind, platform::MsgKind::Warning);
+    for (const QString& line : expected)
+        EXPECT_TRUE(ui->messages[0].text.contains(line)) << line.toStdString();
+    m_db.SetKind(TKredit::kKind);
+    const auto& loans = m_db.LoadItems();
+    ASSERT_EQ(loans.size(), 2u);
+    EXPECT_EQ(loans[0]->GetName(), QStringLiteral("Darlehen"));
+    EXPECT_EQ(static_cast<TKredit&>(*loans[0]).GetFirstInterest(), loans[0]->GetStartMonth());
+    m_db.FreeItems();
+    EXPECT_EQ(Names(TFoerder::kKind), QStringList{QStringLiteral("Zuschuss")});
+
+    ui->messages.clear();
+    m_db.CreateTables();
+    Store(TKredit::kKind, QStringLiteral("richtig"), 1000, kAll);
+    m_db.SaveToArchive();
+    m_db.LoadFromArchive();
+    EXPECT_TRUE(m_db.RuleBreaches().isEmpty());
+    EXPECT_TRUE(ui->messages.empty());
 }
 
 TEST_F(VorgabenDBTest, ProjectWithoutArchiveShowsNoOldItems)

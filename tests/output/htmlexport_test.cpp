@@ -246,12 +246,10 @@ TEST_F(HtmlProjectExportTest, StatisticsTablesKeepTheirColumnsAndThePagesParse)
     db.LoadItems();
     std::unique_ptr<finance::TVorgabenObject> item = db.NewItem();
     auto& contribution = dynamic_cast<finance::TBeitrag&>(*item);
-    contribution.BeforeEdit();
     contribution.SetName(QStringLiteral("Anschlussbeitrag"));
     contribution.SetVariants({true, true, false, false, false});
     contribution.SetAmount(10000);
     contribution.SetStartMonth(model::TTime::MonthIndex(4, 2002));
-    contribution.AfterEdit();
     db.Items().push_back(std::move(item));
     db.SaveItems();
     ASSERT_TRUE(m_project->CalcTable().CalculateTable(2));

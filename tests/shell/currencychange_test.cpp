@@ -358,6 +358,41 @@ TEST_F(CurrencyChangeTest, LoanLinkedToAnAssetLeavesItsPartDividedOnce)
     EXPECT_NEAR(double(LoanPart()), 100, 1e-6);
 }
 
+// A chain restructured twice: each follow-up and each fee is divided once,
+// also the last follow-up behind two restructurings.
+TEST_F(CurrencyChangeTest, RestructuredChainConvertsEachFollowUpOnce)
+{
+    const int month = m_project->Time().GetBeginMonth() + 24;
+    const std::int32_t head = Store(finance::TKredit::kKind, 195.583L, [&](finance::TVorgabenObject& item) {
+        auto& loan = static_cast<finance::TKredit&>(item);
+        auto second = std::make_unique<finance::TKredit>(loan.Context());
+        second->SetAmount(1955.83L);
+        auto third = std::make_unique<finance::TKredit>(loan.Context());
+        third->SetAmount(19558.3L);
+        second->SetUmschuldung({month + 12, 19.5583L, true});
+        second->SetFollowUp(std::move(third));
+        loan.SetUmschuldung({month, 19.5583L, true});
+        loan.SetFollowUp(std::move(second));
+    });
+    auto change = Change();
+    change->Run(true, nullptr);
+    finance::TVorgabenDB& db = m_project->TransactionDB();
+    db.SetKind(finance::TKredit::kKind);
+    const finance::TKredit* loan = nullptr;
+    for (auto& item : db.LoadItems())
+        if (item->GetID() == head)
+            loan = static_cast<const finance::TKredit*>(item.get());
+    ASSERT_NE(loan, nullptr);
+    ASSERT_NE(loan->GetNext(), nullptr);
+    ASSERT_NE(loan->GetNext()->GetNext(), nullptr);
+    EXPECT_NEAR(double(loan->GetAmount()), 100, 1e-6);
+    EXPECT_NEAR(double(loan->GetUmschuldung().fee), 10, 1e-6);
+    EXPECT_NEAR(double(loan->GetNext()->GetAmount()), 1000, 1e-6);
+    EXPECT_NEAR(double(loan->GetNext()->GetUmschuldung().fee), 10, 1e-6);
+    EXPECT_NEAR(double(loan->GetNext()->GetNext()->GetAmount()), 10000, 1e-6);
+    db.FreeItems();
+}
+
 TEST_F(CurrencyChangeTest, RateZeroIsRefusedBeforeAnythingChanges)
 {
     model::TCurrencyTab& table = m_project->CurrencyTab();

@@ -2,7 +2,7 @@
 
 #include "balance/bilanzoptions.h"
 #include "balance/bilvalues.h"
-#include "balance/ui/umlagepanel.h"
+#include "finance/ui/umlagecontrol.h"
 #include "model/horizon.h"
 #include "model/ui/realedit.h"
 #include "platform/uiservices.h"
@@ -144,7 +144,7 @@ TfrmBilOptions::TfrmBilOptions(structure::TPlanModel& model, QWidget* parent)
 
     m_pages = new QStackedWidget(this);
     m_pages->setObjectName(QStringLiteral("pcoMain"));
-    m_umlage = new TUmlagePanel(model, this);
+    m_umlage = new finance::TUmlageControl(model, finance::TUmlageControl::Arrangement::Panel, {}, this);
     m_image = new QLabel(this);
     m_image->setObjectName(QStringLiteral("Image"));
     m_image->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxWarning).pixmap(32, 32));
@@ -169,7 +169,7 @@ TfrmBilOptions::TfrmBilOptions(structure::TPlanModel& model, QWidget* parent)
     layout->addLayout(buttons.layout);
     connect(m_ok, &QPushButton::clicked, this, &TfrmBilOptions::OkClick);
     connect(m_paramBox, &QComboBox::currentIndexChanged, this, &TfrmBilOptions::ChoosePage);
-    connect(m_umlage, &TUmlagePanel::changed, this, &TfrmBilOptions::UmlageChanged);
+    connect(m_umlage, &finance::TUmlageControl::changed, this, &TfrmBilOptions::UmlageChanged);
     ChoosePage(0);
     FinishSetup();
 }

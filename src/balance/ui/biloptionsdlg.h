@@ -32,9 +32,12 @@ namespace structure {
 class TPlanModel;
 }
 
+namespace finance {
+class TUmlageControl;
+}
+
 namespace balance {
 
-class TUmlagePanel;
 
 class TfrmBilOptions final : public platform::ui::TUserWin {
     Q_OBJECT
@@ -96,7 +99,7 @@ private:
     QComboBox* m_paramBox = nullptr;
     QStackedWidget* m_pages = nullptr;
     std::array<TPageControls, 4> m_controls;
-    TUmlagePanel* m_umlage = nullptr;
+    finance::TUmlageControl* m_umlage = nullptr;
     QLabel* m_image = nullptr;
     QLabel* m_warning = nullptr;
     QTimer* m_timer = nullptr;

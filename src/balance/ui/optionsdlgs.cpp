@@ -2,7 +2,7 @@
 
 #include "balance/bilanzpos.h"
 #include "balance/liquiditaet.h"
-#include "balance/ui/umlagepanel.h"
+#include "finance/ui/umlagecontrol.h"
 #include "model/horizon.h"
 #include "model/ui/realedit.h"
 #include "model/ui/zdform.h"
@@ -44,7 +44,7 @@ TfrmUVOptions::TfrmUVOptions(TUVOptions& options, structure::TPlanModel& model, 
     pages->tabBar()->hide();
     auto* page = new QWidget;
     page->setObjectName(QStringLiteral("tbsUmlage"));
-    m_panel = new TUmlagePanel(model, page);
+    m_panel = new finance::TUmlageControl(model, finance::TUmlageControl::Arrangement::Panel, {}, page);
     auto* pageLayout = new QVBoxLayout(page);
     pageLayout->addWidget(m_panel);
     pages->addTab(page, QStringLiteral("Umlage der kalkulat. Zinsen"));

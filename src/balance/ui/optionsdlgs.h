@@ -35,9 +35,12 @@ namespace structure {
 class TPlanModel;
 }
 
+namespace finance {
+class TUmlageControl;
+}
+
 namespace balance {
 
-class TUmlagePanel;
 struct TUVOptions;
 
 class TfrmUVOptions final : public platform::ui::TUserWin {
@@ -45,13 +48,13 @@ class TfrmUVOptions final : public platform::ui::TUserWin {
 
 public:
     TfrmUVOptions(TUVOptions& options, structure::TPlanModel& model, bool writeAllowed, QWidget* parent = nullptr);
-    TUmlagePanel& Panel() const { return *m_panel; }
+    finance::TUmlageControl& Panel() const { return *m_panel; }
 
 private:
     void OkClick();
 
     TUVOptions& m_options;
-    TUmlagePanel* m_panel = nullptr;
+    finance::TUmlageControl* m_panel = nullptr;
 };
 
 class TfrmLiqui final : public platform::ui::TUserWin {

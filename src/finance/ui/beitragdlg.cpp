@@ -31,7 +31,8 @@ const QColor kSilver(192, 192, 192);
 } // namespace
 
 TfrmBeitrag::TfrmBeitrag(TBeitrag& contribution, QWidget* parent)
-    : TVorgabenForm(contribution, QStringLiteral("TfrmBeitrag"), parent), m_item(contribution)
+    : TVorgabenForm(contribution, QStringLiteral("TfrmBeitrag"), parent), m_item(contribution),
+      m_values(contribution.Values())
 {
     setObjectName(QStringLiteral("frmBeitrag"));
     setWindowTitle(QStringLiteral("Beitrag"));
@@ -40,8 +41,45 @@ TfrmBeitrag::TfrmBeitrag(TBeitrag& contribution, QWidget* parent)
 
     m_pages = new QTabWidget(this);
     m_pages->setObjectName(QStringLiteral("pcoMain"));
+    BuildGeneralPage();
+    BuildOptionsPanel();
+    BuildFixedPage();
+    BuildParameterPage();
+    BuildBalancePage();
+    m_umlage = MakeUmlagePage(model, false);
+    m_pages->addTab(m_umlage, QStringLiteral("Umlage der Beiträge && Auflösungen"));
 
-    // "Allgemein"
+    const TButtonRow buttons = MakeItemButtons();
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(m_pages, 1);
+    layout->addLayout(buttons.layout);
+
+    // Binding.
+    const structure::TKTParamList& params = model.KTParams();
+    for (int i = 0; i < params.Count(); ++i)
+        m_paramBox->addItem(params.GetParam(i)->GetName());
+    m_paramBox->setCurrentIndex(-1);
+    for (int i = 0; i < params.Count(); ++i)
+        if (params.GetParam(i)->GetId() == m_values.parameter)
+            m_paramBox->setCurrentIndex(i);
+    m_beitragBilanz->setCurrentIndex(m_values.balanceTreatment < 3 ? m_values.balanceTreatment : 2);
+    m_bilanzRate->SetValue(BalanceRate() * 100);
+    m_bilanz->setCurrentIndex(m_values.balanceRate >= 0 ? kIndividual : 1);
+    m_refreshing = true;
+    BilanzChange();
+    m_refreshing = false;
+    m_umlage->SetRecord(m_values.umlage);
+    Refresh();
+    Connect();
+
+    m_umlage->SetChangesAllowed(WriteAllowed());
+    FinishItemSetup();
+}
+
+TfrmBeitrag::~TfrmBeitrag() = default;
+
+void TfrmBeitrag::BuildGeneralPage()
+{
     auto* general = new QWidget;
     general->setObjectName(QStringLiteral("tbsGeneral"));
     m_name = new QLineEdit(general);
@@ -56,8 +94,11 @@ TfrmBeitrag::TfrmBeitrag(TBeitrag& contribution, QWidget* parent)
     generalGrid->setRowStretch(2, 1);
     generalGrid->setColumnStretch(1, 1);
     m_pages->addTab(general, QStringLiteral("Allgemein"));
+}
 
-    // The options panel moves onto the page of the kind.
+// The options panel moves onto the page of the kind.
+void TfrmBeitrag::BuildOptionsPanel()
+{
     m_options = new QWidget;
     m_options->setObjectName(QStringLiteral("pnlOptions"));
     m_rate = new model::TRealEdit(m_options);
@@ -83,8 +124,11 @@ TfrmBeitrag::TfrmBeitrag(TBeitrag& contribution, QWidget* parent)
     rateRow->addWidget(m_rate);
     optionsLayout->addLayout(rateRow);
     optionsLayout->addWidget(moral);
+}
 
-    // "fester Beitrag"
+void TfrmBeitrag::BuildFixedPage()
+{
+    structure::TPlanModel& model = m_item.Model();
     m_fest = new QWidget;
     m_fest->setObjectName(QStringLiteral("tbsFest"));
     m_dateFest = new model::TTimeEdit(model.Time(), m_fest);
@@ -102,13 +146,15 @@ TfrmBeitrag::TfrmBeitrag(TBeitrag& contribution, QWidget* parent)
     festLayout->addLayout(festGrid);
     festLayout->addStretch(1);
     m_pages->addTab(m_fest, QStringLiteral("fester Beitrag"));
+}
 
-    // "Beitrag pro Parameter"
+void TfrmBeitrag::BuildParameterPage()
+{
     m_param = new QWidget;
     m_param->setObjectName(QStringLiteral("tbsParam"));
     m_heightParam = new model::TRealEdit(m_param);
     m_heightParam->setObjectName(QStringLiteral("edtHeightParam"));
-    m_currencyParam = new model::TCurrencyBox(model.CurrencyTab(), m_param);
+    m_currencyParam = new model::TCurrencyBox(m_item.Model().CurrencyTab(), m_param);
     m_currencyParam->setObjectName(QStringLiteral("cboCurrencyParam"));
     m_paramBox = new QComboBox(m_param);
     m_paramBox->setObjectName(QStringLiteral("cboParam"));
@@ -120,14 +166,15 @@ TfrmBeitrag::TfrmBeitrag(TBeitrag& contribution, QWidget* parent)
     paramLayout->addLayout(paramGrid);
     paramLayout->addStretch(1);
     m_pages->addTab(m_param, QStringLiteral("Beitrag pro Parameter"));
+}
 
-    // "bilanzielle Optionen"
+void TfrmBeitrag::BuildBalancePage()
+{
     auto* balance = new QWidget;
     balance->setObjectName(QStringLiteral("tbsBilanz"));
     m_beitragBilanz = new QComboBox(balance);
     m_beitragBilanz->setObjectName(QStringLiteral("cboBeitragBilanz"));
-    const bool grantDefault =
-        TFMBESettings::Of(model.Options().Find<TFMBEProperties>()).contributionBalanceOption == 0;
+    const bool grantDefault = Settings().contributionBalanceOption == 0;
     m_beitragBilanz->addItems({QStringLiteral("Zweckgebundene Rücklage"), QStringLiteral("Ertragszuschuß"),
                                QStringLiteral("wie in der Vorgabe, aktuell : ")
                                    + (grantDefault ? QStringLiteral("Ertragszuschuß")
@@ -152,36 +199,12 @@ TfrmBeitrag::TfrmBeitrag(TBeitrag& contribution, QWidget* parent)
     balanceLayout->addLayout(bilanzRow);
     balanceLayout->addStretch(1);
     m_pages->addTab(balance, QStringLiteral("bilanzielle Optionen"));
+}
 
-    m_umlage = new TUmlagePage(model, false);
-    m_pages->addTab(m_umlage, QStringLiteral("Umlage der Beiträge && Auflösungen"));
-
-    const TButtonRow buttons = MakeItemButtons();
-    auto* layout = new QVBoxLayout(this);
-    layout->addWidget(m_pages, 1);
-    layout->addLayout(buttons.layout);
-
-    // Binding.
-    const structure::TKTParamList& params = model.KTParams();
-    for (int i = 0; i < params.Count(); ++i)
-        m_paramBox->addItem(params.GetParam(i)->GetName());
-    m_paramBox->setCurrentIndex(-1);
-    for (int i = 0; i < params.Count(); ++i)
-        if (params.GetParam(i)->GetId() == contribution.GetParameter())
-            m_paramBox->setCurrentIndex(i);
-    m_beitragBilanz->setCurrentIndex(contribution.GetStoredBalanceTreatment() < 3
-                                         ? contribution.GetStoredBalanceTreatment()
-                                         : 2);
-    m_bilanzRate->SetValue(contribution.GetBalanceRate() * 100);
-    m_bilanz->setCurrentIndex(contribution.GetStoredBalanceRate() >= 0 ? kIndividual : 1);
-    m_refreshing = true;
-    BilanzChange();
-    m_refreshing = false;
-    m_umlage->Bind(contribution.GetUmlage());
-    Refresh();
-
+void TfrmBeitrag::Connect()
+{
     connect(m_name, &QLineEdit::editingFinished, this, [this] {
-        m_item.SetName(m_name->text());
+        m_values.name = m_name->text().left(TVorgabenObject::kMaxNameLength);
         Refresh();
     });
     connect(m_art, &QComboBox::currentIndexChanged, this, [this] {
@@ -189,7 +212,7 @@ TfrmBeitrag::TfrmBeitrag(TBeitrag& contribution, QWidget* parent)
             ArtChange(true);
     });
     connect(m_dateFest, &model::TTimeEdit::left, this, [this] {
-        m_item.SetStartMonth(model::TTime::ParseMonth(m_dateFest->text(), m_item.GetStartMonth()));
+        m_values.startMonth = model::TTime::ParseMonth(m_dateFest->text(), m_values.startMonth);
         Refresh();
     });
     connect(m_heightFest, &model::TRealEdit::left, this, [this] { AmountLeft(m_heightFest, m_currencyFest); });
@@ -198,37 +221,42 @@ TfrmBeitrag::TfrmBeitrag(TBeitrag& contribution, QWidget* parent)
     connect(m_currencyParam, &QComboBox::currentIndexChanged, this,
             [this] { UnitChange(m_heightParam, m_currencyParam); });
     connect(m_rate, &model::TRealEdit::left, this, [this] {
-        m_item.SetReleaseRate(m_rate->GetValue() / 100);
+        m_values.releaseRate = m_rate->GetValue() / 100;
         Refresh();
     });
     for (int i = 0; i < TBeitrag::kShareCount; ++i)
         connect(m_periods[std::size_t(i)], &model::TRealEdit::left, this, [this, i] {
-            m_item.SetShare(i, m_periods[std::size_t(i)]->GetValue() / 100);
+            m_values.SetShare(i, m_periods[std::size_t(i)]->GetValue() / 100);
             Refresh();
         });
     connect(m_paramBox, &QComboBox::currentIndexChanged, this, [this](int index) {
         const structure::TParam* param = m_item.Model().KTParams().GetParam(index);
-        m_item.SetParameter(param ? param->GetId() : -1);
+        m_values.parameter = param ? param->GetId() : -1;
     });
     connect(m_bilanz, &QComboBox::currentIndexChanged, this, &TfrmBeitrag::BilanzChange);
     connect(m_bilanzRate, &model::TRealEdit::left, this, [this] {
         if (m_bilanz->currentIndex() == kIndividual)
-            m_item.SetBalanceRate(m_bilanzRate->GetValue() / 100);
+            m_values.balanceRate = m_bilanzRate->GetValue() / 100;
     });
     connect(m_beitragBilanz, &QComboBox::currentIndexChanged, this, [this](int index) {
-        if (index >= 0)
-            m_item.SetBalanceTreatment(std::uint8_t(index));
+        if (index >= 0 && index <= TFoerder::kAsDefault)
+            m_values.balanceTreatment = std::uint8_t(index);
     });
-
-    m_umlage->SetChangesAllowed(WriteAllowed());
-    FinishItemSetup();
 }
 
-TfrmBeitrag::~TfrmBeitrag() = default;
+TFMBESettings TfrmBeitrag::Settings() const
+{
+    return TFMBESettings::Of(m_item.Model().Options().Find<TFMBEProperties>());
+}
+
+Extended TfrmBeitrag::BalanceRate() const
+{
+    return m_values.balanceRate >= 0 ? m_values.balanceRate : Settings().contributionBalanceRate;
+}
 
 void TfrmBeitrag::AmountLeft(model::TRealEdit* edit, model::TCurrencyBox* unit)
 {
-    m_item.SetAmount(edit->GetValue() * unit->GetFactor());
+    m_values.amount = edit->GetValue() * unit->GetFactor();
     Refresh();
 }
 
@@ -236,8 +264,8 @@ void TfrmBeitrag::UnitChange(model::TRealEdit* edit, model::TCurrencyBox* unit)
 {
     if (m_refreshing || unit->currentIndex() < 0)
         return;
-    m_item.SetAmount(edit->GetValue() * unit->GetFactor());
-    m_item.SetUnit(std::uint8_t(unit->currentIndex() + 1));
+    m_values.amount = edit->GetValue() * unit->GetFactor();
+    m_values.unit = std::uint8_t(unit->currentIndex() + 1);
     Refresh();
 }
 
@@ -245,20 +273,20 @@ void TfrmBeitrag::Refresh()
 {
     m_refreshing = true;
     const model::TTime& time = m_item.Model().Time();
-    m_name->setText(m_item.GetName());
-    m_art->setCurrentIndex(m_item.GetContributionKind());
-    m_dateFest->SetMonthText(time.MonthToText(m_item.GetStartMonth(), false));
-    const int unitIndex = m_item.GetUnit() >= 1 && m_item.GetUnit() <= 3 ? m_item.GetUnit() - 1 : 0;
+    m_name->setText(m_values.name);
+    m_art->setCurrentIndex(m_values.contributionKind);
+    m_dateFest->SetMonthText(time.MonthToText(m_values.startMonth, false));
+    const int unitIndex = m_values.unit >= 1 && m_values.unit <= 3 ? m_values.unit - 1 : 0;
     for (model::TCurrencyBox* box : {m_currencyFest, m_currencyParam})
         box->setCurrentIndex(unitIndex);
-    m_heightFest->SetValue(m_item.GetAmount() / m_currencyFest->GetFactor());
-    m_heightParam->SetValue(m_item.GetAmount() / m_currencyParam->GetFactor());
-    m_rate->SetValue(m_item.GetReleaseRate() * 100);
-    const bool fixed = m_item.GetContributionKind() == TBeitrag::kFixed;
+    m_heightFest->SetValue(m_values.amount / m_currencyFest->GetFactor());
+    m_heightParam->SetValue(m_values.amount / m_currencyParam->GetFactor());
+    m_rate->SetValue(m_values.releaseRate * 100);
+    const bool fixed = m_values.contributionKind == TBeitrag::kFixed;
     for (int i = 0; i < TBeitrag::kShareCount; ++i) {
-        m_periods[std::size_t(i)]->SetValue(m_item.GetShare(i) * 100);
+        m_periods[std::size_t(i)]->SetValue(m_values.shares[std::size_t(i)] * 100);
         m_periodLabels[std::size_t(i)]->setText(
-            fixed ? time.MonthToText(m_item.GetStartMonth() + i * time.MonthsPerPeriod(), false)
+            fixed ? time.MonthToText(m_values.startMonth + i * time.MonthsPerPeriod(), false)
                   : QStringLiteral("Periode ") + QString::number(i));
     }
     ArtChange(false);
@@ -276,7 +304,7 @@ void TfrmBeitrag::ArtChange(bool byUser)
     if (m_options->parentWidget() != page)
         static_cast<QVBoxLayout*>(page->layout())->insertWidget(1, m_options);
     if (byUser && index >= 0) {
-        m_item.SetContributionKind(std::uint8_t(index));
+        m_values.contributionKind = std::uint8_t(index);
         Refresh();
     }
 }
@@ -285,21 +313,22 @@ void TfrmBeitrag::BilanzChange()
 {
     const bool individual = m_bilanz->currentIndex() == kIndividual;
     if (!m_refreshing)
-        m_item.SetBalanceRate(individual ? m_bilanzRate->GetValue() / 100 : Extended(-1));
+        m_values.balanceRate = individual ? m_bilanzRate->GetValue() / 100 : Extended(-1);
     m_bilanzRate->setReadOnly(!individual);
     QPalette palette = m_bilanzRate->palette();
     palette.setColor(QPalette::Base, individual ? QApplication::palette().color(QPalette::Base) : kSilver);
     m_bilanzRate->setPalette(palette);
-    m_bilanzRate->SetValue(m_item.GetBalanceRate() * 100);
+    m_bilanzRate->SetValue(BalanceRate() * 100);
 }
 
 bool TfrmBeitrag::OkClick()
 {
-    QWidget* amount = m_item.GetContributionKind() == TBeitrag::kFixed ? m_heightFest : m_heightParam;
-    if (!ItemKeepsRules({{TVorgabenField::Name, m_name}, {TVorgabenField::Amount, amount}, {TVorgabenField::Rate, m_rate}}))
-        return false;
-    m_item.SetUmlage(m_umlage->Pending());
-    return true;
+    QWidget* amount = m_values.contributionKind == TBeitrag::kFixed ? m_heightFest : m_heightParam;
+    m_values.umlage = m_umlage->Record();
+    return Taken(m_item.Apply(m_values), {{TVorgabenField::Name, m_name},
+                                           {TVorgabenField::Amount, amount},
+                                           {TVorgabenField::Rate, m_rate},
+                                           {TVorgabenField::Shares, m_periods[0]}});
 }
 
 void RegisterBeitragDlg(platform::UiServices& ui)
@@ -308,7 +337,7 @@ void RegisterBeitragDlg(platform::UiServices& ui)
         auto* contribution = dynamic_cast<TBeitrag*>(&object);
         if (!contribution)
             return false;
-        return EditItem(*contribution, [contribution] {
+        return EditItem([contribution] {
             return std::unique_ptr<TVorgabenForm>(new TfrmBeitrag(*contribution, QApplication::activeWindow()));
         });
     });

@@ -9,6 +9,7 @@
 //
 // The unit boxes offer the money units only: index = unit - 1.
 
+#include "finance/beitrag.h"
 #include "finance/ui/vorgabenform.h"
 
 #include <array>
@@ -27,8 +28,7 @@ class TTimeEdit;
 
 namespace finance {
 
-class TBeitrag;
-class TUmlagePage;
+class TUmlageControl;
 
 class TfrmBeitrag : public TVorgabenForm {
     Q_OBJECT
@@ -40,14 +40,24 @@ protected:
     bool OkClick() override;
 
 private:
+    void BuildGeneralPage();
+    void BuildOptionsPanel();
+    void BuildFixedPage();
+    void BuildParameterPage();
+    void BuildBalancePage();
+    void Connect();
     void Refresh();
     // Shows the page of the kind; by the user also stores the kind.
     void ArtChange(bool byUser);
     void BilanzChange();
+    TFMBESettings Settings() const;
+    // The balance release rate shown: the value's own, or the defaults'.
+    Extended BalanceRate() const;
     void AmountLeft(model::TRealEdit* edit, model::TCurrencyBox* unit);
     void UnitChange(model::TRealEdit* edit, model::TCurrencyBox* unit);
 
     TBeitrag& m_item;
+    TBeitragValues m_values;
     bool m_refreshing = false;
     QTabWidget* m_pages = nullptr;
     QLineEdit* m_name = nullptr;
@@ -67,7 +77,7 @@ private:
     QComboBox* m_beitragBilanz = nullptr;
     QComboBox* m_bilanz = nullptr;
     model::TRealEdit* m_bilanzRate = nullptr;
-    TUmlagePage* m_umlage = nullptr;
+    TUmlageControl* m_umlage = nullptr;
 };
 
 void RegisterBeitragDlg(platform::UiServices& ui);

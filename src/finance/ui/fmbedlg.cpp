@@ -144,16 +144,17 @@ TfrmFMBE::TfrmFMBE(TFMBEProperties& properties, QWidget* parent)
     layout->addWidget(pages, 1);
     layout->addLayout(buttons.layout);
 
-    // Binding.
-    m_afa->setChecked(properties.GetSubsidyDepreciation() == TFMBEProperties::kSubsidyNotDepreciated);
-    (properties.GetSubsidyReleaseMode() != 0 ? m_aufloes : m_sub)->setChecked(true);
-    m_aufloesBox->setCurrentIndex(properties.GetReleaseStart());
-    m_range->setChecked(properties.GetReleaseLimited());
-    m_date->SetMonthText(properties.Horizon().MonthToText(properties.GetReleaseLimitMonth(), false));
-    Check(m_bilanz, properties.GetSubsidyBalanceOption());
-    Check(m_beitragCalc, properties.GetContributionCostOption());
-    Check(m_beitragBilanz, properties.GetContributionBalanceOption());
-    m_bilRate->SetValue(properties.GetContributionBalanceRate() * 100);
+    // The value as it is when the dialog opens.
+    const TFMBEValues v = properties.Values();
+    m_afa->setChecked(v.subsidyDepreciation == TFMBEProperties::kSubsidyNotDepreciated);
+    (v.subsidyReleaseMode != 0 ? m_aufloes : m_sub)->setChecked(true);
+    m_aufloesBox->setCurrentIndex(v.releaseStart);
+    m_range->setChecked(v.releaseLimited != 0);
+    m_date->SetMonthText(properties.Horizon().MonthToText(v.releaseLimitMonth, false));
+    Check(m_bilanz, v.subsidyBalanceOption);
+    Check(m_beitragCalc, v.contributionCostOption);
+    Check(m_beitragBilanz, v.contributionBalanceOption);
+    m_bilRate->SetValue(v.contributionBalanceRate * 100);
     RangeClick();
     SubClick();
     AfaClick();
@@ -211,29 +212,30 @@ void TfrmFMBE::OkClick()
     TFMBEProperties& p = m_properties;
     if (!p.Watcher().IsWriteAllowed())
         return;
-    p.SetSubsidyDepreciation(m_afa->isChecked() ? TFMBEProperties::kSubsidyNotDepreciated
-                                                : TFMBEProperties::kSubsidyDepreciated);
-    p.SetSubsidyReleaseMode(m_sub->isChecked() ? 0 : 1);
+    TFMBEValues v = p.Values();
+    v.subsidyDepreciation = m_afa->isChecked() ? TFMBEProperties::kSubsidyNotDepreciated
+                                               : TFMBEProperties::kSubsidyDepreciated;
+    v.subsidyReleaseMode = m_sub->isChecked() ? 0 : 1;
     if (m_aufloesBox->currentIndex() >= 0)
-        p.SetReleaseStart(std::uint8_t(m_aufloesBox->currentIndex()));
-    p.SetReleaseLimited(m_range->isChecked() ? 1 : 0);
-    p.SetReleaseLimitMonth(std::int16_t(model::TTime::ParseMonth(m_date->text(), p.GetReleaseLimitMonth())));
+        v.releaseStart = std::uint8_t(m_aufloesBox->currentIndex());
+    v.releaseLimited = m_range->isChecked() ? 1 : 0;
+    v.releaseLimitMonth = std::uint16_t(std::int16_t(model::TTime::ParseMonth(m_date->text(), v.releaseLimitMonth)));
     if (m_bilanz->checkedId() >= 0)
-        p.SetSubsidyBalanceOption(std::uint8_t(m_bilanz->checkedId()));
+        v.subsidyBalanceOption = std::uint8_t(m_bilanz->checkedId());
     if (m_beitragCalc->checkedId() >= 0)
-        p.SetContributionCostOption(std::uint8_t(m_beitragCalc->checkedId()));
+        v.contributionCostOption = std::uint8_t(m_beitragCalc->checkedId());
     if (m_beitragBilanz->checkedId() >= 0)
-        p.SetContributionBalanceOption(std::uint8_t(m_beitragBilanz->checkedId()));
+        v.contributionBalanceOption = std::uint8_t(m_beitragBilanz->checkedId());
     // The rate as shown at opening keeps the stored fraction.
     const Extended shown = m_bilRate->GetValue();
-    Extended stored = p.GetContributionBalanceRate();
     {
         model::TRealEdit probe;
-        probe.SetValue(stored * 100);
+        probe.SetValue(v.contributionBalanceRate * 100);
         if (probe.GetValue() != shown)
-            stored = shown / 100;
+            v.contributionBalanceRate = shown / 100;
     }
-    p.SetContributionBalanceRate(stored);
+    if (p.Apply(v).refused)
+        return;
     accept();
 }
 

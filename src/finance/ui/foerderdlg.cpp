@@ -36,7 +36,7 @@ const QString kNotAssigned = QStringLiteral("- nicht zugewiesen -");
 } // namespace
 
 TfrmFoerder::TfrmFoerder(TFoerder& subsidy, QWidget* parent)
-    : TVorgabenForm(subsidy, QStringLiteral("TfrmFoerder"), parent), m_subsidy(subsidy)
+    : TVorgabenForm(subsidy, QStringLiteral("TfrmFoerder"), parent), m_subsidy(subsidy), m_values(subsidy.Values())
 {
     setObjectName(QStringLiteral("frmFoerder"));
     setWindowTitle(QStringLiteral("Fördermittel"));
@@ -45,8 +45,39 @@ TfrmFoerder::TfrmFoerder(TFoerder& subsidy, QWidget* parent)
 
     m_pages = new QTabWidget(this);
     m_pages->setObjectName(QStringLiteral("pcoMain"));
+    BuildDataPage();
+    BuildInvestPage();
+    BuildOptionsPage();
+    m_umlage = MakeUmlagePage(model, true);
+    m_pages->addTab(m_umlage, QStringLiteral("Umlage der Fördermittel && Auflösungen"));
 
-    // "Daten"
+    const TButtonRow buttons = MakeItemButtons();
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(m_pages, 1);
+    layout->addLayout(buttons.layout);
+
+    // Binding.
+    m_bilanz->setCurrentIndex(m_values.balanceTreatment < 3 ? m_values.balanceTreatment : 2);
+    m_liqui->setChecked(m_values.liquidityEffective);
+    m_liqui->setVisible(!m_values.liquidityEffective);
+    const QString assetText = AssetText();
+    m_umlage->SetRecord(m_values.umlage, assetText);
+    if (m_values.umlage.kind == kVorgabenUmlageInvestment && assetText.isEmpty())
+        m_values.investment = -1;
+    Refresh();
+    Connect();
+
+    const bool editable = WriteAllowed();
+    m_umlage->SetChangesAllowed(editable);
+    m_searchInvest->setEnabled(editable && CanPickAssets());
+    FinishItemSetup();
+}
+
+TfrmFoerder::~TfrmFoerder() = default;
+
+void TfrmFoerder::BuildDataPage()
+{
+    structure::TPlanModel& model = m_subsidy.Model();
     auto* data = new QWidget;
     data->setObjectName(QStringLiteral("tbsData"));
     m_name = new QLineEdit(data);
@@ -67,8 +98,10 @@ TfrmFoerder::TfrmFoerder(TFoerder& subsidy, QWidget* parent)
     dataGrid->setRowStretch(3, 1);
     dataGrid->setColumnStretch(1, 1);
     m_pages->addTab(data, QStringLiteral("Daten"));
+}
 
-    // "Investition"
+void TfrmFoerder::BuildInvestPage()
+{
     auto* invest = new QWidget;
     invest->setObjectName(QStringLiteral("tbsInvest"));
     auto* investGroup = new QGroupBox(QStringLiteral(" zu fördernde Investition "), invest);
@@ -88,8 +121,10 @@ TfrmFoerder::TfrmFoerder(TFoerder& subsidy, QWidget* parent)
     investLayout->addWidget(investGroup);
     investLayout->addStretch(1);
     m_pages->addTab(invest, QStringLiteral("Investition"));
+}
 
-    // "Optionen"
+void TfrmFoerder::BuildOptionsPage()
+{
     auto* options = new QWidget;
     options->setObjectName(QStringLiteral("tbsOptions"));
     auto* release = new QGroupBox(QStringLiteral(" Auflösung "), options);
@@ -113,7 +148,8 @@ TfrmFoerder::TfrmFoerder(TFoerder& subsidy, QWidget* parent)
     releaseGrid->setColumnStretch(1, 1);
     m_bilanz = new QComboBox(options);
     m_bilanz->setObjectName(QStringLiteral("cboBilanz"));
-    const bool reserveDefault = TFMBESettings::Of(model.Options().Find<TFMBEProperties>()).subsidyBalanceOption == 0;
+    const bool reserveDefault =
+        TFMBESettings::Of(m_subsidy.Model().Options().Find<TFMBEProperties>()).subsidyBalanceOption == 0;
     m_bilanz->addItems({QStringLiteral("Zweckgebundene Rücklage"), QStringLiteral("Ertragszuschuß"),
                         QStringLiteral("wie in der Vorgabe, aktuell : ")
                             + (reserveDefault ? QStringLiteral("Zweckgeb. Rücklage") : QStringLiteral("Ertragszuschuß"))});
@@ -128,90 +164,65 @@ TfrmFoerder::TfrmFoerder(TFoerder& subsidy, QWidget* parent)
     optionsLayout->addWidget(m_liqui);
     optionsLayout->addStretch(1);
     m_pages->addTab(options, QStringLiteral("Optionen"));
+}
 
-    m_umlage = new TUmlagePage(model, true);
-    m_pages->addTab(m_umlage, QStringLiteral("Umlage der Fördermittel && Auflösungen"));
-
-    const TButtonRow buttons = MakeItemButtons();
-    auto* layout = new QVBoxLayout(this);
-    layout->addWidget(m_pages, 1);
-    layout->addLayout(buttons.layout);
-
-    // Binding.
-    m_asset = subsidy.GetInvestment();
-    m_bilanz->setCurrentIndex(subsidy.GetStoredBalanceTreatment() < 3 ? subsidy.GetStoredBalanceTreatment() : 2);
-    m_liqui->setChecked(subsidy.IsLiquidityEffective());
-    m_liqui->setVisible(!subsidy.IsLiquidityEffective());
-    const QString assetText = AssetText();
-    m_umlage->Bind(subsidy.GetUmlage(), assetText);
-    if (subsidy.GetUmlage().kind == kVorgabenUmlageInvestment && assetText.isEmpty()) {
-        m_asset = -1;
-        m_subsidy.SetInvestment(-1);
-    }
-    Refresh();
-
+void TfrmFoerder::Connect()
+{
     connect(m_name, &QLineEdit::editingFinished, this, [this] {
-        m_subsidy.SetName(m_name->text());
+        m_values.name = m_name->text().left(TVorgabenObject::kMaxNameLength);
         Refresh();
     });
     connect(m_height, &model::TRealEdit::left, this, [this] {
-        m_subsidy.SetAmount(m_height->GetValue() * m_currency->GetFactor());
+        m_values.amount = m_height->GetValue() * m_currency->GetFactor();
         Refresh();
     });
     connect(m_currency, &QComboBox::currentIndexChanged, this, [this](int index) {
         if (m_refreshing || index < 0)
             return;
-        m_subsidy.SetAmount(m_height->GetValue() * m_currency->GetFactor());
-        m_subsidy.SetUnit(std::uint8_t(index));
+        m_values.amount = m_height->GetValue() * m_currency->GetFactor();
+        m_values.unit = std::uint8_t(index);
         Refresh();
     });
     connect(m_date, &model::TTimeEdit::left, this, [this] {
-        m_subsidy.SetStartMonth(model::TTime::ParseMonth(m_date->text(), m_subsidy.GetStartMonth()));
+        m_values.startMonth = model::TTime::ParseMonth(m_date->text(), m_values.startMonth);
         Refresh();
     });
     connect(m_useTime, &QRadioButton::toggled, this, [this] {
         if (m_refreshing)
             return;
-        m_subsidy.SetReleaseBasis(m_useTime->isChecked() ? TFoerder::kOverUsefulLife : TFoerder::kAtRate);
+        m_values.releaseBasis = m_useTime->isChecked() ? TFoerder::kOverUsefulLife : TFoerder::kAtRate;
         Refresh();
     });
     connect(m_rate, &model::TRealEdit::left, this, [this] {
-        m_subsidy.SetReleaseRate(m_rate->GetValue() / 100);
+        m_values.releaseRate = m_rate->GetValue() / 100;
         Refresh();
     });
     connect(m_bilanz, &QComboBox::currentIndexChanged, this, [this](int index) {
         if (index >= 0)
-            m_subsidy.SetBalanceTreatment(std::uint8_t(index));
+            m_values.balanceTreatment = std::uint8_t(index);
     });
     connect(m_searchInvest, &QPushButton::clicked, this, &TfrmFoerder::SearchInvestClick);
     m_umlage->OnKindChanged = [this](int index) {
         if (index == kVorgabenUmlageInvestment)
             m_umlage->SetKindAndTarget(kVorgabenUmlageInvestment, -1, QString());
     };
-
-    const bool editable = WriteAllowed();
-    m_umlage->SetChangesAllowed(editable);
-    m_searchInvest->setEnabled(editable && CanPickAssets());
-    FinishItemSetup();
 }
-
-TfrmFoerder::~TfrmFoerder() = default;
 
 QString TfrmFoerder::AssetText() const
 {
-    return AssetTargetText(m_subsidy.Model(), m_subsidy.Context().assets, m_asset);
+    return AssetTargetText(m_subsidy.Model(), m_subsidy.Context().assets, m_values.investment);
 }
 
 void TfrmFoerder::Refresh()
 {
     m_refreshing = true;
-    m_name->setText(m_subsidy.GetName());
-    m_currency->setCurrentIndex(m_subsidy.GetUnit() < m_currency->count() ? m_subsidy.GetUnit() : 1);
-    m_height->SetValue(m_subsidy.GetAmount() / m_currency->GetFactor());
-    m_date->SetMonthText(m_subsidy.Model().Time().MonthToText(m_subsidy.GetStartMonth(), false));
-    (m_subsidy.GetReleaseBasis() == TFoerder::kOverUsefulLife ? m_useTime : m_user)->setChecked(true);
-    m_rate->SetValue(m_subsidy.GetReleaseRate() * 100);
-    const bool atRate = m_subsidy.GetReleaseBasis() == TFoerder::kAtRate;
+    m_name->setText(m_values.name);
+    m_currency->setCurrentIndex(m_values.unit < m_currency->count() ? m_values.unit : 1);
+    m_height->SetValue(m_values.amount / m_currency->GetFactor());
+    m_date->SetMonthText(m_subsidy.Model().Time().MonthToText(m_values.startMonth, false));
+    (m_values.releaseBasis == TFoerder::kOverUsefulLife ? m_useTime : m_user)->setChecked(true);
+    m_rate->SetValue(m_values.releaseRate * 100);
+    const bool atRate = m_values.releaseBasis == TFoerder::kAtRate;
     m_rateLabel->setEnabled(atRate);
     m_rate->setEnabled(atRate);
     m_rateUnit->setEnabled(atRate);
@@ -223,10 +234,7 @@ void TfrmFoerder::Refresh()
     } else {
         m_kst->setText(kNotAssigned);
         m_invest->setText(kNotAssigned);
-        if (m_asset >= 0) {
-            m_asset = -1;
-            m_subsidy.SetInvestment(-1);
-        }
+        m_values.investment = -1;
     }
     m_refreshing = false;
 }
@@ -237,24 +245,22 @@ void TfrmFoerder::SearchInvestClick()
         return;
     TAbuPickRequest request;
     request.assets = m_subsidy.Context().assets;
-    request.assetId = m_asset;
-    request.caption = (QStringLiteral("Fördermittel: ") + m_subsidy.GetName()).left(128);
+    request.assetId = m_values.investment;
+    request.caption = (QStringLiteral("Fördermittel: ") + m_values.name).left(128);
     if (!PickAsset(request))
         return;
-    m_asset = request.assetId;
-    m_subsidy.SetInvestment(m_asset);
+    m_values.investment = request.assetId;
     if (m_umlage->KindIndex() == kVorgabenUmlageInvestment)
-        m_umlage->SetKindAndTarget(kVorgabenUmlageInvestment, m_asset, AssetText());
+        m_umlage->SetKindAndTarget(kVorgabenUmlageInvestment, m_values.investment, AssetText());
     Refresh();
 }
 
 bool TfrmFoerder::OkClick()
 {
-    if (!ItemKeepsRules({{TVorgabenField::Name, m_name}, {TVorgabenField::Amount, m_height}, {TVorgabenField::Rate, m_rate}}))
-        return false;
-    m_subsidy.SetLiquidityEffective(m_liqui->isChecked());
-    m_subsidy.SetUmlage(m_umlage->Pending());
-    return true;
+    m_values.liquidityEffective = m_liqui->isChecked();
+    m_values.umlage = m_umlage->Record();
+    return Taken(m_subsidy.Apply(m_values),
+                 {{TVorgabenField::Name, m_name}, {TVorgabenField::Amount, m_height}, {TVorgabenField::Rate, m_rate}});
 }
 
 void RegisterFoerderDlg(platform::UiServices& ui)
@@ -263,7 +269,7 @@ void RegisterFoerderDlg(platform::UiServices& ui)
         auto* subsidy = dynamic_cast<TFoerder*>(&object);
         if (!subsidy || subsidy->GetKind() != TFoerder::kKind)
             return false;
-        return EditItem(*subsidy, [subsidy] {
+        return EditItem([subsidy] {
             return std::unique_ptr<TVorgabenForm>(new TfrmFoerder(*subsidy, QApplication::activeWindow()));
         });
     });

@@ -5,8 +5,9 @@
 // picked in the asset register's dialog; page "Optionen": the release (over
 // the asset's useful life or at a rate of its own), the balance treatment
 // and whether the receipt is liquidity-effective; the allocation page with
-// "über Investition".
+// "über Investition". The dialog edits the subsidy's value; OK applies it.
 
+#include "finance/foerder.h"
 #include "finance/ui/vorgabenform.h"
 
 class QCheckBox;
@@ -25,8 +26,7 @@ class TTimeEdit;
 
 namespace finance {
 
-class TFoerder;
-class TUmlagePage;
+class TUmlageControl;
 
 class TfrmFoerder : public TVorgabenForm {
     Q_OBJECT
@@ -38,14 +38,19 @@ protected:
     bool OkClick() override;
 
 private:
+    void BuildDataPage();
+    void BuildInvestPage();
+    void BuildOptionsPage();
+    void Connect();
     void Refresh();
     void SearchInvestClick();
     // The asset's "Kostenstelle\Anlage", empty when it or its cost centre is gone.
     QString AssetText() const;
 
     TFoerder& m_subsidy;
-    // The linked asset shown and chosen (-1 none).
-    std::int32_t m_asset = -1;
+    // What the dialog edits; its investment is the linked asset shown and
+    // chosen (-1 none).
+    TFoerderValues m_values;
     bool m_refreshing = false;
     QTabWidget* m_pages = nullptr;
     QLineEdit* m_name = nullptr;
@@ -62,7 +67,7 @@ private:
     QLabel* m_rateUnit = nullptr;
     QComboBox* m_bilanz = nullptr;
     QCheckBox* m_liqui = nullptr;
-    TUmlagePage* m_umlage = nullptr;
+    TUmlageControl* m_umlage = nullptr;
 };
 
 void RegisterFoerderDlg(platform::UiServices& ui);

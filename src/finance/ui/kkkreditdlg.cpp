@@ -24,7 +24,7 @@ const QStringList kIntervals{QStringLiteral("jÃ¤hrlich"), QStringLiteral("halbjÃ
 } // namespace
 
 TfrmKontoKorrent::TfrmKontoKorrent(TKKKredit& credit, QWidget* parent)
-    : TVorgabenForm(credit, QStringLiteral("TfrmKontoKorrent"), parent), m_credit(credit)
+    : TVorgabenForm(credit, QStringLiteral("TfrmKontoKorrent"), parent), m_credit(credit), m_values(credit.Values())
 {
     setObjectName(QStringLiteral("frmKontoKorrent"));
     setWindowTitle(QStringLiteral("Kontokorrentkredit"));
@@ -70,7 +70,7 @@ TfrmKontoKorrent::TfrmKontoKorrent(TKKKredit& credit, QWidget* parent)
     grid->setColumnStretch(1, 1);
     m_pages->addTab(data, QStringLiteral("Daten"));
 
-    m_umlage = new TUmlagePage(model, false);
+    m_umlage = MakeUmlagePage(model, false);
     m_pages->addTab(m_umlage, QStringLiteral("Umlage der Zinsen"));
 
     const TButtonRow buttons = MakeItemButtons();
@@ -79,32 +79,34 @@ TfrmKontoKorrent::TfrmKontoKorrent(TKKKredit& credit, QWidget* parent)
     layout->addLayout(buttons.layout);
 
     // Binding.
-    m_umlage->Bind(credit.GetUmlage());
-    m_name->setText(credit.GetName());
-    m_bank->setText(credit.GetLender());
+    m_umlage->SetRecord(m_values.umlage);
+    m_name->setText(m_values.name);
+    m_bank->setText(m_values.lender);
     m_name->setCursorPosition(0);
     m_bank->setCursorPosition(0);
-    m_currency->setCurrentIndex(credit.GetUnit() < m_currency->count() ? credit.GetUnit() : 0);
-    m_height->SetValue(credit.GetAmount() / Factor());
-    m_zins->SetValue(credit.GetRate() * 100);
-    m_periArt->setCurrentIndex(credit.GetInterval());
-    m_begin->SetValue(credit.GetInitialDraw());
+    m_currency->setCurrentIndex(m_values.unit < m_currency->count() ? m_values.unit : 0);
+    m_height->SetValue(m_values.amount / Factor());
+    m_zins->SetValue(m_values.rate * 100);
+    m_periArt->setCurrentIndex(m_values.interval);
+    m_begin->SetValue(m_values.initialDraw);
 
-    connect(m_name, &QLineEdit::editingFinished, this, [this] { m_credit.SetName(m_name->text()); });
-    connect(m_bank, &QLineEdit::editingFinished, this, [this] { m_credit.SetLender(m_bank->text()); });
-    connect(m_height, &model::TRealEdit::left, this, [this] { m_credit.SetAmount(m_height->GetValue() * Factor()); });
+    connect(m_name, &QLineEdit::editingFinished, this,
+            [this] { m_values.name = m_name->text().left(TVorgabenObject::kMaxNameLength); });
+    connect(m_bank, &QLineEdit::editingFinished, this,
+            [this] { m_values.lender = m_bank->text().left(TVorgabenObject::kMaxNameLength); });
+    connect(m_height, &model::TRealEdit::left, this, [this] { m_values.amount = m_height->GetValue() * Factor(); });
     connect(m_currency, &QComboBox::currentIndexChanged, this, [this](int index) {
         if (index < 0)
             return;
-        m_credit.SetAmount(m_height->GetValue() * Factor());
-        m_credit.SetUnit(std::uint8_t(index));
+        m_values.amount = m_height->GetValue() * Factor();
+        m_values.unit = std::uint8_t(index);
     });
-    connect(m_zins, &model::TRealEdit::left, this, [this] { m_credit.SetRate(m_zins->GetValue() / 100); });
+    connect(m_zins, &model::TRealEdit::left, this, [this] { m_values.rate = m_zins->GetValue() / 100; });
     connect(m_periArt, &QComboBox::currentIndexChanged, this, [this](int index) {
-        if (index >= 0)
-            m_credit.SetInterval(std::uint8_t(index));
+        if (index >= 0 && index <= TKKKredit::kMonthly)
+            m_values.interval = std::uint8_t(index);
     });
-    connect(m_begin, &model::TRealEdit::left, this, [this] { m_credit.SetInitialDraw(m_begin->GetValue()); });
+    connect(m_begin, &model::TRealEdit::left, this, [this] { m_values.initialDraw = m_begin->GetValue(); });
 
     m_umlage->SetChangesAllowed(WriteAllowed());
     FinishItemSetup();
@@ -119,11 +121,10 @@ Extended TfrmKontoKorrent::Factor() const
 
 bool TfrmKontoKorrent::OkClick()
 {
-    if (!ItemKeepsRules(
-            {{TVorgabenField::Name, m_name}, {TVorgabenField::Amount, m_height}, {TVorgabenField::InitialDraw, m_begin}}))
-        return false;
-    m_credit.SetUmlage(m_umlage->Pending());
-    return true;
+    m_values.umlage = m_umlage->Record();
+    return Taken(m_credit.Apply(m_values), {{TVorgabenField::Name, m_name},
+                                             {TVorgabenField::Amount, m_height},
+                                             {TVorgabenField::InitialDraw, m_begin}});
 }
 
 } // namespace finance

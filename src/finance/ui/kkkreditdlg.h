@@ -7,6 +7,7 @@
 // OK refuses a negative line and an opening draw above the line with a
 // message and keeps the dialog open.
 
+#include "finance/kkkredit.h"
 #include "finance/ui/vorgabenform.h"
 
 class QComboBox;
@@ -20,8 +21,7 @@ class TRealEdit;
 
 namespace finance {
 
-class TKKKredit;
-class TUmlagePage;
+class TUmlageControl;
 
 class TfrmKontoKorrent : public TVorgabenForm {
     Q_OBJECT
@@ -36,6 +36,7 @@ private:
     Extended Factor() const;
 
     TKKKredit& m_credit;
+    TKKKreditValues m_values;
     QTabWidget* m_pages = nullptr;
     QLineEdit* m_name = nullptr;
     QLineEdit* m_bank = nullptr;
@@ -44,7 +45,7 @@ private:
     model::TRealEdit* m_zins = nullptr;
     QComboBox* m_periArt = nullptr;
     model::TRealEdit* m_begin = nullptr;
-    TUmlagePage* m_umlage = nullptr;
+    TUmlageControl* m_umlage = nullptr;
 };
 
 } // namespace finance

@@ -1,22 +1,22 @@
 #pragma once
 // TKreditForm "Kredit": the editor of one loan, of a head loan from the list
 // dialog and of a follow-up loan from the page "Umschuldung" of its
-// predecessor's dialog. Every field reaches the loan through its setters as
-// soon as the user leaves or changes it, and the dialog then shows the
-// recomputed values (annuity, term and repayment rate follow each other). A
-// value that breaks one of the loan's rules is not taken: the field says why
-// and shows the loan's value again. OK hands the loan its values through
-// Apply; a loan that still breaks a rule (one read from a file, an empty
-// name) keeps the dialog open with the message and the field in front.
-// The allocation of the interest and the restructuring block are applied
-// only by OK; any other close restores the loan from the copy taken at
-// opening. A follow-up loan created or confirmed inside the dialog keeps
-// its link and its changes.
+// predecessor's dialog. The dialog edits the loan's value (with the values
+// of its chain, TKreditValues): each field writes into it as the user leaves
+// or changes it, and the dialog shows the recomputed values (annuity, term
+// and repayment rate follow each other) without touching the loan. A value
+// that breaks one of the loan's rules is not taken: the field says why and
+// shows the value again. OK applies the value (model/edit.h); a value that
+// still breaks a rule (one read from a file, an empty name) keeps the dialog
+// open with the message and the field in front. Any other close leaves the
+// loan as it was.
 //
 // A follow-up loan's dialog reads "n. Umschuldung Kredit" with red pages,
 // no allocation page (the head's allocation serves the chain), the payout
 // month fixed (it is the restructuring month) and no disagio; "Restwert als
-// Kredit übernehmen" takes the remaining debt as the amount.
+// Kredit übernehmen" takes the remaining debt as the amount. It edits its
+// place in the value of the dialog that opened it, which takes the value
+// back on OK; the loan learns of it with that dialog's OK.
 //
 // The manual repayments and interest are edited in the period value dialog
 // (registered under "TBilValues"); without it the button stays disabled.
@@ -42,7 +42,7 @@ class TTimeEdit;
 
 namespace finance {
 
-class TUmlagePage;
+class TUmlageControl;
 
 class TKreditForm : public TVorgabenForm {
     Q_OBJECT
@@ -53,11 +53,34 @@ public:
     // "1. Umschuldung Kredit" for the first follow-up, ... ; "Kredit" for a
     // head loan.
     static QString CaptionOf(const TKredit& loan);
+    static QString CaptionOf(int number);
+
+    // What the dialog holds: its loan's value with the chain's.
+    const TKreditValues& EditedValues() const { return m_all; }
 
 protected:
     bool OkClick() override;
 
 private:
+    // The dialog of the follow-up at position (1 the first) of all.
+    TKreditForm(TKredit& loan, const TKreditValues& all, int position, QWidget* parent);
+
+    void Build();
+    void BuildGeneralPage();
+    void BuildDataPage();
+    void BuildDatesPage();
+    void BuildManualPage();
+    void BuildRestructuringPage();
+    void Bind();
+    void FollowUpLayout();
+    void ConnectGeneral();
+    void ConnectData();
+    void ConnectDates();
+    void ConnectRestructuring();
+
+    // The value of the loan this dialog shows.
+    TKreditValues& Loan();
+    bool IsFollowUp() const { return m_number > 0; }
     void Refresh();
     void ModeClick();
     void PayoutLeft(model::TTimeEdit* edit);
@@ -69,13 +92,16 @@ private:
     void NewKreditClick();
     void TilgZinsClick();
     void SearchInvestment();
-    int ParsedNewDate() const;
-    // Whether the loan's rule for the field allows the change; if not, the
-    // field says why and keeps the loan's value.
-    bool Allowed(QWidget* field, TKreditField rule, const std::function<void(TKreditValues&)>& change);
+    int ParsedNewDate();
+    // Whether the loan's rule for the field allows the change; if so the
+    // value takes it, if not the field says why and keeps the value's.
+    bool Change(QWidget* field, TKreditField rule, const std::function<void(TKreditValues&)>& change);
     QWidget* FieldOf(TKreditField field) const;
 
     TKredit& m_loan;
+    TKreditValues m_all;
+    int m_position = 0; // 0: m_all is the loan's value; k: its k-th follow-up's
+    int m_number = 0;   // the loan's place in its chain, 0 for a head
     bool m_refreshing = false;
     QTabWidget* m_pages = nullptr;
     QLineEdit* m_name = nullptr;
@@ -121,7 +147,7 @@ private:
     QPushButton* m_newKredit = nullptr;
     QCheckBox* m_payTilgung = nullptr;
     QCheckBox* m_payZinsen = nullptr;
-    TUmlagePage* m_umlage = nullptr;
+    TUmlageControl* m_umlage = nullptr;
 };
 
 void RegisterKreditDlg(platform::UiServices& ui);

@@ -158,6 +158,13 @@ void TfrmVDB::FillRow(QTreeWidgetItem* row, TVorgabenObject& item)
     for (int slot = 0; slot < TVorgabenObject::kVariantCount; ++slot)
         variants[std::size_t(slot)] = item.GetVariants()[std::size_t(slot)];
     row->setText(3, m_db.Model().Vari().GetSetNames(variants));
+    // An item read from a file that breaks one of its rules stands out until
+    // its dialog corrects it.
+    const QString broken = item.BrokenRule();
+    for (int column = 0; column < m_list->columnCount(); ++column) {
+        row->setForeground(column, broken.isEmpty() ? m_list->palette().brush(QPalette::Text) : QBrush(Qt::red));
+        row->setToolTip(column, broken);
+    }
 }
 
 int TfrmVDB::SelectedIndex() const
@@ -191,10 +198,12 @@ void TfrmVDB::NewClick()
     if (!item->Edit())
         return; // its id stays used
     // A new item is new data even when nothing in its dialog changed.
-    item->Changed(model::kRecalcRequired | model::kDataChanged);
+    TVorgabenObject& added = *item;
+    if (!m_db.Model().Watcher().Change([&] { m_db.Items().push_back(std::move(item)); }))
+        return;
+    m_changed = true;
     auto* row = new QTreeWidgetItem(m_list);
-    FillRow(row, *item);
-    m_db.Items().push_back(std::move(item));
+    FillRow(row, added);
     m_list->setCurrentItem(row);
     UpdateButtons();
 }
@@ -207,8 +216,10 @@ void TfrmVDB::DeleteClick()
     TVorgabenDB::TItems& items = m_db.Items();
     if (!platform::Confirm(QStringLiteral("Soll \"%1\" gelöscht werden?").arg(items[std::size_t(index)]->GetName())))
         return;
-    items[std::size_t(index)]->Detach();
+    if (!items[std::size_t(index)]->Detach())
+        return;
     items.erase(items.begin() + index);
+    m_changed = true;
     delete m_list->takeTopLevelItem(index);
     UpdateButtons();
 }
@@ -219,8 +230,12 @@ void TfrmVDB::EditClick()
     if (index < 0)
         return;
     TVorgabenObject& item = *m_db.Items()[std::size_t(index)];
-    if (item.Edit())
-        FillRow(m_list->topLevelItem(index), item);
+    const QByteArray before = item.SaveToBlob();
+    if (!item.Edit())
+        return;
+    if (item.SaveToBlob() != before)
+        m_changed = true;
+    FillRow(m_list->topLevelItem(index), item);
 }
 
 void TfrmVDB::VariantsClick()
@@ -244,8 +259,9 @@ void TfrmVDB::VariantsClick()
         variants[std::size_t(slot)] = chosen[std::size_t(slot)];
     if (variants == item.GetVariants())
         return;
-    item.SetVariants(variants);
-    item.Changed(model::kRecalcRequired | model::kDataChanged);
+    if (!m_db.Model().Watcher().Change([&] { item.SetVariants(variants); }))
+        return;
+    m_changed = true;
     FillRow(m_list->topLevelItem(index), item);
 }
 
@@ -301,14 +317,17 @@ bool ShowListDialog(TVorgabenDB& db, int kind, QWidget* parent)
 {
     db.SetKind(kind);
     bool ok = false;
+    bool changed = false;
     try {
         TfrmVDB dialog(db, parent);
         ok = dialog.exec() == QDialog::Accepted;
+        changed = dialog.ListChanged();
     } catch (...) {
         db.FreeItems();
         throw;
     }
-    if (db.Model().Watcher().IsWriteAllowed())
+    // A list that nothing changed leaves its table file as it is.
+    if (changed && db.Model().Watcher().IsWriteAllowed())
         db.SaveItems();
     else
         db.FreeItems();
@@ -326,7 +345,7 @@ void RegisterFinanceDialogs(platform::UiServices& ui)
         auto* credit = dynamic_cast<TKKKredit*>(&object);
         if (!credit)
             return false;
-        return EditItem(*credit, [credit] {
+        return EditItem([credit] {
             return std::unique_ptr<TVorgabenForm>(new TfrmKontoKorrent(*credit, QApplication::activeWindow()));
         });
     });

@@ -3,7 +3,9 @@
 // list (name, amount, start month, variants) with "&Neu...", "Löschen",
 // "&Ändern..." and "Varianten...". The dialog works on the database's loaded
 // list; ShowListDialog loads it, shows the dialog and writes the whole list
-// back however the dialog was closed. Deleting asks first. On a
+// back only when the dialog changed it, however it was closed. An item that
+// breaks one of its rules (read so from a file) shows in red, the rule as
+// its tip. Deleting asks first. On a
 // write-protected project the buttons that change the list are disabled; a
 // double click still shows an item in its dialog, whose OK is disabled.
 //
@@ -44,6 +46,9 @@ public:
     // blinking; the timer stops when the label is clicked in state 2.
     int WarningState() const { return m_warningState; }
     QTimer* WarningTimer() const { return m_timer; }
+    // Whether an item was added, deleted, changed by its dialog or given
+    // other variants: only then is the table written back.
+    bool ListChanged() const { return m_changed; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -71,6 +76,7 @@ private:
     QLabel* m_warning = nullptr;
     QTimer* m_timer = nullptr;
     int m_warningState = 0;
+    bool m_changed = false;
 };
 
 // TVorgabenDB.ShowListDialog: the list dialog of a kind; the list is written

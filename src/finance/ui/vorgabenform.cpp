@@ -1,5 +1,6 @@
 #include "finance/ui/vorgabenform.h"
 
+#include "model/ui/fieldhint.h"
 #include "model/ui/realedit.h"
 #include "model/ui/timeedit.h"
 #include "platform/uiservices.h"
@@ -17,7 +18,7 @@
 namespace finance {
 
 TVorgabenForm::TVorgabenForm(TVorgabenObject& item, const QString& contextKey, QWidget* parent)
-    : platform::ui::TUserWin(parent, contextKey), m_item(item), m_clone(item.Clone())
+    : platform::ui::TUserWin(parent, contextKey), m_item(item)
 {
 }
 
@@ -65,16 +66,25 @@ bool TVorgabenForm::RefuseOk(const QString& message, QWidget* field)
     return false;
 }
 
-bool TVorgabenForm::ItemKeepsRules(std::initializer_list<std::pair<TVorgabenField, QWidget*>> fields)
+bool TVorgabenForm::Taken(const TVorgabenCheck& answer,
+                          std::initializer_list<std::pair<TVorgabenField, QWidget*>> fields)
 {
-    const TVorgabenCheck check = m_item.CheckRules();
-    if (check.Ok())
+    if (answer.refused)
+        return false;
+    if (answer.Ok())
         return true;
     QWidget* field = nullptr;
     for (const auto& [rule, widget] : fields)
-        if (rule == check.field)
+        if (rule == answer.field)
             field = widget;
-    return RefuseOk(check.message, field);
+    return RefuseOk(answer.message, field);
+}
+
+bool TVorgabenForm::FieldKeepsRule(QWidget* field, const QString& message)
+{
+    if (!message.isEmpty())
+        model::ShowFieldHint(field, message);
+    return message.isEmpty();
 }
 
 void TVorgabenForm::FinishItemSetup()
@@ -92,16 +102,6 @@ void TVorgabenForm::FinishItemSetup()
     SetEditable(editable);
     if (m_ok)
         m_ok->setEnabled(editable);
-}
-
-void TVorgabenForm::done(int result)
-{
-    if (result != QDialog::Accepted && m_clone) {
-        if (QWidget* cancel = findChild<QWidget*>(QStringLiteral("btnCancel")))
-            cancel->setFocus();
-        m_item.Assign(*m_clone);
-    }
-    platform::ui::TUserWin::done(result);
 }
 
 QLabel* AddFormRow(QGridLayout* grid, int row, const QString& caption, QWidget* field, QWidget* unit)
@@ -123,17 +123,10 @@ QLabel* UnitLabel(const QString& text, QWidget* parent, const char* name)
     return label;
 }
 
-bool EditItem(TVorgabenObject& item, const std::function<std::unique_ptr<TVorgabenForm>()>& make)
+bool EditItem(const std::function<std::unique_ptr<TVorgabenForm>()>& make)
 {
-    item.BeforeEdit();
-    bool ok = false;
-    {
-        std::unique_ptr<TVorgabenForm> form = make();
-        ok = form->exec() == QDialog::Accepted;
-    }
-    if (ok)
-        item.AfterEdit();
-    return ok;
+    std::unique_ptr<TVorgabenForm> form = make();
+    return form->exec() == QDialog::Accepted;
 }
 
 } // namespace finance

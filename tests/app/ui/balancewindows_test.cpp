@@ -59,6 +59,7 @@
 #include "structure/strukt.h"
 #include "structure/structuretest.h"
 #include "support/testsupport.h"
+#include "support/financeedit.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -156,11 +157,11 @@ protected:
         db.LoadItems();
         std::unique_ptr<finance::TVorgabenObject> item = db.NewItem();
         auto& typed = dynamic_cast<T&>(*item);
-        typed.BeforeEdit();
-        typed.SetName(name);
-        typed.SetVariants(kAll);
-        set(typed);
-        typed.AfterEdit();
+        testsupport::StoreEdited<T>(typed, [&](T& edited) {
+            edited.SetName(name);
+            edited.SetVariants(kAll);
+            set(edited);
+        });
         db.Items().push_back(std::move(item));
         db.SaveItems();
     }

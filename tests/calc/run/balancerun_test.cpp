@@ -85,6 +85,7 @@
 #include "structure/structuretest.h"
 #include "structure/tabinhalt.h"
 #include "support/testsupport.h"
+#include "support/financeedit.h"
 
 #include <gtest/gtest.h>
 
@@ -220,11 +221,11 @@ protected:
         db.LoadItems();
         std::unique_ptr<finance::TVorgabenObject> item = db.NewItem();
         auto& typed = dynamic_cast<T&>(*item);
-        typed.BeforeEdit();
-        typed.SetName(name);
-        typed.SetVariants(kBoth);
-        set(typed);
-        typed.AfterEdit();
+        testsupport::StoreEdited<T>(typed, [&](T& edited) {
+            edited.SetName(name);
+            edited.SetVariants(kBoth);
+            set(edited);
+        });
         db.Items().push_back(std::move(item));
         db.SaveItems();
     }

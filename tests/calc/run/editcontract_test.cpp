@@ -72,15 +72,27 @@ QByteArray Number(long double value)
 }
 
 // An item of the transaction database of a kind as its list dialog edits
-// it: loaded, changed between BeforeEdit and AfterEdit, written back.
+// it: loaded, its value applied with a changed amount, written back.
+template <class T>
+void EditAmount(finance::TVorgabenObject& item)
+{
+    auto& typed = dynamic_cast<T&>(item);
+    typename T::TValue value = typed.Values();
+    value.amount += 250;
+    typed.Apply(value);
+}
+
 void EditTransaction(TEditProject& e, int kind)
 {
     finance::TVorgabenDB& transactions = e.P().TransactionDB();
     transactions.SetKind(kind);
     finance::TVorgabenObject& item = *transactions.LoadItems().front();
-    item.BeforeEdit();
-    item.SetAmount(item.GetAmount() + 250);
-    item.AfterEdit();
+    switch (kind) {
+    case finance::TFoerder::kKind: EditAmount<finance::TFoerder>(item); break;
+    case finance::TBeitrag::kKind: EditAmount<finance::TBeitrag>(item); break;
+    case finance::TKredit::kKind: EditAmount<finance::TKredit>(item); break;
+    default: EditAmount<finance::TKKKredit>(item); break;
+    }
     transactions.SaveItems();
     transactions.FreeItems();
 }

@@ -43,6 +43,12 @@ TEditProject::TEditProject(const QString& folder)
     loan->SetBetrag(3000);
     loan->SetRestschuld(1200);
     project->Bilanz().Options().List(balance::TBilanzListKind::Kredit).Add(std::move(loan));
+    // --- finance: each financing item keeps its kind's rules (it has a name).
+    for (int kind = 0; kind < finance::TVorgabenDB::kKindCount; ++kind) {
+        transactions.SetKind(kind);
+        transactions.LoadItems().front()->SetName(QStringLiteral("Posten"));
+        transactions.SaveItems();
+    }
     testsupport::ClearWatchFlags(project->Watcher());
 }
 

@@ -107,6 +107,7 @@
 #include "structure/strukt.h"
 #include "structure/structuretest.h"
 #include "support/testsupport.h"
+#include "support/financeedit.h"
 
 #include <gtest/gtest.h>
 
@@ -299,11 +300,11 @@ protected:
         db.LoadItems();
         std::unique_ptr<finance::TVorgabenObject> item = db.NewItem();
         auto& typed = dynamic_cast<T&>(*item);
-        typed.BeforeEdit();
-        typed.SetName(name);
-        typed.SetVariants(variants);
-        set(typed);
-        typed.AfterEdit();
+        testsupport::StoreEdited<T>(typed, [&](T& edited) {
+            edited.SetName(name);
+            edited.SetVariants(variants);
+            set(edited);
+        });
         db.Items().push_back(std::move(item));
         db.SaveItems();
     }

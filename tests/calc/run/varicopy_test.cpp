@@ -102,10 +102,8 @@ protected:
         db.SetKind(finance::TKredit::kKind);
         db.LoadItems();
         std::unique_ptr<finance::TVorgabenObject> loan = db.NewItem();
-        loan->BeforeEdit();
         loan->SetName(QStringLiteral("Kredit"));
         loan->SetVariants({true, false, false, false, false});
-        loan->AfterEdit();
         db.Items().push_back(std::move(loan));
         db.SaveItems();
         db.FreeItems();

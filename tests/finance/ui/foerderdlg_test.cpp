@@ -40,7 +40,6 @@ protected:
         std::unique_ptr<T> typed(static_cast<T*>(item.release()));
         typed->SetName(QStringLiteral("Zuschuss"));
         typed->SetAmount(10000);
-        typed->ClearChangeFlags();
         testsupport::ClearWatchFlags(Watcher());
         return typed;
     }
@@ -50,7 +49,6 @@ TEST_F(FoerderDlgTest, SubsidyOkWritesTheFieldsAndTheLiquidityFlag)
 {
     auto subsidy = NewItem<TFoerder>(TFoerder::kKind);
     subsidy->SetLiquidityEffective(false);
-    subsidy->ClearChangeFlags();
     EXPECT_TRUE(EditWith(*subsidy, [](QWidget& d) {
         EXPECT_EQ(d.windowTitle(), QStringLiteral("Fördermittel"));
         Type(d, "edtName", QStringLiteral("Landeszuschuss"));
@@ -155,18 +153,20 @@ TEST_F(FoerderDlgTest, ContributionKindSwitchesPagesAndSharesAreCappedAtTheWhole
     Type(dialog, "edtPeriod1", QStringLiteral("50"));
     Type(dialog, "edtPeriod2", QStringLiteral("20"));
     Type(dialog, "edtPeriod3", QStringLiteral("60"));
-    EXPECT_EQ(double(contribution->GetShare(2)), 0.3);
     EXPECT_EQ(Get<QLineEdit>(dialog, "edtPeriod3")->text(), QStringLiteral("30,00"));
+    // The dialog edits its value only; the item learns of it with OK.
+    EXPECT_EQ(double(contribution->GetShare(2)), 0);
 
     Choose(dialog, "cboArt", 1);
-    EXPECT_EQ(contribution->GetContributionKind(), TBeitrag::kPerParameter);
     EXPECT_FALSE(visible("tbsFest"));
     EXPECT_TRUE(visible("tbsParam"));
     EXPECT_EQ(Get<QWidget>(dialog, "pnlOptions")->parentWidget(), Get<QWidget>(dialog, "tbsParam"));
     for (int i = 0; i < 5; ++i)
         EXPECT_EQ(Get<QLabel>(dialog, QStringLiteral("pnlPeriod%1").arg(i + 1).toLatin1().constData())->text(),
                   QStringLiteral("Periode %1").arg(i));
-    dialog.reject();
+    Click(dialog, "btnOK");
+    EXPECT_EQ(double(contribution->GetShare(2)), 0.3);
+    EXPECT_EQ(contribution->GetContributionKind(), TBeitrag::kPerParameter);
 }
 
 // A contribution per parameter: the list offers the cost-unit parameters

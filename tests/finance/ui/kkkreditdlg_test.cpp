@@ -25,7 +25,6 @@ protected:
         m_credit = static_cast<TKKKredit*>(m_item.get());
         m_credit->SetName(QStringLiteral("Hausbank"));
         m_credit->SetAmount(50000);
-        m_credit->ClearChangeFlags();
         testsupport::ClearWatchFlags(Watcher());
     }
 

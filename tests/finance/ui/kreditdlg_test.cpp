@@ -54,7 +54,6 @@ protected:
         std::unique_ptr<TKredit> loan(static_cast<TKredit*>(item.release()));
         loan->SetName(QStringLiteral("Darlehen"));
         loan->SetAmount(100000);
-        loan->ClearChangeFlags();
         testsupport::ClearWatchFlags(Watcher());
         return loan;
     }
@@ -153,8 +152,10 @@ TEST_F(KreditDlgTest, LoanTypeSwitchesTheAnnuityFieldToTheRepaymentRateAndBack)
     EXPECT_EQ(Get<QLineEdit>(dialog, "edtAnnuTilg")->text(), QStringLiteral("10,00"));
     ShowPage(dialog, "tbsDataAwa");
     Type(dialog, "edtAnnuTilg", QStringLiteral("25"));
-    EXPECT_EQ(loan->GetRepaymentRate(), Extended(0.25L));
+    // The term follows in the dialog's value; the loan waits for OK.
+    EXPECT_EQ(dialog.EditedValues().repaymentRate, Extended(0.25L));
     EXPECT_EQ(Get<QLineEdit>(dialog, "edtRunTime")->text(), QStringLiteral("4,00"));
+    EXPECT_EQ(loan->GetRepaymentRate(), Extended(0.1L));
     Choose(dialog, "cboKreditArt", 0);
     EXPECT_EQ(label->text(), QStringLiteral("&Annuität pro Periode :"));
     EXPECT_NE(unit->text(), QStringLiteral("% p.a"));
@@ -166,35 +167,40 @@ TEST_F(KreditDlgTest, MonthEntriesKeepPayoutBeforeFirstInterestNotAfterFirstRepa
     auto loan = NewLoan();
     TKreditForm dialog(*loan);
     uitest::ShowActive(dialog);
+    const TKreditValues& v = dialog.EditedValues();
     ShowPage(dialog, "tbsDateAwa");
     // Defaults: payout + one yearly interval.
     EXPECT_EQ(Get<QLineEdit>(dialog, "edtZinsBegin")->text(), QStringLiteral("1/2003"));
     Type(dialog, "edtZinsBegin", QStringLiteral("6/2003"));
-    EXPECT_EQ(loan->GetFirstInterest(), kJan2003 + 5);
+    EXPECT_EQ(v.firstInterest, kJan2003 + 5);
     // The first repayment followed the later first interest.
-    EXPECT_EQ(loan->GetRepaymentBegin(), kJan2003 + 5);
+    EXPECT_EQ(v.firstRepayment, kJan2003 + 5);
     Type(dialog, "edtTilgBegin", QStringLiteral("3/2003"));
-    EXPECT_EQ(loan->GetRepaymentBegin(), kJan2003 + 5);
+    EXPECT_EQ(v.firstRepayment, kJan2003 + 5);
     EXPECT_EQ(Get<QLineEdit>(dialog, "edtTilgBegin")->text(), QStringLiteral("6/2003"));
     // The field says why it went back, without a box.
     QApplication::processEvents();
     EXPECT_EQ(model::FieldHintText(Get<QLineEdit>(dialog, "edtTilgBegin")),
               QStringLiteral("Der Tilgungsbeginn darf nicht vor der ersten Zinszahlung liegen."));
     Type(dialog, "edtZinsBegin", QStringLiteral("1/2002"));
-    EXPECT_EQ(loan->GetFirstInterest(), kJan2003 + 5);
+    EXPECT_EQ(v.firstInterest, kJan2003 + 5);
     QApplication::processEvents();
     EXPECT_EQ(model::FieldHintText(Get<QLineEdit>(dialog, "edtZinsBegin")),
               QStringLiteral("Die erste Zinszahlung muss nach dem Auszahlungsdatum liegen."));
     EXPECT_TRUE(m_ui->messages.empty());
     Type(dialog, "edtTilgBegin", QStringLiteral("kein Monat"));
-    EXPECT_EQ(loan->GetRepaymentBegin(), kJan2003 + 5);
+    EXPECT_EQ(v.firstRepayment, kJan2003 + 5);
     // A payout after the stored first interest resets it to the default.
     Type(dialog, "edtDate", QStringLiteral("7/2003"));
+    EXPECT_EQ(v.startMonth, kJan2003 + 6);
+    EXPECT_EQ(v.firstInterest, v.DefaultFirstMonth());
+    EXPECT_EQ(v.firstInterest, kJan2004 + 6);
+    EXPECT_EQ(v.firstRepayment, kJan2004 + 6);
+    // OK stores the first interest as the default that follows the payout.
+    Click(dialog, "btnOK");
     EXPECT_EQ(loan->GetStartMonth(), kJan2003 + 6);
     EXPECT_EQ(loan->GetStoredFirstInterest(), -1);
-    EXPECT_EQ(loan->GetFirstInterest(), kJan2004 + 6);
     EXPECT_EQ(loan->GetRepaymentBegin(), kJan2004 + 6);
-    dialog.reject();
 }
 
 // A negative or zero term would leave the loan unrepaid: the field refuses
@@ -209,9 +215,9 @@ TEST_F(KreditDlgTest, TermThatIsNotPositiveIsRefusedAtTheField)
     for (const char* typed : {"-5", "0"}) {
         SCOPED_TRACE(typed);
         Type(dialog, "edtRunTime", QString::fromLatin1(typed));
-        EXPECT_EQ(loan->GetTerm(), 10);
-        EXPECT_EQ(loan->GetRepaymentRate(), Extended(0.1L));
-        EXPECT_EQ(loan->GetAnnuity(), annuity);
+        EXPECT_EQ(dialog.EditedValues().term, 10);
+        EXPECT_EQ(dialog.EditedValues().repaymentRate, Extended(0.1L));
+        EXPECT_EQ(dialog.EditedValues().annuity, annuity);
         EXPECT_EQ(Get<QLineEdit>(dialog, "edtRunTime")->text(), QStringLiteral("10,00"));
         QApplication::processEvents();
         EXPECT_EQ(model::FieldHintText(Get<QLineEdit>(dialog, "edtRunTime")),
@@ -265,11 +271,14 @@ TEST_F(KreditDlgTest, LoanFromAFileThatBreaksARuleOpensAndAsksForTheCorrection)
     EXPECT_EQ(loan->GetRepaymentRate(), Extended(0.125L));
 }
 
-TEST_F(KreditDlgTest, FollowUpLoansAreCreatedInsideAndSurviveACancelOfTheHead)
+// A follow-up is edited in its own dialog inside the head's; what it
+// confirms reaches the loan with the head's OK, and a cancel of the head
+// keeps the loan as it was, follow-up and all.
+TEST_F(KreditDlgTest, FollowUpLoansAreEditedInsideAndTakenWithTheHeadsOk)
 {
     auto loan = NewLoan();
     const QByteArray before = loan->RecordBytes();
-    EXPECT_FALSE(EditWith(*loan, [](QWidget& d) {
+    auto editFollowUp = [](QWidget& d) {
         Type(d, "NameEdit", QStringLiteral("vergessen"));
         ShowPage(d, "tbsUmschuld");
         Type(d, "edtNewDate", QStringLiteral("1/2004"));
@@ -295,22 +304,32 @@ TEST_F(KreditDlgTest, FollowUpLoansAreCreatedInsideAndSurviveACancelOfTheHead)
             Click(next, "btnOK");
         });
         Click(d, "btnNewKredit");
+    };
+    EXPECT_FALSE(EditWith(*loan, [&](QWidget& d) {
+        editFollowUp(d);
         Click(d, "btnCancel");
     }));
-    // The head is as it was; the follow-up confirmed inside stays linked.
+    EXPECT_EQ(loan->RecordBytes(), before);
+    EXPECT_EQ(loan->GetNext(), nullptr);
+    EXPECT_EQ(Flags(), 0);
+
+    EXPECT_TRUE(EditWith(*loan, [&](QWidget& d) {
+        editFollowUp(d);
+        Type(d, "NameEdit", QStringLiteral("Darlehen"));
+        Click(d, "btnOK");
+    }));
     EXPECT_EQ(loan->GetName(), QStringLiteral("Darlehen"));
     ASSERT_NE(loan->GetNext(), nullptr);
     EXPECT_EQ(loan->GetNext()->GetStartMonth(), kJan2004);
     EXPECT_EQ(loan->GetNext()->GetAnnualRate(), Extended(0.04L));
     EXPECT_EQ(loan->GetNext()->GetNext(), nullptr);
-    EXPECT_NE(loan->RecordBytes(), before);
+    EXPECT_EQ(Flags(), model::kRecalcRequired | model::kDataChanged);
 }
 
 TEST_F(KreditDlgTest, OkStoresTheRestructuringAndTheFollowUpTakesItsMonth)
 {
     auto loan = NewLoan();
     loan->SetFollowUp(std::make_unique<TKredit>(loan->Context()));
-    loan->ClearChangeFlags();
     EXPECT_TRUE(EditWith(*loan, [](QWidget& d) {
         ShowPage(d, "tbsUmschuld");
         Click(d, "chkUmSchuld");
@@ -404,7 +423,7 @@ TEST_F(KreditDlgTest, ManualModeShowsOnlyTheManualPage)
     EXPECT_TRUE(visible("tbsDataAwa"));
     EXPECT_FALSE(visible("tbsDataUser"));
     Click(dialog, "rboUserCalc");
-    EXPECT_EQ(loan->GetManual(), TKredit::kManual);
+    EXPECT_EQ(dialog.EditedValues().manual, TKredit::kManual);
     EXPECT_FALSE(visible("tbsDataAwa"));
     EXPECT_FALSE(visible("tbsDateAwa"));
     EXPECT_TRUE(visible("tbsDataUser"));

@@ -12,6 +12,7 @@
 #include "structure/nodedata.h"
 #include "structure/ui/struktform.h"
 #include "support/testsupport.h"
+#include "support/financeedit.h"
 
 #include <QTest>
 
@@ -70,11 +71,11 @@ protected:
         db.SetKind(finance::TKredit::kKind);
         db.LoadItems();
         std::unique_ptr<finance::TVorgabenObject> item = db.NewItem();
-        item->BeforeEdit();
-        item->SetName(name);
-        item->SetAmount(1000);
-        set(*item);
-        item->AfterEdit();
+        testsupport::StoreEdited<finance::TKredit>(static_cast<finance::TKredit&>(*item), [&](finance::TKredit& edited) {
+            edited.SetName(name);
+            edited.SetAmount(1000);
+            set(edited);
+        });
         db.Items().push_back(std::move(item));
         db.SaveItems();
     }

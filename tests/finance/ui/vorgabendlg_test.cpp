@@ -8,6 +8,11 @@
 
 #include "financeuitest.h"
 
+#include "platform/files.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QListWidget>
 #include <QTimer>
@@ -161,6 +166,76 @@ TEST_F(VorgabenDlgTest, WriteProtectedProjectOffersNoChangeAndLeavesTheTable)
     EXPECT_TRUE(ShowListDialog(Db(), TKKKredit::kKind));
     EXPECT_EQ(Names(), (QStringList{QStringLiteral("A"), QStringLiteral("B")}));
     EXPECT_EQ(Flags(), 0);
+}
+
+// A list that nothing changed leaves its table file as it was: an item's
+// dialog cancelled or confirmed without a change, the list closed.
+TEST_F(VorgabenDlgTest, ListClosedWithoutAChangeLeavesItsTableFile)
+{
+    TwoCredits();
+    const QString table =
+        platform::FindFileIgnoringCase(Project().WorkFolder(), TVorgabenDB::TableName(TKKKredit::kKind));
+    ASSERT_FALSE(table.isEmpty());
+    const QDateTime old(QDate(2001, 2, 3), QTime(4, 5, 6));
+    {
+        QFile file(table);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(file.setFileTime(old, QFileDevice::FileModificationTime));
+    }
+    uitest::WhenModal([](QWidget& list) {
+        Activate(list);
+        uitest::WhenModal([](QWidget& credit) {
+            Type(credit, "NameEdit", QStringLiteral("anders"));
+            Click(credit, "btnCancel");
+        });
+        Click(list, "btnEdit");
+        uitest::WhenModal([](QWidget& credit) { Click(credit, "btnOK"); });
+        Click(list, "btnEdit");
+        QTest::keyClick(&list, Qt::Key_Escape);
+    });
+    EXPECT_FALSE(ShowListDialog(Db(), TKKKredit::kKind));
+    EXPECT_EQ(QFileInfo(table).lastModified(), old);
+    EXPECT_EQ(Names(), (QStringList{QStringLiteral("A"), QStringLiteral("B")}));
+    EXPECT_EQ(Flags(), 0);
+}
+
+// An item stored breaking a rule shows in red with the rule as its tip; its
+// dialog asks for the correction at OK, and the corrected item is plain.
+TEST_F(VorgabenDlgTest, ItemThatBreaksARuleIsMarkedUntilCorrected)
+{
+    Db().SetKind(TKKKredit::kKind);
+    TVorgabenDB::TItems& items = Db().LoadItems();
+    items.push_back(Db().NewItem());
+    items.back()->SetName(QStringLiteral("Giro"));
+    items.back()->SetAmount(100);
+    static_cast<TKKKredit&>(*items.back()).SetInitialDraw(500);
+    Db().SaveItems();
+    testsupport::ClearWatchFlags(Watcher());
+    const QString rule = QStringLiteral("Der zu Projektbeginn bereits aufgenommene Betrag darf die Kreditlinie "
+                                        "nicht übersteigen.");
+    uitest::WhenModal([this, rule](QWidget& list) {
+        Activate(list);
+        QTreeWidgetItem* row = Rows(list).topLevelItem(0);
+        EXPECT_EQ(row->foreground(0).color(), QColor(Qt::red));
+        EXPECT_EQ(row->toolTip(0), rule);
+        uitest::WhenModal([this, rule](QWidget& credit) {
+            Click(credit, "btnOK");
+            EXPECT_TRUE(credit.isVisible());
+            EXPECT_EQ(m_ui->MessageTexts(), QStringList{rule});
+            EXPECT_EQ(QApplication::focusWidget(), Get<QWidget>(credit, "edtBegin"));
+            Type(credit, "edtBegin", QStringLiteral("50"));
+            Click(credit, "btnOK");
+        });
+        Click(list, "btnEdit");
+        EXPECT_NE(row->foreground(0).color(), QColor(Qt::red));
+        EXPECT_TRUE(row->toolTip(0).isEmpty());
+        Click(list, "btnClose");
+    });
+    EXPECT_TRUE(ShowListDialog(Db(), TKKKredit::kKind));
+    Db().SetKind(TKKKredit::kKind);
+    EXPECT_EQ(static_cast<TKKKredit&>(*Db().LoadItems().front()).GetInitialDraw(), 50);
+    Db().FreeItems();
+    EXPECT_EQ(Flags(), model::kRecalcRequired | model::kDataChanged);
 }
 
 TEST_F(VorgabenDlgTest, WarningSlidesInThenBlinksUntilClicked)
