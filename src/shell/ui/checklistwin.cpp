@@ -261,8 +261,11 @@ TCheckForm::TCheckForm(QWidget* parent)
 
 TCheckForm::~TCheckForm()
 {
-    if (m_list)
+    if (m_list) {
         m_list->SetWindowAttached(false);
+        // A list that goes with the window's children must not reach back.
+        disconnect(m_list, nullptr, this, nullptr);
+    }
     auto& forms = Forms();
     forms.erase(std::remove(forms.begin(), forms.end(), this), forms.end());
 }

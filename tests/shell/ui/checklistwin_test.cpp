@@ -83,6 +83,28 @@ TEST_F(CheckListWinTest, TheWindowShowsTheEntriesUnderTheirParents)
     EXPECT_EQ(tree->currentIndex(), current);
 }
 
+// The window shows the list itself, so a list that goes first leaves it
+// empty, also when it goes with the window's children.
+TEST(CheckListWindow, AListThatGoesFirstLeavesTheWindowEmpty)
+{
+    TCheckForm form;
+    {
+        TCheckList list;
+        list.AddEntry(0, QStringLiteral("A"));
+        form.Attach(list);
+        ASSERT_EQ(form.findChild<QTreeView*>(QStringLiteral("TreeView"))->model()->rowCount(), 1);
+    }
+    EXPECT_EQ(form.findChild<QTreeView*>(QStringLiteral("TreeView"))->model(), nullptr);
+    EXPECT_FALSE(form.NodeAt(0).isValid());
+    EXPECT_EQ(form.List(), nullptr);
+
+    auto* owner = new TCheckForm;
+    auto* child = new TCheckList(owner);
+    child->AddEntry(0, QStringLiteral("B"));
+    owner->Attach(*child);
+    delete owner;
+}
+
 TEST_F(CheckListWinTest, ADoubleClickReportsTheEntrysIds)
 {
     TCheckForm form;
