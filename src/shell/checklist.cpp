@@ -65,7 +65,7 @@ void RecalcSubtree(model::TNode* top)
 
 } // namespace
 
-TCheckList::TCheckList(QObject* parent) : QObject(parent) {}
+TCheckList::TCheckList(QObject* parent) : TTreeNotifier(parent) {}
 
 TCheckList::~TCheckList() = default;
 
@@ -74,15 +74,20 @@ int TCheckList::AddEntry(int parentId, const QString& caption, int state)
     model::TNode* parent = parentId == 0 ? m_entries.GetRoot() : Entry(parentId);
     if (!parent)
         return -1;
+    const int row = m_entries.InsertPosition(parent, caption);
+    emit nodesAboutToBeInserted(parent, row, row);
     model::TNode* node = m_entries.AddNamedNode(parent, caption);
     node->SetTag(state);
+    emit nodesInserted(parent, row, row);
     return node->GetNumber();
 }
 
 void TCheckList::Clear()
 {
+    emit treeAboutToBeReset();
     while (model::TNode* first = m_entries.GetFirst())
         m_entries.DeleteNode(first);
+    emit treeReset();
     emit statesChanged();
 }
 

@@ -30,9 +30,9 @@
 //   one nothing opens.
 
 #include "model/tree.h"
+#include "model/treenotifier.h"
 
 #include <QByteArray>
-#include <QObject>
 #include <QString>
 
 #include <cstdint>
@@ -48,7 +48,9 @@ enum TCheckState : std::uint8_t {
 // The handler's answer that leaves the entry's state as it is.
 inline constexpr int kCheckUnchanged = 4;
 
-class TCheckList : public QObject {
+// Views over the entries hear of each new entry and of the list being
+// emptied through model::TTreeNotifier; states through statesChanged.
+class TCheckList : public model::TTreeNotifier {
     Q_OBJECT
 
 public:

@@ -400,7 +400,7 @@ protected:
         for (QMdiSubWindow* sub : m_form->MdiArea()->subWindowList())
             if (sub->widget() == window || sub->isAncestorOf(window))
                 m_form->MdiArea()->setActiveSubWindow(sub);
-        window->StruktTree()->setCurrentItem(window->ItemOf(parent));
+        window->StruktTree()->setCurrentIndex(window->IndexOf(parent));
         window->StruktTree()->setFocus();
         AnswerInput(name);
         if (window->Kind() != structure::StructureKind::KA) {
@@ -419,10 +419,10 @@ protected:
                 QTest::keyClick(popup, Qt::Key_U);
             });
             timer->start();
-            QTreeWidget* tree = window->StruktTree();
+            QTreeView* tree = window->StruktTree();
             const int before = parent->ChildCount();
             QTest::mouseClick(tree->viewport(), Qt::RightButton, {},
-                              tree->visualItemRect(window->ItemOf(parent)).center());
+                              tree->visualRect(window->IndexOf(parent)).center());
             // The popup works on after the click; the name is asked then.
             EXPECT_TRUE(QTest::qWaitFor([&] { return parent->ChildCount() > before; }, 8000)) << name.toStdString();
         }
@@ -438,12 +438,12 @@ protected:
         for (QMdiSubWindow* sub : m_form->MdiArea()->subWindowList())
             if (sub->widget() == window || sub->isAncestorOf(window))
                 m_form->MdiArea()->setActiveSubWindow(sub);
-        QTreeWidget* tree = window->StruktTree();
-        QTreeWidgetItem* item = window->ItemOf(node);
-        ASSERT_NE(item, nullptr);
-        tree->scrollToItem(item);
-        tree->setCurrentItem(item);
-        QTest::mouseDClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(item).center());
+        QTreeView* tree = window->StruktTree();
+        const QModelIndex item = window->IndexOf(node);
+        ASSERT_TRUE(item.isValid());
+        tree->scrollTo(item);
+        tree->setCurrentIndex(item);
+        QTest::mouseDClick(tree->viewport(), Qt::LeftButton, {}, tree->visualRect(item).center());
         QApplication::processEvents();
     }
 

@@ -143,6 +143,53 @@ TEST(Tree, NumbersLevelsAndFind)
     EXPECT_EQ(tree.GetFirst(), first);
 }
 
+// A move takes the node itself with its subtree, data and flags; numbers,
+// levels and positions follow, and a move into its own subtree is refused.
+TEST(Tree, MoveNodeKeepsTheNodesAndRenumbers)
+{
+    CountTree tree;
+    TNode* a = tree.AddNode(nullptr, "A", true, new CountObject(1));
+    TNode* b = tree.AddNamedNode(a, "B");
+    TNode* c = tree.AddNamedNode(b, "C");
+    TNode* d = tree.AddNamedNode(nullptr, "D");
+    TNode* e = tree.AddNamedNode(a, "E");
+    b->SetExpanded(false);
+    b->SetTag(7);
+    const int live = g_liveObjects;
+
+    EXPECT_FALSE(tree.MoveNode(a, c)) << "into its own subtree";
+    EXPECT_FALSE(tree.MoveNode(tree.GetRoot(), d));
+    CountTree other;
+    EXPECT_FALSE(tree.MoveNode(b, other.AddNamedNode(nullptr, "X")));
+
+    tree.SetSortMode(TNode::SortByCaption);
+    EXPECT_EQ(tree.InsertPosition(d, "B"), 0);
+    ASSERT_TRUE(tree.MoveNode(b, d));
+    EXPECT_EQ(b->GetParent(), d);
+    EXPECT_EQ(c->GetParent(), b);
+    EXPECT_EQ(b->GetIndex(), 0);
+    EXPECT_EQ(e->GetIndex(), 0);
+    EXPECT_EQ(b->GetLevel(), 1);
+    EXPECT_EQ(c->GetLevel(), 2);
+    EXPECT_FALSE(b->GetExpanded());
+    EXPECT_EQ(b->GetTag(), 7);
+    EXPECT_EQ(g_liveObjects, live);
+    EXPECT_EQ(tree.GetCount(), 5);
+    // A: 1, E: 2, D: 3, B: 4, C: 5.
+    EXPECT_EQ(e->GetNumber(), 2);
+    EXPECT_EQ(c->GetNumber(), 5);
+    EXPECT_EQ(tree.FindNode(4), b);
+
+    // Sorted among the new siblings; to the top level with nullptr.
+    tree.AddNamedNode(d, "A2");
+    tree.AddNamedNode(d, "Z");
+    ASSERT_TRUE(tree.MoveNode(e, d));
+    EXPECT_EQ(Captions(d), (QStringList{"A2", "B", "E", "Z"}));
+    ASSERT_TRUE(tree.MoveNode(c, nullptr));
+    EXPECT_EQ(Captions(tree.GetRoot()), (QStringList{"A", "C", "D"}));
+    EXPECT_EQ(c->GetLevel(), 0);
+}
+
 TEST(Tree, VisibleNodesFollowExpandedFlags)
 {
     TTree tree;

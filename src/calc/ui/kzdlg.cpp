@@ -3,6 +3,7 @@
 #include "calc/run/keyfigures.h"
 #include "model/tree.h"
 #include "model/ui/formulapanel.h"
+#include "model/ui/treemodel.h"
 #include "platform/errors.h"
 #include "platform/uiservices.h"
 #include "platform/ui/named.h"
@@ -23,6 +24,7 @@
 #include <QStyle>
 #include <QTabWidget>
 #include <QToolButton>
+#include <QTreeView>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -521,16 +523,30 @@ void TfrmKZ::OkClick()
 
 namespace {
 
-void CopyTree(const model::TNode& node, QTreeWidgetItem* item, const QIcon& leafIcon)
-{
-    for (int i = 0; i < node.ChildCount(); ++i) {
-        const model::TNode* child = node.GetChild(i);
-        auto* childItem = new QTreeWidgetItem(item, {child->GetCaption()});
-        if (!child->HasChildren())
-            childItem->setIcon(0, leafIcon);
-        CopyTree(*child, childItem, leafIcon);
+// The nodes of a structure tree, a leaf with the leaf image; it follows the
+// tree's edits.
+class TNodeItems : public model::TTreeItemModel {
+public:
+    TNodeItems(structure::TStrukt& tree, const QIcon& leafIcon, QObject* parent)
+        : TTreeItemModel(tree.Tree(), &tree, parent), m_leafIcon(leafIcon)
+    {
     }
-}
+
+protected:
+    QVariant NodeData(const model::TNode& node, int role) const override
+    {
+        if (role == Qt::DecorationRole)
+            return node.HasChildren() ? QVariant() : QVariant::fromValue(m_leafIcon);
+        return TTreeItemModel::NodeData(node, role);
+    }
+    Qt::ItemFlags NodeFlags(const model::TNode&) const override
+    {
+        return Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+    }
+
+private:
+    QIcon m_leafIcon;
+};
 
 } // namespace
 
@@ -541,18 +557,11 @@ TfrmMoreKZ::TfrmMoreKZ(TKZList& keyFigures, bool costCentres, QWidget* parent)
     setWindowTitle(QStringLiteral("Werte der ") +
                    (costCentres ? QStringLiteral("Kostenstellen") : QStringLiteral("Kostenträger")));
 
-    m_nodeTree = Named(new QTreeWidget(this), "tvwKT");
+    m_nodeTree = Named(new QTreeView(this), "tvwKT");
     m_nodeTree->setHeaderHidden(true);
-    const QIcon leafIcon = style()->standardIcon(QStyle::SP_FileIcon);
-    if (const model::TNode* root =
-            keyFigures.Model()
-                .Strukt(costCentres ? structure::StructureKind::KST : structure::StructureKind::KT)
-                .Root()) {
-        auto* rootItem = new QTreeWidgetItem(m_nodeTree, {root->GetCaption()});
-        if (!root->HasChildren())
-            rootItem->setIcon(0, leafIcon);
-        CopyTree(*root, rootItem, leafIcon);
-    }
+    m_nodeTree->setModel(new TNodeItems(
+        keyFigures.Model().Strukt(costCentres ? structure::StructureKind::KST : structure::StructureKind::KT),
+        style()->standardIcon(QStyle::SP_FileIcon), m_nodeTree));
     m_valueTree = Named(new QTreeWidget(this), "tvwKA");
     m_valueTree->setHeaderHidden(true);
     const TKZPickerItems items = KZPickerItems(keyFigures, costCentres);
@@ -562,11 +571,12 @@ TfrmMoreKZ::TfrmMoreKZ(TKZList& keyFigures, bool costCentres, QWidget* parent)
     auto* accounts = new QTreeWidgetItem(m_valueTree, {QStringLiteral("Kostenarten")});
     for (const QString& text : items.accounts)
         new QTreeWidgetItem(accounts, {text});
-    for (QTreeWidget* tree : {m_nodeTree, m_valueTree}) {
-        tree->expandAll();
-        tree->setCurrentItem(tree->topLevelItem(0));
-        tree->setMinimumSize(220, 260);
-    }
+    m_nodeTree->expandAll();
+    m_nodeTree->setCurrentIndex(m_nodeTree->model()->index(0, 0));
+    m_nodeTree->setMinimumSize(220, 260);
+    m_valueTree->expandAll();
+    m_valueTree->setCurrentItem(m_valueTree->topLevelItem(0));
+    m_valueTree->setMinimumSize(220, 260);
     connect(m_valueTree, &QTreeWidget::currentItemChanged, this, [this] { UpdateTake(); });
 
     auto* nodeLabel = new QLabel(costCentres ? QStringLiteral("Kostenstellen :") : QStringLiteral("Kostenträger :"), this);
@@ -602,12 +612,12 @@ void TfrmMoreKZ::UpdateTake()
 
 QString TfrmMoreKZ::Result() const
 {
-    const QTreeWidgetItem* node = m_nodeTree->currentItem();
+    const QModelIndex node = m_nodeTree->currentIndex();
     const QTreeWidgetItem* value = m_valueTree->currentItem();
-    if (!node || !value || !value->parent() || value->childCount() > 0)
+    if (!node.isValid() || !value || !value->parent() || value->childCount() > 0)
         return QString();
-    return (m_costCentres ? QStringLiteral("KST : ") : QStringLiteral("KT : ")) + node->text(0) + QStringLiteral(", ") +
-           value->text(0);
+    return (m_costCentres ? QStringLiteral("KST : ") : QStringLiteral("KT : ")) + node.data().toString() +
+           QStringLiteral(", ") + value->text(0);
 }
 
 // ------------------------------------------------------------ wiring

@@ -25,6 +25,7 @@ class QListWidget;
 class QPushButton;
 class QTabWidget;
 class QToolButton;
+class QTreeView;
 class QTreeWidget;
 class QTreeWidgetItem;
 
@@ -135,7 +136,7 @@ private:
     void UpdateTake();
 
     bool m_costCentres;
-    QTreeWidget* m_nodeTree = nullptr;
+    QTreeView* m_nodeTree = nullptr;
     QTreeWidget* m_valueTree = nullptr;
     QPushButton* m_take = nullptr;
 };

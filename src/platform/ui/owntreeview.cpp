@@ -5,9 +5,8 @@
 namespace platform::ui {
 
 TOwnTreeView::TOwnTreeView(QWidget* parent)
-    : QTreeWidget(parent)
+    : QTreeView(parent)
 {
-    setColumnCount(1);
     setHeaderHidden(true);
     setExpandsOnDoubleClick(false);
     SetReadOnly(false);
@@ -35,7 +34,7 @@ void TOwnTreeView::mouseDoubleClickEvent(QMouseEvent* event)
 void TOwnTreeView::mousePressEvent(QMouseEvent* event)
 {
     m_afterDblClick = false;
-    QTreeWidget::mousePressEvent(event);
+    QTreeView::mousePressEvent(event);
 }
 
 void TOwnTreeView::mouseReleaseEvent(QMouseEvent* event)
@@ -45,7 +44,7 @@ void TOwnTreeView::mouseReleaseEvent(QMouseEvent* event)
         event->accept();
         return;
     }
-    QTreeWidget::mouseReleaseEvent(event);
+    QTreeView::mouseReleaseEvent(event);
 }
 
 } // namespace platform::ui

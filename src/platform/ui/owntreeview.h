@@ -2,15 +2,16 @@
 // A tree view whose left double-click does one thing only: it fires
 // OnDblClick. It neither expands, collapses nor edits the item, so a window
 // can give the double-click its own meaning (open a node's contents, choose
-// an entry) without the tree changing under it.
+// an entry) without the tree changing under it. It shows one column of any
+// item model, without a header.
 
-#include <QTreeWidget>
+#include <QTreeView>
 
 class QMouseEvent;
 
 namespace platform::ui {
 
-class TOwnTreeView : public QTreeWidget {
+class TOwnTreeView : public QTreeView {
     Q_OBJECT
 public:
     explicit TOwnTreeView(QWidget* parent = nullptr);

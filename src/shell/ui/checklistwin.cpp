@@ -1,5 +1,6 @@
 #include "shell/ui/checklistwin.h"
 
+#include "model/ui/treemodel.h"
 #include "platform/uiservices.h"
 #include "shell/checklist.h"
 
@@ -14,7 +15,7 @@
 #include <QScreen>
 #include <QSplitter>
 #include <QStandardItemModel>
-#include <QTreeWidget>
+#include <QTreeView>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -147,6 +148,43 @@ TZoomWindow::TZoomWindow(const QRect& bounds)
     setGeometry(bounds);
 }
 
+// ---------------------------------------------------------------- TCheckItems
+
+// The list's entries with their state pictures. A state changes only the
+// pictures, so a change of states repaints every row and moves none.
+class TCheckItems : public model::TTreeItemModel {
+public:
+    TCheckItems(TCheckList& list, QObject* parent) : TTreeItemModel(list.Entries(), &list, parent), m_list(list)
+    {
+        connect(&list, &TCheckList::statesChanged, this, [this] { StatesChanged(QModelIndex()); });
+    }
+
+protected:
+    QVariant NodeData(const model::TNode& node, int role) const override
+    {
+        if (role == Qt::DecorationRole)
+            return QVariant::fromValue(StateImage(m_list.State(node.GetNumber())));
+        return TTreeItemModel::NodeData(node, role);
+    }
+    Qt::ItemFlags NodeFlags(const model::TNode&) const override
+    {
+        return Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+    }
+
+private:
+    void StatesChanged(const QModelIndex& parent)
+    {
+        const int rows = rowCount(parent);
+        if (rows == 0)
+            return;
+        emit dataChanged(index(0, 0, parent), index(rows - 1, 0, parent), {Qt::DecorationRole});
+        for (int row = 0; row < rows; ++row)
+            StatesChanged(index(row, 0, parent));
+    }
+
+    TCheckList& m_list;
+};
+
 // ---------------------------------------------------------------- TCheckForm
 
 TCheckForm::TCheckForm(QWidget* parent)
@@ -178,7 +216,7 @@ TCheckForm::TCheckForm(QWidget* parent)
     m_splitter = new QSplitter(Qt::Horizontal, this);
     m_splitter->setObjectName(QStringLiteral("Splitter"));
     m_splitter->setChildrenCollapsible(false);
-    m_tree = new QTreeWidget(m_splitter);
+    m_tree = new QTreeView(m_splitter);
     m_tree->setObjectName(QStringLiteral("TreeView"));
     m_tree->setHeaderHidden(true);
     m_tree->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -214,7 +252,7 @@ TCheckForm::TCheckForm(QWidget* parent)
 
     connect(m_splitter, &QSplitter::splitterMoved, this, &TCheckForm::SplitterMoved);
     connect(m_header, &QHeaderView::sectionResized, this, &TCheckForm::HeaderSectionResized);
-    connect(m_tree, &QTreeWidget::itemDoubleClicked, this, [this] { TreeViewDblClick(); });
+    connect(m_tree, &QTreeView::doubleClicked, this, [this] { TreeViewDblClick(); });
 
     resize(513, 325);
     if (QScreen* screen = QGuiApplication::primaryScreen())
@@ -223,8 +261,11 @@ TCheckForm::TCheckForm(QWidget* parent)
 
 TCheckForm::~TCheckForm()
 {
-    if (m_list)
+    if (m_list) {
         m_list->SetWindowAttached(false);
+        // A list that goes with the window's children must not reach back.
+        disconnect(m_list, nullptr, this, nullptr);
+    }
     auto& forms = Forms();
     forms.erase(std::remove(forms.begin(), forms.end(), this), forms.end());
 }
@@ -247,64 +288,61 @@ void TCheckForm::Attach(TCheckList& list)
         m_list = &list;
         connect(&list, &TCheckList::statesChanged, this, &TCheckForm::RefreshStates);
         connect(&list, &TCheckList::showRequested, this, &TCheckForm::ZoomOpen);
+        // The view lets go of the entries with the list.
+        connect(&list, &QObject::destroyed, this, [this] {
+            m_tree->setModel(nullptr);
+            delete m_items;
+            m_items = nullptr;
+        });
     }
     list.SetWindowAttached(true);
 
-    m_tree->clear();
-    m_nodes.clear();
-    const model::TTree& entries = list.Entries();
-    for (int id = 1; id <= entries.GetCount(); ++id) {
-        const model::TNode* entry = list.Entry(id);
-        const model::TNode* parent = entry->GetParent();
-        const bool topLevel = !parent || !parent->GetParent();
-        QTreeWidgetItem* item = topLevel ? new QTreeWidgetItem(m_tree)
-                                         : new QTreeWidgetItem(m_nodes.value(parent->GetNumber() - 1));
-        item->setText(0, entry->GetCaption());
-        item->setIcon(0, StateImage(list.State(id)));
-        m_nodes << item;
+    if (!m_items || &m_items->Tree() != &list.Entries()) {
+        auto* items = new TCheckItems(list, this);
+        m_tree->setModel(items);
+        delete m_items;
+        m_items = items;
+        // New entries show expanded, as the whole list does.
+        connect(m_items, &QAbstractItemModel::rowsInserted, m_tree, [this](const QModelIndex& parent) {
+            if (parent.isValid())
+                m_tree->expand(parent);
+        });
     }
     m_tree->expandAll();
-    if (!m_nodes.isEmpty())
-        m_tree->setCurrentItem(m_nodes.first());
+    if (const QModelIndex first = m_items->index(0, 0); first.isValid())
+        m_tree->setCurrentIndex(first);
 }
 
 void TCheckForm::RefreshStates()
 {
-    if (!m_list)
-        return;
-    if (m_nodes.size() != m_list->Count()) {
-        Attach(*m_list); // entries came or went: the view follows the list
-        return;
-    }
-    for (int i = 0; i < m_nodes.size(); ++i)
-        m_nodes[i]->setIcon(0, StateImage(m_list->State(i + 1)));
+    // The pictures follow the list's states by themselves.
     m_tree->viewport()->update();
 }
 
-int TCheckForm::NodeId(QTreeWidgetItem* item) const
+int TCheckForm::NodeId(const QModelIndex& node) const
 {
-    const int index = int(m_nodes.indexOf(item));
-    return index < 0 ? 0 : index + 1;
+    const model::TNode* entry = m_items ? m_items->NodeOf(node) : nullptr;
+    return entry ? entry->GetNumber() : 0;
 }
 
-QTreeWidgetItem* TCheckForm::NodeAt(int absoluteIndex) const
+QModelIndex TCheckForm::NodeAt(int absoluteIndex) const
 {
-    return m_nodes.value(absoluteIndex);
+    return m_items && m_list ? m_items->IndexOf(m_list->Entry(absoluteIndex + 1)) : QModelIndex();
 }
 
-QPair<int, int> TCheckForm::EntryIds(const TCheckForm& form, QTreeWidgetItem* item)
+QPair<int, int> TCheckForm::EntryIds(const TCheckForm& form, const QModelIndex& node)
 {
-    if (item->childCount() == 0 && item->parent())
-        return {form.NodeId(item->parent()), form.NodeId(item)};
-    return {form.NodeId(item), -1};
+    if (!node.model()->hasChildren(node) && node.parent().isValid())
+        return {form.NodeId(node.parent()), form.NodeId(node)};
+    return {form.NodeId(node), -1};
 }
 
 void TCheckForm::TreeViewDblClick()
 {
-    QTreeWidgetItem* item = m_tree->currentItem();
-    if (!item || !m_list)
+    const QModelIndex node = m_tree->currentIndex();
+    if (!node.isValid() || !m_list)
         return;
-    const QPair<int, int> ids = EntryIds(*this, item);
+    const QPair<int, int> ids = EntryIds(*this, node);
     m_list->RunEntry(ids.first, ids.second);
 }
 

@@ -26,8 +26,8 @@ class QHeaderView;
 class QPlainTextEdit;
 class QPushButton;
 class QSplitter;
-class QTreeWidget;
-class QTreeWidgetItem;
+class QModelIndex;
+class QTreeView;
 
 namespace platform {
 class UiServices;
@@ -36,6 +36,7 @@ class UiServices;
 namespace shell {
 
 class TCheckForm;
+class TCheckItems;
 
 // The flat 20 x 20 button with the check-list glyph on the right.
 class TCheckListButton : public QToolButton {
@@ -75,9 +76,10 @@ public:
     explicit TCheckForm(QWidget* parent = nullptr);
     ~TCheckForm() override;
 
-    // Links window and list both ways and fills the tree: every entry under
-    // its parent's node, with its caption and state picture; all expanded,
-    // the first node selected.
+    // Links window and list both ways and shows the list's entries through an
+    // item model over them: every entry under its parent's node, with its
+    // caption and state picture; all expanded, the first node selected. New
+    // entries show as they come, expanded as well.
     void Attach(TCheckList& list);
     TCheckList* List() const { return m_list; }
     // Picture of every node := the state of its entry; then repaint.
@@ -91,11 +93,12 @@ public:
     // own top strip when the list has no button.
     QRect ZoomSourceRect() const;
 
-    // The node's id: its position in the tree's whole order, from 1.
-    int NodeId(QTreeWidgetItem* item) const;
-    QTreeWidgetItem* NodeAt(int absoluteIndex) const;
+    // The node's id: its position in the tree's whole order, from 1; 0 for
+    // none.
+    int NodeId(const QModelIndex& node) const;
+    QModelIndex NodeAt(int absoluteIndex) const;
     // The double click's ids for a node (see TreeViewDblClick).
-    static QPair<int, int> EntryIds(const TCheckForm& form, QTreeWidgetItem* item);
+    static QPair<int, int> EntryIds(const TCheckForm& form, const QModelIndex& node);
     // The handler of a double click on the tree.
     void TreeViewDblClick();
 
@@ -112,12 +115,11 @@ private:
 
     QPointer<TCheckList> m_list;
     QHeaderView* m_header = nullptr;
-    QTreeWidget* m_tree = nullptr;
+    QTreeView* m_tree = nullptr;
+    TCheckItems* m_items = nullptr;
     QSplitter* m_splitter = nullptr;
     QPlainTextEdit* m_info = nullptr;
     QPushButton* m_update = nullptr;
-    // The tree's nodes in their whole order: node i shows entry i + 1.
-    QList<QTreeWidgetItem*> m_nodes;
     bool m_syncingWidths = false;
 };
 

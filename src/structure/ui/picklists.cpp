@@ -1,6 +1,7 @@
 #include "structure/ui/picklists.h"
 
 #include "model/tree.h"
+#include "model/ui/treemodel.h"
 #include "platform/uiservices.h"
 #include "platform/ui/owntreeview.h"
 #include "structure/nodedata.h"
@@ -16,7 +17,8 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStyle>
-#include <QTreeWidgetItemIterator>
+#include <QStandardItemModel>
+#include <QStyledItemDelegate>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -85,15 +87,72 @@ void TfrmListSearch::SetSelectedIndex(int index)
 
 // ------------------------------------------------------------ tree search
 
+namespace {
+
+// A tree's nodes for the picker: the node image and id besides the caption.
+class TPickTreeModel : public model::TTreeItemModel {
+public:
+    explicit TPickTreeModel(const model::TTree& tree) : TTreeItemModel(tree, nullptr) {}
+
+protected:
+    QVariant NodeData(const model::TNode& node, int role) const override
+    {
+        if (role == kIdRole) {
+            const TNodeData* data = NodeDataOf(&node);
+            return data ? data->GetId() : -1;
+        }
+        if (role == kImageRole)
+            return TStrukt::NodeImage(&node);
+        return TTreeItemModel::NodeData(node, role);
+    }
+    Qt::ItemFlags NodeFlags(const model::TNode&) const override
+    {
+        return Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+    }
+};
+
+// Draws each node with the dialog's image of it.
+class TPickImages : public QStyledItemDelegate {
+public:
+    explicit TPickImages(const TSearchInTree& dialog, QObject* parent)
+        : QStyledItemDelegate(parent), m_dialog(dialog)
+    {
+    }
+
+protected:
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override
+    {
+        QStyledItemDelegate::initStyleOption(option, index);
+        option->icon = m_dialog.NodeImage(index);
+        option->features |= QStyleOptionViewItem::HasDecoration;
+    }
+
+private:
+    const TSearchInTree& m_dialog;
+};
+
+QStandardItem* EntryItem(const QString& text)
+{
+    auto* item = new QStandardItem(text);
+    item->setEditable(false);
+    item->setData(-1, kIdRole);
+    item->setData(TStrukt::kImageLeaf, kImageRole);
+    return item;
+}
+
+} // namespace
+
 TSearchInTree::TSearchInTree(bool leavesOnly, QWidget* parent)
     : platform::ui::TUserWin(parent, QStringLiteral("TSearchInTree")), m_leavesOnly(leavesOnly)
 {
     setObjectName(QStringLiteral("SearchInTree"));
     setWindowTitle(QStringLiteral("Eintrag auswählen"));
+    m_entries = new QStandardItemModel(this);
     m_tree = new platform::ui::TOwnTreeView(this);
     m_tree->setObjectName(QStringLiteral("TreeView"));
     m_tree->SetReadOnly(true);
     m_tree->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_tree->setItemDelegate(new TPickImages(*this, m_tree));
 
     m_ok = new QPushButton(QStringLiteral("OK"), this);
     m_ok->setObjectName(QStringLiteral("OKBtn"));
@@ -115,171 +174,162 @@ TSearchInTree::TSearchInTree(bool leavesOnly, QWidget* parent)
             accept();
     });
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-    connect(m_tree, &QTreeWidget::currentItemChanged, this, &TSearchInTree::TreeViewChange);
     connect(m_tree, &platform::ui::TOwnTreeView::OnDblClick, this, &TSearchInTree::TreeViewDblClick);
-    // Folders show open while expanded, as in the structure windows.
-    const auto image = [this](QTreeWidgetItem* item) {
-        if (item->data(0, kImageRole).toInt() != TStrukt::kImageLeaf)
-            item->setIcon(0, style()->standardIcon(item->isExpanded() ? QStyle::SP_DirOpenIcon
-                                                                      : QStyle::SP_DirClosedIcon));
-    };
-    connect(m_tree, &QTreeWidget::itemExpanded, this, image);
-    connect(m_tree, &QTreeWidget::itemCollapsed, this, image);
+    Show(m_entries);
     FinishSetup();
 }
 
-TSearchInTree::~TSearchInTree() = default;
+TSearchInTree::~TSearchInTree()
+{
+    // The view lets go of the tree's model before it goes.
+    m_tree->setModel(m_entries);
+}
+
+void TSearchInTree::Show(QAbstractItemModel* items)
+{
+    m_tree->setModel(items);
+    connect(m_tree->selectionModel(), &QItemSelectionModel::currentChanged, this, &TSearchInTree::TreeViewChange);
+    TreeViewChange();
+}
 
 void TSearchInTree::SetTree(const model::TTree& tree)
 {
-    m_tree->clear();
-    const auto copy = [&](auto& self, const model::TNode* node, QTreeWidgetItem* parent) -> void {
-        auto* item = parent ? new QTreeWidgetItem(parent) : new QTreeWidgetItem(m_tree);
-        item->setText(0, node->GetCaption());
-        const TNodeData* data = NodeDataOf(node);
-        item->setData(0, kIdRole, data ? data->GetId() : -1);
-        item->setData(0, kImageRole, TStrukt::NodeImage(node));
-        for (int i = 0; i < node->ChildCount(); ++i)
-            self(self, node->GetChild(i), item);
-    };
-    if (const model::TNode* root = tree.GetRoot())
-        for (int i = 0; i < root->ChildCount(); ++i)
-            copy(copy, root->GetChild(i), nullptr);
-    SetImages();
+    auto items = std::make_unique<TPickTreeModel>(tree);
+    Show(items.get());
+    m_treeItems = std::move(items);
+    m_entries->clear();
 }
 
 void TSearchInTree::SetEntries(const std::vector<TTreePickEntry>& entries)
 {
-    m_tree->clear();
-    std::vector<QTreeWidgetItem*> open; // the last item of each level
+    m_entries->clear();
+    std::vector<QStandardItem*> open; // the last item of each level
     for (const TTreePickEntry& entry : entries) {
         const std::size_t level = std::min<std::size_t>(std::size_t(std::max(entry.level, 0)), open.size());
-        auto* item = level == 0 ? new QTreeWidgetItem(m_tree) : new QTreeWidgetItem(open[level - 1]);
-        item->setText(0, entry.text);
-        item->setData(0, kIdRole, -1);
-        item->setData(0, kImageRole, TStrukt::kImageLeaf);
+        QStandardItem* item = EntryItem(entry.text);
+        (level == 0 ? m_entries->invisibleRootItem() : open[level - 1])->appendRow(item);
+        // An entry with children is a folder.
+        if (level > 0)
+            open[level - 1]->setData(TStrukt::kImageClosedFolder, kImageRole);
         open.resize(level);
         open.push_back(item);
     }
-    // An entry with children is a folder.
-    for (QTreeWidgetItemIterator it(m_tree); *it; ++it)
-        if ((*it)->childCount() > 0)
-            (*it)->setData(0, kImageRole, TStrukt::kImageClosedFolder);
-    SetImages();
+    Show(m_entries);
+    m_treeItems.reset();
 }
 
-void TSearchInTree::SetImages()
+QModelIndex TSearchInTree::AddNoneEntry(const QString& text)
 {
-    for (QTreeWidgetItemIterator it(m_tree); *it; ++it) {
-        QTreeWidgetItem* item = *it;
-        switch (item->data(0, kImageRole).toInt()) {
-        case TStrukt::kImageLeaf:
-            item->setIcon(0, style()->standardIcon(QStyle::SP_FileIcon));
-            break;
-        default:
-            item->setIcon(0, style()->standardIcon(item->isExpanded() ? QStyle::SP_DirOpenIcon
-                                                                      : QStyle::SP_DirClosedIcon));
-            break;
-        }
-    }
+    if (m_tree->model() != m_entries)
+        return {};
+    m_entries->insertRow(0, EntryItem(text));
+    return m_entries->index(0, 0);
 }
 
-QTreeWidgetItem* TSearchInTree::AddNoneEntry(const QString& text)
+void TSearchInTree::SelectNode(const QModelIndex& node)
 {
-    auto* item = new QTreeWidgetItem;
-    item->setText(0, text);
-    item->setData(0, kIdRole, -1);
-    item->setData(0, kImageRole, TStrukt::kImageLeaf);
-    item->setIcon(0, style()->standardIcon(QStyle::SP_FileIcon));
-    m_tree->insertTopLevelItem(0, item);
-    return item;
-}
-
-void TSearchInTree::SelectNode(QTreeWidgetItem* item)
-{
-    if (!item || item->treeWidget() != m_tree)
+    if (!node.isValid() || node.model() != m_tree->model())
         return;
-    for (QTreeWidgetItem* parent = item->parent(); parent; parent = parent->parent())
-        if (!parent->isExpanded())
-            parent->setExpanded(true);
-    m_tree->setCurrentItem(item);
-    m_tree->scrollToItem(item);
+    for (QModelIndex parent = node.parent(); parent.isValid(); parent = parent.parent())
+        if (!m_tree->isExpanded(parent))
+            m_tree->expand(parent);
+    m_tree->setCurrentIndex(node);
+    m_tree->scrollTo(node);
 }
 
-QTreeWidgetItem* TSearchInTree::ItemAt(int position) const
+std::vector<QModelIndex> TSearchInTree::Nodes() const
 {
-    int n = 0;
-    QTreeWidgetItem* last = nullptr;
-    for (QTreeWidgetItemIterator it(m_tree); *it; ++it, ++n) {
-        if (n == position)
-            return *it;
-        last = *it;
+    std::vector<QModelIndex> nodes;
+    const QAbstractItemModel* items = m_tree->model();
+    std::vector<QModelIndex> pending;
+    for (int row = items->rowCount() - 1; row >= 0; --row)
+        pending.push_back(items->index(row, 0));
+    while (!pending.empty()) {
+        const QModelIndex node = pending.back();
+        pending.pop_back();
+        nodes.push_back(node);
+        for (int row = items->rowCount(node) - 1; row >= 0; --row)
+            pending.push_back(items->index(row, 0, node));
     }
-    return last;
+    return nodes;
+}
+
+QModelIndex TSearchInTree::NodeAt(int position) const
+{
+    const std::vector<QModelIndex> nodes = Nodes();
+    if (nodes.empty())
+        return {};
+    return nodes[std::size_t(std::clamp(position, 0, int(nodes.size()) - 1))];
 }
 
 void TSearchInTree::SelectPosition(int position)
 {
-    SelectNode(ItemAt(std::max(position, 0)));
+    SelectNode(NodeAt(position));
 }
 
 int TSearchInTree::Execute()
 {
     m_tree->expandAll();
-    if (QTreeWidgetItem* item = m_tree->currentItem())
-        m_tree->scrollToItem(item);
+    if (m_tree->currentIndex().isValid())
+        m_tree->scrollTo(m_tree->currentIndex());
     return exec();
 }
 
-QTreeWidgetItem* TSearchInTree::GetSelectedNode() const
+QModelIndex TSearchInTree::GetSelectedNode() const
 {
-    QTreeWidgetItem* item = m_tree->currentItem();
-    if (!item || (m_leavesOnly && item->childCount() > 0))
-        return nullptr;
-    return item;
+    const QModelIndex node = m_tree->currentIndex();
+    if (!node.isValid() || (m_leavesOnly && m_tree->model()->hasChildren(node)))
+        return {};
+    return node;
 }
 
 int TSearchInTree::GetSelectedPosition() const
 {
-    const QTreeWidgetItem* selected = GetSelectedNode();
-    if (!selected)
+    const QModelIndex selected = GetSelectedNode();
+    if (!selected.isValid())
         return -1;
-    int n = 0;
-    for (QTreeWidgetItemIterator it(m_tree); *it; ++it, ++n)
-        if (*it == selected)
-            return n;
-    return -1;
+    const std::vector<QModelIndex> nodes = Nodes();
+    const auto it = std::find(nodes.begin(), nodes.end(), selected);
+    return it == nodes.end() ? -1 : int(it - nodes.begin());
 }
 
-QString TSearchInTree::NodePath(const QTreeWidgetItem* item)
+QString TSearchInTree::NodePath(const QModelIndex& node)
 {
     QStringList parts;
-    for (; item; item = item->parent())
-        parts.prepend(item->text(0));
+    for (QModelIndex at = node; at.isValid(); at = at.parent())
+        parts.prepend(at.data().toString());
     return parts.join(QLatin1Char('\\'));
 }
 
-std::int32_t TSearchInTree::NodeId(const QTreeWidgetItem* item)
+QIcon TSearchInTree::NodeImage(const QModelIndex& node) const
 {
-    return item ? item->data(0, kIdRole).toInt() : -1;
+    QStyle* style = m_tree->style();
+    if (node.data(kImageRole).toInt() == TStrukt::kImageLeaf)
+        return style->standardIcon(QStyle::SP_FileIcon);
+    return style->standardIcon(m_tree->isExpanded(node) ? QStyle::SP_DirOpenIcon : QStyle::SP_DirClosedIcon);
+}
+
+std::int32_t TSearchInTree::NodeId(const QModelIndex& node)
+{
+    return node.isValid() ? node.data(kIdRole).toInt() : -1;
 }
 
 void TSearchInTree::TreeViewChange()
 {
-    const QTreeWidgetItem* item = m_tree->currentItem();
-    bool enabled = item != nullptr;
-    if (item && m_nodeFilter)
-        enabled = m_nodeFilter(item);
-    else if (item && m_leavesOnly)
-        enabled = item->childCount() == 0;
+    const QModelIndex node = m_tree->currentIndex();
+    bool enabled = node.isValid();
+    if (enabled && m_nodeFilter)
+        enabled = m_nodeFilter(node);
+    else if (enabled && m_leavesOnly)
+        enabled = !m_tree->model()->hasChildren(node);
     m_ok->setEnabled(enabled);
 }
 
 void TSearchInTree::TreeViewDblClick()
 {
     // A leaf the filter refuses is not chosen by a double click either.
-    const QTreeWidgetItem* item = m_tree->currentItem();
-    if (item && item->childCount() == 0 && m_ok->isEnabled())
+    const QModelIndex node = m_tree->currentIndex();
+    if (node.isValid() && !m_tree->model()->hasChildren(node) && m_ok->isEnabled())
         accept();
 }
 

@@ -18,17 +18,22 @@
 
 #include "platform/ui/userwin.h"
 
+#include <QIcon>
+#include <QModelIndex>
 #include <QStringList>
 
 #include <cstdint>
+
 #include <functional>
+#include <memory>
 #include <vector>
 
 class QButtonGroup;
+class QAbstractItemModel;
 class QListWidget;
 class QPushButton;
 class QRadioButton;
-class QTreeWidgetItem;
+class QStandardItemModel;
 
 namespace model {
 class TNode;
@@ -74,7 +79,7 @@ class TSearchInTree : public platform::ui::TUserWin {
     Q_OBJECT
 public:
     // Answers for a node whether it may be chosen.
-    using TNodeFilter = std::function<bool(const QTreeWidgetItem* item)>;
+    using TNodeFilter = std::function<bool(const QModelIndex& node)>;
 
     explicit TSearchInTree(bool leavesOnly = false, QWidget* parent = nullptr);
     ~TSearchInTree() override;
@@ -82,45 +87,57 @@ public:
     bool LeavesOnly() const { return m_leavesOnly; }
     void SetNodeFilter(TNodeFilter filter) { m_nodeFilter = std::move(filter); }
 
-    // Empties the dialog's tree and copies every node of the structure tree:
-    // texts, node images and node ids (NodeId).
+    // Shows every node of the structure tree, which must not change while
+    // the dialog shows it: texts, node images and node ids (NodeId). The
+    // view shows the tree itself through an item model, no copy.
     void SetTree(const model::TTree& tree);
     // The nodes of a pick request: entries in pre-order with their levels.
     // An entry below a level it cannot hang under goes to the deepest one
     // that is open.
     void SetEntries(const std::vector<TTreePickEntry>& entries);
-    // A " - Keine - " entry (or the text given) at the top; it has no id.
-    QTreeWidgetItem* AddNoneEntry(const QString& text = QStringLiteral(" - Keine - "));
+    // A " - Keine - " entry (or the text given) at the top of the entries
+    // of SetEntries; it has no id. Invalid over a tree of SetTree.
+    QModelIndex AddNoneEntry(const QString& text = QStringLiteral(" - Keine - "));
 
     // Expands every collapsed ancestor of the node and selects it; nothing
-    // for nullptr.
-    void SelectNode(QTreeWidgetItem* item);
+    // for an invalid index.
+    void SelectNode(const QModelIndex& node);
     // Selects the node at the absolute position (pre-order from 0), clamped
     // to the last node, 0 for a negative position.
     void SelectPosition(int position);
     // Expands all nodes and shows the dialog modally.
     int Execute();
 
-    // The selected node; nullptr when LeavesOnly is set and it has children.
-    QTreeWidgetItem* GetSelectedNode() const;
+    // The selected node; invalid when LeavesOnly is set and it has children.
+    QModelIndex GetSelectedNode() const;
     // The absolute position of the selected node, -1 for none.
     int GetSelectedPosition() const;
+    // The node at the absolute position (pre-order from 0), clamped to the
+    // last node; invalid for an empty dialog.
+    QModelIndex NodeAt(int position) const;
     // The texts from the top ancestor down to the node, joined by "\".
-    static QString NodePath(const QTreeWidgetItem* item);
-    // The node id a copied node carries; -1 for entries without one.
-    static std::int32_t NodeId(const QTreeWidgetItem* item);
+    static QString NodePath(const QModelIndex& node);
+    // The image the view shows for a node: folders open while expanded, as
+    // in the structure windows, and leaves the leaf.
+    QIcon NodeImage(const QModelIndex& node) const;
+    // The id of a tree's node; -1 for entries without one.
+    static std::int32_t NodeId(const QModelIndex& node);
 
     platform::ui::TOwnTreeView* TreeView() const { return m_tree; }
 
 private:
     void TreeViewChange();
     void TreeViewDblClick();
-    QTreeWidgetItem* ItemAt(int position) const;
-    void SetImages();
+    void Show(QAbstractItemModel* items);
+    // Every node in pre-order.
+    std::vector<QModelIndex> Nodes() const;
 
     bool m_leavesOnly = false;
     TNodeFilter m_nodeFilter;
     platform::ui::TOwnTreeView* m_tree = nullptr;
+    // What the view shows: the entries of a request, or a tree.
+    QStandardItemModel* m_entries = nullptr;
+    std::unique_ptr<QAbstractItemModel> m_treeItems;
     QPushButton* m_ok = nullptr;
 };
 

@@ -7,6 +7,7 @@
 #include "structure/nodedata.h"
 #include "structure/nodeuses.h"
 #include "structure/planmodel.h"
+#include "structure/ui/struktmodel.h"
 
 #include <QContextMenuEvent>
 #include <QDragEnterEvent>
@@ -17,7 +18,6 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QStyle>
-#include <QTreeWidgetItem>
 #include <QVBoxLayout>
 
 namespace structure {
@@ -27,8 +27,6 @@ TStruktForm* KSTStruktForm = nullptr;
 TStruktForm* KTStruktForm = nullptr;
 
 namespace {
-
-constexpr int kNodeRole = Qt::UserRole;
 
 QAction* MakeAction(QMenu* menu, const char* name, const QString& text, const QKeySequence& shortcut = {})
 {
@@ -79,11 +77,10 @@ TStruktForm::TStruktForm(QWidget* owner, TStrukt& tree) : QWidget(owner), m_stru
         UpdateEditMenu();
     });
     connect(m_strukt, &TStrukt::structureChanged, this, [this] {
-        RebuildView();
+        ShowCurrent();
         UpdateEditMenu();
     });
     connect(m_strukt, &TStrukt::pasteSourceChanged, this, &TStruktForm::UpdateEditMenu);
-    connect(m_strukt, &TStrukt::marksChanged, this, &TStruktForm::ShowMarks);
     ShowTree();
     UpdateEditMenu();
 }
@@ -95,15 +92,11 @@ void TStruktForm::Setup()
     setObjectName(QStringLiteral("StruktForm"));
     setWindowTitle(m_strukt->Caption());
 
-    m_images[TStrukt::kImageClosedFolder] = style()->standardIcon(QStyle::SP_DirClosedIcon);
-    m_images[TStrukt::kImageOpenFolder] = style()->standardIcon(QStyle::SP_DirOpenIcon);
-    m_images[TStrukt::kImageLeaf] = style()->standardIcon(QStyle::SP_FileIcon);
-
+    m_items = new TStruktModel(*m_strukt, TStruktModel::Images | TStruktModel::Marks, this);
     m_view = new platform::ui::TOwnTreeView(this);
     m_view->setObjectName(QStringLiteral("StruktTree"));
     m_view->SetReadOnly(true);
-    m_view->setHeaderHidden(true);
-    m_view->setColumnCount(1);
+    m_view->setModel(m_items);
     // Drops are the window's own (eventFilter): the view never moves items.
     m_view->setDragEnabled(true);
     m_view->setAcceptDrops(true);
@@ -116,24 +109,34 @@ void TStruktForm::Setup()
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_view);
 
-    connect(m_view, &QTreeWidget::itemExpanded, this, [this](QTreeWidgetItem* item) {
+    // The user opens and closes nodes in the view; the tree keeps the flag.
+    connect(m_view, &QTreeView::expanded, this, [this](const QModelIndex& index) {
         if (m_showing)
             return;
-        if (model::TNode* node = NodeOf(item))
-            node->SetExpanded(true);
-        UpdateImage(item);
+        m_strukt->SetNodeExpanded(NodeOf(index), true);
         UpdateEditMenu();
     });
-    connect(m_view, &QTreeWidget::itemCollapsed, this, [this](QTreeWidgetItem* item) {
+    connect(m_view, &QTreeView::collapsed, this, [this](const QModelIndex& index) {
         if (m_showing)
             return;
-        if (model::TNode* node = NodeOf(item))
-            node->SetExpanded(false);
-        UpdateImage(item);
+        m_strukt->SetNodeExpanded(NodeOf(index), false);
         UpdateEditMenu();
     });
+    // The tree opens and closes nodes by its edits; the view follows.
+    connect(m_items, &QAbstractItemModel::dataChanged, this,
+            [this](const QModelIndex& topLeft) { ShowExpanded(topLeft); });
+    connect(m_items, &QAbstractItemModel::rowsInserted, this, [this](const QModelIndex& parent, int first, int last) {
+        for (int row = first; row <= last; ++row)
+            ShowExpanded(m_items->index(row, 0, parent));
+        ShowRootLines();
+    });
+    connect(m_items, &QAbstractItemModel::rowsMoved, this,
+            [this](const QModelIndex&, int, int, const QModelIndex& parent, int row) {
+                ShowExpanded(m_items->index(row, 0, parent));
+            });
+    connect(m_items, &QAbstractItemModel::rowsRemoved, this, [this] { ShowRootLines(); });
     // StruktTreeChange.
-    connect(m_view, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* current, QTreeWidgetItem*) {
+    connect(m_view->selectionModel(), &QItemSelectionModel::currentChanged, this, [this](const QModelIndex& current) {
         if (m_showing)
             return;
         if (model::TNode* node = NodeOf(current))
@@ -223,83 +226,79 @@ void TStruktForm::SetupMenus()
     }
 }
 
-model::TNode* TStruktForm::NodeOf(const QTreeWidgetItem* item) const
+model::TNode* TStruktForm::NodeOf(const QModelIndex& index) const
 {
-    if (!item)
-        return nullptr;
-    auto* node = reinterpret_cast<model::TNode*>(item->data(0, kNodeRole).value<quintptr>());
-    // Only nodes the view shows now.
-    return m_items.value(node) == item ? node : nullptr;
+    return m_items->NodeOf(index);
+}
+
+QModelIndex TStruktForm::IndexOf(const model::TNode* node) const
+{
+    return m_items->IndexOf(node);
 }
 
 model::TNode* TStruktForm::SelectedNode() const
 {
-    return NodeOf(m_view->currentItem());
-}
-
-void TStruktForm::UpdateImage(QTreeWidgetItem* item)
-{
-    if (const model::TNode* node = NodeOf(item))
-        item->setIcon(0, m_images[TStrukt::NodeImage(node)]);
+    return NodeOf(m_view->currentIndex());
 }
 
 void TStruktForm::ShowTree()
 {
-    RebuildView();
     m_showing = true;
+    // Parents before children, so that an open node's parent is open first.
+    std::vector<model::TNode*> pending;
+    if (model::TNode* root = m_strukt->Root())
+        pending.push_back(root);
+    while (!pending.empty()) {
+        model::TNode* node = pending.back();
+        pending.pop_back();
+        m_view->setExpanded(IndexOf(node), node->GetExpanded() && node->HasChildren());
+        for (int i = node->ChildCount() - 1; i >= 0; --i)
+            pending.push_back(node->GetChild(i));
+    }
+    ShowRootLines();
     ApplyPlacement();
     m_showing = false;
+    ShowCurrent();
 }
 
-void TStruktForm::RebuildView()
+void TStruktForm::ShowExpanded(const QModelIndex& index)
 {
+    model::TNode* top = NodeOf(index);
+    if (!top)
+        return;
+    const bool showing = m_showing;
     m_showing = true;
-    m_view->setUpdatesEnabled(false);
-    m_view->clear();
-    m_items.clear();
-
-    model::TNode* root = m_strukt->Root();
-    if (root) {
-        // Parents before children: pre-order with the item of the parent at hand.
-        std::vector<std::pair<model::TNode*, QTreeWidgetItem*>> pending{{root, nullptr}};
-        while (!pending.empty()) {
-            auto [node, parentItem] = pending.back();
-            pending.pop_back();
-            auto* item = parentItem ? new QTreeWidgetItem(parentItem) : new QTreeWidgetItem(m_view);
-            // Marks come from clicks on the node, never from the check box.
-            item->setFlags(item->flags() & ~Qt::ItemIsUserCheckable);
-            item->setText(0, node->GetCaption());
-            item->setData(0, kNodeRole, QVariant::fromValue(quintptr(node)));
-            item->setIcon(0, m_images[TStrukt::NodeImage(node)]);
-            m_items.insert(node, item);
-            for (int i = node->ChildCount() - 1; i >= 0; --i)
-                pending.emplace_back(node->GetChild(i), item);
-        }
-        // Expanded states once every item has its children.
-        for (auto it = m_items.cbegin(); it != m_items.cend(); ++it)
-            it.value()->setExpanded(it.key()->GetExpanded() && it.key()->HasChildren());
+    std::vector<model::TNode*> pending{top};
+    while (!pending.empty()) {
+        model::TNode* node = pending.back();
+        pending.pop_back();
+        const QModelIndex at = IndexOf(node);
+        const bool expanded = node->GetExpanded() && node->HasChildren();
+        if (m_view->isExpanded(at) != expanded)
+            m_view->setExpanded(at, expanded);
+        for (int i = node->ChildCount() - 1; i >= 0; --i)
+            pending.push_back(node->GetChild(i));
     }
-    ShowMarks();
-    // No root lines until the root has children.
-    m_view->setRootIsDecorated(root && root->HasChildren());
-    if (QTreeWidgetItem* current = ItemOf(m_strukt->CurrentNode())) {
-        m_view->setCurrentItem(current);
-        m_view->scrollToItem(current);
-    }
-    m_view->setUpdatesEnabled(true);
-    m_showing = false;
+    m_showing = showing;
 }
 
-void TStruktForm::ShowMarks()
+void TStruktForm::ShowRootLines()
 {
-    // A leaf shows whether it is marked; nodes with children and group
-    // nodes carry no mark.
-    for (auto it = m_items.cbegin(); it != m_items.cend(); ++it) {
-        if (TStrukt::IsMarkable(it.key()))
-            it.value()->setCheckState(0, m_strukt->IsMarked(it.key()) ? Qt::Checked : Qt::Unchecked);
-        else
-            it.value()->setData(0, Qt::CheckStateRole, QVariant());
-    }
+    // No root lines until the root has children.
+    const model::TNode* root = m_strukt->Root();
+    m_view->setRootIsDecorated(root && root->HasChildren());
+}
+
+void TStruktForm::ShowCurrent()
+{
+    const QModelIndex current = IndexOf(m_strukt->CurrentNode());
+    if (!current.isValid())
+        return;
+    m_showing = true;
+    if (m_view->currentIndex() != current)
+        m_view->setCurrentIndex(current);
+    m_view->scrollTo(current);
+    m_showing = false;
 }
 
 // ------------------------------------------------------------ editing
@@ -369,8 +368,7 @@ void TStruktForm::InhaltMenuClick()
         if (std::unique_ptr<TInhalt> contents = m_strukt->CreateContents(node))
             contents->Edit();
         // The editor may have renamed the node or changed what it holds.
-        if (QTreeWidgetItem* item = ItemOf(node))
-            item->setText(0, node->GetCaption());
+        m_strukt->NotifyNodeChanged(node);
         UpdateEditMenu();
         return;
     }
@@ -405,10 +403,8 @@ void TStruktForm::SetExpanded(model::TNode* node, bool expanded)
 {
     if (!node || !node->HasChildren())
         return;
-    if (QTreeWidgetItem* item = ItemOf(node))
-        item->setExpanded(expanded); // the view's signal sets the node
-    else
-        node->SetExpanded(expanded);
+    m_view->setExpanded(IndexOf(node), expanded); // the view's signal sets the node
+    m_strukt->SetNodeExpanded(node, expanded);
 }
 
 void TStruktForm::CollapseMenuClick()
@@ -485,7 +481,7 @@ void TStruktForm::StruktTreeDragDrop(model::TNode* target, bool copy)
 
 model::TNode* TStruktForm::NodeAt(const QPoint& position) const
 {
-    return NodeOf(m_view->itemAt(position));
+    return NodeOf(m_view->indexAt(position));
 }
 
 bool TStruktForm::StruktTreeMouseDown(Qt::MouseButton button, const QPoint& position,
@@ -531,7 +527,7 @@ bool TStruktForm::eventFilter(QObject* watched, QEvent* event)
             if (model::TNode* node = SelectedNode()) {
                 m_strukt->SetCurrentNode(node);
                 PreparePopup(node);
-                const QRect rect = m_view->visualItemRect(ItemOf(node));
+                const QRect rect = m_view->visualRect(IndexOf(node));
                 m_popup->popup(m_view->viewport()->mapToGlobal(rect.bottomLeft()));
             }
         }

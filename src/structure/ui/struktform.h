@@ -5,10 +5,12 @@
 // window only shows it, and other components reach the tree through the
 // model.
 //
-// The view follows the tree: it is built anew whenever the tree is replaced
-// (default tree, cleared, loaded) or its nodes change (the editing commands),
-// expanding or collapsing a node sets the node's expanded flag, and the
-// current item is the tree's CurrentNode. The window's place and state are
+// The view shows the tree through an item model over it (TStruktModel), which
+// follows every edit node by node: nothing is copied or built anew, so the
+// expanded nodes, current node and selection stay over an edit. Expanding or
+// collapsing a node in the view sets the node's expanded flag, the tree's own
+// changes of the flag open and close the node in the view, and the current
+// item is the tree's CurrentNode. The window's place and state are
 // kept in the tree's placement, which the tree saves with itself.
 //
 // Editing. The popup StruktPopup (right button, or the context-menu key) and
@@ -24,21 +26,21 @@
 
 #include "structure/strukt.h"
 
-#include <QHash>
-#include <QIcon>
+#include <QModelIndex>
 #include <QWidget>
 
 #include <memory>
 
 class QAction;
 class QMenu;
-class QTreeWidgetItem;
 
 namespace platform::ui {
 class TOwnTreeView;
 }
 
 namespace structure {
+
+class TStruktModel;
 
 class TStruktForm : public QWidget {
     Q_OBJECT
@@ -83,9 +85,11 @@ public:
         m_strukt->DistributeDirectCosts(calcForm, results);
     }
 
-    // The view's item of a node, nullptr for none.
-    QTreeWidgetItem* ItemOf(const model::TNode* node) const { return m_items.value(node); }
-    model::TNode* NodeOf(const QTreeWidgetItem* item) const;
+    // The view's model, its index of a node (invalid for none) and the node
+    // of an index (nullptr for none).
+    TStruktModel* Items() const { return m_items; }
+    QModelIndex IndexOf(const model::TNode* node) const;
+    model::TNode* NodeOf(const QModelIndex& index) const;
 
     // --- editing
     // The enabled states of the work menu for the selected node, then
@@ -137,14 +141,17 @@ protected:
 private:
     void Setup();
     void SetupMenus();
-    // The view anew from the tree, then the window's place from the tree.
+    // The expanded nodes, root lines and current node of a replaced tree,
+    // then the window's place from the tree.
     void ShowTree();
-    // The view anew from the tree (the tree's nodes changed).
-    void RebuildView();
-    void ShowMarks();
+    // Opens and closes the node at the index and its subtree in the view as
+    // their expanded flags say.
+    void ShowExpanded(const QModelIndex& index);
+    void ShowRootLines();
+    // Makes the tree's CurrentNode the view's current item and shows it.
+    void ShowCurrent();
     void ApplyPlacement();
     void KeepPlacement();
-    void UpdateImage(QTreeWidgetItem* item);
     // The node of the view's current item, or nullptr.
     model::TNode* SelectedNode() const;
     // StruktTreeMouseDown; true when the press is used up.
@@ -156,9 +163,8 @@ private:
     void SetExpanded(model::TNode* node, bool expanded);
 
     TStrukt* m_strukt;
+    TStruktModel* m_items = nullptr;
     platform::ui::TOwnTreeView* m_view = nullptr;
-    QIcon m_images[3];
-    QHash<const model::TNode*, QTreeWidgetItem*> m_items;
     bool m_showing = false;
 
     QMenu* m_popup = nullptr;

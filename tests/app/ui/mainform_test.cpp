@@ -826,7 +826,7 @@ TEST_F(MainFormTest, ModelBuiltThroughTheWindowsEqualsTheOneBuiltInCode)
     // Selects the node in its window and runs an entry of the window's
     // "&Bearbeiten" menu, the name of a new node answered in the input box.
     auto run = [](structure::TStruktForm* window, model::TNode* node, const char* item, const QString& answer) {
-        window->StruktTree()->setCurrentItem(window->ItemOf(node));
+        window->StruktTree()->setCurrentIndex(window->IndexOf(node));
         auto* action = uitest::Child<QAction>(*window->WorkMenu(), item);
         ASSERT_TRUE(action->isEnabled()) << item;
         static_cast<platform::ScriptedUi&>(platform::Ui()).inputs = {answer};
@@ -942,14 +942,14 @@ TEST_F(MainFormTest, ActiveStructureWindowLendsItsEditMenuAndButtons)
     auto* window = qobject_cast<QMdiSubWindow*>(structure::KSTStruktForm->parentWidget());
     ASSERT_NE(window, nullptr);
     m_form->MdiArea()->setActiveSubWindow(window);
-    structure::KSTStruktForm->StruktTree()->setCurrentItem(structure::KSTStruktForm->ItemOf(centre));
+    structure::KSTStruktForm->StruktTree()->setCurrentIndex(structure::KSTStruktForm->IndexOf(centre));
     EXPECT_TRUE(m_form->menuBar()->actions().contains(structure::KSTStruktForm->WorkMenu()->menuAction()));
     EXPECT_TRUE(Get<QToolButton>("spbCopy")->isEnabled());
     EXPECT_FALSE(Get<QToolButton>("spbPaste")->isEnabled());
     EXPECT_FALSE(Get<QToolButton>("spbUndo")->isEnabled());
     Click("spbCopy");
     EXPECT_TRUE(Get<QToolButton>("spbPaste")->isEnabled());
-    structure::KSTStruktForm->StruktTree()->setCurrentItem(structure::KSTStruktForm->ItemOf(kst.Root()));
+    structure::KSTStruktForm->StruktTree()->setCurrentIndex(structure::KSTStruktForm->IndexOf(kst.Root()));
     Click("spbPaste");
     EXPECT_EQ(kst.NodeCount(), 3);
 

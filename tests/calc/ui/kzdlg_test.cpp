@@ -24,6 +24,7 @@
 #include <QTextEdit>
 #include <QTimer>
 #include <QToolButton>
+#include <QTreeView>
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
@@ -232,10 +233,13 @@ TEST_F(KZDialogTest, EditorTakesPickedValuesAndStoresOnOk)
     EXPECT_EQ(Get<QTreeWidget>(&editor, "tvwParam")->topLevelItemCount(), 6);
 
     TfrmMoreKZ picker(List(), false);
-    auto* nodes = Get<QTreeWidget>(&picker, "tvwKT");
+    auto* nodes = Get<QTreeView>(&picker, "tvwKT");
     auto* values = Get<QTreeWidget>(&picker, "tvwKA");
     EXPECT_TRUE(picker.Result().isEmpty());
-    nodes->setCurrentItem(nodes->findItems(QStringLiteral("Produkt A"), Qt::MatchRecursive).value(0));
+    nodes->setCurrentIndex(nodes->model()
+                               ->match(nodes->model()->index(0, 0), Qt::DisplayRole, QStringLiteral("Produkt A"), 1,
+                                       Qt::MatchRecursive)
+                               .value(0));
     values->setCurrentItem(values->findItems(QStringLiteral("GESAMT"), Qt::MatchRecursive).value(0));
     EXPECT_EQ(picker.Result(), QStringLiteral("KT : Produkt A, GESAMT"));
 

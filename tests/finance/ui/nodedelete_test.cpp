@@ -107,7 +107,7 @@ protected:
     }
     void PressDel(model::TNode* node)
     {
-        m_form->StruktTree()->setCurrentItem(m_form->ItemOf(node));
+        m_form->StruktTree()->setCurrentIndex(m_form->IndexOf(node));
         m_form->StruktTree()->setFocus();
         QTest::keyClick(m_form->StruktTree(), Qt::Key_Delete);
     }
@@ -184,7 +184,7 @@ TEST_F(NodeDeleteTest, ALeafCostCentreThatHoldsAssetsGetsNoChild)
                             "Anlagengruppe >Maschinen<\nAnlage >Presse<\nAnlage >LKW<\n"
                             "Anlage im Bau >Neubau<\nDarlehen >Bankdarlehen<";
     const auto key = [&](model::TNode* node, int k) {
-        m_form->StruktTree()->setCurrentItem(m_form->ItemOf(node));
+        m_form->StruktTree()->setCurrentIndex(m_form->IndexOf(node));
         m_form->StruktTree()->setFocus();
         QTest::keyClick(m_form->StruktTree(), Qt::Key(k), Qt::ControlModifier);
     };
@@ -193,7 +193,7 @@ TEST_F(NodeDeleteTest, ALeafCostCentreThatHoldsAssetsGetsNoChild)
     key(m_lager, Qt::Key_C);
     key(m_halle, Qt::Key_V);
     // Dragged with the mouse, moved and copied.
-    const QPoint lager = form.StruktTree()->visualItemRect(form.ItemOf(m_lager)).center();
+    const QPoint lager = form.StruktTree()->visualRect(form.IndexOf(m_lager)).center();
     QTest::mousePress(form.StruktTree()->viewport(), Qt::LeftButton, {}, lager);
     QTest::mouseRelease(form.StruktTree()->viewport(), Qt::LeftButton, {}, lager);
     ASSERT_EQ(form.CurrentNode(), m_lager);

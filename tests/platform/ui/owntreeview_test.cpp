@@ -4,6 +4,7 @@
 #include <QMouseEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QStandardItemModel>
 #include <gtest/gtest.h>
 
 using platform::ui::TOwnTreeView;
@@ -40,17 +41,20 @@ protected:
     void SetUp() override
     {
         m_tree.resize(300, 200);
-        m_parent = new QTreeWidgetItem(&m_tree, QStringList{QStringLiteral("Kostenstellen")});
-        m_parent->setFlags(m_parent->flags() | Qt::ItemIsEditable);
-        new QTreeWidgetItem(m_parent, QStringList{QStringLiteral("Verwaltung")});
+        auto* parent = new QStandardItem(QStringLiteral("Kostenstellen"));
+        parent->setEditable(true);
+        parent->appendRow(new QStandardItem(QStringLiteral("Verwaltung")));
+        m_items.appendRow(parent);
+        m_tree.setModel(&m_items);
+        m_parent = parent->index();
         m_tree.show();
     }
 
-    QPoint ParentCentre() const { return m_tree.visualItemRect(m_parent).center(); }
+    QPoint ParentCentre() const { return m_tree.visualRect(m_parent).center(); }
     // The expander sits left of the item's text.
     QPoint ParentExpander() const
     {
-        const QRect r = m_tree.visualItemRect(m_parent);
+        const QRect r = m_tree.visualRect(m_parent);
         return {r.left() - m_tree.indentation() / 2, r.center().y()};
     }
 
@@ -60,29 +64,30 @@ protected:
         return editor && editor->isVisible();
     }
 
+    QStandardItemModel m_items;
     TOwnTreeView m_tree;
-    QTreeWidgetItem* m_parent = nullptr;
+    QPersistentModelIndex m_parent;
 };
 
 TEST_F(OwnTreeViewTest, LeftDoubleClickOnlyFiresOnDblClick)
 {
     Counter own(&m_tree, &TOwnTreeView::OnDblClick);
-    Counter qtDouble(&m_tree, &QTreeWidget::itemDoubleClicked);
-    Counter activated(&m_tree, &QTreeWidget::itemActivated);
+    Counter qtDouble(&m_tree, &QTreeView::doubleClicked);
+    Counter activated(&m_tree, &QTreeView::activated);
 
     DoubleClick(m_tree.viewport(), ParentCentre());
 
     EXPECT_EQ(own.count, 1);
     EXPECT_EQ(qtDouble.count, 0);
     EXPECT_EQ(activated.count, 0);
-    EXPECT_FALSE(m_parent->isExpanded());
+    EXPECT_FALSE(m_tree.isExpanded(m_parent));
     EXPECT_FALSE(Editing()) << "no label editor opened";
-    EXPECT_EQ(m_tree.currentItem(), m_parent) << "the first click still selects";
+    EXPECT_EQ(m_tree.currentIndex(), QModelIndex(m_parent)) << "the first click still selects";
 
-    m_tree.expandItem(m_parent);
+    m_tree.expand(m_parent);
     DoubleClick(m_tree.viewport(), ParentCentre());
     EXPECT_EQ(own.count, 2);
-    EXPECT_TRUE(m_parent->isExpanded()) << "nor does it collapse";
+    EXPECT_TRUE(m_tree.isExpanded(m_parent)) << "nor does it collapse";
 }
 
 TEST_F(OwnTreeViewTest, DoubleClickOnExpanderTogglesOnceLikeASingleClick)
@@ -90,7 +95,7 @@ TEST_F(OwnTreeViewTest, DoubleClickOnExpanderTogglesOnceLikeASingleClick)
     Counter own(&m_tree, &TOwnTreeView::OnDblClick);
     DoubleClick(m_tree.viewport(), ParentExpander());
     EXPECT_EQ(own.count, 1);
-    EXPECT_TRUE(m_parent->isExpanded()) << "the first click opens; the double-click adds nothing";
+    EXPECT_TRUE(m_tree.isExpanded(m_parent)) << "the first click opens; the double-click adds nothing";
 }
 
 TEST_F(OwnTreeViewTest, DoubleClickOnEmptySpaceFiresToo)
@@ -105,12 +110,12 @@ TEST_F(OwnTreeViewTest, RightDoubleClickIsNoDoubleClick)
     Counter own(&m_tree, &TOwnTreeView::OnDblClick);
     DoubleClick(m_tree.viewport(), ParentCentre(), Qt::RightButton);
     EXPECT_EQ(own.count, 0);
-    EXPECT_FALSE(m_parent->isExpanded());
+    EXPECT_FALSE(m_tree.isExpanded(m_parent));
 }
 
 TEST_F(OwnTreeViewTest, EditKeyEditsOnlyEditableLabels)
 {
-    m_tree.setCurrentItem(m_parent);
+    m_tree.setCurrentIndex(m_parent);
     auto pressF2 = [this] {
         QKeyEvent key(QEvent::KeyPress, Qt::Key_F2, Qt::NoModifier);
         QApplication::sendEvent(&m_tree, &key);

@@ -8,9 +8,11 @@
 #include "shell/checklist.h"
 
 #include <QHeaderView>
+#include <QIcon>
+#include <QImage>
 #include <QSplitter>
 #include <QTest>
-#include <QTreeWidget>
+#include <QTreeView>
 
 #include <gtest/gtest.h>
 
@@ -40,7 +42,15 @@ protected:
     }
     ~CheckListWinTest() override { delete TCheckForm::FormOf(list); }
 
-    QTreeWidget* Tree(TCheckForm& form) { return form.findChild<QTreeWidget*>(QStringLiteral("TreeView")); }
+    QTreeView* Tree(TCheckForm& form) { return form.findChild<QTreeView*>(QStringLiteral("TreeView")); }
+    // The row at the path of rows from the top.
+    static QModelIndex Row(QTreeView* tree, std::initializer_list<int> path)
+    {
+        QModelIndex at;
+        for (int row : path)
+            at = tree->model()->index(row, 0, at);
+        return at;
+    }
 
     platform::ScriptedUiGuard m_ui;
     TCheckList list;
@@ -51,20 +61,48 @@ TEST_F(CheckListWinTest, TheWindowShowsTheEntriesUnderTheirParents)
 {
     TCheckForm form;
     form.Attach(list);
-    QTreeWidget* tree = Tree(form);
-    ASSERT_EQ(tree->topLevelItemCount(), 3);
-    EXPECT_EQ(tree->topLevelItem(1)->text(0), QStringLiteral("Abschluss"));
-    EXPECT_EQ(tree->topLevelItem(1)->child(0)->child(0)->text(0), QStringLiteral("Aktiva"));
-    EXPECT_TRUE(tree->topLevelItem(1)->child(0)->isExpanded());
-    EXPECT_EQ(tree->currentItem(), tree->topLevelItem(0));
+    QTreeView* tree = Tree(form);
+    ASSERT_EQ(tree->model()->rowCount(), 3);
+    EXPECT_EQ(Row(tree, {1}).data().toString(), QStringLiteral("Abschluss"));
+    EXPECT_EQ(Row(tree, {1, 0, 0}).data().toString(), QStringLiteral("Aktiva"));
+    EXPECT_TRUE(tree->isExpanded(Row(tree, {1, 0})));
+    EXPECT_EQ(tree->currentIndex(), Row(tree, {0}));
     EXPECT_TRUE(list.IsWindowAttached());
     for (int i = 0; i < list.Count(); ++i)
         EXPECT_EQ(form.NodeId(form.NodeAt(i)), i + 1);
 
-    // A new entry reaches the window with the next refresh.
+    // A new entry shows at once, expanded under its parent, and its state
+    // picture follows the list; the current row stays.
+    const QModelIndex current = tree->currentIndex();
     list.AddEntry(7, QStringLiteral("Anhang"));
+    EXPECT_EQ(Row(tree, {2, 0}).data().toString(), QStringLiteral("Anhang"));
+    EXPECT_TRUE(tree->isExpanded(Row(tree, {2})));
+    const QImage open = Row(tree, {2, 0}).data(Qt::DecorationRole).value<QIcon>().pixmap(16).toImage();
     list.SetState(8, -1, kCheckDone);
-    EXPECT_EQ(tree->topLevelItem(2)->child(0)->text(0), QStringLiteral("Anhang"));
+    EXPECT_NE(Row(tree, {2, 0}).data(Qt::DecorationRole).value<QIcon>().pixmap(16).toImage(), open);
+    EXPECT_EQ(tree->currentIndex(), current);
+}
+
+// The window shows the list itself, so a list that goes first leaves it
+// empty, also when it goes with the window's children.
+TEST(CheckListWindow, AListThatGoesFirstLeavesTheWindowEmpty)
+{
+    TCheckForm form;
+    {
+        TCheckList list;
+        list.AddEntry(0, QStringLiteral("A"));
+        form.Attach(list);
+        ASSERT_EQ(form.findChild<QTreeView*>(QStringLiteral("TreeView"))->model()->rowCount(), 1);
+    }
+    EXPECT_EQ(form.findChild<QTreeView*>(QStringLiteral("TreeView"))->model(), nullptr);
+    EXPECT_FALSE(form.NodeAt(0).isValid());
+    EXPECT_EQ(form.List(), nullptr);
+
+    auto* owner = new TCheckForm;
+    auto* child = new TCheckList(owner);
+    child->AddEntry(0, QStringLiteral("B"));
+    owner->Attach(*child);
+    delete owner;
 }
 
 TEST_F(CheckListWinTest, ADoubleClickReportsTheEntrysIds)
@@ -84,7 +122,7 @@ TEST_F(CheckListWinTest, ADoubleClickReportsTheEntrysIds)
         {6, 7, -1}, // a top-level leaf
     };
     for (const Case& c : cases) {
-        Tree(form)->setCurrentItem(form.NodeAt(c.node));
+        Tree(form)->setCurrentIndex(form.NodeAt(c.node));
         form.TreeViewDblClick();
         EXPECT_EQ(ids, qMakePair(c.first, c.second)) << "node " << c.node;
     }

@@ -19,7 +19,6 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QTreeWidgetItemIterator>
 
 using namespace structure;
 using uitest::Child;
@@ -110,21 +109,33 @@ std::vector<TTreePickEntry> Entries()
     return {{"A", 0}, {"B", 1}, {"C", 2}, {"D", 3}, {"E", 4}, {"F", 1}, {"G", 2}, {"H", 0}};
 }
 
-QTreeWidgetItem* Find(TSearchInTree& dialog, const QString& text)
+// The dialog's nodes in pre-order.
+std::vector<QModelIndex> Nodes(TSearchInTree& dialog)
 {
-    for (QTreeWidgetItemIterator it(dialog.TreeView()); *it; ++it)
-        if ((*it)->text(0) == text)
-            return *it;
+    std::vector<QModelIndex> nodes;
+    for (int position = 0;; ++position) {
+        const QModelIndex node = dialog.NodeAt(position);
+        if (!nodes.empty() && node == nodes.back())
+            return nodes;
+        nodes.push_back(node);
+    }
+}
+
+QModelIndex Find(TSearchInTree& dialog, const QString& text)
+{
+    for (const QModelIndex& node : Nodes(dialog))
+        if (node.data().toString() == text)
+            return node;
     ADD_FAILURE() << text.toStdString();
-    return nullptr;
+    return {};
 }
 
 QStringList Expanded(TSearchInTree& dialog)
 {
     QStringList open;
-    for (QTreeWidgetItemIterator it(dialog.TreeView()); *it; ++it)
-        if ((*it)->childCount() > 0 && (*it)->isExpanded())
-            open << (*it)->text(0);
+    for (const QModelIndex& node : Nodes(dialog))
+        if (node.model()->hasChildren(node) && dialog.TreeView()->isExpanded(node))
+            open << node.data().toString();
     return open;
 }
 
@@ -133,11 +144,11 @@ protected:
     SearchInTreeTest() { uitest::UseTestFolders(); }
 
     static bool OkEnabled(QWidget& dialog) { return Child<QPushButton>(dialog, "OKBtn")->isEnabled(); }
-    static void DoubleClick(TSearchInTree& dialog, QTreeWidgetItem* item)
+    static void DoubleClick(TSearchInTree& dialog, const QModelIndex& item)
     {
         platform::ui::TOwnTreeView* view = dialog.TreeView();
-        view->scrollToItem(item);
-        QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, view->visualItemRect(item).center());
+        view->scrollTo(item);
+        QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(item).center());
     }
 };
 
@@ -151,11 +162,11 @@ TEST_F(SearchInTreeTest, DeepSelectionExpandsExactlyTheAncestors)
 
     dialog.SelectNode(Find(dialog, "D"));
     EXPECT_EQ(Expanded(dialog), (QStringList{"A", "B", "C"}));
-    EXPECT_EQ(dialog.TreeView()->currentItem(), Find(dialog, "D"));
+    EXPECT_EQ(dialog.TreeView()->currentIndex(), Find(dialog, "D"));
     EXPECT_EQ(dialog.GetSelectedPosition(), 3);
     EXPECT_EQ(TSearchInTree::NodePath(dialog.GetSelectedNode()), QStringLiteral("A\\B\\C\\D"));
-    dialog.SelectNode(nullptr);
-    EXPECT_EQ(dialog.TreeView()->currentItem(), Find(dialog, "D"));
+    dialog.SelectNode(QModelIndex());
+    EXPECT_EQ(dialog.TreeView()->currentIndex(), Find(dialog, "D"));
 }
 
 TEST_F(SearchInTreeTest, LeavesOnly)
@@ -167,11 +178,11 @@ TEST_F(SearchInTreeTest, LeavesOnly)
 
     dialog.SelectNode(Find(dialog, "F"));
     EXPECT_FALSE(OkEnabled(dialog));
-    EXPECT_EQ(dialog.GetSelectedNode(), nullptr);
+    EXPECT_FALSE(dialog.GetSelectedNode().isValid());
     EXPECT_EQ(dialog.GetSelectedPosition(), -1);
     DoubleClick(dialog, Find(dialog, "F"));
     EXPECT_TRUE(dialog.isVisible()) << "a double click on a branch chooses nothing";
-    EXPECT_TRUE(Find(dialog, "F")->isExpanded()) << "nor folds it";
+    EXPECT_TRUE(dialog.TreeView()->isExpanded(Find(dialog, "F"))) << "nor folds it";
 
     dialog.SelectNode(Find(dialog, "G"));
     EXPECT_TRUE(OkEnabled(dialog));
@@ -200,7 +211,7 @@ TEST_F(SearchInTreeTest, OkRules)
     for (const auto& c : cases) {
         TSearchInTree dialog(c.leavesOnly);
         if (c.filtered)
-            dialog.SetNodeFilter([](const QTreeWidgetItem* item) { return item->text(0) > QStringLiteral("D"); });
+            dialog.SetNodeFilter([](const QModelIndex& node) { return node.data().toString() > QStringLiteral("D"); });
         dialog.SetEntries(Entries());
         dialog.SelectNode(Find(dialog, c.node));
         EXPECT_EQ(OkEnabled(dialog), c.ok) << c.name;
@@ -218,8 +229,8 @@ TEST_F(SearchInTreeTest, PositionsAreClampedAndTheNoneEntryComesFirst)
     } cases[] = {{-3, " - Keine - "}, {0, " - Keine - "}, {4, "D"}, {8, "H"}, {99, "H"}};
     for (const auto& c : cases) {
         dialog.SelectPosition(c.position);
-        ASSERT_NE(dialog.GetSelectedNode(), nullptr) << c.position;
-        EXPECT_EQ(dialog.GetSelectedNode()->text(0), QString::fromUtf8(c.text)) << c.position;
+        ASSERT_TRUE(dialog.GetSelectedNode().isValid()) << c.position;
+        EXPECT_EQ(dialog.GetSelectedNode().data().toString(), QString::fromUtf8(c.text)) << c.position;
     }
     EXPECT_EQ(TSearchInTree::NodeId(Find(dialog, " - Keine - ")), -1);
 }
@@ -252,23 +263,28 @@ protected:
     TPlanModel m_model{m_folder.Path()};
 };
 
-TEST_F(TreePickTest, SetTreeCopiesTextsIdsAndImages)
+TEST_F(TreePickTest, SetTreeShowsTextsIdsAndImages)
 {
     Build();
     TSearchInTree dialog;
     dialog.SetTree(KST().Tree());
     QStringList texts;
-    for (QTreeWidgetItemIterator it(dialog.TreeView()); *it; ++it)
-        texts << (*it)->text(0);
+    for (const QModelIndex& node : Nodes(dialog))
+        texts << node.data().toString();
     const QString root = KST().Root()->GetCaption();
     EXPECT_EQ(texts, (QStringList{root, "Werk", "Halle", "Büro"}));
-    QTreeWidgetItem* halle = Find(dialog, "Halle");
+    const QModelIndex halle = Find(dialog, "Halle");
     const model::TNode* node = KST().Root()->GetChild(0)->GetChild(0);
     EXPECT_EQ(TSearchInTree::NodeId(halle), NodeDataOf(node)->GetId());
-    const auto image = [&](const char* text) { return Find(dialog, text)->icon(0).pixmap(16).toImage(); };
+    const auto image = [&](const char* text) { return dialog.NodeImage(Find(dialog, text)).pixmap(16).toImage(); };
     EXPECT_FALSE(image("Halle").isNull());
     EXPECT_EQ(image("Halle"), image("Büro")) << "both leaves";
     EXPECT_NE(image("Halle"), image("Werk")) << "a folder";
+    const QImage closed = image("Werk");
+    dialog.TreeView()->expand(Find(dialog, "Werk"));
+    EXPECT_NE(image("Werk"), closed) << "an open folder";
+    // The none entry comes only with a request's entries.
+    EXPECT_FALSE(dialog.AddNoneEntry().isValid());
 }
 
 TEST_F(TreePickTest, OkGivesPositionAndPathCancelKeepsBoth)
@@ -280,7 +296,7 @@ TEST_F(TreePickTest, OkGivesPositionAndPathCancelKeepsBoth)
                    [](QWidget& d) {
                        auto& dialog = static_cast<TSearchInTree&>(d);
                        EXPECT_EQ(d.windowTitle(), QStringLiteral("Kostenstelle auswählen"));
-                       EXPECT_EQ(dialog.GetSelectedNode()->text(0), QStringLiteral("Werk"));
+                       EXPECT_EQ(dialog.GetSelectedNode().data().toString(), QStringLiteral("Werk"));
                        EXPECT_EQ(Expanded(dialog).size(), 2) << "Execute expands all";
                        dialog.SelectNode(Find(dialog, "Halle"));
                        Press(d, "OKBtn");

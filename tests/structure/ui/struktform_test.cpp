@@ -8,6 +8,7 @@
 #include "structure/kstinhalt.h"
 #include "structure/nodedata.h"
 #include "structure/planmodel.h"
+#include "structure/ui/struktmodel.h"
 #include "support/testsupport.h"
 
 #include <QAction>
@@ -15,7 +16,6 @@
 #include <QMimeData>
 #include <QSignalSpy>
 #include <QTest>
-#include <QTreeWidgetItem>
 
 #include <gtest/gtest.h>
 
@@ -28,14 +28,15 @@ class StruktFormTest : public ::testing::Test {
 protected:
     ~StruktFormTest() override { FreeStructureForms(); }
 
-    // The texts of the view's items in pre-order, indented by level.
-    static QStringList Items(QTreeWidgetItem* item, int level = 0)
+    // The texts of the view's rows in pre-order, indented by level.
+    static QStringList Items(const QModelIndex& index, int level = 0)
     {
-        QStringList lines{QString(level, QLatin1Char(' ')) + item->text(0)};
-        for (int i = 0; i < item->childCount(); ++i)
-            lines += Items(item->child(i), level + 1);
+        QStringList lines{QString(level, QLatin1Char(' ')) + index.data().toString()};
+        for (int i = 0; i < index.model()->rowCount(index); ++i)
+            lines += Items(index.model()->index(i, 0, index), level + 1);
         return lines;
     }
+    static QModelIndex Top(const QTreeView* view) { return view->model()->index(0, 0); }
 
     testsupport::TempFolder m_folder;
     TPlanModel m_model{m_folder.Path()};
@@ -58,17 +59,17 @@ TEST_F(StruktFormTest, TheThreeWindowsShowTheirDefaultTrees)
     auto* view = KAStruktForm->findChild<platform::ui::TOwnTreeView*>("StruktTree");
     ASSERT_NE(view, nullptr);
     EXPECT_TRUE(view->ReadOnly());
-    ASSERT_EQ(view->topLevelItemCount(), 1);
-    EXPECT_EQ(Items(view->topLevelItem(0)),
+    ASSERT_EQ(view->model()->rowCount(), 1);
+    EXPECT_EQ(Items(Top(view)),
               (QStringList{"Konten", " direkte Kosten/Erlöse", "  Erlöse", "  Kosten", " Strukturkosten/-erlöse",
                            "  Erlöse", "  Kosten", " neutrale Aufwendungen/Erträge", "  a.o. Erträge",
                            "  a.o. Aufwendungen"}));
-    EXPECT_TRUE(view->topLevelItem(0)->child(1)->isExpanded());
+    EXPECT_TRUE(view->isExpanded(view->model()->index(1, 0, Top(view))));
     EXPECT_TRUE(view->rootIsDecorated());
-    EXPECT_EQ(view->currentItem(), view->topLevelItem(0));
+    EXPECT_EQ(view->currentIndex(), Top(view));
 
     auto* kstView = KSTStruktForm->StruktTree();
-    EXPECT_EQ(Items(kstView->topLevelItem(0)), QStringList{"Kostenstellen"});
+    EXPECT_EQ(Items(Top(kstView)), QStringList{"Kostenstellen"});
     // No root lines until the root has children.
     EXPECT_FALSE(kstView->rootIsDecorated());
     EXPECT_EQ(KSTStruktForm->FindNodeById(10), KSTStruktForm->Strukt().Root());
@@ -78,20 +79,21 @@ TEST_F(StruktFormTest, TheViewFollowsTheTreeAndTheTreeTheView)
 {
     TStruktForm form(nullptr, m_model.Strukt(StructureKind::KA));
     auto* view = form.StruktTree();
-    QTreeWidgetItem* branch = view->topLevelItem(0)->child(0);
+    const QModelIndex branch = view->model()->index(0, 0, Top(view));
     model::TNode* node = form.FindNodeById(11);
     ASSERT_EQ(form.NodeOf(branch), node);
 
     // Collapsing in the view collapses the node, and the image follows.
-    const qint64 openImage = branch->icon(0).cacheKey();
-    branch->setExpanded(false);
+    const auto image = [&branch] { return branch.data(Qt::DecorationRole).value<QIcon>().cacheKey(); };
+    const qint64 openImage = image();
+    view->setExpanded(branch, false);
     EXPECT_FALSE(node->GetExpanded());
-    EXPECT_NE(branch->icon(0).cacheKey(), openImage);
-    branch->setExpanded(true);
+    EXPECT_NE(image(), openImage);
+    view->setExpanded(branch, true);
     EXPECT_TRUE(node->GetExpanded());
-    EXPECT_EQ(branch->icon(0).cacheKey(), openImage);
-    branch->setExpanded(false);
-    view->setCurrentItem(form.ItemOf(form.FindNodeById(18)));
+    EXPECT_EQ(image(), openImage);
+    view->setExpanded(branch, false);
+    view->setCurrentIndex(form.IndexOf(form.FindNodeById(18)));
     EXPECT_EQ(form.CurrentNode(), form.FindNodeById(18));
 
     // Moving the window moves its placement; save and load bring both back.
@@ -100,25 +102,25 @@ TEST_F(StruktFormTest, TheViewFollowsTheTreeAndTheTreeTheView)
     EXPECT_EQ(form.Strukt().Placement(), (TStruktPlacement{10, 20, 310, 170, 0}));
     form.SaveToProject();
     form.BuildDefaultTree();
-    EXPECT_TRUE(form.ItemOf(form.FindNodeById(11))->isExpanded());
+    EXPECT_TRUE(view->isExpanded(form.IndexOf(form.FindNodeById(11))));
     EXPECT_EQ(form.geometry(), QRect(200, 220, 250, 200));
     form.LoadFromProject();
-    EXPECT_FALSE(form.ItemOf(form.FindNodeById(11))->isExpanded());
+    EXPECT_FALSE(view->isExpanded(form.IndexOf(form.FindNodeById(11))));
     EXPECT_EQ(form.geometry(), QRect(10, 20, 300, 150));
     EXPECT_EQ(form.CurrentNode(), form.Strukt().Root());
-    EXPECT_EQ(view->topLevelItemCount(), 1);
-    EXPECT_EQ(Items(view->topLevelItem(0)).size(), 10);
+    EXPECT_EQ(view->model()->rowCount(), 1);
+    EXPECT_EQ(Items(Top(view)).size(), 10);
 
     // A second window shows the same tree and follows it as well; a window
     // that goes leaves the tree to the model.
     {
         TStruktForm other(nullptr, form.Strukt());
         form.Strukt().BuildDefaultTree();
-        EXPECT_TRUE(other.ItemOf(other.FindNodeById(11))->isExpanded());
-        EXPECT_TRUE(form.ItemOf(form.FindNodeById(11))->isExpanded());
+        EXPECT_TRUE(other.StruktTree()->isExpanded(other.IndexOf(other.FindNodeById(11))));
+        EXPECT_TRUE(view->isExpanded(form.IndexOf(form.FindNodeById(11))));
     }
     EXPECT_EQ(m_model.Strukt(StructureKind::KA).NodeCount(), 10);
-    EXPECT_EQ(form.ItemOf(form.Strukt().Root()), view->topLevelItem(0));
+    EXPECT_EQ(form.IndexOf(form.Strukt().Root()), Top(view));
 }
 
 // ------------------------------------------------------------ editing
@@ -151,9 +153,11 @@ protected:
     }
     QPoint Center(model::TNode* node) const
     {
-        return m_form->StruktTree()->visualItemRect(m_form->ItemOf(node)).center();
+        return m_form->StruktTree()->visualRect(m_form->IndexOf(node)).center();
     }
-    void Select(model::TNode* node) { m_form->StruktTree()->setCurrentItem(m_form->ItemOf(node)); }
+    void Select(model::TNode* node) { m_form->StruktTree()->setCurrentIndex(m_form->IndexOf(node)); }
+    bool Expanded(model::TNode* node) const { return m_form->StruktTree()->isExpanded(m_form->IndexOf(node)); }
+    int Mark(model::TNode* node) const { return m_form->IndexOf(node).data(Qt::CheckStateRole).toInt(); }
     void RightClick(model::TNode* node)
     {
         QTest::mouseClick(m_form->StruktTree()->viewport(), Qt::RightButton, {}, Center(node));
@@ -258,9 +262,9 @@ TEST_F(StruktEditFormTest, CtrlUAsksForTheNameOfTheNewNode)
     model::TNode* band = m_halle->GetChild(0);
     EXPECT_EQ(band->GetCaption(), "Band");
     // The view shows it; the selection stays.
-    ASSERT_NE(m_form->ItemOf(band), nullptr);
-    EXPECT_TRUE(m_form->ItemOf(m_halle)->isExpanded());
-    EXPECT_EQ(m_form->StruktTree()->currentItem(), m_form->ItemOf(m_halle));
+    ASSERT_TRUE(m_form->IndexOf(band).isValid());
+    EXPECT_TRUE(Expanded(m_halle));
+    EXPECT_EQ(m_form->StruktTree()->currentIndex(), m_form->IndexOf(m_halle));
     EXPECT_TRUE(m_model.Watcher().GetDataChanged());
 
     // A used node is subdivided only with Ctrl.
@@ -270,6 +274,44 @@ TEST_F(StruktEditFormTest, CtrlUAsksForTheNameOfTheNewNode)
     EXPECT_FALSE(m_lager->HasChildren());
     m_form->InsMenuClick(true);
     EXPECT_EQ(m_lager->ChildCount(), 1);
+}
+
+// The window shows the tree's edits row by row: what the view holds of other
+// nodes (open and closed nodes, current row, indexes) survives an edit, as
+// it would not through a refill.
+TEST_F(StruktEditFormTest, EditsThroughTheTreeShowWithoutARefill)
+{
+    TStrukt& kst = m_form->Strukt();
+    QTreeView* view = m_form->StruktTree();
+    QSignalSpy resets(m_form->Items(), &QAbstractItemModel::modelReset);
+    model::TNode* buero = kst.AddChildNode(kst.Root(), QStringLiteral("Büro"));
+    model::TNode* akten = kst.AddChildNode(buero, QStringLiteral("Akten"));
+    ASSERT_TRUE(akten && Expanded(buero));
+    view->collapse(m_form->IndexOf(buero));
+    EXPECT_FALSE(buero->GetExpanded());
+    Select(m_halle);
+    const QPersistentModelIndex halle(m_form->IndexOf(m_halle));
+
+    model::TNode* band = kst.AddChildNode(m_werk, QStringLiteral("Band"));
+    ASSERT_TRUE(m_form->IndexOf(band).isValid());
+    ASSERT_TRUE(kst.CopyNode(akten));
+    ASSERT_NE(kst.PasteNode(m_werk), nullptr);
+    ASSERT_NE(kst.MoveNode(band, kst.Root()), nullptr);
+    kst.SetCurrentNode(m_halle);
+    ASSERT_TRUE(kst.DeleteSubtree(band));
+
+    EXPECT_EQ(resets.count(), 0);
+    EXPECT_EQ(QModelIndex(halle), m_form->IndexOf(m_halle));
+    EXPECT_EQ(view->currentIndex(), m_form->IndexOf(m_halle));
+    EXPECT_TRUE(Expanded(m_werk));
+    EXPECT_FALSE(Expanded(buero));
+    EXPECT_EQ(Items(Top(view)), (QStringList{"Kostenstellen", " Werk", "  Halle", "  Akten", " Lager", " Büro",
+                                             "  Akten"}));
+    // A tree that is replaced is shown anew.
+    kst.ClearTree();
+    EXPECT_EQ(resets.count(), 1);
+    EXPECT_EQ(Items(Top(view)), QStringList{"Kostenstellen"});
+    EXPECT_EQ(view->currentIndex(), Top(view));
 }
 
 TEST_F(StruktEditFormTest, DelAsksBeforeItDeletesASubtree)
@@ -288,9 +330,9 @@ TEST_F(StruktEditFormTest, DelAsksBeforeItDeletesASubtree)
     Key(Qt::Key_Delete);
     EXPECT_EQ(m_ui->messages.back().text, "Soll der Knoten >Halle< wirklich gelöscht werden?");
     EXPECT_EQ(m_form->FindNodeById(12), nullptr);
-    EXPECT_EQ(m_form->ItemOf(m_werk)->childCount(), 0);
+    EXPECT_EQ(m_form->Items()->rowCount(m_form->IndexOf(m_werk)), 0);
     EXPECT_EQ(m_form->CurrentNode(), m_werk);
-    EXPECT_EQ(m_form->StruktTree()->currentItem(), m_form->ItemOf(m_werk));
+    EXPECT_EQ(m_form->StruktTree()->currentIndex(), m_form->IndexOf(m_werk));
 
     // A used node asks nothing and stays.
     Select(m_lager);
@@ -303,14 +345,14 @@ TEST_F(StruktEditFormTest, DelAsksBeforeItDeletesASubtree)
 TEST_F(StruktEditFormTest, LeftClicksMarkLeaves)
 {
     QTest::mouseClick(m_form->StruktTree()->viewport(), Qt::LeftButton, {}, Center(m_halle));
-    EXPECT_EQ(m_form->ItemOf(m_halle)->checkState(0), Qt::Checked);
-    EXPECT_EQ(m_form->ItemOf(m_lager)->checkState(0), Qt::Unchecked);
-    EXPECT_FALSE(m_form->ItemOf(m_werk)->data(0, Qt::CheckStateRole).isValid());
+    EXPECT_EQ(Mark(m_halle), Qt::Checked);
+    EXPECT_EQ(Mark(m_lager), Qt::Unchecked);
+    EXPECT_FALSE(m_form->IndexOf(m_werk).data(Qt::CheckStateRole).isValid());
     QTest::mouseClick(m_form->StruktTree()->viewport(), Qt::LeftButton, Qt::ControlModifier, Center(m_lager));
     EXPECT_TRUE(m_form->Strukt().IsMarked(m_halle) && m_form->Strukt().IsMarked(m_lager));
     QTest::mouseClick(m_form->StruktTree()->viewport(), Qt::LeftButton, {}, Center(m_lager));
     EXPECT_TRUE(m_form->Strukt().MarkedIds().empty());
-    EXPECT_EQ(m_form->ItemOf(m_halle)->checkState(0), Qt::Unchecked);
+    EXPECT_EQ(Mark(m_halle), Qt::Unchecked);
     EXPECT_EQ(m_form->CurrentNode(), m_lager);
 }
 
@@ -326,12 +368,12 @@ TEST_F(StruktEditFormTest, DoubleClickOpensTheContentsEditor)
     QTest::mouseClick(m_form->StruktTree()->viewport(), Qt::LeftButton, {}, Center(m_halle));
     QTest::mouseDClick(m_form->StruktTree()->viewport(), Qt::LeftButton, {}, Center(m_halle));
     EXPECT_EQ(edited, std::vector<std::int32_t>{12});
-    EXPECT_EQ(m_form->ItemOf(m_halle)->text(0), "Halle 2");
+    EXPECT_EQ(m_form->IndexOf(m_halle).data().toString(), "Halle 2");
 
     // A fixed account branch that may be subdivided takes a new account.
     TStruktForm accounts(nullptr, m_model.Strukt(StructureKind::KA));
     model::TNode* costs = accounts.FindNodeById(16);
-    accounts.StruktTree()->setCurrentItem(accounts.ItemOf(costs));
+    accounts.StruktTree()->setCurrentIndex(accounts.IndexOf(costs));
     m_ui->inputs = {QStringLiteral("Miete")};
     accounts.findChild<QAction*>("meiInhalt")->trigger();
     ASSERT_EQ(costs->ChildCount(), 1);
@@ -357,8 +399,8 @@ TEST_F(StruktEditFormTest, DraggingMovesAndCtrlCopies)
     EXPECT_FALSE(m_werk->HasChildren());
     model::TNode* moved = m_form->FindNodeById(12);
     EXPECT_EQ(moved->GetParent(), root);
-    ASSERT_NE(m_form->ItemOf(moved), nullptr);
-    EXPECT_EQ(m_form->ItemOf(moved)->parent(), m_form->ItemOf(root));
+    ASSERT_TRUE(m_form->IndexOf(moved).isValid());
+    EXPECT_EQ(m_form->IndexOf(moved).parent(), m_form->IndexOf(root));
 
     // With Ctrl the drop is a copy; dropping on itself does nothing.
     const std::int32_t next = m_form->NextId();
@@ -383,7 +425,7 @@ TEST_F(StruktEditFormTest, TheAccountsTreeIsEditedOnlyThroughThePopup)
     TStruktForm accounts(nullptr, m_model.Strukt(StructureKind::KA));
     TStrukt& ka = accounts.Strukt();
     model::TNode* miete = ka.AddChildNode(ka.FindNodeById(16), QStringLiteral("Miete"));
-    accounts.StruktTree()->setCurrentItem(accounts.ItemOf(miete));
+    accounts.StruktTree()->setCurrentIndex(accounts.IndexOf(miete));
     const auto enabled = [&accounts](const char* name) { return accounts.findChild<QAction*>(name)->isEnabled(); };
     EXPECT_FALSE(enabled("meiCut"));
     EXPECT_FALSE(enabled("meiCopy"));
@@ -398,7 +440,7 @@ TEST_F(StruktEditFormTest, TheAccountsTreeIsEditedOnlyThroughThePopup)
     accounts.resize(300, 300);
     accounts.show();
     QTest::mouseClick(accounts.StruktTree()->viewport(), Qt::RightButton, {},
-                      accounts.StruktTree()->visualItemRect(accounts.ItemOf(miete)).center());
+                      accounts.StruktTree()->visualRect(accounts.IndexOf(miete)).center());
     EXPECT_TRUE(enabled("DelMenu"));
     accounts.StruktPopup()->close();
     const std::int32_t id = NodeDataOf(miete)->GetId();
@@ -409,7 +451,7 @@ TEST_F(StruktEditFormTest, TheAccountsTreeIsEditedOnlyThroughThePopup)
 
     // A fixed branch is never deleted.
     QTest::mouseClick(accounts.StruktTree()->viewport(), Qt::RightButton, {},
-                      accounts.StruktTree()->visualItemRect(accounts.ItemOf(ka.FindNodeById(16))).center());
+                      accounts.StruktTree()->visualRect(accounts.IndexOf(ka.FindNodeById(16))).center());
     EXPECT_FALSE(enabled("DelMenu"));
     accounts.StruktPopup()->close();
 }
