@@ -579,20 +579,20 @@ void TfrmAbu::ToggleLifeUnit()
     UpdateCaptions();
 }
 
-void TfrmAbu::StoreCurrentAsset()
+bool TfrmAbu::StoreCurrentAsset()
 {
     if (!m_asset || !WriteAllowed())
-        return;
+        return true;
     auto number = [this](int row, platform::Extended fallback) {
         const std::optional<platform::Extended> value = platform::ParseNumber(Cell(row));
         return value ? *value : fallback;
     };
-    m_asset->SetInvest(number(kRowInvest, m_asset->GetInvest()));
-    m_asset->SetEigenleistung(number(kRowEigen, m_asset->GetEigenleistung()));
-    m_asset->SetInvestdatum(MonthOfRow(kRowZugang, m_asset->GetInvestdatum()));
-    m_asset->SetInbetriebnahme(MonthOfRow(kRowInbetrieb, m_asset->GetInbetriebnahme()));
-    const double life = double(number(kRowLife, m_years ? m_asset->GetNutzungsdauer() / 12.0
-                                                         : m_asset->GetNutzungsdauer()));
+    TAssetValue value = m_asset->Values();
+    value.invest = number(kRowInvest, value.invest);
+    value.eigenleistung = number(kRowEigen, value.eigenleistung);
+    value.investdatum = MonthOfRow(kRowZugang, value.investdatum);
+    value.inbetriebnahme = MonthOfRow(kRowInbetrieb, value.inbetriebnahme);
+    const double life = double(number(kRowLife, m_years ? value.nutzungsdauer / 12.0 : value.nutzungsdauer));
     std::int32_t months = std::int32_t(std::max(0L, m_years ? std::lround(life * 12) : std::lround(life)));
     if (months < 6 && m_group && m_group->GetAfaArt() == kAfaLinear) {
         months = 6;
@@ -600,26 +600,29 @@ void TfrmAbu::StoreCurrentAsset()
                                              "Der Wert wird korrigiert."));
         SetCell(kRowLife, m_years ? platform::FormatNumber(0.5, -1, false) : QStringLiteral("6"));
     }
-    m_asset->SetNutzungsdauer(months);
-    m_asset->SetOhneZahlung(m_chkIsRBW->isChecked());
-    m_asset->SetSonderposten(m_rbErtrag->isChecked());
-    m_asset->SetReserved(false);
-    std::vector<int> percents;
+    value.nutzungsdauer = months;
+    value.ohneZahlung = m_chkIsRBW->isChecked();
+    value.sonderposten = m_rbErtrag->isChecked();
+    // In order, so that the cap of 100 in total cuts the later periods.
+    int total = 0;
     for (int i = 0; i < TAbuItem::kPaymentPeriods; ++i) {
         const std::optional<std::int32_t> p = platform::ParseDecimalInt(Cell(kRowFirstPayment + i).trimmed());
-        percents.push_back(p ? std::clamp(*p, 0, 100) : 0);
+        const int share = std::min(p ? std::clamp(*p, 0, 100) : 0, 100 - total);
+        value.zahlung[std::size_t(i)] = std::uint8_t(share);
+        total += share;
     }
-    for (int i = 0; i < TAbuItem::kPaymentPeriods; ++i)
-        m_asset->SetZahlung(i, 0);
-    for (int i = 0; i < TAbuItem::kPaymentPeriods; ++i)
-        m_asset->SetZahlung(i, percents[std::size_t(i)]);
-    TAbgang abgang = m_asset->GetAbgang();
-    abgang.vorzeitig = m_chkAbgang->isChecked();
-    abgang.month = std::uint16_t(model::TTime::ParseMonth(m_edtDate->text(), abgang.month));
-    const std::optional<platform::Extended> erloes = platform::ParseNumber(m_edtAbgang->text());
-    if (erloes)
-        abgang.erloes = *erloes;
-    m_asset->SetAbgang(abgang);
+    value.abgang.vorzeitig = m_chkAbgang->isChecked();
+    value.abgang.month = std::uint16_t(model::TTime::ParseMonth(m_edtDate->text(), value.abgang.month));
+    if (const std::optional<platform::Extended> erloes = platform::ParseNumber(m_edtAbgang->text()))
+        value.abgang.erloes = *erloes;
+    m_asset->SetReserved(false);
+    const auto result = m_asset->Apply(value);
+    if (!result.message.isEmpty()) {
+        // The asset keeps what it had; the user hears why.
+        platform::ShowError(result.message);
+        return false;
+    }
+    return result.Ok();
 }
 
 void TfrmAbu::ShowResidualValue()
@@ -932,7 +935,8 @@ void TfrmAbu::OkClick()
 {
     if (!WriteAllowed() && !m_pickMode)
         return;
-    StoreCurrentAsset();
+    if (!StoreCurrentAsset())
+        return;
     m_savedUmlage.clear();
     accept();
 }

@@ -73,8 +73,10 @@ public:
 
     // Saves (with save) and loads the context cost centre; rebuilds the tree.
     void Reload(bool save);
-    // The grid and the pages into the selected asset.
-    void StoreCurrentAsset();
+    // The grid and the pages applied to the selected asset as its value;
+    // false, with the message of the broken rule, when the asset refuses it
+    // (it keeps what it had).
+    bool StoreCurrentAsset();
     // Selects the cost centre by its id in the picker (-9 Zwischenablage), as
     // a click there does.
     void ChooseCostCentre(std::int32_t kst);
