@@ -407,7 +407,8 @@ QStringList CostCentreNames(const std::vector<TImportRow>& rows)
 // through the adapters' saves; rows without a usable cost centre or group
 // go to the failed ones.
 void AddImportRows(TAssetAdapters& adapters, std::vector<TImportRow>& rows, TImportResult& result,
-                   const std::function<void(const QString&)>& say, const std::function<void()>& step)
+                   calc::TBarForm* bar, const std::function<void(const QString&)>& say,
+                   const std::function<void()>& step)
 {
     // Everything below goes by name through hashes: an import of many
     // thousand rows takes time in proportion to its rows.
@@ -540,7 +541,7 @@ TImportResult RunAssetImport(TAssetAdapters& adapters, const model::TTime& time,
     // The cost centres, groups and assets go in as one change, marked once;
     // a protected project takes none of them.
     const bool allowed = adapters.Register().Model().Watcher().Change([&] {
-        AddImportRows(adapters, rows, result, say, step);
+        AddImportRows(adapters, rows, result, bar, say, step);
     }, shell::ChangeKind::Uncommitted);
     if (!allowed) {
         for (const TImportRow& row : rows)
