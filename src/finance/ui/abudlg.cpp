@@ -97,8 +97,23 @@ TfrmAbu::TfrmAbu(TAbus& abus, QWidget* parent)
     setWindowTitle(QStringLiteral("Anlagendaten"));
     resize(760, 520);
     auto* layout = new QVBoxLayout(this);
+    BuildCostCentreRow(layout);
+    BuildAnlagendatenBox(layout);
+    BuildZugangPage();
+    BuildAbgangPage();
+    BuildKapitalPages();
+    m_pages->hide();
+    BuildButtons(layout);
+    ConnectControls();
+    UpdateCaptions();
+    FinishSetup();
+    SetEditable(WriteAllowed());
+    m_pages->setCurrentIndex(0);
+}
 
-    // --- the cost centre and its picker
+// The cost centre, its picker and the warning under it.
+void TfrmAbu::BuildCostCentreRow(QVBoxLayout* layout)
+{
     auto* kstRow = new QHBoxLayout;
     auto* lblKST = new QLabel(QStringLiteral("aktuelle Kostenstelle :"), this);
     lblKST->setObjectName(QStringLiteral("lblKST"));
@@ -128,8 +143,12 @@ TfrmAbu::TfrmAbu(TAbus& abus, QWidget* parent)
     warning->setStyleSheet(QStringLiteral("color: red; font-weight: bold"));
     warning->setWordWrap(true);
     layout->addWidget(warning);
+}
 
-    // --- groups and assets, and the pages
+// " Anlagendaten der aktuellen Kostenstelle ": the groups and assets, and
+// the pages.
+void TfrmAbu::BuildAnlagendatenBox(QVBoxLayout* layout)
+{
     auto* box = new QGroupBox(QStringLiteral(" Anlagendaten der aktuellen Kostenstelle "), this);
     box->setObjectName(QStringLiteral("gboInvest"));
     auto* boxLayout = new QHBoxLayout(box);
@@ -143,8 +162,10 @@ TfrmAbu::TfrmAbu(TAbus& abus, QWidget* parent)
     splitter->setStretchFactor(1, 1);
     boxLayout->addWidget(splitter);
     layout->addWidget(box, 1);
+}
 
-    // "Zugang AV"
+void TfrmAbu::BuildZugangPage()
+{
     auto* zugang = new QWidget(m_pages);
     zugang->setObjectName(QStringLiteral("tbsZugang"));
     auto* zugangLayout = new QVBoxLayout(zugang);
@@ -199,8 +220,10 @@ TfrmAbu::TfrmAbu(TAbus& abus, QWidget* parent)
     infoRow->addWidget(m_lblUmbuchInfo);
     zugangLayout->addLayout(infoRow);
     m_pages->addTab(zugang, QStringLiteral("Zugang AV"));
+}
 
-    // "Abgang AV"
+void TfrmAbu::BuildAbgangPage()
+{
     auto* abgang = new QWidget(m_pages);
     abgang->setObjectName(QStringLiteral("tbsAbgang"));
     auto* abgangLayout = new QGridLayout(abgang);
@@ -225,8 +248,12 @@ TfrmAbu::TfrmAbu(TAbus& abus, QWidget* parent)
     abgangLayout->addWidget(m_lblRBW, 3, 1);
     abgangLayout->setRowStretch(4, 1);
     m_pages->addTab(abgang, QStringLiteral("Abgang AV"));
+    connect(btnRest, &QPushButton::clicked, this, &TfrmAbu::ShowResidualValue);
+}
 
-    // "Abzugskapital"
+// "Abzugskapital" and "umgebuchtes AV".
+void TfrmAbu::BuildKapitalPages()
+{
     auto* kapital = new QWidget(m_pages);
     kapital->setObjectName(QStringLiteral("TabSheet1"));
     auto* kapitalLayout = new QVBoxLayout(kapital);
@@ -247,9 +274,10 @@ TfrmAbu::TfrmAbu(TAbus& abus, QWidget* parent)
                                    {60, 100, 190});
     umbuchungLayout->addWidget(m_dbgUmbuchung);
     m_pages->addTab(umbuchung, QStringLiteral("umgebuchtes AV"));
-    m_pages->hide();
+}
 
-    // --- buttons
+void TfrmAbu::BuildButtons(QVBoxLayout* layout)
+{
     auto* actions = new QHBoxLayout;
     auto button = [&](const char* name, const QString& text) {
         auto* b = new QPushButton(text, this);
@@ -268,7 +296,10 @@ TfrmAbu::TfrmAbu(TAbus& abus, QWidget* parent)
     const TButtonRow buttons = MakeButtonRow();
     m_btnOK = buttons.ok;
     layout->addLayout(buttons.layout);
+}
 
+void TfrmAbu::ConnectControls()
+{
     connect(m_btnTreeView, &QPushButton::clicked, this, &TfrmAbu::ShowPicker);
     connect(m_picker, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* item) { PickerChosen(item); });
     connect(m_tree, &QTreeWidget::currentItemChanged, this, &TfrmAbu::NodeSelected);
@@ -283,7 +314,6 @@ TfrmAbu::TfrmAbu(TAbus& abus, QWidget* parent)
             ToggleLifeUnit();
     });
     connect(m_chkIsRBW, &QCheckBox::toggled, this, &TfrmAbu::UpdateCaptions);
-    connect(btnRest, &QPushButton::clicked, this, &TfrmAbu::ShowResidualValue);
     connect(m_edtDate, &QLineEdit::editingFinished, this, &TfrmAbu::ShowResidualValue);
     connect(m_pages, &QTabWidget::currentChanged, this, &TfrmAbu::ShowResidualValue);
     connect(m_btnKapital, &QPushButton::clicked, this, &TfrmAbu::RefreshKapital);
@@ -293,11 +323,6 @@ TfrmAbu::TfrmAbu(TAbus& abus, QWidget* parent)
     connect(m_btnChangeGrp, &QPushButton::clicked, this, &TfrmAbu::ChangeGroup);
     connect(m_btnDelGrp, &QPushButton::clicked, this, &TfrmAbu::DeleteGroup);
     connect(m_btnOK, &QPushButton::clicked, this, &TfrmAbu::OkClick);
-
-    UpdateCaptions();
-    FinishSetup();
-    SetEditable(WriteAllowed());
-    m_pages->setCurrentIndex(0);
 }
 
 TfrmAbu::~TfrmAbu()

@@ -35,6 +35,7 @@ class QTableWidget;
 class QTableWidgetItem;
 class QTreeWidget;
 class QTreeWidgetItem;
+class QVBoxLayout;
 class QWidget;
 
 namespace platform {
@@ -88,6 +89,15 @@ protected:
 
 private:
     enum NodeKind { kNodeEntry = 1, kNodeGroup = 2, kNodeAsset = 3 };
+
+    // Builders, one per part of the window, named after its caption.
+    void BuildCostCentreRow(QVBoxLayout* layout);
+    void BuildAnlagendatenBox(QVBoxLayout* layout);
+    void BuildZugangPage();
+    void BuildAbgangPage();
+    void BuildKapitalPages();
+    void BuildButtons(QVBoxLayout* layout);
+    void ConnectControls();
 
     void BuildTree();
     void NodeSelected();
