@@ -327,21 +327,10 @@ TNode* TTree::AddNode(TNode* parent, const QString& caption, bool owns, TNodeObj
     node->m_level = std::uint8_t(parent->m_level + 1);
 
     auto& kids = parent->m_children;
-    std::size_t pos = kids.size();
     // Decided before the node joins: a last child behind a subtree that ends
     // the pre-order takes the next number and moves no other.
     const bool appended = EndsPreOrder(parent);
-    if (parent->m_sortMode == TNode::SortFirst) {
-        pos = 0;
-    } else if (parent->m_sortMode == TNode::SortByCaption) {
-        const QByteArray key = platform::ToCp1252(node->m_caption);
-        for (std::size_t i = 0; i < kids.size(); ++i) {
-            if (CaptionGreater(platform::ToCp1252(kids[i]->m_caption), key)) {
-                pos = i;
-                break;
-            }
-        }
-    }
+    const std::size_t pos = std::size_t(InsertPosition(parent, node->m_caption));
     TNode* added = node.get();
     kids.insert(kids.begin() + std::ptrdiff_t(pos), std::move(node));
     for (std::size_t i = pos; i < kids.size(); ++i)
@@ -353,6 +342,65 @@ TNode* TTree::AddNode(TNode* parent, const QString& caption, bool owns, TNodeObj
     else
         m_numbers = Numbers::Stale;
     return added;
+}
+
+int TTree::InsertPosition(const TNode* parent, const QString& caption) const
+{
+    if (!parent)
+        parent = m_root.get();
+    const auto& kids = parent->m_children;
+    switch (GetSortMode()) {
+    case TNode::SortFirst:
+        return 0;
+    case TNode::SortByCaption: {
+        const QByteArray key = platform::ToCp1252(caption.left(kCaptionMax));
+        for (std::size_t i = 0; i < kids.size(); ++i)
+            if (CaptionGreater(platform::ToCp1252(kids[i]->m_caption), key))
+                return int(i);
+        return int(kids.size());
+    }
+    default:
+        return int(kids.size());
+    }
+}
+
+bool TTree::MoveNode(TNode* node, TNode* newParent)
+{
+    if (!newParent)
+        newParent = m_root.get();
+    if (!node || node == m_root.get() || node->GetTree() != this || newParent->GetTree() != this)
+        return false;
+    for (const TNode* n = newParent; n; n = n->m_parent)
+        if (n == node)
+            return false;
+    TNode* oldParent = node->m_parent;
+    auto& oldKids = oldParent->m_children;
+    std::unique_ptr<TNode> owned = std::move(oldKids[std::size_t(node->m_index)]);
+    oldKids.erase(oldKids.begin() + node->m_index);
+    for (std::size_t i = std::size_t(node->m_index); i < oldKids.size(); ++i)
+        oldKids[i]->m_index = int(i);
+
+    // As AddNode: the new parent and the node take the tree's sort mode.
+    newParent->m_sortMode = GetSortMode();
+    node->m_sortMode = GetSortMode();
+    const std::size_t pos = std::size_t(InsertPosition(newParent, node->m_caption));
+    auto& kids = newParent->m_children;
+    node->m_parent = newParent;
+    kids.insert(kids.begin() + std::ptrdiff_t(pos), std::move(owned));
+    for (std::size_t i = pos; i < kids.size(); ++i)
+        kids[i]->m_index = int(i);
+
+    std::vector<TNode*> pending{node};
+    while (!pending.empty()) {
+        TNode* n = pending.back();
+        pending.pop_back();
+        n->m_level = std::uint8_t(n->m_parent->m_level + 1);
+        for (const auto& child : n->m_children)
+            pending.push_back(child.get());
+    }
+    StructureChanged();
+    m_numbers = Numbers::Stale;
+    return true;
 }
 
 TNode* TTree::AddNamedNode(TNode* parent, const QString& caption)

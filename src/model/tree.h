@@ -108,6 +108,8 @@ public:
     const QString& GetCaption() const { return m_caption; }
     void SetCaption(const QString& caption); // cut to 255 characters
     TNode* GetParent() const { return m_parent; }
+    // The position among the parent's children (0 for the hidden root).
+    int GetIndex() const { return m_index; }
     std::int32_t GetTag() const { return m_tag; }
     void SetTag(std::int32_t tag) { m_tag = tag; }
     TTree* GetTree() const { return m_anchor ? m_anchor->tree : nullptr; }
@@ -162,9 +164,17 @@ public:
     // node takes over data and frees it with itself.
     TNode* AddNode(TNode* parent, const QString& caption, bool owns, TNodeObject* data);
     TNode* AddNamedNode(TNode* parent, const QString& caption);
+    // Where AddNode would put a child with the caption among parent's
+    // children (nullptr: the top level) under the tree's sort mode.
+    int InsertPosition(const TNode* parent, const QString& caption) const;
     // Deletes the node with its subtree; ignored for nullptr, the root and a
     // node of another tree.
     void DeleteNode(TNode* node);
+    // Hangs node with its subtree below newParent, where InsertPosition puts
+    // it; the nodes stay the same objects with their data, flags and tags.
+    // Answers false, changing nothing, for nullptr, the root, a node or
+    // parent of another tree, and a parent inside node's own subtree.
+    bool MoveNode(TNode* node, TNode* newParent);
     // -1 gives the root.
     TNode* FindNode(std::int32_t number) const;
 

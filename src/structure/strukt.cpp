@@ -357,6 +357,28 @@ TSideFile UnitsSideFile(TUnitList* units)
 
 // ------------------------------------------------------------ the tree
 
+// A replacement of the whole tree: the views drop their indexes before it
+// and take the new nodes after it, also when it fails half-way.
+class TStrukt::TResetScope {
+public:
+    explicit TResetScope(TStrukt& tree) : m_tree(tree)
+    {
+        m_tree.m_resetting = true;
+        emit m_tree.treeAboutToBeReset();
+    }
+    ~TResetScope()
+    {
+        m_tree.m_resetting = false;
+        emit m_tree.treeReset();
+    }
+    TResetScope(const TResetScope&) = delete;
+    TResetScope& operator=(const TResetScope&) = delete;
+
+private:
+    TStrukt& m_tree;
+};
+
+
 struct TStrukt::TLoadedTree {
     std::unique_ptr<model::TTree> tree;
     std::int32_t nextId = TNodeIdCounter::kFirstId;
@@ -403,9 +425,7 @@ void TStrukt::MakeNodeStore()
 
 TNode* TStrukt::AddNode(TNode* parent, const QString& text, std::unique_ptr<TNodeData> data, bool expanded)
 {
-    TNode* node = m_tree.AddNode(parent, text, true, data.release());
-    node->SetExpanded(expanded);
-    return node;
+    return AddTreeNode(parent, text, true, data.release(), expanded);
 }
 
 void TStrukt::AddNodeElements(std::int32_t id, const QString& text)
@@ -440,6 +460,15 @@ void TStrukt::StoreDefaultData(std::int32_t id, int accountKind, bool revenue, s
 }
 
 void TStrukt::BuildDefaultTree()
+{
+    {
+        const TResetScope reset(*this);
+        BuildDefaultNodes();
+    }
+    TreeReplaced();
+}
+
+void TStrukt::BuildDefaultNodes()
 {
     const TStruktKindInfo& info = KindInfo(m_kind);
     model::TTree fresh;
@@ -524,20 +553,22 @@ void TStrukt::BuildDefaultTree()
     }
 
     m_currentNode = root;
-    TreeReplaced();
 }
 
 void TStrukt::ClearTree()
 {
-    TNode* root = Root();
-    while (root->HasChildren())
-        m_tree.DeleteNode(root->GetLastChild());
-    if (root->OwnsObject())
-        delete root->GetData();
-    root->SetData(new TNodeData());
-    root->SetOwnsObject(true);
-    m_pasteSource = nullptr;
-    m_currentNode = root;
+    {
+        const TResetScope reset(*this);
+        TNode* root = Root();
+        while (root->HasChildren())
+            m_tree.DeleteNode(root->GetLastChild());
+        if (root->OwnsObject())
+            delete root->GetData();
+        root->SetData(new TNodeData());
+        root->SetOwnsObject(true);
+        m_pasteSource = nullptr;
+        m_currentNode = root;
+    }
     TreeReplaced();
 }
 
@@ -589,10 +620,10 @@ TNode* TStrukt::AddChildNode(TNode* parent, const QString& name)
             data->SetAttribute(11, true);
         }
         node = InsertNode(parent, name, data.release());
-        node->SetExpanded(false);
         parent->SetExpanded(expanded);
         // A node with children is no leaf to mark.
         m_marks.erase(parentData ? parentData->GetId() : -1);
+        Changed(parent);
 
         const TStruktKindInfo& info = KindInfo(m_kind);
         AddElementTo(m_nodeStore.get(), info.dimension, id, name);
@@ -833,7 +864,10 @@ void TStrukt::LoadFromProject()
     }
 
     // Everything read: the tree and its objects take the project's state.
-    m_tree.Exchange(loaded.tree.get());
+    {
+        const TResetScope reset(*this);
+        m_tree.Exchange(loaded.tree.get());
+    }
     m_nextId.SetNextId(loaded.nextId);
     m_placement = loaded.placement;
     m_pasteSource = nullptr;

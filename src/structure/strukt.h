@@ -44,6 +44,10 @@
 //                 table, the cost-unit groups, the units
 // When the whole tree was replaced (BuildDefaultTree, ClearTree,
 // LoadFromProject) it emits treeReplaced, so that a window shows it anew.
+// Views over the nodes (item models) hear of every change node by node
+// through the signals of model::TTreeNotifier: each insertion, removal and
+// move of a node, each change of what a node shows (caption, expanded flag,
+// mark, image), and a reset around a replacement.
 //
 // Editing (struktedit.cpp). Subdividing, deleting a subtree, pasting a copy
 // and moving a node keep the tree, the node store, the dimension lists, the
@@ -64,6 +68,7 @@
 #include "model/alea.h"
 #include "model/dimensions.h"
 #include "model/tree.h"
+#include "model/treenotifier.h"
 #include "structure/inhalt.h"
 #include "structure/nodedata.h"
 
@@ -143,7 +148,7 @@ TSideFile ParamListSideFile(TParamList* list);
 TSideFile GroupsSideFile(TKTGroupes* groups);
 TSideFile UnitsSideFile(TUnitList* units);
 
-class TStrukt : public QObject {
+class TStrukt : public model::TTreeNotifier {
     Q_OBJECT
 public:
     // Node images.
@@ -253,9 +258,9 @@ public:
     // it; ids, TNodeData, cells and elements stay, and so do the expanded
     // states. A target that had no children is expanded and told, an old
     // parent left without children and not a group node is told
-    // (TInhalt::Reset). The nodes of the subtree are new tree nodes
-    // afterwards: CurrentNode and PasteSource follow them; everyone else
-    // names nodes by id. Answers the moved node, nullptr when refused.
+    // (TInhalt::Reset). The nodes stay the same objects, so CurrentNode,
+    // PasteSource and the views' indexes follow them. Answers the moved
+    // node, nullptr when refused.
     model::TNode* MoveNode(model::TNode* node, model::TNode* target);
 
     // Marks of leaves. A markable leaf has no children and is no group node.
@@ -293,6 +298,12 @@ public:
     // cost units booked onto cost centres (the model's direct costs).
     void DistributeDirectCosts(calc::TCalcForm* calcForm, calc::TCalcResults* results);
 
+    // Sets the node's expanded flag and tells the views when it changed.
+    void SetNodeExpanded(model::TNode* node, bool expanded);
+    // Tells the views that what the node shows changed (a contents editor
+    // renamed it).
+    void NotifyNodeChanged(model::TNode* node);
+
     // The image of a node: a node with children an open folder while
     // expanded, else a closed one; a group node a closed folder also without
     // children; any other node the leaf.
@@ -313,11 +324,21 @@ private:
     struct TLoadedTree;
 
     void MakeNodeStore();
+    // BuildDefaultTree without its report.
+    void BuildDefaultNodes();
     model::TNode* AddNode(model::TNode* parent, const QString& text, std::unique_ptr<TNodeData> data,
                           bool expanded);
-    // A node as the parent's child where the insert mode puts it; the tree
-    // takes data.
+    // A collapsed node as the parent's child where the insert mode puts it;
+    // the tree takes data.
     model::TNode* InsertNode(model::TNode* parent, const QString& text, TNodeData* data);
+    // Every node is added here: the views hear of it with the node's
+    // expanded flag already set.
+    model::TNode* AddTreeNode(model::TNode* parent, const QString& text, bool owns, TNodeData* data,
+                              bool expanded);
+    void RemoveTreeNode(model::TNode* node);
+    // Emits nodeChanged unless a reset is running.
+    void Changed(model::TNode* node);
+    class TResetScope;
     // Whether node is a node of this tree (the hidden root of the general
     // tree is none).
     bool Holds(const model::TNode* node) const;
@@ -343,6 +364,8 @@ private:
     model::TNode* m_pasteSource = nullptr;
     TStruktPlacement m_placement;
     std::unordered_set<std::int32_t> m_marks;
+    // While the tree is replaced the views wait for the reset's end.
+    bool m_resetting = false;
 
     // FindNodeById's index, rebuilt when the tree's structure changed or a
     // node's id is not where the index says.

@@ -65,13 +65,55 @@ int TStrukt::InsertMode() const
     return mode >= shell::kInsertBefore && mode <= shell::kInsertAppend ? mode : shell::kInsertAppend;
 }
 
+TNode* TStrukt::AddTreeNode(TNode* parent, const QString& text, bool owns, TNodeData* data, bool expanded)
+{
+    TNode* under = parent ? parent : m_tree.GetRoot();
+    const int row = m_tree.InsertPosition(under, text);
+    if (!m_resetting)
+        emit nodesAboutToBeInserted(under, row, row);
+    TNode* node = m_tree.AddNode(under, text, owns, data);
+    node->SetExpanded(expanded);
+    if (!m_resetting)
+        emit nodesInserted(under, row, row);
+    return node;
+}
+
+void TStrukt::RemoveTreeNode(TNode* node)
+{
+    TNode* parent = node->GetParent();
+    const int row = node->GetIndex();
+    if (!m_resetting)
+        emit nodesAboutToBeRemoved(parent, row, row);
+    m_tree.DeleteNode(node);
+    if (!m_resetting)
+        emit nodesRemoved(parent, row, row);
+}
+
+void TStrukt::Changed(TNode* node)
+{
+    if (!m_resetting && node)
+        emit nodeChanged(node);
+}
+
+void TStrukt::SetNodeExpanded(TNode* node, bool expanded)
+{
+    if (Holds(node) && node->SetExpanded(expanded) != expanded)
+        Changed(node);
+}
+
+void TStrukt::NotifyNodeChanged(TNode* node)
+{
+    if (Holds(node))
+        Changed(node);
+}
+
 TNode* TStrukt::InsertNode(TNode* parent, const QString& text, TNodeData* data)
 {
     // The settings' modes are the general tree's: first, by caption, last.
     static_assert(shell::kInsertBefore == TNode::SortFirst && shell::kInsertSorted == TNode::SortByCaption
                   && shell::kInsertAppend == TNode::SortLast);
     const TSortModeScope scope(m_tree, InsertMode());
-    return m_tree.AddNode(parent, text, true, data);
+    return AddTreeNode(parent, text, true, data, false);
 }
 
 bool TStrukt::Holds(const TNode* node) const
@@ -134,11 +176,12 @@ bool TStrukt::DeleteSubtree(TNode* node)
             if (std::unique_ptr<TInhalt> contents = CreateContents(n))
                 contents->Delete();
         }
-        m_tree.DeleteNode(node);
+        RemoveTreeNode(node);
         if (!parent->HasChildren()) {
             parent->SetExpanded(false);
             ResetContents(parent);
         }
+        Changed(parent);
     });
     emit structureChanged();
     if (pasteSourceGone)
@@ -183,6 +226,7 @@ TNode* TStrukt::PasteFrom(TNode* source, TNode* target)
                 emit marksChanged();
             ResetContents(target);
         }
+        Changed(target);
     });
     emit structureChanged();
     return copy;
@@ -208,7 +252,6 @@ TNode* TStrukt::CopySubtree(TNode* source, TNode* newParent)
             data->SetAttributes(sourceData->GetAttributes());
         TNode* copy = entry.parent < 0 ? InsertNode(newParent, text, data.release())
                                        : AddNode(copies[std::size_t(entry.parent)], text, std::move(data), false);
-        copy->SetExpanded(false);
         copies.push_back(copy);
 
         m_nodeStore->AddElement(m_nodeStore->NewElement(info.dimension, id, text));
@@ -236,38 +279,17 @@ TNode* TStrukt::MoveNode(TNode* node, TNode* target)
 {
     if (!CanMoveNode(node, target) || !SubdivideUses(*this, target).isEmpty())
         return nullptr;
-    std::vector<TNode*> moved;
     m_model.Watcher().Change([&] {
         TNode* oldParent = node->GetParent();
         const bool targetHadChildren = target->HasChildren();
         if (!targetHadChildren)
             target->SetExpanded(true);
-
-        // The general tree cannot move a node, so the subtree is made anew below
-        // the target with the same TNodeData, which the new nodes take over;
-        // then the old nodes go without them.
-        const std::vector<TSubtreeNode> nodes = Subtree(node);
-        moved.reserve(nodes.size());
-        for (const TSubtreeNode& entry : nodes) {
-            TNode* old = entry.node;
-            TNodeData* data = NodeDataOf(old);
-            const bool owned = old->OwnsObject();
-            old->SetOwnsObject(false);
-            TNode* made = entry.parent < 0 ? InsertNode(target, old->GetCaption(), nullptr)
-                                           : m_tree.AddNode(moved[std::size_t(entry.parent)], old->GetCaption(), false,
-                                                            nullptr);
-            made->SetData(data);
-            made->SetOwnsObject(owned);
-            made->SetTag(old->GetTag());
-            made->SetExpanded(old->GetExpanded());
-            moved.push_back(made);
-            if (m_currentNode == old)
-                m_currentNode = made;
-            if (m_pasteSource == old)
-                m_pasteSource = made;
+        {
+            const TSortModeScope scope(m_tree, InsertMode());
+            emit nodeAboutToBeMoved(node, target, m_tree.InsertPosition(target, node->GetCaption()));
+            m_tree.MoveNode(node, target);
+            emit nodeMoved(node);
         }
-        m_tree.DeleteNode(node);
-
         if (!targetHadChildren) {
             if (const TNodeData* data = NodeDataOf(target); data && m_marks.erase(data->GetId()))
                 emit marksChanged();
@@ -278,9 +300,11 @@ TNode* TStrukt::MoveNode(TNode* node, TNode* target)
             oldParent->SetExpanded(false);
             ResetContents(oldParent);
         }
+        Changed(target);
+        Changed(oldParent);
     });
     emit structureChanged();
-    return moved.front();
+    return node;
 }
 
 // ------------------------------------------------------------ marks
@@ -302,15 +326,22 @@ void TStrukt::ClickMark(TNode* node, bool toggle)
     if (!Holds(node) || !IsMarkable(node))
         return;
     const std::int32_t id = NodeDataOf(node)->GetId();
+    // The nodes whose mark changes, for the views.
+    std::vector<std::int32_t> changed{id};
     if (toggle) {
         if (!m_marks.erase(id))
             m_marks.insert(id);
     } else {
         const bool wasUnmarked = m_marks.count(id) == 0;
+        for (const std::int32_t marked : m_marks)
+            if (marked != id)
+                changed.push_back(marked);
         m_marks.clear();
         if (wasUnmarked)
             m_marks.insert(id);
     }
+    for (const std::int32_t changedId : changed)
+        Changed(FindNodeById(changedId));
     emit marksChanged();
 }
 
