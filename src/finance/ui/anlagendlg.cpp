@@ -19,6 +19,7 @@
 #include "structure/paramlist.h"
 #include "structure/planmodel.h"
 #include "structure/strukt.h"
+#include "structure/ui/struktmodel.h"
 
 #include <QAction>
 #include <QApplication>
@@ -39,6 +40,7 @@
 #include <QRegularExpressionValidator>
 #include <QSplitter>
 #include <QStackedWidget>
+#include <QStandardItemModel>
 #include <QStyle>
 #include <QStyledItemDelegate>
 #include <QTabWidget>
@@ -69,6 +71,9 @@ std::optional<platform::Extended> ReadNumber(QLineEdit* field)
 constexpr int kKindRole = Qt::UserRole;
 constexpr int kIdRole = Qt::UserRole + 1;
 constexpr int kPointerRole = Qt::UserRole + 2;
+// The id of an allocation target, in the cost units' item model and in the
+// list of parameters or groups alike.
+constexpr int kTargetIdRole = structure::TStruktModel::kIdRole;
 
 // Pages in the order of the page control.
 enum Page { kTabAuswahl, kTabZugang, kTabAbschreibung, kTabAbzug, kTabUmbuchung, kTabGruppe, kTabUmlage, kTabCount };
@@ -87,26 +92,6 @@ template <class T>
 QVariant PointerData(const T* pointer)
 {
     return QVariant::fromValue<quintptr>(quintptr(pointer));
-}
-
-// A copy of a structure tree; each item carries the node's id.
-void CopyTree(const model::TNode* node, QTreeWidget* tree, QTreeWidgetItem* parent)
-{
-    for (const model::TNode* child = node->GetFirstChild(); child; child = node->GetNextChild(child)) {
-        auto* item = parent ? new QTreeWidgetItem(parent, {child->GetCaption()})
-                            : new QTreeWidgetItem(tree, {child->GetCaption()});
-        const structure::TNodeData* data = structure::NodeDataOf(child);
-        item->setData(0, kIdRole, data ? data->GetId() : -1);
-        CopyTree(child, tree, item);
-    }
-}
-
-QTreeWidgetItem* FindById(QTreeWidget* tree, std::int32_t id)
-{
-    for (QTreeWidgetItem* item : tree->findItems(QStringLiteral("*"), Qt::MatchWildcard | Qt::MatchRecursive))
-        if (item->data(0, kIdRole).toInt() == id)
-            return item;
-    return nullptr;
 }
 
 // A month field ("MM.JJJJ").
@@ -478,15 +463,22 @@ void TAnlagenDlg::BuildUmlagePage()
     m_cbKT = new QCheckBox(QStringLiteral("Umlage des Restbetrages auf Kostenträger..."), umlage);
     m_cbKT->setObjectName(QStringLiteral("cbKT"));
     umLayout->addWidget(m_cbKT, 1, 1);
-    m_tvUmlage = new QTreeWidget(umlage);
+    // The cost units as the structure's item model shows them, followed as
+    // the tree changes; the parameters and cost-unit groups as a list.
+    m_ktModel = new structure::TStruktModel(m_model.Strukt(structure::StructureKind::KT),
+                                            structure::TStruktModel::Captions, this);
+    m_targetList = new QStandardItemModel(this);
+    m_tvUmlage = new QTreeView(umlage);
     m_tvUmlage->setObjectName(QStringLiteral("tvUmlage"));
     m_tvUmlage->setHeaderHidden(true);
+    m_tvUmlage->setEditTriggers(QAbstractItemView::NoEditTriggers);
     umLayout->addWidget(m_tvUmlage, 2, 0);
     m_lblKT = new QLabel(umlage);
     m_lblKT->setObjectName(QStringLiteral("lblKT"));
-    m_tvKT = new QTreeWidget(umlage);
+    m_tvKT = new QTreeView(umlage);
     m_tvKT->setObjectName(QStringLiteral("tvKT"));
     m_tvKT->setHeaderHidden(true);
+    m_tvKT->setEditTriggers(QAbstractItemView::NoEditTriggers);
     auto* ktColumn = new QVBoxLayout;
     ktColumn->addWidget(m_lblKT);
     ktColumn->addWidget(m_tvKT, 1);
@@ -556,9 +548,9 @@ void TAnlagenDlg::ConnectFields()
     connect(m_lblNutzungsdauer, &QToolButton::clicked, this, &TAnlagenDlg::ToggleLifeUnit);
     connect(m_lblNutzungsdauerGruppe, &QToolButton::clicked, this, &TAnlagenDlg::ToggleLifeUnit);
     connect(m_cbUmlage, &QComboBox::activated, this, &TAnlagenDlg::UmlageKindChanged);
-    connect(m_tvUmlage, &QTreeWidget::itemClicked, this, &TAnlagenDlg::UmlageTargetChosen);
+    connect(m_tvUmlage, &QTreeView::clicked, this, &TAnlagenDlg::UmlageTargetChosen);
     connect(m_cbKT, &QCheckBox::clicked, this, &TAnlagenDlg::KTClicked);
-    connect(m_tvKT, &QTreeWidget::itemClicked, this, &TAnlagenDlg::KTChosen);
+    connect(m_tvKT, &QTreeView::clicked, this, &TAnlagenDlg::KTChosen);
     connect(m_cblVarianten, &QListWidget::itemChanged, this, [this] {
         if (!m_filling)
             VariantsClicked();
@@ -931,10 +923,10 @@ void TAnlagenDlg::ClearFields()
     m_cblKostenstellen->clear();
     m_edtUmlage->setText(QStringLiteral("0,00"));
     m_cbUmlage->setCurrentIndex(0);
-    m_tvUmlage->clear();
+    m_tvUmlage->setModel(nullptr);
     m_lblUmlage->clear();
     m_lblKT->clear();
-    m_tvKT->clear();
+    m_tvKT->setModel(nullptr);
     m_cbKT->setChecked(false);
     m_cblVarianten->clear();
     m_lblOffen->clear();
@@ -1055,8 +1047,12 @@ void TAnlagenDlg::FillUmlagePage()
     // The chosen target, by its id.
     QString target;
     if (u.UmlageZiel >= 0) {
-        if (QTreeWidgetItem* node = FindById(m_tvUmlage, u.UmlageZiel))
-            target = node->text(0);
+        const QModelIndexList found =
+            m_tvUmlage->model() ? m_tvUmlage->model()->match(m_tvUmlage->model()->index(0, 0), kTargetIdRole,
+                                                             u.UmlageZiel, 1, Qt::MatchExactly | Qt::MatchRecursive)
+                                : QModelIndexList();
+        if (!found.isEmpty())
+            target = found.first().data().toString();
         else if (u.UmlageArt == kAdUmlageKostenstelle)
             if (const TKostenstellenItem* kst = m_adapters.KST().FindById(u.UmlageZiel))
                 target = kst->Name;
@@ -1066,38 +1062,37 @@ void TAnlagenDlg::FillUmlagePage()
 
 void TAnlagenDlg::FillUmlageTree()
 {
-    const QSignalBlocker block(m_tvUmlage);
-    m_tvUmlage->clear();
     const int index = m_cbUmlage->currentIndex();
     if (index == 1) {
-        CopyTree(m_model.Strukt(structure::StructureKind::KT).Tree().GetRoot(), m_tvUmlage, nullptr);
+        m_tvUmlage->setModel(m_ktModel);
         m_tvUmlage->expandAll();
-    } else if (index == 2) {
-        structure::TParamList& params = m_model.KTParams();
-        for (int i = 0; i < params.Count(); ++i) {
-            auto* item = new QTreeWidgetItem(m_tvUmlage, {params.GetParam(i)->GetName()});
-            item->setData(0, kIdRole, params.GetParam(i)->GetId());
-        }
-    } else if (index == 3) {
-        structure::TKTGroupes& groups = m_model.KTGroups();
-        for (int i = 0; i < groups.Count(); ++i) {
-            auto* item = new QTreeWidgetItem(m_tvUmlage, {groups.GetGroupe(i)->GetName()});
-            item->setData(0, kIdRole, groups.GetGroupe(i)->GetId());
-        }
+    } else if (index == 2 || index == 3) {
+        m_targetList->clear();
+        const auto add = [this](const QString& name, std::int32_t id) {
+            auto* row = new QStandardItem(name);
+            row->setData(id, kTargetIdRole);
+            m_targetList->appendRow(row);
+        };
+        if (index == 2)
+            for (int i = 0; i < m_model.KTParams().Count(); ++i)
+                add(m_model.KTParams().GetParam(i)->GetName(), m_model.KTParams().GetParam(i)->GetId());
+        else
+            for (int i = 0; i < m_model.KTGroups().Count(); ++i)
+                add(m_model.KTGroups().GetGroupe(i)->GetName(), m_model.KTGroups().GetGroupe(i)->GetId());
+        m_tvUmlage->setModel(m_targetList);
+    } else {
+        m_tvUmlage->setModel(nullptr);
     }
     m_tvUmlage->setEnabled(index >= 1 && index <= 3 && WriteAllowed());
 }
 
 void TAnlagenDlg::FillKTTree()
 {
-    const QSignalBlocker block(m_tvKT);
-    m_tvKT->clear();
     const bool on = m_cbKT->isChecked();
     m_tvKT->setEnabled(on && WriteAllowed());
-    if (!on)
-        return;
-    CopyTree(m_model.Strukt(structure::StructureKind::KT).Tree().GetRoot(), m_tvKT, nullptr);
-    m_tvKT->expandAll();
+    m_tvKT->setModel(on ? m_ktModel : nullptr);
+    if (on)
+        m_tvKT->expandAll();
 }
 
 void TAnlagenDlg::FillAbzug()
@@ -1402,12 +1397,12 @@ void TAnlagenDlg::UmlageKindChanged(int index)
 
 void TAnlagenDlg::UmlageTargetChosen()
 {
-    QTreeWidgetItem* node = m_tvUmlage->currentItem();
-    if (!node || !WriteAllowed())
+    const QModelIndex node = m_tvUmlage->currentIndex();
+    if (!node.isValid() || !WriteAllowed())
         return;
     Aenderung();
-    m_lblUmlage->setText(node->text(0));
-    UmlageOwner().UmlageZiel = node->data(0, kIdRole).toInt();
+    m_lblUmlage->setText(node.data().toString());
+    UmlageOwner().UmlageZiel = node.data(kTargetIdRole).toInt();
 }
 
 void TAnlagenDlg::KTClicked()
@@ -1424,12 +1419,12 @@ void TAnlagenDlg::KTClicked()
 
 void TAnlagenDlg::KTChosen()
 {
-    QTreeWidgetItem* node = m_tvKT->currentItem();
-    if (!node || !WriteAllowed())
+    const QModelIndex node = m_tvKT->currentIndex();
+    if (!node.isValid() || !WriteAllowed())
         return;
     Aenderung();
-    m_lblKT->setText(node->text(0));
-    UmlageOwner().RestKT = node->data(0, kIdRole).toInt();
+    m_lblKT->setText(node.data().toString());
+    UmlageOwner().RestKT = node.data(kTargetIdRole).toInt();
 }
 
 void TAnlagenDlg::VariantsClicked()

@@ -37,6 +37,8 @@ class QStackedWidget;
 class QTabWidget;
 class QTableWidget;
 class QToolButton;
+class QStandardItemModel;
+class QTreeView;
 class QTreeWidget;
 class QTreeWidgetItem;
 class QVBoxLayout;
@@ -48,7 +50,8 @@ class TRealEdit;
 
 namespace structure {
 class TPlanModel;
-}
+class TStruktModel;
+} // namespace structure
 
 namespace finance {
 
@@ -228,10 +231,12 @@ private:
     QLineEdit* m_edtUmlage = nullptr;
     QComboBox* m_cbUmlage = nullptr;
     QLabel* m_lblUmlage = nullptr;
-    QTreeWidget* m_tvUmlage = nullptr;
+    structure::TStruktModel* m_ktModel = nullptr;
+    QStandardItemModel* m_targetList = nullptr;
+    QTreeView* m_tvUmlage = nullptr;
     QCheckBox* m_cbKT = nullptr;
     QLabel* m_lblKT = nullptr;
-    QTreeWidget* m_tvKT = nullptr;
+    QTreeView* m_tvKT = nullptr;
 
     QPushButton* m_btnUebernehmen = nullptr;
     QPushButton* m_btnOK = nullptr;

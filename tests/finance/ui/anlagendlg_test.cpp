@@ -44,6 +44,7 @@
 #include <QTableWidget>
 #include <QTest>
 #include <QToolButton>
+#include <QTreeView>
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
@@ -133,12 +134,14 @@ protected:
     }
 
     // A click on the node's text, as the user selects it.
-    static void ClickNode(QTreeWidget& tree, const QString& text)
+    static void ClickNode(QTreeView& tree, const QString& text)
     {
-        QTreeWidgetItem* item = Node(tree, text);
-        ASSERT_NE(item, nullptr);
-        tree.scrollToItem(item);
-        QTest::mouseClick(tree.viewport(), Qt::LeftButton, {}, tree.visualItemRect(item).center());
+        ASSERT_NE(tree.model(), nullptr) << text.toStdString();
+        const QModelIndexList found = tree.model()->match(tree.model()->index(0, 0), Qt::DisplayRole, text, 1,
+                                                          Qt::MatchExactly | Qt::MatchRecursive);
+        ASSERT_FALSE(found.isEmpty()) << text.toStdString();
+        tree.scrollTo(found.first());
+        QTest::mouseClick(tree.viewport(), Qt::LeftButton, {}, tree.visualRect(found.first()).center());
     }
 
     static void ShowPage(QWidget& dialog, const char* page)
@@ -535,11 +538,15 @@ TEST_F(AnlagenDlgTest, TheAllocationPageWritesTheGroupsApportionment)
     auto* kind = Child<QComboBox>(dialog, "cbUmlage");
     kind->setCurrentIndex(1);
     emit kind->activated(1);
-    ClickNode(*Child<QTreeWidget>(dialog, "tvUmlage"), QStringLiteral("A"));
+    ClickNode(*Child<QTreeView>(dialog, "tvUmlage"), QStringLiteral("A"));
     EXPECT_EQ(Child<QLabel>(dialog, "lblUmlage")->text(), QStringLiteral("A"));
-    EXPECT_FALSE(Child<QTreeWidget>(dialog, "tvKT")->isEnabled());
+    EXPECT_FALSE(Child<QTreeView>(dialog, "tvKT")->isEnabled());
     Click(dialog, "cbKT");
-    ClickNode(*Child<QTreeWidget>(dialog, "tvKT"), QStringLiteral("B"));
+    // A cost unit added while the dialog is open is there to be chosen.
+    const std::int32_t c = structure::NodeDataOf(units.AddChildNode(units.Root(), QStringLiteral("C")))->GetId();
+    ClickNode(*Child<QTreeView>(dialog, "tvKT"), QStringLiteral("C"));
+    EXPECT_EQ(Child<QLabel>(dialog, "lblKT")->text(), QStringLiteral("C"));
+    ClickNode(*Child<QTreeView>(dialog, "tvKT"), QStringLiteral("B"));
     EXPECT_EQ(Child<QLabel>(dialog, "lblKT")->text(), QStringLiteral("B"));
     Click(dialog, "btnOK");
 
@@ -555,6 +562,7 @@ TEST_F(AnlagenDlgTest, TheAllocationPageWritesTheGroupsApportionment)
     EXPECT_EQ(stored.kind, 1);
     EXPECT_EQ(stored.targetId, a);
     EXPECT_EQ(stored.ktNodeId, b);
+    EXPECT_NE(stored.ktNodeId, c);
     EXPECT_DOUBLE_EQ(double(stored.percentage), 0.6);
 }
 
