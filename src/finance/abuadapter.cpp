@@ -448,6 +448,18 @@ void TAnlageGruppeInterface::Save()
 
 // ------------------------------------------------------------ assets
 
+std::array<std::uint8_t, 25> CappedPaymentPlan(const std::array<int, 25>& percents)
+{
+    std::array<std::uint8_t, 25> plan{};
+    int total = 0;
+    for (std::size_t i = 0; i < plan.size(); ++i) {
+        const int share = std::clamp(percents[i], 0, 100 - total);
+        plan[i] = std::uint8_t(share);
+        total += share;
+    }
+    return plan;
+}
+
 void TAnlageItem::Assign(const TAnlageItem& other)
 {
     const std::int32_t zeile = Zeile;
@@ -469,14 +481,10 @@ TAssetValue TAnlageItem::AssetValue(TAssetValue base) const
     base.abgang.vorzeitig = VorzeitigerAbgang;
     base.abgang.month = DateToMonthIndex(Abgang);
     base.abgang.erloes = Abgangserloes;
-    // In order, so that the cap of 100 in total cuts the later periods.
-    int total = 0;
-    for (int i = 0; i < kPaymentPeriods; ++i) {
-        const int wanted = std::clamp(int(std::lround(double(Zahlungsplan[std::size_t(i)]))), 0, 255);
-        const int share = std::max(0, std::min(wanted, 100 - total));
-        base.zahlung[std::size_t(i)] = std::uint8_t(share);
-        total += share;
-    }
+    std::array<int, kPaymentPeriods> percents{};
+    for (int i = 0; i < kPaymentPeriods; ++i)
+        percents[std::size_t(i)] = int(std::clamp(std::round(double(Zahlungsplan[std::size_t(i)])), -1.0, 1000.0));
+    base.zahlung = CappedPaymentPlan(percents);
     return base;
 }
 

@@ -41,6 +41,11 @@ class TAbus;
 class TAbuGroupe;
 class TAbuItem;
 
+// Percentages per payment period, in period order, as an asset's payment
+// plan: a later period gets at most what the earlier ones left of 100 %, as
+// TAbuItem::SetZahlung cuts it.
+std::array<std::uint8_t, 25> CappedPaymentPlan(const std::array<int, 25>& percents);
+
 // ------------------------------------------------------------ cost centres
 
 struct TKostenstellenItem {

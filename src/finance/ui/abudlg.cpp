@@ -1,5 +1,6 @@
 #include "finance/ui/abudlg.h"
 
+#include "finance/abuadapter.h"
 #include "finance/abuitem.h"
 #include "finance/abus.h"
 #include "finance/foerder.h"
@@ -628,14 +629,10 @@ bool TfrmAbu::StoreCurrentAsset()
     value.nutzungsdauer = months;
     value.ohneZahlung = m_chkIsRBW->isChecked();
     value.sonderposten = m_rbErtrag->isChecked();
-    // In order, so that the cap of 100 in total cuts the later periods.
-    int total = 0;
-    for (int i = 0; i < TAbuItem::kPaymentPeriods; ++i) {
-        const std::optional<std::int32_t> p = platform::ParseDecimalInt(Cell(kRowFirstPayment + i).trimmed());
-        const int share = std::min(p ? std::clamp(*p, 0, 100) : 0, 100 - total);
-        value.zahlung[std::size_t(i)] = std::uint8_t(share);
-        total += share;
-    }
+    std::array<int, TAbuItem::kPaymentPeriods> percents{};
+    for (int i = 0; i < TAbuItem::kPaymentPeriods; ++i)
+        percents[std::size_t(i)] = platform::ParseDecimalInt(Cell(kRowFirstPayment + i).trimmed()).value_or(0);
+    value.zahlung = CappedPaymentPlan(percents);
     value.abgang.vorzeitig = m_chkAbgang->isChecked();
     value.abgang.month = std::uint16_t(model::TTime::ParseMonth(m_edtDate->text(), value.abgang.month));
     if (const std::optional<platform::Extended> erloes = platform::ParseNumber(m_edtAbgang->text()))

@@ -36,6 +36,7 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QLabel>
+#include <QCheckBox>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableWidget>
@@ -251,6 +252,39 @@ TEST_F(AbuDialogTest, ShortLivesAreCorrectedAndCancelWritesNothing)
     Click(dialog, "btnCancel");
     Abus().FreeGroups();
     EXPECT_EQ(Abus().LoadItem(id)->GetNutzungsdauer(), 12);
+}
+
+// OK applies the grid to the asset as its value: a negative investment
+// breaks its rule, so the user hears why, the dialog stays open, and the
+// asset keeps what it had; a disposal planned before the addition likewise.
+TEST_F(AbuDialogTest, OkHoldsTheAssetToItsRules)
+{
+    const std::int32_t id = aburuntest::AddGroup(Abus(), TGroup(QStringLiteral("G"), Werkstatt()),
+                                                 {TAsset(QStringLiteral("A"), 1200, Month(1, 2002), Month(1, 2002), 12)})[0];
+    TfrmAbu dialog(Abus());
+    dialog.SetContext(Werkstatt());
+    uitest::ShowActive(dialog);
+    auto* tree = Child<QTreeWidget>(dialog, "tvwInvName");
+    tree->setCurrentItem(Node(*tree, QStringLiteral("A")));
+    auto* grid = Child<QTableWidget>(dialog, "ItemGrid");
+    TypeCell(*grid, TfrmAbu::kRowInvest, QStringLiteral("-5"));
+    Click(dialog, "btnOK");
+    ASSERT_FALSE(m_ui->messages.empty());
+    EXPECT_EQ(m_ui->messages.back().text, QStringLiteral("Die Investitionssumme darf nicht negativ sein."));
+    EXPECT_TRUE(dialog.isVisible());
+
+    TypeCell(*grid, TfrmAbu::kRowInvest, QStringLiteral("1500"));
+    Child<QCheckBox>(dialog, "chkAbgang")->setChecked(true);
+    Child<QLineEdit>(dialog, "edtDate")->setText(QStringLiteral("6/2001"));
+    Click(dialog, "btnOK");
+    EXPECT_EQ(m_ui->messages.back().text, QStringLiteral("Der Abgang darf nicht vor dem Zugang liegen."));
+    EXPECT_TRUE(dialog.isVisible());
+    Child<QLineEdit>(dialog, "edtDate")->setText(QStringLiteral("6/2003"));
+    Click(dialog, "btnOK");
+    EXPECT_FALSE(dialog.isVisible());
+    Abus().SaveChanges();
+    Abus().FreeGroups();
+    EXPECT_EQ(double(Abus().LoadItem(id)->GetInvest()), 1500);
 }
 
 TEST_F(AbuDialogTest, AGroupsNewLifeMovesItsAssetsAndNoOthers)
