@@ -118,6 +118,24 @@ protected:
         return found.isEmpty() ? nullptr : found.first();
     }
 
+    // The asset "A" (1200, added and commissioned 1/2002, 12 months) in the
+    // group "G" of the Werkstatt; its id.
+    std::int32_t AddAssetA()
+    {
+        return aburuntest::AddGroup(Abus(), TGroup(QStringLiteral("G"), Werkstatt()),
+                                    {TAsset(QStringLiteral("A"), 1200, Month(1, 2002), Month(1, 2002), 12)})[0];
+    }
+
+    // The dialog shown on the Werkstatt with "A" selected; its grid.
+    QTableWidget* ShowAssetA(TfrmAbu& dialog)
+    {
+        dialog.SetContext(Werkstatt());
+        uitest::ShowActive(dialog);
+        auto* tree = Child<QTreeWidget>(dialog, "tvwInvName");
+        tree->setCurrentItem(Node(*tree, QStringLiteral("A")));
+        return Child<QTableWidget>(dialog, "ItemGrid");
+    }
+
     V Named(int report, const QString& name)
     {
         calc::TKumuFeld* table = m_project->CalcTable().Results().Table(report);
@@ -223,14 +241,9 @@ TEST_F(AbuDialogTest, AnAssetEnteredInTheDialogIsSavedReadBackAndCalculated)
 // Life correction, the residual value, and cancelling writes nothing.
 TEST_F(AbuDialogTest, ShortLivesAreCorrectedAndCancelWritesNothing)
 {
-    const std::int32_t id = aburuntest::AddGroup(Abus(), TGroup(QStringLiteral("G"), Werkstatt()),
-                                                 {TAsset(QStringLiteral("A"), 1200, Month(1, 2002), Month(1, 2002), 12)})[0];
+    const std::int32_t id = AddAssetA();
     TfrmAbu dialog(Abus());
-    dialog.SetContext(Werkstatt());
-    uitest::ShowActive(dialog);
-    auto* tree = Child<QTreeWidget>(dialog, "tvwInvName");
-    tree->setCurrentItem(Node(*tree, QStringLiteral("A")));
-    auto* grid = Child<QTableWidget>(dialog, "ItemGrid");
+    QTableWidget* grid = ShowAssetA(dialog);
     EXPECT_EQ(grid->item(TfrmAbu::kRowInvest, 1)->text(), QStringLiteral("1.200,00"));
     TypeCell(*grid, TfrmAbu::kRowLife, QStringLiteral("4"));
     TypeCell(*grid, TfrmAbu::kRowInbetrieb, QStringLiteral("12/2001"));
@@ -259,14 +272,9 @@ TEST_F(AbuDialogTest, ShortLivesAreCorrectedAndCancelWritesNothing)
 // asset keeps what it had; a disposal planned before the addition likewise.
 TEST_F(AbuDialogTest, OkHoldsTheAssetToItsRules)
 {
-    const std::int32_t id = aburuntest::AddGroup(Abus(), TGroup(QStringLiteral("G"), Werkstatt()),
-                                                 {TAsset(QStringLiteral("A"), 1200, Month(1, 2002), Month(1, 2002), 12)})[0];
+    const std::int32_t id = AddAssetA();
     TfrmAbu dialog(Abus());
-    dialog.SetContext(Werkstatt());
-    uitest::ShowActive(dialog);
-    auto* tree = Child<QTreeWidget>(dialog, "tvwInvName");
-    tree->setCurrentItem(Node(*tree, QStringLiteral("A")));
-    auto* grid = Child<QTableWidget>(dialog, "ItemGrid");
+    QTableWidget* grid = ShowAssetA(dialog);
     TypeCell(*grid, TfrmAbu::kRowInvest, QStringLiteral("-5"));
     Click(dialog, "btnOK");
     ASSERT_FALSE(m_ui->messages.empty());
