@@ -282,22 +282,28 @@ void TAnlageGruppeInterface::Clear()
     m_nextId = m_abus.NextGroupID();
 }
 
+TAssetGroupValue TAnlageGruppeItem::GroupValue(TAssetGroupValue base) const
+{
+    base.name = Name;
+    base.preissteigerung = Preissteigerung / 100;
+    base.nutzungsdauer = Nutzungsdauer;
+    base.afaArt = std::uint8_t(AfaIndex == 0 ? kAfaLinear : kAfaKeine);
+    base.variants = calc::VariSetToArray(Varianten);
+    base.umlage.percentage = (100 - UmlageProzent) / 100;
+    base.umlage.ktNodeId = RestKT;
+    base.umlage.kind = AdapterKindToUmlage(UmlageArt);
+    base.umlage.targetId = base.umlage.kind == 0 ? -1 : UmlageZiel;
+    return base;
+}
+
 void TAnlageGruppeInterface::WriteGroup(TAbuGroupe& group) const
 {
     group.SetID(ID);
-    group.SetName(Name);
-    group.SetPreissteigerung(Preissteigerung / 100);
-    group.SetNutzungsdauer(Nutzungsdauer);
-    group.SetAfaArt(std::uint8_t(AfaIndex == 0 ? kAfaLinear : kAfaKeine));
-    group.SetVariants(calc::VariSetToArray(Varianten));
     group.SetDeleted(Deleted);
     group.SetKST(GetKSTID());
-    structure::TUmlageInfo umlage;
-    umlage.percentage = (100 - UmlageProzent) / 100;
-    umlage.ktNodeId = RestKT;
-    umlage.kind = AdapterKindToUmlage(UmlageArt);
-    umlage.targetId = umlage.kind == 0 ? -1 : UmlageZiel;
-    group.SetUmlage(umlage);
+    // What the dialog edits goes through the group's own edit; the dialog
+    // has held the item to its rules already.
+    group.Apply(GroupValue(group.Values()));
 }
 
 void TAnlageGruppeInterface::Load()
@@ -442,6 +448,18 @@ void TAnlageGruppeInterface::Save()
 
 // ------------------------------------------------------------ assets
 
+std::array<std::uint8_t, 25> CappedPaymentPlan(const std::array<int, 25>& percents)
+{
+    std::array<std::uint8_t, 25> plan{};
+    int total = 0;
+    for (std::size_t i = 0; i < plan.size(); ++i) {
+        const int share = std::clamp(percents[i], 0, 100 - total);
+        plan[i] = std::uint8_t(share);
+        total += share;
+    }
+    return plan;
+}
+
 void TAnlageItem::Assign(const TAnlageItem& other)
 {
     const std::int32_t zeile = Zeile;
@@ -449,17 +467,30 @@ void TAnlageItem::Assign(const TAnlageItem& other)
     Zeile = zeile;
 }
 
-QString TAnlageItem::CheckRules() const
+TAssetValue TAnlageItem::AssetValue(TAssetValue base) const
 {
-    if (!(Invest >= 0))
-        return QStringLiteral("Die Investitionssumme darf nicht negativ sein.");
-    if (!(Eigenleistung >= 0))
-        return QStringLiteral("Die aktivierte Eigenleistung darf nicht negativ sein.");
-    if (Investdatum.isValid() && Inbetriebnahme.isValid() && Inbetriebnahme < Investdatum)
-        return QStringLiteral("Die Inbetriebnahme darf nicht vor dem Zugang liegen.");
-    if (VorzeitigerAbgang && Investdatum.isValid() && Abgang.isValid() && Abgang < Investdatum)
-        return QStringLiteral("Der Abgang darf nicht vor dem Zugang liegen.");
-    return QString();
+    base.name = Name;
+    base.ohneZahlung = ohneZahlung;
+    base.invest = Invest;
+    base.eigenleistung = Eigenleistung;
+    base.investdatum = DateToMonthIndex(Investdatum);
+    base.inbetriebnahme = DateToMonthIndex(Inbetriebnahme);
+    base.afaArt = std::uint8_t(AfaIndex == 0 ? kAfaLinear : kAfaKeine);
+    base.nutzungsdauer = Nutzungsdauer;
+    base.preissteigerung = Preissteigerung / 100;
+    base.abgang.vorzeitig = VorzeitigerAbgang;
+    base.abgang.month = DateToMonthIndex(Abgang);
+    base.abgang.erloes = Abgangserloes;
+    std::array<int, kPaymentPeriods> percents{};
+    for (int i = 0; i < kPaymentPeriods; ++i)
+        percents[std::size_t(i)] = int(std::clamp(std::round(double(Zahlungsplan[std::size_t(i)])), -1.0, 1000.0));
+    base.zahlung = CappedPaymentPlan(percents);
+    return base;
+}
+
+model::TApplyResult<TAssetField> TAnlageItem::CheckRules() const
+{
+    return TAbuItem::Rules(AssetValue());
 }
 
 Extended TAnlageItem::GetZahlung(int period) const
@@ -653,37 +684,19 @@ void TAnlageInterface::Load()
 void TAnlageInterface::WriteAsset(TAbuItem& asset) const
 {
     asset.SetID(ID);
-    asset.SetName(Name);
     if (Gruppe)
         asset.SetGRPID(Gruppe->ID);
     asset.SetKST(GetKSTID());
-    asset.SetInvest(Invest);
-    asset.SetEigenleistung(Eigenleistung);
-    asset.SetInbetriebnahme(DateToMonthIndex(Inbetriebnahme));
-    asset.SetInvestdatum(DateToMonthIndex(Investdatum));
-    asset.SetNutzungsdauer(Nutzungsdauer);
-    TAbgang abgang = asset.GetAbgang();
-    abgang.vorzeitig = VorzeitigerAbgang;
-    abgang.month = DateToMonthIndex(Abgang);
-    abgang.erloes = Abgangserloes;
-    asset.SetAbgang(abgang);
-    asset.SetAfaArt(std::uint8_t(AfaIndex == 0 ? kAfaLinear : kAfaKeine));
     for (int i = 0; i < 2; ++i) {
         asset.SetBeitragsanteil(i, Beitragsanteil[std::size_t(i)]);
         asset.SetFoerderanteil(i, Foerderanteil[std::size_t(i)]);
     }
-    asset.SetOhneZahlung(ohneZahlung);
-    asset.SetPreissteigerung(Preissteigerung / 100);
     asset.SetKreditanteil(Kreditanteil);
-    // In order, so that the register's cap of 100 in total cuts the later
-    // periods; every entry is cleared first so that no old share blocks a
-    // new one.
-    for (int i = 0; i < kPaymentPeriods; ++i)
-        asset.SetZahlung(i, 0);
-    for (int i = 0; i < kPaymentPeriods; ++i)
-        asset.SetZahlung(i, int(std::lround(double(Zahlungsplan[std::size_t(i)]))));
     asset.SetDeleted(Deleted);
     asset.SetNew(New);
+    // What the dialog and the import edit goes through the asset's own
+    // edit; the callers have held the item to its rules already.
+    asset.Apply(AssetValue(asset.Values()));
 }
 
 void TAnlageInterface::Save()

@@ -17,6 +17,7 @@
 //
 // Only the user-interface thread uses them.
 
+#include "finance/abuitem.h"
 #include "platform/realformats.h"
 
 #include <QDate>
@@ -39,6 +40,11 @@ using platform::Extended;
 class TAbus;
 class TAbuGroupe;
 class TAbuItem;
+
+// Percentages per payment period, in period order, as an asset's payment
+// plan: a later period gets at most what the earlier ones left of 100 %, as
+// TAbuItem::SetZahlung cuts it.
+std::array<std::uint8_t, 25> CappedPaymentPlan(const std::array<int, 25>& percents);
 
 // ------------------------------------------------------------ cost centres
 
@@ -108,6 +114,10 @@ struct TAnlageGruppeItem : TAdapterUmlage {
 
     void Reset() { *this = TAnlageGruppeItem(); }
     std::int32_t GetKSTID() const { return Kostenstelle ? Kostenstelle->ID : -1; }
+    // The item as the register's group value, on top of base.
+    TAssetGroupValue GroupValue(TAssetGroupValue base = {}) const;
+    // The group's rules (TAbuGroupe::Rules) on the item's value.
+    model::TApplyResult<TAssetGroupField> CheckRules() const { return TAbuGroupe::Rules(GroupValue()); }
 };
 
 class TAnlageGruppeInterface : public TAnlageGruppeItem {
@@ -182,10 +192,12 @@ struct TAnlageItem : TAdapterUmlage {
     bool New = false;
 
     void Reset() { *this = TAnlageItem(); }
-    // The rules of what the asset pages edit: costs that are not negative,
-    // a commissioning and a planned disposal not before the addition. The
-    // German message of the first rule broken; empty when all are kept.
-    QString CheckRules() const;
+    // The item as the register's asset value: base with the fields the
+    // item holds (payments in order, capped at 100 % in total).
+    TAssetValue AssetValue(TAssetValue base = {}) const;
+    // The asset's rules (TAbuItem::Rules) on the item's value: the message
+    // and field of the first rule broken.
+    model::TApplyResult<TAssetField> CheckRules() const;
     // Every field but Zeile.
     void Assign(const TAnlageItem& other);
     QString GetGroupName() const { return Gruppe ? Gruppe->Name : QString(); }

@@ -2,11 +2,14 @@
 
 #include "calc/calcform.h"
 #include "finance/abuadapter.h"
+#include "finance/abus.h"
 #include "finance/datumsfunktionen.h"
 #include "model/horizon.h"
 #include "platform/codepage.h"
 #include "platform/errors.h"
 #include "platform/numberformat.h"
+#include "shell/watchit.h"
+#include "structure/planmodel.h"
 
 #include <QFile>
 #include <QHash>
@@ -16,6 +19,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <optional>
 
 namespace finance {
@@ -282,7 +286,8 @@ QString TImportResult::Text() const
 namespace {
 
 // One data row read as an asset, or nothing when a step fails it: no name,
-// no readable cost, no readable date, no readable life, no cost centre.
+// no readable cost, no readable date, no readable life, no cost centre, or
+// an asset that breaks a rule of the register.
 std::optional<TImportRow> ReadImportRow(const TImportGrid& grid, const TImportMapping& mapping,
                                         const model::TTime& time, int r)
 {
@@ -358,6 +363,9 @@ std::optional<TImportRow> ReadImportRow(const TImportGrid& grid, const TImportMa
         row.kst = cell(r, kImpKostenstelle).trimmed();
         ok = !row.kst.isEmpty();
     }
+    // A row whose asset would break a rule of the register is not added.
+    if (ok)
+        ok = a.CheckRules().Ok();
     if (!ok)
         return std::nullopt;
     return row;
@@ -395,33 +403,13 @@ QStringList CostCentreNames(const std::vector<TImportRow>& rows)
     return names;
 }
 
-} // namespace
-
-TImportResult RunAssetImport(TAssetAdapters& adapters, const model::TTime& time, const TImportGrid& grid,
-                             const TImportMapping& mapping, calc::TBarForm* bar)
+// The cost centres, groups and assets of the rows that were read, written
+// through the adapters' saves; rows without a usable cost centre or group
+// go to the failed ones.
+void AddImportRows(TAssetAdapters& adapters, std::vector<TImportRow>& rows, TImportResult& result,
+                   calc::TBarForm* bar, const std::function<void(const QString&)>& say,
+                   const std::function<void()>& step)
 {
-    auto say = [&](const QString& text) {
-        if (bar) {
-            bar->SetPosition(0);
-            bar->SetMessage(text);
-        }
-    };
-    auto step = [&] {
-        if (bar)
-            bar->StepBy(1);
-    };
-    if (bar)
-        bar->SetMax(int(grid.rows.size()));
-    TImportResult result;
-    std::vector<TImportRow> rows;
-    say(QStringLiteral("Einlesen und überprüfen der Daten "));
-    for (int r = 0; r < int(grid.rows.size()); ++r) {
-        step();
-        if (std::optional<TImportRow> row = ReadImportRow(grid, mapping, time, r))
-            rows.push_back(std::move(*row));
-        else
-            result.failed.push_back(r);
-    }
     // Everything below goes by name through hashes: an import of many
     // thousand rows takes time in proportion to its rows.
     say(QStringLiteral("Erzeugen der Kostenstellen "));
@@ -521,6 +509,45 @@ TImportResult RunAssetImport(TAssetAdapters& adapters, const model::TTime& time,
         throw;
     }
     assets.ImportProgress = nullptr;
+}
+
+} // namespace
+
+TImportResult RunAssetImport(TAssetAdapters& adapters, const model::TTime& time, const TImportGrid& grid,
+                             const TImportMapping& mapping, calc::TBarForm* bar)
+{
+    auto say = [&](const QString& text) {
+        if (bar) {
+            bar->SetPosition(0);
+            bar->SetMessage(text);
+        }
+    };
+    auto step = [&] {
+        if (bar)
+            bar->StepBy(1);
+    };
+    if (bar)
+        bar->SetMax(int(grid.rows.size()));
+    TImportResult result;
+    std::vector<TImportRow> rows;
+    say(QStringLiteral("Einlesen und überprüfen der Daten "));
+    for (int r = 0; r < int(grid.rows.size()); ++r) {
+        step();
+        if (std::optional<TImportRow> row = ReadImportRow(grid, mapping, time, r))
+            rows.push_back(std::move(*row));
+        else
+            result.failed.push_back(r);
+    }
+    // The cost centres, groups and assets go in as one change, marked once;
+    // a protected project takes none of them.
+    const bool allowed = adapters.Register().Model().Watcher().Change([&] {
+        AddImportRows(adapters, rows, result, bar, say, step);
+    }, shell::ChangeKind::Uncommitted);
+    if (!allowed) {
+        for (const TImportRow& row : rows)
+            result.failed.push_back(row.row);
+        result.imported = 0;
+    }
     std::sort(result.failed.begin(), result.failed.end());
     return result;
 }

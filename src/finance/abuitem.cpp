@@ -299,6 +299,105 @@ Extended TAbuItem::GetAbzugskapital() const
     return value + m_kreditanteil;
 }
 
+// ------------------------------------------------------------ edits
+
+namespace {
+
+// The edit of a register's record through its project's watcher; a record
+// without a project (a test's) takes a value that keeps the rules at once.
+template <class Record>
+auto ApplyToRecord(const TAbus* owner, Record& record, const typename Record::TValue& value)
+{
+    if (structure::TPlanModel* model = ModelOf(owner))
+        return model::ApplyEdit(model->Watcher(), record, value);
+    auto result = record.Check(value);
+    if (result.Ok() && !(value == record.Values())) {
+        record.StoreValues(value);
+        result.changed = true;
+    }
+    return result;
+}
+
+template <class Field>
+model::TApplyResult<Field> Broken(const char* message, Field field)
+{
+    return {QString::fromUtf8(message), field};
+}
+
+} // namespace
+
+TAssetValue TAbuItem::Values() const
+{
+    TAssetValue value;
+    value.name = m_name;
+    value.ohneZahlung = IsOhneZahlung();
+    value.sonderposten = IsSonderposten();
+    value.invest = m_invest;
+    value.eigenleistung = m_eigenleistung;
+    value.investdatum = m_investdatum;
+    value.inbetriebnahme = m_inbetriebnahme;
+    value.afaArt = m_afaArt;
+    value.nutzungsdauer = m_nutzungsdauer;
+    value.preissteigerung = m_preissteigerung;
+    value.abgang = m_abgang;
+    value.zahlung = m_zahlungsplan;
+    return value;
+}
+
+model::TApplyResult<TAssetField> TAbuItem::Rules(const TAssetValue& value)
+{
+    using F = TAssetField;
+    if (value.name.trimmed().isEmpty())
+        return Broken("Bitte geben Sie eine Bezeichnung ein !", F::Name);
+    // A number that is none (NaN) breaks these rules too.
+    if (!(value.invest >= 0))
+        return Broken("Die Investitionssumme darf nicht negativ sein.", F::Invest);
+    if (!(value.eigenleistung >= 0))
+        return Broken("Die aktivierte Eigenleistung darf nicht negativ sein.", F::Eigenleistung);
+    if (value.inbetriebnahme < value.investdatum)
+        return Broken("Die Inbetriebnahme darf nicht vor dem Zugang liegen.", F::Inbetriebnahme);
+    if (value.abgang.vorzeitig && value.abgang.month < value.investdatum)
+        return Broken("Der Abgang darf nicht vor dem Zugang liegen.", F::Abgang);
+    if (!(value.abgang.erloes >= 0))
+        return Broken("Der Verkaufserlös darf nicht negativ sein.", F::Erloes);
+    if (value.nutzungsdauer < 0 || value.nutzungsdauer > kMaxAssetLife)
+        return Broken("Die Nutzungsdauer muss zwischen 0 und 1200000 Monaten liegen.", F::Nutzungsdauer);
+    if (!(value.preissteigerung >= 0 && value.preissteigerung <= 1))
+        return Broken("Die Preissteigerung muss zwischen 0 und 100 % liegen.", F::Preissteigerung);
+    if (std::accumulate(value.zahlung.begin(), value.zahlung.end(), 0) > 100)
+        return Broken("Die Zahlungen dürfen zusammen höchstens 100 % betragen.", F::Zahlung);
+    return {};
+}
+
+void TAbuItem::StoreValues(const TAssetValue& value)
+{
+    SetName(value.name);
+    SetOhneZahlung(value.ohneZahlung);
+    SetSonderposten(value.sonderposten);
+    SetInvest(value.invest);
+    SetEigenleistung(value.eigenleistung);
+    SetInvestdatum(value.investdatum);
+    SetInbetriebnahme(value.inbetriebnahme);
+    if (StoreIfDifferent(m_afaArt, value.afaArt))
+        MarkChanged();
+    SetNutzungsdauer(value.nutzungsdauer);
+    SetPreissteigerung(value.preissteigerung);
+    SetAbgang(value.abgang);
+    // The rules keep the total within 100 %, so the plan is taken as it is.
+    if (m_zahlungsplan != value.zahlung) {
+        m_zahlungsplan = value.zahlung;
+        MarkChanged();
+    }
+    // An asset read on its own has no group whose save would write it.
+    if (!m_group && m_owner && IsChanged() && m_owner->SaveItem(this) >= 0)
+        ClearChanged();
+}
+
+model::TApplyResult<TAssetField> TAbuItem::Apply(const TAssetValue& value)
+{
+    return ApplyToRecord(m_owner, *this, value);
+}
+
 void TAbuItem::SetAbgang(const TAbgang& abgang)
 {
     if (abgang == m_abgang)
@@ -524,6 +623,36 @@ QByteArray TAbuGroupe::RecordBytes() const
 bool TAbuGroupe::IsInVariant(int slot) const
 {
     return slot >= 0 && slot < int(m_variants.size()) && m_variants[std::size_t(slot)];
+}
+
+TAssetGroupValue TAbuGroupe::Values() const
+{
+    return {m_name, m_kst, m_afaArt, m_nutzungsdauer, m_preissteigerung, m_variants, m_umlage};
+}
+
+model::TApplyResult<TAssetGroupField> TAbuGroupe::Rules(const TAssetGroupValue& value)
+{
+    if (value.name.trimmed().isEmpty())
+        return Broken("Bitte geben Sie eine Bezeichnung ein !", TAssetGroupField::Name);
+    if (value.nutzungsdauer <= 0 || value.nutzungsdauer > kMaxAssetLife)
+        return Broken("Bitte geben Sie eine Nutzungsdauer größer als 0 ein.", TAssetGroupField::Nutzungsdauer);
+    return {};
+}
+
+void TAbuGroupe::StoreValues(const TAssetGroupValue& value)
+{
+    SetName(value.name);
+    SetKST(value.kst);
+    SetAfaArt(value.afaArt);
+    SetNutzungsdauer(value.nutzungsdauer);
+    SetPreissteigerung(value.preissteigerung);
+    SetVariants(value.variants);
+    SetUmlage(value.umlage);
+}
+
+model::TApplyResult<TAssetGroupField> TAbuGroupe::Apply(const TAssetGroupValue& value)
+{
+    return ApplyToRecord(m_owner, *this, value);
 }
 
 void TAbuGroupe::SetAfaArt(std::uint8_t kind)

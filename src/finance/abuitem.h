@@ -19,6 +19,7 @@
 //
 // Only the user-interface thread uses them.
 
+#include "model/edit.h"
 #include "model/reallist.h"
 #include "platform/realformats.h"
 #include "structure/kstinhalt.h"
@@ -99,6 +100,56 @@ struct TImputedSeries {
     model::TRealList* zins = nullptr;
 };
 
+// The fields of an asset that its rules speak about.
+enum class TAssetField {
+    Name,
+    Invest,
+    Eigenleistung,
+    Investdatum,
+    Inbetriebnahme,
+    Nutzungsdauer,
+    Preissteigerung,
+    Abgang,
+    Erloes,
+    Zahlung,
+};
+
+// What the asset dialogs and the import edit of one asset. Months are month
+// indices (year * 12 + month - 1), the price increase a fraction per year.
+struct TAssetValue {
+    QString name;
+    bool ohneZahlung = false;
+    bool sonderposten = false;
+    Extended invest = 0;
+    Extended eigenleistung = 0;
+    int investdatum = 0;
+    int inbetriebnahme = 0;
+    std::uint8_t afaArt = kAfaKeine;
+    std::int32_t nutzungsdauer = 0;
+    Extended preissteigerung = 0;
+    TAbgang abgang;
+    std::array<std::uint8_t, 25> zahlung{};
+    bool operator==(const TAssetValue& other) const = default;
+};
+
+// The longest useful life a dialog takes: 100 000 years.
+inline constexpr std::int32_t kMaxAssetLife = 1200000;
+
+// The fields of a group that its rules speak about.
+enum class TAssetGroupField { Name, Nutzungsdauer };
+
+// What the group dialogs edit of one asset group.
+struct TAssetGroupValue {
+    QString name;
+    std::int32_t kst = kKSTAll;
+    std::uint8_t afaArt = kAfaLinear;
+    std::int32_t nutzungsdauer = 0;
+    Extended preissteigerung = 0;
+    std::array<bool, 5> variants{};
+    TUmlageInfo umlage;
+    bool operator==(const TAssetGroupValue& other) const = default;
+};
+
 // One fixed asset.
 class TAbuItem {
 public:
@@ -117,6 +168,22 @@ public:
     static std::unique_ptr<TAbuItem> CreateFromBlob(TAbus* owner, const QByteArray& blob, TAbuGroupe* group);
     // A copy with the same fields (the calculation's working copy).
     std::unique_ptr<TAbuItem> Clone() const;
+
+    // The edit of what the dialogs and the import change. An asset of a
+    // loaded group is written, and the change marked once, by the
+    // register's SaveChanges (the dialog's OK); an asset read on its own
+    // (TAbus::LoadItem) writes its row within the Apply.
+    using TValue = TAssetValue;
+    static constexpr shell::ChangeKind kEditKind = shell::ChangeKind::Uncommitted;
+    TValue Values() const;
+    // The rules of an asset: a name, costs and proceeds that are not
+    // negative, a commissioning and a planned disposal not before the
+    // addition, a life of 0 to kMaxAssetLife months, a price increase of 0
+    // to 100 % and payments of 100 % at most.
+    static model::TApplyResult<TAssetField> Rules(const TValue& value);
+    model::TApplyResult<TAssetField> Check(const TValue& value) const { return Rules(value); }
+    void StoreValues(const TValue& value);
+    model::TApplyResult<TAssetField> Apply(const TValue& value);
 
     // The VALUES blob: int32 S = GetRecordSize(), then the record.
     QByteArray RecordBytes() const;
@@ -270,6 +337,19 @@ public:
 
     QByteArray RecordBytes() const;
     int GetRecordSize() const;
+
+    // The edit of what the group dialogs change; the register's
+    // SaveChanges writes the group and marks the change once.
+    using TValue = TAssetGroupValue;
+    static constexpr shell::ChangeKind kEditKind = shell::ChangeKind::Uncommitted;
+    TValue Values() const;
+    // The rules of a group: a name and a useful life of 1 to kMaxAssetLife
+    // months, without which its assets would have nothing to spread their
+    // cost over.
+    static model::TApplyResult<TAssetGroupField> Rules(const TValue& value);
+    model::TApplyResult<TAssetGroupField> Check(const TValue& value) const { return Rules(value); }
+    void StoreValues(const TValue& value);
+    model::TApplyResult<TAssetGroupField> Apply(const TValue& value);
 
     std::uint8_t GetAfaArt() const { return m_afaArt; }
     Extended GetBeitragsanteil() const { return m_beitragsanteil; }

@@ -649,25 +649,28 @@ TAbuItem* TAbus::NewAsset(TAbuKST& entry, TAbuGroupe& group, bool uniqueName)
     return &group.AddItem(std::move(item));
 }
 
-void TAbus::SaveChanges()
+namespace {
+
+// Whether a loaded group or an asset of a group that stays has changed.
+bool HasPendingChanges(const std::vector<std::unique_ptr<TAbuKST>>& loaded)
 {
-    // Nothing to write asks for no change; changes of a protected project
-    // are refused (and the user told) before anything is written.
-    bool pending = false;
-    for (const std::unique_ptr<TAbuKST>& entry : m_loaded) {
-        for (int i = 0; i < entry->GroupCount() && !pending; ++i) {
+    for (const std::unique_ptr<TAbuKST>& entry : loaded)
+        for (int i = 0; i < entry->GroupCount(); ++i) {
             const TAbuGroupe* group = entry->Group(i);
-            pending = group->IsChanged()
-                      || (!group->IsDeleted()
-                          && std::any_of(group->Items().begin(), group->Items().end(),
-                                         [](const std::unique_ptr<TAbuItem>& item) { return item->IsChanged(); }));
+            if (group->IsChanged()
+                || (!group->IsDeleted()
+                    && std::any_of(group->Items().begin(), group->Items().end(),
+                                   [](const std::unique_ptr<TAbuItem>& item) { return item->IsChanged(); })))
+                return true;
         }
-    }
-    if (!pending || !m_model.Watcher().MayChange())
-        return;
-    // Every group (a shared one once) and whether its row is written yet.
+    return false;
+}
+
+// Every loaded group (a shared one once), each marked as not written yet.
+std::vector<TAbuGroupe*> LoadedGroupsOnce(const std::vector<std::unique_ptr<TAbuKST>>& loaded)
+{
     std::vector<TAbuGroupe*> groups;
-    for (const std::unique_ptr<TAbuKST>& entry : m_loaded) {
+    for (const std::unique_ptr<TAbuKST>& entry : loaded)
         for (int i = 0; i < entry->GroupCount(); ++i) {
             TAbuGroupe* group = entry->Group(i);
             if (std::find(groups.begin(), groups.end(), group) != groups.end())
@@ -675,7 +678,18 @@ void TAbus::SaveChanges()
             group->SetStored(false);
             groups.push_back(group);
         }
-    }
+    return groups;
+}
+
+} // namespace
+
+void TAbus::SaveChanges()
+{
+    // Nothing to write asks for no change; changes of a protected project
+    // are refused (and the user told) before anything is written.
+    if (!HasPendingChanges(m_loaded) || !m_model.Watcher().MayChange())
+        return;
+    const std::vector<TAbuGroupe*> groups = LoadedGroupsOnce(m_loaded);
 
     bool saved = false;
     std::vector<TAbuItem*> writtenItems;

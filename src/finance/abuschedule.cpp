@@ -253,6 +253,69 @@ Extended TAbuItem::CalcInterestBase(int month) const
     return interest;
 }
 
+namespace {
+
+// The disposal in plan period q (before the horizon when q < 1) after the
+// month's depreciation: the book value goes, the proceeds come in.
+void BookDisposal(TPosting& posting, int q, Extended bookValue, Extended proceeds)
+{
+    const Extended gain = proceeds - bookValue;
+    if (q >= 1) {
+        posting.Book(calc::kReportPlanbilanz, {Bilanz::Aktiva}, q, gain);
+        posting.Book(calc::kReportPlanbilanz, {Bilanz::Anlagevermoegen, Bilanz::Sachanlagen}, q, -bookValue);
+        posting.Book(calc::kReportPlanbilanz, {Bilanz::Umlaufvermoegen, Bilanz::Guthaben}, q, proceeds);
+        posting.BookChain(calc::kReportAnlagevermoegen, q, -bookValue);
+        if (gain != 0) {
+            const int extraordinary = gain > 0 ? GuV::AoErtraege : GuV::AoAufwendungen;
+            posting.Book(calc::kReportGuV, {GuV::GewinnVerlust, GuV::AoErgebnis, extraordinary}, q, gain);
+        }
+        posting.Book(calc::kReportKapitalfluss, {KFR::Nettogeldvermoegen}, q, proceeds);
+        posting.Book(calc::kReportKapitalfluss, {KFR::Jahresergebnis}, q, gain);
+        posting.Book(calc::kReportKapitalfluss, {KFR::AoInnen}, q, -gain);
+        posting.Book(calc::kReportKapitalfluss, {KFR::Investitionen, KFR::Abgaenge}, q, bookValue);
+        posting.Book(calc::kReportKapitalfluss, {KFR::Aussenfinanzierung, KFR::AoAussen}, q, gain);
+        posting.Book(calc::kReportLiquiditaet, {Liqui::Einzahlungen, Liqui::SonstigeEinzahlungen}, q, proceeds);
+        posting.BookLastRow(calc::kReportLiquiditaet, q, proceeds);
+    } else {
+        posting.Book(calc::kReportPlanbilanz, {Bilanz::Aktiva, Bilanz::Anlagevermoegen, Bilanz::Sachanlagen},
+                     1, -bookValue);
+        posting.BookChain(calc::kReportAnlagevermoegen, 1, -bookValue);
+    }
+}
+
+// The depreciation r of plan period p; with a special item (zs) its
+// release as the asset wears out.
+void BookDepreciation(TPosting& posting, int p, Extended r, bool zs)
+{
+    posting.Book(calc::kReportPlanbilanz, {Bilanz::Aktiva, Bilanz::Anlagevermoegen, Bilanz::Sachanlagen}, p,
+                 -r);
+    posting.Book(calc::kReportGuV,
+                 {GuV::GewinnVerlust, GuV::ErgebnisGewGeschaeft, GuV::Betriebsergebnis, GuV::Abschreibungen}, p,
+                 -r);
+    posting.Book(calc::kReportAusgabewirksam, {Ausgabewirksam::Jahresergebnis}, p, -r);
+    posting.Book(calc::kReportAusgabewirksam, {Ausgabewirksam::NichtAusgaben, Ausgabewirksam::AfaSachanlagen},
+                 p, r);
+    posting.Book(calc::kReportBetriebsergebnis, {BE::Betriebsergebnis, BE::Abschreibungen}, p, -r);
+    posting.Book(calc::kReportKapitalfluss, {KFR::Jahresergebnis}, p, -r);
+    posting.Book(calc::kReportKapitalfluss, {KFR::Abschreibungen}, p, r);
+    posting.BookChain(calc::kReportAnlagevermoegen, p, -r);
+    if (zs) {
+        // The special item is released as the asset wears out.
+        posting.Book(calc::kReportPlanbilanz,
+                     {Bilanz::Passiva, Bilanz::Ertragszuschuesse, Bilanz::SonderpostenInvest}, p, -r);
+        posting.Book(calc::kReportGuV,
+                     {GuV::GewinnVerlust, GuV::ErgebnisGewGeschaeft, GuV::Betriebsergebnis,
+                      GuV::Umsatzerloese, GuV::AufloesungZuschuesse},
+                     p, r);
+        posting.Book(calc::kReportBetriebsergebnis,
+                     {BE::Betriebsergebnis, BE::Umsatzerloese, BE::AufloesungZuschuesse}, p, r);
+        posting.Book(calc::kReportKapitalfluss, {KFR::Jahresergebnis}, p, r);
+        posting.Book(calc::kReportKapitalfluss, {KFR::AufloesungZuschuesse}, p, -r);
+    }
+}
+
+} // namespace
+
 Extended TAbuItem::CalcAfaSchedule(int month, const model::TNode* node, int full, TImputedSeries group,
                                    TImputedSeries costCentre, calc::TCalcResults* results)
 {
@@ -334,28 +397,7 @@ Extended TAbuItem::CalcAfaSchedule(int month, const model::TNode* node, int full
         if (m_abgang.vorzeitig && m_abgang.month <= s) {
             // The disposal after the month's AfA.
             const Extended proceeds = full == 1 ? m_abgang.erloes : 0;
-            const Extended gain = proceeds - bookValue;
-            if (q >= 1) {
-                posting.Book(calc::kReportPlanbilanz, {Bilanz::Aktiva}, q, gain);
-                posting.Book(calc::kReportPlanbilanz, {Bilanz::Anlagevermoegen, Bilanz::Sachanlagen}, q, -bookValue);
-                posting.Book(calc::kReportPlanbilanz, {Bilanz::Umlaufvermoegen, Bilanz::Guthaben}, q, proceeds);
-                posting.BookChain(calc::kReportAnlagevermoegen, q, -bookValue);
-                if (gain != 0) {
-                    const int extraordinary = gain > 0 ? GuV::AoErtraege : GuV::AoAufwendungen;
-                    posting.Book(calc::kReportGuV, {GuV::GewinnVerlust, GuV::AoErgebnis, extraordinary}, q, gain);
-                }
-                posting.Book(calc::kReportKapitalfluss, {KFR::Nettogeldvermoegen}, q, proceeds);
-                posting.Book(calc::kReportKapitalfluss, {KFR::Jahresergebnis}, q, gain);
-                posting.Book(calc::kReportKapitalfluss, {KFR::AoInnen}, q, -gain);
-                posting.Book(calc::kReportKapitalfluss, {KFR::Investitionen, KFR::Abgaenge}, q, bookValue);
-                posting.Book(calc::kReportKapitalfluss, {KFR::Aussenfinanzierung, KFR::AoAussen}, q, gain);
-                posting.Book(calc::kReportLiquiditaet, {Liqui::Einzahlungen, Liqui::SonstigeEinzahlungen}, q, proceeds);
-                posting.BookLastRow(calc::kReportLiquiditaet, q, proceeds);
-            } else {
-                posting.Book(calc::kReportPlanbilanz, {Bilanz::Aktiva, Bilanz::Anlagevermoegen, Bilanz::Sachanlagen},
-                             1, -bookValue);
-                posting.BookChain(calc::kReportAnlagevermoegen, 1, -bookValue);
-            }
+            BookDisposal(posting, q, bookValue, proceeds);
             break;
         }
         ++s;
@@ -375,33 +417,8 @@ Extended TAbuItem::CalcAfaSchedule(int month, const model::TNode* node, int full
     Extended released = 0;
     for (int p = 1; p <= periods; ++p) {
         const Extended r = afaOf[std::size_t(p - 1)];
-        if (r != 0) {
-            posting.Book(calc::kReportPlanbilanz, {Bilanz::Aktiva, Bilanz::Anlagevermoegen, Bilanz::Sachanlagen}, p,
-                         -r);
-            posting.Book(calc::kReportGuV,
-                         {GuV::GewinnVerlust, GuV::ErgebnisGewGeschaeft, GuV::Betriebsergebnis, GuV::Abschreibungen}, p,
-                         -r);
-            posting.Book(calc::kReportAusgabewirksam, {Ausgabewirksam::Jahresergebnis}, p, -r);
-            posting.Book(calc::kReportAusgabewirksam, {Ausgabewirksam::NichtAusgaben, Ausgabewirksam::AfaSachanlagen},
-                         p, r);
-            posting.Book(calc::kReportBetriebsergebnis, {BE::Betriebsergebnis, BE::Abschreibungen}, p, -r);
-            posting.Book(calc::kReportKapitalfluss, {KFR::Jahresergebnis}, p, -r);
-            posting.Book(calc::kReportKapitalfluss, {KFR::Abschreibungen}, p, r);
-            posting.BookChain(calc::kReportAnlagevermoegen, p, -r);
-            if (zs) {
-                // The special item is released as the asset wears out.
-                posting.Book(calc::kReportPlanbilanz,
-                             {Bilanz::Passiva, Bilanz::Ertragszuschuesse, Bilanz::SonderpostenInvest}, p, -r);
-                posting.Book(calc::kReportGuV,
-                             {GuV::GewinnVerlust, GuV::ErgebnisGewGeschaeft, GuV::Betriebsergebnis,
-                              GuV::Umsatzerloese, GuV::AufloesungZuschuesse},
-                             p, r);
-                posting.Book(calc::kReportBetriebsergebnis,
-                             {BE::Betriebsergebnis, BE::Umsatzerloese, BE::AufloesungZuschuesse}, p, r);
-                posting.Book(calc::kReportKapitalfluss, {KFR::Jahresergebnis}, p, r);
-                posting.Book(calc::kReportKapitalfluss, {KFR::AufloesungZuschuesse}, p, -r);
-            }
-        }
+        if (r != 0)
+            BookDepreciation(posting, p, r, zs);
         const Extended m = imputedAfaOf[std::size_t(p - 1)];
         posting.Book(calc::kReportKostenarten,
                      {Kostenarten::Gesamt, Kostenarten::Kalkulatorisch, Kostenarten::KalkAbschreibungen}, p, m);

@@ -18,9 +18,12 @@
 #include "structure/nodedata.h"
 #include "structure/planmodel.h"
 #include "structure/strukt.h"
+#include "shell/watchit.h"
 #include "support/testsupport.h"
 
 #include <QProcess>
+
+#include <QSignalSpy>
 
 #include <gtest/gtest.h>
 
@@ -241,6 +244,25 @@ TEST_F(AssetImportTest, AmountsThatAreNoNumberFailTheirRow)
 
     // The register reads again what the import wrote.
     EXPECT_EQ(Register(false), QStringList{QStringLiteral("F|Fertigung|Fertigung - Rest|60|100|1.2002|1.2002")});
+}
+
+// A row whose asset would break a rule of the register (a disposal before
+// the addition, a negative cost) fails like an unreadable one; the rest go
+// in, as one change marked once.
+TEST_F(AssetImportTest, RowsThatBreakARuleFailTheirRow)
+{
+    const TImportMapping mapping = Columns({{1, kImpName}, {2, kImpInvest}, {3, kImpZugang}, {4, kImpNutzungsdauer},
+                                            {5, kImpKostenstelle}, {6, kImpAbgang}});
+    testsupport::ClearWatchFlags(m_model.Watcher());
+    QSignalSpy status(&m_model.Watcher(), &shell::TWatchIt::statusChanged);
+    const TImportResult result =
+        Import({"N;I;Z;ND;K;A", "A;100;3.2002;60;Fertigung;1.2002", "B;-100;3.2002;60;Fertigung;",
+                "C;100;3.2002;60;Fertigung;5.2003"},
+               QStringLiteral(";"), mapping);
+    EXPECT_EQ(result.imported, 1);
+    EXPECT_EQ(result.failed, (std::vector<int>{0, 1}));
+    EXPECT_EQ(status.count(), 1);
+    EXPECT_EQ(Register(false), QStringList{QStringLiteral("C|Fertigung|Fertigung - Rest|60|100|3.2002|3.2002")});
 }
 
 // A register whose asset holds an amount that is no number (written by an

@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <limits>
 
 #include <string>
@@ -392,6 +393,87 @@ TEST_F(AbuGroupModelTest, SetUmlageMovesUseCountsAndDropsTargetsThatAreGone)
     EXPECT_EQ(UseOf(b), 1);
     group.ReleaseUmlage();
     EXPECT_EQ(UseOf(b), 0);
+}
+
+} // namespace
+
+namespace {
+
+// Each rule of an asset refuses its value with its message and field; the
+// value "Pumpe" holds keeps them all.
+TEST(AssetRules, EachRuleRefusesWithItsMessageAndField)
+{
+    const TAssetValue pumpe = AssetPumpe().Values();
+    EXPECT_TRUE(TAbuItem::Rules(pumpe).Ok());
+    const struct {
+        const char* name;
+        std::function<void(TAssetValue&)> breakIt;
+        TAssetField field;
+        const char* message;
+    } cases[] = {
+        {"leerer Name", [](TAssetValue& v) { v.name = QStringLiteral("  "); }, TAssetField::Name,
+         "Bitte geben Sie eine Bezeichnung ein !"},
+        {"negative Investition", [](TAssetValue& v) { v.invest = -0.01L; }, TAssetField::Invest,
+         "Die Investitionssumme darf nicht negativ sein."},
+        {"NaN als Investition", [](TAssetValue& v) { v.invest = std::numeric_limits<Extended>::quiet_NaN(); },
+         TAssetField::Invest, "Die Investitionssumme darf nicht negativ sein."},
+        {"negative Eigenleistung", [](TAssetValue& v) { v.eigenleistung = -1; }, TAssetField::Eigenleistung,
+         "Die aktivierte Eigenleistung darf nicht negativ sein."},
+        {"Inbetriebnahme vor Zugang", [](TAssetValue& v) { v.inbetriebnahme = v.investdatum - 1; },
+         TAssetField::Inbetriebnahme, "Die Inbetriebnahme darf nicht vor dem Zugang liegen."},
+        {"Abgang vor Zugang", [](TAssetValue& v) { v.abgang.month = std::uint16_t(v.investdatum - 1); },
+         TAssetField::Abgang, "Der Abgang darf nicht vor dem Zugang liegen."},
+        {"negativer Erlös", [](TAssetValue& v) { v.abgang.erloes = -5; }, TAssetField::Erloes,
+         "Der Verkaufserlös darf nicht negativ sein."},
+        {"negative Nutzungsdauer", [](TAssetValue& v) { v.nutzungsdauer = -1; }, TAssetField::Nutzungsdauer,
+         "Die Nutzungsdauer muss zwischen 0 und 1200000 Monaten liegen."},
+        {"zu lange Nutzungsdauer", [](TAssetValue& v) { v.nutzungsdauer = kMaxAssetLife + 1; },
+         TAssetField::Nutzungsdauer, "Die Nutzungsdauer muss zwischen 0 und 1200000 Monaten liegen."},
+        {"Preissteigerung über 100 %", [](TAssetValue& v) { v.preissteigerung = 1.01L; },
+         TAssetField::Preissteigerung, "Die Preissteigerung muss zwischen 0 und 100 % liegen."},
+        {"Zahlungen über 100 %", [](TAssetValue& v) { v.zahlung[3] = 1; }, TAssetField::Zahlung,
+         "Die Zahlungen dürfen zusammen höchstens 100 % betragen."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TAssetValue value = pumpe;
+        c.breakIt(value);
+        const auto result = TAbuItem::Rules(value);
+        EXPECT_EQ(result.message, QString::fromUtf8(c.message));
+        EXPECT_EQ(result.field, c.field);
+    }
+    // A disposal that is not planned may name any month.
+    TAssetValue unplanned = pumpe;
+    unplanned.abgang = {false, 0, 0, 0, 1, 0};
+    EXPECT_TRUE(TAbuItem::Rules(unplanned).Ok());
+    // Nor may a group go without a name or a life.
+    TAssetGroupValue group = TAbuGroupe(nullptr).Values();
+    EXPECT_TRUE(TAbuGroupe::Rules(group).Ok());
+    group.nutzungsdauer = 0;
+    EXPECT_EQ(TAbuGroupe::Rules(group).field, TAssetGroupField::Nutzungsdauer);
+    group = TAbuGroupe(nullptr).Values();
+    group.name.clear();
+    EXPECT_EQ(TAbuGroupe::Rules(group).message, QStringLiteral("Bitte geben Sie eine Bezeichnung ein !"));
+}
+
+// A record written before the rules held (commissioned before its
+// addition) still reads with every value as stored; only an edit of it is
+// held to the rules, and it changes nothing when refused.
+TEST_F(AbuRecordTest, AStoredAssetThatBreaksARuleReadsAsStored)
+{
+    TAbuItem stored = AssetPumpe();
+    stored.SetInbetriebnahme(stored.GetInvestdatum() - 3);
+    const std::unique_ptr<TAbuItem> read = TAbuItem::CreateFromBlob(nullptr, stored.RecordBytes(), nullptr);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->Values(), stored.Values());
+    TAssetValue value = read->Values();
+    value.invest = 2000;
+    const auto result = read->Apply(value);
+    EXPECT_EQ(result.field, TAssetField::Inbetriebnahme);
+    EXPECT_EQ(double(read->GetInvest()), 1000);
+    value.inbetriebnahme = value.investdatum;
+    EXPECT_TRUE(read->Apply(value).changed);
+    EXPECT_EQ(double(read->GetInvest()), 2000);
 }
 
 } // namespace

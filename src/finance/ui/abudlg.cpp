@@ -1,5 +1,6 @@
 #include "finance/ui/abudlg.h"
 
+#include "finance/abuadapter.h"
 #include "finance/abuitem.h"
 #include "finance/abus.h"
 #include "finance/foerder.h"
@@ -97,8 +98,23 @@ TfrmAbu::TfrmAbu(TAbus& abus, QWidget* parent)
     setWindowTitle(QStringLiteral("Anlagendaten"));
     resize(760, 520);
     auto* layout = new QVBoxLayout(this);
+    BuildCostCentreRow(layout);
+    BuildAnlagendatenBox(layout);
+    BuildZugangPage();
+    BuildAbgangPage();
+    BuildKapitalPages();
+    m_pages->hide();
+    BuildButtons(layout);
+    ConnectControls();
+    UpdateCaptions();
+    FinishSetup();
+    SetEditable(WriteAllowed());
+    m_pages->setCurrentIndex(0);
+}
 
-    // --- the cost centre and its picker
+// The cost centre, its picker and the warning under it.
+void TfrmAbu::BuildCostCentreRow(QVBoxLayout* layout)
+{
     auto* kstRow = new QHBoxLayout;
     auto* lblKST = new QLabel(QStringLiteral("aktuelle Kostenstelle :"), this);
     lblKST->setObjectName(QStringLiteral("lblKST"));
@@ -128,8 +144,12 @@ TfrmAbu::TfrmAbu(TAbus& abus, QWidget* parent)
     warning->setStyleSheet(QStringLiteral("color: red; font-weight: bold"));
     warning->setWordWrap(true);
     layout->addWidget(warning);
+}
 
-    // --- groups and assets, and the pages
+// " Anlagendaten der aktuellen Kostenstelle ": the groups and assets, and
+// the pages.
+void TfrmAbu::BuildAnlagendatenBox(QVBoxLayout* layout)
+{
     auto* box = new QGroupBox(QStringLiteral(" Anlagendaten der aktuellen Kostenstelle "), this);
     box->setObjectName(QStringLiteral("gboInvest"));
     auto* boxLayout = new QHBoxLayout(box);
@@ -143,8 +163,10 @@ TfrmAbu::TfrmAbu(TAbus& abus, QWidget* parent)
     splitter->setStretchFactor(1, 1);
     boxLayout->addWidget(splitter);
     layout->addWidget(box, 1);
+}
 
-    // "Zugang AV"
+void TfrmAbu::BuildZugangPage()
+{
     auto* zugang = new QWidget(m_pages);
     zugang->setObjectName(QStringLiteral("tbsZugang"));
     auto* zugangLayout = new QVBoxLayout(zugang);
@@ -199,8 +221,10 @@ TfrmAbu::TfrmAbu(TAbus& abus, QWidget* parent)
     infoRow->addWidget(m_lblUmbuchInfo);
     zugangLayout->addLayout(infoRow);
     m_pages->addTab(zugang, QStringLiteral("Zugang AV"));
+}
 
-    // "Abgang AV"
+void TfrmAbu::BuildAbgangPage()
+{
     auto* abgang = new QWidget(m_pages);
     abgang->setObjectName(QStringLiteral("tbsAbgang"));
     auto* abgangLayout = new QGridLayout(abgang);
@@ -225,8 +249,12 @@ TfrmAbu::TfrmAbu(TAbus& abus, QWidget* parent)
     abgangLayout->addWidget(m_lblRBW, 3, 1);
     abgangLayout->setRowStretch(4, 1);
     m_pages->addTab(abgang, QStringLiteral("Abgang AV"));
+    connect(btnRest, &QPushButton::clicked, this, &TfrmAbu::ShowResidualValue);
+}
 
-    // "Abzugskapital"
+// "Abzugskapital" and "umgebuchtes AV".
+void TfrmAbu::BuildKapitalPages()
+{
     auto* kapital = new QWidget(m_pages);
     kapital->setObjectName(QStringLiteral("TabSheet1"));
     auto* kapitalLayout = new QVBoxLayout(kapital);
@@ -247,9 +275,10 @@ TfrmAbu::TfrmAbu(TAbus& abus, QWidget* parent)
                                    {60, 100, 190});
     umbuchungLayout->addWidget(m_dbgUmbuchung);
     m_pages->addTab(umbuchung, QStringLiteral("umgebuchtes AV"));
-    m_pages->hide();
+}
 
-    // --- buttons
+void TfrmAbu::BuildButtons(QVBoxLayout* layout)
+{
     auto* actions = new QHBoxLayout;
     auto button = [&](const char* name, const QString& text) {
         auto* b = new QPushButton(text, this);
@@ -268,7 +297,10 @@ TfrmAbu::TfrmAbu(TAbus& abus, QWidget* parent)
     const TButtonRow buttons = MakeButtonRow();
     m_btnOK = buttons.ok;
     layout->addLayout(buttons.layout);
+}
 
+void TfrmAbu::ConnectControls()
+{
     connect(m_btnTreeView, &QPushButton::clicked, this, &TfrmAbu::ShowPicker);
     connect(m_picker, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* item) { PickerChosen(item); });
     connect(m_tree, &QTreeWidget::currentItemChanged, this, &TfrmAbu::NodeSelected);
@@ -283,7 +315,6 @@ TfrmAbu::TfrmAbu(TAbus& abus, QWidget* parent)
             ToggleLifeUnit();
     });
     connect(m_chkIsRBW, &QCheckBox::toggled, this, &TfrmAbu::UpdateCaptions);
-    connect(btnRest, &QPushButton::clicked, this, &TfrmAbu::ShowResidualValue);
     connect(m_edtDate, &QLineEdit::editingFinished, this, &TfrmAbu::ShowResidualValue);
     connect(m_pages, &QTabWidget::currentChanged, this, &TfrmAbu::ShowResidualValue);
     connect(m_btnKapital, &QPushButton::clicked, this, &TfrmAbu::RefreshKapital);
@@ -293,11 +324,6 @@ TfrmAbu::TfrmAbu(TAbus& abus, QWidget* parent)
     connect(m_btnChangeGrp, &QPushButton::clicked, this, &TfrmAbu::ChangeGroup);
     connect(m_btnDelGrp, &QPushButton::clicked, this, &TfrmAbu::DeleteGroup);
     connect(m_btnOK, &QPushButton::clicked, this, &TfrmAbu::OkClick);
-
-    UpdateCaptions();
-    FinishSetup();
-    SetEditable(WriteAllowed());
-    m_pages->setCurrentIndex(0);
 }
 
 TfrmAbu::~TfrmAbu()
@@ -579,20 +605,20 @@ void TfrmAbu::ToggleLifeUnit()
     UpdateCaptions();
 }
 
-void TfrmAbu::StoreCurrentAsset()
+bool TfrmAbu::StoreCurrentAsset()
 {
     if (!m_asset || !WriteAllowed())
-        return;
+        return true;
     auto number = [this](int row, platform::Extended fallback) {
         const std::optional<platform::Extended> value = platform::ParseNumber(Cell(row));
         return value ? *value : fallback;
     };
-    m_asset->SetInvest(number(kRowInvest, m_asset->GetInvest()));
-    m_asset->SetEigenleistung(number(kRowEigen, m_asset->GetEigenleistung()));
-    m_asset->SetInvestdatum(MonthOfRow(kRowZugang, m_asset->GetInvestdatum()));
-    m_asset->SetInbetriebnahme(MonthOfRow(kRowInbetrieb, m_asset->GetInbetriebnahme()));
-    const double life = double(number(kRowLife, m_years ? m_asset->GetNutzungsdauer() / 12.0
-                                                         : m_asset->GetNutzungsdauer()));
+    TAssetValue value = m_asset->Values();
+    value.invest = number(kRowInvest, value.invest);
+    value.eigenleistung = number(kRowEigen, value.eigenleistung);
+    value.investdatum = MonthOfRow(kRowZugang, value.investdatum);
+    value.inbetriebnahme = MonthOfRow(kRowInbetrieb, value.inbetriebnahme);
+    const double life = double(number(kRowLife, m_years ? value.nutzungsdauer / 12.0 : value.nutzungsdauer));
     std::int32_t months = std::int32_t(std::max(0L, m_years ? std::lround(life * 12) : std::lround(life)));
     if (months < 6 && m_group && m_group->GetAfaArt() == kAfaLinear) {
         months = 6;
@@ -600,26 +626,25 @@ void TfrmAbu::StoreCurrentAsset()
                                              "Der Wert wird korrigiert."));
         SetCell(kRowLife, m_years ? platform::FormatNumber(0.5, -1, false) : QStringLiteral("6"));
     }
-    m_asset->SetNutzungsdauer(months);
-    m_asset->SetOhneZahlung(m_chkIsRBW->isChecked());
-    m_asset->SetSonderposten(m_rbErtrag->isChecked());
+    value.nutzungsdauer = months;
+    value.ohneZahlung = m_chkIsRBW->isChecked();
+    value.sonderposten = m_rbErtrag->isChecked();
+    std::array<int, TAbuItem::kPaymentPeriods> percents{};
+    for (int i = 0; i < TAbuItem::kPaymentPeriods; ++i)
+        percents[std::size_t(i)] = platform::ParseDecimalInt(Cell(kRowFirstPayment + i).trimmed()).value_or(0);
+    value.zahlung = CappedPaymentPlan(percents);
+    value.abgang.vorzeitig = m_chkAbgang->isChecked();
+    value.abgang.month = std::uint16_t(model::TTime::ParseMonth(m_edtDate->text(), value.abgang.month));
+    if (const std::optional<platform::Extended> erloes = platform::ParseNumber(m_edtAbgang->text()))
+        value.abgang.erloes = *erloes;
     m_asset->SetReserved(false);
-    std::vector<int> percents;
-    for (int i = 0; i < TAbuItem::kPaymentPeriods; ++i) {
-        const std::optional<std::int32_t> p = platform::ParseDecimalInt(Cell(kRowFirstPayment + i).trimmed());
-        percents.push_back(p ? std::clamp(*p, 0, 100) : 0);
+    const auto result = m_asset->Apply(value);
+    if (!result.message.isEmpty()) {
+        // The asset keeps what it had; the user hears why.
+        platform::ShowError(result.message);
+        return false;
     }
-    for (int i = 0; i < TAbuItem::kPaymentPeriods; ++i)
-        m_asset->SetZahlung(i, 0);
-    for (int i = 0; i < TAbuItem::kPaymentPeriods; ++i)
-        m_asset->SetZahlung(i, percents[std::size_t(i)]);
-    TAbgang abgang = m_asset->GetAbgang();
-    abgang.vorzeitig = m_chkAbgang->isChecked();
-    abgang.month = std::uint16_t(model::TTime::ParseMonth(m_edtDate->text(), abgang.month));
-    const std::optional<platform::Extended> erloes = platform::ParseNumber(m_edtAbgang->text());
-    if (erloes)
-        abgang.erloes = *erloes;
-    m_asset->SetAbgang(abgang);
+    return result.Ok();
 }
 
 void TfrmAbu::ShowResidualValue()
@@ -932,7 +957,8 @@ void TfrmAbu::OkClick()
 {
     if (!WriteAllowed() && !m_pickMode)
         return;
-    StoreCurrentAsset();
+    if (!StoreCurrentAsset())
+        return;
     m_savedUmlage.clear();
     accept();
 }

@@ -35,6 +35,7 @@ class QTableWidget;
 class QTableWidgetItem;
 class QTreeWidget;
 class QTreeWidgetItem;
+class QVBoxLayout;
 class QWidget;
 
 namespace platform {
@@ -73,8 +74,10 @@ public:
 
     // Saves (with save) and loads the context cost centre; rebuilds the tree.
     void Reload(bool save);
-    // The grid and the pages into the selected asset.
-    void StoreCurrentAsset();
+    // The grid and the pages applied to the selected asset as its value;
+    // false, with the message of the broken rule, when the asset refuses it
+    // (it keeps what it had).
+    bool StoreCurrentAsset();
     // Selects the cost centre by its id in the picker (-9 Zwischenablage), as
     // a click there does.
     void ChooseCostCentre(std::int32_t kst);
@@ -86,6 +89,15 @@ protected:
 
 private:
     enum NodeKind { kNodeEntry = 1, kNodeGroup = 2, kNodeAsset = 3 };
+
+    // Builders, one per part of the window, named after its caption.
+    void BuildCostCentreRow(QVBoxLayout* layout);
+    void BuildAnlagendatenBox(QVBoxLayout* layout);
+    void BuildZugangPage();
+    void BuildAbgangPage();
+    void BuildKapitalPages();
+    void BuildButtons(QVBoxLayout* layout);
+    void ConnectControls();
 
     void BuildTree();
     void NodeSelected();

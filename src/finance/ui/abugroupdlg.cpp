@@ -395,15 +395,21 @@ void TfrmAbuGroupe::btnOKClick()
     if (!ReadLife())
         return;
     const std::optional<platform::Extended> pcnt = platform::ParseNumber(m_edtPcnt->text());
-    m_group->SetName(name);
-    m_group->SetAfaArt(std::uint8_t(m_cboAfa->currentIndex() == 0 ? kAfaKeine : kAfaLinear));
-    const std::int32_t oldLife = m_group->GetNutzungsdauer();
-    m_group->SetNutzungsdauer(m_life);
-    m_group->SetKST(m_cboKST->currentIndex() == 0 ? kKSTAll : m_group->GetContextKST());
-    m_group->SetVariants(m_variants);
-    structure::TUmlageInfo umlage = m_umlage;
-    umlage.percentage = pcnt ? std::clamp<platform::Extended>(*pcnt, 0, 100) / 100 : m_umlage.percentage;
-    m_group->SetUmlage(umlage);
+    TAssetGroupValue value = m_group->Values();
+    value.name = name;
+    value.afaArt = std::uint8_t(m_cboAfa->currentIndex() == 0 ? kAfaKeine : kAfaLinear);
+    const std::int32_t oldLife = value.nutzungsdauer;
+    value.nutzungsdauer = m_life;
+    value.kst = m_cboKST->currentIndex() == 0 ? kKSTAll : m_group->GetContextKST();
+    value.variants = m_variants;
+    value.umlage = m_umlage;
+    value.umlage.percentage = pcnt ? std::clamp<platform::Extended>(*pcnt, 0, 100) / 100 : m_umlage.percentage;
+    const auto result = m_group->Apply(value);
+    if (!result.Ok()) {
+        if (!result.message.isEmpty())
+            platform::ShowError(result.message);
+        return;
+    }
     if (oldLife != m_life && !m_group->IsNew())
         m_group->SetLifeChangeMode(1);
     accept();

@@ -4,8 +4,8 @@
 // that decides, for a group of all cost centres, whose assets follow a
 // changed useful life.
 //
-// EditAbuGroup runs both: OK writes the dialog's values into the group
-// through its setters, and the group's LifeChangeMode tells the caller what
+// EditAbuGroup runs both: OK applies the dialog's value to the group
+// through its edit (a refused rule keeps the dialog open), and the group's LifeChangeMode tells the caller what
 // the assets shall do: 0 nothing, 1 the loaded assets of the group take its
 // life, 2 the assets of the group in every cost centre take it, which
 // RewriteGroupAssets does in "ABU.DB" once the caller has saved the group

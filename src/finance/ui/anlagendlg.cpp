@@ -1,6 +1,7 @@
 #include "finance/ui/anlagendlg.h"
 
 #include "calc/vari.h"
+#include "finance/abubau.h"
 #include "finance/abus.h"
 #include "finance/ui/abudlg.h"
 #include "model/currency.h"
@@ -18,12 +19,15 @@
 #include "structure/paramlist.h"
 #include "structure/planmodel.h"
 #include "structure/strukt.h"
+#include "structure/ui/struktmodel.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFileInfo>
 #include <QGridLayout>
+#include <QHash>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -36,6 +40,7 @@
 #include <QRegularExpressionValidator>
 #include <QSplitter>
 #include <QStackedWidget>
+#include <QStandardItemModel>
 #include <QStyle>
 #include <QStyledItemDelegate>
 #include <QTabWidget>
@@ -66,6 +71,9 @@ std::optional<platform::Extended> ReadNumber(QLineEdit* field)
 constexpr int kKindRole = Qt::UserRole;
 constexpr int kIdRole = Qt::UserRole + 1;
 constexpr int kPointerRole = Qt::UserRole + 2;
+// The id of an allocation target, in the cost units' item model and in the
+// list of parameters or groups alike.
+constexpr int kTargetIdRole = structure::TStruktModel::kIdRole;
 
 // Pages in the order of the page control.
 enum Page { kTabAuswahl, kTabZugang, kTabAbschreibung, kTabAbzug, kTabUmbuchung, kTabGruppe, kTabUmlage, kTabCount };
@@ -86,24 +94,33 @@ QVariant PointerData(const T* pointer)
     return QVariant::fromValue<quintptr>(quintptr(pointer));
 }
 
-// A copy of a structure tree; each item carries the node's id.
-void CopyTree(const model::TNode* node, QTreeWidget* tree, QTreeWidgetItem* parent)
+// A month field ("MM.JJJJ").
+QLineEdit* MonthField(QWidget* parent, const char* name)
 {
-    for (const model::TNode* child = node->GetFirstChild(); child; child = node->GetNextChild(child)) {
-        auto* item = parent ? new QTreeWidgetItem(parent, {child->GetCaption()})
-                            : new QTreeWidgetItem(tree, {child->GetCaption()});
-        const structure::TNodeData* data = structure::NodeDataOf(child);
-        item->setData(0, kIdRole, data ? data->GetId() : -1);
-        CopyTree(child, tree, item);
-    }
+    auto* field = new QLineEdit(parent);
+    field->setObjectName(QLatin1String(name));
+    field->setMaxLength(7);
+    field->setMaximumWidth(80);
+    return field;
 }
 
-QTreeWidgetItem* FindById(QTreeWidget* tree, std::int32_t id)
+QComboBox* AfaBox(QWidget* parent, const char* name)
 {
-    for (QTreeWidgetItem* item : tree->findItems(QStringLiteral("*"), Qt::MatchWildcard | Qt::MatchRecursive))
-        if (item->data(0, kIdRole).toInt() == id)
-            return item;
-    return nullptr;
+    auto* box = new QComboBox(parent);
+    box->setObjectName(QLatin1String(name));
+    box->addItems({QStringLiteral("linear"), QStringLiteral("keine")});
+    return box;
+}
+
+// The caption of a life field, which switches its unit when clicked.
+QToolButton* LifeLabel(QWidget* parent, const char* name)
+{
+    auto* label = new QToolButton(parent);
+    label->setObjectName(QLatin1String(name));
+    label->setText(QStringLiteral("Nutzungsdauer [Mon.] :"));
+    label->setAutoRaise(true);
+    label->setCursor(Qt::PointingHandCursor);
+    return label;
 }
 
 // The payment editor takes digits only and starts with the percentage alone.
@@ -135,7 +152,50 @@ TAnlagenDlg::TAnlagenDlg(TAssetAdapters& adapters, QWidget* parent)
     setWindowTitle(QStringLiteral("Anlagenbuchhaltung"));
     resize(1040, 560);
     auto* layout = new QVBoxLayout(this);
+    BuildNameRow(layout);
+    auto* body = new QSplitter(Qt::Horizontal, this);
+    BuildTreeAndList(body);
+    m_pages = new QTabWidget(body);
+    m_pages->setObjectName(QStringLiteral("PageControl"));
+    body->setStretchFactor(1, 1);
+    body->setSizes({300, 600});
+    layout->addWidget(body, 1);
+    auto* auswahl = new QWidget(m_pages);
+    auswahl->setObjectName(QStringLiteral("tsAuswahl"));
+    m_pages->addTab(auswahl, QStringLiteral("Auswahl"));
+    BuildZugangPage();
+    BuildAbschreibungPage();
+    BuildAbzugPages();
+    BuildGruppendatenPage();
+    BuildUmlagePage();
+    BuildButtons(layout);
+    ConnectFields();
 
+    FinishSetup();
+    SetEditable(WriteAllowed());
+    if (!WriteAllowed()) {
+        for (QWidget* w : std::initializer_list<QWidget*>{
+                 m_edtName, m_cbOhneZahlung, m_redtInvest, m_redtEigenleistung, m_teZugang, m_teInbetriebnahme,
+                 m_cbAbschreibungsart, m_edtNutzung, m_edtPreissteigerung, m_panelAbgang, m_cbAbschreibungsartGruppe,
+                 m_edtNutzungGruppe, m_edtPreissteigerungGruppe, m_cblVarianten, m_cblKostenstellen,
+                 m_btnAlleAuswaehlen, m_btnAlleLoeschen, m_btnAnlegen, m_edtUmlage, m_cbUmlage, m_tvUmlage, m_cbKT,
+                 m_tvKT, m_btnOK})
+            w->setEnabled(false);
+        m_sgZahlung->setEditTriggers(QAbstractItemView::NoEditTriggers);
+        m_lvAnlagen->setEditTriggers(QAbstractItemView::NoEditTriggers);
+        m_lvSymbole->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    }
+
+    m_adapters.Assets().ImportProgress = nullptr;
+    BuildTree();
+    ClearFields();
+    SetPageMode(kPageNone);
+    m_tracking = true;
+}
+
+
+void TAnlagenDlg::BuildNameRow(QVBoxLayout* layout)
+{
     auto* nameRow = new QHBoxLayout;
     m_lblName = new QLabel(QStringLiteral("Anlagename :"), this);
     m_lblName->setObjectName(QStringLiteral("lblName"));
@@ -145,8 +205,10 @@ TAnlagenDlg::TAnlagenDlg(TAssetAdapters& adapters, QWidget* parent)
     nameRow->addWidget(m_lblName);
     nameRow->addWidget(m_edtName, 1);
     layout->addLayout(nameRow);
+}
 
-    auto* body = new QSplitter(Qt::Horizontal, this);
+void TAnlagenDlg::BuildTreeAndList(QSplitter* body)
+{
     auto* left = new QSplitter(Qt::Vertical, body);
     m_tvKST = new QTreeWidget(left);
     m_tvKST->setObjectName(QStringLiteral("tvKST"));
@@ -196,18 +258,16 @@ TAnlagenDlg::TAnlagenDlg(TAssetAdapters& adapters, QWidget* parent)
     left->setStretchFactor(0, 3);
     left->setStretchFactor(1, 2);
 
-    m_pages = new QTabWidget(body);
-    m_pages->setObjectName(QStringLiteral("PageControl"));
-    body->setStretchFactor(1, 1);
-    body->setSizes({300, 600});
-    layout->addWidget(body, 1);
+    connect(refresh, &QAction::triggered, this, [this] {
+        BuildTree();
+        if (QTreeWidgetItem* first = m_tvKST->topLevelItem(0))
+            first->setExpanded(true);
+    });
+}
+
+void TAnlagenDlg::BuildZugangPage()
+{
     const QString symbol = m_model.CurrencyTab().Symbol();
-
-    auto* auswahl = new QWidget(m_pages);
-    auswahl->setObjectName(QStringLiteral("tsAuswahl"));
-    m_pages->addTab(auswahl, QStringLiteral("Auswahl"));
-
-    // --- "Zugang"
     auto* zugang = new QWidget(m_pages);
     zugang->setObjectName(QStringLiteral("tsZugang"));
     auto* zugangLayout = new QGridLayout(zugang);
@@ -226,18 +286,11 @@ TAnlagenDlg::TAnlagenDlg(TAssetAdapters& adapters, QWidget* parent)
     m_redtEigenleistung->setObjectName(QStringLiteral("redtEigenleistung"));
     zugangLayout->addWidget(m_redtEigenleistung, 2, 1);
     zugangLayout->addWidget(new QLabel(symbol, zugang), 2, 2);
-    auto monthField = [](QWidget* parent, const char* name) {
-        auto* field = new QLineEdit(parent);
-        field->setObjectName(QLatin1String(name));
-        field->setMaxLength(7);
-        field->setMaximumWidth(80);
-        return field;
-    };
     zugangLayout->addWidget(new QLabel(QStringLiteral("Zugang : "), zugang), 3, 0);
-    m_teZugang = monthField(zugang, "teZugang");
+    m_teZugang = MonthField(zugang, "teZugang");
     zugangLayout->addWidget(m_teZugang, 3, 1);
     zugangLayout->addWidget(new QLabel(QStringLiteral("Inbetriebnahme :"), zugang), 4, 0);
-    m_teInbetriebnahme = monthField(zugang, "teInbetriebnahme");
+    m_teInbetriebnahme = MonthField(zugang, "teInbetriebnahme");
     zugangLayout->addWidget(m_teInbetriebnahme, 4, 1);
     zugangLayout->addWidget(new QLabel(QStringLiteral("zugewiesenes Abzugskapital : "), zugang), 5, 0);
     m_lblAbzug = new QLabel(zugang);
@@ -275,29 +328,17 @@ TAnlagenDlg::TAnlagenDlg(TAssetAdapters& adapters, QWidget* parent)
     zugangLayout->setColumnStretch(3, 1);
     zugangLayout->setRowStretch(8, 1);
     m_pages->addTab(zugang, QStringLiteral("Zugang"));
+}
 
-    // --- "Abschreibungen und Abgang"
+void TAnlagenDlg::BuildAbschreibungPage()
+{
     auto* abschreibung = new QWidget(m_pages);
     abschreibung->setObjectName(QStringLiteral("tsAbschreibung"));
     auto* abLayout = new QGridLayout(abschreibung);
-    auto afaBox = [](QWidget* parent, const char* name) {
-        auto* box = new QComboBox(parent);
-        box->setObjectName(QLatin1String(name));
-        box->addItems({QStringLiteral("linear"), QStringLiteral("keine")});
-        return box;
-    };
-    auto lifeLabel = [](QWidget* parent, const char* name) {
-        auto* label = new QToolButton(parent);
-        label->setObjectName(QLatin1String(name));
-        label->setText(QStringLiteral("Nutzungsdauer [Mon.] :"));
-        label->setAutoRaise(true);
-        label->setCursor(Qt::PointingHandCursor);
-        return label;
-    };
     abLayout->addWidget(new QLabel(QStringLiteral("Abschreibungsart :"), abschreibung), 0, 0);
-    m_cbAbschreibungsart = afaBox(abschreibung, "cbAbschreibungsart");
+    m_cbAbschreibungsart = AfaBox(abschreibung, "cbAbschreibungsart");
     abLayout->addWidget(m_cbAbschreibungsart, 0, 1);
-    m_lblNutzungsdauer = lifeLabel(abschreibung, "lblNutzungsdauer");
+    m_lblNutzungsdauer = LifeLabel(abschreibung, "lblNutzungsdauer");
     abLayout->addWidget(m_lblNutzungsdauer, 1, 0);
     m_edtNutzung = new QLineEdit(abschreibung);
     m_edtNutzung->setObjectName(QStringLiteral("edtNutzung"));
@@ -316,7 +357,7 @@ TAnlagenDlg::TAnlagenDlg(TAssetAdapters& adapters, QWidget* parent)
     m_cbAbgang->setObjectName(QStringLiteral("cbAbgang"));
     panel->addWidget(m_cbAbgang, 0, 0, 1, 3);
     panel->addWidget(new QLabel(QStringLiteral("Datum :"), m_panelAbgang), 1, 0);
-    m_teAbgang = monthField(m_panelAbgang, "teAbgang");
+    m_teAbgang = MonthField(m_panelAbgang, "teAbgang");
     panel->addWidget(m_teAbgang, 1, 1);
     panel->addWidget(new QLabel(QStringLiteral("Verkaufserlös : "), m_panelAbgang), 2, 0);
     m_redtErloes = new model::TRealEdit(m_panelAbgang);
@@ -331,8 +372,10 @@ TAnlagenDlg::TAnlagenDlg(TAssetAdapters& adapters, QWidget* parent)
     abLayout->setColumnStretch(3, 1);
     abLayout->setRowStretch(4, 1);
     m_pages->addTab(abschreibung, QStringLiteral("Abschreibungen und Abgang"));
+}
 
-    // --- "Abzugskapital", "umgebuchtes AV"
+void TAnlagenDlg::BuildAbzugPages()
+{
     auto* abzug = new QWidget(m_pages);
     abzug->setObjectName(QStringLiteral("tsAbzug"));
     auto* abzugLayout = new QVBoxLayout(abzug);
@@ -347,15 +390,17 @@ TAnlagenDlg::TAnlagenDlg(TAssetAdapters& adapters, QWidget* parent)
                                {120, 120, 373});
     umbuchungLayout->addWidget(m_lvUmbuchung);
     m_pages->addTab(umbuchung, QStringLiteral("umgebuchtes AV"));
+}
 
-    // --- "Gruppendaten"
+void TAnlagenDlg::BuildGruppendatenPage()
+{
     auto* gruppe = new QWidget(m_pages);
     gruppe->setObjectName(QStringLiteral("tsGruppe"));
     auto* grLayout = new QGridLayout(gruppe);
     grLayout->addWidget(new QLabel(QStringLiteral("Abschreibungsart :"), gruppe), 0, 0);
-    m_cbAbschreibungsartGruppe = afaBox(gruppe, "cbAbschreibungsartGruppe");
+    m_cbAbschreibungsartGruppe = AfaBox(gruppe, "cbAbschreibungsartGruppe");
     grLayout->addWidget(m_cbAbschreibungsartGruppe, 0, 1);
-    m_lblNutzungsdauerGruppe = lifeLabel(gruppe, "lblNutzungsdauerGruppe");
+    m_lblNutzungsdauerGruppe = LifeLabel(gruppe, "lblNutzungsdauerGruppe");
     grLayout->addWidget(m_lblNutzungsdauerGruppe, 1, 0);
     m_edtNutzungGruppe = new QLineEdit(gruppe);
     m_edtNutzungGruppe->setObjectName(QStringLiteral("edtNutzungGruppe"));
@@ -388,8 +433,13 @@ TAnlagenDlg::TAnlagenDlg(TAssetAdapters& adapters, QWidget* parent)
     grLayout->setColumnStretch(3, 1);
     grLayout->setRowStretch(4, 1);
     m_pages->addTab(gruppe, QStringLiteral("Gruppendaten"));
+}
 
-    // --- "Umlage kalk. Kosten"
+// The page's allocation ("a share on one cost unit, the rest by a rule")
+// is built here alone, so that a shared allocation control can take its
+// place.
+void TAnlagenDlg::BuildUmlagePage()
+{
     auto* umlage = new QWidget(m_pages);
     umlage->setObjectName(QStringLiteral("tsUmlage"));
     auto* umLayout = new QGridLayout(umlage);
@@ -413,23 +463,32 @@ TAnlagenDlg::TAnlagenDlg(TAssetAdapters& adapters, QWidget* parent)
     m_cbKT = new QCheckBox(QStringLiteral("Umlage des Restbetrages auf Kostenträger..."), umlage);
     m_cbKT->setObjectName(QStringLiteral("cbKT"));
     umLayout->addWidget(m_cbKT, 1, 1);
-    m_tvUmlage = new QTreeWidget(umlage);
+    // The cost units as the structure's item model shows them, followed as
+    // the tree changes; the parameters and cost-unit groups as a list.
+    m_ktModel = new structure::TStruktModel(m_model.Strukt(structure::StructureKind::KT),
+                                            structure::TStruktModel::Captions, this);
+    m_targetList = new QStandardItemModel(this);
+    m_tvUmlage = new QTreeView(umlage);
     m_tvUmlage->setObjectName(QStringLiteral("tvUmlage"));
     m_tvUmlage->setHeaderHidden(true);
+    m_tvUmlage->setEditTriggers(QAbstractItemView::NoEditTriggers);
     umLayout->addWidget(m_tvUmlage, 2, 0);
     m_lblKT = new QLabel(umlage);
     m_lblKT->setObjectName(QStringLiteral("lblKT"));
-    m_tvKT = new QTreeWidget(umlage);
+    m_tvKT = new QTreeView(umlage);
     m_tvKT->setObjectName(QStringLiteral("tvKT"));
     m_tvKT->setHeaderHidden(true);
+    m_tvKT->setEditTriggers(QAbstractItemView::NoEditTriggers);
     auto* ktColumn = new QVBoxLayout;
     ktColumn->addWidget(m_lblKT);
     ktColumn->addWidget(m_tvKT, 1);
     umLayout->addLayout(ktColumn, 2, 1);
     umLayout->setRowStretch(2, 1);
     m_pages->addTab(umlage, QStringLiteral("Umlage kalk. Kosten"));
+}
 
-    // --- buttons
+void TAnlagenDlg::BuildButtons(QVBoxLayout* layout)
+{
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
     m_btnUebernehmen = platform::ui::MakeButton(QStringLiteral("Übernehmen"), "btnUebernehmen", this);
@@ -441,14 +500,13 @@ TAnlagenDlg::TAnlagenDlg(TAssetAdapters& adapters, QWidget* parent)
         buttons->addWidget(button);
     layout->addLayout(buttons);
 
-    // --- wiring
+    connect(cancel, &QPushButton::clicked, this, &TAnlagenDlg::reject);
+}
+
+void TAnlagenDlg::ConnectFields()
+{
     connect(m_tvKST, &QTreeWidget::currentItemChanged, this, &TAnlagenDlg::TreeSelected);
     connect(m_tvKST, &QTreeWidget::itemChanged, this, &TAnlagenDlg::TreeRenamed);
-    connect(refresh, &QAction::triggered, this, [this] {
-        BuildTree();
-        if (QTreeWidgetItem* first = m_tvKST->topLevelItem(0))
-            first->setExpanded(true);
-    });
     connect(m_lvAnlagen, &QTreeWidget::currentItemChanged, this, &TAnlagenDlg::ListSelected);
     connect(m_lvAnlagen, &QTreeWidget::itemDoubleClicked, this, &TAnlagenDlg::ListDoubleClicked);
     connect(m_lvSymbole, &QListView::doubleClicked, this,
@@ -490,9 +548,9 @@ TAnlagenDlg::TAnlagenDlg(TAssetAdapters& adapters, QWidget* parent)
     connect(m_lblNutzungsdauer, &QToolButton::clicked, this, &TAnlagenDlg::ToggleLifeUnit);
     connect(m_lblNutzungsdauerGruppe, &QToolButton::clicked, this, &TAnlagenDlg::ToggleLifeUnit);
     connect(m_cbUmlage, &QComboBox::activated, this, &TAnlagenDlg::UmlageKindChanged);
-    connect(m_tvUmlage, &QTreeWidget::itemClicked, this, &TAnlagenDlg::UmlageTargetChosen);
+    connect(m_tvUmlage, &QTreeView::clicked, this, &TAnlagenDlg::UmlageTargetChosen);
     connect(m_cbKT, &QCheckBox::clicked, this, &TAnlagenDlg::KTClicked);
-    connect(m_tvKT, &QTreeWidget::itemClicked, this, &TAnlagenDlg::KTChosen);
+    connect(m_tvKT, &QTreeView::clicked, this, &TAnlagenDlg::KTChosen);
     connect(m_cblVarianten, &QListWidget::itemChanged, this, [this] {
         if (!m_filling)
             VariantsClicked();
@@ -503,28 +561,6 @@ TAnlagenDlg::TAnlagenDlg(TAssetAdapters& adapters, QWidget* parent)
     connect(m_sgZahlung, &QTableWidget::cellChanged, this, &TAnlagenDlg::PaymentEdited);
     connect(m_btnUebernehmen, &QPushButton::clicked, this, &TAnlagenDlg::Apply);
     connect(m_btnOK, &QPushButton::clicked, this, &TAnlagenDlg::OkClick);
-    connect(cancel, &QPushButton::clicked, this, &TAnlagenDlg::reject);
-
-    FinishSetup();
-    SetEditable(WriteAllowed());
-    if (!WriteAllowed()) {
-        for (QWidget* w : std::initializer_list<QWidget*>{
-                 m_edtName, m_cbOhneZahlung, m_redtInvest, m_redtEigenleistung, m_teZugang, m_teInbetriebnahme,
-                 m_cbAbschreibungsart, m_edtNutzung, m_edtPreissteigerung, m_panelAbgang, m_cbAbschreibungsartGruppe,
-                 m_edtNutzungGruppe, m_edtPreissteigerungGruppe, m_cblVarianten, m_cblKostenstellen,
-                 m_btnAlleAuswaehlen, m_btnAlleLoeschen, m_btnAnlegen, m_edtUmlage, m_cbUmlage, m_tvUmlage, m_cbKT,
-                 m_tvKT, m_btnOK})
-            w->setEnabled(false);
-        m_sgZahlung->setEditTriggers(QAbstractItemView::NoEditTriggers);
-        m_lvAnlagen->setEditTriggers(QAbstractItemView::NoEditTriggers);
-        m_lvSymbole->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    }
-
-    m_adapters.Assets().ImportProgress = nullptr;
-    BuildTree();
-    ClearFields();
-    SetPageMode(kPageNone);
-    m_tracking = true;
 }
 
 TAnlagenDlg::~TAnlagenDlg()
@@ -887,10 +923,10 @@ void TAnlagenDlg::ClearFields()
     m_cblKostenstellen->clear();
     m_edtUmlage->setText(QStringLiteral("0,00"));
     m_cbUmlage->setCurrentIndex(0);
-    m_tvUmlage->clear();
+    m_tvUmlage->setModel(nullptr);
     m_lblUmlage->clear();
     m_lblKT->clear();
-    m_tvKT->clear();
+    m_tvKT->setModel(nullptr);
     m_cbKT->setChecked(false);
     m_cblVarianten->clear();
     m_lblOffen->clear();
@@ -1011,8 +1047,12 @@ void TAnlagenDlg::FillUmlagePage()
     // The chosen target, by its id.
     QString target;
     if (u.UmlageZiel >= 0) {
-        if (QTreeWidgetItem* node = FindById(m_tvUmlage, u.UmlageZiel))
-            target = node->text(0);
+        const QModelIndexList found =
+            m_tvUmlage->model() ? m_tvUmlage->model()->match(m_tvUmlage->model()->index(0, 0), kTargetIdRole,
+                                                             u.UmlageZiel, 1, Qt::MatchExactly | Qt::MatchRecursive)
+                                : QModelIndexList();
+        if (!found.isEmpty())
+            target = found.first().data().toString();
         else if (u.UmlageArt == kAdUmlageKostenstelle)
             if (const TKostenstellenItem* kst = m_adapters.KST().FindById(u.UmlageZiel))
                 target = kst->Name;
@@ -1022,38 +1062,37 @@ void TAnlagenDlg::FillUmlagePage()
 
 void TAnlagenDlg::FillUmlageTree()
 {
-    const QSignalBlocker block(m_tvUmlage);
-    m_tvUmlage->clear();
     const int index = m_cbUmlage->currentIndex();
     if (index == 1) {
-        CopyTree(m_model.Strukt(structure::StructureKind::KT).Tree().GetRoot(), m_tvUmlage, nullptr);
+        m_tvUmlage->setModel(m_ktModel);
         m_tvUmlage->expandAll();
-    } else if (index == 2) {
-        structure::TParamList& params = m_model.KTParams();
-        for (int i = 0; i < params.Count(); ++i) {
-            auto* item = new QTreeWidgetItem(m_tvUmlage, {params.GetParam(i)->GetName()});
-            item->setData(0, kIdRole, params.GetParam(i)->GetId());
-        }
-    } else if (index == 3) {
-        structure::TKTGroupes& groups = m_model.KTGroups();
-        for (int i = 0; i < groups.Count(); ++i) {
-            auto* item = new QTreeWidgetItem(m_tvUmlage, {groups.GetGroupe(i)->GetName()});
-            item->setData(0, kIdRole, groups.GetGroupe(i)->GetId());
-        }
+    } else if (index == 2 || index == 3) {
+        m_targetList->clear();
+        const auto add = [this](const QString& name, std::int32_t id) {
+            auto* row = new QStandardItem(name);
+            row->setData(id, kTargetIdRole);
+            m_targetList->appendRow(row);
+        };
+        if (index == 2)
+            for (int i = 0; i < m_model.KTParams().Count(); ++i)
+                add(m_model.KTParams().GetParam(i)->GetName(), m_model.KTParams().GetParam(i)->GetId());
+        else
+            for (int i = 0; i < m_model.KTGroups().Count(); ++i)
+                add(m_model.KTGroups().GetGroupe(i)->GetName(), m_model.KTGroups().GetGroupe(i)->GetId());
+        m_tvUmlage->setModel(m_targetList);
+    } else {
+        m_tvUmlage->setModel(nullptr);
     }
     m_tvUmlage->setEnabled(index >= 1 && index <= 3 && WriteAllowed());
 }
 
 void TAnlagenDlg::FillKTTree()
 {
-    const QSignalBlocker block(m_tvKT);
-    m_tvKT->clear();
     const bool on = m_cbKT->isChecked();
     m_tvKT->setEnabled(on && WriteAllowed());
-    if (!on)
-        return;
-    CopyTree(m_model.Strukt(structure::StructureKind::KT).Tree().GetRoot(), m_tvKT, nullptr);
-    m_tvKT->expandAll();
+    m_tvKT->setModel(on ? m_ktModel : nullptr);
+    if (on)
+        m_tvKT->expandAll();
 }
 
 void TAnlagenDlg::FillAbzug()
@@ -1073,21 +1112,20 @@ void TAnlagenDlg::FillUmbuchung()
     TAbus& abus = m_adapters.Register();
     const QString transfers = abus.FindWorkFile(kAucTransactionTable);
     const QString items = abus.FindWorkFile(kAucTable);
-    if (transfers.isEmpty() || items.isEmpty())
+    if (!QFileInfo(transfers).isFile() || !QFileInfo(items).isFile())
         return;
+    // The names of the assets under construction, read once: a query runs
+    // on one table file, so the transfers cannot join them.
+    QHash<std::int32_t, QString> sources;
+    for (const TAucItem& item : TAucTables(abus).Items())
+        sources.insert(item.id, item.name);
     platform::db::Query query(abus.Db());
-    query.SetSql(QStringLiteral("SELECT * FROM ") + platform::db::QuoteIdentifier(transfers)
+    query.SetSql(QStringLiteral("SELECT item, datum, wert FROM ") + platform::db::QuoteIdentifier(transfers)
                  + QStringLiteral(" WHERE (dest_id = :DEST_ID) ORDER BY datum"));
     query.SetParam(QStringLiteral("DEST_ID"), m_assetId);
     const QString symbol = m_model.CurrencyTab().Symbol();
     platform::Extended sum = 0;
     for (query.Open(); !query.Eof(); query.Next()) {
-        platform::db::Query source(abus.Db());
-        source.SetSql(QStringLiteral("SELECT * FROM ") + platform::db::QuoteIdentifier(items)
-                      + QStringLiteral(" WHERE (id = :MyBauID)"));
-        source.SetParam(QStringLiteral("MyBauID"), query.FieldByName(QStringLiteral("item")).AsInteger());
-        source.Open();
-        const QString name = source.Eof() ? QString() : source.FieldByName(QStringLiteral("name")).AsString();
         const platform::Extended wert = query.FieldByName(QStringLiteral("wert")).AsFloat();
         sum += wert;
         const int row = m_lvUmbuchung->rowCount();
@@ -1095,7 +1133,7 @@ void TAnlagenDlg::FillUmbuchung()
         m_lvUmbuchung->setItem(
             row, 0, ReadOnlyCell(m_model.Time().MonthToText(query.FieldByName(QStringLiteral("datum")).AsInteger(), false), false));
         m_lvUmbuchung->setItem(row, 1, ReadOnlyCell(Money(wert) + QLatin1Char(' ') + symbol, true));
-        m_lvUmbuchung->setItem(row, 2, ReadOnlyCell(name, false));
+        m_lvUmbuchung->setItem(row, 2, ReadOnlyCell(sources.value(query.FieldByName(QStringLiteral("item")).AsInteger()), false));
     }
     m_lblUmbuchung->setText(Money(sum));
 }
@@ -1127,10 +1165,10 @@ bool TAnlagenDlg::AssetAllowed(QWidget* field, const std::function<void(TAnlageI
     change(candidate);
     // A rule the asset broke already (read so from the project) does not
     // hold up a change of another field.
-    const QString broken = candidate.CheckRules();
-    if (broken.isEmpty() || broken == m_asset->CheckRules())
+    const auto broken = candidate.CheckRules();
+    if (broken.Ok() || broken.message == m_asset->CheckRules().message)
         return true;
-    model::ShowFieldHint(field, broken);
+    model::ShowFieldHint(field, broken.message);
     return false;
 }
 
@@ -1359,12 +1397,12 @@ void TAnlagenDlg::UmlageKindChanged(int index)
 
 void TAnlagenDlg::UmlageTargetChosen()
 {
-    QTreeWidgetItem* node = m_tvUmlage->currentItem();
-    if (!node || !WriteAllowed())
+    const QModelIndex node = m_tvUmlage->currentIndex();
+    if (!node.isValid() || !WriteAllowed())
         return;
     Aenderung();
-    m_lblUmlage->setText(node->text(0));
-    UmlageOwner().UmlageZiel = node->data(0, kIdRole).toInt();
+    m_lblUmlage->setText(node.data().toString());
+    UmlageOwner().UmlageZiel = node.data(kTargetIdRole).toInt();
 }
 
 void TAnlagenDlg::KTClicked()
@@ -1381,12 +1419,12 @@ void TAnlagenDlg::KTClicked()
 
 void TAnlagenDlg::KTChosen()
 {
-    QTreeWidgetItem* node = m_tvKT->currentItem();
-    if (!node || !WriteAllowed())
+    const QModelIndex node = m_tvKT->currentIndex();
+    if (!node.isValid() || !WriteAllowed())
         return;
     Aenderung();
-    m_lblKT->setText(node->text(0));
-    UmlageOwner().RestKT = node->data(0, kIdRole).toInt();
+    m_lblKT->setText(node.data().toString());
+    UmlageOwner().RestKT = node.data(kTargetIdRole).toInt();
 }
 
 void TAnlagenDlg::VariantsClicked()
@@ -1444,20 +1482,108 @@ void TAnlagenDlg::CreateGroupCopies()
     ShowData();
 }
 
-void TAnlagenDlg::Apply()
+QWidget* TAnlagenDlg::AssetFieldWidget(TAssetField field) const
+{
+    switch (field) {
+    case TAssetField::Name:
+        return m_edtName;
+    case TAssetField::Invest:
+        return m_redtInvest;
+    case TAssetField::Eigenleistung:
+        return m_redtEigenleistung;
+    case TAssetField::Investdatum:
+        return m_teZugang;
+    case TAssetField::Inbetriebnahme:
+        return m_teInbetriebnahme;
+    case TAssetField::Nutzungsdauer:
+        return m_edtNutzung;
+    case TAssetField::Preissteigerung:
+        return m_edtPreissteigerung;
+    case TAssetField::Abgang:
+        return m_teAbgang;
+    case TAssetField::Erloes:
+        return m_redtErloes;
+    case TAssetField::Zahlung:
+        break;
+    }
+    return m_sgZahlung;
+}
+
+void TAnlagenDlg::ShowBrokenRule(const TAnlageGruppeItem* group, const TAnlageItem* asset, const QString& message,
+                                 QWidget* field)
+{
+    // The entry that breaks the rule comes to the front: its group in the
+    // tree, the asset in the list, the field on its page.
+    for (QTreeWidgetItem* node : m_tvKST->findItems(QStringLiteral("*"), Qt::MatchWildcard | Qt::MatchRecursive))
+        if (node->data(0, kKindRole).toInt() == kNodeGroup && PointerOf<TAnlageGruppeItem>(node) == group) {
+            if (m_tvKST->currentItem() != node)
+                m_tvKST->setCurrentItem(node);
+            break;
+        }
+    if (asset)
+        for (int i = 0; i < m_lvAnlagen->topLevelItemCount(); ++i)
+            if (PointerOf<TAnlageItem>(m_lvAnlagen->topLevelItem(i)) == asset) {
+                m_lvAnlagen->setCurrentItem(m_lvAnlagen->topLevelItem(i));
+                break;
+            }
+    for (int tab = 0; tab < m_pages->count(); ++tab)
+        if (m_pages->widget(tab)->isAncestorOf(field))
+            m_pages->setCurrentIndex(tab);
+    platform::ShowError(message);
+    field->setFocus(Qt::OtherFocusReason);
+}
+
+bool TAnlagenDlg::ChangesKeepRules()
+{
+    TAnlageGruppeInterface& groups = m_adapters.Groups();
+    for (int i = 0; i < groups.Count(); ++i) {
+        const TAnlageGruppeItem* group = groups.GetItem(i);
+        if (!group->Changed || group->Deleted)
+            continue;
+        if (const auto broken = group->CheckRules(); !broken.Ok()) {
+            ShowBrokenRule(group, nullptr, broken.message,
+                           broken.field == TAssetGroupField::Name ? static_cast<QWidget*>(m_edtName) : m_edtNutzungGruppe);
+            return false;
+        }
+    }
+    TAnlageInterface& assets = m_adapters.Assets();
+    for (int i = 0; i < assets.Count(); ++i) {
+        const TAnlageItem* asset = assets.GetItem(i);
+        if (!asset->Changed || asset->Deleted)
+            continue;
+        if (const auto broken = asset->CheckRules(); !broken.Ok()) {
+            ShowBrokenRule(asset->Gruppe, asset, broken.message, AssetFieldWidget(broken.field));
+            return false;
+        }
+    }
+    return true;
+}
+
+bool TAnlagenDlg::Apply()
 {
     if (!WriteAllowed())
-        return;
+        return false;
     // A field still being typed in counts.
     if (QWidget* focus = QApplication::focusWidget(); focus && isAncestorOf(focus))
         if (auto* field = qobject_cast<QLineEdit*>(focus))
             emit field->editingFinished();
+    // Every changed entry keeps its rules before anything is written.
+    if (!ChangesKeepRules())
+        return false;
     m_adapters.Groups().FindById(m_groupId);
     m_adapters.Assets().FindById(m_assetId);
-    m_adapters.Groups().Save();
-    m_adapters.Assets().Save();
+    // The groups and assets go in as one change, marked once.
+    const bool applied = m_model.Watcher().Change(
+        [this] {
+            m_adapters.Groups().Save();
+            m_adapters.Assets().Save();
+        },
+        shell::ChangeKind::Uncommitted);
+    if (!applied)
+        return false;
     m_pending = false;
     m_btnUebernehmen->setEnabled(false);
+    return true;
 }
 
 void TAnlagenDlg::OkClick()
@@ -1467,8 +1593,8 @@ void TAnlagenDlg::OkClick()
     if (QWidget* focus = QApplication::focusWidget(); focus && isAncestorOf(focus))
         if (auto* field = qobject_cast<QLineEdit*>(focus))
             emit field->editingFinished();
-    if (m_pending)
-        Apply();
+    if (m_pending && !Apply())
+        return;
     accept();
 }
 

@@ -5,10 +5,12 @@
 // cost centre's groups or of a group's assets, and on the right the pages on
 // which the selected group or asset is edited.
 //
-// Edits go straight into the adapters' items; "Übernehmen" and OK write the
-// marked items back to the register, "Abbruch" leaves the register as it
-// was. The caller (ShowAnlagenDialog) loads the adapters fresh for every
-// opening, so what was not applied is gone with the dialog.
+// Edits go into the adapters' items, the values the dialog edits; "Übernehmen"
+// and OK apply the marked ones to the register's groups and assets through
+// their own edits, as one change marked once, after every one has been held
+// to its rules; "Abbruch" leaves the register as it was and marks nothing.
+// The caller (ShowAnlagenDialog) loads the adapters fresh for every opening,
+// so what was not applied is gone with the dialog.
 //
 // On a protected project the dialog shows the data; the fields, the check
 // lists, label editing, OK and "Übernehmen" are disabled and nothing is
@@ -30,12 +32,16 @@ class QLineEdit;
 class QListView;
 class QListWidget;
 class QPushButton;
+class QSplitter;
 class QStackedWidget;
 class QTabWidget;
 class QTableWidget;
 class QToolButton;
+class QStandardItemModel;
+class QTreeView;
 class QTreeWidget;
 class QTreeWidgetItem;
+class QVBoxLayout;
 class QWidget;
 
 namespace model {
@@ -44,7 +50,8 @@ class TRealEdit;
 
 namespace structure {
 class TPlanModel;
-}
+class TStruktModel;
+} // namespace structure
 
 namespace finance {
 
@@ -68,14 +75,28 @@ public:
     const TAnlageItem& EditedAsset() const { return *m_asset; }
     const TAnlageGruppeItem& CurrentGroup() const { return *m_group; }
 
-    // "Übernehmen": the marked groups and assets into the register.
-    void Apply();
+    // "Übernehmen": the marked groups and assets into the register, as one
+    // change. An entry that breaks a rule of the register comes to the
+    // front with the message at its field, and nothing is written; false
+    // then, and on a protected project.
+    bool Apply();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     enum NodeKind { kNodeInner = 0, kNodeLeaf = 1, kNodeGroup = 2 };
+
+    // Builders, one per part of the window, named after its caption.
+    void BuildNameRow(QVBoxLayout* layout);
+    void BuildTreeAndList(QSplitter* body);
+    void BuildZugangPage();
+    void BuildAbschreibungPage();
+    void BuildAbzugPages();
+    void BuildGruppendatenPage();
+    void BuildUmlagePage();
+    void BuildButtons(QVBoxLayout* layout);
+    void ConnectFields();
 
     void BuildTree();
     void TreeSelected();
@@ -95,6 +116,12 @@ private:
     // Whether the asset's rules allow the change of the field; if not, the
     // field says why and the asset keeps its value.
     bool AssetAllowed(QWidget* field, const std::function<void(TAnlageItem&)>& change);
+    // Whether every changed group and asset keeps its rules; else the first
+    // that does not is shown with the message at its field.
+    bool ChangesKeepRules();
+    void ShowBrokenRule(const TAnlageGruppeItem* group, const TAnlageItem* asset, const QString& message,
+                        QWidget* field);
+    QWidget* AssetFieldWidget(TAssetField field) const;
     void InvestLeft();
     void ErloesLeft();
     void MonthLeft(QLineEdit* field);
@@ -204,10 +231,12 @@ private:
     QLineEdit* m_edtUmlage = nullptr;
     QComboBox* m_cbUmlage = nullptr;
     QLabel* m_lblUmlage = nullptr;
-    QTreeWidget* m_tvUmlage = nullptr;
+    structure::TStruktModel* m_ktModel = nullptr;
+    QStandardItemModel* m_targetList = nullptr;
+    QTreeView* m_tvUmlage = nullptr;
     QCheckBox* m_cbKT = nullptr;
     QLabel* m_lblKT = nullptr;
-    QTreeWidget* m_tvKT = nullptr;
+    QTreeView* m_tvKT = nullptr;
 
     QPushButton* m_btnUebernehmen = nullptr;
     QPushButton* m_btnOK = nullptr;

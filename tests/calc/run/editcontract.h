@@ -114,5 +114,6 @@ std::vector<TEditorCase> StructureEditors();
 std::vector<TEditorCase> FinanceEditors();
 std::vector<TEditorCase> BalanceEditors();
 std::vector<TEditorCase> CalcEditors();
+std::vector<TEditorCase> AssetEditors();
 
 } // namespace editcontract

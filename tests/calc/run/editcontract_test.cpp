@@ -443,7 +443,7 @@ std::vector<TEditorCase> Editors()
 {
     std::vector<TEditorCase> all;
     for (auto area : {editcontract::ModelEditors, editcontract::StructureEditors, editcontract::FinanceEditors,
-                      editcontract::BalanceEditors, editcontract::CalcEditors}) {
+                      editcontract::BalanceEditors, editcontract::CalcEditors, editcontract::AssetEditors}) {
         std::vector<TEditorCase> cases = area();
         all.insert(all.end(), cases.begin(), cases.end());
     }

@@ -36,6 +36,7 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QLabel>
+#include <QCheckBox>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableWidget>
@@ -115,6 +116,24 @@ protected:
     {
         const QList<QTreeWidgetItem*> found = tree.findItems(text, Qt::MatchExactly | Qt::MatchRecursive);
         return found.isEmpty() ? nullptr : found.first();
+    }
+
+    // The asset "A" (1200, added and commissioned 1/2002, 12 months) in the
+    // group "G" of the Werkstatt; its id.
+    std::int32_t AddAssetA()
+    {
+        return aburuntest::AddGroup(Abus(), TGroup(QStringLiteral("G"), Werkstatt()),
+                                    {TAsset(QStringLiteral("A"), 1200, Month(1, 2002), Month(1, 2002), 12)})[0];
+    }
+
+    // The dialog shown on the Werkstatt with "A" selected; its grid.
+    QTableWidget* ShowAssetA(TfrmAbu& dialog)
+    {
+        dialog.SetContext(Werkstatt());
+        uitest::ShowActive(dialog);
+        auto* tree = Child<QTreeWidget>(dialog, "tvwInvName");
+        tree->setCurrentItem(Node(*tree, QStringLiteral("A")));
+        return Child<QTableWidget>(dialog, "ItemGrid");
     }
 
     V Named(int report, const QString& name)
@@ -222,14 +241,9 @@ TEST_F(AbuDialogTest, AnAssetEnteredInTheDialogIsSavedReadBackAndCalculated)
 // Life correction, the residual value, and cancelling writes nothing.
 TEST_F(AbuDialogTest, ShortLivesAreCorrectedAndCancelWritesNothing)
 {
-    const std::int32_t id = aburuntest::AddGroup(Abus(), TGroup(QStringLiteral("G"), Werkstatt()),
-                                                 {TAsset(QStringLiteral("A"), 1200, Month(1, 2002), Month(1, 2002), 12)})[0];
+    const std::int32_t id = AddAssetA();
     TfrmAbu dialog(Abus());
-    dialog.SetContext(Werkstatt());
-    uitest::ShowActive(dialog);
-    auto* tree = Child<QTreeWidget>(dialog, "tvwInvName");
-    tree->setCurrentItem(Node(*tree, QStringLiteral("A")));
-    auto* grid = Child<QTableWidget>(dialog, "ItemGrid");
+    QTableWidget* grid = ShowAssetA(dialog);
     EXPECT_EQ(grid->item(TfrmAbu::kRowInvest, 1)->text(), QStringLiteral("1.200,00"));
     TypeCell(*grid, TfrmAbu::kRowLife, QStringLiteral("4"));
     TypeCell(*grid, TfrmAbu::kRowInbetrieb, QStringLiteral("12/2001"));
@@ -251,6 +265,34 @@ TEST_F(AbuDialogTest, ShortLivesAreCorrectedAndCancelWritesNothing)
     Click(dialog, "btnCancel");
     Abus().FreeGroups();
     EXPECT_EQ(Abus().LoadItem(id)->GetNutzungsdauer(), 12);
+}
+
+// OK applies the grid to the asset as its value: a negative investment
+// breaks its rule, so the user hears why, the dialog stays open, and the
+// asset keeps what it had; a disposal planned before the addition likewise.
+TEST_F(AbuDialogTest, OkHoldsTheAssetToItsRules)
+{
+    const std::int32_t id = AddAssetA();
+    TfrmAbu dialog(Abus());
+    QTableWidget* grid = ShowAssetA(dialog);
+    TypeCell(*grid, TfrmAbu::kRowInvest, QStringLiteral("-5"));
+    Click(dialog, "btnOK");
+    ASSERT_FALSE(m_ui->messages.empty());
+    EXPECT_EQ(m_ui->messages.back().text, QStringLiteral("Die Investitionssumme darf nicht negativ sein."));
+    EXPECT_TRUE(dialog.isVisible());
+
+    TypeCell(*grid, TfrmAbu::kRowInvest, QStringLiteral("1500"));
+    Child<QCheckBox>(dialog, "chkAbgang")->setChecked(true);
+    Child<QLineEdit>(dialog, "edtDate")->setText(QStringLiteral("6/2001"));
+    Click(dialog, "btnOK");
+    EXPECT_EQ(m_ui->messages.back().text, QStringLiteral("Der Abgang darf nicht vor dem Zugang liegen."));
+    EXPECT_TRUE(dialog.isVisible());
+    Child<QLineEdit>(dialog, "edtDate")->setText(QStringLiteral("6/2003"));
+    Click(dialog, "btnOK");
+    EXPECT_FALSE(dialog.isVisible());
+    Abus().SaveChanges();
+    Abus().FreeGroups();
+    EXPECT_EQ(double(Abus().LoadItem(id)->GetInvest()), 1500);
 }
 
 TEST_F(AbuDialogTest, AGroupsNewLifeMovesItsAssetsAndNoOthers)

@@ -39,10 +39,12 @@
 #include <QAction>
 #include <QMap>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTest>
 #include <QToolButton>
+#include <QTreeView>
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
@@ -132,12 +134,14 @@ protected:
     }
 
     // A click on the node's text, as the user selects it.
-    static void ClickNode(QTreeWidget& tree, const QString& text)
+    static void ClickNode(QTreeView& tree, const QString& text)
     {
-        QTreeWidgetItem* item = Node(tree, text);
-        ASSERT_NE(item, nullptr);
-        tree.scrollToItem(item);
-        QTest::mouseClick(tree.viewport(), Qt::LeftButton, {}, tree.visualItemRect(item).center());
+        ASSERT_NE(tree.model(), nullptr) << text.toStdString();
+        const QModelIndexList found = tree.model()->match(tree.model()->index(0, 0), Qt::DisplayRole, text, 1,
+                                                          Qt::MatchExactly | Qt::MatchRecursive);
+        ASSERT_FALSE(found.isEmpty()) << text.toStdString();
+        tree.scrollTo(found.first());
+        QTest::mouseClick(tree.viewport(), Qt::LeftButton, {}, tree.visualRect(found.first()).center());
     }
 
     static void ShowPage(QWidget& dialog, const char* page)
@@ -534,11 +538,15 @@ TEST_F(AnlagenDlgTest, TheAllocationPageWritesTheGroupsApportionment)
     auto* kind = Child<QComboBox>(dialog, "cbUmlage");
     kind->setCurrentIndex(1);
     emit kind->activated(1);
-    ClickNode(*Child<QTreeWidget>(dialog, "tvUmlage"), QStringLiteral("A"));
+    ClickNode(*Child<QTreeView>(dialog, "tvUmlage"), QStringLiteral("A"));
     EXPECT_EQ(Child<QLabel>(dialog, "lblUmlage")->text(), QStringLiteral("A"));
-    EXPECT_FALSE(Child<QTreeWidget>(dialog, "tvKT")->isEnabled());
+    EXPECT_FALSE(Child<QTreeView>(dialog, "tvKT")->isEnabled());
     Click(dialog, "cbKT");
-    ClickNode(*Child<QTreeWidget>(dialog, "tvKT"), QStringLiteral("B"));
+    // A cost unit added while the dialog is open is there to be chosen.
+    const std::int32_t c = structure::NodeDataOf(units.AddChildNode(units.Root(), QStringLiteral("C")))->GetId();
+    ClickNode(*Child<QTreeView>(dialog, "tvKT"), QStringLiteral("C"));
+    EXPECT_EQ(Child<QLabel>(dialog, "lblKT")->text(), QStringLiteral("C"));
+    ClickNode(*Child<QTreeView>(dialog, "tvKT"), QStringLiteral("B"));
     EXPECT_EQ(Child<QLabel>(dialog, "lblKT")->text(), QStringLiteral("B"));
     Click(dialog, "btnOK");
 
@@ -554,6 +562,7 @@ TEST_F(AnlagenDlgTest, TheAllocationPageWritesTheGroupsApportionment)
     EXPECT_EQ(stored.kind, 1);
     EXPECT_EQ(stored.targetId, a);
     EXPECT_EQ(stored.ktNodeId, b);
+    EXPECT_NE(stored.ktNodeId, c);
     EXPECT_DOUBLE_EQ(double(stored.percentage), 0.6);
 }
 
@@ -654,6 +663,57 @@ TEST_F(AnlagenDlgTest, CancelWritesNothing)
     EXPECT_FALSE(ShowAnlagenDialog(Abus(), nullptr));
     EXPECT_EQ(double(Abus().LoadItem(id)->GetInvest()), 12000);
     EXPECT_EQ(FolderState(), before);
+}
+
+// "Übernehmen" with an asset and a group changed is one change, marked
+// once; an asset read from the project with its commissioning before its
+// addition keeps a change of another field on its page, but "Übernehmen"
+// refuses it with the rule's message at the field, writes nothing and
+// keeps the dialog open, until the month is mended.
+TEST_F(AnlagenDlgTest, ApplyingIsOneChangeAndHoldsEveryAssetToItsRules)
+{
+    TGroup group(QStringLiteral("Maschinen"), m_werkstatt, {0, -1, 0, -1}, {true, true, true, true, true});
+    const std::vector<std::int32_t> ids = aburuntest::AddGroup(
+        Abus(), group,
+        {TAsset(QString::fromUtf8("Fräse"), 12000, Month(1, 2002), Month(3, 2002), 24),
+         TAsset(QStringLiteral("Presse"), 5000, Month(6, 2002), Month(2, 2002), 24)});
+    testsupport::ClearWatchFlags(m_project->Watcher());
+    const QMap<QString, QByteArray> before = FolderState();
+    TAnlagenDlg& dialog = Open();
+    QSignalSpy status(&m_project->Watcher(), &shell::TWatchIt::statusChanged);
+    auto* tree = Child<QTreeWidget>(dialog, "tvKST");
+    auto* list = Child<QTreeWidget>(dialog, "lvAnlagen");
+    ClickNode(*tree, QStringLiteral("Maschinen"));
+    ShowPage(dialog, "tsGruppe");
+    Type(dialog, "edtPreissteigerungGruppe", QStringLiteral("4"));
+    ClickNode(*list, QString::fromUtf8("Fräse"));
+    ShowPage(dialog, "tsZugang");
+    Type(dialog, "redtInvest", QStringLiteral("13000"));
+    ClickNode(*list, QStringLiteral("Presse"));
+    Type(dialog, "redtInvest", QStringLiteral("6000"));
+    EXPECT_EQ(dialog.EditedAsset().Invest, 6000);
+    ShowPage(dialog, "tsAbschreibung");
+
+    EXPECT_FALSE(dialog.Apply());
+    QApplication::processEvents();
+    EXPECT_EQ(m_ui->MessageTexts(), QStringList{QStringLiteral("Die Inbetriebnahme darf nicht vor dem Zugang liegen.")});
+    EXPECT_EQ(Child<QTabWidget>(dialog, "PageControl")->currentWidget(), Child<QWidget>(dialog, "tsZugang"));
+    EXPECT_EQ(dialog.EditedAsset().Name, QStringLiteral("Presse"));
+    EXPECT_TRUE(dialog.HasPendingChanges());
+    EXPECT_EQ(FolderState(), before);
+    EXPECT_EQ(status.count(), 0);
+    EXPECT_EQ(m_project->Watcher().Flags(), 0);
+
+    Type(dialog, "teInbetriebnahme", QStringLiteral("7/2002"));
+    EXPECT_TRUE(dialog.Apply());
+    EXPECT_FALSE(dialog.HasPendingChanges());
+    EXPECT_EQ(status.count(), 1);
+    EXPECT_TRUE(m_project->Watcher().GetDataChanged());
+    EXPECT_TRUE(m_project->Watcher().GetNeedsRecalc());
+    EXPECT_EQ(double(Abus().LoadItem(ids[0])->GetInvest()), 13000);
+    const std::unique_ptr<TAbuItem> presse = Abus().LoadItem(ids[1]);
+    EXPECT_EQ(double(presse->GetInvest()), 6000);
+    EXPECT_EQ(presse->GetInbetriebnahme(), Month(7, 2002));
 }
 
 // A protected project shows the data and takes no change: the fields and

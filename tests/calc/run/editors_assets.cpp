@@ -1,0 +1,53 @@
+// The editors of the asset register, for the contract every editor keeps:
+// an asset read on its own, and a group of a loaded cost centre, which the
+// register's save writes as the asset dialog's OK does.
+
+#include "editcontract.h"
+
+#include "finance/abus.h"
+#include "shell/watchit.h"
+
+#include <stdexcept>
+
+namespace editcontract {
+
+namespace {
+
+constexpr std::uint8_t kBothFlags = shell::TWatchIt::kNeedsRecalc | shell::TWatchIt::kDataChanged;
+
+// The project's one group in the Zwischenablage, freshly loaded.
+finance::TAbuGroupe& LoadedGroup(TEditProject& e)
+{
+    finance::TAbus& assets = e.P().AssetRegister();
+    assets.FreeGroups();
+    const auto& loaded = assets.LoadGroups(finance::kKSTZwischenablage, false);
+    for (int i = 0; i < loaded.front()->GroupCount(); ++i)
+        if (loaded.front()->Group(i)->GetID() != finance::kPapierkorbGroupId)
+            return *loaded.front()->Group(i);
+    throw std::logic_error("the project has no asset group");
+}
+
+} // namespace
+
+std::vector<TEditorCase> AssetEditors()
+{
+    return {
+        EditorCase(
+            "Anlage", [](TEditProject& e) { return e.P().AssetRegister().LoadItem(e.asset); },
+            [](finance::TAssetValue& v) {
+                v.invest += 1000;
+                v.name = QStringLiteral("Fräsmaschine");
+            },
+            [](finance::TAssetValue& v) { v.inbetriebnahme = v.investdatum - 1; }, kBothFlags),
+        EditorCase(
+            "Anlagengruppe", [](TEditProject& e) -> finance::TAbuGroupe& { return LoadedGroup(e); },
+            [](finance::TAssetGroupValue& v) { v.nutzungsdauer += 12; },
+            [](finance::TAssetGroupValue& v) { v.nutzungsdauer = 0; }, kBothFlags,
+            [](TEditProject& e) {
+                e.P().AssetRegister().SaveChanges();
+                e.P().AssetRegister().FreeGroups();
+            }),
+    };
+}
+
+} // namespace editcontract
