@@ -16,7 +16,7 @@
 namespace calc {
 
 TfrmBABOptions::TfrmBABOptions(TBABOptions& options, QWidget* parent)
-    : TUserWin(parent, QStringLiteral("TfrmBABOptions")), m_options(options)
+    : TUserWin(parent, QStringLiteral("TfrmBABOptions")), m_options(options), m_value(options.Values())
 {
     setObjectName(QStringLiteral("frmBABOptions"));
     setWindowTitle(QStringLiteral("Vorgaben Kostenstellen"));
@@ -50,7 +50,7 @@ TfrmBABOptions::TfrmBABOptions(TBABOptions& options, QWidget* parent)
     layout->addLayout(buttons.layout);
     setMinimumSize(346, 168);
 
-    if (QAbstractButton* stored = m_basis->button(m_options.GetBasis()))
+    if (QAbstractButton* stored = m_basis->button(m_value.basis))
         stored->setChecked(true);
     const bool editable = m_options.Watcher().IsWriteAllowed();
     m_okButton->setEnabled(editable);
@@ -72,13 +72,16 @@ int TfrmBABOptions::CheckedBasis() const
 
 void TfrmBABOptions::OkClick()
 {
-    if (!m_options.Watcher().IsWriteAllowed())
-        return;
     // A basis read from a file beyond the three choices checks no item;
     // OK then keeps it.
+    TBABOptions::TValue value = m_value;
     if (CheckedBasis() >= 0)
-        m_options.SetBasis(CheckedBasis());
-    accept();
+        value.basis = CheckedBasis();
+    const auto result = m_options.Apply(value);
+    if (!result.message.isEmpty())
+        platform::ShowError(result.message);
+    if (result.Ok())
+        accept();
 }
 
 void RegisterBABOptionsDlg(platform::UiServices& ui)

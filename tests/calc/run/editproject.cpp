@@ -1,5 +1,6 @@
 #include "editcontract.h"
 
+#include "calc/run/keyfigures.h"
 #include "finance/abus.h"
 #include "finance/vorgabendb.h"
 #include "structure/globalparams.h"
@@ -35,6 +36,8 @@ TEditProject::TEditProject(const QString& folder)
     asset = assets.NewAsset(*loaded.front(), *group)->GetID();
     assets.SaveChanges();
     assets.FreeGroups();
+    // --- option objects and key figures: one named key figure.
+    project->KeyFigures().NewKeyFigure()->SetName(QStringLiteral("Umsatzrendite"));
     testsupport::ClearWatchFlags(project->Watcher());
 }
 
