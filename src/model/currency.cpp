@@ -1,5 +1,6 @@
 #include "model/currency.h"
 
+#include "model/rulebroken.h"
 #include "platform/uiservices.h"
 #include "shell/watchit.h"
 
@@ -184,32 +185,19 @@ void TCurrencyTable::MoveEuroFirst()
 
 TApplyResult<TCurrencyTab::TField> TCurrencyTab::Check(const TValue& value) const
 {
-    TApplyResult<TField> result;
-    const auto refuse = [&result](TField field, const QString& message) {
-        result.field = field;
-        result.message = message;
-        return result;
-    };
     // What a file brought along stays as it is until the user changes it:
     // the rules hold for new names and new factors.
     QStringList stored;
     for (const TCurrencyObject& currency : m_table.currencies)
         stored << currency.name;
     if (value.Count() > TRealList::kMaxCount)
-        return refuse(TField::Currency, QStringLiteral("Die Währungstabelle fasst höchstens %1 Währungen.")
+        return RuleBroken(TField::Currency, QStringLiteral("Die Währungstabelle fasst höchstens %1 Währungen.")
                                             .arg(TRealList::kMaxCount));
-    QStringList names;
-    for (const TCurrencyObject& currency : value.currencies) {
-        const bool isNew = !stored.contains(currency.name);
-        if (isNew && currency.name.trimmed().isEmpty())
-            return refuse(TField::Currency, QStringLiteral("Jede Währung braucht eine Bezeichnung."));
-        if (isNew && names.contains(currency.name))
-            return refuse(TField::Currency,
-                          QStringLiteral("Die Währung %1 ist schon vorhanden.").arg(currency.name));
-        names << currency.name;
-    }
+    for (const TCurrencyObject& currency : value.currencies)
+        if (currency.name.trimmed().isEmpty() && !stored.contains(currency.name))
+            return RuleBroken(TField::Currency, QStringLiteral("Jede Währung braucht eine Bezeichnung."));
     if (value.current < -1 || value.current >= value.Count())
-        return refuse(TField::Current, QStringLiteral("Die Projektwährung ist in der Währungstabelle nicht vorhanden."));
+        return RuleBroken(TField::Current, QStringLiteral("Die Projektwährung ist in der Währungstabelle nicht vorhanden."));
     for (int i = 0; i < value.Count(); ++i)
         for (int j = 0; j < value.Count(); ++j) {
             const Extended factor = value.GetFactor(i, j);
@@ -219,9 +207,9 @@ TApplyResult<TCurrencyTab::TField> TCurrencyTab::Check(const TValue& value) cons
                 m_table.GetFactor(static_cast<int>(stored.indexOf(value.GetName(i))),
                                   static_cast<int>(stored.indexOf(value.GetName(j))));
             if (factor != before)
-                return refuse(TField::Factor, QStringLiteral("Der Umrechnungsfaktor muss größer als 0 sein."));
+                return RuleBroken(TField::Factor, QStringLiteral("Der Umrechnungsfaktor muss größer als 0 sein."));
         }
-    return result;
+    return {};
 }
 
 void TCurrencyTab::StoreValues(const TValue& value)

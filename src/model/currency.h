@@ -90,8 +90,8 @@ public:
 
     QString GetTag() const override { return QStringLiteral("TCurrencyTab"); }
 
-    // The edit of the whole table. The rules: every currency has a name of
-    // its own, the project currency is one of them (or none), the table holds
+    // The edit of the whole table. The rules: every currency has a name, the
+    // project currency is one of them (or none), the table holds
     // at most as many currencies as a series has values, and no factor is
     // negative or no number. The symbol follows the project currency. One
     // change: a recalculation and a data change.

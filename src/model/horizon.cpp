@@ -1,5 +1,6 @@
 #include "model/horizon.h"
 
+#include "model/rulebroken.h"
 #include "platform/binarystream.h"
 #include "platform/errors.h"
 #include "platform/numberformat.h"
@@ -406,23 +407,17 @@ TTime::TValue TTime::Values() const
 
 TApplyResult<TTime::TField> TTime::Check(const TValue& value) const
 {
-    TApplyResult<TField> result;
-    const auto refuse = [&result](TField field, const QString& message) {
-        result.field = field;
-        result.message = message;
-        return result;
-    };
     if (value.kind < 0 || value.kind >= kPeriodKindCount)
-        return refuse(TField::Kind, QStringLiteral("Bitte wählen Sie die Rechnungsperiode."));
+        return RuleBroken(TField::Kind, QStringLiteral("Bitte wählen Sie die Rechnungsperiode."));
     if (value.begin < 0 || value.begin > kMaxMonthIndex)
-        return refuse(TField::Begin, QStringLiteral("Der Projektbeginn ist kein gültiger Monat."));
+        return RuleBroken(TField::Begin, QStringLiteral("Der Projektbeginn ist kein gültiger Monat."));
     if (value.count < kMinPeriodCount || value.count > kMaxPeriodCount)
-        return refuse(TField::Count, QStringLiteral("Die Anzahl der Perioden muss zwischen %1 und %2 liegen.")
+        return RuleBroken(TField::Count, QStringLiteral("Die Anzahl der Perioden muss zwischen %1 und %2 liegen.")
                                          .arg(kMinPeriodCount)
                                          .arg(kMaxPeriodCount));
     if (value.begin + value.count * MonthsPerPeriodOfKind(value.kind) - 1 > kMaxMonthIndex)
-        return refuse(TField::End, QStringLiteral("Das Projektende darf nicht nach 12/2730 liegen."));
-    return result;
+        return RuleBroken(TField::End, QStringLiteral("Das Projektende darf nicht nach 12/2730 liegen."));
+    return {};
 }
 
 void TTime::StoreValues(const TValue& value)

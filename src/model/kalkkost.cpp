@@ -1,6 +1,7 @@
 #include "model/kalkkost.h"
 
 #include "model/projectversion.h"
+#include "model/rulebroken.h"
 #include "platform/errors.h"
 
 #include <cmath>
@@ -71,27 +72,21 @@ TKalkKost::TValue TKalkKost::Values() const
 
 TApplyResult<TKalkKost::TField> TKalkKost::Check(const TValue& value) const
 {
-    TApplyResult<TField> result;
-    const auto refuse = [&result](TField field, const QString& message) {
-        result.field = field;
-        result.message = message;
-        return result;
-    };
     if (value.basis != kBasisAcquisition && value.basis != kBasisReplacement)
-        return refuse(TField::Basis, QStringLiteral("Bitte wählen Sie die Wertbasis."));
+        return RuleBroken(TField::Basis, QStringLiteral("Bitte wählen Sie die Wertbasis."));
     if (!std::isfinite(static_cast<double>(value.priceIncrease)))
-        return refuse(TField::PriceIncrease, QStringLiteral("Die Preissteigerung ist keine Zahl."));
+        return RuleBroken(TField::PriceIncrease, QStringLiteral("Die Preissteigerung ist keine Zahl."));
     try {
         platform::RoundToReal48(value.priceIncrease);
     } catch (const platform::EOverflow&) {
-        return refuse(TField::PriceIncrease, QStringLiteral("Die Preissteigerung ist zu groß."));
+        return RuleBroken(TField::PriceIncrease, QStringLiteral("Die Preissteigerung ist zu groß."));
     }
     if (value.interestMethod != kInterestMeanValue && value.interestMethod != kInterestResidualValue)
-        return refuse(TField::InterestMethod, QStringLiteral("Bitte wählen Sie das Berechnungsverfahren."));
+        return RuleBroken(TField::InterestMethod, QStringLiteral("Bitte wählen Sie das Berechnungsverfahren."));
     if (value.interestDate != kInterestDateStart && value.interestDate != kInterestDateEnd
         && value.interestDate != m_interestDate)
-        return refuse(TField::InterestDate, QStringLiteral("Bitte wählen Sie den Verzinsungstermin."));
-    return result;
+        return RuleBroken(TField::InterestDate, QStringLiteral("Bitte wählen Sie den Verzinsungstermin."));
+    return {};
 }
 
 void TKalkKost::StoreValues(const TValue& value)

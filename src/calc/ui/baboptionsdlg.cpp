@@ -1,6 +1,7 @@
 #include "calc/ui/baboptionsdlg.h"
 
 #include "calc/baboptions.h"
+#include "model/ui/applyvalue.h"
 #include "platform/uiservices.h"
 #include "shell/watchit.h"
 
@@ -77,11 +78,7 @@ void TfrmBABOptions::OkClick()
     TBABOptions::TValue value = m_value;
     if (CheckedBasis() >= 0)
         value.basis = CheckedBasis();
-    const auto result = m_options.Apply(value);
-    if (!result.message.isEmpty())
-        platform::ShowError(result.message);
-    if (result.Ok())
-        accept();
+    model::CloseOnApplied(*this, m_options.Apply(value), [this](TBABOptions::TField) { m_group->setFocus(); });
 }
 
 void RegisterBABOptionsDlg(platform::UiServices& ui)

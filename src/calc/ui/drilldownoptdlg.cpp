@@ -1,6 +1,7 @@
 #include "calc/ui/drilldownoptdlg.h"
 
 #include "calc/drilldown.h"
+#include "model/ui/applyvalue.h"
 #include "platform/uiservices.h"
 #include "shell/watchit.h"
 
@@ -74,11 +75,10 @@ void TfrmDrillDown::OkClick()
     value.collect = m_collect->isChecked();
     if (m_mode->checkedId() >= 0)
         value.mode = m_mode->checkedId();
-    const auto result = m_options.Apply(value);
-    if (!result.message.isEmpty())
-        platform::ShowError(result.message);
-    if (result.Ok())
-        accept();
+    model::CloseOnApplied(*this, m_options.Apply(value), [this](TDrillDown::TField) {
+        if (QAbstractButton* first = m_mode->button(kDrillDownStandard))
+            first->setFocus();
+    });
 }
 
 void RegisterDrillDownOptionsDlg(platform::UiServices& ui)

@@ -1,6 +1,7 @@
 #include "model/ui/kalkkostdlg.h"
 
 #include "model/kalkkost.h"
+#include "model/ui/applyvalue.h"
 #include "model/ui/realedit.h"
 #include "model/ui/zdform.h"
 #include "platform/errors.h"
@@ -184,14 +185,7 @@ void TKalkKostDlg::OkClick()
     value.interestMethod = m_mwRadio->isChecked() ? kInterestMeanValue : kInterestResidualValue;
     if (m_dateBox->currentIndex() >= 0)
         value.interestDate = m_dateBox->currentIndex();
-    const auto result = m_kalkKost.Apply(value);
-    if (!result.message.isEmpty()) {
-        platform::ShowError(result.message);
-        ShowField(result.field);
-        return;
-    }
-    if (result.Ok())
-        accept();
+    CloseOnApplied(*this, m_kalkKost.Apply(value), [this](TKalkKost::TField field) { ShowField(field); });
 }
 
 void TKalkKostDlg::ShowField(TKalkKost::TField field)

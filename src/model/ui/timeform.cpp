@@ -1,6 +1,7 @@
 #include "model/ui/timeform.h"
 
 #include "model/horizon.h"
+#include "model/ui/applyvalue.h"
 #include "model/ui/realedit.h"
 #include "model/ui/timeedit.h"
 #include "platform/uiservices.h"
@@ -190,14 +191,7 @@ void TTimeForm::OkClick()
     } else if (focused == m_beginEdit || focused == m_endEdit) {
         static_cast<TTimeEdit*>(focused)->LeaveField();
     }
-    const auto result = m_time->Apply(EditedValue());
-    if (!result.message.isEmpty()) {
-        platform::ShowError(result.message);
-        ShowField(result.field);
-        return;
-    }
-    if (result.Ok())
-        accept();
+    CloseOnApplied(*this, m_time->Apply(EditedValue()), [this](TTime::TField field) { ShowField(field); });
 }
 
 void TTimeForm::ShowField(TTime::TField field)

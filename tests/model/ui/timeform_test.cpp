@@ -84,8 +84,8 @@ TEST_F(TimeFormTest, ShowsTheHorizonWithThePartsControls)
     }
 }
 
-// Each field writes its value into the horizon when it is left; all three
-// fields then show the horizon again.
+// Each field writes into the edited value when it is left; all three fields
+// then show the value again. The horizon itself waits for OK.
 struct FieldCase {
     const char* name;
     const char* field;
@@ -103,9 +103,8 @@ TEST_P(TimeFormFields, LeavingAFieldWritesTheHorizonAndRefreshes)
     const FieldCase& c = GetParam();
     Open();
     Enter(Get<QLineEdit>(*m_form, c.field), QString::fromLatin1(c.typed));
-    EXPECT_EQ(m_time.GetBeginMonth(), c.begin);
-    EXPECT_EQ(m_time.GetPeriodCount(), c.count);
-    EXPECT_EQ(m_time.GetPeriodType(), kPeriodYear);
+    EXPECT_EQ(m_form->EditedValue(), (TTime::TValue{kPeriodYear, c.count, c.begin}));
+    EXPECT_EQ(m_time.Values(), (TTime::TValue{kPeriodYear, 5, 24024}));
     ExpectShown(*m_form, QString::fromLatin1(c.shownBegin), QString::number(c.count), QString::fromLatin1(c.shownEnd));
 }
 
@@ -128,8 +127,9 @@ TEST_F(TimeFormTest, AKindKeepsTheCountAndTheMonthKeysCountInTheEditedHorizon)
 {
     Open();
     Get<QComboBox>(*m_form, "PeriodBox")->setCurrentIndex(kPeriodQuarter);
-    EXPECT_EQ(m_time.GetPeriodType(), kPeriodQuarter);
-    EXPECT_EQ(m_time.GetPeriodCount(), 5);
+    EXPECT_EQ(m_form->EditedValue().kind, kPeriodQuarter);
+    EXPECT_EQ(m_form->EditedValue().count, 5);
+    EXPECT_EQ(m_time.GetPeriodType(), kPeriodYear);
     ExpectShown(*m_form, QStringLiteral("1/2002"), QStringLiteral("5"), QStringLiteral("3/2003"));
 
     // The keys step in the dialog's quarters, a year being four of them.
@@ -140,7 +140,7 @@ TEST_F(TimeFormTest, AKindKeepsTheCountAndTheMonthKeysCountInTheEditedHorizon)
     QTest::keyClick(begin, Qt::Key_Up);
     EXPECT_EQ(begin->text(), QStringLiteral("10/2002"));
     QTest::keyClick(begin, Qt::Key_Tab);
-    EXPECT_EQ(m_time.GetBeginMonth(), 24033);
+    EXPECT_EQ(m_form->EditedValue().begin, 24033);
     ExpectShown(*m_form, QStringLiteral("10/2002"), QStringLiteral("5"), QStringLiteral("12/2003"));
 }
 
