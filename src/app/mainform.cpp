@@ -1400,29 +1400,8 @@ bool TMainForm::CalculateTableByTag(int tag)
 
 bool TMainForm::TimeMenuClick()
 {
-    calc::TProject& project = Project();
-    model::TTime& time = project.Time();
-    if (!time.Edit())
-        return false;
-    if (time.IsChanged() && time.UndoCopy()) {
-        const int shift = time.HorizonShift();
-        const int oldCount = time.UndoCopy()->GetPeriodCount();
-        const int newCount = time.GetPeriodCount();
-        if (newCount != oldCount || shift != 0) {
-            project.GlobalParams().AdaptPeriods(shift, oldCount, newCount);
-            project.KTParams().AdaptPeriods(shift, oldCount, newCount);
-            project.KSTParams().AdaptPeriods(shift, oldCount, newCount);
-            // Both sides, the stock list and the opening balance's items.
-            project.Bilanz().ShiftPeriods(shift, oldCount, newCount);
-            project.TransactionDB().ShiftPeriods(shift, oldCount, newCount);
-            project.KalkKost().AdaptPeriods(shift, oldCount, newCount);
-            project.LiquiOptions().AdaptPeriods(shift, oldCount, newCount);
-            project.PriceIndex().AdaptPeriods(shift, oldCount, newCount);
-            project.Vari().ShiftPeriods();
-        }
-    }
-    time.EndEdit();
-    return true;
+    // The horizon's own edit moves every per-period value with it.
+    return Project().Time().Edit();
 }
 
 int TMainForm::CheckListPeriodCallback(int firstId, int state)

@@ -27,6 +27,20 @@ bool TBABOptions::Edit()
     return platform::Ui().Edit(GetTag(), *this);
 }
 
+model::TApplyResult<TBABOptions::TField> TBABOptions::Check(const TValue& value) const
+{
+    model::TApplyResult<TField> result;
+    if ((value.basis < kBABBasisCosts || value.basis > kBABBasisTotal) && value.basis != m_basis)
+        result.message = QStringLiteral("Bitte wählen Sie, was \"proportional der direkten Kosten\" bedeutet.");
+    result.field = TField::Basis;
+    return result;
+}
+
+void TBABOptions::StoreValues(const TValue& value)
+{
+    m_basis = static_cast<std::uint8_t>(value.basis);
+}
+
 void TBABOptions::SetBasis(int basis)
 {
     if (basis < kBABBasisCosts || basis > kBABBasisTotal)

@@ -8,8 +8,8 @@
 // carried as read.
 //
 // The dialog "Vorgaben Kostenstellen" is the editor that the user interface
-// registers under the tag "TBABOptions"; it receives a TBABOptions& and calls
-// SetBasis with the chosen item on OK.
+// registers under the tag "TBABOptions"; it receives a TBABOptions& and
+// applies the value with the chosen item on OK.
 
 #include "model/options.h"
 
@@ -33,6 +33,20 @@ public:
     void SetDefaults() override;
     // The editor registered under "TBABOptions" with this object; true on OK.
     bool Edit() override;
+
+    // What the dialog edits. A basis outside the three choices is refused,
+    // unless it is the one stored (a file may carry another, which stays until
+    // the user picks one).
+    struct TValue {
+        int basis = kBABBasisCosts;
+        bool operator==(const TValue&) const = default;
+    };
+    enum class TField { Basis };
+    TValue Values() const { return {m_basis}; }
+    model::TApplyResult<TField> Check(const TValue& value) const;
+    void StoreValues(const TValue& value);
+    // One change: a recalculation and a data change.
+    auto Apply(const TValue& value) { return ApplyValues(*this, value); }
 
     int GetBasis() const { return m_basis; }
     // A differing basis is stored and reported as a recalculation and a data

@@ -122,14 +122,33 @@ bool TDrillDown::IsActive(bool running) const
     return m_collect != 0 && m_collecting != 0;
 }
 
+model::TApplyResult<TDrillDown::TField> TDrillDown::Check(const TValue& value) const
+{
+    model::TApplyResult<TField> result;
+    if (value.mode != kDrillDownStandard && value.mode != kDrillDownExtended)
+        result.message = QStringLiteral("Bitte wählen Sie die Standard- oder die erweiterte Berechnung.");
+    result.field = TField::Mode;
+    return result;
+}
+
+void TDrillDown::StoreValues(const TValue& value)
+{
+    // Only what the next run records anew needs a recalculation.
+    const bool collectOn = value.collect && m_collect == 0;
+    const bool extendedWhileCollecting =
+        value.mode != m_mode && value.mode == kDrillDownExtended && value.collect;
+    MarkEdit(collectOn || extendedWhileCollecting ? shell::ChangeKind::DataAndRecalc : shell::ChangeKind::DataOnly);
+    m_mode = static_cast<std::uint8_t>(value.mode);
+    m_collect = value.collect ? 1 : 0;
+}
+
 void TDrillDown::SetOptions(int mode, bool collect)
 {
-    const std::uint8_t newCollect = collect ? 1 : 0;
-    Store(m_collect, newCollect, collect ? shell::ChangeKind::DataAndRecalc : shell::ChangeKind::DataOnly);
-    if (mode != kDrillDownStandard && mode != kDrillDownExtended)
-        return;
-    const bool recalc = mode == kDrillDownExtended && m_collect != 0;
-    Store(m_mode, std::uint8_t(mode), recalc ? shell::ChangeKind::DataAndRecalc : shell::ChangeKind::DataOnly);
+    TValue value = Values();
+    value.collect = collect;
+    if (mode == kDrillDownStandard || mode == kDrillDownExtended)
+        value.mode = mode;
+    Apply(value);
 }
 
 void TDrillDown::WritePayload(platform::BinaryWriter& writer) const

@@ -120,11 +120,22 @@ public:
     // running false: whether collecting is switched on; running true: also
     // whether the run is collecting now.
     bool IsActive(bool running) const;
-    // The dialog's OK. Switching collect on reports a required
-    // recalculation and changed data, off changed data; a new mode reports
-    // changed data, and a required recalculation when it is 1 while collect
-    // is on. A mode outside 0..1 is not taken. Through the edit permission:
-    // a protected project keeps both.
+    // What the dialog "Optionen für Drill-Down" edits; the mode is 0 or 1.
+    struct TValue {
+        int mode = kDrillDownStandard;
+        bool collect = false;
+        bool operator==(const TValue&) const = default;
+    };
+    enum class TField { Mode };
+    TValue Values() const { return {m_mode, m_collect != 0}; }
+    model::TApplyResult<TField> Check(const TValue& value) const;
+    // Switching collect on marks a required recalculation and changed data,
+    // off changed data; a new mode marks changed data, and a required
+    // recalculation when it is 1 while collect is on. One mark for both.
+    static constexpr shell::ChangeKind kEditKind = shell::ChangeKind::Uncommitted;
+    void StoreValues(const TValue& value);
+    auto Apply(const TValue& value) { return ApplyValues(*this, value); }
+    // Apply with both; a mode outside 0..1 keeps the stored one.
     void SetOptions(int mode, bool collect);
 
     // The run's mark; never stored.

@@ -716,14 +716,8 @@ void TVari::ConvertCubes(int shift, int oldCount, int newCount, bool unconverted
     }
 }
 
-void TVari::ShiftPeriods()
+void TVari::ShiftPeriods(int shift, int oldCount, int newCount)
 {
-    const model::TTime& time = m_time;
-    if (!time.IsChanged() || !time.UndoCopy())
-        return;
-    const int shift = time.HorizonShift();
-    const int oldCount = time.UndoCopy()->GetPeriodCount();
-    const int newCount = time.GetPeriodCount();
     if (oldCount == newCount && shift == 0)
         return;
     const int startSlot = m_currentSlot;
@@ -796,8 +790,13 @@ void TVari::ApplyCalcChoice(const TVariCalcChoice& choice)
     const bool deviation = choice.deviationEnabled && choice.deviationChecked;
     if (deviation)
         set |= choice.percent ? kCalcSetPercent : kCalcSetAmount;
-    SetCalcSet(set);
-    SetColumnsPerPeriod(count + (deviation ? 1 : 0));
+    const int columns = count + (deviation ? 1 : 0);
+    if (set == m_calcSet && columns == m_columnsPerPeriod)
+        return;
+    // One choice, one mark; unasked, as the setters above.
+    m_calcSet = set;
+    m_columnsPerPeriod = columns;
+    m_watcher.MarkChanged(shell::ChangeKind::DataAndRecalc);
 }
 
 // ---------------------------------------------------------- calculation

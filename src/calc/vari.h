@@ -351,8 +351,10 @@ public:
     // Project save: writes "VARI.OPT" and packs "VARIS.VAR".
     void SaveToArchive();
     // After the user changed the planning horizon (the one given to the
-    // constructor, with its undo copy): converts the per-variant cubes of every used variant.
-    void ShiftPeriods();
+    // constructor; its values moved by shift periods, from oldCount to
+    // newCount periods): converts the per-variant cubes of every used
+    // variant. Nothing when neither count nor begin moved.
+    void ShiftPeriods(int shift, int oldCount, int newCount);
 
     // --- copying another variant into the current one (varicopy.cpp; the
     // structure part is the run layer's CopyVariant)

@@ -1,5 +1,6 @@
 #include "model/horizon.h"
 
+#include "model/rulebroken.h"
 #include "platform/binarystream.h"
 #include "platform/errors.h"
 #include "platform/numberformat.h"
@@ -255,13 +256,6 @@ QString TTime::GetTag() const
     return QStringLiteral("TTime");
 }
 
-void TTime::SetDefaults()
-{
-    TTimeData::SetDefaults();
-    m_editing = 0;
-    m_undo.reset();
-}
-
 int TTime::MonthIndex(int month, int year)
 {
     return year * 12 + month - 1;
@@ -406,58 +400,54 @@ QString TTime::StepMonthText(const QString& shownText, int& period, int steps) c
     return PeriodToText(period, false);
 }
 
-bool TTime::IsChanged() const
+TTime::TValue TTime::Values() const
 {
-    return m_undo && !m_undo->SameData(*this);
+    return {GetPeriodType(), GetPeriodCount(), GetBeginMonth()};
 }
 
-void TTime::BeginEdit()
+TApplyResult<TTime::TField> TTime::Check(const TValue& value) const
 {
-    m_editing = 1;
-    if (!m_undo)
-        m_undo = std::make_unique<TTimeData>(Watcher());
-    m_undo->AssignData(*this);
+    if (value.kind < 0 || value.kind >= kPeriodKindCount)
+        return RuleBroken(TField::Kind, QStringLiteral("Bitte wählen Sie die Rechnungsperiode."));
+    if (value.begin < 0 || value.begin > kMaxMonthIndex)
+        return RuleBroken(TField::Begin, QStringLiteral("Der Projektbeginn ist kein gültiger Monat."));
+    if (value.count < kMinPeriodCount || value.count > kMaxPeriodCount)
+        return RuleBroken(TField::Count, QStringLiteral("Die Anzahl der Perioden muss zwischen %1 und %2 liegen.")
+                                         .arg(kMinPeriodCount)
+                                         .arg(kMaxPeriodCount));
+    if (value.begin + value.count * MonthsPerPeriodOfKind(value.kind) - 1 > kMaxMonthIndex)
+        return RuleBroken(TField::End, QStringLiteral("Das Projektende darf nicht nach 12/2730 liegen."));
+    return {};
 }
 
-void TTime::CancelEdit()
+void TTime::StoreValues(const TValue& value)
 {
-    if (m_undo) {
-        AssignData(*m_undo);
-        m_undo.reset();
-    }
-    m_editing = 0;
+    const TValue before = Values();
+    SetPeriodType(value.kind);
+    SetPeriodCount(value.count);
+    SetBeginMonth(value.begin);
+    const int shift = HorizonShift(before, value);
+    if (value.count == before.count && shift == 0)
+        return;
+    for (const TPeriodsFollower& follower : m_followers)
+        follower(shift, before.count, value.count);
 }
 
-void TTime::EndEdit()
+int TTime::HorizonShift(const TValue& from, const TValue& to)
 {
-    if (m_undo) {
-        if (IsChanged())
-            Changed(kRecalcRequired | kDataChanged);
-        m_undo.reset();
-    }
-    m_editing = 0;
-}
-
-int TTime::HorizonShift() const
-{
-    if (!m_undo || m_undo->GetPeriodType() != GetPeriodType())
+    if (from.kind != to.kind)
         return 0;
-    return (m_undo->GetBeginMonth() - GetBeginMonth()) / MonthsPerPeriod(); // truncates toward zero
+    return (from.begin - to.begin) / MonthsPerPeriodOfKind(to.kind); // truncates toward zero
+}
+
+void TTime::AddPeriodsFollower(TPeriodsFollower follower)
+{
+    m_followers.push_back(std::move(follower));
 }
 
 bool TTime::Edit()
 {
-    BeginEdit();
-    bool confirmed = false;
-    try {
-        confirmed = platform::Ui().Edit(GetTag(), *this) && Watcher().MayChange();
-    } catch (...) {
-        CancelEdit();
-        throw;
-    }
-    if (!confirmed)
-        CancelEdit();
-    return confirmed;
+    return platform::Ui().Edit(GetTag(), *this);
 }
 
 } // namespace model

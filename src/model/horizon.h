@@ -11,18 +11,11 @@
 // holds per-period values of that project is handed the horizon, or its
 // period count, by its owner.
 //
-// Changing the horizon (the main window's command, the variant loader):
-//   model::TTime& time = model.Time();
-//   if (!time.Edit()) return;                        // cancelled: old values back
-//   if (time.IsChanged()) {
-//       const int shift = time.HorizonShift();
-//       const int oldCount = time.UndoCopy()->GetPeriodCount();
-//       const int newCount = time.GetPeriodCount();
-//       if (newCount != oldCount || shift != 0) {
-//           ... every owner of per-period values adapts (shift, oldCount, newCount)
-//       }
-//   }
-//   time.EndEdit();                                  // reports the change
+// Changing the horizon (the main window's command "Planungszeitraum"): the
+// dialog edits the horizon's value and applies it (TTime::Apply); a stored
+// change of the count or the begin is followed, within the same change, by
+// every owner of per-period values that the project added as a follower
+// (AddPeriodsFollower), with the shift and the old and the new count.
 
 #include "model/options.h"
 
@@ -30,7 +23,8 @@
 #include <QString>
 
 #include <cstdint>
-#include <memory>
+#include <functional>
+#include <vector>
 
 namespace model {
 
@@ -112,8 +106,6 @@ public:
     ~TTime() override;
 
     QString GetTag() const override;
-    // The defaults of TTimeData; the edit ends, the undo copy is dropped.
-    void SetDefaults() override;
 
     // --- month arithmetic (independent of the horizon)
     // year * 12 + month - 1.
@@ -173,34 +165,41 @@ public:
     QString StepMonthText(const QString& shownText, int& period, int steps) const;
 
     // --- the edit of the horizon
-    // True while an edit runs (between BeginEdit and CancelEdit or EndEdit);
-    // the undo copy then holds the old horizon.
-    bool IsEditing() const { return m_editing != 0; }
-    // The values before the edit, or nullptr.
-    const TTimeData* UndoCopy() const { return m_undo.get(); }
-    // True when an undo copy exists and its values differ from the current.
-    bool IsChanged() const;
-    // Starts an edit: the undo copy takes the current values.
-    void BeginEdit();
-    // Restores the values from the undo copy and ends the edit.
-    void CancelEdit();
-    // Ends the edit; a changed horizon reports a recalculation and a data change.
-    void EndEdit();
-    // The periods by which the values of per-period owners move after a
-    // change: (old begin - new begin) / months per period, truncated toward
-    // zero, when the kind is unchanged; 0 when the kind changed or no undo
-    // copy exists.
-    int HorizonShift() const;
+    // What the dialog "Zeitvorgaben" edits. The rules: a kind of the four, a
+    // count of 2 to 100, a first month of 0 to 32767 and a last month not
+    // beyond 32767 (December 2730).
+    struct TValue {
+        int kind = kPeriodYear;
+        int count = kDefaultPeriodCount;
+        int begin = 0;
+        bool operator==(const TValue&) const = default;
+    };
+    enum class TField { Kind, Begin, Count, End };
+    TValue Values() const;
+    TApplyResult<TField> Check(const TValue& value) const;
+    // Stores the value; when the count or the begin's period changed, every
+    // follower adapts its per-period values (inside the change).
+    void StoreValues(const TValue& value);
+    // One change: a recalculation and a data change.
+    auto Apply(const TValue& value) { return ApplyValues(*this, value); }
 
-    // The dialog "Zeitvorgaben": BeginEdit, then the editor registered under
-    // "TTime" (it receives this object as a TTime&).
-    // True when it was confirmed and the project may be changed; the undo copy
-    // then stays for the caller. Otherwise CancelEdit and false.
+    // The periods by which the values of per-period owners move from one
+    // horizon to the other: (old begin - new begin) / months per period,
+    // truncated toward zero, when the kind is unchanged; 0 when it changed.
+    static int HorizonShift(const TValue& from, const TValue& to);
+
+    // An owner of per-period values of the project: called with the shift
+    // and the old and the new period count after a stored change of them.
+    using TPeriodsFollower = std::function<void(int shift, int oldCount, int newCount)>;
+    void AddPeriodsFollower(TPeriodsFollower follower);
+
+    // The dialog "Zeitvorgaben": the editor registered under "TTime" (it
+    // receives this object as a TTime&), which applies the edited value on
+    // OK. True when it was confirmed.
     bool Edit() override;
 
 private:
-    std::uint8_t m_editing = 0;
-    std::unique_ptr<TTimeData> m_undo;
+    std::vector<TPeriodsFollower> m_followers;
 };
 
 } // namespace model

@@ -1,8 +1,10 @@
 #include "model/kalkkost.h"
 
 #include "model/projectversion.h"
+#include "model/rulebroken.h"
 #include "platform/errors.h"
 
+#include <cmath>
 
 namespace model {
 
@@ -55,6 +57,46 @@ Extended TKalkKost::GetInterestRate(int period) const
     if (period >= count)
         period = count - 1;
     return m_rates->GetItem(period) / 100;
+}
+
+bool TKalkKost::TValue::operator==(const TValue& other) const
+{
+    return basis == other.basis && priceIncrease == other.priceIncrease && interestMethod == other.interestMethod
+        && interestDate == other.interestDate && rates.Equals(&other.rates);
+}
+
+TKalkKost::TValue TKalkKost::Values() const
+{
+    return {m_basis, m_priceIncrease, m_interestMethod, m_interestDate, *m_rates};
+}
+
+TApplyResult<TKalkKost::TField> TKalkKost::Check(const TValue& value) const
+{
+    if (value.basis != kBasisAcquisition && value.basis != kBasisReplacement)
+        return RuleBroken(TField::Basis, QStringLiteral("Bitte wählen Sie die Wertbasis."));
+    if (!std::isfinite(static_cast<double>(value.priceIncrease)))
+        return RuleBroken(TField::PriceIncrease, QStringLiteral("Die Preissteigerung ist keine Zahl."));
+    try {
+        platform::RoundToReal48(value.priceIncrease);
+    } catch (const platform::EOverflow&) {
+        return RuleBroken(TField::PriceIncrease, QStringLiteral("Die Preissteigerung ist zu groß."));
+    }
+    if (value.interestMethod != kInterestMeanValue && value.interestMethod != kInterestResidualValue)
+        return RuleBroken(TField::InterestMethod, QStringLiteral("Bitte wählen Sie das Berechnungsverfahren."));
+    if (value.interestDate != kInterestDateStart && value.interestDate != kInterestDateEnd
+        && value.interestDate != m_interestDate)
+        return RuleBroken(TField::InterestDate, QStringLiteral("Bitte wählen Sie den Verzinsungstermin."));
+    return {};
+}
+
+void TKalkKost::StoreValues(const TValue& value)
+{
+    m_basis = ToByte(value.basis);
+    m_priceIncrease = platform::RoundToReal48(value.priceIncrease);
+    m_interestMethod = ToByte(value.interestMethod);
+    m_interestDate = ToByte(value.interestDate);
+    if (!value.rates.Equals(m_rates.get()))
+        m_rates = value.rates.Clone();
 }
 
 void TKalkKost::SetBasis(int basis)

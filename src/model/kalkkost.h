@@ -20,8 +20,7 @@
 //
 // The dialog "Vorgaben kalkulatorische Kosten" is the editor that the user
 // interface registers under the tag "TKalkKost" (TOptionObject::Edit). It
-// works on a copy of the interest rates and stores its values through the
-// setters below, which report only real changes.
+// edits the object's value (TValue) and applies it on OK as one change.
 
 #include "model/horizon.h"
 #include "model/options.h"
@@ -64,6 +63,25 @@ public:
     // The rate of a period as a fraction: the period's value / 100; a period at
     // or beyond the last takes the last period's value, a negative one gives 0.
     Extended GetInterestRate(int period) const;
+
+    // What the dialog edits. The rules: basis and method are one of their
+    // two choices, the date too unless it is the one stored (a file may carry
+    // another, which OK keeps); the price increase is a number a 6-byte real
+    // holds. Stored, the price increase is rounded to a 6-byte real.
+    struct TValue {
+        int basis = kBasisAcquisition;
+        Extended priceIncrease = 0;
+        int interestMethod = kInterestResidualValue;
+        int interestDate = kInterestDateEnd;
+        TZD rates;
+        bool operator==(const TValue& other) const;
+    };
+    enum class TField { Basis, PriceIncrease, InterestMethod, InterestDate };
+    TValue Values() const;
+    TApplyResult<TField> Check(const TValue& value) const;
+    void StoreValues(const TValue& value);
+    // One change: a recalculation and a data change.
+    auto Apply(const TValue& value) { return ApplyValues(*this, value); }
 
     // Each stores the value only when it differs (the price increase rounded to
     // a 6-byte real first) and the project may be changed, and then reports a

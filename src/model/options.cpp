@@ -13,9 +13,7 @@
 
 namespace model {
 
-namespace {
-
-int FlagsOf(shell::ChangeKind kind)
+int ChangeFlagsOf(shell::ChangeKind kind)
 {
     switch (kind) {
     case shell::ChangeKind::DataOnly:
@@ -29,6 +27,8 @@ int FlagsOf(shell::ChangeKind kind)
     }
     return kRecalcRequired | kDataChanged;
 }
+
+namespace {
 
 // flags holds at least one of the two bits.
 shell::ChangeKind KindOf(int flags)
@@ -124,9 +124,15 @@ bool TOptionObject::ApplyChange(const std::function<void()>& apply, shell::Chang
 {
     if (!m_watcher.Change(apply, kind))
         return false;
-    if (const int flags = FlagsOf(kind))
+    if (const int flags = ChangeFlagsOf(kind))
         emit changed(flags);
     return true;
+}
+
+void TOptionObject::MarkEdit(shell::ChangeKind kind)
+{
+    m_watcher.MarkChanged(kind);
+    m_editFlags |= ChangeFlagsOf(kind);
 }
 
 void TOptionObject::WritePayload(platform::BinaryWriter&) const {}

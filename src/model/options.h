@@ -41,13 +41,14 @@
 //   ReadCount / ReadLongString, which check it) before anything is allocated.
 //   A payload that cannot be used raises platform::EInOutError; the list then
 //   gives the object its defaults, so ReadPayload need not undo what it set.
-// - Setters change a value through Store (a plain field) or ApplyChange (the
-//   rest), with the change watcher's kind that the object's description says:
-//   both check the edit permission, apply, mark the watcher and emit changed.
-//   Changed reports a change that was made without asking (a value derived
-//   from another edit, the end of a dialog that asked itself).
+// - What its dialog edits is one value (the edit pattern of model/edit.h):
+//   TValue, Values, Check, StoreValues, and
+//       auto Apply(const TValue& v) { return ApplyValues(*this, v); }
+//   which applies it as one change and then emits changed. Setters of single
+//   fields (a loader, a test) go through Store or ApplyChange the same way.
 // - Edit opens the object's dialog (see Edit below).
 
+#include "model/edit.h"
 #include "platform/binarystream.h"
 #include "shell/watchit.h"
 
@@ -70,6 +71,10 @@ inline constexpr int kRecalcRequired = 0x01; // a recalculation is required
 inline constexpr int kDataChanged = 0x02;    // the project's data changed
 
 inline constexpr int kOptionTagBlockSize = 256;
+
+// The flags (kRecalcRequired, kDataChanged) of a change kind; none for
+// ChangeKind::Uncommitted.
+int ChangeFlagsOf(shell::ChangeKind kind);
 
 // A QObject so that any number of views can follow its changed signal; never
 // copied, owned by the option list or the model set-up.
@@ -129,6 +134,28 @@ protected:
     bool ApplyChange(const std::function<void()>& apply,
                      shell::ChangeKind kind = shell::ChangeKind::DataAndRecalc);
 
+    // The Apply of an object's value (model::ApplyEdit), followed by changed
+    // with the flags of the object's kEditKind when the value was stored. An
+    // object whose flags depend on the value states kEditKind Uncommitted and
+    // marks from StoreValues through MarkEdit.
+    template <class Object>
+    auto ApplyValues(Object& self, const typename Object::TValue& value)
+    {
+        m_editFlags = 0;
+        auto result = ApplyEdit(m_watcher, self, value);
+        if (result.changed) {
+            constexpr shell::ChangeKind kind = EditKindOf<Object>();
+            const int flags = kind == shell::ChangeKind::Uncommitted ? m_editFlags : ChangeFlagsOf(kind);
+            if (flags != 0)
+                emit changed(flags);
+        }
+        return result;
+    }
+    // Inside StoreValues of an object with kEditKind Uncommitted: marks the
+    // edit with kind (once, with the end of the change) and remembers the
+    // flags for changed.
+    void MarkEdit(shell::ChangeKind kind);
+
     // A setting in one field: a value equal to the field's changes and reports
     // nothing; a differing one goes through ApplyChange. Answers whether the
     // field changed (false also on a protected project).
@@ -148,6 +175,7 @@ protected:
 
 private:
     shell::TWatchIt& m_watcher;
+    int m_editFlags = 0; // what MarkEdit marked during the current Apply
 };
 
 // A reserved section: 2000 zero bytes, skipped when read; no settings, no

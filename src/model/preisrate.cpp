@@ -74,9 +74,7 @@ bool TPreisRate::Edit()
     request.writeAllowed = m_watcher.IsWriteAllowed();
     if (!platform::Ui().Edit(kPreisRateEditorKind, request))
         return false;
-    if (!request.result || request.result->Equals(m_index.get()))
-        return m_watcher.IsWriteAllowed();
-    return m_watcher.Change([&] { m_index = std::move(request.result); });
+    return !request.result || Apply({*request.result}).Ok();
 }
 
 void TPreisRate::AdaptPeriods(int shift, int oldCount, int newCount)

@@ -16,6 +16,7 @@
 // request->result and answers true. The caller's index is never changed by the
 // dialog.
 
+#include "model/edit.h"
 #include "model/horizon.h"
 #include "model/timedynamics.h"
 #include "shell/watchit.h"
@@ -75,11 +76,21 @@ public:
     void LoadFromBytes(const QByteArray& bytes);
     QByteArray SaveToBytes() const;
 
-    // Opens the dialog "Preissteigerung". When it is confirmed, the project may
-    // be changed and the result differs from the index, the index becomes a
-    // copy of the result and the change watcher learns that a recalculation is
-    // required and that data changed. Answers true when it was confirmed on a
-    // project that may be changed.
+    // What the dialog edits: the index. Any series counts (a period without
+    // a value has the factor 1).
+    struct TValue {
+        TZD index;
+        bool operator==(const TValue& other) const { return index.Equals(&other.index); }
+    };
+    enum class TField { Index };
+    TValue Values() const { return {*m_index}; }
+    TApplyResult<TField> Check(const TValue&) const { return {}; }
+    void StoreValues(const TValue& value) { m_index = value.index.Clone(); }
+    // One change: a recalculation and a data change.
+    auto Apply(const TValue& value) { return ApplyEdit(m_watcher, *this, value); }
+
+    // Opens the dialog "Preissteigerung" and applies its result when it is
+    // confirmed. Answers true when it was confirmed and not refused.
     bool Edit();
 
     // Follows a change of the planning horizon (TZD::AdaptToHorizon). Reports

@@ -15,14 +15,6 @@ namespace {
 
 constexpr int kRecalcAndData = model::kRecalcRequired | model::kDataChanged;
 
-std::uint8_t InRange(int value, int max, const QString& what)
-{
-    if (value < 0 || value > max)
-        throw platform::EConvertError(
-            QStringLiteral("%1 muss zwischen 0 und %2 liegen.").arg(what).arg(max));
-    return static_cast<std::uint8_t>(value);
-}
-
 // An int32 length and that many Windows-1252 bytes; a length of 0 or less is
 // an empty text. At most maxBytes of them are kept.
 QString ReadText(platform::BinaryReader& reader, qint64 maxBytes = -1)
@@ -89,75 +81,130 @@ QString TPropertyObject::ScaleText() const
     return IsFactorOutput() ? m_factorText : QString();
 }
 
-template <class T>
-void TPropertyObject::Set(T& field, const T& value, int flags, Mirror mirror)
+TPropertyObject::TValue TPropertyObject::Values() const
 {
-    if (field == value)
-        return;
-    field = value;
-    if (mirror == Mirror::Yes)
+    TValue v;
+    v.ownCalculator = m_calculator != 0;
+    v.ownNotesEditor = m_ownNotesEditor != 0;
+    v.updateTables = m_updateTables != 0;
+    v.writable = m_writable != 0;
+    v.suppressZeroRows = m_suppressZeroRows != 0;
+    v.decimals = m_decimals;
+    v.externalEditor = m_externalEditor;
+    v.notesExtension = m_notesExtension;
+    v.outputFactor = m_outputFactor;
+    v.factorText = m_factorText;
+    v.insertMode = m_insertMode;
+    v.compress = m_compress != 0;
+    v.password = m_password;
+    v.assistant = m_assistant != 0;
+    v.recentFileList = m_recentFileList != 0;
+    v.statusLine = m_statusLine != 0;
+    v.undoCount = m_undoCount;
+    v.factorOutput = m_factorOutput != 0;
+    return v;
+}
+
+model::TApplyResult<TPropertyObject::TField> TPropertyObject::Check(const TValue& value) const
+{
+    model::TApplyResult<TField> result;
+    const auto outside = [](int v, int max, int stored) { return (v < 0 || v > max) && v != stored; };
+    if (outside(value.decimals, kMaxDecimals, m_decimals)) {
+        result.field = TField::Decimals;
+        result.message = QStringLiteral("Die Anzahl der Dezimalstellen muss zwischen 0 und %1 liegen.").arg(kMaxDecimals);
+    } else if ((!std::isfinite(value.outputFactor) || value.outputFactor == 0) && value.outputFactor != m_outputFactor) {
+        result.field = TField::OutputFactor;
+        result.message = QStringLiteral("Der Faktor muss eine Zahl ungleich 0 sein.");
+    } else if (outside(value.insertMode, kInsertAppend, m_insertMode)) {
+        result.field = TField::InsertMode;
+        result.message = QStringLiteral("Die Einfügeposition muss zwischen 0 und %1 liegen.").arg(kInsertAppend);
+    } else if (outside(value.undoCount, kMaxUndoCount, m_undoCount)) {
+        result.field = TField::UndoCount;
+        result.message =
+            QStringLiteral("Die Anzahl der Rückgängig-Schritte muss zwischen 0 und %1 liegen.").arg(kMaxUndoCount);
+    }
+    return result;
+}
+
+void TPropertyObject::StoreValues(const TValue& v)
+{
+    const auto flag = [](bool on) { return std::uint8_t(on ? 1 : 0); };
+    m_calculator = flag(v.ownCalculator);
+    m_ownNotesEditor = flag(v.ownNotesEditor);
+    m_updateTables = flag(v.updateTables);
+    m_writable = flag(v.writable);
+    m_suppressZeroRows = flag(v.suppressZeroRows);
+    m_decimals = static_cast<std::uint8_t>(v.decimals);
+    m_externalEditor = v.externalEditor;
+    m_notesExtension = v.notesExtension;
+    m_outputFactor = v.outputFactor;
+    m_factorText = v.factorText;
+    m_insertMode = static_cast<std::uint8_t>(v.insertMode);
+    m_compress = flag(v.compress);
+    m_password = v.password;
+    m_assistant = flag(v.assistant);
+    m_recentFileList = flag(v.recentFileList);
+    m_statusLine = flag(v.statusLine);
+    m_undoCount = static_cast<std::uint8_t>(v.undoCount);
+    m_factorOutput = flag(v.factorOutput);
+}
+
+model::TApplyResult<TPropertyObject::TField> TPropertyObject::Apply(const TValue& value)
+{
+    auto result = Check(value);
+    const TValue before = Values();
+    if (!result.Ok() || value == before)
+        return result;
+    const bool shown = value.decimals != before.decimals || value.suppressZeroRows != before.suppressZeroRows
+        || value.outputFactor != before.outputFactor || value.factorText != before.factorText
+        || value.factorOutput != before.factorOutput;
+    const bool mirrored = value.decimals != before.decimals || value.suppressZeroRows != before.suppressZeroRows
+        || value.factorText != before.factorText || value.factorOutput != before.factorOutput
+        || value.assistant != before.assistant || value.updateTables != before.updateTables;
+    StoreValues(value);
+    if (mirrored)
         emit mirroredValuesChanged();
-    Changed(flags);
+    Changed(shown ? kRecalcAndData : model::kDataChanged);
+    result.changed = true;
+    return result;
 }
 
-// A byte read from a file may hold any value; only the truth counts.
-void TPropertyObject::SetFlag(std::uint8_t& field, bool on, int flags, Mirror mirror)
+QString TPropertyObject::StoredPassword(const QString& typed)
 {
-    if ((field != 0) == on)
-        return;
-    Set(field, std::uint8_t(on ? 1 : 0), flags, mirror);
+    const QString cut = typed.left(kMaxPasswordLength);
+    return cut.isEmpty() ? QString() : model::HashPassword(cut);
 }
 
-void TPropertyObject::SetOwnCalculator(bool on) { SetFlag(m_calculator, on, model::kDataChanged, Mirror::No); }
-void TPropertyObject::SetOwnNotesEditor(bool on) { SetFlag(m_ownNotesEditor, on, model::kDataChanged, Mirror::No); }
-void TPropertyObject::SetUpdateTables(bool on) { SetFlag(m_updateTables, on, model::kDataChanged, Mirror::Yes); }
-void TPropertyObject::SetWritable(bool on) { SetFlag(m_writable, on, model::kDataChanged, Mirror::No); }
-void TPropertyObject::SetSuppressZeroRows(bool on) { SetFlag(m_suppressZeroRows, on, kRecalcAndData, Mirror::Yes); }
-void TPropertyObject::SetCompress(bool on) { SetFlag(m_compress, on, model::kDataChanged, Mirror::No); }
-void TPropertyObject::SetAssistant(bool on) { SetFlag(m_assistant, on, model::kDataChanged, Mirror::Yes); }
-void TPropertyObject::SetRecentFileList(bool on) { SetFlag(m_recentFileList, on, model::kDataChanged, Mirror::No); }
-void TPropertyObject::SetStatusLine(bool on) { SetFlag(m_statusLine, on, model::kDataChanged, Mirror::No); }
-void TPropertyObject::SetFactorOutput(bool on) { SetFlag(m_factorOutput, on, kRecalcAndData, Mirror::Yes); }
-
-void TPropertyObject::SetDecimals(int decimals)
+template <class Change>
+void TPropertyObject::ApplyField(Change change)
 {
-    Set(m_decimals, InRange(decimals, kMaxDecimals, QStringLiteral("Die Anzahl der Dezimalstellen")),
-        kRecalcAndData, Mirror::Yes);
+    TValue value = Values();
+    change(value);
+    const auto result = Apply(value);
+    if (!result.message.isEmpty())
+        throw platform::EConvertError(result.message);
 }
 
-void TPropertyObject::SetExternalEditor(const QString& path)
-{
-    Set(m_externalEditor, path, model::kDataChanged, Mirror::No);
-}
-
+void TPropertyObject::SetOwnCalculator(bool on) { ApplyField([on](TValue& v) { v.ownCalculator = on; }); }
+void TPropertyObject::SetOwnNotesEditor(bool on) { ApplyField([on](TValue& v) { v.ownNotesEditor = on; }); }
+void TPropertyObject::SetUpdateTables(bool on) { ApplyField([on](TValue& v) { v.updateTables = on; }); }
+void TPropertyObject::SetWritable(bool on) { ApplyField([on](TValue& v) { v.writable = on; }); }
+void TPropertyObject::SetSuppressZeroRows(bool on) { ApplyField([on](TValue& v) { v.suppressZeroRows = on; }); }
+void TPropertyObject::SetCompress(bool on) { ApplyField([on](TValue& v) { v.compress = on; }); }
+void TPropertyObject::SetAssistant(bool on) { ApplyField([on](TValue& v) { v.assistant = on; }); }
+void TPropertyObject::SetRecentFileList(bool on) { ApplyField([on](TValue& v) { v.recentFileList = on; }); }
+void TPropertyObject::SetStatusLine(bool on) { ApplyField([on](TValue& v) { v.statusLine = on; }); }
+void TPropertyObject::SetFactorOutput(bool on) { ApplyField([on](TValue& v) { v.factorOutput = on; }); }
+void TPropertyObject::SetDecimals(int decimals) { ApplyField([decimals](TValue& v) { v.decimals = decimals; }); }
+void TPropertyObject::SetExternalEditor(const QString& path) { ApplyField([&](TValue& v) { v.externalEditor = path; }); }
 void TPropertyObject::SetNotesExtension(const QString& extension)
 {
-    Set(m_notesExtension, extension, model::kDataChanged, Mirror::No);
+    ApplyField([&](TValue& v) { v.notesExtension = extension; });
 }
-
-void TPropertyObject::SetOutputFactor(Extended factor)
-{
-    if (!std::isfinite(factor) || factor == 0)
-        throw platform::EConvertError(QStringLiteral("Der Faktor muss eine Zahl ungleich 0 sein."));
-    Set(m_outputFactor, factor, kRecalcAndData, Mirror::No);
-}
-
-void TPropertyObject::SetFactorText(const QString& text)
-{
-    Set(m_factorText, text, kRecalcAndData, Mirror::Yes);
-}
-
-void TPropertyObject::SetInsertMode(int mode)
-{
-    Set(m_insertMode, InRange(mode, kInsertAppend, QStringLiteral("Die Einfügeposition")), model::kDataChanged,
-        Mirror::No);
-}
-
-void TPropertyObject::SetUndoCount(int count)
-{
-    Set(m_undoCount, InRange(count, kMaxUndoCount, QStringLiteral("Die Anzahl der Rückgängig-Schritte")),
-        model::kDataChanged, Mirror::No);
-}
+void TPropertyObject::SetOutputFactor(Extended factor) { ApplyField([factor](TValue& v) { v.outputFactor = factor; }); }
+void TPropertyObject::SetFactorText(const QString& text) { ApplyField([&](TValue& v) { v.factorText = text; }); }
+void TPropertyObject::SetInsertMode(int mode) { ApplyField([mode](TValue& v) { v.insertMode = mode; }); }
+void TPropertyObject::SetUndoCount(int count) { ApplyField([count](TValue& v) { v.undoCount = count; }); }
 
 bool TPropertyObject::CheckPassword(const QString& typed) const
 {
@@ -166,11 +213,10 @@ bool TPropertyObject::CheckPassword(const QString& typed) const
 
 void TPropertyObject::SetPassword(const QString& password)
 {
-    const QString cut = password.left(kMaxPasswordLength);
-    if (cut.isEmpty() && m_password.isEmpty())
+    // A new hash has a new salt: a password set anew always differs.
+    if (password.isEmpty() && m_password.isEmpty())
         return;
-    // A new hash has a new salt: it always differs from the stored value.
-    Set(m_password, model::HashPassword(cut), model::kDataChanged, Mirror::No);
+    ApplyField([&](TValue& v) { v.password = StoredPassword(password); });
 }
 
 void TPropertyObject::WritePayload(platform::BinaryWriter& writer) const

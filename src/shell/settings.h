@@ -104,6 +104,49 @@ public:
     // on, else empty (TPlanModel::CurrencyUnit puts it before the symbol).
     QString ScaleText() const;
 
+    // What the dialog "Einstellungen" edits. The rules: decimals 0 to 4, an
+    // insert position of the three, 0 to 10 undo steps and an output factor
+    // that is a number other than 0 (the result tables divide by it); a value
+    // read from a file outside its range stays while it is not changed. The
+    // password in its stored form (StoredPassword).
+    struct TValue {
+        bool ownCalculator = false;
+        bool ownNotesEditor = true;
+        bool updateTables = false;
+        bool writable = true;
+        bool suppressZeroRows = true;
+        int decimals = 2;
+        QString externalEditor;
+        QString notesExtension;
+        Extended outputFactor = 1000;
+        QString factorText;
+        int insertMode = kInsertAppend;
+        bool compress = false;
+        QString password;
+        bool assistant = true;
+        bool recentFileList = true;
+        bool statusLine = true;
+        int undoCount = 5;
+        bool factorOutput = false;
+        bool operator==(const TValue&) const = default;
+    };
+    enum class TField { Decimals, OutputFactor, InsertMode, UndoCount };
+    TValue Values() const;
+    model::TApplyResult<TField> Check(const TValue& value) const;
+    void StoreValues(const TValue& value);
+    // The settings are where the write protection is lifted, so their edit
+    // asks no edit permission: a value that keeps the rules and differs is
+    // stored and marked once, with a recalculation when a field that the
+    // results show changed (decimals, zero rows, output factor, factor text,
+    // factor output), else as a data change; mirroredValuesChanged first when
+    // a mirrored field changed. A protected project is never marked as
+    // changed (the watcher's rule).
+    model::TApplyResult<TField> Apply(const TValue& value);
+    // The stored form of a password typed anew: its hash, cut to 255
+    // characters first; empty for none.
+    static QString StoredPassword(const QString& typed);
+
+    // The single fields, each as Apply with only that field changed.
     void SetOwnCalculator(bool on);
     void SetOwnNotesEditor(bool on);
     void SetUpdateTables(bool on);
@@ -155,10 +198,10 @@ protected:
     void ReadPayload(platform::BinaryReader& reader) override;
 
 private:
-    enum class Mirror { No, Yes };
-    template <class T>
-    void Set(T& field, const T& value, int flags, Mirror mirror);
-    void SetFlag(std::uint8_t& field, bool on, int flags, Mirror mirror);
+    // Applies the stored value with one field changed; a value outside the
+    // field's range raises platform::EConvertError with the rule's message.
+    template <class Change>
+    void ApplyField(Change change);
 
     std::uint8_t m_calculator = 0;
     std::uint8_t m_ownNotesEditor = 1;   // not stored

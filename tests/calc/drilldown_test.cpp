@@ -160,7 +160,7 @@ TEST_F(DrillDownTest, SectionHoldsModeAndCollect)
     }
 }
 
-TEST_F(DrillDownTest, SetOptionsReportsWhatTheChangeNeeds)
+TEST_F(DrillDownTest, SetOptionsReportsWhatTheChangeNeedsOnce)
 {
     constexpr int kBoth = model::kRecalcRequired | model::kDataChanged;
     constexpr int kData = model::kDataChanged;
@@ -178,7 +178,7 @@ TEST_F(DrillDownTest, SetOptionsReportsWhatTheChangeNeeds)
         {"extended while collecting", 0, true, 1, true, {kBoth}},
         {"extended without collecting", 0, false, 1, false, {kData}},
         {"back to standard", 1, true, 0, true, {kData}},
-        {"both at once", 0, false, 1, true, {kBoth, kBoth}},
+        {"both at once: one change", 0, false, 1, true, {kBoth}},
         {"nothing changes", 1, true, 1, true, {}},
         {"no such mode", 0, false, 2, false, {}},
     };

@@ -897,13 +897,12 @@ TEST_F(VariTest, AnEarlierBeginMovesEveryVariantsTimeCoursesOnce)
     // Five business years from January 2003 become six from January 2002:
     // every time course moves one period later. A user-defined course gets 0
     // in the new first period and keeps all its values.
-    time.BeginEdit();
+    const model::TTime::TValue before = time.Values();
     time.SetBeginMonth(model::TTime::MonthIndex(1, 2002));
     time.SetPeriodCount(6);
-    ASSERT_EQ(time.HorizonShift(), 1);
-    kalk.AdaptPeriods(1, 5, 6); // the horizon command adapts the shown options
-    vari->ShiftPeriods();
-    time.EndEdit();
+    ASSERT_EQ(model::TTime::HorizonShift(before, time.Values()), 1);
+    kalk.AdaptPeriods(1, 5, 6); // the horizon's followers adapt the shown options
+    vari->ShiftPeriods(1, 5, 6);
 
     EXPECT_EQ(vari->GetCurrentSlot(), 1);
     EXPECT_EQ(CellValues(*ekzd, 1, 1), Values({0, 1, 2, 3, 4, 5}));
@@ -934,11 +933,7 @@ TEST_F(VariTest, AnEarlierBeginMovesEveryVariantsTimeCoursesOnce)
     EXPECT_EQ(RateValues(kalk), Values({0, 6, 7, 8, 9, 10}));
 
     // An unchanged horizon does nothing.
-    vari->ShiftPeriods();
-    time.BeginEdit();
-    time.SetPeriodType(model::kPeriodYear);
-    vari->ShiftPeriods();
-    time.CancelEdit();
+    vari->ShiftPeriods(0, 6, 6);
     EXPECT_EQ(CellValues(*ekzd, 1, 1), Values({0, 1, 2, 3, 4, 5}));
 }
 

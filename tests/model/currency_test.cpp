@@ -405,6 +405,42 @@ TEST_F(CurrencyTest, SetCurrent)
     EXPECT_EQ(Flags(), 0);
 }
 
+// A table read from a file keeps what the rules refuse for new values (a
+// currency without a name, a negative factor): it still opens, and its other
+// edits go through; a negative factor typed anew is refused.
+TEST_F(CurrencyTest, TheRulesHoldForNewValuesAndKeepWhatAFileHolds)
+{
+    const QByteArray negative2 = Bytes({0, 0, 0, 0, 0, 0, 0, 0x80, 0x00, 0xC0});
+    const QByteArray negativeHalf = Bytes({0, 0, 0, 0, 0, 0, 0, 0x80, 0xFE, 0xBF});
+    const QByteArray section = ShortStringBlock("TCurrencyTab") + Le32(0) + Le32(2) + Name({0x80}) + Le32(0)
+        + Le32(2) + Le32(2) + kExt1 + negative2 + Le32(2) + negativeHalf + kExt1;
+    TOptionList list(m_watcher);
+    TCurrencyTab& loaded = list.Register<TCurrencyTab>();
+    list.LoadFromBytes(OptFile(section), kCurrentFormatVersion);
+    ASSERT_EQ(loaded.Count(), 2);
+    EXPECT_EQ(loaded.GetFactor(0, 1), -2.0L);
+
+    loaded.SetCurrent(1);
+    EXPECT_EQ(loaded.GetCurrent(), 1);
+    EXPECT_EQ(Flags(), shell::TWatchIt::kNeedsRecalc | shell::TWatchIt::kDataChanged);
+
+    ClearWatchFlags(m_watcher);
+    TCurrencyTable table = loaded.Values();
+    table.SetFactor(0, 1, -4);
+    auto result = loaded.Apply(table);
+    EXPECT_EQ(result.message, QString::fromUtf8("Der Umrechnungsfaktor muss größer als 0 sein."));
+    EXPECT_EQ(result.field, TCurrencyTab::TField::Factor);
+    table = loaded.Values();
+    table.AppendWithUnitFactors(QStringLiteral(" "));
+    result = loaded.Apply(table);
+    EXPECT_EQ(result.message, QString::fromUtf8("Jede Währung braucht eine Bezeichnung."));
+    table.current = 3;
+    EXPECT_EQ(loaded.Check(table).field, TCurrencyTab::TField::Currency);
+    EXPECT_EQ(loaded.GetFactor(0, 1), -2.0L);
+    EXPECT_EQ(loaded.Count(), 2);
+    EXPECT_EQ(Flags(), 0);
+}
+
 TEST_F(CurrencyTest, NewCurrency)
 {
     ui->inputs = {std::nullopt, QString(), QStringLiteral("Schweizer Franken CHF 2000")};

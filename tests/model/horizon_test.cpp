@@ -6,7 +6,12 @@
 #include "shell/watchit.h"
 #include "support/testsupport.h"
 
+#include <QSignalSpy>
+
 #include <gtest/gtest.h>
+
+#include <array>
+#include <vector>
 
 using namespace model;
 using testsupport::Bytes;
@@ -215,8 +220,6 @@ TEST(TimeData, Defaults)
     EXPECT_EQ(t.GetPeriodType(), kPeriodYear);
     EXPECT_EQ(t.GetPeriodCount(), 5);
     EXPECT_EQ(t.GetBeginMonth(), 24024);
-    EXPECT_FALSE(t.IsEditing());
-    EXPECT_EQ(t.UndoCopy(), nullptr);
 }
 
 TEST(TimeData, PeriodCountIsBounded)
@@ -346,35 +349,8 @@ TEST(TimeStream, BadPayloadIsRefused)
 
 // ------------------------------------------------------------ edit and change
 
-TEST(TimeEdit, UndoCopyAndHorizonShift)
-{
-    shell::TWatchIt watcher;
-    TTime t(watcher);
-    Set(t, kPeriodQuarter, 8, 24024);
-    // Setters alone never count as a change.
-    t.SetPeriodCount(12);
-    EXPECT_FALSE(t.IsChanged());
-    EXPECT_EQ(t.HorizonShift(), 0);
-
-    t.BeginEdit();
-    EXPECT_TRUE(t.IsEditing());
-    ASSERT_NE(t.UndoCopy(), nullptr);
-    EXPECT_FALSE(t.IsChanged());
-    t.SetBeginMonth(24030); // six months later: two quarters
-    EXPECT_TRUE(t.IsChanged());
-    EXPECT_EQ(t.HorizonShift(), -2);
-    EXPECT_EQ(t.UndoCopy()->GetBeginMonth(), 24024);
-    EXPECT_EQ(t.UndoCopy()->GetPeriodCount(), 12);
-
-    t.CancelEdit();
-    EXPECT_FALSE(t.IsEditing());
-    EXPECT_EQ(t.UndoCopy(), nullptr);
-    EXPECT_EQ(t.GetBeginMonth(), 24024);
-}
-
 TEST(TimeEdit, HorizonShiftTruncatesTowardZero)
 {
-    shell::TWatchIt watcher;
     struct Case {
         int oldKind, oldBegin, newKind, newBegin, shift;
     };
@@ -385,37 +361,73 @@ TEST(TimeEdit, HorizonShiftTruncatesTowardZero)
         {kPeriodYear, 24024, kPeriodYear, 24000, 2},
         {kPeriodMonth, 24024, kPeriodMonth, 24025, -1},
         {kPeriodHalfYear, 24024, kPeriodHalfYear, 24017, 1}, // 7 months earlier
+        {kPeriodQuarter, 24024, kPeriodQuarter, 24030, -2},  // two quarters later
         {kPeriodYear, 24024, kPeriodMonth, 24000, 0},  // the kind changed
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.oldKind << " " << c.oldBegin << " -> " << c.newKind << " "
                                         << c.newBegin);
-        TTime t(watcher);
-    Set(t, c.oldKind, 5, c.oldBegin);
-        t.BeginEdit();
-        t.SetPeriodType(c.newKind);
-        t.SetBeginMonth(c.newBegin);
-        EXPECT_EQ(t.HorizonShift(), c.shift);
+        EXPECT_EQ(TTime::HorizonShift({c.oldKind, 5, c.oldBegin}, {c.newKind, 5, c.newBegin}), c.shift);
     }
 }
 
-TEST(TimeEdit, EndEditReportsOnlyAChange)
+// The value's rules, each at its edge; the first broken one names its field.
+TEST(TimeEdit, CheckRefusesWhatNoHorizonHolds)
 {
     shell::TWatchIt watcher;
     TTime t(watcher);
-    t.BeginEdit();
-    t.EndEdit();
-    EXPECT_FALSE(watcher.GetNeedsRecalc());
-    EXPECT_FALSE(watcher.GetDataChanged());
+    struct Case {
+        TTime::TValue value;
+        bool ok;
+        TTime::TField field;
+    };
+    const Case cases[] = {
+        {{kPeriodMonth, 100, 0}, true, {}},
+        {{-1, 5, 24024}, false, TTime::TField::Kind},
+        {{kPeriodKindCount, 5, 24024}, false, TTime::TField::Kind},
+        {{kPeriodYear, 1, 24024}, false, TTime::TField::Count},
+        {{kPeriodYear, 101, 24024}, false, TTime::TField::Count},
+        {{kPeriodYear, 5, -1}, false, TTime::TField::Begin},
+        {{kPeriodYear, 5, kMaxMonthIndex + 1}, false, TTime::TField::Begin},
+        {{kPeriodMonth, 2, kMaxMonthIndex - 1}, true, {}},
+        {{kPeriodMonth, 3, kMaxMonthIndex - 1}, false, TTime::TField::End},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.value.kind << " " << c.value.count << " " << c.value.begin);
+        const auto result = t.Check(c.value);
+        EXPECT_EQ(result.Ok(), c.ok) << result.message.toStdString();
+        if (!c.ok)
+            EXPECT_EQ(result.field, c.field);
+    }
+}
 
-    t.BeginEdit();
-    t.SetPeriodCount(7);
-    t.EndEdit();
+// A stored change moves every follower's periods once, inside the change,
+// and marks once; the value as read changes and marks nothing.
+TEST(TimeEdit, ApplyMovesTheFollowersAndMarksOnce)
+{
+    shell::TWatchIt watcher;
+    TTime t(watcher);
+    Set(t, kPeriodQuarter, 8, 24024);
+    std::vector<std::array<int, 3>> followed;
+    t.AddPeriodsFollower([&](int shift, int oldCount, int newCount) {
+        followed.push_back({shift, oldCount, newCount});
+        EXPECT_EQ(t.GetBeginMonth(), 24030); // the new horizon is stored first
+    });
+    EXPECT_TRUE(t.Apply(t.Values()).Ok());
+    EXPECT_EQ(watcher.Flags(), 0);
+
+    QSignalSpy status(&watcher, &shell::TWatchIt::statusChanged);
+    const auto result = t.Apply({kPeriodQuarter, 12, 24030}); // six months later: two quarters
+    EXPECT_TRUE(result.changed);
+    EXPECT_EQ(followed, (std::vector<std::array<int, 3>>{{-2, 8, 12}}));
     EXPECT_TRUE(watcher.GetNeedsRecalc());
     EXPECT_TRUE(watcher.GetDataChanged());
-    EXPECT_FALSE(t.IsEditing());
-    EXPECT_EQ(t.UndoCopy(), nullptr);
-    EXPECT_EQ(t.GetPeriodCount(), 7);
+    EXPECT_EQ(status.count(), 1);
+
+    // Only the kind: the periods neither move nor change their number.
+    t.Apply({kPeriodMonth, 12, 24030});
+    EXPECT_EQ(followed.size(), 1u);
+    EXPECT_EQ(t.GetPeriodType(), kPeriodMonth);
 }
 
 TEST(TimeEdit, EditRunsTheRegisteredDialog)
@@ -425,32 +437,23 @@ TEST(TimeEdit, EditRunsTheRegisteredDialog)
     TTime t(watcher);
     // No dialog: cancelled, nothing changed.
     EXPECT_FALSE(t.Edit());
-    EXPECT_FALSE(t.IsEditing());
 
     bool confirm = true;
     guard->RegisterEditor(QStringLiteral("TTime"), [&](TTime& edited) {
-        TTime* time = &edited;
-        EXPECT_TRUE(time && time->IsEditing());
-        time->SetPeriodCount(12);
-        return confirm;
+        TTime::TValue value = edited.Values();
+        value.count = 12;
+        return confirm && edited.Apply(value).Ok();
     });
-
     EXPECT_TRUE(t.Edit());
-    EXPECT_TRUE(t.IsChanged()); // the undo copy stays for the caller
     EXPECT_EQ(t.GetPeriodCount(), 12);
-    t.EndEdit();
-
-    confirm = false;
-    t.SetPeriodCount(5);
-    EXPECT_FALSE(t.Edit());
-    EXPECT_EQ(t.GetPeriodCount(), 5);
-    EXPECT_EQ(t.UndoCopy(), nullptr);
+    EXPECT_TRUE(watcher.GetDataChanged());
 
     // A write-protected project: even a confirmed dialog changes nothing.
-    confirm = true;
+    testsupport::ClearWatchFlags(watcher);
+    t.SetPeriodCount(5);
     watcher.SetWriteAllowed(false);
     EXPECT_FALSE(t.Edit());
     watcher.SetWriteAllowed(true);
     EXPECT_EQ(t.GetPeriodCount(), 5);
-    EXPECT_FALSE(t.IsEditing());
+    EXPECT_EQ(watcher.Flags(), 0);
 }

@@ -308,36 +308,70 @@ void TKZ::SetUnit(const QString& text)
     m_watcher.ChangeValue(m_unit, text, shell::ChangeKind::DataOnly);
 }
 
-void TKZ::SetGroup(std::int32_t groupId)
+TKZ::TValue TKZ::Values() const
+{
+    return {m_name, m_shortName, m_unit, m_groupId, m_source.formula};
+}
+
+model::TApplyResult<TKZ::TField> TKZ::Check(const TValue& value) const
+{
+    model::TApplyResult<TField> result;
+    if (value.name.trimmed().isEmpty()) {
+        result.field = TField::Name;
+        result.message = QStringLiteral("Bitte geben Sie eine Bezeichnung für die Kennzahl ein.");
+        return result;
+    }
+    const TKZGroupeList* groups = m_owner ? m_owner->Groups() : nullptr;
+    if (value.groupId != -1 && value.groupId != m_groupId && (!groups || !groups->FindById(value.groupId))) {
+        result.field = TField::Group;
+        result.message = QStringLiteral("Die gewählte Kennzahlengruppe ist nicht vorhanden.");
+    }
+    return result;
+}
+
+void TKZ::StoreValues(const TValue& value)
+{
+    m_name = value.name;
+    m_shortName = value.shortName;
+    m_unit = value.unit;
+    StoreGroup(value.groupId);
+    StoreFormula(value.formula);
+}
+
+void TKZ::StoreGroup(std::int32_t groupId)
 {
     if (groupId == m_groupId)
         return;
-    m_watcher.Change(
-        [&] {
-            if (TKZGroupeList* groups = m_owner ? m_owner->Groups() : nullptr) {
-                if (TKZGroupe* old = groups->FindById(m_groupId))
-                    old->SetMemberCount(old->GetMemberCount() - 1);
-                if (TKZGroupe* group = groups->FindById(groupId))
-                    group->SetMemberCount(group->GetMemberCount() + 1);
-            }
-            m_groupId = groupId;
-        },
-        shell::ChangeKind::DataOnly);
+    if (TKZGroupeList* groups = m_owner ? m_owner->Groups() : nullptr) {
+        if (TKZGroupe* old = groups->FindById(m_groupId))
+            old->SetMemberCount(old->GetMemberCount() - 1);
+        if (TKZGroupe* group = groups->FindById(groupId))
+            group->SetMemberCount(group->GetMemberCount() + 1);
+    }
+    m_groupId = groupId;
+}
+
+void TKZ::StoreFormula(const QString& formula)
+{
+    if (formula == m_source.formula)
+        return;
+    const QString old = m_source.formula;
+    m_source.formula = formula;
+    ResetCache();
+    if (m_owner)
+        m_owner->MoveUses(old, formula, this);
+}
+
+void TKZ::SetGroup(std::int32_t groupId)
+{
+    if (groupId != m_groupId)
+        m_watcher.Change([&] { StoreGroup(groupId); }, shell::ChangeKind::DataOnly);
 }
 
 void TKZ::SetFormula(const QString& formula)
 {
-    if (formula == m_source.formula)
-        return;
-    m_watcher.Change(
-        [&] {
-            const QString old = m_source.formula;
-            m_source.formula = formula;
-            ResetCache();
-            if (m_owner)
-                m_owner->MoveUses(old, formula, this);
-        },
-        shell::ChangeKind::DataOnly);
+    if (formula != m_source.formula)
+        m_watcher.Change([&] { StoreFormula(formula); }, shell::ChangeKind::DataOnly);
 }
 
 bool TKZ::Edit()

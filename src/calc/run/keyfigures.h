@@ -66,6 +66,7 @@
 // Only the user-interface thread uses the key figures.
 
 #include "shell/watchit.h"
+#include "model/edit.h"
 #include "model/handles.h"
 #include "model/reallist.h"
 #include "model/sourcerec.h"
@@ -119,6 +120,25 @@ public:
     const QString& GetFormula() const { return m_source.formula; }
     const model::TSourceRec& GetSource() const { return m_source; }
 
+    // What the dialog "Kennzahl" edits. The rules: a name, and a group that
+    // the list's groups hold (or -1 for none). The formula is checked by the
+    // dialog's parser, which knows the references. One change of data only.
+    struct TValue {
+        QString name;
+        QString shortName;
+        QString unit;
+        std::int32_t groupId = -1;
+        QString formula; // in-memory form
+        bool operator==(const TValue&) const = default;
+    };
+    enum class TField { Name, Group };
+    static constexpr shell::ChangeKind kEditKind = shell::ChangeKind::DataOnly;
+    TValue Values() const;
+    model::TApplyResult<TField> Check(const TValue& value) const;
+    // Stores every field as the setters below do, as one change.
+    void StoreValues(const TValue& value);
+    auto Apply(const TValue& value) { return model::ApplyEdit(m_watcher, *this, value); }
+
     // Each stores a differing text and reports a data change; nothing on a
     // protected project.
     void SetName(const QString& text);
@@ -160,6 +180,11 @@ public:
 
 private:
     friend class TKZList;
+
+    // The group's member counts follow a new group; the uses follow a new
+    // formula. Unmarked: the callers' change marks.
+    void StoreGroup(std::int32_t groupId);
+    void StoreFormula(const QString& formula);
 
     bool m_calculated = false;
     std::int32_t m_groupId = -1;

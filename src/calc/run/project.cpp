@@ -14,8 +14,11 @@
 #include "finance/vorgabendb.h"
 #include "model/kalkkost.h"
 #include "model/options.h"
+#include "model/preisrate.h"
 #include "platform/errors.h"
+#include "structure/globalparams.h"
 #include "structure/nodereports.h"
+#include "structure/paramlist.h"
 
 namespace calc {
 
@@ -39,6 +42,8 @@ TProject::TProject(const QString& workFolder, int periodCount) : structure::TPla
     // The model owns it.
     new finance::TAssetNodeUses(*m_assetRegister, m_transactionDB.get());
 
+    FollowThePlanningHorizon();
+
     m_calcTable = std::make_unique<TCalcTable>(*this);
     m_calcTable->FollowSettings(PropertyObject());
 
@@ -53,6 +58,24 @@ TProject::TProject(const QString& workFolder, int periodCount) : structure::TPla
     SetTableWindows(m_tableWindows.get());
     connect(this, &structure::TPlanModel::openingBalanceUpdateWanted, this,
             [this](const QObject* form) { Bilanz().UpdateFromData(form, AssetRegister(), TransactionDB()); });
+}
+
+void TProject::FollowThePlanningHorizon()
+{
+    // Every owner of per-period values moves with a changed horizon, within
+    // the horizon's own change.
+    Time().AddPeriodsFollower([this](int shift, int oldCount, int newCount) {
+        GlobalParams().AdaptPeriods(shift, oldCount, newCount);
+        KTParams().AdaptPeriods(shift, oldCount, newCount);
+        KSTParams().AdaptPeriods(shift, oldCount, newCount);
+        // Both sides, the stock list and the opening balance's items.
+        Bilanz().ShiftPeriods(shift, oldCount, newCount);
+        TransactionDB().ShiftPeriods(shift, oldCount, newCount);
+        KalkKost().AdaptPeriods(shift, oldCount, newCount);
+        LiquiOptions().AdaptPeriods(shift, oldCount, newCount);
+        PriceIndex().AdaptPeriods(shift, oldCount, newCount);
+        Vari().ShiftPeriods(shift, oldCount, newCount);
+    });
 }
 
 TProject::~TProject()

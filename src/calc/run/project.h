@@ -92,6 +92,9 @@ public:
     finance::TVorgabenDB& TransactionDB() { return *m_transactionDB; }
 
 private:
+    // Adds the owners of per-period values as the horizon's followers.
+    void FollowThePlanningHorizon();
+
     // Owned by the option list.
     balance::TBilanz* m_bilanz = nullptr;
     balance::TLiquiditaet* m_liquiOptions = nullptr;

@@ -1,6 +1,7 @@
 #include "calc/ui/baboptionsdlg.h"
 
 #include "calc/baboptions.h"
+#include "model/ui/applyvalue.h"
 #include "platform/uiservices.h"
 #include "shell/watchit.h"
 
@@ -16,7 +17,7 @@
 namespace calc {
 
 TfrmBABOptions::TfrmBABOptions(TBABOptions& options, QWidget* parent)
-    : TUserWin(parent, QStringLiteral("TfrmBABOptions")), m_options(options)
+    : TUserWin(parent, QStringLiteral("TfrmBABOptions")), m_options(options), m_value(options.Values())
 {
     setObjectName(QStringLiteral("frmBABOptions"));
     setWindowTitle(QStringLiteral("Vorgaben Kostenstellen"));
@@ -50,7 +51,7 @@ TfrmBABOptions::TfrmBABOptions(TBABOptions& options, QWidget* parent)
     layout->addLayout(buttons.layout);
     setMinimumSize(346, 168);
 
-    if (QAbstractButton* stored = m_basis->button(m_options.GetBasis()))
+    if (QAbstractButton* stored = m_basis->button(m_value.basis))
         stored->setChecked(true);
     const bool editable = m_options.Watcher().IsWriteAllowed();
     m_okButton->setEnabled(editable);
@@ -72,13 +73,12 @@ int TfrmBABOptions::CheckedBasis() const
 
 void TfrmBABOptions::OkClick()
 {
-    if (!m_options.Watcher().IsWriteAllowed())
-        return;
     // A basis read from a file beyond the three choices checks no item;
     // OK then keeps it.
+    TBABOptions::TValue value = m_value;
     if (CheckedBasis() >= 0)
-        m_options.SetBasis(CheckedBasis());
-    accept();
+        value.basis = CheckedBasis();
+    model::CloseOnApplied(*this, m_options.Apply(value), [this](TBABOptions::TField) { m_group->setFocus(); });
 }
 
 void RegisterBABOptionsDlg(platform::UiServices& ui)

@@ -1,10 +1,11 @@
 #pragma once
 // The dialog "Vorgaben Kostenstellen" (TfrmBABOptions): the editor of the
 // cost-centre sheet option (calc::TBABOptions), registered under the tag
-// "TBABOptions". It shows the stored basis and on OK hands the chosen one to
-// TBABOptions::SetBasis, which reports a change only when it differs. On a
+// "TBABOptions". It shows the stored basis and on OK applies the chosen one
+// (TBABOptions::Apply), which marks a change only when it differs. On a
 // protected project it shows read-only and OK is disabled.
 
+#include "calc/baboptions.h"
 #include "platform/ui/userwin.h"
 
 class QButtonGroup;
@@ -16,8 +17,6 @@ class UiServices;
 }
 
 namespace calc {
-
-class TBABOptions;
 
 class TfrmBABOptions : public platform::ui::TUserWin {
     Q_OBJECT
@@ -35,6 +34,7 @@ private:
     void OkClick();
 
     TBABOptions& m_options;
+    TBABOptions::TValue m_value; // as read when the dialog opened
     QGroupBox* m_group = nullptr;
     QButtonGroup* m_basis = nullptr;
     QPushButton* m_okButton = nullptr;

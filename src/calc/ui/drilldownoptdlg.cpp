@@ -1,6 +1,7 @@
 #include "calc/ui/drilldownoptdlg.h"
 
 #include "calc/drilldown.h"
+#include "model/ui/applyvalue.h"
 #include "platform/uiservices.h"
 #include "shell/watchit.h"
 
@@ -16,7 +17,7 @@
 namespace calc {
 
 TfrmDrillDown::TfrmDrillDown(TDrillDown& options, QWidget* parent)
-    : TUserWin(parent, QStringLiteral("TfrmDrillDown")), m_options(options)
+    : TUserWin(parent, QStringLiteral("TfrmDrillDown")), m_options(options), m_value(options.Values())
 {
     setObjectName(QStringLiteral("frmDrillDown"));
     setWindowTitle(QStringLiteral("Optionen für Drill-Down"));
@@ -52,8 +53,8 @@ TfrmDrillDown::TfrmDrillDown(TDrillDown& options, QWidget* parent)
     layout->addLayout(buttons.layout);
     setMinimumSize(300, 193);
 
-    m_collect->setChecked(m_options.IsActive(false));
-    if (QAbstractButton* stored = m_mode->button(m_options.GetMode()))
+    m_collect->setChecked(m_value.collect);
+    if (QAbstractButton* stored = m_mode->button(m_value.mode))
         stored->setChecked(true);
     const bool editable = m_options.Watcher().IsWriteAllowed();
     m_okButton->setEnabled(editable);
@@ -70,13 +71,14 @@ bool TfrmDrillDown::Execute()
 
 void TfrmDrillDown::OkClick()
 {
-    if (!m_options.Watcher().IsWriteAllowed())
-        return;
-    // A mode read from a file beyond the two choices checks no item; OK then
-    // keeps it.
-    const int mode = m_mode->checkedId() >= 0 ? m_mode->checkedId() : m_options.GetMode();
-    m_options.SetOptions(mode, m_collect->isChecked());
-    accept();
+    TDrillDown::TValue value = m_value;
+    value.collect = m_collect->isChecked();
+    if (m_mode->checkedId() >= 0)
+        value.mode = m_mode->checkedId();
+    model::CloseOnApplied(*this, m_options.Apply(value), [this](TDrillDown::TField) {
+        if (QAbstractButton* first = m_mode->button(kDrillDownStandard))
+            first->setFocus();
+    });
 }
 
 void RegisterDrillDownOptionsDlg(platform::UiServices& ui)

@@ -1,9 +1,11 @@
 #pragma once
 // The dialog "Optionen für Drill-Down" (TfrmDrillDown): whether the next
 // calculations record where their amounts come from, and whether they also
-// record them per cost unit. OK hands both to TDrillDown::SetOptions, which
-// reports the change; a protected project shows read-only with OK disabled.
+// record them per cost unit. OK applies both as one value (TDrillDown::Apply),
+// which marks the change once; a protected project shows read-only with OK
+// disabled.
 
+#include "calc/drilldown.h"
 #include "platform/ui/userwin.h"
 
 class QButtonGroup;
@@ -15,8 +17,6 @@ class UiServices;
 }
 
 namespace calc {
-
-class TDrillDown;
 
 class TfrmDrillDown : public platform::ui::TUserWin {
     Q_OBJECT
@@ -32,6 +32,7 @@ private:
     void OkClick();
 
     TDrillDown& m_options;
+    TDrillDown::TValue m_value; // as read when the dialog opened
     QCheckBox* m_collect = nullptr;
     QButtonGroup* m_mode = nullptr;
     QPushButton* m_okButton = nullptr;

@@ -493,10 +493,6 @@ void TfrmKZ::MoreClick(bool costCentres)
 
 void TfrmKZ::OkClick()
 {
-    if (!m_list.Model().Watcher().IsWriteAllowed()) {
-        reject();
-        return;
-    }
     QString formula;
     if (m_parser->GetTextLength() > 0) {
         bool valid = false;
@@ -511,12 +507,22 @@ void TfrmKZ::OkClick()
             return;
         }
     }
-    m_kz.SetName(m_nameEdit->text());
-    m_kz.SetShortName(m_shortNameEdit->text());
-    m_kz.SetUnit(m_unitEdit->text());
-    m_kz.SetGroup(m_groupeBox->currentIndex() < 0 ? -1 : m_groupeBox->currentData().toInt());
-    m_kz.SetFormula(formula);
-    accept();
+    TKZ::TValue value = m_kz.Values();
+    value.name = m_nameEdit->text();
+    value.shortName = m_shortNameEdit->text();
+    value.unit = m_unitEdit->text();
+    value.groupId = m_groupeBox->currentIndex() < 0 ? -1 : m_groupeBox->currentData().toInt();
+    value.formula = formula;
+    const auto result = m_kz.Apply(value);
+    if (!result.message.isEmpty()) {
+        platform::ShowError(result.message);
+        (result.field == TKZ::TField::Name ? static_cast<QWidget*>(m_nameEdit) : m_groupeBox)->setFocus();
+        return;
+    }
+    if (result.Ok())
+        accept();
+    else
+        reject(); // refused on a protected project
 }
 
 // ------------------------------------------------------------ TfrmMoreKZ

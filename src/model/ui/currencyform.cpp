@@ -25,26 +25,6 @@ namespace {
 
 const QString kEUPrompt = QStringLiteral("- Währung hinzufügen -");
 
-// What an action may have changed, to report only a real change.
-struct TableState {
-    QStringList names;
-    int current = -1;
-    std::vector<Extended> factors;
-
-    explicit TableState(const TCurrencyTab& table) : current(table.GetCurrent())
-    {
-        for (int i = 0; i < table.Count(); ++i) {
-            names << table.GetName(i);
-            for (int j = 0; j < table.Count(); ++j)
-                factors.push_back(table.GetFactor(i, j));
-        }
-    }
-    bool operator==(const TableState& other) const
-    {
-        return names == other.names && current == other.current && factors == other.factors;
-    }
-};
-
 // A name in a button caption: its "&" is no accelerator.
 QString Literal(const QString& text)
 {
@@ -294,6 +274,14 @@ void TCurrencyForm::DeleteCurrency()
     Refresh();
 }
 
+bool TCurrencyForm::ApplyTable(const TCurrencyTable& table)
+{
+    const auto result = m_table->Apply(table);
+    if (!result.message.isEmpty())
+        platform::ShowError(result.message);
+    return result.Ok();
+}
+
 void TCurrencyForm::EditFactor(int row, int column)
 {
     if (!CanWrite() || row < 0 || column < 0 || row == column || row >= m_table->Count()
@@ -316,18 +304,15 @@ void TCurrencyForm::EditFactor(int row, int column)
         platform::ShowError(QStringLiteral("Der Umrechnungsfaktor muss größer als 0 sein. Der bisherige Faktor bleibt."));
         return;
     }
-    if (*factor == m_table->GetFactor(row, column))
-        return;
-    const TableState before(*m_table);
+    TCurrencyTable table = m_table->Values();
     try {
-        m_table->SetFactor(row, column, *factor);
+        table.SetFactor(row, column, *factor);
     } catch (const platform::Exception&) {
         platform::ShowError(QStringLiteral("Der Umrechnungsfaktor %1 ist zu groß oder zu klein. Der bisherige Faktor bleibt.")
                                 .arg(answer->trimmed()));
         return;
     }
-    if (!(TableState(*m_table) == before))
-        m_table->Changed(kRecalcRequired | kDataChanged);
+    ApplyTable(table);
     Refresh();
     Select(row, column);
 }
@@ -337,19 +322,19 @@ void TCurrencyForm::AddEUCurrency(int index)
     const auto& list = EUCurrencies();
     if (!CanWrite() || index < 0 || index >= static_cast<int>(list.size()))
         return;
-    const TableState before(*m_table);
+    TCurrencyTable table = m_table->Values();
     try {
-        m_table->AddCurrency(kEuroSign, 1);
-        m_table->AddCurrency(QStringLiteral("DM"), kDMPerEuro);
-        m_table->MoveEuroFirst();
+        table.AddCurrency(kEuroSign, 1);
+        table.AddCurrency(QStringLiteral("DM"), kDMPerEuro);
+        table.MoveEuroFirst();
         const EUCurrency& chosen = list[static_cast<std::size_t>(index)];
         if (chosen.code)
-            m_table->AddCurrency(QString::fromLatin1(chosen.code), chosen.rate);
+            table.AddCurrency(QString::fromLatin1(chosen.code), chosen.rate);
     } catch (const platform::Exception& e) {
         platform::ShowError(QStringLiteral("Die Währung konnte nicht hinzugefügt werden: %1").arg(e.Message()));
+        // What was added before the failure still counts, as one change.
     }
-    if (!(TableState(*m_table) == before))
-        m_table->Changed(kRecalcRequired | kDataChanged);
+    ApplyTable(table);
     Refresh();
 }
 

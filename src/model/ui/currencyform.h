@@ -2,8 +2,9 @@
 // TCurrencyForm: the dialog "Währungstabelle". It shows the project's
 // currencies with the factors between them in a grid and changes the table at
 // once with every action: a new currency, deleting one, a new factor, adding
-// an EU currency at its fixed euro rate. "OK" only closes it; there is nothing
-// to cancel.
+// an EU currency at its fixed euro rate. Each action edits the table's value
+// and applies it as one change (TCurrencyTab::Apply), marked once when it
+// changed anything. "OK" only closes it; there is nothing to cancel.
 //
 // Row r, column c of the grid holds F(r, c), the units of currency c worth one
 // unit of currency r; the diagonal stays empty. The rows are captioned
@@ -62,6 +63,8 @@ public:
 
 private:
     bool CanWrite() const;
+    // Applies the edited table; a refused rule is shown. True when taken.
+    bool ApplyTable(const TCurrencyTable& table);
     void CellSelected();
     void Select(int row, int column);
     void UpdateActions();

@@ -1,6 +1,7 @@
 #include "model/ui/kalkkostdlg.h"
 
 #include "model/kalkkost.h"
+#include "model/ui/applyvalue.h"
 #include "model/ui/realedit.h"
 #include "model/ui/zdform.h"
 #include "platform/errors.h"
@@ -32,16 +33,36 @@ QRadioButton* Radio(const QString& text, const char* name, QWidget* parent)
 } // namespace
 
 TKalkKostDlg::TKalkKostDlg(TKalkKost& kalkKost, QWidget* parent)
-    : platform::ui::TUserWin(parent, QStringLiteral("TKalkKostDlg")), m_kalkKost(kalkKost),
-      m_rates(kalkKost.GetInterestRates().Clone())
+    : platform::ui::TUserWin(parent, QStringLiteral("TKalkKostDlg")), m_kalkKost(kalkKost), m_value(kalkKost.Values())
 {
     setObjectName(QStringLiteral("KalkKostDlg"));
     setWindowTitle(QStringLiteral("Vorgaben kalkulatorische Kosten"));
 
     m_pages = new QTabWidget(this);
     m_pages->setObjectName(QStringLiteral("PageControl"));
+    m_pages->addTab(BuildDepreciationPage(), QStringLiteral("Abschreibungen"));
+    m_pages->addTab(BuildInterestPage(), QStringLiteral("kalkulatorische Zinsen"));
 
-    // "Abschreibungen"
+    const TButtonRow buttons = MakeButtonRow();
+    m_okButton = buttons.ok;
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(m_pages, 1);
+    layout->addLayout(buttons.layout);
+
+    connect(m_akRadio, &QRadioButton::toggled, this, &TKalkKostDlg::BasisClick);
+    connect(m_mwRadio, &QRadioButton::toggled, this, &TKalkKostDlg::InterestMethodClick);
+    connect(m_ratesButton, &QPushButton::clicked, this, &TKalkKostDlg::RatesClick);
+    connect(m_okButton, &QPushButton::clicked, this, &TKalkKostDlg::OkClick);
+
+    ShowValue();
+    const bool editable = m_kalkKost.Watcher().IsWriteAllowed();
+    m_okButton->setEnabled(editable);
+    FinishSetup();
+    SetEditable(editable);
+}
+
+QWidget* TKalkKostDlg::BuildDepreciationPage()
+{
     auto* depreciation = new QWidget;
     depreciation->setObjectName(QStringLiteral("AfaSheet"));
     auto* basisGroup = new QGroupBox(QStringLiteral(" Wertbasis "), depreciation);
@@ -68,9 +89,11 @@ TKalkKostDlg::TKalkKostDlg(TKalkKost& kalkKost, QWidget* parent)
     depreciationLayout->addWidget(basisGroup);
     depreciationLayout->addLayout(priceRow);
     depreciationLayout->addStretch(1);
-    m_pages->addTab(depreciation, QStringLiteral("Abschreibungen"));
+    return depreciation;
+}
 
-    // "kalkulatorische Zinsen"
+QWidget* TKalkKostDlg::BuildInterestPage()
+{
     auto* interest = new QWidget;
     interest->setObjectName(QStringLiteral("ZinsSheet"));
     m_ratesButton = new QPushButton(QStringLiteral("kalkulatorische Zinssätze..."), interest);
@@ -100,34 +123,20 @@ TKalkKostDlg::TKalkKostDlg(TKalkKost& kalkKost, QWidget* parent)
     interestLayout->addLayout(ratesRow);
     interestLayout->addWidget(methodGroup);
     interestLayout->addStretch(1);
-    m_pages->addTab(interest, QStringLiteral("kalkulatorische Zinsen"));
+    return interest;
+}
 
-    const TButtonRow buttons = MakeButtonRow();
-    m_okButton = buttons.ok;
-    auto* layout = new QVBoxLayout(this);
-    layout->addWidget(m_pages, 1);
-    layout->addLayout(buttons.layout);
-
-    connect(m_akRadio, &QRadioButton::toggled, this, &TKalkKostDlg::BasisClick);
-    connect(m_mwRadio, &QRadioButton::toggled, this, &TKalkKostDlg::InterestMethodClick);
-    connect(m_ratesButton, &QPushButton::clicked, this, &TKalkKostDlg::RatesClick);
-    connect(m_okButton, &QPushButton::clicked, this, &TKalkKostDlg::OkClick);
-
-    // The object's values.
-    (m_kalkKost.GetBasis() == kBasisAcquisition ? m_akRadio : m_wbRadio)->setChecked(true);
-    m_priceEdit->SetValue(m_kalkKost.GetPriceIncrease() * 100);
+void TKalkKostDlg::ShowValue()
+{
+    (m_value.basis == kBasisAcquisition ? m_akRadio : m_wbRadio)->setChecked(true);
+    m_priceEdit->SetValue(m_value.priceIncrease * 100);
     m_shownPrice = m_priceEdit->GetValue();
-    (m_kalkKost.GetInterestMethod() == kInterestMeanValue ? m_mwRadio : m_rwRadio)->setChecked(true);
+    (m_value.interestMethod == kInterestMeanValue ? m_mwRadio : m_rwRadio)->setChecked(true);
     // A date the list does not know shows no entry and is kept on OK.
-    const int date = m_kalkKost.GetInterestDate();
-    m_dateBox->setCurrentIndex(date < m_dateBox->count() ? date : -1);
+    const int date = m_value.interestDate;
+    m_dateBox->setCurrentIndex(date >= 0 && date < m_dateBox->count() ? date : -1);
     BasisClick();
     InterestMethodClick();
-
-    const bool editable = m_kalkKost.Watcher().IsWriteAllowed();
-    m_okButton->setEnabled(editable);
-    FinishSetup();
-    SetEditable(editable);
 }
 
 TKalkKostDlg::~TKalkKostDlg() = default;
@@ -154,38 +163,51 @@ void TKalkKostDlg::RatesClick()
     TZDForm form(m_kalkKost.Horizon(), this);
     form.SetCaption(QStringLiteral("kalkulatorische Zinsen"));
     form.SetPages(1);
-    form.SetZD(m_rates.get());
+    form.SetZD(&m_value.rates);
     form.SetZDMode(true);
     form.SetWriteAllowed(m_kalkKost.Watcher().IsWriteAllowed());
     if (form.exec() == QDialog::Accepted && form.EditedZD())
-        m_rates = form.EditedZD()->Clone();
+        m_value.rates = *form.EditedZD();
 }
 
 void TKalkKostDlg::OkClick()
 {
-    if (!m_kalkKost.Watcher().IsWriteAllowed())
-        return;
     // Enter presses OK while the field has the focus: what it holds counts.
     if (m_priceEdit->hasFocus() && !m_priceEdit->LeaveField())
         return;
+    TKalkKost::TValue value = m_value;
+    value.basis = m_akRadio->isChecked() ? kBasisAcquisition : kBasisReplacement;
+    // As long as the field shows what it showed at opening, the fraction
+    // stays as read, whatever digits lie beyond the shown ones.
     const Extended shown = m_priceEdit->GetValue();
-    const Extended fraction = shown == m_shownPrice ? m_kalkKost.GetPriceIncrease() : shown / 100;
-    // Checked before anything is stored, so a refused value changes nothing.
-    try {
-        platform::RoundToReal48(fraction);
-    } catch (const platform::EOverflow&) {
-        platform::ShowError(QStringLiteral("Die Preissteigerung ist zu groß."));
+    if (shown != m_shownPrice)
+        value.priceIncrease = shown / 100;
+    value.interestMethod = m_mwRadio->isChecked() ? kInterestMeanValue : kInterestResidualValue;
+    if (m_dateBox->currentIndex() >= 0)
+        value.interestDate = m_dateBox->currentIndex();
+    CloseOnApplied(*this, m_kalkKost.Apply(value), [this](TKalkKost::TField field) { ShowField(field); });
+}
+
+void TKalkKostDlg::ShowField(TKalkKost::TField field)
+{
+    switch (field) {
+    case TKalkKost::TField::Basis:
+        m_pages->setCurrentIndex(0);
+        m_akRadio->setFocus();
+        break;
+    case TKalkKost::TField::PriceIncrease:
         m_pages->setCurrentIndex(0);
         m_priceEdit->setFocus();
-        return;
+        break;
+    case TKalkKost::TField::InterestMethod:
+        m_pages->setCurrentIndex(1);
+        m_mwRadio->setFocus();
+        break;
+    case TKalkKost::TField::InterestDate:
+        m_pages->setCurrentIndex(1);
+        m_dateBox->setFocus();
+        break;
     }
-    m_kalkKost.SetBasis(m_akRadio->isChecked() ? kBasisAcquisition : kBasisReplacement);
-    m_kalkKost.SetPriceIncrease(fraction);
-    m_kalkKost.SetInterestMethod(m_mwRadio->isChecked() ? kInterestMeanValue : kInterestResidualValue);
-    if (m_dateBox->currentIndex() >= 0)
-        m_kalkKost.SetInterestDate(m_dateBox->currentIndex());
-    m_kalkKost.SetInterestRates(m_rates.get());
-    accept();
 }
 
 void RegisterKalkKostDlg(platform::UiServices& ui)

@@ -8,15 +8,16 @@
 // time-dynamics dialog on a copy), the interest method and, for residual-value
 // interest, the interest date.
 //
-// OK (only while the project may be changed) stores every value through the
-// object's setters, which report only what differs; so confirming without
-// changes reports nothing. The price increase is shown in percent at the
-// field's decimals; as long as the field shows what it showed at opening, the
-// stored fraction stays as it was, whatever digits lie beyond.
+// The dialog edits the object's value read at opening; OK (only while the
+// project may be changed) applies it as one change (TKalkKost::Apply), which
+// marks nothing when nothing differs; a refused rule keeps the dialog open at
+// its field. The price increase is shown in percent at the field's decimals;
+// as long as the field shows what it showed at opening, the stored fraction
+// stays as it was, whatever digits lie beyond.
 //
 // RegisterKalkKostDlg installs the dialog as the editor of TKalkKost::Edit.
 
-#include "model/timedynamics.h"
+#include "model/kalkkost.h"
 #include "platform/ui/userwin.h"
 
 #include <memory>
@@ -33,7 +34,6 @@ class UiServices;
 
 namespace model {
 
-class TKalkKost;
 class TRealEdit;
 
 class TKalkKostDlg : public platform::ui::TUserWin {
@@ -45,16 +45,22 @@ public:
 
     // The interest rates the dialog stores on OK: the object's at opening,
     // replaced by each confirmed round of "kalkulatorische Zinssätze...".
-    const TZD& EditedRates() const { return *m_rates; }
+    const TZD& EditedRates() const { return m_value.rates; }
 
 private:
+    QWidget* BuildDepreciationPage();
+    QWidget* BuildInterestPage();
+    void ShowValue();
+    void ShowField(TKalkKost::TField field);
     void BasisClick();
     void InterestMethodClick();
     void RatesClick();
     void OkClick();
 
     TKalkKost& m_kalkKost;
-    std::unique_ptr<TZD> m_rates;
+    // The value being edited; the rates are replaced by each confirmed round
+    // of "kalkulatorische Zinssätze...".
+    TKalkKost::TValue m_value;
     // The field's value as shown at opening.
     Extended m_shownPrice = 0;
 

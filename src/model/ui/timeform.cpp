@@ -1,6 +1,7 @@
 #include "model/ui/timeform.h"
 
 #include "model/horizon.h"
+#include "model/ui/applyvalue.h"
 #include "model/ui/realedit.h"
 #include "model/ui/timeedit.h"
 #include "platform/uiservices.h"
@@ -47,7 +48,7 @@ TTimeForm::TTimeForm(TTime& horizon, QWidget* parent) : platform::ui::TUserWin(p
         m_periodBox->addItem(PeriodKindCaption(kind));
     m_periodBox->setProperty("helpContext", 970);
 
-    m_beginEdit = new TTimeEdit(horizon, panel);
+    m_beginEdit = new TTimeEdit(m_edited, panel);
     m_beginEdit->setObjectName(QStringLiteral("BeginEdit"));
     m_beginEdit->setProperty("helpContext", 940);
 
@@ -57,7 +58,7 @@ TTimeForm::TTimeForm(TTime& horizon, QWidget* parent) : platform::ui::TUserWin(p
     m_countEdit->setToolTip(QStringLiteral("Gibt die Anzahl der Perioden an"));
     m_countEdit->setProperty("helpContext", 950);
 
-    m_endEdit = new TTimeEdit(horizon, panel);
+    m_endEdit = new TTimeEdit(m_edited, panel);
     m_endEdit->setObjectName(QStringLiteral("EndEdit"));
     m_endEdit->setProperty("helpContext", 960);
 
@@ -115,8 +116,10 @@ TTimeForm::~TTimeForm() = default;
 void TTimeForm::SetData(TTime& horizon)
 {
     m_time = &horizon;
-    m_beginEdit->SetHorizon(horizon);
-    m_endEdit->SetHorizon(horizon);
+    const TTime::TValue value = horizon.Values();
+    m_edited.SetPeriodType(value.kind);
+    m_edited.SetPeriodCount(value.count);
+    m_edited.SetBeginMonth(value.begin);
 
     const bool editable = m_time->Watcher().IsWriteAllowed();
     SetEditable(editable);
@@ -130,13 +133,11 @@ void TTimeForm::SetData(TTime& horizon)
 
 void TTimeForm::Refresh()
 {
-    if (!m_time)
-        return;
     m_refreshing = true;
-    m_periodBox->setCurrentIndex(m_time->GetPeriodType());
-    m_beginEdit->SetMonthText(m_time->GetBeginText());
-    m_countEdit->SetValue(m_time->GetPeriodCount());
-    m_endEdit->SetMonthText(m_time->GetEndText());
+    m_periodBox->setCurrentIndex(m_edited.GetPeriodType());
+    m_beginEdit->SetMonthText(m_edited.GetBeginText());
+    m_countEdit->SetValue(m_edited.GetPeriodCount());
+    m_endEdit->SetMonthText(m_edited.GetEndText());
     m_refreshing = false;
 }
 
@@ -149,7 +150,7 @@ void TTimeForm::PeriodChosen(int kind)
 {
     if (!CanWrite() || kind < 0)
         return;
-    m_time->SetPeriodType(kind);
+    m_edited.SetPeriodType(kind);
     Refresh();
 }
 
@@ -157,7 +158,7 @@ void TTimeForm::BeginLeft()
 {
     if (!CanWrite())
         return;
-    m_time->SetBeginText(m_beginEdit->GetMonthText());
+    m_edited.SetBeginText(m_beginEdit->GetMonthText());
     Refresh();
 }
 
@@ -166,7 +167,7 @@ void TTimeForm::CountLeft()
     if (!CanWrite())
         return;
     // The edit emits left() only for a text it read as a whole number.
-    m_time->SetPeriodCount(m_countEdit->GetValue());
+    m_edited.SetPeriodCount(m_countEdit->GetValue());
     Refresh();
 }
 
@@ -174,13 +175,13 @@ void TTimeForm::EndLeft()
 {
     if (!CanWrite())
         return;
-    m_time->SetEndText(m_endEdit->GetMonthText());
+    m_edited.SetEndText(m_endEdit->GetMonthText());
     Refresh();
 }
 
 void TTimeForm::OkClick()
 {
-    if (!m_time->Watcher().IsWriteAllowed())
+    if (!m_time)
         return;
     // Enter presses OK without leaving the field; what it holds counts.
     QWidget* focused = focusWidget();
@@ -190,7 +191,25 @@ void TTimeForm::OkClick()
     } else if (focused == m_beginEdit || focused == m_endEdit) {
         static_cast<TTimeEdit*>(focused)->LeaveField();
     }
-    accept();
+    CloseOnApplied(*this, m_time->Apply(EditedValue()), [this](TTime::TField field) { ShowField(field); });
+}
+
+void TTimeForm::ShowField(TTime::TField field)
+{
+    switch (field) {
+    case TTime::TField::Kind:
+        m_periodBox->setFocus();
+        break;
+    case TTime::TField::Begin:
+        m_beginEdit->setFocus();
+        break;
+    case TTime::TField::Count:
+        m_countEdit->setFocus();
+        break;
+    case TTime::TField::End:
+        m_endEdit->setFocus();
+        break;
+    }
 }
 
 void TTimeForm::showEvent(QShowEvent* event)

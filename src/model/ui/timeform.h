@@ -2,16 +2,18 @@
 // TTimeForm: the dialog "Zeitvorgaben", in which the user edits the planning
 // horizon: period kind, first month, number of periods and last month.
 //
-// The dialog writes into the horizon it is bound to as the user leaves each
-// field, and shows all three values again after each change, so the user sees
-// at once what a new kind or end month makes of the others. Undoing a
-// cancelled dialog is the caller's part: TTime::Edit starts an edit before the
-// dialog runs and restores the old values when it is not confirmed.
+// The dialog edits the horizon's value, read when it is bound: as the user
+// leaves each field it works out the others and shows all three values again,
+// so the user sees at once what a new kind or end month makes of them. OK
+// applies the value as one change (TTime::Apply, which also moves every
+// per-period value of the project); Cancel leaves the horizon untouched.
 //
 // On a project that may not be changed the dialog shows the values read-only,
 // its caption carries the read-only marks and OK stays disabled.
 
+#include "model/horizon.h"
 #include "platform/ui/userwin.h"
+#include "shell/watchit.h"
 
 class QComboBox;
 class QPushButton;
@@ -23,7 +25,6 @@ class UiServices;
 namespace model {
 
 class TIntEdit;
-class TTime;
 class TTimeEdit;
 
 class TTimeForm : public platform::ui::TUserWin {
@@ -34,11 +35,13 @@ public:
     explicit TTimeForm(TTime& horizon, QWidget* parent = nullptr);
     ~TTimeForm() override;
 
-    // Binds the horizon (which must outlive the dialog), shows its values and
-    // takes over the project's edit permission.
+    // Binds the horizon (which must outlive the dialog), reads and shows its
+    // value and takes over the project's edit permission.
     void SetData(TTime& horizon);
-    // Shows the bound horizon's first month, count and last month.
+    // Shows the edited value's first month, count and last month.
     void Refresh();
+    // The value as edited so far.
+    TTime::TValue EditedValue() const { return m_edited.Values(); }
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -49,9 +52,15 @@ private:
     void CountLeft();
     void EndLeft();
     void OkClick();
+    void ShowField(TTime::TField field);
     bool CanWrite() const;
 
     TTime* m_time = nullptr;
+    // The edited value, held in a horizon of the dialog's own so that the
+    // fields work it out and the month fields step through its periods; it
+    // belongs to no project and marks nothing.
+    shell::TWatchIt m_ownWatcher;
+    TTime m_edited{m_ownWatcher};
     bool m_refreshing = false;
     bool m_centred = false;
 

@@ -748,29 +748,33 @@ void TPropertyDlg::OkClick()
 void TPropertyDlg::WriteBack()
 {
     TPropertyObject& s = m_settings;
-    s.SetStatusLine(m_statusLineCheck->isChecked());
-    s.SetAssistant(m_assistantCheck->isChecked());
-    s.SetCompress(m_compressCheck->isChecked());
-    s.SetDecimals(std::max(0, m_decimalsBox->currentIndex()));
-    s.SetUpdateTables(m_updateTablesRadio->isChecked());
-    s.SetFactorOutput(m_factorCheck->isChecked());
-    s.SetFactorText(m_factorTextEdit->text());
-    s.SetOutputFactor(m_factorEdit->GetValue());
-    s.SetSuppressZeroRows(m_suppressZeroCheck->isChecked());
-    s.SetOwnCalculator(m_ownCalculatorRadio->isChecked());
-    s.SetOwnNotesEditor(m_ownNotesRadio->isChecked());
-    s.SetExternalEditor(m_editorEdit->text());
+    TPropertyObject::TValue v = s.Values();
+    v.statusLine = m_statusLineCheck->isChecked();
+    v.assistant = m_assistantCheck->isChecked();
+    v.compress = m_compressCheck->isChecked();
+    v.decimals = std::max(0, m_decimalsBox->currentIndex());
+    v.updateTables = m_updateTablesRadio->isChecked();
+    v.factorOutput = m_factorCheck->isChecked();
+    v.factorText = m_factorTextEdit->text();
+    v.outputFactor = m_factorEdit->GetValue();
+    v.suppressZeroRows = m_suppressZeroCheck->isChecked();
+    v.ownCalculator = m_ownCalculatorRadio->isChecked();
+    v.ownNotesEditor = m_ownNotesRadio->isChecked();
+    v.externalEditor = m_editorEdit->text();
     QString extension = m_extensionBox->currentText().trimmed();
     while (extension.startsWith(QLatin1Char('.')))
         extension.remove(0, 1);
-    s.SetNotesExtension(extension);
-    s.SetInsertMode(m_insertModeBox->currentIndex());
-    s.SetUndoCount(m_undoSpin->value());
-    s.SetWritable(!m_protectCheck->isChecked());
+    v.notesExtension = extension;
+    v.insertMode = m_insertModeBox->currentIndex();
+    v.undoCount = m_undoSpin->value();
+    v.writable = !m_protectCheck->isChecked();
     // An unchanged password keeps its stored value; a new one goes in as
     // its hash, none as empty.
     if (!m_workingIsStored)
-        s.SetPassword(m_workingPassword);
+        v.password = TPropertyObject::StoredPassword(m_workingPassword);
+    const auto result = s.Apply(v);
+    if (!result.message.isEmpty())
+        throw platform::EConvertError(result.message);
 
     if (m_context.userInfo)
         m_context.userInfo->SetLogoFile(m_logoEdit->text());

@@ -687,7 +687,6 @@ TEST_F(MainFormTest, HorizonShiftReshapesThePeriodStores)
     });
     Trigger("TimeMenuItem");
     EXPECT_EQ(Project().Time().GetBeginMonth(), model::TTime::MonthIndex(1, 2003));
-    EXPECT_FALSE(Project().Time().IsEditing());
     EXPECT_TRUE(Project().Watcher().GetDataChanged());
     EXPECT_EQ(structuretest::Values(&Project().KalkKost().GetInterestRates().Values()), (V{2, 3, 4, 5, 5}));
     EXPECT_EQ(structuretest::Values(&Project().LiquiOptions().GetFestgeldzinsen().Values()), (V{2, 3, 4, 5, 5}));

@@ -160,18 +160,15 @@ const std::vector<TEditCase>& Cases()
         {"Planungszeitraum",
          [](TEditProject& e, platform::ScriptedUi& ui) {
              ui.RegisterEditor(e.P().Time().GetTag(), [](model::TTime& time) {
-                 time.SetPeriodCount(kPeriods + 1);
-                 return true;
+                 model::TTime::TValue value = time.Values();
+                 value.count = kPeriods + 1;
+                 return time.Apply(value).Ok();
              });
              e.P().Time().Edit();
-             e.P().Time().EndEdit();
          },
          [](TEditProject& e) { return SectionOf(e.P().Time()); },
          [](TEditProject& e, platform::ScriptedUi& ui) {
-             ui.RegisterEditor(e.P().Time().GetTag(), [](model::TTime& time) {
-                 time.SetPeriodCount(kPeriods + 1);
-                 return false;
-             });
+             ui.RegisterEditor(e.P().Time().GetTag(), [](model::TTime&) { return false; });
              EXPECT_FALSE(e.P().Time().Edit());
          }},
         {"Preisindex",

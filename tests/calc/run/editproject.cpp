@@ -2,6 +2,7 @@
 
 #include "balance/bilanz.h"
 #include "balance/bilanzoptions.h"
+#include "calc/run/keyfigures.h"
 #include "finance/abus.h"
 #include "finance/vorgabendb.h"
 #include "structure/globalparams.h"
@@ -49,6 +50,8 @@ TEditProject::TEditProject(const QString& folder)
         transactions.LoadItems().front()->SetName(QStringLiteral("Posten"));
         transactions.SaveItems();
     }
+    // --- option objects and key figures: one named key figure.
+    project->KeyFigures().NewKeyFigure()->SetName(QStringLiteral("Umsatzrendite"));
     testsupport::ClearWatchFlags(project->Watcher());
 }
 

@@ -19,6 +19,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTest>
 #include <QTextEdit>
@@ -267,6 +268,32 @@ TEST_F(KZDialogTest, EditorTakesPickedValuesAndStoresOnOk)
     Click(&again, "btnOK");
     EXPECT_NE(again.result(), QDialog::Accepted);
     EXPECT_TRUE(again.Parser()->StatusText().contains(QStringLiteral("Undefinierte User-Funktion")));
+}
+
+// The editor's fields are one edit: OK marks once; a key figure without a
+// name is refused at the name field and keeps what it had.
+TEST_F(KZDialogTest, EditorAppliesItsFieldsOnceAndNeedsAName)
+{
+    TfrmKZ editor(*m_a);
+    editor.show();
+    Get<QLineEdit>(&editor, "edtName")->setText(QStringLiteral("Rendite"));
+    Get<QLineEdit>(&editor, "edtUnitName")->setText(QStringLiteral("%"));
+    QSignalSpy status(&m_project->Watcher(), &shell::TWatchIt::statusChanged);
+    Click(&editor, "btnOK");
+    EXPECT_EQ(editor.result(), QDialog::Accepted);
+    EXPECT_EQ(m_a->GetDisplayName(), QStringLiteral("Rendite [%]"));
+    EXPECT_EQ(status.count(), 1);
+
+    TfrmKZ unnamed(*m_a);
+    unnamed.show();
+    Get<QLineEdit>(&unnamed, "edtName")->setText(QStringLiteral("  "));
+    Get<QLineEdit>(&unnamed, "edtUnitName")->setText(QStringLiteral("T€"));
+    Click(&unnamed, "btnOK");
+    EXPECT_NE(unnamed.result(), QDialog::Accepted);
+    EXPECT_EQ(m_ui->MessageTexts(), QStringList{QStringLiteral("Bitte geben Sie eine Bezeichnung für die Kennzahl ein.")});
+    EXPECT_EQ(unnamed.focusWidget(), Get<QLineEdit>(&unnamed, "edtName"));
+    EXPECT_EQ(m_a->GetDisplayName(), QStringLiteral("Rendite [%]"));
+    EXPECT_EQ(status.count(), 1);
 }
 
 TEST_F(KZDialogTest, MissingListRaisesWhenTheEditorOpens)

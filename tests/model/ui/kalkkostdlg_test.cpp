@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSignalSpy>
 #include <QTabWidget>
 
 using namespace model;
@@ -119,7 +120,12 @@ TEST_F(KalkKostDlgTest, ControlsFollowTheirChoiceAndEnterStoresEverything)
     Get<QTabWidget>("PageControl")->setCurrentIndex(0);
     Check("WBRadio");
     Type(price, QStringLiteral("2,5"));
+    // Four values differ; they are one edit, marked once.
+    QSignalSpy status(&m_watcher, &shell::TWatchIt::statusChanged);
+    QSignalSpy changed(&m_kk, &TOptionObject::changed);
     QTest::keyClick(price, Qt::Key_Return);
+    EXPECT_EQ(status.count(), 1);
+    EXPECT_EQ(changed.count(), 1);
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
     EXPECT_EQ(m_kk.GetBasis(), kBasisReplacement);
     EXPECT_EQ(m_kk.GetPriceIncrease(), platform::RoundToReal48(0.025L));

@@ -12,6 +12,9 @@
 #include <QPushButton>
 #include <QSignalSpy>
 
+#include <array>
+#include <vector>
+
 using namespace model;
 using uitest::Child;
 
@@ -81,8 +84,8 @@ TEST_F(TimeFormTest, ShowsTheHorizonWithThePartsControls)
     }
 }
 
-// Each field writes its value into the horizon when it is left; all three
-// fields then show the horizon again.
+// Each field writes into the edited value when it is left; all three fields
+// then show the value again. The horizon itself waits for OK.
 struct FieldCase {
     const char* name;
     const char* field;
@@ -100,9 +103,8 @@ TEST_P(TimeFormFields, LeavingAFieldWritesTheHorizonAndRefreshes)
     const FieldCase& c = GetParam();
     Open();
     Enter(Get<QLineEdit>(*m_form, c.field), QString::fromLatin1(c.typed));
-    EXPECT_EQ(m_time.GetBeginMonth(), c.begin);
-    EXPECT_EQ(m_time.GetPeriodCount(), c.count);
-    EXPECT_EQ(m_time.GetPeriodType(), kPeriodYear);
+    EXPECT_EQ(m_form->EditedValue(), (TTime::TValue{kPeriodYear, c.count, c.begin}));
+    EXPECT_EQ(m_time.Values(), (TTime::TValue{kPeriodYear, 5, 24024}));
     ExpectShown(*m_form, QString::fromLatin1(c.shownBegin), QString::number(c.count), QString::fromLatin1(c.shownEnd));
 }
 
@@ -125,8 +127,9 @@ TEST_F(TimeFormTest, AKindKeepsTheCountAndTheMonthKeysCountInTheEditedHorizon)
 {
     Open();
     Get<QComboBox>(*m_form, "PeriodBox")->setCurrentIndex(kPeriodQuarter);
-    EXPECT_EQ(m_time.GetPeriodType(), kPeriodQuarter);
-    EXPECT_EQ(m_time.GetPeriodCount(), 5);
+    EXPECT_EQ(m_form->EditedValue().kind, kPeriodQuarter);
+    EXPECT_EQ(m_form->EditedValue().count, 5);
+    EXPECT_EQ(m_time.GetPeriodType(), kPeriodYear);
     ExpectShown(*m_form, QStringLiteral("1/2002"), QStringLiteral("5"), QStringLiteral("3/2003"));
 
     // The keys step in the dialog's quarters, a year being four of them.
@@ -137,7 +140,7 @@ TEST_F(TimeFormTest, AKindKeepsTheCountAndTheMonthKeysCountInTheEditedHorizon)
     QTest::keyClick(begin, Qt::Key_Up);
     EXPECT_EQ(begin->text(), QStringLiteral("10/2002"));
     QTest::keyClick(begin, Qt::Key_Tab);
-    EXPECT_EQ(m_time.GetBeginMonth(), 24033);
+    EXPECT_EQ(m_form->EditedValue().begin, 24033);
     ExpectShown(*m_form, QStringLiteral("10/2002"), QStringLiteral("5"), QStringLiteral("12/2003"));
 }
 
@@ -174,12 +177,22 @@ TEST(TimeEditTest, StepsByPeriodAndYearRefusesOtherKeysAndNotWhenReadOnly)
     EXPECT_EQ(edit->text(), QStringLiteral("11/2002"));
 }
 
-// TTime::Edit runs the registered dialog.
-TEST_F(TimeFormTest, OkKeepsTheValuesForTheCallerAndCancelRestoresThem)
+// TTime::Edit runs the registered dialog: OK applies the edited value as one
+// change, with the per-period owners following; Cancel changes nothing.
+TEST_F(TimeFormTest, OkAppliesTheValueOnceAndCancelChangesNothing)
 {
     TTime& time = m_time;
-    uitest::WhenModal([](QWidget& dialog) {
+    std::vector<std::array<int, 3>> followed;
+    time.AddPeriodsFollower([&](int shift, int oldCount, int newCount) {
+        followed.push_back({shift, oldCount, newCount});
+        // Inside the change: nothing is marked yet.
+        EXPECT_FALSE(m_time.Watcher().GetDataChanged());
+    });
+    QSignalSpy status(&m_time.Watcher(), &shell::TWatchIt::statusChanged);
+    uitest::WhenModal([this](QWidget& dialog) {
         Get<QComboBox>(dialog, "PeriodBox")->setCurrentIndex(kPeriodHalfYear);
+        // Nothing reaches the horizon before OK.
+        EXPECT_EQ(m_time.GetPeriodType(), kPeriodYear);
         // Enter presses OK while the end edit still holds its text.
         auto* end = Get<QLineEdit>(dialog, "EndEdit");
         end->setFocus();
@@ -190,14 +203,13 @@ TEST_F(TimeFormTest, OkKeepsTheValuesForTheCallerAndCancelRestoresThem)
     ASSERT_TRUE(time.Edit());
     EXPECT_EQ(time.GetPeriodType(), kPeriodHalfYear);
     EXPECT_EQ(time.GetPeriodCount(), 7);
-    ASSERT_TRUE(time.IsChanged());
-    EXPECT_EQ(time.UndoCopy()->GetPeriodType(), kPeriodYear);
-    EXPECT_EQ(time.UndoCopy()->GetPeriodCount(), 5);
-    // The dialog reports nothing itself; the caller's EndEdit does.
-    EXPECT_FALSE(m_time.Watcher().GetDataChanged());
-    time.EndEdit();
     EXPECT_TRUE(m_time.Watcher().GetDataChanged());
+    EXPECT_TRUE(m_time.Watcher().GetNeedsRecalc());
+    EXPECT_EQ(status.count(), 1);
+    // The kind changed: nothing moves, the count grows from 5 to 7.
+    EXPECT_EQ(followed, (std::vector<std::array<int, 3>>{{0, 5, 7}}));
 
+    testsupport::ClearWatchFlags(m_time.Watcher());
     for (bool viaButton : {false, true}) {
         SCOPED_TRACE(viaButton);
         uitest::WhenModal([viaButton](QWidget& dialog) {
@@ -212,8 +224,29 @@ TEST_F(TimeFormTest, OkKeepsTheValuesForTheCallerAndCancelRestoresThem)
         EXPECT_EQ(time.GetPeriodType(), kPeriodHalfYear);
         EXPECT_EQ(time.GetPeriodCount(), 7);
         EXPECT_EQ(time.GetBeginMonth(), 24024);
-        EXPECT_FALSE(time.IsEditing());
+        EXPECT_EQ(followed.size(), 1u);
+        EXPECT_EQ(m_time.Watcher().Flags(), 0);
     }
+
+    // OK on the value as read changes and marks nothing.
+    uitest::WhenModal([](QWidget& dialog) { QTest::mouseClick(Get<QPushButton>(dialog, "btnOK"), Qt::LeftButton); });
+    EXPECT_TRUE(time.Edit());
+    EXPECT_EQ(m_time.Watcher().Flags(), 0);
+    EXPECT_EQ(followed.size(), 1u);
+}
+
+// A last month beyond December 2730 cannot be held: OK names the end field.
+TEST_F(TimeFormTest, AnEndBeyondTheLastMonthIsRefusedAtTheEndField)
+{
+    Open();
+    Enter(Get<QLineEdit>(*m_form, "BeginEdit"), QStringLiteral("1/2729"));
+    QTest::mouseClick(Get<QPushButton>(*m_form, "btnOK"), Qt::LeftButton);
+    ASSERT_EQ(m_ui->messages.size(), 1u);
+    EXPECT_EQ(m_ui->messages[0].text, QStringLiteral("Das Projektende darf nicht nach 12/2730 liegen."));
+    EXPECT_TRUE(m_form->isVisible());
+    EXPECT_EQ(QApplication::focusWidget(), Get<QLineEdit>(*m_form, "EndEdit"));
+    EXPECT_EQ(m_time.GetBeginMonth(), 24024);
+    EXPECT_EQ(m_time.Watcher().Flags(), 0);
 }
 
 TEST_F(TimeFormTest, AnInvalidCountGetsTheMessageAndKeepsTheDialogOpen)
