@@ -4,6 +4,7 @@
 #include "finance/vorgabendb.h"
 #include "structure/globalparams.h"
 #include "structure/paramlist.h"
+#include "structure/stock.h"
 #include "support/testsupport.h"
 
 namespace editcontract {
@@ -35,6 +36,11 @@ TEditProject::TEditProject(const QString& folder)
     asset = assets.NewAsset(*loaded.front(), *group)->GetID();
     assets.SaveChanges();
     assets.FreeGroups();
+    // --- structure: one stock article, written to the stock table.
+    structure::TRHBList& stock = project->RHBList();
+    structure::TRHBList::TValue articles;
+    articles.articles.push_back(stock.NewArticleValue(QStringLiteral("Mehl")));
+    stock.Apply(articles);
     testsupport::ClearWatchFlags(project->Watcher());
 }
 
