@@ -563,11 +563,9 @@ model::TApplyResult<TRHBList::TRuleField> TRHBList::Check(const TValue& value) c
                           {TRHBField::Name, at.position}};
         if (!InLevelRange(article.startStock))
             return Result{QStringLiteral("Der Anfangsbestand ist zu groß."), {TRHBField::Start, at.position}};
-        bool additionsInRange = article.additions.Count() <= TRHB::kMaxAdditions;
-        for (int k = 0; additionsInRange && k < article.additions.Count(); ++k)
-            additionsInRange = InLevelRange(article.additions.GetItem(k));
-        if (!additionsInRange)
-            return Result{QStringLiteral("Die Zuführungen liegen außerhalb des Wertebereichs."),
+        // The additions are 6-byte reals already: only their number is open.
+        if (article.additions.Count() > TRHB::kMaxAdditions)
+            return Result{QStringLiteral("Ein Artikel hat höchstens %1 Zuführungen.").arg(TRHB::kMaxAdditions),
                           {TRHBField::Additions, at.position}};
         if (article.id != -1) {
             if (!FindArticleById(article.id) || std::find(kept.begin(), kept.end(), article.id) != kept.end())

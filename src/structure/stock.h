@@ -258,10 +258,10 @@ public:
 
     // --- the value of the articles in memory
     TValue Values() const;
-    // Every article has a name (at most 255 characters) and an opening stock
-    // and additions within the range of the stock levels (at most
-    // kMaxAdditions of them); an article is one of the list's or a new one,
-    // each once; an article that accounts draw on stays.
+    // Every article has a name (at most 255 characters), an opening stock
+    // within the range of the stock levels and at most kMaxAdditions
+    // additions; an article is one of the list's or a new one, each once; an
+    // article that accounts draw on stays.
     model::TApplyResult<TRuleField> Check(const TValue& value) const;
     // The articles take their values, new ones are appended, the rows of the
     // ones left out are deleted, and everything is written (new articles get
