@@ -144,32 +144,53 @@ TReferenceList TGlobalParam::GetOperands() const
     return operands;
 }
 
+bool TGlobalParam::TValue::operator==(const TValue& other) const
+{
+    return name == other.name && shortName == other.shortName && unitName == other.unitName
+           && model::SourceRecEquals(formula, other.formula) && mode == other.mode && zd.Equals(&other.zd);
+}
+
+TGlobalParam::TValue TGlobalParam::Values() const
+{
+    TValue value;
+    value.name = m_name;
+    value.shortName = m_shortName;
+    value.unitName = m_unitName;
+    model::AssignSourceRec(m_formula, value.formula);
+    value.mode = m_mode;
+    value.zd = m_zd;
+    return value;
+}
+
+model::TApplyResult<TGlobalParamField> TGlobalParam::Check(const TValue& value) const
+{
+    if (value.mode != kModeFormula && value.mode != kModeZD)
+        return {QStringLiteral("Ein globaler Parameter folgt einer Zeitdynamik oder einer Rechenvorschrift."),
+                TGlobalParamField::Rule};
+    return {};
+}
+
+void TGlobalParam::StoreValues(const TValue& value)
+{
+    if (!value.unitName.isEmpty() && m_owner)
+        m_owner->Model().Units().AddUnit(value.unitName);
+    SetName(value.name);
+    SetShortName(value.shortName);
+    SetFormula(value.formula);
+    SetUnitName(value.unitName);
+    SetMode(value.mode);
+    SetZD(value.zd);
+}
+
 bool TGlobalParam::Edit()
 {
     TGlobalParamEditRequest request;
+    static_cast<TValue&>(request) = Values();
     request.param = this;
-    request.name = m_name;
-    request.shortName = m_shortName;
-    request.unitName = m_unitName;
-    model::AssignSourceRec(m_formula, request.formula);
-    request.mode = m_mode;
-    request.zd = m_zd;
     request.operands = GetOperands();
     if (m_owner)
         request.units = m_owner->Model().Units().Units();
-    // OK is only offered with edit permission; a protected project keeps its
-    // values whatever the dialog answers.
-    if (!platform::Ui().Edit(kGlobalParamEditorKind, request) || !Watcher().MayChange())
-        return false;
-    if (!request.unitName.isEmpty() && m_owner)
-        m_owner->Model().Units().AddUnit(request.unitName);
-    SetName(request.name);
-    SetShortName(request.shortName);
-    SetFormula(request.formula);
-    SetUnitName(request.unitName);
-    SetMode(request.mode);
-    SetZD(request.zd);
-    return true;
+    return platform::Ui().Edit(kGlobalParamEditorKind, request);
 }
 
 void TGlobalParam::AdaptPeriods(int shift, int oldCount, int newCount)

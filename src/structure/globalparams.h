@@ -53,8 +53,10 @@
 // Dialogs. The user interface registers with platform::UiServices::
 // RegisterEditor: "TfrmGlobalParams" (receives a TGlobalParamsEditRequest&)
 // and "TfrmGlobalParam" (a TGlobalParamEditRequest&); both answer true for
-// "Schließen"/"Parameter" and OK.
+// "Schließen"/"Parameter" and OK; the second applies the request's value to
+// its parameter before it answers true.
 
+#include "model/edit.h"
 #include "model/options.h"
 #include "model/reallist.h"
 #include "model/sourcerec.h"
@@ -91,10 +93,27 @@ inline constexpr int kCalcFlagCleared = 0x08;      // cleared before anything el
 inline constexpr int kCalcFlagNoCostUnits = 0x10;  // the cost-unit tree is not calculated
 inline constexpr int kCalcFlagNoCostCentres = 0x20; // the cost-centre tree is not calculated
 
+// The fields of a global parameter's value, for the message of a broken rule.
+enum class TGlobalParamField { Name, ShortName, UnitName, Rule };
+
 class TGlobalParam : public model::TOptionObject, public TReferable {
 public:
     static constexpr std::uint8_t kModeFormula = 0;
     static constexpr std::uint8_t kModeZD = 1;
+
+    // What "Globalen Parameter definieren" edits.
+    struct TValue {
+        QString name;
+        QString shortName;
+        QString unitName;
+        model::TSourceRec formula;
+        std::uint8_t mode = kModeZD;
+        model::TZD zd{0};
+
+        bool operator==(const TValue& other) const;
+    };
+    // The setters StoreValues calls mark what they change, together once.
+    static constexpr shell::ChangeKind kEditKind = shell::ChangeKind::Uncommitted;
 
     // Empty texts and formula, mode 1, a new default time dynamics over the
     // periods of the owner's horizon, use count 0, id -1, no values; changes
@@ -143,9 +162,19 @@ public:
     // platform::EOverflow and changes nothing. Reports nothing.
     void SetUseCount(std::int32_t n) override;
 
-    // The dialog "Globalen Parameter definieren"; true for OK. With edit
-    // permission, OK adds the unit to the unit list and stores name, short
-    // name, formula, unit, mode and time dynamics through the setters.
+    TValue Values() const;
+    // The mode is 0 or 1.
+    model::TApplyResult<TGlobalParamField> Check(const TValue& value) const;
+    // Adds the unit to the unit list and stores name, short name, formula,
+    // unit, mode and time dynamics through the setters.
+    void StoreValues(const TValue& value);
+    model::TApplyResult<TGlobalParamField> Apply(const TValue& value)
+    {
+        return model::ApplyEdit(Watcher(), *this, value);
+    }
+
+    // The dialog "Globalen Parameter definieren", which applies its value on
+    // OK; true for OK.
     bool Edit() override;
     // The operands the dialog offers: every other global parameter ("GP : "),
     // then the cost-unit ("KT : ") and the cost-centre parameters ("KST : ").
@@ -170,16 +199,10 @@ private:
     model::TZD m_zd;
 };
 
-// What "Globalen Parameter definieren" works on: copies of the parameter's
-// values, taken over by TGlobalParam::Edit when the editor answers OK.
-struct TGlobalParamEditRequest {
+// What "Globalen Parameter definieren" works on: the parameter's value, read
+// when the dialog opens, which the editor applies to param on OK.
+struct TGlobalParamEditRequest : TGlobalParam::TValue {
     TGlobalParam* param = nullptr;
-    QString name;
-    QString shortName;
-    QString unitName;
-    model::TSourceRec formula;
-    std::uint8_t mode = TGlobalParam::kModeZD;
-    model::TZD zd{0}; // the parameter's, copied in with the request
     TReferenceList operands;
     // The texts of the model's unit list, for the dialog's unit box.
     QStringList units;

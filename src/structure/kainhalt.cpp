@@ -9,6 +9,8 @@
 #include "structure/paramlist.h"
 #include "structure/planmodel.h"
 
+#include <limits>
+
 namespace structure {
 
 namespace {
@@ -356,16 +358,80 @@ void TKAInhalt::Delete()
     TInhalt::Delete();
 }
 
+bool TKAInhalt::TValue::operator==(const TValue& other) const
+{
+    return name == other.name && number == other.number && attribute == other.attribute
+           && priceIndex == other.priceIndex && zdMode == other.zdMode && usesStock == other.usesStock
+           && provisions == other.provisions && payment == other.payment && stockArticle == other.stockArticle
+           && model::SourceRecEquals(formula, other.formula) && zd.Equals(&other.zd);
+}
+
+TKAInhalt::TValue TKAInhalt::Values() const
+{
+    TValue value;
+    value.name = Node() ? Node()->GetCaption() : GetName();
+    value.number = GetNr();
+    value.attribute = GetAttrib();
+    value.priceIndex = UsesPriceIndex();
+    value.zdMode = IsZDMode();
+    value.usesStock = UsesStock();
+    value.provisions = BooksProvisions();
+    value.payment = GetPaymentSplit();
+    value.stockArticle = GetStockArticle();
+    value.formula = GetFormula();
+    value.zd = *GetZD();
+    return value;
+}
+
+model::TApplyResult<TKAField> TKAInhalt::Check(const TValue& value) const
+{
+    using Result = model::TApplyResult<TKAField>;
+    if (value.number < std::numeric_limits<std::int16_t>::min() || value.number > std::numeric_limits<std::int16_t>::max())
+        return Result{QStringLiteral("Die Konten-Nr muss eine ganze Zahl zwischen -32.768 und 32.767 sein."),
+                      TKAField::Number};
+    if (value.attribute < 0 || value.attribute > 2)
+        return Result{QStringLiteral("Das Kontenattribut ist unbekannt."), TKAField::Attribute};
+    int sum = 0;
+    for (const std::uint8_t share : value.payment) {
+        if (share > 100)
+            return Result{QStringLiteral("Ein Zahlungsanteil muss zwischen 0 und 100 % liegen."), TKAField::Payment};
+        sum += share;
+    }
+    if (sum > 100)
+        return Result{QStringLiteral("Die Zahlungsanteile dürfen zusammen höchstens 100 % betragen."),
+                      TKAField::Payment};
+    if (!value.usesStock && value.stockArticle != -1)
+        return Result{QStringLiteral("Nur ein Konto, das auf Lagerbestände zurückgreift, hat einen Artikel."),
+                      TKAField::Stock};
+    return {};
+}
+
+void TKAInhalt::StoreValues(const TValue& value)
+{
+    if (!GetZD()->Equals(&value.zd))
+        SetZD(value.zd);
+    SetAttrib(value.attribute);
+    SetNr(value.number);
+    SetName(value.name);
+    if (Node() && Node()->GetCaption() != value.name) {
+        Node()->SetCaption(value.name);
+        Touched(kChangeData);
+    }
+    SetPaymentSplit(value.payment);
+    SetFormula(value.formula);
+    SetUsesPriceIndex(value.priceIndex);
+    SetZDMode(value.zdMode);
+    SetUsesStock(value.usesStock);
+    SetStockArticle(value.stockArticle);
+    SetBooksProvisions(value.provisions);
+    Commit();
+    m_model.Accounts().TakeFlags(*this);
+}
+
 bool TKAInhalt::Edit()
 {
-    if (!Node() || !Node()->HasChildren()) {
-        const bool ok = platform::Ui().Edit(kKAFormEditorKind, *this);
-        // A neutral account's dialog stores its payment split and time
-        // dynamics also when it is cancelled.
-        if (ok || GetKAArt() == kKANeutral)
-            Commit();
-        return ok;
-    }
+    if (!Node() || !Node()->HasChildren())
+        return platform::Ui().Edit(kKAFormEditorKind, *this);
     if (!Watcher().MayChange())
         return false;
     const std::optional<QString> name = platform::Ui().InputText(

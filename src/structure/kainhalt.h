@@ -44,11 +44,12 @@
 // off releases the article.
 //
 // Dialogs. The account dialog is registered with platform::UiServices::
-// RegisterEditor under kKAFormEditorKind; the editor receives the TKAInhalt&
-// and answers true for OK. It takes the entry flags into the account list with
-// TKAList::TakeFlags.
+// RegisterEditor under kKAFormEditorKind; the editor receives the TKAInhalt&,
+// edits its TValue and applies it on OK (answering true). Applying also takes
+// the entry flags into the account list (TKAList::TakeFlags).
 
 #include "model/aleaobject.h"
+#include "model/edit.h"
 #include "model/sourcerec.h"
 #include "model/timedynamics.h"
 #include "structure/inhalt.h"
@@ -134,6 +135,9 @@ private:
 QString AccountFormulaToStored(const TPlanModel* model, const QString& formula);
 QString AccountFormulaToHandles(const TPlanModel* model, const QString& stored);
 
+// The fields of an account value, for the message of a broken rule.
+enum class TKAField { Name, Number, Attribute, Payment, Stock };
+
 // The contents of one node of the accounts tree. They work on a copy of the
 // node's cell: the setters change the copy only, and the node store and the
 // change watcher learn of the changes through Commit alone, as with the
@@ -142,6 +146,26 @@ QString AccountFormulaToHandles(const TPlanModel* model, const QString& stored);
 // the cell (use counts, the attribute in the account list) moves at once.
 class TKAInhalt : public TInhalt {
 public:
+    // What the account dialog edits.
+    struct TValue {
+        QString name; // the node's caption (the account keeps its first 50 characters)
+        int number = 0;
+        int attribute = 1;
+        bool priceIndex = false;
+        bool zdMode = false;
+        bool usesStock = false;
+        bool provisions = false;
+        TPaymentSplit payment{};
+        std::int32_t stockArticle = -1; // only while usesStock
+        model::TSourceRec formula;
+        model::TZD zd{0};
+
+        bool operator==(const TValue& other) const;
+    };
+    // The setters StoreValues calls mark what they change; Commit marks it
+    // once.
+    static constexpr shell::ChangeKind kEditKind = shell::ChangeKind::Uncommitted;
+
     // The contents of a node of the model's accounts tree: a copy of the
     // node's cell in the tree's node store at (node id), or of the store's
     // default when none is stored. Without a node the contents get a new
@@ -162,9 +186,9 @@ public:
     // account from the account list and its element "KA" from KADims (and so
     // its time dynamics from KAZDCube).
     void Delete() override;
-    // A leaf: the account dialog; OK on a project that may be changed
-    // commits, and so does cancel for a neutral account. A branch: the input
-    // box "Name des Knotens :" renames the node. True when confirmed.
+    // A leaf: the account dialog, which applies its value on OK. A branch:
+    // the input box "Name des Knotens :" renames the node. True when
+    // confirmed.
     bool Edit() override;
     // Commit stores a copy of the cell in the store at (node id).
     void StoreEdits() override;
@@ -173,6 +197,16 @@ public:
     void Reset() override;
 
     TKAObject* KAObject() const;
+
+    TValue Values() const;
+    // The number lies in -32768..32767, the attribute in 0..2, each payment
+    // share in 0..100 and all of them together at most 100, and only an
+    // account that draws on stock holds an article.
+    model::TApplyResult<TKAField> Check(const TValue& value) const;
+    // Through the setters (use counts move as they say), the node's caption,
+    // then Commit; the account list takes the entry flags.
+    void StoreValues(const TValue& value);
+    model::TApplyResult<TKAField> Apply(const TValue& value) { return model::ApplyEdit(Watcher(), *this, value); }
 
     int GetKAArt() const { return KAObject()->kind; }
     int GetAttrib() const { return KAObject()->attribute; }

@@ -275,6 +275,56 @@ void TKSTInhalt::SetUmlageArt(std::uint8_t option)
         data->SetAttribute(object->GetOption() + 11, true);
 }
 
+TKSTInhalt::TValue TKSTInhalt::Values() const
+{
+    TValue value;
+    value.name = GetName();
+    value.number = GetNr();
+    value.kind = GetArt();
+    value.umlageKind = GetUmlage().kind;
+    value.umlageTarget = GetUmlage().targetId;
+    value.option = GetUmlageArt();
+    return value;
+}
+
+model::TApplyResult<TKSTField> TKSTInhalt::Check(const TValue& value) const
+{
+    if (value.kind > kKSTSales)
+        return {QStringLiteral("Diese Art der Kostenstelle gibt es nicht."), TKSTField::Kind};
+    if (value.option > 2)
+        return {QStringLiteral("Diese Umlage gibt es nicht."), TKSTField::Option};
+    switch (value.umlageKind) {
+    case kUmlageNone:
+    case kUmlageCostUnit:
+    case kUmlageKTParam:
+    case kUmlageKTGroup:
+    case kUmlageKSTParam:
+        return {};
+    case kUmlageRule:
+        if (value.umlageTarget >= 0 && value.umlageTarget <= 2)
+            return {};
+        break;
+    default:
+        break;
+    }
+    return {QStringLiteral("Diese Umlage gibt es nicht."), TKSTField::Umlage};
+}
+
+void TKSTInhalt::StoreValues(const TValue& value)
+{
+    SetName(value.name);
+    SetNr(value.number);
+    TUmlageInfo record = GetUmlage();
+    record.kind = value.umlageKind;
+    record.targetId = value.umlageTarget;
+    SetUmlage(record);
+    SetArt(value.kind);
+    SetUmlageArt(value.option);
+    if (value.cellsEdited)
+        MarkChanged(kChangeRecalc | kChangeData);
+    Commit();
+}
+
 void TKSTInhalt::DistributeDirectCosts(calc::TCalcForm* calcForm, calc::TCalcResults* results)
 {
     Model().DirectCosts().Distribute(*this, calcForm, results);

@@ -36,6 +36,7 @@
 // interface under "TfrmKSTInhalt" and receives the TKSTInhalt*.
 
 #include "calc/booking.h"
+#include "model/edit.h"
 #include "structure/tabinhalt.h"
 
 #include <QByteArray>
@@ -117,8 +118,29 @@ private:
     std::uint8_t m_option = 0;
 };
 
+// The fields of a cost centre's value, for the message of a broken rule.
+enum class TKSTField { Name, Number, Kind, Umlage, Option };
+
 class TKSTInhalt : public TTabInhalt {
 public:
+    // What the cost-centre dialog edits: the fields, and whether its cells
+    // were edited in the contents' items (the cell dialog, the
+    // configuration), which the Apply then stores with the rest.
+    struct TValue {
+        QString name;
+        std::int32_t number = 0;
+        std::uint8_t kind = kKSTMain;
+        std::uint8_t umlageKind = kUmlageRule;
+        std::int32_t umlageTarget = 0;
+        std::uint8_t option = 0;
+        bool cellsEdited = false; // never so as read
+
+        bool operator==(const TValue& other) const = default;
+    };
+    // The setters StoreValues calls mark what they change; Commit marks it
+    // once.
+    static constexpr shell::ChangeKind kEditKind = shell::ChangeKind::Uncommitted;
+
     inline static const QString kEditorKind = QStringLiteral("TfrmKSTInhalt");
 
     // The model's KSTTabCube, KSTParamList, KSTResuCube, KSTZDCube, booking
@@ -182,6 +204,15 @@ public:
     void DistributeDirectCosts(calc::TCalcForm* calcForm, calc::TCalcResults* results);
 
     TKSTObject* Object() const;
+
+    TValue Values() const;
+    // The kind lies in 0..4, the option in 0..2, the apportionment kind is
+    // one a cost centre knows (0, 1, 2, 3, 5 or 6) and a rule 0..2.
+    model::TApplyResult<TKSTField> Check(const TValue& value) const;
+    // Through the setters (the target's use moves as SetUmlage says), then
+    // Commit with the edited items.
+    void StoreValues(const TValue& value);
+    model::TApplyResult<TKSTField> Apply(const TValue& value) { return model::ApplyEdit(Watcher(), *this, value); }
 
 protected:
     QString DimensionName() const override { return QStringLiteral("KST"); }

@@ -113,10 +113,21 @@ int TKTGroupes::IndexOfId(std::int32_t id) const
     return -1;
 }
 
+std::optional<QString> AskNewGroupeName()
+{
+    return platform::Ui().InputText(QStringLiteral("Neue Kostenträgergruppe"),
+                                    QStringLiteral("Bezeichnung der Gruppe : "), QString());
+}
+
+std::optional<QString> AskGroupeRename(const QString& name)
+{
+    return platform::Ui().InputText(QStringLiteral("Kostengrägergruppe umbenennen"),
+                                    QStringLiteral("Neuer Name der Gruppe : "), name);
+}
+
 bool TKTGroupes::NewGroupe(QString& name)
 {
-    const std::optional<QString> answer = platform::Ui().InputText(
-        QStringLiteral("Neue Kostenträgergruppe"), QStringLiteral("Bezeichnung der Gruppe : "), QString());
+    const std::optional<QString> answer = AskNewGroupeName();
     if (!answer)
         return false;
     auto group = std::make_unique<TKTGroupe>();
@@ -133,8 +144,7 @@ bool TKTGroupes::RenameGroupe(int position, QString& name)
     TKTGroupe* group = GetGroupe(position);
     if (!group)
         return false;
-    const std::optional<QString> answer = platform::Ui().InputText(
-        QStringLiteral("Kostengrägergruppe umbenennen"), QStringLiteral("Neuer Name der Gruppe : "), name);
+    const std::optional<QString> answer = AskGroupeRename(name);
     if (!answer)
         return false;
     group->SetName(*answer);
@@ -183,40 +193,79 @@ int TKTGroupes::SelectGroupe() const
 
 bool TKTGroupes::EditGroupes()
 {
-    const std::unique_ptr<TKTGroupes> backup = Clone();
-    const bool confirmed = platform::Ui().Edit(kKTGroupesEditorKind, *this) && m_watcher.MayChange();
-    if (confirmed) {
-        // New and deleted groups change the project as much as a renamed one:
-        // all of them must reach the change watcher, or closing would not
-        // ask to save them.
-        bool changed = m_nextGroupId != backup->m_nextGroupId || Count() != backup->Count();
-        for (int i = 0; i < Count(); ++i) {
-            TKTGroupe& group = *m_groups[std::size_t(i)];
-            group.m_position = i;
-            if (group.m_changed) {
-                group.m_changed = 0;
-                changed = true;
-            }
-            if (i < backup->Count() && group.m_id != backup->m_groups[std::size_t(i)]->m_id)
-                changed = true;
-        }
-        if (changed)
-            m_watcher.MarkChanged(shell::ChangeKind::DataAndRecalc);
-        return true;
-    }
+    return platform::Ui().Edit(kKTGroupesEditorKind, *this);
+}
 
+int TKTGroupes::TValue::Add(const QString& name)
+{
+    groups.push_back(TGroupValue{nextGroupId++, name, -1});
+    return int(groups.size()) - 1;
+}
+
+TKTGroupes::TValue TKTGroupes::Values() const
+{
+    TValue value;
+    value.nextGroupId = m_nextGroupId;
+    for (const auto& group : m_groups) {
+        const TParam* param = group->GetParam();
+        value.groups.push_back(TGroupValue{group->m_id, group->m_name, param ? param->GetId() : -1});
+    }
+    return value;
+}
+
+model::TApplyResult<TKTGroupes::TRuleField> TKTGroupes::Check(const TValue& value) const
+{
+    using Result = model::TApplyResult<TRuleField>;
+    const auto positionOf = [&](std::int32_t id) {
+        for (std::size_t i = 0; i < value.groups.size(); ++i)
+            if (value.groups[i].id == id)
+                return int(i);
+        return -1;
+    };
+    for (const auto& group : m_groups)
+        if (!group->CanDelete() && positionOf(group->m_id) < 0)
+            return Result{group->m_id == TKTGroupe::kStandardId
+                              ? QStringLiteral("Die Gruppe \"Standard\" kann nicht gelöscht werden.")
+                              : QStringLiteral("Die Gruppe \"%1\" hat Kostenträger und kann nicht gelöscht werden.")
+                                    .arg(group->m_name),
+                          TRuleField{}};
+    for (std::size_t i = 0; i < value.groups.size(); ++i) {
+        const TGroupValue& group = value.groups[i];
+        const bool known = IndexOfId(group.id) >= 0 || (group.id >= m_nextGroupId && group.id < value.nextGroupId);
+        if (!known || positionOf(group.id) != int(i))
+            return Result{QStringLiteral("Die Kostenträgergruppen sind nicht eindeutig."),
+                          TRuleField{TKTGroupField::Group, int(i)}};
+        if (group.paramId != -1 && !(m_params && m_params->FindParamById(group.paramId)))
+            return Result{QStringLiteral("Diesen Kostenträgerparameter gibt es nicht."),
+                          TRuleField{TKTGroupField::Param, int(i)}};
+    }
+    return {};
+}
+
+void TKTGroupes::StoreValues(const TValue& value)
+{
+    std::vector<std::unique_ptr<TKTGroupe>> groups;
+    for (const TGroupValue& wanted : value.groups) {
+        std::unique_ptr<TKTGroupe> group;
+        const int stored = IndexOfId(wanted.id);
+        if (stored >= 0) {
+            group = std::move(m_groups[std::size_t(stored)]);
+            m_groups.erase(m_groups.begin() + stored);
+        } else {
+            group = std::make_unique<TKTGroupe>();
+            group->m_id = wanted.id;
+        }
+        group->m_name = wanted.name;
+        group->SetParam(wanted.paramId == -1 || !m_params ? nullptr : m_params->FindParamById(wanted.paramId));
+        group->m_position = int(groups.size());
+        group->m_changed = 0;
+        groups.push_back(std::move(group));
+    }
+    // What is left was deleted.
     for (std::unique_ptr<TKTGroupe>& group : m_groups)
         TKTGroupe::Release(std::move(group));
-    m_groups.clear();
-    for (const auto& saved : backup->m_groups) {
-        std::unique_ptr<TKTGroupe> group = saved->Clone();
-        group->m_param = model::kNoHandle;
-        group->SetParam(saved->GetParam());
-        group->m_changed = 0;
-        m_groups.push_back(std::move(group));
-    }
-    m_nextGroupId = backup->m_nextGroupId;
-    return false;
+    m_groups = std::move(groups);
+    m_nextGroupId = value.nextGroupId;
 }
 
 QString TKTGroupes::GetFileName() const

@@ -17,9 +17,11 @@
 // platform::EInOutError and leaves the groups as they were.
 //
 // The dialog "Kostenträgergruppen" is registered by the user interface under
-// kKTGroupesEditorKind and receives the TKTGroupes* it edits; the pick list
-// under kListSearchEditorKind (structure/references.h).
+// kKTGroupesEditorKind and receives the TKTGroupes& it edits; it edits their
+// value (TKTGroupes::TValue) and applies it on OK. The pick list is
+// registered under kListSearchEditorKind (structure/references.h).
 
+#include "model/edit.h"
 #include "model/handles.h"
 #include "shell/watchit.h"
 
@@ -28,6 +30,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace structure {
@@ -36,6 +39,15 @@ class TParam;
 class TParamList;
 
 inline const QString kKTGroupesEditorKind = QStringLiteral("TfrmKTGroupes");
+
+// The fields of the groups' value, for the message of a broken rule: the
+// group at a position of the value, and what about it.
+enum class TKTGroupField { Group, Param };
+
+// The input boxes of a new group's name and of a group's new name; nothing
+// when cancelled.
+std::optional<QString> AskNewGroupeName();
+std::optional<QString> AskGroupeRename(const QString& name);
 
 class TKTGroupe {
 public:
@@ -88,6 +100,30 @@ class TKTGroupes {
 public:
     static inline const QString kFileName = QStringLiteral("KTGRP.GRP");
 
+    // One group as the dialog edits it; paramId -1 for no parameter.
+    struct TGroupValue {
+        std::int32_t id = -1;
+        QString name;
+        std::int32_t paramId = -1;
+
+        bool operator==(const TGroupValue& other) const = default;
+    };
+    // What the dialog "Kostenträgergruppen" edits: the groups in their order
+    // and the next id.
+    struct TValue {
+        std::vector<TGroupValue> groups;
+        std::int32_t nextGroupId = 3;
+
+        // Appends a new group with the next id; answers its position.
+        int Add(const QString& name);
+        bool operator==(const TValue& other) const = default;
+    };
+    // The rule of a broken check: the position of the group in the value.
+    struct TRuleField {
+        TKTGroupField what = TKTGroupField::Group;
+        int position = -1;
+    };
+
     // The group "Standard" (id 2, use count 1); NextGroupId 3. The dialog's
     // edits mark watcher.
     explicit TKTGroupes(shell::TWatchIt& watcher);
@@ -122,12 +158,18 @@ public:
     // chosen position, -1 without groups or after a cancel.
     int SelectGroupe() const;
 
-    // The dialog "Kostenträgergruppen". OK (only while the project may be
-    // changed): every group takes its position and loses its changed mark;
-    // when anything changed, recalculation required and data changed are
-    // reported; true. Otherwise every group present gives up its parameter
-    // and the groups and NextGroupId from before the dialog come back, each
-    // taking its parameter again, so that use counts are as before; false.
+    TValue Values() const;
+    // "Standard" and every group with cost units stay, every group is one of
+    // these or a new one (an id from NextGroupId on, below the value's next
+    // id, each once), and a parameter is one of the parameter table.
+    model::TApplyResult<TRuleField> Check(const TValue& value) const;
+    // Deleted groups give up their parameter, new ones are made, every group
+    // takes its name, parameter (use counts move) and position.
+    void StoreValues(const TValue& value);
+    model::TApplyResult<TRuleField> Apply(const TValue& value) { return model::ApplyEdit(m_watcher, *this, value); }
+
+    // The dialog "Kostenträgergruppen", which applies its value on OK; true
+    // for OK.
     bool EditGroupes();
 
     void SetFolder(const QString& folder) { m_folder = folder; }

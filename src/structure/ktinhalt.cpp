@@ -143,6 +143,36 @@ void TKTInhalt::SetNr(std::int32_t number)
     }
 }
 
+TKTInhalt::TValue TKTInhalt::Values() const
+{
+    TValue value;
+    value.name = Node() ? Node()->GetCaption() : QString();
+    value.number = GetNr();
+    value.groupId = GetGroupeId();
+    return value;
+}
+
+model::TApplyResult<TKTField> TKTInhalt::Check(const TValue& value) const
+{
+    if (value.groupId != GetGroupeId() && Model().KTGroups().IndexOfId(value.groupId) < 0)
+        return {QStringLiteral("Diese Kostenträgergruppe gibt es nicht."), TKTField::Group};
+    return {};
+}
+
+void TKTInhalt::StoreValues(const TValue& value)
+{
+    // A cost unit's name heads its result rows: they are calculated anew.
+    if (Node() && value.name != Node()->GetCaption()) {
+        Node()->SetCaption(value.name);
+        MarkChanged(kChangeRecalc | kChangeData);
+    }
+    SetNr(value.number);
+    SetGroupeId(value.groupId);
+    if (value.cellsEdited)
+        MarkChanged(kChangeRecalc | kChangeData);
+    Commit();
+}
+
 void TKTInhalt::Assign(TInhalt* source)
 {
     // A new node, blank or a copy of another: from here on it belongs to its

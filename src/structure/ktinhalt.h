@@ -17,6 +17,7 @@
 // The cost-unit dialog "Kostenträger definieren" is registered by the user
 // interface under "TfrmKTInhalt" and receives the TKTInhalt*.
 
+#include "model/edit.h"
 #include "structure/tabinhalt.h"
 
 #include <QByteArray>
@@ -51,8 +52,26 @@ private:
     std::int32_t m_number = 0;
 };
 
+// The fields of a cost unit's value, for the message of a broken rule.
+enum class TKTField { Name, Number, Group };
+
 class TKTInhalt : public TTabInhalt {
 public:
+    // What the cost-unit dialog edits: the fields, and whether its cells
+    // were edited in the contents' items (the cell dialog, the
+    // configuration), which the Apply then stores with the rest.
+    struct TValue {
+        QString name;
+        std::int32_t number = 0;
+        std::int32_t groupId = 0;
+        bool cellsEdited = false; // never so as read
+
+        bool operator==(const TValue& other) const = default;
+    };
+    // The setters StoreValues calls mark what they change; Commit marks it
+    // once.
+    static constexpr shell::ChangeKind kEditKind = shell::ChangeKind::Uncommitted;
+
     inline static const QString kEditorKind = QStringLiteral("TfrmKTInhalt");
 
     // The model's KTTabCube, KTParamList, KTResuCube, KTZDCube, booking
@@ -104,6 +123,14 @@ public:
     model::TRealList GroupWeight() const;
 
     TKTObject* Object() const;
+
+    TValue Values() const;
+    // A group other than the stored one must exist.
+    model::TApplyResult<TKTField> Check(const TValue& value) const;
+    // The node's caption, then the setters (the group's use moves as
+    // SetGroupeId says), then Commit with the edited items.
+    void StoreValues(const TValue& value);
+    model::TApplyResult<TKTField> Apply(const TValue& value) { return model::ApplyEdit(Watcher(), *this, value); }
 
 protected:
     QString DimensionName() const override { return QStringLiteral("KT"); }

@@ -48,6 +48,20 @@ void AddElement(model::TDimensionList* dimensions, const QString& dimension, std
         dimensions->AddElement(element.get());
 }
 
+// The formula field may hold a lone NUL, which ends a formula: that is none.
+bool FormulaEmpty(const model::TSourceRec& rule)
+{
+    return rule.formula.isEmpty() || rule.formula.at(0) == QChar(0);
+}
+
+bool AllZero(const model::TZD& zd)
+{
+    for (int i = 0; i < zd.Count(); ++i)
+        if (zd.GetItem(i) != 0)
+            return false;
+    return true;
+}
+
 } // namespace
 
 // ------------------------------------------------------------ TParam
@@ -55,6 +69,50 @@ void AddElement(model::TDimensionList* dimensions, const QString& dimension, std
 bool TParam::Edit()
 {
     return platform::Ui().Edit(EditorKind(), *this);
+}
+
+TParam::TValue TParam::Values() const
+{
+    TValue value;
+    value.name = m_name;
+    value.shortName = m_shortName;
+    value.unitName = m_unitName;
+    value.category = m_category;
+    value.round = GetRound();
+    value.alwaysCalculate = GetAlwaysCalculate();
+    value.moneyRelated = GetMoneyRelated();
+    value.showInTables = GetShowInTables();
+    return value;
+}
+
+model::TApplyResult<TParamField> TParam::Check(const TValue& value) const
+{
+    if (value.name.trimmed().isEmpty())
+        return {QStringLiteral("Bitte geben Sie eine Bezeichnung für den Parameter ein."), TParamField::Name};
+    if (value.name.size() > kMaxNameLength)
+        return {QStringLiteral("Die Bezeichnung darf höchstens %1 Zeichen lang sein.").arg(kMaxNameLength),
+                TParamField::Name};
+    if (value.shortName.size() > kMaxShortNameLength)
+        return {QStringLiteral("Die Abkürzung darf höchstens %1 Zeichen lang sein.").arg(kMaxShortNameLength),
+                TParamField::ShortName};
+    if (value.unitName.size() > kMaxUnitNameLength)
+        return {QStringLiteral("Die Einheit darf höchstens %1 Zeichen lang sein.").arg(kMaxUnitNameLength),
+                TParamField::UnitName};
+    if (value.category != 0 && value.category != 1)
+        return {QStringLiteral("Diese Art der Menge gibt es nicht."), TParamField::Category};
+    return {};
+}
+
+void TParam::StoreValues(const TValue& value)
+{
+    SetName(value.name);
+    SetShortName(value.shortName);
+    SetUnitName(value.unitName);
+    SetCategory(value.category);
+    SetAlwaysCalculate(value.alwaysCalculate);
+    SetMoneyRelated(value.moneyRelated);
+    SetShowInTables(value.showInTables);
+    SetRound(value.round);
 }
 
 void TParam::SetText(QString& field, const QString& text, int maxLength)
@@ -194,6 +252,48 @@ bool TTabObject::Edit()
     return platform::Ui().Edit(kTabObjectEditorKind, *this);
 }
 
+bool TTabObject::TValue::operator==(const TValue& other) const
+{
+    return model::SourceRecEquals(formula, other.formula) && mode == other.mode && zd.Equals(&other.zd);
+}
+
+TTabObject::TValue TTabObject::Values() const
+{
+    TValue value;
+    model::AssignSourceRec(m_formula, value.formula);
+    value.mode = m_cellMode;
+    value.zd = m_zd;
+    return value;
+}
+
+model::TApplyResult<TTabObjectField> TTabObject::Check(const TValue& value) const
+{
+    if (value.mode > 1)
+        return {QStringLiteral("Ein Parameter folgt einer Zeitdynamik oder einer Rechenvorschrift."),
+                TTabObjectField::Mode};
+    return {};
+}
+
+void TTabObject::StoreValues(const TValue& value)
+{
+    m_zd = value.zd;
+    SetFormula(value.formula);
+    m_cellMode = value.mode;
+    m_cellEmpty = AllZero(m_zd) && FormulaEmpty(m_formula) ? 1 : 0;
+}
+
+model::TApplyResult<TTabObjectField> TTabObject::Apply(const TValue& value)
+{
+    if (m_owner)
+        return model::ApplyEdit(m_owner->Watcher(), *this, value);
+    auto result = Check(value);
+    if (result.Ok() && !(value == Values())) {
+        StoreValues(value);
+        result.changed = true;
+    }
+    return result;
+}
+
 QString TTabObject::GetStatusText() const
 {
     return m_cellEmpty == 1 ? QStringLiteral("leer") : QStringLiteral("bebucht");
@@ -327,15 +427,13 @@ bool TParamList::EditTable()
 {
     bool confirmed = false;
     for (;;) {
-        m_changed = 0;
+        // Each step of the dialog reaches the change watcher as it is made.
         TEditTableRequest request{this, false};
         const bool ok = platform::Ui().Edit(TableEditorKind(), request);
         if (ok || request.modeChange)
             confirmed = true;
         if (confirmed)
             Renumber();
-        if (m_changed)
-            m_watcher.MarkChanged(shell::ChangeKind::DataAndRecalc);
         if (!request.modeChange)
             return confirmed;
     }

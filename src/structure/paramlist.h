@@ -45,6 +45,7 @@
 
 #include "model/alea.h"
 #include "model/dimensions.h"
+#include "model/edit.h"
 #include "model/horizon.h"
 #include "model/options.h"
 #include "model/sourcerec.h"
@@ -68,9 +69,28 @@ namespace structure {
 
 class TParamList;
 
+// The fields of a parameter's value, for the message of a broken rule.
+enum class TParamField { Name, ShortName, UnitName, Category };
+
 // One parameter (one row of a table).
 class TParam : public model::TOptionObject, public TReferable {
 public:
+    // What the parameter dialog edits.
+    struct TValue {
+        QString name;
+        QString shortName;
+        QString unitName;
+        int category = 0;
+        bool round = false;
+        bool alwaysCalculate = false;
+        bool moneyRelated = false;
+        bool showInTables = true;
+
+        bool operator==(const TValue& other) const = default;
+    };
+    // The setters StoreValues calls mark what they change, together once.
+    static constexpr shell::ChangeKind kEditKind = shell::ChangeKind::Uncommitted;
+
     static constexpr int kRecordSize = 107;
     static constexpr int kMaxNameLength = 50;
     static constexpr int kMaxShortNameLength = 20;
@@ -89,8 +109,16 @@ public:
     QString GetTag() const override { return QStringLiteral("TParam"); }
     // The class name of the parameter dialog.
     virtual QString EditorKind() const { return QStringLiteral("TfrmKTParam"); }
-    // The parameter dialog (the editor receives this TParam*); true for OK.
+    // The parameter dialog (the editor receives this TParam&), which applies
+    // its value on OK; true for OK.
     bool Edit() override;
+
+    TValue Values() const;
+    // The name is not blank, the texts fit (50, 20 and 20 characters), the
+    // category is 0 or 1.
+    model::TApplyResult<TParamField> Check(const TValue& value) const;
+    void StoreValues(const TValue& value);
+    model::TApplyResult<TParamField> Apply(const TValue& value) { return model::ApplyEdit(Watcher(), *this, value); }
 
     std::int32_t GetUsedCells() const { return m_usedCells; }
     std::uint8_t GetFlags() const { return m_flags; }
@@ -176,9 +204,21 @@ struct TProperty {
 
 inline const QString kTabObjectEditorKind = QStringLiteral("TTabObject");
 
+// The fields of a cell's value, for the message of a broken rule.
+enum class TTabObjectField { Mode };
+
 // One cell of a table: the table-wide default of one parameter in one type.
 class TTabObject {
 public:
+    // What the cell editor edits; CellEmpty follows from it.
+    struct TValue {
+        model::TSourceRec formula;
+        std::uint8_t mode = 1;
+        model::TZD zd{0};
+
+        bool operator==(const TValue& other) const;
+    };
+
     // CellEmpty 1, empty formula, CellMode 1, a new default time dynamics of
     // periodCount values.
     explicit TTabObject(int periodCount, TParamList* owner = nullptr);
@@ -196,8 +236,19 @@ public:
     void SetFormula(const model::TSourceRec& formula);
     const model::TSourceRec& GetFormula() const { return m_formula; }
 
-    // The cell editor (the editor receives this TTabObject*); true for OK.
+    // The cell editor (the editor receives this TTabObject&), which applies
+    // its value on OK; true for OK.
     bool Edit();
+
+    TValue Values() const;
+    // The mode is 0 (calculation rule) or 1 (time dynamics).
+    model::TApplyResult<TTabObjectField> Check(const TValue& value) const;
+    // The formula moves the uses of what it names (SetFormula); the cell is
+    // empty when its time dynamics is all zero and its formula empty.
+    void StoreValues(const TValue& value);
+    // Through the watcher of the owner's table; a cell outside a table has
+    // nobody to ask and takes the value as it is.
+    model::TApplyResult<TTabObjectField> Apply(const TValue& value);
     // "leer" when CellEmpty is 1, else "bebucht".
     QString GetStatusText() const;
 
@@ -294,10 +345,10 @@ public:
     // parameter's handle. A table without a prefix appends nothing.
     virtual TReferenceList GetReferenceList(int excludedPosition, TReferenceList list = {}) const;
     // The table dialog, shown again while it closes with the change of the
-    // types mode. After a round that closed with OK or the mode change every
-    // parameter's Position := its index; a round that set Changed reports
-    // recalculation required and data changed. True when any round closed
-    // with OK or the mode change.
+    // types mode; each of its steps reaches the change watcher as it is made.
+    // After a round that closed with OK or the mode change every parameter's
+    // Position := its index. True when any round closed with OK or the mode
+    // change.
     virtual bool EditTable();
 
     // The class name of the table dialog.
@@ -338,8 +389,6 @@ public:
     std::int32_t GetNextColumnId() const { return m_nextColumnId; }
     // The change watcher of the table's project.
     shell::TWatchIt& Watcher() const { return m_watcher; }
-    std::uint8_t GetChanged() const { return m_changed; }
-    void SetChanged(std::uint8_t changed) { m_changed = changed; }
 
     // The working folder of the file.
     void SetFolder(const QString& folder) { m_folder = folder; }
@@ -381,7 +430,6 @@ private:
     const model::TTime& m_horizon;
     std::int32_t m_nextParamId = 0;
     std::int32_t m_nextColumnId = 0;
-    std::uint8_t m_changed = 0;
     std::vector<std::unique_ptr<TParam>> m_params;
     std::vector<std::unique_ptr<TProperty>> m_columns;
     std::vector<TRow> m_rows;

@@ -526,6 +526,96 @@ void TRHBList::SaveToProject()
         throw EInOutError(platform::WriteErrorText());
 }
 
+// ------------------------------------------------------------ the value
+
+bool TRHBList::TArticleValue::operator==(const TArticleValue& other) const
+{
+    return id == other.id && name == other.name && startStock == other.startStock
+           && additions.Equals(&other.additions);
+}
+
+TRHBList::TArticleValue TRHBList::NewArticleValue(const QString& name) const
+{
+    return TArticleValue{-1, name.left(TRHB::kMaxNameLength), 0, model::TRealList(m_model.Time().GetPeriodCount())};
+}
+
+TRHBList::TValue TRHBList::Values() const
+{
+    TValue value;
+    for (const auto& article : m_articles)
+        value.articles.push_back(
+            TArticleValue{article->m_id, article->m_name, article->m_startStock, article->m_additions});
+    return value;
+}
+
+model::TApplyResult<TRHBList::TRuleField> TRHBList::Check(const TValue& value) const
+{
+    using Result = model::TApplyResult<TRuleField>;
+    std::vector<std::int32_t> kept;
+    for (std::size_t i = 0; i < value.articles.size(); ++i) {
+        const TArticleValue& article = value.articles[i];
+        const TRuleField at{TRHBField::Article, int(i)};
+        if (article.name.trimmed().isEmpty())
+            return Result{QStringLiteral("Der Artikel braucht einen Namen."), {TRHBField::Name, at.position}};
+        if (article.name.size() > TRHB::kMaxNameLength)
+            return Result{QStringLiteral("Der Name eines Artikels darf höchstens %1 Zeichen lang sein.")
+                              .arg(TRHB::kMaxNameLength),
+                          {TRHBField::Name, at.position}};
+        if (!InLevelRange(article.startStock))
+            return Result{QStringLiteral("Der Anfangsbestand ist zu groß."), {TRHBField::Start, at.position}};
+        // The additions are 6-byte reals already: only their number is open.
+        if (article.additions.Count() > TRHB::kMaxAdditions)
+            return Result{QStringLiteral("Ein Artikel hat höchstens %1 Zuführungen.").arg(TRHB::kMaxAdditions),
+                          {TRHBField::Additions, at.position}};
+        if (article.id != -1) {
+            if (!FindArticleById(article.id) || std::find(kept.begin(), kept.end(), article.id) != kept.end())
+                return Result{QStringLiteral("Die Artikel sind nicht eindeutig."), at};
+            kept.push_back(article.id);
+        }
+    }
+    for (int i = 0; i < Count(); ++i) {
+        const TRHB& article = *m_articles[std::size_t(i)];
+        if (article.m_users > 0 && article.m_id != -1 && std::find(kept.begin(), kept.end(), article.m_id) == kept.end())
+            return Result{QStringLiteral("Der Artikel >%1< wird von Konten verwendet und kann nicht gelöscht werden.")
+                              .arg(article.m_name),
+                          {TRHBField::Delete, i}};
+    }
+    return {};
+}
+
+void TRHBList::StoreValues(const TValue& value)
+{
+    const int periods = m_model.Time().GetPeriodCount();
+    TArticles articles;
+    for (const TArticleValue& wanted : value.articles) {
+        std::unique_ptr<TRHB> article;
+        const int stored = wanted.id == -1 ? -1 : IndexOfId(wanted.id);
+        if (stored >= 0) {
+            article = std::move(m_articles[std::size_t(stored)]);
+            m_articles.erase(m_articles.begin() + stored);
+        } else {
+            article = std::make_unique<TRHB>(periods);
+        }
+        article->SetName(wanted.name);
+        article->SetStartStock(wanted.startStock);
+        article->SetAdditions(wanted.additions);
+        article->m_changed = false;
+        articles.push_back(std::move(article));
+    }
+    // What is left was deleted: its rows go when everything is written.
+    for (const auto& article : m_articles)
+        if (article->m_id >= 1)
+            SetState(article->m_id, kStateDeleted);
+    m_articles = std::move(articles);
+    m_asInTable = false;
+    WriteAll();
+}
+
+model::TApplyResult<TRHBList::TRuleField> TRHBList::Apply(const TValue& value)
+{
+    return model::ApplyEdit(m_model.Watcher(), *this, value);
+}
+
 // ------------------------------------------------------------ editing
 
 std::optional<QString> TRHBList::AskName(const QString& prompt, const QString& initial) const
@@ -587,19 +677,19 @@ bool TRHBList::DeleteArticle(int position)
 
 bool TRHBList::ConfirmEdits()
 {
-    if (!m_model.Watcher().MayChange())
+    bool changed = m_listChanged;
+    for (const auto& article : m_articles)
+        changed = changed || article->m_changed;
+    if (!changed)
         return false;
-    for (const auto& article : m_articles) {
-        if (article->m_changed)
-            m_listChanged = true;
-        article->m_changed = false;
-    }
-    WriteAll();
-    const bool changed = m_listChanged;
+    if (!m_model.Watcher().Change([&] {
+            for (const auto& article : m_articles)
+                article->m_changed = false;
+            WriteAll();
+        }))
+        return false;
     m_listChanged = false;
-    if (changed)
-        m_model.Watcher().MarkChanged(shell::ChangeKind::DataAndRecalc);
-    return changed;
+    return true;
 }
 
 void TRHBList::DiscardEdits()
@@ -627,14 +717,9 @@ int TRHBList::EditArticles(bool plain, std::int32_t currentArticleId)
     request.list = this;
     request.pickMode = !plain;
     request.currentArticleId = currentArticleId;
-    if (!platform::Ui().Edit(kRHBEditorKind, request)) {
-        DiscardEdits();
+    // The dialog applied what it changed; a cancelled one changed nothing.
+    if (!platform::Ui().Edit(kRHBEditorKind, request))
         return -2;
-    }
-    // A protected project offers only "Zuweisen", with every edit refused:
-    // there is nothing to write, and nothing may be written.
-    if (m_model.Watcher().IsWriteAllowed())
-        ConfirmEdits();
     if (plain)
         return 1;
     if (!request.assign)
@@ -724,33 +809,61 @@ void TRHBList::AdaptPeriods(int shift, int oldCount, int newCount)
 
 std::unique_ptr<calc::TKumuFeld> TRHBList::BuildTable() const
 {
-    if (m_articles.empty())
+    return BuildTable(m_model, m_articles);
+}
+
+std::unique_ptr<calc::TKumuFeld> TRHBList::BuildTable(const TValue& value) const
+{
+    const int periods = m_model.Time().GetPeriodCount();
+    TArticles articles;
+    for (const TArticleValue& wanted : value.articles) {
+        auto article = std::make_unique<TRHB>(periods);
+        article->m_name = wanted.name;
+        article->m_startStock = wanted.startStock;
+        article->m_additions = wanted.additions;
+        articles.push_back(std::move(article));
+    }
+    return BuildTable(m_model, articles);
+}
+
+std::unique_ptr<calc::TKumuFeld> TRHBList::BuildTable(TPlanModel& model, const TArticles& articles)
+{
+    if (articles.empty())
         return nullptr;
     auto table = std::make_unique<calc::TKumuFeld>();
-    const model::TTime& time = m_model.Time();
+    const model::TTime& time = model.Time();
     const int periods = time.GetPeriodCount();
     for (int period = 0; period < periods; ++period)
         table->AddColumn(0, time.PeriodToText(period, true), true);
-    table->AddRow(0, model::AppendCurrencyUnit(QStringLiteral("GESAMT"), m_model.CurrencyUnit()));
+    table->AddRow(0, model::AppendCurrencyUnit(QStringLiteral("GESAMT"), model.CurrencyUnit()));
     int row = 1;
-    for (const auto& article : m_articles) {
-        table->AddRow(0, model::AppendCurrencyUnit(article->m_name, m_model.CurrencyUnit()));
+    for (const auto& article : articles) {
+        table->AddRow(0, model::AppendCurrencyUnit(article->m_name, model.CurrencyUnit()));
         model::TRealList levels = article->StockLevelsOf();
         // A row takes no series longer than its columns.
         levels.SetCount(periods);
         table->AddValues(++row, &levels, 1, 1);
         table->AddValues(1, &levels, 1, 1);
     }
-    table->RemoveEmptyRows(m_model.PropertyObject().IsSuppressZeroRows());
+    table->RemoveEmptyRows(model.PropertyObject().IsSuppressZeroRows());
     return table;
 }
 
 void TRHBList::ShowTable() const
 {
-    std::unique_ptr<calc::TKumuFeld> table = BuildTable();
+    ShowTable(m_model, BuildTable());
+}
+
+void TRHBList::ShowTable(const TValue& value) const
+{
+    ShowTable(m_model, BuildTable(value));
+}
+
+void TRHBList::ShowTable(TPlanModel& model, std::unique_ptr<calc::TKumuFeld> table)
+{
     if (!table || table->GetRowCount() < 2)
         return;
-    m_model.TableWindows().ShowTable(kTableWindowKind, kTableTitle, std::move(table));
+    model.TableWindows().ShowTable(kTableWindowKind, kTableTitle, std::move(table));
 }
 
 // ------------------------------------------------------------ the current model

@@ -34,16 +34,16 @@
 // table at once (AddUsers), so that no reload loses it.
 //
 // The stock dialog. EditArticles opens it through platform::UiServices::Edit
-// under kRHBEditorKind with a TRHBEditRequest: the dialog works on the
-// articles in memory through NewArticle, RenameArticle, DeleteArticle and the
-// articles' setters, and answers true for OK and for "Zuweisen" (which sets
-// the request's assign). EditArticles then confirms (ConfirmEdits) or, for a
-// cancelled dialog, discards (DiscardEdits) what the dialog did.
+// under kRHBEditorKind with a TRHBEditRequest: the dialog edits the list's
+// value (TRHBList::TValue, the articles as the list holds them), applies it
+// on OK and on "Zuweisen" (which sets the request's assign), and answers true
+// for both; a cancelled dialog changes nothing.
 //
 // Withdrawals take from a positive level only: the available stock of a
 // period is its level when above 0, else nothing, so a level below 0 (a
 // planned reduction beyond the stock) never raises the later levels.
 
+#include "model/edit.h"
 #include "model/reallist.h"
 
 #include <QByteArray>
@@ -166,9 +166,34 @@ struct TRHBEditRequest {
     int chosenEntry = 0;
 };
 
+// The fields of the stock's value, for the message of a broken rule.
+enum class TRHBField { Name, Start, Additions, Delete, Article };
+
 class TRHBList {
 public:
     static constexpr int kTableWindowKind = 18;
+
+    // One article as the stock dialog edits it; id -1 for a new one.
+    struct TArticleValue {
+        std::int32_t id = -1;
+        QString name;
+        Extended startStock = 0;
+        model::TRealList additions{0};
+
+        bool operator==(const TArticleValue& other) const;
+    };
+    // What the stock dialog edits: the articles in their order.
+    struct TValue {
+        std::vector<TArticleValue> articles;
+
+        bool operator==(const TValue& other) const = default;
+    };
+    // The rule of a broken check and the position of its article in the
+    // value (of the stored article for a refused deletion).
+    struct TRuleField {
+        TRHBField what = TRHBField::Article;
+        int position = -1;
+    };
     static inline const QString kTableTitle =
         QStringLiteral("Anfangsbestand und Zuführung von Roh-, Hilfs- und Betriebsstoffen in Lager");
 
@@ -231,6 +256,24 @@ public:
     // WriteAll, then packs the table's files into "LAGER.LGR".
     void SaveToProject();
 
+    // --- the value of the articles in memory
+    TValue Values() const;
+    // Every article has a name (at most 255 characters), an opening stock
+    // within the range of the stock levels and at most kMaxAdditions
+    // additions; an article is one of the list's or a new one, each once; an
+    // article that accounts draw on stays.
+    model::TApplyResult<TRuleField> Check(const TValue& value) const;
+    // The articles take their values, new ones are appended, the rows of the
+    // ones left out are deleted, and everything is written (new articles get
+    // their ids).
+    void StoreValues(const TValue& value);
+    model::TApplyResult<TRuleField> Apply(const TValue& value);
+    // An article's value with the name and the additions of the horizon.
+    TArticleValue NewArticleValue(const QString& name) const;
+
+    // Asks for a name; nullopt when cancelled or empty (said to the user).
+    std::optional<QString> AskName(const QString& prompt, const QString& initial) const;
+
     // --- editing (each refused while the project may not be changed)
     // Asks for the name of a new article and appends it (not yet written).
     bool NewArticle();
@@ -239,20 +282,19 @@ public:
     // Refused for an article with users; asks for confirmation; the article
     // leaves the list and its row is marked deleted.
     bool DeleteArticle(int position);
-    // The stock dialog's OK: marks the list changed when an article changed,
-    // clears the marks and writes everything; a change is reported to the
-    // change watcher (recalculation and data). Answers whether anything
-    // changed. On a protected project writes and marks nothing (false).
+    // Makes the steps above permanent: when an article or the list changed,
+    // clears the marks and writes everything as one change of the change
+    // watcher (recalculation and data). Answers whether anything changed. On
+    // a protected project writes and marks nothing (false).
     bool ConfirmEdits();
-    // The stock dialog's cancel: rows marked deleted come back and the list
-    // is read again, dropping what the dialog changed in memory.
+    // Drops the steps above: rows marked deleted come back and the list is
+    // read again.
     void DiscardEdits();
     // The stock dialog on the articles in memory. plain: the main window's
     // command; otherwise pick mode, starting on the article currentArticleId.
     // Answers -2 when cancelled; after OK 1 in plain mode, -2 in pick mode;
     // after "Zuweisen" the chosen article's position, -1 for " - keiner - ".
-    // What the dialog changed is confirmed by OK and "Zuweisen" (on a
-    // project that may be changed) and discarded otherwise.
+    // The dialog applies what it changed on OK and "Zuweisen".
     int EditArticles(bool plain, std::int32_t currentArticleId);
     // The main window's command: reads the articles, runs the dialog in plain
     // mode and frees the articles again without writing (the dialog's OK
@@ -280,9 +322,13 @@ public:
     // row per article, captions with the currency unit; empty rows removed
     // as the settings say. Nullptr without articles.
     std::unique_ptr<calc::TKumuFeld> BuildTable() const;
+    // The same of the articles of a value.
+    std::unique_ptr<calc::TKumuFeld> BuildTable(const TValue& value) const;
     // Shows BuildTable in a free table window (ITableWindows, kind 18) when
     // at least two rows remain.
     void ShowTable() const;
+    // The same of the articles of a value (the stock dialog's articles).
+    void ShowTable(const TValue& value) const;
 
 private:
     using TArticles = std::vector<std::unique_ptr<TRHB>>;
@@ -296,8 +342,8 @@ private:
     static void PurgeDeletedRows(platform::db::Database& base, const QString& tableFile);
     TRHB* Find(std::int32_t key, bool byId) const;
     void SetState(std::optional<std::int32_t> id, int state);
-    // Asks for a name; nullopt when cancelled or empty (said to the user).
-    std::optional<QString> AskName(const QString& prompt, const QString& initial) const;
+    static std::unique_ptr<calc::TKumuFeld> BuildTable(TPlanModel& model, const TArticles& articles);
+    static void ShowTable(TPlanModel& model, std::unique_ptr<calc::TKumuFeld> table);
 
     TPlanModel& m_model;
     QString m_folder;

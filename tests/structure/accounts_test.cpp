@@ -614,10 +614,10 @@ TEST_F(AccountsTest, DialogTakesTheFlagsIntoTheList)
     model::TNode* node = AddAccount(direktKosten, QStringLiteral("Fremdleistung"));
     platform::ScriptedUiGuard ui;
     ui->RegisterEditor(kKAFormEditorKind, [](TKAInhalt& account) {
-        account.SetUsesPriceIndex(true);
-        account.SetBooksProvisions(true);
-        KAList().TakeFlags(account);
-        return true;
+        TKAInhalt::TValue value = account.Values();
+        value.priceIndex = true;
+        value.provisions = true;
+        return account.Apply(value).Ok();
     });
     EXPECT_TRUE(Contents(node)->Edit());
     EXPECT_TRUE(KAList().UsesPriceIndex(kKADirect, 0));
@@ -625,8 +625,7 @@ TEST_F(AccountsTest, DialogTakesTheFlagsIntoTheList)
     EXPECT_FALSE(KAList().UsesStock(kKADirect, 0));
     EXPECT_TRUE(Contents(node)->BooksProvisions());
 
-    // A neutral account is committed also when its dialog is cancelled (its
-    // dialog keeps what it changed); others are not.
+    // A cancelled dialog changes nothing, of a neutral account neither.
     model::TNode* spende = AddAccount(aoAufwand, QStringLiteral("Spende"));
     ui->RegisterEditor(kKAFormEditorKind, [](TKAInhalt& edited) {
         edited.MarkChanged(TInhalt::kChangeData);
@@ -636,7 +635,7 @@ TEST_F(AccountsTest, DialogTakesTheFlagsIntoTheList)
     EXPECT_FALSE(Contents(node)->Edit());
     EXPECT_FALSE(Watcher().GetDataChanged());
     EXPECT_FALSE(Contents(spende)->Edit());
-    EXPECT_TRUE(Watcher().GetDataChanged());
+    EXPECT_FALSE(Watcher().GetDataChanged());
 
     // A branch node is renamed.
     Watcher().SetDataChanged(false);

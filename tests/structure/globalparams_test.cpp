@@ -490,7 +490,7 @@ TEST_F(GlobalParamsTest, SettersReportOnlyChanges)
 
 // ------------------------------------------------------------ dialogs
 
-TEST_F(GlobalParamsTest, DefineDialogStoresThroughTheSetters)
+TEST_F(GlobalParamsTest, DefineDialogAppliesItsValue)
 {
     platform::ScriptedUiGuard ui;
     TParam* menge = AddParam(kt, QStringLiteral("Menge"));
@@ -504,7 +504,7 @@ TEST_F(GlobalParamsTest, DefineDialogStoresThroughTheSetters)
         request.unitName = QStringLiteral("EUR");
         request.mode = TGlobalParam::kModeFormula;
         request.formula.formula = Ref(basis) + QStringLiteral("(T)*") + Ref(menge) + QStringLiteral("(T)");
-        return true;
+        return request.param->Apply(request).Ok();
     });
     TGlobalParam* umsatz = list.NewParamByDialog();
     ASSERT_NE(umsatz, nullptr);

@@ -533,7 +533,7 @@ TEST_F(ParamListTest, OperandsPickListAndDialogs)
     ui->RegisterEditor(QStringLiteral("TfrmKTTab"), [&](TEditTableRequest& request) {
         request.modeChange = ++rounds == 1;
         if (rounds == 2)
-            request.table->SetChanged(1);
+            request.table->Watcher().Change([&] { request.table->AddColumn(QStringLiteral("Winter")); });
         return false;
     });
     EXPECT_TRUE(table.EditTable());

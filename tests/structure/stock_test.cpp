@@ -322,6 +322,51 @@ TEST_F(StockTest, UsedArticlesAndProtectedProjectsRefuseEdits)
     EXPECT_EQ(List().Count(), 2);
 }
 
+// The stock's rules hold for every value applied, from the dialog or not: a
+// refused value changes neither the articles nor their table.
+TEST_F(StockTest, StockRulesHoldForEveryValue)
+{
+    TwoArticles();
+    List().AddUsers(0, false, 1); // an account draws on Mehl
+    testsupport::ClearWatchFlags(Watcher());
+    const TRHBList::TValue stored = List().Values();
+    struct Case {
+        const char* what;
+        std::function<void(TRHBList::TValue&)> change;
+    };
+    const Case cases[] = {
+        {"blank name", [](TRHBList::TValue& v) { v.articles[1].name = QStringLiteral("  "); }},
+        {"name too long", [](TRHBList::TValue& v) { v.articles[1].name = QString(256, QLatin1Char('x')); }},
+        {"opening stock beyond the levels", [](TRHBList::TValue& v) { v.articles[1].startStock = 1e39L; }},
+        {"too many additions",
+         [](TRHBList::TValue& v) { v.articles[1].additions.SetCount(TRHB::kMaxAdditions + 1); }},
+        {"article in use deleted", [](TRHBList::TValue& v) { v.articles.erase(v.articles.begin()); }},
+        {"unknown article", [](TRHBList::TValue& v) { v.articles[1].id = 4711; }},
+        {"article twice", [](TRHBList::TValue& v) { v.articles.push_back(v.articles[1]); }},
+    };
+    for (const Case& c : cases) {
+        TRHBList::TValue value = stored;
+        c.change(value);
+        const auto result = List().Apply(value);
+        EXPECT_FALSE(result.message.isEmpty()) << c.what;
+        EXPECT_EQ(List().Values(), stored) << c.what;
+    }
+    EXPECT_EQ(Watcher().Flags(), 0);
+    List().LoadFromTable();
+    EXPECT_EQ(List().Values(), stored);
+
+    // Zucker has no users: it goes, and a new article gets the next id.
+    TRHBList::TValue value = stored;
+    value.articles.pop_back();
+    value.articles.push_back(List().NewArticleValue(QStringLiteral("Hefe")));
+    ASSERT_TRUE(List().Apply(value).Ok());
+    EXPECT_EQ(Watcher().Flags(), shell::TWatchIt::kNeedsRecalc | shell::TWatchIt::kDataChanged);
+    List().LoadFromTable();
+    ASSERT_EQ(List().Count(), 2);
+    EXPECT_EQ(List().GetArticleName(1), QStringLiteral("Hefe"));
+    EXPECT_EQ(List().GetArticleId(1), 3);
+}
+
 // Accounts that start or stop drawing on an article count in its row, also
 // while the list is not loaded.
 TEST_F(StockTest, AccountsCountAsUsersOfTheirArticle)

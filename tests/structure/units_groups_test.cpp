@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <QFile>
 
 #include <limits>
@@ -174,41 +176,76 @@ TEST_F(GroupsTest, DistributionParameterCountsItsUse)
     EXPECT_EQ(copy->GetGroupe(1)->GetParam(), nullptr); // the handle is stale now
 }
 
-TEST_F(GroupsTest, DialogCancelRestoresGroupsAndCounts)
+TEST_F(GroupsTest, DialogAppliesItsValueOnlyOnOk)
 {
     TKTGroupes groups(m_watcher);
     groups.SetParamList(&params);
     groups.GetGroupe(0)->SetParam(Param(0));
+    testsupport::ClearWatchFlags(m_watcher);
     bool confirm = false;
     ui->RegisterEditor(kKTGroupesEditorKind, [&](TKTGroupes& edited) {
         // Assign another parameter, add a group with one, delete nothing.
-        edited.GetGroupe(0)->SetParam(Param(1));
-        QString name;
-        edited.NewGroupe(name);
-        edited.GetGroupe(1)->SetParam(Param(1));
-        return confirm;
+        TKTGroupes::TValue value = edited.Values();
+        value.groups[0].paramId = Param(1)->GetId();
+        value.groups[std::size_t(value.Add(QStringLiteral("Neu")))].paramId = Param(1)->GetId();
+        return confirm && edited.Apply(value).Ok();
     });
 
-    ui->inputs = {QStringLiteral("Neu")};
     EXPECT_FALSE(groups.EditGroupes());
     EXPECT_EQ(groups.Count(), 1);
     EXPECT_EQ(groups.GetNextGroupId(), 3);
     EXPECT_EQ(groups.GetGroupe(0)->GetParam(), Param(0));
-    EXPECT_FALSE(groups.GetGroupe(0)->GetChanged());
     EXPECT_EQ(Param(0)->GetUseCount(), 1);
     EXPECT_EQ(Param(1)->GetUseCount(), 0);
-    EXPECT_FALSE(m_watcher.GetNeedsRecalc());
+    EXPECT_EQ(m_watcher.Flags(), 0);
 
     confirm = true;
-    ui->inputs = {QStringLiteral("Neu")};
     EXPECT_TRUE(groups.EditGroupes());
     EXPECT_EQ(groups.Count(), 2);
+    EXPECT_EQ(groups.GetGroupe(1)->GetName(), QStringLiteral("Neu"));
     EXPECT_EQ(groups.GetGroupe(1)->GetPosition(), 1);
-    EXPECT_FALSE(groups.GetGroupe(0)->GetChanged());
+    EXPECT_EQ(groups.GetNextGroupId(), 4);
     EXPECT_EQ(Param(0)->GetUseCount(), 0);
     EXPECT_EQ(Param(1)->GetUseCount(), 2);
     EXPECT_TRUE(m_watcher.GetNeedsRecalc());
     EXPECT_TRUE(m_watcher.GetDataChanged());
+}
+
+TEST_F(GroupsTest, GroupRulesHoldForEveryValue)
+{
+    TKTGroupes groups(m_watcher);
+    groups.SetParamList(&params);
+    ui->inputs = {QStringLiteral("Gruppe A"), QStringLiteral("Gruppe B")};
+    QString name;
+    groups.NewGroupe(name);
+    groups.NewGroupe(name);
+    groups.GetGroupe(1)->ChangeUseCount(1); // a cost unit in "Gruppe A"
+    const TKTGroupes::TValue stored = groups.Values();
+    struct Case {
+        const char* what;
+        std::function<void(TKTGroupes::TValue&)> change;
+    };
+    const Case cases[] = {
+        {"Standard deleted", [](TKTGroupes::TValue& v) { v.groups.erase(v.groups.begin()); }},
+        {"group with cost units deleted", [](TKTGroupes::TValue& v) { v.groups.erase(v.groups.begin() + 1); }},
+        {"unknown id", [](TKTGroupes::TValue& v) { v.groups.push_back({99, QStringLiteral("X"), -1}); }},
+        {"id twice", [](TKTGroupes::TValue& v) { v.groups.push_back(v.groups[2]); }},
+        {"unknown parameter", [](TKTGroupes::TValue& v) { v.groups[2].paramId = 4711; }},
+    };
+    for (const Case& c : cases) {
+        TKTGroupes::TValue value = stored;
+        c.change(value);
+        const auto result = groups.Apply(value);
+        EXPECT_FALSE(result.message.isEmpty()) << c.what;
+        EXPECT_EQ(groups.Values(), stored) << c.what;
+    }
+    EXPECT_EQ(m_watcher.Flags(), 0);
+
+    // "Gruppe B" has no cost units: it may go.
+    TKTGroupes::TValue value = stored;
+    value.groups.pop_back();
+    EXPECT_TRUE(groups.Apply(value).Ok());
+    EXPECT_EQ(groups.Count(), 2);
 }
 
 TEST_F(GroupsTest, DialogOnAProtectedProjectChangesNothing)
@@ -216,8 +253,9 @@ TEST_F(GroupsTest, DialogOnAProtectedProjectChangesNothing)
     TKTGroupes groups(m_watcher);
     groups.SetParamList(&params);
     ui->RegisterEditor(kKTGroupesEditorKind, [&](TKTGroupes& edited) {
-        edited.GetGroupe(0)->SetParam(Param(0));
-        return true;
+        TKTGroupes::TValue value = edited.Values();
+        value.groups[0].paramId = Param(0)->GetId();
+        return edited.Apply(value).Ok();
     });
     m_watcher.SetWriteAllowed(false);
     EXPECT_FALSE(groups.EditGroupes());

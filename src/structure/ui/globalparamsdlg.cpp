@@ -306,12 +306,10 @@ void TfrmGlobalParams::ParamTabClick()
 // ------------------------------------------------------------ TfrmGlobalParam
 
 TfrmGlobalParam::TfrmGlobalParam(TGlobalParamEditRequest& request, QWidget* parent)
-    : platform::ui::TUserWin(parent, QStringLiteral("TfrmGlobalParam")), m_request(request), m_mode(request.mode),
-      m_zd(request.zd)
+    : platform::ui::TUserWin(parent, QStringLiteral("TfrmGlobalParam")), m_request(request)
 {
     setObjectName(QStringLiteral("frmGlobalParam"));
     setWindowTitle(QStringLiteral("Globalen Parameter definieren"));
-    model::AssignSourceRec(request.formula, m_formula);
     const bool editable = OpenProjectWriteAllowed();
 
     m_nameEdit = new QLineEdit(request.name, this);
@@ -385,28 +383,36 @@ void TfrmGlobalParam::FTClick()
     model::TZDForm form(m_request.param->GetOwner()->Model().Time(), this);
     form.SetCaption(m_nameEdit->text());
     form.SetParamList(m_request.operands);
-    form.SetZD(&m_zd);
-    form.SetZDMode(m_mode == TGlobalParam::kModeZD);
-    form.SetSourceRec(m_formula);
+    form.SetZD(&m_request.zd);
+    form.SetZDMode(m_request.mode == TGlobalParam::kModeZD);
+    form.SetSourceRec(m_request.formula);
     form.SetRuleEnabled(true);
     if (form.exec() != QDialog::Accepted || !IsEditable())
         return;
-    if (form.EditedZD() && !m_zd.Equals(form.EditedZD()))
-        m_zd = *form.EditedZD();
-    model::AssignSourceRec(form.GetSourceRec(), m_formula);
-    m_mode = form.IsZDMode() ? TGlobalParam::kModeZD : TGlobalParam::kModeFormula;
+    if (form.EditedZD())
+        m_request.zd = *form.EditedZD();
+    model::AssignSourceRec(form.GetSourceRec(), m_request.formula);
+    m_request.mode = form.IsZDMode() ? TGlobalParam::kModeZD : TGlobalParam::kModeFormula;
 }
 
 void TfrmGlobalParam::OkClick()
 {
     if (!IsEditable())
         return;
-    m_request.name = m_nameEdit->text();
-    m_request.shortName = m_shortNameEdit->text();
-    m_request.unitName = m_unitBox->currentText();
-    model::AssignSourceRec(m_formula, m_request.formula);
-    m_request.mode = m_mode;
-    m_request.zd = m_zd;
+    TGlobalParam::TValue& value = m_request;
+    value.name = m_nameEdit->text();
+    value.shortName = m_shortNameEdit->text();
+    value.unitName = m_unitBox->currentText();
+    const auto result = m_request.param->Apply(value);
+    if (!result.message.isEmpty()) {
+        platform::ShowError(result.message);
+        (result.field == TGlobalParamField::Name        ? m_nameEdit
+         : result.field == TGlobalParamField::ShortName ? m_shortNameEdit
+         : result.field == TGlobalParamField::UnitName  ? static_cast<QWidget*>(m_unitBox)
+                                                        : m_ftButton)
+            ->setFocus();
+        return;
+    }
     accept();
 }
 

@@ -10,11 +10,11 @@
 // "Parameter" needs a parameter and a table window to show it in
 // (structure::CanShowTables).
 //
-// TfrmGlobalParam, "Globalen Parameter definieren" (TGlobalParam::Edit): works
-// on the copies in its TGlobalParamEditRequest. btnFT edits copies of the time
+// TfrmGlobalParam, "Globalen Parameter definieren" (TGlobalParam::Edit): edits
+// the parameter's value in its TGlobalParamEditRequest. btnFT edits the time
 // dynamics, the calculation rule and the mode in the time-dynamics dialog; OK
-// writes the fields and those copies back into the request, which
-// TGlobalParam::Edit then stores, so Cancel leaves the request as it came.
+// writes the fields into the value and applies it to the parameter (a broken
+// rule keeps the dialog open at its field), so Cancel changes nothing.
 // The unit box offers the request's units and the parameter's own unit,
 // added to the box when the list lacks it. Without
 // edit permission OK and the name, short-name and unit fields are disabled.
@@ -92,10 +92,6 @@ private:
     void OkClick();
 
     TGlobalParamEditRequest& m_request;
-    // The time-dynamics dialog's results, handed to the request on OK only.
-    model::TSourceRec m_formula;
-    std::uint8_t m_mode = 0;
-    model::TZD m_zd;
 
     QLineEdit* m_nameEdit = nullptr;
     QLineEdit* m_shortNameEdit = nullptr;

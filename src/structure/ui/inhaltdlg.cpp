@@ -441,7 +441,7 @@ void TfrmTabInhalt::EditCell(int r, int c)
     form.SetZDMode(item->IsZDMode());
     form.SetSourceRec(cell ? cell->GetFormula() : model::TSourceRec());
     form.SetRuleEnabled(false);
-    if (form.exec() != QDialog::Accepted || !m_contents.Watcher().IsWriteAllowed())
+    if (form.exec() != QDialog::Accepted || !m_editable)
         return;
     TCellEditResult result;
     result.usesGlobal = form.UsesGlobalZD();
@@ -454,7 +454,7 @@ void TfrmTabInhalt::EditCell(int r, int c)
 
 void TfrmTabInhalt::btnConfigClick()
 {
-    if (!m_contents.Watcher().IsWriteAllowed() || !m_contents.ParamList())
+    if (!m_editable || !m_contents.ParamList())
         return;
     std::unique_ptr<TfrmConfigInhalt> config;
     if (m_kind == StructureKind::KT)
@@ -464,7 +464,7 @@ void TfrmTabInhalt::btnConfigClick()
     config->SetKind(m_kind);
     config->SetNodeName(m_name->text());
     config->SetItems(ConfigFromContents(m_contents));
-    if (config->exec() != QDialog::Accepted || !m_contents.Watcher().IsWriteAllowed())
+    if (config->exec() != QDialog::Accepted || !m_editable)
         return;
     try {
         ApplyConfig(m_contents, config->GetItems(), m_typesMode);
@@ -508,7 +508,7 @@ void TfrmTabInhalt::bbnTabClick(int tag)
     }
     // A protected project has nothing to write: its tables are shown all the
     // same, and the dialog closes as cancelled.
-    if (m_contents.Watcher().IsWriteAllowed()) {
+    if (m_editable) {
         if (!Apply())
             return;
         accept();
@@ -545,16 +545,9 @@ bool TfrmTabInhalt::ReadNumber(model::TIntEdit* edit, std::int32_t& number)
     }
 }
 
-void TfrmTabInhalt::CommitContents()
-{
-    if (m_changed)
-        m_contents.MarkChanged(TInhalt::kChangeRecalc | TInhalt::kChangeData);
-    m_contents.Commit();
-}
-
 void TfrmTabInhalt::OkClick()
 {
-    if (!m_contents.Watcher().IsWriteAllowed())
+    if (!m_editable)
         return;
     if (Apply())
         accept();

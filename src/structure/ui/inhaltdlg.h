@@ -10,11 +10,13 @@
 // node's accounts, write notes and show the node's tables. What needs no
 // widget lives in structure/inhaltedit.h.
 //
-// Cell and configuration edits change the contents' items in memory; they
-// reach the cubes only when OK commits the contents. Cancel puts the items
-// back as they were when the dialog opened, with the use counts of the
-// parameter table. Without edit permission nothing can be changed: the fields
-// and OK are disabled, and the cell edit stores nothing.
+// The dialogs edit the node's value (TKSTInhalt::TValue, TKTInhalt::TValue),
+// read when they open, and apply it on OK. Cell and configuration edits
+// change the contents' items in memory; the value says so, and its Apply
+// stores them with the rest. Cancel puts the items back as they were when the
+// dialog opened, with the use counts of the parameter table. Without edit
+// permission nothing can be changed: the fields and OK are disabled, and the
+// cell edit stores nothing.
 //
 // RegisterInhaltDialogs installs both dialogs as the editors of
 // TKSTInhalt::Edit and TKTInhalt::Edit.
@@ -153,8 +155,8 @@ protected:
     // The pre-booking event: whether the booking dialog shows its
     // apportionment controls.
     virtual bool BookingApportionment() const = 0;
-    // The OK handler: writes the dialog into the contents and commits them;
-    // false when a field was refused (the dialog stays).
+    // The OK handler: applies the dialog's value to the contents; false when
+    // it was refused (the dialog stays, at the field a rule names).
     virtual bool Apply() = 0;
 
     // Parts of the window the descendants fill in.
@@ -165,12 +167,11 @@ protected:
     QPushButton* ConfigButton() const { return m_config; }
     StructureKind Kind() const { return m_kind; }
     bool Editable() const { return m_editable; }
-    // The configuration's and the cells' changes since the dialog opened.
-    void SetChanged() { m_changed = true; }
+    // Whether the configuration or a cell was edited since the dialog opened.
+    bool CellsEdited() const { return m_changed; }
     // Reads the number field; a text that is no whole number shows a message
     // and answers false.
     static bool ReadNumber(model::TIntEdit* edit, std::int32_t& number);
-    void CommitContents();
 
     void done(int result) override;
 

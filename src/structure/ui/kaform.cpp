@@ -50,7 +50,7 @@ constexpr int kLastScroll = kKAPaymentShares - TKAForm::kVisibleShares;
 
 TKAForm::TKAForm(TKAInhalt& contents, QWidget* parent)
     : platform::ui::TUserWin(parent, QStringLiteral("TKAForm")), m_contents(contents),
-      m_editable(contents.Watcher().IsWriteAllowed()), m_kind(contents.GetKAArt())
+      m_editable(contents.Watcher().IsWriteAllowed()), m_kind(contents.GetKAArt()), m_value(contents.Values())
 {
     setObjectName(QStringLiteral("KAForm"));
     BuildControls();
@@ -85,6 +85,31 @@ void TKAForm::BuildControls()
     auto* numberLabel = new QLabel(QStringLiteral("Konten - &Nr :"), this);
     numberLabel->setBuddy(m_number);
 
+    BuildOptions();
+    BuildPaymentPanel();
+
+    auto* head = new QGridLayout;
+    head->addWidget(nameLabel, 0, 0);
+    head->addWidget(m_name, 0, 1, 1, 2);
+    head->addWidget(numberLabel, 1, 0);
+    head->addWidget(m_number, 1, 1);
+    head->setColumnStretch(2, 1);
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(head);
+    layout->addWidget(m_options);
+    layout->addWidget(m_periodPanel);
+    BuildButtons();
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+    m_name->setMinimumWidth(300);
+
+    connect(m_formulaButton, &QPushButton::clicked, this, &TKAForm::F_T_BtnClick);
+    connect(m_notesButton, &QToolButton::clicked, this, &TKAForm::NotesClick);
+    connect(m_okButton, &QPushButton::clicked, this, &TKAForm::btnOKClick);
+}
+
+// " Optionen "
+void TKAForm::BuildOptions()
+{
     m_options = new QGroupBox(QStringLiteral(" Optionen "), this);
     m_options->setObjectName(QStringLiteral("gboOptions"));
     m_attrib = new QComboBox(m_options);
@@ -121,6 +146,17 @@ void TKAForm::BuildControls()
     options->addLayout(stockRow, 5, 0, 1, 2);
     options->setColumnStretch(1, 1);
 
+    for (QRadioButton* radio : {m_normal, m_provisions, m_stock})
+        connect(radio, &QRadioButton::toggled, this, [this](bool on) {
+            if (on)
+                rboClick();
+        });
+    connect(m_stockButton, &QPushButton::clicked, this, &TKAForm::btnLagerClick);
+}
+
+// "Zahlung erfolgt zu ... % in Periode:"
+void TKAForm::BuildPaymentPanel()
+{
     m_periodPanel = new QFrame(this);
     m_periodPanel->setObjectName(QStringLiteral("pnlPeriod"));
     static_cast<QFrame*>(m_periodPanel)->setFrameShape(QFrame::StyledPanel);
@@ -160,7 +196,12 @@ void TKAForm::BuildControls()
     m_total->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     totalRow->addWidget(m_total);
     shares->addLayout(totalRow, 4, 0, 1, kVisibleShares);
+    connect(m_scroll, &QScrollBar::valueChanged, this, &TKAForm::scrPcntChange);
+}
 
+// The button row with the formula and notes buttons in front.
+void TKAForm::BuildButtons()
+{
     m_formulaButton = new QPushButton(this);
     m_formulaButton->setObjectName(QStringLiteral("F_T_Btn"));
     m_formulaButton->setAutoDefault(false);
@@ -178,41 +219,52 @@ void TKAForm::BuildControls()
     buttons.layout->insertWidget(0, m_formulaButton);
     buttons.layout->insertWidget(1, m_notesButton);
     buttons.layout->insertWidget(2, m_noteSign);
-
-    auto* head = new QGridLayout;
-    head->addWidget(nameLabel, 0, 0);
-    head->addWidget(m_name, 0, 1, 1, 2);
-    head->addWidget(numberLabel, 1, 0);
-    head->addWidget(m_number, 1, 1);
-    head->setColumnStretch(2, 1);
-    auto* layout = new QVBoxLayout(this);
-    layout->addLayout(head);
-    layout->addWidget(m_options);
-    layout->addWidget(m_periodPanel);
-    layout->addLayout(buttons.layout);
-    layout->setSizeConstraint(QLayout::SetFixedSize);
-    m_name->setMinimumWidth(300);
-
-    for (QRadioButton* radio : {m_normal, m_provisions, m_stock})
-        connect(radio, &QRadioButton::toggled, this, [this](bool on) {
-            if (on)
-                rboClick();
-        });
-    connect(m_stockButton, &QPushButton::clicked, this, &TKAForm::btnLagerClick);
-    connect(m_formulaButton, &QPushButton::clicked, this, &TKAForm::F_T_BtnClick);
-    connect(m_scroll, &QScrollBar::valueChanged, this, &TKAForm::scrPcntChange);
-    connect(m_notesButton, &QToolButton::clicked, this, &TKAForm::NotesClick);
-    connect(m_okButton, &QPushButton::clicked, this, &TKAForm::btnOKClick);
+    static_cast<QVBoxLayout*>(layout())->addLayout(buttons.layout);
 }
 
 void TKAForm::FillFromContents()
 {
-    m_formula = m_contents.GetFormula();
-    m_zdMode = m_contents.IsZDMode();
-    m_zd = m_contents.GetZD();
-    m_shares = m_contents.GetPaymentSplit();
-    m_article = m_contents.GetStockArticle();
+    m_value = m_contents.Values();
+    FillTitleAndKind();
+    m_attrib->setCurrentIndex(std::clamp(m_value.attribute, 0, m_attrib->count() - 1));
+    m_formulaButton->setText(m_kind == kKANeutral ? QStringLiteral("&Zeitdynamik...")
+                                                  : QStringLiteral("&Rechenvorschrift..."));
 
+    // Only a neutral account has a payment split here; the dialog shrinks
+    // to what it shows.
+    m_periodPanel->setVisible(m_kind == kKANeutral);
+    if (m_kind == kKANeutral) {
+        m_scroll->setValue(0);
+        ShowShares();
+    }
+
+    m_name->setText(m_value.name);
+    m_number->SetValue(m_value.number);
+    m_priceIndex->setChecked(m_value.priceIndex);
+    if (m_value.provisions)
+        m_provisions->setChecked(true);
+    else if (m_value.usesStock)
+        m_stock->setChecked(true);
+    rboClick();
+
+    m_name->setReadOnly(!m_editable);
+    m_number->setReadOnly(!m_editable);
+    for (model::TIntEdit* edit : m_shareEdits)
+        edit->setReadOnly(!m_editable);
+
+    bool hasNote = false;
+    try {
+        hasNote = m_contents.Node() && m_contents.Model().StruktNotes().HasNote(StructureKind::KA, m_contents.Node());
+    } catch (const platform::Exception& e) {
+        platform::ShowError(e.Message());
+    }
+    m_noteSign->setVisible(hasNote);
+    m_notesButton->setEnabled(m_contents.Node() != nullptr);
+}
+
+// The title and the choices the account's kind allows.
+void TKAForm::FillTitleAndKind()
+{
     m_normal->setChecked(true);
     for (QRadioButton* radio : {m_normal, m_provisions, m_stock})
         radio->setEnabled(false);
@@ -244,41 +296,6 @@ void TKAForm::FillFromContents()
         break;
     }
     m_attribLabel->setEnabled(m_attrib->isEnabled());
-    m_attrib->setCurrentIndex(std::clamp(m_contents.GetAttrib(), 0, m_attrib->count() - 1));
-    m_formulaButton->setText(m_kind == kKANeutral ? QStringLiteral("&Zeitdynamik...")
-                                                  : QStringLiteral("&Rechenvorschrift..."));
-
-    // Only a neutral account has a payment split here; the dialog shrinks
-    // to what it shows.
-    m_periodPanel->setVisible(m_kind == kKANeutral);
-    if (m_kind == kKANeutral) {
-        m_scroll->setValue(0);
-        ShowShares();
-    }
-
-    m_name->setText(m_contents.Node() ? m_contents.Node()->GetCaption() : m_contents.GetName());
-    m_number->SetValue(m_contents.GetNr());
-    m_priceIndex->setChecked(m_contents.UsesPriceIndex());
-    if (m_contents.BooksProvisions())
-        m_provisions->setChecked(true);
-    else if (m_contents.UsesStock())
-        m_stock->setChecked(true);
-    rboClick();
-
-    m_name->setReadOnly(!m_editable);
-    m_number->setReadOnly(!m_editable);
-    for (model::TIntEdit* edit : m_shareEdits)
-        edit->setReadOnly(!m_editable);
-
-    bool hasNote = false;
-    try {
-        hasNote = m_contents.Node() && m_contents.Model().StruktNotes().HasNote(StructureKind::KA, m_contents.Node());
-    } catch (const platform::Exception& e) {
-        platform::ShowError(e.Message());
-    }
-    m_noteSign->setVisible(hasNote);
-    m_notesButton->setEnabled(m_contents.Node() != nullptr);
-    m_changed = false;
 }
 
 void TKAForm::rboClick()
@@ -307,9 +324,9 @@ bool TKAForm::LoadStock()
 void TKAForm::ShowArticle()
 {
     QString caption = kNoArticle;
-    if (m_stock->isChecked() && m_stockLoaded && m_article != -1) {
+    if (m_stock->isChecked() && m_stockLoaded && m_value.stockArticle != -1) {
         const TRHBList& list = m_contents.Model().RHBList();
-        const int position = list.IndexOfId(m_article);
+        const int position = list.IndexOfId(m_value.stockArticle);
         if (position >= 0)
             caption = list.GetArticleName(position);
     }
@@ -323,18 +340,14 @@ void TKAForm::btnLagerClick()
     TRHBList& list = m_contents.Model().RHBList();
     int result = -2;
     try {
-        result = list.EditArticles(false, m_article);
+        result = list.EditArticles(false, m_value.stockArticle);
     } catch (const platform::Exception& e) {
         platform::ShowError(e.Message());
         return;
     }
     if (result < -1)
         return;
-    const std::int32_t article = result == -1 ? -1 : list.GetArticleId(result);
-    if (article != m_article) {
-        m_article = article;
-        m_changed = true;
-    }
+    m_value.stockArticle = result == -1 ? -1 : list.GetArticleId(result);
     ShowArticle();
 }
 
@@ -368,25 +381,18 @@ void TKAForm::F_T_BtnClick()
     // A neutral account has its time dynamics only, the others their rule.
     form.SetPages(neutral ? 1 : 2);
     form.SetParamList(Operands());
-    form.SetZD(m_zd.get());
+    form.SetZD(&m_value.zd);
     form.SetZDMode(neutral);
-    form.SetSourceRec(m_formula);
+    form.SetSourceRec(m_value.formula);
     form.SetRuleEnabled(m_editable);
     form.SetWriteAllowed(m_editable);
     if (form.exec() != QDialog::Accepted || !m_editable)
         return;
-    if (!neutral) {
-        const model::TSourceRec rule = form.GetSourceRec();
-        if (!model::SourceRecEquals(rule, m_formula)) {
-            m_formula = rule;
-            m_changed = true;
-        }
-    }
-    if (const model::TZD* edited = form.EditedZD(); edited && !m_zd->Equals(edited)) {
-        m_zd = edited->Clone();
-        m_changed = true;
-    }
-    m_zdMode = neutral;
+    if (!neutral)
+        m_value.formula = form.GetSourceRec();
+    if (const model::TZD* edited = form.EditedZD())
+        m_value.zd = *edited;
+    m_value.zdMode = neutral;
 }
 
 void TKAForm::ShowShares()
@@ -397,14 +403,14 @@ void TKAForm::ShowShares()
         const int offset = first + tag;
         m_sharePanels[std::size_t(tag)]->setText(offset == 0 ? QStringLiteral("0")
                                                              : QStringLiteral("+%1").arg(offset));
-        m_shareEdits[std::size_t(tag)]->SetValue(m_shares[std::size_t(offset)]);
+        m_shareEdits[std::size_t(tag)]->SetValue(m_value.payment[std::size_t(offset)]);
     }
     ShowTotal();
 }
 
 void TKAForm::ShowTotal()
 {
-    m_total->setText(QStringLiteral("%1 %").arg(PaymentShareSum(m_shares)));
+    m_total->setText(QStringLiteral("%1 %").arg(PaymentShareSum(m_value.payment)));
 }
 
 void TKAForm::scrPcntChange()
@@ -423,15 +429,14 @@ void TKAForm::edtPcntExit(int tag)
         return;
     model::TIntEdit* edit = m_shareEdits[std::size_t(tag)];
     const auto offset = std::size_t(tag + m_shownFirst);
-    int value = m_shares[offset];
+    int value = m_value.payment[offset];
     try {
         value = edit->GetValue();
     } catch (const platform::Exception&) {
         // The field said so when it was left; the share stays.
     }
-    if (SetPaymentShare(m_shares, int(offset), value))
-        m_changed = true;
-    edit->SetValue(m_shares[offset]);
+    SetPaymentShare(m_value.payment, int(offset), value);
+    edit->SetValue(m_value.payment[offset]);
     ShowTotal();
 }
 
@@ -443,62 +448,58 @@ bool TKAForm::LeaveFocusedShare()
     return true;
 }
 
-std::optional<int> TKAForm::ReadNumber()
+int TKAForm::ReadNumber() const
 {
-    constexpr int low = std::numeric_limits<std::int16_t>::min();
-    constexpr int high = std::numeric_limits<std::int16_t>::max();
-    std::optional<int> number;
     try {
-        number = m_number->GetValue();
+        return m_number->GetValue();
     } catch (const platform::Exception&) {
+        // Not a whole number: outside every account number, so that the
+        // account's own rule says what it must be.
+        return std::numeric_limits<int>::min();
     }
-    if (!number || *number < low || *number > high) {
-        platform::ShowError(QStringLiteral("Die Konten-Nr muss eine ganze Zahl zwischen -32.768 und 32.767 sein."));
-        m_number->setFocus();
-        m_number->selectAll();
-        return std::nullopt;
-    }
-    return number;
+}
+
+TKAInhalt::TValue TKAForm::EditedValue(int number) const
+{
+    TKAInhalt::TValue value = m_value;
+    value.name = m_name->text();
+    value.number = number;
+    value.attribute = std::max(m_attrib->currentIndex(), 0);
+    value.priceIndex = m_priceIndex->isChecked();
+    value.provisions = m_provisions->isChecked();
+    // Only an account that draws on stock holds an article; an article
+    // deleted meanwhile is held by nobody.
+    value.usesStock = m_stock->isChecked();
+    if (!value.usesStock
+        || (value.stockArticle != -1 && m_stockLoaded && m_contents.Model().RHBList().IndexOfId(value.stockArticle) < 0))
+        value.stockArticle = -1;
+    return value;
 }
 
 void TKAForm::btnOKClick()
 {
     if (!LeaveFocusedShare())
         return;
-    const bool editable = m_editable;
-    if (editable) {
-        const std::optional<int> number = ReadNumber();
-        if (!number)
-            return;
+    if (m_editable) {
         try {
-            m_contents.SetZD(*m_zd);
-            m_contents.SetAttrib(std::max(m_attrib->currentIndex(), 0));
-            m_contents.SetNr(*number);
-            m_contents.SetName(m_name->text());
-            if (m_contents.Node() && m_contents.Node()->GetCaption() != m_name->text())
-                m_contents.Node()->SetCaption(m_name->text());
-            m_contents.SetPaymentSplit(m_shares);
-            m_contents.SetFormula(m_formula);
-            m_contents.SetUsesPriceIndex(m_priceIndex->isChecked());
-            m_contents.SetZDMode(m_zdMode);
-            // Only an account that draws on stock holds an article; an
-            // article deleted meanwhile is held by nobody.
-            const bool stock = m_stock->isChecked();
-            std::int32_t article = stock ? m_article : -1;
-            if (article != -1 && m_stockLoaded && m_contents.Model().RHBList().IndexOfId(article) < 0)
-                article = -1;
-            m_contents.SetUsesStock(stock);
-            m_contents.SetStockArticle(article);
-            m_contents.SetBooksProvisions(m_provisions->isChecked());
+            const auto result = m_contents.Apply(EditedValue(ReadNumber()));
+            if (!result.message.isEmpty()) {
+                platform::ShowError(result.message);
+                if (result.field == TKAField::Number) {
+                    m_number->setFocus();
+                    m_number->selectAll();
+                }
+                return;
+            }
         } catch (const platform::Exception& e) {
             platform::ShowError(e.Message());
             return;
         }
-    }
-    if (m_kind >= kKADirect && m_kind <= kKANeutral)
+    } else if (m_kind >= kKADirect && m_kind <= kKANeutral) {
+        // Nothing may change; the account's list entry still learns its
+        // flags, so that the two agree.
         m_contents.Model().Accounts().TakeFlags(m_contents);
-    if (editable && m_changed)
-        m_contents.MarkChanged(TInhalt::kChangeRecalc | TInhalt::kChangeData);
+    }
     accept();
 }
 

@@ -4,10 +4,10 @@
 // provisions, the payment split of a neutral account, and the formula or time
 // dynamics (F_T_Btn opens TZDForm).
 //
-// The dialog works on copies: the formula, the time-dynamics flag, the
-// account's own time dynamics (KAZDCube at the account id, a new default when
-// none is stored), the 25 payment shares and the stock article. OK stores
-// them through the account's setters and the time dynamics into KAZDCube;
+// The dialog edits the account's value (TKAInhalt::TValue), read when it
+// opens: the formula, the time-dynamics flag, the account's own time dynamics
+// (KAZDCube at the account id, a new default when none is stored), the 25
+// payment shares and the stock article among it. OK applies the value;
 // Cancel leaves the account, the cube and every use count as they were.
 //
 // Kinds (kainhalt.h) decide the title, which options may be chosen, the
@@ -18,11 +18,11 @@
 // "keine ..." chosen, or " - keiner - " picked) lets go of its article on OK,
 // which lowers the article's user count.
 //
-// The account number is an int16: OK refuses a number outside -32768..32767
-// with a message and the dialog stays open.
+// The account's rules (an int16 number among them) are its own: a value that
+// breaks one is refused on OK with the message, and the dialog stays open at
+// the field.
 //
-// Without edit permission OK writes nothing into the account but still hands
-// the account's flags to its entry in the account list.
+// Without edit permission the fields are read-only and OK changes nothing.
 //
 // RegisterKAForm installs the dialog for kKAFormEditorKind.
 
@@ -34,8 +34,6 @@
 
 #include <array>
 #include <cstdint>
-#include <memory>
-#include <optional>
 
 class QCheckBox;
 class QComboBox;
@@ -67,16 +65,12 @@ public:
     TKAForm(TKAInhalt& contents, QWidget* parent = nullptr);
     ~TKAForm() override;
 
-    // The working copies.
-    const model::TSourceRec& WorkingFormula() const { return m_formula; }
-    bool WorkingZDMode() const { return m_zdMode; }
-    const model::TZD& WorkingZD() const { return *m_zd; }
-    const TPaymentSplit& WorkingShares() const { return m_shares; }
-    std::int32_t WorkingArticle() const { return m_article; }
-    bool IsChanged() const { return m_changed; }
-
 private:
     void BuildControls();
+    void BuildOptions();
+    void BuildPaymentPanel();
+    void BuildButtons();
+    void FillTitleAndKind();
     void FillFromContents();
     void rboClick();
     void btnLagerClick();
@@ -94,8 +88,11 @@ private:
     // Commits a focused share edit (Enter does not leave it); false when
     // its text was refused.
     bool LeaveFocusedShare();
-    // The number of the number field, or nothing after a message.
-    std::optional<int> ReadNumber();
+    // The number of the number field; a text that is no whole number reads
+    // as a number no account may have.
+    int ReadNumber() const;
+    // The value as the fields show it.
+    TKAInhalt::TValue EditedValue(int number) const;
     // The operands of the formula dialog by kind.
     TReferenceList Operands() const;
 
@@ -103,14 +100,11 @@ private:
     // The project's edit permission, asked once when the dialog is made.
     bool m_editable = true;
     int m_kind = 0;
-    model::TSourceRec m_formula;
-    bool m_zdMode = false;
-    std::unique_ptr<model::TZD> m_zd;
-    TPaymentSplit m_shares{};
+    // The value edited; formula, time dynamics, shares and article live only
+    // here, the other fields in their widgets until OK.
+    TKAInhalt::TValue m_value;
     // The offset of the first share edit as last shown.
     int m_shownFirst = 0;
-    std::int32_t m_article = -1;
-    bool m_changed = false;
     bool m_stockLoaded = false;
     bool m_notesOpened = false;
 

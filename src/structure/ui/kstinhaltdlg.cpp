@@ -129,7 +129,7 @@ void TfrmKSTInhalt::cboUmlageChange()
 
 void TfrmKSTInhalt::btnUmlageClick()
 {
-    if (!m_kst.Watcher().IsWriteAllowed() || IsBranch())
+    if (!Editable() || IsBranch())
         return;
     if (m_umlage->Pick())
         ShowUmlage();
@@ -139,21 +139,34 @@ bool TfrmKSTInhalt::BookingApportionment() const { return m_art->currentIndex() 
 
 bool TfrmKSTInhalt::Apply()
 {
-    if (!m_kst.Watcher().IsWriteAllowed())
+    if (!Editable())
         return false;
     std::int32_t number = 0;
     if (!ReadNumber(m_nr, number))
         return false;
+    TKSTInhalt::TValue value = m_kst.Values();
+    value.name = NameEdit()->text();
+    value.number = number;
+    value.umlageKind = m_umlage->Record().kind;
+    value.umlageTarget = m_umlage->Record().targetId;
+    if (!IsBranch()) {
+        if (m_art->currentIndex() >= 0)
+            value.kind = std::uint8_t(m_art->currentIndex());
+        value.option = m_umlage->OptionToStore();
+    }
+    value.cellsEdited = CellsEdited();
     try {
-        m_kst.SetName(NameEdit()->text());
-        m_kst.SetNr(number);
-        m_kst.SetUmlage(m_umlage->Record());
-        if (!IsBranch()) {
-            if (m_art->currentIndex() >= 0)
-                m_kst.SetArt(std::uint8_t(m_art->currentIndex()));
-            m_kst.SetUmlageArt(m_umlage->OptionToStore());
+        const auto result = m_kst.Apply(value);
+        if (!result.message.isEmpty()) {
+            platform::ShowError(result.message);
+            if (result.field == TKSTField::Kind)
+                m_art->setFocus();
+            else if (result.field == TKSTField::Number)
+                m_nr->setFocus();
+            else
+                m_umlageBox->setFocus();
+            return false;
         }
-        CommitContents();
     } catch (const platform::Exception& e) {
         platform::ShowError(e.Message());
         return false;

@@ -21,7 +21,7 @@ namespace structure {
 
 TfrmKTGroupes::TfrmKTGroupes(TKTGroupes& groups, QWidget* parent)
     : platform::ui::TUserWin(parent, QStringLiteral("TfrmKTGroupes")), m_groups(groups),
-      m_editable(groups.Watcher().IsWriteAllowed())
+      m_editable(groups.Watcher().IsWriteAllowed()), m_value(groups.Values())
 {
     setObjectName(QStringLiteral("frmKTGroupes"));
     setWindowTitle(QStringLiteral("Kostenträgergruppen"));
@@ -59,8 +59,8 @@ TfrmKTGroupes::TfrmKTGroupes(TKTGroupes& groups, QWidget* parent)
     if (const TParamList* params = m_groups.GetParamList())
         for (int i = 0; i < params->Count(); ++i)
             m_paramBox->addItem(params->GetParam(i)->GetCaption());
-    for (int i = 0; i < m_groups.Count(); ++i)
-        m_list->addItem(m_groups.GetGroupe(i)->GetName());
+    for (const TKTGroupes::TGroupValue& group : m_value.groups)
+        m_list->addItem(group.name);
     if (m_list->count() > 0)
         m_list->setCurrentRow(0);
 
@@ -83,26 +83,31 @@ TfrmKTGroupes::TfrmKTGroupes(TKTGroupes& groups, QWidget* parent)
 
 TfrmKTGroupes::~TfrmKTGroupes() = default;
 
+bool TfrmKTGroupes::CanDelete(int position) const
+{
+    if (position < 0 || position >= int(m_value.groups.size()))
+        return false;
+    const TKTGroupe* stored = m_groups.FindGroupeById(m_value.groups[std::size_t(position)].id);
+    return !stored || stored->CanDelete();
+}
+
 void TfrmKTGroupes::Refresh()
 {
     const TParamList* params = m_groups.GetParamList();
     const int entry = m_paramBox->currentIndex();
-    // Only a choice the user made moves use counts: a parameter the box does
-    // not know shows as " - keiner - " and stays.
-    if (m_shown && m_editable && entry >= 0 && entry != m_shownEntry) {
-        TParam* param = entry > 0 && params ? params->GetParam(entry - 1) : nullptr;
-        try {
-            m_shown->SetParam(param);
-        } catch (const platform::Exception& e) {
-            platform::ShowError(e.Message());
-        }
+    // Only a choice the user made changes the group: a parameter the box
+    // does not know shows as " - keiner - " and stays.
+    if (m_shown >= 0 && m_editable && entry >= 0 && entry != m_shownEntry) {
+        const TParam* param = entry > 0 && params ? params->GetParam(entry - 1) : nullptr;
+        m_value.groups[std::size_t(m_shown)].paramId = param ? param->GetId() : -1;
     }
 
-    m_shown = m_groups.GetGroupe(m_list->currentRow());
-    m_deleteButton->setEnabled(m_editable && m_shown && m_shown->CanDelete());
+    const int row = m_list->currentRow();
+    m_shown = row >= 0 && row < int(m_value.groups.size()) ? row : -1;
+    m_deleteButton->setEnabled(m_editable && CanDelete(m_shown));
     m_shownEntry = 0;
-    if (m_shown && params)
-        if (const TParam* param = m_shown->GetParam())
+    if (m_shown >= 0 && params)
+        if (const TParam* param = params->FindParamById(m_value.groups[std::size_t(m_shown)].paramId))
             m_shownEntry = std::max(params->IndexOf(param) + 1, 0);
     const QSignalBlocker blocker(m_paramBox);
     m_paramBox->setCurrentIndex(m_shownEntry);
@@ -110,14 +115,15 @@ void TfrmKTGroupes::Refresh()
 
 void TfrmKTGroupes::NewClick()
 {
-    if (!m_groups.Watcher().IsWriteAllowed())
+    if (!m_editable)
         return;
-    QString name;
-    if (!m_groups.NewGroupe(name))
+    const std::optional<QString> name = AskNewGroupeName();
+    if (!name)
         return;
+    m_value.Add(*name);
     {
         const QSignalBlocker blocker(m_list);
-        m_list->addItem(name);
+        m_list->addItem(*name);
         if (m_list->currentRow() < 0)
             m_list->setCurrentRow(0);
     }
@@ -127,13 +133,11 @@ void TfrmKTGroupes::NewClick()
 void TfrmKTGroupes::DeleteClick()
 {
     const int row = m_list->currentRow();
-    TKTGroupe* group = m_groups.GetGroupe(row);
-    if (!m_groups.Watcher().IsWriteAllowed() || !group || !group->CanDelete())
+    if (!m_editable || !CanDelete(row))
         return;
     // The group goes; its choice was stored when it was made.
-    m_shown = nullptr;
-    if (!m_groups.DeleteGroupe(row))
-        return;
+    m_shown = -1;
+    m_value.groups.erase(m_value.groups.begin() + row);
     {
         const QSignalBlocker blocker(m_list);
         delete m_list->takeItem(row);
@@ -145,18 +149,36 @@ void TfrmKTGroupes::DeleteClick()
 void TfrmKTGroupes::RenameClick()
 {
     const int row = m_list->currentRow();
-    TKTGroupe* group = m_groups.GetGroupe(row);
-    if (!m_groups.Watcher().IsWriteAllowed() || !group)
+    if (!m_editable || row < 0 || row >= int(m_value.groups.size()))
         return;
-    QString name = group->GetName();
-    if (m_groups.RenameGroupe(row, name))
-        m_list->item(row)->setText(name);
+    QString& name = m_value.groups[std::size_t(row)].name;
+    const std::optional<QString> answer = AskGroupeRename(name);
+    if (!answer)
+        return;
+    name = *answer;
+    m_list->item(row)->setText(name);
 }
 
 void TfrmKTGroupes::OkClick()
 {
-    if (m_groups.Watcher().IsWriteAllowed())
-        accept();
+    if (!m_editable)
+        return;
+    // The choice in the box belongs to the group shown.
+    Refresh();
+    try {
+        const auto result = m_groups.Apply(m_value);
+        if (!result.message.isEmpty()) {
+            platform::ShowError(result.message);
+            if (result.field.position >= 0)
+                m_list->setCurrentRow(result.field.position);
+            (result.field.what == TKTGroupField::Param ? static_cast<QWidget*>(m_paramBox) : m_list)->setFocus();
+            return;
+        }
+    } catch (const platform::Exception& e) {
+        platform::ShowError(e.Message());
+        return;
+    }
+    accept();
 }
 
 void RegisterKTGroupesDlg(platform::UiServices& ui)

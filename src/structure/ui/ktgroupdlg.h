@@ -1,14 +1,14 @@
 #pragma once
 // TfrmKTGroupes: the dialog "Kostenträgergruppen" over the project's
-// cost-unit groups (TKTGroupes::EditGroupes). It works on the groups
-// themselves: new, renamed and deleted groups and assigned distribution
-// parameters take effect at once, and EditGroupes puts the groups from before
-// the dialog back when it is cancelled.
+// cost-unit groups (TKTGroupes::EditGroupes). It edits the groups' value,
+// read when it opens: new, renamed and deleted groups and assigned
+// distribution parameters change the value only, which OK applies (a broken
+// rule keeps the dialog open); Cancel changes nothing.
 //
 // The combo box's choice belongs to the group shown, the one selected when it
-// was last refreshed: Refresh first stores the choice into that group, then
-// shows the group now selected. Refresh runs when the dialog opens, when the
-// selection moves and when the choice changes.
+// was last refreshed: Refresh first stores the choice into that group's
+// value, then shows the group now selected. Refresh runs when the dialog
+// opens, when the selection moves and when the choice changes.
 //
 // Without edit permission OK, "&Neu", "&Umbenennen", "&Löschen" and the combo
 // box are disabled; "&Löschen" is also disabled for a group that cannot be
@@ -18,6 +18,7 @@
 // TKTGroupes::EditGroupes (kKTGroupesEditorKind).
 
 #include "platform/ui/userwin.h"
+#include "structure/ktgroups.h"
 
 class QComboBox;
 class QListWidget;
@@ -28,9 +29,6 @@ class UiServices;
 }
 
 namespace structure {
-
-class TKTGroupe;
-class TKTGroupes;
 
 class TfrmKTGroupes : public platform::ui::TUserWin {
     Q_OBJECT
@@ -49,10 +47,16 @@ private:
     void RenameClick();
     void OkClick();
 
+    // Whether the group at a position of the value may be deleted: a new one,
+    // or a stored one that can.
+    bool CanDelete(int position) const;
+
     TKTGroupes& m_groups;
     bool m_editable = true;
-    // The group whose parameter the combo box shows, and the entry it showed.
-    TKTGroupe* m_shown = nullptr;
+    TKTGroupes::TValue m_value;
+    // The position of the group whose parameter the combo box shows, and the
+    // entry it showed.
+    int m_shown = -1;
     int m_shownEntry = 0;
 
     QListWidget* m_list = nullptr;

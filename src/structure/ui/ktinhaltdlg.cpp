@@ -64,22 +64,25 @@ TfrmKTInhalt::~TfrmKTInhalt() = default;
 
 bool TfrmKTInhalt::Apply()
 {
-    if (!m_kt.Watcher().IsWriteAllowed())
+    if (!Editable())
         return false;
     std::int32_t number = 0;
     if (!ReadNumber(m_nr, number))
         return false;
+    TKTInhalt::TValue value = m_kt.Values();
+    value.name = NameEdit()->text();
+    value.number = number;
+    if (!IsBranch())
+        if (const TKTGroupe* group = m_kt.Model().KTGroups().GetGroupe(m_group->currentIndex()))
+            value.groupId = group->GetId();
+    value.cellsEdited = CellsEdited();
     try {
-        m_kt.SetNr(number);
-        model::TNode* node = m_kt.Node();
-        if (node && NameEdit()->text() != node->GetCaption()) {
-            node->SetCaption(NameEdit()->text());
-            SetChanged();
+        const auto result = m_kt.Apply(value);
+        if (!result.message.isEmpty()) {
+            platform::ShowError(result.message);
+            (result.field == TKTField::Group ? static_cast<QWidget*>(m_group) : m_nr)->setFocus();
+            return false;
         }
-        if (!IsBranch())
-            if (const TKTGroupe* group = m_kt.Model().KTGroups().GetGroupe(m_group->currentIndex()))
-                m_kt.SetGroupeId(group->GetId());
-        CommitContents();
     } catch (const platform::Exception& e) {
         platform::ShowError(e.Message());
         return false;

@@ -34,26 +34,13 @@ QCheckBox* Check(const QString& text, const char* name, QWidget* parent)
     return box;
 }
 
-// The formula field may hold a lone NUL, which ends a formula: that is none.
-bool FormulaEmpty(const model::TSourceRec& rule)
-{
-    return rule.formula.isEmpty() || rule.formula.at(0) == QChar(0);
-}
-
-bool AllZero(const model::TZD& zd)
-{
-    for (int i = 0; i < zd.Count(); ++i)
-        if (zd.GetItem(i) != 0)
-            return false;
-    return true;
-}
-
 } // namespace
 
 // ------------------------------------------------------------ TfrmKTParam
 
 TfrmKTParam::TfrmKTParam(TParam& param, TUnitList& units, bool costCentres, QWidget* parent)
-    : platform::ui::TUserWin(parent, QStringLiteral("TfrmKTParam")), m_param(param)
+    : platform::ui::TUserWin(parent, QStringLiteral("TfrmKTParam")), m_param(param),
+      m_editable(param.Watcher().IsWriteAllowed())
 {
     setObjectName(QStringLiteral("frmKTParam"));
     setWindowTitle(costCentres ? QStringLiteral("Kostenstellenparameter definieren")
@@ -117,7 +104,7 @@ TfrmKTParam::TfrmKTParam(TParam& param, TUnitList& units, bool costCentres, QWid
     // unit text changes.
     connect(m_unitBox, &QComboBox::editTextChanged, this, &TfrmKTParam::UnitTextChanged);
     connect(m_okButton, &QPushButton::clicked, this, &TfrmKTParam::OkClick);
-    m_okButton->setEnabled(m_param.Watcher().IsWriteAllowed());
+    m_okButton->setEnabled(m_editable);
     FinishSetup();
     m_nameEdit->setFocus();
 }
@@ -131,24 +118,33 @@ void TfrmKTParam::UnitTextChanged(const QString& text)
 
 void TfrmKTParam::OkClick()
 {
-    if (!m_param.Watcher().IsWriteAllowed())
+    if (!m_editable)
         return;
-    if (m_nameEdit->text().trimmed().isEmpty()) {
-        platform::Ui().ShowMessage(platform::MsgKind::Warning, QStringLiteral("Warnung"),
-                                   QStringLiteral("Bitte geben Sie eine Bezeichnung für den Parameter ein."),
+    TParam::TValue value = m_param.Values();
+    value.name = m_nameEdit->text();
+    value.shortName = m_shortNameEdit->text();
+    value.unitName = m_unitBox->currentText();
+    value.category = m_artBox->currentIndex();
+    value.alwaysCalculate = m_calcCheck->isChecked();
+    value.moneyRelated = m_moneyCheck->isChecked();
+    value.showInTables = m_showCheck->isChecked();
+    value.round = m_roundCheck->isChecked();
+    // The unit joins the unit list only with a value that keeps the rules.
+    auto result = m_param.Check(value);
+    if (result.Ok()) {
+        value.unitName = m_unitBox->CommitUnit();
+        result = m_param.Apply(value);
+    }
+    if (!result.message.isEmpty()) {
+        platform::Ui().ShowMessage(platform::MsgKind::Warning, QStringLiteral("Warnung"), result.message,
                                    platform::MbOk);
-        m_nameEdit->setFocus();
+        (result.field == TParamField::ShortName  ? static_cast<QWidget*>(m_shortNameEdit)
+         : result.field == TParamField::UnitName ? static_cast<QWidget*>(m_unitBox)
+         : result.field == TParamField::Category ? static_cast<QWidget*>(m_artBox)
+                                                 : m_nameEdit)
+            ->setFocus();
         return;
     }
-    const QString unit = m_unitBox->CommitUnit();
-    m_param.SetName(m_nameEdit->text());
-    m_param.SetShortName(m_shortNameEdit->text());
-    m_param.SetUnitName(unit);
-    m_param.SetCategory(m_artBox->currentIndex());
-    m_param.SetAlwaysCalculate(m_calcCheck->isChecked());
-    m_param.SetMoneyRelated(m_moneyCheck->isChecked());
-    m_param.SetShowInTables(m_showCheck->isChecked());
-    m_param.SetRound(m_roundCheck->isChecked());
     accept();
 }
 
@@ -190,29 +186,15 @@ bool EditTabCell(TTabObject& cell, bool typesMode, QWidget* parent)
     if (form.exec() != QDialog::Accepted || !form.IsEditable())
         return false;
 
-    bool changed = false;
-    if (const model::TZD* edited = form.EditedZD(); edited && !cell.GetZD().Equals(edited)) {
-        cell.SetZD(*edited);
-        changed = true;
-    }
-    const model::TSourceRec rule = form.GetSourceRec();
-    if (!model::SourceRecEquals(rule, cell.GetFormula())) {
-        cell.SetFormula(rule);
-        changed = true;
-    }
-    const std::uint8_t mode = form.IsZDMode() ? 1 : 0;
-    if (mode != cell.GetCellMode()) {
-        cell.SetCellMode(mode);
-        changed = true;
-    }
-    const std::uint8_t empty = AllZero(cell.GetZD()) && FormulaEmpty(cell.GetFormula()) ? 1 : 0;
-    if (empty != cell.GetCellEmpty()) {
-        cell.SetCellEmpty(empty);
-        changed = true;
-    }
-    if (changed && table)
-        table->SetChanged(1);
-    return true;
+    TTabObject::TValue value = cell.Values();
+    if (const model::TZD* edited = form.EditedZD())
+        value.zd = *edited;
+    value.formula = form.GetSourceRec();
+    value.mode = form.IsZDMode() ? 1 : 0;
+    const auto result = cell.Apply(value);
+    if (!result.message.isEmpty())
+        platform::ShowError(result.message);
+    return result.Ok();
 }
 
 // ------------------------------------------------------------ wiring

@@ -4,9 +4,10 @@
 //
 // TfrmKTParam, the parameter dialog ("Kostenträgerparameter definieren", or
 // "Kostenstellenparameter definieren" for a cost-centre parameter). It shows
-// the parameter's name, short name, unit, category and flags, and stores
-// them through the parameter's setters on OK. OK is only enabled with edit
-// permission; an empty name keeps the dialog open with a warning. A unit
+// the parameter's name, short name, unit, category and flags, and applies
+// them as the parameter's value on OK. OK is only enabled with edit
+// permission; a value that breaks the parameter's rules (an empty name)
+// keeps the dialog open with a warning at its field. A unit
 // text with "/" in it is a quantity per something: typing one switches the
 // category to "spezifische Menge", any other text to "allgemeine Menge". The
 // flags "geldbezogen" and "immer berechnen" have no visible box; the hidden
@@ -14,9 +15,9 @@
 //
 // The cell editor: the time-dynamics dialog (TZDForm) on one cell of a
 // table, with the global parameters and the table's other parameters as
-// operands of the calculation rule. Only OK with edit permission changes the
-// cell; a change sets the table's Changed byte, which the table's EditTable
-// reports when its dialog closes.
+// operands of the calculation rule. OK applies the cell's value (through the
+// table's change watcher, which marks the change once); the form's OK is
+// only offered with edit permission.
 //
 // RegisterParamDialogs installs the parameter dialog for "TfrmKTParam" and
 // "TfrmKSTParam" (a TParam&) and the cell editor for kTabObjectEditorKind (a
@@ -57,6 +58,8 @@ private:
     void UnitTextChanged(const QString& text);
 
     TParam& m_param;
+    // The project's edit permission, asked once when the dialog is made.
+    bool m_editable = true;
     QLineEdit* m_nameEdit = nullptr;
     QLineEdit* m_shortNameEdit = nullptr;
     TUnitBox* m_unitBox = nullptr;

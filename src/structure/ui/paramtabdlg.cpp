@@ -353,9 +353,9 @@ void TfrmVorgTab::UpdateButtons()
 
 // ------------------------------------------------------------ commands
 
-void TfrmVorgTab::MarkChanged()
+bool TfrmVorgTab::ChangeTable(const std::function<void()>& step)
 {
-    m_table->SetChanged(1);
+    return m_table->Watcher().Change(step);
 }
 
 void TfrmVorgTab::NewRowClick()
@@ -365,8 +365,8 @@ void TfrmVorgTab::NewRowClick()
     std::unique_ptr<TParam> param = m_table->NewParam();
     if (!param->Edit())
         return;
-    m_table->AddParam(std::move(param));
-    MarkChanged();
+    if (!ChangeTable([&] { m_table->AddParam(std::move(param)); }))
+        return;
     Fill(m_table->Count() - 1, SelectedColumn());
 }
 
@@ -396,9 +396,10 @@ void TfrmVorgTab::DelRowClick()
     const int row = SelectedParam();
     if (!m_table || row < 0 || !m_table->Watcher().IsWriteAllowed())
         return;
-    if (!m_table->DeleteParam(row))
+    // A parameter in use stays, and its refusal changes nothing.
+    const TParam* param = m_table->GetParam(row);
+    if (!param || param->GetUseCount() > 0 || !ChangeTable([&] { m_table->DeleteParam(row); }))
         return;
-    MarkChanged();
     Fill(row, SelectedColumn());
 }
 
@@ -436,8 +437,8 @@ void TfrmVorgTab::MoveParam(int delta)
     const int target = row + delta;
     if (!m_table || row < 0 || !m_table->GetParam(target) || !m_table->Watcher().IsWriteAllowed())
         return;
-    m_table->ExchangeParams(row, target);
-    MarkChanged();
+    if (!ChangeTable([&] { m_table->ExchangeParams(row, target); }))
+        return;
     Fill(target);
 }
 
@@ -448,8 +449,8 @@ void TfrmVorgTab::NewColClick()
     QString name;
     if (!m_grid->AddColumn(name, true, true))
         return;
-    m_table->AddColumn(name);
-    MarkChanged();
+    if (!ChangeTable([&] { m_table->AddColumn(name); }))
+        return;
     Fill(SelectedParam(), m_table->GetPropertyCount() - 1);
 }
 
@@ -467,14 +468,11 @@ void TfrmVorgTab::RenameColumn(int column)
         return;
     const std::optional<QString> name = platform::Ui().InputText(
         QStringLiteral("Eigenschaft ändern"), QStringLiteral("Neue Bezeichnung der Eigenschaft :"), property->columnName);
-    if (!name || *name == property->columnName)
+    // A new name is a change of the project like any other: it is saved.
+    if (!name || *name == property->columnName || !ChangeTable([&] { property->columnName = *name; }))
         return;
-    property->columnName = *name;
     if (m_grid)
         m_grid->SetCellText(column + 1, 0, *name, true);
-    // A new name is a change of the project like any other: it is saved.
-    MarkChanged();
-    m_table->Watcher().MarkChanged(shell::ChangeKind::DataOnly);
 }
 
 void TfrmVorgTab::DelColClick()
@@ -483,8 +481,8 @@ void TfrmVorgTab::DelColClick()
     if (!m_table || column < 0 || m_table->GetPropertyCount() <= 1 || !m_table->Watcher().IsWriteAllowed())
         return;
     const int row = SelectedParam();
-    m_table->DeleteColumn(column);
-    MarkChanged();
+    if (!ChangeTable([&] { m_table->DeleteColumn(column); }))
+        return;
     Fill(row, column);
 }
 

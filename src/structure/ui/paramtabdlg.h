@@ -32,6 +32,8 @@
 
 #include "platform/ui/userwin.h"
 
+#include <functional>
+
 class QFrame;
 class QLabel;
 class QPushButton;
@@ -105,7 +107,9 @@ private:
     void EditCell(int row, int column);
     void RenameColumn(int column);
     void MoveParam(int delta);
-    void MarkChanged();
+    // One step of the dialog on the table: applied and marked as one change
+    // of the project (recalculation and data); false on a protected project.
+    bool ChangeTable(const std::function<void()>& step);
 
     TParamList* m_table = nullptr;
     bool m_costCentres = false;

@@ -44,7 +44,7 @@ void Guarded(F&& handler)
 
 TfrmRHB::TfrmRHB(TRHBEditRequest& request, QWidget* parent)
     : platform::ui::TUserWin(parent, QStringLiteral("TfrmRHB")), m_request(request), m_list(*request.list),
-      m_editable(request.list->Model().Watcher().IsWriteAllowed())
+      m_editable(request.list->Model().Watcher().IsWriteAllowed()), m_value(request.list->Values())
 {
     setObjectName(QStringLiteral("frmRHB"));
     setWindowTitle(QStringLiteral("Lagerhaltung Roh-, Hilfs- und Betriebsstoffe"));
@@ -118,6 +118,7 @@ TfrmRHB::TfrmRHB(TRHBEditRequest& request, QWidget* parent)
 
     // In pick mode the current article is chosen, " - keiner - " for none.
     FillList(m_request.pickMode ? EntryOf(m_list.IndexOfId(m_request.currentArticleId)) : 0);
+    // The value lists the articles as the list holds them: positions agree.
     FinishSetup();
 }
 
@@ -140,19 +141,25 @@ int TfrmRHB::PositionOf(int entry) const
 void TfrmRHB::AdditionsClick()
 {
     StoreStart();
-    TRHB* article = ChosenArticle();
+    TRHBList::TArticleValue* article = ChosenArticle();
     if (!article)
         return;
     balance::TBilValues values(m_list.Model().Time().GetPeriodCount());
-    values.Add(0, article->GetName(), &article->GetAdditions(), article->GetStartStock());
+    values.Add(0, article->name, &article->additions, article->startStock);
     // The series dialog disables its OK on a protected project itself.
-    if (values.Edit() && m_editable && !article->GetAdditions().Equals(values.GetValues(0)))
-        article->SetAdditions(*values.GetValues(0));
+    if (values.Edit() && m_editable)
+        article->additions = *values.GetValues(0);
 }
 
-TRHB* TfrmRHB::ChosenArticle() const
+TRHBList::TArticleValue* TfrmRHB::Article(int position)
 {
-    return m_list.GetArticle(PositionOf(m_articles->currentIndex()));
+    return position >= 0 && position < int(m_value.articles.size()) ? &m_value.articles[std::size_t(position)]
+                                                                     : nullptr;
+}
+
+TRHBList::TArticleValue* TfrmRHB::ChosenArticle()
+{
+    return Article(PositionOf(m_articles->currentIndex()));
 }
 
 void TfrmRHB::FillList(int entry)
@@ -162,8 +169,8 @@ void TfrmRHB::FillList(int entry)
         m_articles->clear();
         if (m_request.pickMode)
             m_articles->addItem(kNone);
-        for (int i = 0; i < m_list.Count(); ++i)
-            m_articles->addItem(m_list.GetArticleName(i));
+        for (const TRHBList::TArticleValue& article : m_value.articles)
+            m_articles->addItem(article.name);
         m_articles->setCurrentIndex(entry >= 0 && entry < m_articles->count() ? entry : 0);
     }
     ShowChosen();
@@ -172,31 +179,36 @@ void TfrmRHB::FillList(int entry)
 void TfrmRHB::ShowChosen()
 {
     m_articles->setEnabled(m_articles->count() > 0);
-    const TRHB* article = ChosenArticle();
+    const TRHBList::TArticleValue* article = ChosenArticle();
     m_shown = article ? PositionOf(m_articles->currentIndex()) : -1;
+    const TRHB* stored = article ? m_list.FindArticleById(article->id) : nullptr;
     m_changeButton->setEnabled(m_editable && article);
-    m_deleteButton->setEnabled(m_editable && article && article->GetUsers() <= 0);
+    m_deleteButton->setEnabled(m_editable && article && (!stored || stored->GetUsers() <= 0));
     m_values->setVisible(article != nullptr);
     if (article)
-        m_start->SetValue(article->GetStartStock());
+        m_start->SetValue(article->startStock);
 }
 
 void TfrmRHB::StoreStart()
 {
-    TRHB* article = m_list.GetArticle(m_shown);
+    TRHBList::TArticleValue* article = Article(m_shown);
     if (!article || !m_editable)
         return;
     const platform::Extended value = m_start->GetValue();
     // The field shows the value rounded: unless that changed, the stored
     // value stays as it is.
-    if (value == model::RoundToDecimals(article->GetStartStock(), m_start->Decimals()))
+    if (value == model::RoundToDecimals(article->startStock, m_start->Decimals()))
         return;
-    try {
-        article->SetStartStock(value);
-    } catch (const platform::Exception& e) {
-        platform::ShowError(e.Message());
-        m_start->SetValue(article->GetStartStock());
+    // The stock's own rule, said at once for the field just left.
+    TRHBList::TValue changed = m_value;
+    changed.articles[std::size_t(m_shown)].startStock = value;
+    const auto rule = m_list.Check(changed);
+    if (rule.field.what == TRHBField::Start && rule.field.position == m_shown) {
+        platform::ShowError(rule.message);
+        m_start->SetValue(article->startStock);
+        return;
     }
+    article->startStock = value;
 }
 
 bool TfrmRHB::LeaveStart()
@@ -210,42 +222,75 @@ bool TfrmRHB::LeaveStart()
 void TfrmRHB::NewClick()
 {
     StoreStart();
-    Guarded([this] {
-        if (m_list.NewArticle())
-            FillList(EntryOf(m_list.Count() - 1));
-    });
+    if (!m_editable)
+        return;
+    const std::optional<QString> name = m_list.AskName(QStringLiteral("Name des neuen Artikels : "), QString());
+    if (!name)
+        return;
+    m_value.articles.push_back(m_list.NewArticleValue(*name));
+    FillList(EntryOf(int(m_value.articles.size()) - 1));
 }
 
 void TfrmRHB::ChangeClick()
 {
-    const int position = PositionOf(m_articles->currentIndex());
-    Guarded([this, position] {
-        if (m_list.RenameArticle(position))
-            m_articles->setItemText(m_articles->currentIndex(), m_list.GetArticleName(position));
-    });
+    TRHBList::TArticleValue* article = ChosenArticle();
+    if (!m_editable || !article)
+        return;
+    const std::optional<QString> name = m_list.AskName(QStringLiteral("Neuer Name des Artikels : "), article->name);
+    if (!name)
+        return;
+    article->name = *name;
+    m_articles->setItemText(m_articles->currentIndex(), *name);
 }
 
 void TfrmRHB::DeleteClick()
 {
     StoreStart();
     const int position = PositionOf(m_articles->currentIndex());
-    Guarded([this, position] {
-        if (m_list.DeleteArticle(position))
-            FillList(0);
-    });
+    const TRHBList::TArticleValue* article = Article(position);
+    if (!m_editable || !article)
+        return;
+    if (const TRHB* stored = m_list.FindArticleById(article->id); stored && stored->GetUsers() > 0)
+        return;
+    if (!platform::Confirm(QStringLiteral("Soll der Artikel >") + article->name
+                           + QStringLiteral("< wirklich gelöscht werden?,")))
+        return;
+    m_shown = -1;
+    m_value.articles.erase(m_value.articles.begin() + position);
+    FillList(0);
 }
 
 void TfrmRHB::TableClick()
 {
     StoreStart();
-    Guarded([this] { m_list.ShowTable(); });
+    Guarded([this] { m_list.ShowTable(m_value); });
+}
+
+bool TfrmRHB::ApplyValue()
+{
+    bool applied = false;
+    Guarded([&] {
+        const auto result = m_list.Apply(m_value);
+        applied = result.message.isEmpty();
+        if (applied)
+            return;
+        platform::ShowError(result.message);
+        if (result.field.what != TRHBField::Delete && result.field.position >= 0) {
+            m_articles->setCurrentIndex(EntryOf(result.field.position));
+            if (result.field.what == TRHBField::Start)
+                m_start->setFocus();
+        }
+    });
+    return applied;
 }
 
 void TfrmRHB::OkClick()
 {
-    if (!m_list.Model().Watcher().IsWriteAllowed() || !LeaveStart())
+    if (!m_editable || !LeaveStart())
         return;
     StoreStart();
+    if (!ApplyValue())
+        return;
     m_request.assign = false;
     accept();
 }
@@ -255,6 +300,10 @@ void TfrmRHB::AssignClick()
     if (!LeaveStart())
         return;
     StoreStart();
+    // Without edit permission nothing was changed, and choosing changes
+    // nothing.
+    if (m_editable && !ApplyValue())
+        return;
     m_request.assign = true;
     m_request.chosenEntry = m_articles->currentIndex();
     accept();

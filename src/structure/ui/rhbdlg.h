@@ -1,9 +1,9 @@
 #pragma once
 // TfrmRHB: the stock dialog "Lagerhaltung Roh-, Hilfs- und Betriebsstoffe"
-// (TRHBList::EditArticles). It works on the articles in memory: "Neu...",
-// "Ändern..." and "Löschen" go through the list at once, leaving the opening
-// stock field stores the value into the article shown; EditArticles confirms
-// or discards all of it when the dialog closes.
+// (TRHBList::EditArticles). It edits the list's value, read when it opens:
+// "Neu...", "Ändern..." and "Löschen" change the value, leaving the opening
+// stock field stores the value into the article shown; OK and "Zuweisen"
+// apply it (a broken rule keeps the dialog open), Cancel changes nothing.
 //
 // In pick mode (the account dialog) the list starts with " - keiner - " and
 // "Zuweisen" closes the dialog with the chosen entry in the request.
@@ -19,6 +19,7 @@
 // RegisterRHBDlg installs the dialog for kRHBEditorKind.
 
 #include "platform/ui/userwin.h"
+#include "structure/stock.h"
 
 class QComboBox;
 class QGroupBox;
@@ -34,9 +35,6 @@ class UiServices;
 
 namespace structure {
 
-class TRHB;
-class TRHBList;
-struct TRHBEditRequest;
 
 class TfrmRHB : public platform::ui::TUserWin {
     Q_OBJECT
@@ -46,7 +44,7 @@ public:
     ~TfrmRHB() override;
 
     // The article of the chosen entry; nullptr for " - keiner - " or none.
-    TRHB* ChosenArticle() const;
+    TRHBList::TArticleValue* ChosenArticle();
 
 private:
     void FillList(int entry);
@@ -68,10 +66,16 @@ private:
     void TableClick();
     void OkClick();
     void AssignClick();
+    // Applies the value; false (with the message, at the field) when a rule
+    // refused it.
+    bool ApplyValue();
+    // The value's article at a position; nullptr outside.
+    TRHBList::TArticleValue* Article(int position);
 
     TRHBEditRequest& m_request;
     TRHBList& m_list;
     bool m_editable = true;
+    TRHBList::TValue m_value;
     // The position of the article whose opening stock the field shows; -1.
     int m_shown = -1;
 

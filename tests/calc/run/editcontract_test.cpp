@@ -241,19 +241,18 @@ const std::vector<TEditCase>& Cases()
         // --- lists
         {"Kostenträgergruppen",
          [](TEditProject& e, platform::ScriptedUi& ui) {
-             ui.RegisterEditor(structure::kKTGroupesEditorKind, [&ui](structure::TKTGroupes& groups) {
-                 ui.inputs.push_back(QStringLiteral("Handel"));
-                 QString name;
-                 return groups.NewGroupe(name);
+             ui.RegisterEditor(structure::kKTGroupesEditorKind, [](structure::TKTGroupes& groups) {
+                 structure::TKTGroupes::TValue value = groups.Values();
+                 value.Add(QStringLiteral("Handel"));
+                 return groups.Apply(value).Ok();
              });
              e.P().KTGroups().EditGroupes();
          },
          [](TEditProject& e) { return Number(e.P().KTGroups().Count()); },
          [](TEditProject& e, platform::ScriptedUi& ui) {
-             ui.RegisterEditor(structure::kKTGroupesEditorKind, [&ui](structure::TKTGroupes& groups) {
-                 ui.inputs.push_back(QStringLiteral("Handel"));
-                 QString name;
-                 groups.NewGroupe(name);
+             ui.RegisterEditor(structure::kKTGroupesEditorKind, [](structure::TKTGroupes& groups) {
+                 structure::TKTGroupes::TValue value = groups.Values();
+                 value.Add(QStringLiteral("Handel"));
                  return false;
              });
              EXPECT_FALSE(e.P().KTGroups().EditGroupes());

@@ -7,6 +7,7 @@
 #include "finance/vorgabendb.h"
 #include "structure/globalparams.h"
 #include "structure/paramlist.h"
+#include "structure/stock.h"
 #include "support/testsupport.h"
 
 namespace editcontract {
@@ -52,6 +53,11 @@ TEditProject::TEditProject(const QString& folder)
     }
     // --- option objects and key figures: one named key figure.
     project->KeyFigures().NewKeyFigure()->SetName(QStringLiteral("Umsatzrendite"));
+    // --- structure: one stock article, written to the stock table.
+    structure::TRHBList& stock = project->RHBList();
+    structure::TRHBList::TValue articles;
+    articles.articles.push_back(stock.NewArticleValue(QStringLiteral("Mehl")));
+    stock.Apply(articles);
     testsupport::ClearWatchFlags(project->Watcher());
 }
 

@@ -138,8 +138,9 @@ TEST_F(KTGroupesDlgTest, AssignedParameterCountsOnlyWhenConfirmed)
     EXPECT_TRUE(Flags() & shell::TWatchIt::kNeedsRecalc);
 }
 
-// New, rename and delete act on the groups at once; deleting the group shown
-// must not hand its parameter to the group selected next.
+// New, rename and delete change the dialog's groups, which OK applies;
+// deleting the group shown must not hand its parameter to the group selected
+// next.
 TEST_F(KTGroupesDlgTest, NewRenameDelete)
 {
     TfrmKTGroupes& dialog = Open();
@@ -147,21 +148,18 @@ TEST_F(KTGroupesDlgTest, NewRenameDelete)
     Press(dialog, "btnNew");
     EXPECT_EQ(Lines(dialog), (QStringList{"Standard", "Gruppe A", "Gruppe B"}));
     EXPECT_EQ(Get<QListWidget>("lbxKTGroupes")->currentRow(), 0);
-    EXPECT_EQ(m_groups.GetGroupe(2)->GetId(), 4);
+    EXPECT_EQ(m_groups.Count(), 2) << "nothing changes before OK";
 
     Select(dialog, 2);
     Press(dialog, "btnRename");
     EXPECT_EQ(Lines(dialog).last(), QStringLiteral("Gruppe C"));
-    EXPECT_EQ(m_groups.GetGroupe(2)->GetName(), QStringLiteral("Gruppe C"));
     EXPECT_EQ(m_ui->prompts.last(), QStringLiteral("Kostengrägergruppe umbenennen: Neuer Name der Gruppe : "));
 
     Get<QComboBox>("cboKTParams")->setCurrentIndex(2);
-    EXPECT_EQ(Param(1)->GetUseCount(), 1);
+    EXPECT_EQ(Param(1)->GetUseCount(), 0);
     Press(dialog, "btnDelete");
     EXPECT_EQ(Lines(dialog), (QStringList{"Standard", "Gruppe A"}));
     EXPECT_EQ(Get<QListWidget>("lbxKTGroupes")->currentRow(), 0);
-    EXPECT_EQ(Param(1)->GetUseCount(), 0);
-    EXPECT_EQ(m_groups.GetGroupe(0)->GetParam(), nullptr);
     EXPECT_EQ(Get<QComboBox>("cboKTParams")->currentIndex(), 0);
 
     // A cancelled input changes nothing.
@@ -169,7 +167,18 @@ TEST_F(KTGroupesDlgTest, NewRenameDelete)
     Press(dialog, "btnNew");
     Press(dialog, "btnRename");
     EXPECT_EQ(Lines(dialog), (QStringList{"Standard", "Gruppe A"}));
-    EXPECT_EQ(m_groups.Count(), 2);
+
+    // Renamed, then OK: one change; the deleted new group used up its id.
+    Select(dialog, 1);
+    m_ui->inputs = {QStringLiteral("Gruppe D")};
+    Press(dialog, "btnRename");
+    Press(dialog, "btnOK");
+    ASSERT_EQ(m_groups.Count(), 2);
+    EXPECT_EQ(m_groups.GetGroupe(1)->GetName(), QStringLiteral("Gruppe D"));
+    EXPECT_EQ(m_groups.GetGroupe(0)->GetParam(), nullptr);
+    EXPECT_EQ(Param(1)->GetUseCount(), 0);
+    EXPECT_EQ(m_groups.GetNextGroupId(), 5);
+    EXPECT_EQ(Flags(), shell::TWatchIt::kNeedsRecalc | shell::TWatchIt::kDataChanged);
 }
 
 TEST_F(KTGroupesDlgTest, ProtectedProjectShowsReadOnly)

@@ -65,6 +65,7 @@ protected:
         m_dialog = std::make_unique<TfrmVorgTab>(false, m_access.TypesMode());
         m_dialog->SetList(Table());
         uitest::ShowActive(*m_dialog);
+        testsupport::ClearWatchFlags(Watcher());
         return *m_dialog;
     }
     // EditTable with each round's dialog driven by the next action.
@@ -207,7 +208,7 @@ TEST_F(ParamTabDlgTest, NewParameterAppearsAndIsReported)
         // Back from the parameter dialog the buttons follow the new line,
         // not the state they had when it opened.
         EXPECT_TRUE(Get<QPushButton>(table, "btnChangeRow")->isEnabled());
-        EXPECT_EQ(Table().GetChanged(), 1);
+        EXPECT_EQ(Flags(), shell::TWatchIt::kNeedsRecalc | shell::TWatchIt::kDataChanged);
         Press(table, "btnOK");
     }});
     EXPECT_TRUE(confirmed);
@@ -250,7 +251,7 @@ TEST_F(ParamTabDlgTest, AParameterInUseCannotBeDeleted)
     EXPECT_EQ(Names(), QStringList{"Menge"});
     EXPECT_EQ(used->GetUseCount(), 0) << "the deleted row's rule gave up its reference";
     EXPECT_EQ(Lines(), QStringList{"Menge|||leer"});
-    EXPECT_EQ(Table().GetChanged(), 1);
+    EXPECT_EQ(Flags(), shell::TWatchIt::kNeedsRecalc | shell::TWatchIt::kDataChanged);
 
     // The last one goes too; the panel says so again.
     SelectLine(0);
@@ -282,7 +283,7 @@ TEST_F(ParamTabDlgTest, UpAndDownSwapTheSelectedParameter)
     EXPECT_EQ(Lines().first(), QStringLiteral("A|||leer"));
     for (int i = 0; i < 3; ++i)
         EXPECT_EQ(Table().GetParam(i)->GetPosition(), i);
-    EXPECT_EQ(Table().GetChanged(), 1);
+    EXPECT_EQ(Flags(), shell::TWatchIt::kNeedsRecalc | shell::TWatchIt::kDataChanged);
 }
 
 TEST_F(ParamTabDlgTest, TypesModeAddsRenamesAndDeletesColumns)
@@ -318,12 +319,11 @@ TEST_F(ParamTabDlgTest, TypesModeAddsRenamesAndDeletesColumns)
     EXPECT_EQ(grid->GetCellText(2, 0), QStringLiteral("Winter"));
     EXPECT_EQ(grid->GetCellText(2, 1), QStringLiteral("leer"));
     EXPECT_NE(Table().PeekCell(0, 1), nullptr) << "a shown status has its cell";
-    EXPECT_EQ(Table().GetChanged(), 1);
+    EXPECT_EQ(Flags(), shell::TWatchIt::kNeedsRecalc | shell::TWatchIt::kDataChanged);
     EXPECT_TRUE(Enabled("btnDelCol"));
 
     // Renaming: the input box, the column and its title; the project counts
     // as changed.
-    Table().SetChanged(0);
     testsupport::ClearWatchFlags(Watcher());
     grid->SelectCellAt(2, 1);
     m_ui->inputs = {QStringLiteral("Sommer")};
@@ -331,7 +331,7 @@ TEST_F(ParamTabDlgTest, TypesModeAddsRenamesAndDeletesColumns)
     EXPECT_EQ(m_ui->prompts.last(), QStringLiteral("Eigenschaft ändern: Neue Bezeichnung der Eigenschaft :"));
     EXPECT_EQ(Table().GetProperty(1)->columnName, QStringLiteral("Sommer"));
     EXPECT_EQ(grid->GetCellText(2, 0), QStringLiteral("Sommer"));
-    EXPECT_EQ(Table().GetChanged(), 1);
+    EXPECT_EQ(Flags(), shell::TWatchIt::kNeedsRecalc | shell::TWatchIt::kDataChanged);
     EXPECT_TRUE(Flags() & shell::TWatchIt::kDataChanged);
 
     // A click on a column title renames too; a cancelled input keeps the name.
@@ -500,7 +500,7 @@ TEST_F(ParamTabDlgTest, CellEditorStoresWithPermissionOnly)
     Press("btnFT");
     BackFromDialog();
     EXPECT_EQ(Table().GetCell(0, 0)->GetZD().GetItem(0), 0);
-    EXPECT_EQ(Table().GetChanged(), 0);
+    EXPECT_EQ(Flags(), 0);
 
     Watcher().SetWriteAllowed(true);
     QStringList operands;
@@ -520,7 +520,7 @@ TEST_F(ParamTabDlgTest, CellEditorStoresWithPermissionOnly)
     const TTabObject* cell = Table().PeekCell(0, 0);
     EXPECT_EQ(cell->GetZD().GetItem(0), 5);
     EXPECT_EQ(cell->GetCellEmpty(), 0);
-    EXPECT_EQ(Table().GetChanged(), 1);
+    EXPECT_EQ(Flags(), shell::TWatchIt::kNeedsRecalc | shell::TWatchIt::kDataChanged);
     EXPECT_EQ(Lines().first(), QStringLiteral("Menge|||bebucht"));
 
     // Back to zero: the cell is empty again.
