@@ -946,6 +946,38 @@ TEST_F(CubeStreamTest, RoundTripKeepsCellsAndTakesANewNameAndSerial)
     EXPECT_EQ(ktRead->Store().GetTableBaseName(), "KTUML_1");
 }
 
+// Cells beyond the store's cache travel as the overflow block and come back
+// into memory; a store that keeps them in its table writes the table, which
+// reads back as well (the form of the caches of earlier saves).
+TEST_F(CubeStreamTest, CellsBeyondTheCacheComeBackFromTheBlockOrFromTheTable)
+{
+    for (bool table : {false, true}) {
+        SCOPED_TRACE(table ? "table" : "block");
+        auto cube = Booked();
+        cube->Store().SetCapacity(1);
+        if (table) {
+            ASSERT_GT(cube->Store().TableRecordCount(), 0);
+        }
+        const std::size_t cells = cube->Store().CellsInMemory() + (table ? cube->Store().TableRecordCount() : 0);
+        ASSERT_GT(cells, 2u);
+        const QByteArray bytes = Save(*cube);
+        EXPECT_EQ(bytes.contains("OVFB"), !table);
+        EXPECT_EQ(bytes.contains("SQLite format"), table);
+        platform::BinaryReader reader(bytes);
+        auto read = TBABCube::CreateFromStream(s, reader);
+        ASSERT_NE(read, nullptr);
+        EXPECT_EQ(QFileInfo::exists(read->Store().GetTableFileName()), table);
+        EXPECT_EQ(read->Store().CellsInMemory() + (table ? read->Store().TableRecordCount() : 0), cells);
+        for (const Entries& at : {Entries{{TBABDim::KST2, 103}, {TBABDim::DK, 100}, {TBABDim::UML, 1}},
+                                  Entries{{TBABDim::KST2, 1}, {TBABDim::DK, 1}, {TBABDim::DE, 1}}}) {
+            TCubeCoordinate c = read->BuildCoordinate();
+            for (const auto& [p, id] : at)
+                c[std::size_t(p)] = id;
+            EXPECT_EQ(Values(read->GetValueSeries(c, 2).get()), (std::vector<double>{60, 0, 10}));
+        }
+    }
+}
+
 TEST_F(CubeStreamTest, DamagedStreamsYieldNoCubeAndLeaveNoFile)
 {
     auto cube = Booked();
