@@ -841,6 +841,18 @@ protected:
         return cube;
     }
 
+    // The material Booked() books, at its cell and at the totals.
+    void ExpectBookedMaterial(TBABCube& cube)
+    {
+        for (const Entries& at : {Entries{{TBABDim::KST2, 103}, {TBABDim::DK, 100}, {TBABDim::UML, 1}},
+                                  Entries{{TBABDim::KST2, 1}, {TBABDim::DK, 1}, {TBABDim::DE, 1}}}) {
+            TCubeCoordinate c = cube.BuildCoordinate();
+            for (const auto& [p, id] : at)
+                c[std::size_t(p)] = id;
+            EXPECT_EQ(Values(cube.GetValueSeries(c, 2).get()), (std::vector<double>{60, 0, 10}));
+        }
+    }
+
     // A stream whose archive members went through edit (folder, base name)
     // first.
     QByteArray EditedStream(const std::function<void(const QString&, const QString&)>& edit)
@@ -921,13 +933,7 @@ TEST_F(CubeStreamTest, RoundTripKeepsCellsAndTakesANewNameAndSerial)
     EXPECT_EQ(Stored(*read), Stored(*cube));
     EXPECT_EQ(read->Dimension(TBABDim::KST2)->GetElementNameById(103), "Fertigung");
     EXPECT_EQ(read->Dimension(TBABDim::VARI)->GetElementNameById(1), "Plan");
-    for (const Entries& at : {Entries{{TBABDim::KST2, 103}, {TBABDim::DK, 100}, {TBABDim::UML, 1}},
-                              Entries{{TBABDim::KST2, 1}, {TBABDim::DK, 1}, {TBABDim::DE, 1}}}) {
-        TCubeCoordinate c = read->BuildCoordinate();
-        for (const auto& [p, id] : at)
-            c[std::size_t(p)] = id;
-        EXPECT_EQ(Values(read->GetValueSeries(c, 2).get()), (std::vector<double>{60, 0, 10}));
-    }
+    ExpectBookedMaterial(*read);
     // The copy books on.
     const TRealList more = Series({1, 0, 0});
     read->Book(s.production, 0, &more, 0, 1, 0);
@@ -968,13 +974,7 @@ TEST_F(CubeStreamTest, CellsBeyondTheCacheComeBackFromTheBlockOrFromTheTable)
         ASSERT_NE(read, nullptr);
         EXPECT_EQ(QFileInfo::exists(read->Store().GetTableFileName()), table);
         EXPECT_EQ(read->Store().CellsInMemory() + (table ? read->Store().TableRecordCount() : 0), cells);
-        for (const Entries& at : {Entries{{TBABDim::KST2, 103}, {TBABDim::DK, 100}, {TBABDim::UML, 1}},
-                                  Entries{{TBABDim::KST2, 1}, {TBABDim::DK, 1}, {TBABDim::DE, 1}}}) {
-            TCubeCoordinate c = read->BuildCoordinate();
-            for (const auto& [p, id] : at)
-                c[std::size_t(p)] = id;
-            EXPECT_EQ(Values(read->GetValueSeries(c, 2).get()), (std::vector<double>{60, 0, 10}));
-        }
+        ExpectBookedMaterial(*read);
     }
 }
 

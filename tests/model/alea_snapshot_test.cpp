@@ -95,6 +95,21 @@ protected:
 
     QString Root() const { return folder.Path() + QLatin1Char('/'); }
 
+    // Both cubes answer the same cell, or none, at every coordinate.
+    static void ExpectSameCells(TAlea& one, TAlea& other)
+    {
+        for (std::int32_t a = 0; a < kSide; ++a) {
+            for (std::int32_t b = 0; b < kSide; ++b) {
+                TAleaObjectRef mine(one.GetObject({a, b}, false));
+                TAleaObjectRef theirs(other.GetObject({a, b}, false));
+                ASSERT_EQ(mine == nullptr, theirs == nullptr) << a << "," << b;
+                if (mine) {
+                    EXPECT_TRUE(mine->Equals(theirs.get())) << a << "," << b;
+                }
+            }
+        }
+    }
+
     testsupport::TempBase folder;
     int m_unpacked = 0;
 };
@@ -154,16 +169,7 @@ TEST_F(AleaSnapshotTest, ASnapshotPacksTheArchiveOfItsMomentWhileTheCubeGoesOn)
         ASSERT_TRUE(QFile::copy(archive, loaded->GetArchiveName()));
         loaded->LoadFromArchive(true);
         EXPECT_EQ(loaded->Cache().ToBytes(), cacheBefore);
-        for (std::int32_t a = 0; a < kSide; ++a) {
-            for (std::int32_t b = 0; b < kSide; ++b) {
-                TAleaObjectRef mine(loaded->GetObject({a, b}, false));
-                TAleaObjectRef theirs(twin->GetObject({a, b}, false));
-                ASSERT_EQ(mine == nullptr, theirs == nullptr) << a << "," << b;
-                if (mine) {
-                    EXPECT_TRUE(mine->Equals(theirs.get())) << a << "," << b;
-                }
-            }
-        }
+        ExpectSameCells(*loaded, *twin);
         // The block comes back into memory: no table until one is asked for.
         const bool block = c.inMemory && !c.written && c.cells > 10;
         EXPECT_EQ(QFileInfo::exists(loaded->GetTableFileName()), !block && c.cells > 10);
@@ -183,16 +189,7 @@ TEST_F(AleaSnapshotTest, ASnapshotPacksTheArchiveOfItsMomentWhileTheCubeGoesOn)
         for (int i = 0; i < 20; ++i)
             Put(*twin, i % kSide, (i * 7) % kSide, 1000 + i);
         EXPECT_EQ(cube->Cache().ToBytes(), twin->Cache().ToBytes());
-        for (std::int32_t a = 0; a < kSide; ++a) {
-            for (std::int32_t b = 0; b < kSide; ++b) {
-                TAleaObjectRef mine(cube->GetObject({a, b}, false));
-                TAleaObjectRef theirs(twin->GetObject({a, b}, false));
-                ASSERT_EQ(mine == nullptr, theirs == nullptr) << a << "," << b;
-                if (mine) {
-                    EXPECT_TRUE(mine->Equals(theirs.get())) << a << "," << b;
-                }
-            }
-        }
+        ExpectSameCells(*cube, *twin);
     }
 }
 
