@@ -3416,9 +3416,17 @@ void TAlea::ReadContents(TArchiveContents& read, const QString& shownName)
             read.dimensions ? read.dimensions->dimensions.size() : std::size_t(m_dimensions->Count());
         read.overflow.SetRowPosition(m_overflow.RowPosition());
         try {
-            read.overflow.ReadBlock(read.Bytes(base + QStringLiteral(".OVF")), idCount,
-                                    [&](TCoordinateView coordinate) { return read.cache.Contains(coordinate); });
+            read.overflow.ReadBlock(read.Bytes(base + QStringLiteral(".OVF")), idCount, {});
         } catch (const EInOutError&) {
+            RaiseBadFile(shownName);
+        }
+        // No cached cell in the block: the cache's few cells are looked up
+        // in the block, not each of the block's many in the cache.
+        bool twice = false;
+        for (const THashElement* cell = read.cache.First(); cell && !twice; cell = read.cache.Next())
+            twice = read.overflow.Locate(cell->coordinate) != MemoryOverflow::kNone;
+        if (twice) {
+            read.overflow.Clear();
             RaiseBadFile(shownName);
         }
     }
