@@ -17,7 +17,9 @@
 //       onto cost units (CalcKTWithUmlage on) on 1/N of the full project,
 //       N = 32, 16, 8, 4, 2, and N = 1 only with TVR_BENCH_FULL=1 in the
 //       environment: the full project needs some 8 GB and minutes, and runs
-//       each of its benchmarks once. Each iteration drops every result
+//       once the run, the save with its results (BM_SaveProject/1/1: the
+//       save in the foreground, the cache complete aside, its size) and the
+//       open with the cache (BM_OpenProject/1/1). Each iteration drops every result
 //       (RecalculationRequired) and runs. Counters: the project's size, the
 //       seconds its building took, the heap's peak growth during a run
 //       (bytes through malloc and new, Qt's and SQLite's included; 0 under
@@ -45,6 +47,13 @@
 //       0 saves with a recalculation pending, so no cache is written.
 //   BM_OpenProject/N     LoadProject of the file that save left, with its
 //       cache when there is one. Counters: the file's and the cache's size.
+//
+// Every benchmark also prints the process's processor time over what it
+// times (cpu_user_s, cpu_sys_s: every thread's, per iteration), which a busy
+// machine does not stretch as it stretches the real time; the save prints
+// that of the packing aside apart (aside_user_s, aside_sys_s), the open the
+// cache's size (cache_MB), the run the process's peak resident memory so far
+// (max_rss_MB).
 //
 // Each size is built once, outside the timed loop. The allocation sums the
 // pools of the senders that share alike and shares each sum out once; the
@@ -87,6 +96,8 @@
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
+
+#include <sys/resource.h>
 
 #include <atomic>
 #include <chrono>
@@ -194,6 +205,51 @@ void free(void* pointer)
 namespace {
 
 using namespace structure;
+
+// The process's processor time so far, every thread's.
+struct TCpuTime {
+    double user = 0;
+    double system = 0;
+
+    static TCpuTime Now()
+    {
+        rusage usage{};
+        getrusage(RUSAGE_SELF, &usage);
+        const auto seconds = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
+        return {seconds(usage.ru_utime), seconds(usage.ru_stime)};
+    }
+    TCpuTime operator-(const TCpuTime& other) const { return {user - other.user, system - other.system}; }
+    TCpuTime& operator+=(const TCpuTime& other)
+    {
+        user += other.user;
+        system += other.system;
+        return *this;
+    }
+};
+
+// Processor time, summed over the timed parts of a benchmark's iterations.
+class TCpuMeter {
+public:
+    void Start() { m_start = TCpuTime::Now(); }
+    void Stop() { m_sum += TCpuTime::Now() - m_start; }
+    void Report(benchmark::State& state, const char* prefix = "cpu") const
+    {
+        const double n = std::max<double>(1, double(state.iterations()));
+        state.counters[std::string(prefix) + "_user_s"] = m_sum.user / n;
+        state.counters[std::string(prefix) + "_sys_s"] = m_sum.system / n;
+    }
+
+private:
+    TCpuTime m_start;
+    TCpuTime m_sum;
+};
+
+double MaxRssMB()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_maxrss) / 1024.0;
+}
 
 constexpr int kPeriods = 100;
 const QString kFileName = QStringLiteral("Bench.tvr");
@@ -616,7 +672,9 @@ void BM_CalculateModel(benchmark::State& state)
     const bool first = !firstPeaks.contains(state.range(0));
     std::int64_t peak = 0;
     int pumps = 0;
+    TCpuMeter cpu;
     for (auto _ : state) {
+        cpu.Start();
         const int pumpsBefore = project.Ui().processEventsCalls;
         const std::int64_t before = ResetHeapPeak();
         platform::ResetMappedBytesPeak();
@@ -629,7 +687,10 @@ void BM_CalculateModel(benchmark::State& state)
         if (first && !firstPeaks.contains(state.range(0)))
             firstPeaks[state.range(0)] = growth;
         pumps = project.Ui().processEventsCalls - pumpsBefore;
+        cpu.Stop();
     }
+    cpu.Report(state);
+    state.counters["max_rss_MB"] = MaxRssMB();
     if (const auto found = firstPeaks.find(state.range(0)); found != firstPeaks.end())
         peak = found->second;
     state.counters["cost_centres"] = project.CostCentres();
@@ -657,8 +718,13 @@ void BM_SaveCalcCache(benchmark::State& state)
         state.SkipWithError("the run failed");
         return;
     }
-    for (auto _ : state)
+    TCpuMeter cpu;
+    for (auto _ : state) {
+        cpu.Start();
         project.Registry().SaveCalcCache(project.WorkFolder(), project.ProjectFile());
+        cpu.Stop();
+    }
+    cpu.Report(state);
     state.counters["cache_MB"] = double(QFile(CacheFile(project)).size()) / (1024.0 * 1024.0);
 }
 
@@ -671,8 +737,13 @@ void BM_LoadCalcCache(benchmark::State& state)
     }
     if (!QFile::exists(CacheFile(project)))
         project.Registry().SaveCalcCache(project.WorkFolder(), project.ProjectFile());
-    for (auto _ : state)
+    TCpuMeter cpu;
+    for (auto _ : state) {
+        cpu.Start();
         project.Registry().LoadCalcCache(project.WorkFolder(), project.ProjectFile());
+        cpu.Stop();
+    }
+    cpu.Report(state);
     if (!project.Registry().IsCalculated(calc::kReportBAB))
         state.SkipWithError("the cache was not taken");
 }
@@ -691,7 +762,7 @@ bool ChooseResults(TBenchProject& project, benchmark::State& state)
 void FileCounters(benchmark::State& state, const TBenchProject& project)
 {
     state.counters["file_KB"] = double(QFile(project.ProjectFile()).size()) / 1024.0;
-    state.counters["cache_KB"] = double(QFile(CacheFile(project)).size()) / 1024.0;
+    state.counters["cache_MB"] = double(QFile(CacheFile(project)).size()) / (1024.0 * 1024.0);
     state.counters["build_s"] = g_buildSeconds;
 }
 
@@ -705,7 +776,10 @@ void BM_SaveProject(benchmark::State& state)
     double aside = 0;
     std::int64_t peak = 0;
     bool cacheWritten = true;
+    TCpuMeter cpu;
+    TCpuMeter asideCpu;
     for (auto _ : state) {
+        cpu.Start();
         const std::int64_t before = ResetHeapPeak();
         platform::ResetMappedBytesPeak();
         const std::int64_t mappedBefore = platform::MappedBytes();
@@ -716,14 +790,19 @@ void BM_SaveProject(benchmark::State& state)
         // The result cache is packed aside: how long it takes on after the
         // save has given the user back the program, outside the timing (the
         // next save would wait for it).
+        cpu.Stop();
         state.PauseTiming();
+        asideCpu.Start();
         const auto start = std::chrono::steady_clock::now();
         cacheWritten = project.Registry().FinishCacheWrite() && cacheWritten;
         aside += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        asideCpu.Stop();
         peak = std::max(peak, g_heapPeak.load() - before + platform::MappedBytesPeak() - mappedBefore);
         state.ResumeTiming();
     }
     state.counters["cache_aside_ms"] = aside / double(state.iterations());
+    cpu.Report(state);
+    asideCpu.Report(state, "aside");
     // 0 when the packing aside failed: the cache is then missing, and its
     // size below is that of none.
     state.counters["cache_written"] = cacheWritten ? 1 : 0;
@@ -740,12 +819,16 @@ void BM_OpenProject(benchmark::State& state)
         return;
     }
     const QString folder = QFileInfo(project.ProjectFile()).absolutePath();
+    TCpuMeter cpu;
     for (auto _ : state) {
+        cpu.Start();
         if (!project.Files().LoadProject(folder, kFileName)) {
             state.SkipWithError("the open failed");
             return;
         }
+        cpu.Stop();
     }
+    cpu.Report(state);
     if (state.range(1) != 0 && !project.Registry().IsCalculated(calc::kReportBAB))
         state.SkipWithError("the cache was not taken");
     FileCounters(state, project);
@@ -766,6 +849,17 @@ const bool g_registered = [] {
                 b->Iterations(1);
         };
         timing(benchmark::RegisterBenchmark("BM_CalculateModel", BM_CalculateModel)->Arg(divisor));
+        // The full project: what a user meets, the run, the save with its
+        // results and the open with them.
+        if (divisor == 1) {
+            timing(benchmark::RegisterBenchmark("BM_SaveProject", BM_SaveProject)
+                       ->Args({divisor, 1})
+                       ->ArgNames({"", "results"}));
+            timing(benchmark::RegisterBenchmark("BM_OpenProject", BM_OpenProject)
+                       ->Args({divisor, 1})
+                       ->ArgNames({"", "results"}));
+            continue;
+        }
         timing(benchmark::RegisterBenchmark("BM_SaveCalcCache", BM_SaveCalcCache)->Arg(divisor));
         timing(benchmark::RegisterBenchmark("BM_LoadCalcCache", BM_LoadCalcCache)->Arg(divisor));
         for (int results : {1, 0}) {

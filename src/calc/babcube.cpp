@@ -17,6 +17,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTemporaryDir>
 
 #include <algorithm>
 #include <array>
@@ -69,7 +70,7 @@ QString FreeTableName(const db::Database& base, const QString& prefix)
 
 // The members a store packs into its archive (model/alea.h).
 const QStringList kStoreMembers = {QStringLiteral(".DIM"), QStringLiteral(".SIZ"), QStringLiteral(".LST"),
-                                   QStringLiteral(".DB")};
+                                   QStringLiteral(".DB"), QStringLiteral(".OVF")};
 
 [[noreturn]] void RaiseReadError() { throw EInOutError(platform::ReadErrorText()); }
 
@@ -318,6 +319,8 @@ void TBAB_KT::MakeStore(TStart start)
         // Free, as FreeTableName found.
         .newTable = true,
     });
+    // The five amounts, each its own column in the result cache's block.
+    m_store->SetValueFields(std::vector<std::uint16_t>(TCubeItem::kAmountCount, TCubeItem::kStreamSize / TCubeItem::kAmountCount));
     m_timePosition = kTimePosition;
     m_variPosition = kVariPosition;
     if (start == TStart::Streamed)
@@ -1132,10 +1135,6 @@ void TBAB_KT::SaveToStream(platform::BinaryWriter& writer)
 {
     ForgetCombined(false);
     auto* parts = dynamic_cast<platform::TStreamParts*>(&writer.Device());
-    if (!parts) {
-        m_workFiles = true;
-        m_store->SaveToArchive(false);
-    }
     writer.WriteU8(m_allocated);
     writer.WriteI32(m_periodCount);
     writer.WriteU8(m_timePosition);
@@ -1163,10 +1162,14 @@ void TBAB_KT::SaveToStream(platform::BinaryWriter& writer)
         });
         return;
     }
-    const QString archive = m_store->GetArchiveName();
+    // The store's archive as the packing aside makes it, in a folder that
+    // goes with it: the overflow stays in memory, written as its block.
+    const QTemporaryDir folder(platform::WithTrailingSeparator(m_folder) + QStringLiteral("CUBE_XXXXXX"));
+    if (!folder.isValid())
+        throw EInOutError(platform::WriteErrorText());
+    const QString archive = folder.filePath(QStringLiteral("store.ALE"));
+    m_store->SnapshotArchive(folder.path())->Pack(archive);
     WriteArchive(writer, archive);
-    // The archive and the store's member files are only the stream's source.
-    RemoveWorkFiles();
 }
 
 TBAB_KT::TStreamContents TBAB_KT::ReadStreamContents(platform::BinaryReader& reader)

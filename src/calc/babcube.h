@@ -27,10 +27,10 @@
 // Working files: the store's overflow table "BAB_" + n + ".DB" or
 // "KTUML_" + n + ".DB" in the working folder (ICubeStructure::TvrBase), n the
 // first number that no table file in the folder and no living cube uses;
-// beside it the store's own members (".DIM", ".SIZ", ".LST") and, while a
-// cube is streamed, its archive ".ALE". A cube removes them when it goes.
-// The store keeps its overflow in memory (model::TAleaSetup::
-// overflowInMemory): the table is written only when the cube is streamed.
+// beside it the store's own members (".DIM", ".SIZ", ".LST"). A cube removes
+// them when it goes. The store keeps its overflow in memory (model::
+// TAleaSetup::overflowInMemory): the table is written only when something
+// asks for the cells as a table, never for the stream.
 //
 // Cube stream (SaveToStream / CreateFromStream; the result cache embeds it),
 // little-endian:
@@ -40,7 +40,9 @@
 //    6  1  VARI position (12)
 //    7  4  int32 size s of the store's archive
 //   11  s  the store's archive (".ALE", model/alea.h), copied in blocks of at
-//          most 10000 bytes
+//          most 10000 bytes; the overflow in it is the overflow block
+//          (".OVF"), each amount a field of its own. Streams of the table
+//          form (".DB") are read as well.
 // The archive's members carry the table name of the cube that wrote it; the
 // reader renames them after its own table. Reading checks every field, the
 // archive's members, the loaded dimensions, cell size and default against
@@ -462,12 +464,12 @@ public:
     static std::int32_t MemberId(const model::TNode& node);
 
     // --- stream
-    // Packs the store and writes the cube stream (see above). Raises
+    // Packs a snapshot of the store and writes the cube stream (see above);
+    // the store stays as it was (its overflow in memory). Raises
     // platform::EInOutError on a failure. Written to a
     // platform::TStreamParts, the store's archive is left to the stream's
-    // later part: a snapshot of the store is taken now, its table built and
-    // packed when the stream is put together, and the store stays as it was
-    // (its overflow in memory).
+    // later part: the snapshot is taken now, its overflow block written and
+    // packed when the stream is put together.
     void SaveToStream(platform::BinaryWriter& writer);
 
     // Frees the store and makes a new one: the first free table name, the

@@ -12,12 +12,14 @@
 #include "platform/largepages.h"
 
 #include <QBuffer>
+#include <QIODevice>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryFile>
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstring>
 #include <map>
@@ -1930,6 +1932,343 @@ void TAlea::MemoryOverflow::Clear()
     m_live = 0;
 }
 
+// ------------------------------------------------------------ overflow block
+
+namespace {
+
+constexpr char kBlockMagic[4] = {'O', 'V', 'F', 'B'};
+constexpr std::uint16_t kBlockVersion = 1;
+constexpr std::size_t kBlockHeader = 28;
+constexpr std::size_t kMaxBlockFields = 8;
+
+// CRC-32 as zip computes it, eight bytes a step: the block is checked in
+// full on every open, at the speed it is read.
+class TCrc32 {
+public:
+    void Add(const char* data, std::size_t size)
+    {
+        const auto& t = Tables();
+        std::uint32_t crc = m_crc;
+        const auto* p = reinterpret_cast<const unsigned char*>(data);
+        for (; size >= 8; size -= 8, p += 8) {
+            const std::uint32_t lo = crc ^ (std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8
+                                            | std::uint32_t(p[2]) << 16 | std::uint32_t(p[3]) << 24);
+            crc = t[7][lo & 0xFF] ^ t[6][(lo >> 8) & 0xFF] ^ t[5][(lo >> 16) & 0xFF] ^ t[4][lo >> 24]
+                  ^ t[3][p[4]] ^ t[2][p[5]] ^ t[1][p[6]] ^ t[0][p[7]];
+        }
+        for (; size > 0; --size, ++p)
+            crc = t[0][(crc ^ *p) & 0xFF] ^ (crc >> 8);
+        m_crc = crc;
+    }
+    std::uint32_t Value() const { return ~m_crc; }
+
+private:
+    using TTables = std::array<std::array<std::uint32_t, 256>, 8>;
+    static const TTables& Tables()
+    {
+        static const TTables tables = [] {
+            TTables t{};
+            for (std::uint32_t i = 0; i < 256; ++i) {
+                std::uint32_t c = i;
+                for (int k = 0; k < 8; ++k)
+                    c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+                t[0][i] = c;
+            }
+            for (std::size_t n = 1; n < 8; ++n)
+                for (std::size_t i = 0; i < 256; ++i)
+                    t[n][i] = (t[n - 1][i] >> 8) ^ t[0][t[n - 1][i] & 0xFF];
+            return t;
+        }();
+        return tables;
+    }
+    std::uint32_t m_crc = 0xFFFFFFFFu;
+};
+
+template <class T>
+void AppendLittle(std::vector<char>& out, T value)
+{
+    static_assert(std::is_integral_v<T>);
+    for (std::size_t i = 0; i < sizeof(T); ++i)
+        out.push_back(char(std::uint8_t(std::make_unsigned_t<T>(value) >> (8 * i))));
+}
+
+template <class T>
+T ReadLittle(const char* at)
+{
+    std::make_unsigned_t<T> value = 0;
+    for (std::size_t i = 0; i < sizeof(T); ++i)
+        value |= std::make_unsigned_t<T>(static_cast<unsigned char>(at[i])) << (8 * i);
+    return T(value);
+}
+
+void WriteAll(QIODevice& device, const char* data, std::size_t size)
+{
+    // In pieces that a qint64 and the device take.
+    constexpr std::size_t kPiece = std::size_t(1) << 26;
+    for (std::size_t done = 0; done < size;) {
+        const std::size_t piece = std::min(kPiece, size - done);
+        if (device.write(data + done, qint64(piece)) != qint64(piece))
+            throw EInOutError(platform::WriteErrorText());
+        done += piece;
+    }
+}
+
+} // namespace
+
+bool TAlea::MemoryOverflow::WriteBlock(QIODevice& device, std::span<const std::uint16_t> fields) const
+{
+    // The live records and the rows that hold them.
+    std::vector<std::uint32_t> rowRecords(m_rows.size(), 0);
+    std::size_t valueSize = 0;
+    std::size_t idCount = 0;
+    bool first = true;
+    for (std::size_t i = m_head; i < m_recordCount; ++i) {
+        const Record& r = RecordAt(std::uint32_t(i));
+        if (r.value == kNone)
+            continue;
+        const std::size_t size = SizeOf(std::uint32_t(i));
+        const std::size_t count = m_rows[r.row].count;
+        if (first) {
+            valueSize = size;
+            idCount = count;
+            first = false;
+        } else if (size != valueSize || count != idCount) {
+            return false;
+        }
+        ++rowRecords[r.row];
+    }
+    std::vector<std::uint16_t> widths(fields.begin(), fields.end());
+    if (widths.empty() && valueSize > 0)
+        widths.push_back(std::uint16_t(valueSize));
+    std::size_t widthSum = 0;
+    for (std::uint16_t w : widths)
+        widthSum += w;
+    if (m_live > 0 && (idCount == 0 || idCount > 0xFFFF || valueSize > 0xFFFF || widths.empty()
+                       || widths.size() > kMaxBlockFields || widthSum != valueSize))
+        return false;
+    if (m_live > 0xFFFFFFFFu)
+        return false;
+    const std::size_t split = idCount == 0 ? 0 : SplitAt(idCount);
+    const std::size_t keyIds = idCount == 0 ? 0 : idCount - 1;
+
+    // Rows in the order of their ids; each row's records by their column,
+    // gathered by a count per row first.
+    std::vector<std::uint32_t> rows;
+    for (std::uint32_t row = 0; row < rowRecords.size(); ++row) {
+        if (rowRecords[row] > 0)
+            rows.push_back(row);
+    }
+    std::sort(rows.begin(), rows.end(), [&](std::uint32_t a, std::uint32_t b) {
+        const std::int32_t* ka = m_rowIds.data() + m_rows[a].start;
+        const std::int32_t* kb = m_rowIds.data() + m_rows[b].start;
+        return std::lexicographical_compare(ka, ka + keyIds, kb, kb + keyIds);
+    });
+    std::vector<std::size_t> start(m_rows.size() + 1, 0);
+    {
+        std::size_t at = 0;
+        for (std::uint32_t row : rows) {
+            start[row] = at;
+            at += rowRecords[row];
+        }
+    }
+    std::vector<std::uint32_t> ordered(m_live);
+    {
+        std::vector<std::size_t> next(start.begin(), start.end() - 1);
+        for (std::size_t i = m_head; i < m_recordCount; ++i) {
+            const Record& r = RecordAt(std::uint32_t(i));
+            if (r.value != kNone)
+                ordered[next[r.row]++] = std::uint32_t(i);
+        }
+    }
+    for (std::uint32_t row : rows) {
+        const auto begin = ordered.begin() + std::ptrdiff_t(start[row]);
+        const auto end = begin + std::ptrdiff_t(rowRecords[row]);
+        const auto byColumn = [&](std::uint32_t a, std::uint32_t b) { return RecordAt(a).column < RecordAt(b).column; };
+        if (!std::is_sorted(begin, end, byColumn))
+            std::sort(begin, end, byColumn);
+    }
+
+    // The body, column after column.
+    std::vector<char> body;
+    body.reserve(rows.size() * (keyIds + 1) * 4 + ordered.size() * (5 + valueSize / 2));
+    for (std::size_t position = 0; position < keyIds; ++position) {
+        for (std::uint32_t row : rows)
+            AppendLittle(body, m_rowIds[m_rows[row].start + position]);
+    }
+    for (std::uint32_t row : rows)
+        AppendLittle(body, rowRecords[row]);
+    for (std::uint32_t record : ordered)
+        AppendLittle(body, RecordAt(record).column);
+    const std::size_t maskAt = body.size();
+    body.resize(maskAt + ordered.size());
+    std::vector<std::vector<char>> values(widths.size());
+    std::vector<char> bytes(valueSize);
+    for (std::size_t n = 0; n < ordered.size(); ++n) {
+        Read(ordered[n], bytes.data());
+        std::uint8_t mask = 0;
+        std::size_t offset = 0;
+        for (std::size_t j = 0; j < widths.size(); ++j) {
+            const char* field = bytes.data() + offset;
+            offset += widths[j];
+            if (std::any_of(field, field + widths[j], [](char c) { return c != 0; })) {
+                mask = std::uint8_t(mask | (1u << j));
+                values[j].insert(values[j].end(), field, field + widths[j]);
+            }
+        }
+        body[maskAt + n] = char(mask);
+    }
+    std::size_t bodySize = body.size();
+    for (const auto& column : values)
+        bodySize += column.size();
+    if (bodySize > 0xFFFFFFFFu)
+        return false;
+    TCrc32 crc;
+    crc.Add(body.data(), body.size());
+    for (const auto& column : values)
+        crc.Add(column.data(), column.size());
+
+    std::vector<char> head(kBlockMagic, kBlockMagic + 4);
+    AppendLittle(head, kBlockVersion);
+    AppendLittle(head, std::uint16_t(idCount));
+    AppendLittle(head, std::uint16_t(split));
+    AppendLittle(head, std::uint16_t(widths.size()));
+    AppendLittle(head, std::uint32_t(rows.size()));
+    AppendLittle(head, std::uint32_t(ordered.size()));
+    AppendLittle(head, std::uint32_t(bodySize));
+    AppendLittle(head, crc.Value());
+    for (std::uint16_t w : widths)
+        AppendLittle(head, w);
+    WriteAll(device, head.data(), head.size());
+    WriteAll(device, body.data(), body.size());
+    for (const auto& column : values)
+        WriteAll(device, column.data(), column.size());
+    return true;
+}
+
+void TAlea::MemoryOverflow::ReadBlock(const QByteArray& block, std::size_t idCount,
+                                      const std::function<bool(TCoordinateView)>& taken)
+{
+    Clear();
+    try {
+        const char* data = block.constData();
+        const auto size = std::size_t(block.size());
+        if (size < kBlockHeader || std::memcmp(data, kBlockMagic, 4) != 0
+            || ReadLittle<std::uint16_t>(data + 4) != kBlockVersion)
+            RaiseReadError();
+        const std::size_t k = ReadLittle<std::uint16_t>(data + 6);
+        const std::size_t split = ReadLittle<std::uint16_t>(data + 8);
+        const std::size_t fieldCount = ReadLittle<std::uint16_t>(data + 10);
+        const std::size_t rowCount = ReadLittle<std::uint32_t>(data + 12);
+        const std::size_t recordCount = ReadLittle<std::uint32_t>(data + 16);
+        const std::size_t bodySize = ReadLittle<std::uint32_t>(data + 20);
+        const std::uint32_t checksum = ReadLittle<std::uint32_t>(data + 24);
+        const std::size_t bodyAt = kBlockHeader + 2 * fieldCount;
+        if (k != idCount || k == 0 || split != SplitAt(k) || fieldCount == 0 || fieldCount > kMaxBlockFields
+            || rowCount > recordCount || (rowCount == 0) != (recordCount == 0) || size < bodyAt
+            || size - bodyAt != bodySize)
+            RaiseReadError();
+        std::vector<std::size_t> widths(fieldCount);
+        std::size_t valueSize = 0;
+        for (std::size_t j = 0; j < fieldCount; ++j) {
+            widths[j] = ReadLittle<std::uint16_t>(data + kBlockHeader + 2 * j);
+            valueSize += widths[j];
+        }
+        const char* body = data + bodyAt;
+        TCrc32 crc;
+        crc.Add(body, bodySize);
+        if (crc.Value() != checksum)
+            RaiseReadError();
+        // The fixed columns must fit before the values are counted.
+        const std::size_t keyIds = k - 1;
+        const std::uint64_t fixed = std::uint64_t(rowCount) * (keyIds + 1) * 4 + std::uint64_t(recordCount) * 5;
+        if (fixed > bodySize)
+            RaiseReadError();
+        const char* keys = body;
+        const char* counts = keys + rowCount * keyIds * 4;
+        const char* columns = counts + rowCount * 4;
+        const char* masks = columns + recordCount * 4;
+        std::vector<const char*> fieldAt(fieldCount);
+        {
+            std::uint64_t at = fixed;
+            std::vector<std::uint64_t> filled(fieldCount, 0);
+            for (std::size_t n = 0; n < recordCount; ++n) {
+                const auto mask = static_cast<unsigned char>(masks[n]);
+                if (mask >> fieldCount)
+                    RaiseReadError();
+                for (std::size_t j = 0; j < fieldCount; ++j)
+                    filled[j] += (mask >> j) & 1u;
+            }
+            for (std::size_t j = 0; j < fieldCount; ++j) {
+                fieldAt[j] = body + at;
+                at += filled[j] * widths[j];
+            }
+            if (at != bodySize)
+                RaiseReadError();
+        }
+
+        TCoordinate coordinate(k, 0);
+        TCoordinate previous;
+        std::vector<char> bytes(valueSize);
+        std::size_t n = 0;
+        for (std::size_t row = 0; row < rowCount; ++row) {
+            for (std::size_t position = 0, key = 0; position < k; ++position) {
+                if (position != split)
+                    coordinate[position] = ReadLittle<std::int32_t>(keys + (key++ * rowCount + row) * 4);
+            }
+            // Rows strictly ascending: no row twice.
+            TCoordinate rowKey;
+            rowKey.reserve(keyIds);
+            for (std::size_t position = 0; position < k; ++position) {
+                if (position != split)
+                    rowKey.push_back(coordinate[position]);
+            }
+            if (row > 0 && !std::lexicographical_compare(previous.begin(), previous.end(), rowKey.begin(), rowKey.end()))
+                RaiseReadError();
+            previous = std::move(rowKey);
+            const std::size_t records = ReadLittle<std::uint32_t>(counts + row * 4);
+            if (records == 0 || records > recordCount - n)
+                RaiseReadError();
+            coordinate[split] = ReadLittle<std::int32_t>(columns + n * 4);
+            const std::uint32_t r = AddRow(coordinate, split, RowHashOf(coordinate, split));
+            std::uint32_t group = kNone;
+            std::int32_t groupHigh = 0;
+            for (std::size_t i = 0; i < records; ++i, ++n) {
+                const auto column = ReadLittle<std::int32_t>(columns + n * 4);
+                if (i > 0 && column <= coordinate[split])
+                    RaiseReadError();
+                coordinate[split] = column;
+                if (taken && taken(coordinate))
+                    RaiseReadError();
+                const auto mask = static_cast<unsigned char>(masks[n]);
+                std::size_t offset = 0;
+                for (std::size_t j = 0; j < fieldCount; ++j) {
+                    if ((mask >> j) & 1u) {
+                        std::memcpy(bytes.data() + offset, fieldAt[j], widths[j]);
+                        fieldAt[j] += widths[j];
+                    } else {
+                        std::memset(bytes.data() + offset, 0, widths[j]);
+                    }
+                    offset += widths[j];
+                }
+                const std::int32_t high = column >> kGroupBits;
+                if (group == kNone || high != groupHigh) {
+                    group = AddGroup(r, high);
+                    groupHigh = high;
+                }
+                const std::uint32_t record = AddRecord(Record{r, column, kNone});
+                RecordAt(record).value = AddValue(bytes.data(), bytes.size());
+                m_groups[group].records[std::uint32_t(column) & (kGroupSize - 1)] = record;
+                ++m_live;
+            }
+        }
+        if (n != recordCount)
+            RaiseReadError();
+    } catch (...) {
+        Clear();
+        throw;
+    }
+}
+
 // ---------------------------------------------------------------------- TAlea
 
 TAlea::TAlea() : m_dimensions(std::make_shared<TDimensionList>()), m_cache(this)
@@ -2908,6 +3247,7 @@ std::unique_ptr<TAlea::TArchiveSnapshot> TAlea::SnapshotArchive(const QString& f
         snapshot->m_fields = FieldDefs(*m_dimensions);
         for (int i = 0; i < m_dimensions->Count(); ++i)
             snapshot->m_index << m_dimensions->GetDimension(i)->Name();
+        snapshot->m_valueFields = m_valueFields;
         snapshot->m_overflow = m_overflow.CopyRecords();
     }
     return snapshot;
@@ -2915,6 +3255,24 @@ std::unique_ptr<TAlea::TArchiveSnapshot> TAlea::SnapshotArchive(const QString& f
 
 void TAlea::TArchiveSnapshot::Pack(const QString& archive)
 {
+    // The records in memory go as one block: no table is built for them, and
+    // the reader takes them straight back into memory.
+    if (!m_overflow.Empty()) {
+        const QString block = m_folder + QFileInfo(m_tableFile).completeBaseName() + QStringLiteral(".OVF");
+        QFile file(block);
+        if (!file.open(QIODevice::WriteOnly))
+            throw EInOutError(platform::FileWriteErrorText(block));
+        if (m_overflow.WriteBlock(file, m_valueFields)) {
+            if (!file.flush())
+                throw EInOutError(platform::FileWriteErrorText(block));
+            file.close();
+            m_overflow.Clear();
+            m_files << block;
+        } else {
+            file.close();
+            file.remove();
+        }
+    }
     // Without records in memory the table's file is packed as copied.
     if (!m_overflow.Empty()) {
         // A database of the snapshot's own: the cube's belongs to the thread
@@ -2960,6 +3318,8 @@ struct TAlea::TArchiveContents {
     std::optional<TDimensionList::Contents> dimensions;
     THashList cache;
     bool hasTable = false;
+    // The overflow block's records (".OVF").
+    MemoryOverflow overflow;
 
     bool Staged(const QString& member) const { return stage && stage->Has(member); }
     bool Has(const QString& member) const { return held.count(member) != 0 || Staged(member); }
@@ -3003,7 +3363,7 @@ TAlea::TArchiveContents TAlea::ReadMembers(const std::vector<TArchiveMember>& me
                 read.stage = std::make_unique<TStagedLoad>(m_folder, QStringLiteral("ALE"));
             platform::WriteFileBytes(read.stage->Path(name), *bytes, platform::FileSync::None);
         } else if (name == base + QStringLiteral(".SIZ") || name == base + QStringLiteral(".DIM")
-                 || name == base + QStringLiteral(".LST")) {
+                 || name == base + QStringLiteral(".LST") || name == base + QStringLiteral(".OVF")) {
             read.held.emplace(name, *bytes);
         }
     }
@@ -3046,6 +3406,30 @@ void TAlea::ReadContents(TArchiveContents& read, const QString& shownName)
 
     // ".LST": the cache; a missing one is a failure.
     read.cache = THashList::FromBytes(read.Bytes(base + QStringLiteral(".LST")), this, m_kind, m_prototype.get());
+
+    // ".OVF": the overflow block, for coordinates of every dimension, none
+    // of them cached; a cube has either the block or the table.
+    if (read.Has(base + QStringLiteral(".OVF"))) {
+        if (read.Staged(base + QStringLiteral(".DB")))
+            RaiseBadFile(shownName);
+        const std::size_t idCount =
+            read.dimensions ? read.dimensions->dimensions.size() : std::size_t(m_dimensions->Count());
+        read.overflow.SetRowPosition(m_overflow.RowPosition());
+        try {
+            read.overflow.ReadBlock(read.Bytes(base + QStringLiteral(".OVF")), idCount, {});
+        } catch (const EInOutError&) {
+            RaiseBadFile(shownName);
+        }
+        // No cached cell in the block: the cache's few cells are looked up
+        // in the block, not each of the block's many in the cache.
+        bool twice = false;
+        for (const THashElement* cell = read.cache.First(); cell && !twice; cell = read.cache.Next())
+            twice = read.overflow.Locate(cell->coordinate) != MemoryOverflow::kNone;
+        if (twice) {
+            read.overflow.Clear();
+            RaiseBadFile(shownName);
+        }
+    }
 
     // ".DB": the table must hold the fields of the dimensions, and its rows
     // must read. Each page is read once here, so the check keeps few of
@@ -3102,8 +3486,8 @@ void TAlea::LoadFromArchive(bool eraseArchive)
     TakeContents(read, tableFile);
     if (eraseArchive && !QFile::remove(archive))
         throw EInOutError(platform::FileEraseErrorText(archive));
-    // A table beside a cache with room would never be consulted.
-    if (m_table && m_cache.HasRoom())
+    // An overflow beside a cache with room would never be consulted.
+    if (HasTable() && m_cache.HasRoom())
         RefillFromTable();
 }
 
@@ -3112,8 +3496,8 @@ void TAlea::LoadFromMembers(const std::vector<TArchiveMember>& members)
     const QString tableFile = PrepareLoad();
     TArchiveContents read = ReadMembers(members);
     TakeContents(read, tableFile);
-    // A table beside a cache with room would never be consulted.
-    if (m_table && m_cache.HasRoom())
+    // An overflow beside a cache with room would never be consulted.
+    if (HasTable() && m_cache.HasRoom())
         RefillFromTable();
 }
 
@@ -3163,6 +3547,13 @@ void TAlea::TakeContents(TArchiveContents& read, const QString& tableFile)
     if (read.hasTable) {
         m_table = MakeTable();
         OpenUnfiltered();
+    }
+    if (!read.overflow.Empty()) {
+        m_overflow = std::move(read.overflow);
+        // A cube that keeps its overflow in the table takes the records
+        // there now.
+        if (!m_overflowInMemory)
+            SpillOverflow();
     }
 }
 

@@ -30,10 +30,39 @@
 //         value (kind 0: cell-size bytes; 1: 1 byte; 2: 6 bytes; 3: 4 bytes;
 //         4: the object's stream form, cell-size bytes)
 // ".DB"   the overflow table
+// ".OVF"  the overflow block: the overflow kept in memory as one compact,
+//         sorted, checked block, in place of the table (only a snapshot's
+//         archive, see TArchiveSnapshot, writes it):
+//          0  4  "OVFB"
+//          4  2  uint16 version, 1
+//          6  2  uint16 k: ids of every coordinate (at least 1)
+//          8  2  uint16 s: the position whose id runs along a row (below k)
+//         10  2  uint16 f: fields of a stream form (1 to 8)
+//         12  4  uint32 R rows
+//         16  4  uint32 N records (at least R; R is 0 exactly when N is)
+//         20  4  uint32 L: bytes of the body
+//         24  4  uint32 CRC-32 (IEEE, as zip) of the body
+//         28  2f uint16 widths of the fields, their sum the size of every
+//                record's stream form
+//         the body, column after column:
+//           k - 1 columns of R int32: the rows' ids but the one at s, in
+//             position order; rows in strictly ascending order of them
+//           R uint32: each row's records (at least 1, their sum N)
+//           N int32: each record's id at s, row after row, strictly
+//             ascending within a row
+//           N uint8: each record's fields that are not all zero (bit j:
+//             field j)
+//           per field j: the values of the records whose bit j is set, w_j
+//             bytes each, in record order
+//         A block that fails a check, of another version or of a layout
+//         the cube does not take (k, s, the stream forms' size) is a bad
+//         archive. Read, its records become the overflow kept in memory, in
+//         the block's order; the table is built from them only when asked
+//         for.
 // ".ALE"  a packed archive with an empty signature, an empty second block,
 //         no information record and no compression, of the ".DIM" file (only
 //         for the cube's own dimension list), ".SIZ", ".LST" and the table's
-//         files as far as they exist.
+//         files as far as they exist, or ".OVF" in their place.
 //
 // Counts and lengths read from these files are checked against what remains;
 // a bad archive raises platform::EInOutError and leaves the cube as it was.
@@ -668,6 +697,9 @@ public:
     void CloseTable();
     // An overflow exists: the table, or records kept in memory.
     bool HasTable() const { return m_table != nullptr || !m_overflow.Empty(); }
+    // The widths of the fields a cell's stream form is made of, for the
+    // overflow block of a snapshot; none: one field of the whole form.
+    void SetValueFields(std::vector<std::uint16_t> widths) { m_valueFields = std::move(widths); }
     // Records in the overflow table (0 without one).
     int TableRecordCount();
     // With the set-up's overflowInMemory, the cells beyond the capacity are
@@ -786,6 +818,18 @@ private:
         void Clear();
         // Starts loading the index where the coordinate's cell would be.
         void Prefetch(TCoordinateView coordinate) const;
+        // Writes the live records as an overflow block (".OVF"), their stream
+        // forms cut into fields of these widths (none: one field of the
+        // whole form). False, with nothing written, when they do not make
+        // one: coordinates of differing id counts, stream forms of another
+        // size. Raises EInOutError when the device takes less.
+        bool WriteBlock(QIODevice& device, std::span<const std::uint16_t> fields) const;
+        // Reads an overflow block into this overflow, which is empty, for
+        // coordinates of idCount ids. Raises EInOutError for a bad block and
+        // for a record whose coordinate taken(coordinate) answers true for
+        // (a cell stored elsewhere already); the overflow is then empty.
+        void ReadBlock(const QByteArray& block, std::size_t idCount,
+                       const std::function<bool(TCoordinateView)>& taken);
 
         static constexpr std::uint32_t kNone = 0xFFFFFFFFu;
 
@@ -1108,6 +1152,7 @@ private:
     std::unique_ptr<TAleaObject> m_prototype;
     bool m_overflowInMemory = false;
     MemoryOverflow m_overflow;
+    std::vector<std::uint16_t> m_valueFields;
 };
 
 // A cube's archive as it was when the snapshot was taken: the members written
@@ -1117,10 +1162,11 @@ private:
 // it may run on any thread while the cube goes on.
 class TAlea::TArchiveSnapshot {
 public:
-    // Appends the overflow's records to the table's file (made when there is
-    // none), in their order, as SpillOverflow would, and packs the members
-    // into archive as SaveToArchive packs them, erasing them then. The copy
-    // of the overflow is freed once its rows are written. Raises
+    // Writes the overflow's records as the overflow block (".OVF"), or,
+    // where they make none, appends them to the table's file (made when
+    // there is none) in their order, as SpillOverflow would; then packs the
+    // members into archive as SaveToArchive packs them, erasing them. The
+    // copy of the overflow is freed once written. Raises
     // platform::EDatabaseError or EInOutError; archive is then as it was.
     void Pack(const QString& archive);
     // The memory the snapshot holds now, in bytes.
@@ -1135,6 +1181,7 @@ private:
     QString m_tableFile; // in m_folder; empty without a table
     std::vector<platform::db::FieldDef> m_fields;
     QStringList m_index;
+    std::vector<std::uint16_t> m_valueFields;
     MemoryOverflow m_overflow;
 };
 

@@ -1,5 +1,6 @@
 #include "model/interpreter.h"
 
+#include "platform/eventpump.h"
 #include "platform/uiservices.h"
 
 #include <algorithm>
@@ -39,8 +40,10 @@ void TInterpreter::SetFormula(const QString& text)
     }
     std::sort(m_lookup.begin(), m_lookup.end(),
               [](const auto& a, const auto& b) { return a.first < b.first; });
+    // A run sets a formula for every cell it calculates: the pumps follow
+    // the clock, not their number.
     if (!m_references.empty())
-        platform::Ui().ProcessEvents();
+        platform::PumpEventsByClock();
 
     TCompiler compiler;
     m_tree = compiler.Compile(text);

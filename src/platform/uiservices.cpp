@@ -1,5 +1,7 @@
 #include "platform/uiservices.h"
 
+#include "platform/eventpump.h"
+
 #include <QtGlobal>
 
 namespace platform {
@@ -132,6 +134,8 @@ std::unique_ptr<UiServices> SetUi(std::unique_ptr<UiServices> ui)
     if (!ui)
         ui = std::make_unique<SilentUi>();
     std::swap(Installed(), ui);
+    // A new user interface is pumped at the first step of work.
+    RestartPumpClock();
     return ui;
 }
 

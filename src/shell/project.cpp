@@ -286,6 +286,12 @@ TProjectFiles::TProjectFiles(TWorkFolder& work, const QString& appPath, QObject*
         throw;
     }
     m_project->MakeCurrent();
+    m_cacheWatch.setInterval(100);
+    connect(&m_cacheWatch, &QTimer::timeout, this, [this] {
+        // A load or a save under way waits for the results itself.
+        if (!m_busy && m_project->CalcTable().WaitForCacheWrite(std::chrono::milliseconds(0)))
+            CacheWritten();
+    });
     // The file dialogs start beside the project's file; a project without
     // one has no folder of its own (FilePath is then the program folder).
     platform::SetProjectFolderSource([this] { return HasOwnFile() ? m_filePath : QString(); });
@@ -374,7 +380,16 @@ void TProjectFiles::AwaitCacheWrite()
             platform::Ui().ProcessEvents();
         EndProgress();
     }
-    table.FinishCacheWrite();
+    CacheWritten();
+}
+
+void TProjectFiles::CacheWritten()
+{
+    m_cacheWatch.stop();
+    if (!m_project->CalcTable().FinishCacheWrite())
+        platform::ShowError(QStringLiteral("Die Rechenergebnisse zum Projekt ") + Quoted(m_cacheTarget)
+                            + QStringLiteral(" konnten nicht gespeichert werden.\n\n")
+                            + QStringLiteral("Beim nächsten Öffnen des Projekts ist eine Neuberechnung erforderlich."));
 }
 
 // ------------------------------------------------------------ load
@@ -690,6 +705,8 @@ bool TProjectFiles::SaveProjectAs(const QString& folder, const QString& name)
         // Packed and compressed beside the user's next steps.
         registry.SaveCalcCache(m_project->WorkFolder(), target,
                                fingerprint ? fingerprint->Result() : std::function<QByteArray()>{}, true);
+        m_cacheTarget = target;
+        m_cacheWatch.start();
     } catch (const platform::Exception&) {
         // The cache only spares a calculation: one that could not be written
         // no longer matches the saved file and is ignored when it is opened.

@@ -69,6 +69,7 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <QTimer>
 
 #include <cstdint>
 #include <functional>
@@ -248,6 +249,10 @@ private:
     // the message).
     bool LoadTemplate();
     void NewEmptyProject();
+    // The results of the last save are packed: the watch for them ends, and
+    // when they could not be written the user is told that the project
+    // will open asking for a recalculation.
+    void CacheWritten();
     void Step(int delta);
     void StartProgress(const QString& text);
     void EndProgress();
@@ -262,6 +267,11 @@ private:
     int m_position = 0;
     // A load or a save is under way (they pump events).
     bool m_busy = false;
+    // Looks now and then whether the results packed aside are written, so
+    // that a failure is told while the user goes on, not only at the next
+    // save; the file they belong to.
+    QTimer m_cacheWatch;
+    QString m_cacheTarget;
     // The user's input waits from the start of a load's or a save's progress
     // to its end: an edit in between would go with the project replaced.
     std::optional<platform::TUserInputHold> m_inputHold;

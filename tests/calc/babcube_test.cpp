@@ -841,6 +841,18 @@ protected:
         return cube;
     }
 
+    // The material Booked() books, at its cell and at the totals.
+    void ExpectBookedMaterial(TBABCube& cube)
+    {
+        for (const Entries& at : {Entries{{TBABDim::KST2, 103}, {TBABDim::DK, 100}, {TBABDim::UML, 1}},
+                                  Entries{{TBABDim::KST2, 1}, {TBABDim::DK, 1}, {TBABDim::DE, 1}}}) {
+            TCubeCoordinate c = cube.BuildCoordinate();
+            for (const auto& [p, id] : at)
+                c[std::size_t(p)] = id;
+            EXPECT_EQ(Values(cube.GetValueSeries(c, 2).get()), (std::vector<double>{60, 0, 10}));
+        }
+    }
+
     // A stream whose archive members went through edit (folder, base name)
     // first.
     QByteArray EditedStream(const std::function<void(const QString&, const QString&)>& edit)
@@ -921,13 +933,7 @@ TEST_F(CubeStreamTest, RoundTripKeepsCellsAndTakesANewNameAndSerial)
     EXPECT_EQ(Stored(*read), Stored(*cube));
     EXPECT_EQ(read->Dimension(TBABDim::KST2)->GetElementNameById(103), "Fertigung");
     EXPECT_EQ(read->Dimension(TBABDim::VARI)->GetElementNameById(1), "Plan");
-    for (const Entries& at : {Entries{{TBABDim::KST2, 103}, {TBABDim::DK, 100}, {TBABDim::UML, 1}},
-                              Entries{{TBABDim::KST2, 1}, {TBABDim::DK, 1}, {TBABDim::DE, 1}}}) {
-        TCubeCoordinate c = read->BuildCoordinate();
-        for (const auto& [p, id] : at)
-            c[std::size_t(p)] = id;
-        EXPECT_EQ(Values(read->GetValueSeries(c, 2).get()), (std::vector<double>{60, 0, 10}));
-    }
+    ExpectBookedMaterial(*read);
     // The copy books on.
     const TRealList more = Series({1, 0, 0});
     read->Book(s.production, 0, &more, 0, 1, 0);
@@ -944,6 +950,32 @@ TEST_F(CubeStreamTest, RoundTripKeepsCellsAndTakesANewNameAndSerial)
     EXPECT_FALSE(ktRead->IsAllocated());
     EXPECT_EQ(Values(ktRead->GetNodeValues(s.root, -3, false).get()), (std::vector<double>{5, 5, 5}));
     EXPECT_EQ(ktRead->Store().GetTableBaseName(), "KTUML_1");
+}
+
+// Cells beyond the store's cache travel as the overflow block and come back
+// into memory; a store that keeps them in its table writes the table, which
+// reads back as well (the form of the caches of earlier saves).
+TEST_F(CubeStreamTest, CellsBeyondTheCacheComeBackFromTheBlockOrFromTheTable)
+{
+    for (bool table : {false, true}) {
+        SCOPED_TRACE(table ? "table" : "block");
+        auto cube = Booked();
+        cube->Store().SetCapacity(1);
+        if (table) {
+            ASSERT_GT(cube->Store().TableRecordCount(), 0);
+        }
+        const std::size_t cells = cube->Store().CellsInMemory() + (table ? cube->Store().TableRecordCount() : 0);
+        ASSERT_GT(cells, 2u);
+        const QByteArray bytes = Save(*cube);
+        EXPECT_EQ(bytes.contains("OVFB"), !table);
+        EXPECT_EQ(bytes.contains("SQLite format"), table);
+        platform::BinaryReader reader(bytes);
+        auto read = TBABCube::CreateFromStream(s, reader);
+        ASSERT_NE(read, nullptr);
+        EXPECT_EQ(QFileInfo::exists(read->Store().GetTableFileName()), table);
+        EXPECT_EQ(read->Store().CellsInMemory() + (table ? read->Store().TableRecordCount() : 0), cells);
+        ExpectBookedMaterial(*read);
+    }
 }
 
 TEST_F(CubeStreamTest, DamagedStreamsYieldNoCubeAndLeaveNoFile)

@@ -1,7 +1,9 @@
 // A snapshot of a cube's archive, packed later on another thread, gives the
 // archive that SaveToArchive writes at the moment of the snapshot, whatever
-// the cube does meanwhile; the cube stays as it was. A snapshot that cannot
-// be packed leaves the archive it was to replace.
+// the cube does meanwhile, but for an overflow kept in memory, which goes as
+// its block in place of the table and loads back into the same cells; the
+// cube stays as it was. A snapshot that cannot be packed leaves the archive
+// it was to replace.
 
 #include "model/alea.h"
 #include "model/aleaobject.h"
@@ -11,6 +13,7 @@
 #include "support/testsupport.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 #include <gtest/gtest.h>
@@ -92,6 +95,21 @@ protected:
 
     QString Root() const { return folder.Path() + QLatin1Char('/'); }
 
+    // Both cubes answer the same cell, or none, at every coordinate.
+    static void ExpectSameCells(TAlea& one, TAlea& other)
+    {
+        for (std::int32_t a = 0; a < kSide; ++a) {
+            for (std::int32_t b = 0; b < kSide; ++b) {
+                TAleaObjectRef mine(one.GetObject({a, b}, false));
+                TAleaObjectRef theirs(other.GetObject({a, b}, false));
+                ASSERT_EQ(mine == nullptr, theirs == nullptr) << a << "," << b;
+                if (mine) {
+                    EXPECT_TRUE(mine->Equals(theirs.get())) << a << "," << b;
+                }
+            }
+        }
+    }
+
     testsupport::TempBase folder;
     int m_unpacked = 0;
 };
@@ -143,38 +161,48 @@ TEST_F(AleaSnapshotTest, ASnapshotPacksTheArchiveOfItsMomentWhileTheCubeGoesOn)
         EXPECT_EQ(snapshot->Bytes(), 0u);
         EXPECT_EQ(QDir(snapshotFolder).entryList(QDir::Files), QStringList{QStringLiteral("later.ALE")});
 
+        // Loaded into a third cube, the snapshot's archive gives the twin's
+        // cells.
+        const QString three = stem + QStringLiteral("_three/");
+        ASSERT_TRUE(QDir().mkpath(Root() + three));
+        auto loaded = MakeCube(three, c.inMemory);
+        ASSERT_TRUE(QFile::copy(archive, loaded->GetArchiveName()));
+        loaded->LoadFromArchive(true);
+        EXPECT_EQ(loaded->Cache().ToBytes(), cacheBefore);
+        ExpectSameCells(*loaded, *twin);
+        // The block comes back into memory: no table until one is asked for.
+        const bool block = c.inMemory && !c.written && c.cells > 10;
+        EXPECT_EQ(QFileInfo::exists(loaded->GetTableFileName()), !block && c.cells > 10);
+
         twin->SaveToArchive(false);
-        const auto expected = Members(twin->GetArchiveName());
+        auto expected = Members(twin->GetArchiveName());
         EXPECT_EQ(expected.count(QStringLiteral(".DB")), c.cells > 10 ? 1u : 0u);
-        EXPECT_EQ(Members(archive), expected);
+        auto members = Members(archive);
+        EXPECT_EQ(members.count(QStringLiteral(".OVF")), block ? 1u : 0u);
+        if (block) {
+            members.erase(QStringLiteral(".OVF"));
+            expected.erase(QStringLiteral(".DB"));
+        }
+        EXPECT_EQ(members, expected);
 
         // The cube answers as its twin after the same changes.
         for (int i = 0; i < 20; ++i)
             Put(*twin, i % kSide, (i * 7) % kSide, 1000 + i);
         EXPECT_EQ(cube->Cache().ToBytes(), twin->Cache().ToBytes());
-        for (std::int32_t a = 0; a < kSide; ++a) {
-            for (std::int32_t b = 0; b < kSide; ++b) {
-                TAleaObjectRef mine(cube->GetObject({a, b}, false));
-                TAleaObjectRef theirs(twin->GetObject({a, b}, false));
-                ASSERT_EQ(mine == nullptr, theirs == nullptr) << a << "," << b;
-                if (mine) {
-                    EXPECT_TRUE(mine->Equals(theirs.get())) << a << "," << b;
-                }
-            }
-        }
+        ExpectSameCells(*cube, *twin);
     }
 }
 
-// The table cannot be built (a folder where its file goes): the pack raises,
-// and the archive it was to replace stays.
-TEST_F(AleaSnapshotTest, ATableThatCannotBeBuiltLeavesTheOldArchive)
+// The overflow's block cannot be written (a folder where its file goes): the
+// pack raises, and the archive it was to replace stays.
+TEST_F(AleaSnapshotTest, ABlockThatCannotBeWrittenLeavesTheOldArchive)
 {
     auto cube = MakeCube(QString(), true);
     Fill(*cube, 40);
     const QString snapshotFolder = Root() + QStringLiteral("snapshot");
     ASSERT_TRUE(QDir().mkpath(snapshotFolder));
     auto snapshot = cube->SnapshotArchive(snapshotFolder);
-    ASSERT_TRUE(QDir().mkpath(snapshotFolder + QStringLiteral("/CUBE.DB")));
+    ASSERT_TRUE(QDir().mkpath(snapshotFolder + QStringLiteral("/CUBE.OVF")));
     const QString archive = Root() + QStringLiteral("old.ALE");
     testsupport::WriteAll(archive, "das alte Archiv");
     EXPECT_ANY_THROW(snapshot->Pack(archive));

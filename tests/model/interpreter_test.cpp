@@ -1,9 +1,12 @@
 #include "model/interpreter.h"
 #include "model/safemath.h"
 #include "platform/errors.h"
+#include "platform/eventpump.h"
 #include "platform/scriptedui.h"
 
 #include <gtest/gtest.h>
+
+#include <QElapsedTimer>
 
 #include <map>
 #include <vector>
@@ -148,6 +151,13 @@ TEST(TInterpreter, CollectsEveryReferenceBeforeEventsArePumped)
     interpreter.SetFormula(QStringLiteral("T + 1"));
     EXPECT_EQ(ui->processEventsCalls, 1);
     EXPECT_TRUE(interpreter.References().empty());
+
+    // A run sets formulas by the thousand: they pump by the clock, not each.
+    QElapsedTimer clock;
+    clock.start();
+    for (int i = 0; i < 1000; ++i)
+        interpreter.SetFormula(QStringLiteral("#7#(T) + 1"));
+    EXPECT_LE(ui->processEventsCalls, 2 + clock.elapsed() / platform::kPacedPumpIntervalMs);
 }
 
 TEST(TInterpreter, LogicAndConditions)

@@ -17,6 +17,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -150,6 +152,44 @@ TEST_F(ProjectCacheTest, ALoadRightAfterASaveWaitsForTheResultsWithoutLockingThe
     EXPECT_FALSE(m_files->IsBusy());
     EXPECT_TRUE(Calculated());
     EXPECT_FALSE(m_files->Project().Watcher().GetNeedsRecalc());
+}
+
+
+// Results that cannot be packed after a save are told to the user while he
+// goes on, once, and the cache of the file before the save is not left
+// behind: the project then opens asking for a recalculation.
+TEST_F(ProjectCacheTest, ResultsThatCannotBeWrittenAreToldAndLeaveNoCache)
+{
+    Calculate();
+    Save();
+    ASSERT_TRUE(QFileInfo(CacheFile()).isFile());
+
+    // The next cache cannot be put in place: a folder holds its name.
+    m_files->Project().PropertyObject().SetDecimals(3);
+    Calculate();
+    ASSERT_TRUE(QFile::remove(CacheFile()));
+    ASSERT_TRUE(QDir().mkpath(CacheFile() + QStringLiteral("/voll")));
+    m_files->SetIdentity(Folder(), QStringLiteral("plan.tvr"));
+    ASSERT_TRUE(m_files->SaveProject());
+    const QString told = QStringLiteral("Die Rechenergebnisse zum Projekt");
+    const auto toldCount = [&] {
+        return std::count_if(m_ui.ui().messages.begin(), m_ui.ui().messages.end(),
+                             [&](const platform::ScriptedUi::Shown& shown) { return shown.text.startsWith(told); });
+    };
+    // Told by the program's own event loop, without a further command.
+    for (QDeadlineTimer deadline(10000); toldCount() == 0 && !deadline.hasExpired();)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    ASSERT_EQ(toldCount(), 1);
+    const platform::ScriptedUi::Shown& shown = m_ui.ui().messages.back();
+    EXPECT_EQ(shown.kind, platform::MsgKind::Error);
+    EXPECT_TRUE(shown.text.contains(QStringLiteral("Neuberechnung erforderlich"))) << shown.text.toStdString();
+    m_files->AwaitCacheWrite();
+    EXPECT_EQ(toldCount(), 1);
+
+    ASSERT_TRUE(QDir(CacheFile()).removeRecursively());
+    Open();
+    EXPECT_FALSE(Calculated());
+    EXPECT_TRUE(m_files->Project().Watcher().GetNeedsRecalc());
 }
 
 } // namespace

@@ -301,13 +301,21 @@ void TCalcTable::SaveCalcCache(const QString& workFolder, const QString& project
         try {
             // The thread holds the members by a share of its own: when no
             // thread can be had, they stay for the pack below.
-            m_cacheWrite = std::async(std::launch::async, [pack, members]() mutable {
+            m_cacheWrite = std::async(std::launch::async, [pack, members, cache]() mutable {
                 // The members go as soon as they are packed.
                 struct TDone {
                     std::shared_ptr<QTemporaryDir>& folder;
                     ~TDone() { folder.reset(); }
                 } done{members};
-                pack();
+                try {
+                    pack();
+                } catch (...) {
+                    // The project file is saved already: a cache of the
+                    // file before it is of no use, and none is left, so
+                    // that the project opens asking for a recalculation.
+                    QFile::remove(cache);
+                    throw;
+                }
             });
             return;
         } catch (const std::system_error&) {

@@ -238,10 +238,11 @@ public:
     // stores, of which snapshots are taken; then, on a thread of their own
     // while the caller goes on, the stores' tables are built from the
     // snapshots and the members packed and compressed; what
-    // that raises is dropped, as the save ignores a cache it could not
-    // write. The archive replaces the old cache only once complete, so an
-    // end mid-way leaves the old cache or none. The next save or load of a
-    // cache, FinishCacheWrite and the registry's end wait for it.
+    // that raises FinishCacheWrite answers with false, and the old cache,
+    // which belongs to the file before this save, is deleted. The archive
+    // replaces the old cache only once complete, so an end mid-way leaves
+    // the old cache or none. The next save or load of a cache,
+    // FinishCacheWrite and the registry's end wait for it.
     void SaveCalcCache(const QString& workFolder, const QString& projectFile,
                        const std::function<QByteArray()>& fingerprint = {}, bool packAside = false);
     // Waits for a cache packed aside; false when it could not be written.

@@ -43,6 +43,7 @@
 #include "model/horizon.h"
 #include "model/reallist.h"
 #include "model/timedynamics.h"
+#include "platform/db/table.h"
 #include "platform/scriptedui.h"
 #include "shell/watchit.h"
 #include "structure/cubeitems.h"
@@ -706,8 +707,8 @@ TEST_F(WholeModelTest, TheResultCacheBringsTheResultsBackUntilTheProjectFileChan
 // Saved aside, the cache of cubes whose cells lie mostly beyond their caches
 // is the one a save in one go writes, byte for byte, whatever follows at
 // once: a recalculation that frees the cubes, a second save, the end of the
-// registry; and so is the cache of cubes that hold their overflow in their
-// tables.
+// registry; neither save writes the cubes' tables; and so is the cache of
+// cubes that hold their overflow in their tables.
 TEST_F(WholeModelTest, ACacheSavedAsideIsTheOneSavedInOneGoWhateverFollows)
 {
     const QString projectFile = m_projectFolder.File(QStringLiteral("Modell.tvr"));
@@ -754,15 +755,22 @@ TEST_F(WholeModelTest, ACacheSavedAsideIsTheOneSavedInOneGoWhateverFollows)
     ASSERT_TRUE(Registry().FinishCacheWrite());
     EXPECT_EQ(members(), first);
 
-    // The recalculated cubes, aside and in one go, which writes the
-    // overflow into the tables; then aside from the tables.
+    // The recalculated cubes, aside and in one go; then, once something
+    // asked for the tables, aside and in one go from the tables.
     save(true);
     ASSERT_TRUE(Registry().FinishCacheWrite());
-    const auto second = members();
+    const auto recalculated = members();
     save(false);
-    EXPECT_EQ(members(), second);
-    for (int report : {kReportBAB, kReportKostentraeger})
-        ASSERT_TRUE(QFileInfo::exists(Registry().HeldCube(report)->Store().GetTableFileName()));
+    EXPECT_EQ(members(), recalculated);
+    for (int report : {kReportBAB, kReportKostentraeger}) {
+        model::TAlea& store = Registry().HeldCube(report)->Store();
+        EXPECT_FALSE(QFileInfo::exists(store.GetTableFileName()));
+        EXPECT_GT(store.TableRecordCount(), 0);
+        ASSERT_TRUE(QFileInfo::exists(store.GetTableFileName()));
+    }
+    save(false);
+    const auto second = members();
+    EXPECT_NE(second, recalculated);
     ASSERT_TRUE(QFile::remove(cacheFile));
     save(true);
     ASSERT_TRUE(Registry().FinishCacheWrite());
@@ -772,6 +780,107 @@ TEST_F(WholeModelTest, ACacheSavedAsideIsTheOneSavedInOneGoWhateverFollows)
     save(true);
     m_project.reset();
     EXPECT_EQ(members(), second);
+}
+
+// Every cell of a cube's store by coordinate, with its stream form: all of
+// them taken beyond the cache and asked for as the table.
+std::map<std::vector<std::int32_t>, QByteArray> AllCells(TBAB_KT& cube)
+{
+    model::TAlea& store = cube.Store();
+    store.SetCapacity(0);
+    std::map<std::vector<std::int32_t>, QByteArray> cells;
+    if (store.TableRecordCount() == 0)
+        return cells;
+    platform::db::Table rows(cube.Structure().TvrBase(), store.GetTableFileName());
+    rows.Open();
+    const model::TDimensionList& dimensions = store.GetDimensionList();
+    for (rows.First(); !rows.Eof(); rows.Next()) {
+        std::vector<std::int32_t> coordinate;
+        for (int i = 0; i < dimensions.Count(); ++i)
+            coordinate.push_back(rows.FieldByName(dimensions.GetDimension(i)->Name()).AsInteger());
+        EXPECT_TRUE(cells.emplace(coordinate, rows.FieldByName(QStringLiteral("CELL")).AsBlob()).second);
+    }
+    rows.Close();
+    return cells;
+}
+
+// Run, saved aside with most cells beyond the cubes' caches, and read back
+// from the cache: every cell of both cubes comes back, byte for byte, and
+// the cubes keep their overflow in memory. A cache whose cube block is
+// damaged, or of a later version, is refused: nothing counts as calculated
+// and the recalculation is required.
+TEST_F(WholeModelTest, EveryCellComesBackFromTheCacheAndADamagedBlockAsksForARecalculation)
+{
+    const QString projectFile = m_projectFolder.File(QStringLiteral("Modell.tvr"));
+    const QString cacheFile = m_projectFolder.File(QStringLiteral("Modell.cal"));
+    testsupport::WriteAll(projectFile, "das gespeicherte Projekt");
+    ASSERT_TRUE(Registry().CalculateTable(kReportBAB));
+    ASSERT_TRUE(Registry().CalculateKTWithUmlage());
+    testsupport::ClearWatchFlags(m_project->Watcher());
+    for (int report : {kReportBAB, kReportKostentraeger})
+        Registry().HeldCube(report)->Store().SetCapacity(3);
+    Registry().SaveCalcCache(m_project->WorkFolder(), projectFile, {}, true);
+    ASSERT_TRUE(Registry().FinishCacheWrite());
+    const QByteArray cache = testsupport::ReadAll(cacheFile);
+
+    const auto reload = [&] {
+        Registry().ResetTables();
+        m_project->Watcher().SetNeedsRecalc(true);
+        Registry().LoadCalcCache(m_project->WorkFolder(), projectFile);
+    };
+    reload();
+    ASSERT_FALSE(m_project->Watcher().GetNeedsRecalc());
+    std::map<int, std::map<std::vector<std::int32_t>, QByteArray>> loaded;
+    for (int report : {kReportBAB, kReportKostentraeger}) {
+        model::TAlea& store = Registry().HeldCube(report)->Store();
+        EXPECT_TRUE(store.HasTable()) << report;
+        EXPECT_FALSE(QFileInfo::exists(store.GetTableFileName())) << report;
+        loaded[report] = AllCells(*Registry().HeldCube(report));
+    }
+    Registry().RecalculationRequired();
+    ASSERT_TRUE(Registry().CalculateTable(kReportBAB));
+    ASSERT_TRUE(Registry().CalculateKTWithUmlage());
+    for (int report : {kReportBAB, kReportKostentraeger}) {
+        const auto calculated = AllCells(*Registry().HeldCube(report));
+        EXPECT_GT(calculated.size(), 10u) << report;
+        EXPECT_TRUE(calculated == loaded[report]) << report;
+    }
+
+    // The cache's values with one byte of a block changed, or its version.
+    const auto damaged = [&](const std::function<void(QByteArray&, qsizetype)>& change) {
+        testsupport::TempFolder folder;
+        EXPECT_EQ(model::UnpackArchive(cacheFile, folder.Path()), model::UnpackResult::Ok);
+        QStringList files;
+        for (const QString& name : {QStringLiteral("INFO.CAT"), QStringLiteral("VALUES.CAT")})
+            files << folder.File(name);
+        for (const QString& name : QDir(folder.Path()).entryList(QDir::Files)) {
+            if (!files.contains(folder.File(name)))
+                files << folder.File(name);
+        }
+        QByteArray values = testsupport::ReadAll(folder.File(QStringLiteral("VALUES.CAT")));
+        const qsizetype block = values.indexOf("OVFB");
+        EXPECT_GT(block, 0);
+        change(values, block);
+        testsupport::WriteAll(folder.File(QStringLiteral("VALUES.CAT")), values);
+        EXPECT_TRUE(model::PackArchive(files, cacheFile, {.compress = true, .fastCompress = true}));
+    };
+    const std::function<void(QByteArray&, qsizetype)> changes[] = {
+        [](QByteArray& values, qsizetype block) {
+            // A byte in the middle of the block's body.
+            const qsizetype body = block + 38;
+            const qsizetype at = body + qsizetype(quint8(values[block + 20]) | quint8(values[block + 21]) << 8) / 2;
+            values[at] = char(values[at] ^ 0x01);
+        },
+        [](QByteArray& values, qsizetype block) { values[block + 4] = 2; },
+    };
+    for (const auto& change : changes) {
+        testsupport::WriteAll(cacheFile, cache);
+        damaged(change);
+        reload();
+        EXPECT_TRUE(m_project->Watcher().GetNeedsRecalc());
+        for (int report = 0; report < kReportCount; ++report)
+            EXPECT_FALSE(Registry().IsCalculated(report)) << report;
+    }
 }
 
 } // namespace

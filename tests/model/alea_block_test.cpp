@@ -1,0 +1,225 @@
+// The overflow block: a cube's overflow kept in memory, written by a
+// snapshot's pack as one sorted, checked block of columns, and read straight
+// back into memory. Its bytes are checked against bytes worked out by hand;
+// a block that fails a check is a bad archive that changes nothing.
+
+#include "model/alea.h"
+#include "model/aleaobject.h"
+#include "model/archive.h"
+#include "platform/errors.h"
+#include "support/testsupport.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <vector>
+
+using namespace model;
+using testsupport::Bytes;
+using testsupport::Hex;
+using testsupport::Le32;
+using testsupport::ReadAll;
+
+namespace {
+
+// CRC-32 as zip computes it, bit by bit.
+std::uint32_t Crc32(const QByteArray& bytes)
+{
+    std::uint32_t crc = 0xFFFFFFFFu;
+    for (char c : bytes) {
+        crc ^= std::uint8_t(c);
+        for (int k = 0; k < 8; ++k)
+            crc = (crc & 1) ? 0xEDB88320u ^ (crc >> 1) : crc >> 1;
+    }
+    return ~crc;
+}
+
+std::unique_ptr<TAleaRealList> Cell(double first, double second)
+{
+    TRealList list(2);
+    list.SetItem(0, first);
+    list.SetItem(1, second);
+    return std::make_unique<TAleaRealList>(list);
+}
+
+class AleaBlockTest : public ::testing::Test {
+protected:
+    // Cells of two series values; A takes 1 and 3, B 2 and 3; one cell
+    // cached, the rest kept in memory, the rows along B.
+    std::unique_ptr<TAlea> MakeCube(const QString& subfolder, bool inMemory = true)
+    {
+        QDir().mkpath(folder.File(subfolder));
+        auto cube = std::make_unique<TAlea>(TAleaSetup{
+            .base = &folder.Base(),
+            .tableName = QStringLiteral("T.DB"),
+            .folder = folder.File(subfolder),
+            .dimensionNames = {"A", "B"},
+            .objectClass = Cell(0, 0),
+            .defaultValue = Cell(0, 0),
+            .capacity = 1,
+            .overflowInMemory = inMemory,
+        });
+        for (int id : {1, 3}) {
+            cube->AddElement(cube->NewElement("A", id, QString()));
+        }
+        for (int id : {2, 3})
+            cube->AddElement(cube->NewElement("B", id, QString()));
+        // The count, then each value a field of its own.
+        cube->SetValueFields({2, 6, 6});
+        return cube;
+    }
+    static void Fill(TAlea& cube)
+    {
+        cube.SetObject({3, 3}, Cell(2, 2).get()); // cached
+        cube.SetObject({1, 3}, Cell(1, 0).get());
+        cube.SetObject({3, 2}, Cell(0, 4).get());
+        cube.SetObject({1, 2}, Cell(4, 4).get());
+    }
+    // The members of the archive a snapshot of the cube packs.
+    std::vector<TArchiveMember> SnapshotMembers(TAlea& cube, const QString& name)
+    {
+        const QString into = folder.File(name);
+        EXPECT_TRUE(QDir().mkpath(into));
+        cube.SnapshotArchive(into)->Pack(into + QStringLiteral("/T.ALE"));
+        std::vector<TArchiveMember> members;
+        EXPECT_EQ(ReadArchiveMembers(ReadAll(into + QStringLiteral("/T.ALE")), members), UnpackResult::Ok);
+        return members;
+    }
+    static QByteArray& Member(std::vector<TArchiveMember>& members, const QString& name)
+    {
+        for (TArchiveMember& member : members) {
+            if (member.name == name)
+                return member.bytes;
+        }
+        static QByteArray none;
+        ADD_FAILURE() << "no member " << name.toStdString();
+        return none;
+    }
+    // The first value of each of the cube's cells, row by row; -1 for none.
+    static std::vector<double> Cells(TAlea& cube)
+    {
+        std::vector<double> values;
+        for (std::int32_t a : {1, 3}) {
+            for (std::int32_t b : {2, 3}) {
+                TAleaObjectRef object(cube.GetObject({a, b}, false));
+                const auto* list = dynamic_cast<const TAleaRealList*>(object.get());
+                values.push_back(list ? double(list->GetItem(0)) : -1);
+                values.push_back(list ? double(list->GetItem(1)) : -1);
+            }
+        }
+        return values;
+    }
+
+    testsupport::TempBase folder;
+};
+
+// The bytes of the tiny cube's block, worked out by hand.
+QByteArray HandWorkedBody()
+{
+    return Le32(1) + Le32(3)                    // the rows' A, ascending
+           + Le32(2) + Le32(1)                  // records per row
+           + Le32(2) + Le32(3) + Le32(2)        // B of each record, ascending in its row
+           + Bytes({0x07, 0x03, 0x05})          // the fields that are not zero
+           + Bytes({0x02, 0, 0x02, 0, 0x02, 0}) // the counts
+           + Bytes({0x83, 0, 0, 0, 0, 0, 0x81, 0, 0, 0, 0, 0})  // first values: 4, 1
+           + Bytes({0x83, 0, 0, 0, 0, 0, 0x83, 0, 0, 0, 0, 0}); // second values: 4, 4
+}
+
+QByteArray BlockOf(const QByteArray& body, std::uint16_t version = 1)
+{
+    return QByteArray("OVFB") + Bytes({version & 0xFF, version >> 8, 0x02, 0, 0x01, 0, 0x03, 0}) + Le32(2) + Le32(3)
+           + Le32(std::uint32_t(body.size())) + Le32(Crc32(body)) + Bytes({0x02, 0, 0x06, 0, 0x06, 0}) + body;
+}
+
+TEST_F(AleaBlockTest, TinyCubeBlockMatchesHandWorkedBytesAndReadsBack)
+{
+    EXPECT_EQ(Crc32("123456789"), 0xCBF43926u);
+    auto cube = MakeCube(QStringLiteral("one"));
+    Fill(*cube);
+    std::vector<TArchiveMember> members = SnapshotMembers(*cube, QStringLiteral("snap"));
+    std::vector<QString> names;
+    for (const TArchiveMember& member : members)
+        names.push_back(member.name);
+    EXPECT_EQ(names, (std::vector<QString>{"T.DIM", "T.SIZ", "T.LST", "T.OVF"}));
+    EXPECT_EQ(Hex(Member(members, QStringLiteral("T.OVF"))), Hex(BlockOf(HandWorkedBody())));
+
+    // Read back into memory: every cell, no table.
+    auto loaded = MakeCube(QStringLiteral("two"));
+    loaded->LoadFromMembers(members);
+    EXPECT_EQ(Cells(*loaded), Cells(*cube));
+    EXPECT_EQ(loaded->CellsInMemory(), 4u);
+    EXPECT_FALSE(QFileInfo::exists(loaded->GetTableFileName()));
+    // The table is built when it is asked for.
+    EXPECT_EQ(loaded->TableRecordCount(), 3);
+    EXPECT_EQ(Cells(*loaded), Cells(*cube));
+
+    // A cube that keeps its overflow in the table takes the records there.
+    auto inTable = MakeCube(QStringLiteral("three"), false);
+    inTable->LoadFromMembers(members);
+    EXPECT_TRUE(QFileInfo::exists(inTable->GetTableFileName()));
+    EXPECT_EQ(Cells(*inTable), Cells(*cube));
+}
+
+// Each damage is refused as a bad archive, and the cube keeps what it held.
+TEST_F(AleaBlockTest, ABlockThatFailsACheckIsABadArchiveAndChangesNothing)
+{
+    auto source = MakeCube(QStringLiteral("source"));
+    Fill(*source);
+    const std::vector<TArchiveMember> members = SnapshotMembers(*source, QStringLiteral("snap"));
+    const QByteArray good = BlockOf(HandWorkedBody());
+    ASSERT_EQ(Hex(Member(const_cast<std::vector<TArchiveMember>&>(members), QStringLiteral("T.OVF"))), Hex(good));
+
+    const auto withBody = [](const std::function<void(QByteArray&)>& change) {
+        QByteArray body = HandWorkedBody();
+        change(body);
+        return BlockOf(body);
+    };
+    struct Case {
+        const char* name;
+        QByteArray block;
+    };
+    QByteArray flipped = good;
+    flipped[good.size() - 3] = char(flipped[good.size() - 3] ^ 0x10);
+    QByteArray fourIds = good;
+    fourIds[6] = 0x03;
+    QByteArray otherSplit = good;
+    otherSplit[8] = 0x00;
+    QByteArray longer = good + Bytes({0});
+    QByteArray magic = good;
+    magic[0] = 'X';
+    const Case cases[] = {
+        {"a value changed (checksum)", flipped},
+        {"another version", BlockOf(HandWorkedBody(), 2)},
+        {"cut short", good.left(good.size() - 1)},
+        {"a byte more", longer},
+        {"another magic", magic},
+        {"another id count", fourIds},
+        {"another row position", otherSplit},
+        {"a row twice", withBody([](QByteArray& b) { b.replace(4, 4, Le32(1)); })},
+        {"a column twice", withBody([](QByteArray& b) { b.replace(20, 4, Le32(2)); })},
+        {"a cached cell again", withBody([](QByteArray& b) { b.replace(24, 4, Le32(3)); })},
+        {"counts beyond the records", withBody([](QByteArray& b) { b.replace(8, 4, Le32(3)); })},
+        {"an empty row", withBody([](QByteArray& b) { b.replace(12, 4, Le32(0)); })},
+        {"a mask bit beyond the fields", withBody([](QByteArray& b) { b[28] = char(0x0F); })},
+        {"a mask without its value", withBody([](QByteArray& b) { b[28] = char(0x03); })},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto cube = MakeCube(QStringLiteral("cube"));
+        cube->SetObject({1, 3}, Cell(9, 9).get());
+        std::vector<TArchiveMember> bad = members;
+        Member(bad, QStringLiteral("T.OVF")) = c.block;
+        EXPECT_THROW(cube->LoadFromMembers(bad), platform::EInOutError);
+        EXPECT_EQ(Cells(*cube), (std::vector<double>{-1, -1, 9, 9, -1, -1, -1, -1}));
+    }
+    // A block beside a table is no archive of ours either.
+    std::vector<TArchiveMember> both = members;
+    both.push_back({QStringLiteral("T.DB"), QByteArray("keine Tabelle")});
+    auto cube = MakeCube(QStringLiteral("both"));
+    EXPECT_THROW(cube->LoadFromMembers(both), platform::EInOutError);
+}
+
+} // namespace
