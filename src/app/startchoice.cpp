@@ -1,5 +1,6 @@
 #include "app/startchoice.h"
 
+#include "platform/mnemonics.h"
 #include "platform/uiservices.h"
 
 #include <QApplication>
@@ -38,13 +39,6 @@ bool KeyExists(QSettings& registry, const QString& key)
 QString ValuePath(const QString& key)
 {
     return key + QLatin1Char('/') + kSelectByStart;
-}
-
-// "&" in a path is no accelerator.
-QString Literal(const QString& text)
-{
-    QString escaped = text;
-    return escaped.replace(QLatin1Char('&'), QStringLiteral("&&"));
 }
 
 constexpr int kShortLastFile = 29;
@@ -177,7 +171,7 @@ void TStartItForm::Prepare(const QString& productWord, const QString& suffix, co
         m_last->setText(m_last->text().replace(QLatin1Char('#'), productWord));
         m_last->setToolTip(QString());
     } else {
-        m_last->setText(QStringLiteral("Projekt ") + Literal(LastFileCaption(lastFile)) + QStringLiteral(" öffnen"));
+        m_last->setText(QStringLiteral("Projekt ") + platform::EscapeMnemonics(LastFileCaption(lastFile)) + QStringLiteral(" öffnen"));
         m_last->setToolTip(lastFile.size() < kShortLastFile ? QString() : lastFile + QStringLiteral(" öffnen"));
     }
 

@@ -396,8 +396,9 @@ TEST(TimeEdit, CheckRefusesWhatNoHorizonHolds)
         SCOPED_TRACE(testing::Message() << c.value.kind << " " << c.value.count << " " << c.value.begin);
         const auto result = t.Check(c.value);
         EXPECT_EQ(result.Ok(), c.ok) << result.message.toStdString();
-        if (!c.ok)
+        if (!c.ok) {
             EXPECT_EQ(result.field, c.field);
+        }
     }
 }
 

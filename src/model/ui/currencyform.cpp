@@ -1,6 +1,7 @@
 #include "model/ui/currencyform.h"
 
 #include "platform/errors.h"
+#include "platform/mnemonics.h"
 #include "platform/numberformat.h"
 #include "platform/uiservices.h"
 #include "shell/watchit.h"
@@ -24,13 +25,6 @@ namespace model {
 namespace {
 
 const QString kEUPrompt = QStringLiteral("- Währung hinzufügen -");
-
-// A name in a button caption: its "&" is no accelerator.
-QString Literal(const QString& text)
-{
-    QString escaped = text;
-    return escaped.replace(QLatin1Char('&'), QStringLiteral("&&"));
-}
 
 } // namespace
 
@@ -236,7 +230,7 @@ void TCurrencyForm::CellSelected()
 {
     const int row = SelectedRow();
     m_deleteButton->setText(row >= 0 && m_table
-                                ? QStringLiteral("Währung ") + Literal(m_table->GetName(row)) + QStringLiteral(" &löschen")
+                                ? QStringLiteral("Währung ") + platform::EscapeMnemonics(m_table->GetName(row)) + QStringLiteral(" &löschen")
                                 : QStringLiteral("Währung &löschen"));
     UpdateActions();
 }

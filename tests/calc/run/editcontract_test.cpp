@@ -512,7 +512,6 @@ std::string EditorName(const ::testing::TestParamInfo<TEditorCase>& info)
     return std::to_string(info.index) + "_" + name;
 }
 
-GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(EditorValue);
 INSTANTIATE_TEST_SUITE_P(EveryEditor, EditorValue, ::testing::ValuesIn(Editors()), EditorName);
 
 } // namespace
