@@ -626,7 +626,13 @@ TGlobalParam* TGlobalParamList::NewParamByDialog()
     auto param = std::make_unique<TGlobalParam>(*this);
     if (!param->Edit())
         return nullptr;
-    return AddParam(std::move(param));
+    // The dialog's Apply marks only what differs from a new parameter's
+    // defaults; the new parameter itself is a change too, or a project would
+    // close without asking and lose it.
+    TGlobalParam* added = nullptr;
+    if (!m_model.Watcher().Change([&] { added = AddParam(std::move(param)); }))
+        return nullptr;
+    return added;
 }
 
 std::unique_ptr<calc::TKumuFeld> TGlobalParamList::BuildTable() const

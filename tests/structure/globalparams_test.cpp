@@ -526,6 +526,16 @@ TEST_F(GlobalParamsTest, DefineDialogAppliesItsValue)
     EXPECT_EQ(basis->GetName(), QStringLiteral("Basis"));
 }
 
+TEST_F(GlobalParamsTest, NewParameterTakenWithItsDefaultsIsAChange)
+{
+    platform::ScriptedUiGuard ui;
+    ui->RegisterEditor(kGlobalParamEditorKind, [](TGlobalParamEditRequest&) { return true; });
+    const int before = list.Count();
+    ASSERT_NE(list.NewParamByDialog(), nullptr);
+    EXPECT_EQ(list.Count(), before + 1);
+    EXPECT_TRUE(Watcher().GetDataChanged());
+}
+
 TEST_F(GlobalParamsTest, ParamTableShowsOneRowPerParameter)
 {
     platform::ScriptedUiGuard ui;
