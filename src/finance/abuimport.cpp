@@ -6,6 +6,7 @@
 #include "finance/datumsfunktionen.h"
 #include "model/horizon.h"
 #include "platform/codepage.h"
+#include "platform/delimitedtext.h"
 #include "platform/errors.h"
 #include "platform/numberformat.h"
 #include "shell/watchit.h"
@@ -292,7 +293,9 @@ std::optional<TImportRow> ReadImportRow(const TImportGrid& grid, const TImportMa
                                         const model::TTime& time, int r)
 {
     auto col = [&](int field) { return mapping.column[std::size_t(field)]; };
-    auto cell = [&](int row, int field) { return grid.Cell(row, col(field)); };
+    // A name the program exported itself may carry the apostrophe that kept
+    // a spreadsheet from reading it as a formula.
+    auto cell = [&](int row, int field) { return platform::DelimitedTextValue(grid.Cell(row, col(field))); };
     TImportRow row;
     row.row = r;
     TAnlageItem& a = row.item;

@@ -39,4 +39,11 @@ QString DelimitedTextCell(const QString& text, const QString& separator, const Q
     return qualifier + cell + qualifier;
 }
 
+QString DelimitedTextValue(const QString& cell)
+{
+    if (cell.size() > 1 && cell.front() == QLatin1Char('\'') && BeginsFormula(cell.mid(1, 1)))
+        return cell.mid(1);
+    return cell;
+}
+
 } // namespace platform

@@ -18,4 +18,9 @@ namespace platform {
 // cell, becomes a blank.
 QString DelimitedTextCell(const QString& text, const QString& separator, const QString& qualifier = QString());
 
+// The text a cell stood for once its separators and qualifiers are gone:
+// the apostrophe DelimitedTextCell put before a formula's first character
+// goes again, so that an exported name reads back as itself.
+QString DelimitedTextValue(const QString& cell);
+
 } // namespace platform

@@ -425,7 +425,9 @@ TEST_F(AssetImportTest, AnExportedRegisterComesBackThroughTheImport)
     TAsset b(QStringLiteral("Halle"), 500000.25, Month(1, 2001), Month(1, 2001), 480);
     b.abgang = Month(6, 2004);
     b.erloes = 1000;
-    aburuntest::AddGroup(*m_abus, TGroup(QStringLiteral("Maschinen"), m_fertigung), {a, b});
+    // A name that begins like a formula leaves with the apostrophe that keeps
+    // it text and comes back without it.
+    aburuntest::AddGroup(*m_abus, TGroup(QStringLiteral("-Maschinen"), m_fertigung), {a, b});
     // The register of the fixture gives its assets no depreciation kind of
     // their own; the export writes the group's.
     const QStringList before = Register(false);

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 using platform::DelimitedTextCell;
+using platform::DelimitedTextValue;
 
 TEST(DelimitedText, TextCellsThatWouldBeginAFormulaStayText)
 {
@@ -50,5 +51,13 @@ TEST(DelimitedText, TextCellsThatWouldBeginAFormulaStayText)
         EXPECT_EQ(DelimitedTextCell(QString::fromUtf8(c.text), QString::fromUtf8(c.separator), QString::fromUtf8(c.qualifier)),
                   QString::fromUtf8(c.cell))
             << c.text << " | " << c.separator << " | " << c.qualifier;
+    }
+}
+
+TEST(DelimitedText, ACellReadsBackAsTheTextItWasMadeOf)
+{
+    for (const char* text : {"=1+1", "-Rest", "@Gruppe", "+49", "Umsatz", "'Zitat", "'", "", "-"}) {
+        const QString value = QString::fromUtf8(text);
+        EXPECT_EQ(DelimitedTextValue(DelimitedTextCell(value, QStringLiteral(";"))), value) << text;
     }
 }
