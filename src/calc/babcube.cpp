@@ -12,6 +12,7 @@
 #include "platform/db/table.h"
 #include "platform/errors.h"
 #include "platform/files.h"
+#include "platform/largepages.h"
 #include "platform/streamparts.h"
 
 #include <QDir>
@@ -820,8 +821,26 @@ struct TBAB_KT::TBookingSums {
     // By key: its periods not yet booked.
     std::vector<std::uint32_t> unbooked;
     // Indexes (key index × periods + period) in the order of their first
-    // booking.
-    std::vector<std::uint32_t> order;
+    // booking. A round's order grows to millions: in a mapped array it grows
+    // with its pages instead of being copied at each doubling, the old and
+    // the new array held at once.
+    class TOrder {
+    public:
+        void push_back(std::uint32_t index)
+        {
+            if (m_count == m_indexes.size())
+                m_indexes.Grow(std::max<std::size_t>(1024, m_count + m_count / 2));
+            m_indexes[m_count++] = index;
+        }
+        std::size_t size() const { return m_count; }
+        std::uint32_t operator[](std::size_t i) const { return m_indexes[i]; }
+        void clear() { m_count = 0; }
+
+    private:
+        platform::TResizableArray<std::uint32_t> m_indexes;
+        std::size_t m_count = 0;
+    };
+    TOrder order;
     // While the sums go to the store.
     bool flushing = false;
     // The runs FlushSummed books, kept for their memory.

@@ -1480,9 +1480,13 @@ std::uint32_t TAlea::MemoryOverflow::AddGroup(std::uint32_t row, std::int32_t hi
     }
     DirEntry* first = &m_directory[r.dir];
     DirEntry* last = first + r.groups;
-    DirEntry* at =
-        std::lower_bound(first, last, high, [](const DirEntry& entry, std::int32_t h) { return entry.high < h; });
-    std::memmove(at + 1, at, std::size_t(last - at) * sizeof(DirEntry));
+    // A row's periods come in order, as a rule: its new group goes last.
+    DirEntry* at = last;
+    if (r.groups > 0 && last[-1].high > high) {
+        at = std::lower_bound(first, last, high,
+                              [](const DirEntry& entry, std::int32_t h) { return entry.high < h; });
+        std::memmove(at + 1, at, std::size_t(last - at) * sizeof(DirEntry));
+    }
     *at = DirEntry{high, group};
     ++r.groups;
     return group;

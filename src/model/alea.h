@@ -912,8 +912,10 @@ private:
         TCoordinate CoordinateOf(const Record& record) const;
 
         // Stream forms: words in chunks, addressed by chunk number ×
-        // kChunkWords + offset; the overflow grows without moving them.
-        static constexpr int kChunkBits = 18;
+        // kChunkWords + offset; the overflow grows without moving them. A
+        // full chunk is one large page: a large overflow fills its stream
+        // forms with one page fault per 2 MiB, not one per 4 KiB.
+        static constexpr int kChunkBits = 19;
         static constexpr std::size_t kChunkWords = std::size_t(1) << kChunkBits;
         std::uint32_t* At(std::uint32_t word) const
         {
