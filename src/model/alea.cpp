@@ -1898,6 +1898,18 @@ TAlea::MemoryOverflow TAlea::MemoryOverflow::CopyRecords() const
         std::copy_n(m_records[c].get(), count, copy.m_records.back().get());
     }
     copy.m_recordCount = m_recordCount;
+    // The rows' groups as they are: the block takes each row's records in
+    // their order from them.
+    if (m_directoryUsed > 0) {
+        GrowTo(copy.m_directory, m_directoryUsed);
+        std::memcpy(static_cast<void*>(&copy.m_directory[0]), &m_directory[0], m_directoryUsed * sizeof(DirEntry));
+    }
+    copy.m_directoryUsed = m_directoryUsed;
+    if (m_groupCount > 0) {
+        GrowTo(copy.m_groups, m_groupCount);
+        std::memcpy(static_cast<void*>(&copy.m_groups[0]), &m_groups[0], m_groupCount * sizeof(Group));
+    }
+    copy.m_groupCount = m_groupCount;
     copy.m_head = m_head;
     copy.m_live = m_live;
     return copy;

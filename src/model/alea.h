@@ -850,8 +850,9 @@ private:
         bool TakeFirst(TCoordinate& coordinate, QByteArray& bytes);
         // Calls f(coordinate, bytes) for every record, in order.
         void ForEach(const std::function<void(TCoordinateView, const QByteArray&)>& f) const;
-        // The records and their stream forms, without the index: a copy
-        // that ForEach, Size and Empty serve, and nothing else.
+        // The records, their stream forms and their rows' groups, without
+        // the rest of the index: a copy that ForEach, WriteBlock, WriteParts,
+        // Size and Empty serve, and nothing else.
         MemoryOverflow CopyRecords() const;
         // The bytes the records, rows and stream forms take.
         std::size_t RecordBytes() const;

@@ -327,7 +327,8 @@ TEST_F(AleaPartsTest, PiecesAndTheirListMatchHandWorkedBytesAndReadBack)
     int n = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        TOverflowParts parts{.pieceRecords = c.pieceRecords};
+        TOverflowParts parts;
+        parts.pieceRecords = c.pieceRecords;
         parts.partBytes = c.partBytes;
         const QString name = QStringLiteral("case%1").arg(++n);
         std::vector<TArchiveMember> members = PackInParts(*cube, name, parts);
@@ -378,7 +379,8 @@ TEST_F(AleaPartsTest, PartsThatFailACheckAreABadArchiveAndChangeNothing)
 {
     auto source = MakeCube(QStringLiteral("source"));
     Fill(*source);
-    TOverflowParts parts{.pieceRecords = 1};
+    TOverflowParts parts;
+    parts.pieceRecords = 1;
     parts.partBytes = 1;
     const std::vector<TArchiveMember> members = PackInParts(*source, QStringLiteral("snap"), parts);
     const std::map<QString, QByteArray> files = FilesOf(parts);
