@@ -597,6 +597,9 @@ void TMainForm::BuildCalcMenu(QMenuBar* bar)
     m_ktUmlageItem = Item(kt, QStringLiteral("Strukturkosten&umlage auf Kostenträger"), QStringLiteral("meiKTUmlage"),
                           [this] {
                               bool ok = false;
+                              // The results packed aside are read from the cubes the
+                              // allocation changes: the wait is shown.
+                              Files().AwaitCacheWrite();
                               try {
                                   ok = Project().CalcTable().CalculateKTWithUmlage();
                               } catch (...) {
@@ -1371,6 +1374,9 @@ bool TMainForm::CalculateTableByTag(int tag)
         return false;
     const int number = export_ ? 0 : tag;
     bool ok = false;
+    // A run replaces the cubes whose results are still being packed aside:
+    // it waits for them, and the wait is shown.
+    Files().AwaitCacheWrite();
     try {
         ok = table.CalculateTable(number);
     } catch (...) {

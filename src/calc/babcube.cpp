@@ -71,7 +71,7 @@ QString FreeTableName(const db::Database& base, const QString& prefix)
 
 // The members a store packs into its archive (model/alea.h).
 const QStringList kStoreMembers = {QStringLiteral(".DIM"), QStringLiteral(".SIZ"), QStringLiteral(".LST"),
-                                   QStringLiteral(".DB"), QStringLiteral(".OVF")};
+                                   QStringLiteral(".DB"), QStringLiteral(".OVF"), QStringLiteral(".OVP")};
 
 [[noreturn]] void RaiseReadError() { throw EInOutError(platform::ReadErrorText()); }
 
@@ -260,6 +260,7 @@ TBAB_KT::TBAB_KT(const ICubeStructure& structure, const TCubeLayout& layout, TSt
 
 TBAB_KT::~TBAB_KT()
 {
+    AwaitPacking();
     m_sums.reset();
     // The store deletes its overflow table; its other files are ours.
     m_store.reset();
@@ -284,8 +285,15 @@ void TBAB_KT::RemoveWorkFiles()
     m_workFiles = false;
 }
 
+void TBAB_KT::AwaitPacking() const
+{
+    if (m_packing.valid())
+        m_packing.wait();
+}
+
 void TBAB_KT::NewStore()
 {
+    AwaitPacking();
     MakeStore(TStart::Fresh);
 }
 
@@ -365,6 +373,7 @@ TCubeItem TBAB_KT::GetCell(const TCubeCoordinate& coordinate)
 
 void TBAB_KT::SetCell(const TCubeCoordinate& coordinate, const TCubeItem& cell)
 {
+    AwaitPacking();
     ForgetCombined(false);
     m_current = coordinate;
     m_store->SetObject(coordinate, &cell);
@@ -1142,10 +1151,13 @@ void WriteArchive(platform::BinaryWriter& writer, const QString& archive)
 }
 
 // A store's archive made later from its snapshot, once for every place of
-// the stream that holds it.
+// the stream that holds it. The snapshot reads the store's own overflow: the
+// cube waits for packed before anything changes its store, which is told
+// once the snapshot is packed or, failing that, when this goes.
 struct TArchiveLater final : platform::TSharedPart {
     std::unique_ptr<model::TAlea::TArchiveSnapshot> snapshot;
     QString archive;
+    std::promise<void> packed;
 };
 
 } // namespace
@@ -1168,14 +1180,21 @@ void TBAB_KT::SaveToStream(platform::BinaryWriter& writer)
         if (!later) {
             later = std::make_shared<TArchiveLater>();
             const QString folder = parts->NewFolder();
-            later->snapshot = m_store->SnapshotArchive(folder);
+            later->snapshot = m_store->SnapshotArchive(folder, model::TAlea::TSnapshotOverflow::Frozen);
             later->archive = folder + QStringLiteral("/store.ALE");
             shared = later;
+            m_packing = later->packed.get_future().share();
         }
-        parts->AddLater([later](platform::BinaryWriter& out) {
+        // The overflow goes beside the stream, named after the store's table
+        // as no other living cube's is.
+        parts->AddLater([later, side = parts->SideFiles(), folder = QFileInfo(later->archive).path(),
+                         stem = m_store->GetTableBaseName()](platform::BinaryWriter& out) {
             if (later->snapshot) {
-                later->snapshot->Pack(later->archive);
+                model::TOverflowParts overflow{.folder = folder, .stem = stem};
+                later->snapshot->Pack(later->archive, &overflow);
                 later->snapshot.reset();
+                later->packed.set_value();
+                *side << overflow.written;
             }
             WriteArchive(out, later->archive);
         });
@@ -1187,7 +1206,8 @@ void TBAB_KT::SaveToStream(platform::BinaryWriter& writer)
     if (!folder.isValid())
         throw EInOutError(platform::WriteErrorText());
     const QString archive = folder.filePath(QStringLiteral("store.ALE"));
-    m_store->SnapshotArchive(folder.path())->Pack(archive);
+    // Packed at once: the store's overflow is read where it is.
+    m_store->SnapshotArchive(folder.path(), model::TAlea::TSnapshotOverflow::Frozen)->Pack(archive);
     WriteArchive(writer, archive);
 }
 
@@ -1195,6 +1215,10 @@ TBAB_KT::TStreamContents TBAB_KT::ReadStreamContents(platform::BinaryReader& rea
 {
     try {
         TStreamContents stream;
+        // A stream from a file with side files finds its overflow's pieces
+        // there.
+        if (const auto* sides = dynamic_cast<const platform::TStreamWithSides*>(&reader.Device()))
+            stream.parts = sides->SideFiles();
         stream.allocated = reader.ReadU8();
         stream.periodCount = reader.ReadI32();
         stream.timePosition = reader.ReadU8();
@@ -1251,7 +1275,7 @@ void TBAB_KT::LoadStream(TStreamContents& stream)
         for (auto& [extension, bytes] : byExtension)
             members.push_back({newBase + extension, std::move(bytes)});
         m_workFiles = true;
-        m_store->LoadFromMembers(members);
+        m_store->LoadFromMembers(members, stream.parts);
 
         const model::TDimensionList& dimensions = m_store->GetDimensionList();
         if (dimensions.Count() != kCubeDimensionCount)

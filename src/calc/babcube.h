@@ -41,8 +41,12 @@
 //    7  4  int32 size s of the store's archive
 //   11  s  the store's archive (".ALE", model/alea.h), copied in blocks of at
 //          most 10000 bytes; the overflow in it is the overflow block
-//          (".OVF"), each amount a field of its own. Streams of the table
-//          form (".DB") are read as well.
+//          (".OVF"), each amount a field of its own. Written to a stream
+//          made in parts (the result cache), the archive holds the list of
+//          the overflow's pieces instead (".OVP"), and the pieces go into
+//          files beside the stream (model::TOverflowParts), which the reader
+//          opens by name: no archive member need hold a large overflow.
+//          Streams of the table form (".DB") are read as well.
 // The archive's members carry the table name of the cube that wrote it; the
 // reader renames them after its own table. Reading checks every field, the
 // archive's members, the loaded dimensions, cell size and default against
@@ -65,6 +69,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <future>
 #include <map>
 #include <memory>
 #include <optional>
@@ -353,6 +358,7 @@ public:
     // starts afresh, as the caller may change cells.
     model::TAlea& Store()
     {
+        AwaitPacking();
         ForgetCombined(false);
         return *m_store;
     }
@@ -469,8 +475,14 @@ public:
     // platform::EInOutError on a failure. Written to a
     // platform::TStreamParts, the store's archive is left to the stream's
     // later part: the snapshot is taken now, its overflow block written and
-    // packed when the stream is put together.
+    // packed when the stream is put together. That snapshot reads the
+    // store's overflow itself, not a copy: until it is packed, whatever
+    // would change the store or free the cube waits (AwaitPacking); the
+    // caller's run waits as well.
     void SaveToStream(platform::BinaryWriter& writer);
+    // Waits until a snapshot that a stream made in parts holds of the store
+    // is packed (or dropped).
+    void AwaitPacking() const;
 
     // Frees the store and makes a new one: the first free table name, the
     // dimensions with their fixed elements, TIME 0 .. periods - 1 with the
@@ -499,6 +511,9 @@ protected:
         std::uint8_t timePosition = 0;
         std::uint8_t variPosition = 0;
         std::map<QString, QByteArray> members;
+        // Opens the files of an overflow kept in parts (the side files of
+        // the reader's platform::TStreamWithSides).
+        model::TPartOpener parts;
     };
     // Reads and checks what the stream shows without a store, so that a
     // stream refused here costs no cube. Raises platform::EInOutError with
@@ -624,6 +639,9 @@ private:
     bool m_workFiles = false;
     TCubeCoordinate m_current{};
     std::unique_ptr<model::TAlea> m_store;
+    // Ready once the last snapshot a stream made in parts took of the store
+    // is packed or dropped.
+    std::shared_future<void> m_packing;
 };
 
 // The cost-centre accounting sheet cube. Dimensions, table "BAB_" n ".DB":
@@ -635,7 +653,9 @@ private:
 class TBABCube final : public TBAB_KT {
 public:
     explicit TBABCube(const ICubeStructure& structure);
-    // A new cube read from the cube stream (see the top of this file).
+    // A new cube read from the cube stream (see the top of this file); an
+    // overflow kept in parts is read through the side files of the reader's
+    // device (platform::TStreamWithSides).
     static std::unique_ptr<TBABCube> CreateFromStream(const ICubeStructure& structure,
                                                       platform::BinaryReader& reader);
 

@@ -1,6 +1,7 @@
 #include "model/alea.h"
 
 #include "model/archive.h"
+#include "model/lzss.h"
 #include "model/stagedload.h"
 #include "platform/binarystream.h"
 #include "platform/db/database.h"
@@ -24,7 +25,9 @@
 #include <cstring>
 #include <map>
 #include <new>
+#include <future>
 #include <optional>
+#include <thread>
 #include <utility>
 
 
@@ -1899,6 +1902,18 @@ TAlea::MemoryOverflow TAlea::MemoryOverflow::CopyRecords() const
         std::copy_n(m_records[c].get(), count, copy.m_records.back().get());
     }
     copy.m_recordCount = m_recordCount;
+    // The rows' groups as they are: the block takes each row's records in
+    // their order from them.
+    if (m_directoryUsed > 0) {
+        GrowTo(copy.m_directory, m_directoryUsed);
+        std::memcpy(static_cast<void*>(&copy.m_directory[0]), &m_directory[0], m_directoryUsed * sizeof(DirEntry));
+    }
+    copy.m_directoryUsed = m_directoryUsed;
+    if (m_groupCount > 0) {
+        GrowTo(copy.m_groups, m_groupCount);
+        std::memcpy(static_cast<void*>(&copy.m_groups[0]), &m_groups[0], m_groupCount * sizeof(Group));
+    }
+    copy.m_groupCount = m_groupCount;
     copy.m_head = m_head;
     copy.m_live = m_live;
     return copy;
@@ -1944,6 +1959,12 @@ constexpr char kBlockMagic[4] = {'O', 'V', 'F', 'B'};
 constexpr std::uint16_t kBlockVersion = 1;
 constexpr std::size_t kBlockHeader = 28;
 constexpr std::size_t kMaxBlockFields = 8;
+// The list of an overflow kept in parts (".OVP"), and the largest block a
+// piece may expand to: a piece's records are few.
+constexpr char kPartListMagic[4] = {'O', 'V', 'F', 'P'};
+constexpr std::uint16_t kPartListVersion = 1;
+constexpr std::size_t kPartListHeader = 16;
+constexpr std::uint32_t kMaxPieceBytes = std::uint32_t(1) << 30;
 
 // CRC-32 as zip computes it, eight bytes a step: the block is checked in
 // full on every open, at the speed it is read.
@@ -2019,10 +2040,10 @@ void WriteAll(QIODevice& device, const char* data, std::size_t size)
 
 } // namespace
 
-bool TAlea::MemoryOverflow::WriteBlock(QIODevice& device, std::span<const std::uint16_t> fields) const
+bool TAlea::MemoryOverflow::BlockRows(std::span<const std::uint16_t> fields, TBlockRows& out) const
 {
-    // The live records and the rows that hold them.
-    std::vector<std::uint32_t> rowRecords(m_rows.size(), 0);
+    // The live records' rows, and whether they make a block at all.
+    out.counts.assign(m_rows.size(), 0);
     std::size_t valueSize = 0;
     std::size_t idCount = 0;
     bool first = true;
@@ -2039,57 +2060,67 @@ bool TAlea::MemoryOverflow::WriteBlock(QIODevice& device, std::span<const std::u
         } else if (size != valueSize || count != idCount) {
             return false;
         }
-        ++rowRecords[r.row];
+        ++out.counts[r.row];
     }
-    std::vector<std::uint16_t> widths(fields.begin(), fields.end());
-    if (widths.empty() && valueSize > 0)
-        widths.push_back(std::uint16_t(valueSize));
+    out.widths.assign(fields.begin(), fields.end());
+    if (out.widths.empty() && valueSize > 0)
+        out.widths.push_back(std::uint16_t(valueSize));
     std::size_t widthSum = 0;
-    for (std::uint16_t w : widths)
+    for (std::uint16_t w : out.widths)
         widthSum += w;
-    if (m_live > 0 && (idCount == 0 || idCount > 0xFFFF || valueSize > 0xFFFF || widths.empty()
-                       || widths.size() > kMaxBlockFields || widthSum != valueSize))
+    if (m_live > 0 && (idCount == 0 || idCount > 0xFFFF || valueSize > 0xFFFF || out.widths.empty()
+                       || out.widths.size() > kMaxBlockFields || widthSum != valueSize))
         return false;
-    if (m_live > 0xFFFFFFFFu)
-        return false;
-    const std::size_t split = idCount == 0 ? 0 : SplitAt(idCount);
-    const std::size_t keyIds = idCount == 0 ? 0 : idCount - 1;
+    out.valueSize = valueSize;
+    out.idCount = idCount;
 
-    // Rows in the order of their ids; each row's records by their column,
-    // gathered by a count per row first.
-    std::vector<std::uint32_t> rows;
-    for (std::uint32_t row = 0; row < rowRecords.size(); ++row) {
-        if (rowRecords[row] > 0)
-            rows.push_back(row);
+    // Rows in the order of their ids.
+    const std::size_t keyIds = idCount == 0 ? 0 : idCount - 1;
+    out.rows.clear();
+    for (std::uint32_t row = 0; row < out.counts.size(); ++row) {
+        if (out.counts[row] > 0)
+            out.rows.push_back(row);
     }
-    std::sort(rows.begin(), rows.end(), [&](std::uint32_t a, std::uint32_t b) {
+    std::sort(out.rows.begin(), out.rows.end(), [&](std::uint32_t a, std::uint32_t b) {
         const std::int32_t* ka = m_rowIds.data() + m_rows[a].start;
         const std::int32_t* kb = m_rowIds.data() + m_rows[b].start;
         return std::lexicographical_compare(ka, ka + keyIds, kb, kb + keyIds);
     });
-    std::vector<std::size_t> start(m_rows.size() + 1, 0);
-    {
-        std::size_t at = 0;
-        for (std::uint32_t row : rows) {
-            start[row] = at;
-            at += rowRecords[row];
-        }
-    }
-    std::vector<std::uint32_t> ordered(m_live);
-    {
-        std::vector<std::size_t> next(start.begin(), start.end() - 1);
-        for (std::size_t i = m_head; i < m_recordCount; ++i) {
-            const Record& r = RecordAt(std::uint32_t(i));
-            if (r.value != kNone)
-                ordered[next[r.row]++] = std::uint32_t(i);
-        }
-    }
+    return true;
+}
+
+void TAlea::MemoryOverflow::AppendBlock(const TBlockRows& in, std::size_t first, std::size_t last,
+                                        std::vector<char>& out) const
+{
+    const std::size_t idCount = in.idCount;
+    const std::size_t valueSize = in.valueSize;
+    const std::vector<std::uint16_t>& widths = in.widths;
+    const std::size_t split = idCount == 0 ? 0 : SplitAt(idCount);
+    const std::size_t keyIds = idCount == 0 ? 0 : idCount - 1;
+    const std::span<const std::uint32_t> rows(in.rows.data() + first, last - first);
+
+    // Each row's records by their column, as the row's index holds them: its
+    // groups by their high, a group's records by the column's low bits. No
+    // order of all records is made, which would take as much memory as a
+    // large overflow can spare.
+    std::size_t recordCount = 0;
+    for (std::uint32_t row : rows)
+        recordCount += in.counts[row];
+    std::vector<std::uint32_t> ordered;
+    ordered.reserve(recordCount);
     for (std::uint32_t row : rows) {
-        const auto begin = ordered.begin() + std::ptrdiff_t(start[row]);
-        const auto end = begin + std::ptrdiff_t(rowRecords[row]);
-        const auto byColumn = [&](std::uint32_t a, std::uint32_t b) { return RecordAt(a).column < RecordAt(b).column; };
-        if (!std::is_sorted(begin, end, byColumn))
-            std::sort(begin, end, byColumn);
+        const Row& r = m_rows[row];
+        const std::size_t before = ordered.size();
+        for (std::uint32_t g = 0; g < r.groups; ++g) {
+            const Group& group = m_groups[m_directory[r.dir + g].group];
+            for (std::uint32_t record : group.records) {
+                if (record != kNone && RecordAt(record).value != kNone)
+                    ordered.push_back(record);
+            }
+        }
+        // The index lost a record or holds one twice: no block of it.
+        if (ordered.size() - before != in.counts[row])
+            throw EInOutError(platform::WriteErrorText());
     }
 
     // The body, column after column.
@@ -2100,7 +2131,7 @@ bool TAlea::MemoryOverflow::WriteBlock(QIODevice& device, std::span<const std::u
             AppendLittle(body, m_rowIds[m_rows[row].start + position]);
     }
     for (std::uint32_t row : rows)
-        AppendLittle(body, rowRecords[row]);
+        AppendLittle(body, in.counts[row]);
     for (std::uint32_t record : ordered)
         AppendLittle(body, RecordAt(record).column);
     const std::size_t maskAt = body.size();
@@ -2124,29 +2155,252 @@ bool TAlea::MemoryOverflow::WriteBlock(QIODevice& device, std::span<const std::u
     std::size_t bodySize = body.size();
     for (const auto& column : values)
         bodySize += column.size();
-    if (bodySize > 0xFFFFFFFFu)
-        return false;
+    if (bodySize > 0xFFFFFFFFu || ordered.size() > 0xFFFFFFFFu)
+        throw EInOutError(platform::WriteErrorText());
     TCrc32 crc;
     crc.Add(body.data(), body.size());
     for (const auto& column : values)
         crc.Add(column.data(), column.size());
 
-    std::vector<char> head(kBlockMagic, kBlockMagic + 4);
-    AppendLittle(head, kBlockVersion);
-    AppendLittle(head, std::uint16_t(idCount));
-    AppendLittle(head, std::uint16_t(split));
-    AppendLittle(head, std::uint16_t(widths.size()));
-    AppendLittle(head, std::uint32_t(rows.size()));
-    AppendLittle(head, std::uint32_t(ordered.size()));
-    AppendLittle(head, std::uint32_t(bodySize));
-    AppendLittle(head, crc.Value());
+    out.insert(out.end(), kBlockMagic, kBlockMagic + 4);
+    AppendLittle(out, kBlockVersion);
+    AppendLittle(out, std::uint16_t(idCount));
+    AppendLittle(out, std::uint16_t(split));
+    AppendLittle(out, std::uint16_t(widths.size()));
+    AppendLittle(out, std::uint32_t(rows.size()));
+    AppendLittle(out, std::uint32_t(ordered.size()));
+    AppendLittle(out, std::uint32_t(bodySize));
+    AppendLittle(out, crc.Value());
     for (std::uint16_t w : widths)
-        AppendLittle(head, w);
-    WriteAll(device, head.data(), head.size());
-    WriteAll(device, body.data(), body.size());
+        AppendLittle(out, w);
+    out.insert(out.end(), body.begin(), body.end());
     for (const auto& column : values)
-        WriteAll(device, column.data(), column.size());
+        out.insert(out.end(), column.begin(), column.end());
+}
+
+bool TAlea::MemoryOverflow::WriteBlock(QIODevice& device, std::span<const std::uint16_t> fields) const
+{
+    TBlockRows rows;
+    if (!BlockRows(fields, rows) || m_live > 0xFFFFFFFFu)
+        return false;
+    std::vector<char> block;
+    try {
+        AppendBlock(rows, 0, rows.rows.size(), block);
+    } catch (const EInOutError&) {
+        return false;
+    }
+    WriteAll(device, block.data(), block.size());
     return true;
+}
+
+QByteArray TAlea::MemoryOverflow::WriteParts(TOverflowParts& parts, std::span<const std::uint16_t> fields) const
+{
+    TBlockRows rows;
+    if (m_live == 0 || !BlockRows(fields, rows))
+        return {};
+    const std::size_t pieceRecords = std::max<std::size_t>(parts.pieceRecords, 1);
+    const QString folder = platform::WithTrailingSeparator(parts.folder);
+    std::vector<qint64> sizes;
+    std::unique_ptr<QFile> file;
+    qint64 fileSize = 0;
+    const auto closeFile = [&] {
+        if (!file)
+            return;
+        if (!file->flush())
+            throw EInOutError(platform::FileWriteErrorText(file->fileName()));
+        file->close();
+        sizes.push_back(fileSize);
+        file.reset();
+    };
+    // The pieces: whole rows, as many as a piece takes (a row larger alone
+    // is a piece of its own).
+    std::vector<std::size_t> starts;
+    std::size_t records = 0;
+    for (std::size_t first = 0; first < rows.rows.size();) {
+        starts.push_back(first);
+        std::size_t count = 0;
+        do {
+            count += rows.counts[rows.rows[first]];
+            ++first;
+        } while (first < rows.rows.size() && count + rows.counts[rows.rows[first]] <= pieceRecords);
+        records += count;
+    }
+    starts.push_back(rows.rows.size());
+    // A few pieces are made at once, each on a thread of its own, and
+    // written in order: making one (reading its records, compressing it)
+    // takes far longer than writing it. Only these pieces are held.
+    struct TPiece {
+        std::uint32_t plain = 0;
+        QByteArray packed;
+    };
+    const auto make = [&](std::size_t i) {
+        std::vector<char> block;
+        AppendBlock(rows, starts[i], starts[i + 1], block);
+        return TPiece{std::uint32_t(block.size()),
+                      LzssCompressFast(QByteArrayView(block.data(), qsizetype(block.size())))};
+    };
+    const std::size_t pieceCount = starts.size() - 1;
+    const std::size_t batch = std::clamp<std::size_t>(std::thread::hardware_concurrency() / 2, 1, 4);
+    std::vector<std::future<TPiece>> making;
+    for (std::size_t next = 0, written = 0; written < pieceCount; ++written) {
+        while (next < pieceCount && making.size() < written + batch) {
+            making.push_back(batch > 1 ? std::async(std::launch::async, make, next) : std::async(std::launch::deferred, make, next));
+            ++next;
+        }
+        const TPiece piece = making[written].get();
+        const QByteArray& packed = piece.packed;
+        std::vector<char> head;
+        AppendLittle(head, piece.plain);
+        AppendLittle(head, std::uint32_t(packed.size()));
+        const qint64 pieceSize = qint64(head.size()) + packed.size();
+        if (file && fileSize + pieceSize > parts.partBytes)
+            closeFile();
+        if (!file) {
+            const QString name = parts.stem + QStringLiteral("_%1.OVF").arg(parts.written.size() + 1);
+            file = std::make_unique<QFile>(folder + name);
+            if (!file->open(QIODevice::WriteOnly))
+                throw EInOutError(platform::FileWriteErrorText(file->fileName()));
+            parts.written << file->fileName();
+            fileSize = 0;
+        }
+        WriteAll(*file, head.data(), head.size());
+        WriteAll(*file, packed.constData(), std::size_t(packed.size()));
+        fileSize += pieceSize;
+    }
+    closeFile();
+
+    std::vector<char> list(kPartListMagic, kPartListMagic + 4);
+    AppendLittle(list, kPartListVersion);
+    AppendLittle(list, std::uint16_t(sizes.size()));
+    AppendLittle(list, std::uint64_t(records));
+    for (std::size_t i = 0; i < sizes.size(); ++i) {
+        const QByteArray name = QFileInfo(parts.written[qsizetype(i)]).fileName().toLatin1();
+        AppendLittle(list, std::uint64_t(sizes[i]));
+        AppendLittle(list, std::uint8_t(name.size()));
+        list.insert(list.end(), name.begin(), name.end());
+    }
+    if (sizes.size() > 0xFFFF)
+        throw EInOutError(platform::WriteErrorText());
+    return QByteArray(list.data(), qsizetype(list.size()));
+}
+
+std::size_t TAlea::MemoryOverflow::AddBlock(const char* data, std::size_t size, std::size_t idCount,
+                                            const std::function<bool(TCoordinateView)>& taken, TCoordinate& previous)
+{
+    if (size < kBlockHeader || std::memcmp(data, kBlockMagic, 4) != 0
+        || ReadLittle<std::uint16_t>(data + 4) != kBlockVersion)
+        RaiseReadError();
+    const std::size_t k = ReadLittle<std::uint16_t>(data + 6);
+    const std::size_t split = ReadLittle<std::uint16_t>(data + 8);
+    const std::size_t fieldCount = ReadLittle<std::uint16_t>(data + 10);
+    const std::size_t rowCount = ReadLittle<std::uint32_t>(data + 12);
+    const std::size_t recordCount = ReadLittle<std::uint32_t>(data + 16);
+    const std::size_t bodySize = ReadLittle<std::uint32_t>(data + 20);
+    const std::uint32_t checksum = ReadLittle<std::uint32_t>(data + 24);
+    const std::size_t bodyAt = kBlockHeader + 2 * fieldCount;
+    if (k != idCount || k == 0 || split != SplitAt(k) || fieldCount == 0 || fieldCount > kMaxBlockFields
+        || rowCount > recordCount || (rowCount == 0) != (recordCount == 0) || size < bodyAt
+        || size - bodyAt != bodySize)
+        RaiseReadError();
+    std::vector<std::size_t> widths(fieldCount);
+    std::size_t valueSize = 0;
+    for (std::size_t j = 0; j < fieldCount; ++j) {
+        widths[j] = ReadLittle<std::uint16_t>(data + kBlockHeader + 2 * j);
+        valueSize += widths[j];
+    }
+    const char* body = data + bodyAt;
+    TCrc32 crc;
+    crc.Add(body, bodySize);
+    if (crc.Value() != checksum)
+        RaiseReadError();
+    // The fixed columns must fit before the values are counted.
+    const std::size_t keyIds = k - 1;
+    const std::uint64_t fixed = std::uint64_t(rowCount) * (keyIds + 1) * 4 + std::uint64_t(recordCount) * 5;
+    if (fixed > bodySize)
+        RaiseReadError();
+    const char* keys = body;
+    const char* counts = keys + rowCount * keyIds * 4;
+    const char* columns = counts + rowCount * 4;
+    const char* masks = columns + recordCount * 4;
+    std::vector<const char*> fieldAt(fieldCount);
+    {
+        std::uint64_t at = fixed;
+        std::vector<std::uint64_t> filled(fieldCount, 0);
+        for (std::size_t n = 0; n < recordCount; ++n) {
+            const auto mask = static_cast<unsigned char>(masks[n]);
+            if (mask >> fieldCount)
+                RaiseReadError();
+            for (std::size_t j = 0; j < fieldCount; ++j)
+                filled[j] += (mask >> j) & 1u;
+        }
+        for (std::size_t j = 0; j < fieldCount; ++j) {
+            fieldAt[j] = body + at;
+            at += filled[j] * widths[j];
+        }
+        if (at != bodySize)
+            RaiseReadError();
+    }
+
+    TCoordinate coordinate(k, 0);
+    TCoordinate rowKey;
+    rowKey.reserve(keyIds);
+    std::vector<char> bytes(valueSize);
+    std::size_t n = 0;
+    for (std::size_t row = 0; row < rowCount; ++row) {
+        for (std::size_t position = 0, key = 0; position < k; ++position) {
+            if (position != split)
+                coordinate[position] = ReadLittle<std::int32_t>(keys + (key++ * rowCount + row) * 4);
+        }
+        // Rows strictly ascending, within the block and after the one
+        // before it: no row twice.
+        rowKey.clear();
+        for (std::size_t position = 0; position < k; ++position) {
+            if (position != split)
+                rowKey.push_back(coordinate[position]);
+        }
+        if (!previous.empty()
+            && !std::lexicographical_compare(previous.begin(), previous.end(), rowKey.begin(), rowKey.end()))
+            RaiseReadError();
+        previous.swap(rowKey);
+        const std::size_t records = ReadLittle<std::uint32_t>(counts + row * 4);
+        if (records == 0 || records > recordCount - n)
+            RaiseReadError();
+        coordinate[split] = ReadLittle<std::int32_t>(columns + n * 4);
+        const std::uint32_t r = AddRow(coordinate, split, RowHashOf(coordinate, split));
+        std::uint32_t group = kNone;
+        std::int32_t groupHigh = 0;
+        for (std::size_t i = 0; i < records; ++i, ++n) {
+            const auto column = ReadLittle<std::int32_t>(columns + n * 4);
+            if (i > 0 && column <= coordinate[split])
+                RaiseReadError();
+            coordinate[split] = column;
+            if (taken && taken(coordinate))
+                RaiseReadError();
+            const auto mask = static_cast<unsigned char>(masks[n]);
+            std::size_t offset = 0;
+            for (std::size_t j = 0; j < fieldCount; ++j) {
+                if ((mask >> j) & 1u) {
+                    std::memcpy(bytes.data() + offset, fieldAt[j], widths[j]);
+                    fieldAt[j] += widths[j];
+                } else {
+                    std::memset(bytes.data() + offset, 0, widths[j]);
+                }
+                offset += widths[j];
+            }
+            const std::int32_t high = column >> kGroupBits;
+            if (group == kNone || high != groupHigh) {
+                group = AddGroup(r, high);
+                groupHigh = high;
+            }
+            const std::uint32_t record = AddRecord(Record{r, column, kNone});
+            RecordAt(record).value = AddValue(bytes.data(), bytes.size());
+            m_groups[group].records[std::uint32_t(column) & (kGroupSize - 1)] = record;
+            ++m_live;
+        }
+    }
+    if (n != recordCount)
+        RaiseReadError();
+    return recordCount;
 }
 
 void TAlea::MemoryOverflow::ReadBlock(const QByteArray& block, std::size_t idCount,
@@ -2154,118 +2408,67 @@ void TAlea::MemoryOverflow::ReadBlock(const QByteArray& block, std::size_t idCou
 {
     Clear();
     try {
-        const char* data = block.constData();
-        const auto size = std::size_t(block.size());
-        if (size < kBlockHeader || std::memcmp(data, kBlockMagic, 4) != 0
-            || ReadLittle<std::uint16_t>(data + 4) != kBlockVersion)
-            RaiseReadError();
-        const std::size_t k = ReadLittle<std::uint16_t>(data + 6);
-        const std::size_t split = ReadLittle<std::uint16_t>(data + 8);
-        const std::size_t fieldCount = ReadLittle<std::uint16_t>(data + 10);
-        const std::size_t rowCount = ReadLittle<std::uint32_t>(data + 12);
-        const std::size_t recordCount = ReadLittle<std::uint32_t>(data + 16);
-        const std::size_t bodySize = ReadLittle<std::uint32_t>(data + 20);
-        const std::uint32_t checksum = ReadLittle<std::uint32_t>(data + 24);
-        const std::size_t bodyAt = kBlockHeader + 2 * fieldCount;
-        if (k != idCount || k == 0 || split != SplitAt(k) || fieldCount == 0 || fieldCount > kMaxBlockFields
-            || rowCount > recordCount || (rowCount == 0) != (recordCount == 0) || size < bodyAt
-            || size - bodyAt != bodySize)
-            RaiseReadError();
-        std::vector<std::size_t> widths(fieldCount);
-        std::size_t valueSize = 0;
-        for (std::size_t j = 0; j < fieldCount; ++j) {
-            widths[j] = ReadLittle<std::uint16_t>(data + kBlockHeader + 2 * j);
-            valueSize += widths[j];
-        }
-        const char* body = data + bodyAt;
-        TCrc32 crc;
-        crc.Add(body, bodySize);
-        if (crc.Value() != checksum)
-            RaiseReadError();
-        // The fixed columns must fit before the values are counted.
-        const std::size_t keyIds = k - 1;
-        const std::uint64_t fixed = std::uint64_t(rowCount) * (keyIds + 1) * 4 + std::uint64_t(recordCount) * 5;
-        if (fixed > bodySize)
-            RaiseReadError();
-        const char* keys = body;
-        const char* counts = keys + rowCount * keyIds * 4;
-        const char* columns = counts + rowCount * 4;
-        const char* masks = columns + recordCount * 4;
-        std::vector<const char*> fieldAt(fieldCount);
-        {
-            std::uint64_t at = fixed;
-            std::vector<std::uint64_t> filled(fieldCount, 0);
-            for (std::size_t n = 0; n < recordCount; ++n) {
-                const auto mask = static_cast<unsigned char>(masks[n]);
-                if (mask >> fieldCount)
-                    RaiseReadError();
-                for (std::size_t j = 0; j < fieldCount; ++j)
-                    filled[j] += (mask >> j) & 1u;
-            }
-            for (std::size_t j = 0; j < fieldCount; ++j) {
-                fieldAt[j] = body + at;
-                at += filled[j] * widths[j];
-            }
-            if (at != bodySize)
-                RaiseReadError();
-        }
-
-        TCoordinate coordinate(k, 0);
         TCoordinate previous;
-        std::vector<char> bytes(valueSize);
-        std::size_t n = 0;
-        for (std::size_t row = 0; row < rowCount; ++row) {
-            for (std::size_t position = 0, key = 0; position < k; ++position) {
-                if (position != split)
-                    coordinate[position] = ReadLittle<std::int32_t>(keys + (key++ * rowCount + row) * 4);
-            }
-            // Rows strictly ascending: no row twice.
-            TCoordinate rowKey;
-            rowKey.reserve(keyIds);
-            for (std::size_t position = 0; position < k; ++position) {
-                if (position != split)
-                    rowKey.push_back(coordinate[position]);
-            }
-            if (row > 0 && !std::lexicographical_compare(previous.begin(), previous.end(), rowKey.begin(), rowKey.end()))
+        AddBlock(block.constData(), std::size_t(block.size()), idCount, taken, previous);
+    } catch (...) {
+        Clear();
+        throw;
+    }
+}
+
+void TAlea::MemoryOverflow::ReadParts(const QByteArray& list, const TPartOpener& parts, std::size_t idCount)
+{
+    Clear();
+    try {
+        const char* data = list.constData();
+        const auto size = std::size_t(list.size());
+        if (size < kPartListHeader || std::memcmp(data, kPartListMagic, 4) != 0
+            || ReadLittle<std::uint16_t>(data + 4) != kPartListVersion || !parts)
+            RaiseReadError();
+        const std::size_t fileCount = ReadLittle<std::uint16_t>(data + 6);
+        const auto recordCount = ReadLittle<std::uint64_t>(data + 8);
+        if (fileCount == 0)
+            RaiseReadError();
+        std::size_t at = kPartListHeader;
+        std::size_t records = 0;
+        TCoordinate previous;
+        std::vector<char> packed;
+        for (std::size_t i = 0; i < fileCount; ++i) {
+            if (size - at < 9)
                 RaiseReadError();
-            previous = std::move(rowKey);
-            const std::size_t records = ReadLittle<std::uint32_t>(counts + row * 4);
-            if (records == 0 || records > recordCount - n)
+            const auto fileSize = ReadLittle<std::uint64_t>(data + at);
+            const std::size_t nameLength = static_cast<unsigned char>(data[at + 8]);
+            at += 9;
+            if (nameLength == 0 || size - at < nameLength)
                 RaiseReadError();
-            coordinate[split] = ReadLittle<std::int32_t>(columns + n * 4);
-            const std::uint32_t r = AddRow(coordinate, split, RowHashOf(coordinate, split));
-            std::uint32_t group = kNone;
-            std::int32_t groupHigh = 0;
-            for (std::size_t i = 0; i < records; ++i, ++n) {
-                const auto column = ReadLittle<std::int32_t>(columns + n * 4);
-                if (i > 0 && column <= coordinate[split])
+            const QString name = QString::fromLatin1(data + at, qsizetype(nameLength));
+            at += nameLength;
+            const std::unique_ptr<QIODevice> file = parts(name);
+            if (!file || file->size() != qint64(fileSize))
+                RaiseReadError();
+            // Piece after piece: each one's block is held only while it is
+            // read into the overflow.
+            qint64 left = qint64(fileSize);
+            while (left > 0) {
+                char head[8];
+                if (left < 8 || file->read(head, 8) != 8)
                     RaiseReadError();
-                coordinate[split] = column;
-                if (taken && taken(coordinate))
+                const std::uint32_t plain = ReadLittle<std::uint32_t>(head);
+                const std::uint32_t stored = ReadLittle<std::uint32_t>(head + 4);
+                left -= 8;
+                if (stored == 0 || qint64(stored) > left || plain < kBlockHeader || plain > kMaxPieceBytes)
                     RaiseReadError();
-                const auto mask = static_cast<unsigned char>(masks[n]);
-                std::size_t offset = 0;
-                for (std::size_t j = 0; j < fieldCount; ++j) {
-                    if ((mask >> j) & 1u) {
-                        std::memcpy(bytes.data() + offset, fieldAt[j], widths[j]);
-                        fieldAt[j] += widths[j];
-                    } else {
-                        std::memset(bytes.data() + offset, 0, widths[j]);
-                    }
-                    offset += widths[j];
-                }
-                const std::int32_t high = column >> kGroupBits;
-                if (group == kNone || high != groupHigh) {
-                    group = AddGroup(r, high);
-                    groupHigh = high;
-                }
-                const std::uint32_t record = AddRecord(Record{r, column, kNone});
-                RecordAt(record).value = AddValue(bytes.data(), bytes.size());
-                m_groups[group].records[std::uint32_t(column) & (kGroupSize - 1)] = record;
-                ++m_live;
+                packed.resize(stored);
+                if (file->read(packed.data(), qint64(stored)) != qint64(stored))
+                    RaiseReadError();
+                left -= stored;
+                const QByteArray block = LzssExpand(QByteArrayView(packed.data(), qsizetype(stored)), plain);
+                if (block.size() != qsizetype(plain))
+                    RaiseReadError();
+                records += AddBlock(block.constData(), std::size_t(block.size()), idCount, {}, previous);
             }
         }
-        if (n != recordCount)
+        if (at != size || records != recordCount)
             RaiseReadError();
     } catch (...) {
         Clear();
@@ -3215,7 +3418,7 @@ void TAlea::SaveToArchive(bool eraseFiles)
     PackArchive(files, GetArchiveName(), {.eraseSources = eraseFiles, .syncToDisk = false});
 }
 
-std::unique_ptr<TAlea::TArchiveSnapshot> TAlea::SnapshotArchive(const QString& folder)
+std::unique_ptr<TAlea::TArchiveSnapshot> TAlea::SnapshotArchive(const QString& folder, TSnapshotOverflow overflow)
 {
     std::unique_ptr<TArchiveSnapshot> snapshot(new TArchiveSnapshot);
     snapshot->m_folder = platform::WithTrailingSeparator(folder);
@@ -3252,33 +3455,51 @@ std::unique_ptr<TAlea::TArchiveSnapshot> TAlea::SnapshotArchive(const QString& f
         for (int i = 0; i < m_dimensions->Count(); ++i)
             snapshot->m_index << m_dimensions->GetDimension(i)->Name();
         snapshot->m_valueFields = m_valueFields;
-        snapshot->m_overflow = m_overflow.CopyRecords();
+        if (overflow == TSnapshotOverflow::Frozen)
+            snapshot->m_frozen = &m_overflow;
+        else
+            snapshot->m_overflow = m_overflow.CopyRecords();
     }
     return snapshot;
 }
 
-void TAlea::TArchiveSnapshot::Pack(const QString& archive)
+void TAlea::TArchiveSnapshot::Pack(const QString& archive, TOverflowParts* parts)
 {
-    // The records in memory go as one block: no table is built for them, and
-    // the reader takes them straight back into memory.
-    if (!m_overflow.Empty()) {
-        const QString block = m_folder + QFileInfo(m_tableFile).completeBaseName() + QStringLiteral(".OVF");
+    // The records in memory go as one block, or as pieces in files of
+    // their own: no table is built for them, and the reader takes them
+    // straight back into memory.
+    const MemoryOverflow& overflow = m_frozen ? *m_frozen : m_overflow;
+    bool pending = !overflow.Empty();
+    const QString stem = m_folder + QFileInfo(m_tableFile).completeBaseName();
+    if (pending && parts) {
+        const QByteArray list = overflow.WriteParts(*parts, m_valueFields);
+        if (!list.isEmpty()) {
+            platform::WriteFileBytes(stem + QStringLiteral(".OVP"), list, platform::FileSync::None);
+            m_files << stem + QStringLiteral(".OVP");
+            pending = false;
+        }
+    } else if (pending) {
+        const QString block = stem + QStringLiteral(".OVF");
         QFile file(block);
         if (!file.open(QIODevice::WriteOnly))
             throw EInOutError(platform::FileWriteErrorText(block));
-        if (m_overflow.WriteBlock(file, m_valueFields)) {
+        if (overflow.WriteBlock(file, m_valueFields)) {
             if (!file.flush())
                 throw EInOutError(platform::FileWriteErrorText(block));
             file.close();
-            m_overflow.Clear();
             m_files << block;
+            pending = false;
         } else {
             file.close();
             file.remove();
         }
     }
+    if (!pending) {
+        m_overflow.Clear();
+        m_frozen = nullptr;
+    }
     // Without records in memory the table's file is packed as copied.
-    if (!m_overflow.Empty()) {
+    if (pending) {
         // A database of the snapshot's own: the cube's belongs to the thread
         // that uses the cube.
         db::Database base(db::Durability::Scratch);
@@ -3296,11 +3517,12 @@ void TAlea::TArchiveSnapshot::Pack(const QString& archive)
             fields.push_back(table.FieldIndex(name));
         {
             db::Transaction transaction(base);
-            AppendOverflow(table, m_overflow, fields, cellField);
+            AppendOverflow(table, overflow, fields, cellField);
             transaction.Commit();
         }
         table.Close();
         m_overflow.Clear();
+        m_frozen = nullptr;
     }
     // The members are the snapshot's own: their disk space goes with them.
     if (!PackArchive(m_files, archive, {.eraseSources = true, .syncToDisk = false}))
@@ -3351,7 +3573,7 @@ TAlea::TArchiveContents TAlea::ReadArchive(const QString& archive)
     return read;
 }
 
-TAlea::TArchiveContents TAlea::ReadMembers(const std::vector<TArchiveMember>& members)
+TAlea::TArchiveContents TAlea::ReadMembers(const std::vector<TArchiveMember>& members, const TPartOpener& parts)
 {
     // Only the table engine needs a file, staged as an archive's would be;
     // the rest is read where it is.
@@ -3367,15 +3589,16 @@ TAlea::TArchiveContents TAlea::ReadMembers(const std::vector<TArchiveMember>& me
                 read.stage = std::make_unique<TStagedLoad>(m_folder, QStringLiteral("ALE"));
             platform::WriteFileBytes(read.stage->Path(name), *bytes, platform::FileSync::None);
         } else if (name == base + QStringLiteral(".SIZ") || name == base + QStringLiteral(".DIM")
-                 || name == base + QStringLiteral(".LST") || name == base + QStringLiteral(".OVF")) {
+                 || name == base + QStringLiteral(".LST") || name == base + QStringLiteral(".OVF")
+                 || name == base + QStringLiteral(".OVP")) {
             read.held.emplace(name, *bytes);
         }
     }
-    ReadContents(read, GetArchiveName());
+    ReadContents(read, GetArchiveName(), parts);
     return read;
 }
 
-void TAlea::ReadContents(TArchiveContents& read, const QString& shownName)
+void TAlea::ReadContents(TArchiveContents& read, const QString& shownName, const TPartOpener& parts)
 {
     const QString base = GetTableBaseName();
     read.base = base;
@@ -3413,14 +3636,21 @@ void TAlea::ReadContents(TArchiveContents& read, const QString& shownName)
 
     // ".OVF": the overflow block, for coordinates of every dimension, none
     // of them cached; a cube has either the block or the table.
-    if (read.Has(base + QStringLiteral(".OVF"))) {
-        if (read.Staged(base + QStringLiteral(".DB")))
+    // ".OVP": the list of the block's pieces in files of their own, read
+    // through parts; a cube has one of the two.
+    const bool block = read.Has(base + QStringLiteral(".OVF"));
+    const bool inParts = read.Has(base + QStringLiteral(".OVP"));
+    if (block || inParts) {
+        if (read.Staged(base + QStringLiteral(".DB")) || (block && inParts))
             RaiseBadFile(shownName);
         const std::size_t idCount =
             read.dimensions ? read.dimensions->dimensions.size() : std::size_t(m_dimensions->Count());
         read.overflow.SetRowPosition(m_overflow.RowPosition());
         try {
-            read.overflow.ReadBlock(read.Bytes(base + QStringLiteral(".OVF")), idCount, {});
+            if (block)
+                read.overflow.ReadBlock(read.Bytes(base + QStringLiteral(".OVF")), idCount, {});
+            else
+                read.overflow.ReadParts(read.Bytes(base + QStringLiteral(".OVP")), parts, idCount);
         } catch (const EInOutError&) {
             RaiseBadFile(shownName);
         }
@@ -3495,10 +3725,10 @@ void TAlea::LoadFromArchive(bool eraseArchive)
         RefillFromTable();
 }
 
-void TAlea::LoadFromMembers(const std::vector<TArchiveMember>& members)
+void TAlea::LoadFromMembers(const std::vector<TArchiveMember>& members, const TPartOpener& parts)
 {
     const QString tableFile = PrepareLoad();
-    TArchiveContents read = ReadMembers(members);
+    TArchiveContents read = ReadMembers(members, parts);
     TakeContents(read, tableFile);
     // An overflow beside a cache with room would never be consulted.
     if (HasTable() && m_cache.HasRoom())

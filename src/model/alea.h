@@ -469,6 +469,35 @@ private:
 using TResizeCellEvent =
     std::function<void(const THashElement* oldCell, TAleaObject& cell, int oldSize, int newSize)>;
 
+// Where a snapshot's pack writes a cube's overflow kept in memory that is not
+// to travel inside the cube's archive, which no member may take past 2 GiB:
+// in pieces, each a checked overflow block of at most pieceRecords records,
+// compressed by the fast encoder, in files of at most partBytes bytes (a
+// piece larger alone fills a file of its own), named stem + "_" + number +
+// ".OVF" in folder. The archive then holds the files' list (".OVP") instead
+// of the block. Layout of a file, little-endian, per piece:
+//   0  4  uint32 the block's size
+//   4  4  uint32 the stored size s
+//   8  s  the block compressed (lzss.h)
+// The list (".OVP"):
+//   0  4  "OVFP"
+//   4  2  uint16 version (1)
+//   6  2  uint16 number of files n
+//   8  8  uint64 records in all pieces together
+//  16     per file: uint64 its size, uint8 name length, the name (ASCII)
+struct TOverflowParts {
+    QString folder;
+    QString stem;
+    qint64 partBytes = qint64(1) << 30;
+    std::size_t pieceRecords = std::size_t(1) << 18;
+    // The files the pack wrote, in order.
+    QStringList written{};
+};
+
+// Opens a file of an overflow's parts by its name (TOverflowParts); nullptr
+// when there is none.
+using TPartOpener = std::function<std::unique_ptr<QIODevice>(const QString& name)>;
+
 // A cube's set-up in one piece, applied in the order of the set-up calls
 // (see TAlea). Every member has an initializer, so that a caller names only
 // what it sets.
@@ -739,7 +768,8 @@ public:
     // (errors name the ".ALE" file). Only the table's members are written
     // out, for the table engine to read them; members of other names are
     // ignored, and of members of one name the last counts.
-    void LoadFromMembers(const std::vector<TArchiveMember>& members);
+    // An overflow kept in parts (".OVP") is read through parts.
+    void LoadFromMembers(const std::vector<TArchiveMember>& members, const TPartOpener& parts = {});
     // Writes the member files and packs them into the ".ALE" file; with the
     // flag the member files are erased. The table is closed afterwards and
     // opens again when it is asked for.
@@ -749,12 +779,21 @@ public:
     // thread, while the cube goes on as before (its overflow stays in
     // memory, nothing of it changes). See TArchiveSnapshot below.
     class TArchiveSnapshot;
+    // How a snapshot holds the overflow kept in memory.
+    enum class TSnapshotOverflow : std::uint8_t {
+        Copied, // a copy of its own: the cube may change before the pack
+        // The cube's own, read by the pack: the caller keeps the cube's
+        // cells as they are, and the cube alive, until the pack is done.
+        // Nothing is copied, which a large overflow has no memory for.
+        Frozen,
+    };
     // Writes the members that are quick to write into folder (an existing
     // folder of the caller's own), copies the table's file there when the
-    // cube has one, and keeps a copy of the overflow kept in memory. The
+    // cube has one, and holds the overflow kept in memory as told. The
     // table is closed afterwards, as after SaveToArchive. Raises EInOutError
     // when a member cannot be written; the cube stays as it was.
-    std::unique_ptr<TArchiveSnapshot> SnapshotArchive(const QString& folder);
+    std::unique_ptr<TArchiveSnapshot> SnapshotArchive(const QString& folder,
+                                                      TSnapshotOverflow overflow = TSnapshotOverflow::Copied);
 
 private:
     // The alias of the overflow table; raises platform::EDatabaseError for a
@@ -767,9 +806,10 @@ private:
     TArchiveContents ReadArchive(const QString& archive);
     // The members held in memory, the table's staged; read as ReadArchive
     // reads an archive.
-    TArchiveContents ReadMembers(const std::vector<TArchiveMember>& members);
-    // Reads and checks the staged or held members of read.
-    void ReadContents(TArchiveContents& read, const QString& shownName);
+    TArchiveContents ReadMembers(const std::vector<TArchiveMember>& members, const TPartOpener& parts);
+    // Reads and checks the staged or held members of read; an overflow in
+    // parts through parts.
+    void ReadContents(TArchiveContents& read, const QString& shownName, const TPartOpener& parts = {});
     // Closes the table for a load; answers the path of its file.
     QString PrepareLoad();
     // Puts what was read in place of what is loaded.
@@ -810,8 +850,9 @@ private:
         bool TakeFirst(TCoordinate& coordinate, QByteArray& bytes);
         // Calls f(coordinate, bytes) for every record, in order.
         void ForEach(const std::function<void(TCoordinateView, const QByteArray&)>& f) const;
-        // The records and their stream forms, without the index: a copy
-        // that ForEach, Size and Empty serve, and nothing else.
+        // The records, their stream forms and their rows' groups, without
+        // the rest of the index: a copy that ForEach, WriteBlock, WriteParts,
+        // Size and Empty serve, and nothing else.
         MemoryOverflow CopyRecords() const;
         // The bytes the records, rows and stream forms take.
         std::size_t RecordBytes() const;
@@ -830,6 +871,18 @@ private:
         // (a cell stored elsewhere already); the overflow is then empty.
         void ReadBlock(const QByteArray& block, std::size_t idCount,
                        const std::function<bool(TCoordinateView)>& taken);
+        // Writes the live records as pieces into files (see TOverflowParts),
+        // reading nothing but the records and their index: no copy of them
+        // is made, only one piece at a time. Answers the list (".OVP") and
+        // fills parts.written; an empty list, with nothing written, where
+        // WriteBlock would answer false. Raises EInOutError when a file
+        // cannot be written.
+        QByteArray WriteParts(TOverflowParts& parts, std::span<const std::uint16_t> fields) const;
+        // Reads the pieces of the list (".OVP") through parts into this
+        // overflow, which is empty, as ReadBlock reads a block; a piece is
+        // held only while it is read. Raises EInOutError for a bad list, file
+        // or piece; the overflow is then empty.
+        void ReadParts(const QByteArray& list, const TPartOpener& parts, std::size_t idCount);
 
         static constexpr std::uint32_t kNone = 0xFFFFFFFFu;
 
@@ -875,6 +928,23 @@ private:
             std::uint32_t room;
         };
         void RefreshRow(TRowRef& row, TCoordinateView coordinate) const;
+        // The block of WriteBlock: the live records' rows in the order of
+        // their ids, and per row its count of live records.
+        struct TBlockRows {
+            std::vector<std::uint32_t> rows;
+            std::vector<std::uint32_t> counts; // by row number
+            std::size_t valueSize = 0;
+            std::size_t idCount = 0;
+            std::vector<std::uint16_t> widths;
+        };
+        bool BlockRows(std::span<const std::uint16_t> fields, TBlockRows& out) const;
+        // Appends the block of rows[first, last) of out to bytes.
+        void AppendBlock(const TBlockRows& out, std::size_t first, std::size_t last, std::vector<char>& bytes) const;
+        // Adds the records of a block behind those there are; its rows must
+        // follow the last row read (previous, its key ids). Answers the
+        // records added.
+        std::size_t AddBlock(const char* data, std::size_t size, std::size_t idCount,
+                             const std::function<bool(TCoordinateView)>& taken, TCoordinate& previous);
         std::uint32_t FindRow(TCoordinateView coordinate, std::size_t split, std::uint32_t hash) const;
         // FindRow, trying the memo first (which a found row becomes); the
         // row's hash in rowHash.
@@ -1160,8 +1230,10 @@ private:
 // A cube's archive as it was when the snapshot was taken: the members written
 // then, the table's file copied then, and a copy of the overflow kept in
 // memory, which is compact (at most the bytes the overflow itself takes
-// without its index). Pack touches only these and the snapshot's folder, so
-// it may run on any thread while the cube goes on.
+// without its index), or the cube's own overflow, frozen. Pack touches only
+// these and the snapshot's folder, so it may run on any thread while the
+// cube goes on; with a frozen overflow, while the cube's cells stay as they
+// are (other threads may read them).
 class TAlea::TArchiveSnapshot {
 public:
     // Writes the overflow's records as the overflow block (".OVF"), or,
@@ -1170,7 +1242,9 @@ public:
     // members into archive as SaveToArchive packs them, erasing them. The
     // copy of the overflow is freed once written. Raises
     // platform::EDatabaseError or EInOutError; archive is then as it was.
-    void Pack(const QString& archive);
+    // With parts, the records in memory go into its files instead (see
+    // TOverflowParts), and the archive holds their list.
+    void Pack(const QString& archive, TOverflowParts* parts = nullptr);
     // The memory the snapshot holds now, in bytes.
     std::size_t Bytes() const { return m_overflow.RecordBytes(); }
 
@@ -1185,6 +1259,9 @@ private:
     QStringList m_index;
     std::vector<std::uint16_t> m_valueFields;
     MemoryOverflow m_overflow;
+    // The cube's own overflow, frozen (TSnapshotOverflow::Frozen); else
+    // m_overflow.
+    const MemoryOverflow* m_frozen = nullptr;
 };
 
 } // namespace model

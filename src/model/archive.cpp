@@ -323,7 +323,8 @@ void WritePacked(THeaderObject& header, const QString& archiveName, const TPackO
     for (int i = 0; i < header.Count(); ++i) {
         TFileHeader& e = header.Entry(i);
         const auto [size, stored] = copy(i, out);
-        if (offset > kMaxPosition || size > kMaxPosition)
+        const qint64 maxOffset = options.wideOffsets ? qint64(std::numeric_limits<std::uint32_t>::max()) : kMaxPosition;
+        if (offset > maxOffset || size > kMaxPosition)
             throw platform::EInOutError(QStringLiteral("Die Datei \"%1\" ist zu groß für das Archiv.")
                                             .arg(QDir::toNativeSeparators(shownPath(i))));
         e.offset = std::uint32_t(offset);
@@ -382,7 +383,7 @@ bool PackArchive(const QStringList& files, const QString& archiveName, const TPa
         if (!fi.isFile())
             continue;
         largest = qMax(largest, fi.size());
-        if (!header.Add(EntryFor(fi.fileName(), path, options.compress)))
+        if (!header.Add(EntryFor(fi.fileName(), path, options.compress && !options.storedAsIs.contains(path))))
             return false; // more than the directory can hold: no archive at all
         sources << path;
     }
@@ -396,7 +397,7 @@ bool PackArchive(const QStringList& files, const QString& archiveName, const TPa
         // Read into the buffer above, not through one of the file's own.
         if (!source.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
             RaiseRead(path);
-        if (options.compress) {
+        if (header.Entry(i).compressed) {
             const QByteArray plain = source.readAll();
             if (source.error() != QFileDevice::NoError)
                 RaiseRead(path);
@@ -443,6 +444,51 @@ bool PackArchiveMembers(const std::vector<TArchiveMember>& members, const QStrin
     return true;
 }
 
+// ---------------------------------------------------------------- OpenArchiveRange
+
+namespace {
+
+// A range of a file, read through a file of its own.
+class TRangeDevice final : public QIODevice {
+public:
+    TRangeDevice(const QString& path, qint64 offset, qint64 size) : m_file(path), m_offset(offset), m_size(size) {}
+    bool Start()
+    {
+        // Read in pieces of megabytes, which no buffer of the device's own
+        // need pass through.
+        return m_file.open(QIODevice::ReadOnly | QIODevice::Unbuffered) && m_file.size() >= m_offset + m_size
+               && m_file.seek(m_offset) && open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+    }
+    qint64 size() const override { return m_size; }
+    bool seek(qint64 pos) override
+    {
+        return pos >= 0 && pos <= m_size && m_file.seek(m_offset + pos) && QIODevice::seek(pos);
+    }
+
+protected:
+    qint64 readData(char* data, qint64 maxSize) override
+    {
+        const qint64 left = m_size - (m_file.pos() - m_offset);
+        return left <= 0 ? 0 : m_file.read(data, qMin(maxSize, left));
+    }
+    qint64 writeData(const char*, qint64) override { return -1; }
+
+private:
+    QFile m_file;
+    qint64 m_offset;
+    qint64 m_size;
+};
+
+} // namespace
+
+std::unique_ptr<QIODevice> OpenArchiveRange(const QString& archiveName, qint64 offset, qint64 size)
+{
+    auto device = std::make_unique<TRangeDevice>(archiveName, offset, size);
+    if (offset < 0 || size < 0 || !device->Start())
+        RaiseRead(archiveName);
+    return device;
+}
+
 // ---------------------------------------------------------------- UnpackArchive
 
 UnpackResult UnpackArchive(const QString& archiveName, const QString& targetFolder,
@@ -480,8 +526,14 @@ UnpackResult UnpackArchive(const QString& archiveName, const QString& targetFold
         largest = qMax(largest, qint64(e.compressed ? e.storedSize : e.size));
     }
     QByteArray buffer(qMin(kCopyBlock, largest), Qt::Uninitialized);
+    std::vector<TFileHeader> left;
     for (int i = 0; i < header.Count(); ++i) {
         const TFileHeader& e = header.Entry(i);
+        if (!e.compressed && options.leaveInPlace && options.leaveInPlace(e.name)) {
+            left.push_back(e);
+            staged.push_back(nullptr);
+            continue;
+        }
         const QString path = target.filePath(e.name);
         auto out = std::make_unique<MemberOut>(path, options.syncToDisk);
         if (!out->Open())
@@ -507,13 +559,15 @@ UnpackResult UnpackArchive(const QString& archiveName, const QString& targetFold
         staged.push_back(std::move(out));
     }
     for (int i = 0; i < header.Count(); ++i) {
-        if (!staged[std::size_t(i)]->Commit())
+        if (staged[std::size_t(i)] && !staged[std::size_t(i)]->Commit())
             RaiseWrite(target.filePath(header.Entry(i).name));
     }
     file.close();
 
     if (options.info)
         *options.info = parsed->info;
+    if (options.leftInPlace)
+        *options.leftInPlace = std::move(left);
     if (options.eraseArchive && !QFile::remove(archiveName))
         RaiseErase(archiveName);
     return UnpackResult::Ok;

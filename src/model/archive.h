@@ -18,12 +18,14 @@
 // Compressed members are LZSS streams (see lzss.h).
 
 #include <QByteArray>
+#include <QIODevice>
 #include <QString>
 #include <QStringList>
 
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <vector>
 
 namespace model {
@@ -91,6 +93,13 @@ struct TPackOptions {
     // With compress: the fast encoder (LzssCompressFast), for archives whose
     // bytes matter to no one but their reader.
     bool fastCompress = false;
+    // Files of the list packed as they are even with compress: their bytes
+    // are packed already, and too many to be packed whole in memory.
+    QStringList storedAsIs{};
+    // Members may start anywhere below 4 GiB, not only below 2 GiB: for an
+    // archive that only this program reads, which takes the offsets
+    // unsigned. A member's size stays below 2 GiB.
+    bool wideOffsets = false;
     // The sources are erased once the archive is in place.
     bool eraseSources = false;
     // The archive is on the disk before it is moved into place. One packed
@@ -118,6 +127,11 @@ struct TUnpackOptions {
     // (a file that carries more behind its archive, such as a comment);
     // the rest is never read.
     qint64 length = -1;
+    // Members stored as they are that the caller reads where they lie
+    // (OpenArchiveRange) instead of from a copy: not written; their entries
+    // go to leftInPlace, on UnpackResult::Ok.
+    std::function<bool(const QString& name)> leaveInPlace{};
+    std::vector<TFileHeader>* leftInPlace = nullptr;
 };
 
 // The answer of UnpackArchive; the numbers are the ones the program's
@@ -152,6 +166,11 @@ bool PackArchive(const QStringList& files, const QString& archiveName, const TPa
 // place before the error stay.
 UnpackResult UnpackArchive(const QString& archiveName, const QString& targetFolder,
                            const TUnpackOptions& options = {});
+
+// The bytes [offset, offset + size) of a file as a device of their own, open
+// for reading: a member left in place by UnpackArchive. Raises
+// platform::EInOutError when the file cannot be opened or is shorter.
+std::unique_ptr<QIODevice> OpenArchiveRange(const QString& archiveName, qint64 offset, qint64 size);
 
 // An archive's member held in memory.
 struct TArchiveMember {

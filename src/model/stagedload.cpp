@@ -5,6 +5,7 @@
 #include "platform/errors.h"
 #include "platform/files.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -172,7 +173,23 @@ TStagedLoad::~TStagedLoad()
 
 bool TStagedLoad::Has(const QString& member) const
 {
-    return m_held.count(member) != 0 || QFileInfo(Path(member)).isFile();
+    return m_held.count(member) != 0 || m_inPlace.count(member) != 0 || QFileInfo(Path(member)).isFile();
+}
+
+std::unique_ptr<QIODevice> TStagedLoad::Open(const QString& member) const
+{
+    if (const auto left = m_inPlace.find(member); left != m_inPlace.end())
+        return OpenArchiveRange(left->second.archive, left->second.offset, left->second.size);
+    if (const auto held = m_held.find(member); held != m_held.end()) {
+        auto buffer = std::make_unique<QBuffer>();
+        buffer->setData(held->second);
+        buffer->open(QIODevice::ReadOnly);
+        return buffer;
+    }
+    auto file = std::make_unique<QFile>(Path(member));
+    if (!file->open(QIODevice::ReadOnly))
+        return nullptr;
+    return file;
 }
 
 QByteArray TStagedLoad::Bytes(const QString& member) const
@@ -200,7 +217,12 @@ void TStagedLoad::Unpack(const QString& archiveName, const TStageOptions& option
         ThrowUnpacked(UnpackWhole(archiveName, into, options.nested, m_held), shown);
         return;
     }
-    ThrowUnpacked(UnpackArchive(archiveName, target, {.syncToDisk = false}), shown);
+    std::vector<TFileHeader> left;
+    ThrowUnpacked(UnpackArchive(archiveName, target,
+                                {.syncToDisk = false, .leaveInPlace = options.inPlace, .leftInPlace = &left}),
+                  shown);
+    for (const TFileHeader& e : left)
+        m_inPlace[folder.mid(m_folder.size()) + e.name] = {archiveName, qint64(e.offset), qint64(e.size)};
     if (!options.nested.isEmpty()) {
         const QString nested = folder + options.nested;
         Unpack(nested, {.subfolder = options.subfolder});

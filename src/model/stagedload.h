@@ -15,9 +15,11 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <map>
 #include <memory>
 
+class QIODevice;
 class QTemporaryDir;
 
 namespace model {
@@ -41,6 +43,10 @@ struct TStageOptions {
     // archive is small enough to be read whole, and Has and Bytes answer
     // them as if staged. Empty: every member is written.
     QStringList held{};
+    // Members stored as they are in a large archive that are read where
+    // they lie (Open), not copied into the staging folder: an archive's
+    // large members, read once. None: every member is written.
+    std::function<bool(const QString& name)> inPlace{};
 };
 
 class TStagedLoad {
@@ -66,6 +72,10 @@ public:
     // platform::EInOutError as platform::ReadFileBytes does when it is
     // neither.
     QByteArray Bytes(const QString& member) const;
+    // The member, staged, held or left in place, open for reading; nullptr
+    // when there is none. Raises platform::EInOutError for a member left in
+    // place whose archive cannot be read.
+    std::unique_ptr<QIODevice> Open(const QString& member) const;
 
     // Unpacks a plain archive (empty blocks, no password) into the staging
     // folder. Raises platform::EInOutError unless every member came out: a
@@ -84,6 +94,14 @@ private:
     std::unique_ptr<QTemporaryDir> m_dir;
     QString m_folder;
     std::map<QString, QByteArray> m_held; // by path in the staging folder
+    // Members left in place: the archive, offset and size, by path in the
+    // staging folder.
+    struct TInPlace {
+        QString archive;
+        qint64 offset = 0;
+        qint64 size = 0;
+    };
+    std::map<QString, TInPlace> m_inPlace;
 };
 
 } // namespace model

@@ -20,6 +20,7 @@
 #include <QFile>
 #include <QIODevice>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <map>
@@ -71,6 +72,10 @@ public:
     // thing's name (such as the path of the file it is kept in); empty
     // until the first of them sets it.
     std::shared_ptr<TSharedPart>& Shared(const QString& key) { return m_shared[key]; }
+    // Files the jobs make beside the stream, which go where the stream goes
+    // (the result cache packs them as members of their own). The jobs add
+    // them as they run: the list is complete once the stream is written.
+    const std::shared_ptr<QStringList>& SideFiles() const { return m_sideFiles; }
     // Ends the writing; raises EInOutError when the bytes could not be
     // written. The device is closed afterwards.
     TLaterStream Finish();
@@ -90,6 +95,21 @@ private:
     std::unique_ptr<QFile> m_file;
     TLaterStream m_later;
     std::map<QString, std::shared_ptr<TSharedPart>> m_shared;
+    std::shared_ptr<QStringList> m_sideFiles = std::make_shared<QStringList>();
+};
+
+// A stream read from a file beside which lie the files a TStreamParts' jobs
+// made (its SideFiles): a reader learns where they are from the device of
+// its BinaryReader, as a writer learns of TStreamParts.
+class TStreamWithSides final : public QFile {
+public:
+    // Opens a side file by its name, or answers nullptr.
+    using Opener = std::function<std::unique_ptr<QIODevice>(const QString& name)>;
+    TStreamWithSides(const QString& path, Opener opener) : QFile(path), m_opener(std::move(opener)) {}
+    const Opener& SideFiles() const { return m_opener; }
+
+private:
+    Opener m_opener;
 };
 
 } // namespace platform

@@ -548,3 +548,35 @@ TEST_F(ArchiveTest, MembersInMemoryPackAndReadLikeFiles)
     EXPECT_THROW(PackArchiveMembers({{"X.DB-journal", "x"}}, dir.File("none.arc")), platform::EInOutError);
 }
 
+
+// A member stored as it is in a compressed archive, left in place when it is
+// unpacked and read where it lies; the other is compressed and unpacked.
+TEST_F(ArchiveTest, AMemberStoredAsItIsIsReadWhereItLies)
+{
+    const QString stored = Put("P_1.OVF", "ABCABCABC");
+    ASSERT_TRUE(PackArchive({Put("N.TXT", "ABCABCABC"), stored}, dir.File("n.arc"),
+                            {.compress = true, .storedAsIs = {stored}}));
+    // Data starts at 517 + 26 + 28 = 571: the compressed member's 6 bytes,
+    // then the stored one's 9.
+    const QByteArray expected = ShortStringBlock("") + ShortStringBlock("") + Bytes({0}) + Le32(2)
+        + Entry("N.TXT", true, 571, 9, 6) + Entry("P_1.OVF", false, 577, 9, 0)
+        + Bytes({0x07, 0x41, 0x42, 0x43, 0xEE, 0xF3}) + "ABCABCABC";
+    EXPECT_EQ(Hex(ReadAll(dir.File("n.arc"))), Hex(expected));
+
+    std::vector<TFileHeader> left;
+    const auto inPlace = [](const QString& name) { return name.endsWith(QStringLiteral(".OVF")) || name == "N.TXT"; };
+    ASSERT_EQ(UnpackArchive(dir.File("n.arc"), Out(), {.leaveInPlace = inPlace, .leftInPlace = &left}),
+              UnpackResult::Ok);
+    // A compressed member is unpacked whatever the caller asks.
+    EXPECT_EQ(Listing(Out()), QStringList{"N.TXT"});
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_EQ(left[0].name, QStringLiteral("P_1.OVF"));
+    EXPECT_EQ(left[0].offset, 577u);
+    std::unique_ptr<QIODevice> member = OpenArchiveRange(dir.File("n.arc"), left[0].offset, left[0].size);
+    EXPECT_EQ(member->size(), 9);
+    EXPECT_EQ(member->read(4), QByteArray("ABCA"));
+    EXPECT_EQ(member->readAll(), QByteArray("BCABC"));
+    EXPECT_TRUE(member->atEnd());
+    // A range beyond the file cannot be opened.
+    EXPECT_THROW(OpenArchiveRange(dir.File("n.arc"), 580, 9), platform::EInOutError);
+}

@@ -239,34 +239,27 @@ void TCalcTable::SaveCalcCache(const QString& workFolder, const QString& project
     const QString info = members->filePath(kInfoName);
     QStringList files{info};
 
-    // Packed aside, the values are put together on the packing thread: the
-    // cubes' tables are built there from snapshots of their stores.
+    // The values are put together when the members are packed, on the
+    // packing thread when asked: the cubes' archives are made there from
+    // snapshots of their stores, and their overflows go into files of their
+    // own beside VALUES.CAT, packed as they are (each piece compressed
+    // already), so that no member need hold a large overflow whole and
+    // nothing of it is compressed whole in memory.
     std::shared_ptr<platform::TLaterStream> later;
+    auto sideFiles = std::make_shared<QStringList>();
     const QString values = members->filePath(kValuesName);
-    if (!m_model.Watcher().GetNeedsRecalc() && packAside) {
+    if (!m_model.Watcher().GetNeedsRecalc()) {
         const QString folder = members->filePath(QStringLiteral("parts"));
         if (!QDir().mkpath(folder))
             throw platform::EInOutError(platform::FileWriteErrorText(values));
         platform::TStreamParts parts(folder);
+        sideFiles = parts.SideFiles();
         {
             platform::BinaryWriter writer(parts);
             for (const auto& object : m_tables)
                 object->SaveToStream(writer);
         }
         later = std::make_shared<platform::TLaterStream>(parts.Finish());
-        files << values;
-    } else if (!m_model.Watcher().GetNeedsRecalc()) {
-        QFile file(values);
-        if (!file.open(QIODevice::WriteOnly))
-            throw platform::EInOutError(platform::FileWriteErrorText(values));
-        {
-            platform::BinaryWriter writer(file);
-            for (const auto& object : m_tables)
-                object->SaveToStream(writer);
-        }
-        if (!file.flush())
-            throw platform::EInOutError(platform::FileWriteErrorText(values));
-        file.close();
         files << values;
     }
 
@@ -283,33 +276,43 @@ void TCalcTable::SaveCalcCache(const QString& workFolder, const QString& project
     files << drillDownMember;
 
     platform::WriteFileBytes(info, CacheInfo(FingerprintOf(projectFile, fingerprint)), platform::FileSync::None);
-    // Only this program reads the cache: the fast encoder will do.
-    auto pack = [files, cache, later, values] {
+    // Only this program reads the cache: the fast encoder will do, and the
+    // members may lie beyond 2 GiB. The stream's jobs read the cubes'
+    // stores, which wait for them: the stream goes as soon as it is written,
+    // whether that worked or not.
+    auto pack = [files, cache, values, sideFiles](std::shared_ptr<platform::TLaterStream>& later) {
+        QStringList packed = files;
         if (later) {
-            QFile file(values);
-            if (!file.open(QIODevice::WriteOnly))
-                throw platform::EInOutError(platform::FileWriteErrorText(values));
-            later->WriteTo(file);
-            if (!file.flush())
-                throw platform::EInOutError(platform::FileWriteErrorText(values));
-            file.close();
+            {
+                const std::shared_ptr<platform::TLaterStream> stream = std::move(later);
+                QFile file(values);
+                if (!file.open(QIODevice::WriteOnly))
+                    throw platform::EInOutError(platform::FileWriteErrorText(values));
+                stream->WriteTo(file);
+                if (!file.flush())
+                    throw platform::EInOutError(platform::FileWriteErrorText(values));
+                file.close();
+            }
+            packed << *sideFiles;
         }
-        if (!model::PackArchive(files, cache, {.compress = true, .fastCompress = true}))
+        if (!model::PackArchive(packed, cache,
+                                {.compress = true, .fastCompress = true, .storedAsIs = *sideFiles, .wideOffsets = true}))
             throw platform::EInOutError(platform::FileWriteErrorText(cache));
     };
     if (packAside) {
         try {
             // The thread holds the members by a share of its own: when no
             // thread can be had, they stay for the pack below.
-            m_cacheWrite = std::async(std::launch::async, [pack, members, cache]() mutable {
+            m_cacheWrite = std::async(std::launch::async, [pack, later, members, cache]() mutable {
                 // The members go as soon as they are packed.
                 struct TDone {
                     std::shared_ptr<QTemporaryDir>& folder;
                     ~TDone() { folder.reset(); }
                 } done{members};
                 try {
-                    pack();
+                    pack(later);
                 } catch (...) {
+                    later.reset();
                     // The project file is saved already: a cache of the
                     // file before it is of no use, and none is left, so
                     // that the project opens asking for a recalculation.
@@ -322,7 +325,13 @@ void TCalcTable::SaveCalcCache(const QString& workFolder, const QString& project
             // No thread to be had: packed here.
         }
     }
-    pack();
+    pack(later);
+}
+
+void TCalcTable::WaitForCacheWrite() const
+{
+    if (m_cacheWrite.valid())
+        m_cacheWrite.wait();
 }
 
 bool TCalcTable::WaitForCacheWrite(std::chrono::milliseconds timeout) const
@@ -355,7 +364,10 @@ bool ReadCacheContents(const std::array<const TTableObject*, kTableCount>& objec
     if (!QFileInfo(cache).isFile())
         return false;
     contents.stage = std::make_unique<model::TStagedLoad>(workFolder, QStringLiteral("CAL"));
-    contents.stage->Unpack(cache, {.shownName = QFileInfo(cache).fileName()});
+    // The cubes' overflows are read where they lie in the cache, once.
+    contents.stage->Unpack(cache, {.shownName = QFileInfo(cache).fileName(), .inPlace = [](const QString& name) {
+                                       return name.endsWith(QStringLiteral(".OVF"));
+                                   }});
 
     if (!contents.stage->Has(kInfoName))
         return false;
@@ -373,7 +385,14 @@ bool ReadCacheContents(const std::array<const TTableObject*, kTableCount>& objec
 
     if (pending != 0 || !contents.stage->Has(kValuesName))
         return true;
-    QFile file(contents.stage->Path(kValuesName));
+    // The cubes' overflows lie beside VALUES.CAT, in members of their own.
+    platform::TStreamWithSides file(
+        contents.stage->Path(kValuesName),
+        [stage = contents.stage.get()](const QString& name) -> std::unique_ptr<QIODevice> {
+            if (!model::IsAcceptedMemberName(name) || !stage->Has(name))
+                return nullptr;
+            return stage->Open(name);
+        });
     if (!file.open(QIODevice::ReadOnly))
         throw platform::EInOutError(platform::FileOpenErrorText(kValuesName));
     platform::BinaryReader reader(file);

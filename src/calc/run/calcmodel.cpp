@@ -224,7 +224,11 @@ const TModelRun::TStep TModelRun::kPassSteps[] = {
     &TModelRun::CalculateLiquidity,
 };
 
-TModelRun::TModelRun(TProject& project) : m_project(project), m_registry(project.CalcTable()) {}
+TModelRun::TModelRun(TProject& project) : m_project(project), m_registry(project.CalcTable())
+{
+    // A cache packed aside reads the cubes' stores, which a run changes.
+    m_registry.WaitForCacheWrite();
+}
 
 TModelRun::~TModelRun() = default;
 

@@ -41,6 +41,13 @@
 //                     cube windows
 //                 17 and 18 hold neither a result nor windows.
 //   "~~DD.CAT"    the drill-down store (drilldown.h)
+//   then, with VALUES.CAT, the cubes' overflows: per cube whose store holds
+//   cells beyond its cache, the files of its pieces (model::TOverflowParts),
+//   named after the store's table ("<table>_1.OVF", ...), each stored as it
+//   is (its pieces are compressed) and read where it lies; the cube in
+//   VALUES.CAT lists them. Members may start anywhere below 4 GiB. A cache
+//   whose cubes hold their overflow as a block in their archives (as
+//   written before the pieces) is read as well.
 // The member files are made in a private folder, so nothing is left in the
 // working folder; the archive replaces the old cache only when complete.
 // A cache is not written when it would hold nothing that an open without
@@ -236,8 +243,11 @@ public:
     //
     // With packAside the members are made as always, but for the cubes'
     // stores, of which snapshots are taken; then, on a thread of their own
-    // while the caller goes on, the stores' tables are built from the
-    // snapshots and the members packed and compressed; what
+    // while the caller goes on, the stores' archives are made from the
+    // snapshots and the members packed and compressed. The snapshots read
+    // the stores' overflows themselves, which no copy is made of: a run,
+    // and whatever else would change or free a cube, waits until they are
+    // packed (TBAB_KT::AwaitPacking). What
     // that raises FinishCacheWrite answers with false, and the old cache,
     // which belongs to the file before this save, is deleted. The archive
     // replaces the old cache only once complete, so an end mid-way leaves
@@ -250,6 +260,8 @@ public:
     // Waits at most timeout for a cache packed aside; true when none is being
     // packed any more (FinishCacheWrite then answers at once).
     bool WaitForCacheWrite(std::chrono::milliseconds timeout) const;
+    // Waits as long as it takes; FinishCacheWrite still answers how it went.
+    void WaitForCacheWrite() const;
     // Reads the cache of the project file after the project has loaded.
     // Never raises: a missing, unreadable or foreign cache leaves every report
     // empty, CalcKTWithUmlage on and the recalculation required. fingerprint

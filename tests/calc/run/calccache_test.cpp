@@ -53,7 +53,8 @@ protected:
             members[name] = testsupport::ReadAll(folder.File(name));
         return members;
     }
-    // The cache made anew from members, packed as the registry packs it.
+    // The cache made anew from members, packed as the registry packs it:
+    // INFO.CAT, VALUES.CAT, ~~DD.CAT first, then the cubes' overflows.
     void WriteCache(const Members& members) const
     {
         testsupport::TempFolder folder;
@@ -64,6 +65,12 @@ protected:
                 continue;
             testsupport::WriteAll(folder.File(name), it->second);
             files << folder.File(name);
+        }
+        for (const auto& [name, bytes] : members) {
+            if (name != kInfo && name != kValues && name != kDrillDown) {
+                testsupport::WriteAll(folder.File(name), bytes);
+                files << folder.File(name);
+            }
         }
         ASSERT_TRUE(model::PackArchive(files, CacheFile(), {.compress = true}));
     }
@@ -544,6 +551,72 @@ TEST_F(CalcCacheTest, ACachePackedAsideIsTheSameOnceItsRegistryEnds)
     EXPECT_TRUE(QFileInfo(CacheFile()).isDir());
     ExpectCleanWorkFolder();
     EXPECT_TRUE(Registry().FinishCacheWrite());
+}
+
+// A cube's cells beyond its cache lie in members of their own beside
+// VALUES.CAT, named after the cube's table: the cache reads them back, and
+// without them it is ignored.
+TEST_F(CalcCacheTest, ACubesOverflowTravelsInMembersOfItsOwn)
+{
+    Calculated();
+    TBABCube* bab = Registry().GetResultField(1).BABCube();
+    model::TRealList series(3);
+    series.SetItem(0, 42);
+    series.SetItem(2, -5);
+    for (std::int32_t account = 500; account < 505; ++account)
+        bab->Book(KST().Root(), 0, &series, kBookOther, 0, account);
+    bab->Store().SetCapacity(1);
+    ASSERT_TRUE(bab->Store().HasTable());
+    const std::size_t cells = bab->Store().CellsInMemory();
+    const QString part = bab->Store().GetTableBaseName() + QStringLiteral("_1.OVF");
+    testsupport::ClearWatchFlags(Watcher());
+    Save();
+    Members members = SavedMembers();
+    ASSERT_TRUE(members.count(part)) << part.toStdString();
+    EXPECT_EQ(members.size(), 4u);
+
+    MakeRegistry();
+    Watcher().SetNeedsRecalc(true);
+    Load();
+    EXPECT_FALSE(Watcher().GetNeedsRecalc());
+    ASSERT_NE(Registry().GetResultField(1).BABCube(), nullptr);
+    EXPECT_EQ(Registry().GetResultField(1).BABCube()->Store().CellsInMemory(), cells);
+    ExpectCleanWorkFolder();
+
+    members.erase(part);
+    WriteCache(members);
+    MakeRegistry();
+    Watcher().SetNeedsRecalc(true);
+    Load();
+    ExpectIgnored();
+}
+
+// Packed aside, the cubes' overflows are read where they are: the results
+// dropped meanwhile wait for the packing, whose cache holds them as they
+// were.
+TEST_F(CalcCacheTest, ResultsDroppedWhilePackedAsideWaitForThePacking)
+{
+    Calculated();
+    TBABCube* bab = Registry().GetResultField(1).BABCube();
+    model::TRealList series(3);
+    series.SetItem(0, 42);
+    for (std::int32_t account = 500; account < 600; ++account)
+        bab->Book(KST().Root(), 0, &series, kBookOther, 0, account);
+    bab->Store().SetCapacity(1);
+    const std::size_t cells = bab->Store().CellsInMemory();
+    testsupport::ClearWatchFlags(Watcher());
+
+    Registry().SaveCalcCache(WorkFolder(), ProjectFile(), {}, true);
+    Registry().RecalculationRequired();
+    EXPECT_EQ(Registry().HeldCube(1), nullptr);
+    ASSERT_TRUE(Registry().FinishCacheWrite());
+
+    MakeRegistry();
+    Watcher().SetNeedsRecalc(true);
+    Load();
+    EXPECT_FALSE(Watcher().GetNeedsRecalc());
+    ASSERT_NE(Registry().GetResultField(1).BABCube(), nullptr);
+    EXPECT_EQ(Registry().GetResultField(1).BABCube()->Store().CellsInMemory(), cells);
 }
 
 } // namespace

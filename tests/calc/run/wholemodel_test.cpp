@@ -806,9 +806,9 @@ std::map<std::vector<std::int32_t>, QByteArray> AllCells(TBAB_KT& cube)
 
 // Run, saved aside with most cells beyond the cubes' caches, and read back
 // from the cache: every cell of both cubes comes back, byte for byte, and
-// the cubes keep their overflow in memory. A cache whose cube block is
-// damaged, or of a later version, is refused: nothing counts as calculated
-// and the recalculation is required.
+// the cubes keep their overflow in memory. A cache whose cube pieces are
+// damaged, or listed in a later version, is refused: nothing counts as
+// calculated and the recalculation is required.
 TEST_F(WholeModelTest, EveryCellComesBackFromTheCacheAndADamagedBlockAsksForARecalculation)
 {
     const QString projectFile = m_projectFolder.File(QStringLiteral("Modell.tvr"));
@@ -846,37 +846,59 @@ TEST_F(WholeModelTest, EveryCellComesBackFromTheCacheAndADamagedBlockAsksForARec
         EXPECT_TRUE(calculated == loaded[report]) << report;
     }
 
-    // The cache's values with one byte of a block changed, or its version.
-    const auto damaged = [&](const std::function<void(QByteArray&, qsizetype)>& change) {
+    // The cache with one byte of a cube's piece changed, or the version of
+    // the list of its pieces; the cubes' pieces packed as the registry packs
+    // them, or compressed once more.
+    const auto damaged = [&](const std::function<void(const QString& folder, QStringList& files, QStringList& parts)>& change) {
         testsupport::TempFolder folder;
         EXPECT_EQ(model::UnpackArchive(cacheFile, folder.Path()), model::UnpackResult::Ok);
         QStringList files;
         for (const QString& name : {QStringLiteral("INFO.CAT"), QStringLiteral("VALUES.CAT")})
             files << folder.File(name);
+        QStringList parts;
         for (const QString& name : QDir(folder.Path()).entryList(QDir::Files)) {
-            if (!files.contains(folder.File(name)))
+            if (name.endsWith(QStringLiteral(".OVF")))
+                parts << folder.File(name);
+            else if (!files.contains(folder.File(name)))
                 files << folder.File(name);
         }
-        QByteArray values = testsupport::ReadAll(folder.File(QStringLiteral("VALUES.CAT")));
-        const qsizetype block = values.indexOf("OVFB");
-        EXPECT_GT(block, 0);
-        change(values, block);
-        testsupport::WriteAll(folder.File(QStringLiteral("VALUES.CAT")), values);
-        EXPECT_TRUE(model::PackArchive(files, cacheFile, {.compress = true, .fastCompress = true}));
+        EXPECT_EQ(parts.size(), 2);
+        change(folder.Path(), files, parts);
+        EXPECT_TRUE(model::PackArchive(files + parts, cacheFile,
+                                       {.compress = true, .fastCompress = true, .storedAsIs = parts}));
     };
-    const std::function<void(QByteArray&, qsizetype)> changes[] = {
-        [](QByteArray& values, qsizetype block) {
-            // A byte in the middle of the block's body.
-            const qsizetype body = block + 38;
-            const qsizetype at = body + qsizetype(quint8(values[block + 20]) | quint8(values[block + 21]) << 8) / 2;
-            values[at] = char(values[at] ^ 0x01);
+    const std::function<void(const QString&, QStringList&, QStringList&)> changes[] = {
+        [](const QString&, QStringList&, QStringList& parts) {
+            // A byte in the middle of the first piece's stored bytes.
+            QByteArray bytes = testsupport::ReadAll(parts[0]);
+            const qsizetype stored = qsizetype(quint8(bytes[4]) | quint8(bytes[5]) << 8 | quint8(bytes[6]) << 16);
+            bytes[8 + stored / 2] = char(bytes[8 + stored / 2] ^ 0x01);
+            testsupport::WriteAll(parts[0], bytes);
         },
-        [](QByteArray& values, qsizetype block) { values[block + 4] = 2; },
+        [](const QString& folder, QStringList&, QStringList&) {
+            const QString valuesFile = folder + QStringLiteral("/VALUES.CAT");
+            QByteArray values = testsupport::ReadAll(valuesFile);
+            const qsizetype list = values.indexOf("OVFP");
+            EXPECT_GT(list, 0);
+            values[list + 4] = 2;
+            testsupport::WriteAll(valuesFile, values);
+        },
+        [](const QString&, QStringList& files, QStringList& parts) {
+            // Compressed once more by the archive: read as well.
+            files << parts;
+            parts.clear();
+        },
     };
-    for (const auto& change : changes) {
+    for (std::size_t i = 0; i < std::size(changes); ++i) {
+        SCOPED_TRACE(i);
         testsupport::WriteAll(cacheFile, cache);
-        damaged(change);
+        damaged(changes[i]);
         reload();
+        if (i == 2) {
+            EXPECT_FALSE(m_project->Watcher().GetNeedsRecalc());
+            EXPECT_TRUE(Registry().IsCalculated(kReportBAB));
+            continue;
+        }
         EXPECT_TRUE(m_project->Watcher().GetNeedsRecalc());
         for (int report = 0; report < kReportCount; ++report)
             EXPECT_FALSE(Registry().IsCalculated(report)) << report;
