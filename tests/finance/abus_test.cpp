@@ -272,9 +272,11 @@ TEST_F(AbusTest, AGroupsNewLifeReachesTheAssetsItsModeNamesInOneChange)
         EXPECT_EQ(Abus().LoadItem(inFertigung)->GetNutzungsdauer(), c.fertigung) << int(c.mode);
         EXPECT_EQ(Abus().LoadItem(inVertrieb)->GetNutzungsdauer(), c.vertrieb) << int(c.mode);
         EXPECT_EQ(Load(m_vertrieb).FindGroup(id)->GetNutzungsdauer(), 60) << int(c.mode);
-        // Once the assets have it, a rewrite changes nothing.
+        // A rewrite gives the rest the life as one more change; after mode 2
+        // it finds nothing left to do.
         Abus().RewriteGroupAssets(*Load(m_vertrieb).FindGroup(id));
-        EXPECT_EQ(status.count(), 1) << int(c.mode);
+        EXPECT_EQ(status.count(), c.mode == 2 ? 1 : 2) << int(c.mode);
+        EXPECT_EQ(Abus().LoadItem(inVertrieb)->GetNutzungsdauer(), 60) << int(c.mode);
     }
 }
 
