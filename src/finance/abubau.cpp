@@ -7,6 +7,9 @@
 #include "shell/watchit.h"
 #include "structure/planmodel.h"
 #include "calc/vari.h"
+#include "model/horizon.h"
+
+#include <cmath>
 
 namespace finance {
 
@@ -121,7 +124,7 @@ bool TAucTables::SetVariants(std::int32_t id, const std::array<bool, 5>& variant
     });
 }
 
-bool TAucTables::AddTransaction(TAucTransaction t)
+bool TAucTables::AddTransaction(TAucTransaction t, std::int32_t* id)
 {
     if (t.vorgang != kAucUmbuchung) {
         t.destId = -1;
@@ -151,6 +154,12 @@ bool TAucTables::AddTransaction(TAucTransaction t)
         table.FieldByName(QStringLiteral("source_name")).SetString(source);
         table.Post();
         table.Close();
+        if (id) {
+            db::Query last(m_abus.Db());
+            last.SetSql(QStringLiteral("SELECT MAX(id) AS ID FROM ") + Table(kAucTransactionTable));
+            last.Open();
+            *id = last.FieldByName(QStringLiteral("ID")).AsInteger();
+        }
         RecomputeBalances();
     });
 }
@@ -207,6 +216,63 @@ void TAucTables::RecomputeBalances()
         update.SetParam(QStringLiteral("id"), item.id);
         update.ExecSql();
     }
+}
+
+// ------------------------------------------------------------ TAucEntry
+
+TAucEntry::TAucEntry(TAbus& abus, std::int32_t item) : m_tables(abus)
+{
+    m_row.item = item;
+    m_row.datum = abus.Model().Time().GetBeginMonth();
+    m_row.datumText = model::TTime::MonthText(m_row.datum);
+}
+
+TAucEntry::TAucEntry(TAbus& abus, const TAucTransaction& row) : m_tables(abus), m_row(row), m_stored(true) {}
+
+TAucTransactionValue TAucEntry::Values() const
+{
+    return {m_row.datum, m_row.datumText, m_row.wert, m_row.vorgang, m_row.marks, m_row.destId, m_row.destName};
+}
+
+model::TApplyResult<TAucField> TAucEntry::Rules(const TAucTransactionValue& value)
+{
+    using F = TAucField;
+    if (value.datum < 0)
+        return {QStringLiteral("\"%1\" ist kein gültiges Datum.").arg(value.datumText), F::Datum};
+    if (std::isnan(double(value.wert)) || std::isinf(double(value.wert)))
+        return {QStringLiteral("Bitte geben Sie einen gültigen Betrag ein."), F::Betrag};
+    if (!(value.wert > 0))
+        return {QStringLiteral("Bitte geben Sie einen Betrag größer als 0 ein."), F::Betrag};
+    if (value.vorgang != kAucZugang && value.vorgang != kAucUmbuchung && value.vorgang != kAucAbgang)
+        return {QStringLiteral("Bitte wählen Sie einen Vorgang aus."), F::Vorgang};
+    if (value.vorgang == kAucUmbuchung && value.destId < 0)
+        return {QStringLiteral("Bitte wählen Sie eine Anlage aus"), F::Anlage};
+    return {};
+}
+
+void TAucEntry::StoreValues(const TAucTransactionValue& value)
+{
+    TAucTransaction row = m_row;
+    row.datum = value.datum;
+    row.datumText = value.datumText;
+    row.wert = value.wert;
+    row.vorgang = value.vorgang;
+    row.marks = value.marks;
+    row.destId = value.vorgang == kAucUmbuchung ? value.destId : -1;
+    row.destName = value.vorgang == kAucUmbuchung ? value.destName : QString();
+    // Within the Apply's change: the table's own changes are marked with it.
+    if (m_stored) {
+        m_tables.EditTransaction(row);
+    } else {
+        m_tables.AddTransaction(row, &row.id);
+        m_stored = true;
+    }
+    m_row = row;
+}
+
+model::TApplyResult<TAucField> TAucEntry::Apply(const TAucTransactionValue& value)
+{
+    return model::ApplyEdit(m_tables.Abus().Model().Watcher(), *this, value);
 }
 
 } // namespace finance

@@ -379,14 +379,14 @@ void TAbuItem::StoreValues(const TAssetValue& value)
     SetInvestdatum(value.investdatum);
     SetInbetriebnahme(value.inbetriebnahme);
     if (StoreIfDifferent(m_afaArt, value.afaArt))
-        MarkChanged();
+        MarkUnsaved();
     SetNutzungsdauer(value.nutzungsdauer);
     SetPreissteigerung(value.preissteigerung);
     SetAbgang(value.abgang);
     // The rules keep the total within 100 %, so the plan is taken as it is.
     if (m_zahlungsplan != value.zahlung) {
         m_zahlungsplan = value.zahlung;
-        MarkChanged();
+        MarkUnsaved();
     }
     // An asset read on its own has no group whose save would write it.
     if (!m_group && m_owner && IsChanged() && m_owner->SaveItem(this) >= 0)
@@ -403,13 +403,13 @@ void TAbuItem::SetAbgang(const TAbgang& abgang)
     if (abgang == m_abgang)
         return;
     m_abgang = abgang;
-    MarkChanged();
+    MarkUnsaved();
 }
 
 void TAbuItem::SetEigenleistung(Extended value)
 {
     if (StoreIfDifferent(m_eigenleistung, value))
-        MarkChanged();
+        MarkUnsaved();
 }
 
 void TAbuItem::SetInbetriebnahme(int month)
@@ -418,7 +418,7 @@ void TAbuItem::SetInbetriebnahme(int month)
     if (stored == m_inbetriebnahme)
         return;
     m_inbetriebnahme = stored;
-    MarkChanged();
+    MarkUnsaved();
 }
 
 void TAbuItem::SetInvestdatum(int month)
@@ -427,37 +427,37 @@ void TAbuItem::SetInvestdatum(int month)
     if (stored == m_investdatum)
         return;
     m_investdatum = stored;
-    MarkChanged();
+    MarkUnsaved();
 }
 
 void TAbuItem::SetInvest(Extended value)
 {
     if (StoreIfDifferent(m_invest, value))
-        MarkChanged();
+        MarkUnsaved();
 }
 
 void TAbuItem::SetKST(std::int32_t kst)
 {
     if (StoreIfDifferent(m_kst, kst))
-        MarkChanged();
+        MarkUnsaved();
 }
 
 void TAbuItem::SetName(const QString& name)
 {
     if (StoreIfDifferent(m_name, name))
-        MarkChanged();
+        MarkUnsaved();
 }
 
 void TAbuItem::SetPreissteigerung(Extended value)
 {
     if (StoreIfDifferent(m_preissteigerung, value))
-        MarkChanged();
+        MarkUnsaved();
 }
 
 void TAbuItem::SetNutzungsdauer(std::int32_t months)
 {
     if (StoreIfDifferent(m_nutzungsdauer, months))
-        MarkChanged();
+        MarkUnsaved();
 }
 
 namespace {
@@ -477,19 +477,19 @@ bool ChangeBits(std::uint8_t& flags, std::uint8_t bits, bool on)
 void TAbuItem::SetOhneZahlung(bool on)
 {
     if (ChangeBits(m_flags, kAbuOhneZahlung, on))
-        MarkChanged();
+        MarkUnsaved();
 }
 
 void TAbuItem::SetSonderposten(bool on)
 {
     if (ChangeBits(m_flags, kAbuSonderposten, on))
-        MarkChanged();
+        MarkUnsaved();
 }
 
 void TAbuItem::SetReserved(bool on)
 {
     if (ChangeBits(m_flags, kAbuReserved, on))
-        MarkChanged();
+        MarkUnsaved();
 }
 
 void TAbuItem::SetZahlung(int period, int percent)
@@ -505,21 +505,21 @@ void TAbuItem::SetZahlung(int period, int percent)
         value = std::max(0, value - excess);
     entry = static_cast<std::uint8_t>(value);
     if (entry != old)
-        MarkChanged();
+        MarkUnsaved();
 }
 
 void TAbuItem::SetNew(bool on)
 {
     ChangeBits(m_flags, kAbuNew, on);
     if (on)
-        MarkChanged();
+        MarkUnsaved();
 }
 
 void TAbuItem::SetDeleted(bool on)
 {
     ChangeBits(m_flags, kAbuDeleted, on);
     if (on)
-        MarkChanged();
+        MarkUnsaved();
 }
 
 void TAbuItem::SetGruppe(TAbuGroupe* group)
@@ -636,6 +636,8 @@ model::TApplyResult<TAssetGroupField> TAbuGroupe::Rules(const TAssetGroupValue& 
         return Broken("Bitte geben Sie eine Bezeichnung ein !", TAssetGroupField::Name);
     if (value.nutzungsdauer <= 0 || value.nutzungsdauer > kMaxAssetLife)
         return Broken("Bitte geben Sie eine Nutzungsdauer größer als 0 ein.", TAssetGroupField::Nutzungsdauer);
+    if (!(value.umlage.percentage >= 0 && value.umlage.percentage <= 1))
+        return Broken("Der Anteil auf den Kostenträger muss zwischen 0 und 100 % liegen.", TAssetGroupField::Umlage);
     return {};
 }
 
@@ -648,6 +650,16 @@ void TAbuGroupe::StoreValues(const TAssetGroupValue& value)
     SetPreissteigerung(value.preissteigerung);
     SetVariants(value.variants);
     SetUmlage(value.umlage);
+    if (m_lifeChangeMode == 0)
+        return;
+    for (const std::unique_ptr<TAbuItem>& item : m_items)
+        item->SetNutzungsdauer(m_nutzungsdauer);
+    // Every cost centre's assets follow: the rewrite reads the stored rows,
+    // so the loaded cost centre, this group with it, is written first.
+    if (m_lifeChangeMode == 2 && m_owner) {
+        m_owner->SaveChanges();
+        m_owner->RewriteGroupAssets(*this);
+    }
 }
 
 model::TApplyResult<TAssetGroupField> TAbuGroupe::Apply(const TAssetGroupValue& value)
@@ -658,37 +670,37 @@ model::TApplyResult<TAssetGroupField> TAbuGroupe::Apply(const TAssetGroupValue& 
 void TAbuGroupe::SetAfaArt(std::uint8_t kind)
 {
     if (StoreIfDifferent(m_afaArt, kind))
-        MarkChanged();
+        MarkUnsaved();
 }
 
 void TAbuGroupe::SetBeitragsanteil(Extended value)
 {
     if (StoreIfDifferent(m_beitragsanteil, value))
-        MarkChanged();
+        MarkUnsaved();
 }
 
 void TAbuGroupe::SetKST(std::int32_t kst)
 {
     if (StoreIfDifferent(m_kst, kst))
-        MarkChanged();
+        MarkUnsaved();
 }
 
 void TAbuGroupe::SetName(const QString& name)
 {
     if (StoreIfDifferent(m_name, name))
-        MarkChanged();
+        MarkUnsaved();
 }
 
 void TAbuGroupe::SetPreissteigerung(Extended value)
 {
     if (StoreIfDifferent(m_preissteigerung, value))
-        MarkChanged();
+        MarkUnsaved();
 }
 
 void TAbuGroupe::SetNutzungsdauer(std::int32_t months)
 {
     if (StoreIfDifferent(m_nutzungsdauer, months))
-        MarkChanged();
+        MarkUnsaved();
 }
 
 void TAbuGroupe::SetVariants(const std::array<bool, 5>& variants)
@@ -696,7 +708,7 @@ void TAbuGroupe::SetVariants(const std::array<bool, 5>& variants)
     if (variants == m_variants)
         return;
     m_variants = variants;
-    MarkChanged();
+    MarkUnsaved();
 }
 
 void TAbuGroupe::SetUmlage(const TUmlageInfo& umlage)
@@ -709,7 +721,7 @@ void TAbuGroupe::SetUmlage(const TUmlageInfo& umlage)
         ReleaseUmlage();
     }
     m_umlage = stored;
-    MarkChanged();
+    MarkUnsaved();
 }
 
 void TAbuGroupe::ReleaseUmlage()
@@ -723,7 +735,7 @@ void TAbuGroupe::SetDeleted(bool on)
     const bool set = on && !IsDeleted();
     m_flags = static_cast<std::uint8_t>(on ? m_flags | kGrpDeleted : m_flags & ~kGrpDeleted);
     if (set)
-        MarkChanged();
+        MarkUnsaved();
 }
 
 void TAbuGroupe::SetNew(bool on)

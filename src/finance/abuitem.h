@@ -136,7 +136,7 @@ struct TAssetValue {
 inline constexpr std::int32_t kMaxAssetLife = 1200000;
 
 // The fields of a group that its rules speak about.
-enum class TAssetGroupField { Name, Nutzungsdauer };
+enum class TAssetGroupField { Name, Nutzungsdauer, Umlage };
 
 // What the group dialogs edit of one asset group.
 struct TAssetGroupValue {
@@ -289,7 +289,9 @@ private:
     // The imputed interest per month of the 12 months after month (uses the
     // running interest residual of the schedule).
     Extended CalcInterestBase(int month) const;
-    void MarkChanged() { m_flags |= kAbuChanged; }
+    // The record differs from its row: the register's save writes it (and
+    // marks the project changed through the watcher then).
+    void MarkUnsaved() { m_flags |= kAbuChanged; }
     void ReadRecord(const char* data, qint64 size);
 
     TAbgang m_abgang;
@@ -339,13 +341,17 @@ public:
     int GetRecordSize() const;
 
     // The edit of what the group dialogs change; the register's
-    // SaveChanges writes the group and marks the change once.
+    // SaveChanges writes the group and marks the change once. A new life
+    // reaches the assets as LifeChangeMode, set before the Apply, says: 1
+    // the loaded assets of the group take it, 2 besides them every stored
+    // asset of the group in every cost centre, which writes the loaded cost
+    // centre and rewrites those assets within the Apply.
     using TValue = TAssetGroupValue;
     static constexpr shell::ChangeKind kEditKind = shell::ChangeKind::Uncommitted;
     TValue Values() const;
     // The rules of a group: a name and a useful life of 1 to kMaxAssetLife
     // months, without which its assets would have nothing to spread their
-    // cost over.
+    // cost over, and a share on the cost unit of 0 to 100 %.
     static model::TApplyResult<TAssetGroupField> Rules(const TValue& value);
     model::TApplyResult<TAssetGroupField> Check(const TValue& value) const { return Rules(value); }
     void StoreValues(const TValue& value);
@@ -426,7 +432,8 @@ public:
     void BookDrillDownKT(std::int32_t ktNodeId, const model::TRealList& series, int bookingKind);
 
 private:
-    void MarkChanged() { m_flags |= kGrpChanged; }
+    // The record differs from its row, as with an asset.
+    void MarkUnsaved() { m_flags |= kGrpChanged; }
     void ReadRecord(const char* data, qint64 size);
 
     std::uint8_t m_afaArt = kAfaLinear;

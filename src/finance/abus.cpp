@@ -686,136 +686,132 @@ std::vector<TAbuGroupe*> LoadedGroupsOnce(const std::vector<std::unique_ptr<TAbu
 void TAbus::SaveChanges()
 {
     // Nothing to write asks for no change; changes of a protected project
-    // are refused (and the user told) before anything is written.
-    if (!HasPendingChanges(m_loaded) || !m_model.Watcher().MayChange())
+    // are refused (and the user told) before anything is written. A pending
+    // change is always written, so the save is one change of the watcher.
+    if (!HasPendingChanges(m_loaded))
         return;
-    const std::vector<TAbuGroupe*> groups = LoadedGroupsOnce(m_loaded);
-
-    bool saved = false;
-    std::vector<TAbuItem*> writtenItems;
-    {
-        TOwnTransaction transaction(Db());
-        const QString assetFile = FindWorkFile(kAbuTable);
-        // The ids that have their row: a new asset is appended without a
-        // search through the table, which an import of thousands would
-        // repeat for each.
-        QSet<std::int32_t> stored;
+    const bool saved = m_model.Watcher().Change([&] {
+        const std::vector<TAbuGroupe*> groups = LoadedGroupsOnce(m_loaded);
+        std::vector<TAbuItem*> writtenItems;
         {
-            db::Query ids(Db());
-            ids.SetSql(QStringLiteral("SELECT ID FROM ") + db::QuoteIdentifier(assetFile));
-            for (ids.Open(); !ids.Eof(); ids.Next())
-                stored.insert(ids.FieldByName(kFieldId).AsInteger());
-        }
-        const auto editOrAppend = [&](db::Table& table, std::int32_t id) {
-            if (stored.contains(id)) {
-                EditOrAppend(table, id);
-            } else {
-                table.Append();
-                table.FieldByName(kFieldId).SetInteger(id);
-                stored.insert(id);
+            TOwnTransaction transaction(Db());
+            const QString assetFile = FindWorkFile(kAbuTable);
+            // The ids that have their row: a new asset is appended without a
+            // search through the table, which an import of thousands would
+            // repeat for each.
+            QSet<std::int32_t> stored;
+            {
+                db::Query ids(Db());
+                ids.SetSql(QStringLiteral("SELECT ID FROM ") + db::QuoteIdentifier(assetFile));
+                for (ids.Open(); !ids.Eof(); ids.Next())
+                    stored.insert(ids.FieldByName(kFieldId).AsInteger());
             }
-        };
-        db::Table assets(Db(), assetFile);
-        assets.SetFieldDefs(AssetFields());
-        assets.Open();
-        db::Table rows(Db(), FindWorkFile(kAbuGroupTable));
-        rows.SetFieldDefs(GroupFields());
-        rows.Open();
-
-        // An asset that leaves for the Papierkorb of the Zwischenablage.
-        auto toPapierkorb = [&](TAbuItem& item, const TAbuGroupe& group) {
-            item.SetAfaArt(group.GetAfaArt());
-            item.SetGRPID(kPapierkorbGroupId);
-            item.SetKSTValue(kKSTZwischenablage);
-            editOrAppend(assets, item.GetID());
-            assets.FieldByName(kFieldGrpId).SetInteger(kPapierkorbGroupId);
-            assets.FieldByName(kFieldKst).SetInteger(kKSTZwischenablage);
-            SetAssetRecord(assets, item);
-            assets.Post();
-        };
-
-        for (TAbuGroupe* group : groups) {
-            if (group->IsChanged()) {
-                saved = true;
-                const bool handled = group->IsHandled();
-                if (!handled) {
-                    rows.SetFilter({{kFieldId, group->GetID()}});
-                    if (group->IsDeleted() && group->IsNew()) {
-                        // Never stored: its assets go to the Papierkorb, and
-                        // the uses its apportionment took are given back.
-                        for (const std::unique_ptr<TAbuItem>& item : group->Items())
-                            toPapierkorb(*item, *group);
-                        group->ReleaseUmlage();
-                    } else if (group->IsDeleted()) {
-                        if (!rows.Eof()) {
-                            group->ReleaseUmlage();
-                            db::Query move(Db());
-                            move.SetSql(QStringLiteral("UPDATE ") + db::QuoteIdentifier(assetFile)
-                                        + QStringLiteral("\n SET GRPID = :NEWGRPID, KST = :NEWKST")
-                                        + QStringLiteral("\n WHERE (GRPID = :OLDGRPID)"));
-                            move.SetParam(QStringLiteral("NEWGRPID"), kPapierkorbGroupId);
-                            move.SetParam(QStringLiteral("NEWKST"), kKSTZwischenablage);
-                            move.SetParam(QStringLiteral("OLDGRPID"), group->GetID());
-                            move.ExecSql();
-                            rows.Delete();
-                        }
-                    } else {
-                        if (rows.Eof()) {
-                            rows.Append();
-                            rows.FieldByName(kFieldId).SetInteger(group->GetID());
-                            rows.FieldByName(kFieldUsers).SetInteger(group->GetUseCount());
-                        } else {
-                            rows.Edit();
-                        }
-                        // The column follows the record, so that the group
-                        // loads where its record says it belongs.
-                        rows.FieldByName(kFieldKst).SetInteger(group->GetKST());
-                        rows.FieldByName(kFieldValues).SetBlob(group->RecordBytes());
-                        for (int slot = 0; slot < calc::kVariSlotCount; ++slot)
-                            rows.FieldByName(VariColumn(slot)).SetBoolean(group->IsInVariant(slot));
-                        rows.Post();
-                    }
-                    group->SetStored(true);
-                }
-            }
-            if (group->IsDeleted())
-                continue;
-            for (const std::unique_ptr<TAbuItem>& owned : group->Items()) {
-                TAbuItem& item = *owned;
-                if (!item.IsChanged())
-                    continue;
-                saved = true;
-                if (!item.IsDeleted()) {
-                    item.SetGRPID(group->GetID());
-                    editOrAppend(assets, item.GetID());
-                    assets.FieldByName(kFieldKst).SetInteger(item.GetKST());
-                    assets.FieldByName(kFieldGrpId).SetInteger(group->GetID());
-                    SetAssetRecord(assets, item);
-                    assets.Post();
-                } else if (group->GetID() == kPapierkorbGroupId) {
-                    assets.SetFilter({{kFieldId, item.GetID()}});
-                    if (!assets.Eof())
-                        assets.Delete();
+            const auto editOrAppend = [&](db::Table& table, std::int32_t id) {
+                if (stored.contains(id)) {
+                    EditOrAppend(table, id);
                 } else {
-                    toPapierkorb(item, *group);
+                    table.Append();
+                    table.FieldByName(kFieldId).SetInteger(id);
+                    stored.insert(id);
                 }
-                writtenItems.push_back(&item);
-            }
-        }
-        assets.Close();
-        rows.Close();
-        transaction.Commit();
-    }
-    // Written: a second SaveChanges writes them no more.
-    for (TAbuItem* item : writtenItems)
-        item->SetFlags(item->GetFlags() & ~(kAbuNew | kAbuChanged));
-    for (TAbuGroupe* group : groups)
-        group->SetFlags(group->GetFlags() & ~(kGrpNew | kGrpChanged | kGrpHandled));
+            };
+            db::Table assets(Db(), assetFile);
+            assets.SetFieldDefs(AssetFields());
+            assets.Open();
+            db::Table rows(Db(), FindWorkFile(kAbuGroupTable));
+            rows.SetFieldDefs(GroupFields());
+            rows.Open();
 
-    if (saved) {
-        m_model.Watcher().MarkChanged(shell::ChangeKind::DataAndRecalc);
+            // An asset that leaves for the Papierkorb of the Zwischenablage.
+            auto toPapierkorb = [&](TAbuItem& item, const TAbuGroupe& group) {
+                item.SetAfaArt(group.GetAfaArt());
+                item.SetGRPID(kPapierkorbGroupId);
+                item.SetKSTValue(kKSTZwischenablage);
+                editOrAppend(assets, item.GetID());
+                assets.FieldByName(kFieldGrpId).SetInteger(kPapierkorbGroupId);
+                assets.FieldByName(kFieldKst).SetInteger(kKSTZwischenablage);
+                SetAssetRecord(assets, item);
+                assets.Post();
+            };
+
+            for (TAbuGroupe* group : groups) {
+                if (group->IsChanged()) {
+                    const bool handled = group->IsHandled();
+                    if (!handled) {
+                        rows.SetFilter({{kFieldId, group->GetID()}});
+                        if (group->IsDeleted() && group->IsNew()) {
+                            // Never stored: its assets go to the Papierkorb, and
+                            // the uses its apportionment took are given back.
+                            for (const std::unique_ptr<TAbuItem>& item : group->Items())
+                                toPapierkorb(*item, *group);
+                            group->ReleaseUmlage();
+                        } else if (group->IsDeleted()) {
+                            if (!rows.Eof()) {
+                                group->ReleaseUmlage();
+                                db::Query move(Db());
+                                move.SetSql(QStringLiteral("UPDATE ") + db::QuoteIdentifier(assetFile)
+                                            + QStringLiteral("\n SET GRPID = :NEWGRPID, KST = :NEWKST")
+                                            + QStringLiteral("\n WHERE (GRPID = :OLDGRPID)"));
+                                move.SetParam(QStringLiteral("NEWGRPID"), kPapierkorbGroupId);
+                                move.SetParam(QStringLiteral("NEWKST"), kKSTZwischenablage);
+                                move.SetParam(QStringLiteral("OLDGRPID"), group->GetID());
+                                move.ExecSql();
+                                rows.Delete();
+                            }
+                        } else {
+                            if (rows.Eof()) {
+                                rows.Append();
+                                rows.FieldByName(kFieldId).SetInteger(group->GetID());
+                                rows.FieldByName(kFieldUsers).SetInteger(group->GetUseCount());
+                            } else {
+                                rows.Edit();
+                            }
+                            // The column follows the record, so that the group
+                            // loads where its record says it belongs.
+                            rows.FieldByName(kFieldKst).SetInteger(group->GetKST());
+                            rows.FieldByName(kFieldValues).SetBlob(group->RecordBytes());
+                            for (int slot = 0; slot < calc::kVariSlotCount; ++slot)
+                                rows.FieldByName(VariColumn(slot)).SetBoolean(group->IsInVariant(slot));
+                            rows.Post();
+                        }
+                        group->SetStored(true);
+                    }
+                }
+                if (group->IsDeleted())
+                    continue;
+                for (const std::unique_ptr<TAbuItem>& owned : group->Items()) {
+                    TAbuItem& item = *owned;
+                    if (!item.IsChanged())
+                        continue;
+                    if (!item.IsDeleted()) {
+                        item.SetGRPID(group->GetID());
+                        editOrAppend(assets, item.GetID());
+                        assets.FieldByName(kFieldKst).SetInteger(item.GetKST());
+                        assets.FieldByName(kFieldGrpId).SetInteger(group->GetID());
+                        SetAssetRecord(assets, item);
+                        assets.Post();
+                    } else if (group->GetID() == kPapierkorbGroupId) {
+                        assets.SetFilter({{kFieldId, item.GetID()}});
+                        if (!assets.Eof())
+                            assets.Delete();
+                    } else {
+                        toPapierkorb(item, *group);
+                    }
+                    writtenItems.push_back(&item);
+                }
+            }
+            assets.Close();
+            rows.Close();
+            transaction.Commit();
+        }
+        // Written: a second SaveChanges writes them no more.
+        for (TAbuItem* item : writtenItems)
+            item->SetFlags(item->GetFlags() & ~(kAbuNew | kAbuChanged));
+        for (TAbuGroupe* group : groups)
+            group->SetFlags(group->GetFlags() & ~(kGrpNew | kGrpChanged | kGrpHandled));
+    });
+    if (saved)
         platform::Ui().ProcessEvents();
-    }
 }
 
 void TAbus::ReportRepairedAsset(const QString& name)
@@ -881,6 +877,35 @@ std::int32_t TAbus::SaveItem(TAbuItem* item)
         assets.Close();
     });
     return saved ? item->GetID() : -1;
+}
+
+void TAbus::RewriteGroupAssets(const TAbuGroupe& group)
+{
+    std::vector<std::int32_t> ids;
+    {
+        db::Query query(Db());
+        query.SetSql(QStringLiteral("SELECT ID FROM ") + db::QuoteIdentifier(FindWorkFile(kAbuTable))
+                     + QStringLiteral(" WHERE (GRPID = :GRPID)"));
+        query.SetParam(QStringLiteral("GRPID"), group.GetID());
+        for (query.Open(); !query.Eof(); query.Next())
+            ids.push_back(query.FieldByName(kFieldId).AsInteger());
+    }
+    std::vector<std::unique_ptr<TAbuItem>> differing;
+    for (std::int32_t id : ids) {
+        std::unique_ptr<TAbuItem> item = LoadItem(id);
+        if (!item || item->IsDeleted()
+            || (item->GetUmlage() == group.GetUmlage() && item->GetNutzungsdauer() == group.GetNutzungsdauer()))
+            continue;
+        item->SetUmlage(group.GetUmlage());
+        item->SetNutzungsdauer(group.GetNutzungsdauer());
+        differing.push_back(std::move(item));
+    }
+    if (differing.empty())
+        return;
+    m_model.Watcher().Change([&] {
+        for (const std::unique_ptr<TAbuItem>& item : differing)
+            SaveItem(item.get());
+    });
 }
 
 void TAbus::MoveCostCentre(std::int32_t oldKst, std::int32_t newKst)

@@ -132,6 +132,11 @@ public:
     // Writes one asset's row through the change helper: its id, or -1 for
     // no item and on a protected project (nothing is written then).
     std::int32_t SaveItem(TAbuItem* item);
+    // Gives every stored asset of the group, in every cost centre, the
+    // group's useful life and apportionment (the assets keep their cost
+    // centres), as one change; an asset that has them already is not
+    // written, so a second call changes nothing.
+    void RewriteGroupAssets(const TAbuGroupe& group);
     void MoveCostCentre(std::int32_t oldKst, std::int32_t newKst);
     void CopyVariant(int sourceSlot, int targetSlot);
 

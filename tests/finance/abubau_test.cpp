@@ -1,17 +1,23 @@
 // The tables of the assets under construction as their window writes them:
 // balances as the signed sum of the transactions, a transfer that becomes
-// another kind, deletion, and a protected project.
+// another kind, deletion, and a protected project; and a transaction as its
+// dialog applies it, held to its rules.
 
 #include "finance/abubau.h"
 
 #include "calc/vari.h"
 #include "finance/abus.h"
+#include "model/horizon.h"
 #include "shell/watchit.h"
 #include "structure/planmodel.h"
 #include "support/testsupport.h"
 
+#include <QSignalSpy>
+
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <limits>
 #include <memory>
 
 using namespace finance;
@@ -108,11 +114,102 @@ TEST_F(AucTablesTest, AProtectedProjectRefusesEveryChange)
     EXPECT_FALSE(m_tables.AddTransaction(Transaction(id, 100, kAucZugang)));
     EXPECT_FALSE(m_tables.DeleteTransaction(m_tables.Transactions(id)[0].id));
     EXPECT_FALSE(m_tables.DeleteItem(id));
+    TAucEntry entry(m_abus, id);
+    TAucTransactionValue value = entry.Values();
+    value.wert = 50;
+    EXPECT_TRUE(entry.Apply(value).refused);
     m_model.Watcher().SetWriteAllowed(true);
     EXPECT_EQ(m_tables.Items().size(), 1u);
     EXPECT_EQ(m_tables.Items()[0].name, QStringLiteral("A"));
     EXPECT_EQ(m_tables.Transactions(id).size(), 1u);
     EXPECT_FALSE(m_model.Watcher().GetDataChanged());
+}
+
+// A value that breaks a rule names its field, and nothing is stored or
+// marked.
+TEST_F(AucTablesTest, ATransactionThatBreaksARuleIsRefusedAtItsField)
+{
+    const std::int32_t id = m_tables.AddItem(QStringLiteral("A"));
+    testsupport::ClearWatchFlags(m_model.Watcher());
+    TAucEntry entry(m_abus, id);
+    TAucTransactionValue good = entry.Values();
+    good.wert = 100;
+    ASSERT_TRUE(TAucEntry::Rules(good).Ok());
+    struct Case {
+        const char* what;
+        std::function<void(TAucTransactionValue&)> breakIt;
+        TAucField field;
+        QString message;
+    };
+    const Case cases[] = {
+        {"no month",
+         [](TAucTransactionValue& v) {
+             v.datum = -1;
+             v.datumText = QStringLiteral("Mai");
+         },
+         TAucField::Datum, QStringLiteral("\"Mai\" ist kein gültiges Datum.")},
+        {"no number",
+         [](TAucTransactionValue& v) { v.wert = std::numeric_limits<platform::Extended>::quiet_NaN(); },
+         TAucField::Betrag, QStringLiteral("Bitte geben Sie einen gültigen Betrag ein.")},
+        {"zero", [](TAucTransactionValue& v) { v.wert = 0; }, TAucField::Betrag,
+         QStringLiteral("Bitte geben Sie einen Betrag größer als 0 ein.")},
+        {"negative", [](TAucTransactionValue& v) { v.wert = -5; }, TAucField::Betrag,
+         QStringLiteral("Bitte geben Sie einen Betrag größer als 0 ein.")},
+        {"unknown kind", [](TAucTransactionValue& v) { v.vorgang = QStringLiteral("zugang"); }, TAucField::Vorgang,
+         QStringLiteral("Bitte wählen Sie einen Vorgang aus.")},
+        {"transfer without asset", [](TAucTransactionValue& v) { v.vorgang = kAucUmbuchung; }, TAucField::Anlage,
+         QStringLiteral("Bitte wählen Sie eine Anlage aus")},
+    };
+    for (const Case& c : cases) {
+        TAucTransactionValue value = good;
+        c.breakIt(value);
+        const auto result = entry.Apply(value);
+        EXPECT_EQ(result.message, c.message) << c.what;
+        EXPECT_EQ(result.field, c.field) << c.what;
+        EXPECT_FALSE(result.changed) << c.what;
+    }
+    EXPECT_FALSE(entry.IsStored());
+    EXPECT_TRUE(m_tables.Transactions(id).empty());
+    EXPECT_EQ(m_model.Watcher().Flags(), 0);
+}
+
+// A new transaction's first Apply inserts its row, the next ones edit that
+// row; each is one change, an unchanged value none.
+TEST_F(AucTablesTest, ANewTransactionIsInsertedOnceAndThenEdited)
+{
+    const std::int32_t id = m_tables.AddItem(QStringLiteral("Halle im Bau"));
+    testsupport::ClearWatchFlags(m_model.Watcher());
+    QSignalSpy status(&m_model.Watcher(), &shell::TWatchIt::statusChanged);
+    TAucEntry entry(m_abus, id);
+    TAucTransactionValue value = entry.Values();
+    EXPECT_EQ(value.datum, m_model.Time().GetBeginMonth());
+    EXPECT_EQ(value.vorgang, kAucZugang);
+    value.wert = 1000;
+    value.vorgang = kAucUmbuchung;
+    value.destId = 7;
+    value.destName = QStringLiteral("Werk\\Presse");
+    ASSERT_TRUE(entry.Apply(value).changed);
+    EXPECT_TRUE(entry.IsStored());
+    EXPECT_EQ(status.count(), 1);
+    EXPECT_EQ(m_model.Watcher().Flags(), shell::TWatchIt::kNeedsRecalc | shell::TWatchIt::kDataChanged);
+    std::vector<TAucTransaction> rows = m_tables.Transactions(id);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].id, entry.Row().id);
+    EXPECT_EQ(rows[0].sourceName, QStringLiteral("Halle im Bau"));
+    EXPECT_EQ(Saldo(id), -1000);
+
+    value.vorgang = kAucZugang;
+    value.destId = -1;
+    value.destName.clear();
+    value.wert = 400;
+    ASSERT_TRUE(entry.Apply(value).changed);
+    EXPECT_FALSE(entry.Apply(value).changed);
+    EXPECT_EQ(status.count(), 2);
+    rows = m_tables.Transactions(id);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(double(rows[0].wert), 400);
+    EXPECT_EQ(rows[0].destId, -1);
+    EXPECT_EQ(Saldo(id), 400);
 }
 
 } // namespace

@@ -11,6 +11,7 @@
 #include "platform/db/sqlnames.h"
 #include "platform/db/table.h"
 #include "platform/errors.h"
+#include "platform/scriptedui.h"
 #include "shell/watchit.h"
 #include "structure/nodedata.h"
 #include "structure/planmodel.h"
@@ -18,8 +19,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
+#include <QSignalSpy>
 
 #include <optional>
 #include <ostream>
@@ -237,6 +240,60 @@ TEST_F(AbusTest, GroupForAllCostCentresIsWrittenOnce)
     // Loaded again it is listed in every cost centre, with that centre's assets.
     EXPECT_EQ(Load(m_fertigung).FindGroup(id)->ItemCount(), 1);
     EXPECT_EQ(Load(m_vertrieb).FindGroup(id)->ItemCount(), 0);
+}
+
+// A group's new life reaches its assets as LifeChangeMode says: 0 none, 1
+// the loaded cost centre's, 2 those of every cost centre, written within
+// the Apply. With the register's save that follows, each edit is one change.
+TEST_F(AbusTest, AGroupsNewLifeReachesTheAssetsItsModeNamesInOneChange)
+{
+    struct Case {
+        std::uint8_t mode;
+        std::int32_t fertigung;
+        std::int32_t vertrieb;
+    };
+    for (const Case c : {Case{0, 120, 120}, Case{1, 60, 120}, Case{2, 60, 60}}) {
+        Abus().LoadGroups(kKSTAll, false);
+        TAbuGroupe* group = Abus().AddGroup(kKSTAll, nullptr);
+        const std::int32_t id = group->GetID();
+        const std::int32_t inFertigung = Abus().NewAsset(*Abus().Loaded()[1], *group)->GetID();
+        const std::int32_t inVertrieb = Abus().NewAsset(*Abus().Loaded()[2], *group)->GetID();
+        Abus().SaveChanges();
+        testsupport::ClearWatchFlags(m_model.Watcher());
+        QSignalSpy status(&m_model.Watcher(), &shell::TWatchIt::statusChanged);
+
+        TAbuGroupe& loaded = *Load(m_fertigung).FindGroup(id);
+        loaded.SetLifeChangeMode(c.mode);
+        TAssetGroupValue value = loaded.Values();
+        value.nutzungsdauer = 60;
+        ASSERT_TRUE(loaded.Apply(value).Ok());
+        Abus().SaveChanges();
+        EXPECT_EQ(status.count(), 1) << int(c.mode);
+        EXPECT_EQ(Abus().LoadItem(inFertigung)->GetNutzungsdauer(), c.fertigung) << int(c.mode);
+        EXPECT_EQ(Abus().LoadItem(inVertrieb)->GetNutzungsdauer(), c.vertrieb) << int(c.mode);
+        EXPECT_EQ(Load(m_vertrieb).FindGroup(id)->GetNutzungsdauer(), 60) << int(c.mode);
+        // A rewrite gives the rest the life as one more change; after mode 2
+        // it finds nothing left to do.
+        Abus().RewriteGroupAssets(*Load(m_vertrieb).FindGroup(id));
+        EXPECT_EQ(status.count(), c.mode == 2 ? 1 : 2) << int(c.mode);
+        EXPECT_EQ(Abus().LoadItem(inVertrieb)->GetNutzungsdauer(), 60) << int(c.mode);
+    }
+}
+
+// Pending changes of a protected project are refused as one edit: nothing
+// written, nothing marked, one warning.
+TEST_F(AbusTest, SavingOnAProtectedProjectWritesAndMarksNothing)
+{
+    const std::int32_t id = StoreGroup(m_fertigung, QStringLiteral("Maschinen"), {QStringLiteral("Presse")});
+    platform::ScriptedUiGuard ui;
+    Load(m_fertigung).FindGroup(id)->SetName(QStringLiteral("Anlagen"));
+    m_model.Watcher().SetWriteAllowed(false);
+    Abus().SaveChanges();
+    QCoreApplication::processEvents();
+    m_model.Watcher().SetWriteAllowed(true);
+    EXPECT_EQ(ui->MessageTexts(), QStringList{shell::RefusedEditText()});
+    EXPECT_EQ(m_model.Watcher().Flags(), 0);
+    EXPECT_EQ(GroupRows(), (std::vector<GroupRow>{kPapierkorbRow, {id, m_fertigung, QStringLiteral("Maschinen")}}));
 }
 
 TEST_F(AbusTest, OnlyTheCurrentVariantsGroupsWhenAsked)

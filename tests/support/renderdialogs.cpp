@@ -1464,16 +1464,22 @@ WindowPtr AbuBauWindow()
 
 WindowPtr AbuBauVorgangDialog()
 {
-    auto setup = MakeAssetSetup();
-    auto dialog = std::make_unique<finance::TfrmAbuBauVorgang>(setup->project->AssetRegister());
+    struct Context {
+        std::shared_ptr<AssetSetup> setup;
+        std::unique_ptr<finance::TAucEntry> entry;
+    };
+    auto context = std::make_shared<Context>();
+    context->setup = MakeAssetSetup();
     finance::TAucTransaction transfer;
     transfer.datumText = QStringLiteral("9/2002");
     transfer.wert = 40000;
     transfer.vorgang = finance::kAucUmbuchung;
     transfer.destId = 1;
     transfer.destName = QString::fromUtf8("Werkstatt\\Fräse");
-    dialog->SetTransaction(transfer);
-    return Keeping(setup, std::move(dialog));
+    finance::TAbus& abus = context->setup->project->AssetRegister();
+    context->entry = std::make_unique<finance::TAucEntry>(abus, transfer);
+    auto dialog = std::make_unique<finance::TfrmAbuBauVorgang>(abus, *context->entry);
+    return Keeping(context, std::move(dialog));
 }
 
 WindowPtr AbuExportDialog()

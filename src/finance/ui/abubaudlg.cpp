@@ -29,6 +29,8 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include <limits>
+
 namespace finance {
 
 namespace {
@@ -45,8 +47,8 @@ QPushButton* Button(QWidget* parent, const char* name, const QString& text)
 
 // ------------------------------------------------------------ TfrmAbuBauVorgang
 
-TfrmAbuBauVorgang::TfrmAbuBauVorgang(TAbus& abus, QWidget* parent)
-    : platform::ui::TUserWin(parent, QStringLiteral("TfrmAbuBauVorgang")), m_abus(abus)
+TfrmAbuBauVorgang::TfrmAbuBauVorgang(TAbus& abus, TAucEntry& entry, QWidget* parent)
+    : platform::ui::TUserWin(parent, QStringLiteral("TfrmAbuBauVorgang")), m_abus(abus), m_entry(entry)
 {
     setObjectName(QStringLiteral("frmAbuBauVorgang"));
     setWindowTitle(QStringLiteral("Vorgang für Anlagen im Bau"));
@@ -91,24 +93,20 @@ TfrmAbuBauVorgang::TfrmAbuBauVorgang(TAbus& abus, QWidget* parent)
     FinishSetup();
     SetEditable(m_abus.Model().Watcher().IsWriteAllowed());
     buttons.ok->setEnabled(IsEditable());
-
-    TAucTransaction fresh;
-    fresh.datum = m_abus.Model().Time().GetBeginMonth();
-    fresh.datumText = model::TTime::MonthText(fresh.datum);
-    SetTransaction(fresh);
+    ShowValue(m_entry.Values());
 }
 
-void TfrmAbuBauVorgang::SetTransaction(const TAucTransaction& transaction)
+void TfrmAbuBauVorgang::ShowValue(const TAucTransactionValue& value)
 {
-    m_transaction = transaction;
-    m_edtDatum->setText(transaction.datumText);
-    m_edtBetrag->setText(platform::FormatNumber(transaction.wert, 2));
-    m_memo->setPlainText(transaction.marks);
-    const int kind = m_cboVorgang->findText(transaction.vorgang);
+    m_destId = value.destId;
+    m_edtDatum->setText(value.datumText);
+    m_edtBetrag->setText(platform::FormatNumber(value.wert, 2));
+    m_memo->setPlainText(value.marks);
+    const int kind = m_cboVorgang->findText(value.vorgang);
     m_cboVorgang->setCurrentIndex(kind < 0 ? 0 : kind);
-    const qsizetype split = transaction.destName.indexOf(QLatin1Char('\\'));
-    m_lblKST->setText(split < 0 ? QString() : transaction.destName.left(split));
-    m_lblInvest->setText(split < 0 ? transaction.destName : transaction.destName.mid(split + 1));
+    const qsizetype split = value.destName.indexOf(QLatin1Char('\\'));
+    m_lblKST->setText(split < 0 ? QString() : value.destName.left(split));
+    m_lblInvest->setText(split < 0 ? value.destName : value.destName.mid(split + 1));
     KindChanged();
 }
 
@@ -133,7 +131,7 @@ void TfrmAbuBauVorgang::PickAsset()
                                           "Abschreibung des Betrages erfolgt erst ab Inbetriebnahme."));
     const model::TNode* node = m_abus.Model().Strukt(structure::StructureKind::KST).FindNodeById(asset->GetKST());
     if (node) {
-        m_transaction.destId = asset->GetID();
+        m_destId = asset->GetID();
         m_lblKST->setText(node->GetCaption());
         m_lblInvest->setText(asset->GetName());
     } else {
@@ -142,33 +140,49 @@ void TfrmAbuBauVorgang::PickAsset()
     }
 }
 
-TAucTransaction TfrmAbuBauVorgang::Transaction() const
+TAucTransactionValue TfrmAbuBauVorgang::EditedValue() const
 {
-    TAucTransaction t = m_transaction;
-    t.datum = model::TTime::ParseMonth(m_edtDatum->text(), m_abus.Model().Time().GetBeginMonth());
-    t.datumText = m_edtDatum->text().trimmed();
-    t.wert = platform::ParseNumber(m_edtBetrag->text()).value_or(0);
-    t.vorgang = m_cboVorgang->currentText();
-    t.marks = m_memo->toPlainText();
-    if (t.vorgang == kAucUmbuchung && t.destId >= 0) {
-        t.destName = m_lblKST->text() + QLatin1Char('\\') + m_lblInvest->text();
-    } else if (t.vorgang != kAucUmbuchung) {
-        t.destId = -1;
-        t.destName.clear();
+    TAucTransactionValue value;
+    // An empty date is the first month of the plan; a text that names no
+    // month is kept as typed for the rule to name it.
+    value.datumText = m_edtDatum->text().trimmed();
+    if (value.datumText.isEmpty()) {
+        value.datum = m_abus.Model().Time().GetBeginMonth();
+        value.datumText = model::TTime::MonthText(value.datum);
+    } else {
+        value.datum = model::TTime::ParseMonth(value.datumText, -1);
     }
-    return t;
+    value.wert = platform::ParseNumber(m_edtBetrag->text())
+                     .value_or(std::numeric_limits<platform::Extended>::quiet_NaN());
+    value.vorgang = m_cboVorgang->currentText();
+    value.marks = m_memo->toPlainText();
+    if (value.vorgang == kAucUmbuchung && m_destId >= 0) {
+        value.destId = m_destId;
+        value.destName = m_lblKST->text() + QLatin1Char('\\') + m_lblInvest->text();
+    }
+    return value;
 }
 
 void TfrmAbuBauVorgang::OkClick()
 {
     if (!m_abus.Model().Watcher().IsWriteAllowed())
         return;
-    if (m_cboVorgang->currentText() == kAucUmbuchung && m_transaction.destId < 0) {
-        platform::ShowInfo(QStringLiteral("Bitte wählen Sie eine Anlage aus"));
+    const auto result = m_entry.Apply(EditedValue());
+    if (result.refused)
         return;
-    }
-    if (!platform::ParseNumber(m_edtBetrag->text())) {
-        platform::ShowError(QStringLiteral("Bitte geben Sie einen gültigen Betrag ein."));
+    if (!result.Ok()) {
+        QWidget* field = nullptr;
+        switch (result.field) {
+        case TAucField::Datum: field = m_edtDatum; break;
+        case TAucField::Betrag: field = m_edtBetrag; break;
+        case TAucField::Vorgang: field = m_cboVorgang; break;
+        case TAucField::Anlage: field = m_btnPick; break;
+        }
+        if (result.field == TAucField::Anlage)
+            platform::ShowInfo(result.message);
+        else
+            platform::ShowError(result.message);
+        field->setFocus();
         return;
     }
     accept();
@@ -439,12 +453,10 @@ void TfrmAbuBau::NewTransaction()
     const std::int32_t id = CurrentItem();
     if (id < 0)
         return;
-    TfrmAbuBauVorgang dialog(m_abus, this);
+    TAucEntry entry(m_abus, id);
+    TfrmAbuBauVorgang dialog(m_abus, entry, this);
     if (dialog.exec() != QDialog::Accepted)
         return;
-    TAucTransaction t = dialog.Transaction();
-    t.item = id;
-    m_tables.AddTransaction(t);
     Refresh();
 }
 
@@ -453,11 +465,10 @@ void TfrmAbuBau::ChangeTransaction()
     const int row = m_grid->currentRow();
     if (row < 0 || row >= int(m_rows.size()))
         return;
-    TfrmAbuBauVorgang dialog(m_abus, this);
-    dialog.SetTransaction(m_rows[std::size_t(row)]);
+    TAucEntry entry(m_abus, m_rows[std::size_t(row)]);
+    TfrmAbuBauVorgang dialog(m_abus, entry, this);
     if (dialog.exec() != QDialog::Accepted)
         return;
-    m_tables.EditTransaction(dialog.Transaction());
     Refresh();
 }
 

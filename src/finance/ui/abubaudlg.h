@@ -2,9 +2,11 @@
 // The window "Anlagen im Bau" (TfrmAbuBau) with the assets under
 // construction and the transactions of the selected one, and the dialog
 // "Vorgang für Anlagen im Bau" (TfrmAbuBauVorgang) that edits one
-// transaction. Every action writes through to the tables at once
-// (finance/abubau.h). On a protected project every editing button is
-// disabled and the double clicks do nothing.
+// transaction. Every action of the window writes through to the tables at
+// once (finance/abubau.h); the dialog edits the value of its transaction and
+// applies it on OK, and a value that breaks a rule keeps it open at the
+// field. On a protected project every editing button is disabled and the
+// double clicks do nothing.
 //
 // Only the user-interface thread uses it.
 
@@ -27,19 +29,22 @@ class TfrmAbuBauVorgang : public platform::ui::TUserWin {
     Q_OBJECT
 
 public:
-    TfrmAbuBauVorgang(TAbus& abus, QWidget* parent = nullptr);
+    // Shows the entry's value; OK applies the edited one to the entry.
+    TfrmAbuBauVorgang(TAbus& abus, TAucEntry& entry, QWidget* parent = nullptr);
 
-    void SetTransaction(const TAucTransaction& transaction);
-    // The dialog's values in the transaction (its id and item stay).
-    TAucTransaction Transaction() const;
+    // The value as the controls hold it.
+    TAucTransactionValue EditedValue() const;
 
 private:
+    void ShowValue(const TAucTransactionValue& value);
     void KindChanged();
     void PickAsset();
     void OkClick();
 
     TAbus& m_abus;
-    TAucTransaction m_transaction;
+    TAucEntry& m_entry;
+    // The receiving asset chosen last (-1 none).
+    std::int32_t m_destId = -1;
     QLineEdit* m_edtDatum = nullptr;
     QLineEdit* m_edtBetrag = nullptr;
     QComboBox* m_cboVorgang = nullptr;

@@ -4,21 +4,14 @@
 #include "calc/vari.h"
 #include "finance/abuitem.h"
 #include "finance/abus.h"
+#include "finance/ui/umlagecontrol.h"
 #include "model/tree.h"
-#include "platform/db/query.h"
-#include "platform/db/sqlnames.h"
 #include "platform/numberformat.h"
 #include "platform/uiservices.h"
 #include "shell/watchit.h"
-#include "structure/ktgroups.h"
-#include "structure/ktinhalt.h"
-#include "structure/nodedata.h"
-#include "structure/paramlist.h"
 #include "structure/planmodel.h"
-#include "structure/references.h"
 #include "structure/strukt.h"
 
-#include <QButtonGroup>
 #include <QComboBox>
 #include <QFormLayout>
 #include <QGroupBox>
@@ -32,15 +25,12 @@
 
 #include <algorithm>
 #include <cmath>
-#include <functional>
-#include <vector>
 
 namespace finance {
 
 namespace {
 
 const QString kAll = QStringLiteral(" - alle - ");
-const QString kNone = QStringLiteral("- keiner -");
 
 QString KstName(structure::TPlanModel& model, std::int32_t kst)
 {
@@ -48,31 +38,6 @@ QString KstName(structure::TPlanModel& model, std::int32_t kst)
         return kZwischenablageName;
     const model::TNode* node = model.Strukt(structure::StructureKind::KST).FindNodeById(kst);
     return node ? node->GetCaption() : QString();
-}
-
-const model::TNode* KTNode(structure::TPlanModel& model, std::int32_t id)
-{
-    return id < 0 ? nullptr : model.Strukt(structure::StructureKind::KT).FindNodeById(id);
-}
-
-// The node at the absolute (pre-order) index of the cost-unit tree.
-const model::TNode* KTNodeAt(structure::TPlanModel& model, int index)
-{
-    std::vector<const model::TNode*> nodes;
-    std::function<void(const model::TNode*)> walk = [&](const model::TNode* node) {
-        for (const model::TNode* child = node->GetFirstChild(); child; child = node->GetNextChild(child)) {
-            nodes.push_back(child);
-            walk(child);
-        }
-    };
-    walk(model.Strukt(structure::StructureKind::KT).Tree().GetRoot());
-    return index >= 0 && index < int(nodes.size()) ? nodes[std::size_t(index)] : nullptr;
-}
-
-std::int32_t IdOf(const model::TNode* node)
-{
-    const structure::TNodeData* data = structure::NodeDataOf(node);
-    return data ? data->GetId() : -1;
 }
 
 } // namespace
@@ -148,42 +113,13 @@ TfrmAbuGroupe::TfrmAbuGroupe(structure::TPlanModel& model, QWidget* parent)
                          lifeRow);
     m_pages->addTab(defaults, QStringLiteral("Vorgaben"));
 
-    // --- "Umlage der kalkulatorischen Kosten"
-    auto* umlage = new QWidget(m_pages);
-    umlage->setObjectName(QStringLiteral("TabSheet2"));
-    auto* umlageLayout = new QVBoxLayout(umlage);
-    auto* pcntRow = new QHBoxLayout;
-    m_edtPcnt = new QLineEdit(umlage);
-    m_edtPcnt->setObjectName(QStringLiteral("edtPcnt"));
-    m_edtPcnt->setMaximumWidth(80);
-    m_lblKT = new QLabel(QStringLiteral("% auf Kostenträger ") + kNone, umlage);
-    m_lblKT->setObjectName(QStringLiteral("lblKT"));
-    pcntRow->addWidget(m_edtPcnt);
-    pcntRow->addWidget(m_lblKT, 1);
-    umlageLayout->addLayout(pcntRow);
-    auto* btnKT = new QPushButton(QStringLiteral("Kostenträger auswählen ..."), umlage);
-    btnKT->setObjectName(QStringLiteral("btnKT"));
-    umlageLayout->addWidget(btnKT, 0, Qt::AlignLeft);
-    auto* lblRest = new QLabel(QStringLiteral("Umlage des Restbetrages ..."), umlage);
-    lblRest->setObjectName(QStringLiteral("lblRest"));
-    umlageLayout->addWidget(lblRest);
-    auto* restRow = new QHBoxLayout;
-    m_cboUmlage = new QComboBox(umlage);
-    m_cboUmlage->setObjectName(QStringLiteral("cboUmlage"));
-    m_cboUmlage->addItems({QStringLiteral("keine Umlage"), QStringLiteral("auf Kostenträger ..."),
-                           QStringLiteral("nach Kostenträgerparameter ..."),
-                           QStringLiteral("auf Kostenträgergruppe ..."), QStringLiteral("über Kostenstelle")});
-    auto* btnSearch = new QPushButton(QStringLiteral("···"), umlage);
-    btnSearch->setObjectName(QStringLiteral("btnSearch"));
-    btnSearch->setMaximumWidth(32);
-    restRow->addWidget(m_cboUmlage, 1);
-    restRow->addWidget(btnSearch);
-    umlageLayout->addLayout(restRow);
-    m_lblUmlage = new QLabel(umlage);
-    m_lblUmlage->setObjectName(QStringLiteral("lblUmlage"));
-    umlageLayout->addWidget(m_lblUmlage);
-    umlageLayout->addStretch();
-    m_pages->addTab(umlage, QStringLiteral("Umlage der kalkulatorischen Kosten"));
+    // --- "Umlage der kalkulatorischen Kosten": the allocation control with
+    // the group's own kind, which needs no target.
+    m_umlage = new TUmlageControl(m_model, TUmlageControl::Arrangement::Page, {QStringLiteral("über Kostenstelle")},
+                                  m_pages);
+    m_umlage->setObjectName(QStringLiteral("TabSheet2"));
+    m_umlage->SetExtraKindsWithoutTarget();
+    m_pages->addTab(m_umlage, QStringLiteral("Umlage der kalkulatorischen Kosten"));
 
     const TButtonRow buttons = MakeButtonRow();
     m_btnOK = buttons.ok;
@@ -191,21 +127,13 @@ TfrmAbuGroupe::TfrmAbuGroupe(structure::TPlanModel& model, QWidget* parent)
 
     connect(m_edtGrpName, &QLineEdit::textChanged, this,
             [this](const QString& text) { m_btnOK->setEnabled(IsEditable() && !text.isEmpty()); });
-    connect(m_cboUmlage, &QComboBox::activated, this, [this](int index) {
-        if (index == m_umlage.kind)
-            return;
-        m_umlage.kind = index == 4 ? kUmlageUeberKostenstelle : 0;
-        m_umlage.targetId = -1;
-        m_lblUmlage->clear();
-    });
-    connect(btnSearch, &QPushButton::clicked, this, &TfrmAbuGroupe::SearchTarget);
-    connect(btnKT, &QPushButton::clicked, this, &TfrmAbuGroupe::PickPercentageKT);
     connect(btnVari, &QPushButton::clicked, this, &TfrmAbuGroupe::PickVariants);
     connect(m_cbNDEinheit, &QComboBox::activated, this, &TfrmAbuGroupe::UnitChanged);
     connect(m_redtUseTime, &QLineEdit::editingFinished, this, [this] { ReadLife(); });
     connect(m_btnOK, &QPushButton::clicked, this, &TfrmAbuGroupe::btnOKClick);
     FinishSetup();
     SetEditable(m_model.Watcher().IsWriteAllowed());
+    m_umlage->SetChangesAllowed(IsEditable());
     if (!IsEditable())
         m_btnOK->setEnabled(false);
 }
@@ -238,43 +166,10 @@ void TfrmAbuGroupe::SetGroup(TAbuGroupe& group)
         m_cboKST->setEnabled(false);
     }
 
-    m_umlage = group.GetUmlage();
-    QString target;
-    switch (m_umlage.kind) {
-    case 1:
-        if (const model::TNode* node = KTNode(m_model, m_umlage.targetId))
-            target = node->GetCaption();
-        break;
-    case 2:
-        if (const structure::TParam* param = m_model.KTParams().FindParamById(m_umlage.targetId))
-            target = param->GetName();
-        break;
-    case 3:
-        if (const structure::TKTGroupe* ktGroup = m_model.KTGroups().FindGroupeById(m_umlage.targetId))
-            target = ktGroup->GetName();
-        break;
-    default:
-        break;
-    }
-    if (m_umlage.kind >= 1 && m_umlage.kind <= 3 && target.isEmpty()) {
-        m_umlage.kind = 0;
-        m_umlage.targetId = -1;
-    }
-    if (!KTNode(m_model, m_umlage.ktNodeId))
-        m_umlage.ktNodeId = -1;
-    m_cboUmlage->setCurrentIndex(std::min<int>(m_umlage.kind, 4));
-    m_lblUmlage->setText(target);
-    m_edtPcnt->setText(platform::FormatNumber(m_umlage.percentage * 100, 2));
-    ShowUmlage();
+    m_umlage->SetRecord(group.GetUmlage());
 
     m_variants = group.GetVariants();
     m_lblVaris->setText(m_model.Vari().GetSetNames(m_variants));
-}
-
-void TfrmAbuGroupe::ShowUmlage()
-{
-    const model::TNode* node = KTNode(m_model, m_umlage.ktNodeId);
-    m_lblKT->setText(QStringLiteral("% auf Kostenträger ") + (node ? node->GetCaption() : kNone));
 }
 
 void TfrmAbuGroupe::UnitChanged(int unit)
@@ -310,66 +205,6 @@ bool TfrmAbuGroupe::ReadLife()
     return true;
 }
 
-void TfrmAbuGroupe::SearchTarget()
-{
-    switch (m_cboUmlage->currentIndex()) {
-    case 1: {
-        QString text;
-        const int chosen = structure::SelectKTNode(m_model, 0, text, true);
-        if (chosen < 0)
-            return;
-        if (chosen == 0) {
-            m_umlage.kind = 0;
-            m_umlage.targetId = -1;
-            m_lblUmlage->clear();
-            return;
-        }
-        m_umlage.kind = 1;
-        m_umlage.targetId = IdOf(KTNodeAt(m_model, chosen - 1));
-        m_lblUmlage->setText(text);
-        return;
-    }
-    case 2: {
-        structure::TParamList& params = m_model.KTParams();
-        QStringList names;
-        for (int i = 0; i < params.Count(); ++i)
-            names << params.GetParam(i)->GetName();
-        const int chosen = structure::SelectFromList(QStringLiteral("Kostenträgerparameter auswählen"), names);
-        if (chosen < 0)
-            return;
-        m_umlage.kind = 2;
-        m_umlage.targetId = params.GetParam(chosen)->GetId();
-        m_lblUmlage->setText(names[chosen]);
-        return;
-    }
-    case 3: {
-        structure::TKTGroupes& groups = m_model.KTGroups();
-        QStringList names;
-        for (int i = 0; i < groups.Count(); ++i)
-            names << groups.GetGroupe(i)->GetName();
-        const int chosen = structure::SelectFromList(QStringLiteral("Kostenträgergruppe auswählen"), names);
-        if (chosen < 0)
-            return;
-        m_umlage.kind = 3;
-        m_umlage.targetId = groups.GetGroupe(chosen)->GetId();
-        m_lblUmlage->setText(names[chosen]);
-        return;
-    }
-    default:
-        return;
-    }
-}
-
-void TfrmAbuGroupe::PickPercentageKT()
-{
-    QString text;
-    const int chosen = structure::SelectKTNode(m_model, 0, text, true);
-    if (chosen < 0)
-        return;
-    m_umlage.ktNodeId = chosen == 0 ? -1 : IdOf(KTNodeAt(m_model, chosen - 1));
-    ShowUmlage();
-}
-
 void TfrmAbuGroupe::PickVariants()
 {
     calc::TVariForm form(this);
@@ -382,36 +217,74 @@ void TfrmAbuGroupe::PickVariants()
     m_lblVaris->setText(m_model.Vari().GetSetNames(m_variants));
 }
 
+std::uint8_t TfrmAbuGroupe::AskLifeChange(const QString& name, std::int32_t kst)
+{
+    if (kst == kKSTAll) {
+        TfrmAfaChange question(this);
+        question.SetGroupName(name);
+        if (question.exec() != QDialog::Accepted)
+            return 0;
+        return question.GetChoice() == 0 ? 1 : 2;
+    }
+    const QString text =
+        QStringLiteral("Die Vorgabe für die Nutzungsdauer wurde geändert.\rSoll die neue Nutzungsdauer bei den "
+                       "Anlagegütern, die der Anlagengruppe\r\"")
+        + name + QStringLiteral("\"\rbisher zugeweisen wurden, geändert werden?");
+    const platform::MsgButton answer = platform::Ui().ShowMessage(
+        platform::MsgKind::Confirmation, QStringLiteral("ACHTUNG"), text, platform::MbYes | platform::MbNo);
+    return answer == platform::MbYes ? 1 : 0;
+}
+
+void TfrmAbuGroupe::ShowBroken(TAssetGroupField field, const QString& message)
+{
+    switch (field) {
+    case TAssetGroupField::Name:
+        platform::Ui().ShowMessage(platform::MsgKind::Warning, QStringLiteral("ACHTUNG"), message,
+                                   platform::MbCancel);
+        m_pages->setCurrentIndex(0);
+        m_edtGrpName->setFocus();
+        return;
+    case TAssetGroupField::Nutzungsdauer:
+        platform::ShowError(message);
+        m_pages->setCurrentIndex(1);
+        m_redtUseTime->setFocus();
+        return;
+    case TAssetGroupField::Umlage:
+        platform::ShowError(message);
+        m_pages->setCurrentWidget(m_umlage);
+        if (auto* share = m_umlage->findChild<QWidget*>(QStringLiteral("edtPcnt")))
+            share->setFocus();
+        return;
+    }
+}
+
 void TfrmAbuGroupe::btnOKClick()
 {
     if (!m_group || !m_model.Watcher().IsWriteAllowed())
         return;
-    const QString name = m_edtGrpName->text().trimmed();
-    if (name.isEmpty()) {
-        platform::Ui().ShowMessage(platform::MsgKind::Warning, QStringLiteral("ACHTUNG"),
-                                   QStringLiteral("Bitte geben Sie eine Bezeichnung ein !"), platform::MbCancel);
-        return;
-    }
     if (!ReadLife())
         return;
-    const std::optional<platform::Extended> pcnt = platform::ParseNumber(m_edtPcnt->text());
     TAssetGroupValue value = m_group->Values();
-    value.name = name;
+    value.name = m_edtGrpName->text().trimmed();
     value.afaArt = std::uint8_t(m_cboAfa->currentIndex() == 0 ? kAfaKeine : kAfaLinear);
-    const std::int32_t oldLife = value.nutzungsdauer;
     value.nutzungsdauer = m_life;
     value.kst = m_cboKST->currentIndex() == 0 ? kKSTAll : m_group->GetContextKST();
     value.variants = m_variants;
-    value.umlage = m_umlage;
-    value.umlage.percentage = pcnt ? std::clamp<platform::Extended>(*pcnt, 0, 100) / 100 : m_umlage.percentage;
-    const auto result = m_group->Apply(value);
-    if (!result.Ok()) {
-        if (!result.message.isEmpty())
-            platform::ShowError(result.message);
+    value.umlage = m_umlage->Record();
+    if (const auto broken = m_group->Check(value); !broken.Ok()) {
+        ShowBroken(broken.field, broken.message);
         return;
     }
-    if (oldLife != m_life && !m_group->IsNew())
-        m_group->SetLifeChangeMode(1);
+    // Asked before the Apply, which moves the assets as answered.
+    const bool lifeChanged = value.nutzungsdauer != m_group->GetNutzungsdauer() && !m_group->IsNew();
+    m_group->SetLifeChangeMode(lifeChanged ? AskLifeChange(value.name, value.kst) : 0);
+    const auto result = m_group->Apply(value);
+    if (!result.Ok()) {
+        m_group->SetLifeChangeMode(0);
+        if (!result.message.isEmpty())
+            ShowBroken(result.field, result.message);
+        return;
+    }
     accept();
 }
 
@@ -473,54 +346,14 @@ bool EditAbuGroup(structure::TPlanModel& model, TAbuGroupe& group, std::int32_t 
         dialog.SetGroup(group);
         ok = dialog.exec() == QDialog::Accepted;
     }
-    if (!ok || group.GetLifeChangeMode() == 0) {
+    if (!ok)
         group.SetLifeChangeMode(0);
-        return ok;
-    }
-    if (group.GetKST() == kKSTAll) {
-        TfrmAfaChange question(parent);
-        question.SetGroupName(group.GetName());
-        if (question.exec() != QDialog::Accepted)
-            group.SetLifeChangeMode(0);
-        else
-            group.SetLifeChangeMode(question.GetChoice() == 0 ? 1 : 2);
-        return true;
-    }
-    const QString text =
-        QStringLiteral("Die Vorgabe für die Nutzungsdauer wurde geändert.\rSoll die neue Nutzungsdauer bei den "
-                       "Anlagegütern, die der Anlagengruppe\r\"")
-        + group.GetName() + QStringLiteral("\"\rbisher zugeweisen wurden, geändert werden?");
-    const platform::MsgButton answer = platform::Ui().ShowMessage(
-        platform::MsgKind::Confirmation, QStringLiteral("ACHTUNG"), text, platform::MbYes | platform::MbNo);
-    group.SetLifeChangeMode(answer == platform::MbYes ? 1 : 0);
-    return true;
+    return ok;
 }
 
 void RewriteGroupAssets(TAbus& abus, const TAbuGroupe& group)
 {
-    if (!abus.Model().Watcher().IsWriteAllowed())
-        return;
-    std::vector<std::int32_t> ids;
-    {
-        platform::db::Query query(abus.Db());
-        query.SetSql(QStringLiteral("SELECT ID FROM ") + platform::db::QuoteIdentifier(abus.FindWorkFile(kAbuTable))
-                     + QStringLiteral(" WHERE (GRPID = :GRPID)"));
-        query.SetParam(QStringLiteral("GRPID"), group.GetID());
-        for (query.Open(); !query.Eof(); query.Next())
-            ids.push_back(query.FieldByName(QStringLiteral("ID")).AsInteger());
-    }
-    bool changed = false;
-    for (std::int32_t id : ids) {
-        std::unique_ptr<TAbuItem> item = abus.LoadItem(id);
-        if (!item || item->IsDeleted())
-            continue;
-        item->SetUmlage(group.GetUmlage());
-        item->SetNutzungsdauer(group.GetNutzungsdauer());
-        abus.SaveItem(item.get());
-        changed = true;
-    }
-    if (changed)
-        abus.Model().Watcher().MarkChanged(shell::ChangeKind::DataAndRecalc);
+    abus.RewriteGroupAssets(group);
 }
 
 } // namespace finance

@@ -4,14 +4,16 @@
 // that decides, for a group of all cost centres, whose assets follow a
 // changed useful life.
 //
-// EditAbuGroup runs both: OK applies the dialog's value to the group
-// through its edit (a refused rule keeps the dialog open), and the group's LifeChangeMode tells the caller what
-// the assets shall do: 0 nothing, 1 the loaded assets of the group take its
-// life, 2 the assets of the group in every cost centre take it, which
-// RewriteGroupAssets does in "ABU.DB" once the caller has saved the group
-// (the caller then reloads). A useful life of 0 months, or a rate of 0 "%
-// Afa/Jahr", is refused with a message and the dialog stays open. On a
-// protected project the dialog shows the group and OK is disabled.
+// OK reads the dialog's value and holds it to the group's rules (a broken
+// one keeps the dialog open at its field); when the useful life of a stored
+// group changed it asks whose assets follow, and then applies the value with
+// that answer as the group's LifeChangeMode: 0 nothing, 1 the loaded assets
+// of the group take the life, 2 the assets of the group in every cost
+// centre take it, which the Apply writes (the caller then reloads). A life
+// of 0 months, or a rate of 0 "% Afa/Jahr", is refused with a message and
+// the dialog stays open. The apportionment is edited in the one allocation
+// control (umlagecontrol.h). On a protected project the dialog shows the
+// group and OK is disabled.
 //
 // Only the user-interface thread uses it.
 
@@ -35,6 +37,8 @@ namespace finance {
 
 class TAbus;
 class TAbuGroupe;
+class TUmlageControl;
+enum class TAssetGroupField;
 
 class TfrmAbuGroupe : public platform::ui::TUserWin {
     Q_OBJECT
@@ -51,15 +55,14 @@ private:
     void UnitChanged(int unit);
     // Reads redtUseTime; false (with the message) for no life.
     bool ReadLife();
-    void SearchTarget();
-    void PickPercentageKT();
     void PickVariants();
-    void ShowUmlage();
+    // Whose assets follow a new life: the group's LifeChangeMode.
+    std::uint8_t AskLifeChange(const QString& name, std::int32_t kst);
+    void ShowBroken(TAssetGroupField field, const QString& message);
     void btnOKClick();
 
     structure::TPlanModel& m_model;
     TAbuGroupe* m_group = nullptr;
-    structure::TUmlageInfo m_umlage{};
     std::int32_t m_life = 120;
     std::array<bool, 5> m_variants{};
     int m_shownUnit = 0;
@@ -74,10 +77,7 @@ private:
     QLineEdit* m_edtPrice = nullptr;
     QLineEdit* m_redtUseTime = nullptr;
     QComboBox* m_cbNDEinheit = nullptr;
-    QLineEdit* m_edtPcnt = nullptr;
-    QLabel* m_lblKT = nullptr;
-    QComboBox* m_cboUmlage = nullptr;
-    QLabel* m_lblUmlage = nullptr;
+    TUmlageControl* m_umlage = nullptr;
     QPushButton* m_btnOK = nullptr;
 };
 
@@ -95,12 +95,12 @@ private:
     QRadioButton* m_allKst = nullptr;
 };
 
-// TAbuGroupe.Edit: true when the dialog closed with OK; sets the group's
-// LifeChangeMode (see above).
+// TAbuGroupe.Edit: true when the dialog closed with OK; the group's
+// LifeChangeMode tells what its Apply did with the assets (see above).
 bool EditAbuGroup(structure::TPlanModel& model, TAbuGroupe& group, std::int32_t contextKst,
                   QWidget* parent = nullptr);
-// Gives every stored asset of the group the group's useful life and
-// apportionment; the assets keep their cost centres.
+// TAbus::RewriteGroupAssets: after an OK with LifeChangeMode 2 every asset
+// has the group's life and apportionment already, and it changes nothing.
 void RewriteGroupAssets(TAbus& abus, const TAbuGroupe& group);
 
 } // namespace finance

@@ -153,7 +153,9 @@ void TUmlageControl::SetRecord(const structure::TUmlageInfo& record, const QStri
     m_record = record;
     m_extraText = extraText;
     const QString text = TargetName();
-    if (m_record.kind != kNone && text.isEmpty()) {
+    const bool targetless =
+        m_extraWithoutTarget && m_record.kind >= kFirstExtraKind && m_record.kind < m_kindBox->count();
+    if (m_record.kind != kNone && text.isEmpty() && !targetless) {
         m_record.kind = kNone;
         m_record.targetId = -1;
     }
@@ -232,7 +234,7 @@ void TUmlageControl::KindChange(int index)
 {
     if (m_showing || index == m_record.kind)
         return;
-    m_record.kind = kNone;
+    m_record.kind = m_extraWithoutTarget && index >= kFirstExtraKind ? std::uint8_t(index) : kNone;
     m_record.targetId = -1;
     m_targetLabel->clear();
     if (OnKindChanged)

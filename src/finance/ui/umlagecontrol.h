@@ -12,7 +12,9 @@
 // the edit. Choosing another kind in the list clears the target: the kind is
 // set only by a target chosen with "···". The caller's own kinds (codes 4,
 // 5, ... in the order given) have targets the caller finds: "···" runs
-// OnSearchExtra and the caller answers with SetKindAndTarget.
+// OnSearchExtra and the caller answers with SetKindAndTarget; or they need
+// none (SetExtraKindsWithoutTarget, the asset group's "über Kostenstelle"),
+// and choosing one in the list sets it.
 //
 // Two arrangements: Page, the tab of a financing dialog (the share in one
 // row, the picker below it on the right, the rest underneath), and Panel,
@@ -69,6 +71,9 @@ public:
     int KindIndex() const;
     // Without edit permission the pickers stay disabled.
     void SetChangesAllowed(bool allowed);
+    // The caller's kinds need no target: chosen in the list they are set,
+    // and SetRecord keeps them without a text.
+    void SetExtraKindsWithoutTarget() { m_extraWithoutTarget = true; }
 
     // After the list's index changed to one other than the kind of the
     // record (the target is cleared by then).
@@ -103,6 +108,7 @@ private:
     QPushButton* m_searchButton = nullptr;
     QLabel* m_targetLabel = nullptr;
     bool m_showing = false;
+    bool m_extraWithoutTarget = false;
 };
 
 } // namespace finance

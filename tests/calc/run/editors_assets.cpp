@@ -1,9 +1,11 @@
 // The editors of the asset register, for the contract every editor keeps:
-// an asset read on its own, and a group of a loaded cost centre, which the
-// register's save writes as the asset dialog's OK does.
+// an asset read on its own, a group of a loaded cost centre, which the
+// register's save writes as the asset dialog's OK does, and a transaction of
+// an asset under construction.
 
 #include "editcontract.h"
 
+#include "finance/abubau.h"
 #include "finance/abus.h"
 #include "shell/watchit.h"
 
@@ -27,6 +29,14 @@ finance::TAbuGroupe& LoadedGroup(TEditProject& e)
     throw std::logic_error("the project has no asset group");
 }
 
+// The stored addition of the project's asset under construction, read anew.
+std::unique_ptr<finance::TAucEntry> StoredAddition(TEditProject& e)
+{
+    finance::TAbus& assets = e.P().AssetRegister();
+    const finance::TAucTables tables(assets);
+    return std::make_unique<finance::TAucEntry>(assets, tables.Transactions(tables.Items().at(0).id).at(0));
+}
+
 } // namespace
 
 std::vector<TEditorCase> AssetEditors()
@@ -47,6 +57,13 @@ std::vector<TEditorCase> AssetEditors()
                 e.P().AssetRegister().SaveChanges();
                 e.P().AssetRegister().FreeGroups();
             }),
+        EditorCase(
+            "Vorgang Anlage im Bau", StoredAddition,
+            [](finance::TAucTransactionValue& v) {
+                v.wert += 250;
+                v.marks = QStringLiteral("Rohbau");
+            },
+            [](finance::TAucTransactionValue& v) { v.vorgang = finance::kAucUmbuchung; }, kBothFlags),
     };
 }
 

@@ -3,8 +3,10 @@
 #include "balance/bilanz.h"
 #include "balance/bilanzoptions.h"
 #include "calc/run/keyfigures.h"
+#include "finance/abubau.h"
 #include "finance/abus.h"
 #include "finance/vorgabendb.h"
+#include "model/horizon.h"
 #include "structure/globalparams.h"
 #include "structure/paramlist.h"
 #include "structure/stock.h"
@@ -39,6 +41,14 @@ TEditProject::TEditProject(const QString& folder)
     asset = assets.NewAsset(*loaded.front(), *group)->GetID();
     assets.SaveChanges();
     assets.FreeGroups();
+    // One asset under construction with an addition.
+    finance::TAucTables construction(assets);
+    finance::TAucTransaction addition;
+    addition.item = construction.AddItem(QStringLiteral("Halle im Bau"));
+    addition.datum = project->Time().GetBeginMonth();
+    addition.datumText = model::TTime::MonthText(addition.datum);
+    addition.wert = 1000;
+    construction.AddTransaction(addition);
     // --- balance: one loan among the items of the opening balance.
     auto loan = std::make_unique<balance::TKreditObject>(project.get());
     loan->SetName(QStringLiteral("Altkredit"));

@@ -1,6 +1,7 @@
 // The window "Anlagen im Bau" as a user drives it: an item, an addition and
 // a transfer onto a fixed asset chosen in the asset dialog, the balance
-// after each, and a protected project.
+// after each, a transaction held to its rules and then changed, and a
+// protected project.
 
 #include "finance/ui/abubaudlg.h"
 #include "finance/ui/abudlg.h"
@@ -128,6 +129,58 @@ TEST_F(AbuBauWindowTest, AnAdditionAndATransferOntoAChosenAssetMoveTheBalance)
     Child<QTableWidget>(window, "dbgVorgang")->setCurrentCell(1, 0);
     Click(window, "btnDelVorgang");
     EXPECT_EQ(list->topLevelItem(0)->text(1), QStringLiteral("1.000,00"));
+}
+
+// OK applies the transaction's value: a date that names no month and an
+// amount that is no positive number keep the dialog open at their fields
+// and store nothing; "Vorgang ändern..." edits the same row.
+TEST_F(AbuBauWindowTest, OkHoldsATransactionToItsRulesAndAChangeEditsItsRow)
+{
+    TfrmAbuBau window(m_project->AssetRegister());
+    uitest::ShowActive(window);
+    m_ui->inputs.push_back(QStringLiteral("Halle im Bau"));
+    Click(window, "btnNew");
+    auto* list = Child<QTreeWidget>(window, "lvAbuBau");
+    ASSERT_EQ(list->topLevelItemCount(), 1);
+    TAucTables tables(m_project->AssetRegister());
+    const std::int32_t item = tables.Items().at(0).id;
+
+    uitest::WhenModal([&](QWidget& dialog) {
+        auto* datum = Child<QLineEdit>(dialog, "edtDatum");
+        auto* betrag = Child<QLineEdit>(dialog, "edtBetrag");
+        // Untouched, the amount 0 is refused.
+        Click(dialog, "btnOK");
+        EXPECT_TRUE(dialog.isVisible());
+        EXPECT_EQ(m_ui->MessageTexts().back(), QStringLiteral("Bitte geben Sie einen Betrag größer als 0 ein."));
+        EXPECT_EQ(dialog.focusWidget(), betrag);
+        datum->setText(QStringLiteral("Mai"));
+        betrag->setText(QStringLiteral("1.500"));
+        Click(dialog, "btnOK");
+        EXPECT_TRUE(dialog.isVisible());
+        EXPECT_EQ(m_ui->MessageTexts().back(), QStringLiteral("\"Mai\" ist kein gültiges Datum."));
+        EXPECT_EQ(dialog.focusWidget(), datum);
+        EXPECT_TRUE(tables.Transactions(item).empty());
+        datum->setText(QStringLiteral("5/2002"));
+        Click(dialog, "btnOK");
+        EXPECT_FALSE(dialog.isVisible());
+    });
+    Click(window, "btnNewVorgang");
+    std::vector<TAucTransaction> rows = tables.Transactions(item);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].datum, aburuntest::Month(5, 2002));
+    EXPECT_EQ(double(rows[0].wert), 1500);
+
+    uitest::WhenModal([&](QWidget& dialog) {
+        auto* betrag = Child<QLineEdit>(dialog, "edtBetrag");
+        EXPECT_EQ(betrag->text(), QStringLiteral("1.500,00"));
+        betrag->setText(QStringLiteral("2000"));
+        Click(dialog, "btnOK");
+    });
+    Click(window, "btnChangeVorgang");
+    rows = tables.Transactions(item);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(double(rows[0].wert), 2000);
+    EXPECT_EQ(list->topLevelItem(0)->text(1), QStringLiteral("2.000,00"));
 }
 
 TEST_F(AbuBauWindowTest, AProtectedProjectShowsTheItemsAndChangesNothing)

@@ -1,0 +1,178 @@
+// The group dialog "Anlagengruppe" as a user drives it: the apportionment in
+// the shared allocation control, held to the group's rules; and a new life
+// that the assets of every cost centre follow, written within the group's OK
+// as one change, or that none follow when the question is cancelled.
+//
+// The model: the leaf cost centres "Werkstatt" and "Lager".
+
+#include "finance/ui/abugroupdlg.h"
+
+#include "calc/run/project.h"
+#include "finance/abuitem.h"
+#include "finance/abus.h"
+#include "model/ui/uitest.h"
+#include "platform/scriptedui.h"
+#include "platform/ui/userwin.h"
+#include "shell/watchit.h"
+#include "structure/nodedata.h"
+#include "structure/strukt.h"
+#include "support/testsupport.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSignalSpy>
+#include <QTabWidget>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace finance;
+using uitest::Child;
+
+namespace {
+
+class AbuGroupDialogTest : public ::testing::Test {
+protected:
+    AbuGroupDialogTest()
+    {
+        uitest::UseTestFolders();
+        platform::ui::TUserWin::SetAssistantEnabled(false);
+        m_project = calc::CreateModelObjects(m_folder.Path(), 3);
+        structure::TStrukt& kst = m_project->Strukt(structure::StructureKind::KST);
+        m_werkstatt = structure::NodeDataOf(kst.AddChildNode(kst.Root(), QStringLiteral("Werkstatt")))->GetId();
+        m_lager = structure::NodeDataOf(kst.AddChildNode(kst.Root(), QStringLiteral("Lager")))->GetId();
+        testsupport::ClearWatchFlags(m_project->Watcher());
+    }
+    ~AbuGroupDialogTest() override
+    {
+        m_project.reset();
+        platform::ui::TUserWin::SetAssistantEnabled(true);
+    }
+
+    TAbus& Abus() { return m_project->AssetRegister(); }
+
+    // A modal window that came up over another one is made the active one
+    // before its buttons are clicked.
+    static void Click(QWidget& window, const char* name)
+    {
+        window.activateWindow();
+        QApplication::setActiveWindow(&window);
+        (void)QTest::qWaitForWindowActive(&window, 2000);
+        auto* button = Child<QPushButton>(window, name);
+        if (!button)
+            return;
+        EXPECT_TRUE(button->isEnabled()) << name;
+        QTest::mouseClick(button, Qt::LeftButton);
+    }
+
+    // The group "Maschinen" of the cost centre (or of all) with a life of 36
+    // months, with one asset in each cost centre given; the asset ids.
+    std::vector<std::int32_t> StoreGroup(std::int32_t kst, std::initializer_list<std::int32_t> assetsIn)
+    {
+        Abus().OpenItemQuery();
+        Abus().LoadGroups(kKSTAll, false);
+        TAbuGroupe* group = Abus().AddGroup(kst, nullptr);
+        group->SetName(QStringLiteral("Maschinen"));
+        group->SetNutzungsdauer(36);
+        m_group = group->GetID();
+        std::vector<std::int32_t> ids;
+        for (std::int32_t in : assetsIn)
+            for (const auto& entry : Abus().Loaded())
+                if (entry->GetID() == in)
+                    ids.push_back(Abus().NewAsset(*entry, *group)->GetID());
+        Abus().SaveChanges();
+        Abus().FreeGroups();
+        testsupport::ClearWatchFlags(m_project->Watcher());
+        return ids;
+    }
+
+    // The stored group as the asset dialog holds it, on the cost centre.
+    TAbuGroupe& Loaded(std::int32_t kst)
+    {
+        Abus().OpenItemQuery();
+        return *Abus().LoadGroups(kst, false).front()->FindGroup(m_group);
+    }
+
+    platform::ScriptedUiGuard m_ui;
+    testsupport::TempFolder m_folder;
+    std::unique_ptr<calc::TProject> m_project;
+    std::int32_t m_werkstatt = 0;
+    std::int32_t m_lager = 0;
+    std::int32_t m_group = -1;
+};
+
+// "über Kostenstelle" needs no target: chosen in the list it is the group's
+// kind, and shown again; a share above 100 % is refused on its page.
+TEST_F(AbuGroupDialogTest, TheApportionmentIsEditedInTheAllocationControl)
+{
+    StoreGroup(m_werkstatt, {});
+    TAbuGroupe& group = Loaded(m_werkstatt);
+    {
+        TfrmAbuGroupe dialog(*m_project);
+        dialog.SetGroup(group);
+        uitest::ShowActive(dialog);
+        Child<QComboBox>(dialog, "cboUmlage")->setCurrentIndex(4);
+        auto* share = Child<QLineEdit>(dialog, "edtPcnt");
+        share->setText(QStringLiteral("150"));
+        Click(dialog, "btnOK");
+        EXPECT_TRUE(dialog.isVisible());
+        EXPECT_EQ(m_ui->MessageTexts().back(),
+                  QStringLiteral("Der Anteil auf den Kostenträger muss zwischen 0 und 100 % liegen."));
+        EXPECT_EQ(Child<QTabWidget>(dialog, "pcoMain")->currentWidget()->objectName(), QStringLiteral("TabSheet2"));
+        EXPECT_EQ(group.GetUmlage().kind, 0);
+        share->setText(QStringLiteral("40"));
+        Click(dialog, "btnOK");
+        EXPECT_FALSE(dialog.isVisible());
+    }
+    EXPECT_EQ(group.GetUmlage().kind, kUmlageUeberKostenstelle);
+    EXPECT_EQ(group.GetUmlage().targetId, -1);
+    EXPECT_DOUBLE_EQ(double(group.GetUmlage().percentage), 0.4);
+
+    TfrmAbuGroupe again(*m_project);
+    again.SetGroup(group);
+    EXPECT_EQ(Child<QComboBox>(again, "cboUmlage")->currentIndex(), 4);
+}
+
+// A group of all cost centres: the question cancelled, no asset follows;
+// "in allen Kostenstellen" chosen, the group's OK writes every cost centre's
+// assets as one change, and the asset dialog's rewrite afterwards finds
+// nothing left to do.
+TEST_F(AbuGroupDialogTest, EveryCostCentresAssetsFollowWithinTheGroupsOk)
+{
+    const std::vector<std::int32_t> ids = StoreGroup(kKSTAll, {m_werkstatt, m_lager});
+    ASSERT_EQ(ids.size(), 2u);
+    TAbuGroupe& group = Loaded(m_werkstatt);
+    QSignalSpy status(&m_project->Watcher(), &shell::TWatchIt::statusChanged);
+    const auto newLife = [&](const QString& months, const char* answer, bool allCostCentres) {
+        uitest::WhenModal([&, months, answer, allCostCentres](QWidget& window) {
+            Child<QLineEdit>(window, "redtUseTime")->setText(months);
+            uitest::WhenModal([answer, allCostCentres](QWidget& question) {
+                Child<QRadioButton>(question, allCostCentres ? "rbAllKST" : "rbThisKST")->setChecked(true);
+                Click(question, answer);
+            });
+            Click(window, "btnOK");
+        });
+        return EditAbuGroup(*m_project, group, m_werkstatt);
+    };
+
+    EXPECT_TRUE(newLife(QStringLiteral("48"), "btnCancel", true));
+    EXPECT_EQ(group.GetLifeChangeMode(), 0);
+    EXPECT_EQ(group.GetNutzungsdauer(), 48);
+    EXPECT_EQ(group.Item(0)->GetNutzungsdauer(), 36);
+    EXPECT_EQ(Abus().LoadItem(ids[1])->GetNutzungsdauer(), 36);
+    EXPECT_EQ(status.count(), 0); // written with the asset dialog's OK
+
+    EXPECT_TRUE(newLife(QStringLiteral("60"), "btnOK", true));
+    EXPECT_EQ(group.GetLifeChangeMode(), 2);
+    EXPECT_EQ(status.count(), 1);
+    EXPECT_EQ(Abus().LoadItem(ids[0])->GetNutzungsdauer(), 60);
+    EXPECT_EQ(Abus().LoadItem(ids[1])->GetNutzungsdauer(), 60);
+    RewriteGroupAssets(Abus(), group);
+    EXPECT_EQ(status.count(), 1);
+    EXPECT_EQ(Loaded(m_lager).GetNutzungsdauer(), 60);
+}
+
+} // namespace
