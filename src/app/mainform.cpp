@@ -1393,8 +1393,7 @@ bool TMainForm::CalculateTableByTag(int tag)
         }
         table.ShowTable(number);
     }
-    watch.SetNeedsRecalc(false);
-    watch.SetDataChanged(true);
+    watch.CalculationFinished();
     return true;
 }
 
