@@ -1399,8 +1399,7 @@ bool TMainForm::CalculateTableByTag(int tag)
         }
         table.ShowTable(number);
     }
-    watch.SetNeedsRecalc(false);
-    watch.SetDataChanged(true);
+    watch.CalculationFinished();
     return true;
 }
 

@@ -316,22 +316,18 @@ void TVari::RemoveSlotFolder(int slot) const
 // ---------------------------------------------------------------- setters
 
 // The choice of the variants to calculate is open on a protected project too,
-// so these mark without asking.
+// so these change without asking.
 
 void TVari::SetColumnsPerPeriod(int n)
 {
-    if (n == m_columnsPerPeriod)
-        return;
-    m_columnsPerPeriod = n;
-    m_watcher.MarkChanged(shell::ChangeKind::DataAndRecalc);
+    if (n != m_columnsPerPeriod)
+        m_watcher.ChangeUnasked([&] { m_columnsPerPeriod = n; });
 }
 
 void TVari::SetCalcSet(std::uint8_t set)
 {
-    if (set == m_calcSet)
-        return;
-    m_calcSet = set;
-    m_watcher.MarkChanged(shell::ChangeKind::DataAndRecalc);
+    if (set != m_calcSet)
+        m_watcher.ChangeUnasked([&] { m_calcSet = set; });
 }
 
 void TVari::NormalizeCalcSet()
@@ -793,10 +789,11 @@ void TVari::ApplyCalcChoice(const TVariCalcChoice& choice)
     const int columns = count + (deviation ? 1 : 0);
     if (set == m_calcSet && columns == m_columnsPerPeriod)
         return;
-    // One choice, one mark; unasked, as the setters above.
-    m_calcSet = set;
-    m_columnsPerPeriod = columns;
-    m_watcher.MarkChanged(shell::ChangeKind::DataAndRecalc);
+    // One choice, one change; unasked, as the setters above.
+    m_watcher.ChangeUnasked([&] {
+        m_calcSet = set;
+        m_columnsPerPeriod = columns;
+    });
 }
 
 // ---------------------------------------------------------- calculation

@@ -432,10 +432,16 @@ void TCurrencyChange::Phase(ICurrencyProgress* progress, const QString& text)
         progress->Phase(text);
 }
 
-void TCurrencyChange::Run(bool full, ICurrencyProgress* progress)
+bool TCurrencyChange::Run(bool full, ICurrencyProgress* progress)
 {
     if (m_rate == 0)
         throw platform::Exception(QStringLiteral("Ohne Umrechnungskurs kann nicht umgerechnet werden."));
+    // One change: the setters' own marks go with it.
+    return m_project.Watcher().Change([&] { Convert(full, progress); });
+}
+
+void TCurrencyChange::Convert(bool full, ICurrencyProgress* progress)
+{
     const int oldIndex = CurrencyIndex(m_project.CurrencyTab(), m_oldName);
     TBackup backup(m_project);
     if (progress)
@@ -466,7 +472,6 @@ void TCurrencyChange::Run(bool full, ICurrencyProgress* progress)
     }
     if (progress)
         progress->Finish();
-    m_project.Watcher().MarkChanged(ChangeKind::DataAndRecalc);
 }
 
 void TCurrencyChange::ConvertParameters(bool full, ICurrencyProgress* progress)

@@ -150,11 +150,12 @@ public:
     TParameterListe& GlobalParams() { return m_global; }
     void ClearLists();
 
-    // The conversion; see the top of the file. Raises on failure after
-    // everything was put back (and, for the full run, the old currency made
-    // current again). At the end recalculation is required and the data
-    // changed.
-    void Run(bool full, ICurrencyProgress* progress);
+    // The conversion, one change of the project's watcher; see the top of
+    // the file. Raises on failure after everything was put back (and, for the
+    // full run, the old currency made current again). At the end
+    // recalculation is required and the data changed. False, with nothing
+    // converted, when the project may not be changed.
+    bool Run(bool full, ICurrencyProgress* progress);
 
     // Called with every phase's label before the phase runs; a test makes a
     // phase fail by raising here.
@@ -163,6 +164,9 @@ public:
 private:
     class TBackup;
     void Phase(ICurrencyProgress* progress, const QString& text);
+    // Run's work inside its change: every phase, and on failure everything
+    // put back.
+    void Convert(bool full, ICurrencyProgress* progress);
     void ConvertParameters(bool full, ICurrencyProgress* progress);
     void ConvertVariantCubes(bool full);
     void ConvertStock();

@@ -156,6 +156,17 @@ bool TWatchIt::Change(const std::function<void()>& apply, ChangeKind kind)
 {
     if (!MayChange())
         return false;
+    RunChange(apply, kind);
+    return true;
+}
+
+void TWatchIt::ChangeUnasked(const std::function<void()>& apply, ChangeKind kind)
+{
+    RunChange(apply, kind);
+}
+
+void TWatchIt::RunChange(const std::function<void()>& apply, ChangeKind kind)
+{
     ++m_changeDepth;
     try {
         apply();
@@ -168,7 +179,13 @@ bool TWatchIt::Change(const std::function<void()>& apply, ChangeKind kind)
     m_pendingMarks |= FlagsOf(kind);
     if (--m_changeDepth == 0 && m_pendingMarks != 0)
         MarkFlags(std::exchange(m_pendingMarks, 0));
-    return true;
+}
+
+void TWatchIt::CalculationFinished()
+{
+    m_flags &= static_cast<std::uint8_t>(~kNeedsRecalc);
+    SetDataFlag(true);
+    UpdateStatus();
 }
 
 QString TWatchIt::StatusText() const

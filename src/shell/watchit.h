@@ -21,8 +21,11 @@
 // Option objects do the same through TOptionObject::Store, which also emits
 // their changed signal, and node contents through TInhalt::Commit, which
 // stores what the contents changed and marks their change bits once.
-// A change made without asking (a value derived from another edit, a report
-// after a dialog that asked itself) is marked with MarkChanged.
+// A change that is open on a protected project (the choice of the variants
+// to calculate, the settings where the protection is lifted) goes through
+// ChangeUnasked. A change made without asking (a value
+// derived from another edit, a report after a dialog that asked itself) is
+// marked with MarkChanged. The end of a calculation is CalculationFinished.
 //
 // A refused edit is told to the user: one warning (RefusedEditText) once the
 // action that asked returns to the event loop, however many fields it tried
@@ -127,12 +130,23 @@ public:
     // field changed.
     template <class T>
     bool ChangeValue(T& field, const std::type_identity_t<T>& value, ChangeKind kind = ChangeKind::DataAndRecalc);
+    // A change that is open on a protected project too (which variants are
+    // calculated, the settings): applies and marks the flags of kind as Change
+    // does, nested edits with it, once, but asks no edit permission; a
+    // protected project still never counts as changed.
+    void ChangeUnasked(const std::function<void()>& apply, ChangeKind kind = ChangeKind::DataAndRecalc);
     // Marks a change that is made already, without asking the edit permission:
     // the flags of kind as SetNeedsRecalc(true) and SetDataChanged(true) set
     // them (a protected project still never counts as changed), both flags
     // before the watch objects are told, and one UpdateStatus. Inside a
     // Change the mark waits for the end of the outermost one.
     void MarkChanged(ChangeKind kind);
+
+    // A calculation finished: its results are new and are kept with the
+    // project, so no recalculation is required and the data counts as changed
+    // (never on a protected project); one UpdateStatus. The watch objects are
+    // not told: nothing became void.
+    void CalculationFinished();
 
     // Callers clear the mark before they open an editor and read it afterwards
     // to learn whether the editor changed data.
@@ -163,6 +177,9 @@ private:
     void MarkFlags(std::uint8_t flags);
     // editRefused, and the warning queued unless it is queued already.
     void Refuse();
+    // Change after its question: apply, then the marks of kind and of the
+    // inner edits once, at the end of the outermost change.
+    void RunChange(const std::function<void()>& apply, ChangeKind kind);
 
     std::uint8_t m_flags = 0;
     std::uint8_t m_changedSinceMark = 0;

@@ -23,6 +23,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -739,6 +740,34 @@ TEST_F(VariTest, TheDialogStateFollowsTheCalculationSet)
     });
     EXPECT_TRUE(vari->EditCalcVariants());
     EXPECT_TRUE(opened);
+}
+
+// Which variants to calculate is no edit of the data: open on a protected
+// project without a question, one mark per choice, none for the same choice.
+TEST_F(VariTest, TheCalculationChoiceIsOpenOnAProtectedProject)
+{
+    AddVariant("Zwei");
+    watcher.SetWriteAllowed(false);
+    ClearWatchFlags(watcher);
+    QSignalSpy status(&watcher, &shell::TWatchIt::statusChanged);
+    QSignalSpy refused(&watcher, &shell::TWatchIt::editRefused);
+    TVariCalcChoice choice = vari->GetCalcChoice();
+    choice.checked = {true, true, false};
+    choice.ClickCheck();
+    choice.deviationChecked = true;
+    vari->ApplyCalcChoice(choice);
+    EXPECT_EQ(vari->GetColumnsPerPeriod(), 3);
+    EXPECT_EQ(status.count(), 1);
+    EXPECT_EQ(watcher.Flags(), shell::TWatchIt::kNeedsRecalc) << "a protected project never counts as changed";
+    vari->ApplyCalcChoice(choice);
+    vari->SetCalcSet(vari->GetCalcSet());
+    vari->SetColumnsPerPeriod(3);
+    EXPECT_EQ(status.count(), 1) << "the same choice again changes nothing";
+    vari->SetColumnsPerPeriod(2);
+    EXPECT_EQ(vari->GetColumnsPerPeriod(), 2);
+    EXPECT_EQ(status.count(), 2);
+    EXPECT_EQ(refused.count(), 0);
+    watcher.SetWriteAllowed(true);
 }
 
 // ----------------------------------------------------------- project files

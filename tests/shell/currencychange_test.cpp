@@ -26,6 +26,9 @@
 #include "structure/units.h"
 #include "support/testsupport.h"
 
+#include <QCoreApplication>
+#include <QSignalSpy>
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -284,7 +287,12 @@ TEST_F(CurrencyChangeTest, ListsOfferMappedUnitsTicked)
 TEST_F(CurrencyChangeTest, FullRunConvertsParametersAndEveryVariantsCube)
 {
     auto change = Change();
-    change->Run(true, nullptr);
+    testsupport::ClearWatchFlags(m_project->Watcher());
+    QSignalSpy status(&m_project->Watcher(), &TWatchIt::statusChanged);
+    QSignalSpy recalcs(&m_project->Watcher(), &TWatchIt::recalcRequired);
+    EXPECT_TRUE(change->Run(true, nullptr));
+    EXPECT_EQ(status.count(), 1) << "the conversion is one change";
+    EXPECT_EQ(recalcs.count(), 1);
 
     structure::TParam* price = m_project->KSTParams().FindParamById(m_perStueck);
     EXPECT_EQ(price->GetUnitName(), kEuro + QStringLiteral("/Stück"));
@@ -431,6 +439,21 @@ TEST_F(CurrencyChangeTest, FailingPhaseLeavesEverythingAsBefore)
         EXPECT_NEAR(double(CubeValue()), 1000, 1e-3) << failing;
         m_project->Vari().SelectVariant(1);
     }
+}
+
+TEST_F(CurrencyChangeTest, ProtectedProjectConvertsNothing)
+{
+    auto change = Change();
+    testsupport::ClearWatchFlags(m_project->Watcher());
+    m_project->Watcher().SetWriteAllowed(false);
+    EXPECT_FALSE(change->Run(true, nullptr));
+    QCoreApplication::processEvents();
+    ASSERT_EQ(m_ui->messages.size(), 1u);
+    EXPECT_EQ(m_ui->messages[0].text, RefusedEditText());
+    EXPECT_EQ(m_project->Watcher().Flags(), 0);
+    EXPECT_EQ(CellValue(m_project->KSTParams(), 0, 0), 100);
+    EXPECT_EQ(m_project->KSTParams().FindParamById(m_perStueck)->GetUnitName(), QStringLiteral("DM/Stück"));
+    EXPECT_NEAR(double(StockStart()), 195.583, 1e-6);
 }
 
 TEST_F(CurrencyChangeTest, ParametersOnlyRunTouchesOnlyChosenParameters)

@@ -227,6 +227,55 @@ TEST_F(WatchItTest, AChangeMadeWithoutAskingIsMarkedAsTheWatcherAllows)
     EXPECT_FALSE(saveEnabled);
 }
 
+// The choice of what to view is open on a protected project: applied and
+// marked once without a question, and still never counted as a change there.
+TEST_F(WatchItTest, AnUnaskedChangeAppliesAndMarksOnce)
+{
+    platform::ScriptedUiGuard ui;
+    for (const bool editable : {true, false}) {
+        SCOPED_TRACE(editable ? "editable" : "protected");
+        watcher.SetNeedsRecalc(false);
+        watcher.SetDataChanged(false);
+        watcher.SetWriteAllowed(editable);
+        QSignalSpy recalcs(&watcher, &TWatchIt::recalcRequired);
+        QSignalSpy status(&watcher, &TWatchIt::statusChanged);
+        QSignalSpy refused(&watcher, &TWatchIt::editRefused);
+        int applied = 0;
+        watcher.ChangeUnasked([&] {
+            ++applied;
+            watcher.MarkChanged(ChangeKind::DataOnly);
+        });
+        EXPECT_EQ(applied, 1);
+        EXPECT_EQ(watcher.Flags(), editable ? 3 : TWatchIt::kNeedsRecalc);
+        EXPECT_EQ(recalcs.count(), 1);
+        EXPECT_EQ(status.count(), 1) << "the inner mark goes with the change";
+        EXPECT_EQ(refused.count(), 0);
+    }
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(ui->messages.empty());
+}
+
+// A finished calculation leaves results to save and none to drop.
+TEST_F(WatchItTest, AFinishedCalculationNeedsSavingNotRecalculating)
+{
+    for (const bool editable : {true, false}) {
+        SCOPED_TRACE(editable ? "editable" : "protected");
+        watcher.SetWriteAllowed(true);
+        watcher.SetDataChanged(false);
+        watcher.SetNeedsRecalc(true);
+        watcher.SetWriteAllowed(editable);
+        watcher.ResetChangeMark();
+        QSignalSpy recalcs(&watcher, &TWatchIt::recalcRequired);
+        QSignalSpy status(&watcher, &TWatchIt::statusChanged);
+        watcher.CalculationFinished();
+        EXPECT_EQ(watcher.Flags(), editable ? TWatchIt::kDataChanged : 0);
+        EXPECT_EQ(watcher.ChangedSinceMark(), editable ? 1 : 0);
+        EXPECT_EQ(recalcs.count(), 0);
+        ASSERT_EQ(status.count(), 1);
+        EXPECT_EQ(status.at(0).at(1).toBool(), editable);
+    }
+}
+
 TEST_F(WatchItTest, ProtectedProjectNeverCountsAsChanged)
 {
     watcher.SetDataChanged(true);

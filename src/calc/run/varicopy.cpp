@@ -19,6 +19,7 @@
 #include "structure/strukt.h"
 
 #include <memory>
+#include <optional>
 
 namespace calc {
 
@@ -80,6 +81,89 @@ void CopyItem(model::TAlea& itemCube, model::TAlea& zdCube, TVariSourceStore* so
     if (source && items.periods && item->TestStatus(items.targetSlot, structure::TItemObject::kUsed)
         && !item->TestStatus(items.targetSlot, structure::TItemObject::kGlobal))
         CopyCourse(zdCube, *source, coordinate, *items.periods);
+}
+
+// The copy's steps into the current slot; changed is set once the current
+// variant may differ from what it was.
+void CopySteps(TProject& project, const TVariCopyRequest& request, int sourceSlot, int targetSlot, bool& changed)
+{
+    TVari& vari = project.Vari();
+    const int mode = request.PeriodMode();
+    const QString sourceFolder = vari.GetSlotDir(sourceSlot);
+    TOwnCalcForm form = project.OpenCalcForm(kCopySteps);
+    form->SetMessage(QStringLiteral("Kopiere Variante ..."));
+    const auto step = [&] { form->StepBy(1); };
+
+    if (mode == 0)
+        vari.ReplaceWithSlot(sourceSlot);
+    changed = true;
+    step();
+
+    // Cost units, then cost centres; in mode 1 each pass reads the
+    // source's courses from private copies that go unsaved.
+    struct TTreePass {
+        structure::StructureKind kind;
+        structure::TCube tabCube, zdCube, bookingCube, bookingZDCube;
+        const char* paramFile;
+        const char* bookingFile;
+        std::uint16_t options;
+        int accountKind;
+    };
+    const TTreePass passes[] = {
+        {structure::StructureKind::KT, structure::kKTTabCube, structure::kKTZDCube, structure::kEKCube,
+         structure::kEKZDCube, "KTZD.DB", "EKZDS.DB", request.ktOptions, kDirectAccounts},
+        {structure::StructureKind::KST, structure::kKSTTabCube, structure::kKSTZDCube, structure::kGKCube,
+         structure::kGKZDCube, "KSTZD.DB", "GKZDS.DB", request.kstOptions, kStructureAccounts},
+    };
+    for (const TTreePass& pass : passes) {
+        const bool costUnits = pass.kind == structure::StructureKind::KT;
+        std::unique_ptr<TVariSourceStore> paramSource;
+        std::unique_ptr<TVariSourceStore> bookingSource;
+        if (mode == 1) {
+            const int periods = project.Time().GetPeriodCount();
+            paramSource = std::make_unique<TVariSourceStore>(project.TvrBase(), sourceFolder,
+                                                             QString::fromLatin1(pass.paramFile),
+                                                             costUnits ? project.KTDims() : project.KSTDims(),
+                                                             periods);
+            bookingSource = std::make_unique<TVariSourceStore>(project.TvrBase(), sourceFolder,
+                                                               QString::fromLatin1(pass.bookingFile),
+                                                               costUnits ? project.EKDims() : project.GKDims(),
+                                                               periods);
+        }
+        step();
+
+        TVariCopyItems items;
+        items.sourceSlot = sourceSlot;
+        items.targetSlot = targetSlot;
+        items.periods = mode == 1 ? &request.periods : nullptr;
+        items.tree = &project.Strukt(pass.kind);
+        items.params = costUnits ? static_cast<structure::TParamList*>(&project.KTParams()) : &project.KSTParams();
+        items.paramCube = &project.Cube(pass.tabCube);
+        items.options = pass.options;
+        items.bookingZDCube = &project.Cube(pass.bookingZDCube);
+        items.paramZDCube = &project.Cube(pass.zdCube);
+        items.accountKind = pass.accountKind;
+        items.bookingCube = &project.Cube(pass.bookingCube);
+        items.paramSource = paramSource.get();
+        items.bookingSource = bookingSource.get();
+        CopyVariantItems(project, items);
+        step();
+    }
+    step();
+
+    if (request.HasTransaction(TVariCopyRequest::kAssets))
+        project.AssetRegister().CopyVariant(sourceSlot, targetSlot);
+    step();
+    finance::TVorgabenDB& transactions = project.TransactionDB();
+    if (request.HasTransaction(TVariCopyRequest::kContributions))
+        transactions.CopyVariant(kContributions, sourceSlot, targetSlot);
+    step();
+    if (request.HasTransaction(TVariCopyRequest::kSubsidies))
+        transactions.CopyVariant(kSubsidies, sourceSlot, targetSlot);
+    step();
+    if (request.HasTransaction(TVariCopyRequest::kLoans))
+        transactions.CopyVariant(kLoans, sourceSlot, targetSlot);
+    step();
 }
 
 } // namespace
@@ -145,96 +229,33 @@ bool CopyVariant(TProject& project, const TVariCopyRequest& request)
         platform::ShowError(QStringLiteral("Eine Variante kann nicht in sich selbst kopiert werden."));
         return false;
     }
-    if (!project.Watcher().IsWriteAllowed() || !CheckNoCalculation())
+    if (!CheckNoCalculation())
         return false;
 
-    const int mode = request.PeriodMode();
-    const QString sourceFolder = vari.GetSlotDir(sourceSlot);
-    // Set once the current variant may differ from what it was.
-    bool changed = false;
+    // The copy is one change: asked once, marked once, also when a later
+    // step fails after the current variant may differ from what it was.
+    std::optional<QString> failure;
+    bool copied = false;
     try {
-        TOwnCalcForm form = project.OpenCalcForm(kCopySteps);
-        form->SetMessage(QStringLiteral("Kopiere Variante ..."));
-        const auto step = [&] { form->StepBy(1); };
-
-        if (mode == 0)
-            vari.ReplaceWithSlot(sourceSlot);
-        changed = true;
-        step();
-
-        // Cost units, then cost centres; in mode 1 each pass reads the
-        // source's courses from private copies that go unsaved.
-        struct TTreePass {
-            structure::StructureKind kind;
-            structure::TCube tabCube, zdCube, bookingCube, bookingZDCube;
-            const char* paramFile;
-            const char* bookingFile;
-            std::uint16_t options;
-            int accountKind;
-        };
-        const TTreePass passes[] = {
-            {structure::StructureKind::KT, structure::kKTTabCube, structure::kKTZDCube, structure::kEKCube,
-             structure::kEKZDCube, "KTZD.DB", "EKZDS.DB", request.ktOptions, kDirectAccounts},
-            {structure::StructureKind::KST, structure::kKSTTabCube, structure::kKSTZDCube, structure::kGKCube,
-             structure::kGKZDCube, "KSTZD.DB", "GKZDS.DB", request.kstOptions, kStructureAccounts},
-        };
-        for (const TTreePass& pass : passes) {
-            const bool costUnits = pass.kind == structure::StructureKind::KT;
-            std::unique_ptr<TVariSourceStore> paramSource;
-            std::unique_ptr<TVariSourceStore> bookingSource;
-            if (mode == 1) {
-                const int periods = project.Time().GetPeriodCount();
-                paramSource = std::make_unique<TVariSourceStore>(project.TvrBase(), sourceFolder,
-                                                                 QString::fromLatin1(pass.paramFile),
-                                                                 costUnits ? project.KTDims() : project.KSTDims(),
-                                                                 periods);
-                bookingSource = std::make_unique<TVariSourceStore>(project.TvrBase(), sourceFolder,
-                                                                   QString::fromLatin1(pass.bookingFile),
-                                                                   costUnits ? project.EKDims() : project.GKDims(),
-                                                                   periods);
+        copied = project.Watcher().Change([&] {
+            bool changed = false;
+            try {
+                CopySteps(project, request, sourceSlot, targetSlot, changed);
+            } catch (const platform::Exception& error) {
+                // Before the variant changed the copy is no change at all.
+                if (!changed)
+                    throw;
+                failure = error.Message();
             }
-            step();
-
-            TVariCopyItems items;
-            items.sourceSlot = sourceSlot;
-            items.targetSlot = targetSlot;
-            items.periods = mode == 1 ? &request.periods : nullptr;
-            items.tree = &project.Strukt(pass.kind);
-            items.params = costUnits ? static_cast<structure::TParamList*>(&project.KTParams()) : &project.KSTParams();
-            items.paramCube = &project.Cube(pass.tabCube);
-            items.options = pass.options;
-            items.bookingZDCube = &project.Cube(pass.bookingZDCube);
-            items.paramZDCube = &project.Cube(pass.zdCube);
-            items.accountKind = pass.accountKind;
-            items.bookingCube = &project.Cube(pass.bookingCube);
-            items.paramSource = paramSource.get();
-            items.bookingSource = bookingSource.get();
-            CopyVariantItems(project, items);
-            step();
-        }
-        step();
-
-        if (request.HasTransaction(TVariCopyRequest::kAssets))
-            project.AssetRegister().CopyVariant(sourceSlot, targetSlot);
-        step();
-        finance::TVorgabenDB& transactions = project.TransactionDB();
-        if (request.HasTransaction(TVariCopyRequest::kContributions))
-            transactions.CopyVariant(kContributions, sourceSlot, targetSlot);
-        step();
-        if (request.HasTransaction(TVariCopyRequest::kSubsidies))
-            transactions.CopyVariant(kSubsidies, sourceSlot, targetSlot);
-        step();
-        if (request.HasTransaction(TVariCopyRequest::kLoans))
-            transactions.CopyVariant(kLoans, sourceSlot, targetSlot);
-        step();
+        });
     } catch (const platform::Exception& error) {
-        if (changed)
-            project.Watcher().MarkChanged(shell::ChangeKind::DataAndRecalc);
-        platform::ShowError(error.Message());
+        failure = error.Message();
+    }
+    if (failure) {
+        platform::ShowError(*failure);
         return false;
     }
-    project.Watcher().MarkChanged(shell::ChangeKind::DataAndRecalc);
-    return true;
+    return copied;
 }
 
 } // namespace calc

@@ -772,14 +772,20 @@ void TPropertyDlg::WriteBack()
     // its hash, none as empty.
     if (!m_workingIsStored)
         v.password = TPropertyObject::StoredPassword(m_workingPassword);
-    const auto result = s.Apply(v);
-    if (!result.message.isEmpty())
-        throw platform::EConvertError(result.message);
-
-    if (m_context.userInfo)
-        m_context.userInfo->SetLogoFile(m_logoEdit->text());
-    if (m_context.currencyTab && m_editable && m_currencyList->currentIndex() >= 0)
-        m_context.currencyTab->SetCurrent(m_currencyList->currentIndex());
+    // One OK, one change: the settings, the logo and the currency are marked
+    // together. Unasked as a whole, since here the protection is lifted; the
+    // logo and the currency ask for themselves when they change.
+    s.Watcher().ChangeUnasked(
+        [&] {
+            const auto result = s.Apply(v);
+            if (!result.message.isEmpty())
+                throw platform::EConvertError(result.message);
+            if (m_context.userInfo)
+                m_context.userInfo->SetLogoFile(m_logoEdit->text());
+            if (m_context.currencyTab && m_editable && m_currencyList->currentIndex() >= 0)
+                m_context.currencyTab->SetCurrent(m_currencyList->currentIndex());
+        },
+        ChangeKind::Uncommitted);
     if (m_context.history)
         m_context.history->SetDepth(m_historySpin->value());
     if (m_context.program)

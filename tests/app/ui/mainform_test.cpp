@@ -535,6 +535,7 @@ TEST_F(MainFormTest, CalculationTriggerAndStructureCostOption)
     EXPECT_TRUE(form.CalculateTableByTag(6));
     EXPECT_EQ(m_calcDone, QStringList{QStringLiteral("Unbenannt.tvr")});
     EXPECT_FALSE(Project().Watcher().GetNeedsRecalc());
+    EXPECT_TRUE(Project().Watcher().GetDataChanged()) << "the new results are saved with the project";
     // 20 recalculates only when a recalculation is required.
     EXPECT_FALSE(form.CalculateTableByTag(20));
     Project().Watcher().SetNeedsRecalc(true);

@@ -29,8 +29,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QSignalSpy>
 
 #include <map>
 #include <memory>
@@ -227,7 +229,11 @@ TEST_F(VariCopyTest, PeriodModes)
 
 TEST_F(VariCopyTest, AllPeriodsTakeTheSourcesCoursesAndOptions)
 {
+    QSignalSpy status(&m_project->Watcher(), &shell::TWatchIt::statusChanged);
+    QSignalSpy recalcs(&m_project->Watcher(), &shell::TWatchIt::recalcRequired);
     ASSERT_TRUE(CopyVariant(*m_project, kIstPosition));
+    EXPECT_EQ(status.count(), 1) << "the copy is one change";
+    EXPECT_EQ(recalcs.count(), 1);
 
     EXPECT_EQ(Vari().GetCurrentSlot(), kPlan);
     EXPECT_EQ(Course(m_standard), kIstCourse);
@@ -352,7 +358,13 @@ TEST_F(VariCopyTest, CopyOntoItselfIsRefused)
 TEST_F(VariCopyTest, ProtectedProjectCopiesNothing)
 {
     m_project->Watcher().SetWriteAllowed(false);
+    QSignalSpy status(&m_project->Watcher(), &shell::TWatchIt::statusChanged);
     EXPECT_FALSE(CopyVariant(*m_project, kIstPosition));
+    QCoreApplication::processEvents();
+    ASSERT_EQ(m_ui->messages.size(), 1u) << "the refusal, told once";
+    EXPECT_EQ(m_ui->messages[0].text, shell::RefusedEditText());
+    EXPECT_EQ(status.count(), 0);
+    EXPECT_EQ(m_project->Watcher().Flags(), 0);
     m_project->Watcher().SetWriteAllowed(true);
     EXPECT_EQ(Course(m_standard), kPlanCourse);
     EXPECT_FALSE(LoanInPlan());

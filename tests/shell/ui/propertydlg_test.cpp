@@ -20,6 +20,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSettings>
+#include <QSignalSpy>
 #include <QSpinBox>
 #include <QStandardPaths>
 #include <QTabWidget>
@@ -242,6 +243,33 @@ TEST_F(PropertyDlgTest, OkWritesEveryPageBackToItsOwner)
     EXPECT_EQ(m_currencies.GetCurrent(), 1);
     EXPECT_EQ(m_watcher.Flags(), TWatchIt::kNeedsRecalc | TWatchIt::kDataChanged);
     EXPECT_EQ(m_saves, 0);
+}
+
+// The settings, the logo and the currency of one OK are one change; an OK
+// that changes nothing marks nothing.
+TEST_F(PropertyDlgTest, OneOkIsOneChange)
+{
+    QSignalSpy status(&m_watcher, &TWatchIt::statusChanged);
+    QSignalSpy recalcs(&m_watcher, &TWatchIt::recalcRequired);
+    Open();
+    Click("btnOK");
+    ASSERT_EQ(m_dialog->result(), QDialog::Accepted);
+    EXPECT_EQ(status.count(), 0);
+    EXPECT_EQ(m_watcher.Flags(), 0);
+
+    Open();
+    Get<QComboBox>("cboDecimals")->setCurrentIndex(3);
+    Get<QLineEdit>("edtLogo")->setText(QStringLiteral("logo.bmp"));
+    Get<QComboBox>("cboCurrency")->setCurrentIndex(0);
+    Click("btnOK");
+    ASSERT_EQ(m_dialog->result(), QDialog::Accepted);
+    EXPECT_EQ(m_settings.GetDecimals(), 3);
+    EXPECT_EQ(m_userInfo.GetLogoFile(), QStringLiteral("logo.bmp"));
+    EXPECT_EQ(m_currencies.GetCurrent(), 0);
+    EXPECT_EQ(status.count(), 1);
+    EXPECT_EQ(recalcs.count(), 1);
+    EXPECT_EQ(m_watcher.Flags(), TWatchIt::kNeedsRecalc | TWatchIt::kDataChanged);
+    EXPECT_TRUE(m_ui->messages.empty());
 }
 
 TEST_F(PropertyDlgTest, CancelWritesNothingAndShowsTheCurrency)
