@@ -78,7 +78,6 @@ TfrmConfigInhalt::TfrmConfigInhalt(QWidget* parent, const QString& contextKey, b
         QListWidget* target = list;
         connect(on, &QPushButton::clicked, this, [this, target] { btnOnClick(target); });
         connect(off, &QPushButton::clicked, this, [this, target] { btnOffClick(target); });
-        connect(list, &QListWidget::itemChanged, this, [this] { cbxClickCheck(); });
         connect(list, &QListWidget::itemDoubleClicked, this, [this, target] { cbxDblClick(target); });
         return panel;
     };
@@ -130,7 +129,6 @@ void TfrmConfigInhalt::SetNodeName(const QString& name)
 
 void TfrmConfigInhalt::SetItems(const TCellConfig& config)
 {
-    m_filling = true;
     m_paramList->clear();
     m_propList->clear();
     auto add = [](QListWidget* list, const QString& text, bool checked) {
@@ -145,7 +143,6 @@ void TfrmConfigInhalt::SetItems(const TCellConfig& config)
             add(m_propList, m_params->GetProperty(i)->columnName,
                 i < int(config.columns.size()) && config.columns[std::size_t(i)]);
     }
-    m_filling = false;
 }
 
 TCellConfig TfrmConfigInhalt::GetItems() const
@@ -162,18 +159,11 @@ void TfrmConfigInhalt::SetAll(QListWidget* list, bool on)
 {
     for (int i = 0; i < list->count(); ++i)
         list->item(i)->setCheckState(on ? Qt::Checked : Qt::Unchecked);
-    m_changed = true;
 }
 
 void TfrmConfigInhalt::btnOnClick(QListWidget* list) { SetAll(list, true); }
 
 void TfrmConfigInhalt::btnOffClick(QListWidget* list) { SetAll(list, false); }
-
-void TfrmConfigInhalt::cbxClickCheck()
-{
-    if (!m_filling)
-        m_changed = true;
-}
 
 void TfrmConfigInhalt::cbxDblClick(QListWidget* list)
 {
@@ -181,7 +171,6 @@ void TfrmConfigInhalt::cbxDblClick(QListWidget* list)
     if (!item)
         return;
     item->setCheckState(item->checkState() == Qt::Checked ? Qt::Unchecked : Qt::Checked);
-    m_changed = true;
 }
 
 TfrmConfigKST::TfrmConfigKST(QWidget* parent, bool typesMode)

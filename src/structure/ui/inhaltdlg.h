@@ -82,7 +82,6 @@ public:
     // configuration says; outside the types mode without the column list.
     void SetItems(const TCellConfig& config);
     TCellConfig GetItems() const;
-    bool Changed() const { return m_changed; }
 
     // "alle ein" / "alle aus" of a list (the parameters or the types).
     void btnOnClick(QListWidget* list);
@@ -92,15 +91,12 @@ protected:
     TfrmConfigInhalt(QWidget* parent, const QString& contextKey, bool typesMode);
 
 private:
-    void cbxClickCheck();
     void cbxDblClick(QListWidget* list);
     void SetAll(QListWidget* list, bool on);
 
     TParamList* m_params = nullptr;
     StructureKind m_kind = StructureKind::KST;
     bool m_typesMode = false;
-    bool m_changed = false;
-    bool m_filling = false;
 
     QListWidget* m_paramList = nullptr;
     QListWidget* m_propList = nullptr;
