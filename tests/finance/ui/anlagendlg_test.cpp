@@ -595,7 +595,9 @@ TEST_F(AnlagenDlgTest, TheAllocationOverTheCostCentreTakesTheGroupsCostCentre)
         EXPECT_EQ(dialog.CurrentGroup().UmlageArt, kAdUmlageKostenstelle);
         EXPECT_EQ(dialog.CurrentGroup().UmlageZiel, m_werkstatt);
         Click(dialog, "btnOK");
+        EXPECT_FALSE(dialog.isVisible());
     }
+    m_dialog.reset();
     TAnlagenDlg& dialog = Open();
     ClickNode(*Child<QTreeView>(dialog, "tvKST"), QStringLiteral("Maschinen"));
     EXPECT_EQ(Child<QComboBox>(dialog, "cbUmlage")->currentIndex(), 4);
