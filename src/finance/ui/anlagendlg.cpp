@@ -267,10 +267,9 @@ private:
         while (keep < held.size() && keep < now.size() && held[keep] == now[keep])
             ++keep;
         if (keep < held.size())
-            RemoveExtraRows(node, int(keep), int(held.size() - keep));
-        held = now;
+            RemoveExtraRows(node, int(keep), int(held.size() - keep), [&] { held.resize(keep); });
         if (now.size() > keep)
-            InsertExtraRows(node, int(keep), int(now.size() - keep));
+            InsertExtraRows(node, int(keep), int(now.size() - keep), [&] { held = now; });
         if (keep > 0) // a group kept may have been renamed
             ExtraRowsChanged(node, 0, int(keep) - 1);
     }

@@ -139,23 +139,27 @@ bool TTreeItemModel::IsExtraRow(const QModelIndex& index, const TNode** parent, 
     return true;
 }
 
-void TTreeItemModel::InsertExtraRows(const TNode* parent, int first, int count)
+void TTreeItemModel::InsertExtraRows(const TNode* parent, int first, int count, const std::function<void()>& change)
 {
     TExtraRows& extras = ExtrasFor(parent);
     if (count <= 0 || first < 0 || first > extras.count)
         return;
     beginInsertRows(IndexOf(extras.parent), first, first + count - 1);
+    if (change)
+        change();
     extras.count += count;
     endInsertRows();
 }
 
-void TTreeItemModel::RemoveExtraRows(const TNode* parent, int first, int count)
+void TTreeItemModel::RemoveExtraRows(const TNode* parent, int first, int count, const std::function<void()>& change)
 {
     const TExtraRows* found = ExtrasOf(parent);
     if (!found || count <= 0 || first < 0 || first + count > found->count)
         return;
     TExtraRows& extras = ExtrasFor(parent);
     beginRemoveRows(IndexOf(extras.parent), first, first + count - 1);
+    if (change)
+        change();
     extras.count -= count;
     endRemoveRows();
 }

@@ -17,13 +17,16 @@
 // cost centre, a clip-board row at the top): extra rows under a node, or
 // under nullptr for the top, ahead of the node's children. The model counts
 // them, so that it can tell its views of every change: the subclass changes
-// them only through InsertExtraRows, RemoveExtraRows and ExtraRowsChanged,
-// and answers for them in ExtraData, ExtraFlags and SetExtraData. Extra rows
+// them only through InsertExtraRows, RemoveExtraRows (its own data changing
+// in the change they run, between their begin and end) and
+// ExtraRowsChanged, and answers for them in ExtraData, ExtraFlags and
+// SetExtraData. Extra rows
 // have no children. A node that leaves the tree takes its extra rows along;
 // a reset of the tree drops those under nodes (the top ones stay).
 
 #include <QAbstractItemModel>
 
+#include <functional>
 #include <memory>
 #include <unordered_map>
 #include <unordered_set>
@@ -75,10 +78,10 @@ protected:
     // Takes a caption typed in a view; false leaves the node as it was.
     virtual bool RenameNode(TNode&, const QString&) { return false; }
 
-    // Extra rows first..first+count-1 under parent come / go. Hold their data
-    // before they come, and drop it only after they went.
-    void InsertExtraRows(const TNode* parent, int first, int count);
-    void RemoveExtraRows(const TNode* parent, int first, int count);
+    // Extra rows first..first+count-1 under parent come / go; change brings
+    // the subclass's data to the new rows while the views wait for them.
+    void InsertExtraRows(const TNode* parent, int first, int count, const std::function<void()>& change = {});
+    void RemoveExtraRows(const TNode* parent, int first, int count, const std::function<void()>& change = {});
     // What extra rows first..last under parent show changed.
     void ExtraRowsChanged(const TNode* parent, int first, int last);
     virtual QVariant ExtraData(const TNode* /*parent*/, int /*row*/, int /*role*/) const { return {}; }

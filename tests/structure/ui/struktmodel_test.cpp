@@ -197,8 +197,7 @@ TEST_F(StruktModelTest, ExtraRowsStandAmongTheNodesAndFollowTheirEdits)
         return shown;
     };
     items.InsertExtraRows(nullptr, 0, 1);
-    items.notes = {QStringLiteral("a"), QStringLiteral("b")};
-    items.InsertExtraRows(m_halle, 0, 2);
+    items.InsertExtraRows(m_halle, 0, 2, [&] { items.notes = {QStringLiteral("a"), QStringLiteral("b")}; });
     EXPECT_EQ(rows(), (QStringList{"Ablage", "Kostenstellen", " Werk", "  Halle", "   a", "   b", "   Band", " Lager"}));
     const TNode* parent = nullptr;
     int row = -1;
@@ -225,8 +224,7 @@ TEST_F(StruktModelTest, ExtraRowsStandAmongTheNodesAndFollowTheirEdits)
                                    "   Neu"}));
     EXPECT_EQ(kept.parent(), items.IndexOf(m_halle));
     ASSERT_TRUE(KST().DeleteSubtree(neu));
-    items.RemoveExtraRows(m_halle, 0, 1);
-    items.notes.removeFirst();
+    items.RemoveExtraRows(m_halle, 0, 1, [&] { items.notes.removeFirst(); });
     EXPECT_EQ(kept.row(), 0);
     EXPECT_EQ(rows(), (QStringList{"Ablage", "Kostenstellen", " Werk", " Lager", "  Halle", "   c", "   Band"}));
 
