@@ -282,6 +282,24 @@ void TAnlageGruppeInterface::Clear()
     m_nextId = m_abus.NextGroupID();
 }
 
+structure::TUmlageInfo TAdapterUmlage::Info() const
+{
+    structure::TUmlageInfo info;
+    info.percentage = (100 - UmlageProzent) / 100;
+    info.ktNodeId = RestKT;
+    info.kind = AdapterKindToUmlage(UmlageArt);
+    info.targetId = info.kind == 0 ? -1 : UmlageZiel;
+    return info;
+}
+
+void TAdapterUmlage::SetInfo(const structure::TUmlageInfo& info)
+{
+    UmlageProzent = 100 - info.percentage * 100;
+    RestKT = info.ktNodeId;
+    UmlageArt = UmlageKindToAdapter(info.kind);
+    UmlageZiel = info.kind == 0 ? -1 : info.targetId;
+}
+
 TAssetGroupValue TAnlageGruppeItem::GroupValue(TAssetGroupValue base) const
 {
     base.name = Name;
@@ -289,10 +307,7 @@ TAssetGroupValue TAnlageGruppeItem::GroupValue(TAssetGroupValue base) const
     base.nutzungsdauer = Nutzungsdauer;
     base.afaArt = std::uint8_t(AfaIndex == 0 ? kAfaLinear : kAfaKeine);
     base.variants = calc::VariSetToArray(Varianten);
-    base.umlage.percentage = (100 - UmlageProzent) / 100;
-    base.umlage.ktNodeId = RestKT;
-    base.umlage.kind = AdapterKindToUmlage(UmlageArt);
-    base.umlage.targetId = base.umlage.kind == 0 ? -1 : UmlageZiel;
+    base.umlage = Info();
     return base;
 }
 
@@ -347,11 +362,7 @@ void TAnlageGruppeInterface::Load()
         AfaIndex = group->GetAfaArt() == kAfaKeine ? 1 : 0;
         Varianten = calc::VariArrayToSet(row.variants);
         New = false;
-        const structure::TUmlageInfo& umlage = group->GetUmlage();
-        UmlageProzent = 100 - umlage.percentage * 100;
-        RestKT = umlage.ktNodeId;
-        UmlageArt = UmlageKindToAdapter(umlage.kind);
-        UmlageZiel = umlage.kind == 0 ? -1 : umlage.targetId;
+        SetInfo(group->GetUmlage());
 
         if (row.kst == kKSTAll) {
             if (m_kst.Count() == 0)

@@ -98,6 +98,10 @@ struct TAdapterUmlage {
     std::int32_t RestKT = -1;       // cost-unit node id, -1 none
     std::uint8_t UmlageArt = kAdUmlageKeine;
     std::int32_t UmlageZiel = -1;   // id of the target by kind, -1 none
+
+    // The allocation in the register's terms, and taken from them.
+    structure::TUmlageInfo Info() const;
+    void SetInfo(const structure::TUmlageInfo& info);
 };
 
 struct TAnlageGruppeItem : TAdapterUmlage {

@@ -1403,14 +1403,15 @@ WindowPtr AnlagenDialog(bool asset, const char* page)
     context->adapters = std::make_unique<finance::TAssetAdapters>(abus, abus.Model());
     context->adapters->Load();
     auto dialog = std::make_unique<finance::TAnlagenDlg>(*context->adapters);
-    auto select = [](QTreeWidget* tree, const QString& text) {
-        const QList<QTreeWidgetItem*> found = tree->findItems(text, Qt::MatchExactly | Qt::MatchRecursive);
+    auto select = [](QTreeView* tree, const QString& text) {
+        const QModelIndexList found = tree->model()->match(tree->model()->index(0, 0), Qt::DisplayRole, text, 1,
+                                                           Qt::MatchExactly | Qt::MatchRecursive);
         if (!found.isEmpty())
-            tree->setCurrentItem(found.first());
+            tree->setCurrentIndex(found.first());
     };
-    select(dialog->findChild<QTreeWidget*>(QStringLiteral("tvKST")), QStringLiteral("Maschinen"));
+    select(dialog->findChild<QTreeView*>(QStringLiteral("tvKST")), QStringLiteral("Maschinen"));
     if (asset)
-        select(dialog->findChild<QTreeWidget*>(QStringLiteral("lvAnlagen")), QString::fromUtf8("Fräse"));
+        select(dialog->findChild<QTreeView*>(QStringLiteral("lvAnlagen")), QString::fromUtf8("Fräse"));
     auto* pages = dialog->findChild<QTabWidget*>(QStringLiteral("PageControl"));
     if (auto* shown = dialog->findChild<QWidget*>(QLatin1String(page)))
         pages->setCurrentWidget(shown);

@@ -20,6 +20,7 @@
 #include "structure/nodedata.h"
 #include "structure/planmodel.h"
 #include "structure/strukt.h"
+#include "structure/ui/struktmodel.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -35,6 +36,7 @@
 #include <QSplitter>
 #include <QTabWidget>
 #include <QTableWidget>
+#include <QTreeView>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -48,6 +50,26 @@ namespace {
 constexpr int kKindRole = Qt::UserRole;
 constexpr int kPointerRole = Qt::UserRole + 1;
 constexpr int kIdRole = Qt::UserRole + 2;
+
+// The cost-centre tree with the row "Zwischenablage" ahead of it; both
+// answer their id in kIdRole.
+class TCostCentrePick : public structure::TStruktModel {
+public:
+    TCostCentrePick(structure::TStrukt& kst, QObject* parent) : TStruktModel(kst, Captions, parent)
+    {
+        InsertExtraRows(nullptr, 0, 1);
+    }
+
+protected:
+    QVariant ExtraData(const model::TNode*, int, int role) const override
+    {
+        if (role == Qt::DisplayRole)
+            return kZwischenablageName;
+        if (role == structure::TStruktModel::kIdRole)
+            return kKSTZwischenablage;
+        return {};
+    }
+};
 
 QString Money(platform::Extended value)
 {
@@ -129,8 +151,11 @@ void TfrmAbu::BuildCostCentreRow(QVBoxLayout* layout)
     kstRow->addWidget(m_edtKST, 1);
     kstRow->addWidget(m_btnTreeView);
     layout->addLayout(kstRow);
-    m_picker = new QTreeWidget(this);
+    m_pickItems = new TCostCentrePick(m_model.Strukt(structure::StructureKind::KST), this);
+    m_picker = new QTreeView(this);
     m_picker->setObjectName(QStringLiteral("TreeView"));
+    m_picker->setModel(m_pickItems);
+    m_picker->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_picker->setHeaderHidden(true);
     m_picker->setMinimumHeight(164);
     m_picker->hide();
@@ -302,7 +327,7 @@ void TfrmAbu::BuildButtons(QVBoxLayout* layout)
 void TfrmAbu::ConnectControls()
 {
     connect(m_btnTreeView, &QPushButton::clicked, this, &TfrmAbu::ShowPicker);
-    connect(m_picker, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* item) { PickerChosen(item); });
+    connect(m_picker, &QTreeView::clicked, this, &TfrmAbu::PickerChosen);
     connect(m_tree, &QTreeWidget::currentItemChanged, this, &TfrmAbu::NodeSelected);
     connect(m_tree, &QTreeWidget::itemChanged, this, &TfrmAbu::ItemRenamed);
     connect(m_tree, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem* item) {
@@ -740,35 +765,20 @@ void TfrmAbu::ShowPicker()
         m_picker->hide();
         return;
     }
-    m_picker->clear();
-    auto* clip = new QTreeWidgetItem(m_picker, {kZwischenablageName});
-    clip->setData(0, kIdRole, kKSTZwischenablage);
-    std::function<void(const model::TNode*, QTreeWidgetItem*)> copy = [&](const model::TNode* node,
-                                                                          QTreeWidgetItem* parent) {
-        for (const model::TNode* child = node->GetFirstChild(); child; child = node->GetNextChild(child)) {
-            auto* item = parent ? new QTreeWidgetItem(parent, {child->GetCaption()})
-                                : new QTreeWidgetItem(m_picker, {child->GetCaption()});
-            const structure::TNodeData* data = structure::NodeDataOf(child);
-            item->setData(0, kIdRole, data ? data->GetId() : -1);
-            item->setData(0, kKindRole, child->HasChildren() ? 0 : 1);
-            if (data && data->GetId() == m_context)
-                m_picker->setCurrentItem(item);
-            copy(child, item);
-        }
-    };
-    copy(m_model.Strukt(structure::StructureKind::KST).Tree().GetRoot(), nullptr);
-    clip->setData(0, kKindRole, 1);
-    if (m_context == kKSTZwischenablage)
-        m_picker->setCurrentItem(clip);
+    const QModelIndex context = m_context == kKSTZwischenablage ? m_pickItems->ExtraIndex(nullptr, 0)
+                                                                : m_pickItems->IndexOfId(m_context);
+    if (context.isValid())
+        m_picker->setCurrentIndex(context);
     m_picker->expandAll();
     m_picker->show();
 }
 
-void TfrmAbu::PickerChosen(QTreeWidgetItem* item)
+// Only a cost centre without children, or "Zwischenablage", is chosen.
+void TfrmAbu::PickerChosen(const QModelIndex& index)
 {
-    if (!item || item->data(0, kKindRole).toInt() != 1)
+    if (!index.isValid() || m_pickItems->rowCount(index) > 0)
         return;
-    const std::int32_t kst = item->data(0, kIdRole).toInt();
+    const std::int32_t kst = index.data(structure::TStruktModel::kIdRole).toInt();
     m_picker->hide();
     if (kst == m_context)
         return;
@@ -783,13 +793,11 @@ void TfrmAbu::ChooseCostCentre(std::int32_t kst)
 {
     if (!m_picker->isVisible())
         ShowPicker();
-    QList<QTreeWidgetItem*> all = m_picker->findItems(QStringLiteral("*"), Qt::MatchWildcard | Qt::MatchRecursive);
-    for (QTreeWidgetItem* item : all)
-        if (item->data(0, kIdRole).toInt() == kst) {
-            m_picker->setCurrentItem(item);
-            PickerChosen(item);
-            return;
-        }
+    const QModelIndex found = kst == kKSTZwischenablage ? m_pickItems->ExtraIndex(nullptr, 0) : m_pickItems->IndexOfId(kst);
+    if (found.isValid()) {
+        m_picker->setCurrentIndex(found);
+        PickerChosen(found);
+    }
 }
 
 // ------------------------------------------------------------ buttons

@@ -28,11 +28,13 @@
 class QCheckBox;
 class QLabel;
 class QLineEdit;
+class QModelIndex;
 class QPushButton;
 class QRadioButton;
 class QTabWidget;
 class QTableWidget;
 class QTableWidgetItem;
+class QTreeView;
 class QTreeWidget;
 class QTreeWidgetItem;
 class QVBoxLayout;
@@ -44,6 +46,7 @@ class UiServices;
 
 namespace structure {
 class TPlanModel;
+class TStruktModel;
 struct TUmlageInfo;
 } // namespace structure
 
@@ -109,7 +112,7 @@ private:
     void ShowResidualValue();
     void RefreshKapital();
     void ShowPicker();
-    void PickerChosen(QTreeWidgetItem* item);
+    void PickerChosen(const QModelIndex& index);
     void NewAsset();
     void DeleteAsset();
     void NewGroup();
@@ -142,7 +145,9 @@ private:
 
     QLineEdit* m_edtKST = nullptr;
     QPushButton* m_btnTreeView = nullptr;
-    QTreeWidget* m_picker = nullptr;
+    // The cost centres with "Zwischenablage" on top.
+    structure::TStruktModel* m_pickItems = nullptr;
+    QTreeView* m_picker = nullptr;
     QTreeWidget* m_tree = nullptr;
     QTabWidget* m_pages = nullptr;
     QCheckBox* m_chkIsRBW = nullptr;

@@ -4,6 +4,7 @@
 #include "finance/abubau.h"
 #include "finance/abus.h"
 #include "finance/ui/abudlg.h"
+#include "finance/ui/umlagecontrol.h"
 #include "model/currency.h"
 #include "model/horizon.h"
 #include "model/tree.h"
@@ -51,6 +52,8 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <unordered_map>
+#include <unordered_set>
 #include <cmath>
 #include <functional>
 
@@ -68,19 +71,17 @@ std::optional<platform::Extended> ReadNumber(QLineEdit* field)
     return value;
 }
 
-constexpr int kKindRole = Qt::UserRole;
 constexpr int kIdRole = Qt::UserRole + 1;
 constexpr int kPointerRole = Qt::UserRole + 2;
-// The id of an allocation target, in the cost units' item model and in the
-// list of parameters or groups alike.
-constexpr int kTargetIdRole = structure::TStruktModel::kIdRole;
+// The id of a cost centre in the tree, and of a group there.
+constexpr int kNodeIdRole = structure::TStruktModel::kIdRole;
 
 // Pages in the order of the page control.
 enum Page { kTabAuswahl, kTabZugang, kTabAbschreibung, kTabAbzug, kTabUmbuchung, kTabGruppe, kTabUmlage, kTabCount };
 
-// The adapter's allocation codes in the order of the choice list.
-constexpr std::uint8_t kUmlageCodes[] = {kAdUmlageKeine, kAdUmlageKT, kAdUmlageParameter, kAdUmlageKTGruppe,
-                                         kAdUmlageKostenstelle};
+// "über Kostenstelle", the allocation control's one kind of the register's
+// own: the rest goes by the allocation of the entry's cost centre.
+constexpr std::uint8_t kUmlageKostenstelle = TUmlageControl::kFirstExtraKind;
 
 template <class T>
 T* PointerOf(const QTreeWidgetItem* item)
@@ -145,6 +146,144 @@ public:
 
 } // namespace
 
+// The cost-centre tree with the groups of every leaf cost centre as extra
+// rows under it, in the adapters' order, the group items behind them. It
+// shows the dialog's own images: a folder for an inner cost centre, a closed
+// one for a leaf, a file for a group. A group's caption typed in the tree
+// goes to the dialog's rename.
+class TCostCentreItems : public structure::TStruktModel {
+public:
+    enum Kind { kNone = -1, kInner = 0, kLeaf = 1, kGroup = 2 };
+    using TRename = std::function<bool(TAnlageGruppeItem&, const QString&)>;
+
+    TCostCentreItems(structure::TStrukt& kst, TAnlageGruppeInterface& groups, bool editable, TRename rename,
+                     QObject* parent)
+        : TStruktModel(kst, Captions, parent), m_groups(groups), m_editable(editable), m_rename(std::move(rename))
+    {
+        QStyle* style = QApplication::style();
+        m_inner = style->standardIcon(QStyle::SP_DirIcon);
+        m_leaf = style->standardIcon(QStyle::SP_DirClosedIcon);
+        m_group = style->standardIcon(QStyle::SP_FileIcon);
+        // A replaced tree dropped the group rows.
+        connect(this, &QAbstractItemModel::modelReset, this, [this] { Refresh(); });
+    }
+
+    // The group rows as the adapters hold them now. A leaf keeps the rows
+    // its groups still start with (and so the selection on them) and gets
+    // the rest anew.
+    void Refresh()
+    {
+        std::unordered_set<const model::TNode*> live;
+        std::function<void(const model::TNode*)> walk = [&](const model::TNode* node) {
+            for (const model::TNode* child = node->GetFirstChild(); child; child = node->GetNextChild(child)) {
+                live.insert(child);
+                RefreshNode(child);
+                walk(child);
+            }
+        };
+        walk(Tree().GetRoot());
+        for (auto it = m_rows.begin(); it != m_rows.end();)
+            it = live.count(it->first) ? std::next(it) : m_rows.erase(it);
+    }
+
+    int KindOf(const QModelIndex& index) const
+    {
+        if (IsExtraRow(index))
+            return kGroup;
+        const model::TNode* node = NodeOf(index);
+        return node ? node->HasChildren() ? kInner : kLeaf : kNone;
+    }
+
+    TAnlageGruppeItem* GroupOf(const QModelIndex& index) const
+    {
+        const model::TNode* parent = nullptr;
+        int row = 0;
+        if (!IsExtraRow(index, &parent, &row))
+            return nullptr;
+        return m_rows.at(parent)[std::size_t(row)];
+    }
+
+    QModelIndex IndexOfGroup(const TAnlageGruppeItem* group) const
+    {
+        for (const auto& [node, groups] : m_rows)
+            for (int row = 0; row < ExtraRowCount(node); ++row)
+                if (groups[std::size_t(row)] == group)
+                    return ExtraIndex(node, row);
+        return {};
+    }
+
+    void GroupRenamed(const TAnlageGruppeItem* group)
+    {
+        const QModelIndex index = IndexOfGroup(group);
+        const model::TNode* parent = nullptr;
+        if (IsExtraRow(index, &parent))
+            ExtraRowsChanged(parent, index.row(), index.row());
+    }
+
+protected:
+    QVariant NodeData(const model::TNode& node, int role) const override
+    {
+        if (role == Qt::DecorationRole)
+            return node.HasChildren() ? m_inner : m_leaf;
+        return TStruktModel::NodeData(node, role);
+    }
+
+    QVariant ExtraData(const model::TNode* parent, int row, int role) const override
+    {
+        const TAnlageGruppeItem* group = m_rows.at(parent)[std::size_t(row)];
+        switch (role) {
+        case Qt::DisplayRole:
+        case Qt::EditRole: return group->Name;
+        case Qt::DecorationRole: return m_group;
+        case kNodeIdRole: return group->ID;
+        default: return {};
+        }
+    }
+
+    Qt::ItemFlags ExtraFlags(const model::TNode* parent, int row) const override
+    {
+        const Qt::ItemFlags flags = TStruktModel::ExtraFlags(parent, row);
+        return m_editable ? flags | Qt::ItemIsEditable : flags;
+    }
+
+    bool SetExtraData(const model::TNode* parent, int row, const QVariant& value) override
+    {
+        return m_rename(*m_rows.at(parent)[std::size_t(row)], value.toString());
+    }
+
+private:
+    void RefreshNode(const model::TNode* node)
+    {
+        std::vector<TAnlageGruppeItem*> now;
+        const structure::TNodeData* data = structure::NodeDataOf(node);
+        if (data && !node->HasChildren())
+            for (TAnlageGruppeItem* group : m_groups.GroupsOfKST(data->GetId()))
+                if (!group->Deleted)
+                    now.push_back(group);
+        // The model's count says which of the rows held are shown.
+        std::vector<TAnlageGruppeItem*>& held = m_rows[node];
+        held.resize(std::size_t(ExtraRowCount(node)));
+        std::size_t keep = 0;
+        while (keep < held.size() && keep < now.size() && held[keep] == now[keep])
+            ++keep;
+        if (keep < held.size())
+            RemoveExtraRows(node, int(keep), int(held.size() - keep), [&] { held.resize(keep); });
+        if (now.size() > keep)
+            InsertExtraRows(node, int(keep), int(now.size() - keep), [&] { held = now; });
+        if (keep > 0) // a group kept may have been renamed
+            ExtraRowsChanged(node, 0, int(keep) - 1);
+    }
+
+    TAnlageGruppeInterface& m_groups;
+    const bool m_editable;
+    const TRename m_rename;
+    QIcon m_inner;
+    QIcon m_leaf;
+    QIcon m_group;
+    // The groups shown under each cost centre, as many as its extra rows.
+    std::unordered_map<const model::TNode*, std::vector<TAnlageGruppeItem*>> m_rows;
+};
+
 TAnlagenDlg::TAnlagenDlg(TAssetAdapters& adapters, QWidget* parent)
     : platform::ui::TUserWin(parent, QStringLiteral("TAnlagenDlg")), m_adapters(adapters), m_model(adapters.Register().Model())
 {
@@ -178,9 +317,9 @@ TAnlagenDlg::TAnlagenDlg(TAssetAdapters& adapters, QWidget* parent)
                  m_edtName, m_cbOhneZahlung, m_redtInvest, m_redtEigenleistung, m_teZugang, m_teInbetriebnahme,
                  m_cbAbschreibungsart, m_edtNutzung, m_edtPreissteigerung, m_panelAbgang, m_cbAbschreibungsartGruppe,
                  m_edtNutzungGruppe, m_edtPreissteigerungGruppe, m_cblVarianten, m_cblKostenstellen,
-                 m_btnAlleAuswaehlen, m_btnAlleLoeschen, m_btnAnlegen, m_edtUmlage, m_cbUmlage, m_tvUmlage, m_cbKT,
-                 m_tvKT, m_btnOK})
+                 m_btnAlleAuswaehlen, m_btnAlleLoeschen, m_btnAnlegen, m_umlage, m_btnOK})
             w->setEnabled(false);
+        m_umlage->SetChangesAllowed(false);
         m_sgZahlung->setEditTriggers(QAbstractItemView::NoEditTriggers);
         m_lvAnlagen->setEditTriggers(QAbstractItemView::NoEditTriggers);
         m_lvSymbole->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -210,8 +349,12 @@ void TAnlagenDlg::BuildNameRow(QVBoxLayout* layout)
 void TAnlagenDlg::BuildTreeAndList(QSplitter* body)
 {
     auto* left = new QSplitter(Qt::Vertical, body);
-    m_tvKST = new QTreeWidget(left);
+    m_kstItems = new TCostCentreItems(
+        m_model.Strukt(structure::StructureKind::KST), m_adapters.Groups(), WriteAllowed(),
+        [this](TAnlageGruppeItem& group, const QString& text) { return TreeRenamed(group, text); }, this);
+    m_tvKST = new QTreeView(left);
     m_tvKST->setObjectName(QStringLiteral("tvKST"));
+    m_tvKST->setModel(m_kstItems);
     m_tvKST->setHeaderHidden(true);
     m_tvKST->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_tvKST->setContextMenuPolicy(Qt::ActionsContextMenu);
@@ -260,8 +403,7 @@ void TAnlagenDlg::BuildTreeAndList(QSplitter* body)
 
     connect(refresh, &QAction::triggered, this, [this] {
         BuildTree();
-        if (QTreeWidgetItem* first = m_tvKST->topLevelItem(0))
-            first->setExpanded(true);
+        m_tvKST->expand(m_kstItems->index(0, 0));
     });
 }
 
@@ -435,55 +577,15 @@ void TAnlagenDlg::BuildGruppendatenPage()
     m_pages->addTab(gruppe, QStringLiteral("Gruppendaten"));
 }
 
-// The page's allocation ("a share on one cost unit, the rest by a rule")
-// is built here alone, so that a shared allocation control can take its
-// place.
 void TAnlagenDlg::BuildUmlagePage()
 {
     auto* umlage = new QWidget(m_pages);
     umlage->setObjectName(QStringLiteral("tsUmlage"));
-    auto* umLayout = new QGridLayout(umlage);
-    auto* pcntRow = new QHBoxLayout;
-    pcntRow->addWidget(new QLabel(QStringLiteral("Umlage der kalkulatorischen Kosten zu"), umlage));
-    m_edtUmlage = new QLineEdit(umlage);
-    m_edtUmlage->setObjectName(QStringLiteral("edtUmlage"));
-    m_edtUmlage->setMaximumWidth(90);
-    pcntRow->addWidget(m_edtUmlage);
-    pcntRow->addWidget(new QLabel(QStringLiteral("% "), umlage));
-    m_cbUmlage = new QComboBox(umlage);
-    m_cbUmlage->setObjectName(QStringLiteral("cbUmlage"));
-    m_cbUmlage->addItems({QStringLiteral("keine Umlage"), QStringLiteral("auf Kostenträger ..."),
-                          QStringLiteral("nach Kostenträgerparameter ..."), QStringLiteral("auf Kostenträgergruppe ..."),
-                          QStringLiteral("über Kostenstelle")});
-    pcntRow->addWidget(m_cbUmlage, 1);
-    umLayout->addLayout(pcntRow, 0, 0, 1, 2);
-    m_lblUmlage = new QLabel(umlage);
-    m_lblUmlage->setObjectName(QStringLiteral("lblUmlage"));
-    umLayout->addWidget(m_lblUmlage, 1, 0);
-    m_cbKT = new QCheckBox(QStringLiteral("Umlage des Restbetrages auf Kostenträger..."), umlage);
-    m_cbKT->setObjectName(QStringLiteral("cbKT"));
-    umLayout->addWidget(m_cbKT, 1, 1);
-    // The cost units as the structure's item model shows them, followed as
-    // the tree changes; the parameters and cost-unit groups as a list.
-    m_ktModel = new structure::TStruktModel(m_model.Strukt(structure::StructureKind::KT),
-                                            structure::TStruktModel::Captions, this);
-    m_targetList = new QStandardItemModel(this);
-    m_tvUmlage = new QTreeView(umlage);
-    m_tvUmlage->setObjectName(QStringLiteral("tvUmlage"));
-    m_tvUmlage->setHeaderHidden(true);
-    m_tvUmlage->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    umLayout->addWidget(m_tvUmlage, 2, 0);
-    m_lblKT = new QLabel(umlage);
-    m_lblKT->setObjectName(QStringLiteral("lblKT"));
-    m_tvKT = new QTreeView(umlage);
-    m_tvKT->setObjectName(QStringLiteral("tvKT"));
-    m_tvKT->setHeaderHidden(true);
-    m_tvKT->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    auto* ktColumn = new QVBoxLayout;
-    ktColumn->addWidget(m_lblKT);
-    ktColumn->addWidget(m_tvKT, 1);
-    umLayout->addLayout(ktColumn, 2, 1);
-    umLayout->setRowStretch(2, 1);
+    auto* layout = new QVBoxLayout(umlage);
+    layout->setContentsMargins(0, 0, 0, 0);
+    m_umlage = new TUmlageControl(m_model, TUmlageControl::Arrangement::Trees, {QStringLiteral("über Kostenstelle")},
+                                  umlage);
+    layout->addWidget(m_umlage);
     m_pages->addTab(umlage, QStringLiteral("Umlage kalk. Kosten"));
 }
 
@@ -505,8 +607,7 @@ void TAnlagenDlg::BuildButtons(QVBoxLayout* layout)
 
 void TAnlagenDlg::ConnectFields()
 {
-    connect(m_tvKST, &QTreeWidget::currentItemChanged, this, &TAnlagenDlg::TreeSelected);
-    connect(m_tvKST, &QTreeWidget::itemChanged, this, &TAnlagenDlg::TreeRenamed);
+    connect(m_tvKST->selectionModel(), &QItemSelectionModel::currentChanged, this, &TAnlagenDlg::TreeSelected);
     connect(m_lvAnlagen, &QTreeWidget::currentItemChanged, this, &TAnlagenDlg::ListSelected);
     connect(m_lvAnlagen, &QTreeWidget::itemDoubleClicked, this, &TAnlagenDlg::ListDoubleClicked);
     connect(m_lvSymbole, &QListView::doubleClicked, this,
@@ -516,13 +617,13 @@ void TAnlagenDlg::ConnectFields()
 
     for (QLineEdit* field : std::initializer_list<QLineEdit*>{m_redtInvest, m_redtEigenleistung, m_edtPreissteigerung,
                                                               m_edtNutzung, m_edtPreissteigerungGruppe,
-                                                              m_edtNutzungGruppe, m_edtUmlage, m_teZugang,
-                                                              m_teInbetriebnahme, m_teAbgang, m_redtErloes, m_edtName})
+                                                              m_edtNutzungGruppe, m_teZugang, m_teInbetriebnahme,
+                                                              m_teAbgang, m_redtErloes, m_edtName})
         connect(field, &QLineEdit::textEdited, this, &TAnlagenDlg::Aenderung);
     for (QLineEdit* field : std::initializer_list<QLineEdit*>{m_teZugang, m_teInbetriebnahme, m_teAbgang,
                                                               m_edtPreissteigerung, m_edtNutzung,
                                                               m_edtPreissteigerungGruppe, m_edtNutzungGruppe,
-                                                              m_edtUmlage})
+                                                              m_umlage->findChild<QLineEdit*>(QStringLiteral("edtUmlage"))})
         field->installEventFilter(this);
     connect(m_redtInvest, &QLineEdit::editingFinished, this, &TAnlagenDlg::InvestLeft);
     connect(m_redtEigenleistung, &QLineEdit::editingFinished, this, &TAnlagenDlg::InvestLeft);
@@ -535,7 +636,6 @@ void TAnlagenDlg::ConnectFields()
     connect(m_edtNutzung, &QLineEdit::editingFinished, this, [this] { NutzungLeft(false); });
     connect(m_edtNutzungGruppe, &QLineEdit::editingFinished, this, [this] { NutzungLeft(true); });
     connect(m_edtPreissteigerungGruppe, &QLineEdit::editingFinished, this, &TAnlagenDlg::PreissteigerungGruppeLeft);
-    connect(m_edtUmlage, &QLineEdit::editingFinished, this, &TAnlagenDlg::UmlageLeft);
     connect(m_cbAbschreibungsart, &QComboBox::activated, this, [this](int index) {
         Aenderung();
         m_asset->AfaIndex = std::uint8_t(index);
@@ -547,10 +647,16 @@ void TAnlagenDlg::ConnectFields()
     });
     connect(m_lblNutzungsdauer, &QToolButton::clicked, this, &TAnlagenDlg::ToggleLifeUnit);
     connect(m_lblNutzungsdauerGruppe, &QToolButton::clicked, this, &TAnlagenDlg::ToggleLifeUnit);
-    connect(m_cbUmlage, &QComboBox::activated, this, &TAnlagenDlg::UmlageKindChanged);
-    connect(m_tvUmlage, &QTreeView::clicked, this, &TAnlagenDlg::UmlageTargetChosen);
-    connect(m_cbKT, &QCheckBox::clicked, this, &TAnlagenDlg::KTClicked);
-    connect(m_tvKT, &QTreeView::clicked, this, &TAnlagenDlg::KTChosen);
+    connect(m_umlage, &TUmlageControl::changed, this, &TAnlagenDlg::UmlageChanged);
+    // "über Kostenstelle" goes to the cost centre the entry belongs to.
+    m_umlage->OnKindChanged = [this](int index) {
+        if (index != kUmlageKostenstelle)
+            return;
+        const std::int32_t kst = m_pageMode == kPageGroup ? m_group->GetKSTID() : m_asset->GetKSTID();
+        const TKostenstellenItem* item = m_adapters.KST().FindById(kst);
+        if (item)
+            m_umlage->SetKindAndTarget(kUmlageKostenstelle, kst, item->Name);
+    };
     connect(m_cblVarianten, &QListWidget::itemChanged, this, [this] {
         if (!m_filling)
             VariantsClicked();
@@ -614,82 +720,42 @@ bool TAnlagenDlg::eventFilter(QObject* watched, QEvent* event)
 
 void TAnlagenDlg::BuildTree()
 {
-    const QSignalBlocker block(m_tvKST);
-    const TAnlageGruppeItem* selected =
-        m_tvKST->currentItem() && m_tvKST->currentItem()->data(0, kKindRole).toInt() == kNodeGroup
-            ? PointerOf<TAnlageGruppeItem>(m_tvKST->currentItem())
-            : nullptr;
-    const std::int32_t selectedId =
-        m_tvKST->currentItem() ? m_tvKST->currentItem()->data(0, kIdRole).toInt() : std::int32_t(-1);
-    const int selectedKind = m_tvKST->currentItem() ? m_tvKST->currentItem()->data(0, kKindRole).toInt() : -1;
-    m_tvKST->clear();
-    const QIcon inner = style()->standardIcon(QStyle::SP_DirIcon);
-    const QIcon leaf = style()->standardIcon(QStyle::SP_DirClosedIcon);
-    const QIcon group = style()->standardIcon(QStyle::SP_FileIcon);
-    std::function<void(const model::TNode*, QTreeWidgetItem*)> copy = [&](const model::TNode* node,
-                                                                          QTreeWidgetItem* parent) {
-        for (const model::TNode* child = node->GetFirstChild(); child; child = node->GetNextChild(child)) {
-            auto* item = parent ? new QTreeWidgetItem(parent, {child->GetCaption()})
-                                : new QTreeWidgetItem(m_tvKST, {child->GetCaption()});
-            const structure::TNodeData* data = structure::NodeDataOf(child);
-            const std::int32_t id = data ? data->GetId() : -1;
-            item->setData(0, kIdRole, id);
-            if (child->HasChildren()) {
-                item->setData(0, kKindRole, kNodeInner);
-                item->setIcon(0, inner);
-                copy(child, item);
-                continue;
-            }
-            item->setData(0, kKindRole, kNodeLeaf);
-            item->setIcon(0, leaf);
-            for (TAnlageGruppeItem* g : m_adapters.Groups().GroupsOfKST(id)) {
-                if (g->Deleted)
-                    continue;
-                auto* groupNode = new QTreeWidgetItem(item, {g->Name});
-                groupNode->setData(0, kKindRole, kNodeGroup);
-                groupNode->setData(0, kIdRole, g->ID);
-                groupNode->setData(0, kPointerRole, PointerData(g));
-                groupNode->setIcon(0, group);
-                if (WriteAllowed())
-                    groupNode->setFlags(groupNode->flags() | Qt::ItemIsEditable);
-            }
-        }
-    };
-    copy(m_model.Strukt(structure::StructureKind::KST).Tree().GetRoot(), nullptr);
+    // The group selected stays selected, also when its rows come anew; the
+    // pages stay as they are.
+    const TAnlageGruppeItem* selected = m_kstItems->GroupOf(m_tvKST->currentIndex());
+    m_buildingTree = true;
+    m_kstItems->Refresh();
+    if (selected && !m_kstItems->GroupOf(m_tvKST->currentIndex()))
+        if (const QModelIndex again = m_kstItems->IndexOfGroup(selected); again.isValid())
+            m_tvKST->setCurrentIndex(again);
+    m_buildingTree = false;
     m_tvKST->expandAll();
-    // The node that was selected stays selected.
-    for (QTreeWidgetItem* item : m_tvKST->findItems(QStringLiteral("*"), Qt::MatchWildcard | Qt::MatchRecursive)) {
-        const int kind = item->data(0, kKindRole).toInt();
-        if ((selected && kind == kNodeGroup && PointerOf<TAnlageGruppeItem>(item) == selected)
-            || (!selected && kind == selectedKind && kind != kNodeGroup && item->data(0, kIdRole).toInt() == selectedId)) {
-            m_tvKST->setCurrentItem(item);
-            break;
-        }
-    }
 }
 
 void TAnlagenDlg::TreeSelected()
 {
+    if (m_buildingTree)
+        return;
     {
         const QSignalBlocker block(m_lvAnlagen);
         m_lvAnlagen->clear();
     }
-    QTreeWidgetItem* node = m_tvKST->currentItem();
-    const int kind = node ? node->data(0, kKindRole).toInt() : -1;
-    if (!node || kind == kNodeInner) {
-        SetPageMode(node ? kPageInner : kPageNone);
+    const QModelIndex node = m_tvKST->currentIndex();
+    const int kind = m_kstItems->KindOf(node);
+    if (kind == TCostCentreItems::kNone || kind == TCostCentreItems::kInner) {
+        SetPageMode(node.isValid() ? kPageInner : kPageNone);
         return;
     }
-    if (kind == kNodeLeaf) {
-        m_kstId = node->data(0, kIdRole).toInt();
+    if (kind == TCostCentreItems::kLeaf) {
+        m_kstId = node.data(kNodeIdRole).toInt();
         SetPageMode(kPageLeaf);
         SetListMode(kListGroups);
         FillGroupList();
         return;
     }
-    m_kstId = node->parent()->data(0, kIdRole).toInt();
-    m_groupId = node->data(0, kIdRole).toInt();
-    m_group = PointerOf<TAnlageGruppeItem>(node);
+    m_kstId = node.parent().data(kNodeIdRole).toInt();
+    m_group = m_kstItems->GroupOf(node);
+    m_groupId = m_group->ID;
     SetPageMode(kPageGroup);
     SetListMode(kListAssets);
     FillAssetList();
@@ -817,12 +883,8 @@ void TAnlagenDlg::ListDoubleClicked(QTreeWidgetItem* row)
 {
     if (!row || m_listMode != kListGroups || m_pageMode != kPageGroup)
         return;
-    const auto* group = PointerOf<TAnlageGruppeItem>(row);
-    for (QTreeWidgetItem* node : m_tvKST->findItems(QStringLiteral("*"), Qt::MatchWildcard | Qt::MatchRecursive))
-        if (node->data(0, kKindRole).toInt() == kNodeGroup && PointerOf<TAnlageGruppeItem>(node) == group) {
-            m_tvKST->setCurrentItem(node);
-            break;
-        }
+    if (const QModelIndex node = m_kstItems->IndexOfGroup(PointerOf<TAnlageGruppeItem>(row)); node.isValid())
+        m_tvKST->setCurrentIndex(node);
 }
 
 // ------------------------------------------------------------ showing
@@ -921,13 +983,8 @@ void TAnlagenDlg::ClearFields()
     m_lvAbzug->setRowCount(0);
     m_lvUmbuchung->setRowCount(0);
     m_cblKostenstellen->clear();
-    m_edtUmlage->setText(QStringLiteral("0,00"));
-    m_cbUmlage->setCurrentIndex(0);
-    m_tvUmlage->setModel(nullptr);
-    m_lblUmlage->clear();
-    m_lblKT->clear();
-    m_tvKT->setModel(nullptr);
-    m_cbKT->setChecked(false);
+    // Nothing by a rule, so all of it on no cost unit: "0,00".
+    m_umlage->SetRecord({1, -1, 0, -1});
     m_cblVarianten->clear();
     m_lblOffen->clear();
     m_pending = false;
@@ -1030,69 +1087,12 @@ void TAnlagenDlg::RefreshDisposal()
 
 void TAnlagenDlg::FillUmlagePage()
 {
-    const TAdapterUmlage& u = UmlageOwner();
-    m_edtUmlage->setText(platform::FormatNumber(u.UmlageProzent, 2));
-    const model::TNode* restNode = nullptr;
-    if (u.RestKT >= 0)
-        restNode = m_model.Strukt(structure::StructureKind::KT).FindNodeById(u.RestKT);
-    m_cbKT->setChecked(u.RestKT >= 0);
-    m_lblKT->setText(restNode ? restNode->GetCaption() : QString());
-    FillKTTree();
-    int index = 0;
-    for (int i = 0; i < int(std::size(kUmlageCodes)); ++i)
-        if (kUmlageCodes[i] == u.UmlageArt)
-            index = i;
-    m_cbUmlage->setCurrentIndex(index);
-    FillUmlageTree();
-    // The chosen target, by its id.
-    QString target;
-    if (u.UmlageZiel >= 0) {
-        const QModelIndexList found =
-            m_tvUmlage->model() ? m_tvUmlage->model()->match(m_tvUmlage->model()->index(0, 0), kTargetIdRole,
-                                                             u.UmlageZiel, 1, Qt::MatchExactly | Qt::MatchRecursive)
-                                : QModelIndexList();
-        if (!found.isEmpty())
-            target = found.first().data().toString();
-        else if (u.UmlageArt == kAdUmlageKostenstelle)
-            if (const TKostenstellenItem* kst = m_adapters.KST().FindById(u.UmlageZiel))
-                target = kst->Name;
-    }
-    m_lblUmlage->setText(target);
-}
-
-void TAnlagenDlg::FillUmlageTree()
-{
-    const int index = m_cbUmlage->currentIndex();
-    if (index == 1) {
-        m_tvUmlage->setModel(m_ktModel);
-        m_tvUmlage->expandAll();
-    } else if (index == 2 || index == 3) {
-        m_targetList->clear();
-        const auto add = [this](const QString& name, std::int32_t id) {
-            auto* row = new QStandardItem(name);
-            row->setData(id, kTargetIdRole);
-            m_targetList->appendRow(row);
-        };
-        if (index == 2)
-            for (int i = 0; i < m_model.KTParams().Count(); ++i)
-                add(m_model.KTParams().GetParam(i)->GetName(), m_model.KTParams().GetParam(i)->GetId());
-        else
-            for (int i = 0; i < m_model.KTGroups().Count(); ++i)
-                add(m_model.KTGroups().GetGroupe(i)->GetName(), m_model.KTGroups().GetGroupe(i)->GetId());
-        m_tvUmlage->setModel(m_targetList);
-    } else {
-        m_tvUmlage->setModel(nullptr);
-    }
-    m_tvUmlage->setEnabled(index >= 1 && index <= 3 && WriteAllowed());
-}
-
-void TAnlagenDlg::FillKTTree()
-{
-    const bool on = m_cbKT->isChecked();
-    m_tvKT->setEnabled(on && WriteAllowed());
-    m_tvKT->setModel(on ? m_ktModel : nullptr);
-    if (on)
-        m_tvKT->expandAll();
+    const structure::TUmlageInfo record = UmlageOwner().Info();
+    QString costCentre;
+    if (record.kind == kUmlageKostenstelle)
+        if (const TKostenstellenItem* kst = m_adapters.KST().FindById(record.targetId))
+            costCentre = kst->Name;
+    m_umlage->SetRecord(record, costCentre);
 }
 
 void TAnlagenDlg::FillAbzug()
@@ -1279,27 +1279,14 @@ void TAnlagenDlg::PreissteigerungGruppeLeft()
     m_edtPreissteigerungGruppe->setText(platform::FormatNumber(m_group->Preissteigerung, 2));
 }
 
-void TAnlagenDlg::UmlageLeft()
-{
-    if (!WriteAllowed() || m_filling)
-        return;
-    TAdapterUmlage& owner = UmlageOwner();
-    if (const std::optional<platform::Extended> value = ReadNumber(m_edtUmlage))
-        owner.UmlageProzent = *value;
-    m_edtUmlage->setText(platform::FormatNumber(owner.UmlageProzent, 2));
-}
-
 void TAnlagenDlg::Rename(const QString& name)
 {
     const bool filling = m_filling;
     m_filling = true;
     const QSignalBlocker blockList(m_lvAnlagen);
-    const QSignalBlocker blockTree(m_tvKST);
     if (m_pageMode == kPageGroup) {
         m_group->Name = name;
-        for (QTreeWidgetItem* node : m_tvKST->findItems(QStringLiteral("*"), Qt::MatchWildcard | Qt::MatchRecursive))
-            if (node->data(0, kKindRole).toInt() == kNodeGroup && PointerOf<TAnlageGruppeItem>(node) == m_group)
-                node->setText(0, name);
+        m_kstItems->GroupRenamed(m_group);
         if (m_listMode == kListGroups)
             for (int i = 0; i < m_lvAnlagen->topLevelItemCount(); ++i)
                 if (PointerOf<TAnlageGruppeItem>(m_lvAnlagen->topLevelItem(i)) == m_group)
@@ -1355,23 +1342,21 @@ void TAnlagenDlg::ListRenamed(QTreeWidgetItem* row, int column)
     Rename(name);
 }
 
-void TAnlagenDlg::TreeRenamed(QTreeWidgetItem* node, int column)
+bool TAnlagenDlg::TreeRenamed(TAnlageGruppeItem& group, const QString& text)
 {
-    if (m_filling || column != 0 || !node || node->data(0, kKindRole).toInt() != kNodeGroup || !WriteAllowed())
-        return;
-    m_group = PointerOf<TAnlageGruppeItem>(node);
-    const QString name = node->text(0).trimmed();
-    if (name.isEmpty()) {
-        const QSignalBlocker block(m_tvKST);
-        node->setText(0, m_group->Name);
-        return;
-    }
+    if (m_filling || !WriteAllowed())
+        return false;
+    m_group = &group;
+    const QString name = text.trimmed();
+    if (name.isEmpty())
+        return false;
     // A group renamed in the tree is renamed for good.
     const int mode = m_pageMode;
     m_pageMode = kPageGroup;
     Aenderung();
     Rename(name);
     m_pageMode = mode;
+    return true;
 }
 
 void TAnlagenDlg::ToggleLifeUnit()
@@ -1380,51 +1365,12 @@ void TAnlagenDlg::ToggleLifeUnit()
     UpdateLifeCaptions();
 }
 
-void TAnlagenDlg::UmlageKindChanged(int index)
+void TAnlagenDlg::UmlageChanged()
 {
-    if (!WriteAllowed())
+    if (!WriteAllowed() || m_filling)
         return;
     Aenderung();
-    TAdapterUmlage& owner = UmlageOwner();
-    owner.UmlageArt = kUmlageCodes[std::clamp(index, 0, int(std::size(kUmlageCodes)) - 1)];
-    // "über Kostenstelle" goes to the cost centre the entry belongs to.
-    owner.UmlageZiel = -1;
-    if (owner.UmlageArt == kAdUmlageKostenstelle)
-        owner.UmlageZiel = m_pageMode == kPageGroup ? m_group->GetKSTID() : m_asset->GetKSTID();
-    FillUmlageTree();
-    m_lblUmlage->clear();
-}
-
-void TAnlagenDlg::UmlageTargetChosen()
-{
-    const QModelIndex node = m_tvUmlage->currentIndex();
-    if (!node.isValid() || !WriteAllowed())
-        return;
-    Aenderung();
-    m_lblUmlage->setText(node.data().toString());
-    UmlageOwner().UmlageZiel = node.data(kTargetIdRole).toInt();
-}
-
-void TAnlagenDlg::KTClicked()
-{
-    if (!WriteAllowed())
-        return;
-    Aenderung();
-    if (!m_cbKT->isChecked()) {
-        m_lblKT->clear();
-        UmlageOwner().RestKT = -1;
-    }
-    FillKTTree();
-}
-
-void TAnlagenDlg::KTChosen()
-{
-    const QModelIndex node = m_tvKT->currentIndex();
-    if (!node.isValid() || !WriteAllowed())
-        return;
-    Aenderung();
-    m_lblKT->setText(node.data().toString());
-    UmlageOwner().RestKT = node.data(kTargetIdRole).toInt();
+    UmlageOwner().SetInfo(m_umlage->Record());
 }
 
 void TAnlagenDlg::VariantsClicked()
@@ -1514,12 +1460,8 @@ void TAnlagenDlg::ShowBrokenRule(const TAnlageGruppeItem* group, const TAnlageIt
 {
     // The entry that breaks the rule comes to the front: its group in the
     // tree, the asset in the list, the field on its page.
-    for (QTreeWidgetItem* node : m_tvKST->findItems(QStringLiteral("*"), Qt::MatchWildcard | Qt::MatchRecursive))
-        if (node->data(0, kKindRole).toInt() == kNodeGroup && PointerOf<TAnlageGruppeItem>(node) == group) {
-            if (m_tvKST->currentItem() != node)
-                m_tvKST->setCurrentItem(node);
-            break;
-        }
+    if (const QModelIndex node = m_kstItems->IndexOfGroup(group); node.isValid() && m_tvKST->currentIndex() != node)
+        m_tvKST->setCurrentIndex(node);
     if (asset)
         for (int i = 0; i < m_lvAnlagen->topLevelItemCount(); ++i)
             if (PointerOf<TAnlageItem>(m_lvAnlagen->topLevelItem(i)) == asset) {

@@ -37,7 +37,6 @@ class QStackedWidget;
 class QTabWidget;
 class QTableWidget;
 class QToolButton;
-class QStandardItemModel;
 class QTreeView;
 class QTreeWidget;
 class QTreeWidgetItem;
@@ -50,10 +49,12 @@ class TRealEdit;
 
 namespace structure {
 class TPlanModel;
-class TStruktModel;
-} // namespace structure
+}
 
 namespace finance {
+
+class TCostCentreItems;
+class TUmlageControl;
 
 class TAnlagenDlg : public platform::ui::TUserWin {
     Q_OBJECT
@@ -85,7 +86,6 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    enum NodeKind { kNodeInner = 0, kNodeLeaf = 1, kNodeGroup = 2 };
 
     // Builders, one per part of the window, named after its caption.
     void BuildNameRow(QVBoxLayout* layout);
@@ -130,15 +130,13 @@ private:
     void PreissteigerungLeft();
     void NutzungLeft(bool group);
     void PreissteigerungGruppeLeft();
-    void UmlageLeft();
     void NameLeft();
     void ListRenamed(QTreeWidgetItem* item, int column);
-    void TreeRenamed(QTreeWidgetItem* item, int column);
+    // A group's caption typed in the tree; false leaves the group as it was.
+    bool TreeRenamed(TAnlageGruppeItem& group, const QString& text);
     void ToggleLifeUnit();
-    void UmlageKindChanged(int index);
-    void UmlageTargetChosen();
-    void KTClicked();
-    void KTChosen();
+    // The allocation control's record into the group or asset.
+    void UmlageChanged();
     void VariantsClicked();
     void SelectAllCostCentres(bool check);
     void CreateGroupCopies();
@@ -149,8 +147,6 @@ private:
     void RefreshDisposal();
     void UpdateLifeCaptions();
     void FillUmlagePage();
-    void FillUmlageTree();
-    void FillKTTree();
     void FillAbzug();
     void FillUmbuchung();
     void Rename(const QString& name);
@@ -178,10 +174,13 @@ private:
     bool m_tracking = false;
     bool m_pending = false;
     bool m_filling = false;
+    // While the tree's group rows are brought up to date.
+    bool m_buildingTree = false;
 
     QLabel* m_lblName = nullptr;
     QLineEdit* m_edtName = nullptr;
-    QTreeWidget* m_tvKST = nullptr;
+    TCostCentreItems* m_kstItems = nullptr;
+    QTreeView* m_tvKST = nullptr;
     QStackedWidget* m_listStack = nullptr;
     QTreeWidget* m_lvAnlagen = nullptr;
     QListView* m_lvSymbole = nullptr;
@@ -228,15 +227,7 @@ private:
     QPushButton* m_btnAnlegen = nullptr;
 
     // "Umlage kalk. Kosten"
-    QLineEdit* m_edtUmlage = nullptr;
-    QComboBox* m_cbUmlage = nullptr;
-    QLabel* m_lblUmlage = nullptr;
-    structure::TStruktModel* m_ktModel = nullptr;
-    QStandardItemModel* m_targetList = nullptr;
-    QTreeView* m_tvUmlage = nullptr;
-    QCheckBox* m_cbKT = nullptr;
-    QLabel* m_lblKT = nullptr;
-    QTreeView* m_tvKT = nullptr;
+    TUmlageControl* m_umlage = nullptr;
 
     QPushButton* m_btnUebernehmen = nullptr;
     QPushButton* m_btnOK = nullptr;

@@ -16,9 +16,16 @@
 // none (SetExtraKindsWithoutTarget, the asset group's "über Kostenstelle"),
 // and choosing one in the list sets it.
 //
-// Two arrangements: Page, the tab of a financing dialog (the share in one
-// row, the picker below it on the right, the rest underneath), and Panel,
-// the compact grid the balance's dialogs embed.
+// Three arrangements: Page, the tab of a financing dialog (the share in one
+// row, the picker below it on the right, the rest underneath); Panel, the
+// compact grid the balance's dialogs embed; and Trees, the asset register's
+// page, which says it the other way round: "Umlage der kalkulatorischen
+// Kosten zu" "edtUmlage" "% " by the rule in "cbUmlage", the targets of the
+// chosen kind in the tree "tvUmlage" under "lblUmlage" (a click there is the
+// choice), and the rest on the cost unit checked in "cbKT" ("Umlage des
+// Restbetrages auf Kostenträger...") and clicked in the tree "tvKT" under
+// "lblKT". Its field shows the share by the rule, 100 − the percentage; its
+// trees follow the cost units, parameters and groups as they change.
 //
 // Usage:
 //   auto* umlage = new TUmlageControl(model, TUmlageControl::Arrangement::Page,
@@ -35,9 +42,13 @@
 #include <cstdint>
 #include <functional>
 
+class QCheckBox;
 class QComboBox;
 class QLabel;
+class QModelIndex;
 class QPushButton;
+class QStandardItemModel;
+class QTreeView;
 
 namespace model {
 class TRealEdit;
@@ -45,14 +56,15 @@ class TRealEdit;
 
 namespace structure {
 class TPlanModel;
-}
+class TStruktModel;
+} // namespace structure
 
 namespace finance {
 
 class TUmlageControl : public QWidget {
     Q_OBJECT
 public:
-    enum class Arrangement { Page, Panel };
+    enum class Arrangement { Page, Panel, Trees };
     // The first code of the caller's own kinds.
     static constexpr std::uint8_t kFirstExtraKind = 4;
 
@@ -86,8 +98,18 @@ signals:
     void changed();
 
 private:
+    void BuildPickers();
     void BuildPage();
     void BuildPanel();
+    void BuildTrees();
+    // The field's number for a percentage, and back.
+    platform::Extended Shown(platform::Extended percentage) const;
+    platform::Extended Taken(platform::Extended shown) const;
+    void ShowTargets();
+    void ShowCostUnitTree();
+    void TargetClicked(const QModelIndex& index);
+    void CostUnitChecked(bool checked);
+    void CostUnitClicked(const QModelIndex& index);
     QString TargetName() const;
     void ShowCostUnit();
     void ShowKind();
@@ -107,6 +129,13 @@ private:
     QComboBox* m_kindBox = nullptr;
     QPushButton* m_searchButton = nullptr;
     QLabel* m_targetLabel = nullptr;
+    // Trees only.
+    QCheckBox* m_ktCheck = nullptr;
+    QTreeView* m_targetTree = nullptr;
+    QTreeView* m_ktTree = nullptr;
+    structure::TStruktModel* m_costUnits = nullptr;
+    QStandardItemModel* m_targetList = nullptr;
+    bool m_allowed = true;
     bool m_showing = false;
     bool m_extraWithoutTarget = false;
 };

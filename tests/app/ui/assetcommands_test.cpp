@@ -25,6 +25,7 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTest>
+#include <QTreeView>
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
@@ -81,8 +82,11 @@ TEST_F(AssetCommandsTest, AVneuEditsTheOpenProjectsRegister)
         ASSERT_NE(dialog, nullptr);
         window.activateWindow();
         QApplication::setActiveWindow(&window);
-        auto* tree = uitest::Child<QTreeWidget>(window, "tvKST");
-        tree->setCurrentItem(tree->findItems(QStringLiteral("Maschinen"), Qt::MatchExactly | Qt::MatchRecursive).value(0));
+        auto* tree = uitest::Child<QTreeView>(window, "tvKST");
+        tree->setCurrentIndex(tree->model()
+                                  ->match(tree->model()->index(0, 0), Qt::DisplayRole, QStringLiteral("Maschinen"), 1,
+                                          Qt::MatchExactly | Qt::MatchRecursive)
+                                  .value(0));
         auto* list = uitest::Child<QTreeWidget>(window, "lvAnlagen");
         list->setCurrentItem(list->findItems(QStringLiteral("Bohrer"), Qt::MatchExactly).value(0));
         ASSERT_EQ(dialog->PageModeNow(), finance::TAnlagenDlg::kPageAsset);

@@ -41,6 +41,7 @@
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTest>
+#include <QTreeView>
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
@@ -170,14 +171,17 @@ TEST_F(AbuDialogTest, AnAssetEnteredInTheDialogIsSavedReadBackAndCalculated)
         auto& dialog = dynamic_cast<TfrmAbu&>(window);
         // The cost centre from the picker.
         Click(dialog, "btnTreeView");
-        auto* picker = Child<QTreeWidget>(dialog, "TreeView");
-        QTreeWidgetItem* werkstatt = Node(*picker, QStringLiteral("Werkstatt"));
-        if (!werkstatt) {
+        auto* picker = Child<QTreeView>(dialog, "TreeView");
+        const QModelIndex werkstatt = picker->model()->match(picker->model()->index(0, 0), Qt::DisplayRole,
+                                                             QStringLiteral("Werkstatt"), 1,
+                                                             Qt::MatchExactly | Qt::MatchRecursive)
+                                          .value(0);
+        if (!werkstatt.isValid()) {
             ADD_FAILURE() << "Werkstatt fehlt";
             dialog.reject();
             return;
         }
-        QTest::mouseClick(picker->viewport(), Qt::LeftButton, {}, picker->visualItemRect(werkstatt).center());
+        QTest::mouseClick(picker->viewport(), Qt::LeftButton, {}, picker->visualRect(werkstatt).center());
         EXPECT_EQ(dialog.Context(), Werkstatt());
 
         // A new group "Maschinen", linear.

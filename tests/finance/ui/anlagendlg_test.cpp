@@ -126,11 +126,18 @@ protected:
         return *m_dialog;
     }
 
-    static QTreeWidgetItem* Node(QTreeWidget& tree, const QString& text)
+    // The rows of the tree that show the text.
+    static QModelIndexList Rows(QTreeView& tree, const QString& text)
     {
-        const QList<QTreeWidgetItem*> found = tree.findItems(text, Qt::MatchExactly | Qt::MatchRecursive);
+        return tree.model()->match(tree.model()->index(0, 0), Qt::DisplayRole, text, -1,
+                                   Qt::MatchExactly | Qt::MatchRecursive);
+    }
+
+    static QModelIndex Node(QTreeView& tree, const QString& text)
+    {
+        const QModelIndexList found = Rows(tree, text);
         EXPECT_FALSE(found.isEmpty()) << text.toStdString();
-        return found.isEmpty() ? nullptr : found.first();
+        return found.value(0);
     }
 
     // A click on the node's text, as the user selects it.
@@ -240,7 +247,7 @@ TEST_F(AnlagenDlgTest, AnAssetEditedOnItsPagesIsAppliedSavedAndReadBack)
     uitest::WhenModal([&](QWidget& window) {
         seen = true;
         auto& dialog = dynamic_cast<TAnlagenDlg&>(window);
-        auto* tree = Child<QTreeWidget>(dialog, "tvKST");
+        auto* tree = Child<QTreeView>(dialog, "tvKST");
         auto* list = Child<QTreeWidget>(dialog, "lvAnlagen");
         auto* pages = Child<QTabWidget>(dialog, "PageControl");
         auto* apply = Child<QPushButton>(dialog, "btnUebernehmen");
@@ -339,9 +346,11 @@ TEST_F(AnlagenDlgTest, AGroupIsChangedAndCopiedIntoAnotherCostCentre)
 {
     const std::int32_t assetId = AddFraese();
     TAnlagenDlg& dialog = Open();
-    auto* tree = Child<QTreeWidget>(dialog, "tvKST");
+    auto* tree = Child<QTreeView>(dialog, "tvKST");
     ClickNode(*tree, QStringLiteral("Maschinen"));
     ASSERT_EQ(dialog.PageModeNow(), TAnlagenDlg::kPageGroup);
+    const QPersistentModelIndex selected(tree->currentIndex());
+    QSignalSpy resets(tree->model(), &QAbstractItemModel::modelReset);
     EXPECT_EQ(Child<QLabel>(dialog, "lblName")->text(), QStringLiteral(" Gruppenname :"));
     ShowPage(dialog, "tsGruppe");
     Type(dialog, "edtNutzungGruppe", QStringLiteral("60"));
@@ -372,7 +381,10 @@ TEST_F(AnlagenDlgTest, AGroupIsChangedAndCopiedIntoAnotherCostCentre)
     centres->item(1)->setCheckState(Qt::Checked);
     m_ui->answers.push_back(platform::MbYes);
     Click(dialog, "btnAnlegen");
-    EXPECT_EQ(tree->findItems(QStringLiteral("Maschinen"), Qt::MatchExactly | Qt::MatchRecursive).size(), 2);
+    EXPECT_EQ(Rows(*tree, QStringLiteral("Maschinen")).size(), 2);
+    // The copy comes as a row of its own; the group selected stays so.
+    EXPECT_EQ(tree->currentIndex(), QModelIndex(selected));
+    EXPECT_EQ(resets.count(), 0);
     EXPECT_EQ(Child<QLineEdit>(dialog, "edtName")->text(), QStringLiteral("Maschinen"));
     Activate(dialog);
     EXPECT_TRUE(Child<QPushButton>(dialog, "btnUebernehmen")->isEnabled());
@@ -408,7 +420,7 @@ TEST_F(AnlagenDlgTest, TheVariantsCheckListMapsEntriesToTheirSlots)
     AddFraese({false, true, false, false, false});
 
     TAnlagenDlg& dialog = Open();
-    ClickNode(*Child<QTreeWidget>(dialog, "tvKST"), QStringLiteral("Maschinen"));
+    ClickNode(*Child<QTreeView>(dialog, "tvKST"), QStringLiteral("Maschinen"));
     auto* variants = Child<QListWidget>(dialog, "cblVarianten");
     ASSERT_EQ(variants->count(), 3);
     EXPECT_EQ(variants->item(2)->text(), QStringLiteral("Drei"));
@@ -433,7 +445,7 @@ TEST_F(AnlagenDlgTest, TheResidualValueFollowsTheDisposalMonth)
 {
     AddFraese();
     TAnlagenDlg& dialog = Open();
-    ClickNode(*Child<QTreeWidget>(dialog, "tvKST"), QStringLiteral("Maschinen"));
+    ClickNode(*Child<QTreeView>(dialog, "tvKST"), QStringLiteral("Maschinen"));
     ClickNode(*Child<QTreeWidget>(dialog, "lvAnlagen"), QString::fromUtf8("Fräse"));
     ShowPage(dialog, "tsAbschreibung");
     auto* afa = Child<QComboBox>(dialog, "cbAbschreibungsart");
@@ -473,7 +485,7 @@ TEST_F(AnlagenDlgTest, FieldsSayWhyTheyRefuseAnEntry)
 {
     AddFraese();
     TAnlagenDlg& dialog = Open();
-    ClickNode(*Child<QTreeWidget>(dialog, "tvKST"), QStringLiteral("Maschinen"));
+    ClickNode(*Child<QTreeView>(dialog, "tvKST"), QStringLiteral("Maschinen"));
     ClickNode(*Child<QTreeWidget>(dialog, "lvAnlagen"), QString::fromUtf8("Fräse"));
     const TAnlageItem& asset = dialog.EditedAsset();
     const char* const beforeAddition = "Die Inbetriebnahme darf nicht vor dem Zugang liegen.";
@@ -532,7 +544,7 @@ TEST_F(AnlagenDlgTest, TheAllocationPageWritesTheGroupsApportionment)
     const std::int32_t b = structure::NodeDataOf(units.AddChildNode(units.Root(), QStringLiteral("B")))->GetId();
     AddFraese();
     TAnlagenDlg& dialog = Open();
-    ClickNode(*Child<QTreeWidget>(dialog, "tvKST"), QStringLiteral("Maschinen"));
+    ClickNode(*Child<QTreeView>(dialog, "tvKST"), QStringLiteral("Maschinen"));
     ShowPage(dialog, "tsUmlage");
     Type(dialog, "edtUmlage", QStringLiteral("40"));
     auto* kind = Child<QComboBox>(dialog, "cbUmlage");
@@ -566,13 +578,39 @@ TEST_F(AnlagenDlgTest, TheAllocationPageWritesTheGroupsApportionment)
     EXPECT_DOUBLE_EQ(double(stored.percentage), 0.6);
 }
 
+// "über Kostenstelle" goes to the group's own cost centre at once, and
+// shows it so when the group is shown again.
+TEST_F(AnlagenDlgTest, TheAllocationOverTheCostCentreTakesTheGroupsCostCentre)
+{
+    AddFraese();
+    {
+        TAnlagenDlg& dialog = Open();
+        ClickNode(*Child<QTreeView>(dialog, "tvKST"), QStringLiteral("Maschinen"));
+        ShowPage(dialog, "tsUmlage");
+        auto* kind = Child<QComboBox>(dialog, "cbUmlage");
+        kind->setCurrentIndex(4);
+        emit kind->activated(4);
+        EXPECT_EQ(Child<QLabel>(dialog, "lblUmlage")->text(), QStringLiteral("Werkstatt"));
+        EXPECT_FALSE(Child<QTreeView>(dialog, "tvUmlage")->isEnabled());
+        EXPECT_EQ(dialog.CurrentGroup().UmlageArt, kAdUmlageKostenstelle);
+        EXPECT_EQ(dialog.CurrentGroup().UmlageZiel, m_werkstatt);
+        Click(dialog, "btnOK");
+        EXPECT_FALSE(dialog.isVisible());
+    }
+    m_dialog.reset();
+    TAnlagenDlg& dialog = Open();
+    ClickNode(*Child<QTreeView>(dialog, "tvKST"), QStringLiteral("Maschinen"));
+    EXPECT_EQ(Child<QComboBox>(dialog, "cbUmlage")->currentIndex(), 4);
+    EXPECT_EQ(Child<QLabel>(dialog, "lblUmlage")->text(), QStringLiteral("Werkstatt"));
+}
+
 // A group renamed in the group list is renamed in the tree too; a double
 // click on its row then selects its tree node and lists its assets.
 TEST_F(AnlagenDlgTest, AGroupRenamedInTheListIsRenamedEverywhere)
 {
     AddFraese();
     TAnlagenDlg& dialog = Open();
-    auto* tree = Child<QTreeWidget>(dialog, "tvKST");
+    auto* tree = Child<QTreeView>(dialog, "tvKST");
     auto* list = Child<QTreeWidget>(dialog, "lvAnlagen");
     ClickNode(*tree, QStringLiteral("Werkstatt"));
     ASSERT_EQ(list->topLevelItemCount(), 1);
@@ -580,15 +618,15 @@ TEST_F(AnlagenDlgTest, AGroupRenamedInTheListIsRenamedEverywhere)
     ASSERT_TRUE(row->flags() & Qt::ItemIsEditable);
     row->setText(0, QStringLiteral("Anlagen")); // as the label editor commits it
     EXPECT_EQ(Child<QLineEdit>(dialog, "edtName")->text(), QStringLiteral("Anlagen"));
-    EXPECT_TRUE(tree->findItems(QStringLiteral("Maschinen"), Qt::MatchExactly | Qt::MatchRecursive).isEmpty());
-    ASSERT_NE(Node(*tree, QStringLiteral("Anlagen")), nullptr);
+    EXPECT_TRUE(Rows(*tree, QStringLiteral("Maschinen")).isEmpty());
+    ASSERT_TRUE(Node(*tree, QStringLiteral("Anlagen")).isValid());
     EXPECT_TRUE(Child<QPushButton>(dialog, "btnUebernehmen")->isEnabled());
 
     const QPoint at = list->visualItemRect(row).center();
     QTest::mousePress(list->viewport(), Qt::LeftButton, {}, at);
     QTest::mouseRelease(list->viewport(), Qt::LeftButton, {}, at);
     QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, at);
-    EXPECT_EQ(tree->currentItem(), Node(*tree, QStringLiteral("Anlagen")));
+    EXPECT_EQ(tree->currentIndex(), Node(*tree, QStringLiteral("Anlagen")));
     EXPECT_EQ(dialog.ListModeNow(), TAnlagenDlg::kListAssets);
     ASSERT_EQ(list->topLevelItemCount(), 1);
     EXPECT_EQ(list->topLevelItem(0)->text(0), QString::fromUtf8("Fräse"));
@@ -606,7 +644,7 @@ TEST_F(AnlagenDlgTest, TheListsViewStylesShowAndSelectTheSameRows)
 {
     AddFraese();
     TAnlagenDlg& dialog = Open();
-    ClickNode(*Child<QTreeWidget>(dialog, "tvKST"), QStringLiteral("Maschinen"));
+    ClickNode(*Child<QTreeView>(dialog, "tvKST"), QStringLiteral("Maschinen"));
     auto* stack = Child<QStackedWidget>(dialog, "ListStack");
     auto* icons = Child<QListView>(dialog, "lvSymbole");
     for (const char* style : {"mnuGrosseSymbole", "mnuKleineSymbole", "mnuListe"}) {
@@ -640,7 +678,7 @@ TEST_F(AnlagenDlgTest, ApplyingEmptiesThePapierkorb)
     ASSERT_EQ(Abus().LoadItem(id)->GetKST(), kKSTZwischenablage);
 
     TAnlagenDlg& dialog = Open();
-    ClickNode(*Child<QTreeWidget>(dialog, "tvKST"), QStringLiteral("Maschinen"));
+    ClickNode(*Child<QTreeView>(dialog, "tvKST"), QStringLiteral("Maschinen"));
     EXPECT_EQ(Child<QTreeWidget>(dialog, "lvAnlagen")->topLevelItemCount(), 0);
     Type(dialog, "edtName", QStringLiteral("Anlagen"));
     Click(dialog, "btnUebernehmen");
@@ -653,7 +691,7 @@ TEST_F(AnlagenDlgTest, CancelWritesNothing)
     const QMap<QString, QByteArray> before = FolderState();
     uitest::WhenModal([&](QWidget& window) {
         auto& dialog = dynamic_cast<TAnlagenDlg&>(window);
-        ClickNode(*Child<QTreeWidget>(dialog, "tvKST"), QStringLiteral("Maschinen"));
+        ClickNode(*Child<QTreeView>(dialog, "tvKST"), QStringLiteral("Maschinen"));
         ClickNode(*Child<QTreeWidget>(dialog, "lvAnlagen"), QString::fromUtf8("Fräse"));
         ShowPage(dialog, "tsZugang");
         Type(dialog, "redtInvest", QStringLiteral("1"));
@@ -681,7 +719,7 @@ TEST_F(AnlagenDlgTest, ApplyingIsOneChangeAndHoldsEveryAssetToItsRules)
     const QMap<QString, QByteArray> before = FolderState();
     TAnlagenDlg& dialog = Open();
     QSignalSpy status(&m_project->Watcher(), &shell::TWatchIt::statusChanged);
-    auto* tree = Child<QTreeWidget>(dialog, "tvKST");
+    auto* tree = Child<QTreeView>(dialog, "tvKST");
     auto* list = Child<QTreeWidget>(dialog, "lvAnlagen");
     ClickNode(*tree, QStringLiteral("Maschinen"));
     ShowPage(dialog, "tsGruppe");
@@ -726,11 +764,12 @@ TEST_F(AnlagenDlgTest, AProtectedProjectShowsTheDataAndRefusesEveryChange)
     const QMap<QString, QByteArray> before = FolderState();
     {
         TAnlagenDlg& dialog = Open();
-        auto* tree = Child<QTreeWidget>(dialog, "tvKST");
+        auto* tree = Child<QTreeView>(dialog, "tvKST");
         ClickNode(*tree, QStringLiteral("Maschinen"));
         EXPECT_EQ(tree->editTriggers(), QAbstractItemView::NoEditTriggers);
-        EXPECT_FALSE(Node(*tree, QStringLiteral("Maschinen"))->flags() & Qt::ItemIsEditable);
-        for (const char* name : {"cblKostenstellen", "cblVarianten", "edtNutzungGruppe", "btnAnlegen", "edtName"})
+        EXPECT_FALSE(Node(*tree, QStringLiteral("Maschinen")).flags() & Qt::ItemIsEditable);
+        for (const char* name :
+             {"cblKostenstellen", "cblVarianten", "edtNutzungGruppe", "btnAnlegen", "edtName", "edtUmlage", "cbKT"})
             EXPECT_FALSE(Child<QWidget>(dialog, name)->isEnabled()) << name;
         auto* list = Child<QTreeWidget>(dialog, "lvAnlagen");
         ClickNode(*list, QString::fromUtf8("Fräse"));

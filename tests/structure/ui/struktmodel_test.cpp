@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 using namespace structure;
 using model::TNode;
 
@@ -145,6 +147,97 @@ TEST_F(StruktModelTest, SortedInsertsLandOnTheAnnouncedRow)
     m_model.PropertyObject().SetInsertMode(shell::kInsertBefore);
     ASSERT_NE(KST().MoveNode(m_band, m_lager), nullptr);
     EXPECT_EQ(Rows(), (QStringList{"Kostenstellen", " Anlage", " Werk", "  Halle", " Lager", "  Band"}));
+}
+
+// Rows of a subclass's own among the nodes: a clip-board row at the top and
+// two notes under Halle, ahead of its child, that follow the tree's edits.
+class TNotedItems : public TStruktModel {
+public:
+    using TStruktModel::TStruktModel;
+    using TStruktModel::InsertExtraRows;
+    using TStruktModel::RemoveExtraRows;
+    using TStruktModel::ExtraRowsChanged;
+    QStringList notes;
+    QString top = QStringLiteral("Ablage");
+
+protected:
+    QVariant ExtraData(const TNode* parent, int row, int role) const override
+    {
+        if (role != Qt::DisplayRole && role != Qt::EditRole)
+            return {};
+        return parent ? notes.value(row) : top;
+    }
+    Qt::ItemFlags ExtraFlags(const TNode* parent, int row) const override
+    {
+        return TStruktModel::ExtraFlags(parent, row) | Qt::ItemIsEditable;
+    }
+    bool SetExtraData(const TNode* parent, int row, const QVariant& value) override
+    {
+        if (!parent || value.toString().isEmpty())
+            return false;
+        notes[row] = value.toString();
+        return true;
+    }
+};
+
+TEST_F(StruktModelTest, ExtraRowsStandAmongTheNodesAndFollowTheirEdits)
+{
+    TNotedItems items(KST(), TStruktModel::Captions);
+    QAbstractItemModelTester tester(&items, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    const auto rows = [&items] {
+        QStringList shown;
+        std::function<void(const QModelIndex&, int)> walk = [&](const QModelIndex& parent, int depth) {
+            for (int row = 0; row < items.rowCount(parent); ++row) {
+                const QModelIndex index = items.index(row, 0, parent);
+                shown << QString(depth, QLatin1Char(' ')) + index.data().toString();
+                walk(index, depth + 1);
+            }
+        };
+        walk({}, 0);
+        return shown;
+    };
+    items.InsertExtraRows(nullptr, 0, 1);
+    items.InsertExtraRows(m_halle, 0, 2, [&] { items.notes = {QStringLiteral("a"), QStringLiteral("b")}; });
+    EXPECT_EQ(rows(), (QStringList{"Ablage", "Kostenstellen", " Werk", "  Halle", "   a", "   b", "   Band", " Lager"}));
+    const TNode* parent = nullptr;
+    int row = -1;
+    const QModelIndex b = items.ExtraIndex(m_halle, 1);
+    ASSERT_TRUE(items.IsExtraRow(b, &parent, &row));
+    EXPECT_EQ(parent, m_halle);
+    EXPECT_EQ(row, 1);
+    EXPECT_EQ(items.NodeOf(b), nullptr);
+    EXPECT_EQ(b.parent(), items.IndexOf(m_halle));
+    EXPECT_EQ(items.IndexOf(m_band).row(), 2);
+    EXPECT_FALSE(items.IsExtraRow(items.IndexOf(m_band)));
+
+    // A caption typed for an extra row is the subclass's to take.
+    EXPECT_TRUE(items.setData(b, QStringLiteral("c")));
+    EXPECT_FALSE(items.setData(b, QString()));
+    EXPECT_EQ(b.data().toString(), "c");
+
+    // Nodes inserted, moved and removed land behind the extra rows.
+    const QPersistentModelIndex kept(b);
+    TNode* neu = KST().AddChildNode(m_halle, QStringLiteral("Neu"));
+    ASSERT_NE(neu, nullptr);
+    ASSERT_NE(KST().MoveNode(m_halle, m_lager), nullptr);
+    EXPECT_EQ(rows(), (QStringList{"Ablage", "Kostenstellen", " Werk", " Lager", "  Halle", "   a", "   c", "   Band",
+                                   "   Neu"}));
+    EXPECT_EQ(kept.parent(), items.IndexOf(m_halle));
+    ASSERT_TRUE(KST().DeleteSubtree(neu));
+    items.RemoveExtraRows(m_halle, 0, 1, [&] { items.notes.removeFirst(); });
+    EXPECT_EQ(kept.row(), 0);
+    EXPECT_EQ(rows(), (QStringList{"Ablage", "Kostenstellen", " Werk", " Lager", "  Halle", "   c", "   Band"}));
+
+    // A node that goes takes its extra rows along; a replaced tree drops
+    // those under nodes and keeps the top ones.
+    ASSERT_TRUE(KST().DeleteSubtree(m_halle));
+    EXPECT_FALSE(kept.isValid());
+    EXPECT_EQ(rows(), (QStringList{"Ablage", "Kostenstellen", " Werk", " Lager"}));
+    items.InsertExtraRows(m_werk, 0, 1);
+    KST().SaveToProject();
+    KST().LoadFromProject();
+    EXPECT_EQ(rows(), (QStringList{"Ablage", "Kostenstellen", " Werk", " Lager"}));
+    EXPECT_EQ(items.ExtraRowCount(nullptr), 1);
 }
 
 } // namespace
