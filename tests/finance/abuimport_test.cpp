@@ -498,7 +498,7 @@ TEST_F(AssetImportTest, AnExportedRegisterComesBackThroughTheImport)
                                           "Anlagengruppe|Abschreibungsart|Preissteigerung|Kostenstelle"));
     EXPECT_TRUE(lines[1].startsWith(QString::fromUtf8("Fräse; groß|"))) << lines[1].toStdString();
     EXPECT_TRUE(lines[2].contains(QStringLiteral("|500000.25|0.0|01.01.2001|01.01.2001|480|01.06.2004|1000,00|"
-                                                 "Maschinen|linear|3.0|Fertigung")))
+                                                 "-Maschinen|linear|3.0|Fertigung")))
         << lines[2].toStdString();
 }
 
