@@ -214,83 +214,65 @@ QString TKSTInhalt::GetName() const { return Node() ? Node()->GetCaption() : QSt
 
 void TKSTInhalt::SetArt(std::uint8_t kind)
 {
-    Watcher().Change(
-        [&] {
-            TKSTObject* object = Object();
-            TNodeData* data = NodeDataOf(Node());
-            if (data)
-                data->SetAttribute(object->GetKind() + 1, false);
-            if (kind != object->GetKind()) {
-                object->SetKind(kind);
-                MarkChanged(kChangeRecalc | kChangeData);
-            }
-            if (data)
-                data->SetAttribute(object->GetKind() + 1, true);
-        },
-        shell::ChangeKind::Uncommitted);
+    TKSTObject* object = Object();
+    TNodeData* data = NodeDataOf(Node());
+    if (data)
+        data->SetAttribute(object->GetKind() + 1, false);
+    if (kind != object->GetKind()) {
+        object->SetKind(kind);
+        MarkChanged(kChangeRecalc | kChangeData);
+    }
+    if (data)
+        data->SetAttribute(object->GetKind() + 1, true);
 }
 
 void TKSTInhalt::SetNr(std::int32_t number)
 {
-    if (number == GetNr())
-        return;
-    Watcher().Change(
-        [&] {
-            Object()->SetNumber(number);
-            MarkChanged(kChangeData);
-        },
-        shell::ChangeKind::Uncommitted);
+    TKSTObject* object = Object();
+    if (number != object->GetNumber()) {
+        object->SetNumber(number);
+        MarkChanged(kChangeData);
+    }
 }
 
 void TKSTInhalt::SetName(const QString& text)
 {
-    if (!Node() || text == Node()->GetCaption())
-        return;
-    Watcher().Change(
-        [&] {
-            Node()->SetCaption(text);
-            MarkChanged(kChangeData);
-        },
-        shell::ChangeKind::Uncommitted);
+    if (Node() && text != Node()->GetCaption()) {
+        Node()->SetCaption(text);
+        MarkChanged(kChangeData);
+    }
 }
 
 void TKSTInhalt::SetUmlage(const TUmlageInfo& record)
 {
-    const TUmlageInfo old = Object()->GetUmlage();
+    TKSTObject* object = Object();
+    const TUmlageInfo old = object->GetUmlage();
     if (record.kind == old.kind && record.targetId == old.targetId)
         return;
-    Watcher().Change(
-        [&] {
-            TUmlageInfo stored = record;
-            // The new target first: one whose count is at its cap raises
-            // before anything has changed.
-            if (!ChangeUmlageTargetUse(Model(), record.kind, record.targetId, 1)) {
-                stored.kind = kUmlageRule;
-                stored.targetId = 0;
-            }
-            ChangeUmlageTargetUse(Model(), old.kind, old.targetId, -1);
-            Object()->SetUmlage(stored);
-            MarkChanged(kChangeRecalc | kChangeData);
-        },
-        shell::ChangeKind::Uncommitted);
+    TUmlageInfo stored = record;
+    // The new target first: one whose count is at its cap raises before
+    // anything has changed.
+    if (!ChangeUmlageTargetUse(Model(), record.kind, record.targetId, 1)) {
+        stored.kind = kUmlageRule;
+        stored.targetId = 0;
+    }
+    ChangeUmlageTargetUse(Model(), old.kind, old.targetId, -1);
+    object->SetUmlage(stored);
+    MarkChanged(kChangeRecalc | kChangeData);
 }
 
 void TKSTInhalt::SetUmlageArt(std::uint8_t option)
 {
-    Watcher().Change(
-        [&] {
-            TKSTObject* object = Object();
-            TNodeData* data = NodeDataOf(Node());
-            if (data)
-                data->SetAttribute(object->GetOption() + 11, false);
-            if (option != object->GetOption()) {
-                object->SetOption(option);
-                MarkChanged(kChangeRecalc | kChangeData);
-            }
-            if (data)
-                data->SetAttribute(object->GetOption() + 11, true);
-        },
-        shell::ChangeKind::Uncommitted);
+    TKSTObject* object = Object();
+    TNodeData* data = NodeDataOf(Node());
+    if (data)
+        data->SetAttribute(object->GetOption() + 11, false);
+    if (option != object->GetOption()) {
+        object->SetOption(option);
+        MarkChanged(kChangeRecalc | kChangeData);
+    }
+    if (data)
+        data->SetAttribute(object->GetOption() + 11, true);
 }
 
 TKSTInhalt::TValue TKSTInhalt::Values() const
@@ -302,7 +284,6 @@ TKSTInhalt::TValue TKSTInhalt::Values() const
     value.umlageKind = GetUmlage().kind;
     value.umlageTarget = GetUmlage().targetId;
     value.option = GetUmlageArt();
-    value.cells = CellValues();
     return value;
 }
 
@@ -339,7 +320,8 @@ void TKSTInhalt::StoreValues(const TValue& value)
     SetUmlage(record);
     SetArt(value.kind);
     SetUmlageArt(value.option);
-    StoreCellValues(value.cells);
+    if (value.cellsEdited)
+        MarkChanged(kChangeRecalc | kChangeData);
     Commit();
 }
 
@@ -383,19 +365,15 @@ std::unique_ptr<calc::TKumuFeld> TKSTInhalt::BuildCostReport(int mode, bool show
 
 void TKSTInhalt::Assign(TInhalt* source)
 {
-    Watcher().Change(
-        [&] {
-            if (TakeOver(source)) {
-                TUmlageInfo umlage = Object()->GetUmlage();
-                if (!ChangeUmlageTargetUse(Model(), umlage.kind, umlage.targetId, 1)) {
-                    umlage.kind = kUmlageRule;
-                    umlage.targetId = 0;
-                    Object()->SetUmlage(umlage);
-                }
-            }
-            Commit();
-        },
-        shell::ChangeKind::Uncommitted);
+    if (TakeOver(source)) {
+        TUmlageInfo umlage = Object()->GetUmlage();
+        if (!ChangeUmlageTargetUse(Model(), umlage.kind, umlage.targetId, 1)) {
+            umlage.kind = kUmlageRule;
+            umlage.targetId = 0;
+            Object()->SetUmlage(umlage);
+        }
+    }
+    Commit();
 }
 
 void TKSTInhalt::Delete()

@@ -126,28 +126,21 @@ void TKTInhalt::SetGroupeId(std::int32_t id)
     TKTObject* object = Object();
     if (id == object->GetGroupId())
         return;
-    Watcher().Change(
-        [&] {
-            // The new group first: one whose count is at its cap raises
-            // before anything has changed.
-            ChangeGroupUse(Model(), id, 1);
-            ChangeGroupUse(Model(), object->GetGroupId(), -1);
-            object->SetGroupId(id);
-            MarkChanged(kChangeRecalc | kChangeData);
-        },
-        shell::ChangeKind::Uncommitted);
+    // The new group first: one whose count is at its cap raises before
+    // anything has changed.
+    ChangeGroupUse(Model(), id, 1);
+    ChangeGroupUse(Model(), object->GetGroupId(), -1);
+    object->SetGroupId(id);
+    MarkChanged(kChangeRecalc | kChangeData);
 }
 
 void TKTInhalt::SetNr(std::int32_t number)
 {
-    if (number == GetNr())
-        return;
-    Watcher().Change(
-        [&] {
-            Object()->SetNumber(number);
-            MarkChanged(kChangeData);
-        },
-        shell::ChangeKind::Uncommitted);
+    TKTObject* object = Object();
+    if (number != object->GetNumber()) {
+        object->SetNumber(number);
+        MarkChanged(kChangeData);
+    }
 }
 
 TKTInhalt::TValue TKTInhalt::Values() const
@@ -156,7 +149,6 @@ TKTInhalt::TValue TKTInhalt::Values() const
     value.name = Node() ? Node()->GetCaption() : QString();
     value.number = GetNr();
     value.groupId = GetGroupeId();
-    value.cells = CellValues();
     return value;
 }
 
@@ -176,7 +168,8 @@ void TKTInhalt::StoreValues(const TValue& value)
     }
     SetNr(value.number);
     SetGroupeId(value.groupId);
-    StoreCellValues(value.cells);
+    if (value.cellsEdited)
+        MarkChanged(kChangeRecalc | kChangeData);
     Commit();
 }
 
@@ -184,13 +177,9 @@ void TKTInhalt::Assign(TInhalt* source)
 {
     // A new node, blank or a copy of another: from here on it belongs to its
     // group.
-    Watcher().Change(
-        [&] {
-            TakeOver(source);
-            ChangeGroupUse(Model(), Object()->GetGroupId(), 1);
-            Commit();
-        },
-        shell::ChangeKind::Uncommitted);
+    TakeOver(source);
+    ChangeGroupUse(Model(), Object()->GetGroupId(), 1);
+    Commit();
 }
 
 void TKTInhalt::Calculate(calc::TCalcForm* calcForm, calc::TCalcResults* results, int flags)
