@@ -896,19 +896,13 @@ void TfrmAbu::ChangeGroup()
     const std::uint8_t mode = group->GetLifeChangeMode();
     group->SetLifeChangeMode(0);
     if (mode == 2) {
-        // Everything is saved first, the group with its new life too; then
-        // the assets of every cost centre take it and the cost centre is
-        // read again.
+        // The group's Apply has written the loaded cost centre and given
+        // every cost centre's assets the new life: read it again.
         m_asset = nullptr;
-        m_abus.SaveChanges();
         m_savedUmlage.clear();
-        RewriteGroupAssets(m_abus, *group);
         Reload(false);
         return;
     }
-    if (mode == 1)
-        for (const auto& asset : group->Items())
-            asset->SetNutzungsdauer(group->GetNutzungsdauer());
     const QString name = group->GetName();
     const std::int32_t id = group->GetID();
     const QSignalBlocker block(m_tree);

@@ -252,8 +252,7 @@ void TfrmAbuGroupe::ShowBroken(TAssetGroupField field, const QString& message)
     case TAssetGroupField::Umlage:
         platform::ShowError(message);
         m_pages->setCurrentWidget(m_umlage);
-        if (auto* share = m_umlage->findChild<QWidget*>(QStringLiteral("edtPcnt")))
-            share->setFocus();
+        m_umlage->ShareField()->setFocus();
         return;
     }
 }
@@ -349,11 +348,6 @@ bool EditAbuGroup(structure::TPlanModel& model, TAbuGroupe& group, std::int32_t 
     if (!ok)
         group.SetLifeChangeMode(0);
     return ok;
-}
-
-void RewriteGroupAssets(TAbus& abus, const TAbuGroupe& group)
-{
-    abus.RewriteGroupAssets(group);
 }
 
 } // namespace finance

@@ -99,8 +99,5 @@ private:
 // LifeChangeMode tells what its Apply did with the assets (see above).
 bool EditAbuGroup(structure::TPlanModel& model, TAbuGroupe& group, std::int32_t contextKst,
                   QWidget* parent = nullptr);
-// TAbus::RewriteGroupAssets: after an OK with LifeChangeMode 2 every asset
-// has the group's life and apportionment already, and it changes nothing.
-void RewriteGroupAssets(TAbus& abus, const TAbuGroupe& group);
 
 } // namespace finance

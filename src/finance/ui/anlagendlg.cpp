@@ -1483,8 +1483,10 @@ bool TAnlagenDlg::ChangesKeepRules()
         if (!group->Changed || group->Deleted)
             continue;
         if (const auto broken = group->CheckRules(); !broken.Ok()) {
-            ShowBrokenRule(group, nullptr, broken.message,
-                           broken.field == TAssetGroupField::Name ? static_cast<QWidget*>(m_edtName) : m_edtNutzungGruppe);
+            QWidget* field = broken.field == TAssetGroupField::Name     ? static_cast<QWidget*>(m_edtName)
+                             : broken.field == TAssetGroupField::Umlage ? m_umlage->ShareField()
+                                                                        : m_edtNutzungGruppe;
+            ShowBrokenRule(group, nullptr, broken.message, field);
             return false;
         }
     }

@@ -101,6 +101,11 @@ void TUmlageControl::BuildPickers()
 
 TUmlageControl::~TUmlageControl() = default;
 
+QWidget* TUmlageControl::ShareField() const
+{
+    return m_pcnt;
+}
+
 void TUmlageControl::BuildPage()
 {
     setObjectName(QStringLiteral("tbsUmlage"));

@@ -86,6 +86,8 @@ public:
     // The caller's kinds need no target: chosen in the list they are set,
     // and SetRecord keeps them without a text.
     void SetExtraKindsWithoutTarget() { m_extraWithoutTarget = true; }
+    // The share's field, where a broken rule about the share sends the focus.
+    QWidget* ShareField() const;
 
     // After the list's index changed to one other than the kind of the
     // record (the target is cleared by then).

@@ -170,7 +170,8 @@ TEST_F(AbuGroupDialogTest, EveryCostCentresAssetsFollowWithinTheGroupsOk)
     EXPECT_EQ(status.count(), 1);
     EXPECT_EQ(Abus().LoadItem(ids[0])->GetNutzungsdauer(), 60);
     EXPECT_EQ(Abus().LoadItem(ids[1])->GetNutzungsdauer(), 60);
-    RewriteGroupAssets(Abus(), group);
+    // A second rewrite finds every asset with the group's life already.
+    Abus().RewriteGroupAssets(group);
     EXPECT_EQ(status.count(), 1);
     EXPECT_EQ(Loaded(m_lager).GetNutzungsdauer(), 60);
 }
