@@ -141,7 +141,10 @@ TEST(EmfCheck, ReadingProgramIsBounded)
         {"fails", "cat >/dev/null; echo '<svg/>'; exit 1", "kann nicht gelesen werden"},
     };
     for (const Case& c : cases) {
-        const TEmfConversion outcome = ConvertEmf(MinimalEmf(), 1500, script(c.name, c.body));
+        // The talker is given time enough to pass the size bound on a slow
+        // machine: it is that bound, not the clock, that must cut it off.
+        const int bound = QByteArray(c.name) == "talks" ? 20000 : 1500;
+        const TEmfConversion outcome = ConvertEmf(MinimalEmf(), bound, script(c.name, c.body));
         EXPECT_TRUE(outcome.svg.isEmpty()) << c.name;
         EXPECT_TRUE(outcome.error.contains(QString::fromUtf8(c.error))) << c.name << ": " << outcome.error.toStdString();
     }
