@@ -430,22 +430,29 @@ void TBookEntries::WriteEntry(int position, TBookEntry &entry) {
 }
 
 bool TBookEntries::Write() {
-  if (!m_model.Watcher().IsWriteAllowed())
-    return false;
   const bool apportions = AnyApportionment();
-  bool written = false;
-  for (int position = 0; position < Count(); ++position) {
-    TBookEntry &entry = m_entries[std::size_t(position)];
-    if (!entry.changed)
-      continue;
-    WriteEntry(position, entry);
-    written = true;
+  bool any = false;
+  for (const TBookEntry &entry : m_entries)
+    any = any || entry.changed;
+  if (!any) {
+    // Nothing the user changed: nothing to ask or mark.
+    if (!m_model.Watcher().IsWriteAllowed())
+      return false;
+    if (TNodeData *data = NodeDataOf(m_contents.Node()))
+      data->SetAttribute(kApportionsAttribute, apportions);
+    return true;
   }
-  if (TNodeData *data = NodeDataOf(m_contents.Node()))
-    data->SetAttribute(kApportionsAttribute, apportions);
-  if (written)
-    m_model.Watcher().MarkChanged(shell::ChangeKind::DataAndRecalc);
-  return true;
+  // One change: the permission asked once, the items, their time dynamics
+  // and the targets' uses written, and the project marked once.
+  return m_model.Watcher().Change([&] {
+    for (int position = 0; position < Count(); ++position) {
+      TBookEntry &entry = m_entries[std::size_t(position)];
+      if (entry.changed)
+        WriteEntry(position, entry);
+    }
+    if (TNodeData *data = NodeDataOf(m_contents.Node()))
+      data->SetAttribute(kApportionsAttribute, apportions);
+  });
 }
 
 } // namespace structure

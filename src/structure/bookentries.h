@@ -159,10 +159,10 @@ public:
   // Whether any entry sends its amounts to a target (kinds 1 to 3 with a
   // target id of 0 or more); false on cost units.
   bool AnyApportionment() const;
-  // Writes the changed entries into the node's items and time dynamics,
-  // sets attribute 31 of the node's record, and tells the change watcher
-  // when anything was written. Without edit permission nothing happens and
-  // false comes back; otherwise true.
+  // Writes the changed entries into the node's items and time dynamics and
+  // sets attribute 31 of the node's record; with any entry changed, as one
+  // change of the watcher (asked and marked once). Without edit permission
+  // nothing happens and false comes back; otherwise true.
   bool Write();
 
 private:

@@ -624,13 +624,23 @@ bool TGlobalParamList::EditParams()
 TGlobalParam* TGlobalParamList::NewParamByDialog()
 {
     auto param = std::make_unique<TGlobalParam>(*this);
-    if (!param->Edit())
+    TGlobalParamEditRequest request;
+    static_cast<TGlobalParam::TValue&>(request) = param->Values();
+    request.param = param.get();
+    request.operands = param->GetOperands();
+    request.units = m_model.Units().Units();
+    request.newParam = true;
+    if (!platform::Ui().Edit(kGlobalParamEditorKind, request))
         return nullptr;
-    // The dialog's Apply marks only what differs from a new parameter's
-    // defaults; the new parameter itself is a change too, or a project would
-    // close without asking and lose it.
+    // The parameter with its value is one change, marked once; taken with
+    // its defaults it is a change all the same, or a project would close
+    // without asking and lose it.
+    const TGlobalParam::TValue value = request;
     TGlobalParam* added = nullptr;
-    if (!m_model.Watcher().Change([&] { added = AddParam(std::move(param)); }))
+    if (!m_model.Watcher().Change([&] {
+            param->StoreValues(value);
+            added = AddParam(std::move(param));
+        }))
         return nullptr;
     return added;
 }

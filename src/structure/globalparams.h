@@ -203,6 +203,9 @@ private:
 // when the dialog opens, which the editor applies to param on OK.
 struct TGlobalParamEditRequest : TGlobalParam::TValue {
     TGlobalParam* param = nullptr;
+    // A parameter not in the list yet: OK checks the value and leaves it
+    // here, and the list takes the parameter with it as one change.
+    bool newParam = false;
     TReferenceList operands;
     // The texts of the model's unit list, for the dialog's unit box.
     QStringList units;

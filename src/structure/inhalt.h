@@ -104,7 +104,8 @@ public:
     model::TAlea* Store() const { return m_store; }
     std::uint8_t ChangeBits() const { return m_changeBits; }
     // ORs bits 0x01 and 0x02 of the argument into ChangeBits; other bits are
-    // ignored.
+    // ignored. Nothing reaches the change watcher here: the bits wait for
+    // Commit, which marks them through the watcher's change, once.
     void MarkChanged(std::uint8_t bits);
     // The change watcher of the node's project.
     shell::TWatchIt& Watcher() const { return m_watcher; }

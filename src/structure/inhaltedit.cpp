@@ -14,6 +14,8 @@
 #include "structure/planmodel.h"
 #include "structure/tabinhalt.h"
 
+#include <algorithm>
+
 namespace structure {
 
 // ------------------------------------------------------------ texts
@@ -57,31 +59,34 @@ QString CellViewInfoText(bool costCentre, bool branch, bool hasParams)
 
 namespace {
 
-int ParamCount(const TTabInhalt& contents) { return contents.ParamList() ? contents.ParamList()->Count() : 0; }
-
-int ColumnCount(const TTabInhalt& contents)
+bool UsedCell(const TCellValues& cells, int row, int column)
 {
-    return contents.ParamList() ? contents.ParamList()->GetPropertyCount() : 0;
+    if (row < 0 || row >= int(cells.size()) || column < 0 || column >= int(cells[std::size_t(row)].size()))
+        return false;
+    const TCellValue& cell = cells[std::size_t(row)][std::size_t(column)];
+    return cell.exists && cell.used;
 }
 
-bool UsedItem(const TTabInhalt& contents, int row, int column)
+int ColumnCount(const TCellValues& cells)
 {
-    const TTabItem* item = contents.GetItem(row, column);
-    return item && item->IsUsed();
+    std::size_t columns = 0;
+    for (const auto& row : cells)
+        columns = std::max(columns, row.size());
+    return int(columns);
 }
 
 } // namespace
 
-TCellsInUse CellsInUse(const TTabInhalt& contents)
+TCellsInUse CellsInUse(const TCellValues& cells)
 {
     TCellsInUse used;
-    const int rows = ParamCount(contents);
-    const int columns = ColumnCount(contents);
+    const int rows = int(cells.size());
+    const int columns = ColumnCount(cells);
     std::vector<bool> columnUsed(std::size_t(columns), false);
     for (int row = 0; row < rows; ++row) {
         bool rowUsed = false;
         for (int column = 0; column < columns; ++column)
-            if (UsedItem(contents, row, column)) {
+            if (UsedCell(cells, row, column)) {
                 rowUsed = true;
                 columnUsed[std::size_t(column)] = true;
             }
@@ -94,136 +99,85 @@ TCellsInUse CellsInUse(const TTabInhalt& contents)
     return used;
 }
 
-QString CellText(const TTabInhalt& contents, int row, int column)
+QString CellText(const TCellValues& cells, const TParamList* params, int row, int column)
 {
-    if (const TTabItem* item = contents.GetItem(row, column))
-        return item->GetStatusText(true);
-    const TTabObject* cell = contents.ParamList() ? contents.ParamList()->PeekCell(row, column) : nullptr;
-    return !cell || cell->GetCellEmpty() ? QStringLiteral("leer") : QStringLiteral("global");
+    if (row >= 0 && row < int(cells.size()) && column >= 0 && column < int(cells[std::size_t(row)].size())) {
+        const TCellValue& cell = cells[std::size_t(row)][std::size_t(column)];
+        if (cell.exists)
+            return cell.modeLocal ? QStringLiteral("firnu") : QStringLiteral("global");
+    }
+    const TTabObject* table = params ? params->PeekCell(row, column) : nullptr;
+    return !table || table->GetCellEmpty() ? QStringLiteral("leer") : QStringLiteral("global");
 }
 
 // ------------------------------------------------------------ cell edit
 
-namespace {
-
-// The table cell's mode: time dynamics (1) for a cell not made yet.
-bool TableZDMode(const TTabInhalt& contents, int row, int column)
+bool TableZDMode(const TParamList* params, int row, int column)
 {
-    const TTabObject* cell = contents.ParamList() ? contents.ParamList()->PeekCell(row, column) : nullptr;
+    const TTabObject* cell = params ? params->PeekCell(row, column) : nullptr;
     return !cell || cell->GetCellMode() == 1;
 }
 
-} // namespace
-
-void PrepareItemEdit(TTabInhalt& contents, int row, int column)
+bool CellZDMode(const TCellValue& cell, bool tableMode)
 {
-    TTabItem* item = contents.GetItem(row, column);
-    if (!item || (item->GetFlags() & TTabItem::kEdited))
-        return;
-    if (!item->IsModeLocal())
-        item->SetZDMode(TableZDMode(contents, row, column));
-    std::unique_ptr<model::TZD> own;
-    const TParamList* params = contents.ParamList();
-    model::TAlea* cube = contents.Setup().zdCube;
-    if (!item->IsGlobal() && cube && params) {
-        const TProperty* property = params->GetProperty(column);
-        model::TAleaObjectRef stored(
-            cube->GetObject({contents.GetId(), params->GetParam(row)->GetId(), property->columnId}, false));
-        if (const auto* zd = dynamic_cast<const model::TAleaZD*>(stored.get()))
-            own = zd->CloneZD();
-    }
-    item->SetZD(std::move(own));
-    item->SetFlags(item->GetFlags() | TTabItem::kEdited);
+    return cell.modeLocal ? cell.zdMode : tableMode;
 }
 
-bool ApplyCellEdit(TTabInhalt& contents, int row, int column, const TCellEditResult& result)
+bool ApplyCellEdit(TCellValue& cell, bool tableMode, const TCellEditResult& result)
 {
-    TTabItem* item = contents.GetItem(row, column);
-    if (!item)
-        return false;
-    const std::uint8_t statusBefore = item->GetStatus();
-    bool changed = false;
+    const TCellValue before = cell;
     if (result.usesGlobal) {
-        if (item->GetZD()) {
-            item->SetZD(nullptr);
-            changed = true;
-        }
-        item->SetGlobal(true);
-    } else if (result.edited && (!item->GetZD() || !item->GetZD()->Equals(result.edited))) {
-        item->SetZD(result.edited->Clone());
-        item->SetGlobal(false);
-        changed = true;
+        cell.zd.reset();
+        cell.global = true;
+    } else if (result.edited && (!cell.zd || !cell.zd->Equals(result.edited))) {
+        cell.zd = *result.edited;
+        cell.global = false;
     }
-    item->SetZDMode(result.zdMode);
-    const bool tableMode = TableZDMode(contents, row, column);
-    item->SetModeLocal(result.zdMode == tableMode ? !item->IsGlobal() : true);
-    return changed || item->GetStatus() != statusBefore;
-}
-
-TItemSnapshot::TItemSnapshot(const TTabInhalt& contents)
-{
-    for (int row = 0; row < ParamCount(contents); ++row)
-        for (int column = 0; column < ColumnCount(contents); ++column) {
-            TCell cell;
-            cell.row = row;
-            cell.column = column;
-            if (const TTabItem* item = contents.GetItem(row, column)) {
-                cell.existed = true;
-                cell.status = item->GetStatus();
-                cell.flags = item->GetFlags();
-                if (item->GetZD())
-                    cell.zd = item->GetZD()->Clone();
-            }
-            m_cells.push_back(std::move(cell));
-        }
-}
-
-TItemSnapshot::~TItemSnapshot() = default;
-
-void TItemSnapshot::Restore(TTabInhalt& contents) const
-{
-    for (const TCell& cell : m_cells) {
-        const bool wasUsed = cell.existed && (cell.status & TItemObject::kUsed);
-        // The use first, so that the table's counts move back with it.
-        contents.SetCellUsed(cell.row, cell.column, wasUsed);
-        TTabItem* item = contents.GetItem(cell.row, cell.column);
-        if (!item || !cell.existed)
-            continue;
-        item->SetStatus(cell.status);
-        item->SetFlags(cell.flags);
-        item->SetZD(cell.zd ? cell.zd->Clone() : nullptr);
-    }
+    cell.modeLocal = result.zdMode == tableMode ? !cell.global : true;
+    // A cell that follows the table keeps the mode it holds: nothing reads
+    // it, and an unchanged answer is then no change.
+    if (cell.modeLocal)
+        cell.zdMode = result.zdMode;
+    return !(cell == before);
 }
 
 // ------------------------------------------------------------ configuration
 
-TCellConfig ConfigFromContents(const TTabInhalt& contents)
+TCellConfig ConfigFromCells(const TCellValues& cells, int params, int columns)
 {
     TCellConfig config;
-    config.params.assign(std::size_t(ParamCount(contents)), false);
-    config.columns.assign(std::size_t(ColumnCount(contents)), false);
-    const TCellsInUse used = CellsInUse(contents);
+    config.params.assign(std::size_t(std::max(params, 0)), false);
+    config.columns.assign(std::size_t(std::max(columns, 0)), false);
+    const TCellsInUse used = CellsInUse(cells);
     for (int row : used.rows)
-        config.params[std::size_t(row)] = true;
+        if (row < params)
+            config.params[std::size_t(row)] = true;
     for (int column : used.columns)
-        config.columns[std::size_t(column)] = true;
+        if (column < columns)
+            config.columns[std::size_t(column)] = true;
     return config;
 }
 
-void ApplyConfig(TTabInhalt& contents, TCellConfig config, bool typesMode)
+bool ApplyConfig(TCellValues& cells, TCellConfig config, bool typesMode)
 {
-    const int rows = ParamCount(contents);
-    const int columns = ColumnCount(contents);
+    const int rows = int(cells.size());
+    const int columns = ColumnCount(cells);
     config.params.resize(std::size_t(rows), false);
     config.columns.resize(std::size_t(columns), false);
     if (!typesMode && columns > 0)
         config.columns[0] = true;
+    bool changed = false;
     for (int row = 0; row < rows; ++row)
-        for (int column = 0; column < columns; ++column) {
+        for (int column = 0; column < int(cells[std::size_t(row)].size()); ++column) {
+            TCellValue& cell = cells[std::size_t(row)][std::size_t(column)];
             const bool used = config.params[std::size_t(row)] && config.columns[std::size_t(column)];
-            if (used || contents.GetItem(row, column))
-                contents.SetCellUsed(row, column, used);
+            if ((!used && !cell.exists) || (cell.exists && cell.used == used))
+                continue;
+            cell.exists = true;
+            cell.used = used;
+            changed = true;
         }
+    return changed;
 }
 
 // ------------------------------------------------------------ apportionment

@@ -2,9 +2,11 @@
 // What the dialogs of cost centres and cost units decide without widgets:
 // which parameter cells a node shows, the texts of its cells, the working
 // copy of a cost centre's apportionment with its kind and option rules, the
-// configuration of the cells a node uses, the edit of one cell's time
-// dynamics and the way back when the dialog is cancelled. The dialogs
-// (structure/ui/inhaltdlg.h) only show these and pass the user's actions on.
+// configuration of the cells a node uses and the edit of one cell's time
+// dynamics. The cells are the dialog's copy (TTabInhalt::TCellValues, read
+// when it opens); the Apply of the node's value stores them on OK, and a
+// cancel leaves the node as it was. The dialogs (structure/ui/inhaltdlg.h)
+// only show these and pass the user's actions on.
 //
 // Apportionment of a cost centre. The dialog works on a copy of the record;
 // only OK hands it to TKSTInhalt::SetUmlage, which moves the use counts of
@@ -17,6 +19,7 @@
 // cost centre nobody set up) opens as kind 5 with rule 0.
 
 #include "structure/kstinhalt.h"
+#include "structure/tabinhalt.h"
 
 #include <QString>
 #include <QStringList>
@@ -31,9 +34,8 @@ class TZD;
 
 namespace structure {
 
+class TParamList;
 class TPlanModel;
-class TTabInhalt;
-class TTabItem;
 
 // ------------------------------------------------------------ texts
 
@@ -52,26 +54,29 @@ QString CellViewInfoText(bool costCentre, bool branch, bool hasParams);
 
 // ------------------------------------------------------------ cells in use
 
+using TCellValue = TTabInhalt::TCellValue;
+using TCellValues = TTabInhalt::TCellValues;
+
 // The parameters (rows) and columns a node uses: a position is in use when at
-// least one of its items on the node exists and is used. Both in table order.
+// least one of its cells exists and is used. Both in table order.
 struct TCellsInUse {
     std::vector<int> rows;
     std::vector<int> columns;
     bool Empty() const { return rows.empty() || columns.empty(); }
 };
-TCellsInUse CellsInUse(const TTabInhalt& contents);
+TCellsInUse CellsInUse(const TCellValues& cells);
 
 // The text of one cell: its item's status text, or for a cell without item
 // "leer" when the table's cell is marked empty (or missing), else "global".
-QString CellText(const TTabInhalt& contents, int row, int column);
+QString CellText(const TCellValues& cells, const TParamList* params, int row, int column);
 
 // ------------------------------------------------------------ cell edit
 
-// Makes an item ready for its first edit in the dialog (nothing when it was
-// prepared before): an item that does not override the table's mode takes
-// the table cell's mode; an item using the global time dynamics holds no own
-// one, else a copy of the node's own from the time-dynamics cube (or none).
-void PrepareItemEdit(TTabInhalt& contents, int row, int column);
+// The table cell's mode: time dynamics for a cell not made yet.
+bool TableZDMode(const TParamList* params, int row, int column);
+// The mode the cell editor opens with: the cell's own when it overrides the
+// table's, else the table cell's.
+bool CellZDMode(const TCellValue& cell, bool tableMode);
 
 // What the time-dynamics dialog answered.
 struct TCellEditResult {
@@ -79,48 +84,28 @@ struct TCellEditResult {
     const model::TZD* edited = nullptr;
     bool zdMode = true;
 };
-// Stores the dialog's answer in the item of the cell: the global time
-// dynamics drops the own one and marks the item global; a time dynamics that
-// differs from the item's own (or any, when it had none) replaces it and
-// marks the item not global; the mode is stored; the item overrides the
-// table's mode when its mode differs from the table cell's, or when it equals
-// it and the item is not global. True when anything changed.
-bool ApplyCellEdit(TTabInhalt& contents, int row, int column, const TCellEditResult& result);
-
-// The state of the node's items when the dialog opened. Restore puts every
-// item back and moves the use counts of cells whose use changed back with it,
-// so that a cancelled dialog leaves the parameter table as it was.
-class TItemSnapshot {
-public:
-    explicit TItemSnapshot(const TTabInhalt& contents);
-    ~TItemSnapshot();
-    void Restore(TTabInhalt& contents) const;
-
-private:
-    struct TCell {
-        int row = 0;
-        int column = 0;
-        bool existed = false;
-        std::uint8_t status = 0;
-        std::uint8_t flags = 0;
-        std::unique_ptr<model::TZD> zd;
-    };
-    std::vector<TCell> m_cells;
-};
+// Takes the dialog's answer into the cell: the global time dynamics drops
+// the own one and marks the cell global; a time dynamics that differs from
+// the cell's own (or any, when it had none) replaces it and marks the cell
+// not global. The cell overrides the table's mode, with the answer's mode,
+// when that differs from the table cell's, or when it equals it and the cell
+// is not global. True when anything changed.
+bool ApplyCellEdit(TCellValue& cell, bool tableMode, const TCellEditResult& result);
 
 // ------------------------------------------------------------ configuration
 
 // The check lists of the configuration: every parameter and every column,
-// checked when one of its items on the node is used.
+// checked when one of its cells is used.
 struct TCellConfig {
     std::vector<bool> params;
     std::vector<bool> columns;
 };
-TCellConfig ConfigFromContents(const TTabInhalt& contents);
-// Writes the configuration back: outside the types mode the first column is
-// checked; every cell whose parameter and column are both checked is used
-// (its item made when missing), every other existing item is not used.
-void ApplyConfig(TTabInhalt& contents, TCellConfig config, bool typesMode);
+TCellConfig ConfigFromCells(const TCellValues& cells, int params, int columns);
+// Writes the configuration into the cells: outside the types mode the first
+// column is checked; every cell whose parameter and column are both checked
+// is used (its item made when missing), every other existing one is not.
+// True when anything changed.
+bool ApplyConfig(TCellValues& cells, TCellConfig config, bool typesMode);
 
 // ------------------------------------------------------------ apportionment
 

@@ -214,65 +214,83 @@ QString TKSTInhalt::GetName() const { return Node() ? Node()->GetCaption() : QSt
 
 void TKSTInhalt::SetArt(std::uint8_t kind)
 {
-    TKSTObject* object = Object();
-    TNodeData* data = NodeDataOf(Node());
-    if (data)
-        data->SetAttribute(object->GetKind() + 1, false);
-    if (kind != object->GetKind()) {
-        object->SetKind(kind);
-        MarkChanged(kChangeRecalc | kChangeData);
-    }
-    if (data)
-        data->SetAttribute(object->GetKind() + 1, true);
+    Watcher().Change(
+        [&] {
+            TKSTObject* object = Object();
+            TNodeData* data = NodeDataOf(Node());
+            if (data)
+                data->SetAttribute(object->GetKind() + 1, false);
+            if (kind != object->GetKind()) {
+                object->SetKind(kind);
+                MarkChanged(kChangeRecalc | kChangeData);
+            }
+            if (data)
+                data->SetAttribute(object->GetKind() + 1, true);
+        },
+        shell::ChangeKind::Uncommitted);
 }
 
 void TKSTInhalt::SetNr(std::int32_t number)
 {
-    TKSTObject* object = Object();
-    if (number != object->GetNumber()) {
-        object->SetNumber(number);
-        MarkChanged(kChangeData);
-    }
+    if (number == GetNr())
+        return;
+    Watcher().Change(
+        [&] {
+            Object()->SetNumber(number);
+            MarkChanged(kChangeData);
+        },
+        shell::ChangeKind::Uncommitted);
 }
 
 void TKSTInhalt::SetName(const QString& text)
 {
-    if (Node() && text != Node()->GetCaption()) {
-        Node()->SetCaption(text);
-        MarkChanged(kChangeData);
-    }
+    if (!Node() || text == Node()->GetCaption())
+        return;
+    Watcher().Change(
+        [&] {
+            Node()->SetCaption(text);
+            MarkChanged(kChangeData);
+        },
+        shell::ChangeKind::Uncommitted);
 }
 
 void TKSTInhalt::SetUmlage(const TUmlageInfo& record)
 {
-    TKSTObject* object = Object();
-    const TUmlageInfo old = object->GetUmlage();
+    const TUmlageInfo old = Object()->GetUmlage();
     if (record.kind == old.kind && record.targetId == old.targetId)
         return;
-    TUmlageInfo stored = record;
-    // The new target first: one whose count is at its cap raises before
-    // anything has changed.
-    if (!ChangeUmlageTargetUse(Model(), record.kind, record.targetId, 1)) {
-        stored.kind = kUmlageRule;
-        stored.targetId = 0;
-    }
-    ChangeUmlageTargetUse(Model(), old.kind, old.targetId, -1);
-    object->SetUmlage(stored);
-    MarkChanged(kChangeRecalc | kChangeData);
+    Watcher().Change(
+        [&] {
+            TUmlageInfo stored = record;
+            // The new target first: one whose count is at its cap raises
+            // before anything has changed.
+            if (!ChangeUmlageTargetUse(Model(), record.kind, record.targetId, 1)) {
+                stored.kind = kUmlageRule;
+                stored.targetId = 0;
+            }
+            ChangeUmlageTargetUse(Model(), old.kind, old.targetId, -1);
+            Object()->SetUmlage(stored);
+            MarkChanged(kChangeRecalc | kChangeData);
+        },
+        shell::ChangeKind::Uncommitted);
 }
 
 void TKSTInhalt::SetUmlageArt(std::uint8_t option)
 {
-    TKSTObject* object = Object();
-    TNodeData* data = NodeDataOf(Node());
-    if (data)
-        data->SetAttribute(object->GetOption() + 11, false);
-    if (option != object->GetOption()) {
-        object->SetOption(option);
-        MarkChanged(kChangeRecalc | kChangeData);
-    }
-    if (data)
-        data->SetAttribute(object->GetOption() + 11, true);
+    Watcher().Change(
+        [&] {
+            TKSTObject* object = Object();
+            TNodeData* data = NodeDataOf(Node());
+            if (data)
+                data->SetAttribute(object->GetOption() + 11, false);
+            if (option != object->GetOption()) {
+                object->SetOption(option);
+                MarkChanged(kChangeRecalc | kChangeData);
+            }
+            if (data)
+                data->SetAttribute(object->GetOption() + 11, true);
+        },
+        shell::ChangeKind::Uncommitted);
 }
 
 TKSTInhalt::TValue TKSTInhalt::Values() const
@@ -284,6 +302,7 @@ TKSTInhalt::TValue TKSTInhalt::Values() const
     value.umlageKind = GetUmlage().kind;
     value.umlageTarget = GetUmlage().targetId;
     value.option = GetUmlageArt();
+    value.cells = CellValues();
     return value;
 }
 
@@ -320,8 +339,7 @@ void TKSTInhalt::StoreValues(const TValue& value)
     SetUmlage(record);
     SetArt(value.kind);
     SetUmlageArt(value.option);
-    if (value.cellsEdited)
-        MarkChanged(kChangeRecalc | kChangeData);
+    StoreCellValues(value.cells);
     Commit();
 }
 
@@ -365,15 +383,19 @@ std::unique_ptr<calc::TKumuFeld> TKSTInhalt::BuildCostReport(int mode, bool show
 
 void TKSTInhalt::Assign(TInhalt* source)
 {
-    if (TakeOver(source)) {
-        TUmlageInfo umlage = Object()->GetUmlage();
-        if (!ChangeUmlageTargetUse(Model(), umlage.kind, umlage.targetId, 1)) {
-            umlage.kind = kUmlageRule;
-            umlage.targetId = 0;
-            Object()->SetUmlage(umlage);
-        }
-    }
-    Commit();
+    Watcher().Change(
+        [&] {
+            if (TakeOver(source)) {
+                TUmlageInfo umlage = Object()->GetUmlage();
+                if (!ChangeUmlageTargetUse(Model(), umlage.kind, umlage.targetId, 1)) {
+                    umlage.kind = kUmlageRule;
+                    umlage.targetId = 0;
+                    Object()->SetUmlage(umlage);
+                }
+            }
+            Commit();
+        },
+        shell::ChangeKind::Uncommitted);
 }
 
 void TKSTInhalt::Delete()

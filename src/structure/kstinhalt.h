@@ -123,9 +123,8 @@ enum class TKSTField { Name, Number, Kind, Umlage, Option };
 
 class TKSTInhalt : public TTabInhalt {
 public:
-    // What the cost-centre dialog edits: the fields, and whether its cells
-    // were edited in the contents' items (the cell dialog, the
-    // configuration), which the Apply then stores with the rest.
+    // What the cost-centre dialog edits: the fields and the parameter cells
+    // (the cell dialog, the configuration).
     struct TValue {
         QString name;
         std::int32_t number = 0;
@@ -133,7 +132,7 @@ public:
         std::uint8_t umlageKind = kUmlageRule;
         std::int32_t umlageTarget = 0;
         std::uint8_t option = 0;
-        bool cellsEdited = false; // never so as read
+        TCellValues cells;
 
         bool operator==(const TValue& other) const = default;
     };
@@ -184,6 +183,9 @@ public:
     TUmlageInfo GetUmlage() const { return Object()->GetUmlage(); }
     std::uint8_t GetUmlageArt() const { return Object()->GetOption(); }
 
+    // The setters are edits: each runs inside a change of the watcher (on a
+    // protected project it changes nothing) and records what it marks for
+    // Commit, which marks it once.
     // Attribute kind + 1 of the node record follows the stored kind; a
     // change marks recalculation required and data changed.
     void SetArt(std::uint8_t kind);
@@ -209,8 +211,8 @@ public:
     // The kind lies in 0..4, the option in 0..2, the apportionment kind is
     // one a cost centre knows (0, 1, 2, 3, 5 or 6) and a rule 0..2.
     model::TApplyResult<TKSTField> Check(const TValue& value) const;
-    // Through the setters (the target's use moves as SetUmlage says), then
-    // Commit with the edited items.
+    // Through the setters (the target's use moves as SetUmlage says) and
+    // StoreCellValues, then Commit.
     void StoreValues(const TValue& value);
     model::TApplyResult<TKSTField> Apply(const TValue& value) { return model::ApplyEdit(Watcher(), *this, value); }
 

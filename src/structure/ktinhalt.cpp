@@ -126,21 +126,28 @@ void TKTInhalt::SetGroupeId(std::int32_t id)
     TKTObject* object = Object();
     if (id == object->GetGroupId())
         return;
-    // The new group first: one whose count is at its cap raises before
-    // anything has changed.
-    ChangeGroupUse(Model(), id, 1);
-    ChangeGroupUse(Model(), object->GetGroupId(), -1);
-    object->SetGroupId(id);
-    MarkChanged(kChangeRecalc | kChangeData);
+    Watcher().Change(
+        [&] {
+            // The new group first: one whose count is at its cap raises
+            // before anything has changed.
+            ChangeGroupUse(Model(), id, 1);
+            ChangeGroupUse(Model(), object->GetGroupId(), -1);
+            object->SetGroupId(id);
+            MarkChanged(kChangeRecalc | kChangeData);
+        },
+        shell::ChangeKind::Uncommitted);
 }
 
 void TKTInhalt::SetNr(std::int32_t number)
 {
-    TKTObject* object = Object();
-    if (number != object->GetNumber()) {
-        object->SetNumber(number);
-        MarkChanged(kChangeData);
-    }
+    if (number == GetNr())
+        return;
+    Watcher().Change(
+        [&] {
+            Object()->SetNumber(number);
+            MarkChanged(kChangeData);
+        },
+        shell::ChangeKind::Uncommitted);
 }
 
 TKTInhalt::TValue TKTInhalt::Values() const
@@ -149,6 +156,7 @@ TKTInhalt::TValue TKTInhalt::Values() const
     value.name = Node() ? Node()->GetCaption() : QString();
     value.number = GetNr();
     value.groupId = GetGroupeId();
+    value.cells = CellValues();
     return value;
 }
 
@@ -168,8 +176,7 @@ void TKTInhalt::StoreValues(const TValue& value)
     }
     SetNr(value.number);
     SetGroupeId(value.groupId);
-    if (value.cellsEdited)
-        MarkChanged(kChangeRecalc | kChangeData);
+    StoreCellValues(value.cells);
     Commit();
 }
 
@@ -177,9 +184,13 @@ void TKTInhalt::Assign(TInhalt* source)
 {
     // A new node, blank or a copy of another: from here on it belongs to its
     // group.
-    TakeOver(source);
-    ChangeGroupUse(Model(), Object()->GetGroupId(), 1);
-    Commit();
+    Watcher().Change(
+        [&] {
+            TakeOver(source);
+            ChangeGroupUse(Model(), Object()->GetGroupId(), 1);
+            Commit();
+        },
+        shell::ChangeKind::Uncommitted);
 }
 
 void TKTInhalt::Calculate(calc::TCalcForm* calcForm, calc::TCalcResults* results, int flags)

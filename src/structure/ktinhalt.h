@@ -57,14 +57,13 @@ enum class TKTField { Name, Number, Group };
 
 class TKTInhalt : public TTabInhalt {
 public:
-    // What the cost-unit dialog edits: the fields, and whether its cells
-    // were edited in the contents' items (the cell dialog, the
-    // configuration), which the Apply then stores with the rest.
+    // What the cost-unit dialog edits: the fields and the parameter cells
+    // (the cell dialog, the configuration).
     struct TValue {
         QString name;
         std::int32_t number = 0;
         std::int32_t groupId = 0;
-        bool cellsEdited = false; // never so as read
+        TCellValues cells;
 
         bool operator==(const TValue& other) const = default;
     };
@@ -100,6 +99,9 @@ public:
 
     std::int32_t GetGroupeId() const { return Object()->GetGroupId(); }
     std::int32_t GetNr() const { return Object()->GetNumber(); }
+    // The setters are edits: each runs inside a change of the watcher (on a
+    // protected project it changes nothing) and records what it marks for
+    // Commit, which marks it once.
     // When the id differs: the old group (when found) loses a use, the id is
     // stored, the new group (when found) gains a use; marks recalculation
     // required and data changed.
@@ -128,7 +130,7 @@ public:
     // A group other than the stored one must exist.
     model::TApplyResult<TKTField> Check(const TValue& value) const;
     // The node's caption, then the setters (the group's use moves as
-    // SetGroupeId says), then Commit with the edited items.
+    // SetGroupeId says) and StoreCellValues, then Commit.
     void StoreValues(const TValue& value);
     model::TApplyResult<TKTField> Apply(const TValue& value) { return model::ApplyEdit(Watcher(), *this, value); }
 

@@ -166,13 +166,13 @@ void TParam::SetShowInTables(bool on)
     SetFlag(kShowInTables, on, shell::ChangeKind::DataOnly);
 }
 
+// The counts are bookkeeping of the edits that move them (a node's cells
+// configured, a rule or an apportionment naming the parameter): those edits
+// run as changes of the watcher and mark themselves, so a count marks nothing
+// the user did not do.
 void TParam::SetUsedCells(std::int32_t n)
 {
-    n = CheckedCount(n);
-    if (n == m_usedCells)
-        return;
-    m_usedCells = n;
-    Changed(model::kRecalcRequired | model::kDataChanged);
+    m_usedCells = CheckedCount(n);
 }
 
 void TParam::SetUseCount(std::int32_t n)
@@ -180,11 +180,7 @@ void TParam::SetUseCount(std::int32_t n)
     // The record keeps 16 bits. A count held at the top would be lowered by
     // every reference given up and free the parameter for deletion while
     // others still name it; so more references than that are refused.
-    const auto value = static_cast<std::int16_t>(CheckedCount(n, std::numeric_limits<std::int16_t>::max()));
-    if (value == m_useCount)
-        return;
-    m_useCount = value;
-    Changed(model::kDataChanged);
+    m_useCount = static_cast<std::int16_t>(CheckedCount(n, std::numeric_limits<std::int16_t>::max()));
 }
 
 QString TParam::GetCaption() const

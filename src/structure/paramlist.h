@@ -144,7 +144,8 @@ public:
     void SetRound(bool on);
     void SetAlwaysCalculate(bool on);
     // Below 0 stored as 0; above kMaxStoredCount (counters.h) raises
-    // platform::EOverflow and changes nothing.
+    // platform::EOverflow and changes nothing. Marks nothing: the edit that
+    // moves the count marks itself.
     void SetUsedCells(std::int32_t n);
     // Data changed only.
     void SetMoneyRelated(bool on);
@@ -152,7 +153,9 @@ public:
 
     std::int32_t GetUseCount() const override { return m_useCount; }
     // Below 0 stored as 0; above 32767 (the record's 16 bits) raises
-    // platform::EOverflow and changes nothing. A change reports data changed.
+    // platform::EOverflow and changes nothing. Marks nothing: the edit that
+    // moves the count (a rule, an apportionment, a group naming the
+    // parameter) marks itself.
     void SetUseCount(std::int32_t n) override;
 
     // ParamName + " [" + UnitName (or " - " when it is empty) + "]".

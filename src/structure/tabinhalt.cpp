@@ -656,21 +656,26 @@ void TTabInhalt::ShowParamTable(int mode)
 
 // ------------------------------------------------------------ use counts
 
-void TTabInhalt::SetCellUsed(int row, int column, bool used)
+TTabItem* TTabInhalt::MakeItem(int row, int column)
 {
-    if (!ValidCell(row, column))
-        return;
     auto& slot = m_items[std::size_t(row)][std::size_t(column)];
     if (!slot) {
-        if (!used)
-            return;
         const model::TAleaObject* prototype = m_setup.itemCube ? m_setup.itemCube->GetPrototype() : nullptr;
         std::unique_ptr<model::TAleaObject> made = prototype ? prototype->Create() : nullptr;
         if (!dynamic_cast<TTabItem*>(made.get()))
             made = std::make_unique<TTabItem>(&m_model.Vari());
         slot = std::move(made);
     }
-    auto* item = dynamic_cast<TTabItem*>(slot.get());
+    return dynamic_cast<TTabItem*>(slot.get());
+}
+
+void TTabInhalt::MoveCellUse(int row, int column, bool used)
+{
+    if (!ValidCell(row, column))
+        return;
+    if (!used && !GetItem(row, column))
+        return;
+    TTabItem* item = MakeItem(row, column);
     if (!item || item->IsUsed() == used)
         return;
     const int delta = used ? 1 : -1;
@@ -682,6 +687,89 @@ void TTabInhalt::SetCellUsed(int row, int column, bool used)
     item->SetUsed(used);
     param->SetUsedCells(paramCells);
     property->usedCells = columnCells;
+    MarkChanged(kChangeRecalc | kChangeData);
+}
+
+void TTabInhalt::SetCellUsed(int row, int column, bool used)
+{
+    const TTabItem* item = GetItem(row, column);
+    if (!ValidCell(row, column) || (item ? item->IsUsed() : false) == used)
+        return;
+    Watcher().Change([&] { MoveCellUse(row, column, used); }, shell::ChangeKind::Uncommitted);
+}
+
+bool TTabInhalt::TCellValue::operator==(const TCellValue& other) const
+{
+    // An unused cell holds nothing of its own: the commit resets it and the
+    // item store drops it, so whether it still has an item tells nothing.
+    if (!used && !other.used)
+        return true;
+    if (exists != other.exists || used != other.used || global != other.global || modeLocal != other.modeLocal
+        || zdMode != other.zdMode || zd.has_value() != other.zd.has_value())
+        return false;
+    return !zd || zd->Equals(&*other.zd);
+}
+
+TTabInhalt::TCellValue TTabInhalt::CellValueAt(int row, int column) const
+{
+    TCellValue cell;
+    const TTabItem* item = ValidCell(row, column) ? GetItem(row, column) : nullptr;
+    if (!item)
+        return cell;
+    cell.exists = true;
+    cell.used = item->IsUsed();
+    cell.global = item->IsGlobal();
+    cell.modeLocal = item->IsModeLocal();
+    cell.zdMode = item->IsZDMode();
+    if (!cell.used || cell.global)
+        return cell;
+    if (item->GetFlags() & TTabItem::kEdited) {
+        if (item->GetZD())
+            cell.zd = *item->GetZD();
+    } else if (m_setup.zdCube) {
+        model::TAleaObjectRef stored(
+            m_setup.zdCube->GetObject({GetId(), m_setup.paramList->GetParam(row)->GetId(), ColumnId(column)}, false));
+        if (const auto* own = dynamic_cast<const model::TAleaZD*>(stored.get()))
+            cell.zd = own->ZD();
+    }
+    return cell;
+}
+
+TTabInhalt::TCellValues TTabInhalt::CellValues() const
+{
+    TCellValues cells(static_cast<std::size_t>(ParamCount()));
+    for (int row = 0; row < ParamCount(); ++row)
+        for (int column = 0; column < ColumnCount(); ++column)
+            cells[std::size_t(row)].push_back(CellValueAt(row, column));
+    return cells;
+}
+
+void TTabInhalt::StoreCellValues(const TCellValues& cells)
+{
+    Watcher().Change(
+        [&] {
+            for (int row = 0; row < int(cells.size()) && row < ParamCount(); ++row) {
+                const auto& wantedRow = cells[std::size_t(row)];
+                for (int column = 0; column < int(wantedRow.size()) && column < ColumnCount(); ++column) {
+                    const TCellValue& wanted = wantedRow[std::size_t(column)];
+                    if (wanted == CellValueAt(row, column))
+                        continue;
+                    MoveCellUse(row, column, wanted.used);
+                    TTabItem* item = wanted.exists ? MakeItem(row, column) : GetItem(row, column);
+                    if (!item)
+                        continue;
+                    item->SetGlobal(wanted.global);
+                    item->SetModeLocal(wanted.modeLocal);
+                    item->SetZDMode(wanted.zdMode);
+                    item->SetZD(wanted.zd ? std::make_unique<model::TZD>(*wanted.zd) : nullptr);
+                    // Commit writes the own time dynamics, or takes it out
+                    // of the cube when there is none.
+                    item->SetFlags(item->GetFlags() | TTabItem::kEdited);
+                    MarkChanged(kChangeRecalc | kChangeData);
+                }
+            }
+        },
+        shell::ChangeKind::Uncommitted);
 }
 
 void TTabInhalt::SetAccountItemUsed(TKAList& accounts, TKAItem& item, int kind, std::int32_t accountId, bool used)
@@ -726,8 +814,12 @@ void ChangeAccountTargetUse(TPlanModel& model, std::uint8_t bookingKind, const T
 
 void TTabInhalt::Assign(TInhalt* source)
 {
-    TakeOver(source);
-    Commit();
+    Watcher().Change(
+        [&] {
+            TakeOver(source);
+            Commit();
+        },
+        shell::ChangeKind::Uncommitted);
 }
 
 bool TTabInhalt::TakeOver(TInhalt* source)
@@ -750,7 +842,7 @@ bool TTabInhalt::TakeOver(TInhalt* source)
             const auto* item = dynamic_cast<const TTabItem*>(sourceRow[std::size_t(column)].get());
             if (!item)
                 continue;
-            SetCellUsed(row, column, false);
+            MoveCellUse(row, column, false);
             std::unique_ptr<model::TAleaObject> copy = item->Create();
             copy->Assign(item);
             auto* copied = dynamic_cast<TTabItem*>(copy.get());

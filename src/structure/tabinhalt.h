@@ -33,7 +33,15 @@
 // parameter and of its column; an account with a used item on a node counts
 // once in the LinkCount of the account's node record. SetCellUsed and
 // SetAccountItemUsed move these counts when an item starts or stops being
-// used (the node dialogs call them); Delete gives them back.
+// used; Delete gives them back. The counts are bookkeeping of the edit that
+// moves them: they mark nothing of their own.
+//
+// Edits. What a setter of node contents changes is an edit of the project:
+// it runs inside a change of the watcher (its own, asking the edit
+// permission, or the one of the Apply or tree edit it is part of) and
+// records its change bits, which Commit marks once. The node dialogs edit
+// the parameter cells as a value (TCellValues) that the Apply of the
+// node's value stores with the rest.
 //
 // The model. Contents belong to a model (planmodel.h): the cubes, the
 // parameter tables, the account list, the global parameters and the price
@@ -53,6 +61,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace structure {
@@ -86,6 +95,23 @@ public:
         std::uint8_t bookingKind = 0;
     };
     using TRunMatrix = std::vector<std::vector<std::unique_ptr<model::TRealList>>>;
+
+    // One parameter cell of the node as its dialog edits it: whether the
+    // node has an item for the cell, the item's state in the current variant
+    // and the node's own time dynamics. A cell without item reads as a new
+    // item would be made.
+    struct TCellValue {
+        bool exists = false;
+        bool used = false;
+        bool global = true;     // the table cell's time dynamics
+        bool modeLocal = false; // zdMode overrides the table cell's mode
+        bool zdMode = false;
+        std::optional<model::TZD> zd; // the node's own; none while global
+
+        bool operator==(const TCellValue& other) const;
+    };
+    // By parameter, then column, in table order.
+    using TCellValues = std::vector<std::vector<TCellValue>>;
 
     // Without a node: an empty item matrix (TInhalt::Create<T> makes the cell).
     TTabInhalt(TPlanModel& model, const TSetup& setup);
@@ -162,8 +188,19 @@ public:
     // The node's item of a cell, or nullptr.
     TTabItem* GetItem(int row, int column) const;
     // Marks the cell's item used or not (making the item when missing); a
-    // change moves UsedCells of the parameter and of the column by one.
+    // change moves UsedCells of the parameter and of the column by one and
+    // records recalculation required and data changed.
     void SetCellUsed(int row, int column, bool used);
+    // The node's parameter cells: the own time dynamics of a used cell that
+    // does not use the global one is the item's as edited, else the one in
+    // the time-dynamics cube.
+    TCellValues CellValues() const;
+    TCellValue CellValueAt(int row, int column) const;
+    // Takes every cell that differs from the node's (the use first, so that
+    // the counts move with it) and records recalculation required and data
+    // changed; Commit writes the items and their time dynamics. Cells
+    // outside the table are ignored.
+    void StoreCellValues(const TCellValues& cells);
     // Marks an account item used or not; a change moves the LinkCount of the
     // account's node record in the account list by one.
     static void SetAccountItemUsed(TKAList& accounts, TKAItem& item, int kind, std::int32_t accountId, bool used);
@@ -229,6 +266,9 @@ protected:
 private:
     void FetchCell();
     void BuildItemMatrix();
+    // The item of a cell, made from the item cube's prototype when missing.
+    TTabItem* MakeItem(int row, int column);
+    void MoveCellUse(int row, int column, bool used);
     int ParamCount() const;
     int ColumnCount() const;
     std::int32_t ColumnId(int column) const;

@@ -288,95 +288,126 @@ TEST_F(InhaltEditTest, NodeAtPositionWalksThePreOrder)
 TEST_F(InhaltEditTest, ConfigurationOutsideTheTypesModeUsesTheFirstColumnOnly)
 {
     TKSTInhalt contents(m_model, m_dreherei);
-    TCellConfig config = ConfigFromContents(contents);
+    TCellValues cells = contents.CellValues();
+    TCellConfig config = ConfigFromCells(cells, 1, 2);
     ASSERT_EQ(config.params, std::vector<bool>{false});
     ASSERT_EQ(config.columns, (std::vector<bool>{false, false}));
 
     config.params = {true};
-    ApplyConfig(contents, config, false);
-    EXPECT_TRUE(contents.GetItem(0, 0)->IsUsed());
-    EXPECT_EQ(contents.GetItem(0, 1), nullptr);
-    EXPECT_EQ(m_flaeche->GetUsedCells(), 1);
-    EXPECT_EQ(m_model.KSTParams().GetProperty(0)->usedCells, 1);
+    EXPECT_TRUE(ApplyConfig(cells, config, false));
+    EXPECT_TRUE(cells[0][0].exists && cells[0][0].used);
+    EXPECT_FALSE(cells[0][1].exists);
+    EXPECT_EQ(m_flaeche->GetUsedCells(), 0) << "the dialog's copy moves no count";
+    EXPECT_EQ(contents.GetItem(0, 0), nullptr) << "nor the node's items";
 
     // In the types mode the checked columns count, the first one too.
-    config = ConfigFromContents(contents);
+    config = ConfigFromCells(cells, 1, 2);
     config.columns = {false, true};
-    ApplyConfig(contents, config, true);
-    EXPECT_FALSE(contents.GetItem(0, 0)->IsUsed());
-    EXPECT_TRUE(contents.GetItem(0, 1)->IsUsed());
-    EXPECT_EQ(m_flaeche->GetUsedCells(), 1);
-    EXPECT_EQ(m_model.KSTParams().GetProperty(0)->usedCells, 0);
+    EXPECT_TRUE(ApplyConfig(cells, config, true));
+    EXPECT_FALSE(cells[0][0].used);
+    EXPECT_TRUE(cells[0][1].used);
+    EXPECT_FALSE(ApplyConfig(cells, config, true)) << "the same configuration changes nothing";
 
-    const TCellsInUse used = CellsInUse(contents);
+    const TCellsInUse used = CellsInUse(cells);
     EXPECT_EQ(used.rows, std::vector<int>{0});
     EXPECT_EQ(used.columns, std::vector<int>{1});
 }
 
-TEST_F(InhaltEditTest, RestoringTheSnapshotGivesBackItemsAndCounts)
+// The cells reach the node through the Apply of its value: the counts of the
+// table move then, once, and the change is marked once.
+TEST_F(InhaltEditTest, AppliedCellsMoveTheCountsAndMarkOnce)
 {
     TKSTInhalt contents(m_model, m_dreherei);
     contents.SetCellUsed(0, 1, true);
-    const TItemSnapshot snapshot(contents);
+    contents.Commit();
+    testsupport::ClearWatchFlags(Watcher());
 
-    ApplyConfig(contents, TCellConfig{{true}, {true, false}}, true);
-    PrepareItemEdit(contents, 0, 0);
-    const model::TZD course = TimeCourse({3, 4});
-    ApplyCellEdit(contents, 0, 0, {false, &course, true});
-    ASSERT_EQ(m_model.KSTParams().GetProperty(1)->usedCells, 0);
-
-    snapshot.Restore(contents);
-    EXPECT_FALSE(contents.GetItem(0, 0)->IsUsed());
-    EXPECT_TRUE(contents.GetItem(0, 1)->IsUsed());
+    TKSTInhalt::TValue value = contents.Values();
+    ApplyConfig(value.cells, TCellConfig{{true}, {true, false}}, true);
+    QSignalSpy status(&Watcher(), &shell::TWatchIt::statusChanged);
+    const auto result = contents.Apply(value);
+    EXPECT_TRUE(result.Ok() && result.changed);
     EXPECT_EQ(m_flaeche->GetUsedCells(), 1);
-    EXPECT_EQ(m_model.KSTParams().GetProperty(0)->usedCells, 0);
-    EXPECT_EQ(m_model.KSTParams().GetProperty(1)->usedCells, 1);
+    EXPECT_EQ(m_model.KSTParams().GetProperty(0)->usedCells, 1);
+    EXPECT_EQ(m_model.KSTParams().GetProperty(1)->usedCells, 0);
+    EXPECT_EQ(Watcher().Flags(), shell::TWatchIt::kNeedsRecalc | shell::TWatchIt::kDataChanged);
+    EXPECT_EQ(status.count(), 1);
+
+    TKSTInhalt stored(m_model, m_dreherei);
+    EXPECT_TRUE(stored.GetItem(0, 0)->IsUsed());
+    const TTabItem* dropped = stored.GetItem(0, 1);
+    EXPECT_TRUE(!dropped || !dropped->IsUsed());
+    EXPECT_TRUE(stored.CellValues() == value.cells);
+    // The same value once more is no change, although the unused cell's item
+    // is gone from the store.
+    EXPECT_FALSE(stored.Apply(value).changed);
+    EXPECT_EQ(status.count(), 1);
+
+    // On a protected project nothing moves.
+    testsupport::ClearWatchFlags(Watcher());
+    Watcher().SetWriteAllowed(false);
+    TKSTInhalt::TValue again = stored.Values();
+    ApplyConfig(again.cells, TCellConfig{{false}, {false, false}}, true);
+    EXPECT_TRUE(TKSTInhalt(m_model, m_dreherei).Apply(again).refused);
+    EXPECT_EQ(m_flaeche->GetUsedCells(), 1);
+    EXPECT_EQ(m_model.KSTParams().GetProperty(0)->usedCells, 1);
+    EXPECT_EQ(Watcher().Flags(), 0);
 }
 
-TEST_F(InhaltEditTest, CellEditStoresOwnOrGlobalTimeDynamicsAndTheModeOverride)
+TEST_F(InhaltEditTest, CellEditTakesOwnOrGlobalTimeDynamicsAndTheModeOverride)
 {
+    {
+        TKSTInhalt contents(m_model, m_dreherei);
+        contents.SetCellUsed(0, 0, true);
+        contents.Commit();
+    }
     TKSTInhalt contents(m_model, m_dreherei);
-    contents.SetCellUsed(0, 0, true);
-    TTabItem* item = contents.GetItem(0, 0);
-    ASSERT_TRUE(item->IsGlobal());
-    EXPECT_EQ(CellText(contents, 0, 0), QStringLiteral("global"));
+    const TParamList* params = &m_model.KSTParams();
+    TCellValues cells = contents.CellValues();
+    TCellValue& cell = cells[0][0];
+    ASSERT_TRUE(cell.global);
+    EXPECT_FALSE(cell.zd.has_value());
+    EXPECT_EQ(CellText(cells, params, 0, 0), QStringLiteral("global"));
     // A cell without item shows the table cell's state.
-    EXPECT_EQ(CellText(contents, 0, 1), QStringLiteral("leer"));
+    EXPECT_EQ(CellText(cells, params, 0, 1), QStringLiteral("leer"));
     m_model.KSTParams().GetCell(0, 1)->SetCellEmpty(0);
-    EXPECT_EQ(CellText(contents, 0, 1), QStringLiteral("global"));
-
-    // The node's own curve in the cube comes along only for an item that
-    // does not use the global one.
-    PrepareItemEdit(contents, 0, 0);
-    EXPECT_EQ(item->GetZD(), nullptr);
-    EXPECT_TRUE(item->IsZDMode()) << "the table cell's mode";
+    EXPECT_EQ(CellText(cells, params, 0, 1), QStringLiteral("global"));
+    const bool tableMode = TableZDMode(params, 0, 0);
+    EXPECT_TRUE(tableMode);
+    EXPECT_TRUE(CellZDMode(cell, tableMode)) << "a cell that follows the table shows its mode";
 
     const model::TZD course = TimeCourse({3, 4});
-    EXPECT_TRUE(ApplyCellEdit(contents, 0, 0, {false, &course, true}));
-    ASSERT_NE(item->GetZD(), nullptr);
-    EXPECT_TRUE(item->GetZD()->Equals(&course));
-    EXPECT_FALSE(item->IsGlobal());
-    EXPECT_TRUE(item->IsModeLocal()) << "an own curve overrides the table";
-    EXPECT_EQ(CellText(contents, 0, 0), QStringLiteral("firnu"));
-    EXPECT_FALSE(ApplyCellEdit(contents, 0, 0, {false, &course, true})) << "the same curve changes nothing";
+    EXPECT_TRUE(ApplyCellEdit(cell, tableMode, {false, &course, true}));
+    ASSERT_TRUE(cell.zd.has_value());
+    EXPECT_TRUE(cell.zd->Equals(&course));
+    EXPECT_FALSE(cell.global);
+    EXPECT_TRUE(cell.modeLocal) << "an own curve overrides the table";
+    EXPECT_EQ(CellText(cells, params, 0, 0), QStringLiteral("firnu"));
+    EXPECT_FALSE(ApplyCellEdit(cell, tableMode, {false, &course, true})) << "the same curve changes nothing";
 
-    EXPECT_TRUE(ApplyCellEdit(contents, 0, 0, {true, &course, true}));
-    EXPECT_EQ(item->GetZD(), nullptr);
-    EXPECT_TRUE(item->IsGlobal());
-    EXPECT_FALSE(item->IsModeLocal());
+    EXPECT_TRUE(ApplyCellEdit(cell, tableMode, {true, &course, true}));
+    EXPECT_FALSE(cell.zd.has_value());
+    EXPECT_TRUE(cell.global);
+    EXPECT_FALSE(cell.modeLocal);
+    EXPECT_FALSE(ApplyCellEdit(cell, tableMode, {true, &course, true})) << "an unchanged answer";
 
     // A mode other than the table's overrides it, global or not.
-    EXPECT_TRUE(ApplyCellEdit(contents, 0, 0, {true, &course, false}));
-    EXPECT_TRUE(item->IsModeLocal());
-    EXPECT_FALSE(item->IsZDMode());
+    EXPECT_TRUE(ApplyCellEdit(cell, tableMode, {true, &course, false}));
+    EXPECT_TRUE(cell.modeLocal);
+    EXPECT_FALSE(cell.zdMode);
 
-    // Commit writes the own curve; reopened, the edit starts from it.
-    ApplyCellEdit(contents, 0, 0, {false, &course, true});
-    contents.Commit();
-    TKSTInhalt reopened(m_model, m_dreherei);
-    PrepareItemEdit(reopened, 0, 0);
-    ASSERT_NE(reopened.GetItem(0, 0)->GetZD(), nullptr);
-    EXPECT_TRUE(reopened.GetItem(0, 0)->GetZD()->Equals(&course));
+    // Only the Apply stores the own curve; reopened, the value holds it.
+    ApplyCellEdit(cell, tableMode, {false, &course, true});
+    EXPECT_FALSE(contents.CellValues()[0][0].zd.has_value()) << "the node is untouched so far";
+    TKSTInhalt::TValue value = contents.Values();
+    value.cells = cells;
+    ASSERT_TRUE(contents.Apply(value).Ok());
+    const TKSTInhalt reopened(m_model, m_dreherei);
+    const TCellValue stored = reopened.CellValues()[0][0];
+    ASSERT_TRUE(stored.zd.has_value());
+    EXPECT_TRUE(stored.zd->Equals(&course));
+    EXPECT_TRUE(stored == cell);
+    EXPECT_EQ(m_flaeche->GetUsedCells(), 1);
 }
 
 TEST(InhaltEditTexts, InformationLabel)

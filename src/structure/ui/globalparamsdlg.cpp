@@ -403,7 +403,7 @@ void TfrmGlobalParam::OkClick()
     value.name = m_nameEdit->text();
     value.shortName = m_shortNameEdit->text();
     value.unitName = m_unitBox->currentText();
-    const auto result = m_request.param->Apply(value);
+    const auto result = m_request.newParam ? m_request.param->Check(value) : m_request.param->Apply(value);
     if (!result.message.isEmpty()) {
         platform::ShowError(result.message);
         (result.field == TGlobalParamField::Name        ? m_nameEdit

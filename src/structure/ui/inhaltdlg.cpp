@@ -78,7 +78,6 @@ TfrmConfigInhalt::TfrmConfigInhalt(QWidget* parent, const QString& contextKey, b
         QListWidget* target = list;
         connect(on, &QPushButton::clicked, this, [this, target] { btnOnClick(target); });
         connect(off, &QPushButton::clicked, this, [this, target] { btnOffClick(target); });
-        connect(list, &QListWidget::itemChanged, this, [this] { cbxClickCheck(); });
         connect(list, &QListWidget::itemDoubleClicked, this, [this, target] { cbxDblClick(target); });
         return panel;
     };
@@ -130,7 +129,6 @@ void TfrmConfigInhalt::SetNodeName(const QString& name)
 
 void TfrmConfigInhalt::SetItems(const TCellConfig& config)
 {
-    m_filling = true;
     m_paramList->clear();
     m_propList->clear();
     auto add = [](QListWidget* list, const QString& text, bool checked) {
@@ -145,7 +143,6 @@ void TfrmConfigInhalt::SetItems(const TCellConfig& config)
             add(m_propList, m_params->GetProperty(i)->columnName,
                 i < int(config.columns.size()) && config.columns[std::size_t(i)]);
     }
-    m_filling = false;
 }
 
 TCellConfig TfrmConfigInhalt::GetItems() const
@@ -162,18 +159,11 @@ void TfrmConfigInhalt::SetAll(QListWidget* list, bool on)
 {
     for (int i = 0; i < list->count(); ++i)
         list->item(i)->setCheckState(on ? Qt::Checked : Qt::Unchecked);
-    m_changed = true;
 }
 
 void TfrmConfigInhalt::btnOnClick(QListWidget* list) { SetAll(list, true); }
 
 void TfrmConfigInhalt::btnOffClick(QListWidget* list) { SetAll(list, false); }
-
-void TfrmConfigInhalt::cbxClickCheck()
-{
-    if (!m_filling)
-        m_changed = true;
-}
 
 void TfrmConfigInhalt::cbxDblClick(QListWidget* list)
 {
@@ -181,7 +171,6 @@ void TfrmConfigInhalt::cbxDblClick(QListWidget* list)
     if (!item)
         return;
     item->setCheckState(item->checkState() == Qt::Checked ? Qt::Unchecked : Qt::Checked);
-    m_changed = true;
 }
 
 TfrmConfigKST::TfrmConfigKST(QWidget* parent, bool typesMode)
@@ -203,8 +192,7 @@ TfrmConfigKT::TfrmConfigKT(QWidget* parent, bool typesMode)
 TfrmTabInhalt::TfrmTabInhalt(QWidget* parent, TTabInhalt& contents, StructureKind kind, const QString& contextKey,
                              bool typesMode)
     : platform::ui::TUserWin(parent, contextKey), m_contents(contents), m_kind(kind), m_typesMode(typesMode),
-      m_snapshot(std::make_unique<TItemSnapshot>(contents)),
-      m_dataChangedBefore(contents.Watcher().GetDataChanged())
+      m_cellValues(contents.CellValues())
 {
     const bool costCentre = kind == StructureKind::KST;
 
@@ -331,7 +319,7 @@ void TfrmTabInhalt::BuildCellView()
     const TParamList* params = m_contents.ParamList();
     const bool branch = IsBranch();
     if (!branch && params)
-        m_cells = CellsInUse(m_contents);
+        m_cells = CellsInUse(m_cellValues);
     if (branch || !params || m_cells.Empty()) {
         m_info->setText(CellViewInfoText(m_kind == StructureKind::KST, branch, params && params->Count() > 0));
         m_info->setVisible(true);
@@ -351,7 +339,8 @@ void TfrmTabInhalt::BuildCellView()
             const int row = m_cells.rows[std::size_t(r)];
             m_grid->SetCellText(0, r + 1, GridRowTitle(*params->GetParam(row)), false);
             for (int c = 0; c < int(m_cells.columns.size()); ++c)
-                m_grid->SetCellText(c + 1, r + 1, CellText(m_contents, row, m_cells.columns[std::size_t(c)]), false);
+                m_grid->SetCellText(c + 1, r + 1, CellText(m_cellValues, params, row, m_cells.columns[std::size_t(c)]),
+                                    false);
         }
         m_grid->AutoSizeColumns();
         connect(m_grid, &platform::ui::TClickGrid::OnCellActivate, this,
@@ -373,7 +362,7 @@ void TfrmTabInhalt::BuildCellView()
         const TParam* param = params->GetParam(row);
         QStringList texts{param->GetName(), param->GetShortName(), param->GetUnitName()};
         for (int column : m_cells.columns)
-            texts << CellText(m_contents, row, column);
+            texts << CellText(m_cellValues, params, row, column);
         new QTreeWidgetItem(m_list, texts);
     }
     const int width = std::max(m_panel->width(), 520);
@@ -386,9 +375,10 @@ void TfrmTabInhalt::BuildCellView()
             return;
         // The row's first used column, which need not be the view's first.
         int first = 0;
+        const auto& cells = m_cellValues[std::size_t(m_cells.rows[std::size_t(r)])];
         for (int c = 0; c < int(m_cells.columns.size()); ++c) {
-            const TTabItem* cell = m_contents.GetItem(m_cells.rows[std::size_t(r)], m_cells.columns[std::size_t(c)]);
-            if (cell && cell->IsUsed()) {
+            const std::size_t column = std::size_t(m_cells.columns[std::size_t(c)]);
+            if (column < cells.size() && cells[column].exists && cells[column].used) {
                 first = c;
                 break;
             }
@@ -402,7 +392,7 @@ void TfrmTabInhalt::RefreshCellText(int r, int c)
 {
     const int row = m_cells.rows[std::size_t(r)];
     const int column = m_cells.columns[std::size_t(c)];
-    const QString text = CellText(m_contents, row, column);
+    const QString text = CellText(m_cellValues, m_contents.ParamList(), row, column);
     if (m_grid)
         m_grid->SetCellText(c + 1, r + 1, text, false);
     if (m_list)
@@ -417,16 +407,18 @@ void TfrmTabInhalt::EditCell(int r, int c)
     const int row = m_cells.rows[std::size_t(r)];
     const int column = m_cells.columns[std::size_t(c)];
     TParamList* params = m_contents.ParamList();
-    TTabItem* item = m_contents.GetItem(row, column);
-    if (!params || !item)
+    if (!params || row >= int(m_cellValues.size()) || column >= int(m_cellValues[std::size_t(row)].size()))
         return;
-    PrepareItemEdit(m_contents, row, column);
+    TCellValue& cell = m_cellValues[std::size_t(row)][std::size_t(column)];
+    if (!cell.exists)
+        return;
 
     const TParam* param = params->GetParam(row);
-    const TTabObject* cell = params->PeekCell(row, column);
+    const TTabObject* tableCell = params->PeekCell(row, column);
     const model::TTime& horizon = m_contents.Model().Time();
     const model::TZD defaultZD(horizon.GetPeriodCount());
-    const model::TZD& global = cell ? cell->GetZD() : defaultZD;
+    const model::TZD& global = tableCell ? tableCell->GetZD() : defaultZD;
+    const bool tableMode = TableZDMode(params, row, column);
 
     model::TZDForm form(horizon, this);
     QString caption = param->GetCaption();
@@ -437,9 +429,9 @@ void TfrmTabInhalt::EditCell(int r, int c)
     TReferenceList operands = CurrentModel().GlobalParams().GetReferenceList(-1);
     operands = params->GetReferenceList(-1, std::move(operands));
     form.SetParamList(operands);
-    form.SetZD(item->GetZD());
-    form.SetZDMode(item->IsZDMode());
-    form.SetSourceRec(cell ? cell->GetFormula() : model::TSourceRec());
+    form.SetZD(cell.zd ? &*cell.zd : nullptr);
+    form.SetZDMode(CellZDMode(cell, tableMode));
+    form.SetSourceRec(tableCell ? tableCell->GetFormula() : model::TSourceRec());
     form.SetRuleEnabled(false);
     if (form.exec() != QDialog::Accepted || !m_editable)
         return;
@@ -447,14 +439,15 @@ void TfrmTabInhalt::EditCell(int r, int c)
     result.usesGlobal = form.UsesGlobalZD();
     result.edited = form.EditedZD();
     result.zdMode = form.IsZDMode();
-    if (ApplyCellEdit(m_contents, row, column, result))
+    if (ApplyCellEdit(cell, tableMode, result))
         m_changed = true;
     RefreshCellText(r, c);
 }
 
 void TfrmTabInhalt::btnConfigClick()
 {
-    if (!m_editable || !m_contents.ParamList())
+    TParamList* params = m_contents.ParamList();
+    if (!m_editable || !params)
         return;
     std::unique_ptr<TfrmConfigInhalt> config;
     if (m_kind == StructureKind::KT)
@@ -463,17 +456,12 @@ void TfrmTabInhalt::btnConfigClick()
         config = std::make_unique<TfrmConfigKST>(this, m_typesMode);
     config->SetKind(m_kind);
     config->SetNodeName(m_name->text());
-    config->SetItems(ConfigFromContents(m_contents));
+    config->SetItems(ConfigFromCells(m_cellValues, params->Count(), params->GetPropertyCount()));
     if (config->exec() != QDialog::Accepted || !m_editable)
         return;
-    try {
-        ApplyConfig(m_contents, config->GetItems(), m_typesMode);
-    } catch (const platform::Exception& e) {
-        platform::ShowError(e.Message());
-    }
-    BuildCellView();
-    if (config->Changed())
+    if (ApplyConfig(m_cellValues, config->GetItems(), m_typesMode))
         m_changed = true;
+    BuildCellView();
 }
 
 void TfrmTabInhalt::btnBookClick()
@@ -492,8 +480,7 @@ void TfrmTabInhalt::btnBookClick()
         dialog->FillForNode();
         dialog->exec();
     }
-    if (UpdateOpeningBalanceAfterBooking(m_contents.Model(), this))
-        m_booked = true;
+    UpdateOpeningBalanceAfterBooking(m_contents.Model(), this);
 }
 
 void TfrmTabInhalt::bbnTabClick(int tag)
@@ -555,20 +542,6 @@ void TfrmTabInhalt::OkClick()
 
 void TfrmTabInhalt::done(int result)
 {
-    if (result != QDialog::Accepted && m_snapshot) {
-        try {
-            m_snapshot->Restore(m_contents);
-            // The configuration reported its changes as it went; they are
-            // undone, so the project's data is as unchanged as before, unless
-            // a booking (written on its own OK) changed it meanwhile. The
-            // results it discarded stay discarded.
-            if (!m_booked)
-                m_contents.Watcher().SetDataChanged(m_dataChangedBefore);
-        } catch (const platform::Exception& e) {
-            platform::ShowError(e.Message());
-        }
-    }
-    m_snapshot.reset();
     try {
         StruktNotes().CloseNote();
     } catch (const platform::Exception& e) {

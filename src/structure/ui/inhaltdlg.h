@@ -11,12 +11,14 @@
 // widget lives in structure/inhaltedit.h.
 //
 // The dialogs edit the node's value (TKSTInhalt::TValue, TKTInhalt::TValue),
-// read when they open, and apply it on OK. Cell and configuration edits
-// change the contents' items in memory; the value says so, and its Apply
-// stores them with the rest. Cancel puts the items back as they were when the
-// dialog opened, with the use counts of the parameter table. Without edit
-// permission nothing can be changed: the fields and OK are disabled, and the
-// cell edit stores nothing.
+// read when they open, and apply it on OK: one change of the project, marked
+// once. Cell and configuration edits change only the dialog's copy of the
+// node's cells, which is part of the value; the use counts of the parameter
+// table move when the Apply stores them. Cancel therefore leaves the node,
+// the table and the project's flags as they were. Without edit permission
+// nothing can be changed: the fields and OK are disabled, and the cell edit
+// keeps nothing. A booking is an edit of its own, written by the booking
+// dialog's OK.
 //
 // RegisterInhaltDialogs installs both dialogs as the editors of
 // TKSTInhalt::Edit and TKTInhalt::Edit.
@@ -80,7 +82,6 @@ public:
     // configuration says; outside the types mode without the column list.
     void SetItems(const TCellConfig& config);
     TCellConfig GetItems() const;
-    bool Changed() const { return m_changed; }
 
     // "alle ein" / "alle aus" of a list (the parameters or the types).
     void btnOnClick(QListWidget* list);
@@ -90,15 +91,12 @@ protected:
     TfrmConfigInhalt(QWidget* parent, const QString& contextKey, bool typesMode);
 
 private:
-    void cbxClickCheck();
     void cbxDblClick(QListWidget* list);
     void SetAll(QListWidget* list, bool on);
 
     TParamList* m_params = nullptr;
     StructureKind m_kind = StructureKind::KST;
     bool m_typesMode = false;
-    bool m_changed = false;
-    bool m_filling = false;
 
     QListWidget* m_paramList = nullptr;
     QListWidget* m_propList = nullptr;
@@ -130,7 +128,7 @@ public:
     void FillFromContents();
 
     // The cell at a visible row and column of the view: the time-dynamics
-    // dialog of its item. Positions outside the view do nothing.
+    // dialog of its cell. Positions outside the view do nothing.
     void EditCell(int row, int column);
 
     void btnBookClick();
@@ -139,6 +137,7 @@ public:
     void bbnTabClick(int tag);
     void spbEditClick();
 
+    // Whether the configuration or a cell was edited since the dialog opened.
     bool Changed() const { return m_changed; }
     bool IsBranch() const;
     TTabInhalt& Contents() const { return m_contents; }
@@ -147,6 +146,8 @@ public:
     QTreeWidget* CellList() const { return m_list; }
     platform::ui::TClickGrid* CellGrid() const { return m_grid; }
     const TCellsInUse& Cells() const { return m_cells; }
+    // The dialog's copy of the node's cells, as edited so far.
+    const TCellValues& CellValues() const { return m_cellValues; }
 
 protected:
     TfrmTabInhalt(QWidget* parent, TTabInhalt& contents, StructureKind kind, const QString& contextKey,
@@ -167,8 +168,6 @@ protected:
     QPushButton* ConfigButton() const { return m_config; }
     StructureKind Kind() const { return m_kind; }
     bool Editable() const { return m_editable; }
-    // Whether the configuration or a cell was edited since the dialog opened.
-    bool CellsEdited() const { return m_changed; }
     // Reads the number field; a text that is no whole number shows a message
     // and answers false.
     static bool ReadNumber(model::TIntEdit* edit, std::int32_t& number);
@@ -188,11 +187,7 @@ private:
     bool m_typesMode;
     bool m_changed = false;
     bool m_editable = true;
-    std::unique_ptr<TItemSnapshot> m_snapshot;
-    // The change watcher's data flag when the dialog opened, given back by a
-    // cancel that undid everything.
-    bool m_dataChangedBefore = false;
-    bool m_booked = false;
+    TCellValues m_cellValues;
     TCellsInUse m_cells;
 
     QGridLayout* m_fields = nullptr;

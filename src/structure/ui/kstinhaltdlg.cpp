@@ -154,7 +154,7 @@ bool TfrmKSTInhalt::Apply()
             value.kind = std::uint8_t(m_art->currentIndex());
         value.option = m_umlage->OptionToStore();
     }
-    value.cellsEdited = CellsEdited();
+    value.cells = CellValues();
     try {
         const auto result = m_kst.Apply(value);
         if (!result.message.isEmpty()) {

@@ -75,7 +75,7 @@ bool TfrmKTInhalt::Apply()
     if (!IsBranch())
         if (const TKTGroupe* group = m_kt.Model().KTGroups().GetGroupe(m_group->currentIndex()))
             value.groupId = group->GetId();
-    value.cellsEdited = CellsEdited();
+    value.cells = CellValues();
     try {
         const auto result = m_kt.Apply(value);
         if (!result.message.isEmpty()) {

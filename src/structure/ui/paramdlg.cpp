@@ -133,7 +133,10 @@ void TfrmKTParam::OkClick()
     auto result = m_param.Check(value);
     if (result.Ok()) {
         value.unitName = m_unitBox->CommitUnit();
-        result = m_param.Apply(value);
+        if (m_takenValue)
+            *m_takenValue = value;
+        else
+            result = m_param.Apply(value);
     }
     if (!result.message.isEmpty()) {
         platform::Ui().ShowMessage(platform::MsgKind::Warning, QStringLiteral("Warnung"), result.message,
@@ -146,6 +149,31 @@ void TfrmKTParam::OkClick()
         return;
     }
     accept();
+}
+
+namespace {
+
+// Without an open project the dialog works on a unit list of its own.
+template <class Run>
+bool WithUnits(Run run)
+{
+    TUnitList ownUnits;
+    return run(HasCurrentModel() ? UnitList() : ownUnits);
+}
+
+} // namespace
+
+bool EditNewParam(TParam& param, TParam::TValue& value, bool costCentres, QWidget* parent)
+{
+    return WithUnits([&](TUnitList& units) {
+        TfrmKTParam dialog(param, units, costCentres, parent);
+        TParam::TValue taken = param.Values();
+        dialog.TakeValueInto(&taken);
+        if (dialog.exec() != QDialog::Accepted)
+            return false;
+        value = taken;
+        return true;
+    });
 }
 
 // ------------------------------------------------------------ the cell editor
@@ -203,12 +231,10 @@ void RegisterParamDialogs(platform::UiServices& ui, const TParamAccess& access)
 {
     const auto paramEditor = [](bool costCentres) {
         return [costCentres](TParam& param) {
-            // Without an open project the dialog still works on a list of
-            // its own, which goes with it.
-            TUnitList ownUnits;
-            TUnitList& units = HasCurrentModel() ? UnitList() : ownUnits;
-            TfrmKTParam dialog(param, units, costCentres, QApplication::activeWindow());
-            return dialog.exec() == QDialog::Accepted;
+            return WithUnits([&](TUnitList& units) {
+                TfrmKTParam dialog(param, units, costCentres, QApplication::activeWindow());
+                return dialog.exec() == QDialog::Accepted;
+            });
         };
     };
     ui.RegisterEditor(QStringLiteral("TfrmKTParam"), paramEditor(false));

@@ -19,11 +19,16 @@
 // table's change watcher, which marks the change once); the form's OK is
 // only offered with edit permission.
 //
+// A new parameter, not in a table yet, is edited as a value only
+// (EditNewParam): OK checks the parameter's rules and hands the value back,
+// so that the table takes the parameter with it as one change.
+//
 // RegisterParamDialogs installs the parameter dialog for "TfrmKTParam" and
 // "TfrmKSTParam" (a TParam&) and the cell editor for kTabObjectEditorKind (a
 // TTabObject&).
 
 #include "platform/ui/userwin.h"
+#include "structure/paramlist.h"
 
 class QCheckBox;
 class QComboBox;
@@ -36,7 +41,6 @@ class UiServices;
 
 namespace structure {
 
-class TParam;
 class TParamAccess;
 class TTabObject;
 class TUnitBox;
@@ -52,12 +56,17 @@ public:
     TfrmKTParam(TParam& param, TUnitList& units, bool costCentres, QWidget* parent = nullptr);
     ~TfrmKTParam() override;
 
+    // OK writes the checked value here instead of applying it to the
+    // parameter.
+    void TakeValueInto(TParam::TValue* value) { m_takenValue = value; }
+
     void OkClick();
 
 private:
     void UnitTextChanged(const QString& text);
 
     TParam& m_param;
+    TParam::TValue* m_takenValue = nullptr;
     // The project's edit permission, asked once when the dialog is made.
     bool m_editable = true;
     QLineEdit* m_nameEdit = nullptr;
@@ -70,6 +79,10 @@ private:
     QCheckBox* m_calcCheck = nullptr;
     QPushButton* m_okButton = nullptr;
 };
+
+// The parameter dialog on a new parameter: true with its value, checked,
+// when closed with OK; the parameter itself stays as it is.
+bool EditNewParam(TParam& param, TParam::TValue& value, bool costCentres, QWidget* parent = nullptr);
 
 // The cell editor; true when closed with OK on an editable project. In the
 // types mode its caption names the cell's column.

@@ -7,6 +7,7 @@
 #include "structure/paramaccess.h"
 #include "structure/paramlist.h"
 #include "structure/planmodel.h"
+#include "structure/ui/paramdlg.h"
 
 #include <QApplication>
 #include <QFrame>
@@ -362,10 +363,16 @@ void TfrmVorgTab::NewRowClick()
 {
     if (!m_table || !m_table->Watcher().IsWriteAllowed())
         return;
+    // The dialog edits the new parameter's value only; the parameter joins
+    // the table with it as one change, marked once.
     std::unique_ptr<TParam> param = m_table->NewParam();
-    if (!param->Edit())
+    TParam::TValue value;
+    if (!EditNewParam(*param, value, m_costCentres, this))
         return;
-    if (!ChangeTable([&] { m_table->AddParam(std::move(param)); }))
+    if (!ChangeTable([&] {
+            param->StoreValues(value);
+            m_table->AddParam(std::move(param));
+        }))
         return;
     Fill(m_table->Count() - 1, SelectedColumn());
 }

@@ -54,6 +54,14 @@ std::vector<TEditorCase> StructureEditors()
             "Kostenträger", ContentsOf<TKTInhalt>(&TEditProject::unit),
             [](TKTInhalt::TValue& v) { v.number = 42; }, [](TKTInhalt::TValue& v) { v.groupId = 4711; }, kDataOnly),
         EditorCase(
+            "Zellen eines Kostenträgers", ContentsOf<TKTInhalt>(&TEditProject::unit),
+            [](TKTInhalt::TValue& v) { v.cells.at(0).at(0).exists = v.cells.at(0).at(0).used = true; },
+            [](TKTInhalt::TValue& v) {
+                v.cells.at(0).at(0).exists = v.cells.at(0).at(0).used = true;
+                v.groupId = 4711;
+            },
+            kRecalcAndData),
+        EditorCase(
             "globaler Parameter",
             [](TEditProject& e) -> structure::TGlobalParam& { return *e.P().GlobalParams().GetParam(0); },
             [](structure::TGlobalParam::TValue& v) { v.name = QStringLiteral("Pacht"); },

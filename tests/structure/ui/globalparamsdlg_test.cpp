@@ -20,6 +20,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSignalSpy>
 #include <QTreeView>
 
 using namespace structure;
@@ -206,9 +207,11 @@ TEST_F(GlobalParamsDlgTest, ParamTableButtonNeedsParametersAndWindows)
 TEST_F(GlobalParamsDlgTest, NewParameterIsAddedOnlyOnOk)
 {
     TfrmGlobalParams& dialog = Open();
+    QSignalSpy status(&Watcher(), &shell::TWatchIt::statusChanged);
     AnswerDefine(QStringLiteral("Preise"), QStringLiteral("EUR"), "btnOK");
     Press(dialog, "btnNew");
     Reactivate();
+    EXPECT_EQ(status.count(), 1) << "the new parameter with its value is one change";
     EXPECT_EQ(Lines(dialog).last(), QStringLiteral("Preise|Pr|EUR"));
     EXPECT_EQ(dialog.Selected(), 3);
     EXPECT_EQ(m_list.GetParam(3)->GetId(), 3);

@@ -18,6 +18,7 @@
 
 #include <QComboBox>
 #include <QLabel>
+#include <QSignalSpy>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -142,7 +143,9 @@ TEST_F(InhaltDlgTest, CostCentreOkWritesNameNumberKindOptionAndConfiguration)
     EXPECT_FALSE(Get<QPushButton>("bbnBook")->isEnabled()) << "no structure accounts";
     EXPECT_FALSE(Get<QPushButton>("bbnParamTab")->isEnabled()) << "no table windows";
 
+    QSignalSpy status(&Watcher(), &shell::TWatchIt::statusChanged);
     ConfigureAll();
+    EXPECT_EQ(m_flaeche->GetUsedCells(), 0) << "the configuration is the dialog's until OK";
     QTreeWidget* list = dialog.CellList();
     ASSERT_NE(list, nullptr);
     EXPECT_FALSE(Get<QLabel>("lblInfo")->isVisible());
@@ -170,13 +173,15 @@ TEST_F(InhaltDlgTest, CostCentreOkWritesNameNumberKindOptionAndConfiguration)
     EXPECT_TRUE(stored.GetItem(0, 0)->IsUsed()) << "the configuration reached the cube";
     EXPECT_EQ(m_flaeche->GetUsedCells(), 1);
     EXPECT_EQ(Watcher().Flags(), shell::TWatchIt::kNeedsRecalc | shell::TWatchIt::kDataChanged);
+    EXPECT_EQ(status.count(), 1) << "one change, marked once";
 }
 
 TEST_F(InhaltDlgTest, CostCentreCancelChangesNothing)
 {
+    QSignalSpy status(&Watcher(), &shell::TWatchIt::statusChanged);
     OpenKST(m_dreherei);
     ConfigureAll();
-    ASSERT_EQ(m_flaeche->GetUsedCells(), 1);
+    ASSERT_NE(m_dialog->CellList(), nullptr);
     Type("edtName", QStringLiteral("Schleiferei"));
     Get<QComboBox>("cboUmlage")->setCurrentIndex(3);
     Press("btnCancel");
@@ -185,9 +190,10 @@ TEST_F(InhaltDlgTest, CostCentreCancelChangesNothing)
     EXPECT_EQ(stored.GetName(), QStringLiteral("Dreherei"));
     EXPECT_EQ(stored.GetUmlage().kind, kUmlageRule);
     EXPECT_EQ(stored.GetItem(0, 0), nullptr);
-    EXPECT_EQ(m_flaeche->GetUsedCells(), 0) << "the table's count went back with the cancelled configuration";
+    EXPECT_EQ(m_flaeche->GetUsedCells(), 0);
     EXPECT_EQ(m_model.KSTParams().GetProperty(0)->usedCells, 0);
-    EXPECT_FALSE(Watcher().GetDataChanged()) << "nothing is left to save";
+    EXPECT_EQ(Watcher().Flags(), 0);
+    EXPECT_EQ(status.count(), 0);
 }
 
 TEST_F(InhaltDlgTest, WriteProtectedProjectShowsEverythingAndWritesNothing)
@@ -360,10 +366,64 @@ TEST_F(InhaltDlgTest, ListRowEditsItsFirstUsedCell)
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, row);
     QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, row);
     EXPECT_EQ(caption, QStringLiteral("Mitarbeiter [ - ]"));
-    const TTabItem* edited = dialog.Contents().GetItem(1, 1);
-    ASSERT_NE(edited, nullptr);
-    EXPECT_TRUE(edited->GetFlags() & TTabItem::kEdited);
-    EXPECT_EQ(dialog.Contents().GetItem(1, 0), nullptr);
+    EXPECT_FALSE(dialog.Changed());
+    EXPECT_FALSE(dialog.CellValues()[1][0].exists);
+}
+
+// A cell's time dynamics edited in the dialog: cancelled, the node, the
+// table and the project stay untouched; confirmed, the node's own curve is
+// stored as one change, marked once.
+TEST_F(InhaltDlgTest, CellEditIsStoredOnlyByOk)
+{
+    {
+        TKSTInhalt contents(m_model, m_dreherei);
+        contents.SetCellUsed(0, 0, true);
+        contents.Commit();
+    }
+    testsupport::ClearWatchFlags(Watcher());
+    QSignalSpy status(&Watcher(), &shell::TWatchIt::statusChanged);
+    const auto editFirstCell = [this](TfrmTabInhalt& dialog) {
+        uitest::WhenModal([](QWidget& form) {
+            uitest::ShowActive(form);
+            auto* year = Child<model::TRealEdit>(form, "Year1Edit");
+            // The field takes its value when it loses the focus it had.
+            year->setFocus();
+            year->selectAll();
+            QTest::keyClicks(year, QStringLiteral("5"));
+            QTest::keyClick(year, Qt::Key_Tab);
+            QTest::mouseClick(Child<QPushButton>(form, "btnOK"), Qt::LeftButton);
+        });
+        QTreeWidget* list = dialog.CellList();
+        ASSERT_NE(list, nullptr);
+        const QPoint row = list->visualItemRect(list->topLevelItem(0)).center();
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, row);
+        QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, row);
+        uitest::ShowActive(dialog);
+        EXPECT_TRUE(dialog.Changed());
+        EXPECT_EQ(list->topLevelItem(0)->text(3), QStringLiteral("firnu"));
+    };
+
+    editFirstCell(OpenKST(m_dreherei));
+    Press("btnCancel");
+    TKSTInhalt cancelled = Stored(m_dreherei);
+    EXPECT_TRUE(cancelled.GetItem(0, 0)->IsGlobal());
+    EXPECT_FALSE(cancelled.GetItem(0, 0)->IsModeLocal());
+    EXPECT_FALSE(cancelled.CellValues()[0][0].zd.has_value());
+    EXPECT_EQ(m_flaeche->GetUsedCells(), 1);
+    EXPECT_EQ(Watcher().Flags(), 0);
+    EXPECT_EQ(status.count(), 0);
+
+    editFirstCell(OpenKST(m_dreherei));
+    Press("btnOK");
+    TKSTInhalt confirmed = Stored(m_dreherei);
+    EXPECT_FALSE(confirmed.GetItem(0, 0)->IsGlobal());
+    EXPECT_TRUE(confirmed.GetItem(0, 0)->IsModeLocal());
+    const auto own = confirmed.CellValues()[0][0].zd;
+    ASSERT_TRUE(own.has_value());
+    EXPECT_EQ(own->GetItem(0), 5);
+    EXPECT_EQ(m_flaeche->GetUsedCells(), 1);
+    EXPECT_EQ(Watcher().Flags(), shell::TWatchIt::kNeedsRecalc | shell::TWatchIt::kDataChanged);
+    EXPECT_EQ(status.count(), 1);
 }
 
 } // namespace

@@ -24,6 +24,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSettings>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTreeWidget>
 
@@ -191,6 +192,7 @@ TEST_F(ParamTabDlgTest, EmptyTableOffersOnlyANewParameter)
 // new line, "Schließen", and the change reported.
 TEST_F(ParamTabDlgTest, NewParameterAppearsAndIsReported)
 {
+    QSignalSpy status(&Watcher(), &shell::TWatchIt::statusChanged);
     const bool confirmed = EditTable({[this](QWidget& table) {
         WhenActive([](QWidget& dialog) {
             EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Kostenträgerparameter definieren"));
@@ -217,6 +219,7 @@ TEST_F(ParamTabDlgTest, NewParameterAppearsAndIsReported)
     EXPECT_EQ(Table().GetParam(0)->GetCategory(), 1);
     EXPECT_GE(UnitList().IndexOf(QStringLiteral("Stück/Monat")), 0);
     EXPECT_EQ(Flags(), shell::TWatchIt::kNeedsRecalc | shell::TWatchIt::kDataChanged);
+    EXPECT_EQ(status.count(), 1) << "the new parameter with its value is one change";
 
     // A cancelled new parameter adds nothing.
     testsupport::ClearWatchFlags(Watcher());
