@@ -106,6 +106,13 @@ namespace app {
 
 namespace {
 
+QToolButton* WithIcon(QToolButton* button, const QIcon& icon)
+{
+    button->setIcon(icon);
+    button->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    return button;
+}
+
 TMainForm* g_mainForm = nullptr;
 
 const QString kControlKey = QStringLiteral("Software/Kelvarion/Tivaro/Control");
@@ -603,7 +610,8 @@ void TMainForm::BuildCalcMenu(QMenuBar* bar)
                               try {
                                   ok = Project().CalcTable().CalculateKTWithUmlage();
                               } catch (...) {
-                                  Project().Watcher().SetNeedsRecalc(true);
+                                  // Half-built results are none.
+                                  Project().Watcher().MarkChanged(shell::ChangeKind::RecalcOnly);
                                   throw;
                               }
                               if (ok)
@@ -980,28 +988,28 @@ void TMainForm::BuildToolBars()
     }
     // The window's own tool-bar menu is the same popup.
     setContextMenuPolicy(Qt::NoContextMenu);
+    BuildStandardBar(m_bars[0]);
+    BuildCalcBar(m_bars[1]);
+    BuildVariBar(m_bars[2]);
+}
 
-    // --- tobFirst: file and tools
-    QToolBar* first = m_bars[0];
-    auto withIcon = [](QToolButton* button, const QIcon& icon) {
-        button->setIcon(icon);
-        button->setToolButtonStyle(Qt::ToolButtonIconOnly);
-        return button;
-    };
-    withIcon(Button(first, QStringLiteral("Neu"), QStringLiteral("Neues Projekt"), QStringLiteral("spbNew"),
+// "Standard": file, edit, the transaction and statistics menus and tools.
+void TMainForm::BuildStandardBar(QToolBar* first)
+{
+    WithIcon(Button(first, QStringLiteral("Neu"), QStringLiteral("Neues Projekt"), QStringLiteral("spbNew"),
                     [this] { m_files->FileNew(); }),
              platform::ui::ToolIcon(QStringLiteral("new")));
-    QToolButton* open = withIcon(Button(first, QStringLiteral("Öffnen"), QStringLiteral("Projekt öffnen"),
+    QToolButton* open = WithIcon(Button(first, QStringLiteral("Öffnen"), QStringLiteral("Projekt öffnen"),
                                         QStringLiteral("spbOpen"), [this] { m_files->FileOpen(); }),
                                  platform::ui::ToolIcon(QStringLiteral("open")));
     m_lastFilePop = new QMenu(this);
     m_lastFilePop->setObjectName(QStringLiteral("LastFilePop"));
     open->setMenu(m_lastFilePop);
     open->setPopupMode(QToolButton::MenuButtonPopup);
-    m_spbSave = withIcon(Button(first, QStringLiteral("Speichern"), QStringLiteral("Projekt speichern"),
+    m_spbSave = WithIcon(Button(first, QStringLiteral("Speichern"), QStringLiteral("Projekt speichern"),
                                 QStringLiteral("spbSave"), [this] { m_files->FileSave(); }),
                          platform::ui::ToolIcon(QStringLiteral("save")));
-    m_spbSaveas = withIcon(Button(first, QStringLiteral("Unter"), QStringLiteral("Projekt speichern unter"),
+    m_spbSaveas = WithIcon(Button(first, QStringLiteral("Unter"), QStringLiteral("Projekt speichern unter"),
                                   QStringLiteral("spbSaveas"), [this] { m_files->FileSaveAs(); }),
                            platform::ui::ToolIcon(QStringLiteral("saveas")));
     first->addSeparator();
@@ -1085,18 +1093,22 @@ void TMainForm::BuildToolBars()
     };
     for (const auto& [name, symbol] : symbols) {
         if (auto* button = first->findChild<QToolButton*>(QString::fromLatin1(name)))
-            withIcon(button, platform::ui::ToolIcon(QString::fromLatin1(symbol)));
+            WithIcon(button, platform::ui::ToolIcon(QString::fromLatin1(symbol)));
     }
 
-    // --- tobCalc: the reports
+}
+
+// "Berechnung": the reports.
+void TMainForm::BuildCalcBar(QToolBar* bar)
+{
     CalcButton(QStringLiteral("KA"), QStringLiteral("Kostenartenplan berechnen"), QStringLiteral("spbKA"), 6);
     CalcButton(QStringLiteral("BAB"), QStringLiteral("Betriebsabrechnungsbogen berechnen"), QStringLiteral("spbBAB"), 1);
     m_spbKT = CalcButton(QStringLiteral("KT"), QString(), QStringLiteral("spbKT"), 8);
-    m_spbKTp = Button(m_bars[1], QStringLiteral(" KTp"), QStringLiteral("Parameter der Kostenstellen berechnen"),
+    m_spbKTp = Button(bar, QStringLiteral(" KTp"), QStringLiteral("Parameter der Kostenstellen berechnen"),
                       QStringLiteral("spbKTp"), [this] { structure::ShowKTParamTable(Project(), true); });
-    m_spbDK = Button(m_bars[1], QStringLiteral("DK"), QStringLiteral("Direkte Kosten der Kostenträgerstruktur berechnen"),
+    m_spbDK = Button(bar, QStringLiteral("DK"), QStringLiteral("Direkte Kosten der Kostenträgerstruktur berechnen"),
                      QStringLiteral("spbDK"), [this] { structure::ShowKTDirectCosts(Project()); });
-    m_bars[1]->addSeparator();
+    bar->addSeparator();
     CalcButton(QStringLiteral("KF"), QStringLiteral("Kapitalflußrechnung"), QStringLiteral("spbKF"), 7);
     CalcButton(QStringLiteral("LP"), QStringLiteral("Liquiditätsplan berechnen"), QStringLiteral("spbLP"), 9);
     CalcButton(QStringLiteral("BP"), QStringLiteral("Beitragsplan berechnen"), QStringLiteral("spbBP"), 10);
@@ -1106,28 +1118,31 @@ void TMainForm::BuildToolBars()
     CalcButton(QStringLiteral("SD"), QStringLiteral("Schuldendienst berechnen"), QStringLiteral("spbSD"), 13);
     CalcButton(QStringLiteral("TP"), QStringLiteral("Tilgungsplan berechnen"), QStringLiteral("spbTP"), 14);
     CalcButton(QStringLiteral("ZP"), QStringLiteral("Zinsplan berechnen"), QStringLiteral("spbZP"), 15);
-    m_bars[1]->addSeparator();
+    bar->addSeparator();
     CalcButton(QStringLiteral("AV"), QStringLiteral("Anlagevermögen berechnen"), QStringLiteral("spbAV"), 0);
     CalcButton(QStringLiteral("BE"), QStringLiteral("Betriebsergebnis"), QStringLiteral("spbBE"), 2);
     CalcButton(QStringLiteral("GuV"), QStringLiteral("Gewinn- und Verlustrechnung"), QStringLiteral("spbGuV"), 4);
     CalcButton(QStringLiteral("BIL"), QStringLiteral("Planbilanz berechnen"), QStringLiteral("spbBIL"), 3);
-    m_bars[1]->addSeparator();
-    Button(m_bars[1], QStringLiteral("KNZ"), QStringLiteral("Kennzahlen berechnen"), QStringLiteral("spbKNZ"),
+    bar->addSeparator();
+    Button(bar, QStringLiteral("KNZ"), QStringLiteral("Kennzahlen berechnen"), QStringLiteral("spbKNZ"),
            [this] { Project().KeyFigures().Edit(); });
+}
 
-    // --- tobVari: variant box and buttons
-    m_variBox = new QComboBox(m_bars[2]);
+// "Varianten": the variant box and buttons.
+void TMainForm::BuildVariBar(QToolBar* bar)
+{
+    m_variBox = new QComboBox(bar);
     m_variBox->setObjectName(QStringLiteral("VariBox"));
     m_variBox->setMinimumWidth(140);
     m_variBox->setToolTip(QStringLiteral("aktuelle Variante"));
     connect(m_variBox, &QComboBox::activated, this, [this] { VariBoxChange(); });
-    m_bars[2]->addWidget(m_variBox);
-    m_spbNewVari = Button(m_bars[2], QStringLiteral("Neu"), QStringLiteral("Neue Variante"),
+    bar->addWidget(m_variBox);
+    m_spbNewVari = Button(bar, QStringLiteral("Neu"), QStringLiteral("Neue Variante"),
                           QStringLiteral("spbNewVari"), [this] { NewVariClick(); });
-    m_spbDelVari = Button(m_bars[2], QStringLiteral("Löschen"), QStringLiteral("Variante löschen"),
+    m_spbDelVari = Button(bar, QStringLiteral("Löschen"), QStringLiteral("Variante löschen"),
                           QStringLiteral("spbDelVari"), [this] { DelVariClick(); });
-    withIcon(m_spbNewVari, platform::ui::ToolIcon(QStringLiteral("newvariant")));
-    withIcon(m_spbDelVari, platform::ui::ToolIcon(QStringLiteral("deletevariant")));
+    WithIcon(m_spbNewVari, platform::ui::ToolIcon(QStringLiteral("newvariant")));
+    WithIcon(m_spbDelVari, platform::ui::ToolIcon(QStringLiteral("deletevariant")));
 }
 
 // ------------------------------------------------------------------ project
@@ -1380,11 +1395,11 @@ bool TMainForm::CalculateTableByTag(int tag)
     try {
         ok = table.CalculateTable(number);
     } catch (...) {
-        watch.SetNeedsRecalc(true);
+        watch.MarkChanged(shell::ChangeKind::RecalcOnly);
         throw;
     }
     if (!ok) {
-        watch.SetNeedsRecalc(true);
+        watch.MarkChanged(shell::ChangeKind::RecalcOnly);
         return false;
     }
     if (!export_) {
@@ -1435,7 +1450,6 @@ void TMainForm::KTUmlageClick(bool withSender)
     if (withSender) {
         // The check mark has toggled itself when the item was chosen.
         value = m_ktWithUmlageItem->isChecked();
-        Project().Watcher().SetNeedsRecalc(true);
     }
     m_ktWithUmlageItem->setChecked(value);
     m_ktUmlageItem->setEnabled(!value);
@@ -1444,7 +1458,13 @@ void TMainForm::KTUmlageClick(bool withSender)
                          + QStringLiteral(" Strukturkostenumlage berechnen");
     m_spbKT->setToolTip(hint);
     m_spbKT->setStatusTip(hint);
-    table.SetCalcKTWithUmlage(value);
+    if (!withSender) {
+        table.SetCalcKTWithUmlage(value);
+        return;
+    }
+    // Which results are calculated is open on a protected project too, as
+    // the variants to calculate are.
+    Project().Watcher().ChangeUnasked([&] { table.SetCalcKTWithUmlage(value); }, shell::ChangeKind::RecalcOnly);
 }
 
 QString TMainForm::NotesBase() const
@@ -1586,7 +1606,7 @@ bool TMainForm::AboutMenuClick()
     TAboutFormDlg box(info, TAboutFormDlg::PathKeysHeld(), this);
     if (box.exec() != QDialog::Accepted)
         return false;
-    Project().Watcher().SetNeedsRecalc(true);
+    Project().Watcher().MarkChanged(shell::ChangeKind::RecalcOnly);
     return true;
 }
 

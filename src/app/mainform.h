@@ -213,6 +213,9 @@ private:
     void BuildWindowMenu(QMenuBar* bar);
     void BuildAboutMenu(QMenuBar* bar);
     void BuildToolBars();
+    void BuildStandardBar(QToolBar* first);
+    void BuildCalcBar(QToolBar* bar);
+    void BuildVariBar(QToolBar* bar);
     void BuildStatusLine();
     void BuildCentre();
     void AddCheckListButton(shell::TCheckList& list);

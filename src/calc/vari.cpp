@@ -336,7 +336,7 @@ void TVari::NormalizeCalcSet()
         const std::uint8_t bit = std::uint8_t(1u << slot);
         if ((m_calcSet & bit) && !m_slots[std::size_t(slot)].IsUsed()) {
             m_calcSet &= std::uint8_t(~bit);
-            m_watcher.SetNeedsRecalc(true);
+            m_watcher.MarkChanged(shell::ChangeKind::RecalcOnly);
         }
     }
     const int count = CountSlots(m_calcSet);
@@ -349,7 +349,7 @@ void TVari::NormalizeCalcSet()
     const int columns = CountSlots(m_calcSet) + ((m_calcSet & kCalcSetDeviation) ? 1 : 0);
     if (columns != m_columnsPerPeriod) {
         m_columnsPerPeriod = columns;
-        m_watcher.SetNeedsRecalc(true);
+        m_watcher.MarkChanged(shell::ChangeKind::RecalcOnly);
     }
 }
 
@@ -435,7 +435,7 @@ void TVari::SelectVariant(int position)
         return;
     std::unique_ptr<TVariProgress> progress;
     if (m_interactive) {
-        m_watcher.SetNeedsRecalc(true);
+        m_watcher.MarkChanged(shell::ChangeKind::RecalcOnly);
         progress = std::make_unique<TVariProgress>(QStringLiteral("TIVARO"), kSwitchSteps);
     }
     SaveVariant(progress.get());

@@ -1003,10 +1003,12 @@ void TKZList::ShowTable(const QString& title)
     shell::TWatchIt& watcher = m_model.Watcher();
     const bool recalcRequired = watcher.GetNeedsRecalc();
     if (!m_registry.CalculateTable(1)) {
-        watcher.SetNeedsRecalc(true);
+        watcher.MarkChanged(shell::ChangeKind::RecalcOnly);
         return;
     }
-    watcher.SetNeedsRecalc(false);
+    // A run made the results anew: they are kept with the project.
+    if (recalcRequired)
+        watcher.CalculationFinished();
     std::unique_ptr<TKumuFeld> table = BuildTable(!recalcRequired);
     if (table->GetRowCount() == 0)
         return;

@@ -229,7 +229,32 @@ TZDForm::~TZDForm() = default;
 
 void TZDForm::BuildZDPage(QWidget* page)
 {
-    // Curve buttons, one down.
+    // Built in the order the focus moves through them.
+    QLayout* curveRow = BuildCurveRow(page);
+    QLayout* anchors = BuildAnchors(page);
+    QGroupBox* capGroup = BuildCapGroup(page);
+    m_preview = new TZDPreview(page);
+    QGroupBox* rowsGroup = BuildRowsGroup(page);
+
+    auto* left = new QVBoxLayout;
+    left->addLayout(curveRow);
+    left->addSpacing(6);
+    left->addLayout(anchors);
+    left->addWidget(capGroup);
+    auto* previewRow = new QHBoxLayout;
+    previewRow->addWidget(m_preview);
+    previewRow->addStretch(1);
+    left->addLayout(previewRow);
+    left->addStretch(1);
+
+    auto* layout = new QHBoxLayout(page);
+    layout->addLayout(left, 1);
+    layout->addWidget(rowsGroup);
+}
+
+// The curve buttons, one down, and the globe.
+QLayout* TZDForm::BuildCurveRow(QWidget* page)
+{
     m_curveGroup = new QButtonGroup(this);
     m_curveGroup->setExclusive(true);
     auto* curveRow = new QHBoxLayout;
@@ -267,8 +292,12 @@ void TZDForm::BuildZDPage(QWidget* page)
     m_globeImage->setToolTip(QStringLiteral("Hinweis: Sie befinden sich in einem globalen Dialog"));
     m_globeImage->hide();
     curveRow->addWidget(m_globeImage);
+    return curveRow;
+}
 
-    // Anchors and growth.
+// The two anchors and the growth.
+QLayout* TZDForm::BuildAnchors(QWidget* page)
+{
     m_t0Edit = new TTimeEdit(m_horizon, page);
     m_t0Edit->setObjectName(QStringLiteral("t0Edit"));
     m_t1Edit = new TTimeEdit(m_horizon, page);
@@ -312,8 +341,11 @@ void TZDForm::BuildZDPage(QWidget* page)
     connect(m_val1Edit, &TRealEdit::calculated, this, [this] { ValueLeft(false); });
     connect(m_stgEdit, &TRealEdit::left, this, [this] { GrowthLeft(); });
     connect(m_stgEdit, &TRealEdit::calculated, this, [this] { GrowthLeft(); });
+    return anchors;
+}
 
-    // The cap.
+QGroupBox* TZDForm::BuildCapGroup(QWidget* page)
+{
     auto* capGroup = new QGroupBox(page);
     capGroup->setObjectName(QStringLiteral("CapGroup"));
     m_minMaxCheck = new QCheckBox(QStringLiteral("Kappungsgrenze &verwenden"), capGroup);
@@ -335,21 +367,12 @@ void TZDForm::BuildZDPage(QWidget* page)
         connect(e, &TRealEdit::left, this, [this] { CapLeft(); });
         connect(e, &TRealEdit::calculated, this, [this] { CapLeft(); });
     }
+    return capGroup;
+}
 
-    m_preview = new TZDPreview(page);
-
-    auto* left = new QVBoxLayout;
-    left->addLayout(curveRow);
-    left->addSpacing(6);
-    left->addLayout(anchors);
-    left->addWidget(capGroup);
-    auto* previewRow = new QHBoxLayout;
-    previewRow->addWidget(m_preview);
-    previewRow->addStretch(1);
-    left->addLayout(previewRow);
-    left->addStretch(1);
-
-    // The value rows.
+// " Werteverlauf ": the value rows with their menu and scroll bar.
+QGroupBox* TZDForm::BuildRowsGroup(QWidget* page)
+{
     m_rowsGroup = new QGroupBox(QStringLiteral(" Werteverlauf "), page);
     m_rowsGroup->setObjectName(QStringLiteral("RowsGroup"));
     m_calcPeriodEdit = new TIntEdit(m_rowsGroup);
@@ -403,10 +426,7 @@ void TZDForm::BuildZDPage(QWidget* page)
     m_scrollBar->setObjectName(QStringLiteral("VertScrollBar"));
     rowsLayout->addWidget(m_scrollBar, 1, 2, kRows, 1);
     connect(m_scrollBar, &QScrollBar::valueChanged, this, [this](int value) { ScrollTo(value); });
-
-    auto* layout = new QHBoxLayout(page);
-    layout->addLayout(left, 1);
-    layout->addWidget(m_rowsGroup);
+    return m_rowsGroup;
 }
 
 void TZDForm::BuildRVPage(QWidget* page)

@@ -35,6 +35,7 @@ class QCheckBox;
 class QComboBox;
 class QGroupBox;
 class QLabel;
+class QLayout;
 class QMenu;
 class QPushButton;
 class QRadioButton;
@@ -113,6 +114,10 @@ protected:
 
 private:
     void BuildZDPage(QWidget* page);
+    QLayout* BuildCurveRow(QWidget* page);
+    QLayout* BuildAnchors(QWidget* page);
+    QGroupBox* BuildCapGroup(QWidget* page);
+    QGroupBox* BuildRowsGroup(QWidget* page);
     void BuildRVPage(QWidget* page);
 
     // Handlers; each ends with the global state where the curve may change.
