@@ -141,6 +141,7 @@
 #include "support/testsupport.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
@@ -1391,7 +1392,23 @@ WindowPtr AbuGroupDialog()
 
 // "Anlagenbuchhaltung" with a tree node and a list row selected and a page
 // shown: the group's pages (node "Maschinen") or the asset's (row "Fräse").
+WindowPtr AbuGroupAllocation()
+{
+    WindowPtr window = AbuGroupDialog();
+    if (auto* pages = window->findChild<QTabWidget*>(QStringLiteral("pcoMain")))
+        if (auto* shown = window->findChild<QWidget*>(QStringLiteral("TabSheet2")))
+            pages->setCurrentWidget(shown);
+    return window;
+}
+
+WindowPtr AnlagenDialog(bool asset, const char* page, int kind);
+
 WindowPtr AnlagenDialog(bool asset, const char* page)
+{
+    return AnlagenDialog(asset, page, -1);
+}
+
+WindowPtr AnlagenDialog(bool asset, const char* page, int kind)
 {
     struct Context {
         std::shared_ptr<AssetSetup> setup;
@@ -1415,6 +1432,11 @@ WindowPtr AnlagenDialog(bool asset, const char* page)
     auto* pages = dialog->findChild<QTabWidget*>(QStringLiteral("PageControl"));
     if (auto* shown = dialog->findChild<QWidget*>(QLatin1String(page)))
         pages->setCurrentWidget(shown);
+    if (kind >= 0)
+        if (auto* box = dialog->findChild<QComboBox*>(QStringLiteral("cbUmlage"))) {
+            box->setCurrentIndex(kind);
+            emit box->activated(kind);
+        }
     return Keeping(context, std::move(dialog));
 }
 
@@ -1635,6 +1657,9 @@ const std::vector<Entry>& Entries()
         {"vorgaben_fmbe_beitraege", [] { return FMBEDialog(1); }},
         {"anlagendaten", AbuDialog},
         {"anlagengruppe", AbuGroupDialog},
+        {"anlagengruppe_umlage", AbuGroupAllocation},
+        {"anlagenbuchhaltung_umlage_kt", [] { return AnlagenDialog(false, "tsUmlage", 1); }},
+        {"anlagenbuchhaltung_umlage_param", [] { return AnlagenDialog(false, "tsUmlage", 2); }},
         {"anlagenbuchhaltung_gruppe", [] { return AnlagenDialog(false, "tsGruppe"); }},
         {"anlagenbuchhaltung_umlage", [] { return AnlagenDialog(false, "tsUmlage"); }},
         {"anlagenbuchhaltung_zugang", [] { return AnlagenDialog(true, "tsZugang"); }},
