@@ -61,6 +61,13 @@ namespace finance {
 
 namespace {
 
+// The list's columns while it shows a cost centre's groups.
+QStringList GroupListHeader()
+{
+    return {QStringLiteral("Gruppe"), QStringLiteral("Nutzung"), QStringLiteral("Preissteigerung"),
+            QStringLiteral("Abschreibung")};
+}
+
 // The number in a field; a text that is none is said at the field, and its
 // owner shows the stored value again.
 std::optional<platform::Extended> ReadNumber(QLineEdit* field)
@@ -369,6 +376,9 @@ void TAnlagenDlg::BuildTreeAndList(QSplitter* body)
     m_lvAnlagen->setObjectName(QStringLiteral("lvAnlagen"));
     m_lvAnlagen->setRootIsDecorated(false);
     m_lvAnlagen->setColumnCount(4);
+    // Until a node is chosen the empty list is that of a cost centre's
+    // groups, not one of numbered columns.
+    m_lvAnlagen->setHeaderLabels(GroupListHeader());
     m_lvAnlagen->setEditTriggers(QAbstractItemView::EditKeyPressed);
     m_lvSymbole = new QListView(m_listStack);
     m_lvSymbole->setObjectName(QStringLiteral("lvSymbole"));
@@ -788,8 +798,7 @@ void TAnlagenDlg::SetListMode(int mode)
 {
     m_listMode = mode;
     if (mode == kListGroups)
-        m_lvAnlagen->setHeaderLabels({QStringLiteral("Gruppe"), QStringLiteral("Nutzung"),
-                                      QStringLiteral("Preissteigerung"), QStringLiteral("Abschreibung")});
+        m_lvAnlagen->setHeaderLabels(GroupListHeader());
     else
         m_lvAnlagen->setHeaderLabels({QStringLiteral("Anlage"),
                                       QStringLiteral("Investition [") + m_model.CurrencyTab().Symbol() + QLatin1Char(']'),
