@@ -818,6 +818,12 @@ void BM_OpenProject(benchmark::State& state)
         state.SkipWithError("the save failed");
         return;
     }
+    // The cache the save packs aside is finished first: the open would wait
+    // for it, and its packing would count as the open's.
+    if (!project.Registry().FinishCacheWrite()) {
+        state.SkipWithError("the cache was not written");
+        return;
+    }
     const QString folder = QFileInfo(project.ProjectFile()).absolutePath();
     TCpuMeter cpu;
     for (auto _ : state) {
