@@ -2150,59 +2150,92 @@ void TAlea::MemoryOverflow::AppendBlock(const TBlockRows& in, std::size_t first,
             throw EInOutError(platform::WriteErrorText());
     }
 
-    // The body, column after column.
-    std::vector<char> body;
-    body.reserve(rows.size() * (keyIds + 1) * 4 + ordered.size() * (5 + valueSize / 2));
-    for (std::size_t position = 0; position < keyIds; ++position) {
-        for (std::uint32_t row : rows)
-            AppendLittle(body, m_rowIds[m_rows[row].start + position]);
-    }
-    for (std::uint32_t row : rows)
-        AppendLittle(body, in.counts[row]);
-    for (std::uint32_t record : ordered)
-        AppendLittle(body, RecordAt(record).column);
-    const std::size_t maskAt = body.size();
-    body.resize(maskAt + ordered.size());
-    std::vector<std::vector<char>> values(widths.size());
+    // The block is laid out in out at once: the fixed columns first, then
+    // the fields that are not zero, each field's column after the one
+    // before. The records are read twice, for their masks and for their
+    // fields, rather than held unpacked.
+    const std::size_t fieldCount = widths.size();
+    if (fieldCount > kMaxBlockFields)
+        throw EInOutError(platform::WriteErrorText());
+    std::array<std::size_t, kMaxBlockFields> filled{};
+    std::array<std::size_t, kMaxBlockFields> fieldOffset{};
     std::vector<char> bytes(valueSize);
+    const std::size_t fixed = rows.size() * (keyIds + 1) * 4 + ordered.size() * 5;
+    const std::size_t headerAt = out.size();
+    const std::size_t bodyAt = headerAt + kBlockHeader + 2 * fieldCount;
+    const std::size_t masksAt = bodyAt + fixed - ordered.size();
+    out.resize(bodyAt + fixed);
     for (std::size_t n = 0; n < ordered.size(); ++n) {
         Read(ordered[n], bytes.data());
         std::uint8_t mask = 0;
-        std::size_t offset = 0;
-        for (std::size_t j = 0; j < widths.size(); ++j) {
+        for (std::size_t j = 0, offset = 0; j < fieldCount; offset += widths[j], ++j) {
             const char* field = bytes.data() + offset;
-            offset += widths[j];
             if (std::any_of(field, field + widths[j], [](char c) { return c != 0; })) {
                 mask = std::uint8_t(mask | (1u << j));
-                values[j].insert(values[j].end(), field, field + widths[j]);
+                ++filled[j];
             }
         }
-        body[maskAt + n] = char(mask);
+        out[masksAt + n] = char(mask);
     }
-    std::size_t bodySize = body.size();
-    for (const auto& column : values)
-        bodySize += column.size();
+    std::size_t bodySize = fixed;
+    for (std::size_t j = 0; j < fieldCount; ++j) {
+        fieldOffset[j] = bodyAt + bodySize;
+        bodySize += filled[j] * widths[j];
+    }
     if (bodySize > 0xFFFFFFFFu || ordered.size() > 0xFFFFFFFFu)
         throw EInOutError(platform::WriteErrorText());
+    out.resize(bodyAt + bodySize);
+    char* const base = out.data();
+    const auto put32 = [](char* at, std::uint32_t value) {
+        for (std::size_t i = 0; i < 4; ++i)
+            at[i] = char(std::uint8_t(value >> (8 * i)));
+    };
+    char* at = base + bodyAt;
+    for (std::size_t position = 0; position < keyIds; ++position) {
+        for (std::uint32_t row : rows) {
+            put32(at, std::uint32_t(m_rowIds[m_rows[row].start + position]));
+            at += 4;
+        }
+    }
+    for (std::uint32_t row : rows) {
+        put32(at, in.counts[row]);
+        at += 4;
+    }
+    for (std::uint32_t record : ordered) {
+        put32(at, std::uint32_t(RecordAt(record).column));
+        at += 4;
+    }
+    for (std::size_t n = 0; n < ordered.size(); ++n) {
+        const auto mask = static_cast<unsigned char>(base[masksAt + n]);
+        if (mask == 0)
+            continue;
+        Read(ordered[n], bytes.data());
+        for (std::size_t j = 0, offset = 0; j < fieldCount; offset += widths[j], ++j) {
+            if ((mask >> j) & 1u) {
+                std::copy_n(bytes.data() + offset, widths[j], base + fieldOffset[j]);
+                fieldOffset[j] += widths[j];
+            }
+        }
+    }
     TCrc32 crc;
-    crc.Add(body.data(), body.size());
-    for (const auto& column : values)
-        crc.Add(column.data(), column.size());
+    crc.Add(base + bodyAt, bodySize);
 
-    out.insert(out.end(), kBlockMagic, kBlockMagic + 4);
-    AppendLittle(out, kBlockVersion);
-    AppendLittle(out, std::uint16_t(idCount));
-    AppendLittle(out, std::uint16_t(split));
-    AppendLittle(out, std::uint16_t(widths.size()));
-    AppendLittle(out, std::uint32_t(rows.size()));
-    AppendLittle(out, std::uint32_t(ordered.size()));
-    AppendLittle(out, std::uint32_t(bodySize));
-    AppendLittle(out, crc.Value());
-    for (std::uint16_t w : widths)
-        AppendLittle(out, w);
-    out.insert(out.end(), body.begin(), body.end());
-    for (const auto& column : values)
-        out.insert(out.end(), column.begin(), column.end());
+    char* head = base + headerAt;
+    std::memcpy(head, kBlockMagic, 4);
+    const auto put16 = [](char* at, std::uint16_t value) {
+        at[0] = char(std::uint8_t(value));
+        at[1] = char(std::uint8_t(value >> 8));
+    };
+    put16(head + 4, kBlockVersion);
+    put16(head + 6, std::uint16_t(idCount));
+    put16(head + 8, std::uint16_t(split));
+    put16(head + 10, std::uint16_t(fieldCount));
+    put32(head + 12, std::uint32_t(rows.size()));
+    put32(head + 16, std::uint32_t(ordered.size()));
+    put32(head + 20, std::uint32_t(bodySize));
+    put32(head + 24, crc.Value());
+    for (std::size_t j = 0; j < fieldCount; ++j)
+        put16(head + kBlockHeader + 2 * j, widths[j]);
 }
 
 bool TAlea::MemoryOverflow::WriteBlock(QIODevice& device, std::span<const std::uint16_t> fields) const
@@ -2256,18 +2289,22 @@ QByteArray TAlea::MemoryOverflow::WriteParts(TOverflowParts& parts, std::span<co
     // A few pieces are made at once, each on a thread of its own, and
     // written in order: making one (reading its records, compressing it)
     // takes far longer than writing it. Only these pieces are held.
+    // Each place in the window keeps its block's buffer from one piece to
+    // the next, so that its memory is fresh only once.
     struct TPiece {
         std::uint32_t plain = 0;
         QByteArray packed;
     };
+    const std::size_t pieceCount = starts.size() - 1;
+    const std::size_t batch = std::clamp<std::size_t>(std::thread::hardware_concurrency() / 2, 1, 4);
+    std::vector<std::vector<char>> blocks(batch);
     const auto make = [&](std::size_t i) {
-        std::vector<char> block;
+        std::vector<char>& block = blocks[i % batch];
+        block.clear();
         AppendBlock(rows, starts[i], starts[i + 1], block);
         return TPiece{std::uint32_t(block.size()),
                       LzssCompressFast(QByteArrayView(block.data(), qsizetype(block.size())))};
     };
-    const std::size_t pieceCount = starts.size() - 1;
-    const std::size_t batch = std::clamp<std::size_t>(std::thread::hardware_concurrency() / 2, 1, 4);
     std::vector<std::future<TPiece>> making;
     for (std::size_t next = 0, written = 0; written < pieceCount; ++written) {
         while (next < pieceCount && making.size() < written + batch) {
