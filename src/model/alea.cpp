@@ -2601,6 +2601,8 @@ void TAlea::MemoryOverflow::ReadParts(const QByteArray& list, const TPartOpener&
         };
         const std::size_t window = std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 4);
         std::vector<TSlot> places(window);
+        // Declared after the places: should a piece fail, the threads still
+        // at work are waited for (as their futures go) before the places go.
         std::vector<std::future<void>> making(window);
         std::size_t started = 0;
         std::size_t appended = 0;
@@ -2617,66 +2619,56 @@ void TAlea::MemoryOverflow::ReadParts(const QByteArray& list, const TPartOpener&
             records += AppendParsed(places[appended % window].parsed, idCount, {}, previous);
             ++appended;
         };
-        // Should the window's threads fail, every future is waited for
-        // before their places go.
-        const auto waitAll = [&] {
-            for (std::future<void>& f : making) {
-                if (f.valid())
-                    f.wait();
-            }
-        };
-        try {
-            for (std::size_t i = 0; i < fileCount; ++i) {
-                if (size - at < 9)
+        for (std::size_t i = 0; i < fileCount; ++i) {
+            if (size - at < 9)
+                RaiseReadError();
+            const auto fileSize = ReadLittle<std::uint64_t>(data + at);
+            const std::size_t nameLength = static_cast<unsigned char>(data[at + 8]);
+            at += 9;
+            if (nameLength == 0 || size - at < nameLength)
+                RaiseReadError();
+            const QString name = QString::fromLatin1(data + at, qsizetype(nameLength));
+            at += nameLength;
+            const std::unique_ptr<QIODevice> file = parts(name);
+            if (!file || file->size() != qint64(fileSize))
+                RaiseReadError();
+            qint64 left = qint64(fileSize);
+            while (left > 0) {
+                char head[8];
+                if (left < 8 || file->read(head, 8) != 8)
                     RaiseReadError();
-                const auto fileSize = ReadLittle<std::uint64_t>(data + at);
-                const std::size_t nameLength = static_cast<unsigned char>(data[at + 8]);
-                at += 9;
-                if (nameLength == 0 || size - at < nameLength)
+                const std::uint32_t plain = ReadLittle<std::uint32_t>(head);
+                const std::uint32_t stored = ReadLittle<std::uint32_t>(head + 4);
+                left -= 8;
+                // A stored byte expands to nine at most: a larger block
+                // is not this piece's, and gets no room.
+                if (stored == 0 || qint64(stored) > left || plain < kBlockHeader || plain > kMaxPieceBytes
+                    || plain / 9 > stored)
                     RaiseReadError();
-                const QString name = QString::fromLatin1(data + at, qsizetype(nameLength));
-                at += nameLength;
-                const std::unique_ptr<QIODevice> file = parts(name);
-                if (!file || file->size() != qint64(fileSize))
+                // The window full: its oldest piece goes in first.
+                if (started - appended == window)
+                    appendOldest();
+                TSlot& slot = places[started % window];
+                slot.packed.resize(stored);
+                if (file->read(slot.packed.data(), qint64(stored)) != qint64(stored))
                     RaiseReadError();
-                qint64 left = qint64(fileSize);
-                while (left > 0) {
-                    char head[8];
-                    if (left < 8 || file->read(head, 8) != 8)
-                        RaiseReadError();
-                    const std::uint32_t plain = ReadLittle<std::uint32_t>(head);
-                    const std::uint32_t stored = ReadLittle<std::uint32_t>(head + 4);
-                    left -= 8;
-                    if (stored == 0 || qint64(stored) > left || plain < kBlockHeader || plain > kMaxPieceBytes)
-                        RaiseReadError();
-                    // The window full: its oldest piece goes in first.
-                    if (started - appended == window)
-                        appendOldest();
-                    TSlot& slot = places[started % window];
-                    slot.packed.resize(stored);
-                    if (file->read(slot.packed.data(), qint64(stored)) != qint64(stored))
-                        RaiseReadError();
-                    left -= stored;
-                    std::future<void>& f = making[started % window];
-                    if (window > 1) {
-                        try {
-                            f = std::async(std::launch::async, unpack, std::ref(slot), plain);
-                        } catch (const std::system_error&) {
-                            // No thread to be had: unpacked here.
-                            f = std::async(std::launch::deferred, unpack, std::ref(slot), plain);
-                        }
-                    } else {
+                left -= stored;
+                std::future<void>& f = making[started % window];
+                if (window > 1) {
+                    try {
+                        f = std::async(std::launch::async, unpack, std::ref(slot), plain);
+                    } catch (const std::system_error&) {
+                        // No thread to be had: unpacked here.
                         f = std::async(std::launch::deferred, unpack, std::ref(slot), plain);
                     }
-                    ++started;
+                } else {
+                    f = std::async(std::launch::deferred, unpack, std::ref(slot), plain);
                 }
+                ++started;
             }
-            while (appended < started)
-                appendOldest();
-        } catch (...) {
-            waitAll();
-            throw;
         }
+        while (appended < started)
+            appendOldest();
         if (at != size || records != recordCount)
             RaiseReadError();
     } catch (...) {
