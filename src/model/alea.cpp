@@ -2487,6 +2487,16 @@ std::size_t TAlea::MemoryOverflow::AppendParsed(const TParsedBlock& block, std::
         throw std::bad_alloc();
     const std::size_t split = SplitAt(idCount);
     TCoordinate coordinate(idCount, 0);
+    // The stream forms lie one after the other in a chunk as they do in the
+    // block: they are copied in runs, one for each chunk they fill.
+    std::uint32_t* runTo = nullptr;
+    const std::uint32_t* runFrom = nullptr;
+    std::size_t runWords = 0;
+    const auto copyRun = [&] {
+        if (runWords > 0)
+            std::memcpy(runTo, runFrom, runWords * sizeof(std::uint32_t));
+        runWords = 0;
+    };
     std::size_t n = 0;
     for (std::size_t row = 0; row < rowCount; ++row) {
         const std::int32_t* key = block.keys.data() + row * keyIds;
@@ -2539,8 +2549,15 @@ std::size_t TAlea::MemoryOverflow::AppendParsed(const TParsedBlock& block, std::
             const std::uint32_t record = NextRecord();
             const std::uint32_t first = n == 0 ? 0 : block.ends[n - 1];
             const std::size_t words = block.ends[n] - first;
+            const std::size_t chunks = m_chunks.size();
             const std::uint32_t value = ValueRoom(words);
-            std::memcpy(At(value), block.words.data() + first, words * sizeof(std::uint32_t));
+            if (m_chunks.size() != chunks)
+                copyRun();
+            if (runWords == 0) {
+                runTo = At(value);
+                runFrom = block.words.data() + first;
+            }
+            runWords += words;
             m_chunkUsed += words;
             m_words += words;
             RecordAt(record) = Record{r, column, value};
@@ -2549,6 +2566,7 @@ std::size_t TAlea::MemoryOverflow::AppendParsed(const TParsedBlock& block, std::
         m_directoryUsed += groups;
         m_groupCount += groups;
     }
+    copyRun();
     m_lastRow = std::uint32_t(m_rows.size() - 1);
     ++m_rowGeneration;
     m_live += recordCount;
