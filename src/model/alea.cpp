@@ -2617,7 +2617,10 @@ void TAlea::MemoryOverflow::ReadParts(const QByteArray& list, const TPartOpener&
             std::vector<char> expanded;
             TParsedBlock parsed;
         };
-        const std::size_t window = std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 4);
+        // A small overflow is read here: a thread and its buffers would
+        // cost more than its few pieces. The count only chooses the window.
+        const std::size_t window = std::clamp<std::size_t>(
+            std::min<std::uint64_t>(recordCount >> 18, std::thread::hardware_concurrency()), 1, 4);
         std::vector<TSlot> places(window);
         // Declared after the places: should a piece fail, the threads still
         // at work are waited for (as their futures go) before the places go.
