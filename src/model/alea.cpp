@@ -2617,10 +2617,11 @@ void TAlea::MemoryOverflow::ReadParts(const QByteArray& list, const TPartOpener&
             std::vector<char> expanded;
             TParsedBlock parsed;
         };
-        // A small overflow is read here: a thread and its buffers would
-        // cost more than its few pieces. The count only chooses the window.
-        const std::size_t window = std::clamp<std::size_t>(
-            std::min<std::uint64_t>(recordCount >> 18, std::thread::hardware_concurrency()), 1, 4);
+        // The first pieces are read here, one after the other: a small
+        // overflow has no more, and a thread and its buffers would cost more
+        // than they save. The window opens after them.
+        constexpr std::size_t kPiecesHere = 2;
+        const std::size_t window = std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 4);
         std::vector<TSlot> places(window);
         // Declared after the places: should a piece fail, the threads still
         // at work are waited for (as their futures go) before the places go.
@@ -2667,7 +2668,8 @@ void TAlea::MemoryOverflow::ReadParts(const QByteArray& list, const TPartOpener&
                     || plain / 9 > stored)
                     RaiseReadError();
                 // The window full: its oldest piece goes in first.
-                if (started - appended == window)
+                const bool here = window == 1 || started < kPiecesHere;
+                if (started - appended == (here ? 1 : window))
                     appendOldest();
                 TSlot& slot = places[started % window];
                 slot.packed.resize(stored);
@@ -2675,7 +2677,7 @@ void TAlea::MemoryOverflow::ReadParts(const QByteArray& list, const TPartOpener&
                     RaiseReadError();
                 left -= stored;
                 std::future<void>& f = making[started % window];
-                if (window > 1) {
+                if (!here) {
                     try {
                         f = std::async(std::launch::async, unpack, std::ref(slot), plain);
                     } catch (const std::system_error&) {
