@@ -879,9 +879,10 @@ private:
         // cannot be written.
         QByteArray WriteParts(TOverflowParts& parts, std::span<const std::uint16_t> fields) const;
         // Reads the pieces of the list (".OVP") through parts into this
-        // overflow, which is empty, as ReadBlock reads a block; a piece is
-        // held only while it is read. Raises EInOutError for a bad list, file
-        // or piece; the overflow is then empty.
+        // overflow, which is empty, as ReadBlock reads a block; a few pieces
+        // are unpacked at once on threads of their own and taken in their
+        // order, each held only until it is taken. Raises EInOutError for a
+        // bad list, file or piece; the overflow is then empty.
         void ReadParts(const QByteArray& list, const TPartOpener& parts, std::size_t idCount);
 
         static constexpr std::uint32_t kNone = 0xFFFFFFFFu;
