@@ -46,7 +46,8 @@
 //       a project not yet calculated is calculated first, outside the timing),
 //       0 saves with a recalculation pending, so no cache is written.
 //   BM_OpenProject/N     LoadProject of the file that save left, with its
-//       cache when there is one. Counters: the file's and the cache's size.
+//       cache when there is one, once the cache's packing aside is done (it
+//       is not the open's). Counters: the file's and the cache's size.
 //
 // Every benchmark also prints the process's processor time over what it
 // times (cpu_user_s, cpu_sys_s: every thread's, per iteration), which a busy
@@ -816,6 +817,12 @@ void BM_OpenProject(benchmark::State& state)
     TBenchProject& project = Project(int(state.range(0)));
     if (!ChooseResults(project, state) || !project.Files().SaveProject()) {
         state.SkipWithError("the save failed");
+        return;
+    }
+    // The cache the save packs aside is finished first: the open would wait
+    // for it, and its packing would count as the open's.
+    if (!project.Registry().FinishCacheWrite()) {
+        state.SkipWithError("the cache was not written");
         return;
     }
     const QString folder = QFileInfo(project.ProjectFile()).absolutePath();

@@ -1525,19 +1525,29 @@ void TAlea::MemoryOverflow::Reindex()
     }
 }
 
-std::uint32_t TAlea::MemoryOverflow::AddRecord(const Record& record)
+std::uint32_t TAlea::MemoryOverflow::NextRecord()
 {
     if (m_recordCount >= kNone - 1)
         throw std::bad_alloc();
-    if (m_recordCount == m_records.size() * kRecordChunk)
-        m_records.emplace_back(new Record[kRecordChunk]);
-    const auto at = std::uint32_t(m_recordCount);
+    const std::size_t chunk = m_recordCount >> kRecordBits;
+    if (chunk == m_records.size()) {
+        // A chunk after the first is taken whole: the overflow is large.
+        m_records.emplace_back();
+        if (chunk > 0)
+            m_records.back().Resize(kRecordChunk);
+    }
+    GrowTo(m_records[chunk], (m_recordCount & (kRecordChunk - 1)) + 1);
+    return std::uint32_t(m_recordCount++);
+}
+
+std::uint32_t TAlea::MemoryOverflow::AddRecord(const Record& record)
+{
+    const std::uint32_t at = NextRecord();
     RecordAt(at) = record;
-    ++m_recordCount;
     return at;
 }
 
-std::uint32_t TAlea::MemoryOverflow::AddValue(const char* bytes, std::size_t size)
+std::size_t TAlea::MemoryOverflow::MostWords(std::size_t size)
 {
     if (size > 0xFFFFFFF0u)
         throw std::bad_alloc();
@@ -1546,7 +1556,11 @@ std::uint32_t TAlea::MemoryOverflow::AddValue(const char* bytes, std::size_t siz
     const std::size_t maskWords = isShort ? 0 : (count + 31) / 32;
     // Room for every word: the zero words, left out in the one pass over
     // them, give theirs back.
-    const std::size_t most = (isShort ? 1 : 2 + maskWords) + count;
+    return (isShort ? 1 : 2 + maskWords) + count;
+}
+
+std::uint32_t TAlea::MemoryOverflow::ValueRoom(std::size_t most)
+{
     // A value starts where its offset fits beside the chunk number, also
     // after a value larger than a chunk.
     if (m_chunkSize - m_chunkUsed < most || m_chunkUsed >= kChunkWords) {
@@ -1558,10 +1572,14 @@ std::uint32_t TAlea::MemoryOverflow::AddValue(const char* bytes, std::size_t siz
         m_chunks.emplace_back(TWordAllocator().allocate(m_chunkSize), TChunkDelete{m_chunkSize});
         m_chunkUsed = 0;
     }
-    const auto at = std::uint32_t((m_chunks.size() - 1) << kChunkBits | m_chunkUsed);
-    std::uint32_t* value = At(at);
+    return std::uint32_t((m_chunks.size() - 1) << kChunkBits | m_chunkUsed);
+}
+
+std::size_t TAlea::MemoryOverflow::EncodeValue(const char* bytes, std::size_t size, std::uint32_t* value)
+{
+    const std::size_t count = (size + 3) / 4;
     std::uint32_t* out = value + 1;
-    if (isShort) {
+    if (count <= kShortWords) {
         // Word by word from the bytes themselves: wide loads from a copy of
         // them on the stack would wait for the copy's narrower stores, once
         // for every cell stored beyond the cache.
@@ -1589,6 +1607,7 @@ std::uint32_t TAlea::MemoryOverflow::AddValue(const char* bytes, std::size_t siz
         }
         value[0] = std::uint32_t(size) | present << 16;
     } else {
+        const std::size_t maskWords = (count + 31) / 32;
         const TStreamWords in(bytes, size);
         value[0] = kLongForm;
         value[1] = std::uint32_t(size);
@@ -1602,7 +1621,13 @@ std::uint32_t TAlea::MemoryOverflow::AddValue(const char* bytes, std::size_t siz
             mask[i / 32] |= std::uint32_t(word != 0) << (i % 32);
         }
     }
-    const auto words = std::size_t(out - value);
+    return std::size_t(out - value);
+}
+
+std::uint32_t TAlea::MemoryOverflow::AddValue(const char* bytes, std::size_t size)
+{
+    const std::uint32_t at = ValueRoom(MostWords(size));
+    const std::size_t words = EncodeValue(bytes, size, At(at));
     m_chunkUsed += words;
     m_words += words;
     return at;
@@ -1898,8 +1923,9 @@ TAlea::MemoryOverflow TAlea::MemoryOverflow::CopyRecords() const
     copy.m_records.reserve(m_records.size());
     for (std::size_t c = 0; c < m_records.size(); ++c) {
         const std::size_t count = std::min(kRecordChunk, m_recordCount - c * kRecordChunk);
-        copy.m_records.emplace_back(new Record[kRecordChunk]);
-        std::copy_n(m_records[c].get(), count, copy.m_records.back().get());
+        copy.m_records.emplace_back();
+        copy.m_records.back().Resize(count);
+        std::copy_n(m_records[c].begin(), count, copy.m_records.back().begin());
     }
     copy.m_recordCount = m_recordCount;
     // The rows' groups as they are: the block takes each row's records in
@@ -1921,8 +1947,9 @@ TAlea::MemoryOverflow TAlea::MemoryOverflow::CopyRecords() const
 
 std::size_t TAlea::MemoryOverflow::RecordBytes() const
 {
-    std::size_t bytes = m_records.size() * kRecordChunk * sizeof(Record) + m_rows.capacity() * sizeof(Row)
-                        + m_rowIds.capacity() * sizeof(std::int32_t);
+    std::size_t bytes = m_rows.capacity() * sizeof(Row) + m_rowIds.capacity() * sizeof(std::int32_t);
+    for (const auto& chunk : m_records)
+        bytes += chunk.size() * sizeof(Record);
     for (const auto& chunk : m_chunks)
         bytes += chunk.get_deleter().words * sizeof(std::uint32_t);
     return bytes;
@@ -2123,59 +2150,92 @@ void TAlea::MemoryOverflow::AppendBlock(const TBlockRows& in, std::size_t first,
             throw EInOutError(platform::WriteErrorText());
     }
 
-    // The body, column after column.
-    std::vector<char> body;
-    body.reserve(rows.size() * (keyIds + 1) * 4 + ordered.size() * (5 + valueSize / 2));
-    for (std::size_t position = 0; position < keyIds; ++position) {
-        for (std::uint32_t row : rows)
-            AppendLittle(body, m_rowIds[m_rows[row].start + position]);
-    }
-    for (std::uint32_t row : rows)
-        AppendLittle(body, in.counts[row]);
-    for (std::uint32_t record : ordered)
-        AppendLittle(body, RecordAt(record).column);
-    const std::size_t maskAt = body.size();
-    body.resize(maskAt + ordered.size());
-    std::vector<std::vector<char>> values(widths.size());
+    // The block is laid out in out at once: the fixed columns first, then
+    // the fields that are not zero, each field's column after the one
+    // before. The records are read twice, for their masks and for their
+    // fields, rather than held unpacked.
+    const std::size_t fieldCount = widths.size();
+    if (fieldCount > kMaxBlockFields)
+        throw EInOutError(platform::WriteErrorText());
+    std::array<std::size_t, kMaxBlockFields> filled{};
+    std::array<std::size_t, kMaxBlockFields> fieldOffset{};
     std::vector<char> bytes(valueSize);
+    const std::size_t fixed = rows.size() * (keyIds + 1) * 4 + ordered.size() * 5;
+    const std::size_t headerAt = out.size();
+    const std::size_t bodyAt = headerAt + kBlockHeader + 2 * fieldCount;
+    const std::size_t masksAt = bodyAt + fixed - ordered.size();
+    out.resize(bodyAt + fixed);
     for (std::size_t n = 0; n < ordered.size(); ++n) {
         Read(ordered[n], bytes.data());
         std::uint8_t mask = 0;
-        std::size_t offset = 0;
-        for (std::size_t j = 0; j < widths.size(); ++j) {
+        for (std::size_t j = 0, offset = 0; j < fieldCount; offset += widths[j], ++j) {
             const char* field = bytes.data() + offset;
-            offset += widths[j];
             if (std::any_of(field, field + widths[j], [](char c) { return c != 0; })) {
                 mask = std::uint8_t(mask | (1u << j));
-                values[j].insert(values[j].end(), field, field + widths[j]);
+                ++filled[j];
             }
         }
-        body[maskAt + n] = char(mask);
+        out[masksAt + n] = char(mask);
     }
-    std::size_t bodySize = body.size();
-    for (const auto& column : values)
-        bodySize += column.size();
+    std::size_t bodySize = fixed;
+    for (std::size_t j = 0; j < fieldCount; ++j) {
+        fieldOffset[j] = bodyAt + bodySize;
+        bodySize += filled[j] * widths[j];
+    }
     if (bodySize > 0xFFFFFFFFu || ordered.size() > 0xFFFFFFFFu)
         throw EInOutError(platform::WriteErrorText());
+    out.resize(bodyAt + bodySize);
+    char* const base = out.data();
+    const auto put32 = [](char* at, std::uint32_t value) {
+        for (std::size_t i = 0; i < 4; ++i)
+            at[i] = char(std::uint8_t(value >> (8 * i)));
+    };
+    char* at = base + bodyAt;
+    for (std::size_t position = 0; position < keyIds; ++position) {
+        for (std::uint32_t row : rows) {
+            put32(at, std::uint32_t(m_rowIds[m_rows[row].start + position]));
+            at += 4;
+        }
+    }
+    for (std::uint32_t row : rows) {
+        put32(at, in.counts[row]);
+        at += 4;
+    }
+    for (std::uint32_t record : ordered) {
+        put32(at, std::uint32_t(RecordAt(record).column));
+        at += 4;
+    }
+    for (std::size_t n = 0; n < ordered.size(); ++n) {
+        const auto mask = static_cast<unsigned char>(base[masksAt + n]);
+        if (mask == 0)
+            continue;
+        Read(ordered[n], bytes.data());
+        for (std::size_t j = 0, offset = 0; j < fieldCount; offset += widths[j], ++j) {
+            if ((mask >> j) & 1u) {
+                std::copy_n(bytes.data() + offset, widths[j], base + fieldOffset[j]);
+                fieldOffset[j] += widths[j];
+            }
+        }
+    }
     TCrc32 crc;
-    crc.Add(body.data(), body.size());
-    for (const auto& column : values)
-        crc.Add(column.data(), column.size());
+    crc.Add(base + bodyAt, bodySize);
 
-    out.insert(out.end(), kBlockMagic, kBlockMagic + 4);
-    AppendLittle(out, kBlockVersion);
-    AppendLittle(out, std::uint16_t(idCount));
-    AppendLittle(out, std::uint16_t(split));
-    AppendLittle(out, std::uint16_t(widths.size()));
-    AppendLittle(out, std::uint32_t(rows.size()));
-    AppendLittle(out, std::uint32_t(ordered.size()));
-    AppendLittle(out, std::uint32_t(bodySize));
-    AppendLittle(out, crc.Value());
-    for (std::uint16_t w : widths)
-        AppendLittle(out, w);
-    out.insert(out.end(), body.begin(), body.end());
-    for (const auto& column : values)
-        out.insert(out.end(), column.begin(), column.end());
+    char* head = base + headerAt;
+    std::memcpy(head, kBlockMagic, 4);
+    const auto put16 = [](char* at, std::uint16_t value) {
+        at[0] = char(std::uint8_t(value));
+        at[1] = char(std::uint8_t(value >> 8));
+    };
+    put16(head + 4, kBlockVersion);
+    put16(head + 6, std::uint16_t(idCount));
+    put16(head + 8, std::uint16_t(split));
+    put16(head + 10, std::uint16_t(fieldCount));
+    put32(head + 12, std::uint32_t(rows.size()));
+    put32(head + 16, std::uint32_t(ordered.size()));
+    put32(head + 20, std::uint32_t(bodySize));
+    put32(head + 24, crc.Value());
+    for (std::size_t j = 0; j < fieldCount; ++j)
+        put16(head + kBlockHeader + 2 * j, widths[j]);
 }
 
 bool TAlea::MemoryOverflow::WriteBlock(QIODevice& device, std::span<const std::uint16_t> fields) const
@@ -2229,18 +2289,22 @@ QByteArray TAlea::MemoryOverflow::WriteParts(TOverflowParts& parts, std::span<co
     // A few pieces are made at once, each on a thread of its own, and
     // written in order: making one (reading its records, compressing it)
     // takes far longer than writing it. Only these pieces are held.
+    // Each place in the window keeps its block's buffer from one piece to
+    // the next, so that its memory is fresh only once.
     struct TPiece {
         std::uint32_t plain = 0;
         QByteArray packed;
     };
+    const std::size_t pieceCount = starts.size() - 1;
+    const std::size_t batch = std::clamp<std::size_t>(std::thread::hardware_concurrency() / 2, 1, 4);
+    std::vector<std::vector<char>> blocks(batch);
     const auto make = [&](std::size_t i) {
-        std::vector<char> block;
+        std::vector<char>& block = blocks[i % batch];
+        block.clear();
         AppendBlock(rows, starts[i], starts[i + 1], block);
         return TPiece{std::uint32_t(block.size()),
                       LzssCompressFast(QByteArrayView(block.data(), qsizetype(block.size())))};
     };
-    const std::size_t pieceCount = starts.size() - 1;
-    const std::size_t batch = std::clamp<std::size_t>(std::thread::hardware_concurrency() / 2, 1, 4);
     std::vector<std::future<TPiece>> making;
     for (std::size_t next = 0, written = 0; written < pieceCount; ++written) {
         while (next < pieceCount && making.size() < written + batch) {
@@ -2284,21 +2348,21 @@ QByteArray TAlea::MemoryOverflow::WriteParts(TOverflowParts& parts, std::span<co
     return QByteArray(list.data(), qsizetype(list.size()));
 }
 
-std::size_t TAlea::MemoryOverflow::AddBlock(const char* data, std::size_t size, std::size_t idCount,
-                                            const std::function<bool(TCoordinateView)>& taken, TCoordinate& previous)
+void TAlea::MemoryOverflow::ParseBlock(const char* data, std::size_t size, std::size_t idCount, std::size_t split,
+                                       TParsedBlock& out)
 {
     if (size < kBlockHeader || std::memcmp(data, kBlockMagic, 4) != 0
         || ReadLittle<std::uint16_t>(data + 4) != kBlockVersion)
         RaiseReadError();
     const std::size_t k = ReadLittle<std::uint16_t>(data + 6);
-    const std::size_t split = ReadLittle<std::uint16_t>(data + 8);
+    const std::size_t blockSplit = ReadLittle<std::uint16_t>(data + 8);
     const std::size_t fieldCount = ReadLittle<std::uint16_t>(data + 10);
     const std::size_t rowCount = ReadLittle<std::uint32_t>(data + 12);
     const std::size_t recordCount = ReadLittle<std::uint32_t>(data + 16);
     const std::size_t bodySize = ReadLittle<std::uint32_t>(data + 20);
     const std::uint32_t checksum = ReadLittle<std::uint32_t>(data + 24);
     const std::size_t bodyAt = kBlockHeader + 2 * fieldCount;
-    if (k != idCount || k == 0 || split != SplitAt(k) || fieldCount == 0 || fieldCount > kMaxBlockFields
+    if (k != idCount || k == 0 || blockSplit != split || fieldCount == 0 || fieldCount > kMaxBlockFields
         || rowCount > recordCount || (rowCount == 0) != (recordCount == 0) || size < bodyAt
         || size - bodyAt != bodySize)
         RaiseReadError();
@@ -2341,65 +2405,172 @@ std::size_t TAlea::MemoryOverflow::AddBlock(const char* data, std::size_t size, 
             RaiseReadError();
     }
 
-    TCoordinate coordinate(k, 0);
-    TCoordinate rowKey;
-    rowKey.reserve(keyIds);
-    std::vector<char> bytes(valueSize);
+    // The rows: strictly ascending within the block (no row twice), each
+    // with records; their columns strictly ascending.
+    out.keyIds = keyIds;
+    out.keys.resize(rowCount * keyIds);
+    out.hashes.resize(rowCount);
+    out.counts.resize(rowCount);
+    out.columns.resize(recordCount);
+    for (std::size_t row = 0; row < rowCount; ++row) {
+        std::int32_t* key = out.keys.data() + row * keyIds;
+        for (std::size_t i = 0; i < keyIds; ++i)
+            key[i] = ReadLittle<std::int32_t>(keys + (i * rowCount + row) * 4);
+        if (row > 0 && !std::lexicographical_compare(key - keyIds, key, key, key + keyIds))
+            RaiseReadError();
+        // As RowHashOf hashes the row's coordinate: its ids but the column,
+        // in their order.
+        std::uint64_t h = 0x9E3779B97F4A7C15ull ^ k;
+        for (std::size_t i = 0; i < keyIds; ++i) {
+            h ^= std::uint32_t(key[i]);
+            h *= 0xFF51AFD7ED558CCDull;
+            h ^= h >> 29;
+        }
+        out.hashes[row] = std::uint32_t(h ^ (h >> 32));
+        out.counts[row] = ReadLittle<std::uint32_t>(counts + row * 4);
+    }
     std::size_t n = 0;
     for (std::size_t row = 0; row < rowCount; ++row) {
-        for (std::size_t position = 0, key = 0; position < k; ++position) {
-            if (position != split)
-                coordinate[position] = ReadLittle<std::int32_t>(keys + (key++ * rowCount + row) * 4);
-        }
-        // Rows strictly ascending, within the block and after the one
-        // before it: no row twice.
-        rowKey.clear();
-        for (std::size_t position = 0; position < k; ++position) {
-            if (position != split)
-                rowKey.push_back(coordinate[position]);
-        }
-        if (!previous.empty()
-            && !std::lexicographical_compare(previous.begin(), previous.end(), rowKey.begin(), rowKey.end()))
-            RaiseReadError();
-        previous.swap(rowKey);
-        const std::size_t records = ReadLittle<std::uint32_t>(counts + row * 4);
+        const std::size_t records = out.counts[row];
         if (records == 0 || records > recordCount - n)
             RaiseReadError();
-        coordinate[split] = ReadLittle<std::int32_t>(columns + n * 4);
-        const std::uint32_t r = AddRow(coordinate, split, RowHashOf(coordinate, split));
-        std::uint32_t group = kNone;
-        std::int32_t groupHigh = 0;
         for (std::size_t i = 0; i < records; ++i, ++n) {
-            const auto column = ReadLittle<std::int32_t>(columns + n * 4);
-            if (i > 0 && column <= coordinate[split])
+            out.columns[n] = ReadLittle<std::int32_t>(columns + n * 4);
+            if (i > 0 && out.columns[n] <= out.columns[n - 1])
                 RaiseReadError();
-            coordinate[split] = column;
-            if (taken && taken(coordinate))
-                RaiseReadError();
-            const auto mask = static_cast<unsigned char>(masks[n]);
-            std::size_t offset = 0;
-            for (std::size_t j = 0; j < fieldCount; ++j) {
-                if ((mask >> j) & 1u) {
-                    std::memcpy(bytes.data() + offset, fieldAt[j], widths[j]);
-                    fieldAt[j] += widths[j];
-                } else {
-                    std::memset(bytes.data() + offset, 0, widths[j]);
-                }
-                offset += widths[j];
-            }
-            const std::int32_t high = column >> kGroupBits;
-            if (group == kNone || high != groupHigh) {
-                group = AddGroup(r, high);
-                groupHigh = high;
-            }
-            const std::uint32_t record = AddRecord(Record{r, column, kNone});
-            RecordAt(record).value = AddValue(bytes.data(), bytes.size());
-            m_groups[group].records[std::uint32_t(column) & (kGroupSize - 1)] = record;
-            ++m_live;
         }
     }
     if (n != recordCount)
         RaiseReadError();
+
+    // The stream forms, as AddValue keeps them.
+    // The words grow with their use (a form's zero words take none), and
+    // are not cut to it: the next piece reuses them.
+    const std::size_t most = MostWords(valueSize);
+    out.ends.resize(recordCount);
+    std::vector<char> bytes(valueSize);
+    std::size_t used = 0;
+    for (std::size_t r = 0; r < recordCount; ++r) {
+        if (out.words.size() - used < most)
+            out.words.resize(std::max(used + most, out.words.size() + out.words.size() / 2));
+        const auto mask = static_cast<unsigned char>(masks[r]);
+        std::size_t offset = 0;
+        for (std::size_t j = 0; j < fieldCount; ++j) {
+            if ((mask >> j) & 1u) {
+                std::memcpy(bytes.data() + offset, fieldAt[j], widths[j]);
+                fieldAt[j] += widths[j];
+            } else {
+                std::memset(bytes.data() + offset, 0, widths[j]);
+            }
+            offset += widths[j];
+        }
+        used += EncodeValue(bytes.data(), valueSize, out.words.data() + used);
+        out.ends[r] = std::uint32_t(used);
+    }
+}
+
+std::size_t TAlea::MemoryOverflow::AppendParsed(const TParsedBlock& block, std::size_t idCount,
+                                                const std::function<bool(TCoordinateView)>& taken,
+                                                TCoordinate& previous)
+{
+    const std::size_t keyIds = block.keyIds;
+    const std::size_t rowCount = block.counts.size();
+    const std::size_t recordCount = block.columns.size();
+    if (rowCount == 0)
+        return 0;
+    // After the row before the block: no row twice.
+    if (!previous.empty()
+        && !std::lexicographical_compare(previous.begin(), previous.end(), block.keys.begin(),
+                                         block.keys.begin() + std::ptrdiff_t(keyIds)))
+        RaiseReadError();
+    if (m_recordCount + recordCount >= kNone - 1 || m_groupCount + recordCount >= kNone - 1)
+        throw std::bad_alloc();
+    const std::size_t split = SplitAt(idCount);
+    TCoordinate coordinate(idCount, 0);
+    // The stream forms lie one after the other in a chunk as they do in the
+    // block: they are copied in runs, one for each chunk they fill.
+    std::uint32_t* runTo = nullptr;
+    const std::uint32_t* runFrom = nullptr;
+    std::size_t runWords = 0;
+    const auto copyRun = [&] {
+        if (runWords > 0)
+            std::memcpy(runTo, runFrom, runWords * sizeof(std::uint32_t));
+        runWords = 0;
+    };
+    std::size_t n = 0;
+    for (std::size_t row = 0; row < rowCount; ++row) {
+        const std::int32_t* key = block.keys.data() + row * keyIds;
+        const std::size_t records = block.counts[row];
+        const std::int32_t* columns = block.columns.data() + n;
+        if (taken) {
+            std::copy_n(key, split, coordinate.begin());
+            std::copy_n(key + split, keyIds - split, coordinate.begin() + std::ptrdiff_t(split) + 1);
+            for (std::size_t i = 0; i < records; ++i) {
+                coordinate[split] = columns[i];
+                if (taken(coordinate))
+                    RaiseReadError();
+            }
+        }
+        // The row, found by its hash from now on; its ids are read in order,
+        // so no lookup is needed while they are.
+        if (m_rows.size() >= kNone - 1 || m_rowIds.size() + idCount >= kNone)
+            throw std::bad_alloc();
+        if ((m_rows.size() + 1) * 2 > m_rowSlots.size()) {
+            m_rowSlots.assign(std::max<std::size_t>(64, m_rowSlots.size() * 2), kNone);
+            for (std::uint32_t r = 0; r < m_rows.size(); ++r)
+                InsertRowSlot(r);
+        }
+        const auto r = std::uint32_t(m_rows.size());
+        // Its groups side by side, and a directory with room for just them.
+        std::uint32_t groups = 1;
+        for (std::size_t i = 1; i < records; ++i)
+            groups += (columns[i] >> kGroupBits) != (columns[i - 1] >> kGroupBits);
+        if (m_directoryUsed >= kNone - 2 * std::size_t(groups) - 8)
+            throw std::bad_alloc();
+        m_rows.push_back(Row{std::uint32_t(m_rowIds.size()), block.hashes[row], std::uint32_t(idCount),
+                             std::uint32_t(m_directoryUsed), groups, groups});
+        m_rowIds.Append(key, keyIds);
+        InsertRowSlot(r);
+        GrowTo(m_directory, m_directoryUsed + groups);
+        GrowTo(m_groups, m_groupCount + groups);
+        DirEntry* directory = &m_directory[m_directoryUsed];
+        std::size_t nextGroup = m_groupCount;
+        Group* group = nullptr;
+        std::int32_t high = 0;
+        for (std::size_t i = 0; i < records; ++i, ++n) {
+            const std::int32_t column = columns[i];
+            if (i == 0 || (column >> kGroupBits) != high) {
+                high = column >> kGroupBits;
+                group = &m_groups[nextGroup];
+                std::fill(std::begin(group->records), std::end(group->records), kNone);
+                *directory++ = DirEntry{high, std::uint32_t(nextGroup)};
+                ++nextGroup;
+            }
+            const std::uint32_t record = NextRecord();
+            const std::uint32_t first = n == 0 ? 0 : block.ends[n - 1];
+            const std::size_t words = block.ends[n] - first;
+            const std::size_t chunks = m_chunks.size();
+            const std::uint32_t value = ValueRoom(words);
+            if (m_chunks.size() != chunks)
+                copyRun();
+            if (runWords == 0) {
+                runTo = At(value);
+                runFrom = block.words.data() + first;
+            }
+            runWords += words;
+            m_chunkUsed += words;
+            m_words += words;
+            RecordAt(record) = Record{r, column, value};
+            group->records[std::uint32_t(column) & (kGroupSize - 1)] = record;
+        }
+        m_directoryUsed += groups;
+        m_groupCount += groups;
+    }
+    copyRun();
+    m_lastRow = std::uint32_t(m_rows.size() - 1);
+    ++m_rowGeneration;
+    m_live += recordCount;
+    previous.assign(block.keys.end() - std::ptrdiff_t(keyIds), block.keys.end());
     return recordCount;
 }
 
@@ -2408,8 +2579,10 @@ void TAlea::MemoryOverflow::ReadBlock(const QByteArray& block, std::size_t idCou
 {
     Clear();
     try {
+        TParsedBlock parsed;
+        ParseBlock(block.constData(), std::size_t(block.size()), idCount, SplitAt(idCount), parsed);
         TCoordinate previous;
-        AddBlock(block.constData(), std::size_t(block.size()), idCount, taken, previous);
+        AppendParsed(parsed, idCount, taken, previous);
     } catch (...) {
         Clear();
         throw;
@@ -2432,7 +2605,42 @@ void TAlea::MemoryOverflow::ReadParts(const QByteArray& list, const TPartOpener&
         std::size_t at = kPartListHeader;
         std::size_t records = 0;
         TCoordinate previous;
-        std::vector<char> packed;
+        const std::size_t split = SplitAt(idCount);
+
+        // Pieces are expanded and unpacked a few at once, each on a thread
+        // of its own, and appended in their order on this one: appending is
+        // the part that cannot be shared, and it is the smaller one. Each
+        // place in the window keeps its buffers from one piece to the next,
+        // so that their memory is fresh only once.
+        struct TSlot {
+            std::vector<char> packed;
+            std::vector<char> expanded;
+            TParsedBlock parsed;
+        };
+        // The first pieces are read here, one after the other: a small
+        // overflow has no more, and a thread and its buffers would cost more
+        // than they save. The window opens after them.
+        constexpr std::size_t kPiecesHere = 2;
+        const std::size_t window = std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 4);
+        std::vector<TSlot> places(window);
+        // Declared after the places: should a piece fail, the threads still
+        // at work are waited for (as their futures go) before the places go.
+        std::vector<std::future<void>> making(window);
+        std::size_t started = 0;
+        std::size_t appended = 0;
+        const auto unpack = [idCount, split](TSlot& slot, std::uint32_t plain) {
+            const QByteArrayView block = LzssExpandInto(
+                QByteArrayView(slot.packed.data(), qsizetype(slot.packed.size())), plain, slot.expanded);
+            if (block.size() != qsizetype(plain))
+                RaiseReadError();
+            ParseBlock(block.data(), std::size_t(block.size()), idCount, split, slot.parsed);
+        };
+        const auto appendOldest = [&] {
+            std::future<void>& oldest = making[appended % window];
+            oldest.get();
+            records += AppendParsed(places[appended % window].parsed, idCount, {}, previous);
+            ++appended;
+        };
         for (std::size_t i = 0; i < fileCount; ++i) {
             if (size - at < 9)
                 RaiseReadError();
@@ -2446,8 +2654,6 @@ void TAlea::MemoryOverflow::ReadParts(const QByteArray& list, const TPartOpener&
             const std::unique_ptr<QIODevice> file = parts(name);
             if (!file || file->size() != qint64(fileSize))
                 RaiseReadError();
-            // Piece after piece: each one's block is held only while it is
-            // read into the overflow.
             qint64 left = qint64(fileSize);
             while (left > 0) {
                 char head[8];
@@ -2456,18 +2662,36 @@ void TAlea::MemoryOverflow::ReadParts(const QByteArray& list, const TPartOpener&
                 const std::uint32_t plain = ReadLittle<std::uint32_t>(head);
                 const std::uint32_t stored = ReadLittle<std::uint32_t>(head + 4);
                 left -= 8;
-                if (stored == 0 || qint64(stored) > left || plain < kBlockHeader || plain > kMaxPieceBytes)
+                // A stored byte expands to nine at most: a larger block
+                // is not this piece's, and gets no room.
+                if (stored == 0 || qint64(stored) > left || plain < kBlockHeader || plain > kMaxPieceBytes
+                    || plain / 9 > stored)
                     RaiseReadError();
-                packed.resize(stored);
-                if (file->read(packed.data(), qint64(stored)) != qint64(stored))
+                // The window full: its oldest piece goes in first.
+                const bool here = window == 1 || started < kPiecesHere;
+                if (started - appended == (here ? 1 : window))
+                    appendOldest();
+                TSlot& slot = places[started % window];
+                slot.packed.resize(stored);
+                if (file->read(slot.packed.data(), qint64(stored)) != qint64(stored))
                     RaiseReadError();
                 left -= stored;
-                const QByteArray block = LzssExpand(QByteArrayView(packed.data(), qsizetype(stored)), plain);
-                if (block.size() != qsizetype(plain))
-                    RaiseReadError();
-                records += AddBlock(block.constData(), std::size_t(block.size()), idCount, {}, previous);
+                std::future<void>& f = making[started % window];
+                if (!here) {
+                    try {
+                        f = std::async(std::launch::async, unpack, std::ref(slot), plain);
+                    } catch (const std::system_error&) {
+                        // No thread to be had: unpacked here.
+                        f = std::async(std::launch::deferred, unpack, std::ref(slot), plain);
+                    }
+                } else {
+                    f = std::async(std::launch::deferred, unpack, std::ref(slot), plain);
+                }
+                ++started;
             }
         }
+        while (appended < started)
+            appendOldest();
         if (at != size || records != recordCount)
             RaiseReadError();
     } catch (...) {

@@ -879,9 +879,10 @@ private:
         // cannot be written.
         QByteArray WriteParts(TOverflowParts& parts, std::span<const std::uint16_t> fields) const;
         // Reads the pieces of the list (".OVP") through parts into this
-        // overflow, which is empty, as ReadBlock reads a block; a piece is
-        // held only while it is read. Raises EInOutError for a bad list, file
-        // or piece; the overflow is then empty.
+        // overflow, which is empty, as ReadBlock reads a block; a few pieces
+        // are unpacked at once on threads of their own and taken in their
+        // order, each held only until it is taken. Raises EInOutError for a
+        // bad list, file or piece; the overflow is then empty.
         void ReadParts(const QByteArray& list, const TPartOpener& parts, std::size_t idCount);
 
         static constexpr std::uint32_t kNone = 0xFFFFFFFFu;
@@ -940,11 +941,27 @@ private:
         bool BlockRows(std::span<const std::uint16_t> fields, TBlockRows& out) const;
         // Appends the block of rows[first, last) of out to bytes.
         void AppendBlock(const TBlockRows& out, std::size_t first, std::size_t last, std::vector<char>& bytes) const;
-        // Adds the records of a block behind those there are; its rows must
+        // A block checked and unpacked into the forms the overflow keeps,
+        // row after row, ready to be appended. ParseBlock touches nothing of
+        // the overflow, so that the pieces of a large one are unpacked on
+        // other threads while the overflow takes the pieces before them.
+        struct TParsedBlock {
+            std::size_t keyIds = 0;
+            std::vector<std::int32_t> keys;      // each row's ids but its column, row after row
+            std::vector<std::uint32_t> hashes;   // each row's
+            std::vector<std::uint32_t> counts;   // each row's records
+            std::vector<std::int32_t> columns;   // each record's, ascending within its row
+            std::vector<std::uint32_t> words;    // the records' stream forms, one after the other
+            std::vector<std::uint32_t> ends;     // where each record's stream form ends in words
+        };
+        // Raises EInOutError for a bad block.
+        static void ParseBlock(const char* data, std::size_t size, std::size_t idCount, std::size_t split,
+                               TParsedBlock& out);
+        // Adds the parsed records behind those there are; its rows must
         // follow the last row read (previous, its key ids). Answers the
         // records added.
-        std::size_t AddBlock(const char* data, std::size_t size, std::size_t idCount,
-                             const std::function<bool(TCoordinateView)>& taken, TCoordinate& previous);
+        std::size_t AppendParsed(const TParsedBlock& block, std::size_t idCount,
+                                 const std::function<bool(TCoordinateView)>& taken, TCoordinate& previous);
         std::uint32_t FindRow(TCoordinateView coordinate, std::size_t split, std::uint32_t hash) const;
         // FindRow, trying the memo first (which a found row becomes); the
         // row's hash in rowHash.
@@ -992,6 +1009,13 @@ private:
             return m_chunks[word >> kChunkBits].get() + (word & (kChunkWords - 1));
         }
         std::uint32_t AddValue(const char* bytes, std::size_t size);
+        // The most words a stream form of that size takes, and the form
+        // itself written to out; answers the words written.
+        static std::size_t MostWords(std::size_t size);
+        static std::size_t EncodeValue(const char* bytes, std::size_t size, std::uint32_t* out);
+        // Room for a stream form of most words at the end of the last chunk;
+        // answers where it goes.
+        std::uint32_t ValueRoom(std::size_t most);
         // The words a stream form takes.
         std::size_t ValueWords(std::uint32_t value) const;
 
@@ -1079,15 +1103,21 @@ private:
         mutable TCoordinate m_prefetchMiss;
         mutable std::size_t m_prefetchMissRows = 0;
 
-        // Records in chunks of kRecordChunk, so that growing moves none.
-        static constexpr int kRecordBits = 16;
+        // Records in chunks of kRecordChunk, so that growing copies none. A
+        // full chunk is three large pages: a large overflow fills its
+        // records with one page fault per 2 MiB. The first chunk grows with
+        // its records, so that a small overflow stays small.
+        static constexpr int kRecordBits = 19;
         static constexpr std::size_t kRecordChunk = std::size_t(1) << kRecordBits;
-        Record& RecordAt(std::uint32_t record) const
+        Record& RecordAt(std::uint32_t record) { return m_records[record >> kRecordBits][record & (kRecordChunk - 1)]; }
+        const Record& RecordAt(std::uint32_t record) const
         {
             return m_records[record >> kRecordBits][record & (kRecordChunk - 1)];
         }
+        // Room for the next record; its number.
+        std::uint32_t NextRecord();
         std::uint32_t AddRecord(const Record& record);
-        std::vector<std::unique_ptr<Record[]>> m_records;
+        std::vector<platform::TResizableArray<Record>> m_records;
         std::size_t m_recordCount = 0;
         // Grown in place, as they are referred to by number. A row's
         // directory that outgrows its room moves to the end, unless it is

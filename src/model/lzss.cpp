@@ -829,6 +829,23 @@ QByteArray LzssExpand(QByteArrayView input, qint64 maxSize)
     return out;
 }
 
+QByteArrayView LzssExpandInto(QByteArrayView input, qint64 size, std::vector<char>& buffer)
+{
+    // No count first: the caller knows the size, and a stream that gives
+    // less shows it in the answer.
+    if (size <= 0)
+        return {};
+    const std::size_t need = std::size_t(N + size + F + kCopySlack);
+    if (buffer.size() < need)
+        buffer.resize(need);
+    auto* const out = reinterpret_cast<std::uint8_t*>(buffer.data());
+    FillFirstHistory(out);
+    const auto* in = reinterpret_cast<const std::uint8_t*>(input.data());
+    ExpandState state;
+    const qint64 end = ExpandInto(in, in + input.size(), out, N, N + size, N + size + F, state);
+    return QByteArrayView(buffer.data() + N, qsizetype(end - N));
+}
+
 qint64 LzssExpandedSize(QByteArrayView input, qint64 cap)
 {
     const auto* in = reinterpret_cast<const std::uint8_t*>(input.data());

@@ -14,6 +14,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 namespace model {
 
@@ -35,6 +36,11 @@ QByteArray LzssCompressFast(QByteArrayView input);
 // Expands a stream; a truncated stream expands up to its last complete item.
 // With maxSize >= 0 expansion stops once maxSize bytes are produced.
 QByteArray LzssExpand(QByteArrayView input, qint64 maxSize = -1);
+// LzssExpand of at most size bytes into the caller's buffer, which is reused
+// from one call to the next (its fresh memory is paid once): answers the
+// bytes expanded, which lie in buffer, fewer than size for a stream that
+// ends before.
+QByteArrayView LzssExpandInto(QByteArrayView input, qint64 size, std::vector<char>& buffer);
 
 // Expansion in pieces: stored bytes go in as they are read, expanded bytes
 // come out through the sink in blocks of at most kLzssExpandBlock. The memory

@@ -444,4 +444,69 @@ TEST_F(AleaPartsTest, PartsThatFailACheckAreABadArchiveAndChangeNothing)
     EXPECT_THROW(cube->LoadFromMembers(both, OpenerOf(files)), platform::EInOutError);
 }
 
+// Many pieces are unpacked at once and taken in their order; a bad one in
+// the middle, while the pieces after it are being unpacked, leaves the cube
+// as it was.
+TEST_F(AleaPartsTest, ManyPiecesReadInTheirOrderAndABadMiddleOneChangesNothing)
+{
+    constexpr int kRows = 40;
+    const auto makeCube = [&](const QString& name) {
+        QDir().mkpath(folder.File(name));
+        auto cube = std::make_unique<TAlea>(TAleaSetup{
+            .base = &folder.Base(),
+            .tableName = QStringLiteral("T.DB"),
+            .folder = folder.File(name),
+            .dimensionNames = {"A", "B"},
+            .objectClass = Cell(0, 0),
+            .defaultValue = Cell(0, 0),
+            .capacity = 1,
+            .overflowInMemory = true,
+        });
+        for (int a = 1; a <= kRows; ++a)
+            cube->AddElement(cube->NewElement("A", a, QString()));
+        for (int b : {2, 3, 4})
+            cube->AddElement(cube->NewElement("B", b, QString()));
+        return cube;
+    };
+    // Row a holds (a, 2) and (a, 4); each cell's values tell it apart.
+    const auto cells = [&](TAlea& cube) {
+        std::vector<double> values;
+        for (int a = 1; a <= kRows; ++a) {
+            for (int b : {2, 3, 4}) {
+                TAleaObjectRef object(cube.GetObject({a, b}, false));
+                const auto* list = dynamic_cast<const TAleaRealList*>(object.get());
+                values.push_back(list ? double(list->GetItem(0)) * 100 + double(list->GetItem(1)) : -1);
+            }
+        }
+        return values;
+    };
+    auto source = makeCube(QStringLiteral("many"));
+    for (int a = 1; a <= kRows; ++a) {
+        for (int b : {2, 4})
+            source->SetObject({a, b}, Cell(a, b).get());
+    }
+    ASSERT_EQ(source->CellsInMemory(), std::size_t(2 * kRows));
+
+    TOverflowParts parts;
+    parts.pieceRecords = 2; // a row a piece
+    parts.partBytes = 1;    // a file a piece
+    std::vector<TArchiveMember> members = PackInParts(*source, QStringLiteral("snap"), parts);
+    std::map<QString, QByteArray> files = FilesOf(parts);
+    ASSERT_GE(files.size(), std::size_t(kRows - 1));
+
+    auto loaded = makeCube(QStringLiteral("loaded"));
+    loaded->LoadFromMembers(members, OpenerOf(files));
+    EXPECT_EQ(cells(*loaded), cells(*source));
+    EXPECT_EQ(loaded->CellsInMemory(), std::size_t(2 * kRows));
+
+    QByteArray& middle = files[QStringLiteral("T_%1.OVF").arg(kRows / 2)];
+    middle[middle.size() - 1] = char(middle[middle.size() - 1] ^ 0x01);
+    auto kept = makeCube(QStringLiteral("kept"));
+    kept->SetObject({7, 3}, Cell(9, 9).get());
+    const std::vector<double> before = cells(*kept);
+    EXPECT_THROW(kept->LoadFromMembers(members, OpenerOf(files)), platform::EInOutError);
+    EXPECT_EQ(cells(*kept), before);
+    EXPECT_EQ(kept->CellsInMemory(), 1u);
+}
+
 } // namespace
