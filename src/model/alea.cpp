@@ -1411,15 +1411,20 @@ void TAlea::MemoryOverflow::InsertRowSlot(std::uint32_t row)
     m_rowSlots[i] = row;
 }
 
-std::uint32_t TAlea::MemoryOverflow::AddRow(TCoordinateView coordinate, std::size_t split, std::uint32_t hash)
+void TAlea::MemoryOverflow::MakeRoomForRow(std::size_t idCount)
 {
-    if (m_rows.size() >= kNone - 1 || m_rowIds.size() + coordinate.size() >= kNone)
+    if (m_rows.size() >= kNone - 1 || m_rowIds.size() + idCount >= kNone)
         throw std::bad_alloc();
     if ((m_rows.size() + 1) * 2 > m_rowSlots.size()) {
         m_rowSlots.assign(std::max<std::size_t>(64, m_rowSlots.size() * 2), kNone);
         for (std::uint32_t row = 0; row < m_rows.size(); ++row)
             InsertRowSlot(row);
     }
+}
+
+std::uint32_t TAlea::MemoryOverflow::AddRow(TCoordinateView coordinate, std::size_t split, std::uint32_t hash)
+{
+    MakeRoomForRow(coordinate.size());
     const auto row = std::uint32_t(m_rows.size());
     m_rows.push_back(Row{std::uint32_t(m_rowIds.size()), hash, std::uint32_t(coordinate.size()), 0, 0, 0});
     if (!coordinate.empty()) {
@@ -2513,13 +2518,7 @@ std::size_t TAlea::MemoryOverflow::AppendParsed(const TParsedBlock& block, std::
         }
         // The row, found by its hash from now on; its ids are read in order,
         // so no lookup is needed while they are.
-        if (m_rows.size() >= kNone - 1 || m_rowIds.size() + idCount >= kNone)
-            throw std::bad_alloc();
-        if ((m_rows.size() + 1) * 2 > m_rowSlots.size()) {
-            m_rowSlots.assign(std::max<std::size_t>(64, m_rowSlots.size() * 2), kNone);
-            for (std::uint32_t r = 0; r < m_rows.size(); ++r)
-                InsertRowSlot(r);
-        }
+        MakeRoomForRow(idCount);
         const auto r = std::uint32_t(m_rows.size());
         // Its groups side by side, and a directory with room for just them.
         std::uint32_t groups = 1;

@@ -970,6 +970,9 @@ private:
         std::uint32_t AddRow(TCoordinateView coordinate, std::size_t split, std::uint32_t hash);
         bool RowMatches(std::uint32_t row, TCoordinateView coordinate, std::size_t split) const;
         void InsertRowSlot(std::uint32_t row);
+        // Room for one more row of idCount ids, its hash slots grown when
+        // they are half full; std::bad_alloc past the index's limits.
+        void MakeRoomForRow(std::size_t idCount);
         // The records of kGroupSize neighbouring columns of a row (column >>
         // kGroupBits, their high, the same); kNone where none.
         static constexpr int kGroupBits = 3;
