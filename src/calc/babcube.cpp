@@ -694,16 +694,23 @@ void TBAB_KT::AddSeries(TCubeCoordinate coordinate, TCubeItem::Amount amount, co
 // and in which order, stay the same).
 struct TBAB_KT::TBookingSums {
     // Values kept before the store takes them, so that a long scope books
-    // in rounds and its memory stays bounded: at least 32 MB, and in a large
-    // store one value per kCellsPerValue of its cells. Each round books the
-    // cells its bookings share once more: the rounds of a large model's
-    // allocation must stay few, so the sums grow with the store they go to,
-    // at a small part of its memory (a stored cell takes about 35 bytes).
-    static constexpr std::size_t kMinValues = std::size_t(1) << 22;
+    // in rounds and its memory stays bounded: at least 64 Mi values (some
+    // 13 bytes each), and in a larger store one value per kCellsPerValue of
+    // its cells. Each round books the cells its bookings share once more,
+    // which costs as much as booking them anew: the cost-unit allocation of
+    // a large model (500 cost centres, 300 cost units, 100 periods) shares
+    // some 70 million values into the same cells pool after pool, and books
+    // them in one round. Its memory is not held beside the store's: a flush
+    // gives it back as the store takes the values (a stored cell takes
+    // about 35 bytes).
+    static constexpr std::size_t kMinValues = std::size_t(1) << 26;
     static constexpr std::size_t kCellsPerValue = 4;
     // The values are kept in blocks of that many keys' values, so that
-    // growing neither copies them nor holds them twice.
-    static constexpr std::size_t kBlockKeys = 1024;
+    // growing neither copies them nor holds them twice, and so that a flush
+    // gives back each block once its values are taken: the store grows
+    // while the sums shrink. A block of a hundred periods is mapped, so
+    // that what it gives back the store's pages take again.
+    static constexpr std::size_t kBlockKeys = 4096;
 
     struct TKey {
         TCubeCoordinate coordinate;
@@ -725,6 +732,33 @@ struct TBAB_KT::TBookingSums {
     }
     // The key's values, one per period.
     double* ValuesOf(std::size_t key) const { return blocks[key / kBlockKeys].get() + key % kBlockKeys * periods; }
+    using TValueAllocator = platform::TLargePageAllocator<double>;
+    struct TBlockDelete {
+        std::size_t values;
+        void operator()(double* block) const noexcept { TValueAllocator().deallocate(block, values); }
+    };
+    using TBlock = std::unique_ptr<double[], TBlockDelete>;
+    // Room for the values of the key added last.
+    void MakeBlockRoom()
+    {
+        const std::size_t block = (keys.size() - 1) / kBlockKeys;
+        if (block == blocks.size()) {
+            blocks.emplace_back(nullptr, TBlockDelete{0});
+            blockEnds.push_back(0);
+        }
+        if (!blocks[block]) {
+            const std::size_t values = kBlockKeys * periods;
+            blocks[block] = TBlock(TValueAllocator().allocate(values), TBlockDelete{values});
+        }
+    }
+    // Gives back the blocks, from the first not given back on, whose values
+    // all lie before place taken in order; answers where to go on.
+    std::size_t ReleaseBlocks(std::size_t from, std::size_t taken)
+    {
+        for (; from < blocks.size() && blockEnds[from] <= taken; ++from)
+            blocks[from].reset();
+        return from;
+    }
     // By key index × periods + period.
     double& Value(std::size_t at) const { return ValuesOf(at / periods)[at % periods]; }
     // The key's index in keys, added when it is new.
@@ -743,9 +777,7 @@ struct TBAB_KT::TBookingSums {
                 places[i] = std::uint32_t(keys.size() + 1);
                 keys.push_back(key);
                 hashes.push_back(hash);
-                // Blocks stay from one round to the next.
-                if (keys.size() > blocks.size() * kBlockKeys)
-                    blocks.push_back(std::make_unique<double[]>(kBlockKeys * periods));
+                MakeBlockRoom();
                 std::fill_n(ValuesOf(keys.size() - 1), periods, double(0));
                 booked.resize(keys.size() * periods, false);
                 unbooked.push_back(std::uint32_t(periods));
@@ -803,6 +835,7 @@ struct TBAB_KT::TBookingSums {
                 booked[i] = true;
                 --unbooked[key];
                 order.push_back(std::uint32_t(i));
+                blockEnds[key / kBlockKeys] = order.size();
             }
             values[entry.period] += entry.value;
         }
@@ -815,6 +848,7 @@ struct TBAB_KT::TBookingSums {
         booked.clear();
         unbooked.clear();
         order.clear();
+        std::fill(blockEnds.begin(), blockEnds.end(), 0);
     }
 
     const std::size_t periods;
@@ -823,8 +857,11 @@ struct TBAB_KT::TBookingSums {
     std::vector<std::uint32_t> places;
     std::vector<TKey> keys;
     std::vector<std::size_t> hashes; // by key
-    // The values of kBlockKeys keys each.
-    std::vector<std::unique_ptr<double[]>> blocks;
+    // The values of kBlockKeys keys each; given back in a flush, taken
+    // again when keys come.
+    std::vector<TBlock> blocks;
+    // By block: one past the last place in order of its values.
+    std::vector<std::size_t> blockEnds;
     // By key index × periods + period.
     std::vector<bool> booked;
     // By key: its periods not yet booked.
@@ -951,11 +988,14 @@ void TBAB_KT::FlushSummed() const
             return true;
         };
         std::size_t i = 0;
+        std::size_t released = 0;
         int current = 0;
         bool more = collect(i, sums.runs[0]);
         while (more) {
             const TBookingSums::TRun& run = sums.runs[current];
             more = collect(i, sums.runs[1 - current]);
+            // The runs hold copies of what they book.
+            released = sums.ReleaseBlocks(released, i);
             self.AddRun(run.coordinate, sums.keys[run.key].amount, run.periods, run.values, zero);
             current = 1 - current;
         }

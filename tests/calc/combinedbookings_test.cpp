@@ -221,10 +221,12 @@ TEST_F(CombinedBookingsTest, SummedBookingsLeaveTheSameAmounts)
 }
 
 // More cells than the sums keep in one block, each booked in rounds with
-// reads in between: the reads and the cells end as with bookings one by one.
+// reads in between (each read flushes the sums, which give their blocks back
+// and take them again in the next round): the reads and the cells end as
+// with bookings one by one.
 TEST_F(CombinedBookingsTest, SummedBookingsOfManyCellsAnswerAndEndAlike)
 {
-    constexpr int kCells = 2500;
+    constexpr int kCells = 9000;
     const auto run = [&](Scope kind, std::vector<double>& seen) {
         std::unique_ptr<TKTCube> cube = NewCube();
         for (int k = 0; k < kCells; ++k)
@@ -258,9 +260,9 @@ TEST_F(CombinedBookingsTest, SummedBookingsOfManyCellsAnswerAndEndAlike)
     ASSERT_EQ(summed.size(), oneByOne.size());
     for (std::size_t i = 0; i < oneByOne.size(); ++i)
         EXPECT_NEAR(summed[i], oneByOne[i], 1e-9) << i;
-    // The last cell: C 0, 1, 3 + 2k; A 0.5k, 2, k (k = 2499); net C - A.
+    // The last cell: C 0, 1, 3 + 2k; A 0.5k, 2, k (k = 8999); net C - A.
     const std::vector<double> last(summed.end() - 3, summed.end());
-    EXPECT_EQ(last, (std::vector<double>{-1249.5, -1, 2502}));
+    EXPECT_EQ(last, (std::vector<double>{-4499.5, -1, 9002}));
 }
 
 } // namespace
