@@ -772,9 +772,9 @@ struct TBAB_KT::TBookingSums {
         const std::size_t hash = THash()(key);
         const std::size_t mask = places.size() - 1;
         for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
-            const std::uint32_t at = places[i];
-            if (at == 0) {
-                places[i] = std::uint32_t(keys.size() + 1);
+            const std::uint64_t place = places[i];
+            if (place == 0) {
+                places[i] = PlaceOf(hash, keys.size());
                 keys.push_back(key);
                 hashes.push_back(hash);
                 MakeBlockRoom();
@@ -783,8 +783,8 @@ struct TBAB_KT::TBookingSums {
                 unbooked.push_back(std::uint32_t(periods));
                 return keys.size() - 1;
             }
-            if (hashes[at - 1] == hash && keys[at - 1] == key)
-                return at - 1;
+            if (Matches(place, hash, key))
+                return KeyAt(place);
         }
     }
     // The sums of the cell's amount, one per period; nullptr when none was
@@ -798,12 +798,24 @@ struct TBAB_KT::TBookingSums {
         const std::size_t hash = THash()(key);
         const std::size_t mask = places.size() - 1;
         for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
-            const std::uint32_t at = places[i];
-            if (at == 0)
+            const std::uint64_t place = places[i];
+            if (place == 0)
                 return nullptr;
-            if (hashes[at - 1] == hash && keys[at - 1] == key)
-                return ValuesOf(at - 1);
+            if (Matches(place, hash, key))
+                return ValuesOf(KeyAt(place));
         }
+    }
+    // A place holds the key's index + 1 and the high half of its hash, so
+    // that a probe compares hashes without reading the key's: the keys of a
+    // large allocation are far more than the caches hold.
+    static std::uint64_t PlaceOf(std::size_t hash, std::size_t k)
+    {
+        return (std::uint64_t(hash) & 0xFFFFFFFF00000000ull) | std::uint64_t(k + 1);
+    }
+    static std::size_t KeyAt(std::uint64_t place) { return std::size_t(place & 0xFFFFFFFFu) - 1; }
+    bool Matches(std::uint64_t place, std::size_t hash, const TKey& key) const
+    {
+        return (place >> 32) == (std::uint64_t(hash) >> 32) && keys[KeyAt(place)] == key;
     }
     void Place(std::size_t hash, std::size_t k)
     {
@@ -811,7 +823,7 @@ struct TBAB_KT::TBookingSums {
         std::size_t i = hash & mask;
         while (places[i] != 0)
             i = (i + 1) & mask;
-        places[i] = std::uint32_t(k + 1);
+        places[i] = PlaceOf(hash, k);
     }
     void Add(TCubeCoordinate coordinate, TCubeItem::Amount amount, const TSeriesBooking& series)
     {
@@ -844,7 +856,7 @@ struct TBAB_KT::TBookingSums {
     {
         keys.clear();
         hashes.clear();
-        std::fill(places.begin(), places.end(), 0u);
+        std::fill(places.begin(), places.end(), std::uint64_t(0));
         booked.clear();
         unbooked.clear();
         order.clear();
@@ -852,9 +864,9 @@ struct TBAB_KT::TBookingSums {
     }
 
     const std::size_t periods;
-    // Open addressing over keys: index + 1, 0 where free; a power of two, at
+    // Open addressing over keys (PlaceOf), 0 where free; a power of two, at
     // most half used.
-    std::vector<std::uint32_t> places;
+    std::vector<std::uint64_t> places;
     std::vector<TKey> keys;
     std::vector<std::size_t> hashes; // by key
     // The values of kBlockKeys keys each; given back in a flush, taken
