@@ -73,12 +73,14 @@ Rounded RoundBits(Extended value)
 
 Extended Compose(bool negative, int real48Exponent, std::uint64_t mant)
 {
-    const auto signExponent = static_cast<std::uint16_t>((negative ? 0x8000 : 0)
-                                                         | (real48Exponent - kBias + 16383));
-    Extended out = 0;
-    std::memcpy(&out, &mant, 8);
-    std::memcpy(reinterpret_cast<char*>(&out) + 8, &signExponent, 2);
-    return out;
+    // Every 6-byte value is a double (40 significant bits, exponents from
+    // 2^-128 to 2^126): built as one and widened, which is exact. The x87
+    // unit then loads eight bytes just stored, instead of waiting for a ten-
+    // byte form pieced together on the stack; every series read goes here.
+    const std::uint64_t bits = std::uint64_t(negative) << 63
+                               | std::uint64_t(real48Exponent - kBias + 1023) << 52
+                               | ((mant >> 11) & ((std::uint64_t(1) << 52) - 1));
+    return Extended(std::bit_cast<double>(bits));
 }
 
 } // namespace
@@ -94,8 +96,11 @@ Real48Bytes ToReal48(Extended value)
     std::uint64_t m = (r.mant >> 24) & ((std::uint64_t(1) << 39) - 1);
     if (r.negative)
         m |= std::uint64_t(1) << 39;
-    out[0] = static_cast<std::uint8_t>(r.exponent);
-    std::memcpy(out.data() + 1, &m, 5);
+    // The six bytes put together in one integer and copied once: bytes
+    // written one piece after another would be read back as one, waiting
+    // for the pieces.
+    const std::uint64_t all = std::uint64_t(r.exponent) | m << 8;
+    std::memcpy(out.data(), &all, out.size());
     return out;
 }
 
@@ -103,8 +108,11 @@ Extended FromReal48(const std::uint8_t* b)
 {
     if (b[0] == 0)
         return 0.0L;
-    std::uint64_t m = 0;
-    std::memcpy(&m, b + 1, 5);
+    // Read in two loads: five bytes copied into an integer on the stack are
+    // stored in two pieces that its load then waits for.
+    std::uint32_t low = 0;
+    std::memcpy(&low, b + 1, 4);
+    std::uint64_t m = low | std::uint64_t(b[5]) << 32;
     const bool negative = (m >> 39) & 1u;
     m &= (std::uint64_t(1) << 39) - 1;
     return Compose(negative, b[0], (std::uint64_t(1) << 63) | (m << 24));
