@@ -738,10 +738,10 @@ struct TBAB_KT::TBookingSums {
         void operator()(double* block) const noexcept { TValueAllocator().deallocate(block, values); }
     };
     using TBlock = std::unique_ptr<double[], TBlockDelete>;
-    // Room for the values of the key added last.
-    void MakeBlockRoom()
+    // Room for the values of key k.
+    void MakeBlockRoom(std::size_t k)
     {
-        const std::size_t block = (keys.size() - 1) / kBlockKeys;
+        const std::size_t block = k / kBlockKeys;
         if (block == blocks.size()) {
             blocks.emplace_back(nullptr, TBlockDelete{0});
             blockEnds.push_back(0);
@@ -774,10 +774,11 @@ struct TBAB_KT::TBookingSums {
         for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
             const std::uint64_t place = places[i];
             if (place == 0) {
+                // The room first: a key is only placed once it has its values.
+                MakeBlockRoom(keys.size());
                 places[i] = PlaceOf(hash, keys.size());
                 keys.push_back(key);
                 hashes.push_back(hash);
-                MakeBlockRoom();
                 std::fill_n(ValuesOf(keys.size() - 1), periods, double(0));
                 booked.resize(keys.size() * periods, false);
                 unbooked.push_back(std::uint32_t(periods));
