@@ -708,8 +708,9 @@ struct TBAB_KT::TBookingSums {
     // The values are kept in blocks of that many keys' values, so that
     // growing neither copies them nor holds them twice, and so that a flush
     // gives back each block once its values are taken: the store grows
-    // while the sums shrink. A block of a hundred periods is mapped, so
-    // that what it gives back the store's pages take again.
+    // while the sums shrink. A block of a hundred periods is mapped: what
+    // it gives back goes back to the system (or to the blocks kept for the
+    // next ones), not to a heap that would hold it.
     static constexpr std::size_t kBlockKeys = 4096;
 
     struct TKey {
