@@ -17,7 +17,7 @@ int main(int argc, char** argv)
     QCoreApplication::setApplicationName(QStringLiteral("Tivaro Control"));
     QCoreApplication::setApplicationVersion(QStringLiteral("4.8.1.0"));
 
-    platform::SetUi(std::make_unique<platform::ui::TQtUi>());
+    platform::SetUi(std::make_unique<app::TProgramUi>());
     app::RegisterProgramDialogs(platform::Ui());
 
     app::TMainFormOptions options;

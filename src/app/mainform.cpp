@@ -540,14 +540,15 @@ QToolButton* TMainForm::Button(QToolBar* bar, const QString& caption, const QStr
     return button;
 }
 
-QAction* TMainForm::CalcItem(QMenu* menu, const QString& caption, const QString& name, int tag)
+QAction* TMainForm::CalcItem(QMenu* menu, const QString& caption, const QString& name, calc::TReportNumber tag)
 {
     QAction* action = Item(menu, caption, name, [this, tag] { CalculateTableByTag(tag); });
     action->setData(tag);
     return action;
 }
 
-QToolButton* TMainForm::CalcButton(const QString& caption, const QString& hint, const QString& name, int tag)
+QToolButton* TMainForm::CalcButton(const QString& caption, const QString& hint, const QString& name,
+                                   calc::TReportNumber tag)
 {
     QToolButton* button = Button(m_bars[1], caption, hint, name, [this, tag] { CalculateTableByTag(tag); });
     button->setProperty("tag", tag);
@@ -595,10 +596,10 @@ void TMainForm::BuildCalcMenu(QMenuBar* bar)
 {
     QMenu* calc = bar->addMenu(QStringLiteral("B&erechnung"));
     calc->setObjectName(QStringLiteral("CalcMenu"));
-    CalcItem(calc, QStringLiteral("Kosten&arten"), QStringLiteral("meiKA"), 6);
-    CalcItem(calc, QStringLiteral("Kostenstellen (&BAB)"), QStringLiteral("meiBAB"), 1);
+    CalcItem(calc, QStringLiteral("Kosten&arten"), QStringLiteral("meiKA"), calc::kReportKostenarten);
+    CalcItem(calc, QStringLiteral("Kostenstellen (&BAB)"), QStringLiteral("meiBAB"), calc::kReportBAB);
     QMenu* kt = calc->addMenu(QStringLiteral("Kosten&träger"));
-    CalcItem(kt, QStringLiteral("Kosten&trägertabelle"), QStringLiteral("meiKT"), 8);
+    CalcItem(kt, QStringLiteral("Kosten&trägertabelle"), QStringLiteral("meiKT"), calc::kReportKostentraeger);
     m_ktStruktItem = Item(kt, QStringLiteral("Kostenträger&struktur"), QStringLiteral("meiKTStrukt"),
                           [this] { structure::ShowKTParamTable(Project(), true); });
     m_ktUmlageItem = Item(kt, QStringLiteral("Strukturkosten&umlage auf Kostenträger"), QStringLiteral("meiKTUmlage"),
@@ -615,23 +616,23 @@ void TMainForm::BuildCalcMenu(QMenuBar* bar)
                                   throw;
                               }
                               if (ok)
-                                  Project().CalcTable().ShowTable(8);
+                                  Project().CalcTable().ShowTable(calc::kReportKostentraeger);
                           });
     QMenu* liqui = calc->addMenu(QStringLiteral("&Liquiditätsplanung"));
-    CalcItem(liqui, QStringLiteral("K&apitalflußrechnung"), QStringLiteral("meiKF"), 7);
-    CalcItem(liqui, QStringLiteral("&Liquiditätsplan"), QStringLiteral("meiLP"), 9);
-    CalcItem(liqui, QStringLiteral("&Beitragsplan"), QStringLiteral("meiBP"), 10);
-    CalcItem(liqui, QStringLiteral("&Förderplan"), QStringLiteral("meiFP"), 11);
-    CalcItem(liqui, QStringLiteral("&Investitionsplan"), QStringLiteral("meiIP"), 5);
-    CalcItem(liqui, QStringLiteral("&Kreditplan"), QStringLiteral("meiKP"), 12);
-    CalcItem(liqui, QStringLiteral("&Schuldendienst"), QStringLiteral("meiSD"), 13);
-    CalcItem(liqui, QStringLiteral("&Tilgungsplan"), QStringLiteral("meiTP"), 14);
-    CalcItem(liqui, QStringLiteral("&Zinsplan"), QStringLiteral("meiZP"), 15);
+    CalcItem(liqui, QStringLiteral("K&apitalflußrechnung"), QStringLiteral("meiKF"), calc::kReportKapitalfluss);
+    CalcItem(liqui, QStringLiteral("&Liquiditätsplan"), QStringLiteral("meiLP"), calc::kReportLiquiditaet);
+    CalcItem(liqui, QStringLiteral("&Beitragsplan"), QStringLiteral("meiBP"), calc::kReportBeitraege);
+    CalcItem(liqui, QStringLiteral("&Förderplan"), QStringLiteral("meiFP"), calc::kReportFoerdermittel);
+    CalcItem(liqui, QStringLiteral("&Investitionsplan"), QStringLiteral("meiIP"), calc::kReportInvestitionsplan);
+    CalcItem(liqui, QStringLiteral("&Kreditplan"), QStringLiteral("meiKP"), calc::kReportKredite);
+    CalcItem(liqui, QStringLiteral("&Schuldendienst"), QStringLiteral("meiSD"), calc::kReportSchuldendienst);
+    CalcItem(liqui, QStringLiteral("&Tilgungsplan"), QStringLiteral("meiTP"), calc::kReportTilgungsplan);
+    CalcItem(liqui, QStringLiteral("&Zinsplan"), QStringLiteral("meiZP"), calc::kReportZinsplan);
     QMenu* closing = calc->addMenu(QStringLiteral("&Abschlüsse"));
-    CalcItem(closing, QStringLiteral("&Anlagevermögen"), QStringLiteral("meiAV"), 0);
-    CalcItem(closing, QStringLiteral("&Betriebsergebnis"), QStringLiteral("meiBE"), 2);
-    CalcItem(closing, QStringLiteral("&Gewinn- und Verlustrechnung"), QStringLiteral("meiGuV"), 4);
-    CalcItem(closing, QStringLiteral("&Planbilanz"), QStringLiteral("meiBIL"), 3);
+    CalcItem(closing, QStringLiteral("&Anlagevermögen"), QStringLiteral("meiAV"), calc::kReportAnlagevermoegen);
+    CalcItem(closing, QStringLiteral("&Betriebsergebnis"), QStringLiteral("meiBE"), calc::kReportBetriebsergebnis);
+    CalcItem(closing, QStringLiteral("&Gewinn- und Verlustrechnung"), QStringLiteral("meiGuV"), calc::kReportGuV);
+    CalcItem(closing, QStringLiteral("&Planbilanz"), QStringLiteral("meiBIL"), calc::kReportPlanbilanz);
     calc->addSeparator();
     Item(calc, QStringLiteral("&Kennzahlen"), QStringLiteral("meiKNZ"), [this] { Project().KeyFigures().Edit(); });
 }
@@ -1101,28 +1102,43 @@ void TMainForm::BuildStandardBar(QToolBar* first)
 // "Berechnung": the reports.
 void TMainForm::BuildCalcBar(QToolBar* bar)
 {
-    CalcButton(QStringLiteral("KA"), QStringLiteral("Kostenartenplan berechnen"), QStringLiteral("spbKA"), 6);
-    CalcButton(QStringLiteral("BAB"), QStringLiteral("Betriebsabrechnungsbogen berechnen"), QStringLiteral("spbBAB"), 1);
-    m_spbKT = CalcButton(QStringLiteral("KT"), QString(), QStringLiteral("spbKT"), 8);
+    CalcButton(QStringLiteral("KA"), QStringLiteral("Kostenartenplan berechnen"), QStringLiteral("spbKA"),
+               calc::kReportKostenarten);
+    CalcButton(QStringLiteral("BAB"), QStringLiteral("Betriebsabrechnungsbogen berechnen"), QStringLiteral("spbBAB"),
+               calc::kReportBAB);
+    m_spbKT = CalcButton(QStringLiteral("KT"), QString(), QStringLiteral("spbKT"), calc::kReportKostentraeger);
     m_spbKTp = Button(bar, QStringLiteral(" KTp"), QStringLiteral("Parameter der Kostenstellen berechnen"),
                       QStringLiteral("spbKTp"), [this] { structure::ShowKTParamTable(Project(), true); });
     m_spbDK = Button(bar, QStringLiteral("DK"), QStringLiteral("Direkte Kosten der Kostenträgerstruktur berechnen"),
                      QStringLiteral("spbDK"), [this] { structure::ShowKTDirectCosts(Project()); });
     bar->addSeparator();
-    CalcButton(QStringLiteral("KF"), QStringLiteral("Kapitalflußrechnung"), QStringLiteral("spbKF"), 7);
-    CalcButton(QStringLiteral("LP"), QStringLiteral("Liquiditätsplan berechnen"), QStringLiteral("spbLP"), 9);
-    CalcButton(QStringLiteral("BP"), QStringLiteral("Beitragsplan berechnen"), QStringLiteral("spbBP"), 10);
-    CalcButton(QStringLiteral("FP"), QStringLiteral("Förderplan berechnen"), QStringLiteral("spbFP"), 11);
-    CalcButton(QStringLiteral("IP"), QStringLiteral("Investitionsplan berechnen"), QStringLiteral("spbIP"), 5);
-    CalcButton(QStringLiteral("KP"), QStringLiteral("Kreditplan berechnen"), QStringLiteral("spbKP"), 12);
-    CalcButton(QStringLiteral("SD"), QStringLiteral("Schuldendienst berechnen"), QStringLiteral("spbSD"), 13);
-    CalcButton(QStringLiteral("TP"), QStringLiteral("Tilgungsplan berechnen"), QStringLiteral("spbTP"), 14);
-    CalcButton(QStringLiteral("ZP"), QStringLiteral("Zinsplan berechnen"), QStringLiteral("spbZP"), 15);
+    CalcButton(QStringLiteral("KF"), QStringLiteral("Kapitalflußrechnung"), QStringLiteral("spbKF"),
+               calc::kReportKapitalfluss);
+    CalcButton(QStringLiteral("LP"), QStringLiteral("Liquiditätsplan berechnen"), QStringLiteral("spbLP"),
+               calc::kReportLiquiditaet);
+    CalcButton(QStringLiteral("BP"), QStringLiteral("Beitragsplan berechnen"), QStringLiteral("spbBP"),
+               calc::kReportBeitraege);
+    CalcButton(QStringLiteral("FP"), QStringLiteral("Förderplan berechnen"), QStringLiteral("spbFP"),
+               calc::kReportFoerdermittel);
+    CalcButton(QStringLiteral("IP"), QStringLiteral("Investitionsplan berechnen"), QStringLiteral("spbIP"),
+               calc::kReportInvestitionsplan);
+    CalcButton(QStringLiteral("KP"), QStringLiteral("Kreditplan berechnen"), QStringLiteral("spbKP"),
+               calc::kReportKredite);
+    CalcButton(QStringLiteral("SD"), QStringLiteral("Schuldendienst berechnen"), QStringLiteral("spbSD"),
+               calc::kReportSchuldendienst);
+    CalcButton(QStringLiteral("TP"), QStringLiteral("Tilgungsplan berechnen"), QStringLiteral("spbTP"),
+               calc::kReportTilgungsplan);
+    CalcButton(QStringLiteral("ZP"), QStringLiteral("Zinsplan berechnen"), QStringLiteral("spbZP"),
+               calc::kReportZinsplan);
     bar->addSeparator();
-    CalcButton(QStringLiteral("AV"), QStringLiteral("Anlagevermögen berechnen"), QStringLiteral("spbAV"), 0);
-    CalcButton(QStringLiteral("BE"), QStringLiteral("Betriebsergebnis"), QStringLiteral("spbBE"), 2);
-    CalcButton(QStringLiteral("GuV"), QStringLiteral("Gewinn- und Verlustrechnung"), QStringLiteral("spbGuV"), 4);
-    CalcButton(QStringLiteral("BIL"), QStringLiteral("Planbilanz berechnen"), QStringLiteral("spbBIL"), 3);
+    CalcButton(QStringLiteral("AV"), QStringLiteral("Anlagevermögen berechnen"), QStringLiteral("spbAV"),
+               calc::kReportAnlagevermoegen);
+    CalcButton(QStringLiteral("BE"), QStringLiteral("Betriebsergebnis"), QStringLiteral("spbBE"),
+               calc::kReportBetriebsergebnis);
+    CalcButton(QStringLiteral("GuV"), QStringLiteral("Gewinn- und Verlustrechnung"), QStringLiteral("spbGuV"),
+               calc::kReportGuV);
+    CalcButton(QStringLiteral("BIL"), QStringLiteral("Planbilanz berechnen"), QStringLiteral("spbBIL"),
+               calc::kReportPlanbilanz);
     bar->addSeparator();
     Button(bar, QStringLiteral("KNZ"), QStringLiteral("Kennzahlen berechnen"), QStringLiteral("spbKNZ"),
            [this] { Project().KeyFigures().Edit(); });
@@ -1378,16 +1394,17 @@ void TMainForm::SetEditable(bool editable)
 
 bool TMainForm::CalculateTableByTag(int tag)
 {
-    if (tag >= 17 && tag <= 19)
+    // A tag is a report's number, or the recalculation before an export.
+    if (tag >= calc::kReportCount && tag < calc::kRecalcBeforeExport)
         return false;
     calc::TCalcTable& table = Project().CalcTable();
     shell::TWatchIt& watch = Project().Watcher();
     // Above 19: the full recalculation before an export, only when due; it
     // shows nothing.
-    const bool export_ = tag > 19;
+    const bool export_ = tag >= calc::kRecalcBeforeExport;
     if (export_ && !watch.GetNeedsRecalc())
         return false;
-    const int number = export_ ? 0 : tag;
+    const int number = export_ ? calc::kReportAnlagevermoegen : tag;
     bool ok = false;
     // A run replaces the cubes whose results are still being packed aside:
     // it waits for them, and the wait is shown.

@@ -231,8 +231,8 @@ private:
                   bool enabled = true);
     QToolButton* Button(QToolBar* bar, const QString& caption, const QString& hint, const QString& name,
                         std::function<void()> handler, bool enabled = true);
-    QAction* CalcItem(QMenu* menu, const QString& caption, const QString& name, int tag);
-    QToolButton* CalcButton(const QString& caption, const QString& hint, const QString& name, int tag);
+    QAction* CalcItem(QMenu* menu, const QString& caption, const QString& name, calc::TReportNumber tag);
+    QToolButton* CalcButton(const QString& caption, const QString& hint, const QString& name, calc::TReportNumber tag);
 
     void FormShow();
     void CreateStructureWindows();

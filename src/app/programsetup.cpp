@@ -23,6 +23,7 @@
 #include "shell/ui/passworddlg.h"
 #include "shell/ui/projectfiledlg.h"
 #include "shell/ui/propertydlg.h"
+#include "structure/planmodel.h"
 #include "structure/ui/globalparamsdlg.h"
 #include "structure/ui/inhaltdlg.h"
 #include "structure/ui/kaform.h"
@@ -40,6 +41,11 @@
 #include <memory>
 
 namespace app {
+
+QString TProgramUi::ProjectFolder() const
+{
+    return structure::CurrentFileFolder();
+}
 
 void RegisterProgramDialogs(platform::UiServices& ui)
 {

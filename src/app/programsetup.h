@@ -5,15 +5,17 @@
 // status, the progress of loads and saves). Tivaro4 and the tests that drive
 // the real program use the same wiring.
 
-namespace platform {
-class UiServices;
-namespace ui {
-class TQtUi;
-}
-} // namespace platform
+#include "platform/ui/qtui.h"
 
 namespace app {
 class TMainForm;
+
+// The program's user-interface services: its file dialogs start beside the
+// open project's file.
+class TProgramUi final : public platform::ui::TQtUi {
+protected:
+    QString ProjectFolder() const override;
+};
 
 // Registers the program's dialogs and windows that need no main window.
 void RegisterProgramDialogs(platform::UiServices& ui);

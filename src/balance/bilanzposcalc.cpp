@@ -9,6 +9,7 @@
 #include "calc/booking.h"
 #include "calc/calcresults.h"
 #include "calc/kumufeld.h"
+#include "calc/reportlayouts.h"
 #include "calc/vari.h"
 #include "model/horizon.h"
 #include "model/kalkkost.h"
@@ -173,7 +174,7 @@ void TUV::CalcZinsen(calc::TCalcResults* results)
     if (!m_model)
         return;
     const TPoster post(*m_model, results);
-    if (!post.Table(3))
+    if (!post.Table(calc::kReportPlanbilanz))
         return;
     const int periods = Periods(*m_model);
     const int months = m_model->Time().MonthsPerPeriod();

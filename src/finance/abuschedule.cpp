@@ -125,7 +125,10 @@ public:
         : m_periods(TimeOf(item.GetOwner()).GetPeriodCount()), m_vari(VariOf(item.GetOwner())),
           m_drillDown(DrillDownOf(item.GetOwner()))
     {
-        for (int report : {0, 2, 3, 4, 5, 6, 7, 9, 16})
+        for (calc::TReportNumber report : {calc::kReportAnlagevermoegen, calc::kReportBetriebsergebnis,
+                                           calc::kReportPlanbilanz, calc::kReportGuV, calc::kReportInvestitionsplan,
+                                           calc::kReportKostenarten, calc::kReportKapitalfluss,
+                                           calc::kReportLiquiditaet, calc::kReportAusgabewirksam})
             m_tables[std::size_t(report)] = calc::FindResultTable(results, report);
         const TAbus* owner = item.GetOwner();
         m_chain0 = Chain(m_tables[calc::kReportAnlagevermoegen], owner ? owner->AVTableRow0() : 0);

@@ -101,7 +101,10 @@ public:
           m_expense(m_periods),
           m_liabilityChange(std::size_t(m_periods), 0)
     {
-        for (int number : {3, 4, 7, 9, 12, 13, 14, 15, 16})
+        for (calc::TReportNumber number : {calc::kReportPlanbilanz, calc::kReportGuV, calc::kReportKapitalfluss,
+                                           calc::kReportLiquiditaet, calc::kReportKredite,
+                                           calc::kReportSchuldendienst, calc::kReportTilgungsplan,
+                                           calc::kReportZinsplan, calc::kReportAusgabewirksam})
             m_tables[std::size_t(number)] = calc::FindResultTable(results, number);
     }
 
@@ -140,7 +143,7 @@ public:
         Add(7, {1, 10, 11}, c, amount);
         Add(9, {2}, c, net);
         AddLast(9, c, net);
-        if (calc::TKumuFeld* loans = Table(12)) {
+        if (calc::TKumuFeld* loans = Table(calc::kReportKredite)) {
             const QString caption = model::AppendCurrencyUnit(name, m_model.CurrencyUnit());
             const int row = m_model.Vari().GetPassNumber() <= 1 || !m_head.Context().loanRows
                                 ? NewPayoutRow(*loans, caption)

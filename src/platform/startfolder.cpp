@@ -9,12 +9,6 @@ namespace platform {
 
 namespace {
 
-std::function<QString()>& ProjectFolderSource()
-{
-    static std::function<QString()> source;
-    return source;
-}
-
 QString& ChosenFolder()
 {
     static QString folder;
@@ -37,11 +31,6 @@ bool IsUsable(const QString& folder)
 
 } // namespace
 
-void SetProjectFolderSource(std::function<QString()> source)
-{
-    ProjectFolderSource() = std::move(source);
-}
-
 void NoteChosenFile(const QString& path)
 {
     if (path.isEmpty())
@@ -55,10 +44,9 @@ void ForgetChosenFolder()
     ChosenFolder().clear();
 }
 
-QString FileDialogStartFolder()
+QString FileDialogStartFolder(const QString& projectFolder)
 {
-    const std::function<QString()>& source = ProjectFolderSource();
-    for (const QString& folder : {source ? source() : QString(), ChosenFolder()}) {
+    for (const QString& folder : {projectFolder, ChosenFolder()}) {
         if (IsUsable(folder))
             return QDir::cleanPath(QFileInfo(folder).absoluteFilePath());
     }
@@ -66,19 +54,20 @@ QString FileDialogStartFolder()
     return QFileInfo(documents).isDir() ? QDir::cleanPath(documents) : QDir::homePath();
 }
 
-QString FileDialogStartPath(const QString& requested)
+QString FileDialogStartPath(const QString& requested, const QString& projectFolder)
 {
     if (requested.isEmpty())
-        return FileDialogStartFolder();
+        return FileDialogStartFolder(projectFolder);
     const QFileInfo wish(requested);
     if (wish.isAbsolute()) {
         if (wish.isDir())
-            return IsUsable(requested) ? QDir::cleanPath(requested) : FileDialogStartFolder();
+            return IsUsable(requested) ? QDir::cleanPath(requested) : FileDialogStartFolder(projectFolder);
         if (IsUsable(wish.absolutePath()))
             return QDir::cleanPath(requested);
     }
     const QString name = wish.fileName();
-    return name.isEmpty() ? FileDialogStartFolder() : QDir(FileDialogStartFolder()).filePath(name);
+    const QString start = FileDialogStartFolder(projectFolder);
+    return name.isEmpty() ? start : QDir(start).filePath(name);
 }
 
 } // namespace platform

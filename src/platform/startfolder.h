@@ -11,24 +11,19 @@
 
 #include <QString>
 
-#include <functional>
-
 namespace platform {
 
-// The open project's folder, asked each time a dialog opens; empty while the
-// project has no file of its own. The project files register it and remove
-// it (an empty function) when they go.
-void SetProjectFolderSource(std::function<QString()> source);
 // Remembers the folder of a file the user chose in a file dialog.
 void NoteChosenFile(const QString& path);
 // Forgets the folder last chosen (a test's fresh start).
 void ForgetChosenFolder();
 
-// The folder as described above, without a trailing separator.
-QString FileDialogStartFolder();
+// The folder as described above, without a trailing separator;
+// projectFolder: the open project's file folder, empty while it has none.
+QString FileDialogStartFolder(const QString& projectFolder);
 // The path a dialog opens with for the caller's wish (empty, a bare file
 // name, a file or a folder): the wish where its folder exists and is not
 // the program's, else the start folder joined with the wish's file name.
-QString FileDialogStartPath(const QString& requested);
+QString FileDialogStartPath(const QString& requested, const QString& projectFolder);
 
 } // namespace platform

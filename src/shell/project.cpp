@@ -14,7 +14,6 @@
 #include "model/reallist.h"
 #include "platform/errors.h"
 #include "platform/files.h"
-#include "platform/startfolder.h"
 #include "platform/uiservices.h"
 #include "shell/checklist.h"
 #include "shell/recentfiles.h"
@@ -292,14 +291,10 @@ TProjectFiles::TProjectFiles(TWorkFolder& work, const QString& appPath, QObject*
         if (!m_busy && m_project->CalcTable().WaitForCacheWrite(std::chrono::milliseconds(0)))
             CacheWritten();
     });
-    // The file dialogs start beside the project's file; a project without
-    // one has no folder of its own (FilePath is then the program folder).
-    platform::SetProjectFolderSource([this] { return HasOwnFile() ? m_filePath : QString(); });
 }
 
 TProjectFiles::~TProjectFiles()
 {
-    platform::SetProjectFolderSource({});
     m_project.reset();
     m_work.RemoveProjectFolder(m_projectFolder);
 }
@@ -313,6 +308,14 @@ void TProjectFiles::SetIdentity(const QString& folder, const QString& name)
 {
     m_filePath = platform::WithTrailingSeparator(folder);
     m_fileName = name;
+    IdentityChanged();
+}
+
+void TProjectFiles::IdentityChanged()
+{
+    // The file dialogs start beside the project's file; a project without
+    // one has no folder of its own (FilePath is then the program folder).
+    m_project->SetFileFolder(HasOwnFile() ? m_filePath : QString());
     emit identityChanged();
 }
 
@@ -545,7 +548,7 @@ bool TProjectFiles::LoadProject(const QString& folderIn, const QString& nameIn)
     Replace(std::move(loaded->project), loaded->folder);
     m_filePath = folder;
     m_fileName = name;
-    emit identityChanged();
+    IdentityChanged();
     m_project->Watcher().SetNeedsRecalc(true);
     m_project->Watcher().SetDataChanged(false);
     emit progressText(QStringLiteral("Lade Daten für Projekt ") + path.toLower() + QStringLiteral("..."));
@@ -576,7 +579,7 @@ void TProjectFiles::NewEmptyProject()
     Replace(std::move(project), folder);
     m_projectPassword.clear();
     m_fileName = kUntitledName;
-    emit identityChanged();
+    IdentityChanged();
     m_project->Watcher().SetNeedsRecalc(true);
     m_project->Watcher().SetDataChanged(false);
     emit projectReplaced(*m_project);
@@ -601,7 +604,7 @@ bool TProjectFiles::LoadTemplate()
     // A template that fails has put the empty project in place itself.
     if (LoadProject(m_appPath, kTemplateName)) {
         m_fileName = kUntitledName;
-        emit identityChanged();
+        IdentityChanged();
     }
     return true;
 }
@@ -693,7 +696,7 @@ bool TProjectFiles::SaveProjectAs(const QString& folder, const QString& name)
     if (folder != m_filePath || name != m_fileName) {
         m_filePath = folder;
         m_fileName = name;
-        emit identityChanged();
+        IdentityChanged();
     }
     emit progressText(QStringLiteral("Speicher Daten für Projekt ") + target + QStringLiteral("..."));
     platform::Ui().ProcessEvents();

@@ -224,6 +224,9 @@ signals:
     void postLoadActionReceived();
 
 private:
+    // FilePath or FileName changed: the model learns its file's folder, the
+    // windows the new name.
+    void IdentityChanged();
     struct TLoaded;
     // The password prompt of the archive reader and of protected saves: the
     // value to store for the project (expected, or the hash of the typed

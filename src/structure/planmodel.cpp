@@ -333,6 +333,11 @@ bool HasCurrentModel()
     return g_current != nullptr;
 }
 
+QString CurrentFileFolder()
+{
+    return g_current ? g_current->FileFolder() : QString();
+}
+
 // The global names, each a door to the current model.
 TKAList& KAList() { return CurrentModel().Accounts(); }
 TGlobalParamList& GlobalParams() { return CurrentModel().GlobalParams(); }

@@ -162,6 +162,11 @@ public:
 
     // The working folder, with a trailing separator.
     const QString& WorkFolder() const { return m_workFolder; }
+    // The folder of the project's own file, with a trailing separator; empty
+    // while the project has none (a new one, the template). The project files
+    // keep it; the file dialogs start there.
+    const QString& FileFolder() const { return m_fileFolder; }
+    void SetFileFolder(const QString& folder) { m_fileFolder = folder; }
     // The alias of the working folder's tables.
     platform::db::Database& TvrBase() { return m_tvrBase; }
 
@@ -268,6 +273,7 @@ private:
     void RequireWritableCubeFolders() const;
 
     QString m_workFolder;
+    QString m_fileFolder;
     // Before every object with a table on it: it goes after them.
     platform::db::Database m_tvrBase{platform::db::Durability::Scratch};
     // Before every object below: they mark it, up to their last moment.
@@ -320,6 +326,9 @@ private:
 TPlanModel& CurrentModel();
 // Whether a model is current.
 bool HasCurrentModel();
+// The open project's file folder (TPlanModel::FileFolder), where the file
+// dialogs start; empty while no model is open or it has no file of its own.
+QString CurrentFileFolder();
 
 // The current model's objects, each a door like KAList().
 shell::TPropertyObject& PropertyObject();

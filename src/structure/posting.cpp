@@ -48,7 +48,7 @@ struct TTables {
           costs(calc::FindResultTable(results, calc::kReportKostenarten)),
           cashflow(calc::FindResultTable(results, calc::kReportKapitalfluss)),
           liquid(calc::FindResultTable(results, calc::kReportLiquiditaet)),
-          spending(calc::FindResultTable(results, 16))
+          spending(calc::FindResultTable(results, calc::kReportAusgabewirksam))
     {
     }
 };

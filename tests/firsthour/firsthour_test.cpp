@@ -1080,7 +1080,7 @@ int main(int argc, char** argv)
         platform::ui::TApplication app(argc, argv);
         QCoreApplication::setOrganizationName(QStringLiteral("Kelvarion"));
         QCoreApplication::setApplicationName(QStringLiteral("Tivaro Control"));
-        platform::SetUi(std::make_unique<platform::ui::TQtUi>());
+        platform::SetUi(std::make_unique<app::TProgramUi>());
         app::RegisterProgramDialogs(platform::Ui());
         ::testing::InitGoogleTest(&argc, argv);
         // A walk that waits for a window that never comes ends here instead

@@ -25,11 +25,7 @@ protected:
         QDir(m_root.Path()).mkpath(QStringLiteral("export"));
         ForgetChosenFolder();
     }
-    ~StartFolderTest() override
-    {
-        SetProjectFolderSource({});
-        ForgetChosenFolder();
-    }
+    ~StartFolderTest() override { ForgetChosenFolder(); }
     QString Folder(const char* name) const { return m_root.File(QString::fromLatin1(name)); }
 
     testsupport::TempFolder m_root;
@@ -38,26 +34,25 @@ protected:
 TEST_F(StartFolderTest, ProjectFolderThenLastChosenThenDocuments)
 {
     QString project;
-    SetProjectFolderSource([&project] { return project; });
     const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    EXPECT_EQ(FileDialogStartFolder(), QDir(documents).exists() ? QDir::cleanPath(documents) : QDir::homePath());
+    EXPECT_EQ(FileDialogStartFolder(project), QDir(documents).exists() ? QDir::cleanPath(documents) : QDir::homePath());
 
     NoteChosenFile(Folder("zuletzt") + QStringLiteral("/bericht.pdf"));
-    EXPECT_EQ(FileDialogStartFolder(), Folder("zuletzt"));
+    EXPECT_EQ(FileDialogStartFolder(project), Folder("zuletzt"));
 
     project = Folder("projekt") + QLatin1Char('/');
-    EXPECT_EQ(FileDialogStartFolder(), Folder("projekt"));
+    EXPECT_EQ(FileDialogStartFolder(project), Folder("projekt"));
 
     // A project folder that went away, or the program's own, gives way.
     project = Folder("weg");
-    EXPECT_EQ(FileDialogStartFolder(), Folder("zuletzt"));
+    EXPECT_EQ(FileDialogStartFolder(project), Folder("zuletzt"));
     project = QCoreApplication::applicationDirPath();
-    EXPECT_EQ(FileDialogStartFolder(), Folder("zuletzt"));
+    EXPECT_EQ(FileDialogStartFolder(project), Folder("zuletzt"));
 }
 
 TEST_F(StartFolderTest, CallersWishIsKeptWhereItsFolderIsTheUsers)
 {
-    SetProjectFolderSource([this] { return Folder("projekt") + QLatin1Char('/'); });
+    const QString project = Folder("projekt") + QLatin1Char('/');
     const QString program = QCoreApplication::applicationDirPath();
     const struct {
         QString wish;
@@ -72,7 +67,7 @@ TEST_F(StartFolderTest, CallersWishIsKeptWhereItsFolderIsTheUsers)
         {program + QStringLiteral("/index.html"), Folder("projekt") + QStringLiteral("/index.html")},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(FileDialogStartPath(c.wish), c.start) << c.wish.toStdString();
+        EXPECT_EQ(FileDialogStartPath(c.wish, project), c.start) << c.wish.toStdString();
 }
 
 } // namespace

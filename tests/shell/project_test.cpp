@@ -658,7 +658,9 @@ TEST_F(ProjectFilesTest, FileDialogsStartBesideTheProjectFileElseWhereTheUserWas
     ASSERT_EQ(Ui().fileRequests.size(), 1u);
     EXPECT_EQ(Ui().fileRequests[0].directory, kUntitledName);
     platform::NoteChosenFile(FilesFolder() + QStringLiteral("alt.tvr"));
-    EXPECT_EQ(platform::FileDialogStartPath(Ui().fileRequests[0].directory), FilesFolder() + kUntitledName);
+    EXPECT_EQ(structure::CurrentFileFolder(), QString());
+    EXPECT_EQ(platform::FileDialogStartPath(Ui().fileRequests[0].directory, structure::CurrentFileFolder()),
+              FilesFolder() + kUntitledName);
 
     // A saved project's dialogs start at its file, whatever was chosen last.
     const QString other = m_root.File(QStringLiteral("andere/"));
@@ -668,7 +670,7 @@ TEST_F(ProjectFilesTest, FileDialogsStartBesideTheProjectFileElseWhereTheUserWas
     m_files->FileOpen();
     ASSERT_EQ(Ui().fileRequests.size(), 2u);
     EXPECT_EQ(Ui().fileRequests[1].directory, other + QStringLiteral("plan.tvr"));
-    EXPECT_EQ(platform::FileDialogStartFolder(), QDir::cleanPath(other));
+    EXPECT_EQ(platform::FileDialogStartFolder(structure::CurrentFileFolder()), QDir::cleanPath(other));
     platform::ForgetChosenFolder();
 }
 

@@ -2,6 +2,7 @@
 
 #include "calc/babcube.h"
 #include "calc/calcform.h"
+#include "calc/reportlayouts.h"
 #include "calc/deviation.h"
 #include "calc/kumufeld.h"
 #include "calc/run/calctable.h"
@@ -1002,7 +1003,7 @@ void TKZList::ShowTable(const QString& title)
     structure::ITableWindows& windows = m_model.TableWindows();
     shell::TWatchIt& watcher = m_model.Watcher();
     const bool recalcRequired = watcher.GetNeedsRecalc();
-    if (!m_registry.CalculateTable(1)) {
+    if (!m_registry.CalculateTable(kReportBAB)) {
         watcher.MarkChanged(shell::ChangeKind::RecalcOnly);
         return;
     }

@@ -2,6 +2,7 @@
 
 #include "calc/chartfeed.h"
 #include "calc/printrequest.h"
+#include "calc/reportlayouts.h"
 #include "calc/kumufeld.h"
 #include "calc/tableexport.h"
 #include "calc/run/calctable.h"
@@ -36,15 +37,6 @@ TTableForm::TDrillDown& DrillDownHook()
     static TTableForm::TDrillDown hook;
     return hook;
 }
-
-// Report numbers of the double-click table.
-constexpr int kReportAssets = 0;
-constexpr int kReportOperating = 2;
-constexpr int kReportBalance = 3;
-constexpr int kReportProfitLoss = 4;
-constexpr int kReportCostTypes = 6;
-constexpr int kReportFundsFlow = 7;
-constexpr int kReportLiquidity = 9;
 
 [[noreturn]] void RaiseBadFile()
 {
@@ -705,29 +697,29 @@ void TTableForm::GridRowDblClick(int column, int gridRow)
     const int id = table->SourceRowId(row);
     int drillReport = -1;
     switch (m_number) {
-    case kReportOperating:
-        drillReport = kReportOperating;
+    case kReportBetriebsergebnis:
+        drillReport = kReportBetriebsergebnis;
         break;
-    case kReportBalance:
+    case kReportPlanbilanz:
         if (id == 3)
-            return OpenReport(kReportAssets);
+            return OpenReport(kReportAnlagevermoegen);
         if (id == 11)
-            return OpenReport(kReportLiquidity);
-        drillReport = kReportBalance;
+            return OpenReport(kReportLiquiditaet);
+        drillReport = kReportPlanbilanz;
         break;
-    case kReportProfitLoss:
-        drillReport = kReportProfitLoss;
+    case kReportGuV:
+        drillReport = kReportGuV;
         break;
-    case kReportCostTypes:
-        drillReport = kReportCostTypes;
+    case kReportKostenarten:
+        drillReport = kReportKostenarten;
         break;
-    case kReportFundsFlow:
+    case kReportKapitalfluss:
         if (id == 3)
-            return OpenReport(kReportProfitLoss);
-        drillReport = kReportFundsFlow;
+            return OpenReport(kReportGuV);
+        drillReport = kReportKapitalfluss;
         break;
-    case kReportLiquidity:
-        drillReport = kReportLiquidity;
+    case kReportLiquiditaet:
+        drillReport = kReportLiquiditaet;
         break;
     default:
         return;

@@ -163,9 +163,9 @@ void PrepareFileDialog(QFileDialog& dialog, bool save)
     });
 }
 
-QString StartFileDialogAt(QFileDialog& dialog, const QString& requested)
+QString StartFileDialogAt(QFileDialog& dialog, const QString& requested, const QString& projectFolder)
 {
-    const QString start = FileDialogStartPath(requested);
+    const QString start = FileDialogStartPath(requested, projectFolder);
     const QFileInfo info(start);
     if (info.isDir()) {
         dialog.setDirectory(start);

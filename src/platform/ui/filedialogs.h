@@ -18,9 +18,10 @@ namespace platform::ui {
 // own options, so a caller that wants others sets them afterwards.
 void PrepareFileDialog(QFileDialog& dialog, bool save);
 // Opens the dialog where it starts for the caller's wish
-// (FileDialogStartPath): a folder as it is, a file's folder with the file
-// selected. Answers the path it opened with.
-QString StartFileDialogAt(QFileDialog& dialog, const QString& requested);
+// (FileDialogStartPath; projectFolder: the open project's file folder,
+// empty while it has none): a folder as it is, a file's folder with the
+// file selected. Answers the path it opened with.
+QString StartFileDialogAt(QFileDialog& dialog, const QString& requested, const QString& projectFolder);
 
 // The date column's text for a time, "17.12.2026 09:05".
 QString FileDateText(const QDateTime& time);

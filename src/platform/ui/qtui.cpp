@@ -97,7 +97,7 @@ std::optional<QString> RunLineDialog(const QString& name, const QString& title, 
 
 enum class FileMode { Open, OpenMany, Save };
 
-QStringList RunFileDialog(const FileDialogRequest& request, FileMode mode)
+QStringList RunFileDialog(const FileDialogRequest& request, FileMode mode, const QString& projectFolder)
 {
     const bool save = mode == FileMode::Save;
     QFileDialog dialog(DialogParent(), request.caption, QString(), request.filter);
@@ -107,7 +107,7 @@ QStringList RunFileDialog(const FileDialogRequest& request, FileMode mode)
                             : mode == FileMode::OpenMany ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
     if (!request.defaultSuffix.isEmpty())
         dialog.setDefaultSuffix(request.defaultSuffix);
-    StartFileDialogAt(dialog, request.directory);
+    StartFileDialogAt(dialog, request.directory, projectFolder);
     if (dialog.exec() != QDialog::Accepted)
         return QStringList();
     return dialog.selectedFiles();
@@ -277,19 +277,24 @@ std::optional<QString> TQtUi::AskPassword(const QString& title, const QString& p
                          QString(), true);
 }
 
+QString TQtUi::ProjectFolder() const
+{
+    return QString();
+}
+
 std::optional<QString> TQtUi::OpenFileName(const FileDialogRequest& request)
 {
-    return FirstFile(RunFileDialog(request, FileMode::Open));
+    return FirstFile(RunFileDialog(request, FileMode::Open, ProjectFolder()));
 }
 
 QStringList TQtUi::OpenFileNames(const FileDialogRequest& request)
 {
-    return RunFileDialog(request, FileMode::OpenMany);
+    return RunFileDialog(request, FileMode::OpenMany, ProjectFolder());
 }
 
 std::optional<QString> TQtUi::SaveFileName(const FileDialogRequest& request)
 {
-    return FirstFile(RunFileDialog(request, FileMode::Save));
+    return FirstFile(RunFileDialog(request, FileMode::Save, ProjectFolder()));
 }
 
 QString TQtUi::ClipboardText()

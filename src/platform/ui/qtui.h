@@ -31,7 +31,7 @@ class QProgressDialog;
 
 namespace platform::ui {
 
-class TQtUi final : public UiServices {
+class TQtUi : public UiServices {
 public:
     TQtUi();
     ~TQtUi() override;
@@ -60,6 +60,12 @@ public:
     // object name ("btnYes", ...).
     static QString ButtonText(MsgButton button);
     static QString ButtonName(MsgButton button);
+
+protected:
+    // The open project's file folder, where the file dialogs start; empty
+    // here, where there is no project (a companion program). The main
+    // program's user interface asks its open project.
+    virtual QString ProjectFolder() const;
 
 private:
     static constexpr qint64 kPumpIntervalMs = 50;

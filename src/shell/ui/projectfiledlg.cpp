@@ -2,6 +2,7 @@
 
 #include "platform/ui/filedialogs.h"
 #include "platform/uiservices.h"
+#include "structure/planmodel.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -33,7 +34,7 @@ TProjectFileDialog::TProjectFileDialog(TOpenSave& owner, TOpenSave::Kind kind, Q
     const QString filter = TOpenSave::QtFilter(owner.filter);
     if (!filter.isEmpty())
         setNameFilter(filter);
-    const QString start = platform::ui::StartFileDialogAt(*this, owner.fileName);
+    const QString start = platform::ui::StartFileDialogAt(*this, owner.fileName, structure::CurrentFileFolder());
 
     if (screenWidth < 0) {
         const QScreen* screen = parent ? parent->screen() : QGuiApplication::primaryScreen();

@@ -59,11 +59,25 @@ TEST(FileDialog, LabelsShowNoAmpersandWithoutAField)
 
 namespace {
 
+// The user interface of a program whose open project has its file in
+// projectFolder (empty: none).
+class TProjectUi final : public TQtUi {
+public:
+    explicit TProjectUi(QString projectFolder) : m_projectFolder(std::move(projectFolder)) {}
+
+protected:
+    QString ProjectFolder() const override { return m_projectFolder; }
+
+private:
+    QString m_projectFolder;
+};
+
 // Runs a dialog of TQtUi on the request; look sees it once it is up, and
 // what it leaves open is cancelled.
-std::optional<QString> RunDialog(bool save, const FileDialogRequest& request, const std::function<void(QFileDialog&)>& look)
+std::optional<QString> RunDialog(bool save, const FileDialogRequest& request, const std::function<void(QFileDialog&)>& look,
+                                 const QString& projectFolder = QString())
 {
-    TQtUi ui;
+    TProjectUi ui(projectFolder);
     QTimer::singleShot(0, [&look] {
         auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
         if (!dialog) {
@@ -107,11 +121,7 @@ protected:
         QDir(m_root.Path()).mkpath(QStringLiteral("anderswo"));
         ForgetChosenFolder();
     }
-    ~FileDialogFolders() override
-    {
-        SetProjectFolderSource({});
-        ForgetChosenFolder();
-    }
+    ~FileDialogFolders() override { ForgetChosenFolder(); }
     QString Folder(const char* name) const { return m_root.File(QString::fromLatin1(name)); }
 
     testsupport::TempFolder m_root;
@@ -121,7 +131,7 @@ protected:
 
 TEST_F(FileDialogFolders, DialogsStartBesideTheProjectNeverInTheProgramFolder)
 {
-    SetProjectFolderSource([this] { return Folder("projekt") + QLatin1Char('/'); });
+    const QString project = Folder("projekt") + QLatin1Char('/');
     const struct {
         QString wish;
         QString folder;
@@ -134,10 +144,13 @@ TEST_F(FileDialogFolders, DialogsStartBesideTheProjectNeverInTheProgramFolder)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.wish.toStdString());
-        RunDialog(true, {QStringLiteral("Speichern unter"), c.wish, QString(), QString()}, [&c](QFileDialog& dialog) {
-            EXPECT_EQ(dialog.directory().absolutePath(), c.folder);
-            EXPECT_EQ(dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->text(), c.name);
-        });
+        RunDialog(
+            true, {QStringLiteral("Speichern unter"), c.wish, QString(), QString()},
+            [&c](QFileDialog& dialog) {
+                EXPECT_EQ(dialog.directory().absolutePath(), c.folder);
+                EXPECT_EQ(dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->text(), c.name);
+            },
+            project);
     }
 }
 
@@ -151,7 +164,7 @@ TEST_F(FileDialogFolders, AFileChosenMakesItsFolderTheNextStart)
             dialog.findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"))->button(QDialogButtonBox::Save)->click();
         });
     ASSERT_EQ(file, chosen);
-    EXPECT_EQ(FileDialogStartFolder(), Folder("anderswo"));
+    EXPECT_EQ(FileDialogStartFolder(QString()), Folder("anderswo"));
     RunDialog(false, {QStringLiteral("Öffnen"), QString(), QString(), QString()}, [this](QFileDialog& dialog) {
         EXPECT_EQ(dialog.directory().absolutePath(), Folder("anderswo"));
     });

@@ -306,7 +306,8 @@ TRunOutcome TModelRun::Calculate()
     });
     if (m_outcome == TRunOutcome::Done && !Cancelled()) {
         Guarded([this] {
-            for (int number : {0, 10, 11, 5, 14, 15})
+            for (TReportNumber number : {kReportAnlagevermoegen, kReportBeitraege, kReportFoerdermittel,
+                                         kReportInvestitionsplan, kReportTilgungsplan, kReportZinsplan})
                 EnsureGesamtRow(m_registry.Results().Table(number), m_project.CurrencyUnit());
         });
     }
@@ -423,12 +424,14 @@ void TModelRun::FinishReports()
 {
     m_form->SetMessage(QStringLiteral("Berechne Tabellen ..."));
     Checkpoint();
-    for (int number : {0, 2, 10, 11, 5, 6})
+    for (TReportNumber number : {kReportAnlagevermoegen, kReportBetriebsergebnis, kReportBeitraege,
+                                 kReportFoerdermittel, kReportInvestitionsplan, kReportKostenarten})
         FinishReport(number);
     m_form->SetMessage(QStringLiteral("Berechne Kredite ..."));
     FinishReport(kReportKredite);
     m_form->SetMessage(QStringLiteral("Berechne Tabellen ..."));
-    for (int number : {3, 4, 7, 9, 14, 13, 15})
+    for (TReportNumber number : {kReportPlanbilanz, kReportGuV, kReportKapitalfluss, kReportLiquiditaet,
+                                 kReportTilgungsplan, kReportSchuldendienst, kReportZinsplan})
         FinishReport(number);
     m_form->StepBy(10);
     Checkpoint();
