@@ -7,6 +7,8 @@
 #include "structure/planmodel.h"
 #include "structure/stock.h"
 
+#include <utility>
+
 namespace balance {
 
 TBilanz& Bilanz()
@@ -172,6 +174,63 @@ void TBilanz::SetVBKLieferungen(int period, Extended value) { Set(kIdLieferungen
 Extended TBilanz::GetAktivaSum() const { return m_aktiva->GetSum(); }
 Extended TBilanz::GetPassivaSum() const { return m_passiva->GetSum(); }
 
+// ------------------------------------------------------------ the balance as one value
+
+TBilanz::TValue TBilanz::Values() const
+{
+    TValue values;
+    for (const TAktiva_Passiva* side : {static_cast<const TAktiva_Passiva*>(m_aktiva.get()),
+                                        static_cast<const TAktiva_Passiva*>(m_passiva.get())})
+        for (int i = 0; i < side->Count(); ++i)
+            side->Position(i)->ReadInto(values);
+    return values;
+}
+
+TBilanz::TResult TBilanz::Check(const TValue& value) const
+{
+    // Each line's rules are its class's own, the ones its detail dialog asks.
+    const auto at = [](int id, const TLineResult& line) {
+        TResult result;
+        result.message = line.message;
+        result.field = {id, line.field};
+        return result;
+    };
+    const std::pair<int, TLineResult> lines[] = {
+        {kIdFinanzanlagen, TMovements::Check(value.finanz)},
+        {kIdErzeugnisse, TMovements::Check(value.lager)},
+        {kIdForderungen, TUV::CheckSeries(value.forderungenWertpapiere)},
+        {kIdUV, TUV::CheckZinsen(value.zinsen)},
+        {kIdAllgRuecklage, TEKKR::Check(value.allgRuecklage)},
+        {kIdRueckstellungen, TRS::Check(value.rueckstellungen)},
+        {kIdLieferungen, TVBK::CheckSeries(value.tilgungen)},
+    };
+    for (const auto& [id, line] : lines)
+        if (!line.Ok())
+            return at(id, line);
+    return {};
+}
+
+void TBilanz::StoreValues(const TValue& value)
+{
+    // A pending edit is part of what was read: it is kept, not reverted later.
+    m_aktiva->EndEditAll(false);
+    m_passiva->EndEditAll(false);
+    for (const TAktiva_Passiva* side : {static_cast<const TAktiva_Passiva*>(m_aktiva.get()),
+                                        static_cast<const TAktiva_Passiva*>(m_passiva.get())})
+        for (int i = 0; i < side->Count(); ++i)
+            side->Position(i)->StoreFrom(value);
+}
+
+TBilanz::TResult TBilanz::Apply(const TValue& value)
+{
+    return ApplyValues(*this, value);
+}
+
+bool TBilanz::EditLine(int id, TValue& values) const
+{
+    return EditLineValue(id, values, m_model.Time());
+}
+
 // ------------------------------------------------------------ editing
 
 bool TBilanz::EditPosition(int id)
@@ -256,7 +315,7 @@ void TBilanz::UpdateFMBE()
     EndEdit(false);
 }
 
-void TBilanz::TakeOverItems()
+void TBilanz::TakeOverItems(TValue& values) const
 {
     const TFMBEOptions options = TFMBEOptions::Of(m_model);
     const int subsidyOption = options.subsidyBalanceOption;
@@ -264,7 +323,7 @@ void TBilanz::TakeOverItems()
     Extended residual = 0;
     for (const TAfaObject* group : m_options->AfaObjects())
         residual += group->GetRestbuchwert();
-    SetSachanlagen(1, residual);
+    values.sachanlagen[1] = residual;
 
     const auto subsidyValue = [subsidyOption](Extended summe, Extended restwert) -> Extended {
         return subsidyOption == 0 ? summe : subsidyOption == 1 ? restwert : 0;
@@ -276,10 +335,10 @@ void TBilanz::TakeOverItems()
         subsidies += subsidyValue(subsidy->GetFMSumme(), subsidy->GetFMRestwert());
     Extended reserve = 0;
     if (subsidyOption == 0) {
-        SetFoerdermittel(1, 0);
+        values.foerdermittel[1] = 0;
         reserve += subsidies;
     } else if (subsidyOption == 1) {
-        SetFoerdermittel(1, subsidies);
+        values.foerdermittel[1] = subsidies;
     }
     Extended contributions = 0;
     for (const TBEObject* contribution : m_options->BEObjects())
@@ -287,17 +346,17 @@ void TBilanz::TakeOverItems()
                          : contributionOption == 1 ? contribution->GetBetrag()
                                                    : 0;
     if (contributionOption == 0) {
-        SetBeitraege(1, contributions);
+        values.beitraege[1] = contributions;
     } else if (contributionOption == 1) {
-        SetBeitraege(1, 0);
+        values.beitraege[1] = 0;
         reserve += contributions;
     }
-    SetZweckgebundeneRuecklage(1, reserve);
+    values.zweckRuecklage[1] = reserve;
 
     Extended loans = 0;
     for (const TKreditObject* loan : m_options->KreditObjects())
         loans += loan->GetRestschuld();
-    SetVBKKreditinstitute(1, loans);
+    values.kreditinstitute[1] = loans;
 }
 
 // ------------------------------------------------------------ section

@@ -28,6 +28,14 @@
 // change helper asks the edit permission for each such setter: on a
 // protected project nothing changes. The change is marked by EndEdit.
 //
+// The dialog "Anfangsbilanz per ..." and the update from the data work on
+// one value of the whole balance instead (TBilanzValues, model/edit.h):
+// Values reads it, Check holds the rules of every line (the line classes'
+// own Checks: no stand below 0, no negative movement, percentages from 0 to
+// 100 %), and Apply stores a value that keeps them as one change, asked
+// once and marked once; a broken rule answers its German message and the
+// line and period it is about, and changes nothing.
+//
 // Only the user-interface thread uses it.
 
 #include "balance/bilanzpos.h"
@@ -64,9 +72,19 @@ using platform::Extended;
 
 class TBilanzOptions;
 
+// The line a rule of the balance is about: the id of its field in the
+// dialog (3, 7, 4 for the imputed interest, 8, 16, 30, 38) and the period
+// from 0, -1 for the whole line.
+struct TBilanzField {
+    int id = -1;
+    int period = -1;
+};
+
 class TBilanz final : public model::TOptionObject {
 public:
     static inline const QString kTag = QStringLiteral("TBilanz");
+    using TValue = TBilanzValues;
+    using TResult = model::TApplyResult<TBilanzField>;
 
     // The balance of the model, at its defaults. The model must outlive it.
     TBilanz(shell::TWatchIt& watcher, structure::TPlanModel& model);
@@ -79,9 +97,10 @@ public:
     // The dialog "Anfangsbilanz per ...", opened through the editor that the
     // user interface registers under "TBilanz": first the stock articles are
     // read (the raw materials line shows the current opening stock) and a
-    // pending edit is committed, so the dialog starts a fresh transaction;
-    // afterwards the articles are let go without writing them back. True when
-    // the dialog was closed with OK; false without a registered dialog.
+    // pending edit is committed, so the dialog reads the balance as it
+    // stands; afterwards the articles are let go without writing them back.
+    // True when the dialog was closed with OK; false without a registered
+    // dialog.
     bool Edit() override;
 
     structure::TPlanModel& Model() const { return m_model; }
@@ -152,6 +171,18 @@ public:
     Extended GetAktivaSum() const;
     Extended GetPassivaSum() const;
 
+    // --- the balance as one value
+    TValue Values() const;
+    TResult Check(const TValue& value) const;
+    // Ends a pending edit of the positions (kept), then stores every part.
+    void StoreValues(const TValue& value);
+    // Checks, and stores a differing value as one change (a recalculation
+    // and a data change, marked once).
+    TResult Apply(const TValue& value);
+    // The detail dialog of line id on its part of values (EditLineValue in
+    // bilanzpos.h); true when the part changed. Nothing else changes.
+    bool EditLine(int id, TValue& values) const;
+
     // The detail dialog of a line (the assets side is searched first); false
     // when no position holds the id.
     bool EditPosition(int id);
@@ -178,22 +209,25 @@ public:
     // defaults.
     void UpdateFMBE();
 
-    // The manual slots from the items of the opening balance, after the
-    // items were edited: tangible assets := the residual book values of the
-    // old-asset groups; banks := the remaining liabilities of the loans; the
-    // subsidies (old-asset groups and subsidies received) and contributions
-    // by their balance options, the same way UpdateFMBE derives them, so
-    // both give the same manual slots. Stays in the edit transaction.
-    void TakeOverItems();
+    // The manual slots of values from the items of the opening balance,
+    // after the items were edited: tangible assets := the residual book
+    // values of the old-asset groups; banks := the remaining liabilities of
+    // the loans; the subsidies (old-asset groups and subsidies received) and
+    // contributions by their balance options, the same way UpdateFMBE
+    // derives them, so both give the same manual slots.
+    void TakeOverItems(TValue& values) const;
 
     // Recomputes the slots from data, as they stand before the first month of
     // the horizon, from the register and the transaction database (see
-    // updatefromdata.cpp). With a form it first asks whether to; without one
-    // it runs at once. Every slot it writes, the additions to provisions and
-    // the special item for investment grants included, marks its position as
-    // editing, and the transaction stays open. An error of a step is
-    // shown with the step's name; what the earlier steps set stays.
+    // updatefromdata.cpp), and applies them with the additions to provisions
+    // and the special item for investment grants as one change (Apply; a
+    // broken rule is shown and nothing changes). With a form it first asks
+    // whether to; without one it runs at once. An error of a step is shown
+    // with the step's name; what the earlier steps set is applied.
     void UpdateFromData(const QObject* form, finance::TAbus& assets, finance::TVorgabenDB& transactions);
+    // The same steps into values, which is all they change; false when a
+    // step failed (shown), with what the earlier steps set kept in values.
+    bool UpdateFromData(TValue& values, finance::TAbus& assets, finance::TVorgabenDB& transactions) const;
 
 protected:
     void WritePayload(platform::BinaryWriter& writer) const override;

@@ -175,6 +175,85 @@ bool TSeriesValue::operator==(const TSeriesValue& other) const
                       [](const model::TRealList& a, const model::TRealList& b) { return a.Equals(&b); });
 }
 
+bool TBilanzValues::operator==(const TBilanzValues& other) const
+{
+    // The line values leave their opening values out of ==; here they count.
+    return sachanlagen == other.sachanlagen && finanz.value == other.finanz.value && finanz == other.finanz &&
+           lager.value == other.lager.value && lager == other.lager && forderungen == other.forderungen &&
+           wertpapiere == other.wertpapiere && forderungenWertpapiere == other.forderungenWertpapiere &&
+           guthaben == other.guthaben && zinsen == other.zinsen &&
+           gezeichnetesKapital.value == other.gezeichnetesKapital.value &&
+           gezeichnetesKapital == other.gezeichnetesKapital && zweckRuecklage == other.zweckRuecklage &&
+           allgRuecklage.value == other.allgRuecklage.value && allgRuecklage == other.allgRuecklage &&
+           gewinnruecklagen == other.gewinnruecklagen && gewinnvortrag == other.gewinnvortrag &&
+           jahresueberschuss == other.jahresueberschuss && beitraege == other.beitraege &&
+           foerdermittel == other.foerdermittel && sonderposten == other.sonderposten &&
+           sonderpostenInvest == other.sonderpostenInvest &&
+           rueckstellungen.value == other.rueckstellungen.value && rueckstellungen == other.rueckstellungen &&
+           kreditinstitute == other.kreditinstitute && lieferungen == other.lieferungen &&
+           tilgungen == other.tilgungen;
+}
+
+namespace {
+
+Extended Sum(const std::array<Extended, 2>& pair)
+{
+    return pair[0] + pair[1];
+}
+
+} // namespace
+
+Extended TBilanzValues::Anlagevermoegen() const
+{
+    return Sum(sachanlagen) + finanz.value;
+}
+
+Extended TBilanzValues::Vorraete(Extended rhb) const
+{
+    return lager.value + rhb;
+}
+
+Extended TBilanzValues::Umlaufvermoegen(Extended rhb) const
+{
+    return forderungen + guthaben + Vorraete(rhb) + wertpapiere;
+}
+
+Extended TBilanzValues::AktivaSum(Extended rhb) const
+{
+    return Anlagevermoegen() + Umlaufvermoegen(rhb);
+}
+
+Extended TBilanzValues::ZweckRuecklage() const
+{
+    return Sum(zweckRuecklage);
+}
+
+Extended TBilanzValues::Eigenkapital() const
+{
+    return gezeichnetesKapital.value + ZweckRuecklage() + allgRuecklage.value + gewinnruecklagen + gewinnvortrag +
+           jahresueberschuss;
+}
+
+Extended TBilanzValues::Ertragszuschuesse() const
+{
+    return Sum(beitraege) + Sum(foerdermittel) + Sum(sonderposten) + SonderpostenInvest();
+}
+
+Extended TBilanzValues::SonderpostenInvest() const
+{
+    return Sum(sonderpostenInvest);
+}
+
+Extended TBilanzValues::Verbindlichkeiten() const
+{
+    return Sum(kreditinstitute) + lieferungen;
+}
+
+Extended TBilanzValues::PassivaSum() const
+{
+    return Eigenkapital() + Ertragszuschuesse() + rueckstellungen.value + Verbindlichkeiten();
+}
+
 shell::TWatchIt* WatcherOf(const TBilanzPos& position)
 {
     return position.Model() ? &position.Model()->Watcher() : nullptr;
@@ -198,32 +277,20 @@ TLineResult CheckPercentage(Extended fraction, const QString& what)
     return {what + QStringLiteral(" muss zwischen 0 und 100 % liegen."), -1};
 }
 
-TLineResult CheckCapitalReserve(const TEKKapitalRuecklagenOptions& value)
+// The first period in which an outflow is larger than what is there: the
+// stand before it plus the period's inflow, and never less than 0. The stand
+// is kept as a 6-byte real; -1 when no period overdraws.
+int FirstOverdraw(Extended start, const model::TRealList& in, const model::TRealList& out)
 {
-    for (const model::TRealList* series : {&value.zufuehrung, &value.aufloesung})
-        if (const int p = FirstNegative(*series); p >= 0)
-            return {QStringLiteral("Zuführungen und Auflösungen dürfen nicht negativ sein."), p};
-    return {};
-}
-
-TLineResult CheckProvisions(const TRSOptions& value)
-{
-    if (TLineResult rate = CheckPercentage(value.aufloesungsRate, QStringLiteral("Die Auflösungsrate")); !rate.Ok())
-        return rate;
-    if (TLineResult share = CheckPercentage(value.umlage.percentage, QStringLiteral("Der Anteil der Umlage"));
-        !share.Ok())
-        return share;
-    if (const int p = FirstNegative(value.aufloesung); p >= 0)
-        return {QStringLiteral("Eine Auflösung darf nicht negativ sein."), p};
-    Extended stand = value.value;
-    for (int p = 0; p < value.aufloesung.Count(); ++p) {
-        stand = platform::RoundToReal48(stand - value.aufloesung.GetItem(p) + value.zufuehrung.GetItem(p));
-        if (stand < -kCentTolerance)
-            return {QStringLiteral("Die Auflösung in Periode %1 ist größer als der Stand der Rückstellungen.")
-                        .arg(p + 1),
-                    p};
+    const int count = std::max(in.Count(), out.Count());
+    Extended stand = start;
+    for (int p = 0; p < count; ++p) {
+        const Extended available = stand + in.GetItem(p);
+        if (out.GetItem(p) > std::max<Extended>(available, 0) + kCentTolerance)
+            return p;
+        stand = platform::RoundToReal48(available - out.GetItem(p));
     }
-    return {};
+    return -1;
 }
 
 // Opens a line's dialog on its editor's value and applies what comes back
@@ -240,10 +307,38 @@ bool EditLine(TLineEditor<Value> editor, const std::function<bool(Value&)>& dial
     return result.changed;
 }
 
-// The movements dialog on a copy of the value (lageroptions.h).
-bool EditMovements(TLineEditor<TMovementsValue> editor, TUVLagerOptions& options)
+// Opens a line's dialog on a copy of a part of the balance's value and takes
+// the copy back after OK when the line's rules hold; true when the part
+// changed. The dialogs ask the rules before they close, so a broken one is
+// shown here only for a dialog that does not.
+template <class Value>
+bool EditPart(Value& part, const std::function<bool(Value&)>& dialog,
+              const std::function<TLineResult(const Value&)>& check)
 {
-    return EditLine<TMovementsValue>(std::move(editor), [&options](TMovementsValue& value) {
+    Value value = part;
+    if (!dialog(value))
+        return false;
+    if (const TLineResult result = check(value); !result.Ok()) {
+        platform::ShowError(result.message);
+        return false;
+    }
+    if (value == part)
+        return false;
+    part = std::move(value);
+    return true;
+}
+
+// The dialog of a line registered under kind, on its value; true on OK.
+template <class Value>
+std::function<bool(Value&)> Dialog(const char* kind)
+{
+    return [kind](Value& value) { return platform::Ui().Edit(QLatin1String(kind), value); };
+}
+
+// The movements dialog on a copy of the value (lageroptions.h).
+std::function<bool(TMovementsValue&)> MovementsDialog(TUVLagerOptions& options)
+{
+    return [&options](TMovementsValue& value) {
         options.SetValue(value.value);
         options.SetAbgang(value.abgang);
         options.SetErloes(value.erloes);
@@ -254,15 +349,15 @@ bool EditMovements(TLineEditor<TMovementsValue> editor, TUVLagerOptions& options
         value.erloes = options.GetErloes();
         value.zugang = options.GetZugang();
         return true;
-    });
+    };
 }
 
 // "Werte für Anfangsbilanz" over the series of a value, with their captions
 // and opening values.
-bool EditSeries(TLineEditor<TSeriesValue> editor, int periodCount, const QStringList& captions,
-                const std::vector<Extended>& starts)
+std::function<bool(TSeriesValue&)> SeriesDialog(int periodCount, const QStringList& captions,
+                                                const std::vector<Extended>& starts)
 {
-    return EditLine<TSeriesValue>(std::move(editor), [&](TSeriesValue& value) {
+    return [=](TSeriesValue& value) {
         TBilValues values(periodCount);
         for (std::size_t i = 0; i < value.series.size(); ++i)
             values.Add(0, captions.value(int(i)), &value.series[i], i < starts.size() ? starts[i] : 0);
@@ -271,7 +366,17 @@ bool EditSeries(TLineEditor<TSeriesValue> editor, int periodCount, const QString
         for (std::size_t i = 0; i < value.series.size(); ++i)
             value.series[i] = *values.GetValues(int(i));
         return true;
-    });
+    };
+}
+
+QStringList UVSeriesCaptions()
+{
+    return {QStringLiteral("Forderungseingänge"), QStringLiteral("Wertpapierverkauf")};
+}
+
+QStringList VBKSeriesCaptions()
+{
+    return {QStringLiteral("Tilgungen")};
 }
 
 } // namespace
@@ -317,16 +422,10 @@ TMovementsValue TMovements::Values() const
 TLineResult TMovements::Check(const TMovementsValue& value)
 {
     for (const model::TRealList* series : {&value.zugang, &value.abgang, &value.erloes})
-        for (int p = 0; p < series->Count(); ++p)
-            if (series->GetItem(p) < 0)
-                return {QStringLiteral("Zugänge, Abgänge und Erlöse dürfen nicht negativ sein."), p};
-    const int count = std::max(value.zugang.Count(), value.abgang.Count());
-    Extended stock = value.value;
-    for (int p = 0; p < count; ++p) {
-        stock = platform::RoundToReal48(stock + value.zugang.GetItem(p) - value.abgang.GetItem(p));
-        if (stock < -kCentTolerance)
-            return {QStringLiteral("Der Abgang in Periode %1 ist größer als der Bestand.").arg(p + 1), p};
-    }
+        if (const int p = FirstNegative(*series); p >= 0)
+            return {QStringLiteral("Zugänge, Abgänge und Erlöse dürfen nicht negativ sein."), p};
+    if (const int p = FirstOverdraw(value.value, value.zugang, value.abgang); p >= 0)
+        return {QStringLiteral("Der Abgang in Periode %1 ist größer als der Bestand.").arg(p + 1), p};
     return {};
 }
 
@@ -349,6 +448,39 @@ void TEKGK::Assign(const TEKGK& other)
     m_value = other.m_value;
     m_aenderung.Assign(&other.m_aenderung);
     m_aufloesung.Assign(&other.m_aufloesung);
+}
+
+TEKKapitalRuecklagenOptions TEKKR::Values() const
+{
+    return {m_zufuehrung.Values(), m_aufloesung.Values(), m_value};
+}
+
+TLineResult TEKKR::Check(const TEKKapitalRuecklagenOptions& value)
+{
+    for (const model::TRealList* series : {&value.zufuehrung, &value.aufloesung})
+        if (const int p = FirstNegative(*series); p >= 0)
+            return {QStringLiteral("Zuführungen und Auflösungen dürfen nicht negativ sein."), p};
+    if (const int p = FirstOverdraw(value.value, value.zufuehrung, value.aufloesung); p >= 0)
+        return {QStringLiteral("Die Auflösung in Periode %1 ist größer als der Stand der Allgemeinen Rücklage.")
+                    .arg(p + 1),
+                p};
+    return {};
+}
+
+void TEKKR::StoreValues(const TEKKapitalRuecklagenOptions& value)
+{
+    m_zufuehrung.Values() = value.zufuehrung;
+    m_aufloesung.Values() = value.aufloesung;
+}
+
+TEKGKOptions TEKGK::Values() const
+{
+    return {m_aenderung.Values(), m_value};
+}
+
+void TEKGK::StoreValues(const TEKGKOptions& value)
+{
+    m_aenderung.Values() = value.aenderung;
 }
 
 // --- TBilanzPos -------------------------------------------------------------
@@ -586,13 +718,26 @@ bool TAV::Edit(int id)
     if (!m_model)
         return false;
     TAVFinanzOptions options(m_model->Time());
-    return EditMovements(FinanzEditor(), options);
+    return EditLine<TMovementsValue>(FinanzEditor(), MovementsDialog(options));
 }
 
 TLineEditor<TMovementsValue> TAV::FinanzEditor()
 {
     return {*this, [this] { return m_finanz.Values(); },
             [this](const TMovementsValue& value) { m_finanz.StoreValues(value); }, &TMovements::Check};
+}
+
+void TAV::ReadInto(TBilanzValues& values) const
+{
+    values.sachanlagen = m_sachanlagen;
+    values.finanz = m_finanz.Values();
+}
+
+void TAV::StoreFrom(const TBilanzValues& values)
+{
+    m_sachanlagen = values.sachanlagen;
+    m_finanz.SetValue(values.finanz.value);
+    m_finanz.StoreValues(values.finanz);
 }
 
 void TAV::ShiftPeriods(int shift, int oldCount, int newCount)
@@ -734,21 +879,18 @@ bool TUV::Edit(int id)
     if (!HasId(id))
         return false;
     switch (id) {
-    case kIdUV:
-        return EditLine<TUVOptions>(UmlageEditor(), [](TUVOptions& value) {
-            return platform::Ui().Edit(QStringLiteral("TUVOptions"), value);
-        });
+    case kIdUV: return EditLine<TUVOptions>(UmlageEditor(), Dialog<TUVOptions>("TUVOptions"));
     case kIdErzeugnisse: {
         if (!m_model)
             return false;
         TUVLagerOptions options(m_model->Time());
-        return EditMovements(LagerEditor(), options);
+        return EditLine<TMovementsValue>(LagerEditor(), MovementsDialog(options));
     }
     case kIdForderungen:
     case kIdWertpapiere:
-        return EditSeries(SeriesEditor(), PeriodCount(),
-                          {QStringLiteral("Forderungseingänge"), QStringLiteral("Wertpapierverkauf")},
-                          {m_forderungen.GetStart(), m_wertpapiere.GetStart()});
+        return EditLine<TSeriesValue>(
+            SeriesEditor(),
+            SeriesDialog(PeriodCount(), UVSeriesCaptions(), {m_forderungen.GetStart(), m_wertpapiere.GetStart()}));
     default: return false;
     }
 }
@@ -763,10 +905,7 @@ TLineEditor<TUVOptions> TUV::UmlageEditor()
 {
     // The uses move at once; a revert of the edit moves them back (Assign).
     return {*this, [this] { return TUVOptions{m_umlage}; },
-            [this](const TUVOptions& value) { SetUmlage(value.umlage); },
-            [](const TUVOptions& value) {
-                return CheckPercentage(value.umlage.percentage, QStringLiteral("Der Anteil der Umlage"));
-            }};
+            [this](const TUVOptions& value) { SetUmlage(value.umlage); }, &TUV::CheckZinsen};
 }
 
 TLineEditor<TSeriesValue> TUV::SeriesEditor()
@@ -776,10 +915,42 @@ TLineEditor<TSeriesValue> TUV::SeriesEditor()
                 SetValueList(kIdForderungen, &value.series.at(0));
                 SetValueList(kIdWertpapiere, &value.series.at(1));
             },
-            [](const TSeriesValue& value) {
-                return value.series.size() == 2 ? TLineResult{}
-                                                : TLineResult{QStringLiteral("Es fehlt eine Wertreihe."), -1};
-            }};
+            &TUV::CheckSeries};
+}
+
+TLineResult TUV::CheckZinsen(const TUVOptions& value)
+{
+    return CheckPercentage(value.umlage.percentage, QStringLiteral("Der Anteil der Umlage"));
+}
+
+TLineResult TUV::CheckSeries(const TSeriesValue& value)
+{
+    return value.series.size() == 2 ? TLineResult{} : TLineResult{QStringLiteral("Es fehlt eine Wertreihe."), -1};
+}
+
+void TUV::ReadInto(TBilanzValues& values) const
+{
+    values.lager = m_lager.Values();
+    values.forderungen = m_forderungen.GetStart();
+    values.wertpapiere = m_wertpapiere.GetStart();
+    values.forderungenWertpapiere = TSeriesValue{{m_forderungen.Values(), m_wertpapiere.Values()}};
+    values.guthaben = m_guthaben;
+    values.zinsen = TUVOptions{m_umlage};
+}
+
+void TUV::StoreFrom(const TBilanzValues& values)
+{
+    m_lager.SetValue(values.lager.value);
+    m_lager.StoreValues(values.lager);
+    m_forderungen.SetStart(values.forderungen);
+    m_wertpapiere.SetStart(values.wertpapiere);
+    const std::vector<model::TRealList>& series = values.forderungenWertpapiere.series;
+    if (series.size() == 2) {
+        m_forderungen.Values() = series[0];
+        m_wertpapiere.Values() = series[1];
+    }
+    m_guthaben = values.guthaben;
+    SetUmlage(values.zinsen.umlage);
 }
 
 void TUV::ShiftPeriods(int shift, int oldCount, int newCount)
@@ -899,34 +1070,44 @@ void TEK::WriteBody(platform::BinaryWriter& writer, int modelVersion) const
 bool TEK::Edit(int id)
 {
     if (id == kIdGezeichnetesKapital && HasId(id))
-        return EditLine<TEKGKOptions>(GKEditor(), [](TEKGKOptions& value) {
-            return platform::Ui().Edit(QStringLiteral("TEKGKOptions"), value);
-        });
+        return EditLine<TEKGKOptions>(GKEditor(), Dialog<TEKGKOptions>("TEKGKOptions"));
     if (id == kIdAllgRuecklage && HasId(id))
-        return EditLine<TEKKapitalRuecklagenOptions>(KREditor(), [](TEKKapitalRuecklagenOptions& value) {
-            return platform::Ui().Edit(QStringLiteral("TEKKapitalRuecklagenOptions"), value);
-        });
+        return EditLine<TEKKapitalRuecklagenOptions>(
+            KREditor(), Dialog<TEKKapitalRuecklagenOptions>("TEKKapitalRuecklagenOptions"));
     return false;
 }
 
 TLineEditor<TEKKapitalRuecklagenOptions> TEK::KREditor()
 {
-    return {*this,
-            [this] {
-                return TEKKapitalRuecklagenOptions{m_kr.Zufuehrung().Values(), m_kr.Aufloesung().Values(),
-                                                   m_kr.GetValue()};
-            },
-            [this](const TEKKapitalRuecklagenOptions& value) {
-                m_kr.Zufuehrung().Values() = value.zufuehrung;
-                m_kr.Aufloesung().Values() = value.aufloesung;
-            },
-            &CheckCapitalReserve};
+    return {*this, [this] { return m_kr.Values(); },
+            [this](const TEKKapitalRuecklagenOptions& value) { m_kr.StoreValues(value); }, &TEKKR::Check};
 }
 
 TLineEditor<TEKGKOptions> TEK::GKEditor()
 {
-    return {*this, [this] { return TEKGKOptions{m_gk.Aenderung().Values(), m_gk.GetValue()}; },
-            [this](const TEKGKOptions& value) { m_gk.Aenderung().Values() = value.aenderung; }};
+    return {*this, [this] { return m_gk.Values(); }, [this](const TEKGKOptions& value) { m_gk.StoreValues(value); }};
+}
+
+void TEK::ReadInto(TBilanzValues& values) const
+{
+    values.gezeichnetesKapital = m_gk.Values();
+    values.zweckRuecklage = m_zweckRuecklage;
+    values.allgRuecklage = m_kr.Values();
+    values.gewinnruecklagen = m_gewinnruecklagen;
+    values.gewinnvortrag = m_gewinnvortrag;
+    values.jahresueberschuss = m_jahresueberschuss;
+}
+
+void TEK::StoreFrom(const TBilanzValues& values)
+{
+    m_gk.SetValue(values.gezeichnetesKapital.value);
+    m_gk.StoreValues(values.gezeichnetesKapital);
+    m_zweckRuecklage = values.zweckRuecklage;
+    m_kr.SetValue(values.allgRuecklage.value);
+    m_kr.StoreValues(values.allgRuecklage);
+    m_gewinnruecklagen = values.gewinnruecklagen;
+    m_gewinnvortrag = values.gewinnvortrag;
+    m_jahresueberschuss = values.jahresueberschuss;
 }
 
 // --- TEZ --------------------------------------------------------------------
@@ -989,6 +1170,22 @@ void TEZ::SetSonderpostenInvest(int slot, Extended value)
 {
     if (slot == 0 || slot == 1)
         m_sonderpostenInvest[std::size_t(slot)] = value;
+}
+
+void TEZ::ReadInto(TBilanzValues& values) const
+{
+    values.beitraege = m_beitraege;
+    values.foerdermittel = m_foerdermittel;
+    values.sonderposten = m_sonderposten;
+    values.sonderpostenInvest = m_sonderpostenInvest;
+}
+
+void TEZ::StoreFrom(const TBilanzValues& values)
+{
+    m_beitraege = values.beitraege;
+    m_foerdermittel = values.foerdermittel;
+    m_sonderposten = values.sonderposten;
+    m_sonderpostenInvest = values.sonderpostenInvest;
 }
 
 void TEZ::CopyBody(const TBilanzPos& other)
@@ -1147,23 +1344,13 @@ void TRS::WriteBody(platform::BinaryWriter& writer, int) const
 
 bool TRS::Edit(int)
 {
-    return EditLine<TRSOptions>(Editor(), [](TRSOptions& value) {
-        return platform::Ui().Edit(QStringLiteral("TRSOptions"), value);
-    });
+    return EditLine<TRSOptions>(Editor(), Dialog<TRSOptions>("TRSOptions"));
 }
 
 TLineEditor<TRSOptions> TRS::Editor()
 {
-    return {*this,
-            [this] {
-                return TRSOptions{m_value,
-                                  m_umlage,
-                                  m_aufloesungsRate,
-                                  m_aufloesung.Values(),
-                                  m_extra1.Values(),
-                                  m_extra2.Values(),
-                                  m_zufuehrung.Values()};
-            },
+    return {*this, [this] { return TRSOptions{m_value, m_umlage, m_aufloesungsRate, m_aufloesung.Values(),
+                                              m_extra1.Values(), m_extra2.Values(), m_zufuehrung.Values()}; },
             [this](const TRSOptions& value) {
                 SetUmlage(value.umlage);
                 SetAufloesungsRate(value.aufloesungsRate);
@@ -1172,7 +1359,52 @@ TLineEditor<TRSOptions> TRS::Editor()
                 SetValueList(kIdRSExtra2, &value.extraValues2);
                 SetValueList(kIdRSZufuehrung, &value.zufuehrung);
             },
-            &CheckProvisions};
+            &TRS::Check};
+}
+
+TLineResult TRS::Check(const TRSOptions& value)
+{
+    if (TLineResult rate = CheckPercentage(value.aufloesungsRate, QStringLiteral("Die Auflösungsrate")); !rate.Ok())
+        return rate;
+    if (TLineResult share = CheckPercentage(value.umlage.percentage, QStringLiteral("Der Anteil der Umlage"));
+        !share.Ok())
+        return share;
+    if (const int p = FirstNegative(value.aufloesung); p >= 0)
+        return {QStringLiteral("Eine Auflösung darf nicht negativ sein."), p};
+    if (const int p = FirstOverdraw(value.value, value.zufuehrung, value.aufloesung); p >= 0)
+        return {QStringLiteral("Die Auflösung in Periode %1 ist größer als der Stand der Rückstellungen.").arg(p + 1),
+                p};
+    return {};
+}
+
+void TRS::ReadInto(TBilanzValues& values) const
+{
+    values.rueckstellungen = TRSOptions{m_value,
+                                        m_umlage,
+                                        m_aufloesungsRate,
+                                        m_aufloesung.Values(),
+                                        m_extra1.Values(),
+                                        m_extra2.Values(),
+                                        m_zufuehrung.Values()};
+}
+
+void TRS::StoreFrom(const TBilanzValues& values)
+{
+    const TRSOptions& value = values.rueckstellungen;
+    m_value = value.value;
+    if (!(value.umlage == m_umlage)) {
+        // The uses move with the record, as a kept edit moves them (EndEdit).
+        if (m_model) {
+            structure::TakeUmlageUses(*m_model, value.umlage);
+            structure::ReleaseUmlageUses(*m_model, m_umlage);
+        }
+        m_umlage = value.umlage;
+    }
+    m_aufloesungsRate = value.aufloesungsRate;
+    m_aufloesung.Values() = value.aufloesung;
+    m_extra1.Values() = value.extraValues1;
+    m_extra2.Values() = value.extraValues2;
+    m_zufuehrung.Values() = value.zufuehrung;
 }
 
 void TRS::ShiftPeriods(int shift, int oldCount, int newCount)
@@ -1254,17 +1486,35 @@ void TVBK::WriteBody(platform::BinaryWriter& writer, int) const
 
 bool TVBK::Edit(int)
 {
-    return EditSeries(SeriesEditor(), PeriodCount(), {QStringLiteral("Tilgungen")}, {m_lieferungen.GetStart()});
+    return EditLine<TSeriesValue>(SeriesEditor(),
+                                  SeriesDialog(PeriodCount(), VBKSeriesCaptions(), {m_lieferungen.GetStart()}));
 }
 
 TLineEditor<TSeriesValue> TVBK::SeriesEditor()
 {
     return {*this, [this] { return TSeriesValue{{m_lieferungen.Values()}}; },
             [this](const TSeriesValue& value) { SetValueList(kIdLieferungen, &value.series.at(0)); },
-            [](const TSeriesValue& value) {
-                return value.series.size() == 1 ? TLineResult{}
-                                                : TLineResult{QStringLiteral("Es fehlt eine Wertreihe."), -1};
-            }};
+            &TVBK::CheckSeries};
+}
+
+TLineResult TVBK::CheckSeries(const TSeriesValue& value)
+{
+    return value.series.size() == 1 ? TLineResult{} : TLineResult{QStringLiteral("Es fehlt eine Wertreihe."), -1};
+}
+
+void TVBK::ReadInto(TBilanzValues& values) const
+{
+    values.kreditinstitute = m_kreditinstitute;
+    values.lieferungen = m_lieferungen.GetStart();
+    values.tilgungen = TSeriesValue{{m_lieferungen.Values()}};
+}
+
+void TVBK::StoreFrom(const TBilanzValues& values)
+{
+    m_kreditinstitute = values.kreditinstitute;
+    m_lieferungen.SetStart(values.lieferungen);
+    if (values.tilgungen.series.size() == 1)
+        m_lieferungen.Values() = values.tilgungen.series[0];
 }
 
 void TVBK::ShiftPeriods(int shift, int oldCount, int newCount)
@@ -1393,6 +1643,42 @@ TRS& TPassiva::RS() const
 TVBK& TPassiva::VBK() const
 {
     return static_cast<TVBK&>(*m_positions[3]);
+}
+
+// --- the lines of a value of the whole balance -------------------------------
+
+bool EditLineValue(int id, TBilanzValues& values, const model::TTime& horizon)
+{
+    const int periods = horizon.GetPeriodCount();
+    switch (id) {
+    case kIdFinanzanlagen: {
+        TAVFinanzOptions options(horizon);
+        return EditPart<TMovementsValue>(values.finanz, MovementsDialog(options), &TMovements::Check);
+    }
+    case kIdErzeugnisse: {
+        TUVLagerOptions options(horizon);
+        return EditPart<TMovementsValue>(values.lager, MovementsDialog(options), &TMovements::Check);
+    }
+    case kIdUV: return EditPart<TUVOptions>(values.zinsen, Dialog<TUVOptions>("TUVOptions"), &TUV::CheckZinsen);
+    case kIdForderungen:
+    case kIdWertpapiere:
+        return EditPart<TSeriesValue>(values.forderungenWertpapiere,
+                                      SeriesDialog(periods, UVSeriesCaptions(), {values.forderungen, values.wertpapiere}),
+                                      &TUV::CheckSeries);
+    case kIdGezeichnetesKapital:
+        return EditPart<TEKGKOptions>(values.gezeichnetesKapital, Dialog<TEKGKOptions>("TEKGKOptions"),
+                                      [](const TEKGKOptions&) { return TLineResult{}; });
+    case kIdAllgRuecklage:
+        return EditPart<TEKKapitalRuecklagenOptions>(
+            values.allgRuecklage, Dialog<TEKKapitalRuecklagenOptions>("TEKKapitalRuecklagenOptions"), &TEKKR::Check);
+    default: break;
+    }
+    if (id >= kIdRueckstellungen && id <= kIdRSZufuehrung)
+        return EditPart<TRSOptions>(values.rueckstellungen, Dialog<TRSOptions>("TRSOptions"), &TRS::Check);
+    if (id >= kIdVBK && id <= kIdLieferungen)
+        return EditPart<TSeriesValue>(values.tilgungen, SeriesDialog(periods, VBKSeriesCaptions(), {values.lieferungen}),
+                                      &TVBK::CheckSeries);
+    return false;
 }
 
 } // namespace balance

@@ -45,15 +45,23 @@
 //
 // Edit transaction: the first real change of a position takes an undo copy
 // (a clone with the old values) and sets Editing; EndEdit(revert) restores
-// from that copy when asked and drops it. The per-period setters of the
-// movement objects write directly, outside the transaction.
+// from that copy when asked and drops it. The movement objects have no
+// setters of single periods: their series change only as a whole value
+// (StoreValues), which a line's editor or the balance's Apply stores.
+//
+// What the opening balance dialog edits is one value of all six positions
+// (TBilanzValues, applied by TBilanz::Apply); each position reads and stores
+// its part of it. The rules of a line (no stand below 0, no negative
+// movement, percentages from 0 to 100 %) are the static Check of its class;
+// the line's editor, the balance's Check and the detail dialogs all ask it.
 //
 // Edit(id) opens the detail dialog of a line through platform::Ui().Edit with
 // an options object of the line (see lageroptions.h, bilvalues.h and the
 // small options classes below); without a registered editor it answers false
 // and changes nothing. What a detail dialog edits is the value of the line's
 // editor (TLineEditor below), applied after OK as a step of the edit
-// transaction.
+// transaction. EditLineValue opens the same dialogs on a part of a
+// TBilanzValues instead, and changes nothing else.
 
 #include "model/edit.h"
 #include "model/horizon.h"
@@ -225,19 +233,69 @@ struct TSeriesValue {
     bool operator==(const TSeriesValue& other) const;
 };
 
+// Everything the opening balance dialog edits, as one value: the opening
+// values of its twelve fields, both slots of the two-slot lines, and the
+// values of the lines' detail dialogs. A line with a detail value keeps its
+// opening value in that value's `value` (finanz, lager, gezeichnetesKapital,
+// allgRuecklage, rueckstellungen), so that the detail dialog shows what the
+// dialog's field holds. Equality looks at every field, opening values
+// included.
+struct TBilanzValues {
+    // --- assets
+    std::array<Extended, 2> sachanlagen{}; // ids 1 and 2
+    TMovementsValue finanz{0, model::TRealList(0), model::TRealList(0), model::TRealList(0)}; // id 3, movements
+    TMovementsValue lager{0, model::TRealList(0), model::TRealList(0), model::TRealList(0)};  // id 7, movements
+    Extended forderungen = 0;              // id 8, opening value
+    Extended wertpapiere = 0;              // id 9, opening value
+    TSeriesValue forderungenWertpapiere;   // the collections of 8, the sales of 9
+    Extended guthaben = 0;                 // id 10
+    TUVOptions zinsen;                     // imputed interest on current assets
+    // --- liabilities
+    TEKGKOptions gezeichnetesKapital{model::TRealList(0)}; // id 12 and its changes
+    std::array<Extended, 2> zweckRuecklage{};  // ids 14 and 15
+    TEKKapitalRuecklagenOptions allgRuecklage{model::TRealList(0), model::TRealList(0)}; // id 16, movements
+    Extended gewinnruecklagen = 0;             // id 17
+    Extended gewinnvortrag = 0;                // id 18
+    Extended jahresueberschuss = 0;            // id 19
+    std::array<Extended, 2> beitraege{};       // ids 22 and 23
+    std::array<Extended, 2> foerdermittel{};   // ids 25 and 26
+    std::array<Extended, 2> sonderposten{};    // ids 28 and 29
+    std::array<Extended, 2> sonderpostenInvest{}; // id 44, both slots
+    TRSOptions rueckstellungen{0, {}, 0, model::TRealList(0), model::TRealList(0), model::TRealList(0),
+                               model::TRealList(0)}; // id 30 and ids 31 to 34
+    std::array<Extended, 2> kreditinstitute{}; // ids 36 and 37
+    Extended lieferungen = 0;                  // id 38, opening value
+    TSeriesValue tilgungen;                    // the repayments of 38
+
+    bool operator==(const TBilanzValues& other) const;
+
+    // The totals as the positions compute them. rhb is the raw materials
+    // line (id 6), which the model's stock list holds.
+    Extended Anlagevermoegen() const;              // id 0
+    Extended Vorraete(Extended rhb) const;         // id 5
+    Extended Umlaufvermoegen(Extended rhb) const;  // id 4
+    Extended AktivaSum(Extended rhb) const;
+    Extended ZweckRuecklage() const;               // id 13
+    Extended Eigenkapital() const;                 // id 11
+    Extended Ertragszuschuesse() const;            // id 20
+    Extended SonderpostenInvest() const;           // id 44
+    Extended Verbindlichkeiten() const;            // id 35
+    Extended PassivaSum() const;
+};
+
 class TBilanzPos;
 
 // The answer of a line's rules and of its Apply; field is the period (from
 // 0) a rule is about, -1 for the whole line.
 using TLineResult = model::TApplyResult<int>;
 
-// One detail line of a position as an editable object (model/edit.h). An
-// applied value is a step of the opening balance's edit transaction: asked
-// now (a protected project refuses it), the position enters editing (its undo
-// copy taken first) and stores the value, and TBilanz::EndEdit marks the
-// change when the transaction ends, so that Cancel of the opening balance
-// takes it back. A position without a model has no project to change: its
-// Apply is refused.
+// One detail line of a position as an editable object (model/edit.h), as
+// the main window's line commands edit it. An applied value is a step of
+// the balance's edit transaction: asked now (a protected project refuses
+// it), the position enters editing (its undo copy taken first) and stores
+// the value, and TBilanz::EndEdit marks the change when the transaction ends
+// (the line commands end it at once). A position without a model has no
+// project to change: its Apply is refused.
 template <class Value>
 class TLineEditor {
 public:
@@ -277,11 +335,8 @@ public:
     void SetValue(Extended value) { m_value = value; }
 
     Extended GetZugang(int period) const { return m_zugang.GetItem(period); }
-    void SetZugang(int period, Extended value) { m_zugang.SetItem(period, value); }
     Extended GetAbgang(int period) const { return m_abgang.GetItem(period); }
-    void SetAbgang(int period, Extended value) { m_abgang.SetItem(period, value); }
     Extended GetErloes(int period) const { return m_erloes.GetItem(period); }
-    void SetErloes(int period, Extended value) { m_erloes.SetItem(period, value); }
 
     TBilanzValList& Zugang() { return m_zugang; }
     TBilanzValList& Abgang() { return m_abgang; }
@@ -329,14 +384,19 @@ public:
     Extended GetValue() const { return m_value; }
     void SetValue(Extended value) { m_value = value; }
     Extended GetZufuehrung(int period) const { return m_zufuehrung.GetItem(period); }
-    void SetZufuehrung(int period, Extended value) { m_zufuehrung.SetItem(period, value); }
     Extended GetAufloesung(int period) const { return m_aufloesung.GetItem(period); }
-    void SetAufloesung(int period, Extended value) { m_aufloesung.SetItem(period, value); }
     TBilanzValList& Zufuehrung() { return m_zufuehrung; }
     TBilanzValList& Aufloesung() { return m_aufloesung; }
     const TBilanzValList& Zufuehrung() const { return m_zufuehrung; }
     const TBilanzValList& Aufloesung() const { return m_aufloesung; }
     void Assign(const TEKKR& other);
+
+    // Both series beside the opening value.
+    TEKKapitalRuecklagenOptions Values() const;
+    // No addition or release is negative, and no release takes the reserve
+    // below 0.
+    static TLineResult Check(const TEKKapitalRuecklagenOptions& value);
+    void StoreValues(const TEKKapitalRuecklagenOptions& value);
 
 private:
     Extended m_value = 0;
@@ -353,14 +413,17 @@ public:
     Extended GetValue() const { return m_value; }
     void SetValue(Extended value) { m_value = value; }
     Extended GetAenderung(int period) const { return m_aenderung.GetItem(period); }
-    void SetAenderung(int period, Extended value) { m_aenderung.SetItem(period, value); }
     Extended GetAufloesung(int period) const { return m_aufloesung.GetItem(period); }
-    void SetAufloesung(int period, Extended value) { m_aufloesung.SetItem(period, value); }
     TBilanzValList& Aenderung() { return m_aenderung; }
     TBilanzValList& Aufloesung() { return m_aufloesung; }
     const TBilanzValList& Aenderung() const { return m_aenderung; }
     const TBilanzValList& Aufloesung() const { return m_aufloesung; }
     void Assign(const TEKGK& other);
+
+    // The changes beside the opening value; a change may go either way, so
+    // there is no rule to check. The second series is no part of it.
+    TEKGKOptions Values() const;
+    void StoreValues(const TEKGKOptions& value);
 
 private:
     Extended m_value = 0;
@@ -414,6 +477,13 @@ public:
     virtual void EndEdit(bool revert);
     virtual void ShiftPeriods(int shift, int oldCount, int newCount);
 
+    // The position's part of the opening balance's value. StoreFrom writes
+    // it as it is, apportionment records with their use counts, and starts
+    // no edit: it is the store step of TBilanz::Apply, which has asked and
+    // marks the change.
+    virtual void ReadInto(TBilanzValues& values) const = 0;
+    virtual void StoreFrom(const TBilanzValues& values) = 0;
+
 protected:
     // Copies the fields of the body of a position of the same class as they
     // are, apportionment records included, without touching use counts.
@@ -458,6 +528,8 @@ public:
     Extended GetSachanlagen(int slot) const;
     // The movements of the financial assets (dialog "TAVFinanzOptions").
     TLineEditor<TMovementsValue> FinanzEditor();
+    void ReadInto(TBilanzValues& values) const override;
+    void StoreFrom(const TBilanzValues& values) override;
 
 protected:
     void CopyBody(const TBilanzPos& other) override;
@@ -503,6 +575,12 @@ public:
     TLineEditor<TMovementsValue> LagerEditor();
     TLineEditor<TUVOptions> UmlageEditor();
     TLineEditor<TSeriesValue> SeriesEditor();
+    void ReadInto(TBilanzValues& values) const override;
+    void StoreFrom(const TBilanzValues& values) override;
+    // The apportionment's percentage lies from 0 to 100 %; the collections
+    // and sales are two series.
+    static TLineResult CheckZinsen(const TUVOptions& value);
+    static TLineResult CheckSeries(const TSeriesValue& value);
 
 protected:
     void CopyBody(const TBilanzPos& other) override;
@@ -535,6 +613,8 @@ public:
     // subscribed capital's changes.
     TLineEditor<TEKKapitalRuecklagenOptions> KREditor();
     TLineEditor<TEKGKOptions> GKEditor();
+    void ReadInto(TBilanzValues& values) const override;
+    void StoreFrom(const TBilanzValues& values) override;
 
 protected:
     void CopyBody(const TBilanzPos& other) override;
@@ -562,6 +642,8 @@ public:
     // outside the edit transaction; a slot other than 0 or 1 is ignored.
     Extended GetSonderpostenInvest(int slot) const;
     void SetSonderpostenInvest(int slot, Extended value);
+    void ReadInto(TBilanzValues& values) const override;
+    void StoreFrom(const TBilanzValues& values) override;
 
 protected:
     void CopyBody(const TBilanzPos& other) override;
@@ -597,10 +679,14 @@ public:
     // The additions to provisions.
     TBilanzValList& Zufuehrung() { return m_zufuehrung; }
     const TBilanzValList& Zufuehrung() const { return m_zufuehrung; }
-    // What "Rückstellungen" edits: a release rate from 0 to 100 %, an
-    // apportionment percentage from 0 to 100 %, no negative release, and
-    // releases that never take the provisions below 0.
+    // What "Rückstellungen" edits, under the rules of Check.
     TLineEditor<TRSOptions> Editor();
+    void ReadInto(TBilanzValues& values) const override;
+    void StoreFrom(const TBilanzValues& values) override;
+    // A release rate from 0 to 100 %, an apportionment percentage from 0 to
+    // 100 %, no negative release, and releases that never take the
+    // provisions below 0.
+    static TLineResult Check(const TRSOptions& value);
 
 protected:
     void CopyBody(const TBilanzPos& other) override;
@@ -630,6 +716,10 @@ public:
     void ShiftPeriods(int shift, int oldCount, int newCount) override;
     // The repayments of the trade payables.
     TLineEditor<TSeriesValue> SeriesEditor();
+    void ReadInto(TBilanzValues& values) const override;
+    void StoreFrom(const TBilanzValues& values) override;
+    // The repayments are one series.
+    static TLineResult CheckSeries(const TSeriesValue& value);
 
 protected:
     void CopyBody(const TBilanzPos& other) override;
@@ -692,6 +782,13 @@ public:
 
 // The watcher of the position's model; nullptr without a model.
 shell::TWatchIt* WatcherOf(const TBilanzPos& position);
+
+// The detail dialog of line id (the ids TBilanz::EditPosition opens) on the
+// line's part of a value of the whole balance, as the opening balance
+// dialog's "···" buttons open it: the dialog edits a copy, which replaces
+// the part when the dialog closes with OK and the line's rules hold (a
+// broken one is shown). Nothing else changes. True when the part changed.
+bool EditLineValue(int id, TBilanzValues& values, const model::TTime& horizon);
 
 template <class Value>
 void TLineEditor<Value>::StoreValues(const TValue& value)

@@ -2,8 +2,6 @@
 
 #include "platform/uiservices.h"
 
-#include <algorithm>
-
 namespace balance {
 
 TUVLagerOptions::TUVLagerOptions(const model::TTime& horizon)
@@ -46,16 +44,13 @@ void TUVLagerOptions::UpdateStand()
     Extended s = m_value;
     for (int i = 0; i < count; ++i) {
         s = platform::RoundToReal48(s + m_zugang.GetItem(i) - m_abgang.GetItem(i));
-        // A lowered addition of an earlier period leaves a later disposal
-        // larger than the stock: it is cut, so the stock never goes negative.
-        const Extended disposal = m_abgang.GetItem(i);
-        if (s < 0 && disposal > 0) {
-            const Extended cut = std::max<Extended>(platform::RoundToReal48(disposal + s), 0);
-            m_abgang.SetItem(i, cut);
-            s = platform::RoundToReal48(s + disposal - cut);
-        }
         m_stand.SetItem(i, s);
     }
+}
+
+TLineResult TUVLagerOptions::Check() const
+{
+    return TMovements::Check(TMovementsValue{m_value, m_zugang, m_abgang, m_erloes});
 }
 
 Extended TUVLagerOptions::Typed(Extended value)
@@ -77,17 +72,10 @@ Extended TUVLagerOptions::ZugangExit(int period, Extended typed)
 
 Extended TUVLagerOptions::AbgangExit(int period, Extended typed)
 {
-    Extended value = Typed(typed);
+    const Extended value = Typed(typed);
     if (period < 0 || period >= m_abgang.Count())
         return value;
     if (value != m_abgang.GetItem(period)) {
-        const Extended before = period == 0 ? m_value : m_stand.GetItem(period - 1);
-        const Extended rest = before - value + m_zugang.GetItem(period);
-        if (rest < 0)
-            value += rest;
-        // With no stock at all there is nothing to dispose of; a negative
-        // disposal would raise the stock.
-        value = std::max<Extended>(value, 0);
         m_abgang.SetItem(period, value);
         UpdateStand();
     }

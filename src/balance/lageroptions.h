@@ -13,8 +13,11 @@
 // discards them (the caller copies nothing back).
 //
 // The series hold 6-byte reals: a typed value is rounded to that form first,
-// and two values are equal when their 6-byte forms are.
+// and two values are equal when their 6-byte forms are. The stock may show
+// below 0 while the user types; Check answers the movements' own rule
+// (TMovements::Check), which the dialog asks before it closes with OK.
 
+#include "balance/bilanzpos.h"
 #include "model/horizon.h"
 #include "model/reallist.h"
 #include "platform/realformats.h"
@@ -48,19 +51,20 @@ public:
     // The stock at the end of each period of the horizon.
     const model::TRealList& GetStand() const { return m_stand; }
     // s := Value; per period s := s + Zugang - Abgang (as a 6-byte real),
-    // Stand[i] := s. A disposal that would take the stock below 0 (after an
-    // earlier addition was lowered) is cut to what is there.
+    // Stand[i] := s.
     void UpdateStand();
 
     // The field exits of period p (from 0). A negative value becomes 0. A
     // value equal to the stored one changes nothing. Each answers the value
     // the field shows afterwards.
     Extended ZugangExit(int period, Extended typed);
-    // A disposal is cut to the stock available in the period: the stock
-    // before it (Value for period 0) plus its additions.
     Extended AbgangExit(int period, Extended typed);
     // Proceeds do not change the stock.
     Extended ErloesExit(int period, Extended typed);
+
+    // The movements' rules on what the dialog holds: no disposal larger than
+    // the stock before it plus the period's additions; field is the period.
+    TLineResult Check() const;
 
     // "Stand per " + the horizon's first month + " :".
     QString StandCaption() const;

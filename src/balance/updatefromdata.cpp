@@ -192,7 +192,17 @@ void TBilanz::UpdateFromData(const QObject* form, finance::TAbus& assets, financ
                                       platform::MbYes | platform::MbNo)
                != platform::MbYes)
         return;
+    TValue values = Values();
+    UpdateFromData(values, assets, transactions);
+    // The balance's own rules hold for what the data gives as for what is
+    // typed: additions to provisions that fell below the releases are refused.
+    const TResult result = Apply(values);
+    if (!result.message.isEmpty())
+        platform::ShowError(result.message);
+}
 
+bool TBilanz::UpdateFromData(TValue& values, finance::TAbus& assets, finance::TVorgabenDB& transactions) const
+{
     constexpr int kStep = 10;
     auto bar = std::make_unique<calc::TBarForm>();
     bar->SetCaption(QStringLiteral("Berechne..."));
@@ -217,50 +227,28 @@ void TBilanz::UpdateFromData(const QObject* form, finance::TAbus& assets, financ
         {"Berechnung Anlagenbuchhaltung", true,
          [&] {
              platform::Ui().ProcessEvents();
-             SetSachanlagen(0, aucBalance + SumFromAssets(assets, month));
+             values.sachanlagen[0] = aucBalance + SumFromAssets(assets, month);
          }},
         {"Fördermittelberechnung 1", true,
-         [&] {
-             SetZweckgebundeneRuecklage(0, 0);
-             SetZweckgebundeneRuecklage(0, financing(finance::TTransactionKind::Subsidies, 1));
-         }},
+         [&] { values.zweckRuecklage[0] = financing(finance::TTransactionKind::Subsidies, 1); }},
         {"Fördermittelberechnung 2", true,
-         [&] { SetFoerdermittel(0, financing(finance::TTransactionKind::Subsidies, 2)); }},
-        {"Kapitalrücklagen", true,
-         [&] { SetZweckgebundeneRuecklage(0, SumAssetsWithoutPayment(assets, month) + GetZweckgebundeneRuecklage(0)); }},
+         [&] { values.foerdermittel[0] = financing(finance::TTransactionKind::Subsidies, 2); }},
+        {"Kapitalrücklagen", true, [&] { values.zweckRuecklage[0] += SumAssetsWithoutPayment(assets, month); }},
         {"Kapitalrückstellungen", true,
          [&] {
-             // Inside the transaction, so that cancelling the opening balance
-             // dialog takes the additions back with the other slots.
-             TRS& provisions = m_passiva->RS();
-             const model::TRealList plan = ZufuehrungFromPlan(m_model, provisions.Zufuehrung().Count());
-             if (!provisions.Zufuehrung().Values().Equals(&plan))
-                 ApplyChange([&] { provisions.SetValueList(kIdRSZufuehrung, &plan); },
-                             shell::ChangeKind::Uncommitted);
+             model::TRealList& additions = values.rueckstellungen.zufuehrung;
+             additions = ZufuehrungFromPlan(m_model, additions.Count());
          }},
         {"Sonderposten", false,
-         [&] {
-             TEZ& grants = m_passiva->EZ();
-             const Extended value = SonderpostenInvestFromAssets(assets, month);
-             if (value != grants.GetSonderpostenInvest(0))
-                 ApplyChange(
-                     [&] {
-                         grants.SetEditing(true);
-                         grants.SetSonderpostenInvest(0, value);
-                     },
-                     shell::ChangeKind::Uncommitted);
-         }},
+         [&] { values.sonderpostenInvest[0] = SonderpostenInvestFromAssets(assets, month); }},
         {"Beitragsberechnung 1", true,
-         [&] {
-             SetZweckgebundeneRuecklage(0, financing(finance::TTransactionKind::Contributions, 1)
-                                               + GetZweckgebundeneRuecklage(0));
-         }},
+         [&] { values.zweckRuecklage[0] += financing(finance::TTransactionKind::Contributions, 1); }},
         {"Beitragsberechnung 2", true,
-         [&] { SetBeitraege(0, financing(finance::TTransactionKind::Contributions, 2)); }},
+         [&] { values.beitraege[0] = financing(finance::TTransactionKind::Contributions, 2); }},
         {"Kreditberechnung", true,
          [&] {
-             SetVBKKreditinstitute(0, financing(finance::TTransactionKind::Loans, 0)
-                                          + financing(finance::TTransactionKind::CurrentAccountCredits, 0));
+             values.kreditinstitute[0] = financing(finance::TTransactionKind::Loans, 0)
+                                         + financing(finance::TTransactionKind::CurrentAccountCredits, 0);
          }},
     };
 
@@ -273,11 +261,12 @@ void TBilanz::UpdateFromData(const QObject* form, finance::TAbus& assets, financ
             bar.reset();
             platform::ShowError(QStringLiteral("Fehler bei der Aktualisierung der Anfangsbilanz\r\n Fehler bei ")
                                 + name);
-            return;
+            return false;
         }
         if (step.advance)
             bar->StepBy(kStep);
     }
+    return true;
 }
 
 QString TReconciliation::Text() const

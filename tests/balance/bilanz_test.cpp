@@ -36,6 +36,7 @@
 namespace {
 
 using balance::TBilanz;
+using platform::Extended;
 
 constexpr int kPeriods = 3;
 
@@ -168,6 +169,143 @@ TEST_F(BilanzTest, SettersWriteTheirLineAndTotalsAddThemUp)
     EXPECT_EQ(b.GetVerbindlichkeiten(), 70 + 71 + 80);
     EXPECT_EQ(b.GetVBKLieferungen(1), 9);
     EXPECT_EQ(b.GetPassivaSum(), 112 + 243 + 60 + 221);
+}
+
+// The balance as one value: every line filled through its setter comes
+// back in a second project that only applies the value, and the value's
+// totals are the balance's.
+TEST_F(BilanzTest, TheValueCarriesEveryLineAndItsTotals)
+{
+    TBilanz& b = Bilanz();
+    long double next = 1;
+    b.SetSachanlagen(0, next++);
+    b.SetSachanlagen(1, next++);
+    b.SetFinanzanlagen(next++);
+    b.SetErzeugnisse(next++);
+    b.SetForderungen(-1, next++);
+    b.SetForderungen(1, next++);
+    b.SetWertpapiere(-1, next++);
+    b.SetWertpapiere(1, next++);
+    b.SetGuthaben(next++);
+    b.SetGezeichnetesKapital(next++);
+    b.SetZweckgebundeneRuecklage(0, next++);
+    b.SetZweckgebundeneRuecklage(1, next++);
+    b.SetAllgemeineRuecklage(next++);
+    b.SetGewinnruecklagen(next++);
+    b.SetGewinnvortrag(-next++);
+    b.SetJahresueberschuss(next++);
+    for (int source : {0, 1}) {
+        b.SetBeitraege(source, next++);
+        b.SetFoerdermittel(source, next++);
+        b.SetSonderposten(source, next++);
+        b.SetVBKKreditinstitute(source, next++);
+    }
+    b.SetRueckstellungen(100);
+    b.SetRSAufloesung(1, next++);
+    b.SetRSExtraValues1(1, next++);
+    b.SetRSExtraValues2(1, next++);
+    b.SetRSZufuehrung(1, next++);
+    b.SetVBKLieferungen(-1, next++);
+    b.SetVBKLieferungen(1, next++);
+    b.EndEdit(false);
+    b.GetPassiva().EZ().SetSonderpostenInvest(0, next++);
+    b.GetPassiva().EZ().SetSonderpostenInvest(1, next++);
+    const balance::TBilanzValues value = b.Values();
+
+    const Extended rhb = b.GetRHB();
+    EXPECT_EQ(value.Anlagevermoegen(), b.GetAnlagevermoegen());
+    EXPECT_EQ(value.Umlaufvermoegen(rhb), b.GetUmlaufvermoegen());
+    EXPECT_EQ(value.AktivaSum(rhb), b.GetAktivaSum());
+    EXPECT_EQ(value.ZweckRuecklage(), b.GetZweckgebundeneRuecklageGesamt());
+    EXPECT_EQ(value.Eigenkapital(), b.GetEigenkapital());
+    EXPECT_EQ(value.Ertragszuschuesse(), b.GetErtragszuschuesse());
+    EXPECT_EQ(value.SonderpostenInvest(), b.GetSonderpostenInvest());
+    EXPECT_EQ(value.Verbindlichkeiten(), b.GetVerbindlichkeiten());
+    EXPECT_EQ(value.PassivaSum(), b.GetPassivaSum());
+
+    testsupport::TempFolder otherFolder;
+    std::unique_ptr<calc::TProject> other = calc::CreateModelObjects(otherFolder.Path(), kPeriods);
+    const TBilanz::TResult result = other->Bilanz().Apply(value);
+    ASSERT_TRUE(result.Ok()) << result.message.toStdString();
+    EXPECT_TRUE(result.changed);
+    for (const TLine& line : Lines())
+        EXPECT_EQ(double(line.get(other->Bilanz())), double(line.get(b))) << line.name;
+    EXPECT_EQ(other->Bilanz().GetSonderpostenInvest(), b.GetSonderpostenInvest());
+    EXPECT_TRUE(other->Bilanz().Values() == value);
+}
+
+// Apply checks every line's own rules first: a broken one answers its
+// message and the line and period it is about, and nothing is stored or
+// marked. A value that keeps them is stored once, with one status.
+TEST_F(BilanzTest, ApplyRefusesABrokenRuleOfAnyLineAndStoresTheRestOnce)
+{
+    TBilanz& b = Bilanz();
+    b.SetRueckstellungen(100);
+    b.SetRSAufloesung(0, 50);
+    b.SetErzeugnisse(10);
+    b.EndEdit(false);
+    testsupport::ClearWatchFlags(m_project->Watcher());
+    const balance::TBilanzValues stored = b.Values();
+
+    struct Case {
+        const char* name;
+        std::function<void(balance::TBilanzValues&)> change;
+        QString message; // empty: every rule holds
+        int id;
+        int period;
+    };
+    const Case cases[] = {
+        {"provisions typed below their release", [](auto& v) { v.rueckstellungen.value = 40; },
+         QStringLiteral("Die Auflösung in Periode 1 ist größer als der Stand der Rückstellungen."),
+         balance::kIdRueckstellungen, 0},
+        {"a release of the capital reserve above its stand",
+         [](auto& v) {
+             v.allgRuecklage.value = 5;
+             v.allgRuecklage.zufuehrung.SetItem(0, 5);
+             v.allgRuecklage.aufloesung.SetItem(1, 10.01L);
+         },
+         QStringLiteral("Die Auflösung in Periode 2 ist größer als der Stand der Allgemeinen Rücklage."),
+         balance::kIdAllgRuecklage, 1},
+        {"a disposal of products above the stock", [](auto& v) { v.lager.abgang.SetItem(2, 11); },
+         QStringLiteral("Der Abgang in Periode 3 ist größer als der Bestand."), balance::kIdErzeugnisse, 2},
+        {"a negative addition of financial assets", [](auto& v) { v.finanz.zugang.SetItem(1, -1); },
+         QStringLiteral("Zugänge, Abgänge und Erlöse dürfen nicht negativ sein."), balance::kIdFinanzanlagen, 1},
+        {"an apportionment above 100 %", [](auto& v) { v.zinsen.umlage.percentage = 1.5L; },
+         QStringLiteral("Der Anteil der Umlage muss zwischen 0 und 100 % liegen."), balance::kIdUV, -1},
+        {"a missing series of receivables", [](auto& v) { v.forderungenWertpapiere.series.pop_back(); },
+         QStringLiteral("Es fehlt eine Wertreihe."), balance::kIdForderungen, -1},
+    };
+    QSignalSpy status(&m_project->Watcher(), &shell::TWatchIt::statusChanged);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        balance::TBilanzValues value = stored;
+        c.change(value);
+        const TBilanz::TResult result = b.Apply(value);
+        EXPECT_EQ(result.message, c.message);
+        EXPECT_EQ(result.field.id, c.id);
+        EXPECT_EQ(result.field.period, c.period);
+        EXPECT_FALSE(result.changed);
+        EXPECT_TRUE(b.Values() == stored);
+    }
+    EXPECT_EQ(m_project->Watcher().Flags(), 0);
+    EXPECT_EQ(status.count(), 0);
+
+    // A negative opening value without a release breaks no rule; the value
+    // is stored once, and applied again it is no change.
+    balance::TBilanzValues value = stored;
+    value.allgRuecklage.value = -5;
+    value.guthaben = 70;
+    value.lager.abgang.SetItem(0, 10);
+    QSignalSpy changed(&b, &model::TOptionObject::changed);
+    EXPECT_TRUE(b.Apply(value).changed);
+    EXPECT_EQ(b.GetAllgemeineRuecklage(), -5);
+    EXPECT_EQ(b.GetAktiva().UV().GetLager().GetAbgang(0), 10);
+    EXPECT_EQ(status.count(), 1);
+    EXPECT_EQ(changed.count(), 1);
+    EXPECT_EQ(m_project->Watcher().Flags(), shell::TWatchIt::kNeedsRecalc | shell::TWatchIt::kDataChanged);
+    EXPECT_FALSE(b.GetAktiva().UV().Editing());
+    EXPECT_FALSE(b.Apply(value).changed);
+    EXPECT_EQ(status.count(), 1);
 }
 
 // A source other than 0 and 1 reads 0 and writes nothing, not even the

@@ -11,6 +11,7 @@
 #include "structure/ktgroups.h"
 #include "shell/watchit.h"
 #include "structure/planmodel.h"
+#include "support/balanceseries.h"
 #include "support/testsupport.h"
 
 #include <gtest/gtest.h>
@@ -110,8 +111,8 @@ std::vector<RecordCase> RecordCases(structure::TPlanModel* model)
              p->SetValue(kIdSachanlagenData, -1, 1);
              p->SetValue(kIdSachanlagenManual, -1, 2);
              p->SetValue(kIdFinanzanlagen, -1, 3);
-             p->GetFinanz().SetZugang(0, 1);
-             p->GetFinanz().SetErloes(1, 2);
+             testsupport::SetPeriodValue(p->GetFinanz(), &balance::TMovementsValue::zugang, 0, 1);
+             testsupport::SetPeriodValue(p->GetFinanz(), &balance::TMovementsValue::erloes, 1, 2);
              return p;
          },
          Join({Bytes({0x00, 0x0F, 0, 0, 0, 0, 0}), kE0, kE1, kE2, kE3, VL(kE0, {kE1, kE0}), kVL0,
@@ -124,7 +125,7 @@ std::vector<RecordCase> RecordCases(structure::TPlanModel* model)
              p->SetValue(kIdForderungen, 0, 1);
              p->SetValue(kIdWertpapiere, -1, 3);
              p->SetValue(kIdErzeugnisse, -1, 0.5);
-             p->GetLager().SetAbgang(1, 1);
+             testsupport::SetPeriodValue(p->GetLager(), &balance::TMovementsValue::abgang, 1, 1);
              return p;
          },
          Join({Bytes({0x01, 0xF0, 0x07, 0, 0, 0, 0}), kE0, kE1, VL(kE2, {kE1, kE0}), VL(kE3, {kE0, kE0}), kNoUmlage,
@@ -133,10 +134,10 @@ std::vector<RecordCase> RecordCases(structure::TPlanModel* model)
          [model] {
              auto p = std::make_unique<TEK>(model);
              p->SetValue(kIdGezeichnetesKapital, -1, 1);
-             p->GetGK().SetAenderung(1, -1);
+             testsupport::SetPeriodValue(p->GetGK(), &balance::TEKGKOptions::aenderung, 1, -1);
              p->SetValue(kIdZweckRuecklageManual, -1, 2);
              p->SetValue(kIdAllgRuecklage, -1, 3);
-             p->GetKR().SetZufuehrung(0, 1);
+             testsupport::SetPeriodValue(p->GetKR(), &balance::TEKKapitalRuecklagenOptions::zufuehrung, 0, 1);
              p->SetValue(kIdGewinnruecklagen, -1, 0.5);
              p->SetValue(kIdJahresueberschuss, -1, -1);
              return p;
@@ -420,7 +421,7 @@ protected:
 TEST_F(BilanzPosEditTest, MovementDialogCopiesBackOnlyWhatChanged)
 {
     TUV uv(&m_model);
-    uv.GetLager().SetZugang(0, 5);
+    testsupport::SetPeriodValue(uv.GetLager(), &balance::TMovementsValue::zugang, 0, 5);
     EXPECT_FALSE(uv.Edit(kIdErzeugnisse)) << "no dialog registered";
     EXPECT_FALSE(uv.Editing());
 
@@ -501,6 +502,8 @@ TEST_F(BilanzPosEditTest, PeriodValueDialogsStoreTheSeriesBack)
 TEST_F(BilanzPosEditTest, EquityAndProvisionDialogs)
 {
     TEK ek(&m_model);
+    ek.SetValue(kIdAllgRuecklage, -1, 50);
+    ek.EndEdit(false);
     m_ui->RegisterEditor(QStringLiteral("TEKKapitalRuecklagenOptions"), [](TEKKapitalRuecklagenOptions& o) {
         o.aufloesung.SetItem(1, 50);
         return true;
@@ -530,17 +533,18 @@ TEST_F(BilanzPosEditTest, EquityAndProvisionDialogs)
     EXPECT_TRUE(rs.Editing());
 }
 
-// The rules of the detail lines hold for what the dialogs leave (a disposal
-// they cut to the stock, in 6-byte reals) and refuse a cent more, naming the
-// period; a protected project refuses the edit and the line stays as it was.
-TEST_F(BilanzPosEditTest, LineRulesAcceptWhatTheDialogsCutAndRefuseMore)
+// The rules of the detail lines take a disposal up to the stock the
+// dialog shows (in 6-byte reals) and refuse a cent more, naming the period;
+// a protected project refuses the edit and the line stays as it was.
+TEST_F(BilanzPosEditTest, LineRulesAcceptWhatTheStockHoldsAndRefuseMore)
 {
     TUVLagerOptions stock(m_model.Time());
     stock.SetValue(100.1L);
     stock.ZugangExit(0, 0.35L);
-    stock.AbgangExit(1, 1000);
+    stock.AbgangExit(1, stock.GetStand().GetItem(0));
     TMovementsValue movements{stock.GetValue(), stock.GetZugang(), stock.GetAbgang(), stock.GetErloes()};
     EXPECT_TRUE(TMovements::Check(movements).Ok());
+    EXPECT_TRUE(stock.Check().Ok());
     movements.abgang.SetItem(1, movements.abgang.GetItem(1) + 0.01L);
     const TLineResult tooMuch = TMovements::Check(movements);
     EXPECT_EQ(tooMuch.message, QStringLiteral("Der Abgang in Periode 2 ist größer als der Bestand."));

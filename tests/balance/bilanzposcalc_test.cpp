@@ -11,6 +11,7 @@
 #include "model/timedynamics.h"
 #include "platform/scriptedui.h"
 #include "structure/planmodel.h"
+#include "support/balanceseries.h"
 #include "support/testsupport.h"
 
 #include <gtest/gtest.h>
@@ -94,9 +95,9 @@ TEST_F(PostingTest, FinancialAssetsPostTheirMovementsAndTheResultOfADisposal)
         SCOPED_TRACE(c.name);
         TAVFinanz& finanz = m_aktiva.AV().GetFinanz();
         m_aktiva.AV().SetValue(kIdFinanzanlagen, -1, 500);
-        finanz.SetZugang(0, 30);
-        finanz.SetAbgang(2, 100);
-        finanz.SetErloes(2, c.proceeds);
+        testsupport::SetPeriodValue(finanz, &balance::TMovementsValue::zugang, 0, 30);
+        testsupport::SetPeriodValue(finanz, &balance::TMovementsValue::abgang, 2, 100);
+        testsupport::SetPeriodValue(finanz, &balance::TMovementsValue::erloes, 2, c.proceeds);
         Post();
         const double d = c.proceeds - 100;
         const V result = {0, 0, d, 0, 0};
@@ -129,9 +130,9 @@ TEST_F(PostingTest, CurrentAssetsPostCashReceivablesSecuritiesAndProducts)
     uv.SetValue(kIdWertpapiere, -1, 200);
     uv.SetValue(kIdWertpapiere, 1, 50);
     uv.SetValue(kIdErzeugnisse, -1, 80);
-    uv.GetLager().SetZugang(0, 10);
-    uv.GetLager().SetAbgang(1, 25);
-    uv.GetLager().SetErloes(1, 40);
+    testsupport::SetPeriodValue(uv.GetLager(), &balance::TMovementsValue::zugang, 0, 10);
+    testsupport::SetPeriodValue(uv.GetLager(), &balance::TMovementsValue::abgang, 1, 25);
+    testsupport::SetPeriodValue(uv.GetLager(), &balance::TMovementsValue::erloes, 1, 40);
     Post();
 
     EXPECT_EQ(Row(9, 1), (V{1000, 0, 0, 0, 0}));
@@ -168,7 +169,8 @@ TEST_F(PostingTest, CapitalReserveReleaseCarriesIntoTheNextPeriodUnlessItIsTheLa
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TPassiva passiva(&m_model);
-        passiva.EK().GetKR().SetAufloesung(c.period, 50);
+        testsupport::SetPeriodValue(passiva.EK().GetKR(), &balance::TEKKapitalRuecklagenOptions::aufloesung,
+                                    c.period, 50);
         Run([&] { passiva.CalcAll(&m_results); });
         EXPECT_EQ(Row(3, 16), c.row16);
         EXPECT_EQ(Row(3, 18), c.row18);
@@ -190,9 +192,9 @@ TEST_F(PostingTest, EquityOpeningLinesAdditionsAndSubscribedCapitalChanges)
     ek.SetValue(kIdAllgRuecklage, -1, 60);
     ek.SetValue(kIdGewinnvortrag, -1, 999);    // left to the balance carry
     ek.SetValue(kIdZweckRuecklageData, -1, 7); // not posted
-    ek.GetKR().SetZufuehrung(0, 15);
-    ek.GetGK().SetAenderung(1, -30);
-    ek.GetGK().SetAenderung(2, 20);
+    testsupport::SetPeriodValue(ek.GetKR(), &balance::TEKKapitalRuecklagenOptions::zufuehrung, 0, 15);
+    testsupport::SetPeriodValue(ek.GetGK(), &balance::TEKGKOptions::aenderung, 1, -30);
+    testsupport::SetPeriodValue(ek.GetGK(), &balance::TEKGKOptions::aenderung, 2, 20);
     Post();
 
     EXPECT_EQ(Row(3, 14), (V{100, -30, 20, 0, 0}));

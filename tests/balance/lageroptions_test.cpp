@@ -1,5 +1,5 @@
-// The rules of the movements dialog (stock per period, the cut of a
-// disposal, negative entries, 6-byte comparisons) and of the period-values
+// The rules of the movements dialog (stock per period, the movements' rule
+// on a disposal, negative entries, 6-byte comparisons) and of the period-values
 // dialog (fill down, total), as the dialogs call them.
 
 #include "balance/bilvalues.h"
@@ -58,7 +58,10 @@ TEST_F(LagerOptionsTest, StockFollowsAdditionsAndDisposals)
     EXPECT_EQ(Values(options.GetStand(), 5), (std::vector<double>{120, 90, 100, 105, 105}));
 }
 
-TEST_F(LagerOptionsTest, DisposalIsCutToTheStockAvailableInItsPeriod)
+// A disposal is stored as typed; the movements' own rule (asked on OK)
+// refuses one larger than the stock before it plus the period's additions,
+// naming the period.
+TEST_F(LagerOptionsTest, DisposalAboveTheAvailableStockIsRefusedByTheRule)
 {
     struct Case {
         const char* name;
@@ -66,12 +69,16 @@ TEST_F(LagerOptionsTest, DisposalIsCutToTheStockAvailableInItsPeriod)
         double typed;
         double stored;
         std::vector<double> stand;
+        QString message;
     } cases[] = {
-        {"period 0 against opening stock and additions", 0, 150, 120, {0, 0, 10, 10, 10}},
-        {"inside the stock", 0, 50, 50, {70, 70, 80, 80, 80}},
+        {"period 0 against opening stock and additions", 0, 150, 150, {-30, -30, -20, -20, -20},
+         QStringLiteral("Der Abgang in Periode 1 ist größer als der Bestand.")},
+        {"all there is", 0, 120, 120, {0, 0, 10, 10, 10}, {}},
+        {"inside the stock", 0, 50, 50, {70, 70, 80, 80, 80}, {}},
         // Stock at the end of period 1 is 120, period 2 adds 10.
-        {"later period against the previous stock", 2, 500, 130, {120, 120, 0, 0, 0}},
-        {"negative becomes 0", 1, -5, 0, {120, 120, 130, 130, 130}},
+        {"later period against the previous stock", 2, 500, 500, {120, 120, -370, -370, -370},
+         QStringLiteral("Der Abgang in Periode 3 ist größer als der Bestand.")},
+        {"negative becomes 0", 1, -5, 0, {120, 120, 130, 130, 130}, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -81,6 +88,11 @@ TEST_F(LagerOptionsTest, DisposalIsCutToTheStockAvailableInItsPeriod)
         EXPECT_EQ(options.AbgangExit(c.period, c.typed), c.stored);
         EXPECT_EQ(options.GetAbgang().GetItem(c.period), c.stored);
         EXPECT_EQ(Values(options.GetStand(), 5), c.stand);
+        const TLineResult rule = options.Check();
+        EXPECT_EQ(rule.message, c.message);
+        if (!c.message.isEmpty()) {
+            EXPECT_EQ(rule.field, c.period);
+        }
     }
 }
 

@@ -59,11 +59,15 @@ TEST_P(TakeOverItemsTest, ManualSlotsEqualTheReDerivation)
     m_project->FMBEProperties().SetSubsidyBalanceOption(std::uint8_t(subsidyOption));
     m_project->FMBEProperties().SetContributionBalanceOption(std::uint8_t(contributionOption));
     Bilanz().EndEdit(false);
-    Bilanz().TakeOverItems();
-    EXPECT_EQ(double(Bilanz().GetSachanlagen(1)), 700);
-    EXPECT_EQ(double(Bilanz().GetVBKKreditinstitute(1)), 400);
-    const std::array<double, 3> takenOver = ManualSlots();
-    Bilanz().EndEdit(true);
+    balance::TBilanzValues values = Bilanz().Values();
+    Bilanz().TakeOverItems(values);
+    EXPECT_EQ(double(values.sachanlagen[1]), 700);
+    EXPECT_EQ(double(values.kreditinstitute[1]), 400);
+    const std::array<double, 3> takenOver = {double(values.zweckRuecklage[1]), double(values.foerdermittel[1]),
+                                             double(values.beitraege[1])};
+    // Only the value took them.
+    EXPECT_EQ(double(Bilanz().GetSachanlagen(1)), 0);
+    EXPECT_EQ(double(Bilanz().GetVBKKreditinstitute(1)), 0);
     Bilanz().UpdateFMBE();
     EXPECT_EQ(takenOver, ManualSlots());
 }

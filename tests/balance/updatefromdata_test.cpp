@@ -197,21 +197,29 @@ TEST_F(UpdateFromDataTest, TheStepsSetTheSlotsFromDataInTheirOrder)
     EXPECT_NEAR(double(bilanz.GetVBKKreditinstitute(0)), 5000, 1e-9);
     EXPECT_EQ(double(bilanz.GetFoerdermittel(0)), 0);
     EXPECT_EQ(double(bilanz.GetBeitraege(0)), 0);
-    // The setters opened the transaction, the special item's too.
-    EXPECT_TRUE(bilanz.GetAktiva().AV().Editing());
-    EXPECT_TRUE(bilanz.GetPassiva().VBK().Editing());
-    EXPECT_TRUE(bilanz.GetPassiva().EZ().Editing());
+    // Applied as one change, marked; no transaction is left open.
+    EXPECT_EQ(m_project->Watcher().Flags(), shell::TWatchIt::kNeedsRecalc | shell::TWatchIt::kDataChanged);
+    EXPECT_FALSE(bilanz.GetAktiva().AV().Editing());
+    EXPECT_FALSE(bilanz.GetPassiva().EZ().Editing());
 
     // Again: the reserve starts from the subsidies each time.
     Update();
     EXPECT_NEAR(double(bilanz.GetZweckgebundeneRuecklage(0)), 400, 1e-9);
     EXPECT_NEAR(double(bilanz.GetSachanlagen(0)), 1470, 1e-9);
 
-    // Cancel reverts every slot the update wrote, the special item included.
-    bilanz.EndEdit(true);
+    // The opening balance dialog's update goes into its value only.
+    balance::TBilanzValues cleared = bilanz.Values();
+    cleared.sachanlagen[0] = cleared.kreditinstitute[0] = cleared.sonderpostenInvest[0] = 0;
+    ASSERT_TRUE(bilanz.Apply(cleared).Ok());
+    testsupport::ClearWatchFlags(m_project->Watcher());
+    balance::TBilanzValues values = bilanz.Values();
+    ASSERT_TRUE(bilanz.UpdateFromData(values, Assets(), m_project->TransactionDB()));
+    EXPECT_NEAR(double(values.sachanlagen[0]), 1470, 1e-9);
+    EXPECT_NEAR(double(values.kreditinstitute[0]), 5000, 1e-9);
+    EXPECT_NEAR(double(values.sonderpostenInvest[0]), 180, 1e-9);
     EXPECT_EQ(double(bilanz.GetSachanlagen(0)), 0);
-    EXPECT_EQ(double(bilanz.GetVBKKreditinstitute(0)), 0);
     EXPECT_EQ(double(bilanz.GetSonderpostenInvest()), 0);
+    EXPECT_EQ(m_project->Watcher().Flags(), 0);
 }
 
 // With a form the user is asked first; only Yes runs the update.
@@ -226,6 +234,7 @@ TEST_F(UpdateFromDataTest, OnlyYesToTheQuestionRunsTheUpdate)
     for (const Case& c : {Case{platform::MbNo, 0}, Case{platform::MbCancel, 0}, Case{platform::MbYes, 500}}) {
         SCOPED_TRACE(c.answer);
         m_ui->messages.clear();
+        testsupport::ClearWatchFlags(m_project->Watcher());
         m_ui->answers.push_back(c.answer);
         Update(&window);
         ASSERT_EQ(m_ui->messages.size(), 1u);
@@ -234,7 +243,7 @@ TEST_F(UpdateFromDataTest, OnlyYesToTheQuestionRunsTheUpdate)
                   QString::fromUtf8("Es wurden Werte verändert die sich möglicherweise\r\nauf die (Plan-) Werte Ihrer "
                                     "Anfangsbilanz auswirken.\r\nSoll die Anfangsbilanz aktualisiert werden ?"));
         EXPECT_EQ(double(Bilanz().GetSachanlagen(0)), c.sachanlagen);
-        EXPECT_EQ(Bilanz().GetAktiva().AV().Editing(), c.sachanlagen != 0);
+        EXPECT_EQ(m_project->Watcher().GetDataChanged(), c.sachanlagen != 0);
     }
 }
 
@@ -316,10 +325,29 @@ TEST_F(UpdateFromDataTest, ProvisionsAddThePlansOfUsedCellsOfMarkedAccounts)
     for (int p = 0; p < kPeriods; ++p)
         additions.push_back(double(Bilanz().GetRSZufuehrung(p)));
     EXPECT_EQ(additions, (std::vector<double>{11, 22, 33}));
-    // Inside the transaction: cancelling brings the old additions back.
-    EXPECT_TRUE(Bilanz().GetPassiva().RS().Editing());
+    // Applied at once, not left to a transaction that a revert takes back.
     Bilanz().EndEdit(true);
-    EXPECT_EQ(double(Bilanz().GetRSZufuehrung(0)), 5);
+    EXPECT_EQ(double(Bilanz().GetRSZufuehrung(0)), 11);
+}
+
+// The provisions' rule holds for the update as for a dialog: when the plan
+// no longer covers a release, the whole update is refused with the rule's
+// message and nothing changes, the asset's slot included.
+TEST_F(UpdateFromDataTest, AnUpdateThatTakesAStandBelowZeroIsRefusedWhole)
+{
+    AddAsset(TAsset("Grund", 500, m_month - 1, m_month - 1, 60), finance::kAfaKeine);
+    balance::TBilanzValues values = Bilanz().Values();
+    values.rueckstellungen.zufuehrung.SetItem(0, 5);
+    values.rueckstellungen.aufloesung.SetItem(0, 5);
+    ASSERT_TRUE(Bilanz().Apply(values).Ok());
+    testsupport::ClearWatchFlags(m_project->Watcher());
+
+    Update();
+    EXPECT_EQ(m_ui->MessageTexts(),
+              QStringList{QStringLiteral("Die Auflösung in Periode 1 ist größer als der Stand der Rückstellungen.")});
+    EXPECT_TRUE(Bilanz().Values() == values);
+    EXPECT_EQ(double(Bilanz().GetSachanlagen(0)), 0);
+    EXPECT_EQ(m_project->Watcher().Flags(), 0);
 }
 
 } // namespace

@@ -24,6 +24,7 @@
 #include "structure/globalparams.h"
 #include "structure/paramlist.h"
 #include "structure/units.h"
+#include "support/balanceseries.h"
 #include "support/testsupport.h"
 
 #include <QCoreApplication>
@@ -137,10 +138,15 @@ protected:
         // options in the two variants.
         balance::TBilanz& b = m_project->Bilanz();
         b.SetFinanzanlagen(195.583L);
-        b.GetAktiva().AV().GetFinanz().SetZugang(0, 19.5583L);
-        b.GetAktiva().UV().GetLager().SetErloes(1, 195.583L);
-        b.GetPassiva().EK().GetKR().SetAufloesung(0, 391.166L);
-        b.GetPassiva().EK().GetGK().SetAenderung(1, 1955.83L);
+        // The reserve covers its release.
+        b.SetAllgemeineRuecklage(391.166L);
+        testsupport::SetPeriodValue(b.GetAktiva().AV().GetFinanz(), &balance::TMovementsValue::zugang, 0,
+                                    19.5583L);
+        testsupport::SetPeriodValue(b.GetAktiva().UV().GetLager(), &balance::TMovementsValue::erloes, 1, 195.583L);
+        testsupport::SetPeriodValue(b.GetPassiva().EK().GetKR(), &balance::TEKKapitalRuecklagenOptions::aufloesung, 0,
+                                    391.166L);
+        testsupport::SetPeriodValue(b.GetPassiva().EK().GetGK(), &balance::TEKGKOptions::aenderung, 1,
+                                    1955.83L);
         b.EndEdit(false);
         m_project->LiquiOptions().SetUebernahmeAnteil(0.25L);
         m_project->Vari().SelectVariant(0);

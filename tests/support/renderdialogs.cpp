@@ -977,13 +977,23 @@ model::TRealList Rising12()
     return series;
 }
 
+// Rising releases that stop where the provisions of 8000 run out.
+model::TRealList ReleasesWithinTheStand()
+{
+    model::TRealList series(12);
+    const double releases[] = {1000, 2000, 3000, 2000};
+    for (int i = 0; i < 4; ++i)
+        series.SetItem(i, releases[i]);
+    return series;
+}
+
 struct BalanceSetup {
     testsupport::TempFolder folder;
     std::unique_ptr<calc::TProject> project = calc::CreateModelObjects(folder.Path(), 12);
     balance::TBilValues values{12};
     std::unique_ptr<balance::TUVLagerOptions> lager;
-    balance::TRSOptions rs{8000, {0, -1, 0, -1}, 0.05L, Rising12(), model::TRealList(12), model::TRealList(12),
-                           model::TRealList(12)};
+    balance::TRSOptions rs{8000, {0, -1, 0, -1}, 0.05L, ReleasesWithinTheStand(), model::TRealList(12),
+                           model::TRealList(12), model::TRealList(12)};
     balance::TEKKapitalRuecklagenOptions kr{Rising12(), model::TRealList(12), 3000};
     balance::TEKGKOptions gk{Rising12(), 50000};
     balance::TUVOptions uv{{0.25L, -1, 0, -1}};

@@ -35,40 +35,31 @@ namespace balance {
 
 namespace {
 
+// One of the twelve fields: its line's id and where the dialog's value
+// keeps its opening value.
 struct TFieldBinding {
     const char* name;
-    std::function<Extended(const TBilanz&)> get;
-    std::function<void(TBilanz&, Extended)> set;
+    int id;
+    Extended& (*value)(TBilanzValues&);
 };
 
 // The twelve fields by their tag.
 const std::vector<TFieldBinding>& Bindings()
 {
+    using V = TBilanzValues;
     static const std::vector<TFieldBinding> bindings = {
-        {"edtAV_II", [](const TBilanz& b) { return b.GetFinanzanlagen(); },
-         [](TBilanz& b, Extended v) { b.SetFinanzanlagen(v); }},
-        {"ForderEdit", [](const TBilanz& b) { return b.GetForderungen(-1); },
-         [](TBilanz& b, Extended v) { b.SetForderungen(-1, v); }},
-        {"WertEdit", [](const TBilanz& b) { return b.GetWertpapiere(-1); },
-         [](TBilanz& b, Extended v) { b.SetWertpapiere(-1, v); }},
-        {"GuthabenEdit", [](const TBilanz& b) { return b.GetGuthaben(); },
-         [](TBilanz& b, Extended v) { b.SetGuthaben(v); }},
-        {"KapitalEdit", [](const TBilanz& b) { return b.GetGezeichnetesKapital(); },
-         [](TBilanz& b, Extended v) { b.SetGezeichnetesKapital(v); }},
-        {"KapitalREdit", [](const TBilanz& b) { return b.GetAllgemeineRuecklage(); },
-         [](TBilanz& b, Extended v) { b.SetAllgemeineRuecklage(v); }},
-        {"GewinnREdit", [](const TBilanz& b) { return b.GetGewinnruecklagen(); },
-         [](TBilanz& b, Extended v) { b.SetGewinnruecklagen(v); }},
-        {"GewinnVEdit", [](const TBilanz& b) { return b.GetGewinnvortrag(); },
-         [](TBilanz& b, Extended v) { b.SetGewinnvortrag(v); }},
-        {"JahrEdit", [](const TBilanz& b) { return b.GetJahresueberschuss(); },
-         [](TBilanz& b, Extended v) { b.SetJahresueberschuss(v); }},
-        {"RueckEdit", [](const TBilanz& b) { return b.GetRueckstellungen(); },
-         [](TBilanz& b, Extended v) { b.SetRueckstellungen(v); }},
-        {"VBKLieferEdit", [](const TBilanz& b) { return b.GetVBKLieferungen(-1); },
-         [](TBilanz& b, Extended v) { b.SetVBKLieferungen(-1, v); }},
-        {"edtLager", [](const TBilanz& b) { return b.GetErzeugnisse(); },
-         [](TBilanz& b, Extended v) { b.SetErzeugnisse(v); }},
+        {"edtAV_II", kIdFinanzanlagen, [](V& v) -> Extended& { return v.finanz.value; }},
+        {"ForderEdit", kIdForderungen, [](V& v) -> Extended& { return v.forderungen; }},
+        {"WertEdit", kIdWertpapiere, [](V& v) -> Extended& { return v.wertpapiere; }},
+        {"GuthabenEdit", kIdGuthaben, [](V& v) -> Extended& { return v.guthaben; }},
+        {"KapitalEdit", kIdGezeichnetesKapital, [](V& v) -> Extended& { return v.gezeichnetesKapital.value; }},
+        {"KapitalREdit", kIdAllgRuecklage, [](V& v) -> Extended& { return v.allgRuecklage.value; }},
+        {"GewinnREdit", kIdGewinnruecklagen, [](V& v) -> Extended& { return v.gewinnruecklagen; }},
+        {"GewinnVEdit", kIdGewinnvortrag, [](V& v) -> Extended& { return v.gewinnvortrag; }},
+        {"JahrEdit", kIdJahresueberschuss, [](V& v) -> Extended& { return v.jahresueberschuss; }},
+        {"RueckEdit", kIdRueckstellungen, [](V& v) -> Extended& { return v.rueckstellungen.value; }},
+        {"VBKLieferEdit", kIdLieferungen, [](V& v) -> Extended& { return v.lieferungen; }},
+        {"edtLager", kIdErzeugnisse, [](V& v) -> Extended& { return v.lager.value; }},
     };
     return bindings;
 }
@@ -90,7 +81,7 @@ calc::TProject* ProjectOf(TBilanz& balance)
 } // namespace
 
 TfrmBilanz::TfrmBilanz(TBilanz& balance, QWidget* parent)
-    : platform::ui::TUserWin(parent, QStringLiteral("TfrmBilanz")), m_balance(balance),
+    : platform::ui::TUserWin(parent, QStringLiteral("TfrmBilanz")), m_balance(balance), m_value(balance.Values()),
       m_writeAllowed(balance.Watcher().IsWriteAllowed())
 {
     setObjectName(QStringLiteral("frmBilanz"));
@@ -107,8 +98,8 @@ TfrmBilanz::TfrmBilanz(TBilanz& balance, QWidget* parent)
         field->setMinimumWidth(130);
         m_tags[field] = int(tag);
         fields.push_back(field);
-        // Only what the user types or leaves is written, never what the
-        // program shows.
+        // Only what the user types or leaves enters the value, never what
+        // the program shows.
         connect(field, &QLineEdit::textEdited, this, [this, field] { FieldChanged(field); });
         connect(field, &model::TIntEdit::left, this, [this, field] { FieldChanged(field); });
         connect(field, &model::TRealEdit::calculated, this, [this, field] { FieldChanged(field); });
@@ -254,22 +245,35 @@ QGroupBox* TfrmBilanz::BuildOptionen()
 
 void TfrmBilanz::ConnectLineButtons()
 {
-    const auto editPosition = [this](const char* button, int id) {
-        connect(findChild<QPushButton*>(QLatin1String(button)), &QPushButton::clicked, this,
-                [this, id] { m_balance.EditPosition(id); });
+    const auto editLine = [this](const char* button, int id) {
+        connect(findChild<QPushButton*>(QLatin1String(button)), &QPushButton::clicked, this, [this, id] {
+            if (m_balance.EditLine(id, m_value))
+                UpdateTotals();
+        });
     };
-    editPosition("btnAV_II", kIdFinanzanlagen);
-    editPosition("btnLager", kIdErzeugnisse);
-    editPosition("btnForder_Wert", kIdForderungen);
-    editPosition("btnUVZins", kIdUV);
-    editPosition("GKButton", kIdGezeichnetesKapital);
-    editPosition("KRButton", kIdAllgRuecklage);
-    editPosition("RSButton", kIdRueckstellungen);
-    editPosition("VBKButton", kIdKreditinstituteManual);
+    editLine("btnAV_II", kIdFinanzanlagen);
+    editLine("btnLager", kIdErzeugnisse);
+    editLine("btnForder_Wert", kIdForderungen);
+    editLine("btnUVZins", kIdUV);
+    editLine("GKButton", kIdGezeichnetesKapital);
+    editLine("KRButton", kIdAllgRuecklage);
+    editLine("RSButton", kIdRueckstellungen);
+    editLine("VBKButton", kIdKreditinstituteManual);
+    // The stock articles are the stock list's own: its dialog applies them.
     connect(findChild<QPushButton*>(QStringLiteral("btnRHB")), &QPushButton::clicked, this, [this] {
         if (m_balance.RHBList().EditArticles(true, -1) == 1)
             UpdateTotals();
     });
+}
+
+QWidget* TfrmBilanz::FieldOfLine(int id) const
+{
+    if (id == kIdUV)
+        return findChild<QWidget*>(QStringLiteral("btnUVZins"));
+    for (const TFieldBinding& binding : Bindings())
+        if (binding.id == id)
+            return findChild<QWidget*>(QLatin1String(binding.name));
+    return nullptr;
 }
 
 void TfrmBilanz::ShowVersionButtons(int modelVersion)
@@ -281,50 +285,55 @@ void TfrmBilanz::ShowVersionButtons(int modelVersion)
 void TfrmBilanz::ShowValues()
 {
     for (const auto& [field, tag] : m_tags)
-        field->SetValue(Bindings()[std::size_t(tag)].get(m_balance));
+        field->SetValue(Bindings()[std::size_t(tag)].value(m_value));
     UpdateTotals();
 }
 
 void TfrmBilanz::FieldChanged(model::TRealEdit* field)
 {
-    // The permission was asked when the dialog opened: on a protected
-    // project the fields only show.
+    // The permission is asked once, on OK: on a protected project the
+    // fields only show.
     const auto tag = m_tags.find(field);
     if (!m_writeAllowed || tag == m_tags.end())
         return;
-    // While typing a half number ("-") nothing is written yet.
+    // While typing a half number ("-") nothing is taken yet.
     const QString typed = field->text();
     const std::optional<Extended> value =
         typed.trimmed().isEmpty() ? std::optional<Extended>(0) : model::ReadRealText(typed, field->Decimals());
     if (!value)
         return;
-    Bindings()[std::size_t(tag->second)].set(m_balance, *value);
+    Extended& bound = Bindings()[std::size_t(tag->second)].value(m_value);
+    // A field that shows what it showed keeps the digits its display rounds.
+    if (*value == model::RoundToDecimals(bound, field->Decimals()))
+        return;
+    bound = *value;
     UpdateTotals();
 }
 
 void TfrmBilanz::UpdateTotals()
 {
-    const TBilanz& b = m_balance;
+    const TBilanzValues& v = m_value;
+    const Extended rhb = m_balance.GetRHB();
     // Thousands separators and 2 decimals, negative totals in red.
     const auto show = [this](const char* name, Extended value) {
         QLabel* label = m_totals[QLatin1String(name)];
         label->setText(platform::FormatNumber(value, 2, true));
         label->setStyleSheet(value < 0 ? QStringLiteral("color: red;") : QStringLiteral("color: black;"));
     };
-    show("AktivaLabel", b.GetAktivaSum());
-    show("AVLabel", b.GetAnlagevermoegen());
-    show("lblAV_I", b.GetAnlagevermoegen() - b.GetFinanzanlagen());
-    show("UVLabel", b.GetUmlaufvermoegen());
-    show("lblVorrat", b.GetVorraete());
-    show("lblRHB", b.GetRHB());
-    show("PassivaLabel", b.GetPassivaSum());
-    show("EigenLabel", b.GetEigenkapital());
-    show("lblZuschuss", b.GetZweckgebundeneRuecklageGesamt());
-    show("lblErtrag", b.GetErtragszuschuesse());
-    show("lblempfErtrag", b.GetErtragszuschuesse() - b.GetSonderpostenInvest());
-    show("lblSonderErtrag", b.GetSonderpostenInvest());
-    show("VBKLabel", b.GetVerbindlichkeiten());
-    show("lblVBK", b.GetVBKKreditinstitute(0) + b.GetVBKKreditinstitute(1));
+    show("AktivaLabel", v.AktivaSum(rhb));
+    show("AVLabel", v.Anlagevermoegen());
+    show("lblAV_I", v.Anlagevermoegen() - v.finanz.value);
+    show("UVLabel", v.Umlaufvermoegen(rhb));
+    show("lblVorrat", v.Vorraete(rhb));
+    show("lblRHB", rhb);
+    show("PassivaLabel", v.PassivaSum());
+    show("EigenLabel", v.Eigenkapital());
+    show("lblZuschuss", v.ZweckRuecklage());
+    show("lblErtrag", v.Ertragszuschuesse());
+    show("lblempfErtrag", v.Ertragszuschuesse() - v.SonderpostenInvest());
+    show("lblSonderErtrag", v.SonderpostenInvest());
+    show("VBKLabel", v.Verbindlichkeiten());
+    show("lblVBK", v.kreditinstitute[0] + v.kreditinstitute[1]);
 }
 
 void TfrmBilanz::CalcButtonClick()
@@ -334,7 +343,7 @@ void TfrmBilanz::CalcButtonClick()
         return;
     const bool reconcile = QApplication::keyboardModifiers().testFlag(Qt::ControlModifier);
     if (!reconcile) {
-        m_balance.UpdateFromData(nullptr, project->AssetRegister(), project->TransactionDB());
+        m_balance.UpdateFromData(m_value, project->AssetRegister(), project->TransactionDB());
         UpdateTotals();
         return;
     }
@@ -361,7 +370,7 @@ void TfrmBilanz::ManualButtonClick()
     dialog.SetItems(m_balance.Options());
     if (dialog.exec() != QDialog::Accepted)
         return;
-    m_balance.TakeOverItems();
+    m_balance.TakeOverItems(m_value);
     UpdateTotals();
 }
 
@@ -379,14 +388,16 @@ void TfrmBilanz::OkClick()
         findChild<QWidget*>(QStringLiteral("edtAV_II"))->setFocus();
         return;
     }
-    m_balance.EndEdit(false);
+    const TBilanz::TResult result = m_balance.Apply(m_value);
+    if (!result.message.isEmpty()) {
+        platform::ShowError(result.message);
+        if (QWidget* field = FieldOfLine(result.field.id))
+            field->setFocus();
+        return;
+    }
+    if (result.refused)
+        return;
     accept();
-}
-
-void TfrmBilanz::reject()
-{
-    m_balance.EndEdit(true);
-    platform::ui::TUserWin::reject();
 }
 
 QString TfrmBilanz::PrintTitle() const
@@ -454,7 +465,7 @@ void TfrmBilanz::PrintClick()
         QString amount;
     };
     const auto number = [](Extended value) { return platform::FormatNumber(value, 2, true); };
-    const TBilanz& b = m_balance;
+    const TBilanzValues& v = m_value;
     const std::vector<TLine> left = {
         {5.0, 16, true, "", "AKTIVA", shown("AktivaLabel")},
         {6.5, 14, true, "A.", "Anlagevermögen", shown("AVLabel")},
@@ -475,11 +486,11 @@ void TfrmBilanz::PrintClick()
         {7.9, 12, false, "II.", "Zweckgebunde Rücklage", shown("lblZuschuss")},
         {8.6, 12, false, "III.", "Allegemeine Rücklage", shown("KapitalREdit")},
         {9.3, 12, false, "IV.", "Gewinnrücklagen", shown("GewinnREdit")},
-        {10.0, 12, false, "V.", "Gewinn- /Verlustvortrag", number(b.GetGewinnvortrag() + b.GetJahresueberschuss())},
+        {10.0, 12, false, "V.", "Gewinn- /Verlustvortrag", number(v.gewinnvortrag + v.jahresueberschuss)},
         {11.0, 14, true, "B.", "Ertragszuschüsse", shown("lblErtrag")},
-        {11.7, 12, false, "I.", "Beiträge", number(b.GetBeitraegeGesamt())},
-        {12.4, 12, false, "II.", "Fördermittel", number(b.GetFoerdermittelGesamt())},
-        {13.1, 12, false, "III.", "Sonderposten", number(b.GetSonderpostenInvest())},
+        {11.7, 12, false, "I.", "Beiträge", number(v.beitraege[0] + v.beitraege[1])},
+        {12.4, 12, false, "II.", "Fördermittel", number(v.foerdermittel[0] + v.foerdermittel[1])},
+        {13.1, 12, false, "III.", "Sonderposten", number(v.SonderpostenInvest())},
         {14.1, 14, true, "C.", "Rückstellungen", shown("RueckEdit")},
         {14.8, 14, true, "D.", "Verbindlichkeiten", shown("VBKLabel")},
         {15.5, 12, false, "I.", "gegenüber Kreditinstituten", shown("lblVBK")},

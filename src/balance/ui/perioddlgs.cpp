@@ -1,6 +1,5 @@
 #include "balance/ui/perioddlgs.h"
 
-#include "balance/bilanzpos.h"
 #include "balance/lageroptions.h"
 #include "balance/ui/periodrows.h"
 #include "model/horizon.h"
@@ -15,7 +14,6 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include <algorithm>
 
 namespace balance {
 
@@ -100,6 +98,12 @@ void TPeriodDlg::OkClick()
     if (auto* field = qobject_cast<model::TIntEdit*>(focusWidget()); field && !field->isReadOnly())
         if (!field->LeaveField())
             return;
+    if (const TLineResult result = CheckRules(); !result.Ok()) {
+        platform::ShowError(result.message);
+        if (model::TRealEdit* field = m_rows->ShowPeriod(RuleColumn(), result.field))
+            field->setFocus();
+        return;
+    }
     accept();
 }
 
@@ -124,6 +128,11 @@ TfrmUVLager::TfrmUVLager(TUVLagerOptions& options, bool writeAllowed, QWidget* p
 std::vector<const model::TRealList*> TfrmUVLager::ShownSeries() const
 {
     return {&m_options.GetStand(), &m_options.GetZugang(), &m_options.GetAbgang(), &m_options.GetErloes()};
+}
+
+TLineResult TfrmUVLager::CheckRules() const
+{
+    return m_options.Check();
 }
 
 void TfrmUVLager::FieldLeft(int column, int period)
@@ -165,10 +174,6 @@ void TfrmRS::UpdateStand()
     Extended s = m_options.value;
     for (int i = 0; i < m_stand.Count(); ++i) {
         s = Real48(s - m_options.aufloesung.GetItem(i) + m_options.zufuehrung.GetItem(i));
-        if (s < 0) {
-            m_options.aufloesung.SetItem(i, Real48(m_options.aufloesung.GetItem(i) + s));
-            s = 0;
-        }
         m_stand.SetItem(i, s);
     }
 }
@@ -182,14 +187,17 @@ void TfrmRS::FieldLeft(int column, int period)
 {
     if (column != 2)
         return;
-    const Extended before = period == 0 ? m_options.value : m_stand.GetItem(period - 1);
-    const Extended limit = Real48(before + m_options.zufuehrung.GetItem(period));
-    const Extended value = std::min(Typed(column, period), std::max<Extended>(limit, 0));
+    const Extended value = Typed(column, period);
     if (value != m_options.aufloesung.GetItem(period)) {
         m_options.aufloesung.SetItem(period, value);
         UpdateStand();
     }
     ShowRows();
+}
+
+TLineResult TfrmRS::CheckRules() const
+{
+    return TRS::Check(m_options);
 }
 
 // ------------------------------------------------------------ capital reserve
@@ -230,20 +238,18 @@ std::vector<const model::TRealList*> TKapitalRuecklagenDlg::ShownSeries() const
 
 void TKapitalRuecklagenDlg::FieldLeft(int column, int period)
 {
-    Extended value = Typed(column, period);
-    if (column == 1) {
-        if (value != m_options.zufuehrung.GetItem(period)) {
-            m_options.zufuehrung.SetItem(period, value);
-            UpdateStand();
-        }
-    } else if (column == 2 && value != m_options.aufloesung.GetItem(period)) {
-        const Extended before = period == 0 ? m_options.value : m_stand.GetItem(period - 1);
-        const Extended limit = std::max<Extended>(Real48(before + m_options.zufuehrung.GetItem(period)), 0);
-        value = std::min(value, limit);
-        m_options.aufloesung.SetItem(period, value);
+    const Extended value = Typed(column, period);
+    model::TRealList* series = column == 1 ? &m_options.zufuehrung : column == 2 ? &m_options.aufloesung : nullptr;
+    if (series && value != series->GetItem(period)) {
+        series->SetItem(period, value);
         UpdateStand();
     }
     ShowRows();
+}
+
+TLineResult TKapitalRuecklagenDlg::CheckRules() const
+{
+    return TEKKR::Check(m_options);
 }
 
 // ------------------------------------------------------------ subscribed capital

@@ -11,13 +11,17 @@
 //   TGezeichnetesKapitalDlg "Gezeichnetes Kapital" (TEKGKOptions): changes up
 //                 or down.
 // Every value is held as a 6-byte real: a typed value is rounded to that
-// form, and the stands are computed in it. A release or disposal never takes
-// a stand below 0. OK is disabled while the project may not be changed; OK
-// first takes over the field that still has the focus.
+// form, and the stands are computed in it; a negative entry becomes 0 where
+// the column takes no decreases. Whether a release or disposal takes a stand
+// below 0 is the line's own rule (bilanzpos.h), asked on OK: a broken one is
+// shown with its message, and the dialog stays open at the period's field.
+// OK is disabled while the project may not be changed; OK first takes over
+// the field that still has the focus.
 //
 // RegisterPeriodDialogs installs them under their transfer objects' class
 // names.
 
+#include "balance/bilanzpos.h"
 #include "balance/ui/periodrows.h"
 #include "model/reallist.h"
 #include "platform/realformats.h"
@@ -40,9 +44,6 @@ class UiServices;
 namespace balance {
 
 class TUVLagerOptions;
-struct TEKGKOptions;
-struct TEKKapitalRuecklagenOptions;
-struct TRSOptions;
 
 using platform::Extended;
 
@@ -66,6 +67,10 @@ protected:
     // The typed value of the period's field in the column, rounded to a
     // 6-byte real; a negative value becomes 0 unless negatives are allowed.
     Extended Typed(int column, int period, bool allowNegative = false) const;
+    // The line's rules on what the dialog holds (field: the period), and the
+    // column whose field a broken rule puts in front. None in the base.
+    virtual TLineResult CheckRules() const { return {}; }
+    virtual int RuleColumn() const { return -1; }
     void OkClick();
 
     const model::TTime& m_horizon;
@@ -85,6 +90,8 @@ public:
 private:
     std::vector<const model::TRealList*> ShownSeries() const override;
     void FieldLeft(int column, int period) override;
+    TLineResult CheckRules() const override;
+    int RuleColumn() const override { return 2; }
 
     TUVLagerOptions& m_options;
 };
@@ -105,11 +112,12 @@ public:
     const model::TRealList& Stand() const { return m_stand; }
 
 private:
-    // s := Value; per period s := s - release + addition; a release that
-    // takes s below 0 is lowered by what is missing.
+    // s := Value; per period s := s - release + addition.
     void UpdateStand();
     std::vector<const model::TRealList*> ShownSeries() const override;
     void FieldLeft(int column, int period) override;
+    TLineResult CheckRules() const override;
+    int RuleColumn() const override { return 2; }
 
     TRSOptions& m_options;
     model::TRealList m_stand;
@@ -126,6 +134,8 @@ private:
     void UpdateStand();
     std::vector<const model::TRealList*> ShownSeries() const override;
     void FieldLeft(int column, int period) override;
+    TLineResult CheckRules() const override;
+    int RuleColumn() const override { return 2; }
 
     TEKKapitalRuecklagenOptions& m_options;
     model::TRealList m_stand;

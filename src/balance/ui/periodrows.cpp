@@ -7,6 +7,8 @@
 #include <QLabel>
 #include <QScrollBar>
 
+#include <algorithm>
+
 namespace balance {
 
 TPeriodRows::TPeriodRows(const model::TTime& horizon, const std::vector<TPeriodColumn>& columns, QWidget* parent)
@@ -96,6 +98,15 @@ void TPeriodRows::SetValue(int column, int period, Extended value)
 {
     if (model::TRealEdit* field = Field(column, RowOfPeriod(period)))
         field->SetValue(value);
+}
+
+model::TRealEdit* TPeriodRows::ShowPeriod(int column, int period)
+{
+    if (period < 0 || period >= m_count)
+        return nullptr;
+    if (RowOfPeriod(period) == 0)
+        m_scrollBar->setValue(std::min(period, m_scrollBar->maximum()));
+    return Field(column, RowOfPeriod(period));
 }
 
 void TPeriodRows::Redraw()

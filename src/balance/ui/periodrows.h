@@ -56,6 +56,9 @@ public:
 
     // Shows a value in the row of the period, when the period is shown.
     void SetValue(int column, int period, Extended value);
+    // Scrolls the period into view when it is not shown, and answers its
+    // field in the column (nullptr for a period outside the horizon).
+    model::TRealEdit* ShowPeriod(int column, int period);
     // The period captions of the shown rows, then redrawRequested.
     void Redraw();
 

@@ -96,6 +96,107 @@ TEST_F(BilanzDlgTest, CancelLeavesTheProjectAsItWas)
     EXPECT_EQ(Loans().Count(), 1);
 }
 
+// The dialog edits its own value: while it is open the balance stays as it
+// was and no position takes an undo copy; "Abbrechen" changes and marks
+// nothing; OK applies what was typed once, with one status.
+TEST_F(BilanzDlgTest, TypingChangesOnlyTheDialogsValueUntilOk)
+{
+    QSignalSpy status(&Watcher(), &shell::TWatchIt::statusChanged);
+    const auto type = [&](QWidget& dialog) {
+        Type(dialog, "GuthabenEdit", QStringLiteral("1000"));
+        Type(dialog, "GewinnVEdit", QStringLiteral("1000"));
+        EXPECT_EQ(Label(dialog, "AktivaLabel"), QStringLiteral("1.000,00"));
+        EXPECT_EQ(Bilanz().GetGuthaben(), 0);
+        EXPECT_FALSE(Bilanz().GetAktiva().UV().Editing());
+        EXPECT_FALSE(Bilanz().GetPassiva().EK().Editing());
+        EXPECT_EQ(status.count(), 0);
+    };
+    WhenShown([&](QWidget& dialog) {
+        type(dialog);
+        Press(dialog, "btnCancel");
+    });
+    EXPECT_FALSE(Bilanz().Edit());
+    EXPECT_EQ(Bilanz().GetGuthaben(), 0);
+    EXPECT_EQ(Bilanz().GetGewinnvortrag(), 0);
+    EXPECT_EQ(Watcher().Flags(), 0);
+    EXPECT_EQ(status.count(), 0);
+
+    WhenShown([&](QWidget& dialog) {
+        type(dialog);
+        Press(dialog, "btnOK");
+    });
+    EXPECT_TRUE(Bilanz().Edit());
+    EXPECT_EQ(Bilanz().GetGuthaben(), 1000);
+    EXPECT_EQ(Bilanz().GetGewinnvortrag(), 1000);
+    EXPECT_EQ(status.count(), 1);
+    EXPECT_EQ(Watcher().Flags(), shell::TWatchIt::kNeedsRecalc | shell::TWatchIt::kDataChanged);
+    EXPECT_TRUE(m_ui->messages.empty());
+}
+
+// A line's dialog opened from the opening balance shows what the dialog
+// holds (the provisions just typed) and changes only the dialog's value;
+// Cancel of the opening balance then leaves the line as it was, OK takes
+// both.
+TEST_F(BilanzDlgTest, ALineDialogChangesOnlyTheDialogsValue)
+{
+    const auto release = [&](QWidget& dialog) {
+        Type(dialog, "RueckEdit", QStringLiteral("1000"));
+        WhenShown([&](QWidget& provisions) {
+            EXPECT_EQ(Shown(provisions, "ValEdit"), QStringLiteral("1.000,00"));
+            Type(provisions, "AEdit1", QStringLiteral("400"));
+            Press(provisions, "btnOK");
+        });
+        Press(dialog, "RSButton");
+        EXPECT_EQ(Bilanz().GetRSAufloesung(0), 0);
+        EXPECT_FALSE(Bilanz().GetPassiva().RS().Editing());
+    };
+    WhenShown([&](QWidget& dialog) {
+        release(dialog);
+        Press(dialog, "btnCancel");
+    });
+    EXPECT_FALSE(Bilanz().Edit());
+    EXPECT_EQ(Bilanz().GetRSAufloesung(0), 0);
+    EXPECT_EQ(Bilanz().GetRueckstellungen(), 0);
+    EXPECT_EQ(Watcher().Flags(), 0);
+
+    m_ui->answers = {platform::MbYes}; // the sides differ
+    WhenShown([&](QWidget& dialog) {
+        release(dialog);
+        Press(dialog, "btnOK");
+    });
+    EXPECT_TRUE(Bilanz().Edit());
+    EXPECT_EQ(Bilanz().GetRSAufloesung(0), 400);
+    EXPECT_EQ(Bilanz().GetRueckstellungen(), 1000);
+}
+
+// Provisions typed below their stored release break the provisions' own
+// rule: OK shows its message with the field in front and keeps the dialog
+// open, the balance unchanged; a covering value passes.
+TEST_F(BilanzDlgTest, AnOpeningValueBelowItsReleasesIsRefusedOnOk)
+{
+    Bilanz().SetRueckstellungen(1000);
+    Bilanz().SetRSAufloesung(0, 400);
+    Bilanz().SetGuthaben(1000);
+    Bilanz().EndEdit(false);
+    testsupport::ClearWatchFlags(Watcher());
+    m_ui->answers = {platform::MbYes}; // the sides differ
+    WhenShown([&](QWidget& dialog) {
+        Type(dialog, "RueckEdit", QStringLiteral("300"));
+        Press(dialog, "btnOK");
+        EXPECT_TRUE(dialog.isVisible());
+        EXPECT_EQ(m_ui->messages.back().text,
+                  QStringLiteral("Die Auflösung in Periode 1 ist größer als der Stand der Rückstellungen."));
+        EXPECT_EQ(QApplication::focusWidget(), Child<QWidget>(dialog, "RueckEdit"));
+        EXPECT_EQ(Bilanz().GetRueckstellungen(), 1000);
+        EXPECT_EQ(Watcher().Flags(), 0);
+        Type(dialog, "RueckEdit", QStringLiteral("400"));
+        m_ui->answers = {platform::MbYes};
+        Press(dialog, "btnOK");
+    });
+    EXPECT_TRUE(Bilanz().Edit());
+    EXPECT_EQ(Bilanz().GetRueckstellungen(), 400);
+}
+
 // Ctrl with "Werte aus Vorgangsdatenbank aktualisieren" only reports: an
 // empty project shows zero in all five lines.
 TEST_F(BilanzDlgTest, ReconciliationReportsAndChangesNothing)

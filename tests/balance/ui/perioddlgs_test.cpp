@@ -85,11 +85,11 @@ TEST_F(PeriodDialogsTest, ValueSeriesFillsDownAndUpAndScrolls)
     EXPECT_TRUE(edited.Equals(&expected));
 }
 
-// The products stock: opening 100, additions 20 in period 1; a disposal of
-// 150 is cut to 120 and the stock shows 0. Lowering the addition afterwards
-// re-cuts the disposal, so the stock never goes negative. Only the changed
+// The products stock: opening 100, additions 20 in period 1. A disposal of
+// 150 shows a stock of -30, and OK is refused with the movements' own
+// message at that field, the line unchanged; 120 passes. Only the changed
 // series come back, inside the position's transaction.
-TEST_F(PeriodDialogsTest, StockDisposalIsCutToWhatIsThereAlsoAfterAnAdditionIsLowered)
+TEST_F(PeriodDialogsTest, StockDisposalAboveTheStockIsRefusedOnOk)
 {
     Bilanz().SetErzeugnisse(100);
     Bilanz().EndEdit(false);
@@ -97,18 +97,24 @@ TEST_F(PeriodDialogsTest, StockDisposalIsCutToWhatIsThereAlsoAfterAnAdditionIsLo
         EXPECT_EQ(Shown(dialog, "ValEdit"), QStringLiteral("100,00"));
         Type(dialog, "edtZu1", QStringLiteral("20"));
         Type(dialog, "edtAb1", QStringLiteral("150"));
-        EXPECT_EQ(Shown(dialog, "edtAb1"), QStringLiteral("120,00"));
-        EXPECT_EQ(Shown(dialog, "Val1Edit"), QStringLiteral("0,00"));
-        Type(dialog, "edtZu1", QStringLiteral("5"));
-        EXPECT_EQ(Shown(dialog, "edtAb1"), QStringLiteral("105,00"));
+        EXPECT_EQ(Shown(dialog, "edtAb1"), QStringLiteral("150,00"));
+        EXPECT_EQ(Shown(dialog, "Val1Edit"), QStringLiteral("-30,00"));
         Type(dialog, "edtErloes2", QStringLiteral("-5"));
         EXPECT_EQ(Shown(dialog, "edtErloes2"), QStringLiteral("0,00"));
+        Press(dialog, "btnOK");
+        EXPECT_TRUE(dialog.isVisible());
+        EXPECT_EQ(m_ui->MessageTexts(),
+                  QStringList{QStringLiteral("Der Abgang in Periode 1 ist größer als der Bestand.")});
+        EXPECT_EQ(QApplication::focusWidget(), Child<QWidget>(dialog, "edtAb1"));
+        EXPECT_EQ(UV().GetLager().GetAbgang(0), 0);
+        Type(dialog, "edtAb1", QStringLiteral("120"));
+        EXPECT_EQ(Shown(dialog, "Val1Edit"), QStringLiteral("0,00"));
         Press(dialog, "btnOK");
     });
     ASSERT_TRUE(Bilanz().EditPosition(balance::kIdErzeugnisse));
     const balance::TUVLager& stock = UV().GetLager();
-    EXPECT_EQ(stock.GetZugang(0), 5);
-    EXPECT_EQ(stock.GetAbgang(0), 105);
+    EXPECT_EQ(stock.GetZugang(0), 20);
+    EXPECT_EQ(stock.GetAbgang(0), 120);
     EXPECT_TRUE(UV().Editing());
     Bilanz().EndEdit(true);
     EXPECT_EQ(stock.GetAbgang(0), 0);
@@ -119,10 +125,11 @@ TEST_F(PeriodDialogsTest, StockDisposalIsCutToWhatIsThereAlsoAfterAnAdditionIsLo
     EXPECT_FALSE(UV().Editing());
 }
 
-// Provisions of 1000: a release of 1500 in the first period shows 1000 and
-// a stand of 0, a negative one 0; OK keeps the two additional series as
+// Provisions of 1000: a release of 1500 in the first period shows a stand
+// of -500 and OK is refused with the provisions' own message; a negative
+// release shows 0. 1000 passes, and OK keeps the two additional series as
 // they were stored.
-TEST_F(PeriodDialogsTest, ProvisionReleasesStopAtTheStandAndKeepTheExtraSeries)
+TEST_F(PeriodDialogsTest, ProvisionReleaseAboveTheStandIsRefusedAndTheExtraSeriesStay)
 {
     Bilanz().SetRueckstellungen(1000);
     Bilanz().SetRSExtraValues1(0, 11);
@@ -132,10 +139,16 @@ TEST_F(PeriodDialogsTest, ProvisionReleasesStopAtTheStandAndKeepTheExtraSeries)
         EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Rückstellungen"));
         EXPECT_TRUE(Child<model::TRealEdit>(dialog, "ZEdit1")->isReadOnly());
         Type(dialog, "AEdit1", QStringLiteral("1500"));
-        EXPECT_EQ(Shown(dialog, "AEdit1"), QStringLiteral("1.000,00"));
-        EXPECT_EQ(Shown(dialog, "Val1Edit"), QStringLiteral("0,00"));
+        EXPECT_EQ(Shown(dialog, "AEdit1"), QStringLiteral("1.500,00"));
+        EXPECT_EQ(Shown(dialog, "Val1Edit"), QStringLiteral("-500,00"));
         Type(dialog, "AEdit2", QStringLiteral("-3"));
         EXPECT_EQ(Shown(dialog, "AEdit2"), QStringLiteral("0,00"));
+        Press(dialog, "btnOK");
+        EXPECT_TRUE(dialog.isVisible());
+        EXPECT_EQ(m_ui->MessageTexts(),
+                  QStringList{QStringLiteral("Die Auflösung in Periode 1 ist größer als der Stand der Rückstellungen.")});
+        EXPECT_EQ(QApplication::focusWidget(), Child<QWidget>(dialog, "AEdit1"));
+        Type(dialog, "AEdit1", QStringLiteral("1000"));
         Press(dialog, "btnOK");
     });
     ASSERT_TRUE(Bilanz().EditPosition(balance::kIdRueckstellungen));
@@ -145,10 +158,35 @@ TEST_F(PeriodDialogsTest, ProvisionReleasesStopAtTheStandAndKeepTheExtraSeries)
     EXPECT_EQ(Bilanz().GetRSExtraValues2(1), 22);
 }
 
+// A release stored too high in period 11 (past the ten rows shown) is no
+// longer lowered behind the user's back: OK names it, scrolls it into view
+// and puts its field in front; Cancel leaves the line as it was.
+TEST_F(PeriodDialogsTest, AReleaseStoredTooHighIsShownAndNamedOnOk)
+{
+    Bilanz().SetRueckstellungen(100);
+    Bilanz().SetRSAufloesung(10, 150);
+    Bilanz().EndEdit(false);
+    WhenShown([&](QWidget& dialog) {
+        Press(dialog, "btnOK");
+        EXPECT_TRUE(dialog.isVisible());
+        EXPECT_EQ(m_ui->MessageTexts(),
+                  QStringList{QStringLiteral("Die Auflösung in Periode 11 ist größer als der Stand der Rückstellungen.")});
+        auto* field = qobject_cast<model::TRealEdit*>(QApplication::focusWidget());
+        ASSERT_NE(field, nullptr);
+        EXPECT_TRUE(field->objectName().startsWith(QStringLiteral("AEdit")));
+        EXPECT_EQ(field->text(), QStringLiteral("150,00"));
+        Press(dialog, "btnCancel");
+    });
+    EXPECT_FALSE(Bilanz().EditPosition(balance::kIdRueckstellungen));
+    EXPECT_EQ(Bilanz().GetRSAufloesung(10), 150);
+    EXPECT_FALSE(Bilanz().GetPassiva().RS().Editing());
+}
+
 // The capital reserve of 500: a release of 800 in the first period is
-// stored as 500. The subscribed capital takes a negative change, typed and
-// confirmed with OK while the field still has the focus.
-TEST_F(PeriodDialogsTest, CapitalReserveReleaseIsCutAndSubscribedCapitalTakesDecreases)
+// refused on OK with the reserve's own message; 500 passes. The subscribed
+// capital takes a negative change, typed and confirmed with OK while the
+// field still has the focus.
+TEST_F(PeriodDialogsTest, CapitalReserveReleaseAboveTheStandIsRefusedAndSubscribedCapitalTakesDecreases)
 {
     Bilanz().SetAllgemeineRuecklage(500);
     Bilanz().SetGezeichnetesKapital(1000);
@@ -156,7 +194,15 @@ TEST_F(PeriodDialogsTest, CapitalReserveReleaseIsCutAndSubscribedCapitalTakesDec
     WhenShown([&](QWidget& dialog) {
         EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Allgemeine Rücklage"));
         Type(dialog, "AEdit1", QStringLiteral("800"));
-        EXPECT_EQ(Shown(dialog, "AEdit1"), QStringLiteral("500,00"));
+        EXPECT_EQ(Shown(dialog, "Val1Edit"), QStringLiteral("-300,00"));
+        Press(dialog, "btnOK");
+        EXPECT_TRUE(dialog.isVisible());
+        EXPECT_EQ(m_ui->MessageTexts(),
+                  QStringList{QStringLiteral(
+                      "Die Auflösung in Periode 1 ist größer als der Stand der Allgemeinen Rücklage.")});
+        EXPECT_EQ(QApplication::focusWidget(), Child<QWidget>(dialog, "AEdit1"));
+        EXPECT_EQ(EK().GetKR().GetAufloesung(0), 0);
+        Type(dialog, "AEdit1", QStringLiteral("500"));
         Press(dialog, "btnOK");
     });
     ASSERT_TRUE(Bilanz().EditPosition(balance::kIdAllgRuecklage));

@@ -84,6 +84,7 @@
 #include "structure/strukt.h"
 #include "structure/structuretest.h"
 #include "structure/tabinhalt.h"
+#include "support/balanceseries.h"
 #include "support/testsupport.h"
 #include "support/financeedit.h"
 
@@ -273,12 +274,12 @@ protected:
         b.SetSachanlagen(1, 30000);
         b.SetFinanzanlagen(8000);
         balance::TAVFinanz& finanz = b.GetAktiva().AV().GetFinanz();
-        finanz.SetAbgang(2, 3000);
-        finanz.SetErloes(2, 3500);
+        testsupport::SetPeriodValue(finanz, &balance::TMovementsValue::abgang, 2, 3000);
+        testsupport::SetPeriodValue(finanz, &balance::TMovementsValue::erloes, 2, 3500);
         b.SetErzeugnisse(4000);
         balance::TUVLager& lager = b.GetAktiva().UV().GetLager();
-        lager.SetZugang(0, 1000);
-        lager.SetAbgang(3, 2000);
+        testsupport::SetPeriodValue(lager, &balance::TMovementsValue::zugang, 0, 1000);
+        testsupport::SetPeriodValue(lager, &balance::TMovementsValue::abgang, 3, 2000);
         b.SetForderungen(-1, 5000);
         b.SetForderungen(0, 3000);
         b.SetForderungen(1, 2000);

@@ -324,6 +324,28 @@ const std::vector<TEditCase>& Cases()
              e.P().Bilanz().EndEdit(false);
          },
          [](TEditProject& e) { return Number(e.P().Bilanz().GetSachanlagen(1)); }},
+        // --- the opening balance as its dialog edits it: one value, applied
+        // on OK; a cancelled dialog has changed only its own copy
+        {"Anfangsbilanz",
+         [](TEditProject& e, platform::ScriptedUi& ui) {
+             ui.RegisterEditor(balance::TBilanz::kTag, [](model::TOptionObject& object) {
+                 auto& opening = dynamic_cast<balance::TBilanz&>(object);
+                 balance::TBilanzValues value = opening.Values();
+                 value.guthaben = 1500;
+                 value.rueckstellungen.value = 1500;
+                 return opening.Apply(value).Ok();
+             });
+             e.P().Bilanz().Edit();
+         },
+         [](TEditProject& e) { return SectionOf(e.P().Bilanz()); },
+         [](TEditProject& e, platform::ScriptedUi& ui) {
+             ui.RegisterEditor(balance::TBilanz::kTag, [](model::TOptionObject& object) {
+                 balance::TBilanzValues value = dynamic_cast<balance::TBilanz&>(object).Values();
+                 value.guthaben = 1500;
+                 return false;
+             });
+             EXPECT_FALSE(e.P().Bilanz().Edit());
+         }},
         // --- the transaction database, each kind
         {"Fördermittel", [](TEditProject& e, auto&) { EditTransaction(e, finance::TFoerder::kKind); },
          [](TEditProject& e) { return StoredTransactions(e, finance::TFoerder::kKind); }},

@@ -1,6 +1,6 @@
 // The editors of the balance area, for the contract every editor keeps: the
-// liquidity options, the items of the opening balance, and the detail lines
-// of the opening balance's positions. A line's edit ends as the opening
+// liquidity options, the opening balance as one value, its items, and the
+// detail lines of its positions. A line's edit ends as the opening
 // balance dialog's OK ends it (TBilanz::EndEdit), which marks it.
 
 #include "editcontract.h"
@@ -63,6 +63,15 @@ std::vector<TEditorCase> OptionEditors()
             "Anfangsbilanz neuer Kredit", [](TEditProject& e) -> auto& { return Balance(e).Options(); },
             [](TItems& v) { Loans(v).push_back(NewLoan(QStringLiteral("Darlehen B"))); },
             [](TItems& v) { Loans(v).push_back(NewLoan(QString())); }, kBoth),
+        // The whole opening balance as its dialog edits it.
+        EditorCase(
+            "Anfangsbilanz", [](TEditProject& e) -> auto& { return Balance(e); },
+            [](balance::TBilanzValues& v) {
+                v.guthaben = 1500;
+                v.rueckstellungen.value = 1500;
+                v.rueckstellungen.aufloesung.SetItem(1, 200);
+            },
+            [](balance::TBilanzValues& v) { v.allgRuecklage.aufloesung.SetItem(0, 10); }, kBoth),
         EditorCase(
             "Anfangsbilanz Kredit umbenennen", [](TEditProject& e) -> auto& { return Balance(e).Options(); },
             [](TItems& v) { Loans(v).front().name = QStringLiteral("Hausbank"); },
