@@ -4,6 +4,7 @@
 #include "platform/db/query.h"
 #include "platform/db/sqlnames.h"
 #include "platform/db/table.h"
+#include "platform/realformats.h"
 #include "shell/watchit.h"
 #include "structure/planmodel.h"
 #include "calc/vari.h"
@@ -243,6 +244,9 @@ model::TApplyResult<TAucField> TAucEntry::Rules(const TAucTransactionValue& valu
         return {QStringLiteral("Bitte geben Sie einen gültigen Betrag ein."), F::Betrag};
     if (!(value.wert > 0))
         return {QStringLiteral("Bitte geben Sie einen Betrag größer als 0 ein."), F::Betrag};
+    // The calculation books the amount into the 6-byte reals of the results.
+    if (!platform::FitsReal48(value.wert))
+        return {QStringLiteral("Der Betrag liegt außerhalb des Zahlenbereichs (höchstens 1,7E+38)."), F::Betrag};
     if (value.vorgang != kAucZugang && value.vorgang != kAucUmbuchung && value.vorgang != kAucAbgang)
         return {QStringLiteral("Bitte wählen Sie einen Vorgang aus."), F::Vorgang};
     if (value.vorgang == kAucUmbuchung && value.destId < 0)

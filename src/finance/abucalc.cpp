@@ -21,6 +21,7 @@
 #include "platform/db/query.h"
 #include "platform/db/sqlnames.h"
 #include "platform/db/table.h"
+#include "platform/errors.h"
 #include "platform/uiservices.h"
 #include "structure/nodedata.h"
 #include "structure/planmodel.h"
@@ -63,6 +64,15 @@ void AddTo(calc::TKumuFeld* table, std::initializer_list<int> rows, int column, 
         return;
     for (int row : rows)
         table->AddValue(row, column, value);
+}
+
+// The asset an overflow stopped at, for its message.
+QString AssetName(const TAbuItem& item, const model::TNode* node)
+{
+    QString name = QStringLiteral("Anlage „%1“").arg(item.GetName());
+    if (node)
+        name += QStringLiteral(" (Kostenstelle „%1“)").arg(node->GetCaption());
+    return name;
 }
 
 QString TableRef(const TAbus& abus, const QString& tableFile)
@@ -258,48 +268,50 @@ Extended TAbus::CalculateAnlagenImBau(int month, calc::TCalcResults* results)
 
         transactions.Close();
         transactions.SetParam(QStringLiteral("item"), id);
-        for (transactions.Open(); !transactions.Eof(); transactions.Next()) {
-            Pump();
-            const QString kind = transactions.FieldByName(QStringLiteral("vorgang")).AsString();
-            const Extended wert = transactions.FieldByName(QStringLiteral("wert")).AsFloat();
-            const Extended x = kind == kZugang ? wert : -wert;
-            const int datum = transactions.FieldByName(QStringLiteral("datum")).AsInteger();
-            const int period = time.MonthToPeriod(datum) + 1;
-            if (period > periods)
-                continue;
-            // Before the horizon: the balance of period 1, but no payment.
-            const bool inHorizon = period >= 1;
-            const int bookedPeriod = inHorizon ? period : 1;
-            const int column = vari.GetColumn(bookedPeriod);
+        platform::NamingOverflow([&] {
+            for (transactions.Open(); !transactions.Eof(); transactions.Next()) {
+                Pump();
+                const QString kind = transactions.FieldByName(QStringLiteral("vorgang")).AsString();
+                const Extended wert = transactions.FieldByName(QStringLiteral("wert")).AsFloat();
+                const Extended x = kind == kZugang ? wert : -wert;
+                const int datum = transactions.FieldByName(QStringLiteral("datum")).AsInteger();
+                const int period = time.MonthToPeriod(datum) + 1;
+                if (period > periods)
+                    continue;
+                // Before the horizon: the balance of period 1, but no payment.
+                const bool inHorizon = period >= 1;
+                const int bookedPeriod = inHorizon ? period : 1;
+                const int column = vari.GetColumn(bookedPeriod);
 
-            if (transactions.FieldByName(QStringLiteral("dest_id")).AsInteger() == -1)
-                AddTo(bilanz, {kBilAktiva, kBilAnlagevermoegen, kBilSachanlagen}, column, x);
-            AddTo(anlagen, {kRowGesamt, kRowAnlagenImBau, row}, column, x);
+                if (transactions.FieldByName(QStringLiteral("dest_id")).AsInteger() == -1)
+                    AddTo(bilanz, {kBilAktiva, kBilAnlagevermoegen, kBilSachanlagen}, column, x);
+                AddTo(anlagen, {kRowGesamt, kRowAnlagenImBau, row}, column, x);
 
-            if (kind == kAbgang) {
-                AddTo(guv, {kGuVGewinn, kGuVAusserordentlich, kGuVAoAufwendungen}, column, x);
-                AddTo(kapital, {kKfrVeraenderung, kKfrInnenfinanzierung, kKfrJahresergebnis}, column, x);
-                AddTo(kapital, {kKfrVeraenderung, kKfrInvestitionen, kKfrAbgaenge}, column, -x);
-                if (drillDown.IsActive(true)) {
-                    drillDown.AddValue(kSourceAbgang, x, bookedPeriod - 1, {QStringLiteral("Abgang ") + name},
-                                       {id}, kSourceAbgang1);
-                    drillDown.Flush();
-                }
-            } else if (kind == kZugang && inHorizon) {
-                AddTo(invest, {kRowGesamt, kRowAnlagenImBau, row}, column, x);
-                const Extended y = -x;
-                AddTo(bilanz, {kBilAktiva, kBilUmlaufvermoegen, kBilGuthaben}, column, y);
-                if (liquiditaet)
-                    AddTo(liquiditaet, {kLiqAuszahlungen, kLiqInvestitionen, liquiditaet->GetRowCount()}, column,
-                          y);
-                AddTo(kapital, {kKfrVeraenderung, kKfrInvestitionen, kKfrZugaenge}, column, y);
-                if (drillDown.IsActive(true)) {
-                    drillDown.AddValue(kSourceZugang, y, bookedPeriod - 1, {QStringLiteral("Zugang ") + name},
-                                       {id}, kSourceZugang);
-                    drillDown.Flush();
+                if (kind == kAbgang) {
+                    AddTo(guv, {kGuVGewinn, kGuVAusserordentlich, kGuVAoAufwendungen}, column, x);
+                    AddTo(kapital, {kKfrVeraenderung, kKfrInnenfinanzierung, kKfrJahresergebnis}, column, x);
+                    AddTo(kapital, {kKfrVeraenderung, kKfrInvestitionen, kKfrAbgaenge}, column, -x);
+                    if (drillDown.IsActive(true)) {
+                        drillDown.AddValue(kSourceAbgang, x, bookedPeriod - 1, {QStringLiteral("Abgang ") + name},
+                                           {id}, kSourceAbgang1);
+                        drillDown.Flush();
+                    }
+                } else if (kind == kZugang && inHorizon) {
+                    AddTo(invest, {kRowGesamt, kRowAnlagenImBau, row}, column, x);
+                    const Extended y = -x;
+                    AddTo(bilanz, {kBilAktiva, kBilUmlaufvermoegen, kBilGuthaben}, column, y);
+                    if (liquiditaet)
+                        AddTo(liquiditaet, {kLiqAuszahlungen, kLiqInvestitionen, liquiditaet->GetRowCount()}, column,
+                              y);
+                    AddTo(kapital, {kKfrVeraenderung, kKfrInvestitionen, kKfrZugaenge}, column, y);
+                    if (drillDown.IsActive(true)) {
+                        drillDown.AddValue(kSourceZugang, y, bookedPeriod - 1, {QStringLiteral("Zugang ") + name},
+                                           {id}, kSourceZugang);
+                        drillDown.Flush();
+                    }
                 }
             }
-        }
+        }, [&] { return QStringLiteral("Anlage im Bau „%1“").arg(name); });
     }
     return 0;
 }
@@ -368,8 +380,10 @@ Extended TAbuGroupe::Calculate(int month, int rowTable0, TImputedSeries costCent
         const bool transfers = abus.ReceivesTransfers(item->GetID());
         std::unique_ptr<TAbuItem> copy = transfers ? item->Clone() : nullptr;
         TAbuItem& work = copy ? *copy : *item;
+        const auto assetName = [&] { return AssetName(*item, node); };
         if (!booking) {
-            sum += work.CalcWithTransfers(month, node, transfers, {}, {}, nullptr);
+            sum += platform::NamingOverflow(
+                [&] { return work.CalcWithTransfers(month, node, transfers, {}, {}, nullptr); }, assetName);
             continue;
         }
         // Every asset has its rows, whether its group is in the variant or
@@ -386,9 +400,12 @@ Extended TAbuGroupe::Calculate(int month, int rowTable0, TImputedSeries costCent
             continue;
         if (ddList) {
             ddList->AddEntry(item->GetID(), item->GetName(), true, node);
-            work.CalcWithTransfers(-1, node, transfers, {}, costCentre, results);
+            platform::NamingOverflow([&] { return work.CalcWithTransfers(-1, node, transfers, {}, costCentre, results); },
+                                     assetName);
         } else {
-            work.CalcWithTransfers(-1, node, transfers, groupSeries, costCentre, results);
+            platform::NamingOverflow(
+                [&] { return work.CalcWithTransfers(-1, node, transfers, groupSeries, costCentre, results); },
+                assetName);
         }
     }
 

@@ -10,6 +10,7 @@
 #include "calc/drilldown.h"
 #include "finance/abus.h"
 #include "model/tree.h"
+#include "platform/errors.h"
 #include "structure/kstinhalt.h"
 #include "structure/nodedata.h"
 #include "structure/planmodel.h"
@@ -129,8 +130,14 @@ void TGrpCalcList::Distribute(calc::TCalcResults* results, calc::TDrillDown& dri
 {
     if (!results)
         return;
-    for (const auto& entry : m_entries)
-        entry->Book(results);
+    for (const auto& entry : m_entries) {
+        // The series of a group's assets summed: each asset fitted, their
+        // sum may not.
+        platform::NamingOverflow([&] { entry->Book(results); }, [&] {
+            return entry->node ? QStringLiteral("den Anlagen der Kostenstelle „%1“").arg(entry->node->GetCaption())
+                               : QStringLiteral("den Anlagen einer Kostenstelle");
+        });
+    }
     drillDown.Flush();
 }
 

@@ -427,6 +427,18 @@ void TVorgabenDB::SaveItems()
 namespace {
 
 // Frees the list when the operation ends, also by an error.
+// The kind of item a message names: "Kredit „Darlehen A“".
+QString KindWord(int kind)
+{
+    switch (kind) {
+    case TFoerder::kKind: return QStringLiteral("Fördermittel");
+    case TBeitrag::kKind: return QStringLiteral("Beitrag");
+    case TKredit::kKind: return QStringLiteral("Kredit");
+    case TKKKredit::kKind: return QStringLiteral("Kontokorrentkredit");
+    default: return QStringLiteral("Vorgabe");
+    }
+}
+
 struct TFreeItems {
     TVorgabenDB& database;
     ~TFreeItems() { database.FreeItems(); }
@@ -443,7 +455,8 @@ Extended TVorgabenDB::Calculate(int kind, int period, calc::TCalcResults* result
     Extended sum = 0;
     for (const auto& item : *m_items) {
         platform::Ui().ProcessEvents();
-        sum += item->Calculate(period, row, results, mode);
+        sum += platform::NamingOverflow([&] { return item->Calculate(period, row, results, mode); },
+                                        [&] { return KindWord(item->GetKind()) + QStringLiteral(" „%1“").arg(item->GetName()); });
     }
     return sum;
 }

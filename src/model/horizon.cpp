@@ -176,6 +176,11 @@ void TTimeData::SetBeginMonth(int monthIndex)
 
 void TTimeData::SetEndMonth(int lastMonthIndex)
 {
+    SetPeriodCount(PeriodsUntil(lastMonthIndex));
+}
+
+int TTimeData::PeriodsUntil(int lastMonthIndex) const
+{
     const int months = lastMonthIndex - GetBeginMonth() + 1;
     const int perPeriod = MonthsPerPeriod();
     // Round months / perPeriod to the nearest integer, halves to the even one.
@@ -183,7 +188,7 @@ void TTimeData::SetEndMonth(int lastMonthIndex)
     const int twiceRest = 2 * (months - q * perPeriod);
     if (twiceRest > perPeriod || (twiceRest == perPeriod && (q % 2) != 0))
         ++q;
-    SetPeriodCount(q);
+    return q;
 }
 
 void TTimeData::SetBeginText(const QString& text)
@@ -324,10 +329,13 @@ int TTime::ParseMonth(QString& text, int defaultMonth)
         // Only a run of blanks as the separator leaves blanks at a part's edge.
         const QString monthPart = TrimBlanks(examined.left(at));
         const QString yearPart = TrimBlanks(examined.mid(at + 1));
-        const long long month = ParseDecimal(monthPart).value_or(0);
+        const std::optional<long long> month = ParseDecimal(monthPart);
         const long long year = LeadingDigits(yearPart);
         text = (monthPart + QLatin1Char('/') + yearPart).left(kMonthTextLength);
-        result = year * 12 + month - 1;
+        // 13/2002 is no month, not January 2003, nor is 0/2002 December 2001.
+        if (!month || *month < 1 || *month > 12)
+            return defaultMonth;
+        result = year * 12 + *month - 1;
     }
     if (result < 0 || result > kMaxMonthIndex)
         return defaultMonth;

@@ -65,13 +65,17 @@ public:
     // Sets the kind; the count stays, so the horizon's length in months
     // changes. A value outside 0..3 is ignored.
     void SetPeriodType(int kind);
-    // Bounded to 2..100.
+    // Bounded to 2..100. The edit of the horizon refuses a count outside
+    // these before it gets here (TTime::Check): the bound only keeps the
+    // program's own calls in range and never stands in for the rule.
     void SetPeriodCount(int count);
     // Bounded to 0..32767.
     void SetBeginMonth(int monthIndex);
-    // count := (last - begin + 1) / months per period, rounded to the nearest
-    // integer with halves to the even one, then bounded to 2..100.
+    // count := PeriodsUntil(last), then bounded to 2..100.
     void SetEndMonth(int lastMonthIndex);
+    // (last - begin + 1) / months per period, rounded to the nearest integer
+    // with halves to the even one; not bounded.
+    int PeriodsUntil(int lastMonthIndex) const;
     // begin := ParseMonth(text, begin).
     void SetBeginText(const QString& text);
     // SetEndMonth(ParseMonth(text, last month)).
@@ -133,7 +137,8 @@ public:
     // separator is chosen: " 3 / 2004 " is "3/2004", "2004 " is "2004". With a
     // separator the text is rewritten as month part + "/" + year part. A text
     // that is no month, or that names a month outside 0..32767, gives the
-    // default. The month is not checked: 0 is December of the year before.
+    // default, and so does a month part that is not one of 1 to 12: an
+    // impossible month is never rolled over into another year.
     static int ParseMonth(QString& text, int defaultMonth);
     static int ParseMonth(const QString& text, int defaultMonth);
 

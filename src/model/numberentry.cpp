@@ -55,9 +55,20 @@ std::optional<Extended> ReadRealText(const QString& text, int decimals)
     if (plain.isEmpty())
         return Extended(0);
     const std::optional<Extended> value = platform::ParseNumber(plain);
-    if (!value || !std::isfinite(static_cast<double>(*value)))
+    if (!value || !platform::FitsReal48(*value))
         return std::nullopt;
     return RoundToDecimals(*value, decimals);
+}
+
+bool RealTextOutOfRange(const QString& text)
+{
+    const std::optional<Extended> value = platform::ParseNumber(WithoutThousands(text).trimmed());
+    return value && !platform::FitsReal48(*value);
+}
+
+QString OutOfRangeText(const QString& text)
+{
+    return QStringLiteral("\"%1\" liegt außerhalb des Zahlenbereichs (höchstens ±1,7E+38).").arg(text);
 }
 
 std::optional<std::int32_t> ReadIntText(const QString& text)

@@ -30,8 +30,15 @@ Extended RoundToDecimals(Extended value, int decimals);
 QString WithoutThousands(const QString& text);
 
 // A real field's text as its value: thousands separators dropped, an empty
-// text is 0, the result rounded to decimals. nullopt when the text is no number.
+// text is 0, the result rounded to decimals. nullopt when the text is no
+// number, and for a number beyond what the project file's 6-byte reals hold
+// (platform::FitsReal48): no amount of the program may be one.
 std::optional<Extended> ReadRealText(const QString& text, int decimals);
+// True for a text that is a number, but one beyond the 6-byte reals' range:
+// it is refused with its own words (OutOfRangeText), not as no number.
+bool RealTextOutOfRange(const QString& text);
+// The words for such a text.
+QString OutOfRangeText(const QString& text);
 // A whole-number field's text: thousands separators dropped, an empty text is
 // 0, then the platform's integer conversion. nullopt when it fails.
 std::optional<std::int32_t> ReadIntText(const QString& text);

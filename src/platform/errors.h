@@ -25,6 +25,9 @@ class EInOutError : public Exception { public: using Exception::Exception; };
 class EConvertError : public Exception { public: using Exception::Exception; };
 // A floating-point result does not fit its format.
 class EOverflow : public Exception { public: using Exception::Exception; };
+// An overflow whose message names the object whose calculation it stopped
+// (NamingOverflow); the calculations around it pass it on as it is.
+class ENamedOverflow : public EOverflow { public: using EOverflow::EOverflow; };
 // Division by zero in an unguarded operation.
 class EZeroDivide : public Exception { public: using Exception::Exception; };
 // An undefined floating-point operation (square root of a negative number, ...).
@@ -33,6 +36,22 @@ class EInvalidOp : public Exception { public: using Exception::Exception; };
 class EDatabaseError : public Exception { public: using Exception::Exception; };
 // A silent abort: ends the current command without a message.
 class EAbort : public Exception { public: using Exception::Exception; };
+
+// Runs work; an overflow it raises comes back named after the object the
+// name function gives, so the user learns where to look:
+// "Gleitkommaüberlauf bei Anlage „Presse“ (Kostenstelle „Fertigung“)". An
+// overflow named already, by an object inside this one, stays as it is.
+template <class Work, class Name>
+decltype(auto) NamingOverflow(Work&& work, Name&& name)
+{
+    try {
+        return work();
+    } catch (const ENamedOverflow&) {
+        throw;
+    } catch (const EOverflow& e) {
+        throw ENamedOverflow(e.Message() + QStringLiteral(" bei ") + name());
+    }
+}
 
 // The texts of failed file operations, in one wording wherever a file is
 // named. The path is shown quoted, with the platform's separators.

@@ -164,6 +164,26 @@ TGlobalParam::TValue TGlobalParam::Values() const
 
 model::TApplyResult<TGlobalParamField> TGlobalParam::Check(const TValue& value) const
 {
+    // Formulas name a global parameter by its name: one without a name, or
+    // with another's, could not be told apart there. The abbreviation names
+    // it in the lists and tables.
+    const QString name = value.name.trimmed();
+    const QString shortName = value.shortName.trimmed();
+    if (name.isEmpty())
+        return {QStringLiteral("Bitte geben Sie eine Bezeichnung für den Parameter ein."), TGlobalParamField::Name};
+    if (m_owner) {
+        for (const auto& other : m_owner->m_params) {
+            if (other.get() == this)
+                continue;
+            if (other->m_name.trimmed().compare(name, Qt::CaseInsensitive) == 0)
+                return {QStringLiteral("Es gibt schon einen globalen Parameter mit der Bezeichnung \"%1\".").arg(name),
+                        TGlobalParamField::Name};
+            if (!shortName.isEmpty() && other->m_shortName.trimmed().compare(shortName, Qt::CaseInsensitive) == 0)
+                return {QStringLiteral("Die Abkürzung \"%1\" hat schon der globale Parameter \"%2\".")
+                            .arg(shortName, other->m_name),
+                        TGlobalParamField::ShortName};
+        }
+    }
     if (value.mode != kModeFormula && value.mode != kModeZD)
         return {QStringLiteral("Ein globaler Parameter folgt einer Zeitdynamik oder einer Rechenvorschrift."),
                 TGlobalParamField::Rule};
@@ -505,7 +525,8 @@ const model::TRealList* TGlobalParamList::Evaluate(int position)
                 continue;
             }
             TGlobalParam* param = top.param;
-            Compute(*param);
+            platform::NamingOverflow([&] { Compute(*param); },
+                                     [&] { return QStringLiteral("globalem Parameter „%1“").arg(param->m_name); });
             stack.pop_back();
         }
     } catch (...) {

@@ -163,7 +163,9 @@ public:
     void SetUseCount(std::int32_t n) override;
 
     TValue Values() const;
-    // The mode is 0 or 1.
+    // A name (blanks around it do not count), none that another parameter
+    // of the list has, an abbreviation no other one has (or none), and mode
+    // 0 or 1. Names compare without regard to case.
     model::TApplyResult<TGlobalParamField> Check(const TValue& value) const;
     // Adds the unit to the unit list and stores name, short name, formula,
     // unit, mode and time dynamics through the setters.

@@ -5,6 +5,7 @@
 #include "model/alea.h"
 #include "model/horizon.h"
 #include "model/interpreter.h"
+#include "platform/errors.h"
 #include "platform/uiservices.h"
 #include "structure/counters.h"
 #include "structure/kainhalt.h"
@@ -327,9 +328,14 @@ void TTabInhalt::CalculateNode(calc::TCalcForm* calcForm, calc::TCalcResults* re
         form->ShowStep(QStringLiteral("Berechne ") + what + QStringLiteral(" > ") + text + QStringLiteral(" < ..."),
                        10);
     }
-    if (beforeRollUp)
-        beforeRollUp();
-    TTabInhalt::Calculate(form, results, flags);
+    // Each node of the tree comes here: an overflow names the innermost.
+    platform::NamingOverflow(
+        [&] {
+            if (beforeRollUp)
+                beforeRollUp();
+            TTabInhalt::Calculate(form, results, flags);
+        },
+        [&] { return what + QStringLiteral(" „%1“").arg(Node() ? Node()->GetCaption() : QString()); });
 }
 
 // ------------------------------------------------------------ cells

@@ -155,6 +155,9 @@ TEST_F(AucTablesTest, ATransactionThatBreaksARuleIsRefusedAtItsField)
          QStringLiteral("Bitte geben Sie einen Betrag größer als 0 ein.")},
         {"negative", [](TAucTransactionValue& v) { v.wert = -5; }, TAucField::Betrag,
          QStringLiteral("Bitte geben Sie einen Betrag größer als 0 ein.")},
+        // Booked into the results' 6-byte reals, it would stop the calculation.
+        {"beyond a 6-byte real", [](TAucTransactionValue& v) { v.wert = 1e308L; }, TAucField::Betrag,
+         QStringLiteral("Der Betrag liegt außerhalb des Zahlenbereichs (höchstens 1,7E+38).")},
         {"unknown kind", [](TAucTransactionValue& v) { v.vorgang = QStringLiteral("zugang"); }, TAucField::Vorgang,
          QStringLiteral("Bitte wählen Sie einen Vorgang aus.")},
         {"transfer without asset", [](TAucTransactionValue& v) { v.vorgang = kAucUmbuchung; }, TAucField::Anlage,

@@ -68,11 +68,16 @@ TEST(TimeMonths, ParseMonth)
         {"20045", d, "20045"},     // 5 characters: no year
         {"", d, ""},
         {"abcd", d, "abcd"},
-        {"x/2004", 24047, "x/2004"},       // month part no number: month 0
-        {"13/2002", 24036, "13/2002"},     // month not checked: January 2003
+        {"x/2004", d, "x/2004"},           // month part no number: no month
+        // An impossible month is none, not rolled over into another year.
+        {"13/2002", d, "13/2002"},
+        {"0/2002", d, "0/2002"},
+        {"-1/2002", d, "-1/2002"},
+        {"12/2002", 24035, "12/2002"},
+        {"01/2002", 24024, "01/2002"},
         {"3/2004abc", 24050, "3/2004abc"}, // the year ends at its first non-digit
         {"3/abc", 2, "3/abc"},             // year 0
-        {"3.4/2004", 24047, "3.4/2004"},   // "/" is tried before "."
+        {"3.4/2004", d, "3.4/2004"},       // "/" is tried before ".": month part "3.4" is none
         {"12-1-2003", 23, "12/1-2003"},    // split at the first "-"; year part "1-2003" reads 1
         {"1/9999", d, "1/9999"},           // beyond the model's months
         {"0/0", d, "0/0"},                 // before month 0

@@ -63,6 +63,25 @@ TEST(Real48, OverflowRaises)
     EXPECT_NO_THROW(ToReal48(1e38L));
 }
 
+TEST(Real48, FitsExactlyWhatTheCodecTakes)
+{
+    const Extended halfStepAbove = std::ldexp(2.0L - std::ldexp(1.0L, -40), 126);
+    const Extended cases[] = {0.0L, 1e-45L, 1e38L, Real48Max(), std::nextafter(halfStepAbove, 0.0L),
+                              halfStepAbove, 2e38L, 1e308L, INFINITY, NAN};
+    for (const Extended v : cases)
+        for (const Extended signed_ : {v, -v}) {
+            bool codecTakes = true;
+            try {
+                ToReal48(signed_);
+            } catch (const EOverflow&) {
+                codecTakes = false;
+            }
+            EXPECT_EQ(FitsReal48(signed_), codecTakes) << static_cast<double>(signed_);
+        }
+    EXPECT_TRUE(FitsReal48(Real48Max()));
+    EXPECT_FALSE(FitsReal48(1e308L));
+}
+
 TEST(Extended, TenBytesOfOne)
 {
     const auto b = ToExtendedBytes(1.0L);

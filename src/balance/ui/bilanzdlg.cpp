@@ -102,6 +102,8 @@ TfrmBilanz::TfrmBilanz(TBilanz& balance, QWidget* parent)
         // the program shows.
         connect(field, &QLineEdit::textEdited, this, [this, field] { FieldChanged(field); });
         connect(field, &model::TIntEdit::left, this, [this, field] { FieldChanged(field); });
+        // A refused text gives back the value the typed digits replaced.
+        connect(field, &model::TIntEdit::restored, this, [this, field] { FieldChanged(field); });
         connect(field, &model::TRealEdit::calculated, this, [this, field] { FieldChanged(field); });
     }
 

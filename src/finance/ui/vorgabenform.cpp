@@ -37,8 +37,8 @@ platform::ui::TUserWin::TButtonRow TVorgabenForm::MakeItemButtons()
         if (!WriteAllowed())
             return;
         // Enter presses OK while a field still holds what was typed: it
-        // counts as left first. A month that was none stays in sight with
-        // its hint.
+        // counts as left first. A text the field refuses keeps the dialog
+        // open.
         QWidget* focus = focusWidget();
         if (auto* number = qobject_cast<model::TIntEdit*>(focus)) {
             if (!number->LeaveField())

@@ -58,6 +58,20 @@ void TIntEdit::SetValue(std::int32_t value)
 {
     setText(ShowInt(value));
     ShowNegative(value < 0);
+    RememberShown();
+}
+
+void TIntEdit::RememberShown()
+{
+    QString readable;
+    m_shownText = LeaveText(readable) ? text() : ZeroText();
+}
+
+void TIntEdit::RestoreShown()
+{
+    setText(m_shownText.isEmpty() ? ZeroText() : m_shownText);
+    Extended value = 0;
+    ShowNegative(ReadTyped(value) && value < 0);
 }
 
 void TIntEdit::SetMin(std::int32_t value)
@@ -132,6 +146,15 @@ void TIntEdit::keyPressEvent(QKeyEvent* event)
         ShowNegative(value < 0);
 }
 
+void TIntEdit::focusInEvent(QFocusEvent* event)
+{
+    QLineEdit::focusInEvent(event);
+    // Coming back from a message box or a menu is no new entry: what the
+    // user typed before it is no value to go back to.
+    if (LeavesField(event))
+        RememberShown();
+}
+
 void TIntEdit::focusOutEvent(QFocusEvent* event)
 {
     QLineEdit::focusOutEvent(event);
@@ -139,18 +162,26 @@ void TIntEdit::focusOutEvent(QFocusEvent* event)
         LeaveField();
 }
 
+bool TIntEdit::TextAccepted() const
+{
+    QString shown;
+    return isReadOnly() || LeaveText(shown);
+}
+
 bool TIntEdit::LeaveField()
 {
     QString shown;
     if (LeaveText(shown)) {
         setText(shown);
+        RememberShown();
         emit left();
         return true;
     }
     const QString typed = text();
-    setText(ZeroText());
-    ShowNegative(false);
-    platform::ShowError(InvalidNumberText(typed));
+    RestoreShown();
+    emit restored();
+    platform::ShowError(m_kind == Kind::Real && RealTextOutOfRange(typed) ? OutOfRangeText(typed)
+                                                                          : InvalidNumberText(typed));
     setFocus(Qt::OtherFocusReason);
     return false;
 }
@@ -179,6 +210,19 @@ void TRealEdit::SetValue(Extended value)
     setText(ShowReal(rounded, Decimals()));
     ShowNegative(rounded < 0);
     m_formula.clear();
+    RememberShown();
+}
+
+void TRealEdit::RememberShown()
+{
+    TIntEdit::RememberShown();
+    m_shownFormula = m_formula;
+}
+
+void TRealEdit::RestoreShown()
+{
+    TIntEdit::RestoreShown();
+    m_formula = m_shownFormula;
 }
 
 QString TRealEdit::GetFormulaText()
@@ -289,8 +333,13 @@ void TRealEdit::ShowCalculater()
     calculater.value = GetValue();
     if (!calculater.Execute(this))
         return;
+    if (!platform::FitsReal48(calculater.value)) {
+        platform::ShowError(OutOfRangeText(GeneralText(calculater.value)));
+        return;
+    }
     SetValue(calculater.value);
     m_formula = calculater.GetText();
+    RememberShown();
     emit calculated();
 }
 

@@ -7,6 +7,11 @@
 // showing follow model/numberentry.h, so what a field shows is what it
 // answers.
 //
+// A text refused on leaving (no number, or a number beyond what the project
+// file's 6-byte reals hold) gives its message and the field shows again what
+// it showed before the user typed: the value set last, or the one it had
+// when the user entered it. So a refused entry never becomes a value.
+//
 // A TRealEdit with the formula entry enabled shows a small marker in its top
 // corner: green while the field has the focus. A left click on it opens the
 // calculator (calculator.h) on the field's formula or value; its confirmed
@@ -49,9 +54,13 @@ public:
     Kind GetKind() const { return m_kind; }
     int Decimals() const { return m_decimals; }
     // The rule of leaving the field: the text is rewritten with separators
-    // and left() emitted; a text that is no number gives the message, shows
-    // 0 and keeps the focus (false).
-    bool LeaveField();
+    // and left() emitted; a text that is no number, or one out of the 6-byte
+    // reals' range, shows the field's earlier text again (restored()), gives
+    // the message and keeps the focus (false).
+    Q_INVOKABLE bool LeaveField();
+    // Whether leaving the field now would take its text (always on a
+    // read-only field). A dialog asks it before Enter presses its OK.
+    Q_INVOKABLE bool TextAccepted() const;
 
     // True when the character may be typed into the field.
     bool IsAllowed(QChar c) const;
@@ -62,12 +71,21 @@ signals:
     // The user left the field and its text was rewritten as a number (an
     // invalid text gives the message instead and keeps the focus).
     void left();
+    // A refused text was replaced by the field's earlier one; an owner that
+    // took the typed digits along as they came takes that value back.
+    void restored();
 
 protected:
     TIntEdit(Kind kind, QWidget* parent);
 
     void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
+
+    // What a refused text gives way to: the shown text (and in a real field
+    // its formula), taken when a value is set, the field is entered or left.
+    virtual void RememberShown();
+    virtual void RestoreShown();
 
     // The value of the text as typed, for the range and the colour; false
     // when the text is no number.
@@ -83,6 +101,7 @@ protected:
     QString m_allowed;
 
 private:
+    QString m_shownText;
     Kind m_kind;
     int m_decimals;
     std::int32_t m_min = 0;
@@ -132,6 +151,8 @@ protected:
     bool ReadTyped(Extended& value) const override;
     bool LeaveText(QString& text) const override;
     QString ZeroText() const override;
+    void RememberShown() override;
+    void RestoreShown() override;
 
     void paintEvent(QPaintEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
@@ -146,6 +167,7 @@ private:
     bool m_parser = true;
     bool m_focused = false;
     QString m_formula;
+    QString m_shownFormula;
 };
 
 } // namespace model

@@ -2,6 +2,7 @@
 
 #include "model/horizon.h"
 #include "model/ui/fieldhint.h"
+#include "platform/uiservices.h"
 
 #include <QApplication>
 #include <QFocusEvent>
@@ -22,6 +23,7 @@ const TTime& TTimeEdit::Horizon() const
 void TTimeEdit::SetMonthText(const QString& text)
 {
     setText(text);
+    m_shownText = text;
     m_period = Horizon().MonthToPeriod(TTime::ParseMonth(text, 0));
 }
 
@@ -58,22 +60,53 @@ void TTimeEdit::keyPressEvent(QKeyEvent* event)
     QLineEdit::keyPressEvent(event);
 }
 
+namespace {
+
+// Focus lost to another window (a message box, a menu) is no leaving of the
+// field: the user comes back to it.
+bool LeavesField(const QFocusEvent* event)
+{
+    return event->reason() != Qt::ActiveWindowFocusReason && event->reason() != Qt::PopupFocusReason;
+}
+
+bool IsMonthText(const QString& text)
+{
+    return text.trimmed().isEmpty() || TTime::ParseMonth(text, -1) >= 0;
+}
+
+} // namespace
+
+void TTimeEdit::focusInEvent(QFocusEvent* event)
+{
+    QLineEdit::focusInEvent(event);
+    if (LeavesField(event) && IsMonthText(text()))
+        m_shownText = text();
+}
+
 void TTimeEdit::focusOutEvent(QFocusEvent* event)
 {
     QLineEdit::focusOutEvent(event);
-    if (event->reason() != Qt::ActiveWindowFocusReason && event->reason() != Qt::PopupFocusReason)
+    if (LeavesField(event))
         LeaveField();
+}
+
+bool TTimeEdit::TextAccepted() const
+{
+    return isReadOnly() || IsMonthText(text());
 }
 
 bool TTimeEdit::LeaveField()
 {
-    // The field's owner puts the month back that a text which is none
-    // replaced; the field says why it did.
-    const bool month = isReadOnly() || text().trimmed().isEmpty() || TTime::ParseMonth(text(), -1) >= 0;
-    if (!month)
-        ShowFieldHint(this, InvalidMonthText(text()));
-    emit left();
-    return month;
+    if (TextAccepted()) {
+        m_shownText = text();
+        emit left();
+        return true;
+    }
+    const QString typed = text();
+    setText(IsMonthText(m_shownText) ? m_shownText : QString());
+    platform::ShowError(InvalidMonthText(typed));
+    setFocus(Qt::OtherFocusReason);
+    return false;
 }
 
 } // namespace model

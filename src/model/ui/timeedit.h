@@ -8,7 +8,10 @@
 // the one the horizon dialog edits.
 //
 // A key that cannot belong to a month is refused with a beep and a hint at
-// the field that says so.
+// the field that says so. A text that names no month (13/2002, 0/2002, a
+// word) is refused on leaving: its message, the field shows its earlier
+// month again and keeps the focus. A month is never rolled over into the
+// next year.
 
 #include <QLineEdit>
 
@@ -30,10 +33,13 @@ public:
     void SetMonthText(const QString& text);
     QString GetMonthText() const { return text(); }
     int Period() const { return m_period; }
-    // Emits left(), as leaving the field does. A text that is no month is
-    // said to be none at the field, without a box (its owner puts the month
-    // back); answers false for it. An empty text counts as a month.
-    bool LeaveField();
+    // Emits left(), as leaving the field does, and answers true. A text that
+    // is no month gives the message "... ist kein gültiges Datum.", the field
+    // shows the text it had when it was set or entered again, keeps the focus
+    // and answers false, without left(). An empty text counts as a month.
+    Q_INVOKABLE bool LeaveField();
+    // Whether leaving the field now would take its text.
+    Q_INVOKABLE bool TextAccepted() const;
 
 signals:
     void beeped();
@@ -42,12 +48,15 @@ signals:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
 
 private:
     const TTime& Horizon() const;
 
     int m_period = 0;
+    // What a refused text gives way to.
+    QString m_shownText;
     const TTime* m_horizon = nullptr;
 };
 

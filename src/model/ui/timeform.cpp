@@ -150,16 +150,18 @@ void TTimeForm::PeriodChosen(int kind)
 {
     if (!CanWrite() || kind < 0)
         return;
-    m_edited.SetPeriodType(kind);
-    Refresh();
+    TTime::TValue value = m_edited.Values();
+    value.kind = kind;
+    Take(value, m_periodBox);
 }
 
 void TTimeForm::BeginLeft()
 {
     if (!CanWrite())
         return;
-    m_edited.SetBeginText(m_beginEdit->GetMonthText());
-    Refresh();
+    TTime::TValue value = m_edited.Values();
+    value.begin = TTime::ParseMonth(m_beginEdit->GetMonthText(), value.begin);
+    Take(value, m_beginEdit);
 }
 
 void TTimeForm::CountLeft()
@@ -167,30 +169,56 @@ void TTimeForm::CountLeft()
     if (!CanWrite())
         return;
     // The edit emits left() only for a text it read as a whole number.
-    m_edited.SetPeriodCount(m_countEdit->GetValue());
-    Refresh();
+    TTime::TValue value = m_edited.Values();
+    value.count = m_countEdit->GetValue();
+    Take(value, m_countEdit);
 }
 
 void TTimeForm::EndLeft()
 {
     if (!CanWrite())
         return;
-    m_edited.SetEndText(m_endEdit->GetMonthText());
+    TTime::TValue value = m_edited.Values();
+    value.count = m_edited.PeriodsUntil(TTime::ParseMonth(m_endEdit->GetMonthText(), m_edited.GetEndMonth()));
+    Take(value, m_endEdit);
+}
+
+bool TTimeForm::Take(const TTime::TValue& value, QWidget* field)
+{
+    // The horizon's rules, before the edited horizon's setters bound the
+    // value: a count of 0 must not quietly become 2.
+    const auto result = m_time->Check(value);
+    if (result.Ok()) {
+        m_edited.SetPeriodType(value.kind);
+        m_edited.SetBeginMonth(value.begin);
+        m_edited.SetPeriodCount(value.count);
+        Refresh();
+        return true;
+    }
+    m_refused = true;
     Refresh();
+    platform::ShowError(result.message);
+    field->setFocus(Qt::OtherFocusReason);
+    return false;
 }
 
 void TTimeForm::OkClick()
 {
     if (!m_time)
         return;
-    // Enter presses OK without leaving the field; what it holds counts.
+    // Enter presses OK without leaving the field; what it holds counts, and
+    // a text the field or the horizon refused keeps the dialog open.
+    m_refused = false;
     QWidget* focused = focusWidget();
     if (focused == m_countEdit) {
         if (!m_countEdit->LeaveField())
             return;
     } else if (focused == m_beginEdit || focused == m_endEdit) {
-        static_cast<TTimeEdit*>(focused)->LeaveField();
+        if (!static_cast<TTimeEdit*>(focused)->LeaveField())
+            return;
     }
+    if (m_refused)
+        return;
     CloseOnApplied(*this, m_time->Apply(EditedValue()), [this](TTime::TField field) { ShowField(field); });
 }
 

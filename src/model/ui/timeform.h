@@ -4,7 +4,10 @@
 //
 // The dialog edits the horizon's value, read when it is bound: as the user
 // leaves each field it works out the others and shows all three values again,
-// so the user sees at once what a new kind or end month makes of them. OK
+// so the user sees at once what a new kind or end month makes of them. A
+// value that breaks the horizon's rules (TTime::Check: 2 to 100 periods, an
+// end not after 12/2730) is refused as the field is left: the rule's message,
+// the fields show the value before, and the focus stays in the field. OK
 // applies the value as one change (TTime::Apply, which also moves every
 // per-period value of the project); Cancel leaves the horizon untouched.
 //
@@ -51,6 +54,10 @@ private:
     void BeginLeft();
     void CountLeft();
     void EndLeft();
+    // Takes the value a field made of the edited one, unless it breaks a
+    // rule of the horizon: then the message, the earlier value shown again
+    // and the focus back in the field.
+    bool Take(const TTime::TValue& value, QWidget* field);
     void OkClick();
     void ShowField(TTime::TField field);
     bool CanWrite() const;
@@ -62,6 +69,8 @@ private:
     shell::TWatchIt m_ownWatcher;
     TTime m_edited{m_ownWatcher};
     bool m_refreshing = false;
+    // A field's value was refused since OK was pressed.
+    bool m_refused = false;
     bool m_centred = false;
 
     QComboBox* m_periodBox = nullptr;

@@ -856,7 +856,7 @@ bool TZDForm::CommitFocusedField()
     if (auto* edit = qobject_cast<TIntEdit*>(focused))
         return edit->LeaveField();
     if (auto* month = qobject_cast<TTimeEdit*>(focused))
-        month->LeaveField();
+        return month->LeaveField();
     return true;
 }
 

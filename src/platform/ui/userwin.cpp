@@ -10,6 +10,8 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QMetaObject>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QShortcut>
@@ -178,6 +180,26 @@ void TUserWin::FinishInput()
 }
 
 // ------------------------------------------------------------ events
+
+void TUserWin::keyPressEvent(QKeyEvent* e)
+{
+    if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) {
+        // The entry fields of the model's layer are known here by their
+        // invokable methods, not by their classes.
+        QWidget* field = focusWidget();
+        const QMetaObject* meta = field ? field->metaObject() : nullptr;
+        bool accepted = true;
+        if (meta && meta->indexOfMethod("TextAccepted()") >= 0 && meta->indexOfMethod("LeaveField()") >= 0
+            && QMetaObject::invokeMethod(field, "TextAccepted", Qt::DirectConnection, Q_RETURN_ARG(bool, accepted))
+            && !accepted) {
+            bool left = false;
+            QMetaObject::invokeMethod(field, "LeaveField", Qt::DirectConnection, Q_RETURN_ARG(bool, left));
+            e->accept();
+            return;
+        }
+    }
+    QDialog::keyPressEvent(e);
+}
 
 bool TUserWin::event(QEvent* e)
 {

@@ -26,6 +26,12 @@
 // the assistant forced (an empty panel that can be edited); with Ctrl held
 // while pressing the button, the help-button hook runs instead. Ctrl+F1 is the
 // keyboard way to show the assistant forced.
+//
+// Enter in an entry field that would refuse its text when left (a numeric or
+// a month field, which offer TextAccepted and LeaveField) does not press the
+// default button: the field refuses the text with its message and shows its
+// earlier value again, and the dialog stays open. So no OK takes a refused
+// entry as some other value.
 
 #include <QDialog>
 #include <QList>
@@ -122,6 +128,7 @@ protected:
     static bool OpenProjectWriteAllowed();
 
     bool event(QEvent* e) override;
+    void keyPressEvent(QKeyEvent* e) override;
     void showEvent(QShowEvent* e) override;
     void hideEvent(QHideEvent* e) override;
     void moveEvent(QMoveEvent* e) override;

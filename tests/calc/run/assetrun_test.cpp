@@ -41,6 +41,7 @@
 
 #include <QFile>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -436,6 +437,42 @@ TEST_F(AssetRunTest, TwoVariantsBookIntoTheRowsOfTheFirstPass)
     ASSERT_TRUE(Run());
     EXPECT_EQ(RowNames(kReportAnlagevermoegen).size(), 7);
     EXPECT_EQ(Named(0, QStringLiteral("Lagerhalle")), (V{0, 18000, 0, 12000, 0, 6000}));
+}
+
+// An amount beyond what the results' 6-byte reals hold, as an old file or a
+// foreign tool may bring it past the register's rules, stops the run: the
+// message names the asset and its cost centre, or the asset under
+// construction, so the user knows where to look.
+TEST_F(AssetRunTest, AnOverflowNamesTheAssetItCameFrom)
+{
+    struct Case {
+        const char* what;
+        std::function<void()> add;
+        QString message;
+    };
+    const Case cases[] = {
+        {"asset",
+         [this] {
+             aburuntest::AddGroup(Assets(), Maschinen(),
+                                  {{QString::fromUtf8("Fräse"), 12000, Month(1, 2002), Month(1, 2002), 24},
+                                   {QStringLiteral("Presse"), 1e308, Month(1, 2002), Month(1, 2002), 24}});
+         },
+         QString::fromUtf8("Gleitkommaüberlauf bei Anlage „Presse“ (Kostenstelle „Werkstatt“)")},
+        {"asset under construction",
+         [this] {
+             const std::int32_t neubau = aburuntest::AddAuc(Assets(), QStringLiteral("Neubau"), kBoth);
+             aburuntest::AddAucTransaction(Assets(), neubau, Month(3, 2002), 1e308, QStringLiteral("Zugang"));
+         },
+         QString::fromUtf8("Gleitkommaüberlauf bei Anlage im Bau „Neubau“")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        MakeProject();
+        m_ui->messages.clear();
+        c.add();
+        EXPECT_FALSE(Run());
+        EXPECT_EQ(m_ui->MessageTexts(), QStringList{c.message});
+    }
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 #include "financeuitest.h"
 
 #include <QCheckBox>
+#include <QLineEdit>
 #include <QRadioButton>
 
 using namespace finance;
@@ -71,6 +72,57 @@ TEST_F(FMBEDlgTest, OkStoresTheOptionsAndOkWithoutChangesReportsNothing)
     EXPECT_EQ(double(Props().GetContributionBalanceRate()), 0.04);
     EXPECT_EQ(Props().GetSubsidyDepreciation(), TFMBEProperties::kSubsidyNotDepreciated);
     EXPECT_EQ(Flags(), model::kRecalcRequired | model::kDataChanged);
+}
+
+// "begrenzte Auflösung bis" takes a month: an impossible one (13/2002 is no
+// January 2003) is refused with its message, leaving the field or pressing
+// Enter alike, and the month stored stays. So does the rate when the typed one
+// is beyond what a 6-byte real holds.
+TEST_F(FMBEDlgTest, AnImpossibleMonthOrAnAmountOutOfRangeIsRefused)
+{
+    TFMBEValues before = Props().Values();
+    before.releaseLimited = 1;
+    before.releaseLimitMonth = std::uint16_t(kJan2003 + 5);
+    ASSERT_TRUE(Props().Apply(before).Ok());
+    testsupport::ClearWatchFlags(Watcher());
+
+    TfrmFMBE dialog(Props());
+    uitest::ShowActive(dialog);
+    for (const char* typed : {"13/2002", "0/2002"}) {
+        SCOPED_TRACE(typed);
+        m_ui->messages.clear();
+        Type(dialog, "edtDate", QString::fromLatin1(typed));
+        EXPECT_EQ(m_ui->MessageTexts(),
+                  QStringList{QStringLiteral("\"%1\" ist kein gültiges Datum.").arg(QLatin1String(typed))});
+        EXPECT_EQ(Get<QLineEdit>(dialog, "edtDate")->text(), QStringLiteral("6/2003"));
+        EXPECT_TRUE(Get<QLineEdit>(dialog, "edtDate")->hasFocus());
+    }
+    // Enter while the field still holds the text: refused, the dialog stays.
+    m_ui->messages.clear();
+    auto* date = Get<QLineEdit>(dialog, "edtDate");
+    date->selectAll();
+    QTest::keyClicks(date, QStringLiteral("13/2002"));
+    QTest::keyClick(date, Qt::Key_Return);
+    EXPECT_EQ(m_ui->MessageTexts(), QStringList{QStringLiteral("\"13/2002\" ist kein gültiges Datum.")});
+    EXPECT_TRUE(dialog.isVisible());
+
+    ShowPage(dialog, "tbsBE");
+    m_ui->messages.clear();
+    auto* rate = Get<QLineEdit>(dialog, "edtBilRate");
+    rate->setFocus();
+    rate->selectAll();
+    const QString huge = QStringLiteral("1") + QString(40, QLatin1Char('0'));
+    QTest::keyClicks(rate, huge);
+    QTest::keyClick(rate, Qt::Key_Return);
+    EXPECT_EQ(m_ui->MessageTexts(),
+              QStringList{QStringLiteral("\"%1\" liegt außerhalb des Zahlenbereichs (höchstens ±1,7E+38).").arg(huge)});
+    EXPECT_TRUE(dialog.isVisible());
+    EXPECT_EQ(rate->text(), QStringLiteral("5,00"));
+
+    Click(dialog, "btnOK");
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    EXPECT_EQ(Props().Values(), before);
+    EXPECT_EQ(Flags(), 0);
 }
 
 TEST_F(FMBEDlgTest, CancelAndWriteProtectionChangeNothing)

@@ -194,20 +194,63 @@ TEST_F(KalkKostDlgTest, InterestRatesGoThroughTheTimeDynamicsDialog)
 
 TEST_F(KalkKostDlgTest, CancelAndRefusedPriceChangeNothing)
 {
-    // A price beyond what the file's 6-byte real holds: the message, and not
-    // even the basis chosen with it is stored.
+    // A price beyond what the file's 6-byte real holds: the field refuses it
+    // with its message and shows the price as before; not even the basis
+    // chosen with it is stored, and the dialog stays open.
     TKalkKostDlg& dialog = Open();
     Check("WBRadio");
-    Type(Get<TRealEdit>("PriceEdit"), QString(45, QLatin1Char('9')));
-    QTest::mouseClick(Get<QPushButton>("btnOK"), Qt::LeftButton);
-    EXPECT_EQ(m_ui->MessageTexts(), QStringList{QStringLiteral("Die Preissteigerung ist zu groß.")});
+    const QString typed(45, QLatin1Char('9'));
+    Type(Get<TRealEdit>("PriceEdit"), typed);
+    QTest::keyClick(Get<TRealEdit>("PriceEdit"), Qt::Key_Return);
+    EXPECT_EQ(m_ui->MessageTexts(),
+              QStringList{QStringLiteral("\"%1\" liegt außerhalb des Zahlenbereichs (höchstens ±1,7E+38).").arg(typed)});
     EXPECT_TRUE(dialog.isVisible());
+    EXPECT_EQ(Get<TRealEdit>("PriceEdit")->text(), QStringLiteral("3,00"));
     EXPECT_EQ(m_kk.GetBasis(), kBasisAcquisition);
 
     QTest::keyClick(&dialog, Qt::Key_Escape);
     EXPECT_EQ(dialog.result(), QDialog::Rejected);
     EXPECT_EQ(m_kk.GetBasis(), kBasisAcquisition);
     EXPECT_EQ(m_kk.GetPriceIncrease(), platform::RoundToReal48(0.03L));
+    EXPECT_EQ(Flags(), 0);
+
+    // The object's own rule holds for whatever reaches it besides the dialog.
+    TKalkKost::TValue value = m_kk.Values();
+    value.priceIncrease = 1e39L;
+    EXPECT_EQ(m_kk.Apply(value).message, QStringLiteral("Die Preissteigerung ist zu groß."));
+    EXPECT_EQ(Flags(), 0);
+}
+
+// 330 nines in the rates' "1. Wert" are no number: the message, the field
+// shows the value before, and OK in both dialogs keeps every rate as it was
+// instead of storing 0,00 in every period.
+TEST_F(KalkKostDlgTest, ARefusedFirstRateKeepsTheRates)
+{
+    TKalkKostDlg& dialog = Open();
+    const QString nines(330, QLatin1Char('9'));
+    QString shownAfter;
+    uitest::WhenModal([&](QWidget& window) {
+        uitest::ShowActive(window);
+        auto* value = Child<TRealEdit>(window, "Val0Edit");
+        value->setFocus();
+        value->selectAll();
+        QTest::keyClicks(value, nines);
+        QTest::keyClick(value, Qt::Key_Tab);
+        shownAfter = value->text();
+        QTest::mouseClick(Child<QPushButton>(window, "btnOK"), Qt::LeftButton);
+    });
+    Get<QTabWidget>("PageControl")->setCurrentIndex(1);
+    QTest::mouseClick(Get<QPushButton>("btnZins"), Qt::LeftButton);
+    uitest::ShowActive(dialog);
+    QTRY_VERIFY(Get<QPushButton>("btnOK")->isEnabled());
+    EXPECT_EQ(m_ui->MessageTexts(), QStringList{QStringLiteral("\"%1\" ist kein gültiges Zahlenformat.").arg(nines)});
+    EXPECT_EQ(shownAfter, QStringLiteral("5,00"));
+    EXPECT_TRUE(dialog.EditedRates().Equals(&m_kk.GetInterestRates()));
+
+    QTest::mouseClick(Get<QPushButton>("btnOK"), Qt::LeftButton);
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    for (int period = 0; period < m_time.GetPeriodCount(); ++period)
+        EXPECT_EQ(m_kk.GetInterestRate(period), Extended(5) / 100) << period;
     EXPECT_EQ(Flags(), 0);
 }
 

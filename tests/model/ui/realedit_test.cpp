@@ -138,9 +138,11 @@ TEST_F(FieldsTest, RefusedKeyIsExplainedAtTheField)
     EXPECT_EQ(FieldHintText(m_int), QStringLiteral("\"4x0\" ist kein gültiges Zahlenformat."));
 }
 
-// The month field says why it refuses a key and why a text that is no month
-// goes back when the field is left; a month or an empty text says nothing.
-TEST(TimeEditHint, TextThatIsNoMonthIsExplainedAtTheField)
+// The month field says at the field why it refuses a key. A text that is no
+// month (an impossible one too: 13/2002 is not January 2003) is refused when
+// the field is left: the message, the month it showed before, the focus
+// stays and the owner hears nothing. A month or an empty text is taken.
+TEST(TimeEditHint, TextThatIsNoMonthIsRefusedAndTheMonthStays)
 {
     platform::ScriptedUiGuard ui;
     shell::TWatchIt watcher;
@@ -161,43 +163,95 @@ TEST(TimeEditHint, TextThatIsNoMonthIsExplainedAtTheField)
     QApplication::processEvents();
     EXPECT_EQ(month->text(), QStringLiteral("1/2002"));
     EXPECT_EQ(FieldHintText(month), QStringLiteral("\"1/2002x\" ist kein gültiges Datum."));
+    EXPECT_TRUE(ui->messages.empty());
 
     const struct {
         const char* text;
         bool month;
-    } cases[] = {{"xyz", false}, {"13", true}, {"3/2004", true}, {"", true}, {"/", false}};
+    } cases[] = {{"xyz", false}, {"13/2002", false}, {"0/2002", false}, {"31.02.", false}, {"/", false},
+                 {"13", true},   {"12/2002", true},  {"3/2004", true},  {"", true}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
-        QTest::keyClick(month, Qt::Key_Home); // takes the last hint away
+        ui->messages.clear();
+        left.clear();
+        month->SetMonthText(QStringLiteral("5/2003"));
         month->setText(QString::fromLatin1(c.text));
         EXPECT_EQ(month->LeaveField(), c.month);
-        QApplication::processEvents();
-        EXPECT_EQ(FieldHintText(month),
-                  c.month ? QString() : QStringLiteral("\"%1\" ist kein gültiges Datum.").arg(QLatin1String(c.text)));
+        EXPECT_EQ(left.count(), c.month ? 1 : 0);
+        EXPECT_EQ(month->text(), c.month ? QString::fromLatin1(c.text) : QStringLiteral("5/2003"));
+        EXPECT_EQ(ui->MessageTexts(), c.month ? QStringList()
+                                              : QStringList{QStringLiteral("\"%1\" ist kein gültiges Datum.")
+                                                                .arg(QLatin1String(c.text))});
     }
-    // Leaving by the focus says the same, and the owner still hears of it.
+    // Leaving by the focus: the same, and the focus comes back.
+    ui->messages.clear();
     left.clear();
-    month->setText(QStringLiteral("xyz"));
+    month->SetMonthText(QStringLiteral("5/2003"));
+    month->setFocus();
+    month->selectAll();
+    QTest::keyClicks(month, QStringLiteral("13/2002"));
     other->setFocus();
-    QApplication::processEvents();
-    EXPECT_EQ(left.count(), 1);
-    EXPECT_EQ(FieldHintText(month), QStringLiteral("\"xyz\" ist kein gültiges Datum."));
-    EXPECT_TRUE(ui->messages.empty());
+    EXPECT_EQ(ui->MessageTexts(), QStringList{QStringLiteral("\"13/2002\" ist kein gültiges Datum.")});
+    EXPECT_EQ(month->text(), QStringLiteral("5/2003"));
+    EXPECT_TRUE(month->hasFocus());
+    EXPECT_EQ(left.count(), 0);
 }
 
-// A pasted text that is no number: the message with the text as typed, 0 in
-// the field, and the focus stays.
-TEST_F(FieldsTest, InvalidTextOnLeavingGivesTheMessageAndKeepsFocus)
+// A text refused on leaving (no number, or beyond what a 6-byte real holds)
+// gives its message and leaves the field as it was before the user typed:
+// a refused entry never becomes 0 or any other value. The focus stays.
+TEST_F(FieldsTest, RefusedTextOnLeavingKeepsTheEarlierValue)
 {
-    for (QLineEdit* edit : std::initializer_list<QLineEdit*>{m_real, m_int}) {
+    const QString nines330(330, QLatin1Char('9'));
+    const QString e39 = QStringLiteral("1") + QString(39, QLatin1Char('0'));
+    const struct {
+        const char* what;
+        TIntEdit* edit;
+        QString typed;
+        QString message;
+    } cases[] = {
+        {"real, no number", m_real, QStringLiteral("1-2"), QStringLiteral("\"1-2\" ist kein gültiges Zahlenformat.")},
+        {"real, beyond a double", m_real, nines330, QStringLiteral("\"%1\" ist kein gültiges Zahlenformat.").arg(nines330)},
+        {"real, beyond a 6-byte real", m_real, e39,
+         QStringLiteral("\"%1\" liegt außerhalb des Zahlenbereichs (höchstens ±1,7E+38).").arg(e39)},
+        {"real, negative beyond", m_real, QStringLiteral("-") + e39,
+         QStringLiteral("\"-%1\" liegt außerhalb des Zahlenbereichs (höchstens ±1,7E+38).").arg(e39)},
+        {"int, no number", m_int, QStringLiteral("1-2"), QStringLiteral("\"1-2\" ist kein gültiges Zahlenformat.")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
         m_ui->messages.clear();
-        edit->setFocus();
-        edit->setText(QStringLiteral("1-2"));
+        m_real->SetValue(-12.5);
+        m_int->SetValue(7);
+        const QString before = c.edit->text();
+        QSignalSpy restored(c.edit, &TIntEdit::restored);
+        QSignalSpy left(c.edit, &TIntEdit::left);
+        c.edit->setFocus();
+        c.edit->setText(c.typed);
         m_other->setFocus();
-        ASSERT_EQ(m_ui->MessageTexts(), QStringList{QStringLiteral("\"1-2\" ist kein gültiges Zahlenformat.")});
-        EXPECT_TRUE(edit->hasFocus());
-        EXPECT_EQ(edit->text(), edit == m_real ? QStringLiteral("0,00") : QStringLiteral("0"));
+        EXPECT_EQ(m_ui->MessageTexts(), QStringList{c.message});
+        EXPECT_TRUE(c.edit->hasFocus());
+        EXPECT_EQ(c.edit->text(), before);
+        EXPECT_EQ(restored.count(), 1);
+        EXPECT_EQ(left.count(), 0);
+        EXPECT_EQ(c.edit->palette().color(QPalette::Text) == QColor(255, 0, 0), c.edit == m_real);
     }
+
+    // The value to go back to is the one the field showed when the user
+    // entered it, or last left it with: typed digits before a refusal are not.
+    m_ui->messages.clear();
+    m_other->setFocus();
+    m_real->setText(QStringLiteral("3,00"));
+    TypeAndLeave(m_real, QStringLiteral("4"));
+    EXPECT_EQ(m_real->text(), QStringLiteral("4,00"));
+    m_real->setFocus();
+    m_real->selectAll();
+    QTest::keyClicks(m_real, QString(40, QLatin1Char('9')));
+    m_other->setFocus();
+    EXPECT_EQ(m_real->text(), QStringLiteral("4,00"));
+    EXPECT_EQ(m_ui->messages.size(), 1u);
+    EXPECT_EQ(m_real->GetValue(), Extended(4));
+
     m_int->setText(QStringLiteral("x"));
     EXPECT_THROW(m_int->GetValue(), platform::EConvertError);
 }

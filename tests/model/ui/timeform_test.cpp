@@ -113,15 +113,78 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         // The begin is rewritten from any separator; the count stays.
         FieldCase{"BeginWithDots", "BeginEdit", "7.2003", 24042, 5, "7/2003", "6/2008"},
-        // Not a month: the begin stays.
-        FieldCase{"BeginNoMonth", "BeginEdit", "20045", 24024, 5, "1/2002", "12/2006"},
-        FieldCase{"CountBelowTwo", "AnzahlEdit", "1", 24024, 2, "1/2002", "12/2003"},
-        FieldCase{"CountAboveHundred", "AnzahlEdit", "101", 24024, 100, "1/2002", "12/2101"},
+        FieldCase{"Count", "AnzahlEdit", "9", 24024, 9, "1/2002", "12/2010"},
         // 30 months are 2.5 years, which round to the even 2.
         FieldCase{"EndHalfRoundsToEven", "EndEdit", "6/2004", 24024, 2, "1/2002", "12/2003"},
-        FieldCase{"EndLater", "EndEdit", "12/2009", 24024, 8, "1/2002", "12/2009"},
-        FieldCase{"EndBeforeBegin", "EndEdit", "1/2001", 24024, 2, "1/2002", "12/2003"}),
+        FieldCase{"EndLater", "EndEdit", "12/2009", 24024, 8, "1/2002", "12/2009"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A field whose value breaks a rule of the horizon, or names no month, is
+// refused as it is left: the rule's message, every field shows the value as
+// before, the focus stays in the field, and neither the edited value nor the
+// horizon changes. The count is not bounded to 2 or 100 behind the user's
+// back, nor is 13/2002 read as January 2003.
+struct RefusedCase {
+    const char* name;
+    const char* field;
+    const char* typed;
+    const char* message;
+};
+
+class TimeFormRefused : public TimeFormTest, public ::testing::WithParamInterface<RefusedCase> {};
+
+TEST_P(TimeFormRefused, LeavingTheFieldRefusesAndKeepsTheHorizon)
+{
+    const RefusedCase& c = GetParam();
+    Open();
+    auto* field = Get<QLineEdit>(*m_form, c.field);
+    Enter(field, QString::fromLatin1(c.typed));
+    EXPECT_EQ(m_ui->MessageTexts(), QStringList{QString::fromUtf8(c.message)});
+    EXPECT_EQ(QApplication::focusWidget(), field);
+    EXPECT_EQ(m_form->EditedValue(), (TTime::TValue{kPeriodYear, 5, 24024}));
+    ExpectShown(*m_form, QStringLiteral("1/2002"), QStringLiteral("5"), QStringLiteral("12/2006"));
+
+    // OK now applies the value as it was: nothing changes, nothing is marked.
+    QTest::mouseClick(Get<QPushButton>(*m_form, "btnOK"), Qt::LeftButton);
+    EXPECT_EQ(m_time.Values(), (TTime::TValue{kPeriodYear, 5, 24024}));
+    EXPECT_EQ(m_time.Watcher().Flags(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Fields, TimeFormRefused,
+    ::testing::Values(
+        RefusedCase{"CountZero", "AnzahlEdit", "0", "Die Anzahl der Perioden muss zwischen 2 und 100 liegen."},
+        RefusedCase{"CountOne", "AnzahlEdit", "1", "Die Anzahl der Perioden muss zwischen 2 und 100 liegen."},
+        RefusedCase{"CountAboveHundred", "AnzahlEdit", "101",
+                    "Die Anzahl der Perioden muss zwischen 2 und 100 liegen."},
+        RefusedCase{"EndBeforeBegin", "EndEdit", "1/2001", "Die Anzahl der Perioden muss zwischen 2 und 100 liegen."},
+        RefusedCase{"EndInTheFirstYear", "EndEdit", "12/2002",
+                    "Die Anzahl der Perioden muss zwischen 2 und 100 liegen."},
+        RefusedCase{"EndMonthThirteen", "EndEdit", "13/2009", "\"13/2009\" ist kein gültiges Datum."},
+        RefusedCase{"BeginMonthThirteen", "BeginEdit", "13/2002", "\"13/2002\" ist kein gültiges Datum."},
+        RefusedCase{"BeginMonthZero", "BeginEdit", "0/2002", "\"0/2002\" ist kein gültiges Datum."},
+        RefusedCase{"BeginNoMonth", "BeginEdit", "20045", "\"20045\" ist kein gültiges Datum."},
+        RefusedCase{"BeginTooLate", "BeginEdit", "1/2729", "Das Projektende darf nicht nach 12/2730 liegen."}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Enter presses OK while the field still holds the count: the rule's message,
+// and the dialog stays open on the horizon as it was.
+TEST_F(TimeFormTest, EnterOnARefusedCountKeepsTheDialogOpen)
+{
+    Open();
+    auto* count = Get<TIntEdit>(*m_form, "AnzahlEdit");
+    count->setFocus();
+    count->selectAll();
+    QTest::keyClicks(count, QStringLiteral("0"));
+    QTest::keyClick(count, Qt::Key_Return);
+    EXPECT_EQ(m_ui->MessageTexts(),
+              QStringList{QStringLiteral("Die Anzahl der Perioden muss zwischen 2 und 100 liegen.")});
+    EXPECT_TRUE(m_form->isVisible());
+    EXPECT_EQ(m_form->result(), 0);
+    EXPECT_EQ(count->text(), QStringLiteral("5"));
+    EXPECT_EQ(m_time.GetPeriodCount(), 5);
+    EXPECT_EQ(m_time.Watcher().Flags(), 0);
+}
 
 TEST_F(TimeFormTest, AKindKeepsTheCountAndTheMonthKeysCountInTheEditedHorizon)
 {
@@ -235,17 +298,17 @@ TEST_F(TimeFormTest, OkAppliesTheValueOnceAndCancelChangesNothing)
     EXPECT_EQ(followed.size(), 1u);
 }
 
-// A last month beyond December 2730 cannot be held: OK names the end field.
-TEST_F(TimeFormTest, AnEndBeyondTheLastMonthIsRefusedAtTheEndField)
+// A kind whose periods would end after December 2730 is refused at the list.
+TEST_F(TimeFormTest, AKindThatEndsBeyondTheLastMonthIsRefusedAtTheList)
 {
+    m_time.Apply({kPeriodMonth, 100, 32767 - 100 - 11});
+    testsupport::ClearWatchFlags(m_time.Watcher());
     Open();
-    Enter(Get<QLineEdit>(*m_form, "BeginEdit"), QStringLiteral("1/2729"));
-    QTest::mouseClick(Get<QPushButton>(*m_form, "btnOK"), Qt::LeftButton);
-    ASSERT_EQ(m_ui->messages.size(), 1u);
-    EXPECT_EQ(m_ui->messages[0].text, QStringLiteral("Das Projektende darf nicht nach 12/2730 liegen."));
-    EXPECT_TRUE(m_form->isVisible());
-    EXPECT_EQ(QApplication::focusWidget(), Get<QLineEdit>(*m_form, "EndEdit"));
-    EXPECT_EQ(m_time.GetBeginMonth(), 24024);
+    auto* box = Get<QComboBox>(*m_form, "PeriodBox");
+    box->setCurrentIndex(kPeriodYear);
+    EXPECT_EQ(m_ui->MessageTexts(), QStringList{QStringLiteral("Das Projektende darf nicht nach 12/2730 liegen.")});
+    EXPECT_EQ(box->currentIndex(), kPeriodMonth);
+    EXPECT_EQ(m_form->EditedValue().kind, kPeriodMonth);
     EXPECT_EQ(m_time.Watcher().Flags(), 0);
 }
 

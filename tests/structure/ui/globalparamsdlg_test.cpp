@@ -265,15 +265,83 @@ TEST_F(GlobalParamsDlgTest, DefineUpdatesTheLine)
     EXPECT_EQ(dialog.Selected(), 1);
     EXPECT_EQ(m_model.Units().Units(), (QStringList{"Stk", "%"}));
 
-    // An empty name is accepted; Cancel changes nothing.
-    AnswerDefine(QString(), QStringLiteral("%"), "btnOK");
-    Press(dialog, "btnDefine");
-    Reactivate();
-    EXPECT_EQ(m_list.GetParam(1)->GetName(), QString());
+    // Cancel changes nothing.
     AnswerDefine(QStringLiteral("anders"), QStringLiteral("kg"), "btnCancel");
     Press(dialog, "btnDefine");
     Reactivate();
-    EXPECT_EQ(Lines(dialog)[1], QStringLiteral("||%"));
+    EXPECT_EQ(Lines(dialog)[1], QStringLiteral("Zinssatz||%"));
+}
+
+// Formulas name a global parameter by its name: "Neuer Parameter" and
+// "definieren" refuse an empty name and one or an abbreviation another
+// parameter has, with the rule's message; the dialog stays open at the field
+// and nothing is added or changed. Twice in a row, too.
+TEST_F(GlobalParamsDlgTest, EmptyOrTakenNamesAreRefused)
+{
+    m_basis->SetShortName(QStringLiteral("ZS"));
+    testsupport::ClearWatchFlags(Watcher());
+    TfrmGlobalParams& dialog = Open();
+    struct Case {
+        const char* button;
+        QString name;
+        QString shortName;
+        QString message;
+        const char* field;
+    };
+    const Case cases[] = {
+        {"btnNew", QString(), QString(), QStringLiteral("Bitte geben Sie eine Bezeichnung für den Parameter ein."),
+         "edtName"},
+        {"btnNew", QString(), QString(), QStringLiteral("Bitte geben Sie eine Bezeichnung für den Parameter ein."),
+         "edtName"},
+        {"btnNew", QStringLiteral("   "), QStringLiteral("X"),
+         QStringLiteral("Bitte geben Sie eine Bezeichnung für den Parameter ein."), "edtName"},
+        {"btnNew", QStringLiteral("Zinsen"), QStringLiteral("ZS"),
+         QStringLiteral("Die Abkürzung \"ZS\" hat schon der globale Parameter \"Basis\"."), "edtShortName"},
+        {"btnNew", QStringLiteral("umsatz"), QString(),
+         QStringLiteral("Es gibt schon einen globalen Parameter mit der Bezeichnung \"umsatz\"."), "edtName"},
+        {"btnDefine", QStringLiteral("Umsatz"), QStringLiteral("zs"),
+         QStringLiteral("Die Abkürzung \"zs\" hat schon der globale Parameter \"Basis\"."), "edtShortName"},
+        {"btnDefine", QString(), QString(), QStringLiteral("Bitte geben Sie eine Bezeichnung für den Parameter ein."),
+         "edtName"},
+    };
+    SelectLine(dialog, 1); // "Zins"
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message.toStdString() + " " + c.button);
+        m_ui->messages.clear();
+        bool open = false;
+        QString focused;
+        uitest::WhenModal([&](QWidget& window) {
+            ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+            Type(window, "edtName", c.name);
+            Type(window, "edtShortName", c.shortName);
+            Press(window, "btnOK");
+            open = window.isVisible();
+            focused = QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QString();
+            QTest::keyClick(&window, Qt::Key_Escape);
+        });
+        Press(dialog, c.button);
+        Reactivate();
+        EXPECT_EQ(m_ui->MessageTexts(), QStringList{c.message});
+        EXPECT_TRUE(open);
+        EXPECT_EQ(focused, QLatin1String(c.field));
+        EXPECT_EQ(m_list.Count(), 3);
+        EXPECT_EQ(Lines(dialog), (QStringList{"Basis|ZS|", "Zins||%", "Umsatz||"}));
+        EXPECT_EQ(Watcher().Flags(), 0);
+    }
+
+    // A parameter keeps its own name and abbreviation.
+    uitest::WhenModal([](QWidget& window) {
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+        Type(window, "edtName", QStringLiteral("Basis"));
+        Type(window, "edtShortName", QStringLiteral("ZS"));
+        Child<QComboBox>(window, "cboUnitName")->setCurrentText(QStringLiteral("EUR"));
+        Press(window, "btnOK");
+    });
+    SelectLine(dialog, 0);
+    Press(dialog, "btnDefine");
+    Reactivate();
+    EXPECT_TRUE(m_ui->messages.empty());
+    EXPECT_EQ(Lines(dialog)[0], QStringLiteral("Basis|ZS|EUR"));
 }
 
 // Moving keeps the selection on the moved parameter; on closing every
