@@ -308,7 +308,7 @@ TEST_F(SharedFileTest, ALockIsLiveWhileItsRunIsElseTakenOverSilently)
         Ui().messages.clear();
         Ui().answers = {platform::MbYes};
         ASSERT_TRUE(m_a->LoadProject(Folder(), QStringLiteral("plan.tvr")));
-        EXPECT_EQ(Ui().messages.size(), c.asked ? 1u : 0u) << Messages().toStdString();
+        ASSERT_EQ(Ui().messages.size(), c.asked ? 1u : 0u) << Messages().toStdString();
         if (c.asked)
             EXPECT_EQ(Ui().messages[0].text,
                       LockQuestion(QStringLiteral("eva"), c.lock.split('\n')[2]));
