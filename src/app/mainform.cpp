@@ -1381,6 +1381,9 @@ void TMainForm::RebuildHistoryMenus(const QString& path)
 
 void TMainForm::SetEditable(bool editable)
 {
+    // A project opened read-only, as another program edits its file, stays
+    // so whatever its settings say.
+    editable = editable && !m_files->IsReadOnly();
     Project().Watcher().SetWriteAllowed(editable);
     m_editable = editable;
     // The asset register dialog and the import only change the register, so a

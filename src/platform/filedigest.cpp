@@ -6,7 +6,12 @@
 
 #include <openssl/evp.h>
 
+#include <algorithm>
 #include <memory>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace platform {
 
@@ -33,6 +38,40 @@ QByteArray Sha256OfFile(const QString& path)
     if (EVP_DigestFinal_ex(context.get(), digest, &length) != 1)
         throw EInOutError(FileReadErrorText(path));
     return QByteArray(reinterpret_cast<const char*>(digest), qsizetype(length));
+}
+
+std::optional<TFileStamp> FileStampOf(int fd)
+{
+    constexpr qint64 kHeadSize = 64 * 1024;
+    struct stat info {};
+    if (fd < 0 || ::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))
+        return std::nullopt;
+    QByteArray head(std::min<qint64>(info.st_size, kHeadSize), Qt::Uninitialized);
+    for (qint64 done = 0; done < head.size();) {
+        const ssize_t n = ::pread(fd, head.data() + done, std::size_t(head.size() - done), off_t(done));
+        if (n <= 0)
+            return std::nullopt;
+        done += n;
+    }
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    if (EVP_Digest(head.constData(), std::size_t(head.size()), digest, &length, EVP_sha256(), nullptr) != 1)
+        return std::nullopt;
+    TFileStamp stamp;
+    stamp.size = info.st_size;
+    stamp.modifiedNs = qint64(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
+    stamp.headDigest = QByteArray(reinterpret_cast<const char*>(digest), qsizetype(length));
+    return stamp;
+}
+
+std::optional<TFileStamp> FileStampOf(const QString& path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+        return std::nullopt;
+    std::optional<TFileStamp> stamp = FileStampOf(fd);
+    ::close(fd);
+    return stamp;
 }
 
 } // namespace platform

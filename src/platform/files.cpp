@@ -62,7 +62,8 @@ bool OpenHiddenTemporary(QTemporaryFile& file, const QString& target, const QByt
 {
     RemoveStaleTemporaries(target, marker);
     const QFileInfo info(target);
-    file.setFileTemplate(info.absoluteDir().filePath(QLatin1Char('.') + info.fileName() + QStringLiteral(".XXXXXX")));
+    file.setFileTemplate(info.absoluteDir().filePath(QLatin1Char('.') + info.fileName()
+                                                     + kHiddenTemporaryMark.toString() + QStringLiteral("XXXXXX")));
     // The marker tells the temporary from other programs' files should
     // this write be killed.
     return file.open() && file.write(marker) == marker.size() && file.flush();

@@ -35,7 +35,8 @@ void WriteFileBytes(const QString& path, const QByteArray& bytes, FileSync sync 
 bool PlaceTemporaryFile(QTemporaryFile& file, const QString& target);
 
 // Opens file as the temporary in which target is made whole: hidden beside
-// it as "." + name + ".XXXXXX", beginning with marker (the first bytes of
+// it as "." + name + ".tivaro-save-XXXXXX" (kHiddenTemporaryMark in
+// leftovers.h), beginning with marker (the first bytes of
 // the finished file), which tells it from other programs' files should the
 // write be killed. What killed writes of the same target left there goes
 // first (RemoveStaleTemporaries). False when the file cannot be opened or

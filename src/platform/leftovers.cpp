@@ -97,7 +97,10 @@ void RemoveStaleTemporaries(const QString& target, const QByteArray& marker)
     if (marker.isEmpty())
         return;
     const QFileInfo info(target);
-    const QString prefix = QLatin1Char('.') + info.fileName();
+    // The mark without its last character, which stands as the separator
+    // of the random part.
+    const QString prefix = QLatin1Char('.') + info.fileName() + kHiddenTemporaryMark.chopped(1).toString();
+    const QChar separator = kHiddenTemporaryMark.back();
     const QDir folder = info.absoluteDir();
     // Each temporary with the ones written beside it: those count as a
     // killed write's only through the temporary that carries the marker.
@@ -106,9 +109,9 @@ void RemoveStaleTemporaries(const QString& target, const QByteArray& marker)
         if (!entry.startsWith(prefix))
             continue;
         const QStringView rest = QStringView(entry).mid(prefix.size());
-        if (IsTemporarySuffix(rest))
+        if (IsTemporarySuffix(rest, separator))
             writes[entry];
-        else if (rest.size() == 14 && IsTemporarySuffix(rest.left(7)) && IsTemporarySuffix(rest.mid(7)))
+        else if (rest.size() == 14 && IsTemporarySuffix(rest.left(7), separator) && IsTemporarySuffix(rest.mid(7)))
             writes[entry.left(prefix.size() + 7)].append(entry);
     }
     const QDateTime stale = QDateTime::currentDateTimeUtc().addSecs(-kStaleFileSeconds);

@@ -19,11 +19,18 @@ namespace platform {
 // behind its separator: the separator and six ASCII letters.
 bool IsTemporarySuffix(QStringView suffix, QChar separator = QLatin1Char('.'));
 
+// What a hidden temporary beside a target carries between the target's name
+// and its random part: "." + name + kHiddenTemporaryMark + "XXXXXX". No user
+// names a copy so; a name such as ".plan.tvr.backup" stays the user's.
+inline constexpr QStringView kHiddenTemporaryMark = u".tivaro-save-";
+
 // Removes what killed writes of target left beside it: the hidden
-// temporaries "." + name + ".XXXXXX" that begin with marker (a write puts it
-// there as it opens the file), together with the temporaries written beside
-// them ("." + name + ".XXXXXX.XXXXXX"), once none of them has changed for a
-// minute. Files that fail any of that stay.
+// temporaries "." + name + kHiddenTemporaryMark + "XXXXXX" that begin with
+// marker (a write puts it there as it opens the file), together with the
+// temporaries written beside them (the same + ".XXXXXX"), once none of them
+// has changed for a minute. Files that fail any of that stay, and so does
+// every other name however alike: a copy of the project is no less the
+// user's for beginning as a project file does.
 void RemoveStaleTemporaries(const QString& target, const QByteArray& marker);
 
 // A private folder (mode 0700) in the system's temporary folder named

@@ -11,6 +11,7 @@ MsgButton ScriptedUi::ShowMessage(MsgKind kind, const QString& title, const QStr
         answers.pop_front();
         return a;
     }
+    if ((buttons & MbDefaultNo) && (buttons & MbNo)) return MbNo;
     if (buttons & MbOk) return MbOk;
     if (buttons & MbYes) return MbYes;
     return MbNone;

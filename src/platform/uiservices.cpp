@@ -12,6 +12,7 @@ class SilentUi final : public UiServices {
 public:
     MsgButton ShowMessage(MsgKind, const QString&, const QString&, MsgButtons buttons) override
     {
+        if ((buttons & MbDefaultNo) && (buttons & MbNo)) return MbNo;
         if (buttons & MbOk) return MbOk;
         if (buttons & MbYes) return MbYes;
         return MbNone;

@@ -31,6 +31,10 @@ enum MsgButton : int {
     MbRetry = 32,
     MbIgnore = 64,
     MbAll = 128,
+    // Not a button: a question whose safe answer is No (a file about to be
+    // overwritten) takes No on Enter, and as the answer of a user interface
+    // that asks no one.
+    MbDefaultNo = 256,
 };
 using MsgButtons = int;
 

@@ -16,6 +16,7 @@
 #include "platform/files.h"
 #include "platform/uiservices.h"
 #include "shell/checklist.h"
+#include "shell/projectlock.h"
 #include "shell/recentfiles.h"
 #include "shell/settings.h"
 #include "shell/watchit.h"
@@ -89,6 +90,19 @@ mode_t TargetMode(const QString& target)
     const mode_t mask = ::umask(0);
     ::umask(mask);
     return 0666 & ~mask;
+}
+
+// A file's path in the German quotes of the questions about other programs.
+QString GermanQuoted(const QString& path)
+{
+    return QStringLiteral("\u201E") + QDir::toNativeSeparators(path) + QStringLiteral("\u201C");
+}
+
+void ShowReadOnlyRefusal(const QString& path)
+{
+    platform::ShowInfo(QStringLiteral("Das Projekt ") + Quoted(path)
+                       + QStringLiteral(" wurde schreibgeschützt geöffnet, da ein anderes Programm es bearbeitet.\n"
+                                        "Es wird nicht gespeichert."));
 }
 
 // Folder and name of a path; the folder with a trailing separator.
@@ -285,6 +299,10 @@ TProjectFiles::TProjectFiles(TWorkFolder& work, const QString& appPath, QObject*
         throw;
     }
     m_project->MakeCurrent();
+    m_lock = std::make_unique<TProjectLock>();
+    m_lockRefresh.setInterval(TProjectLock::kRefreshLockSeconds * 1000);
+    connect(&m_lockRefresh, &QTimer::timeout, this, [this] { m_lock->Refresh(); });
+    m_lockRefresh.start();
     m_cacheWatch.setInterval(100);
     connect(&m_cacheWatch, &QTimer::timeout, this, [this] {
         // A load or a save under way waits for the results itself.
@@ -496,28 +514,56 @@ bool TProjectFiles::LoadProject(const QString& folderIn, const QString& nameIn)
     const QString folder = platform::WithTrailingSeparator(folderIn);
     QString name = nameIn;
     const bool quiet = IsTemplateName(name);
-    QString text;
     if (!quiet) {
         // The name as the disk has it; a file that is not there keeps the
         // name asked for, so that the message names it.
         const QString found = platform::FindFileIgnoringCase(folder, name);
         if (!found.isEmpty())
             name = QFileInfo(found).fileName();
-        AddToFileHistory(folder + name);
-        text = QStringLiteral("Lade Datei ") + (folder + name).toLower() + QStringLiteral("...");
+    }
+    const QString path = folder + name;
+
+    // The file's lock, unless this program holds it already (the project
+    // opened again); a file that another program edits is opened
+    // read-only, or not at all.
+    std::unique_ptr<TProjectLock> lock;
+    bool readOnly = false;
+    if (!quiet && QFileInfo(path).isFile() && !m_lock->Holds(path)) {
+        lock = std::make_unique<TProjectLock>();
+        if (lock->Take(path) == TProjectLock::TakeResult::HeldByOther) {
+            const TLockHolder& holder = lock->Holder();
+            if (platform::Ui().ShowMessage(platform::MsgKind::Confirmation, QStringLiteral("Bestätigung"),
+                                           GermanQuoted(path) + QStringLiteral(" wird bereits von ") + holder.user
+                                               + QStringLiteral(" auf ") + holder.host
+                                               + QStringLiteral(" bearbeitet. Schreibgeschützt öffnen?"),
+                                           platform::MbYes | platform::MbNo)
+                != platform::MbYes)
+                return false;
+            readOnly = true;
+        }
+    }
+
+    QString text;
+    if (!quiet) {
+        AddToFileHistory(path);
+        text = QStringLiteral("Lade Datei ") + path.toLower() + QStringLiteral("...");
     } else {
         text = QStringLiteral("Erzeuge neues Projekt...");
     }
-    const QString path = folder + name;
     // Whichever way the load ends, the user's input comes back.
     const auto releaseInput = qScopeGuard([this] { m_inputHold.reset(); });
     StartProgress(text);
 
     std::unique_ptr<TLoaded> loaded;
     int failure = -1;
+    // The file as it is before it is read: a save over it asks when another
+    // program changes it meanwhile.
+    const std::optional<platform::TFileStamp> stamp =
+        quiet ? std::nullopt : platform::FileStampOf(path);
     // A cache beside the file is checked against the file once it is open.
     std::optional<TFingerprintAside> fingerprint;
-    if (QFileInfo(calc::TCalcTable::ChangeFileExtension(QStringLiteral("cal"), path)).isFile())
+    const QString cache = calc::TCalcTable::CacheFileOf(path);
+    if (!cache.isEmpty() && QFileInfo(cache).isFile() && calc::TCalcTable::IsCacheFile(cache))
         fingerprint.emplace(path);
     m_busy = true;
     try {
@@ -548,6 +594,21 @@ bool TProjectFiles::LoadProject(const QString& folderIn, const QString& nameIn)
     Replace(std::move(loaded->project), loaded->folder);
     m_filePath = folder;
     m_fileName = name;
+    if (quiet) {
+        LeaveFile();
+    } else {
+        // The lock of the file before goes with it; a project opened
+        // read-only holds none.
+        if (readOnly)
+            m_lock->Release();
+        else if (lock)
+            m_lock = std::move(lock);
+        m_readOnly = readOnly;
+        m_diskStamp = stamp;
+        m_diskStampPath = path;
+    }
+    if (m_readOnly)
+        m_project->Watcher().SetWriteAllowed(false);
     IdentityChanged();
     m_project->Watcher().SetNeedsRecalc(true);
     m_project->Watcher().SetDataChanged(false);
@@ -577,12 +638,21 @@ void TProjectFiles::NewEmptyProject()
         throw;
     }
     Replace(std::move(project), folder);
+    LeaveFile();
     m_projectPassword.clear();
     m_fileName = kUntitledName;
     IdentityChanged();
     m_project->Watcher().SetNeedsRecalc(true);
     m_project->Watcher().SetDataChanged(false);
     emit projectReplaced(*m_project);
+}
+
+void TProjectFiles::LeaveFile()
+{
+    m_lock->Release();
+    m_readOnly = false;
+    m_diskStamp.reset();
+    m_diskStampPath.clear();
 }
 
 void TProjectFiles::NewAfterFailure()
@@ -611,7 +681,7 @@ bool TProjectFiles::LoadTemplate()
 
 // ------------------------------------------------------------ save
 
-void TProjectFiles::WriteProject(const QString& target)
+std::optional<platform::TFileStamp> TProjectFiles::WriteProject(const QString& target)
 {
     calc::TProject& project = *m_project;
     TMemberIo io{project, m_checkList};
@@ -647,6 +717,7 @@ void TProjectFiles::WriteProject(const QString& target)
     if (!model::PackArchive(members, temporaryName, options))
         throw platform::EInOutError(platform::FileWriteErrorText(target));
     m_openSave.WriteTrailer(temporaryName);
+    std::optional<platform::TFileStamp> stamp;
     {
         // The file keeps the permissions of the one it replaces; a new one
         // gets the user's usual ones, not the temporary file's private mode.
@@ -654,10 +725,30 @@ void TProjectFiles::WriteProject(const QString& target)
         if (!written.open(QIODevice::ReadOnly) || ::fchmod(written.handle(), TargetMode(target)) != 0
             || ::fsync(written.handle()) != 0)
             throw platform::EInOutError(platform::FileWriteErrorText(target));
+        // Taken before the rename: afterwards another program may write.
+        stamp = platform::FileStampOf(written.handle());
     }
     if (std::rename(QFile::encodeName(temporaryName).constData(), QFile::encodeName(target).constData()) != 0)
         throw platform::EInOutError(platform::FileWriteErrorText(target));
     temporary.setAutoRemove(false);
+    return stamp;
+}
+
+bool TProjectFiles::MayOverwrite(const QString& target)
+{
+    if (!m_diskStamp || m_diskStampPath != target)
+        return true;
+    // A file that is gone has nothing to lose.
+    const std::optional<platform::TFileStamp> now = platform::FileStampOf(target);
+    if (!now || *now == *m_diskStamp)
+        return true;
+    return platform::Ui().ShowMessage(
+               platform::MsgKind::Confirmation, QStringLiteral("Bestätigung"),
+               QStringLiteral("Die Datei ") + GermanQuoted(target)
+                   + QStringLiteral(" wurde seit dem Öffnen von einem anderen Programm geändert.\n"
+                                    "Trotzdem überschreiben und die andere Fassung verwerfen?"),
+               platform::MbYes | platform::MbNo | platform::MbDefaultNo)
+           == platform::MbYes;
 }
 
 bool TProjectFiles::SaveProject()
@@ -673,11 +764,18 @@ bool TProjectFiles::SaveProjectAs(const QString& folder, const QString& name)
     // saves left beside the file.
     AwaitCacheWrite();
     const QString target = folder + name;
+    if (m_readOnly) {
+        ShowReadOnlyRefusal(FullPath());
+        return false;
+    }
+    if (!MayOverwrite(target))
+        return false;
     const auto releaseInput = qScopeGuard([this] { m_inputHold.reset(); });
     StartProgress(QStringLiteral("Speicher Datei ") + target + QStringLiteral("..."));
     m_busy = true;
+    std::optional<platform::TFileStamp> stamp;
     try {
-        WriteProject(target);
+        stamp = WriteProject(target);
         m_busy = false;
     } catch (const std::exception& error) {
         m_busy = false;
@@ -698,12 +796,21 @@ bool TProjectFiles::SaveProjectAs(const QString& folder, const QString& name)
         m_fileName = name;
         IdentityChanged();
     }
+    // The file written is the one a later save compares with; the project
+    // edited under its name holds its lock, unless another program does (a
+    // template written holds none).
+    m_diskStamp = stamp;
+    m_diskStampPath = target;
+    if (HasOwnFile())
+        m_lock->Take(target);
+    else
+        m_lock->Release();
     emit progressText(QStringLiteral("Speicher Daten für Projekt ") + target + QStringLiteral("..."));
     platform::Ui().ProcessEvents();
     try {
         calc::TCalcTable& registry = m_project->CalcTable();
         std::optional<TFingerprintAside> fingerprint;
-        if (registry.HasCacheContents())
+        if (registry.HasCacheContents() && !calc::TCalcTable::CacheFileOf(target).isEmpty())
             fingerprint.emplace(target);
         // Packed and compressed beside the user's next steps.
         registry.SaveCalcCache(m_project->WorkFolder(), target,
@@ -804,6 +911,10 @@ bool TProjectFiles::SaveWithProtection()
 
 void TProjectFiles::FileSave()
 {
+    if (m_readOnly) {
+        ShowReadOnlyRefusal(FullPath());
+        return;
+    }
     if (!m_project->Watcher().IsWriteAllowed() && m_project->PropertyObject().HasPassword() && !SaveWithProtection())
         return;
     if (m_fileName.compare(kUntitledName, Qt::CaseInsensitive) != 0)
@@ -819,6 +930,10 @@ void TProjectFiles::FileSaveAs()
 
 void TProjectFiles::FileSaveAs(bool askProtection)
 {
+    if (m_readOnly) {
+        ShowReadOnlyRefusal(FullPath());
+        return;
+    }
     if (askProtection && !m_project->Watcher().IsWriteAllowed() && !SaveWithProtection())
         return;
     m_openSave.fileName = DialogFileName();

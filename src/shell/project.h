@@ -30,6 +30,21 @@
 // the target only when complete. A failed save says so in a German message,
 // leaves the previous file as it was and the data marked as changed.
 //
+// Another program on the same file (another window of this program, or one
+// on another machine over a shared folder):
+//   - The file is remembered as it was read or last written (its size, time
+//     and the digest of its head, platform::TFileStamp). A save onto that
+//     file when it has changed since asks whether to overwrite the other
+//     program's version, default No; No writes nothing and the save reports
+//     that it did not save.
+//   - A project opened from a file holds the lock beside it (projectlock.h)
+//     until another project replaces it or the program ends. An open that
+//     finds another holder's live lock asks whether to open the file
+//     read-only; No leaves everything as it was (LoadProject answers false
+//     and emits nothing). A project opened read-only (IsReadOnly) may not be
+//     edited (its watcher's edit permission is off, and the main window
+//     keeps it so) nor saved.
+//
 // How the main window uses it:
 //   - It makes one TProjectFiles after the working folder (workfolder.h),
 //     with the program folder; the constructor makes the first project
@@ -64,6 +79,7 @@
 #include "shell/checklist.h"
 #include "shell/trailer.h"
 
+#include "platform/filedigest.h"
 #include "platform/uiservices.h"
 
 #include <QObject>
@@ -82,6 +98,7 @@ class TProject;
 
 namespace shell {
 
+class TProjectLock;
 class TWorkFolder;
 
 // Block 1 of every project file.
@@ -156,6 +173,9 @@ public:
     // Whether the project was loaded from or saved to a file of its own
     // (not new, not from a template).
     bool HasOwnFile() const;
+    // Whether the project was opened read-only because another program
+    // edits its file: it is neither edited nor saved.
+    bool IsReadOnly() const { return m_readOnly; }
     // The comment and the project file dialogs (trailer.h).
     TOpenSave& OpenSaveDialogs() { return m_openSave; }
     // The check list of the open project (checklist.h): its states come with
@@ -174,13 +194,17 @@ public:
     // LoadProject(folder, name): see the top of this file. Answers whether
     // the file was loaded (false: the message was shown and a new project
     // made). Emits loadFinished either way. While another load or a save is
-    // under way it does nothing and answers false; so does SaveProject.
+    // under way it does nothing and answers false; so does SaveProject. So
+    // does it when the user declines to open a file that another program
+    // edits read-only.
     bool LoadProject(const QString& folder, const QString& name);
     // Saves to FilePath + FileName. False after a failure (shown to the user).
     bool SaveProject();
     // Saves to folder (with a trailing separator) + name, which name the
     // project once the file is written. A failed save leaves the project's
-    // name and the recent files as they were.
+    // name and the recent files as they were. False, with nothing written,
+    // on a project opened read-only and when the user keeps a file that
+    // another program changed (see the top of this file).
     bool SaveProjectAs(const QString& folder, const QString& name);
     // Waits until the results of the last save are packed, pumping events
     // and showing the wait (progressStarted with maximum 0) when they are
@@ -238,7 +262,15 @@ private:
     std::unique_ptr<TLoaded> ReadProject(const QString& path);
     void ReadInto(TLoaded& loaded, const QString& path);
     void Replace(std::unique_ptr<calc::TProject> project, const QString& folder);
-    void WriteProject(const QString& target);
+    // Answers the stamp of the file written.
+    std::optional<platform::TFileStamp> WriteProject(const QString& target);
+    // Before a save onto target: false when it is the file this program
+    // read or wrote last, another program changed it since, and the user
+    // keeps that version.
+    bool MayOverwrite(const QString& target);
+    // The project no longer has a file of its own (new, from a template):
+    // the lock of the one before goes.
+    void LeaveFile();
     // The write-protection password before a save; false (after the
     // message) when refused.
     bool SaveWithProtection();
@@ -278,6 +310,13 @@ private:
     // The user's input waits from the start of a load's or a save's progress
     // to its end: an edit in between would go with the project replaced.
     std::optional<platform::TUserInputHold> m_inputHold;
+    // The project file as this program last read or wrote it, and which.
+    std::optional<platform::TFileStamp> m_diskStamp;
+    QString m_diskStampPath;
+    // The lock beside the project's file, renewed now and then.
+    std::unique_ptr<TProjectLock> m_lock;
+    QTimer m_lockRefresh;
+    bool m_readOnly = false;
     TOpenSave m_openSave;
     TCheckList m_checkList;
     QString m_projectFolder;

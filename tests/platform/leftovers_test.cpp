@@ -75,6 +75,9 @@ TEST(Leftovers, OnlyAKilledWritesOwnTemporariesGo)
         ASSERT_TRUE(OpenHiddenTemporary(temporary, target, kMarker));
         temporary.setAutoRemove(false);
         killed = temporary.fileName();
+        // The program's own mark in the name tells it from the user's copies.
+        EXPECT_TRUE(QFileInfo(killed).fileName().startsWith(QStringLiteral(".p.tvr.tivaro-save-")))
+            << killed.toStdString();
         QTemporaryFile beside(killed + QStringLiteral(".XXXXXX"));
         ASSERT_TRUE(beside.open());
         beside.write(QByteArray(512, '\0'));
@@ -93,32 +96,42 @@ TEST(Leftovers, OnlyAKilledWritesOwnTemporariesGo)
         bool removed;
     } files[] = {
         // A finished archive whose write was killed before its rename.
-        {".p.tvr.GhIjKl", kMarker + "rest", 120, true},
+        {".p.tvr.tivaro-save-GhIjKl", kMarker + "rest", 120, true},
+        // The user's copies of the file beside it: they begin as it does,
+        // and some have six letters, as temporaries of earlier versions had.
+        {".p.tvr.backup", kMarker + "rest", 120, false},
+        {".p.tvr.sicher", kMarker + "rest", 120, false},
+        {".p.tvr.kopie1", kMarker + "rest", 120, false},
+        {".p.tvr.GhIjKl", kMarker + "rest", 120, false},
+        {".p.tvr.GhIjKl.MnOpQr", QByteArray(600, '\0'), 120, false},
+        // The lock of the open project beside it.
+        {".p.tvr.lock", kMarker + "rest", 120, false},
         // Other programs' files: six letters, but no marker.
-        {".p.tvr.backup", "eine Sicherung", 120, false},
-        {".p.tvr.abcdef", QByteArray(600, '\0'), 120, false},
-        {".p.tvr.abcdef.GHIjkl", QByteArray(600, '\0'), 120, false},
-        {".p.tvr.Zeiche", QByteArray(kMarker).chopped(1), 120, false},
-        {".p.tvr.leerer", QByteArray(), 120, false},
+        {".p.tvr.tivaro-save-backup", "eine Sicherung", 120, false},
+        {".p.tvr.tivaro-save-abcdef", QByteArray(600, '\0'), 120, false},
+        {".p.tvr.tivaro-save-abcdef.GHIjkl", QByteArray(600, '\0'), 120, false},
+        {".p.tvr.tivaro-save-Zeiche", QByteArray(kMarker).chopped(1), 120, false},
+        {".p.tvr.tivaro-save-leerer", QByteArray(), 120, false},
         // Names Qt never makes, the marker notwithstanding.
-        {".p.tvr.abc1ef", kMarker, 120, false},
-        {".p.tvr.abcdefg", kMarker, 120, false},
-        {".p.tvr.abcde", kMarker, 120, false},
-        {"p.tvr.MnOpQr", kMarker, 120, false},
-        {".P.TVR.MnOpQr", kMarker, 120, false},
+        {".p.tvr.tivaro-save-abc1ef", kMarker, 120, false},
+        {".p.tvr.tivaro-save-abcdefg", kMarker, 120, false},
+        {".p.tvr.tivaro-save-abcde", kMarker, 120, false},
+        {".p.tvr.tivaro-saveXabcdef", kMarker, 120, false},
+        {"p.tvr.tivaro-save-MnOpQr", kMarker, 120, false},
+        {".P.TVR.tivaro-save-MnOpQr", kMarker, 120, false},
         // Other projects' temporaries.
-        {".q.tvr.MnOpQr", kMarker, 120, false},
-        {".p.tvr.bak.MnOpQr", kMarker, 120, false},
+        {".q.tvr.tivaro-save-MnOpQr", kMarker, 120, false},
+        {".p.tvr.bak.tivaro-save-MnOpQr", kMarker, 120, false},
         // A write that may still be running; one whose packing still writes.
-        {".p.tvr.StUvWx", kMarker, 5, false},
-        {".p.tvr.YzAbCd", kMarker, 120, false},
-        {".p.tvr.YzAbCd.EfGhIj", QByteArray(600, '\0'), 5, false},
+        {".p.tvr.tivaro-save-StUvWx", kMarker, 5, false},
+        {".p.tvr.tivaro-save-YzAbCd", kMarker, 120, false},
+        {".p.tvr.tivaro-save-YzAbCd.EfGhIj", QByteArray(600, '\0'), 5, false},
         // Beside a temporary that is gone.
-        {".p.tvr.KlMnOp.QrStUv", QByteArray(600, '\0'), 120, false},
+        {".p.tvr.tivaro-save-KlMnOp.QrStUv", QByteArray(600, '\0'), 120, false},
     };
     for (const auto& f : files)
         Write(dir.File(QString::fromUtf8(f.name)), f.bytes, f.age);
-    const QString link = dir.File(QStringLiteral(".p.tvr.LiNkAb"));
+    const QString link = dir.File(QStringLiteral(".p.tvr.tivaro-save-LiNkAb"));
     ASSERT_EQ(::symlink(QFile::encodeName(other).constData(), QFile::encodeName(link).constData()), 0);
     SetAge(link, 120);
 

@@ -568,9 +568,11 @@ TEST_F(ProjectFilesTest, TheNextSaveRemovesWhatKilledSavesLeftAndOpeningIgnoresI
     const QDateTime old = QDateTime::currentDateTime().addSecs(-120);
     const QDateTime recent = QDateTime::currentDateTime().addSecs(-5);
     // A save's temporary begins with the archive's signature from its first
-    // moment; the pack's own temporary beside it with zeros.
+    // moment; the pack's own temporary beside it with zeros. The user's own
+    // copies of the project begin so too.
     const QByteArray ours = model::ArchiveHead(kProjectSignature) + "halb";
     const QByteArray zeros = QByteArray(600, '\0') + "halb";
+    const QByteArray copy = ReadAll(path);
     const struct {
         const char* name;
         QByteArray bytes;
@@ -578,24 +580,29 @@ TEST_F(ProjectFilesTest, TheNextSaveRemovesWhatKilledSavesLeftAndOpeningIgnoresI
         bool removed;
     } files[] = {
         // A killed save's temporary, and the pack's own temporary beside it.
-        {".plan.tvr.aXbBcC", ours, old, true},
-        {".plan.tvr.aXbBcC.ZyYxXw", zeros, old, true},
+        {".plan.tvr.tivaro-save-aXbBcC", ours, old, true},
+        {".plan.tvr.tivaro-save-aXbBcC.ZyYxXw", zeros, old, true},
         // A save that may still be running.
-        {".plan.tvr.qWeRtZ", ours, recent, false},
+        {".plan.tvr.tivaro-save-qWeRtZ", ours, recent, false},
+        // The user's copies of the project beside it.
+        {".plan.tvr.backup", copy, old, false},
+        {".plan.tvr.sicher", copy, old, false},
+        {".plan.tvr.kopie1", copy, old, false},
+        {".plan.tvr.Backup", ours, old, false},
         // Other programs' files, however alike their names, and other
         // projects' temporaries.
-        {".plan.tvr.backup", "Sicherung", old, false},
-        {".plan.tvr.abcdef", zeros, old, false},
-        {".plan.tvr.abcdef.ZyYxXw", zeros, old, false},
+        {".plan.tvr.tivaro-save-backup", "Sicherung", old, false},
+        {".plan.tvr.tivaro-save-abcdef", zeros, old, false},
+        {".plan.tvr.tivaro-save-abcdef.ZyYxXw", zeros, old, false},
         {".plan.tvr.swp", ours, old, false},
-        {".plan.tvr.a1B2c3", ours, old, false},
-        {".plan.tvr.aXbBc", ours, old, false},
-        {".plan.tvr.aXbBcCd", ours, old, false},
-        {".plan.tvr.aX-Bc3", ours, old, false},
-        {"plan.tvr.aXbBcC", ours, old, false},
-        {".PLAN.TVR.aXbBcC", ours, old, false},
-        {".anders.tvr.aXbBcC", ours, old, false},
-        {".plan.tvr.bak.aXbBcC", ours, old, false},
+        {".plan.tvr.tivaro-save-a1B2c3", ours, old, false},
+        {".plan.tvr.tivaro-save-aXbBc", ours, old, false},
+        {".plan.tvr.tivaro-save-aXbBcCd", ours, old, false},
+        {".plan.tvr.tivaro-save-aX-Bc3", ours, old, false},
+        {"plan.tvr.tivaro-save-aXbBcC", ours, old, false},
+        {".PLAN.TVR.tivaro-save-aXbBcC", ours, old, false},
+        {".anders.tvr.tivaro-save-aXbBcC", ours, old, false},
+        {".plan.tvr.bak.tivaro-save-aXbBcC", ours, old, false},
     };
     for (const auto& f : files) {
         QFile file(FilesFolder() + QString::fromLatin1(f.name));
@@ -615,6 +622,7 @@ TEST_F(ProjectFilesTest, TheNextSaveRemovesWhatKilledSavesLeftAndOpeningIgnoresI
     ASSERT_TRUE(m_files->SaveProject());
     for (const auto& f : files)
         EXPECT_EQ(QFileInfo::exists(FilesFolder() + QString::fromLatin1(f.name)), !f.removed) << f.name;
+    EXPECT_EQ(ReadAll(FilesFolder() + QStringLiteral(".plan.tvr.backup")), copy);
     ASSERT_TRUE(m_files->LoadProject(FilesFolder(), QStringLiteral("plan.tvr")));
     EXPECT_EQ(OperatingResult()[7], (std::vector<double>{-300, -300, -360}));
     EXPECT_EQ(m_files->FullPath(), path);

@@ -51,14 +51,23 @@ protected:
     QString CacheFile() const { return Folder() + QStringLiteral("plan.cal"); }
     calc::TCalcTable& Registry() { return m_files->Project().CalcTable(); }
 
-    void Save()
+    void Save(const QString& name = QStringLiteral("plan.tvr"))
     {
-        m_files->SetIdentity(Folder(), QStringLiteral("plan.tvr"));
+        m_files->SetIdentity(Folder(), name);
         ASSERT_TRUE(m_files->SaveProject()) << m_ui.ui().MessageTexts().join(QStringLiteral(" | ")).toStdString();
         // The cache is packed aside; the checks look at it once it is there.
         ASSERT_TRUE(Registry().FinishCacheWrite());
     }
-    void Open() { ASSERT_TRUE(m_files->LoadProject(Folder(), QStringLiteral("plan.tvr"))); }
+    void Open(const QString& name = QStringLiteral("plan.tvr"))
+    {
+        ASSERT_TRUE(m_files->LoadProject(Folder(), name)) << m_ui.ui().MessageTexts().join(QStringLiteral(" | ")).toStdString();
+    }
+    QStringList FilesBeside() const { return QDir(Folder()).entryList(QDir::Files | QDir::Hidden, QDir::Name); }
+    void ClearFolder()
+    {
+        for (const QString& name : FilesBeside())
+            QFile::remove(Folder() + name);
+    }
     // As the program's calculation command: the report, and the model
     // counts as calculated.
     void Calculate()
@@ -103,7 +112,83 @@ TEST_F(ProjectCacheTest, ResultsComeBackOnlyWithTheFileTheyWereSavedWith)
     EXPECT_FALSE(Calculated());
     EXPECT_TRUE(m_files->Project().Watcher().GetNeedsRecalc());
     EXPECT_TRUE(Registry().GetCalcKTWithUmlage());
-    EXPECT_EQ(QDir(Folder()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("plan.tvr")});
+    // Beside the file only its lock, which the open project holds.
+    EXPECT_EQ(FilesBeside(), (QStringList{QStringLiteral(".plan.tvr.lock"), QStringLiteral("plan.tvr")}));
+}
+
+// A project file named as a cache would be ("Angebot.cal") is its own
+// cache's name: it keeps no cache, so its saves, with results and without,
+// leave the project file itself, which opens again.
+TEST_F(ProjectCacheTest, AProjectNamedLikeACacheKeepsNoneAndSurvivesItsSaves)
+{
+    for (const char* name : {"Angebot.cal", "x.CAL", "x.tvr.cal"}) {
+        SCOPED_TRACE(name);
+        const QString file = QString::fromUtf8(name);
+        ClearFolder();
+        for (const bool calculated : {true, false, true}) {
+            SCOPED_TRACE(calculated ? "calculated" : "not calculated");
+            if (calculated)
+                Calculate();
+            else
+                m_files->Project().Watcher().SetNeedsRecalc(true);
+            m_files->Project().PropertyObject().SetDecimals(calculated ? 3 : 4);
+            Save(file);
+            Save(file);
+            // Beside the file only its lock, which the open project holds.
+            EXPECT_EQ(FilesBeside(), (QStringList{QLatin1Char('.') + file + QStringLiteral(".lock"), file}));
+            Open(file);
+            EXPECT_EQ(m_files->Project().PropertyObject().GetDecimals(), calculated ? 3 : 4);
+            EXPECT_FALSE(Calculated());
+        }
+    }
+}
+
+// A file at the cache's name that is not a cache, another project's or
+// another program's, is neither replaced nor removed: the project keeps no
+// cache then, and opens asking for a recalculation.
+TEST_F(ProjectCacheTest, AnotherFileAtTheCachesNameStays)
+{
+    // Another project, saved as "x.cal"; a user's own file named so.
+    Save(QStringLiteral("x.cal"));
+    const QByteArray otherProject = testsupport::ReadAll(Folder() + QStringLiteral("x.cal"));
+    const struct {
+        const char* project;
+        QByteArray atCacheName;
+    } cases[] = {
+        {"x", otherProject},
+        {"x.tvr", otherProject},
+        {"x.tvr", "BEGIN:VCALENDAR\r\nEND:VCALENDAR\r\n"},
+        {"x.tvr", QByteArray()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.project);
+        ClearFolder();
+        const QString cache = Folder() + QStringLiteral("x.cal");
+        testsupport::WriteAll(cache, c.atCacheName);
+        const QString project = QString::fromUtf8(c.project);
+        for (const bool calculated : {true, false}) {
+            if (calculated)
+                Calculate();
+            else
+                m_files->Project().Watcher().SetNeedsRecalc(true);
+            Save(project);
+            EXPECT_EQ(testsupport::ReadAll(cache), c.atCacheName);
+            Open(project);
+            EXPECT_FALSE(Calculated());
+            EXPECT_TRUE(m_files->Project().Watcher().GetNeedsRecalc());
+        }
+        if (c.atCacheName == otherProject)
+            Open(QStringLiteral("x.cal"));
+    }
+
+    // A project without an extension keeps its cache at "x.cal" while no
+    // other file is there.
+    ClearFolder();
+    Calculate();
+    Save(QStringLiteral("x"));
+    ASSERT_TRUE(QFileInfo::exists(Folder() + QStringLiteral("x.cal")));
+    Open(QStringLiteral("x"));
+    EXPECT_TRUE(Calculated());
 }
 
 // A load right after a save: the results of the save are still being

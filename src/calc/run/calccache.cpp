@@ -22,6 +22,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <QtEndian>
 
 #include <future>
 #include <system_error>
@@ -191,6 +192,34 @@ QString TCalcTable::ChangeFileExtension(const QString& extension, const QString&
     return folder + stem + extension;
 }
 
+QString TCalcTable::CacheFileOf(const QString& projectFile)
+{
+    // Only a name whose own extension is "cal" (in any case) comes back as
+    // itself; on a disk that ignores case "x.CAL" is "x.cal" too.
+    const QString cache = ChangeFileExtension(kCacheExtension, projectFile);
+    return cache.compare(projectFile, Qt::CaseInsensitive) == 0 ? QString() : cache;
+}
+
+bool TCalcTable::IsCacheFile(const QString& path)
+{
+    // The head of a cache (model/archive.h): block 1 and block 2 empty
+    // (length bytes at 0 and 256), the reserved byte at 512 where an
+    // information record would put its mark, the entry count at 513, and
+    // the first entry at 517: its length (21 + 8), compressed flag, offset,
+    // sizes, the name's length 8 at 534 and the name at 538.
+    constexpr int kHeadSize = 546;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray head = file.read(kHeadSize);
+    if (head.size() != kHeadSize)
+        return false;
+    const auto i32 = [&head](int at) { return qFromLittleEndian<std::int32_t>(head.constData() + at); };
+    const std::int32_t count = i32(513);
+    return head[0] == 0 && head[256] == 0 && head[512] == 0 && count >= 1 && count <= model::kArchiveMaxEntries
+           && i32(517) == 21 + 8 && i32(534) == 8 && head.mid(538) == kInfoName.toLatin1();
+}
+
 QByteArray TCalcTable::CacheFingerprint(const QString& projectFile)
 {
     return platform::Sha256OfFile(projectFile);
@@ -219,7 +248,11 @@ void TCalcTable::SaveCalcCache(const QString& workFolder, const QString& project
 {
     // One cache at a time: the one packed aside is in place first.
     FinishCacheWrite();
-    const QString cache = ChangeFileExtension(kCacheExtension, projectFile);
+    const QString cache = CacheFileOf(projectFile);
+    // A project named as its cache would be keeps none; nor does one whose
+    // cache's name another project or program holds: that file stays.
+    if (cache.isEmpty() || (QFileInfo(cache).isFile() && !IsCacheFile(cache)))
+        return;
     // A cache that would hold no more than an open without one starts with
     // (a recalculation pending, the allocation on, no drill-down records) is
     // not worth fingerprinting a large project file: an older cache goes
@@ -360,8 +393,8 @@ bool ReadCacheContents(const std::array<const TTableObject*, kTableCount>& objec
                        const QString& workFolder, const QString& projectFile,
                        const std::function<QByteArray()>& fingerprint, TCacheContents& contents)
 {
-    const QString cache = TCalcTable::ChangeFileExtension(kCacheExtension, projectFile);
-    if (!QFileInfo(cache).isFile())
+    const QString cache = TCalcTable::CacheFileOf(projectFile);
+    if (cache.isEmpty() || !QFileInfo(cache).isFile() || !TCalcTable::IsCacheFile(cache))
         return false;
     contents.stage = std::make_unique<model::TStagedLoad>(workFolder, QStringLiteral("CAL"));
     // The cubes' overflows are read where they lie in the cache, once.

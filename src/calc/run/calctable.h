@@ -24,8 +24,11 @@
 // recalculation drops every result, while the windows stay open with theirs.
 //
 // Result cache: the project file's name with the extension "cal", beside the
-// project file; a packed archive without signature or password, compressed,
-// of
+// project file (CacheFileOf); a project file whose own extension is "cal", in
+// any case, would be its own cache and keeps none. A file at the cache's name
+// that is no cache (another project's, another program's) is never replaced
+// or removed: the project keeps no cache then. The cache is a packed archive
+// without signature or password, compressed, of
 //   "INFO.CAT"    0  1  CalcKTWithUmlage
 //                 1  1  1 = a recalculation was pending when saved
 //                 2 32  SHA-256 of the project file the cache was saved
@@ -274,6 +277,15 @@ public:
     // What binds a cache to its project file: the SHA-256 of the file's
     // bytes. Raises platform::EInOutError when the file cannot be read.
     static QByteArray CacheFingerprint(const QString& projectFile);
+    // The result cache of the project file: ChangeFileExtension("cal", ...);
+    // empty when the project file is named so itself ("x.cal", "x.CAL",
+    // "x.tvr.cal"), which keeps no cache aside.
+    static QString CacheFileOf(const QString& projectFile);
+    // Whether the file begins as SaveCalcCache writes a cache: an archive
+    // with both blocks empty, no information record, and "INFO.CAT" as its
+    // first member. Anything else at the cache's name is not ours to
+    // replace.
+    static bool IsCacheFile(const QString& path);
     // The path with the extension of its file name replaced by extension
     // (the name's characters after its last "." go; a name without a "." gets
     // one); folders in the path keep their dots.

@@ -239,9 +239,13 @@ MsgButton TQtUi::ShowMessage(MsgKind kind, const QString& title, const QString& 
         pushButton->setObjectName(ButtonName(button));
         made.emplace_back(pushButton, button);
     }
-    // Enter takes the first button (Yes or OK); Escape takes Cancel, else
-    // No, else the only button.
+    // Enter takes the first button (Yes or OK), or No where the question
+    // asks for it; Escape takes Cancel, else No, else the only button.
     box.setDefaultButton(made.front().first);
+    for (const auto& [pushButton, button] : made) {
+        if ((buttons & MbDefaultNo) && button == MbNo)
+            box.setDefaultButton(pushButton);
+    }
     QPushButton* escape = nullptr;
     MsgButton escapeAnswer = made.front().second;
     for (MsgButton wanted : {MbCancel, MbNo, MbAbort}) {

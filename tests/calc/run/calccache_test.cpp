@@ -145,6 +145,55 @@ TEST(CalcCacheName, TheExtensionOfTheFileNameIsReplaced)
             << path;
 }
 
+// A project file named as its cache would be keeps none: its cache would
+// be the project file itself.
+TEST(CalcCacheName, AProjectNamedLikeACacheHasNone)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"/p/Plan.tvr", "/p/Plan.cal"},
+        {"/p/Plan", "/p/Plan.cal"},
+        {"/p/a.cal/Plan", "/p/a.cal/Plan.cal"},
+        {"/p/Angebot.cal", ""},
+        {"/p/x.CAL", ""},
+        {"/p/x.Cal", ""},
+        {"/p/x.tvr.cal", ""},
+        {"/p/.cal", ""},
+    };
+    for (const auto& [path, expected] : cases)
+        EXPECT_EQ(TCalcTable::CacheFileOf(QString::fromUtf8(path)), QString::fromUtf8(expected)) << path;
+}
+
+// Only a cache as the registry writes it is taken for one: another
+// project's file, another program's file or a cache of a member's layout
+// (no INFO.CAT first) is not.
+TEST_F(CalcCacheTest, OnlyACacheTheRegistryWroteIsTakenForOne)
+{
+    Save();
+    EXPECT_TRUE(TCalcTable::IsCacheFile(CacheFile()));
+    const QString other = m_projectFolder.File(QStringLiteral("anders"));
+    const QString member = m_projectFolder.File(QStringLiteral("MEMBER.CAT"));
+    testsupport::WriteAll(member, "x");
+    const struct {
+        const char* name;
+        std::function<void()> make;
+    } cases[] = {
+        {"a project file", [&] {
+             ASSERT_TRUE(model::PackArchive({member}, other, {.signature = QStringLiteral("Projekt")}));
+         }},
+        {"an archive of other members", [&] { ASSERT_TRUE(model::PackArchive({member}, other)); }},
+        {"a text", [&] { testsupport::WriteAll(other, QByteArray(4096, 'x')); }},
+        {"a cache cut short", [&] { testsupport::WriteAll(other, testsupport::ReadAll(CacheFile()).left(545)); }},
+        {"empty", [&] { testsupport::WriteAll(other, QByteArray()); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(other);
+        c.make();
+        EXPECT_FALSE(TCalcTable::IsCacheFile(other));
+    }
+    EXPECT_FALSE(TCalcTable::IsCacheFile(m_projectFolder.File(QStringLiteral("fehlt"))));
+}
+
 TEST_F(CalcCacheTest, TheMembersOfAnUntouchedRegistryAreWorkedOutByHand)
 {
     Registry().SetUpdateExistingTables(true);

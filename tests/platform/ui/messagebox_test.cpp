@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTest>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -72,5 +73,29 @@ TEST(MessageBoxes, ShowTextsFromOutsideAsWritten)
         });
         box.open(ui);
         EXPECT_TRUE(shown.contains(outside)) << shown.join(QLatin1Char('|')).toStdString();
+    }
+}
+
+// Enter takes Yes, or No where the question asks for it; no button stands
+// for the mark.
+TEST(MessageBoxes, EnterTakesNoWhereTheQuestionAsksForIt)
+{
+    for (const MsgButtons buttons : {MbYes | MbNo, MbYes | MbNo | MbDefaultNo}) {
+        SCOPED_TRACE(buttons);
+        TQtUi ui;
+        int shownButtons = 0;
+        QTimer::singleShot(0, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box) {
+                ADD_FAILURE() << "no box";
+                return;
+            }
+            shownButtons = int(box->buttons().size());
+            QTest::keyClick(box, Qt::Key_Return);
+        });
+        const MsgButton answer = ui.ShowMessage(MsgKind::Confirmation, QStringLiteral("Bestätigung"),
+                                                QStringLiteral("Überschreiben?"), buttons);
+        EXPECT_EQ(answer, (buttons & MbDefaultNo) ? MbNo : MbYes);
+        EXPECT_EQ(shownButtons, 2);
     }
 }
