@@ -25,6 +25,13 @@ Extended Real48Min()
     return std::ldexp(1.0L, -128);
 }
 
+bool FitsReal48(Extended value)
+{
+    // Half a step above the largest value rounds up, out of the format.
+    static const Extended kFirstTooLarge = std::ldexp(2.0L - std::ldexp(1.0L, -40), 126);
+    return std::isfinite(value) && std::fabs(value) < kFirstTooLarge;
+}
+
 namespace {
 
 [[noreturn]] void RaiseOverflow()

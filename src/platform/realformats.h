@@ -21,6 +21,10 @@ using ExtendedBytes = std::array<std::uint8_t, 10>;
 Extended Real48Max();
 // Smallest non-zero magnitude: 2^-128, about 2.9e-39.
 Extended Real48Min();
+// Whether a value can be stored as a 6-byte real: finite and, once rounded,
+// not beyond the largest magnitude, so that ToReal48 takes it without
+// EOverflow. Values too small for the format fit: they are stored as 0.
+bool FitsReal48(Extended value);
 
 // Rounds to the nearest 6-byte value, a half step away from zero. A magnitude
 // below the smallest value gives 0; above the largest, an infinity or a NaN
