@@ -98,7 +98,10 @@ private:
 
 TCell Text(const QString& text) { return {false, text, 0}; }
 TCell Number(double value) { return {true, QString(), value}; }
-// A number the Part writes as a text cell: it goes as it is, a minus and all.
+// A number the export writes in a text cell (the asset number, the life,
+// the proceeds): the program formats it itself, so it holds no formula, and
+// it goes as it is, a minus and all; an apostrophe would make a negative
+// proceeds text in a spreadsheet program.
 TCell Figure(const QString& text) { return {false, text, 0, true}; }
 
 } // namespace

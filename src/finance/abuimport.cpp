@@ -13,6 +13,7 @@
 #include "structure/planmodel.h"
 
 #include <QFile>
+#include <QStringDecoder>
 #include <QHash>
 #include <QPair>
 #include <QSet>
@@ -22,6 +23,7 @@
 #include <cmath>
 #include <functional>
 #include <optional>
+#include <variant>
 
 namespace finance {
 
@@ -44,11 +46,6 @@ QDate Date(const QString& text)
     } catch (const platform::Exception&) {
         return {};
     }
-}
-
-bool IsQualifier(QChar c)
-{
-    return c == QLatin1Char('"') || c == QLatin1Char('\'');
 }
 
 // One row of the file on its way into the register.
@@ -89,7 +86,7 @@ TImportCheck ImportFieldCheck(int field)
     }
 }
 
-QStringList ReadImportFile(const QString& path)
+QString ReadImportFile(const QString& path)
 {
     const QString name = QFileInfo(path).fileName();
     QFile file(path);
@@ -98,95 +95,200 @@ QStringList ReadImportFile(const QString& path)
     if (file.size() > kMaxImportBytes)
         throw platform::Exception(QStringLiteral("Die Datei %1 ist zu groß für einen Import.").arg(name));
     const QByteArray bytes = file.readAll();
+    const auto noText = [&] {
+        return platform::Exception(
+            QString::fromUtf8("Die Datei %1 ist keine Textdatei im Windows-Zeichensatz und kann nicht "
+                              "importiert werden.")
+                .arg(name));
+    };
+    if (bytes.contains('\0'))
+        throw noText();
     QString text;
-    if (bytes.startsWith("\xEF\xBB\xBF")) {
-        text = QString::fromUtf8(bytes.mid(3));
-    } else {
+    const bool bom = bytes.startsWith("\xEF\xBB\xBF");
+    // Bytes that form valid UTF-8 are UTF-8: a text in the code page with
+    // letters beyond ASCII almost never is, and one without is the same in
+    // both.
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    text = utf8.decode(QByteArrayView(bytes).sliced(bom ? 3 : 0));
+    if (utf8.hasError() && !bom) {
         for (char c : bytes) {
             const auto b = static_cast<unsigned char>(c);
-            if (b == 0 || b == 0x81 || b == 0x8D || b == 0x8F || b == 0x90 || b == 0x9D)
-                throw platform::Exception(
-                    QString::fromUtf8("Die Datei %1 ist keine Textdatei im Windows-Zeichensatz und kann nicht "
-                                      "importiert werden.")
-                        .arg(name));
+            if (b == 0x81 || b == 0x8D || b == 0x8F || b == 0x90 || b == 0x9D)
+                throw noText();
         }
         text = platform::FromCp1252(bytes);
     }
-    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-    QStringList lines = text.split(QLatin1Char('\n'));
-    if (!lines.isEmpty() && lines.last().isEmpty())
-        lines.removeLast();
-    for (int i = 0; i < lines.size(); ++i)
-        if (lines[i].size() > kMaxImportLineLength)
+    int line = 1;
+    qsizetype lineStart = 0;
+    for (qsizetype i = 0; i <= text.size(); ++i) {
+        const bool end = i == text.size();
+        if (!end && text[i] != QLatin1Char('\r') && text[i] != QLatin1Char('\n'))
+            continue;
+        if (i - lineStart > kMaxImportLineLength)
             throw platform::Exception(
-                QString::fromUtf8("Die Zeile %1 der Datei %2 ist zu lang für einen Import.").arg(i + 1).arg(name));
-    return lines;
+                QString::fromUtf8("Die Zeile %1 der Datei %2 ist zu lang für einen Import.").arg(line).arg(name));
+        if (!end && text[i] == QLatin1Char('\r') && i + 1 < text.size() && text[i + 1] == QLatin1Char('\n'))
+            ++i;
+        ++line;
+        lineStart = i + 1;
+    }
+    return text;
 }
+
+namespace {
+
+bool IsLineBreak(QChar c)
+{
+    return c == QLatin1Char('\r') || c == QLatin1Char('\n');
+}
+
+// Whether the apostrophe is the file's text qualifier: at least a quarter
+// of the cells in its first lines stand between two apostrophes, and more
+// than between double quotes. Only then may a field in apostrophes go on
+// over a line break: elsewhere an apostrophe begins many a plain text, the
+// one that keeps a text from becoming a formula too.
+bool ApostropheQualifies(QStringView text, const QString& separator)
+{
+    constexpr int kSampleLines = 20;
+    if (separator.isEmpty())
+        return false;
+    int lines = 0;
+    int cells = 0;
+    int apostrophes = 0;
+    int quotes = 0;
+    for (QStringView line : text.tokenize(u'\n')) {
+        if (++lines > kSampleLines)
+            break;
+        if (line.endsWith(u'\r'))
+            line.chop(1);
+        for (QStringView cell : line.tokenize(separator)) {
+            if (cell.isEmpty())
+                continue;
+            ++cells;
+            if (cell.size() > 1 && cell.front() == cell.back()) {
+                if (cell.front() == u'\'')
+                    ++apostrophes;
+                else if (cell.front() == u'"')
+                    ++quotes;
+            }
+        }
+    }
+    return apostrophes > 0 && apostrophes * 4 >= cells && apostrophes > quotes;
+}
+
+// Reads the records of a delimited text one after the other. A record ends
+// at a line break (CR LF, LF or CR) outside a quoted field. A field that
+// begins with a qualifier is quoted up to the same character before a
+// separator, a line break or the text's end; a doubled qualifier inside
+// stands for one; line breaks inside stay in the field (for the
+// apostrophe only when it is the file's qualifier). A quoted field that
+// never closes is taken as it stands up to its separator or line break;
+// from there on that qualifier holds no more line breaks, so a stray one
+// costs no second search through the rest of the file.
+class TRecordReader {
+public:
+    TRecordReader(const QString& text, const QString& separator, bool apostropheSpans)
+        : m_text(text), m_separator(separator), m_quoteSpans(true), m_apostropheSpans(apostropheSpans)
+    {
+    }
+
+    bool AtEnd() const { return m_at >= m_text.size(); }
+    int Line() const { return m_line; }
+
+    QStringList Next()
+    {
+        QStringList fields;
+        const qsizetype start = m_at;
+        while (true) {
+            if (fields.size() >= kMaxImportFields)
+                throw platform::Exception(
+                    QString::fromUtf8("Eine Zeile der Datei hat mehr als %1 Felder und kann nicht importiert werden.")
+                        .arg(kMaxImportFields));
+            fields << Field();
+            if (m_at - start > kMaxImportLineLength)
+                throw platform::Exception(
+                    QString::fromUtf8("Die Zeile %1 der Datei ist zu lang für einen Import.").arg(m_line));
+            if (m_at >= m_text.size())
+                break;
+            if (IsLineBreak(m_text[m_at])) {
+                SkipLineBreak();
+                break;
+            }
+            m_at += m_separator.size();
+        }
+        return fields;
+    }
+
+private:
+    bool SeparatorAt(qsizetype i) const
+    {
+        return !m_separator.isEmpty() && QStringView(m_text).sliced(i).startsWith(m_separator);
+    }
+
+    bool FieldEndsAt(qsizetype i) const { return i >= m_text.size() || IsLineBreak(m_text[i]) || SeparatorAt(i); }
+
+    void SkipLineBreak()
+    {
+        if (m_text[m_at] == QLatin1Char('\r') && m_at + 1 < m_text.size() && m_text[m_at + 1] == QLatin1Char('\n'))
+            ++m_at;
+        ++m_at;
+        ++m_line;
+    }
+
+    // One field from the current place, which is left at the separator or
+    // line break after it (or the end).
+    QString Field()
+    {
+        const qsizetype size = m_text.size();
+        if (m_at < size && (m_text[m_at] == QLatin1Char('"') || m_text[m_at] == QLatin1Char('\''))) {
+            const QChar q = m_text[m_at];
+            bool& spans = q == QLatin1Char('"') ? m_quoteSpans : m_apostropheSpans;
+            QString field;
+            int breaks = 0;
+            for (qsizetype i = m_at + 1; i < size && i - m_at <= kMaxImportLineLength; ++i) {
+                const QChar c = m_text[i];
+                if (c == q) {
+                    if (i + 1 < size && m_text[i + 1] == q) {
+                        field += q;
+                        ++i;
+                        continue;
+                    }
+                    if (FieldEndsAt(i + 1)) {
+                        m_at = i + 1;
+                        m_line += breaks;
+                        return field;
+                    }
+                } else if (IsLineBreak(c)) {
+                    if (!spans)
+                        break;
+                    if (c == QLatin1Char('\n') || i + 1 >= size || m_text[i + 1] != QLatin1Char('\n'))
+                        ++breaks;
+                }
+                field += c;
+            }
+            // Not closed within reach: taken as it stands.
+            spans = false;
+        }
+        const qsizetype from = m_at;
+        while (!FieldEndsAt(m_at))
+            ++m_at;
+        return m_text.mid(from, m_at - from);
+    }
+
+    const QString& m_text;
+    const QString& m_separator;
+    bool m_quoteSpans;
+    bool m_apostropheSpans;
+    qsizetype m_at = 0;
+    int m_line = 1;
+};
+
+} // namespace
 
 QStringList SplitImportLine(const QString& line, const QString& separator)
 {
-    QStringList fields;
-    if (separator.isEmpty()) {
-        fields << line;
-        return fields;
-    }
-    qsizetype at = 0;
-    const qsizetype size = line.size();
-    while (true) {
-        QString field;
-        if (at < size && IsQualifier(line[at])) {
-            // Quoted: up to the closing qualifier that a separator or the
-            // line's end follows.
-            const QChar q = line[at];
-            qsizetype i = at + 1;
-            bool closed = false;
-            while (i < size) {
-                if (line[i] == q) {
-                    if (i + 1 < size && line[i + 1] == q) {
-                        field += q;
-                        i += 2;
-                        continue;
-                    }
-                    if (i + 1 == size || line.mid(i + 1, separator.size()) == separator) {
-                        closed = true;
-                        break;
-                    }
-                }
-                field += line[i];
-                ++i;
-            }
-            if (closed) {
-                fields << field;
-                at = i + 1;
-                if (at >= size)
-                    break;
-                at += separator.size();
-                if (fields.size() >= kMaxImportFields)
-                    break;
-                if (at >= size) {
-                    fields << QString();
-                    break;
-                }
-                continue;
-            }
-            // No closing qualifier: the field is taken as it stands.
-        }
-        const qsizetype next = line.indexOf(separator, at);
-        if (next < 0) {
-            fields << line.mid(at);
-            break;
-        }
-        fields << line.mid(at, next - at);
-        at = next + separator.size();
-        if (fields.size() >= kMaxImportFields)
-            break;
-    }
-    if (fields.size() >= kMaxImportFields && at < size)
-        throw platform::Exception(
-            QString::fromUtf8("Eine Zeile der Datei hat mehr als %1 Felder und kann nicht importiert werden.")
-                .arg(kMaxImportFields));
-    return fields;
+    TRecordReader reader(line, separator, ApostropheQualifies(line, separator));
+    return reader.Next();
 }
 
 QString TImportGrid::Cell(int row, int column) const
@@ -197,13 +299,14 @@ QString TImportGrid::Cell(int row, int column) const
     return column <= cells.size() ? cells[column - 1] : QString();
 }
 
-TImportGrid SplitImportFile(const QStringList& lines, const QString& separator, bool firstLineNames)
+TImportGrid SplitImportFile(const QString& text, const QString& separator, bool firstLineNames)
 {
     TImportGrid grid;
-    for (int i = 0; i < lines.size(); ++i) {
-        QStringList fields = SplitImportLine(lines[i], separator);
+    TRecordReader reader(text, separator, ApostropheQualifies(text, separator));
+    for (bool first = true; !reader.AtEnd(); first = false) {
+        QStringList fields = reader.Next();
         grid.columns = std::max(grid.columns, int(fields.size()));
-        if (i == 0 && firstLineNames)
+        if (first && firstLineNames)
             grid.names = fields;
         else
             grid.rows.push_back(std::move(fields));
@@ -214,6 +317,11 @@ TImportGrid SplitImportFile(const QStringList& lines, const QString& separator, 
     while (grid.names.size() < grid.columns)
         grid.names << QString();
     return grid;
+}
+
+TImportGrid SplitImportFile(const QStringList& lines, const QString& separator, bool firstLineNames)
+{
+    return SplitImportFile(lines.join(QLatin1Char('\n')), separator, firstLineNames);
 }
 
 int TImportMapping::FieldOf(int gridColumn) const
@@ -286,91 +394,155 @@ QString TImportResult::Text() const
 
 namespace {
 
-// One data row read as an asset, or nothing when a step fails it: no name,
-// no readable cost, no readable date, no readable life, no cost centre, or
-// an asset that breaks a rule of the register.
-std::optional<TImportRow> ReadImportRow(const TImportGrid& grid, const TImportMapping& mapping,
-                                        const model::TTime& time, int r)
+// The import field whose cell holds what broke a rule of the register.
+int FieldOfRule(TAssetField field, const TImportMapping& mapping)
+{
+    const bool zugang = mapping.column[kImpZugang] != 0;
+    switch (field) {
+    case TAssetField::Name:
+        return kImpName;
+    case TAssetField::Invest:
+        return kImpInvest;
+    case TAssetField::Eigenleistung:
+        return kImpEigenleistung;
+    case TAssetField::Investdatum:
+        return zugang ? kImpZugang : kImpInbetriebnahme;
+    case TAssetField::Inbetriebnahme:
+        return mapping.column[kImpInbetriebnahme] != 0 || !zugang ? kImpInbetriebnahme : kImpZugang;
+    case TAssetField::Nutzungsdauer:
+        return kImpNutzungsdauer;
+    case TAssetField::Preissteigerung:
+        return kImpPreissteigerung;
+    case TAssetField::Abgang:
+        return kImpAbgang;
+    case TAssetField::Erloes:
+        return kImpErloes;
+    case TAssetField::Zahlung:
+        break;
+    }
+    return kImpNone;
+}
+
+// The characters of a text that the project's files cannot hold.
+QString UnstorableCharacters(const QString& text)
+{
+    QList<char32_t> bad;
+    for (char32_t c : text.toUcs4())
+        if ((c > 0xFFFF || (c != U'?' && platform::ToCp1252Char(QChar(char16_t(c))) == '?')) && !bad.contains(c))
+            bad << c;
+    return QString::fromUcs4(bad.constData(), bad.size());
+}
+
+// A useful life in months from the number read; beyond the register's
+// range it stays beyond, for the register's rule to name it.
+std::int32_t LifeMonths(Extended months)
+{
+    if (months < 0)
+        return -1;
+    if (months > kMaxAssetLife)
+        return kMaxAssetLife + 1;
+    return std::int32_t(std::lround(double(months)));
+}
+
+// One data row read as an asset, or why not: no name, no readable cost,
+// no readable date, no readable life, no cost centre, a text the project
+// cannot store, or an asset that breaks a rule of the register.
+std::variant<TImportRow, TImportFault> ReadImportRow(const TImportGrid& grid, const TImportMapping& mapping,
+                                                     const model::TTime& time, int r)
 {
     auto col = [&](int field) { return mapping.column[std::size_t(field)]; };
     // A name the program exported itself may carry the apostrophe that kept
     // a spreadsheet from reading it as a formula.
     auto cell = [&](int row, int field) { return platform::DelimitedTextValue(grid.Cell(row, col(field))); };
+    // Texts are composed, so that a name written with combining marks
+    // meets the same name written with accented letters.
+    auto text = [&](int field) { return cell(r, field).trimmed().normalized(QString::NormalizationForm_C); };
+    auto fail = [&](int field, const QString& message) { return TImportFault{r, field, message}; };
     TImportRow row;
     row.row = r;
     TAnlageItem& a = row.item;
     a.Zeile = r;
-    a.Name = cell(r, kImpName).trimmed();
-    bool ok = !a.Name.isEmpty();
-    if (ok) {
-        const std::optional<Extended> invest = Number(cell(r, kImpInvest));
-        ok = invest.has_value();
-        a.Invest = invest.value_or(0) * mapping.factor;
+    a.Name = text(kImpName);
+    if (a.Name.isEmpty())
+        return fail(kImpName, QStringLiteral("Die Anlage hat keinen Namen."));
+    const std::optional<Extended> invest = Number(cell(r, kImpInvest));
+    if (!invest)
+        return fail(kImpInvest, QStringLiteral("Die Investsumme ist keine Zahl."));
+    a.Invest = *invest * mapping.factor;
+
+    const QDate zugang = col(kImpZugang) ? Date(cell(r, kImpZugang)) : QDate();
+    const QDate inbetrieb = col(kImpInbetriebnahme) ? Date(cell(r, kImpInbetriebnahme)) : QDate();
+    if (zugang.isValid()) {
+        a.Investdatum = zugang;
+        a.Inbetriebnahme = inbetrieb.isValid() ? inbetrieb : zugang;
+    } else if (inbetrieb.isValid()) {
+        a.Investdatum = a.Inbetriebnahme = inbetrieb;
+    } else {
+        return fail(col(kImpZugang) ? kImpZugang : kImpInbetriebnahme,
+                    QString::fromUtf8("Weder Anlagenzugang noch Inbetriebnahme ist ein gültiges Datum."));
     }
-    if (ok) {
-        const QDate zugang = col(kImpZugang) ? Date(cell(r, kImpZugang)) : QDate();
-        const QDate inbetrieb = col(kImpInbetriebnahme) ? Date(cell(r, kImpInbetriebnahme)) : QDate();
-        if (zugang.isValid()) {
-            a.Investdatum = zugang;
-            a.Inbetriebnahme = inbetrieb.isValid() ? inbetrieb : zugang;
-        } else if (inbetrieb.isValid()) {
-            a.Investdatum = a.Inbetriebnahme = inbetrieb;
-        } else {
-            ok = false;
-        }
-        a.Investdatum = TAnlageItem::FirstOfMonth(a.Investdatum);
-        a.Inbetriebnahme = TAnlageItem::FirstOfMonth(a.Inbetriebnahme);
+    a.Investdatum = TAnlageItem::FirstOfMonth(a.Investdatum);
+    a.Inbetriebnahme = TAnlageItem::FirstOfMonth(a.Inbetriebnahme);
+
+    QString life = cell(r, kImpNutzungsdauer);
+    if (mapping.lifeUnit == 2) {
+        const qsizetype percent = life.indexOf(QLatin1Char('%'));
+        if (percent >= 0)
+            life.remove(percent, 1);
+        life.remove(QLatin1Char(' '));
     }
-    if (ok) {
-        QString life = cell(r, kImpNutzungsdauer);
-        if (mapping.lifeUnit == 2) {
-            const qsizetype percent = life.indexOf(QLatin1Char('%'));
-            if (percent >= 0)
-                life.remove(percent, 1);
-            life.remove(QLatin1Char(' '));
-        }
-        const std::optional<Extended> g = Number(life);
-        ok = g.has_value();
-        const double value = double(g.value_or(0));
-        if (mapping.lifeUnit == 0)
-            a.Nutzungsdauer = std::int32_t(std::lround(value));
-        else if (mapping.lifeUnit == 1)
-            a.Nutzungsdauer = std::int32_t(std::lround(value * 12));
-        else
-            a.Nutzungsdauer = value == 0 ? 0 : std::int32_t(std::lround(100 / value)) * 12;
-        if (a.Nutzungsdauer < 0)
-            ok = false;
+    const std::optional<Extended> g = Number(life);
+    if (!g)
+        return fail(kImpNutzungsdauer, QStringLiteral("Die Nutzungsdauer ist keine Zahl."));
+    if (mapping.lifeUnit == 0)
+        a.Nutzungsdauer = LifeMonths(*g);
+    else if (mapping.lifeUnit == 1)
+        a.Nutzungsdauer = LifeMonths(*g * 12);
+    else if (*g == 0)
+        a.Nutzungsdauer = 0;
+    else if (const std::int32_t years = LifeMonths(100 / *g); years < 0 || years > kMaxAssetLife / 12)
+        a.Nutzungsdauer = years < 0 ? -1 : kMaxAssetLife + 1;
+    else
+        a.Nutzungsdauer = years * 12;
+
+    if (col(kImpNummer))
+        a.Nummer = cell(r, kImpNummer);
+    a.Eigenleistung = col(kImpEigenleistung) ? Number(cell(r, kImpEigenleistung)).value_or(0) * mapping.factor : 0;
+    const QDate abgang = col(kImpAbgang) ? Date(cell(r, kImpAbgang)) : QDate();
+    if (abgang.isValid()) {
+        a.Abgang = TAnlageItem::FirstOfMonth(abgang);
+        a.VorzeitigerAbgang = true;
+        a.Abgangserloes = col(kImpErloes) ? Number(cell(r, kImpErloes)).value_or(0) * mapping.factor : 0;
+    } else {
+        a.Abgang = MonthIndexToDate(std::uint16_t(time.GetEndMonth()));
+        a.Abgangserloes = 0;
+        a.VorzeitigerAbgang = false;
     }
-    if (ok) {
-        if (col(kImpNummer))
-            a.Nummer = cell(r, kImpNummer);
-        a.Eigenleistung = col(kImpEigenleistung) ? Number(cell(r, kImpEigenleistung)).value_or(0) * mapping.factor
-                                                : 0;
-        const QDate abgang = col(kImpAbgang) ? Date(cell(r, kImpAbgang)) : QDate();
-        if (abgang.isValid()) {
-            a.Abgang = TAnlageItem::FirstOfMonth(abgang);
-            a.VorzeitigerAbgang = true;
-            a.Abgangserloes = col(kImpErloes) ? Number(cell(r, kImpErloes)).value_or(0) * mapping.factor : 0;
-        } else {
-            a.Abgang = MonthIndexToDate(std::uint16_t(time.GetEndMonth()));
-            a.Abgangserloes = 0;
-            a.VorzeitigerAbgang = false;
-        }
-        if (col(kImpGruppe))
-            row.group = cell(r, kImpGruppe).trimmed();
-        if (col(kImpAfaArt))
-            a.AfaIndex = cell(r, kImpAfaArt).contains(QStringLiteral("lin")) ? 0 : 1;
-        else
-            a.AfaIndex = a.Nutzungsdauer == 0 ? 1 : 0;
-        a.Preissteigerung = col(kImpPreissteigerung) ? Number(cell(r, kImpPreissteigerung)).value_or(0) : 0;
-        row.kst = cell(r, kImpKostenstelle).trimmed();
-        ok = !row.kst.isEmpty();
+    if (col(kImpGruppe))
+        row.group = text(kImpGruppe);
+    if (col(kImpAfaArt))
+        a.AfaIndex = cell(r, kImpAfaArt).contains(QStringLiteral("lin")) ? 0 : 1;
+    else
+        a.AfaIndex = a.Nutzungsdauer == 0 ? 1 : 0;
+    a.Preissteigerung = col(kImpPreissteigerung) ? Number(cell(r, kImpPreissteigerung)).value_or(0) : 0;
+    row.kst = text(kImpKostenstelle);
+    if (row.kst.isEmpty())
+        return fail(kImpKostenstelle, QStringLiteral("Die Kostenstelle fehlt."));
+
+    // The register keeps its texts in the Windows code page: a letter it
+    // has none for would come back as "?".
+    const std::pair<int, const char*> texts[] = {{kImpName, "Der Anlagenname"},
+                                                 {kImpGruppe, "Die Anlagengruppe"},
+                                                 {kImpKostenstelle, "Die Kostenstelle"}};
+    for (const auto& [field, what] : texts) {
+        const QString value = field == kImpName ? a.Name : field == kImpGruppe ? row.group : row.kst;
+        if (const QString bad = UnstorableCharacters(value); !bad.isEmpty())
+            return fail(field, QString::fromUtf8("%1 enthält Zeichen, die das Projekt nicht speichern kann: %2")
+                                   .arg(QString::fromUtf8(what), bad));
     }
     // A row whose asset would break a rule of the register is not added.
-    if (ok)
-        ok = a.CheckRules().Ok();
-    if (!ok)
-        return std::nullopt;
+    if (const auto rules = a.CheckRules(); !rules.Ok())
+        return fail(FieldOfRule(rules.field, mapping), rules.message);
     return row;
 }
 
@@ -489,7 +661,9 @@ void AddImportRows(TAssetAdapters& adapters, std::vector<TImportRow>& rows, TImp
         TKostenstellenItem* kst = unusable.contains(row.kst) ? nullptr : lastKst.value(row.kst);
         TAnlageGruppeItem* group = kst ? lastGroup.value({row.kst, row.group}) : nullptr;
         if (!kst || !group) {
-            result.failed.push_back(row.row);
+            result.faults.push_back({row.row, kst ? kImpGruppe : kImpKostenstelle,
+                                     kst ? QStringLiteral("Die Anlagengruppe kann nicht angelegt werden.")
+                                         : QStringLiteral("Die Kostenstelle kann nicht angelegt werden.")});
             continue;
         }
         assets.ResetNew();
@@ -536,10 +710,11 @@ TImportResult RunAssetImport(TAssetAdapters& adapters, const model::TTime& time,
     say(QStringLiteral("Einlesen und überprüfen der Daten "));
     for (int r = 0; r < int(grid.rows.size()); ++r) {
         step();
-        if (std::optional<TImportRow> row = ReadImportRow(grid, mapping, time, r))
-            rows.push_back(std::move(*row));
+        std::variant<TImportRow, TImportFault> row = ReadImportRow(grid, mapping, time, r);
+        if (TImportRow* read = std::get_if<TImportRow>(&row))
+            rows.push_back(std::move(*read));
         else
-            result.failed.push_back(r);
+            result.faults.push_back(std::get<TImportFault>(std::move(row)));
     }
     // The cost centres, groups and assets go in as one change, marked once;
     // a protected project takes none of them.
@@ -548,10 +723,13 @@ TImportResult RunAssetImport(TAssetAdapters& adapters, const model::TTime& time,
     }, shell::ChangeKind::Uncommitted);
     if (!allowed) {
         for (const TImportRow& row : rows)
-            result.failed.push_back(row.row);
+            result.faults.push_back({row.row, kImpNone, QString::fromUtf8("Das Projekt ist schreibgeschützt.")});
         result.imported = 0;
     }
-    std::sort(result.failed.begin(), result.failed.end());
+    std::stable_sort(result.faults.begin(), result.faults.end(),
+                     [](const TImportFault& a, const TImportFault& b) { return a.row < b.row; });
+    for (const TImportFault& fault : result.faults)
+        result.failed.push_back(fault.row);
     return result;
 }
 

@@ -4,17 +4,26 @@
 // import run itself (validating rows, creating missing cost centres and
 // groups, adding the assets through the adapters).
 //
-// The file is read as Windows-1252 text (UTF-8 when it starts with the
-// UTF-8 byte-order mark). It is refused with a German message, before
+// The file is read as UTF-8 when it starts with the UTF-8 byte-order mark
+// or its bytes are valid UTF-8, else as Windows-1252 text. It is refused with a German message, before
 // anything is shown, when it is larger than kMaxImportBytes, holds a line
 // longer than kMaxImportLineLength characters or with more than
 // kMaxImportFields fields, or is no text (a NUL byte or a byte the code page
 // does not define).
 //
+// Records end at a line break (CR LF, LF or CR) outside a quoted field.
 // Fields: split at the separator; a field that begins with a double quote
 // or an apostrophe is quoted up to the same character before the next
-// separator or the line's end, a doubled qualifier inside stands for one.
-// Each field decides for itself whether it is quoted.
+// separator, a line break or the end, a doubled qualifier inside stands for
+// one. Each field decides for itself whether it is quoted. A field in
+// double quotes keeps its line breaks; one in apostrophes only in a file
+// whose cells stand in apostrophes (the export's qualifier "'"), since an
+// apostrophe also begins plain texts and the formula guard of the export.
+// A field whose qualifier never closes is taken as it stands.
+//
+// Texts read (name, group, cost centre) lose a leading apostrophe that the
+// export puts before a formula's first character or a second apostrophe
+// (platform::DelimitedTextValue), and are composed (NFC).
 //
 // Only the user-interface thread uses it.
 
@@ -67,9 +76,11 @@ QStringList ImportFieldNames();
 enum class TImportCheck { None, Integer, Number, Date };
 TImportCheck ImportFieldCheck(int field);
 
-// The lines of the file; raises platform::Exception with the German message
-// when the file cannot be read or is refused (see above).
-QStringList ReadImportFile(const QString& path);
+// The text of the file, its line breaks as they stand; raises
+// platform::Exception with the German message when the file cannot be read
+// or is refused (see above).
+QString ReadImportFile(const QString& path);
+// The fields of the text's first record.
 QStringList SplitImportLine(const QString& line, const QString& separator);
 
 // The split file: names of the columns (row 0) and the data rows; column c
@@ -82,8 +93,12 @@ struct TImportGrid {
     QString Cell(int row, int column) const; // row from 0, column from 1
 };
 
-// Without names in the first line, every column is named "Feld " + its
-// number and the first line is data.
+// Without names in the first record, every column is named "Feld " + its
+// number and the first record is data. Raises platform::Exception for a
+// record with more than kMaxImportFields fields or longer than
+// kMaxImportLineLength characters.
+TImportGrid SplitImportFile(const QString& text, const QString& separator, bool firstLineNames);
+// The lines as one text, joined by line feeds.
 TImportGrid SplitImportFile(const QStringList& lines, const QString& separator, bool firstLineNames);
 
 struct TImportMapping {
@@ -106,9 +121,18 @@ bool ImportColumnReadable(const TImportGrid& grid, int gridColumn, int field);
 // colours).
 bool ImportCellReadable(const QString& text, int field);
 
+// Why a row was not added: the German message and the field whose cell
+// holds the fault (kImpNone when no cell does).
+struct TImportFault {
+    int row = 0; // data row, from 0
+    int field = kImpNone;
+    QString message;
+};
+
 struct TImportResult {
     int imported = 0;
-    std::vector<int> failed; // data rows (from 0) that were not added
+    std::vector<int> failed;          // data rows (from 0) that were not added
+    std::vector<TImportFault> faults; // the same rows in the same order, with why
     // "Es wurden n Anlagen importiert" and the failed count.
     QString Text() const;
 };

@@ -8,6 +8,7 @@
 #include "platform/binarystream.h"
 #include "platform/codepage.h"
 #include "platform/errors.h"
+#include "platform/realformats.h"
 #include "structure/kstinhalt.h"
 #include "structure/planmodel.h"
 
@@ -354,12 +355,25 @@ model::TApplyResult<TAssetField> TAbuItem::Rules(const TAssetValue& value)
         return Broken("Die Investitionssumme darf nicht negativ sein.", F::Invest);
     if (!(value.eigenleistung >= 0))
         return Broken("Die aktivierte Eigenleistung darf nicht negativ sein.", F::Eigenleistung);
+    // The calculation keeps amounts in 6-byte reals; a larger one would
+    // stop it with an overflow.
+    if (!platform::FitsReal48(value.invest))
+        return Broken("Die Investitionssumme ist zu groß: ein Betrag darf höchstens 1,7E+38 sein.", F::Invest);
+    if (!platform::FitsReal48(value.eigenleistung))
+        return Broken("Die aktivierte Eigenleistung ist zu groß: ein Betrag darf höchstens 1,7E+38 sein.",
+                      F::Eigenleistung);
+    if (!platform::FitsReal48(value.invest + value.eigenleistung))
+        return Broken("Investitionssumme und Eigenleistung sind zusammen zu groß: ein Betrag darf höchstens "
+                      "1,7E+38 sein.",
+                      F::Invest);
     if (value.inbetriebnahme < value.investdatum)
         return Broken("Die Inbetriebnahme darf nicht vor dem Zugang liegen.", F::Inbetriebnahme);
     if (value.abgang.vorzeitig && value.abgang.month < value.investdatum)
         return Broken("Der Abgang darf nicht vor dem Zugang liegen.", F::Abgang);
     if (!(value.abgang.erloes >= 0))
         return Broken("Der Verkaufserlös darf nicht negativ sein.", F::Erloes);
+    if (!platform::FitsReal48(value.abgang.erloes))
+        return Broken("Der Verkaufserlös ist zu groß: ein Betrag darf höchstens 1,7E+38 sein.", F::Erloes);
     if (value.nutzungsdauer < 0 || value.nutzungsdauer > kMaxAssetLife)
         return Broken("Die Nutzungsdauer muss zwischen 0 und 1200000 Monaten liegen.", F::Nutzungsdauer);
     if (!(value.preissteigerung >= 0 && value.preissteigerung <= 1))

@@ -177,9 +177,10 @@ public:
     static constexpr shell::ChangeKind kEditKind = shell::ChangeKind::Uncommitted;
     TValue Values() const;
     // The rules of an asset: a name, costs and proceeds that are not
-    // negative, a commissioning and a planned disposal not before the
-    // addition, a life of 0 to kMaxAssetLife months, a price increase of 0
-    // to 100 % and payments of 100 % at most.
+    // negative and that a 6-byte real holds (platform::FitsReal48; the two
+    // costs also together), a commissioning and a planned disposal not
+    // before the addition, a life of 0 to kMaxAssetLife months, a price
+    // increase of 0 to 100 % and payments of 100 % at most.
     static model::TApplyResult<TAssetField> Rules(const TValue& value);
     model::TApplyResult<TAssetField> Check(const TValue& value) const { return Rules(value); }
     void StoreValues(const TValue& value);

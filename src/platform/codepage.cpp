@@ -47,13 +47,17 @@ QString FromCp1252(const QByteArray& bytes)
     return FromCp1252(bytes.constData(), bytes.size());
 }
 
-QByteArray ToCp1252(const QString& text)
+namespace {
+
+// Encodes the text; false when a character had no byte and became '?'.
+bool EncodeCp1252(const QString& text, QByteArray& out)
 {
     const qsizetype size = text.size();
     const char16_t* src = reinterpret_cast<const char16_t*>(text.constData());
-    QByteArray out(size, Qt::Uninitialized);
+    out.resize(size);
     char* dst = out.data();
     qsizetype n = 0;
+    bool complete = true;
     for (qsizetype i = 0; i < size; ++i) {
         const char16_t u = src[i];
         if (u < 0x80) {
@@ -63,9 +67,28 @@ QByteArray ToCp1252(const QString& text)
         // A pair of surrogates is one character that the code page cannot hold.
         if (QChar::isHighSurrogate(u) && i + 1 < size && QChar::isLowSurrogate(src[i + 1]))
             ++i;
-        dst[n++] = ToCp1252Char(QChar(u));
+        const char byte = ToCp1252Char(QChar(u));
+        if (byte == '?')
+            complete = false;
+        dst[n++] = byte;
     }
     out.truncate(n);
+    return complete;
+}
+
+} // namespace
+
+QByteArray ToCp1252(const QString& text)
+{
+    QByteArray out;
+    if (EncodeCp1252(text, out))
+        return out;
+    // A letter with a combining mark after it (as macOS and some
+    // programs write an umlaut) has a byte once composed. A text the code
+    // page holds completely is composed already, so its bytes never change.
+    const QString composed = text.normalized(QString::NormalizationForm_C);
+    if (composed != text)
+        EncodeCp1252(composed, out);
     return out;
 }
 

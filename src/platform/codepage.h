@@ -12,7 +12,9 @@ namespace platform {
 QString FromCp1252(const QByteArray& bytes);
 QString FromCp1252(const char* data, qsizetype size);
 
-// Text to bytes. A character the code page cannot hold becomes '?'.
+// Text to bytes, composed first (Unicode NFC): a letter followed by a
+// combining mark becomes the code page's accented letter. A character the
+// code page cannot hold becomes '?'.
 QByteArray ToCp1252(const QString& text);
 
 // The byte of one character, or '?' when the code page has none.

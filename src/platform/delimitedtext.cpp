@@ -21,6 +21,15 @@ bool BeginsFormula(const QString& text)
     }
 }
 
+// An apostrophe that the reader would take for the one DelimitedTextCell
+// puts before a formula: one before a formula's first character or before
+// another apostrophe.
+bool BeginsGuarded(const QString& text)
+{
+    return text.size() > 1 && text.front() == QLatin1Char('\'')
+           && (BeginsFormula(text.mid(1, 1)) || text[1] == QLatin1Char('\''));
+}
+
 } // namespace
 
 QString DelimitedTextCell(const QString& text, const QString& separator, const QString& qualifier)
@@ -32,7 +41,9 @@ QString DelimitedTextCell(const QString& text, const QString& separator, const Q
         cell.replace(QLatin1Char('\r'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '));
     }
     // The apostrophe goes before the qualifiers are doubled: it may be one.
-    if (BeginsFormula(cell))
+    // A text that begins as if guarded already gets one too, so that the
+    // reader takes off exactly the apostrophe put here.
+    if (BeginsFormula(cell) || BeginsGuarded(cell))
         cell.prepend(QLatin1Char('\''));
     if (!qualifier.isEmpty())
         cell.replace(qualifier, qualifier + qualifier);
@@ -41,7 +52,7 @@ QString DelimitedTextCell(const QString& text, const QString& separator, const Q
 
 QString DelimitedTextValue(const QString& cell)
 {
-    if (cell.size() > 1 && cell.front() == QLatin1Char('\'') && BeginsFormula(cell.mid(1, 1)))
+    if (BeginsGuarded(cell))
         return cell.mid(1);
     return cell;
 }

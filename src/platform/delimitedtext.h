@@ -12,15 +12,18 @@
 namespace platform {
 
 // The text as one cell between separators: a text that would begin a
-// formula gets a leading apostrophe, which keeps it text; with a qualifier
+// formula gets a leading apostrophe, which keeps it text, and so does a
+// text that begins with an apostrophe before a formula's first character or
+// before a second apostrophe ("'=1" goes as "''=1"); with a qualifier
 // the text stands between two of them and a qualifier inside is doubled;
 // without one, a separator or line break inside, which would split the
 // cell, becomes a blank.
 QString DelimitedTextCell(const QString& text, const QString& separator, const QString& qualifier = QString());
 
 // The text a cell stood for once its separators and qualifiers are gone:
-// the apostrophe DelimitedTextCell put before a formula's first character
-// goes again, so that an exported name reads back as itself.
+// a leading apostrophe before a formula's first character or before a
+// second apostrophe is the one DelimitedTextCell put there and goes again,
+// so that every exported text reads back as itself ("'Zitat" stays).
 QString DelimitedTextValue(const QString& cell);
 
 } // namespace platform

@@ -62,15 +62,54 @@ TEST(AssetImportFile, LinesSplitAtTheSeparatorWithQuotedFieldsPerField)
         EXPECT_EQ(SplitImportLine(c.line, c.separator), c.fields) << c.what;
 }
 
-TEST(AssetImportFile, TextInTheCodePageIsReadAndAnythingElseRefused)
+// A line break inside a quoted field stays in the field, whichever break it
+// is; an apostrophe that merely begins a text (or guards a formula) quotes
+// nothing over a line break, unless the file's cells stand in apostrophes.
+TEST(AssetImportFile, QuotedFieldsKeepTheirLineBreaks)
+{
+    const struct {
+        const char* what;
+        QString text;
+        std::vector<QStringList> rows;
+    } cases[] = {
+        {"CR LF", QStringLiteral("\"a\r\nb\";1\r\nc;2\r\n"), {{"a\r\nb", "1"}, {"c", "2"}}},
+        {"CR alone", QStringLiteral("\"CR\rallein\";1\rx;2"), {{"CR\rallein", "1"}, {"x", "2"}}},
+        {"LF alone, last field", QStringLiteral("1;\"LF\nx\"\n2;y"), {{"1", "LF\nx"}, {"2", "y"}}},
+        {"doubled quote before the break", QStringLiteral("\"sagt \"\"ja\"\"\r\nnein\";1"), {{"sagt \"ja\"\r\nnein", "1"}}},
+        {"apostrophes of texts and guards", QStringLiteral("'-Rest;1\r\n'=1;2\r\nJones';3\r\n'Zitat;4"),
+         {{"'-Rest", "1"}, {"'=1", "2"}, {"Jones'", "3"}, {"'Zitat", "4"}}},
+        {"a file in apostrophes", QStringLiteral("'Name';'KST'\r\n'a\r\nb';'K'\r\n'''-Rest';'K'"),
+         {{"Name", "KST"}, {"a\r\nb", "K"}, {"'-Rest", "K"}}},
+        {"a quote that never closes", QStringLiteral("\"offen;1\r\nx;2"), {{"\"offen", "1"}, {"x", "2"}}},
+        {"empty lines and fields", QStringLiteral("a;\r\n\r\n;\"\""), {{"a", ""}, {""}, {"", ""}}},
+    };
+    for (const auto& c : cases) {
+        const TImportGrid grid = SplitImportFile(c.text, QStringLiteral(";"), false);
+        EXPECT_EQ(grid.rows, c.rows) << c.what;
+    }
+}
+
+// Valid UTF-8 is UTF-8, with or without its mark; other bytes are the
+// Windows code page, as before; line breaks stay as they stand.
+TEST(AssetImportFile, TextInUtf8OrTheCodePageIsReadAndAnythingElseRefused)
 {
     testsupport::TempFolder folder;
     const QString path = folder.File(QStringLiteral("a.csv"));
-    testsupport::WriteAll(path, QByteArray("Name;KST\r\nB\xfc" "ro;K\xf6ln\r\n"));
-    EXPECT_EQ(ReadImportFile(path), (QStringList{"Name;KST", QString::fromUtf8("Büro;Köln")}));
-
-    testsupport::WriteAll(path, QByteArray("\xEF\xBB\xBFName\nB\xC3\xBCro\n"));
-    EXPECT_EQ(ReadImportFile(path), (QStringList{"Name", QString::fromUtf8("Büro")}));
+    const struct {
+        const char* what;
+        QByteArray bytes;
+        QString text;
+    } read[] = {
+        {"code page", QByteArray("Name;KST\r\nB\xfc" "ro;K\xf6ln\r\n"), QString::fromUtf8("Name;KST\r\nBüro;Köln\r\n")},
+        {"code page, bytes of UTF-8 nearby", QByteArray("M\xc3\xbcller;\xfc"), QString::fromUtf8("MÃ¼ller;ü")},
+        {"UTF-8 with its mark", QByteArray("\xEF\xBB\xBFName\nB\xC3\xBCro\n"), QString::fromUtf8("Name\nBüro\n")},
+        {"UTF-8 without", QByteArray("M\xC3\xBCller-Presse;\xE2\x82\xAC\r"), QString::fromUtf8("Müller-Presse;€\r")},
+        {"ASCII", QByteArray("a;b"), QStringLiteral("a;b")},
+    };
+    for (const auto& c : read) {
+        testsupport::WriteAll(path, c.bytes);
+        EXPECT_EQ(ReadImportFile(path), c.text) << c.what;
+    }
 
     struct Case {
         const char* what;
@@ -179,6 +218,38 @@ protected:
         for (const auto& [column, field] : pairs)
             mapping.Assign(column, field);
         return mapping;
+    }
+
+    // Each column to the field of its title, as the export writes them.
+    static TImportMapping MappingByTitles(const TImportGrid& grid)
+    {
+        TImportMapping mapping;
+        for (int c = 1; c <= grid.columns; ++c) {
+            const QString name = grid.names[c - 1];
+            const int field = name == QStringLiteral("Anlagename")                 ? kImpName
+                              : name == QStringLiteral("Investsumme")              ? kImpInvest
+                              : name == QStringLiteral("Eigenleistung")            ? kImpEigenleistung
+                              : name == QStringLiteral("Anlagenzugang")            ? kImpZugang
+                              : name == QStringLiteral("Inbetriebnahme")           ? kImpInbetriebnahme
+                              : name == QStringLiteral("Nutzungsdauer in Monaten") ? kImpNutzungsdauer
+                              : name == QStringLiteral("Abgangsdatum")             ? kImpAbgang
+                              : name == QString::fromUtf8("Abgangserlös")          ? kImpErloes
+                              : name == QStringLiteral("Anlagengruppe")            ? kImpGruppe
+                              : name == QStringLiteral("Abschreibungsart")         ? kImpAfaArt
+                              : name == QStringLiteral("Preissteigerung")          ? kImpPreissteigerung
+                              : name == QStringLiteral("Kostenstelle")             ? kImpKostenstelle
+                                                                                   : kImpNone;
+            mapping.Assign(c, field);
+        }
+        return mapping;
+    }
+
+    // A fresh, empty register of the same project.
+    void FreshRegister()
+    {
+        m_adapters.reset();
+        m_abus = std::make_unique<TAbus>(m_model);
+        m_adapters = std::make_unique<TAssetAdapters>(*m_abus, m_model);
     }
 
     testsupport::TempFolder m_folder;
@@ -446,24 +517,7 @@ TEST_F(AssetImportTest, AnExportedRegisterComesBackThroughTheImport)
     const QString path = m_folder.File(QStringLiteral("a.csv"));
     testsupport::WriteAll(path, csv);
     const TImportGrid grid = SplitImportFile(ReadImportFile(path), QStringLiteral(";"), true);
-    TImportMapping mapping;
-    for (int c = 1; c <= grid.columns; ++c) {
-        const QString name = grid.names[c - 1];
-        const int field = name == QStringLiteral("Anlagename")                 ? kImpName
-                          : name == QStringLiteral("Investsumme")              ? kImpInvest
-                          : name == QStringLiteral("Eigenleistung")            ? kImpEigenleistung
-                          : name == QStringLiteral("Anlagenzugang")            ? kImpZugang
-                          : name == QStringLiteral("Inbetriebnahme")           ? kImpInbetriebnahme
-                          : name == QStringLiteral("Nutzungsdauer in Monaten") ? kImpNutzungsdauer
-                          : name == QStringLiteral("Abgangsdatum")             ? kImpAbgang
-                          : name == QString::fromUtf8("Abgangserlös")          ? kImpErloes
-                          : name == QStringLiteral("Anlagengruppe")            ? kImpGruppe
-                          : name == QStringLiteral("Abschreibungsart")         ? kImpAfaArt
-                          : name == QStringLiteral("Preissteigerung")          ? kImpPreissteigerung
-                          : name == QStringLiteral("Kostenstelle")             ? kImpKostenstelle
-                                                                               : kImpNone;
-        mapping.Assign(c, field);
-    }
+    const TImportMapping mapping = MappingByTitles(grid);
     m_adapters->Load();
     const TImportResult result = RunAssetImport(*m_adapters, m_model.Time(), grid, mapping);
     EXPECT_EQ(result.imported, 2);
@@ -500,6 +554,120 @@ TEST_F(AssetImportTest, AnExportedRegisterComesBackThroughTheImport)
     EXPECT_TRUE(lines[2].contains(QStringLiteral("|500000.25|0.0|01.01.2001|01.01.2001|480|01.06.2004|1000,00|"
                                                  "-Maschinen|linear|3.0|Fertigung")))
         << lines[2].toStdString();
+}
+
+// A register with umlauts (composed and decomposed), quotes, line breaks
+// and names that a spreadsheet program would take for formulas goes out as
+// a text file and comes back the same, with either qualifier. Without one a
+// line break or separator cannot stay, nor quotes around a whole text; the
+// rest still comes back the same.
+TEST_F(AssetImportTest, ARegisterWithAnyTextComesBackThroughTheImport)
+{
+    const QString decomposed = QString::fromUtf8("Mu\u0308ller");
+    const struct {
+        const char* separator;
+        const char* qualifier;
+        bool qualified;
+    } files[] = {{";", "\"", true}, {"Tab", "'", true}, {"Tab", "<kein>", false}};
+    for (const auto& file : files) {
+        SCOPED_TRACE(std::string(file.separator) + " " + file.qualifier);
+        FreshRegister();
+        std::vector<TAsset> assets;
+        for (const QString& name :
+             {QString::fromUtf8("Müller-Presse"), decomposed, QStringLiteral("Sagt \"ja\""), QStringLiteral("=SUM(1)"),
+              QStringLiteral("-Rest"), QStringLiteral("+1"), QStringLiteral("@x"), QStringLiteral("'quoted"),
+              QStringLiteral("'=1"), QStringLiteral("''"), QStringLiteral("Jones'")})
+            assets.emplace_back(name, 100, Month(1, 2002), Month(1, 2002), 12);
+        if (file.qualified)
+            for (const QString& name : {QStringLiteral("Zeile 1\r\nZeile 2"), QStringLiteral("CR\rallein"),
+                                        QStringLiteral("LF\nallein"), QStringLiteral("Fräse; groß\t2"),
+                                        QStringLiteral("\"Zoll\" 5\""), QStringLiteral("'Zitat'")})
+                assets.emplace_back(name, 100, Month(1, 2002), Month(1, 2002), 12);
+        for (std::size_t i = 0; i < assets.size(); ++i)
+            aburuntest::AddGroup(*m_abus, TGroup(i % 2 ? QStringLiteral("-Rest") : QStringLiteral("'Gruppe"), m_fertigung),
+                                 {assets[i]});
+        QStringList before = Register(false);
+        std::sort(before.begin(), before.end());
+        ASSERT_EQ(before.size(), int(assets.size()));
+        const auto isMueller = [](const QString& line) { return line.startsWith(QString::fromUtf8("Müller|")); };
+        EXPECT_EQ(std::count_if(before.begin(), before.end(), isMueller), 1) << "stored composed";
+
+        TAssetExportOptions options;
+        options.spreadsheet = false;
+        options.separator = ExportSeparator(QString::fromUtf8(file.separator));
+        options.qualifier = ExportQualifier(QString::fromUtf8(file.qualifier));
+        m_adapters->Load();
+        // A name held with its combining mark leaves with the accented letter.
+        for (int i = 0; i < m_adapters->Assets().Count(); ++i)
+            if (m_adapters->Assets().GetItem(i)->Name == QString::fromUtf8("Müller"))
+                m_adapters->Assets().GetItem(i)->Name = decomposed;
+        const QByteArray csv = AssetExportBytes(m_adapters->Assets(), options);
+        EXPECT_FALSE(csv.contains('?'));
+
+        FreshRegister();
+        const QString path = m_folder.File(QStringLiteral("a.csv"));
+        testsupport::WriteAll(path, csv);
+        const TImportGrid grid = SplitImportFile(ReadImportFile(path), options.separator, true);
+        m_adapters->Load();
+        const TImportResult result = RunAssetImport(*m_adapters, m_model.Time(), grid, MappingByTitles(grid));
+        EXPECT_EQ(result.imported, int(assets.size()));
+        EXPECT_TRUE(result.failed.empty());
+        QStringList after = Register(false);
+        std::sort(after.begin(), after.end());
+        EXPECT_EQ(after.join(QStringLiteral("\n--\n")).toStdString(), before.join(QStringLiteral("\n--\n")).toStdString());
+    }
+}
+
+// Amounts beyond what the calculation's 6-byte reals hold are refused at
+// the import, each with its message and its cell; one just within is taken.
+// So are the other rows that break a rule: each says why, at its cell.
+TEST_F(AssetImportTest, ARowThatBreaksARuleSaysWhyAndWhere)
+{
+    const TImportMapping mapping = Columns({{1, kImpName}, {2, kImpInvest}, {3, kImpZugang}, {4, kImpNutzungsdauer},
+                                            {5, kImpKostenstelle}, {6, kImpEigenleistung}, {7, kImpAbgang},
+                                            {8, kImpErloes}});
+    const struct {
+        const char* what;
+        const char* line;
+        int field;
+        const char* message;
+    } cases[] = {
+        {"cost too large", "Presse;1e308;1.2002;60;Fertigung;;;", kImpInvest,
+         "Die Investitionssumme ist zu groß: ein Betrag darf höchstens 1,7E+38 sein."},
+        {"own work too large", "Presse;1;1.2002;60;Fertigung;2e38;;", kImpEigenleistung,
+         "Die aktivierte Eigenleistung ist zu groß: ein Betrag darf höchstens 1,7E+38 sein."},
+        {"both together too large", "Presse;1e38;1.2002;60;Fertigung;1e38;;", kImpInvest,
+         "Investitionssumme und Eigenleistung sind zusammen zu groß: ein Betrag darf höchstens 1,7E+38 sein."},
+        {"proceeds too large", "Presse;1;1.2002;60;Fertigung;;1.2003;1e300", kImpErloes,
+         "Der Verkaufserlös ist zu groß: ein Betrag darf höchstens 1,7E+38 sein."},
+        {"negative cost", "Presse;-1;1.2002;60;Fertigung;;;", kImpInvest, "Die Investitionssumme darf nicht negativ sein."},
+        {"negative life", "Presse;1;1.2002;-12;Fertigung;;;", kImpNutzungsdauer,
+         "Die Nutzungsdauer muss zwischen 0 und 1200000 Monaten liegen."},
+        {"life beyond any", "Presse;1;1.2002;1e300;Fertigung;;;", kImpNutzungsdauer,
+         "Die Nutzungsdauer muss zwischen 0 und 1200000 Monaten liegen."},
+        {"no name", " ;1;1.2002;60;Fertigung;;;", kImpName, "Die Anlage hat keinen Namen."},
+        {"no cost centre", "Presse;1;1.2002;60;;;;", kImpKostenstelle, "Die Kostenstelle fehlt."},
+        {"cost no number", "Presse;viel;1.2002;60;Fertigung;;;", kImpInvest, "Die Investsumme ist keine Zahl."},
+        {"no date", "Presse;1;;60;Fertigung;;;", kImpZugang,
+         "Weder Anlagenzugang noch Inbetriebnahme ist ein gültiges Datum."},
+        {"disposal before addition", "Presse;1;3.2002;60;Fertigung;;1.2002;", kImpAbgang,
+         "Der Abgang darf nicht vor dem Zugang liegen."},
+        {"letter the project cannot store", "Łódź;1;1.2002;60;Fertigung;;;", kImpName,
+         "Der Anlagenname enthält Zeichen, die das Projekt nicht speichern kann: Łź"},
+    };
+    QStringList lines{"N;I;Z;ND;K;E;A;V"};
+    for (const auto& c : cases)
+        lines << QString::fromUtf8(c.line);
+    lines << QStringLiteral("Grenze;1,7e38;1.2002;60;Fertigung;;;");
+    const TImportResult result = Import(lines, QStringLiteral(";"), mapping);
+    EXPECT_EQ(result.imported, 1);
+    ASSERT_EQ(result.faults.size(), std::size(cases));
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        EXPECT_EQ(result.faults[i].row, int(i)) << cases[i].what;
+        EXPECT_EQ(result.faults[i].field, cases[i].field) << cases[i].what;
+        EXPECT_EQ(result.faults[i].message.toStdString(), cases[i].message) << cases[i].what;
+    }
+    EXPECT_EQ(Register(false), QStringList{QStringLiteral("Grenze|Fertigung|Fertigung - Rest|60|1.7e+38|1.2002|1.2002")});
 }
 
 } // namespace

@@ -1,5 +1,5 @@
 // Reading an asset import file of arbitrary bytes either refuses it with a
-// message or gives lines that split into a grid whose every row fits its
+// message or gives a text that splits into a grid whose every row fits its
 // columns; every cell reads for every field's check without leaving it.
 #include "finance/abuimport.h"
 
@@ -22,9 +22,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             || file.write(reinterpret_cast<const char*>(data), qint64(size)) != qint64(size))
             std::abort();
     }
-    QStringList lines;
+    QString text;
     try {
-        lines = finance::ReadImportFile(path);
+        text = finance::ReadImportFile(path);
     } catch (const platform::Exception& e) {
         if (e.Message().isEmpty())
             std::abort();
@@ -34,7 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         for (const bool names : {true, false}) {
             finance::TImportGrid grid;
             try {
-                grid = finance::SplitImportFile(lines, separator, names);
+                grid = finance::SplitImportFile(text, separator, names);
             } catch (const platform::Exception& e) {
                 if (e.Message().isEmpty())
                     std::abort();

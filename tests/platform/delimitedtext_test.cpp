@@ -33,7 +33,13 @@ TEST(DelimitedText, TextCellsThatWouldBeginAFormulaStayText)
         {"", "\t", "", ""},
         {"a=1", "\t", "", "a=1"},
         {" =1", ";", "", " =1"},
-        {"'=1", ";", "", "'=1"},
+        // An apostrophe that the reader would take for the guard gets one
+        // more; one before anything else stays as it is.
+        {"'=1", ";", "", "''=1"},
+        {"''", ";", "\"", "\"'''\""},
+        {"'-Rest", "\t", "'", "'''''-Rest'"},
+        {"'Zitat", ";", "\"", "\"'Zitat\""},
+        {"'", ";", "", "'"},
         // A qualifier inside is doubled, also the apostrophe when it is the
         // qualifier, so that the cell ends where it should.
         {"a\";\"=1", ";", "\"", "\"a\"\";\"\"=1\""},
@@ -56,8 +62,14 @@ TEST(DelimitedText, TextCellsThatWouldBeginAFormulaStayText)
 
 TEST(DelimitedText, ACellReadsBackAsTheTextItWasMadeOf)
 {
-    for (const char* text : {"=1+1", "-Rest", "@Gruppe", "+49", "Umsatz", "'Zitat", "'", "", "-"}) {
+    for (const char* text : {"=1+1", "-Rest", "@Gruppe", "+49", "Umsatz", "'Zitat", "'", "", "-", "'=1", "'-Rest",
+                             "''", "'''x", "'@", "\t=1"}) {
         const QString value = QString::fromUtf8(text);
         EXPECT_EQ(DelimitedTextValue(DelimitedTextCell(value, QStringLiteral(";"))), value) << text;
     }
+    // A leading apostrophe of a file from elsewhere stays unless it stands
+    // where the guard does.
+    EXPECT_EQ(DelimitedTextValue(QStringLiteral("'Zitat")), QStringLiteral("'Zitat"));
+    EXPECT_EQ(DelimitedTextValue(QStringLiteral("'-1")), QStringLiteral("-1"));
+    EXPECT_EQ(DelimitedTextValue(QStringLiteral("''a")), QStringLiteral("'a"));
 }

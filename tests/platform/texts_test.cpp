@@ -18,6 +18,34 @@ TEST(CodePage, HighBytesMapBothWays)
     EXPECT_EQ(ToCp1252(QString::fromUtf8("Ω😀")), QByteArray("??"));
 }
 
+// A letter followed by a combining mark (as some programs write umlauts) is
+// the code page's accented letter; every text the code page holds keeps its
+// bytes, each of the 256 characters alone and after a letter.
+TEST(CodePage, CombiningMarksAreComposedAndStoredTextsKeepTheirBytes)
+{
+    const struct {
+        const char* what;
+        QString text;
+        QByteArray bytes;
+    } cases[] = {
+        {"umlauts", QString::fromUtf8("Mu\u0308ller-Pre\u0301sse A\u0308"), QByteArray("M\xfcller-Pr\xe9sse \xc4")},
+        {"no composed letter", QString::fromUtf8("q\u0308 \u00e4"), QByteArray("q? \xe4")},
+        {"mark alone", QString::fromUtf8("\u0308x"), QByteArray("?x")},
+        {"outside the code page too", QString::fromUtf8("a\u0308\u0141"), QByteArray("\xe4?")},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ToCp1252(c.text), c.bytes) << c.what;
+
+    QByteArray all;
+    for (int b = 0; b < 256; ++b)
+        all += char(b);
+    EXPECT_EQ(ToCp1252(FromCp1252(all)), all);
+    for (int b = 0; b < 256; ++b) {
+        const QByteArray pair = QByteArray("a") + char(b);
+        EXPECT_EQ(ToCp1252(FromCp1252(pair)), pair) << b;
+    }
+}
+
 TEST(NumberFormat, GermanWhateverTheMachine)
 {
     EXPECT_EQ(FormatNumber(1234.5L, 2), QStringLiteral("1.234,50"));

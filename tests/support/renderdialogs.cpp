@@ -1457,17 +1457,31 @@ WindowPtr AfaChangeDialog()
     return Window(std::move(dialog));
 }
 
-WindowPtr AbuImportWizard(bool assignment)
+enum class ImportStep { Separator, Assignment, ErrorList };
+
+WindowPtr AbuImportWizard(ImportStep step)
 {
     auto setup = MakeAssetSetup();
     auto wizard = std::make_unique<finance::TAnlagenImportDlg>(
         setup->project->AssetRegister(), QStringLiteral("anlagen.csv"),
-        QStringList{QStringLiteral("Name;Betrag;Zugang;ND;Kostenstelle"),
-                    QString::fromUtf8("Fräse;12.000,00;1.2002;24;Werkstatt"),
-                    QStringLiteral("Drehbank;8.000,00;6.2002;60;Werkstatt")});
-    if (assignment) {
+        QString::fromUtf8("Name;Betrag;Zugang;ND;Kostenstelle\r\n"
+                          "Fräse;12.000,00;1.2002;24;Werkstatt\r\n"
+                          "Drehbank;8.000,00;6.2002;60;Werkstatt\r\n"
+                          "Presse;1e308;1.2002;60;Werkstatt\r\n"
+                          "Stapler;-500;1.2002;60;Werkstatt\r\n"
+                          "Regal;100;1.2002;-12;Werkstatt\r\n"
+                          ";100;1.2002;12;Werkstatt"));
+    if (step != ImportStep::Separator) {
         QMetaObject::invokeMethod(wizard->findChild<QPushButton*>(QStringLiteral("btnNext")), "click");
         wizard->AssignField(1, finance::kImpName);
+    }
+    if (step == ImportStep::ErrorList) {
+        wizard->AssignField(2, finance::kImpInvest);
+        wizard->AssignField(3, finance::kImpZugang);
+        wizard->AssignField(4, finance::kImpNutzungsdauer);
+        wizard->AssignField(5, finance::kImpKostenstelle);
+        static_cast<platform::ScriptedUi&>(platform::Ui()).answers.push_back(platform::MbYes);
+        QMetaObject::invokeMethod(wizard->findChild<QPushButton*>(QStringLiteral("btnNext")), "click");
     }
     return Keeping(setup, std::move(wizard));
 }
@@ -1678,8 +1692,9 @@ const std::vector<Entry>& Entries()
         {"anlagen_export", AbuExportDialog},
         {"anlagen_im_bau", AbuBauWindow},
         {"vorgang_anlagen_im_bau", AbuBauVorgangDialog},
-        {"anlagen_import", [] { return AbuImportWizard(false); }},
-        {"anlagen_import_zuordnung", [] { return AbuImportWizard(true); }},
+        {"anlagen_import", [] { return AbuImportWizard(ImportStep::Separator); }},
+        {"anlagen_import_zuordnung", [] { return AbuImportWizard(ImportStep::Assignment); }},
+        {"anlagen_import_fehlerliste", [] { return AbuImportWizard(ImportStep::ErrorList); }},
         {"anfangsbilanz", [] { return BalanceDialog(QStringLiteral("anfangsbilanz")); }},
         {"werte_anfangsbilanz", [] { return BalanceDialog(QStringLiteral("werte_anfangsbilanz")); }},
         {"periodenwerte", [] { return BalanceDialog(QStringLiteral("periodenwerte")); }},

@@ -65,8 +65,8 @@ QColor FieldColour(int field)
 
 } // namespace
 
-TAnlagenImportDlg::TAnlagenImportDlg(TAbus& abus, const QString& fileName, QStringList lines, QWidget* parent)
-    : platform::ui::TUserWin(parent, QStringLiteral("TAnlagenImportDlg")), m_abus(abus), m_lines(std::move(lines))
+TAnlagenImportDlg::TAnlagenImportDlg(TAbus& abus, const QString& fileName, QString text, QWidget* parent)
+    : platform::ui::TUserWin(parent, QStringLiteral("TAnlagenImportDlg")), m_abus(abus), m_text(std::move(text))
 {
     setObjectName(QStringLiteral("AnlagenImportDlg"));
     setWindowTitle(QStringLiteral("Anlagen Import"));
@@ -147,6 +147,12 @@ TAnlagenImportDlg::TAnlagenImportDlg(TAbus& abus, const QString& fileName, QStri
     m_table->setObjectName(QStringLiteral("StringGrid1"));
     m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     layout->addWidget(m_table, 1);
+    m_lblFehler = new QLabel(this);
+    m_lblFehler->setObjectName(QStringLiteral("lblFehler"));
+    m_lblFehler->setWordWrap(true);
+    m_lblFehler->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_lblFehler->hide();
+    layout->addWidget(m_lblFehler);
 
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
@@ -168,14 +174,18 @@ TAnlagenImportDlg::TAnlagenImportDlg(TAbus& abus, const QString& fileName, QStri
         if (text.size() == 1)
             Split();
     });
-    connect(m_table, &QTableWidget::currentCellChanged, this, [this](int, int column) {
-        if (m_step == 1 && column >= 0)
+    connect(m_table, &QTableWidget::currentCellChanged, this, [this](int row, int column) {
+        if (m_errorList)
+            ShowFault(row);
+        else if (m_step == 1 && column >= 0)
             ColumnSelected(column + 1);
     });
     // A corrected cell of the error list loses its mark.
     connect(m_table, &QTableWidget::itemChanged, this, [this](QTableWidgetItem* item) {
-        if (m_errorList)
+        if (m_errorList) {
             item->setBackground(QBrush());
+            item->setToolTip(QString());
+        }
     });
     connect(m_cboField, &QComboBox::activated, this, &TAnlagenImportDlg::FieldChosen);
     connect(m_cboUnit, &QComboBox::activated, this, [this](int unit) { m_mapping.lifeUnit = unit; });
@@ -196,6 +206,8 @@ void TAnlagenImportDlg::ShowStep(int step)
 {
     m_step = step;
     m_errorList = false;
+    m_faults.clear();
+    m_lblFehler->hide();
     const bool first = step == 0;
     m_separators->setVisible(first);
     m_cbFieldNames->setVisible(first);
@@ -234,7 +246,7 @@ void TAnlagenImportDlg::Split()
     if (separator.isEmpty())
         return;
     try {
-        m_grid = SplitImportFile(m_lines, separator, m_cbFieldNames->isChecked());
+        m_grid = SplitImportFile(m_text, separator, m_cbFieldNames->isChecked());
     } catch (const platform::Exception& error) {
         platform::ShowError(error.Message());
         m_grid = TImportGrid();
@@ -385,21 +397,50 @@ void TAnlagenImportDlg::RunImport()
     }
     bar->SetPosition(0);
     bar->SetMessage(QStringLiteral("Fehlerliste wird erstellt"));
+    ShowErrorList(grid, result);
+    bar.reset();
+    show();
+    raise();
+    activateWindow();
+}
+
+void TAnlagenImportDlg::ShowErrorList(const TImportGrid& grid, const TImportResult& result)
+{
     // The rows that failed stay, to be corrected and imported again.
     TImportGrid failed;
     failed.columns = grid.columns;
     failed.names = grid.names;
-    for (int row : result.failed)
-        failed.rows.push_back(grid.rows[std::size_t(row)]);
+    m_faults.clear();
+    for (const TImportFault& fault : result.faults) {
+        failed.rows.push_back(grid.rows[std::size_t(fault.row)]);
+        m_faults << fault.message;
+    }
     FillGrid(failed);
+    const QSignalBlocker block(m_table);
+    auto mark = [&](int row, int column, const QString& why) {
+        if (QTableWidgetItem* item = m_table->item(row, column - 1)) {
+            item->setBackground(QColor(255, 0, 0));
+            if (!why.isEmpty())
+                item->setToolTip(why);
+        }
+    };
     for (int field = 1; field < kImportFieldCount; ++field) {
         const int column = m_mapping.column[std::size_t(field)];
         if (column == 0)
             continue;
         for (int row = 0; row < int(failed.rows.size()); ++row)
-            if (!ImportCellReadable(failed.Cell(row, column), field)
-                || ((field == kImpName || field == kImpKostenstelle) && failed.Cell(row, column).trimmed().isEmpty()))
-                m_table->item(row, column - 1)->setBackground(QColor(255, 0, 0));
+            if (!ImportCellReadable(failed.Cell(row, column), field))
+                mark(row, column, QString());
+    }
+    // The cell whose value broke a rule (an empty name, a negative cost, an
+    // amount too large) is marked too, with the reason.
+    for (int row = 0; row < int(result.faults.size()); ++row) {
+        const TImportFault& fault = result.faults[std::size_t(row)];
+        if (fault.field > 0 && fault.field < kImportFieldCount && m_mapping.column[std::size_t(fault.field)] != 0)
+            mark(row, m_mapping.column[std::size_t(fault.field)], fault.message);
+        auto* header = new QTableWidgetItem(QString::number(row + 1));
+        header->setToolTip(fault.message);
+        m_table->setVerticalHeaderItem(row, header);
     }
     m_errorList = true;
     setWindowTitle(QStringLiteral("Fehlerhafte Einträge"));
@@ -407,10 +448,16 @@ void TAnlagenImportDlg::RunImport()
     m_btnNext->setText(QStringLiteral("OK"));
     m_table->setSelectionBehavior(QAbstractItemView::SelectItems);
     m_table->setEditTriggers(QAbstractItemView::AllEditTriggers);
-    bar.reset();
-    show();
-    raise();
-    activateWindow();
+    m_lblFehler->show();
+    m_table->setCurrentCell(0, 0);
+    ShowFault(0);
+}
+
+void TAnlagenImportDlg::ShowFault(int row)
+{
+    m_lblFehler->setText(row >= 0 && row < m_faults.size()
+                             ? QStringLiteral("Zeile %1: %2").arg(row + 1).arg(m_faults[row])
+                             : QString());
 }
 
 void ShowAssetImport(TAbus& abus, QWidget* parent)
@@ -424,14 +471,14 @@ void ShowAssetImport(TAbus& abus, QWidget* parent)
     const std::optional<QString> path = platform::Ui().OpenFileName(request);
     if (!path || path->isEmpty())
         return;
-    QStringList lines;
+    QString text;
     try {
-        lines = ReadImportFile(*path);
+        text = ReadImportFile(*path);
     } catch (const platform::Exception& error) {
         platform::ShowError(error.Message());
         return;
     }
-    TAnlagenImportDlg wizard(abus, *path, std::move(lines), parent);
+    TAnlagenImportDlg wizard(abus, *path, std::move(text), parent);
     // Modal, but without the dialog's own loop: the wizard hides while its
     // import runs, which would end that loop.
     QEventLoop loop;

@@ -2,9 +2,11 @@
 // The wizard "Anlagen Import" (TAnlagenImportDlg): the separator of the
 // file (step 0), the assignment of the file's columns to the asset fields
 // (step 1), and the import (step 2) with the list of the rows that failed,
-// which can be corrected in the grid and imported again. The file is read
-// before the wizard is made (ReadImportFile); the import itself is
-// RunAssetImport (finance/abuimport.h).
+// which can be corrected in the grid and imported again: the cell at fault
+// in each row is red and says why, and so does the line under the grid for
+// the row of the current cell. The file is read before the wizard is made
+// (ReadImportFile); the import itself is RunAssetImport
+// (finance/abuimport.h).
 //
 // On a protected project the wizard shows the file and the assignment, and
 // "Start" stays disabled.
@@ -34,7 +36,8 @@ class TAnlagenImportDlg : public platform::ui::TUserWin {
     Q_OBJECT
 
 public:
-    TAnlagenImportDlg(TAbus& abus, const QString& fileName, QStringList lines, QWidget* parent = nullptr);
+    // text: the file's text as ReadImportFile gives it.
+    TAnlagenImportDlg(TAbus& abus, const QString& fileName, QString text, QWidget* parent = nullptr);
     ~TAnlagenImportDlg() override;
 
     int Step() const { return m_step; }
@@ -54,18 +57,22 @@ private:
     void Next();
     void Prev();
     void RunImport();
+    void ShowErrorList(const TImportGrid& grid, const TImportResult& result);
+    void ShowFault(int row);
 
     TAbus& m_abus;
-    QStringList m_lines;
+    QString m_text;
     TImportGrid m_grid;
     TImportMapping m_mapping;
     int m_step = 0;
     int m_column = 1;
     bool m_errorList = false;
+    QStringList m_faults; // per row of the error list, why it failed
 
     QLabel* m_lblHelpText = nullptr;
     QLabel* m_lblFileName = nullptr;
     QTableWidget* m_table = nullptr;
+    QLabel* m_lblFehler = nullptr;
     QGroupBox* m_separators = nullptr;
     QButtonGroup* m_separatorGroup = nullptr;
     QLineEdit* m_edtOther = nullptr;

@@ -25,6 +25,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSettings>
@@ -88,8 +89,8 @@ protected:
 TEST_F(AssetImportDialogTest, ColumnsAreAssignedAndAFailedRowIsCorrectedInTheErrorList)
 {
     TAnlagenImportDlg wizard(Abus(), QStringLiteral("a.csv"),
-                             {QStringLiteral("Name,Betrag,Datum,ND,Stelle"), QStringLiteral("Presse,100,1.2002,12,Werkstatt"),
-                              QStringLiteral(",200,1.2002,12,Werkstatt")});
+                             QStringLiteral("Name,Betrag,Datum,ND,Stelle\r\nPresse,100,1.2002,12,Werkstatt\r\n"
+                                            ",200,1.2002,12,Werkstatt\r\n"));
     uitest::ShowActive(wizard);
     auto* table = Child<QTableWidget>(wizard, "StringGrid1");
     EXPECT_EQ(table->columnCount(), 1); // split at ";" first
@@ -155,7 +156,7 @@ TEST_F(AssetImportDialogTest, TheImportShowsItsStepsInTheProgressWindow)
     QStringList lines{QStringLiteral("Name;Betrag;Datum;ND;Stelle")};
     for (int i = 0; i < 300; ++i)
         lines << QStringLiteral("A%1;%2;1.2002;12;Werkstatt").arg(i).arg(i == 7 ? QStringLiteral("viel") : QStringLiteral("5"));
-    TAnlagenImportDlg wizard(Abus(), QStringLiteral("a.csv"), lines);
+    TAnlagenImportDlg wizard(Abus(), QStringLiteral("a.csv"), lines.join(QLatin1Char('\n')));
     uitest::ShowActive(wizard);
     Click(wizard, "btnNext");
     auto* table = Child<QTableWidget>(wizard, "StringGrid1");
@@ -197,10 +198,70 @@ TEST_F(AssetImportDialogTest, TheImportShowsItsStepsInTheProgressWindow)
         EXPECT_FALSE(qobject_cast<calc::TBarWindow*>(window) && window->isVisible());
 }
 
+// Rows that broke a rule come back with the offending cell in red, which
+// says why; the line under the grid says it for the current row. A cell
+// corrected loses its mark, and the corrected rows go in with "OK".
+TEST_F(AssetImportDialogTest, TheErrorListMarksTheCellThatBrokeARuleAndSaysWhy)
+{
+    TAnlagenImportDlg wizard(Abus(), QStringLiteral("a.csv"),
+                             QStringLiteral("Name;Betrag;Datum;ND;Stelle\r\n"
+                                            "Presse;-100;1.2002;12;Werkstatt\r\n"
+                                            "Regal;100;1.2002;-12;Werkstatt\r\n"
+                                            " ;100;1.2002;12;Werkstatt\r\n"
+                                            "Riese;1e308;1.2002;12;Werkstatt\r\n"
+                                            "Gut;1;1.2002;12;Werkstatt\r\n"));
+    uitest::ShowActive(wizard);
+    Click(wizard, "btnNext");
+    auto* table = Child<QTableWidget>(wizard, "StringGrid1");
+    auto* field = Child<QComboBox>(wizard, "cboField");
+    const int fields[] = {kImpName, kImpInvest, kImpZugang, kImpNutzungsdauer, kImpKostenstelle};
+    for (int column = 0; column < 5; ++column) {
+        table->setCurrentCell(0, column);
+        Choose(field, fields[column]);
+    }
+    m_ui->answers.push_back(platform::MbYes); // edit the error list
+    Click(wizard, "btnNext");
+    EXPECT_EQ(Names(), (QStringList{"Gut|Werkstatt"}));
+    ASSERT_EQ(table->rowCount(), 4);
+    uitest::ShowActive(wizard);
+    const QColor red(255, 0, 0);
+    const struct {
+        int row, column;
+        const char* why;
+    } marked[] = {{0, 1, "Die Investitionssumme darf nicht negativ sein."},
+                  {1, 3, "Die Nutzungsdauer muss zwischen 0 und 1200000 Monaten liegen."},
+                  {2, 0, "Die Anlage hat keinen Namen."},
+                  {3, 1, "Die Investitionssumme ist zu groß: ein Betrag darf höchstens 1,7E+38 sein."}};
+    for (const auto& m : marked) {
+        for (int column = 0; column < 5; ++column) {
+            const QTableWidgetItem* item = table->item(m.row, column);
+            EXPECT_EQ(item->background().color() == red, column == m.column) << m.row << "/" << column;
+        }
+        EXPECT_EQ(table->item(m.row, m.column)->toolTip(), QString::fromUtf8(m.why));
+    }
+    auto* why = Child<QLabel>(wizard, "lblFehler");
+    EXPECT_TRUE(why->isVisible());
+    EXPECT_EQ(why->text(), QStringLiteral("Zeile 1: Die Investitionssumme darf nicht negativ sein."));
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, table->visualItemRect(table->item(3, 2)).center());
+    EXPECT_EQ(why->text(),
+              QString::fromUtf8("Zeile 4: Die Investitionssumme ist zu groß: ein Betrag darf höchstens 1,7E+38 sein."));
+
+    table->item(0, 1)->setText(QStringLiteral("100"));
+    EXPECT_NE(table->item(0, 1)->background().color(), red);
+    table->item(3, 1)->setText(QStringLiteral("1e30"));
+    m_ui->answers.push_back(platform::MbYes);
+    Click(wizard, "btnNext");
+    QStringList names = Names();
+    names.sort();
+    EXPECT_EQ(names, (QStringList{"Gut|Werkstatt", "Presse|Werkstatt", "Riese|Werkstatt"}));
+    ASSERT_EQ(table->rowCount(), 2);
+    EXPECT_EQ(why->text(), QStringLiteral("Zeile 1: Die Nutzungsdauer muss zwischen 0 und 1200000 Monaten liegen."));
+}
+
 TEST_F(AssetImportDialogTest, AProtectedProjectImportsNothing)
 {
     m_project->Watcher().SetWriteAllowed(false);
-    TAnlagenImportDlg wizard(Abus(), QStringLiteral("a.csv"), {QStringLiteral("a;1;1.2002;12;Werkstatt")});
+    TAnlagenImportDlg wizard(Abus(), QStringLiteral("a.csv"), QStringLiteral("a;1;1.2002;12;Werkstatt"));
     uitest::ShowActive(wizard);
     Click(wizard, "btnNext");
     EXPECT_FALSE(Child<QPushButton>(wizard, "btnNext")->isEnabled());
