@@ -393,22 +393,31 @@ TEST_F(AbuDialogTest, EditsInTwoCostCentresAreDroppedByCancelAndAppliedOnceByOk)
     EXPECT_EQ(umlageOfG(), kUmlageUeberKostenstelle);
 }
 
-// An amount that cannot be read is refused at once in the program's words:
-// the cell shows the asset's amount again, and OK stores nothing.
-TEST_F(AbuDialogTest, AnUnreadableAmountIsRefusedAndTheOldOneKept)
+// A cell that cannot be read is refused at once in the program's words: it
+// shows the asset's value again, and OK stores nothing.
+TEST_F(AbuDialogTest, AnUnreadableCellIsRefusedAndTheOldValueKept)
 {
     const std::int32_t id = AddAssetA();
     testsupport::ClearWatchFlags(m_project->Watcher());
-    for (const char* typed : {"50000 EUR", "0,abc"}) {
-        SCOPED_TRACE(typed);
+    const struct {
+        int row;
+        const char* typed;
+        const char* message;
+        const char* shown;
+    } cases[] = {
+        {TfrmAbu::kRowInvest, "50000 EUR", "\"50000 EUR\" ist kein gültiges Zahlenformat.", "1.200,00"},
+        {TfrmAbu::kRowInvest, "0,abc", "\"0,abc\" ist kein gültiges Zahlenformat.", "1.200,00"},
+        {TfrmAbu::kRowZugang, "Mai", "\"Mai\" ist kein gültiges Datum.", "1/2002"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
         m_ui->messages.clear();
         TfrmAbu dialog(Abus());
         QTableWidget* grid = ShowAssetA(dialog);
-        TypeCell(*grid, TfrmAbu::kRowInvest, QString::fromUtf8(typed));
+        TypeCell(*grid, c.row, QString::fromUtf8(c.typed));
         QCoreApplication::processEvents();
-        EXPECT_EQ(m_ui->MessageTexts(),
-                  QStringList{QStringLiteral("\"%1\" ist kein gültiges Zahlenformat.").arg(QString::fromUtf8(typed))});
-        EXPECT_EQ(grid->item(TfrmAbu::kRowInvest, 1)->text(), QStringLiteral("1.200,00"));
+        EXPECT_EQ(m_ui->MessageTexts(), QStringList{QString::fromUtf8(c.message)});
+        EXPECT_EQ(grid->item(c.row, 1)->text(), QString::fromUtf8(c.shown));
         Click(dialog, "btnOK");
         EXPECT_FALSE(dialog.isVisible());
         EXPECT_EQ(double(Abus().LoadItem(id)->GetInvest()), 1200);
