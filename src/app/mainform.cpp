@@ -1554,7 +1554,7 @@ void TMainForm::FinanceListClick(int kind)
 void TMainForm::AssetRegisterClick()
 {
     RunAssetEditor([this] {
-        finance::ShowAbuDialog(Project().AssetRegister(), this, -9, false, QStringLiteral("Anlagedaten"));
+        Project().AssetRegister().ShowDialog(finance::kKSTZwischenablage, QStringLiteral("Anlagedaten"));
     });
 }
 

@@ -501,7 +501,13 @@ TAssetValue TAnlageItem::AssetValue(TAssetValue base) const
 
 model::TApplyResult<TAssetField> TAnlageItem::CheckRules() const
 {
-    return TAbuItem::Rules(AssetValue());
+    // The plan as entered, not as a write would cut it: a total above 100 %
+    // breaks the asset's rule.
+    TAssetValue value = AssetValue();
+    for (int i = 0; i < kPaymentPeriods; ++i)
+        value.zahlung[std::size_t(i)] =
+            std::uint8_t(std::clamp(std::round(double(Zahlungsplan[std::size_t(i)])), 0.0, 255.0));
+    return TAbuItem::Rules(value);
 }
 
 Extended TAnlageItem::GetZahlung(int period) const

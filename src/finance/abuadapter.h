@@ -199,8 +199,8 @@ struct TAnlageItem : TAdapterUmlage {
     // The item as the register's asset value: base with the fields the
     // item holds (payments in order, capped at 100 % in total).
     TAssetValue AssetValue(TAssetValue base = {}) const;
-    // The asset's rules (TAbuItem::Rules) on the item's value: the message
-    // and field of the first rule broken.
+    // The asset's rules (TAbuItem::Rules) on the item's value, its payments
+    // as entered: the message and field of the first rule broken.
     model::TApplyResult<TAssetField> CheckRules() const;
     // Every field but Zeile.
     void Assign(const TAnlageItem& other);

@@ -372,7 +372,6 @@ public:
     const std::array<bool, 5>& GetVariants() const { return m_variants; }
     bool IsInVariant(int slot) const;
     Extended GetReservedRate() const { return m_reservedRate; }
-    std::int32_t GetContextKST() const { return m_contextKst; }
     TAbus* GetOwner() const { return m_owner; }
 
     bool IsDeleted() const { return m_flags & kGrpDeleted; }
@@ -399,7 +398,6 @@ public:
     void SetID(std::int32_t id) { m_id = id; }
     void SetUseCount(std::int32_t count) { m_useCount = count < 0 ? 0 : count; }
     void SetLifeChangeMode(std::uint8_t mode) { m_lifeChangeMode = mode; }
-    void SetContextKST(std::int32_t kst) { m_contextKst = kst; }
     void SetUmlageValue(const TUmlageInfo& umlage) { m_umlage = umlage; }
     void SetVariantsValue(const std::array<bool, 5>& variants) { m_variants = variants; }
     void SetOwner(TAbus* owner) { m_owner = owner; }
@@ -450,7 +448,6 @@ private:
     std::int32_t m_nutzungsdauer = 120;
     std::array<bool, 5> m_variants{};
     Extended m_reservedRate = 0.05L;
-    std::int32_t m_contextKst = 0;
     TAbus* m_owner = nullptr;
     std::vector<std::unique_ptr<TAbuItem>> m_items;
 };

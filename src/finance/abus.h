@@ -42,6 +42,8 @@
 #include <QStringList>
 
 #include <cstdint>
+#include <limits>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -70,6 +72,99 @@ inline const QString kAbuTable = QStringLiteral("ABU.DB");
 inline const QString kAbuGroupTable = QStringLiteral("ABUGRP.DB");
 inline const QString kAucTable = QStringLiteral("abubau.db");
 inline const QString kAucTransactionTable = QStringLiteral("abubauvg.db");
+
+// ------------------------------------------------------------ the register's edit
+
+// New groups and assets of an edit carry ids from this one downwards until
+// the register's Apply gives them ids of their own: a cancelled edit draws
+// none of the register's.
+inline constexpr std::int32_t kFirstProvisionalId = -1000;
+inline bool IsProvisionalId(std::int32_t id) { return id <= kFirstProvisionalId; }
+
+// One asset of a cost centre as the register dialog edits it.
+struct TRegisterAsset {
+    std::int32_t id = 0;
+    std::int32_t groupId = 0;
+    bool isNew = false;
+    bool deleted = false;
+    TAssetValue value;
+    // The deduction capital the subsidies and loans give it (shown only).
+    Extended abzugskapital = 0;
+    bool operator==(const TRegisterAsset& other) const = default;
+};
+
+// One group as the register dialog edits it. The use count is what the
+// tables say; a group in use is not deleted.
+struct TRegisterGroup {
+    std::int32_t id = 0;
+    bool isNew = false;
+    bool deleted = false;
+    std::int32_t useCount = 0;
+    TAssetGroupValue value;
+    // Whose assets follow a new life: 0 those the edit holds (the dialog gave
+    // them the life), 2 besides them every stored asset of the group in every
+    // cost centre, which the Apply rewrites.
+    std::uint8_t lifeChangeMode = 0;
+    bool operator==(const TRegisterGroup& other) const
+    {
+        return id == other.id && isNew == other.isNew && deleted == other.deleted && useCount == other.useCount
+               && value == other.value;
+    }
+};
+
+// One cost centre read into the edit: the groups listed under it, in the
+// register's order, and its assets.
+struct TRegisterCostCentre {
+    std::int32_t kst = 0;
+    QString name;
+    std::vector<std::int32_t> groups;
+    std::vector<TRegisterAsset> assets;
+    bool operator==(const TRegisterCostCentre& other) const = default;
+
+    TRegisterAsset* Asset(std::int32_t groupId, std::int32_t id);
+};
+
+// What the register dialog edits: the cost centres it has shown, each read
+// when it was first chosen, and their groups, each once (a group of all cost
+// centres is one group wherever it is listed).
+struct TAbusValues {
+    std::vector<TRegisterCostCentre> costCentres;
+    std::vector<TRegisterGroup> groups;
+    std::int32_t nextProvisionalId = kFirstProvisionalId;
+
+    // Equal when the same cost centres hold the same groups and assets.
+    bool operator==(const TAbusValues& other) const
+    {
+        return costCentres == other.costCentres && groups == other.groups;
+    }
+    TRegisterCostCentre* CostCentre(std::int32_t kst);
+    TRegisterGroup* Group(std::int32_t id);
+    std::int32_t TakeProvisionalId() { return nextProvisionalId--; }
+};
+
+// The place of a broken rule: the cost centre, the group and, where the
+// rule is an asset's, the asset (kNoAsset else) and its field.
+struct TAbusField {
+    static constexpr std::int32_t kNoAsset = std::numeric_limits<std::int32_t>::min();
+    std::int32_t kst = 0;
+    std::int32_t groupId = 0;
+    std::int32_t assetId = kNoAsset;
+    TAssetField assetField = TAssetField::Name;
+    TAssetGroupField groupField = TAssetGroupField::Name;
+};
+
+// The ids that an Apply gave to the new groups and assets of the edit, by
+// their provisional ids.
+using TAbusIdMap = std::map<std::int32_t, std::int32_t>;
+
+// The register dialog is opened through the editor of this kind with a
+// request (TAbus::ShowDialog); kst -9 opens it on the Zwischenablage.
+inline const QString kAbusEditorKind = QStringLiteral("TfrmAbu");
+struct TAbusEditRequest {
+    TAbus* assets = nullptr;
+    std::int32_t kst = kKSTZwischenablage;
+    QString caption;
+};
 
 class TAbus {
 public:
@@ -126,6 +221,34 @@ public:
     // once when anything was written. On a protected project it writes
     // nothing; pending changes are refused as the change helper refuses.
     void SaveChanges();
+
+    // --- the register's edit
+    // TAbus.ShowDialog: the register dialog on the cost centre kst (through
+    // the editor of kAbusEditorKind); true when it closed with OK.
+    bool ShowDialog(std::int32_t kst = kKSTZwischenablage, const QString& caption = QString());
+    // The cost centres a dialog context shows: -10 the Zwischenablage and
+    // every leaf cost centre, another id that one.
+    std::vector<std::int32_t> CostCentresOf(std::int32_t context) const;
+    // The edit of the cost centres of the context, read from the tables.
+    TAbusValues Values(std::int32_t context);
+    // Reads the cost centres of the context that value does not hold yet
+    // into it; the groups it holds keep their edits.
+    void ReadValues(TAbusValues& value, std::int32_t context);
+    // A new group's value for the cost centre, and a new asset's in a group
+    // (the register's horizon, the group's life).
+    TAssetGroupValue NewGroupValue(std::int32_t kst) const;
+    TAssetValue NewAssetValue(const TAssetGroupValue& group) const;
+    // The rules of every group and asset that differs from what is stored:
+    // their own (TAbuGroupe::Rules, TAbuItem::Rules), and that a deleted
+    // group is not in use. The first broken one answers its message and
+    // place.
+    model::TApplyResult<TAbusField> Check(const TAbusValues& value);
+    // The edit into the tables: rules checked first (nothing changed on a
+    // broken one), nothing done when it equals what is stored, else the
+    // edit permission asked once and every cost centre written as one
+    // change, marked once. ids receives the ids given to new groups and
+    // assets.
+    model::TApplyResult<TAbusField> Apply(const TAbusValues& value, TAbusIdMap* ids = nullptr);
 
     // --- single assets
     std::unique_ptr<TAbuItem> LoadItem(std::int32_t id);
@@ -192,6 +315,11 @@ public:
     void ReportRepairedAsset(const QString& name);
 
 private:
+    friend class TKeepLoaded;
+    // The value's cost centres as stored, in its order.
+    TAbusValues StoredLike(const TAbusValues& value);
+    model::TApplyResult<TAbusField> CheckAgainst(const TAbusValues& value, const TAbusValues& stored) const;
+    void StoreValues(const TAbusValues& value, TAbusIdMap& ids);
     void LoadCostCentre(std::int32_t kst, const model::TNode* node, bool thisVariantOnly);
 
     structure::TPlanModel& m_model;

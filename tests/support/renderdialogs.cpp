@@ -151,7 +151,7 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTemporaryDir>
-#include <QTreeWidget>
+#include <QTreeView>
 #include <QVBoxLayout>
 
 #include <cstdio>
@@ -1375,29 +1375,26 @@ WindowPtr AbuDialog()
     auto dialog = std::make_unique<finance::TfrmAbu>(setup->project->AssetRegister());
     dialog->SetCaption(QStringLiteral("Anlagedaten"));
     dialog->SetContext(setup->werkstatt);
-    auto* tree = dialog->findChild<QTreeWidget*>(QStringLiteral("tvwInvName"));
-    const QList<QTreeWidgetItem*> found =
-        tree->findItems(QString::fromUtf8("Fräse"), Qt::MatchExactly | Qt::MatchRecursive);
+    auto* tree = dialog->findChild<QTreeView*>(QStringLiteral("tvwInvName"));
+    const QModelIndexList found = tree->model()->match(tree->model()->index(0, 0), Qt::DisplayRole,
+                                                       QString::fromUtf8("Fräse"), 1,
+                                                       Qt::MatchExactly | Qt::MatchRecursive);
     if (!found.isEmpty())
-        tree->setCurrentItem(found.first());
+        tree->setCurrentIndex(found.first());
     return Keeping(setup, std::move(dialog));
 }
 
 WindowPtr AbuGroupDialog()
 {
-    struct Context {
-        std::shared_ptr<AssetSetup> setup;
-        std::unique_ptr<finance::TAbuGroupe> group;
-    };
-    auto context = std::make_shared<Context>();
-    context->setup = MakeAssetSetup();
-    context->group = std::make_unique<finance::TAbuGroupe>(&context->setup->project->AssetRegister());
-    context->group->SetName(QStringLiteral("Maschinen"));
-    context->group->SetKST(context->setup->werkstatt);
-    context->group->SetContextKST(context->setup->werkstatt);
-    auto dialog = std::make_unique<finance::TfrmAbuGroupe>(*context->setup->project);
-    dialog->SetGroup(*context->group);
-    return Keeping(context, std::move(dialog));
+    std::shared_ptr<AssetSetup> setup = MakeAssetSetup();
+    finance::TAbuGroupEdit edit;
+    edit.id = setup->project->AssetRegister().GroupCounter();
+    edit.contextKst = setup->werkstatt;
+    edit.value = setup->project->AssetRegister().NewGroupValue(setup->werkstatt);
+    edit.value.name = QStringLiteral("Maschinen");
+    auto dialog = std::make_unique<finance::TfrmAbuGroupe>(*setup->project);
+    dialog->SetGroup(edit);
+    return Keeping(setup, std::move(dialog));
 }
 
 // "Anlagenbuchhaltung" with a tree node and a list row selected and a page

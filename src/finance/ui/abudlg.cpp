@@ -6,10 +6,12 @@
 #include "finance/foerder.h"
 #include "finance/kredit.h"
 #include "finance/ui/abugroupdlg.h"
+#include "finance/ui/abutree.h"
 #include "finance/ui/umlagepage.h"
 #include "model/currency.h"
 #include "model/horizon.h"
 #include "model/tree.h"
+#include "model/ui/fieldhint.h"
 #include "platform/db/query.h"
 #include "platform/db/sqlnames.h"
 #include "platform/files.h"
@@ -36,20 +38,17 @@
 #include <QSplitter>
 #include <QTabWidget>
 #include <QTableWidget>
+#include <QTimer>
 #include <QTreeView>
-#include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 
 namespace finance {
 
 namespace {
-
-constexpr int kKindRole = Qt::UserRole;
-constexpr int kPointerRole = Qt::UserRole + 1;
-constexpr int kIdRole = Qt::UserRole + 2;
 
 // The cost-centre tree with the row "Zwischenablage" ahead of it; both
 // answer their id in kIdRole.
@@ -106,12 +105,6 @@ QTableWidgetItem* ReadOnlyCell(const QString& text, bool right)
         item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
     return item;
 }
-
-struct TfrmAbu::TSavedUmlage {
-    TAbuGroupe* group;
-    std::int32_t id;
-    structure::TUmlageInfo umlage;
-};
 
 TfrmAbu::TfrmAbu(TAbus& abus, QWidget* parent)
     : platform::ui::TUserWin(parent, QStringLiteral("TfrmAbu")), m_abus(abus), m_model(abus.Model())
@@ -179,8 +172,12 @@ void TfrmAbu::BuildAnlagendatenBox(QVBoxLayout* layout)
     box->setObjectName(QStringLiteral("gboInvest"));
     auto* boxLayout = new QHBoxLayout(box);
     auto* splitter = new QSplitter(box);
-    m_tree = new QTreeWidget(splitter);
+    m_registerTree = new TRegisterTree(this);
+    m_treeItems = new TRegisterTreeModel(
+        *m_registerTree, [this](const model::TNode& node, const QString& name) { return Rename(node, name); }, this);
+    m_tree = new QTreeView(splitter);
     m_tree->setObjectName(QStringLiteral("tvwInvName"));
+    m_tree->setModel(m_treeItems);
     m_tree->setHeaderHidden(true);
     m_tree->setEditTriggers(QAbstractItemView::EditKeyPressed);
     m_pages = new QTabWidget(splitter);
@@ -328,10 +325,10 @@ void TfrmAbu::ConnectControls()
 {
     connect(m_btnTreeView, &QPushButton::clicked, this, &TfrmAbu::ShowPicker);
     connect(m_picker, &QTreeView::clicked, this, &TfrmAbu::PickerChosen);
-    connect(m_tree, &QTreeWidget::currentItemChanged, this, &TfrmAbu::NodeSelected);
-    connect(m_tree, &QTreeWidget::itemChanged, this, &TfrmAbu::ItemRenamed);
-    connect(m_tree, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem* item) {
-        if (item && item->data(0, kKindRole).toInt() == kNodeGroup && m_btnChangeGrp->isEnabled())
+    connect(m_tree->selectionModel(), &QItemSelectionModel::currentChanged, this, &TfrmAbu::NodeSelected);
+    connect(m_tree, &QTreeView::doubleClicked, this, [this](const QModelIndex& index) {
+        const model::TNode* node = m_treeItems->NodeOf(index);
+        if (node && node->GetLevel() == TRegisterTree::kGroup && m_btnChangeGrp->isEnabled())
             ChangeGroup();
     });
     connect(m_grid, &QTableWidget::cellChanged, this, &TfrmAbu::GridChanged);
@@ -355,8 +352,11 @@ TfrmAbu::~TfrmAbu()
 {
     // The views tell of their items' removal while they go; nothing of the
     // dialog is left to hear it.
-    for (QObject* view : std::initializer_list<QObject*>{m_tree, m_grid, m_picker, m_pages, m_chkIsRBW, m_edtDate})
+    for (QObject* view : std::initializer_list<QObject*>{m_tree, m_tree->selectionModel(), m_grid, m_picker, m_pages,
+                                                        m_chkIsRBW, m_edtDate})
         view->blockSignals(true);
+    // The tree's model goes before the tree it shows.
+    delete m_treeItems;
 }
 
 bool TfrmAbu::event(QEvent* event)
@@ -415,7 +415,9 @@ void TfrmAbu::SetContext(std::int32_t kst)
             path.prepend(node->GetCaption());
         m_edtKST->setText(path.join(QLatin1Char('\\')));
     }
-    Reload(false);
+    // Chosen again, a cost centre shows what the edit made of it.
+    m_abus.ReadValues(m_value, kst);
+    BuildTree();
 }
 
 void TfrmAbu::SetPickMode(bool on)
@@ -425,108 +427,122 @@ void TfrmAbu::SetPickMode(bool on)
     UpdateButtons();
 }
 
-void TfrmAbu::Reload(bool save)
+void TfrmAbu::BuildTree(std::optional<std::int32_t> kst, std::optional<std::int32_t> group,
+                        std::optional<std::int32_t> asset)
 {
-    m_asset = nullptr;
-    m_group = nullptr;
-    m_entry = nullptr;
-    if (save) {
-        m_abus.SaveChanges();
-        m_savedUmlage.clear();
-    }
-    m_abus.OpenItemQuery();
-    m_abus.LoadGroups(m_context, false);
-    BuildTree();
+    m_building = true;
+    m_entryKst.reset();
+    m_groupId.reset();
+    m_assetId.reset();
+    m_registerTree->Fill(m_value, m_abus.CostCentresOf(m_context));
+    m_tree->expandAll();
+    m_building = false;
+    const model::TNode* node = m_registerTree->Tree().GetRoot()->GetFirstChild();
+    if (kst)
+        if (const model::TNode* entry = m_registerTree->Find(TRegisterTree::kCostCentre, *kst)) {
+            node = entry;
+            if (group)
+                if (const model::TNode* groupNode = m_registerTree->Find(TRegisterTree::kGroup, *group, entry)) {
+                    node = groupNode;
+                    if (asset)
+                        if (const model::TNode* assetNode = m_registerTree->Find(TRegisterTree::kAsset, *asset, groupNode))
+                            node = assetNode;
+                }
+        }
+    Select(node);
 }
 
-void TfrmAbu::BuildTree()
+void TfrmAbu::Select(const model::TNode* node)
 {
-    const QSignalBlocker block(m_tree);
-    m_tree->clear();
-    m_asset = nullptr;
-    m_group = nullptr;
-    m_entry = nullptr;
-    for (const std::unique_ptr<TAbuKST>& entry : m_abus.Loaded()) {
-        auto* top = new QTreeWidgetItem(m_tree, {entry->GetName()});
-        top->setData(0, kKindRole, kNodeEntry);
-        top->setData(0, kPointerRole, QVariant::fromValue<quintptr>(quintptr(entry.get())));
-        for (int g = 0; g < entry->GroupCount(); ++g) {
-            TAbuGroupe* group = entry->Group(g);
-            if (group->IsDeleted())
-                continue;
-            if (entry->GetID() == kKSTZwischenablage && group->GetID() != kPapierkorbGroupId)
-                continue;
-            auto* groupNode = new QTreeWidgetItem(top, {group->GetName()});
-            groupNode->setData(0, kKindRole, kNodeGroup);
-            groupNode->setData(0, kPointerRole, QVariant::fromValue<quintptr>(quintptr(group)));
-            groupNode->setData(0, kIdRole, group->GetID());
-            for (const auto& asset : group->Items()) {
-                if (asset->IsDeleted())
-                    continue;
-                auto* assetNode = new QTreeWidgetItem(groupNode, {asset->GetName()});
-                assetNode->setData(0, kKindRole, kNodeAsset);
-                assetNode->setData(0, kPointerRole, QVariant::fromValue<quintptr>(quintptr(asset.get())));
-                assetNode->setData(0, kIdRole, asset->GetID());
-                if (WriteAllowed())
-                    assetNode->setFlags(assetNode->flags() | Qt::ItemIsEditable);
-            }
-        }
-    }
-    m_tree->expandAll();
-    if (m_tree->topLevelItemCount() > 0)
-        m_tree->setCurrentItem(m_tree->topLevelItem(0));
-    NodeSelected();
+    const QModelIndex index = m_treeItems->IndexOf(node);
+    if (index.isValid() && index != m_tree->currentIndex())
+        m_tree->setCurrentIndex(index); // NodeSelected follows
+    else
+        NodeSelected();
+}
+
+TRegisterCostCentre* TfrmAbu::Entry()
+{
+    return m_entryKst ? m_value.CostCentre(*m_entryKst) : nullptr;
+}
+
+TRegisterGroup* TfrmAbu::Group()
+{
+    return m_groupId ? m_value.Group(*m_groupId) : nullptr;
+}
+
+TRegisterAsset* TfrmAbu::Asset()
+{
+    TRegisterCostCentre* entry = Entry();
+    return entry && m_groupId && m_assetId ? entry->Asset(*m_groupId, *m_assetId) : nullptr;
 }
 
 void TfrmAbu::NodeSelected()
 {
+    if (m_building)
+        return;
     StoreCurrentAsset();
-    m_asset = nullptr;
-    m_group = nullptr;
-    m_entry = nullptr;
-    QTreeWidgetItem* node = m_tree->currentItem();
-    const int kind = node ? node->data(0, kKindRole).toInt() : 0;
-    QTreeWidgetItem* entryNode = node;
-    while (entryNode && entryNode->parent())
-        entryNode = entryNode->parent();
-    if (entryNode)
-        m_entry = reinterpret_cast<TAbuKST*>(entryNode->data(0, kPointerRole).value<quintptr>());
-    if (kind == kNodeAsset) {
-        m_group = reinterpret_cast<TAbuGroupe*>(node->parent()->data(0, kPointerRole).value<quintptr>());
-        m_asset = reinterpret_cast<TAbuItem*>(node->data(0, kPointerRole).value<quintptr>());
-    } else if (kind == kNodeGroup) {
-        m_group = reinterpret_cast<TAbuGroupe*>(node->data(0, kPointerRole).value<quintptr>());
+    m_entryKst.reset();
+    m_groupId.reset();
+    m_assetId.reset();
+    const model::TNode* node = m_treeItems->NodeOf(m_tree->currentIndex());
+    for (const model::TNode* n = node; n && n->GetLevel() != 255; n = n->GetParent()) {
+        if (n->GetLevel() == TRegisterTree::kCostCentre)
+            m_entryKst = n->GetTag();
+        else if (n->GetLevel() == TRegisterTree::kGroup)
+            m_groupId = n->GetTag();
+        else if (n->GetLevel() == TRegisterTree::kAsset)
+            m_assetId = n->GetTag();
     }
-    if (m_asset) {
+    if (Asset()) {
         m_pages->show();
         ShowAsset();
     } else {
         m_pages->hide();
     }
-    m_rbErtrag->setEnabled(WriteAllowed() && m_group && m_group->GetAfaArt() == kAfaLinear);
+    const TRegisterGroup* group = Group();
+    m_rbErtrag->setEnabled(WriteAllowed() && group && group->value.afaArt == kAfaLinear);
     UpdateButtons();
+}
+
+QString TfrmAbu::ValueText(int row) const
+{
+    const TRegisterAsset* asset = const_cast<TfrmAbu*>(this)->Asset();
+    if (!asset)
+        return QString();
+    const TAssetValue& a = asset->value;
+    switch (row) {
+    case kRowInvest: return Money(a.invest);
+    case kRowEigen: return Money(a.eigenleistung);
+    case kRowZugang: return MonthText(a.investdatum);
+    case kRowInbetrieb: return MonthText(a.inbetriebnahme);
+    case kRowLife:
+        return m_years ? platform::FormatNumber(a.nutzungsdauer / 12.0, -1, false) : QString::number(a.nutzungsdauer);
+    default: break;
+    }
+    if (row >= kRowFirstPayment && row < kRowFirstPayment + TAbuItem::kPaymentPeriods)
+        return QString::number(a.zahlung[std::size_t(row - kRowFirstPayment)]);
+    return QString();
 }
 
 void TfrmAbu::ShowAsset()
 {
+    const TRegisterAsset* asset = Asset();
     m_filling = true;
     m_years = false;
-    SetCell(kRowInvest, Money(m_asset->GetInvest()));
-    SetCell(kRowEigen, Money(m_asset->GetEigenleistung()));
-    SetCell(kRowZugang, MonthText(m_asset->GetInvestdatum()));
-    SetCell(kRowInbetrieb, MonthText(m_asset->GetInbetriebnahme()));
-    SetCell(kRowLife, QString::number(m_asset->GetNutzungsdauer()));
-    for (int i = 0; i < TAbuItem::kPaymentPeriods; ++i)
-        SetCell(kRowFirstPayment + i, QString::number(m_asset->GetZahlung(i)));
-    m_lblInfo->setText(Money(m_asset->GetAbzugskapital()));
+    const TAssetValue& a = asset->value;
+    for (int row = 0; row < kRowCount; ++row)
+        if (row != kRowHeading)
+            SetCell(row, ValueText(row));
+    m_lblInfo->setText(Money(asset->abzugskapital));
     m_lvwKapital->setRowCount(0);
-    m_btnKapital->setEnabled(m_asset->GetAbzugskapital() != 0);
-    m_chkIsRBW->setChecked(m_asset->IsOhneZahlung());
-    m_rbErtrag->setChecked(m_asset->IsSonderposten());
-    m_rbKapital->setChecked(!m_asset->IsSonderposten());
-    m_chkAbgang->setChecked(m_asset->GetAbgang().vorzeitig);
-    m_edtDate->setText(MonthText(m_asset->GetAbgang().month));
-    m_edtAbgang->setText(Money(m_asset->GetAbgang().erloes));
+    m_btnKapital->setEnabled(asset->abzugskapital != 0);
+    m_chkIsRBW->setChecked(a.ohneZahlung);
+    m_rbErtrag->setChecked(a.sonderposten);
+    m_rbKapital->setChecked(!a.sonderposten);
+    m_chkAbgang->setChecked(a.abgang.vorzeitig);
+    m_edtDate->setText(MonthText(a.abgang.month));
+    m_edtAbgang->setText(Money(a.abgang.erloes));
     m_lblRBW->clear();
 
     // Transfers from assets under construction onto this asset.
@@ -535,7 +551,7 @@ void TfrmAbu::ShowAsset()
     query.SetSql(QStringLiteral("SELECT * FROM ")
                  + platform::db::QuoteIdentifier(m_abus.FindWorkFile(kAucTransactionTable))
                  + QStringLiteral(" WHERE (dest_id = :dest_id) ORDER BY datum"));
-    query.SetParam(QStringLiteral("dest_id"), m_asset->GetID());
+    query.SetParam(QStringLiteral("dest_id"), asset->id);
     platform::Extended sum = 0;
     for (query.Open(); !query.Eof(); query.Next()) {
         const int row = m_dbgUmbuchung->rowCount();
@@ -580,15 +596,17 @@ void TfrmAbu::UpdateCaptions()
 
 void TfrmAbu::UpdateButtons()
 {
-    const bool papierkorb = m_group && m_group->GetID() == kPapierkorbGroupId;
-    m_btnChangeGrp->setEnabled(m_group && !papierkorb);
-    m_btnDelGrp->setEnabled(m_group && (m_group->GetUseCount() == 0 || papierkorb));
+    const TRegisterGroup* group = Group();
+    const bool papierkorb = group && group->id == kPapierkorbGroupId;
+    m_btnChangeGrp->setEnabled(group && !papierkorb);
+    m_btnDelGrp->setEnabled(group && (group->useCount == 0 || papierkorb));
     m_btnDelGrp->setText(papierkorb ? QStringLiteral("Papierkorb leeren") : QStringLiteral("Gruppe l&öschen"));
-    m_btnNewInvest->setEnabled(m_group && !papierkorb && m_context != kKSTZwischenablage);
-    m_btnDelInvest->setEnabled(m_asset != nullptr);
+    m_btnNewInvest->setEnabled(group && !papierkorb && m_context != kKSTZwischenablage);
+    m_btnDelInvest->setEnabled(Asset() != nullptr);
     m_btnNewGrp->setEnabled(m_context != kKSTZwischenablage);
-    if (m_pickMode && m_asset)
-        m_chosen = m_asset->GetID();
+    if (m_pickMode)
+        if (const TRegisterAsset* asset = Asset())
+            m_chosen = asset->id;
     if (!WriteAllowed()) {
         for (QWidget* w : std::initializer_list<QWidget*>{m_btnNewInvest, m_btnDelInvest, m_btnNewGrp, m_btnChangeGrp,
                                                          m_btnDelGrp, m_chkAbgang, m_edtDate, m_edtAbgang, m_rbKapital,
@@ -597,18 +615,41 @@ void TfrmAbu::UpdateButtons()
         if (!m_pickMode)
             m_btnOK->setEnabled(false);
         m_grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+        m_tree->setEditTriggers(QAbstractItemView::NoEditTriggers);
     }
 }
 
 // ------------------------------------------------------------ editing
 
+// A cell that cannot be read is refused at once: it shows the asset's value
+// again and the user hears why.
 void TfrmAbu::GridChanged(int row, int column)
 {
-    if (m_filling || column != 1 || !m_asset)
+    const TRegisterAsset* asset = Asset();
+    if (m_filling || column != 1 || !asset)
         return;
+    const QString text = Cell(row);
+    constexpr int kNoMonth = -1;
+    QString refusal;
+    if (row == kRowInvest || row == kRowEigen || row == kRowLife) {
+        if (!platform::ParseNumber(text))
+            refusal = model::InvalidNumberText(text.trimmed());
+    } else if (row == kRowZugang || row == kRowInbetrieb) {
+        if (model::TTime::ParseMonth(text, kNoMonth) == kNoMonth)
+            refusal = model::InvalidMonthText(text.trimmed());
+    } else if (row >= kRowFirstPayment && !text.trimmed().isEmpty()) {
+        if (!platform::ParseDecimalInt(text.trimmed()))
+            refusal = model::InvalidNumberText(text.trimmed());
+    }
+    if (!refusal.isEmpty()) {
+        SetCell(row, ValueText(row));
+        // After the cell's editor has closed.
+        QTimer::singleShot(0, this, [refusal] { platform::ShowError(refusal); });
+        return;
+    }
     if (row == kRowZugang || row == kRowInbetrieb) {
-        const int zugang = MonthOfRow(kRowZugang, m_asset->GetInvestdatum());
-        const int inbetrieb = MonthOfRow(kRowInbetrieb, m_asset->GetInbetriebnahme());
+        const int zugang = MonthOfRow(kRowZugang, asset->value.investdatum);
+        const int inbetrieb = MonthOfRow(kRowInbetrieb, asset->value.inbetriebnahme);
         if (inbetrieb < zugang)
             SetCell(kRowInbetrieb, MonthText(zugang));
         if (row == kRowZugang)
@@ -618,7 +659,7 @@ void TfrmAbu::GridChanged(int row, int column)
 
 void TfrmAbu::ToggleLifeUnit()
 {
-    if (!m_asset)
+    if (!Asset())
         return;
     const std::optional<platform::Extended> value = platform::ParseNumber(Cell(kRowLife));
     const double v = value ? double(*value) : 0;
@@ -632,20 +673,22 @@ void TfrmAbu::ToggleLifeUnit()
 
 bool TfrmAbu::StoreCurrentAsset()
 {
-    if (!m_asset || !WriteAllowed())
+    TRegisterAsset* asset = Asset();
+    if (!asset || !WriteAllowed())
         return true;
     auto number = [this](int row, platform::Extended fallback) {
         const std::optional<platform::Extended> value = platform::ParseNumber(Cell(row));
         return value ? *value : fallback;
     };
-    TAssetValue value = m_asset->Values();
+    TAssetValue value = asset->value;
     value.invest = number(kRowInvest, value.invest);
     value.eigenleistung = number(kRowEigen, value.eigenleistung);
     value.investdatum = MonthOfRow(kRowZugang, value.investdatum);
     value.inbetriebnahme = MonthOfRow(kRowInbetrieb, value.inbetriebnahme);
     const double life = double(number(kRowLife, m_years ? value.nutzungsdauer / 12.0 : value.nutzungsdauer));
     std::int32_t months = std::int32_t(std::max(0L, m_years ? std::lround(life * 12) : std::lround(life)));
-    if (months < 6 && m_group && m_group->GetAfaArt() == kAfaLinear) {
+    const TRegisterGroup* group = Group();
+    if (months < 6 && group && group->value.afaArt == kAfaLinear) {
         months = 6;
         platform::ShowInfo(QString::fromUtf8("Die Nutzungsdauer von Anlagegütern muß mindestens 6 Monate betragen. "
                                              "Der Wert wird korrigiert."));
@@ -662,27 +705,28 @@ bool TfrmAbu::StoreCurrentAsset()
     value.abgang.month = std::uint16_t(model::TTime::ParseMonth(m_edtDate->text(), value.abgang.month));
     if (const std::optional<platform::Extended> erloes = platform::ParseNumber(m_edtAbgang->text()))
         value.abgang.erloes = *erloes;
-    m_asset->SetReserved(false);
-    const auto result = m_asset->Apply(value);
-    if (!result.message.isEmpty()) {
-        // The asset keeps what it had; the user hears why.
-        platform::ShowError(result.message);
+    if (const auto broken = TAbuItem::Rules(value); !broken.Ok()) {
+        // The edit keeps what the asset had; the user hears why.
+        platform::ShowError(broken.message);
         return false;
     }
-    return result.Ok();
+    asset->value = value;
+    return true;
 }
 
 void TfrmAbu::ShowResidualValue()
 {
-    if (!m_asset)
+    const TRegisterAsset* asset = Asset();
+    if (!asset)
         return;
-    const platform::Extended invest = platform::ParseNumber(Cell(kRowInvest)).value_or(m_asset->GetInvest());
+    const platform::Extended invest = platform::ParseNumber(Cell(kRowInvest)).value_or(asset->value.invest);
     platform::Extended value = invest;
-    if (m_group && m_group->GetAfaArt() == kAfaLinear) {
+    const TRegisterGroup* group = Group();
+    if (group && group->value.afaArt == kAfaLinear) {
         const double life = double(platform::ParseNumber(Cell(kRowLife)).value_or(0));
         const long months = m_years ? std::lround(life * 12) : std::lround(life);
-        const int month = model::TTime::ParseMonth(m_edtDate->text(), m_asset->GetAbgang().month);
-        const int d = month - MonthOfRow(kRowInbetrieb, m_asset->GetInbetriebnahme()) + 1;
+        const int month = model::TTime::ParseMonth(m_edtDate->text(), asset->value.abgang.month);
+        const int d = month - MonthOfRow(kRowInbetrieb, asset->value.inbetriebnahme) + 1;
         // Without a life there is nothing to divide by.
         value = months <= 0 ? 0 : invest - d * invest / months;
         if (value < 0)
@@ -697,9 +741,10 @@ void TfrmAbu::RefreshKapital()
 {
     m_lvwKapital->setRowCount(0);
     m_btnKapital->setEnabled(false);
-    if (!m_asset)
+    const TRegisterAsset* asset = Asset();
+    if (!asset)
         return;
-    FillAbzugskapital(m_abus, *m_lvwKapital, m_asset->GetID(), m_asset->GetInvest());
+    FillAbzugskapital(m_abus, *m_lvwKapital, asset->id, asset->value.invest);
     m_btnKapital->setEnabled(true);
 }
 
@@ -773,19 +818,17 @@ void TfrmAbu::ShowPicker()
     m_picker->show();
 }
 
-// Only a cost centre without children, or "Zwischenablage", is chosen.
+// Only a cost centre without children, or "Zwischenablage", is chosen; the
+// edit goes on in it, nothing is written.
 void TfrmAbu::PickerChosen(const QModelIndex& index)
 {
     if (!index.isValid() || m_pickItems->rowCount(index) > 0)
         return;
     const std::int32_t kst = index.data(structure::TStruktModel::kIdRole).toInt();
     m_picker->hide();
-    if (kst == m_context)
+    if (kst == m_context || !StoreCurrentAsset())
         return;
-    StoreCurrentAsset();
-    m_asset = nullptr;
-    m_abus.SaveChanges();
-    m_savedUmlage.clear();
+    m_assetId.reset();
     SetContext(kst);
 }
 
@@ -804,121 +847,121 @@ void TfrmAbu::ChooseCostCentre(std::int32_t kst)
 
 void TfrmAbu::NewAsset()
 {
-    if (!m_entry || !m_group || !WriteAllowed())
+    TRegisterCostCentre* entry = Entry();
+    const TRegisterGroup* group = Group();
+    if (!entry || !group || !WriteAllowed() || !StoreCurrentAsset())
         return;
-    StoreCurrentAsset();
-    QTreeWidgetItem* groupNode = m_tree->currentItem();
-    if (groupNode && groupNode->data(0, kKindRole).toInt() == kNodeAsset)
-        groupNode = groupNode->parent();
-    TAbuItem* asset = m_abus.NewAsset(*m_entry, *m_group);
-    m_asset = nullptr;
-    const QSignalBlocker block(m_tree);
-    auto* node = new QTreeWidgetItem(groupNode, {asset->GetName()});
-    node->setData(0, kKindRole, kNodeAsset);
-    node->setData(0, kPointerRole, QVariant::fromValue<quintptr>(quintptr(asset)));
-    node->setData(0, kIdRole, asset->GetID());
-    node->setFlags(node->flags() | Qt::ItemIsEditable);
-    groupNode->setExpanded(true);
-    m_tree->setCurrentItem(node);
-    NodeSelected();
+    TRegisterAsset asset;
+    asset.id = m_value.TakeProvisionalId();
+    asset.groupId = group->id;
+    asset.isNew = true;
+    asset.value = m_abus.NewAssetValue(group->value);
+    // A name the group has already gets a number.
+    const QString base = asset.value.name;
+    auto taken = [&](const QString& name) {
+        return std::any_of(entry->assets.begin(), entry->assets.end(), [&](const TRegisterAsset& other) {
+            return other.groupId == asset.groupId && !other.deleted && other.value.name == name;
+        });
+    };
+    for (int counter = 1; taken(asset.value.name); ++counter)
+        asset.value.name = base + QStringLiteral(" (%1)").arg(counter);
+    entry->assets.push_back(asset);
+    model::TNode* entryNode = m_registerTree->Find(TRegisterTree::kCostCentre, entry->kst);
+    model::TNode* groupNode = m_registerTree->Find(TRegisterTree::kGroup, asset.groupId, entryNode);
+    if (!groupNode)
+        return;
+    m_assetId.reset(); // stored above; the new asset is selected next
+    model::TNode* node = m_registerTree->AddAsset(groupNode, asset.id, asset.value.name);
+    m_tree->expand(m_treeItems->IndexOf(groupNode));
+    Select(node);
 }
 
 void TfrmAbu::DeleteAsset()
 {
-    if (!m_asset || !WriteAllowed())
+    TRegisterCostCentre* entry = Entry();
+    TRegisterAsset* asset = Asset();
+    if (!entry || !asset || !WriteAllowed())
         return;
-    TAbuItem* asset = m_asset;
-    m_asset = nullptr;
-    asset->SetDeleted(true);
-    QTreeWidgetItem* node = m_tree->currentItem();
-    QTreeWidgetItem* parent = node ? node->parent() : nullptr;
-    {
-        const QSignalBlocker block(m_tree);
-        delete node;
-        m_tree->setCurrentItem(parent);
+    const std::int32_t id = asset->id;
+    const std::int32_t groupId = asset->groupId;
+    if (asset->isNew)
+        entry->assets.erase(entry->assets.begin() + (asset - entry->assets.data()));
+    else
+        asset->deleted = true;
+    m_assetId.reset();
+    model::TNode* groupNode =
+        m_registerTree->Find(TRegisterTree::kGroup, groupId, m_registerTree->Find(TRegisterTree::kCostCentre, entry->kst));
+    if (model::TNode* node = m_registerTree->Find(TRegisterTree::kAsset, id, groupNode)) {
+        m_building = true;
+        m_registerTree->Remove(node);
+        m_building = false;
     }
-    NodeSelected();
-}
-
-void TfrmAbu::RememberUmlage(TAbuGroupe& group)
-{
-    for (const TSavedUmlage& saved : m_savedUmlage)
-        if (saved.id == group.GetID())
-            return;
-    m_savedUmlage.push_back({&group, group.GetID(), group.GetUmlage()});
-}
-
-void TfrmAbu::RestoreUmlage()
-{
-    // Groups that were changed are still loaded: the dialog reloads only
-    // after saving, which commits what was remembered.
-    for (const TSavedUmlage& saved : m_savedUmlage)
-        if (saved.group && saved.group->GetUmlage() != saved.umlage)
-            saved.group->SetUmlage(saved.umlage);
-    m_savedUmlage.clear();
+    Select(groupNode);
 }
 
 void TfrmAbu::NewGroup()
 {
-    if (m_context == kKSTZwischenablage || !WriteAllowed())
+    if (m_context == kKSTZwischenablage || !WriteAllowed() || !StoreCurrentAsset())
         return;
-    StoreCurrentAsset();
-    TAbuGroupe tmpl(&m_abus);
-    tmpl.SetKST(m_context);
-    tmpl.SetUmlageValue({0, -1, 0, -1});
-    const structure::TUmlageInfo before = tmpl.GetUmlage();
-    if (!EditAbuGroup(m_model, tmpl, m_context, this)) {
-        m_abus.GiveBackGroupID(tmpl.GetID());
+    TAbuGroupEdit edit;
+    // The number the group gets when it is written.
+    edit.id = m_abus.GroupCounter()
+              + std::int32_t(std::count_if(m_value.groups.begin(), m_value.groups.end(),
+                                           [](const TRegisterGroup& g) { return g.isNew; }));
+    edit.isNew = true;
+    edit.contextKst = m_context;
+    edit.value = m_abus.NewGroupValue(m_context);
+    if (!EditAbuGroup(m_model, edit, this))
         return;
-    }
-    TAbuGroupe* added = m_abus.AddGroup(tmpl.GetKST(), &tmpl);
-    // The template moved the use counts to its targets; the added group
-    // holds them now and gives them back when the dialog is cancelled.
-    m_savedUmlage.push_back({added, added->GetID(), before});
-    const std::int32_t id = added->GetID();
-    BuildTree();
-    for (QTreeWidgetItem* item : m_tree->findItems(QStringLiteral("*"), Qt::MatchWildcard | Qt::MatchRecursive))
-        if (item->data(0, kKindRole).toInt() == kNodeGroup && item->data(0, kIdRole).toInt() == id) {
-            m_tree->setCurrentItem(item);
-            break;
+    TRegisterGroup group;
+    group.id = m_value.TakeProvisionalId();
+    group.isNew = true;
+    group.value = edit.value;
+    m_value.groups.push_back(group);
+    std::optional<std::int32_t> shownIn;
+    for (TRegisterCostCentre& costCentre : m_value.costCentres)
+        if (group.value.kst == costCentre.kst || (group.value.kst == kKSTAll && costCentre.kst != kKSTZwischenablage)) {
+            costCentre.groups.push_back(group.id);
+            if (!shownIn || (m_entryKst && costCentre.kst == *m_entryKst))
+                shownIn = costCentre.kst;
         }
+    m_assetId.reset();
+    BuildTree(shownIn, group.id);
 }
 
 void TfrmAbu::ChangeGroup()
 {
-    if (!m_group || m_group->GetID() == kPapierkorbGroupId || !WriteAllowed())
+    TRegisterGroup* group = Group();
+    if (!group || group->id == kPapierkorbGroupId || !WriteAllowed() || !StoreCurrentAsset())
         return;
-    StoreCurrentAsset();
-    TAbuGroupe* group = m_group;
-    RememberUmlage(*group);
-    if (!EditAbuGroup(m_model, *group, m_entry ? m_entry->GetID() : m_context, this))
+    TAbuGroupEdit edit;
+    edit.id = group->isNew ? 0 : group->id;
+    edit.isNew = group->isNew;
+    edit.contextKst = m_entryKst.value_or(m_context);
+    edit.value = group->value;
+    if (!EditAbuGroup(m_model, edit, this))
         return;
-    const std::uint8_t mode = group->GetLifeChangeMode();
-    group->SetLifeChangeMode(0);
-    if (mode == 2) {
-        // The group's Apply has written the loaded cost centre and given
-        // every cost centre's assets the new life: read it again.
-        m_asset = nullptr;
-        m_savedUmlage.clear();
-        Reload(false);
-        return;
-    }
-    const QString name = group->GetName();
-    const std::int32_t id = group->GetID();
-    const QSignalBlocker block(m_tree);
-    for (QTreeWidgetItem* item : m_tree->findItems(QStringLiteral("*"), Qt::MatchWildcard | Qt::MatchRecursive))
-        if (item->data(0, kKindRole).toInt() == kNodeGroup && item->data(0, kIdRole).toInt() == id)
-            item->setText(0, name);
-    if (m_asset && mode == 1)
-        ShowAsset();
+    group = Group();
+    group->value = edit.value;
+    // Whose assets take the new life: those of the cost centre shown, or
+    // besides them every one of the group, which the Apply rewrites.
+    if (edit.lifeChangeMode != 0)
+        for (TRegisterCostCentre& costCentre : m_value.costCentres)
+            if (edit.lifeChangeMode == 2 || (m_entryKst && costCentre.kst == *m_entryKst))
+                for (TRegisterAsset& asset : costCentre.assets)
+                    if (asset.groupId == group->id)
+                        asset.value.nutzungsdauer = group->value.nutzungsdauer;
+    group->lifeChangeMode = std::max(group->lifeChangeMode, std::uint8_t(edit.lifeChangeMode == 2 ? 2 : 0));
+    BuildTree(m_entryKst, m_groupId, m_assetId);
 }
 
 void TfrmAbu::DeleteGroup()
 {
-    if (!m_group || !WriteAllowed())
+    TRegisterCostCentre* entry = Entry();
+    TRegisterGroup* group = Group();
+    if (!entry || !group || !WriteAllowed())
         return;
-    TAbuGroupe* group = m_group;
-    if (group->GetKST() == kKSTAll
+    if (group->value.kst == kKSTAll
         && platform::Ui().ShowMessage(
                platform::MsgKind::Confirmation, QStringLiteral("ACHTUNG"),
                QStringLiteral("Die Gruppe ist in allen Kostenstellen vorhanden.\n\rWenn Sie diese löschen werden "
@@ -927,48 +970,67 @@ void TfrmAbu::DeleteGroup()
                platform::MbYes | platform::MbNo)
                != platform::MbYes)
         return;
-    StoreCurrentAsset();
-    m_asset = nullptr;
-    if (group->GetID() == kPapierkorbGroupId) {
-        for (const auto& asset : group->Items())
-            asset->SetDeleted(true);
-        BuildTree();
+    if (!StoreCurrentAsset())
+        return;
+    m_assetId.reset();
+    if (group->id == kPapierkorbGroupId) {
+        for (TRegisterAsset& asset : entry->assets)
+            if (asset.groupId == kPapierkorbGroupId)
+                asset.deleted = true;
+        BuildTree(entry->kst, group->id);
         return;
     }
-    if (group->GetUseCount() != 0)
+    if (group->useCount != 0)
         return;
-    group->SetDeleted(true);
-    BuildTree();
+    group->deleted = true;
+    BuildTree(entry->kst);
 }
 
-void TfrmAbu::ItemRenamed(QTreeWidgetItem* item, int column)
+bool TfrmAbu::Rename(const model::TNode& node, const QString& name)
 {
-    if (column != 0 || !item || !WriteAllowed())
-        return;
-    const int kind = item->data(0, kKindRole).toInt();
-    const QString text = item->text(0).trimmed();
-    if (text.isEmpty())
-        return;
-    if (kind == kNodeAsset)
-        reinterpret_cast<TAbuItem*>(item->data(0, kPointerRole).value<quintptr>())->SetName(text);
-    else if (kind == kNodeGroup)
-        reinterpret_cast<TAbuGroupe*>(item->data(0, kPointerRole).value<quintptr>())->SetName(text);
+    if (!WriteAllowed() || node.GetLevel() != TRegisterTree::kAsset)
+        return false;
+    const model::TNode* groupNode = node.GetParent();
+    TRegisterCostCentre* entry = m_value.CostCentre(groupNode->GetParent()->GetTag());
+    TRegisterAsset* asset = entry ? entry->Asset(groupNode->GetTag(), node.GetTag()) : nullptr;
+    if (!asset)
+        return false;
+    asset->value.name = name;
+    return true;
+}
+
+void TfrmAbu::ShowBroken(const TAbusField& place, const QString& message)
+{
+    const std::vector<std::int32_t> shown = m_abus.CostCentresOf(m_context);
+    if (std::find(shown.begin(), shown.end(), place.kst) == shown.end())
+        SetContext(place.kst);
+    if (place.assetId != TAbusField::kNoAsset)
+        BuildTree(place.kst, place.groupId, place.assetId);
+    else
+        BuildTree(place.kst, place.groupId);
+    platform::ShowError(message);
 }
 
 void TfrmAbu::OkClick()
 {
-    if (!WriteAllowed() && !m_pickMode)
+    const bool write = WriteAllowed();
+    if (!write && !m_pickMode)
         return;
-    if (!StoreCurrentAsset())
-        return;
-    m_savedUmlage.clear();
+    if (write) {
+        if (!StoreCurrentAsset())
+            return;
+        TAbusIdMap ids;
+        const auto result = m_abus.Apply(m_value, &ids);
+        if (!result.Ok()) {
+            if (!result.message.isEmpty())
+                ShowBroken(result.field, result.message);
+            return;
+        }
+        // A new asset chosen in pick mode answers the id it was given.
+        if (const auto given = ids.find(m_chosen); given != ids.end())
+            m_chosen = given->second;
+    }
     accept();
-}
-
-void TfrmAbu::reject()
-{
-    RestoreUmlage();
-    platform::ui::TUserWin::reject();
 }
 
 // ------------------------------------------------------------ TAbus.ShowDialog
@@ -978,26 +1040,14 @@ bool ShowAbuDialog(TAbus& abus, QWidget* parent, std::int32_t kst, bool pickMode
 {
     if (pickedAsset)
         *pickedAsset = -1;
-    bool ok = false;
-    try {
-        TfrmAbu dialog(abus, parent);
-        if (!caption.isEmpty())
-            dialog.SetCaption(caption);
-        dialog.SetContext(kst);
-        dialog.SetPickMode(pickMode);
-        ok = dialog.exec() == QDialog::Accepted;
-        if (ok) {
-            abus.SaveChanges();
-            if (pickedAsset)
-                *pickedAsset = dialog.ChosenAsset();
-        }
-    } catch (...) {
-        abus.FreeGroups();
-        abus.CloseItemQuery();
-        throw;
-    }
-    abus.FreeGroups();
-    abus.CloseItemQuery();
+    TfrmAbu dialog(abus, parent);
+    if (!caption.isEmpty())
+        dialog.SetCaption(caption);
+    dialog.SetContext(kst);
+    dialog.SetPickMode(pickMode);
+    const bool ok = dialog.exec() == QDialog::Accepted;
+    if (ok && pickedAsset)
+        *pickedAsset = dialog.ChosenAsset();
     return ok;
 }
 
@@ -1017,6 +1067,10 @@ void RegisterAbuPick(platform::UiServices& ui)
             return false;
         request.assetId = picked;
         return true;
+    });
+    ui.RegisterEditor(kAbusEditorKind, [](TAbusEditRequest& request) {
+        return request.assets
+               && ShowAbuDialog(*request.assets, QApplication::activeWindow(), request.kst, false, request.caption);
     });
 }
 

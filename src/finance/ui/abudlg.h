@@ -1,20 +1,24 @@
 #pragma once
 // The dialog "Anlagendaten" (TfrmAbu) in which the user keeps the fixed
 // assets of one cost centre: a tree of the cost centre's groups and assets
-// on the left, the selected asset's data on pages on the right. Every edit
-// goes into the register's loaded groups and assets (TAbus::LoadGroups) and
-// is written by TAbus::SaveChanges when another cost centre is chosen and
-// when the dialog closes with OK. In pick mode the OK button reads
-// "Übernehmen" and the dialog answers the selected asset.
+// on the left, the selected asset's data on pages on the right.
 //
-// Cancel writes nothing; apportionment use counts that a group dialog moved
-// are moved back, so that a cancelled dialog leaves them as they were.
+// The dialog edits a value of the register (TAbusValues), never its groups
+// and assets: it reads the cost centre it opens on, and each cost centre
+// chosen later, into that value, and every edit (an asset's data, a name, a
+// new or deleted asset or group, a group's data in the group dialog) goes
+// into the value. OK holds the value to the rules of the groups and assets
+// and applies it with TAbus::Apply as one change; a broken rule keeps the
+// dialog open at the asset it is about. "Abbrechen" leaves the register as
+// it was. In pick mode the OK button reads "Übernehmen" and the dialog
+// answers the selected asset.
 //
 // On a protected project the dialog shows the data, every change button,
 // OK and the grid are disabled and nothing is written.
 //
 // Only the user-interface thread uses it.
 
+#include "finance/abus.h"
 #include "platform/realformats.h"
 #include "platform/ui/userwin.h"
 
@@ -23,6 +27,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class QCheckBox;
@@ -35,8 +40,6 @@ class QTabWidget;
 class QTableWidget;
 class QTableWidgetItem;
 class QTreeView;
-class QTreeWidget;
-class QTreeWidgetItem;
 class QVBoxLayout;
 class QWidget;
 
@@ -44,18 +47,19 @@ namespace platform {
 class UiServices;
 }
 
+namespace model {
+class TNode;
+}
+
 namespace structure {
 class TPlanModel;
 class TStruktModel;
-struct TUmlageInfo;
 } // namespace structure
 
 namespace finance {
 
-class TAbus;
-class TAbuGroupe;
-class TAbuItem;
-class TAbuKST;
+class TRegisterTree;
+class TRegisterTreeModel;
 
 class TfrmAbu : public platform::ui::TUserWin {
     Q_OBJECT
@@ -68,31 +72,28 @@ public:
     TfrmAbu(TAbus& abus, QWidget* parent = nullptr);
     ~TfrmAbu() override;
 
-    // Binds the register's context cost centre (-9 Zwischenablage) and loads.
+    // Reads the cost centres of the context (-9 Zwischenablage, -10 all)
+    // into the edit, as far as it does not hold them yet, and shows them.
     void SetContext(std::int32_t kst);
     void SetPickMode(bool on);
     // The asset chosen in pick mode, -1 none.
     std::int32_t ChosenAsset() const { return m_chosen; }
     std::int32_t Context() const { return m_context; }
+    // The edit as it stands.
+    const TAbusValues& Value() const { return m_value; }
 
-    // Saves (with save) and loads the context cost centre; rebuilds the tree.
-    void Reload(bool save);
-    // The grid and the pages applied to the selected asset as its value;
-    // false, with the message of the broken rule, when the asset refuses it
-    // (it keeps what it had).
+    // The grid and the pages taken into the edit as the selected asset's
+    // value; false, with the message of the broken rule, when the asset's
+    // rules refuse it (the edit keeps what it had).
     bool StoreCurrentAsset();
     // Selects the cost centre by its id in the picker (-9 Zwischenablage), as
     // a click there does.
     void ChooseCostCentre(std::int32_t kst);
-    // Cancel: the apportionment use counts go back.
-    void reject() override;
 
 protected:
     bool event(QEvent* event) override;
 
 private:
-    enum NodeKind { kNodeEntry = 1, kNodeGroup = 2, kNodeAsset = 3 };
-
     // Builders, one per part of the window, named after its caption.
     void BuildCostCentreRow(QVBoxLayout* layout);
     void BuildAnlagendatenBox(QVBoxLayout* layout);
@@ -102,12 +103,18 @@ private:
     void BuildButtons(QVBoxLayout* layout);
     void ConnectControls();
 
-    void BuildTree();
+    // The tree anew from the edit; the node of the ids given (an asset, a
+    // group or a cost centre, whichever is given last) becomes current.
+    void BuildTree(std::optional<std::int32_t> kst = {}, std::optional<std::int32_t> group = {},
+                   std::optional<std::int32_t> asset = {});
+    void Select(const model::TNode* node);
     void NodeSelected();
     void ShowAsset();
     void UpdateButtons();
     void UpdateCaptions();
     void GridChanged(int row, int column);
+    // The text the row shows for the selected asset's value.
+    QString ValueText(int row) const;
     void ToggleLifeUnit();
     void ShowResidualValue();
     void RefreshKapital();
@@ -118,11 +125,15 @@ private:
     void NewGroup();
     void ChangeGroup();
     void DeleteGroup();
-    void ItemRenamed(QTreeWidgetItem* item, int column);
+    bool Rename(const model::TNode& node, const QString& name);
     void OkClick();
-    // Remembers a group's apportionment before a group dialog changes it.
-    void RememberUmlage(TAbuGroupe& group);
-    void RestoreUmlage();
+    // The dialog at the place of a broken rule, and the user told.
+    void ShowBroken(const TAbusField& place, const QString& message);
+
+    // What is selected, looked up in the edit by its ids.
+    TRegisterCostCentre* Entry();
+    TRegisterGroup* Group();
+    TRegisterAsset* Asset();
 
     QString Cell(int row) const;
     void SetCell(int row, const QString& text);
@@ -132,23 +143,25 @@ private:
 
     TAbus& m_abus;
     structure::TPlanModel& m_model;
+    TAbusValues m_value;
     bool m_pickMode = false;
     bool m_years = false;
     bool m_filling = false;
+    bool m_building = false;
     std::int32_t m_chosen = -1;
     std::int32_t m_context = -9;
-    TAbuKST* m_entry = nullptr;
-    TAbuGroupe* m_group = nullptr;
-    TAbuItem* m_asset = nullptr;
-    struct TSavedUmlage;
-    std::vector<TSavedUmlage> m_savedUmlage;
+    std::optional<std::int32_t> m_entryKst;
+    std::optional<std::int32_t> m_groupId;
+    std::optional<std::int32_t> m_assetId;
 
     QLineEdit* m_edtKST = nullptr;
     QPushButton* m_btnTreeView = nullptr;
     // The cost centres with "Zwischenablage" on top.
     structure::TStruktModel* m_pickItems = nullptr;
     QTreeView* m_picker = nullptr;
-    QTreeWidget* m_tree = nullptr;
+    TRegisterTree* m_registerTree = nullptr;
+    TRegisterTreeModel* m_treeItems = nullptr;
+    QTreeView* m_tree = nullptr;
     QTabWidget* m_pages = nullptr;
     QCheckBox* m_chkIsRBW = nullptr;
     QTableWidget* m_grid = nullptr;
@@ -172,9 +185,9 @@ private:
     QPushButton* m_btnOK = nullptr;
 };
 
-// TAbus.ShowDialog: the dialog on the register, context kst (-9 when none
-// is given); on OK the register writes its changes. Answers whether OK was
-// pressed; pickedAsset receives the asset chosen in pick mode (-1 none).
+// The dialog on the register, context kst (-9 when none is given); its OK
+// applies the edit. Answers whether OK was pressed; pickedAsset receives the
+// asset chosen in pick mode (-1 none).
 bool ShowAbuDialog(TAbus& abus, QWidget* parent, std::int32_t kst = -9, bool pickMode = false,
                    const QString& caption = QString(), std::int32_t* pickedAsset = nullptr);
 
@@ -190,7 +203,8 @@ QTableWidget* ReadOnlyTable(QWidget* parent, const char* name, const QStringList
 QTableWidgetItem* ReadOnlyCell(const QString& text, bool right);
 
 // Registers the asset picker (kAbuPickEditorKind): the dialog in pick mode,
-// opened on the cost centre of the request's asset.
+// opened on the cost centre of the request's asset; and the dialog itself
+// for TAbus::ShowDialog (kAbusEditorKind).
 void RegisterAbuPick(platform::UiServices& ui);
 
 } // namespace finance

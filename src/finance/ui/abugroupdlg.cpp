@@ -140,35 +140,35 @@ TfrmAbuGroupe::TfrmAbuGroupe(structure::TPlanModel& model, QWidget* parent)
 
 TfrmAbuGroupe::~TfrmAbuGroupe() = default;
 
-void TfrmAbuGroupe::SetGroup(TAbuGroupe& group)
+void TfrmAbuGroupe::SetGroup(const TAbuGroupEdit& edit)
 {
-    m_group = &group;
-    m_edtGrpNr->setText(QString::number(group.GetID()));
-    m_edtGrpName->setText(group.GetName());
-    m_cboAfa->setCurrentIndex(group.GetAfaArt() == kAfaKeine ? 0 : 1);
-    m_edtPrice->setText(platform::FormatNumber(group.GetPreissteigerung() * 100, 2));
-    m_life = group.GetNutzungsdauer();
+    m_edit = edit;
+    m_edit.lifeChangeMode = 0;
+    const TAssetGroupValue& group = edit.value;
+    m_edtGrpNr->setText(QString::number(edit.id));
+    m_edtGrpName->setText(group.name);
+    m_cboAfa->setCurrentIndex(group.afaArt == kAfaKeine ? 0 : 1);
+    m_edtPrice->setText(platform::FormatNumber(group.preissteigerung * 100, 2));
+    m_life = group.nutzungsdauer;
     m_shownUnit = 0;
     m_cbNDEinheit->setCurrentIndex(0);
     m_redtUseTime->setText(QString::number(m_life));
 
     m_cboKST->clear();
     m_cboKST->addItem(kAll);
-    if (group.GetKST() == kKSTAll) {
-        m_cboKST->addItem(KstName(m_model, group.GetContextKST()));
+    if (group.kst == kKSTAll) {
+        m_cboKST->addItem(KstName(m_model, edit.contextKst));
         m_cboKST->setCurrentIndex(0);
     } else {
-        m_cboKST->addItem(KstName(m_model, group.GetKST()));
+        m_cboKST->addItem(KstName(m_model, group.kst));
         m_cboKST->setCurrentIndex(1);
     }
-    if (!group.IsNew()) {
-        m_lblKST->setEnabled(false);
-        m_cboKST->setEnabled(false);
-    }
+    m_lblKST->setEnabled(edit.isNew);
+    m_cboKST->setEnabled(edit.isNew);
 
-    m_umlage->SetRecord(group.GetUmlage());
+    m_umlage->SetRecord(group.umlage);
 
-    m_variants = group.GetVariants();
+    m_variants = group.variants;
     m_lblVaris->setText(m_model.Vari().GetSetNames(m_variants));
 }
 
@@ -259,31 +259,29 @@ void TfrmAbuGroupe::ShowBroken(TAssetGroupField field, const QString& message)
 
 void TfrmAbuGroupe::btnOKClick()
 {
-    if (!m_group || !m_model.Watcher().IsWriteAllowed())
+    if (!m_model.Watcher().IsWriteAllowed())
         return;
     if (!ReadLife())
         return;
-    TAssetGroupValue value = m_group->Values();
+    TAssetGroupValue value = m_edit.value;
     value.name = m_edtGrpName->text().trimmed();
     value.afaArt = std::uint8_t(m_cboAfa->currentIndex() == 0 ? kAfaKeine : kAfaLinear);
     value.nutzungsdauer = m_life;
-    value.kst = m_cboKST->currentIndex() == 0 ? kKSTAll : m_group->GetContextKST();
+    if (m_cboKST->currentIndex() == 0)
+        value.kst = kKSTAll;
+    else if (value.kst == kKSTAll)
+        value.kst = m_edit.contextKst;
     value.variants = m_variants;
     value.umlage = m_umlage->Record();
-    if (const auto broken = m_group->Check(value); !broken.Ok()) {
+    if (const auto broken = TAbuGroupe::Rules(value); !broken.Ok()) {
         ShowBroken(broken.field, broken.message);
         return;
     }
-    // Asked before the Apply, which moves the assets as answered.
-    const bool lifeChanged = value.nutzungsdauer != m_group->GetNutzungsdauer() && !m_group->IsNew();
-    m_group->SetLifeChangeMode(lifeChanged ? AskLifeChange(value.name, value.kst) : 0);
-    const auto result = m_group->Apply(value);
-    if (!result.Ok()) {
-        m_group->SetLifeChangeMode(0);
-        if (!result.message.isEmpty())
-            ShowBroken(result.field, result.message);
-        return;
-    }
+    // Whose assets follow a new life is the user's answer now; they follow
+    // with the register's OK.
+    const bool lifeChanged = value.nutzungsdauer != m_edit.value.nutzungsdauer && !m_edit.isNew;
+    m_edit.lifeChangeMode = lifeChanged ? AskLifeChange(value.name, value.kst) : 0;
+    m_edit.value = value;
     accept();
 }
 
@@ -335,19 +333,14 @@ int TfrmAfaChange::GetChoice() const
 
 // ------------------------------------------------------------ editing
 
-bool EditAbuGroup(structure::TPlanModel& model, TAbuGroupe& group, std::int32_t contextKst, QWidget* parent)
+bool EditAbuGroup(structure::TPlanModel& model, TAbuGroupEdit& edit, QWidget* parent)
 {
-    group.SetLifeChangeMode(0);
-    group.SetContextKST(contextKst);
-    bool ok = false;
-    {
-        TfrmAbuGroupe dialog(model, parent);
-        dialog.SetGroup(group);
-        ok = dialog.exec() == QDialog::Accepted;
-    }
-    if (!ok)
-        group.SetLifeChangeMode(0);
-    return ok;
+    TfrmAbuGroupe dialog(model, parent);
+    dialog.SetGroup(edit);
+    if (dialog.exec() != QDialog::Accepted)
+        return false;
+    edit = dialog.Edited();
+    return true;
 }
 
 } // namespace finance

@@ -4,19 +4,20 @@
 // that decides, for a group of all cost centres, whose assets follow a
 // changed useful life.
 //
-// OK reads the dialog's value and holds it to the group's rules (a broken
-// one keeps the dialog open at its field); when the useful life of a stored
-// group changed it asks whose assets follow, and then applies the value with
-// that answer as the group's LifeChangeMode: 0 nothing, 1 the loaded assets
-// of the group take the life, 2 the assets of the group in every cost
-// centre take it, which the Apply writes (the caller then reloads). A life
-// of 0 months, or a rate of 0 "% Afa/Jahr", is refused with a message and
-// the dialog stays open. The apportionment is edited in the one allocation
-// control (umlagecontrol.h). On a protected project the dialog shows the
-// group and OK is disabled.
+// The dialog edits a value of the group (TAbuGroupEdit), never the group:
+// OK holds the value to the group's rules (a broken one keeps the dialog
+// open at its field); when the useful life of a stored group changed it
+// asks whose assets follow and hands the answer back as lifeChangeMode: 0
+// none, 1 the group's assets in the cost centre shown, 2 the group's assets
+// in every cost centre. The register dialog applies all of it with its own
+// OK. A life of 0 months, or a rate of 0 "% Afa/Jahr", is refused with a
+// message and the dialog stays open. The apportionment is edited in the one
+// allocation control (umlagecontrol.h). On a protected project the dialog
+// shows the group and OK is disabled.
 //
 // Only the user-interface thread uses it.
 
+#include "finance/abuitem.h"
 #include "platform/ui/userwin.h"
 #include "structure/kstinhalt.h"
 
@@ -35,10 +36,19 @@ class TPlanModel;
 
 namespace finance {
 
-class TAbus;
-class TAbuGroupe;
 class TUmlageControl;
-enum class TAssetGroupField;
+
+// What the group dialog edits of one group: the number it shows, whether the
+// group is new, the cost centre the register dialog shows (a new group of
+// one cost centre belongs to it), the group's value, and the answer whose
+// assets follow a new life.
+struct TAbuGroupEdit {
+    std::int32_t id = 0;
+    bool isNew = true;
+    std::int32_t contextKst = kKSTAll;
+    TAssetGroupValue value;
+    std::uint8_t lifeChangeMode = 0;
+};
 
 class TfrmAbuGroupe : public platform::ui::TUserWin {
     Q_OBJECT
@@ -47,7 +57,9 @@ public:
     TfrmAbuGroupe(structure::TPlanModel& model, QWidget* parent = nullptr);
     ~TfrmAbuGroupe() override;
 
-    void SetGroup(TAbuGroupe& group);
+    void SetGroup(const TAbuGroupEdit& edit);
+    // The edit as OK left it.
+    const TAbuGroupEdit& Edited() const { return m_edit; }
     // The life in months as the dialog holds it.
     std::int32_t LifeMonths() const { return m_life; }
 
@@ -62,7 +74,7 @@ private:
     void btnOKClick();
 
     structure::TPlanModel& m_model;
-    TAbuGroupe* m_group = nullptr;
+    TAbuGroupEdit m_edit;
     std::int32_t m_life = 120;
     std::array<bool, 5> m_variants{};
     int m_shownUnit = 0;
@@ -95,9 +107,8 @@ private:
     QRadioButton* m_allKst = nullptr;
 };
 
-// TAbuGroupe.Edit: true when the dialog closed with OK; the group's
-// LifeChangeMode tells what its Apply did with the assets (see above).
-bool EditAbuGroup(structure::TPlanModel& model, TAbuGroupe& group, std::int32_t contextKst,
-                  QWidget* parent = nullptr);
+// TAbuGroupe.Edit: the dialog on the edit; true, and the edit as OK left
+// it, when the dialog closed with OK.
+bool EditAbuGroup(structure::TPlanModel& model, TAbuGroupEdit& edit, QWidget* parent = nullptr);
 
 } // namespace finance

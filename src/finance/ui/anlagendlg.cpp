@@ -1059,13 +1059,14 @@ void TAnlagenDlg::PaymentEdited(int row, int column)
     QString text = m_sgZahlung->item(row, 1)->text();
     text.remove(QLatin1Char('%'));
     text.remove(QLatin1Char(' '));
-    long value = platform::ParseDecimalInt(text).value_or(0);
-    long others = 0;
-    for (int r = 0; r < TAnlageItem::kPaymentPeriods; ++r)
-        if (r != row)
-            others += std::lround(double(m_asset->GetZahlung(r)));
-    value = std::clamp(value, 0L, std::max(0L, 100 - others));
-    m_asset->SetZahlung(row, platform::Extended(value));
+    // An empty cell pays nothing (the editor takes digits only); a share that
+    // would pay more than the whole is refused and the cell shows the share
+    // it had.
+    const std::optional<std::int32_t> value = text.isEmpty() ? 0 : platform::ParseDecimalInt(text);
+    if (!value)
+        model::ShowFieldHint(m_sgZahlung, model::InvalidNumberText(text));
+    else if (AssetAllowed(m_sgZahlung, [&](TAnlageItem& a) { a.SetZahlung(row, platform::Extended(*value)); }))
+        m_asset->SetZahlung(row, platform::Extended(*value));
     DrawPaymentGrid(false);
     // The view closes its editor after this; then the cursor moves on.
     QTimer::singleShot(0, m_sgZahlung, [grid = m_sgZahlung, row] {
@@ -1254,7 +1255,8 @@ void TAnlagenDlg::PreissteigerungLeft()
     if (!WriteAllowed() || m_filling)
         return;
     if (const std::optional<platform::Extended> value = ReadNumber(m_edtPreissteigerung))
-        m_asset->Preissteigerung = std::clamp<platform::Extended>(*value, 0, 100);
+        if (AssetAllowed(m_edtPreissteigerung, [&](TAnlageItem& a) { a.Preissteigerung = *value; }))
+            m_asset->Preissteigerung = *value;
     m_edtPreissteigerung->setText(platform::FormatNumber(m_asset->Preissteigerung, 1));
 }
 
@@ -1263,16 +1265,24 @@ void TAnlagenDlg::NutzungLeft(bool group)
     if (!WriteAllowed() || m_filling)
         return;
     QLineEdit* field = group ? m_edtNutzungGruppe : m_edtNutzung;
-    std::int32_t& life = group ? m_group->Nutzungsdauer : m_asset->Nutzungsdauer;
-    const std::optional<platform::Extended> value = ReadNumber(field);
-    if (value && std::isfinite(double(*value)) && *value >= 0 && *value <= 100000) {
-        const long months = m_years ? std::lround(double(*value) * 12) : std::lround(double(*value));
-        // A group without a life would leave its assets nothing to spread
-        // their cost over.
-        if (group && months == 0)
-            platform::ShowError(QString::fromUtf8("Bitte geben Sie eine Nutzungsdauer größer als 0 ein."));
-        else
-            life = std::int32_t(months);
+    if (const std::optional<platform::Extended> value = ReadNumber(field)) {
+        // A life beyond what a month count holds breaks the rules as well.
+        const double typed = double(*value) * (m_years ? 12 : 1);
+        const std::int32_t months = !std::isfinite(typed) || typed > kMaxAssetLife ? kMaxAssetLife + 1
+                                    : typed < 0                                    ? -1
+                                                                                   : std::int32_t(std::lround(typed));
+        if (!group) {
+            if (AssetAllowed(field, [&](TAnlageItem& a) { a.Nutzungsdauer = months; }))
+                m_asset->Nutzungsdauer = months;
+        } else {
+            TAnlageGruppeItem candidate = *m_group;
+            candidate.Nutzungsdauer = months;
+            const auto broken = candidate.CheckRules();
+            if (broken.Ok() || broken.message == m_group->CheckRules().message)
+                m_group->Nutzungsdauer = months;
+            else
+                platform::ShowError(broken.message);
+        }
     }
     UpdateLifeCaptions();
     if (!group)

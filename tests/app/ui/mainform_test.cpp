@@ -1028,6 +1028,7 @@ TEST_F(MainFormTest, FinanceCommandsOpenTheListsTheStatisticsAndTheDefaults)
 TEST_F(MainFormTest, TheDropDownAssetEntriesOpenTheAssetWindowsAndStatistics)
 {
     Open();
+    finance::RegisterFinanceDialogs(platform::Ui());
     Get<QAction>("pmiStatAnlagen")->trigger();
     ASSERT_FALSE(m_ui->messages.empty());
     EXPECT_EQ(m_ui->messages.back().text, QStringLiteral("Keine Vorgänge zum Anlagevermögen vorhanden."));

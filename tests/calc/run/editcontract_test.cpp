@@ -109,6 +109,18 @@ QByteArray StoredTransactions(TEditProject& e, int kind)
     return state;
 }
 
+// The register as its dialog edits it: the project's asset renamed in the
+// register's value of the Zwischenablage.
+finance::TAbusValues RenamedAsset(finance::TAbusEditRequest& request, std::int32_t asset)
+{
+    finance::TAbusValues value = request.assets->Values(request.kst);
+    for (finance::TRegisterCostCentre& costCentre : value.costCentres)
+        for (finance::TRegisterAsset& item : costCentre.assets)
+            if (item.id == asset)
+                item.value.name = QStringLiteral("Drehbank");
+    return value;
+}
+
 // One editable object: the edit as its editor makes it, and what the edit
 // changes. cancel, where the object has a dialog, opens it and has the
 // scripted dialog change its copy and cancel.
@@ -303,6 +315,22 @@ const std::vector<TEditCase>& Cases()
              const QByteArray groups = Number(loaded.empty() ? 0 : loaded.front()->GroupCount());
              assets.FreeGroups();
              return groups;
+         }},
+        // --- the asset register through its dialog's door
+        {"Anlagenregister",
+         [](TEditProject& e, platform::ScriptedUi& ui) {
+             ui.RegisterEditor(finance::kAbusEditorKind, [asset = e.asset](finance::TAbusEditRequest& request) {
+                 return request.assets->Apply(RenamedAsset(request, asset)).Ok();
+             });
+             e.P().AssetRegister().ShowDialog();
+         },
+         [](TEditProject& e) { return Text(e.P().AssetRegister().LoadItem(e.asset)->GetName()); },
+         [](TEditProject& e, platform::ScriptedUi& ui) {
+             ui.RegisterEditor(finance::kAbusEditorKind, [asset = e.asset](finance::TAbusEditRequest& request) {
+                 RenamedAsset(request, asset);
+                 return false;
+             });
+             EXPECT_FALSE(e.P().AssetRegister().ShowDialog());
          }},
         // --- the opening balance: an opening value, a value of a period, a
         // slot of a two-slot line; the edit ends as its dialog's OK ends it

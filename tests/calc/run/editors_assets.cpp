@@ -1,7 +1,7 @@
 // The editors of the asset register, for the contract every editor keeps:
 // an asset read on its own, a group of a loaded cost centre, which the
-// register's save writes as the asset dialog's OK does, and a transaction of
-// an asset under construction.
+// register's save writes as the asset dialog's OK does, the register's value
+// as its dialog edits it, and a transaction of an asset under construction.
 
 #include "editcontract.h"
 
@@ -37,6 +37,39 @@ std::unique_ptr<finance::TAucEntry> StoredAddition(TEditProject& e)
     return std::make_unique<finance::TAucEntry>(assets, tables.Transactions(tables.Items().at(0).id).at(0));
 }
 
+// The register's value of the Zwischenablage, as its dialog applies it: the
+// project's asset renamed and dearer, or commissioned before its addition.
+TEditorCase RegisterCase()
+{
+    auto run = [](TEditProject& e, TEditVariant variant) {
+        finance::TAbus& assets = e.P().AssetRegister();
+        const finance::TAbusValues before = assets.Values(finance::kKSTZwischenablage);
+        finance::TAbusValues value = before;
+        for (finance::TRegisterCostCentre& costCentre : value.costCentres)
+            for (finance::TRegisterAsset& asset : costCentre.assets) {
+                if (asset.id != e.asset)
+                    continue;
+                if (variant == TEditVariant::Changed) {
+                    asset.value.name = QStringLiteral("Drehbank");
+                    asset.value.invest += 500;
+                } else if (variant == TEditVariant::RuleBroken) {
+                    asset.value.inbetriebnahme = asset.value.investdatum - 1;
+                }
+            }
+        const auto result = assets.Apply(value);
+        const finance::TAbusValues stored = assets.Values(finance::kKSTZwischenablage);
+        TEditorOutcome outcome;
+        outcome.ok = result.Ok();
+        outcome.refused = result.refused;
+        outcome.changed = result.changed;
+        outcome.message = result.message;
+        outcome.storedAsBefore = stored == before;
+        outcome.storedAsApplied = stored == value;
+        return outcome;
+    };
+    return TEditorCase{"Anlagenregister", run, kBothFlags};
+}
+
 } // namespace
 
 std::vector<TEditorCase> AssetEditors()
@@ -64,6 +97,7 @@ std::vector<TEditorCase> AssetEditors()
                 v.marks = QStringLiteral("Rohbau");
             },
             [](finance::TAucTransactionValue& v) { v.vorgang = finance::kAucUmbuchung; }, kBothFlags),
+        RegisterCase(),
     };
 }
 

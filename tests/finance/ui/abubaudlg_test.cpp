@@ -25,6 +25,7 @@
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTest>
+#include <QTreeView>
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
@@ -101,11 +102,12 @@ TEST_F(AbuBauWindowTest, AnAdditionAndATransferOntoAChosenAssetMoveTheBalance)
         uitest::WhenModal([&](QWidget& picker) {
             auto& abu = dynamic_cast<TfrmAbu&>(picker);
             abu.ChooseCostCentre(m_werkstatt);
-            auto* tree = Child<QTreeWidget>(abu, "tvwInvName");
-            const QList<QTreeWidgetItem*> found =
-                tree->findItems(QStringLiteral("Presse"), Qt::MatchExactly | Qt::MatchRecursive);
+            auto* tree = Child<QTreeView>(abu, "tvwInvName");
+            const QModelIndexList found =
+                tree->model()->match(tree->model()->index(0, 0), Qt::DisplayRole, QStringLiteral("Presse"), 1,
+                                     Qt::MatchExactly | Qt::MatchRecursive);
             if (!found.isEmpty())
-                tree->setCurrentItem(found.first());
+                tree->setCurrentIndex(found.first());
             EXPECT_EQ(Child<QPushButton>(abu, "btnOK")->text(), QStringLiteral("Übernehmen"));
             Click(abu, "btnOK");
         });

@@ -1,7 +1,9 @@
 // The asset dialog "Anlagendaten" and the group dialog, driven as a user
 // drives them: an asset entered through the dialogs, saved with the project,
-// read back and calculated; a group's useful-life change; and a protected
-// project that shows everything and changes nothing.
+// read back and calculated; a group's useful-life change; edits in two cost
+// centres that "Abbrechen" drops and OK applies as one change; amounts that
+// cannot be read; and a protected project that shows everything and changes
+// nothing.
 //
 // The model: a yearly horizon 2002 to 2004, the cost centre "Werkstatt".
 // The asset "Fräse": 12000, bought and commissioned 1/2002, 24 months, paid
@@ -34,15 +36,17 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QDirIterator>
 #include <QFile>
 #include <QLabel>
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTableWidget>
 #include <QTest>
 #include <QTreeView>
-#include <QTreeWidget>
 
 #include <gtest/gtest.h>
 
@@ -113,10 +117,33 @@ protected:
         QTest::mouseClick(button, Qt::LeftButton);
     }
 
-    static QTreeWidgetItem* Node(QTreeWidget& tree, const QString& text)
+    // The row of the tree showing the text; invalid when none does.
+    static QModelIndex Node(QTreeView& tree, const QString& text)
     {
-        const QList<QTreeWidgetItem*> found = tree.findItems(text, Qt::MatchExactly | Qt::MatchRecursive);
-        return found.isEmpty() ? nullptr : found.first();
+        return tree.model()
+            ->match(tree.model()->index(0, 0), Qt::DisplayRole, text, 1, Qt::MatchExactly | Qt::MatchRecursive)
+            .value(0);
+    }
+
+    static void Choose(QTreeView& tree, const QString& text)
+    {
+        const QModelIndex node = Node(tree, text);
+        EXPECT_TRUE(node.isValid()) << text.toStdString();
+        tree.setCurrentIndex(node);
+    }
+
+    // Every file of the working folder with a hash of its content.
+    QMap<QString, QByteArray> FolderState() const
+    {
+        QMap<QString, QByteArray> state;
+        QDirIterator it(m_project->WorkFolder(), QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString path = it.next();
+            QFile file(path);
+            if (file.open(QIODevice::ReadOnly))
+                state.insert(path, QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha1));
+        }
+        return state;
     }
 
     // The asset "A" (1200, added and commissioned 1/2002, 12 months) in the
@@ -132,8 +159,7 @@ protected:
     {
         dialog.SetContext(Werkstatt());
         uitest::ShowActive(dialog);
-        auto* tree = Child<QTreeWidget>(dialog, "tvwInvName");
-        tree->setCurrentItem(Node(*tree, QStringLiteral("A")));
+        Choose(*Child<QTreeView>(dialog, "tvwInvName"), QStringLiteral("A"));
         return Child<QTableWidget>(dialog, "ItemGrid");
     }
 
@@ -194,21 +220,21 @@ TEST_F(AbuDialogTest, AnAssetEnteredInTheDialogIsSavedReadBackAndCalculated)
             Click(groupWindow, "btnOK");
         });
         Click(dialog, "btnNewGrp");
-        auto* tree = Child<QTreeWidget>(dialog, "tvwInvName");
-        EXPECT_TRUE(Node(*tree, QStringLiteral("Maschinen")));
-        tree->setCurrentItem(Node(*tree, QStringLiteral("Maschinen")));
+        auto* tree = Child<QTreeView>(dialog, "tvwInvName");
+        Choose(*tree, QStringLiteral("Maschinen"));
 
         // A new asset, named in the tree and filled in the grid.
         Click(dialog, "btnNewInvest");
-        QTreeWidgetItem* asset = tree->currentItem();
-        if (!asset) {
+        const QModelIndex asset = tree->currentIndex();
+        if (!asset.isValid() || asset.parent() != Node(*tree, QStringLiteral("Maschinen"))) {
             ADD_FAILURE() << "keine neue Anlage";
             dialog.reject();
             return;
         }
-        EXPECT_TRUE(asset->flags() & Qt::ItemIsEditable);
-        asset->setText(0, QString::fromUtf8("Fräse")); // as the label editor commits it
-        EXPECT_EQ(asset->text(0), QString::fromUtf8("Fräse"));
+        EXPECT_TRUE(asset.flags() & Qt::ItemIsEditable);
+        // As the label editor commits it.
+        EXPECT_TRUE(tree->model()->setData(asset, QString::fromUtf8("Fräse")));
+        EXPECT_EQ(asset.data().toString(), QString::fromUtf8("Fräse"));
 
         auto* grid = Child<QTableWidget>(dialog, "ItemGrid");
         TypeCell(*grid, TfrmAbu::kRowInvest, QStringLiteral("12.000"));
@@ -267,7 +293,6 @@ TEST_F(AbuDialogTest, ShortLivesAreCorrectedAndCancelWritesNothing)
     EXPECT_EQ(grid->item(TfrmAbu::kRowLife, 1)->text(), QStringLiteral("6"));
 
     Click(dialog, "btnCancel");
-    Abus().FreeGroups();
     EXPECT_EQ(Abus().LoadItem(id)->GetNutzungsdauer(), 12);
 }
 
@@ -294,9 +319,110 @@ TEST_F(AbuDialogTest, OkHoldsTheAssetToItsRules)
     Child<QLineEdit>(dialog, "edtDate")->setText(QStringLiteral("6/2003"));
     Click(dialog, "btnOK");
     EXPECT_FALSE(dialog.isVisible());
-    Abus().SaveChanges();
-    Abus().FreeGroups();
     EXPECT_EQ(double(Abus().LoadItem(id)->GetInvest()), 1500);
+}
+
+// Edits in two cost centres: an asset renamed and one deleted, the group's
+// apportionment changed, another cost centre chosen and an asset's cost
+// changed there. "Abbrechen" leaves the register, its tables and the change
+// mark as they were; OK applies all of it as one change.
+TEST_F(AbuDialogTest, EditsInTwoCostCentresAreDroppedByCancelAndAppliedOnceByOk)
+{
+    structure::TStrukt& kst = m_project->Strukt(structure::StructureKind::KST);
+    const std::int32_t lager =
+        structure::NodeDataOf(kst.AddChildNode(kst.Root(), QStringLiteral("Lager")))->GetId();
+    const std::vector<std::int32_t> werkstatt =
+        aburuntest::AddGroup(Abus(), TGroup(QStringLiteral("G"), Werkstatt()),
+                             {TAsset(QStringLiteral("A"), 1200, Month(1, 2002), Month(1, 2002), 12),
+                              TAsset(QStringLiteral("B"), 600, Month(1, 2002), Month(1, 2002), 12)});
+    const std::int32_t c = aburuntest::AddGroup(Abus(), TGroup(QStringLiteral("H"), lager),
+                                                {TAsset(QStringLiteral("C"), 300, Month(1, 2002), Month(1, 2002), 12)})[0];
+    testsupport::ClearWatchFlags(m_project->Watcher());
+    const auto umlageOfG = [&] {
+        for (const TRegisterGroup& group : Abus().Values(Werkstatt()).groups)
+            if (group.value.name == QStringLiteral("G"))
+                return group.value.umlage.kind;
+        return std::uint8_t(255);
+    };
+
+    const auto editAndClose = [&](const char* button) {
+        uitest::WhenModal([&, button](QWidget& window) {
+            auto& dialog = dynamic_cast<TfrmAbu&>(window);
+            auto* tree = Child<QTreeView>(dialog, "tvwInvName");
+            Choose(*tree, QStringLiteral("A"));
+            EXPECT_TRUE(tree->model()->setData(tree->currentIndex(), QString::fromUtf8("Fräse")));
+            Choose(*tree, QStringLiteral("B"));
+            Click(dialog, "btnDelInvest");
+            EXPECT_FALSE(Node(*tree, QStringLiteral("B")).isValid());
+            Choose(*tree, QStringLiteral("G"));
+            uitest::WhenModal([](QWidget& group) {
+                Child<QComboBox>(group, "cboUmlage")->setCurrentIndex(4);
+                Child<QLineEdit>(group, "edtPcnt")->setText(QStringLiteral("40"));
+                Click(group, "btnOK");
+            });
+            Click(dialog, "btnChangeGrp");
+            dialog.ChooseCostCentre(lager);
+            Choose(*tree, QStringLiteral("C"));
+            TypeCell(*Child<QTableWidget>(dialog, "ItemGrid"), TfrmAbu::kRowInvest, QStringLiteral("999"));
+            // Back in the Werkstatt, its edits are still there.
+            dialog.ChooseCostCentre(Werkstatt());
+            EXPECT_TRUE(Node(*tree, QString::fromUtf8("Fräse")).isValid());
+            EXPECT_FALSE(Node(*tree, QStringLiteral("B")).isValid());
+            Click(dialog, button);
+        });
+        return ShowAbuDialog(Abus(), nullptr, Werkstatt());
+    };
+
+    const QMap<QString, QByteArray> before = FolderState();
+    QSignalSpy status(&m_project->Watcher(), &shell::TWatchIt::statusChanged);
+    EXPECT_FALSE(editAndClose("btnCancel"));
+    EXPECT_EQ(FolderState(), before);
+    EXPECT_EQ(m_project->Watcher().Flags(), 0);
+    EXPECT_EQ(status.count(), 0);
+    EXPECT_EQ(Abus().LoadItem(werkstatt[0])->GetName(), QStringLiteral("A"));
+    EXPECT_EQ(Abus().LoadItem(werkstatt[1])->GetKST(), Werkstatt());
+    EXPECT_EQ(double(Abus().LoadItem(c)->GetInvest()), 300);
+    EXPECT_EQ(umlageOfG(), 0);
+
+    EXPECT_TRUE(editAndClose("btnOK"));
+    EXPECT_EQ(status.count(), 1);
+    EXPECT_TRUE(m_project->Watcher().GetDataChanged());
+    EXPECT_EQ(Abus().LoadItem(werkstatt[0])->GetName(), QString::fromUtf8("Fräse"));
+    EXPECT_EQ(Abus().LoadItem(werkstatt[1])->GetKST(), kKSTZwischenablage); // in the Papierkorb
+    EXPECT_EQ(double(Abus().LoadItem(c)->GetInvest()), 999);
+    EXPECT_EQ(umlageOfG(), kUmlageUeberKostenstelle);
+}
+
+// A cell that cannot be read is refused at once in the program's words: it
+// shows the asset's value again, and OK stores nothing.
+TEST_F(AbuDialogTest, AnUnreadableCellIsRefusedAndTheOldValueKept)
+{
+    const std::int32_t id = AddAssetA();
+    testsupport::ClearWatchFlags(m_project->Watcher());
+    const struct {
+        int row;
+        const char* typed;
+        const char* message;
+        const char* shown;
+    } cases[] = {
+        {TfrmAbu::kRowInvest, "50000 EUR", "\"50000 EUR\" ist kein gültiges Zahlenformat.", "1.200,00"},
+        {TfrmAbu::kRowInvest, "0,abc", "\"0,abc\" ist kein gültiges Zahlenformat.", "1.200,00"},
+        {TfrmAbu::kRowZugang, "Mai", "\"Mai\" ist kein gültiges Datum.", "1/2002"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        m_ui->messages.clear();
+        TfrmAbu dialog(Abus());
+        QTableWidget* grid = ShowAssetA(dialog);
+        TypeCell(*grid, c.row, QString::fromUtf8(c.typed));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(m_ui->MessageTexts(), QStringList{QString::fromUtf8(c.message)});
+        EXPECT_EQ(grid->item(c.row, 1)->text(), QString::fromUtf8(c.shown));
+        Click(dialog, "btnOK");
+        EXPECT_FALSE(dialog.isVisible());
+        EXPECT_EQ(double(Abus().LoadItem(id)->GetInvest()), 1200);
+        EXPECT_EQ(m_project->Watcher().Flags(), 0);
+    }
 }
 
 TEST_F(AbuDialogTest, AGroupsNewLifeMovesItsAssetsAndNoOthers)
@@ -310,8 +436,7 @@ TEST_F(AbuDialogTest, AGroupsNewLifeMovesItsAssetsAndNoOthers)
 
     uitest::WhenModal([&](QWidget& window) {
         auto& dialog = dynamic_cast<TfrmAbu&>(window);
-        auto* tree = Child<QTreeWidget>(dialog, "tvwInvName");
-        tree->setCurrentItem(Node(*tree, QStringLiteral("Maschinen")));
+        Choose(*Child<QTreeView>(dialog, "tvwInvName"), QStringLiteral("Maschinen"));
         uitest::WhenModal([&](QWidget& groupWindow) {
             auto* life = Child<QLineEdit>(groupWindow, "redtUseTime");
             life->setText(QStringLiteral("5"));
@@ -335,9 +460,10 @@ TEST_F(AbuDialogTest, AGroupsNewLifeMovesItsAssetsAndNoOthers)
 // A life of 0 is refused before anything changes; the empty name too.
 TEST_F(AbuDialogTest, TheGroupDialogRefusesNoLifeAndNoName)
 {
-    TAbuGroupe group(&Abus());
-    group.SetName(QStringLiteral("G"));
-    group.SetKST(Werkstatt());
+    TAbuGroupEdit group;
+    group.contextKst = Werkstatt();
+    group.value = Abus().NewGroupValue(Werkstatt());
+    group.value.name = QStringLiteral("G");
     TfrmAbuGroupe dialog(*m_project);
     dialog.SetGroup(group);
     uitest::ShowActive(dialog);
@@ -349,7 +475,7 @@ TEST_F(AbuDialogTest, TheGroupDialogRefusesNoLifeAndNoName)
     life->setText(QStringLiteral("0"));
     Click(dialog, "btnOK");
     EXPECT_TRUE(dialog.isVisible());
-    EXPECT_EQ(group.GetNutzungsdauer(), 120);
+    EXPECT_EQ(dialog.Edited().value.nutzungsdauer, 120);
     ASSERT_FALSE(m_ui->messages.empty());
 
     life->setText(QStringLiteral("25"));
@@ -357,8 +483,8 @@ TEST_F(AbuDialogTest, TheGroupDialogRefusesNoLifeAndNoName)
     EXPECT_FALSE(Child<QPushButton>(dialog, "btnOK")->isEnabled());
     Child<QLineEdit>(dialog, "edtGrpName")->setText(QStringLiteral("H"));
     Click(dialog, "btnOK");
-    EXPECT_EQ(group.GetNutzungsdauer(), 48); // 25 % a year
-    EXPECT_EQ(group.GetName(), QStringLiteral("H"));
+    EXPECT_EQ(dialog.Edited().value.nutzungsdauer, 48); // 25 % a year
+    EXPECT_EQ(dialog.Edited().value.name, QStringLiteral("H"));
 }
 
 TEST_F(AbuDialogTest, AProtectedProjectShowsTheAssetsAndChangesNothing)
@@ -371,21 +497,21 @@ TEST_F(AbuDialogTest, AProtectedProjectShowsTheAssetsAndChangesNothing)
         TfrmAbu dialog(Abus());
         dialog.SetContext(Werkstatt());
         uitest::ShowActive(dialog);
-        auto* tree = Child<QTreeWidget>(dialog, "tvwInvName");
-        tree->setCurrentItem(Node(*tree, QStringLiteral("A")));
+        auto* tree = Child<QTreeView>(dialog, "tvwInvName");
+        Choose(*tree, QStringLiteral("A"));
         auto* grid = Child<QTableWidget>(dialog, "ItemGrid");
         EXPECT_EQ(grid->item(TfrmAbu::kRowInvest, 1)->text(), QStringLiteral("1.200,00"));
         EXPECT_EQ(grid->editTriggers(), QAbstractItemView::NoEditTriggers);
+        EXPECT_EQ(tree->editTriggers(), QAbstractItemView::NoEditTriggers);
         for (const char* name : {"btnOK", "btnNewInvest", "btnDelInvest", "btnNewGrp", "btnChangeGrp", "btnDelGrp"})
             EXPECT_FALSE(Child<QPushButton>(dialog, name)->isEnabled()) << name;
         grid->item(TfrmAbu::kRowInvest, 1)->setText(QStringLiteral("5"));
+        EXPECT_FALSE(tree->model()->setData(tree->currentIndex(), QStringLiteral("B")));
         dialog.StoreCurrentAsset();
-        Abus().SaveChanges();
-        Abus().FreeGroups();
+        EXPECT_EQ(dialog.Value(), Abus().Values(Werkstatt()));
 
-        TAbuGroupe group(nullptr);
         TfrmAbuGroupe groupDialog(*m_project);
-        groupDialog.SetGroup(group);
+        groupDialog.SetGroup(TAbuGroupEdit{});
         EXPECT_FALSE(Child<QPushButton>(groupDialog, "btnOK")->isEnabled());
     }
     m_project->Watcher().SetWriteAllowed(true);
@@ -414,8 +540,7 @@ TEST_F(AbuDialogTest, ThePickerOpensOnThePresetAssetsCostCentreAndAnswersTheChos
         EXPECT_EQ(dialog.Context(), Werkstatt());
         EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Fördermittel: Land"));
         EXPECT_EQ(Child<QPushButton>(dialog, "btnOK")->text(), QStringLiteral("Übernehmen"));
-        auto* tree = Child<QTreeWidget>(dialog, "tvwInvName");
-        tree->setCurrentItem(Node(*tree, QStringLiteral("B")));
+        Choose(*Child<QTreeView>(dialog, "tvwInvName"), QStringLiteral("B"));
         Click(dialog, "btnOK");
     });
     EXPECT_TRUE(PickAsset(request));

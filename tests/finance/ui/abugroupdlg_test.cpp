@@ -1,7 +1,7 @@
 // The group dialog "Anlagengruppe" as a user drives it: the apportionment in
 // the shared allocation control, held to the group's rules; and a new life
-// that the assets of every cost centre follow, written within the group's OK
-// as one change, or that none follow when the question is cancelled.
+// that the assets of every cost centre follow, written by the register's
+// Apply as one change, or that none follow when the question is cancelled.
 //
 // The model: the leaf cost centres "Werkstatt" and "Lager".
 
@@ -89,11 +89,16 @@ protected:
         return ids;
     }
 
-    // The stored group as the asset dialog holds it, on the cost centre.
-    TAbuGroupe& Loaded(std::int32_t kst)
+    // What the group dialog edits of the stored group, shown on the cost
+    // centre.
+    TAbuGroupEdit StoredGroup(std::int32_t kst)
     {
-        Abus().OpenItemQuery();
-        return *Abus().LoadGroups(kst, false).front()->FindGroup(m_group);
+        const TAbusValues value = Abus().Values(kst);
+        for (const TRegisterGroup& group : value.groups)
+            if (group.id == m_group)
+                return {group.id, false, kst, group.value};
+        ADD_FAILURE() << "no group " << m_group;
+        return {};
     }
 
     platform::ScriptedUiGuard m_ui;
@@ -109,7 +114,7 @@ protected:
 TEST_F(AbuGroupDialogTest, TheApportionmentIsEditedInTheAllocationControl)
 {
     StoreGroup(m_werkstatt, {});
-    TAbuGroupe& group = Loaded(m_werkstatt);
+    TAbuGroupEdit group = StoredGroup(m_werkstatt);
     {
         TfrmAbuGroupe dialog(*m_project);
         dialog.SetGroup(group);
@@ -122,14 +127,17 @@ TEST_F(AbuGroupDialogTest, TheApportionmentIsEditedInTheAllocationControl)
         EXPECT_EQ(m_ui->MessageTexts().back(),
                   QStringLiteral("Der Anteil auf den Kostenträger muss zwischen 0 und 100 % liegen."));
         EXPECT_EQ(Child<QTabWidget>(dialog, "pcoMain")->currentWidget()->objectName(), QStringLiteral("TabSheet2"));
-        EXPECT_EQ(group.GetUmlage().kind, 0);
+        EXPECT_EQ(dialog.Edited().value.umlage.kind, 0);
         share->setText(QStringLiteral("40"));
         Click(dialog, "btnOK");
         EXPECT_FALSE(dialog.isVisible());
+        group = dialog.Edited();
     }
-    EXPECT_EQ(group.GetUmlage().kind, kUmlageUeberKostenstelle);
-    EXPECT_EQ(group.GetUmlage().targetId, -1);
-    EXPECT_DOUBLE_EQ(double(group.GetUmlage().percentage), 0.4);
+    EXPECT_EQ(group.value.umlage.kind, kUmlageUeberKostenstelle);
+    EXPECT_EQ(group.value.umlage.targetId, -1);
+    EXPECT_DOUBLE_EQ(double(group.value.umlage.percentage), 0.4);
+    // The dialog edits a value: the stored group is as it was.
+    EXPECT_EQ(StoredGroup(m_werkstatt).value.umlage.kind, 0);
 
     TfrmAbuGroupe again(*m_project);
     again.SetGroup(group);
@@ -137,16 +145,16 @@ TEST_F(AbuGroupDialogTest, TheApportionmentIsEditedInTheAllocationControl)
 }
 
 // A group of all cost centres: the question cancelled, no asset follows;
-// "in allen Kostenstellen" chosen, the group's OK writes every cost centre's
-// assets as one change, and the asset dialog's rewrite afterwards finds
-// nothing left to do.
-TEST_F(AbuGroupDialogTest, EveryCostCentresAssetsFollowWithinTheGroupsOk)
+// "in allen Kostenstellen" chosen, the group's OK only answers so and writes
+// nothing; the register's Apply then gives the group's assets in every cost
+// centre the life as one change, and applied again finds nothing to do.
+TEST_F(AbuGroupDialogTest, EveryCostCentresAssetsFollowWithTheRegistersApply)
 {
     const std::vector<std::int32_t> ids = StoreGroup(kKSTAll, {m_werkstatt, m_lager});
     ASSERT_EQ(ids.size(), 2u);
-    TAbuGroupe& group = Loaded(m_werkstatt);
     QSignalSpy status(&m_project->Watcher(), &shell::TWatchIt::statusChanged);
     const auto newLife = [&](const QString& months, const char* answer, bool allCostCentres) {
+        TAbuGroupEdit edit = StoredGroup(m_werkstatt);
         uitest::WhenModal([&, months, answer, allCostCentres](QWidget& window) {
             Child<QLineEdit>(window, "redtUseTime")->setText(months);
             uitest::WhenModal([answer, allCostCentres](QWidget& question) {
@@ -155,25 +163,35 @@ TEST_F(AbuGroupDialogTest, EveryCostCentresAssetsFollowWithinTheGroupsOk)
             });
             Click(window, "btnOK");
         });
-        return EditAbuGroup(*m_project, group, m_werkstatt);
+        EXPECT_TRUE(EditAbuGroup(*m_project, edit));
+        return edit;
     };
 
-    EXPECT_TRUE(newLife(QStringLiteral("48"), "btnCancel", true));
-    EXPECT_EQ(group.GetLifeChangeMode(), 0);
-    EXPECT_EQ(group.GetNutzungsdauer(), 48);
-    EXPECT_EQ(group.Item(0)->GetNutzungsdauer(), 36);
+    TAbuGroupEdit edit = newLife(QStringLiteral("48"), "btnCancel", true);
+    EXPECT_EQ(edit.lifeChangeMode, 0);
+    EXPECT_EQ(edit.value.nutzungsdauer, 48);
+    edit = newLife(QStringLiteral("60"), "btnOK", true);
+    EXPECT_EQ(edit.lifeChangeMode, 2);
+    EXPECT_EQ(status.count(), 0);
+    EXPECT_EQ(Abus().LoadItem(ids[0])->GetNutzungsdauer(), 36);
     EXPECT_EQ(Abus().LoadItem(ids[1])->GetNutzungsdauer(), 36);
-    EXPECT_EQ(status.count(), 0); // written with the asset dialog's OK
 
-    EXPECT_TRUE(newLife(QStringLiteral("60"), "btnOK", true));
-    EXPECT_EQ(group.GetLifeChangeMode(), 2);
+    // As the register dialog takes the answer: the group and the assets it
+    // shows; the Lager is not read.
+    TAbusValues value = Abus().Values(m_werkstatt);
+    value.Group(m_group)->value = edit.value;
+    value.Group(m_group)->lifeChangeMode = edit.lifeChangeMode;
+    for (TRegisterAsset& asset : value.CostCentre(m_werkstatt)->assets)
+        asset.value.nutzungsdauer = 60;
+    EXPECT_TRUE(Abus().Apply(value).changed);
     EXPECT_EQ(status.count(), 1);
     EXPECT_EQ(Abus().LoadItem(ids[0])->GetNutzungsdauer(), 60);
     EXPECT_EQ(Abus().LoadItem(ids[1])->GetNutzungsdauer(), 60);
-    // A second rewrite finds every asset with the group's life already.
-    Abus().RewriteGroupAssets(group);
+    EXPECT_EQ(StoredGroup(m_lager).value.nutzungsdauer, 60);
+    const auto again = Abus().Apply(value);
+    EXPECT_TRUE(again.Ok());
+    EXPECT_FALSE(again.changed);
     EXPECT_EQ(status.count(), 1);
-    EXPECT_EQ(Loaded(m_lager).GetNutzungsdauer(), 60);
 }
 
 } // namespace

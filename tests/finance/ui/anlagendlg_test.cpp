@@ -17,6 +17,7 @@
 #include "finance/abus.h"
 #include "model/ui/fieldhint.h"
 #include "model/ui/uitest.h"
+#include "platform/numberformat.h"
 #include "platform/scriptedui.h"
 #include "platform/ui/userwin.h"
 #include "shell/watchit.h"
@@ -49,6 +50,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <ostream>
 
 // Failure messages show texts as texts.
@@ -283,16 +285,12 @@ TEST_F(AnlagenDlgTest, AnAssetEditedOnItsPagesIsAppliedSavedAndReadBack)
         TypePayment(dialog, 0, QStringLiteral("70"));
         EXPECT_EQ(Child<QLabel>(dialog, "lblOffen")->text(), QStringLiteral("( noch 30 % )"));
         // Row 2 takes what is left, and the amount stays on the same base.
-        TypePayment(dialog, 1, QStringLiteral("60"));
+        TypePayment(dialog, 1, QStringLiteral("30"));
         EXPECT_EQ(Cell(dialog, 1, 1), QStringLiteral(" 30 %"));
         EXPECT_EQ(Cell(dialog, 1, 2).section(QLatin1Char(' '), 1, 1), QStringLiteral("6.000,00"));
         EXPECT_EQ(Child<QLabel>(dialog, "lblOffen")->text(), QStringLiteral("( noch 0 % )"));
 
         ShowPage(dialog, "tsAbschreibung");
-        Type(dialog, "edtPreissteigerung", QStringLiteral("150"));
-        EXPECT_EQ(Child<QLineEdit>(dialog, "edtPreissteigerung")->text(), QStringLiteral("100,0"));
-        Type(dialog, "edtPreissteigerung", QStringLiteral("-5"));
-        EXPECT_EQ(Child<QLineEdit>(dialog, "edtPreissteigerung")->text(), QStringLiteral("0,0"));
         Type(dialog, "edtPreissteigerung", QStringLiteral("2,5"));
         Type(dialog, "edtNutzung", QStringLiteral("36"));
         Click(dialog, "btnUebernehmen");
@@ -532,6 +530,54 @@ TEST_F(AnlagenDlgTest, FieldsSayWhyTheyRefuseAnEntry)
     EXPECT_EQ(asset.Invest, 12000);
     EXPECT_EQ(invest->text(), QStringLiteral("12.000,00"));
     EXPECT_TRUE(m_ui->messages.empty());
+}
+
+// What the asset's rules forbid is refused with their words at the field,
+// never cut to what they allow: the payments beyond 100 % together, a price
+// increase outside 0 to 100 %, a life beyond 1200000 months. The field shows
+// what the asset keeps.
+TEST_F(AnlagenDlgTest, ValuesBeyondTheRulesAreRefusedNotCut)
+{
+    AddFraese();
+    TAnlagenDlg& dialog = Open();
+    ClickNode(*Child<QTreeView>(dialog, "tvKST"), QStringLiteral("Maschinen"));
+    ClickNode(*Child<QTreeWidget>(dialog, "lvAnlagen"), QString::fromUtf8("Fräse"));
+    const TAnlageItem before = dialog.EditedAsset();
+    const char* const payments = "Die Zahlungen dürfen zusammen höchstens 100 % betragen.";
+    const char* const price = "Die Preissteigerung muss zwischen 0 und 100 % liegen.";
+    const struct {
+        const char* page;
+        const char* field; // the payment grid for payments
+        int row;
+        const char* typed;
+        const char* hint;
+    } cases[] = {
+        {"tsZugang", "sgZahlung", 1, "60", payments},
+        {"tsZugang", "sgZahlung", 0, "101", payments},
+        {"tsAbschreibung", "edtPreissteigerung", 0, "150", price},
+        {"tsAbschreibung", "edtPreissteigerung", 0, "-5", price},
+        {"tsAbschreibung", "edtNutzung", 0, "2000000", "Die Nutzungsdauer muss zwischen 0 und 1200000 Monaten liegen."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        ShowPage(dialog, c.page);
+        const bool grid = QByteArray(c.field) == "sgZahlung";
+        if (grid)
+            TypePayment(dialog, c.row, QString::fromUtf8(c.typed));
+        else
+            Type(dialog, c.field, QString::fromUtf8(c.typed));
+        QApplication::processEvents();
+        EXPECT_EQ(model::FieldHintText(Child<QWidget>(dialog, c.field)), QString::fromUtf8(c.hint));
+        const TAnlageItem& asset = dialog.EditedAsset();
+        for (int row = 0; row < TAnlageItem::kPaymentPeriods; ++row)
+            EXPECT_EQ(asset.GetZahlung(row), before.GetZahlung(row)) << row;
+        EXPECT_EQ(asset.Preissteigerung, before.Preissteigerung);
+        EXPECT_EQ(asset.Nutzungsdauer, before.Nutzungsdauer);
+        if (grid)
+            EXPECT_EQ(Cell(dialog, c.row, 1), QStringLiteral(" %1 %").arg(std::lround(double(before.GetZahlung(c.row)))));
+        else if (QByteArray(c.field) == "edtPreissteigerung")
+            EXPECT_EQ(Child<QLineEdit>(dialog, c.field)->text(), platform::FormatNumber(before.Preissteigerung, 1));
+    }
 }
 
 // The allocation page writes the group's record in the register's terms:
