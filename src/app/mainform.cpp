@@ -1278,8 +1278,12 @@ void TMainForm::CreateStructureWindows()
             else
                 windows[i]->setGeometry(i * step, i * step, std::max(room.width() - (count - 1) * step, 1),
                                         std::max(room.height() - (count - 1) * step, 1));
-            windows[i]->raise();
         }
+        // Behind every other window, each cascaded one above the one before:
+        // the report windows that came back with the project stand where they
+        // were, in front.
+        for (int i = count - 1; i >= 0; --i)
+            windows[i]->lower();
     };
     arrange();
     QTimer::singleShot(0, this, arrange);
