@@ -867,7 +867,9 @@ void TMainForm::BuildAboutMenu(QMenuBar* bar)
 void TMainForm::ArrangeIcons()
 {
     // The minimised windows line up along the bottom of the window area, left
-    // to right, a new row above when one is full.
+    // to right, a new row above when one is full, in front of the windows
+    // that stay open: those that fill the area (the structure windows) would
+    // hide them.
     const QRect area = m_mdiArea->viewport()->rect();
     int x = 0;
     int y = area.bottom() + 1;
@@ -885,6 +887,7 @@ void TMainForm::ArrangeIcons()
             y -= rowHeight;
         }
         window->move(x, y);
+        window->raise();
         x += size.width();
     }
 }
@@ -953,6 +956,9 @@ void TMainForm::WindowMenuAboutToShow()
          [this] {
              Project().CalcTable().MinimizeAllWindows();
              m_graficList.MinimizeAll();
+             // The area activates and raises a window that stays open as
+             // each active one goes; the icons come in front of it again.
+             ArrangeIcons();
          });
     const QList<QMdiSubWindow*> windows = m_mdiArea->subWindowList();
     if (!windows.isEmpty())

@@ -750,10 +750,16 @@ TEST_F(MainFormTest, ReportWindowsComeBackWhereTheyWereInFront)
 }
 
 // "Tabellen und Grafiken verkleinern" lines the minimised windows up in the
-// area: each can be seen and none lies on another.
+// area: each can be seen, none lies on another and no window that stays
+// open (the structure windows) lies over them.
 TEST_F(MainFormTest, MinimisedTablesAndChartsLieSideBySide)
 {
     app::TMainForm& form = Open(QSize(1100, 800));
+    // The program is the active one: the area activates (and raises) the
+    // window that stays open once the active one is minimised.
+    form.activateWindow();
+    QApplication::setActiveWindow(&form);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
     BuildModel();
     for (const auto& [button, number] : kTableReports)
         Click(button);
@@ -773,6 +779,7 @@ TEST_F(MainFormTest, MinimisedTablesAndChartsLieSideBySide)
         SCOPED_TRACE(minimised[a]->windowTitle().toStdString());
         EXPECT_TRUE(minimised[a]->isVisible());
         EXPECT_TRUE(inside.contains(minimised[a]->geometry()));
+        EXPECT_TRUE(InFront(*form.MdiArea(), minimised[a])) << "not under another window";
         for (int b = a + 1; b < minimised.size(); ++b)
             EXPECT_FALSE(minimised[a]->geometry().intersects(minimised[b]->geometry()))
                 << minimised[b]->windowTitle().toStdString();
