@@ -442,9 +442,14 @@ void TMainForm::BuildStatusLine()
 
 bool TMainForm::eventFilter(QObject* watched, QEvent* event)
 {
-    if (auto* window = qobject_cast<QMdiSubWindow*>(watched);
-        window && event->type() == QEvent::Resize && window->mdiArea() == m_mdiArea)
-        calc::KeepInArea(window, true);
+    if (auto* window = qobject_cast<QMdiSubWindow*>(watched); window && window->mdiArea() == m_mdiArea) {
+        if (event->type() == QEvent::Resize)
+            calc::KeepInArea(window, true);
+        // The area lines the icons up again when a window is minimised or
+        // comes back; an open window may lie over their new places.
+        if (event->type() == QEvent::WindowStateChange)
+            RaiseIconsLater();
+    }
     if (m_mdiArea && watched == m_mdiArea->viewport()) {
         switch (event->type()) {
         case QEvent::DragEnter:
@@ -892,6 +897,17 @@ void TMainForm::ArrangeIcons()
     }
 }
 
+void TMainForm::RaiseIconsLater()
+{
+    QTimer::singleShot(0, this, [area = QPointer<QMdiArea>(m_mdiArea)] {
+        if (!area)
+            return;
+        for (QMdiSubWindow* window : area->subWindowList(QMdiArea::CreationOrder))
+            if (window->isMinimized())
+                window->raise();
+    });
+}
+
 int TMainForm::CountProjectEntries(int extra)
 {
     calc::TProject& project = Project();
@@ -1297,6 +1313,8 @@ void TMainForm::CreateStructureWindows()
 
 void TMainForm::SubWindowActivated(QMdiSubWindow* window)
 {
+    // The window activated comes to the front, the icons stay before it.
+    RaiseIconsLater();
     // Every window stays whole inside the area, also when it sizes itself
     // to its content later on.
     if (window && !window->property("tvrKeptInArea").toBool()) {

@@ -784,6 +784,17 @@ TEST_F(MainFormTest, MinimisedTablesAndChartsLieSideBySide)
             EXPECT_FALSE(minimised[a]->geometry().intersects(minimised[b]->geometry()))
                 << minimised[b]->windowTitle().toStdString();
     }
+
+    // One comes back and a structure window is chosen: the area lines the
+    // other icons up anew, and they stay in view.
+    minimised.takeFirst()->showNormal();
+    form.MdiArea()->setActiveSubWindow(form.MdiArea()->subWindowList(QMdiArea::CreationOrder).first());
+    QCoreApplication::processEvents();
+    for (QMdiSubWindow* window : minimised) {
+        SCOPED_TRACE(window->windowTitle().toStdString());
+        EXPECT_TRUE(window->isMinimized());
+        EXPECT_TRUE(InFront(*form.MdiArea(), window));
+    }
 }
 
 TEST_F(MainFormTest, HorizonShiftReshapesThePeriodStores)
