@@ -442,9 +442,14 @@ void TMainForm::BuildStatusLine()
 
 bool TMainForm::eventFilter(QObject* watched, QEvent* event)
 {
-    if (auto* window = qobject_cast<QMdiSubWindow*>(watched);
-        window && event->type() == QEvent::Resize && window->mdiArea() == m_mdiArea)
-        calc::KeepInArea(window, true);
+    if (auto* window = qobject_cast<QMdiSubWindow*>(watched); window && window->mdiArea() == m_mdiArea) {
+        if (event->type() == QEvent::Resize)
+            calc::KeepInArea(window, true);
+        // The area lines the icons up again when a window is minimised or
+        // comes back; an open window may lie over their new places.
+        if (event->type() == QEvent::WindowStateChange)
+            RaiseIconsLater();
+    }
     if (m_mdiArea && watched == m_mdiArea->viewport()) {
         switch (event->type()) {
         case QEvent::DragEnter:
@@ -868,7 +873,9 @@ void TMainForm::BuildAboutMenu(QMenuBar* bar)
 void TMainForm::ArrangeIcons()
 {
     // The minimised windows line up along the bottom of the window area, left
-    // to right, a new row above when one is full.
+    // to right, a new row above when one is full, in front of the windows
+    // that stay open: those that fill the area (the structure windows) would
+    // hide them.
     const QRect area = m_mdiArea->viewport()->rect();
     int x = 0;
     int y = area.bottom() + 1;
@@ -886,8 +893,20 @@ void TMainForm::ArrangeIcons()
             y -= rowHeight;
         }
         window->move(x, y);
+        window->raise();
         x += size.width();
     }
+}
+
+void TMainForm::RaiseIconsLater()
+{
+    QTimer::singleShot(0, this, [area = QPointer<QMdiArea>(m_mdiArea)] {
+        if (!area)
+            return;
+        for (QMdiSubWindow* window : area->subWindowList(QMdiArea::CreationOrder))
+            if (window->isMinimized())
+                window->raise();
+    });
 }
 
 int TMainForm::CountProjectEntries(int extra)
@@ -954,6 +973,9 @@ void TMainForm::WindowMenuAboutToShow()
          [this] {
              Project().CalcTable().MinimizeAllWindows();
              m_graficList.MinimizeAll();
+             // The area activates and raises a window that stays open as
+             // each active one goes; the icons come in front of it again.
+             ArrangeIcons();
          });
     const QList<QMdiSubWindow*> windows = m_mdiArea->subWindowList();
     if (!windows.isEmpty())
@@ -1294,8 +1316,12 @@ void TMainForm::CreateStructureWindows()
             else
                 windows[i]->setGeometry(i * step, i * step, std::max(room.width() - (count - 1) * step, 1),
                                         std::max(room.height() - (count - 1) * step, 1));
-            windows[i]->raise();
         }
+        // Behind every other window, each cascaded one above the one before:
+        // the report windows that came back with the project stand where they
+        // were, in front.
+        for (int i = count - 1; i >= 0; --i)
+            windows[i]->lower();
     };
     arrange();
     QTimer::singleShot(0, this, arrange);
@@ -1303,6 +1329,8 @@ void TMainForm::CreateStructureWindows()
 
 void TMainForm::SubWindowActivated(QMdiSubWindow* window)
 {
+    // The window activated comes to the front, the icons stay before it.
+    RaiseIconsLater();
     // Every window stays whole inside the area, also when it sizes itself
     // to its content later on.
     if (window && !window->property("tvrKeptInArea").toBool()) {

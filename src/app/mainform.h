@@ -180,6 +180,9 @@ public:
     int CountProjectEntries(int extra);
     // "Symbole anordnen": the minimised windows in rows along the bottom.
     void ArrangeIcons();
+    // Brings the minimised windows in front of the open ones, once the
+    // events under way are done (the area raises the window it activates).
+    void RaiseIconsLater();
     // The variant box's change: makes the selected variant current.
     void VariBoxChange();
     // The check list's entry handler.

@@ -268,8 +268,12 @@ public:
     // one), after the clipboard's old text when the user keeps it, else after
     // a title line; with put it becomes the clipboard text. The text is
     // returned either way. Numbers go with the given decimals (the project
-    // settings') in every export.
-    QString CopyToClipboard(bool put, int decimals) const;
+    // settings') in every export. mark: a line that stands first in what the
+    // copy adds, after kept text too (a stale window's marked title), empty
+    // for none; headLines: lines that stand above the title line and go
+    // with it (a window's group titles).
+    QString CopyToClipboard(bool put, int decimals, const QString& mark = QString(),
+                            const QString& headLines = QString()) const;
     // Asks for a file name and writes the spreadsheet file, with the group
     // titles the window shows over the columns; WriteXLS writes it without
     // asking.

@@ -268,7 +268,9 @@ QString HtmlPageText(const TKumuFeld& table, const THtmlPageRequest& request)
 
     QString page;
     // Head with the script that moves Enter on to the next input box.
-    page += QStringLiteral("<html>\r\n<head>\r\n<title>") + title + QStringLiteral("</title>\r\n");
+    // The page's bytes are Windows-1252 (HtmlPageBytes), and it says so.
+    page += QStringLiteral("<html>\r\n<head>\r\n") + platform::kHtmlCharsetMeta + kCrLf;
+    page += QStringLiteral("<title>") + title + QStringLiteral("</title>\r\n");
     page += QStringLiteral("<style type=\"text/css\">\r\n"
                            "td {font-size: 11px;font-family: Arial,Helvetica,Univers,\"Zurich BT\",sans-serif;}\r\n"
                            "</style>\r\n");
@@ -381,7 +383,7 @@ QByteArray HtmlPageBytes(const QString& text)
     return out;
 }
 
-QString TKumuFeld::CopyToClipboard(bool put, int decimals) const
+QString TKumuFeld::CopyToClipboard(bool put, int decimals, const QString& mark, const QString& headLines) const
 {
     const int columns = GetColumnCount();
     QString lines;
@@ -414,14 +416,16 @@ QString TKumuFeld::CopyToClipboard(bool put, int decimals) const
         ForEachVisibleRowNode(*this, writeLine);
     }
 
+    const QString markLine = mark.isEmpty() ? QString() : platform::DelimitedTextCell(mark, kTab) + kCrLf;
     platform::UiServices& ui = platform::Ui();
     const QString old = ui.ClipboardText();
     QString text;
     if (!old.isEmpty()
         && platform::Confirm(QStringLiteral("In der Zwischenablage befinden sich bereits Daten.\n"
                                             "Sollen diese Daten erhalten bleiben?"))) {
-        text = old + lines;
+        text = old + markLine + lines;
     } else {
+        text = markLine + headLines;
         for (int c = 1; c <= columns; ++c)
             text += kTab + platform::DelimitedTextCell(GetText(0, c), kTab);
         text += kCrLf + lines;

@@ -21,7 +21,8 @@
 // clipboard's tab-separated text keeps a text cell text as
 // platform::DelimitedTextCell does.
 //
-// HTML page: Windows-1252 text; every text from the table or the user is
+// HTML page: Windows-1252 text, declared in its head
+// (platform::kHtmlCharsetMeta); every text from the table or the user is
 // escaped (platform/htmltext.h), and then its first euro sign becomes
 // "&euro;". Every attribute value stands in double quotes, the names of the
 // form's inputs too; the key handler's script string and the spreadsheet

@@ -210,7 +210,8 @@ QByteArray HtmlIndexBytes(const QString& projectName, const QDateTime& created,
     const QString time = QString::number(created.time().hour()) + QLatin1Char(':')
                          + QStringLiteral("%1").arg(created.time().minute(), 2, 10, QLatin1Char('0'));
     QString page;
-    page += QStringLiteral("<html><head><title>Tabellenauswahl</title></head>");
+    page += QStringLiteral("<html><head>") + platform::kHtmlCharsetMeta
+            + QStringLiteral("<title>Tabellenauswahl</title></head>");
     page += QStringLiteral("<form action=\"index.html\"><body bgcolor=\"#FFFFFF\">") + kCrLf
             + QStringLiteral("<font face=\"Arial,Helvetica,Univers,Zurich BT,sans-serif\">") + kCrLf
             + QStringLiteral("<p align=\"center\"><font size=\"+2\">Tabellenauswahl f&uuml;r Projekt ")

@@ -5,7 +5,8 @@
 // themselves (TKumuFeld::WriteHTML); this unit chooses and fetches the
 // tables, names the page files and writes the index page.
 //
-// Index page: Windows-1252 bytes, CR LF line ends, the fixed texts as they
+// Index page: Windows-1252 bytes, declared in its head
+// (platform::kHtmlCharsetMeta), CR LF line ends, the fixed texts as they
 // stand; every text that comes from outside (the project's name, the titles
 // of extra files) is escaped before its umlauts become entities, and every
 // file name the list offers is a relative address of a file beside the page

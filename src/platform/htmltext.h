@@ -26,4 +26,10 @@ QString ScriptStringEscaped(const QString& text);
 // fragment.
 QString RelativeUrl(const QString& fileName);
 
+// The head element that names the code page of the pages' bytes
+// (Windows-1252, platform/codepage.h). Every page the program writes
+// carries it in its head, before its title: a browser that is not told
+// reads the bytes as UTF-8 and shows umlauts as replacement marks.
+inline const QString kHtmlCharsetMeta = QStringLiteral("<meta charset=\"windows-1252\">");
+
 } // namespace platform

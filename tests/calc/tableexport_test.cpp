@@ -141,6 +141,16 @@ TEST(TableExport, ClipboardText)
     ui->answers = {MbNo};
     EXPECT_EQ(t->CopyToClipboard(false, 2), kTitleLine + kA + kA1 + kB);
     EXPECT_EQ(ui->clipboard, "alt\r\n" + kA + kA1 + kB); // without put it stays
+
+    // A mark (a stale window's title) stands first in what the copy adds,
+    // after kept data too; the head lines (group titles) go with the title
+    // line, never before the kept data.
+    ui->clipboard.clear();
+    EXPECT_EQ(t->CopyToClipboard(false, 2, "(veraltet) T", "\tJahr\r\n"),
+              "(veraltet) T\r\n\tJahr\r\n" + kTitleLine + kA + kA1 + kB);
+    ui->clipboard = "alt\r\n";
+    ui->answers = {MbYes};
+    EXPECT_EQ(t->CopyToClipboard(false, 2, "(veraltet) T", "\tJahr\r\n"), "alt\r\n(veraltet) T\r\n" + kA + kA1 + kB);
 }
 
 // What a spreadsheet program would run as a formula stays text; numbers,
@@ -308,8 +318,10 @@ TEST(TableExport, HtmlTextsAreEscapedAndTheFirstEuroReplaced)
     EXPECT_FALSE(page.contains("<b>"));
     EXPECT_EQ(UnbalancedTag(page), "");
 
-    // The file holds Windows-1252: the euro left over is the byte 0x80.
+    // The file holds Windows-1252, as its head says: the euro left over is
+    // the byte 0x80.
     const QByteArray bytes = HtmlPageBytes(page);
+    EXPECT_TRUE(bytes.startsWith("<html>\r\n<head>\r\n<meta charset=\"windows-1252\">\r\n<title>"));
     EXPECT_TRUE(bytes.contains("&euro; 5 \x80</font>"));
     EXPECT_TRUE(bytes.contains("korregierte Daten f\xfc" "r P&lt;1&gt;"));
     EXPECT_EQ(HtmlPageBytes("\u0394?"), "&#916;?");

@@ -78,7 +78,7 @@ TEST(HtmlExportIndex, IndexPageByteForByte)
         {{QStringLiteral("Kostentraeger_-_Kosten-Erloese.html"), QStringLiteral("Kostenträger - Kosten-Erlöse")},
          {QStringLiteral("extra.html"), QStringLiteral("<script>")}});
     const QByteArray expected =
-        "<html><head><title>Tabellenauswahl</title></head>"
+        "<html><head><meta charset=\"windows-1252\"><title>Tabellenauswahl</title></head>"
         "<form action=\"index.html\"><body bgcolor=\"#FFFFFF\">\r\n"
         "<font face=\"Arial,Helvetica,Univers,Zurich BT,sans-serif\">\r\n"
         "<p align=\"center\"><font size=\"+2\">Tabellenauswahl f&uuml;r Projekt Plan &lt;2027&gt;</font>\r\n"
@@ -119,7 +119,7 @@ TEST(HtmlExportIndex, ExtraFileNamesAreRelativeAddresses)
     QStringList offered;
     for (const testsupport::HtmlTag& tag : *tags) {
         for (const auto& [name, value] : tag.attributes) {
-            EXPECT_TRUE(QStringList({"action", "bgcolor", "face", "align", "size", "name", "type", "value", "onclick"})
+            EXPECT_TRUE(QStringList({"charset", "action", "bgcolor", "face", "align", "size", "name", "type", "value", "onclick"})
                             .contains(name))
                 << tag.name.toStdString() << " " << name.toStdString() << "=" << value.toStdString();
         }
@@ -212,6 +212,37 @@ TEST_F(HtmlProjectExportTest, EveryTableGetsItsPageAndTheHorizonStays)
     // The yearly overview: two years, one column each (one variant).
     EXPECT_EQ(HeadCells(Page(QStringLiteral("Betriebsergebnis.html"))),
               (QStringList{QStringLiteral("2002"), QStringLiteral("2003")}));
+}
+
+// A browser reads a page in the code page its head declares (in the first
+// 1024 bytes), else as UTF-8, where an umlaut byte of Windows-1252 is no
+// character: every page the export writes, the index page too, declares
+// the code page its bytes are in.
+TEST_F(HtmlProjectExportTest, EveryPageDeclaresTheCodePageOfItsBytes)
+{
+    calc::TExportOptions options;
+    options.tableMask = (1 << kHtmlTableEntries) - 1;
+    THtmlProjectExport exporter(*m_project, QStringLiteral("Firmenplanung Bäckerei.tvr"));
+    exporter.Write(options, Page(QStringLiteral("index.html")), {}, QDateTime(QDate(2026, 3, 5), QTime(9, 7)));
+
+    const QStringList pages = QDir(m_out).entryList({QStringLiteral("*.html")}, QDir::Files);
+    ASSERT_GE(pages.size(), 5) << pages.join(QLatin1Char(' ')).toStdString();
+    static const QRegularExpression declared(QStringLiteral("<meta charset=\"([^\"]*)\">"));
+    for (const QString& name : pages) {
+        SCOPED_TRACE(name.toStdString());
+        const QByteArray bytes = testsupport::ReadAll(Page(name));
+        const QString head = QString::fromLatin1(bytes.left(1024));
+        const QRegularExpressionMatch match = declared.match(head);
+        ASSERT_TRUE(match.hasMatch());
+        EXPECT_EQ(match.captured(1), QStringLiteral("windows-1252"));
+        EXPECT_LT(match.capturedStart(), head.indexOf(QStringLiteral("<title>")));
+        EXPECT_LT(head.indexOf(QStringLiteral("<head>")), match.capturedStart());
+    }
+    // The bytes are those of the code page declared.
+    EXPECT_TRUE(testsupport::ReadAll(Page(QStringLiteral("Kostentraeger_-_Kosten-Erloese.html")))
+                    .contains("<title>Kostentr\xe4ger - Kosten-Erl\xf6se</title>"));
+    EXPECT_EQ(HtmlFileTitle(Page(QStringLiteral("Kostentraeger_-_Kosten-Erloese.html"))),
+              QStringLiteral("Kostenträger"));
 }
 
 // The cell texts of a page's table rows as Python's HTML parser reads them

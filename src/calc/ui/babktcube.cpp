@@ -55,7 +55,8 @@ TfrmBAB_KT_Cube::TfrmBAB_KT_Cube(int number, TCalcTable& registry, QWidget* pare
         if (TKumuFeld* table = ShownTable())
             table->ExportXLS(ShownTitle(), Grid()->Decimals(), Grid()->State().GroupTitles());
     });
-    connect(actExportClipboard, &QAction::triggered, this, [this] { Grid()->CopyToClipboard(true); });
+    connect(actExportClipboard, &QAction::triggered, this,
+            [this] { Grid()->CopyToClipboard(true, IsStale() ? ShownTitle() : QString()); });
     connect(actFont, &QAction::triggered, this, [this] { Grid()->ChooseFont(); });
     AddPopupItems();
     connect(Grid(), &TKumuGrid::popupRequested, this, [this](QPoint at) {

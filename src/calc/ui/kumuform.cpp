@@ -99,6 +99,38 @@ QWidget* TKumuForm::Frame() const
     return const_cast<TKumuForm*>(this);
 }
 
+QRect TKumuForm::NormalFrameRect() const
+{
+    const QWidget* frame = Frame();
+    if (!frame->isMaximized() && !frame->isMinimized())
+        return frame->geometry();
+    if (frame->normalGeometry().isValid())
+        return frame->normalGeometry();
+    return m_normalRect.isValid() ? m_normalRect : frame->geometry();
+}
+
+bool TKumuForm::event(QEvent* event)
+{
+    // Put into a sub-window: its normal rectangle is followed from now on.
+    if (event->type() == QEvent::ParentChange) {
+        if (auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget())) {
+            sub->installEventFilter(this);
+            m_normalRect = QRect();
+        }
+    }
+    return QWidget::event(event);
+}
+
+bool TKumuForm::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == parentWidget() && (event->type() == QEvent::Move || event->type() == QEvent::Resize)) {
+        const QWidget* frame = parentWidget();
+        if (!frame->isMinimized() && !frame->isMaximized())
+            m_normalRect = frame->geometry();
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
 QString TKumuForm::Caption() const
 {
     return m_title.Caption();
@@ -238,6 +270,27 @@ void TKumuForm::ShowFitted()
     QMdiArea* area = Area();
     PlaceWindow(this, area);
     QWidget* frame = Frame();
+    if (m_placePending) {
+        // Where it was: the frame's rectangle, then its state, so that a
+        // minimised or maximised window comes back to that rectangle.
+        m_placePending = false;
+        if (m_restoreRect.isValid()) {
+            m_fitting = true;
+            frame->setGeometry(m_restoreRect);
+            m_fitting = false;
+        }
+        frame->show();
+        show();
+        if (m_restoreState == wsMinimized) {
+            frame->showMinimized();
+        } else if (m_restoreState == wsMaximized) {
+            frame->showMaximized();
+        } else if (!frame->isMaximized()) {
+            FitToGrid();
+            KeepInArea(frame);
+        }
+        return;
+    }
     if (frame->isMaximized() || frame->isMinimized()) {
         frame->show();
         show();
@@ -287,8 +340,7 @@ void TKumuForm::NewTable(TKumuGrid*, std::unique_ptr<TKumuFeld> table)
 void TKumuForm::SaveToStream(platform::BinaryWriter& file) const
 {
     const QWidget* frame = Frame();
-    const QRect rect = frame->isMaximized() || frame->isMinimized() ? frame->normalGeometry() : frame->geometry();
-    const QRect used = rect.isValid() ? rect : frame->geometry();
+    const QRect used = NormalFrameRect();
     file.WriteI32(used.left());
     file.WriteI32(used.top());
     file.WriteI32(used.left() + used.width());
@@ -315,15 +367,27 @@ void TKumuForm::CreateFromStream(platform::BinaryReader& file)
     m_grid->CreateFromStream(file); // changes nothing when it throws
     WireGrid();
     m_grid->AutoSizeCells();
+    SetRestoredPlace(left, top, right, bottom, state);
+}
+
+void TKumuForm::SetRestoredPlace(int left, int top, int right, int bottom, std::uint8_t state)
+{
+    m_restoreRect = right > left && bottom > top ? QRect(left, top, right - left, bottom - top) : QRect();
+    m_restoreState = state <= wsMaximized ? state : wsNormal;
+    m_placePending = true;
+    // The size now; a window not yet in its frame is no window of the
+    // screen yet, and a state set on it would stay with it inside the frame.
     QWidget* frame = Frame();
     m_fitting = true;
-    if (right > left && bottom > top)
-        frame->setGeometry(left, top, right - left, bottom - top);
+    if (m_restoreRect.isValid())
+        frame->setGeometry(m_restoreRect);
     m_fitting = false;
-    if (state == wsMinimized)
-        frame->setWindowState(frame->windowState() | Qt::WindowMinimized);
-    else if (state == wsMaximized)
-        frame->setWindowState(frame->windowState() | Qt::WindowMaximized);
+    if (frame != this || isVisible()) {
+        if (m_restoreState == wsMinimized)
+            frame->setWindowState(frame->windowState() | Qt::WindowMinimized);
+        else if (m_restoreState == wsMaximized)
+            frame->setWindowState(frame->windowState() | Qt::WindowMaximized);
+    }
 }
 
 } // namespace calc

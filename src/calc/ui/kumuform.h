@@ -72,20 +72,28 @@ public:
 
     // Puts the window into its area (PlaceWindow), sizes it to the grid within the room there (the
     // MDI area's viewport, else the screen's available area), fits and shows
-    // it inside the area. A maximised window stays maximised.
+    // it inside the area. A maximised window stays maximised. A window read
+    // from its file form comes back where it was instead, in the state it
+    // had, kept inside the area.
     virtual void ShowFitted();
 
     // (grid, table): rows dropped onto the main window. With rows: a new
     // TKumuForm shows the table, captioned "Neue Tabelle", fitted.
     virtual void NewTable(TKumuGrid* grid, std::unique_ptr<TKumuFeld> table);
     // Reads rectangle, state and grid (replacing the grid's table); raises
-    // platform::EInOutError on a bad file and changes nothing then.
+    // platform::EInOutError on a bad file and changes nothing then. The
+    // rectangle is the frame's within the area (or on the screen): the
+    // window takes its size now, and its place and state once it is shown
+    // in its frame (ShowFitted).
     virtual void CreateFromStream(platform::BinaryReader& file);
     virtual void SaveToStream(platform::BinaryWriter& file) const;
 
     // The window frame this form moves and sizes: its QMdiSubWindow when it
     // sits in one, else itself.
     QWidget* Frame() const;
+    // The frame's rectangle as the file form keeps it: that of a minimised
+    // or maximised frame is the one it comes back to.
+    QRect NormalFrameRect() const;
     // The caption, without the stale mark that the title on screen carries.
     QString Caption() const;
     // The caption with the stale mark, as the title on screen: what the
@@ -104,6 +112,11 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    // The frame's rectangle (left, top, right, bottom as in the file form;
+    // none without area) and state (wsNormal, ...) that ShowFitted restores.
+    void SetRestoredPlace(int left, int top, int right, int bottom, std::uint8_t state);
     // Wires the grid as the constructor does (drops accepted, new-table
     // handler NewTable, re-fit when its sizes change).
     void WireGrid();
@@ -121,6 +134,13 @@ private:
     TMarkedTitle m_title{*this, QStringLiteral(" ")};
     QPointer<QMdiArea> m_area;
     bool m_fitting = false;
+    // The sub-window frame's last rectangle while it was neither minimised
+    // nor maximised (a sub-window has no normalGeometry of its own).
+    QRect m_normalRect;
+    // What a window read from its file form restores when it is shown.
+    bool m_placePending = false;
+    QRect m_restoreRect;
+    std::uint8_t m_restoreState = wsNormal;
 };
 
 } // namespace calc

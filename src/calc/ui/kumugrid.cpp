@@ -319,14 +319,11 @@ void TKumuGrid::ApplyFont(const QFont& chosen)
 // ---------------------------------------------------------------------------
 // Output and file form
 
-QString TKumuGrid::CopyToClipboard(bool put)
+QString TKumuGrid::CopyToClipboard(bool put, const QString& mark)
 {
     if (!Feld())
         return QString();
-    const QString text = m_state.GroupTitleLine() + Feld()->CopyToClipboard(false, Decimals());
-    if (put)
-        platform::Ui().SetClipboardText(text);
-    return text;
+    return Feld()->CopyToClipboard(put, Decimals(), mark, m_state.GroupTitleLine());
 }
 
 bool TKumuGrid::Print(const QString& caption)

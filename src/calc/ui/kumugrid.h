@@ -125,9 +125,11 @@ public:
     bool ToggleColumn(int column);
 
     // --- output
-    // The table's clipboard text with a first line of group titles in front;
-    // with put it goes onto the clipboard. Answers the text.
-    QString CopyToClipboard(bool put = true);
+    // The table's clipboard text (TKumuFeld::CopyToClipboard), its group
+    // titles in a line above the column titles; with put it goes onto the
+    // clipboard. mark: a line before what the copy adds (a stale window's
+    // marked title), empty for none. Answers the text.
+    QString CopyToClipboard(bool put = true, const QString& mark = QString());
     // Print shows the table in the print preview registered for
     // kPrintPreviewKind (calc/printrequest.h), which asks BuildPrintCells
     // for the cells in the program's table colours; false without a table

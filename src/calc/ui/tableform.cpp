@@ -386,7 +386,8 @@ void TTableForm::SaveToStream(platform::BinaryWriter& writer)
 void TTableForm::SaveToStream(platform::BinaryWriter& writer) const
 {
     TKumuForm::SaveToStream(writer);
-    const QRect rect = Frame()->geometry();
+    // A minimised or maximised window keeps the rectangle it comes back to.
+    const QRect rect = NormalFrameRect();
     writer.WriteI32(rect.left());
     writer.WriteI32(rect.top());
     writer.WriteI32(rect.left() + rect.width());
@@ -438,13 +439,7 @@ void TTableForm::CreateFromStream(platform::BinaryReader& file)
     Grid()->SetAcceptDrop(m_number == kFreeTableNumber);
     m_meiPeri->setEnabled(m_number != kNodeTableNumber && m_number != kFreeTableNumber);
     m_meiRows->setEnabled(m_number == kFreeTableNumber);
-    const QRect rect(QPoint(left, top), QPoint(right - 1, bottom - 1));
-    if (rect.isValid())
-        Frame()->setGeometry(rect);
-    if (state == wsMinimized)
-        Frame()->setWindowState(Qt::WindowMinimized);
-    else if (state == wsMaximized)
-        Frame()->setWindowState(Qt::WindowMaximized);
+    SetRestoredPlace(left, top, right, bottom, state);
 }
 
 // ------------------------------------------------------------ new windows
@@ -489,7 +484,8 @@ void TTableForm::ExportMenuClick()
 
 void TTableForm::CopyClick()
 {
-    Grid()->CopyToClipboard(true);
+    // Stale numbers go out under the marked title, as on paper.
+    Grid()->CopyToClipboard(true, IsStale() ? ShownCaption() : QString());
 }
 
 void TTableForm::HTMLMenuClick()

@@ -290,18 +290,25 @@ double TChart::Shown(int series, int point) const
 void TChart::ScaleAxis()
 {
     const int height = std::max(20, m_plot.height());
+    FullScale(height, m_min, m_max, m_step);
+    // The floor of the 3D box stands at the bottom of the whole chart's
+    // axis; a zoomed view shows it only where that value is in view.
+    m_floor = m_min;
     if (m_zoomed) {
         m_min = m_viewBottom;
         m_max = m_viewTop;
         m_step = ReadableStep(m_max - m_min, std::max(2, height / 40));
-        return;
     }
+}
+
+void TChart::FullScale(int height, double& min, double& max, double& step) const
+{
     if (!m_left.automatic) {
-        m_min = m_left.minimum;
-        m_max = m_left.maximum > m_left.minimum ? m_left.maximum : m_left.minimum + 1;
-        m_step = m_left.increment > 0 && (m_max - m_min) / m_left.increment <= 1000
-                     ? m_left.increment
-                     : ReadableStep(m_max - m_min, std::max(2, height / 40));
+        min = m_left.minimum;
+        max = m_left.maximum > m_left.minimum ? m_left.maximum : m_left.minimum + 1;
+        step = m_left.increment > 0 && (max - min) / m_left.increment <= 1000
+                   ? m_left.increment
+                   : ReadableStep(max - min, std::max(2, height / 40));
         return;
     }
     bool any = false;
@@ -338,13 +345,13 @@ void TChart::ScaleAxis()
     }
     if (hi <= lo)
         hi = lo + 1;
-    m_step = m_left.increment > 0 && (hi - lo) / m_left.increment <= 1000
-                 ? m_left.increment
-                 : ReadableStep(hi - lo, std::max(2, height / 40));
-    m_min = std::floor(lo / m_step + 1e-9) * m_step;
-    m_max = std::ceil(hi / m_step - 1e-9) * m_step;
-    if (m_max <= m_min)
-        m_max = m_min + m_step;
+    step = m_left.increment > 0 && (hi - lo) / m_left.increment <= 1000
+               ? m_left.increment
+               : ReadableStep(hi - lo, std::max(2, height / 40));
+    min = std::floor(lo / step + 1e-9) * step;
+    max = std::ceil(hi / step - 1e-9) * step;
+    if (max <= min)
+        max = min + step;
 }
 
 double TChart::YPixel(double value) const
@@ -581,41 +588,55 @@ void TChart::DrawWalls(QPainter& p)
 {
     const QRectF plot(m_plot);
     const double d = m_depth;
+    p.save();
     p.setPen(QPen(Qt::black, 1));
-    if (d > 0) {
+    // The walls stand on the floor, and the floor belongs to a value: the
+    // bottom of the whole chart's axis. A zoomed or scrolled view shows it
+    // where that value lies, the walls going on below the view when it lies
+    // below, and no box at all when the view lies below the floor.
+    const double floorY = m_zoomed ? std::round(YPixel(m_floor)) : plot.bottom();
+    if (m_zoomed)
+        p.setClipRect(QRectF(plot.left(), plot.top() - d, plot.width() + d, plot.height() + d + 1));
+    const bool box = floorY > plot.top();
+    if (d > 0 && box) {
+        const QPointF back(d, -d);
+        const QPointF bottomLeft(plot.left(), floorY);
+        const QPointF bottomRight(plot.right(), floorY);
         // Left wall and floor, then the back wall, all in the oblique view.
         p.setBrush(QColor(224, 224, 224));
-        p.drawPolygon(QPolygonF({plot.topLeft(), plot.topLeft() + QPointF(d, -d), plot.bottomLeft() + QPointF(d, -d),
-                                 plot.bottomLeft()}));
-        p.drawPolygon(QPolygonF({plot.bottomLeft(), plot.bottomLeft() + QPointF(d, -d),
-                                 plot.bottomRight() + QPointF(d, -d), plot.bottomRight()}));
+        p.drawPolygon(QPolygonF({plot.topLeft(), plot.topLeft() + back, bottomLeft + back, bottomLeft}));
+        p.drawPolygon(QPolygonF({bottomLeft, bottomLeft + back, bottomRight + back, bottomRight}));
         p.setBrush(Qt::white);
-        p.drawRect(plot.translated(d, -d));
-    } else {
+        p.drawRect(QRectF(plot.topLeft(), bottomRight).translated(back));
+    } else if (d <= 0) {
         p.setBrush(Qt::NoBrush);
         p.drawRect(plot);
     }
     // Grid lines on the back wall.
-    if (m_left.gridVisible && m_step > 0) {
+    if (m_left.gridVisible && m_step > 0 && (d <= 0 || box)) {
         p.setPen(QPen(Qt::gray, 1, m_left.gridStyle));
         for (double v = FirstTick(); v <= m_max + m_step * 1e-6; v += m_step) {
             const double y = std::round(YPixel(v));
+            if (d > 0 && y > floorY)
+                continue;
             p.drawLine(QPointF(plot.left() + d, y - d), QPointF(plot.right() + d, y - d));
             if (d > 0)
                 p.drawLine(QPointF(plot.left(), y), QPointF(plot.left() + d, y - d));
         }
     }
-    if (m_bottom.gridVisible) {
+    if (m_bottom.gridVisible && (d <= 0 || box)) {
         p.setPen(QPen(Qt::gray, 1, m_bottom.gridStyle));
+        const double bottom = d > 0 ? floorY : plot.bottom();
         for (int i = 0; i < PointCount(); ++i) {
             const double x = std::round(XPixel(i));
             if (x < plot.left() || x > plot.right())
                 continue;
-            p.drawLine(QPointF(x + d, plot.top() - d), QPointF(x + d, plot.bottom() - d));
+            p.drawLine(QPointF(x + d, plot.top() - d), QPointF(x + d, bottom - d));
             if (d > 0)
-                p.drawLine(QPointF(x, plot.bottom()), QPointF(x + d, plot.bottom() - d));
+                p.drawLine(QPointF(x, bottom), QPointF(x + d, bottom - d));
         }
     }
+    p.restore();
 }
 
 void TChart::DrawAxes(QPainter& p)

@@ -189,6 +189,9 @@ private:
     TMultiBar BarMode() const;
     int BarSeriesCount() const;
     void ScaleAxis();
+    // The value axis of the whole chart (not zoomed) for a plot of that
+    // height.
+    void FullScale(int height, double& min, double& max, double& step) const;
     double SlotWidth() const;  // one point's width in pixels
     double FirstTick() const;  // the first value axis mark
     double StackBase(int series, int point, bool& ok) const;
@@ -226,6 +229,7 @@ private:
     double m_min = 0;
     double m_max = 1;
     double m_step = 1;
+    double m_floor = 0; // the value the 3D floor stands at
     bool m_zoomed = false;
     double m_viewLeft = 0;
     double m_viewRight = 1;

@@ -75,6 +75,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <map>
 #include <memory>
 #include <thread>
 
@@ -668,6 +669,132 @@ TEST_F(MainFormTest, ReportWindowNumbersAreNeverGivenTwice)
     SetMaterial(130);
     Click("spbBE");
     EXPECT_EQ(captions(), "Betriebsergebnis [2] | Betriebsergebnis [3]");
+}
+
+// The report windows of the user's case: Betriebsergebnis, Planbilanz,
+// Kostenarten and Liquiditätsplan.
+const std::pair<const char*, int> kTableReports[] = {{"spbBE", 2}, {"spbBIL", 3}, {"spbKA", 6}, {"spbLP", 9}};
+
+// Whether the frame is what the user sees at its centre: no other window
+// lies over it.
+bool InFront(QMdiArea& area, QMdiSubWindow* frame)
+{
+    QWidget* seen = area.viewport()->childAt(frame->geometry().center());
+    return seen && (seen == frame || frame->isAncestorOf(seen));
+}
+
+// Report windows saved with the project come back where they were and in
+// front: none behind the structure windows, out of the area or shown in
+// another state; a minimised one comes back minimised, inside the area, and
+// opens to where it was.
+TEST_F(MainFormTest, ReportWindowsComeBackWhereTheyWereInFront)
+{
+    app::TMainForm& form = Open(QSize(1300, 900));
+    QMdiArea& area = *form.MdiArea();
+    BuildModel();
+    std::map<int, QRect> places;
+    const QSize room = area.viewport()->size();
+    const QSize size(room.width() / 2 - 20, 300);
+    int i = 0;
+    for (const auto& [button, number] : kTableReports) {
+        Click(button);
+        auto* frame = qobject_cast<QMdiSubWindow*>(ReportWindow(number)->parentWidget());
+        ASSERT_TRUE(frame) << button;
+        // The user puts the four side by side in two rows.
+        frame->setGeometry(QRect(QPoint((i % 2) * room.width() / 2 + 5, (i / 2) * 340 + 5), size));
+        ++i;
+    }
+    QCoreApplication::processEvents();
+    for (const auto& [button, number] : kTableReports)
+        places[number] = ReportWindow(number)->parentWidget()->geometry();
+    auto* minimised = qobject_cast<QMdiSubWindow*>(ReportWindow(9)->parentWidget());
+    minimised->showMinimized();
+
+    const QString path = m_files.File(QStringLiteral("d.tvr"));
+    m_ui->fileNames = {path};
+    Click("spbSaveas");
+    ASSERT_TRUE(QFileInfo(path).isFile());
+    // The program starts again and opens the project.
+    EXPECT_TRUE(form.close());
+    m_form.reset();
+    QMdiArea& again = *Open(QSize(1300, 900)).MdiArea();
+    m_ui->fileNames = {path};
+    Trigger("FileOpenItem");
+    ASSERT_EQ(m_form->Files().FileName(), QStringLiteral("d.tvr"));
+    QCoreApplication::processEvents();
+
+    const QRect inside = again.viewport()->rect();
+    for (const auto& [number, place] : places)
+        ASSERT_TRUE(inside.contains(place)) << "the new window has room for every place";
+    for (const auto& [button, number] : kTableReports) {
+        SCOPED_TRACE(button);
+        ASSERT_EQ(Project().CalcTable().WindowCount(number), 1);
+        auto* frame = qobject_cast<QMdiSubWindow*>(ReportWindow(number)->parentWidget());
+        ASSERT_TRUE(frame);
+        EXPECT_TRUE(frame->isVisible());
+        EXPECT_TRUE(inside.contains(frame->geometry())) << frame->geometry().x() << "," << frame->geometry().y();
+        if (number == 9) {
+            EXPECT_TRUE(frame->isMinimized());
+            continue;
+        }
+        EXPECT_FALSE(frame->isMinimized());
+        EXPECT_TRUE(ReportWindow(number)->isVisible());
+        EXPECT_EQ(frame->geometry(), places[number]);
+        EXPECT_TRUE(InFront(again, frame));
+    }
+    // The minimised one opens where it was.
+    auto* frame = qobject_cast<QMdiSubWindow*>(ReportWindow(9)->parentWidget());
+    frame->showNormal();
+    EXPECT_EQ(frame->geometry(), places[9]);
+    EXPECT_TRUE(InFront(again, frame));
+}
+
+// "Tabellen und Grafiken verkleinern" lines the minimised windows up in the
+// area: each can be seen, none lies on another and no window that stays
+// open (the structure windows) lies over them.
+TEST_F(MainFormTest, MinimisedTablesAndChartsLieSideBySide)
+{
+    app::TMainForm& form = Open(QSize(1100, 800));
+    // The program is the active one: the area activates (and raises) the
+    // window that stays open once the active one is minimised.
+    form.activateWindow();
+    QApplication::setActiveWindow(&form);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    BuildModel();
+    for (const auto& [button, number] : kTableReports)
+        Click(button);
+    calc::TChartFeed feed{{{QStringLiteral("Umsatz"), {1, 2}}}, {QStringLiteral("2024"), QStringLiteral("2025")}};
+    for (int chart = 0; chart < 2; ++chart)
+        ASSERT_TRUE(platform::Ui().ShowWindow(QString::fromLatin1(calc::kChartWindowKind), feed));
+    Trigger("meiMinimizeTables");
+    QCoreApplication::processEvents();
+
+    QList<QMdiSubWindow*> minimised;
+    for (QMdiSubWindow* window : form.MdiArea()->subWindowList())
+        if (window->isMinimized())
+            minimised << window;
+    ASSERT_EQ(minimised.size(), 6);
+    const QRect inside = form.MdiArea()->viewport()->rect();
+    for (int a = 0; a < minimised.size(); ++a) {
+        SCOPED_TRACE(minimised[a]->windowTitle().toStdString());
+        EXPECT_TRUE(minimised[a]->isVisible());
+        EXPECT_TRUE(inside.contains(minimised[a]->geometry()));
+        EXPECT_TRUE(InFront(*form.MdiArea(), minimised[a])) << "not under another window";
+        for (int b = a + 1; b < minimised.size(); ++b)
+            EXPECT_FALSE(minimised[a]->geometry().intersects(minimised[b]->geometry()))
+                << minimised[b]->windowTitle().toStdString();
+    }
+
+    // One comes back and a structure window is chosen: the area lines the
+    // other icons up anew, and they stay in view.
+    minimised.takeFirst()->showNormal();
+    form.MdiArea()->setActiveSubWindow(form.MdiArea()->subWindowList(QMdiArea::CreationOrder).first());
+    QCoreApplication::processEvents();
+    for (QMdiSubWindow* window : minimised) {
+        SCOPED_TRACE(window->windowTitle().toStdString());
+        EXPECT_TRUE(window->isMinimized());
+        EXPECT_TRUE(InFront(*form.MdiArea(), window));
+    }
 }
 
 TEST_F(MainFormTest, HorizonShiftReshapesThePeriodStores)

@@ -1,4 +1,5 @@
 #include "calc/chartfeed.h"
+#include "calc/exportoptions.h"
 #include "calc/printrequest.h"
 #include "calc/run/registrytest.h"
 #include "calc/ui/kumugrid.h"
@@ -619,12 +620,35 @@ TEST_F(TableFormTest, StaleNumbersArePrintedAndExportedUnderTheMarkedTitle)
     QCoreApplication::processEvents();
     ASSERT_TRUE(window->IsStale());
 
+    ui->RegisterEditor(QStringLiteral("THTMLExportDlg"), [](THtmlExportRequest& request) {
+        request.preview = false;
+        return true;
+    });
+    const QString page = folder.File(QStringLiteral("tabelle.html"));
+    // The popup's "Export" → "In &HTML Datei".
+    const auto exportHtml = [&] {
+        QMenu* popup = window->PreparePopup();
+        ASSERT_TRUE(popup);
+        popup->actions().at(3)->menu()->actions().at(2)->trigger();
+    };
+
     window->findChild<QAction*>(QStringLiteral("meiPrint"))->trigger();
     ui->fileNames.push_back(file);
     window->findChild<QAction*>(QStringLiteral("meiFileExport"))->trigger();
+    window->findChild<QAction*>(QStringLiteral("meiClipExport"))->trigger();
+    ui->fileNames.push_back(page);
+    exportHtml();
     ASSERT_EQ(printed.size(), 1u);
     EXPECT_EQ(printed[0], QStringLiteral("(veraltet) Betriebsergebnis"));
     EXPECT_TRUE(testsupport::ReadAll(file).contains("(veraltet) Betriebsergebnis"));
+    EXPECT_TRUE(ui->clipboard.startsWith(QStringLiteral("(veraltet) Betriebsergebnis\r\n"))) << ui->clipboard.toStdString();
+    EXPECT_TRUE(testsupport::ReadAll(page).contains("<title>(veraltet) Betriebsergebnis</title>"));
+    // Copied beside data the user keeps, the stale rows still say so.
+    ui->clipboard = QStringLiteral("alt\r\n");
+    ui->answers = {platform::MbYes};
+    window->findChild<QAction*>(QStringLiteral("meiClipExport"))->trigger();
+    EXPECT_TRUE(ui->clipboard.startsWith(QStringLiteral("alt\r\n(veraltet) Betriebsergebnis\r\n")))
+        << ui->clipboard.toStdString();
 
     EXPECT_EQ(Show(kReportBetriebsergebnis), window);
     QCoreApplication::processEvents();
@@ -632,6 +656,13 @@ TEST_F(TableFormTest, StaleNumbersArePrintedAndExportedUnderTheMarkedTitle)
     window->findChild<QAction*>(QStringLiteral("meiPrint"))->trigger();
     ASSERT_EQ(printed.size(), 2u);
     EXPECT_EQ(printed[1], QStringLiteral("Betriebsergebnis"));
+    ui->clipboard.clear();
+    window->findChild<QAction*>(QStringLiteral("meiClipExport"))->trigger();
+    EXPECT_FALSE(ui->clipboard.contains(QStringLiteral("veraltet")));
+    ui->fileNames.push_back(page);
+    ui->answers = {platform::MbOk}; // overwrite the page
+    exportHtml();
+    EXPECT_TRUE(testsupport::ReadAll(page).contains("<title>Betriebsergebnis</title>"));
 }
 
 // Report windows in the main window's area: each opens inside the visible

@@ -377,6 +377,68 @@ TEST(Chart, StackedBarsOfMixedSignsGrowAwayFromZero)
     }
 }
 
+namespace {
+
+// The floor's grey in the gap between the first two bars of a single
+// series, in the rows of the depth above y (a floor standing at y).
+int FloorPixels(const QImage& image, const TChart& chart, double y)
+{
+    const double slot = chart.XPixel(1) - chart.XPixel(0);
+    const int left = int(std::ceil(chart.XPixel(0) + 0.35 * slot)) + chart.Depth() + 2;
+    const int right = int(std::floor(chart.XPixel(1) - 0.35 * slot)) - 2;
+    const int bottom = int(std::lround(y));
+    EXPECT_LT(left, right);
+    int count = 0;
+    for (int py = bottom - chart.Depth() + 2; py <= bottom - 2; ++py)
+        for (int px = left; px <= right; ++px)
+            count += image.pixel(px, py) == qRgb(224, 224, 224) ? 1 : 0;
+    return count;
+}
+
+} // namespace
+
+// The 3D floor stands at the bottom of the whole chart's axis. A view
+// zoomed or scrolled into the bars shows no floor at its own bottom, where
+// the bars go on; scrolled below the data, the floor stands under them.
+TEST(Chart, TheFloorOfAZoomedOrScrolledChartStaysUnderTheData)
+{
+    auto window = Fed({{-40000, -30000, -35000}});
+    TChart& chart = window->Panel()->Chart();
+    ASSERT_TRUE(chart.View3D());
+    QImage image = Picture(*window);
+    ASSERT_GT(chart.Depth(), 6);
+    const double fullMinimum = chart.AxisMinimum();
+    EXPECT_GT(FloorPixels(image, chart, chart.PlotRect().bottom() + 1), 0) << "the whole chart has its floor";
+
+    // A left drag around -20 000 to -27 300.
+    const QRect plot = chart.PlotRect();
+    chart.ZoomRect(QRect(QPoint(plot.left(), int(chart.YPixel(-20000))),
+                         QPoint(plot.right(), int(chart.YPixel(-27300)))));
+    image = Picture(*window);
+    ASSERT_TRUE(chart.Zoomed());
+    EXPECT_NEAR(chart.AxisMinimum(), -27300, 300);
+    EXPECT_EQ(FloorPixels(image, chart, chart.PlotRect().bottom() + 1), 0) << "zoomed into the bars";
+
+    // A right drag from the whole chart: the data follows the mouse down.
+    chart.UndoZoom();
+    Picture(*window);
+    chart.ScrollBy(QPoint(0, 60));
+    image = Picture(*window);
+    ASSERT_GT(chart.AxisMinimum(), fullMinimum);
+    EXPECT_EQ(FloorPixels(image, chart, chart.PlotRect().bottom() + 1), 0) << "scrolled into the bars";
+
+    // And up: the floor stands under the data, not at the view's bottom.
+    chart.UndoZoom();
+    Picture(*window);
+    chart.ScrollBy(QPoint(0, -60));
+    image = Picture(*window);
+    ASSERT_LT(chart.AxisMinimum(), fullMinimum);
+    const double floor = chart.YPixel(fullMinimum);
+    EXPECT_NEAR(floor, chart.PlotRect().bottom() + 1 - 60, 3);
+    EXPECT_GT(FloorPixels(image, chart, floor), 0) << "the floor under the bars";
+    EXPECT_EQ(FloorPixels(image, chart, chart.PlotRect().bottom() + 1), 0) << "none at the view's bottom";
+}
+
 TEST(Chart, OnAPrinterResolutionTheLabelsKeepTheirRoomAndClearTheMarks)
 {
     // Twelve periods down to -400.000 drawn at 600 dots per inch: a font
