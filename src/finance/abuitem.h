@@ -92,7 +92,7 @@ struct TAbgang {
     bool operator==(const TAbgang& other) const = default;
 };
 
-// The imputed depreciation (index 0 of the Part's list) and the imputed
+// The imputed depreciation (index 0) and the imputed
 // interest (index 1) per plan period, filled by the schedules of a group or
 // a cost centre. A null member receives nothing.
 struct TImputedSeries {

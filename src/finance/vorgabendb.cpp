@@ -391,7 +391,8 @@ void TVorgabenDB::SaveItems()
 {
     if (!m_items)
         return;
-    // The items' commits (AfterEdit) marked the change; the rows follow them.
+    // The edits of the items (their Apply, a new item's change, Detach)
+    // marked the change already; the rows only follow them.
     const bool written = m_model.Watcher().Change(
         [this] {
             // The table before the transaction: were the table closed first,

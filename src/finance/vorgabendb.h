@@ -134,9 +134,9 @@ public:
     TItems& Items();
     // Rewrites the current kind's table from the loaded list in one
     // transaction, then frees the list; nothing without a list. It marks
-    // nothing (the items' AfterEdit did). When the writing fails or the
-    // project is protected (the change helper refuses), the table keeps its
-    // rows and the list stays loaded.
+    // nothing: the edits that changed the list marked it. When the writing
+    // fails or the project is protected (the change helper refuses), the
+    // table keeps its rows and the list stays loaded.
     void SaveItems();
     void FreeItems() { m_items.reset(); }
 

@@ -66,8 +66,8 @@
 //     (report, chart, structure, variant windows) must close or let go of it
 //     here; it is destroyed right after. projectReplaced(new) follows: the
 //     windows are made anew for it, the variant menu and box rebuilt.
-//   - loadFinished(ok) at the end of every load (Part's final step): the main
-//     window runs its settings command and the structure-cost command there.
+//   - loadFinished(ok) as the last step of every load: the main window
+//     runs its settings command and the structure-cost command there.
 //   - identityChanged: FilePath or FileName changed; UpdateTitle.
 //   - historyChanged(path): the recent-file menus are to be rebuilt with path
 //     (the core has already added it with AddToFileHistory).

@@ -74,9 +74,8 @@ public:
     // Removes a folder made by NewProjectFolder with everything in it
     // (failures ignored). Any other path is left alone.
     void RemoveProjectFolder(const QString& folder);
-    // Deletes every file directly in the folder (the Part's ClearWorkDir;
-    // each failure ignored); only paths inside this instance's folder are
-    // touched, subfolders stay.
+    // Deletes every file directly in the folder (each failure ignored); only
+    // paths inside this instance's folder are touched, subfolders stay.
     void ClearFiles(const QString& folder);
 
 private:
