@@ -14,7 +14,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <map>
+#include <optional>
 #include <unordered_map>
 #include <unordered_set>
 #include <type_traits>
@@ -100,6 +102,26 @@ TAbuKST* LoadedEntry(TAbus& abus, std::int32_t kst)
     return nullptr;
 }
 
+// The last item of each id, as FindById answers it, for a load that looks up
+// an id per row: a walk through the list per row would make a register of
+// many thousand rows in as many cost centres load in quadratic time.
+template <class Item>
+std::unordered_map<std::int32_t, Item*> LastById(int count, const std::function<Item*(int)>& item)
+{
+    std::unordered_map<std::int32_t, Item*> byId;
+    byId.reserve(std::size_t(std::max(count, 0)));
+    for (int i = 0; i < count; ++i)
+        byId[item(i)->ID] = item(i);
+    return byId;
+}
+
+template <class Item>
+Item* Lookup(const std::unordered_map<std::int32_t, Item*>& byId, std::int32_t id)
+{
+    const auto found = byId.find(id);
+    return found != byId.end() ? found->second : nullptr;
+}
+
 // Keeps the register's counter above an id the adapter gave, so that the
 // register never hands it out again.
 void RaiseAssetCounter(TAbus& abus, std::int32_t id)
@@ -161,7 +183,13 @@ bool TKostenstellenInterface::Add()
 bool TKostenstellenInterface::CreateCostCentre()
 {
     structure::TStrukt& tree = m_model.Strukt(structure::StructureKind::KST);
-    model::TNode* parent = tree.FindNodeById(kNewCostCentreParent);
+    // An import makes thousands one after the other: the parent found for
+    // the last one serves while the tree's structure is as that one left
+    // it, since a search by id after each new node walks the whole tree.
+    model::TNode* parent = m_parentVersion == tree.Tree().GetStructureVersion() ? m_parent : nullptr;
+    const structure::TNodeData* known = structure::NodeDataOf(parent);
+    if (!known || known->GetId() != kNewCostCentreParent)
+        parent = tree.FindNodeById(kNewCostCentreParent);
     const structure::TNodeData* data = structure::NodeDataOf(parent);
     if (!parent || !data || !data->CanSubdivide() || !m_model.Watcher().IsWriteAllowed())
         return false;
@@ -169,6 +197,8 @@ bool TKostenstellenInterface::CreateCostCentre()
     const structure::TNodeData* created = structure::NodeDataOf(node);
     if (!created)
         return false;
+    m_parent = parent;
+    m_parentVersion = tree.Tree().GetStructureVersion();
     if (!m_items.empty() && m_items.back()->Name == Name)
         m_items.back()->ID = created->GetId();
     ID = created->GetId();
@@ -233,8 +263,10 @@ std::vector<TAnlageGruppeItem*> TAnlageGruppeInterface::GroupsOfKST(std::int32_t
 
 bool TAnlageGruppeInterface::Exists() const
 {
+    // The cost centre first: an import asks this for each of thousands of
+    // groups, most of them in other cost centres.
     return std::any_of(m_items.begin(), m_items.end(), [this](const auto& item) {
-        return item->Name == Name && item->Kostenstelle == Kostenstelle;
+        return item->Kostenstelle == Kostenstelle && item->Name == Name;
     });
 }
 
@@ -349,6 +381,8 @@ void TAnlageGruppeInterface::Load()
         }
     }
 
+    const std::unordered_map<std::int32_t, TKostenstellenItem*> kstById =
+        LastById<TKostenstellenItem>(m_kst.Count(), [this](int i) { return m_kst.GetItem(i); });
     bool spread = false;
     for (const TRow& row : rows) {
         Reset();
@@ -377,25 +411,41 @@ void TAnlageGruppeInterface::Load()
             // A protected project is only read: the group stays one item.
             if (!m_abus.Model().Watcher().IsWriteAllowed())
                 continue;
-            for (int i = 1; i < m_kst.Count(); ++i) {
-                Kostenstelle = m_kst.GetItem(i);
-                Add();
-                m_abus.OpenItemQuery();
-                m_abus.LoadGroups(Kostenstelle->ID, false);
-                TAbuGroupe* copy = m_abus.AddGroup(Kostenstelle->ID, nullptr);
-                WriteGroup(*copy);
-                copy->SetKST(Kostenstelle->ID);
-                copy->SetName(QStringLiteral("X*X*X*X"));
-                copy->SetName(Name);
-                RaiseGroupCounter(m_abus, ID);
+            // The copies are written with one save over all cost centres.
+            std::vector<std::int32_t> ksts;
+            for (int i = 1; i < m_kst.Count(); ++i)
+                ksts.push_back(m_kst.GetItem(i)->ID);
+            m_abus.LoadCostCentres(ksts);
+            try {
+                std::unordered_map<std::int32_t, TAbuKST*> entries;
+                for (const std::unique_ptr<TAbuKST>& entry : m_abus.Loaded())
+                    entries.emplace(entry->GetID(), entry.get());
+                for (int i = 1; i < m_kst.Count(); ++i) {
+                    // Each cost centre of the list is a node of the tree
+                    // that was just read, so it has its entry.
+                    const auto found = entries.find(m_kst.GetItem(i)->ID);
+                    if (found == entries.end())
+                        continue;
+                    Kostenstelle = m_kst.GetItem(i);
+                    Add();
+                    TAbuGroupe* copy = m_abus.AddGroupTo(*found->second);
+                    WriteGroup(*copy);
+                    copy->SetKST(Kostenstelle->ID);
+                    copy->SetName(QStringLiteral("X*X*X*X"));
+                    copy->SetName(Name);
+                    RaiseGroupCounter(m_abus, ID);
+                }
                 m_abus.SaveChanges();
+            } catch (...) {
                 m_abus.FreeGroups();
-                m_abus.CloseItemQuery();
+                throw;
             }
+            m_abus.FreeGroups();
+            m_abus.CloseItemQuery();
             spread = true;
             continue;
         }
-        TKostenstellenItem* kst = m_kst.FindById(row.kst);
+        TKostenstellenItem* kst = Lookup(kstById, row.kst);
         if (!kst)
             continue;
         Kostenstelle = kst;
@@ -413,48 +463,99 @@ void TAnlageGruppeInterface::Load()
 
 void TAnlageGruppeInterface::Save()
 {
-    for (std::size_t i = 0; i < m_items.size();) {
-        TAnlageGruppeItem* item = m_items[i].get();
-        if (!item->Changed) {
-            ++i;
-            continue;
+    // The changed items go to the register in batches: a batch loads the
+    // cost centres of its items together, applies the items in list order
+    // and writes them with one SaveChanges, so that a save reads each table
+    // once however many cost centres it touches (an import makes
+    // thousands). A batch writes cost centre after cost centre; so that the
+    // rows of new groups are appended in the order of their items, a new
+    // item of a cost centre that the batch has left behind starts the next.
+    std::vector<TAnlageGruppeItem*> changed;
+    for (const std::unique_ptr<TAnlageGruppeItem>& item : m_items)
+        if (item->Changed)
+            changed.push_back(item.get());
+    std::vector<TAnlageGruppeItem*> batch;
+    std::vector<std::int32_t> ksts;
+    std::unordered_map<std::int32_t, std::size_t> rank;
+    std::size_t lastNewRank = 0;
+    const auto flush = [&] {
+        SaveBatch(batch, ksts);
+        batch.clear();
+        ksts.clear();
+        rank.clear();
+        lastNewRank = 0;
+    };
+    for (TAnlageGruppeItem* item : changed) {
+        const std::int32_t kst = item->GetKSTID();
+        const bool appends = item->New && !item->Deleted;
+        if (appends) {
+            const auto found = rank.find(kst);
+            if (found != rank.end() && found->second < lastNewRank)
+                flush();
         }
-        m_current = item;
-        Assign(*item);
-        const std::int32_t kst = GetKSTID();
-        m_abus.OpenItemQuery();
-        m_abus.FreeGroups();
-        m_abus.LoadGroups(kst, false);
-        TAbuKST* entry = LoadedEntry(m_abus, kst);
-        bool removed = false;
-        if (Deleted) {
-            if (TAbuGroupe* group = entry ? entry->FindGroup(ID) : nullptr) {
+        const auto [at, added] = rank.emplace(kst, ksts.size());
+        if (added)
+            ksts.push_back(kst);
+        if (appends)
+            lastNewRank = at->second;
+        batch.push_back(item);
+    }
+    if (!batch.empty())
+        flush();
+    Reset();
+}
+
+void TAnlageGruppeInterface::SaveBatch(const std::vector<TAnlageGruppeItem*>& items,
+                                       const std::vector<std::int32_t>& ksts)
+{
+    m_abus.LoadCostCentres(ksts);
+    std::unordered_map<std::int32_t, TAbuKST*> entries;
+    for (const std::unique_ptr<TAbuKST>& entry : m_abus.Loaded())
+        entries.emplace(entry->GetID(), entry.get());
+    try {
+        for (TAnlageGruppeItem* item : items) {
+            m_current = item;
+            Assign(*item);
+            const auto found = entries.find(GetKSTID());
+            TAbuKST* entry = found != entries.end() ? found->second : nullptr;
+            if (Deleted) {
+                if (TAbuGroupe* group = entry ? entry->FindGroup(ID) : nullptr) {
+                    WriteGroup(*group);
+                    group->SetDeleted(true);
+                }
+            } else if (New) {
+                if (entry) {
+                    TAbuGroupe* group = m_abus.AddGroupTo(*entry);
+                    WriteGroup(*group);
+                    group->SetID(ID);
+                    RaiseGroupCounter(m_abus, ID);
+                }
+            } else if (TAbuGroupe* group = entry ? entry->FindGroup(ID) : nullptr) {
                 WriteGroup(*group);
-                group->SetDeleted(true);
             }
-            m_items.erase(m_items.begin() + std::ptrdiff_t(i));
-            m_current = nullptr;
-            removed = true;
-        } else if (New) {
-            if (entry) {
-                TAbuGroupe* group = m_abus.AddGroup(kst, nullptr);
-                WriteGroup(*group);
-                group->SetID(ID);
-                RaiseGroupCounter(m_abus, ID);
-            }
-            item->New = false;
-        } else if (TAbuGroupe* group = entry ? entry->FindGroup(ID) : nullptr) {
-            WriteGroup(*group);
         }
-        if (!removed)
-            item->Changed = false;
         m_abus.CloseItemQuery();
         m_abus.SaveChanges();
+    } catch (...) {
+        // Nothing of the batch was written: its items stay marked.
         m_abus.FreeGroups();
-        if (!removed)
-            ++i;
+        m_current = nullptr;
+        throw;
     }
-    Reset();
+    m_abus.FreeGroups();
+    std::unordered_set<const TAnlageGruppeItem*> removed;
+    for (TAnlageGruppeItem* item : items) {
+        m_current = item;
+        if (item->Deleted) {
+            removed.insert(item);
+            m_current = nullptr;
+            continue;
+        }
+        item->New = false;
+        item->Changed = false;
+    }
+    if (!removed.empty())
+        std::erase_if(m_items, [&](const auto& item) { return removed.contains(item.get()); });
 }
 
 // ------------------------------------------------------------ assets
@@ -633,6 +734,13 @@ void TAnlageInterface::Load()
     // Papierkorb, so that a new asset never takes an id that is in use.
     m_nextId = std::max(m_nextId, highest + 1);
 
+    const std::unordered_map<std::int32_t, TKostenstellenItem*> kstById =
+        LastById<TKostenstellenItem>(m_kst.Count(), [this](int i) { return m_kst.GetItem(i); });
+    const std::unordered_map<std::int32_t, TAnlageGruppeItem*> groupById =
+        LastById<TAnlageGruppeItem>(m_groups.Count(), [this](int i) { return m_groups.GetItem(i); });
+    // The group list's current item is the group looked up last, as if
+    // each row had selected its group.
+    std::optional<std::int32_t> lastGroupId;
     int number = 0;
     for (const TRow& row : rows) {
         const std::unique_ptr<TAbuItem> asset = TAbuItem::CreateFromBlob(&m_abus, row.blob, nullptr);
@@ -640,8 +748,9 @@ void TAnlageInterface::Load()
             continue;
         Reset();
         ID = row.id;
-        Kostenstelle = m_kst.FindById(row.kst);
-        Gruppe = m_groups.FindById(row.grpId);
+        Kostenstelle = Lookup(kstById, row.kst);
+        Gruppe = Lookup(groupById, row.grpId);
+        lastGroupId = row.grpId;
         if (!Kostenstelle || !Gruppe)
             continue;
         if (Gruppe->Kostenstelle != Kostenstelle) {
@@ -695,6 +804,8 @@ void TAnlageInterface::Load()
         auto item = std::make_unique<TAnlageItem>(static_cast<const TAnlageItem&>(*this));
         m_items.push_back(std::move(item));
     }
+    if (lastGroupId)
+        m_groups.FindById(*lastGroupId);
     Reset();
 }
 
@@ -719,8 +830,9 @@ void TAnlageInterface::WriteAsset(TAbuItem& asset) const
 void TAnlageInterface::Save()
 {
     // The changed assets, cost centre by cost centre in the order of their
-    // first changed asset: each cost centre's part of the register is read
-    // and written once, not once per asset (an import adds thousands).
+    // first changed asset, are written with one SaveChanges: the register's
+    // tables are read once for the save, however many cost centres it
+    // touches (an import adds thousands of assets to as many cost centres).
     std::vector<std::int32_t> order;
     std::unordered_map<std::int32_t, std::vector<TAnlageItem*>> changed;
     for (const std::unique_ptr<TAnlageItem>& owned : m_items) {
@@ -735,52 +847,68 @@ void TAnlageInterface::Save()
         items.push_back(owned.get());
     }
 
-    std::unordered_set<const TAnlageItem*> removed;
-    for (const std::int32_t kst : order) {
-        m_abus.OpenItemQuery();
+    if (!order.empty()) {
+        m_abus.LoadCostCentres(order);
+        try {
+            std::unordered_map<std::int32_t, TAbuKST*> entries;
+            // The loaded assets by group and id, found without a walk through
+            // the group for each.
+            std::map<std::pair<const TAbuGroupe*, std::int32_t>, TAbuItem*> loaded;
+            for (const std::unique_ptr<TAbuKST>& entry : m_abus.Loaded()) {
+                entries.emplace(entry->GetID(), entry.get());
+                for (int g = 0; g < entry->GroupCount(); ++g)
+                    for (const auto& asset : entry->Group(g)->Items())
+                        loaded.emplace(std::pair(entry->Group(g), asset->GetID()), asset.get());
+            }
+            for (const std::int32_t kst : order) {
+                const auto found = entries.find(kst);
+                TAbuKST* entry = found != entries.end() ? found->second : nullptr;
+                for (TAnlageItem* item : changed[kst]) {
+                    if (ImportProgress)
+                        ImportProgress(*item);
+                    m_current = item;
+                    static_cast<TAnlageItem&>(*this) = *item;
+                    TAbuGroupe* group = entry && Gruppe ? entry->FindGroup(Gruppe->ID) : nullptr;
+                    const auto stored = group ? loaded.find({group, ID}) : loaded.end();
+                    TAbuItem* asset = stored != loaded.end() ? stored->second : nullptr;
+                    if (Deleted) {
+                        if (asset)
+                            asset->SetDeleted(true);
+                    } else if (New) {
+                        if (group) {
+                            TAbuItem* added = m_abus.NewAsset(*entry, *group, false);
+                            New = false;
+                            WriteAsset(*added);
+                            added->SetNew(true);
+                            added->SetID(ID);
+                            RaiseAssetCounter(m_abus, ID);
+                        }
+                    } else if (asset) {
+                        WriteAsset(*asset);
+                    }
+                }
+            }
+            m_abus.CloseItemQuery();
+            m_abus.SaveChanges();
+        } catch (...) {
+            // Nothing was written: the items stay marked for the next save.
+            m_abus.FreeGroups();
+            m_current = nullptr;
+            Reset();
+            throw;
+        }
         m_abus.FreeGroups();
-        m_abus.LoadGroups(kst, false);
-        TAbuKST* entry = LoadedEntry(m_abus, kst);
-        // The loaded assets by group and id, found without a walk through
-        // the group for each.
-        std::map<std::pair<const TAbuGroupe*, std::int32_t>, TAbuItem*> loaded;
-        if (entry)
-            for (int g = 0; g < entry->GroupCount(); ++g)
-                for (const auto& asset : entry->Group(g)->Items())
-                    loaded.emplace(std::pair(entry->Group(g), asset->GetID()), asset.get());
+    }
+    std::unordered_set<const TAnlageItem*> removed;
+    for (const std::int32_t kst : order)
         for (TAnlageItem* item : changed[kst]) {
-            if (ImportProgress)
-                ImportProgress(*item);
-            m_current = item;
-            static_cast<TAnlageItem&>(*this) = *item;
-            TAbuGroupe* group = entry && Gruppe ? entry->FindGroup(Gruppe->ID) : nullptr;
-            const auto found = group ? loaded.find({group, ID}) : loaded.end();
-            TAbuItem* asset = found != loaded.end() ? found->second : nullptr;
-            if (Deleted) {
-                if (asset)
-                    asset->SetDeleted(true);
+            if (item->Deleted) {
                 removed.insert(item);
                 continue;
             }
-            if (New) {
-                if (group) {
-                    TAbuItem* added = m_abus.NewAsset(*entry, *group, false);
-                    New = false;
-                    WriteAsset(*added);
-                    added->SetNew(true);
-                    added->SetID(ID);
-                    RaiseAssetCounter(m_abus, ID);
-                }
-                item->New = false;
-            } else if (asset) {
-                WriteAsset(*asset);
-            }
+            item->New = false;
             item->Changed = false;
         }
-        m_abus.CloseItemQuery();
-        m_abus.SaveChanges();
-        m_abus.FreeGroups();
-    }
     m_current = nullptr;
     if (!removed.empty())
         std::erase_if(m_items, [&](const std::unique_ptr<TAnlageItem>& item) { return removed.contains(item.get()); });

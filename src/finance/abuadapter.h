@@ -81,6 +81,10 @@ private:
     structure::TPlanModel& m_model;
     std::vector<std::unique_ptr<TKostenstellenItem>> m_items;
     std::int32_t m_nextId = 10;
+    // The parent of the cost centre created last, and the tree's structure
+    // version after it.
+    model::TNode* m_parent = nullptr;
+    std::uint64_t m_parentVersion = 0;
 };
 
 // ------------------------------------------------------------ groups
@@ -153,6 +157,10 @@ public:
     std::int32_t NextID() const { return m_nextId; }
 
 private:
+    // Writes the items (changed, in list order) of the cost centres ksts
+    // with one SaveChanges; a failure writes none and leaves them marked.
+    void SaveBatch(const std::vector<TAnlageGruppeItem*>& items, const std::vector<std::int32_t>& ksts);
+
     TAbus& m_abus;
     TKostenstellenInterface& m_kst;
     std::vector<std::unique_ptr<TAnlageGruppeItem>> m_items;

@@ -26,6 +26,8 @@
 #include <algorithm>
 #include <cfloat>
 #include <limits>
+#include <unordered_map>
+#include <unordered_set>
 
 namespace finance {
 
@@ -550,27 +552,11 @@ void TAbus::LoadCostCentre(std::int32_t kst, const model::TNode* node, bool this
     groups.SetParam(QStringLiteral("aOn"), true);
     try {
         for (groups.Open(); !groups.Eof(); groups.Next()) {
-            std::unique_ptr<TAbuGroupe> group =
-                TAbuGroupe::CreateFromBlob(this, groups.FieldByName(kFieldValues).AsBlob());
-            group->SetUseCount(groups.FieldByName(kFieldUsers).AsInteger());
-            group->SetID(groups.FieldByName(kFieldId).AsInteger());
-            std::array<bool, 5> variants{};
-            for (int slot = 0; slot < calc::kVariSlotCount; ++slot)
-                variants[std::size_t(slot)] = groups.FieldByName(VariColumn(slot)).AsBoolean();
-            group->SetVariantsValue(variants);
-            group->ClearChanged();
-
+            std::unique_ptr<TAbuGroupe> group = GroupFromRow(groups);
             m_itemQuery->SetParam(QStringLiteral("aKST"), kst);
             m_itemQuery->SetParam(QStringLiteral("aGRPID"), group->GetID());
-            for (m_itemQuery->Open(); !m_itemQuery->Eof(); m_itemQuery->Next()) {
-                std::unique_ptr<TAbuItem> item = TAbuItem::CreateFromBlob(
-                    this, m_itemQuery->FieldByName(kFieldValues).AsBlob(), group.get());
-                item->SetGRPID(m_itemQuery->FieldByName(kFieldGrpId).AsInteger());
-                item->SetID(m_itemQuery->FieldByName(kFieldId).AsInteger());
-                item->SetUmlage(group->GetUmlage());
-                item->SetKSTValue(kst);
-                group->AddItem(std::move(item));
-            }
+            for (m_itemQuery->Open(); !m_itemQuery->Eof(); m_itemQuery->Next())
+                group->AddItem(ItemFromRow(*m_itemQuery, kst, *group));
             m_itemQuery->Close();
             entry->AddGroup(std::move(group));
         }
@@ -580,6 +566,113 @@ void TAbus::LoadCostCentre(std::int32_t kst, const model::TNode* node, bool this
         throw;
     }
     m_loaded.push_back(std::move(entry));
+}
+
+std::unique_ptr<TAbuGroupe> TAbus::GroupFromRow(db::Query& rows)
+{
+    std::unique_ptr<TAbuGroupe> group = TAbuGroupe::CreateFromBlob(this, rows.FieldByName(kFieldValues).AsBlob());
+    group->SetUseCount(rows.FieldByName(kFieldUsers).AsInteger());
+    group->SetID(rows.FieldByName(kFieldId).AsInteger());
+    std::array<bool, 5> variants{};
+    for (int slot = 0; slot < calc::kVariSlotCount; ++slot)
+        variants[std::size_t(slot)] = rows.FieldByName(VariColumn(slot)).AsBoolean();
+    group->SetVariantsValue(variants);
+    group->ClearChanged();
+    return group;
+}
+
+std::unique_ptr<TAbuItem> TAbus::ItemFromRow(db::Query& rows, std::int32_t kst, TAbuGroupe& group)
+{
+    std::unique_ptr<TAbuItem> item = TAbuItem::CreateFromBlob(this, rows.FieldByName(kFieldValues).AsBlob(), &group);
+    item->SetGRPID(rows.FieldByName(kFieldGrpId).AsInteger());
+    item->SetID(rows.FieldByName(kFieldId).AsInteger());
+    item->SetUmlage(group.GetUmlage());
+    item->SetKSTValue(kst);
+    return item;
+}
+
+const std::vector<std::unique_ptr<TAbuKST>>& TAbus::LoadCostCentres(const std::vector<std::int32_t>& ksts)
+{
+    FreeGroups();
+    // The entries in the order LoadGroups would load them one by one.
+    std::vector<std::unique_ptr<TAbuKST>> entries;
+    const structure::TStrukt& tree = m_model.Strukt(structure::StructureKind::KST);
+    const auto addEntry = [&](std::int32_t kst, const model::TNode* node) {
+        entries.push_back(std::make_unique<TAbuKST>(
+            kst, kst == kKSTZwischenablage ? kZwischenablageName : node ? node->GetCaption() : QString(), node));
+    };
+    for (const std::int32_t kst : ksts) {
+        m_contextKst = kst;
+        if (kst == kKSTAll) {
+            addEntry(kKSTZwischenablage, nullptr);
+            for (const model::TNode* leaf : LeafCostCentres(m_model))
+                if (const structure::TNodeData* data = structure::NodeDataOf(leaf))
+                    addEntry(data->GetId(), leaf);
+        } else if (kst == kKSTZwischenablage) {
+            addEntry(kKSTZwischenablage, nullptr);
+        } else if (const model::TNode* node = tree.FindNodeById(kst)) {
+            addEntry(kst, node);
+        }
+    }
+    std::unordered_map<std::int32_t, std::vector<TAbuKST*>> entriesOf;
+    for (const std::unique_ptr<TAbuKST>& entry : entries)
+        entriesOf[entry->GetID()].push_back(entry.get());
+
+    // A group row belongs to the entries of its cost centre, one of all cost
+    // centres to every entry; each entry holds a group of its own. Rows come
+    // in the order of the table, so each entry's groups and each group's
+    // assets are in the order of the per-cost-centre queries.
+    {
+        db::Query groups(Db());
+        groups.SetSql(QStringLiteral("SELECT * FROM ") + db::QuoteIdentifier(FindWorkFile(kAbuGroupTable)));
+        for (groups.Open(); !groups.Eof(); groups.Next()) {
+            // An empty field equals nothing, as in the query's condition.
+            if (groups.FieldByName(kFieldKst).IsNull())
+                continue;
+            const std::int32_t kst = groups.FieldByName(kFieldKst).AsInteger();
+            if (kst == kKSTAll) {
+                for (const std::unique_ptr<TAbuKST>& entry : entries)
+                    entry->AddGroup(GroupFromRow(groups));
+            } else if (const auto found = entriesOf.find(kst); found != entriesOf.end()) {
+                for (TAbuKST* entry : found->second)
+                    entry->AddGroup(GroupFromRow(groups));
+            }
+        }
+    }
+    // An asset belongs to the group of its id in the entries of its cost
+    // centre; one whose GRPID is -9 to every group of those entries, as the
+    // per-cost-centre query takes it.
+    std::unordered_map<const TAbuKST*, std::unordered_map<std::int32_t, std::vector<TAbuGroupe*>>> groupsById;
+    for (const std::unique_ptr<TAbuKST>& entry : entries)
+        for (int g = 0; g < entry->GroupCount(); ++g)
+            groupsById[entry.get()][entry->Group(g)->GetID()].push_back(entry->Group(g));
+    {
+        db::Query assets(Db());
+        assets.SetSql(QStringLiteral("SELECT * FROM ") + db::QuoteIdentifier(FindWorkFile(kAbuTable)));
+        for (assets.OpenForward(); !assets.Eof(); assets.Next()) {
+            if (assets.FieldByName(kFieldKst).IsNull() || assets.FieldByName(kFieldGrpId).IsNull())
+                continue;
+            const std::int32_t kst = assets.FieldByName(kFieldKst).AsInteger();
+            const auto found = entriesOf.find(kst);
+            if (found == entriesOf.end())
+                continue;
+            const std::int32_t groupId = assets.FieldByName(kFieldGrpId).AsInteger();
+            for (TAbuKST* entry : found->second) {
+                if (groupId == kKSTZwischenablage) {
+                    for (int g = 0; g < entry->GroupCount(); ++g)
+                        entry->Group(g)->AddItem(ItemFromRow(assets, kst, *entry->Group(g)));
+                    continue;
+                }
+                const auto& byId = groupsById[entry];
+                if (const auto group = byId.find(groupId); group != byId.end())
+                    for (TAbuGroupe* target : group->second)
+                        target->AddItem(ItemFromRow(assets, kst, *target));
+            }
+        }
+    }
+    for (std::unique_ptr<TAbuKST>& entry : entries)
+        m_loaded.push_back(std::move(entry));
+    return m_loaded;
 }
 
 void TAbus::FreeGroups()
@@ -628,6 +721,13 @@ TAbuGroupe* TAbus::AddGroup(std::int32_t kst, const TAbuGroupe* tmpl)
     return added;
 }
 
+TAbuGroupe* TAbus::AddGroupTo(TAbuKST& entry)
+{
+    auto group = std::make_unique<TAbuGroupe>(this);
+    group->SetKST(entry.GetID());
+    return &entry.AddGroup(std::move(group));
+}
+
 TAbuItem* TAbus::NewAsset(TAbuKST& entry, TAbuGroupe& group, bool uniqueName)
 {
     auto item = std::make_unique<TAbuItem>(this, &group);
@@ -670,10 +770,11 @@ bool HasPendingChanges(const std::vector<std::unique_ptr<TAbuKST>>& loaded)
 std::vector<TAbuGroupe*> LoadedGroupsOnce(const std::vector<std::unique_ptr<TAbuKST>>& loaded)
 {
     std::vector<TAbuGroupe*> groups;
+    std::unordered_set<const TAbuGroupe*> listed;
     for (const std::unique_ptr<TAbuKST>& entry : loaded)
         for (int i = 0; i < entry->GroupCount(); ++i) {
             TAbuGroupe* group = entry->Group(i);
-            if (std::find(groups.begin(), groups.end(), group) != groups.end())
+            if (!listed.insert(group).second)
                 continue;
             group->SetStored(false);
             groups.push_back(group);
@@ -694,18 +795,32 @@ void TAbus::SaveChanges()
         const std::vector<TAbuGroupe*> groups = LoadedGroupsOnce(m_loaded);
         std::vector<TAbuItem*> writtenItems;
         {
-            TOwnTransaction transaction(Db());
             const QString assetFile = FindWorkFile(kAbuTable);
-            // The ids that have their row: a new asset is appended without a
-            // search through the table, which an import of thousands would
-            // repeat for each.
-            QSet<std::int32_t> stored;
-            {
-                db::Query ids(Db());
-                ids.SetSql(QStringLiteral("SELECT ID FROM ") + db::QuoteIdentifier(assetFile));
-                for (ids.Open(); !ids.Eof(); ids.Next())
-                    stored.insert(ids.FieldByName(kFieldId).AsInteger());
-            }
+            const QString groupFile = FindWorkFile(kAbuGroupTable);
+            db::Table assets(Db(), assetFile);
+            assets.SetFieldDefs(AssetFields());
+            assets.Open();
+            db::Table rows(Db(), groupFile);
+            rows.SetFieldDefs(GroupFields());
+            rows.Open();
+            // Begun after the tables hold their files and so ended before
+            // they let them go: a table file that is let go mid-transaction
+            // is committed, and a failure is to leave the tables as they
+            // were.
+            TOwnTransaction transaction(Db());
+            // The ids that may have their row: a new asset or group is
+            // appended without a search through its table, which a save of
+            // thousands would repeat for each.
+            const auto storedIds = [&](const QString& file) {
+                QSet<std::int32_t> ids;
+                db::Query query(Db());
+                query.SetSql(QStringLiteral("SELECT ID FROM ") + db::QuoteIdentifier(file));
+                for (query.OpenForward(); !query.Eof(); query.Next())
+                    ids.insert(query.FieldByName(kFieldId).AsInteger());
+                return ids;
+            };
+            QSet<std::int32_t> stored = storedIds(assetFile);
+            QSet<std::int32_t> storedGroups = storedIds(groupFile);
             const auto editOrAppend = [&](db::Table& table, std::int32_t id) {
                 if (stored.contains(id)) {
                     EditOrAppend(table, id);
@@ -715,12 +830,6 @@ void TAbus::SaveChanges()
                     stored.insert(id);
                 }
             };
-            db::Table assets(Db(), assetFile);
-            assets.SetFieldDefs(AssetFields());
-            assets.Open();
-            db::Table rows(Db(), FindWorkFile(kAbuGroupTable));
-            rows.SetFieldDefs(GroupFields());
-            rows.Open();
 
             // An asset that leaves for the Papierkorb of the Zwischenablage.
             auto toPapierkorb = [&](TAbuItem& item, const TAbuGroupe& group) {
@@ -738,7 +847,12 @@ void TAbus::SaveChanges()
                 if (group->IsChanged()) {
                     const bool handled = group->IsHandled();
                     if (!handled) {
-                        rows.SetFilter({{kFieldId, group->GetID()}});
+                        // The cursor stands on the group's row, or at the end
+                        // when it has none.
+                        const bool known = storedGroups.contains(group->GetID());
+                        if (known)
+                            rows.SetFilter({{kFieldId, group->GetID()}});
+                        const bool hasRow = known && !rows.Eof();
                         if (group->IsDeleted() && group->IsNew()) {
                             // Never stored: its assets go to the Papierkorb, and
                             // the uses its apportionment took are given back.
@@ -746,7 +860,7 @@ void TAbus::SaveChanges()
                                 toPapierkorb(*item, *group);
                             group->ReleaseUmlage();
                         } else if (group->IsDeleted()) {
-                            if (!rows.Eof()) {
+                            if (hasRow) {
                                 group->ReleaseUmlage();
                                 db::Query move(Db());
                                 move.SetSql(QStringLiteral("UPDATE ") + db::QuoteIdentifier(assetFile)
@@ -759,10 +873,11 @@ void TAbus::SaveChanges()
                                 rows.Delete();
                             }
                         } else {
-                            if (rows.Eof()) {
+                            if (!hasRow) {
                                 rows.Append();
                                 rows.FieldByName(kFieldId).SetInteger(group->GetID());
                                 rows.FieldByName(kFieldUsers).SetInteger(group->GetUseCount());
+                                storedGroups.insert(group->GetID());
                             } else {
                                 rows.Edit();
                             }

@@ -209,17 +209,28 @@ public:
     // Zwischenablage and every leaf cost centre; -9: the Zwischenablage),
     // all variants or only the current one's.
     const std::vector<std::unique_ptr<TAbuKST>>& LoadGroups(std::int32_t kst, bool thisVariantOnly);
+    // LoadCostCentres: what LoadGroups of each cost centre in turn (all
+    // variants) would hold, one entry after the other, with each table
+    // read once: a save over many cost centres loads them together and
+    // writes them with one SaveChanges. An id that LoadGroups would load
+    // nothing for adds no entry.
+    const std::vector<std::unique_ptr<TAbuKST>>& LoadCostCentres(const std::vector<std::int32_t>& ksts);
     const std::vector<std::unique_ptr<TAbuKST>>& Loaded() const { return m_loaded; }
     std::int32_t ContextKST() const { return m_contextKst; }
     void FreeGroups();
     TAbuGroupe* AddGroup(std::int32_t kst, const TAbuGroupe* tmpl);
+    // A new group of the entry's cost centre, listed in that entry only
+    // (AddGroup without a template lists it in every loaded entry).
+    TAbuGroupe* AddGroupTo(TAbuKST& entry);
     // uniqueName: the new asset's default name gets a number when the group
     // has it already; a caller that names the asset at once does without
     // that search through the group.
     TAbuItem* NewAsset(TAbuKST& entry, TAbuGroupe& group, bool uniqueName = true);
-    // Writes the changed groups and assets and marks the project changed
-    // once when anything was written. On a protected project it writes
-    // nothing; pending changes are refused as the change helper refuses.
+    // Writes the changed groups and assets of every loaded entry, in one
+    // transaction (a failure leaves the tables as they were), and marks the
+    // project changed once when anything was written. On a protected
+    // project it writes nothing; pending changes are refused as the change
+    // helper refuses.
     void SaveChanges();
 
     // --- the register's edit
@@ -321,6 +332,8 @@ private:
     model::TApplyResult<TAbusField> CheckAgainst(const TAbusValues& value, const TAbusValues& stored) const;
     void StoreValues(const TAbusValues& value, TAbusIdMap& ids);
     void LoadCostCentre(std::int32_t kst, const model::TNode* node, bool thisVariantOnly);
+    std::unique_ptr<TAbuGroupe> GroupFromRow(platform::db::Query& rows);
+    std::unique_ptr<TAbuItem> ItemFromRow(platform::db::Query& rows, std::int32_t kst, TAbuGroupe& group);
 
     structure::TPlanModel& m_model;
     std::vector<std::unique_ptr<TAbuKST>> m_loaded;
