@@ -72,7 +72,7 @@ QString UnbalancedTag(const QString& page)
     for (auto it = tag.globalMatch(html); it.hasNext();) {
         const auto m = it.next();
         const QString name = m.captured(2).toLower();
-        if (name == "font" || name == "input")
+        if (name == "font" || name == "input" || name == "meta")
             continue;
         if (m.captured(1).isEmpty()) {
             open << name;
@@ -479,7 +479,7 @@ TEST(TableExport, HostileNamesStayInsideTheirAttributes)
     r.columns = {1, 2};
     r.options = &o;
     r.sideFileName = "javascript:alert(1).xls";
-    const QStringList allowed = {"type", "language", "bgcolor", "face", "size", "color", "align", "action", "method",
+    const QStringList allowed = {"charset", "type", "language", "bgcolor", "face", "size", "color", "align", "action", "method",
                                  "name", "value", "border", "cellpadding", "onkeypress", "onclick"};
     for (const HtmlWriter writer : {HtmlWriter::Interactive, HtmlWriter::Batch}) {
         r.writer = writer;

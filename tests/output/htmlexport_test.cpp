@@ -10,6 +10,7 @@
 #include "finance/beitrag.h"
 #include "finance/vorgabendb.h"
 #include "model/horizon.h"
+#include "platform/codepage.h"
 #include "structure/kstinhalt.h"
 #include "structure/ktinhalt.h"
 #include "structure/strukt.h"
@@ -238,11 +239,17 @@ TEST_F(HtmlProjectExportTest, EveryPageDeclaresTheCodePageOfItsBytes)
         EXPECT_LT(match.capturedStart(), head.indexOf(QStringLiteral("<title>")));
         EXPECT_LT(head.indexOf(QStringLiteral("<head>")), match.capturedStart());
     }
-    // The bytes are those of the code page declared.
-    EXPECT_TRUE(testsupport::ReadAll(Page(QStringLiteral("Kostentraeger_-_Kosten-Erloese.html")))
-                    .contains("<title>Kostentr\xe4ger - Kosten-Erl\xf6se</title>"));
-    EXPECT_EQ(HtmlFileTitle(Page(QStringLiteral("Kostentraeger_-_Kosten-Erloese.html"))),
-              QStringLiteral("Kostenträger"));
+    // The bytes are those of the code page declared: an umlaut of a title
+    // is its one Windows-1252 byte.
+    int withUmlauts = 0;
+    for (const THtmlIndexEntry& entry : exporter.Written()) {
+        SCOPED_TRACE(entry.fileName.toStdString());
+        const QByteArray bytes = testsupport::ReadAll(Page(entry.fileName));
+        EXPECT_TRUE(bytes.contains("<title>" + platform::ToCp1252(entry.title) + "</title>"));
+        if (entry.title.contains(QRegularExpression(QStringLiteral("[äöüß]"))))
+            ++withUmlauts;
+    }
+    EXPECT_GT(withUmlauts, 0);
 }
 
 // The cell texts of a page's table rows as Python's HTML parser reads them
