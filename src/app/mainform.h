@@ -27,6 +27,7 @@
 // (FileSaveItem, spbSave, spbBAB, VariBox, ...) as objectName, so tests
 // drive the window as a user would.
 
+#include "calc/reportlayouts.h"
 #include "output/ui/chartwindow.h"
 #include "shell/programsettings.h"
 #include "shell/container.h"

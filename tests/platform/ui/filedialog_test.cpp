@@ -182,7 +182,6 @@ TEST_F(FileDialogFolders, TheListShowsGermanDatesAndSizesInColumnsThatFit)
         ASSERT_TRUE(file.flush());
         ASSERT_TRUE(file.setFileTime(QDateTime(QDate(2026, 12, 17), QTime(9, 5)), QFileDevice::FileModificationTime));
     }
-    SetProjectFolderSource([this] { return Folder("projekt"); });
     for (const bool save : {true, false}) {
         SCOPED_TRACE(save ? "save" : "open");
         RunDialog(save, {QStringLiteral("Datei"), QString(), QString(), QString()}, [&](QFileDialog& dialog) {
@@ -203,7 +202,7 @@ TEST_F(FileDialogFolders, TheListShowsGermanDatesAndSizesInColumnsThatFit)
                     << column;
             }
             EXPECT_EQ(view->horizontalScrollBar()->maximum(), 0);
-        });
+        }, Folder("projekt"));
     }
     QCoreApplication::removeTranslator(&german);
 }

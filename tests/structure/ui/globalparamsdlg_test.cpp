@@ -330,6 +330,7 @@ TEST_F(GlobalParamsDlgTest, EmptyOrTakenNamesAreRefused)
     }
 
     // A parameter keeps its own name and abbreviation.
+    m_ui->messages.clear();
     uitest::WhenModal([](QWidget& window) {
         ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
         Type(window, "edtName", QStringLiteral("Basis"));
