@@ -638,8 +638,10 @@ public:
     void SetValue(int id, int period, Extended value) override;
     std::unique_ptr<TBilanzPos> Create() const override;
 
-    // Direct writer of SonderpostenInvest (slot 0 from the asset register),
-    // outside the edit transaction; a slot other than 0 or 1 is ignored.
+    // SonderpostenInvest (slot 0 from the asset register). The setter writes
+    // directly, outside the edit transaction, for a restore of a kept copy
+    // (the currency change); an edit goes through TBilanz::Apply. A slot
+    // other than 0 or 1 is ignored.
     Extended GetSonderpostenInvest(int slot) const;
     void SetSonderpostenInvest(int slot, Extended value);
     void ReadInto(TBilanzValues& values) const override;
