@@ -42,8 +42,6 @@ QString ValuePath(const QString& key)
 }
 
 constexpr int kShortLastFile = 29;
-constexpr int kLastFileHead = 3;
-constexpr int kLastFileTail = 21;
 
 } // namespace
 
@@ -156,7 +154,19 @@ QString TStartItForm::LastFileCaption(const QString& lastFile)
 {
     if (lastFile.size() < kShortLastFile)
         return lastFile;
-    return lastFile.left(kLastFileHead) + QStringLiteral("...") + lastFile.right(kLastFileTail);
+    // Folders go whole, from the left: a cut through a folder's name leaves
+    // a name that exists nowhere. The file's own name always stays.
+    const QString ellipsis = QStringLiteral("...");
+    qsizetype cut = lastFile.lastIndexOf(QLatin1Char('/'));
+    if (cut <= 0)
+        return lastFile;
+    for (qsizetype before = lastFile.lastIndexOf(QLatin1Char('/'), cut - 1); before > 0;
+         before = lastFile.lastIndexOf(QLatin1Char('/'), cut - 1)) {
+        if (ellipsis.size() + lastFile.size() - before >= kShortLastFile)
+            break;
+        cut = before;
+    }
+    return ellipsis + lastFile.mid(cut);
 }
 
 void TStartItForm::Prepare(const QString& productWord, const QString& suffix, const QString& lastFile,
@@ -172,7 +182,7 @@ void TStartItForm::Prepare(const QString& productWord, const QString& suffix, co
         m_last->setToolTip(QString());
     } else {
         m_last->setText(QStringLiteral("Projekt ") + platform::EscapeMnemonics(LastFileCaption(lastFile)) + QStringLiteral(" öffnen"));
-        m_last->setToolTip(lastFile.size() < kShortLastFile ? QString() : lastFile + QStringLiteral(" öffnen"));
+        m_last->setToolTip(lastFile);
     }
 
     m_old->setEnabled(offered & kOfferExisting);

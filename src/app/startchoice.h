@@ -105,7 +105,9 @@ public:
     bool DontShowAgain() const;
 
     // The caption of LastRadio for a last file: the whole path when it has
-    // fewer than 29 characters, else its first 3, "..." and its last 21.
+    // fewer than 29 characters, else "..." and as many of its last folders,
+    // each whole, as keep it below 29 (the file name always). LastRadio's
+    // tip shows the whole path.
     static QString LastFileCaption(const QString& lastFile);
 
     // OK, also a click on LastRadio and a double click on any radio button:

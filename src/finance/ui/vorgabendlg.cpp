@@ -37,6 +37,11 @@ constexpr int kSlideStep = 6;
 constexpr int kShownMs = 2500;
 constexpr int kHiddenMs = 500;
 constexpr int kSlideMs = 65;
+// Picture and text inside their strip: the picture's resting place, the gap
+// to the text, the margin above both.
+constexpr int kWarningLeft = 4;
+constexpr int kWarningGap = 5;
+constexpr int kWarningTop = 2;
 
 } // namespace
 
@@ -89,10 +94,13 @@ TfrmVDB::TfrmVDB(TVorgabenDB& db, QWidget* parent)
                            .replace(QLatin1Char('#'), title.mid(1)));
     m_warning->setWordWrap(true);
     m_warning->setAlignment(Qt::AlignCenter);
-    m_warning->setFixedSize(285, 39);
     QFont bold = m_warning->font();
     bold.setBold(true);
     m_warning->setFont(bold);
+    // The text keeps the width of its strip beside the picture, and the
+    // strip the height of the lines that makes, so nothing of it is cut.
+    m_warningArea->setMinimumWidth(m_image->width() + kWarningGap + 240);
+    m_warningArea->installEventFilter(this);
     QPalette red = m_warning->palette();
     red.setColor(QPalette::WindowText, Qt::red);
     m_warning->setPalette(red);
@@ -265,26 +273,34 @@ void TfrmVDB::VariantsClick()
     FillRow(m_list->topLevelItem(index), item);
 }
 
+void TfrmVDB::PlaceWarning()
+{
+    const int width =
+        std::max(1, m_warningArea->width() - kWarningLeft - m_image->width() - kWarningGap - kWarningLeft);
+    const int height = std::max(m_image->height(), m_warning->heightForWidth(width));
+    m_warning->setGeometry(m_image->x() + m_image->width() + kWarningGap, kWarningTop, width, height);
+    m_warningArea->setMinimumHeight(height + 2 * kWarningTop);
+}
+
 void TfrmVDB::TimerTick()
 {
-    const int labelGap = 5;
     switch (m_warningState) {
     case 0:
         m_timer->setInterval(kSlideMs);
-        m_image->move(std::max(4, m_warningArea->width() - m_image->width()), 2);
-        m_warning->move(m_image->x() + m_image->width() + labelGap, 2);
+        m_image->move(std::max(kWarningLeft, m_warningArea->width() - m_image->width()), kWarningTop);
+        PlaceWarning();
         m_image->show();
         m_warning->show();
         m_warningState = 1;
         break;
     case 1:
-        m_image->move(m_image->x() - kSlideStep, 2);
-        if (m_image->x() <= 4) {
-            m_image->move(4, 2);
+        m_image->move(m_image->x() - kSlideStep, kWarningTop);
+        if (m_image->x() <= kWarningLeft) {
+            m_image->move(kWarningLeft, kWarningTop);
             m_timer->setInterval(kShownMs);
             m_warningState = 2;
         }
-        m_warning->move(m_image->x() + m_image->width() + labelGap, 2);
+        PlaceWarning();
         break;
     default: {
         const bool visible = m_warning->isVisible();
@@ -298,6 +314,8 @@ void TfrmVDB::TimerTick()
 
 bool TfrmVDB::eventFilter(QObject* watched, QEvent* event)
 {
+    if (watched == m_warningArea && event->type() == QEvent::Resize && m_warningState != 0)
+        PlaceWarning();
     if (watched == m_warning && event->type() == QEvent::MouseButtonPress && m_warningState == 2) {
         m_timer->stop();
         m_image->show();
@@ -306,12 +324,6 @@ bool TfrmVDB::eventFilter(QObject* watched, QEvent* event)
     return platform::ui::TUserWin::eventFilter(watched, event);
 }
 
-void TfrmVDB::resizeEvent(QResizeEvent* event)
-{
-    platform::ui::TUserWin::resizeEvent(event);
-    if (m_warningState == 2)
-        m_warning->move(m_image->x() + m_image->width() + 5, 2);
-}
 
 bool ShowListDialog(TVorgabenDB& db, int kind, QWidget* parent)
 {

@@ -52,10 +52,12 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void FillRow(QTreeWidgetItem* row, TVorgabenObject& item);
+    // The warning's text beside its picture, as wide as the strip leaves it
+    // and as high as its lines need; the strip grows to hold it.
+    void PlaceWarning();
     void UpdateButtons();
     int SelectedIndex() const;
     void NewClick();

@@ -37,12 +37,14 @@
 #include <QTextEdit>
 #include <QTextLayout>
 #include <QTextList>
+#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace shell {
 
@@ -251,8 +253,10 @@ TREMainForm::TREMainForm(bool embedded, QWidget* parent, const QStringList& argu
     setCentralWidget(central);
     resize(640, 480);
 
-    // Setting the margin went onto the undo stack; nothing is typed yet.
+    // Setting the margin went onto the undo stack and marked the text as
+    // modified; nothing is typed yet, so closing asks nothing.
     m_editor->document()->clearUndoRedoStacks();
+    m_editor->document()->setModified(false);
 
     connect(m_editor, &QTextEdit::cursorPositionChanged, this, &TREMainForm::SelectionChange);
     connect(m_editor, &QTextEdit::selectionChanged, this, &TREMainForm::SelectionChange);
@@ -272,6 +276,9 @@ TREMainForm::TREMainForm(bool embedded, QWidget* parent, const QStringList& argu
         m_creating = true;
         LoadFile(arguments.at(1));
         m_creating = false;
+    } else if (!m_embedded && arguments.size() > 1 && !arguments.at(1).isEmpty()) {
+        // Said once the window is there, as a file handed over later is.
+        m_missingFile = arguments.at(1);
     }
 }
 
@@ -296,7 +303,7 @@ void TREMainForm::BuildMenu()
                      QStringLiteral("Neuen Text beginnen"));
     m_openItem = item(file, QStringLiteral("Ö&ffnen..."), "FileOpenItem", QKeySequence(Qt::CTRL | Qt::Key_O),
                       QStringLiteral("Text aus einer Datei laden"));
-    m_saveItem = item(file, QStringLiteral("&Speichern"), "FileSaveItem", QKeySequence(),
+    m_saveItem = item(file, QStringLiteral("&Speichern"), "FileSaveItem", QKeySequence(Qt::CTRL | Qt::Key_S),
                       QStringLiteral("Text speichern"));
     m_saveAsItem = item(file, QStringLiteral("Speichern &Unter..."), "FileSaveAsItem", QKeySequence(),
                         QStringLiteral("Text unter einem neuen Namen speichern"));
@@ -516,7 +523,9 @@ bool TREMainForm::LoadFile(const QString& path)
     QFile file(path);
     QByteArray bytes;
     QString failure;
-    if (!file.open(QIODevice::ReadOnly))
+    if (!QFileInfo::exists(path))
+        failure = QStringLiteral("sie existiert nicht");
+    else if (!file.open(QIODevice::ReadOnly))
         failure = file.errorString();
     else if (file.size() > kMaxRtfBytes)
         // Larger files are no notes or texts; reading them would only tie
@@ -843,6 +852,10 @@ void TREMainForm::showEvent(QShowEvent* event)
     RichEditChange();
     ClipboardChanged();
     m_editor->setFocus();
+    if (!m_missingFile.isEmpty()) {
+        // LoadFile says why, and the window stays on "Unbenannt".
+        QTimer::singleShot(0, this, [this, path = std::exchange(m_missingFile, QString())] { LoadFile(path); });
+    }
 }
 
 void TREMainForm::resizeEvent(QResizeEvent* event)

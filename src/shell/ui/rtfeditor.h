@@ -47,7 +47,8 @@ class TREMainForm : public QMainWindow {
     Q_OBJECT
 public:
     // A window that is not embedded loads the file named by the first of the
-    // arguments after the program's name when it exists.
+    // arguments after the program's name when it exists; a name of no file
+    // is reported once the window shows, which stays on "Unbenannt".
     explicit TREMainForm(bool embedded, QWidget* parent = nullptr,
                          const QStringList& arguments = DefaultArguments());
     ~TREMainForm() override;
@@ -141,6 +142,8 @@ private:
     const bool m_embedded;
     QString m_fileName;
     QString m_folder;
+    // The command line's file that is not there, until the window says so.
+    QString m_missingFile;
     bool m_updating = false;
     bool m_creating = false;
     bool m_takingChanges = false;

@@ -159,15 +159,20 @@ TEST_F(StartChoiceTest, TheDialogShowsTheProductAndTheLastFile)
         const char* caption;
         const char* hint;
     };
+    // The tip always holds the whole path; the caption drops whole folders
+    // from the left until it is shorter than 29 characters.
     const Case cases[] = {
-        {"/p/kurz.tvr", "Projekt /p/kurz.tvr öffnen", ""},
-        {"/p/&co/ab.tvr", "Projekt /p/&&co/ab.tvr öffnen", ""},
-        // 29 characters are too many already.
-        {"/home/anna/planung/&co/ab.tvr", "Projekt /ho...na/planung/&&co/ab.tvr öffnen",
-         "/home/anna/planung/&co/ab.tvr öffnen"},
-        // 40 characters: the first 3 and the last 21 around "...".
-        {"/home/controlling/planung/2024/werk1.tvr", "Projekt /ho...lanung/2024/werk1.tvr öffnen",
-         "/home/controlling/planung/2024/werk1.tvr öffnen"},
+        {"/p/kurz.tvr", "Projekt /p/kurz.tvr öffnen", "/p/kurz.tvr"},
+        {"/p/&co/ab.tvr", "Projekt /p/&&co/ab.tvr öffnen", "/p/&co/ab.tvr"},
+        // 29 characters are too many already: "/home" goes.
+        {"/home/anna/planung/&co/ab.tvr", "Projekt .../anna/planung/&&co/ab.tvr öffnen",
+         "/home/anna/planung/&co/ab.tvr"},
+        // 40 characters: "/controlling" would make 38, so it goes too.
+        {"/home/controlling/planung/2024/werk1.tvr", "Projekt .../planung/2024/werk1.tvr öffnen",
+         "/home/controlling/planung/2024/werk1.tvr"},
+        // A file name longer than the caption keeps it whole all the same.
+        {"/home/anna/ein_sehr_langer_projektname_2024.tvr", "Projekt .../ein_sehr_langer_projektname_2024.tvr öffnen",
+         "/home/anna/ein_sehr_langer_projektname_2024.tvr"},
     };
     for (const Case& c : cases) {
         TStartItForm form;

@@ -255,6 +255,18 @@ TEST_F(VorgabenDlgTest, WarningSlidesInThenBlinksUntilClicked)
     EXPECT_EQ(image->x(), 4);
     EXPECT_EQ(label->x(), image->x() + image->width() + 5);
     EXPECT_EQ(timer->interval(), 2500);
+    // Every line of it shows, beside the picture and clear of the buttons,
+    // at the dialog's smallest size as at a larger one.
+    auto* area = Get<QWidget>(dialog, "pnlWarning");
+    for (const QSize size : {dialog.minimumSize(), QSize(900, 420)}) {
+        SCOPED_TRACE(size.width());
+        dialog.resize(size);
+        QApplication::processEvents();
+        EXPECT_GE(label->height(), label->heightForWidth(label->width()));
+        EXPECT_LE(label->geometry().right(), area->width() - 1);
+        EXPECT_LE(label->geometry().bottom(), area->height() - 1);
+        EXPECT_LT(area->geometry().right(), Get<QPushButton>(dialog, "btnClose")->geometry().left());
+    }
     QMetaObject::invokeMethod(timer, "timeout");
     EXPECT_FALSE(label->isVisible());
     EXPECT_EQ(timer->interval(), 500);

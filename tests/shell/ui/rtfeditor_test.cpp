@@ -10,6 +10,7 @@
 #include <QDragEnterEvent>
 #include <QDialog>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QMimeData>
 #include <QPrinter>
@@ -193,6 +194,24 @@ TEST_F(RtfEditorTest, SaveAsksForANameAndWritesRtf)
     EXPECT_EQ(ReadAll(text), QStringLiteral("Grüße!").toUtf8());
 }
 
+// Ctrl+S saves, and the menu item shows the keys.
+TEST_F(RtfEditorTest, CtrlSSaves)
+{
+    const QString path = m_folder.File(QStringLiteral("notiz.rtf"));
+    WriteAll(path, "{\\rtf1 alt}");
+    TREMainForm editor(false, nullptr, {QStringLiteral("TvrEdit"), path});
+    editor.show();
+    QApplication::setActiveWindow(&editor);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&editor));
+    EXPECT_EQ(Item(&editor, "FileSaveItem")->shortcut(), QKeySequence(QKeySequence::Save));
+    editor.Editor()->setFocus();
+    Type(editor, QStringLiteral("neu "));
+    QTest::keyClick(editor.Editor(), Qt::Key_S, Qt::ControlModifier);
+    EXPECT_EQ(ReadRtf(ReadAll(path)).PlainText(), "neu alt");
+    EXPECT_FALSE(editor.Editor()->document()->isModified());
+    EXPECT_TRUE(m_ui->messages.empty());
+}
+
 TEST_F(RtfEditorTest, SaveAsOverwriteQuestion)
 {
     const QString path = m_folder.File(QStringLiteral("alt.rtf"));
@@ -317,6 +336,43 @@ TEST_F(RtfEditorTest, LoadFailureChangesNothing)
     ASSERT_EQ(m_ui->messages.size(), 1u);
     EXPECT_EQ(m_ui->messages[0].text, RtfTooLargeText());
     EXPECT_EQ(editor.Editor()->toPlainText(), "bleibt");
+}
+
+// A text nobody touched is no change: the window closes without a question.
+TEST_F(RtfEditorTest, AnUntouchedTextClosesWithoutAQuestion)
+{
+    TREMainForm editor(false, nullptr, NoArguments());
+    editor.show();
+    QApplication::processEvents();
+    EXPECT_FALSE(editor.Editor()->document()->isModified());
+    EXPECT_EQ(Panel(&editor, 1), "");
+    EXPECT_TRUE(editor.close());
+    EXPECT_TRUE(m_ui->messages.empty());
+}
+
+// A command-line file that is not there is said once the window shows, as
+// a file handed over later is; the window stays on "Unbenannt".
+TEST_F(RtfEditorTest, AMissingCommandLineFileIsReported)
+{
+    const QString missing = m_folder.File(QStringLiteral("fehlt.rtf"));
+    TREMainForm editor(false, nullptr, {QStringLiteral("TvrEdit"), missing});
+    EXPECT_TRUE(m_ui->messages.empty()) << "not before the window is there";
+    editor.show();
+    QApplication::processEvents();
+    ASSERT_EQ(m_ui->messages.size(), 1u);
+    EXPECT_EQ(m_ui->messages[0].kind, platform::MsgKind::Error);
+    EXPECT_EQ(m_ui->messages[0].text,
+              QStringLiteral("Die Datei \"%1\" kann nicht geöffnet werden: sie existiert nicht.").arg(missing));
+    EXPECT_EQ(editor.FileName(), "Unbenannt");
+    EXPECT_EQ(editor.windowTitle(), "Unbenannt");
+    EXPECT_FALSE(QFileInfo::exists(missing));
+
+    // Shown again, the window says it no more.
+    editor.hide();
+    editor.show();
+    QApplication::processEvents();
+    EXPECT_EQ(m_ui->messages.size(), 1u);
+    EXPECT_TRUE(editor.close());
 }
 
 TEST_F(RtfEditorTest, ClosingAsksAndCancelKeepsTheWindow)
