@@ -939,8 +939,12 @@ void TZDForm::RefreshAll()
     m_t0Edit->SetMonthText(m_horizon.PeriodToText(m_edited->GetPeriod1() + m_basePeriod, false));
     m_t1Edit->SetMonthText(m_horizon.PeriodToText(m_edited->GetPeriod2() + m_basePeriod, false));
     m_val0Edit->SetValue(m_edited->GetValue1());
-    m_val1Edit->SetValue(m_edited->GetValue2());
-    m_stgEdit->SetValue(m_edited->GetGrowth() * 100);
+    // A constant curve keeps whatever second anchor and growth the file or an
+    // earlier type left it (often 0 and -100 %); it changes nothing between
+    // its anchors, and the greyed fields say so.
+    const bool constant = m_edited->GetCurveType() == kZDConstant;
+    m_val1Edit->SetValue(constant ? m_edited->GetValue1() : m_edited->GetValue2());
+    m_stgEdit->SetValue(constant ? 0 : m_edited->GetGrowth() * 100);
     m_minEdit->SetValue(m_edited->GetCapMin());
     m_maxEdit->SetValue(m_edited->GetCapMax());
     m_calcPeriodEdit->SetValue(m_edited->GetStartPeriod() + 1);

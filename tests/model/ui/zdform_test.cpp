@@ -131,6 +131,36 @@ TEST_F(ZDFormTest, GrowthSetsTheSecondValue)
     EXPECT_EQ(Get<TRealEdit>("Val1Edit")->text(), QStringLiteral("220,00"));
 }
 
+// A constant curve shows no change between its anchors: 0 %, not -100 % in
+// red, whether it came from a file with the second anchor left at 0 or from
+// a linear curve.
+TEST_F(ZDFormTest, ConstantCurveShowsNoGrowth)
+{
+    auto growth = [this] { return Get<TRealEdit>("StgEdit"); };
+    const QColor plain = QApplication::palette().color(QPalette::Text);
+    auto filed = TZD::Create(m_time.GetPeriodCount());
+    filed->SetCurveType(kZDConstant);
+    filed->SetValue1(200);
+    ASSERT_EQ(filed->GetValue2(), 0);
+    Open(filed.get());
+    EXPECT_EQ(growth()->text(), QStringLiteral("0,00"));
+    EXPECT_EQ(growth()->palette().color(QPalette::Text), plain);
+    EXPECT_EQ(Get<TRealEdit>("Val1Edit")->text(), QStringLiteral("200,00"));
+
+    auto record = TZD::Create(m_time.GetPeriodCount());
+    record->SetValue1(200);
+    record->SetValue2(300);
+    record->SetCurveType(kZDLinear);
+    Open(record.get());
+    ASSERT_EQ(growth()->text(), QStringLiteral("50,00"));
+    Get<QToolButton>("ConstBtn")->click();
+    Enter(Get<TRealEdit>("Val0Edit"), QStringLiteral("5"));
+    EXPECT_EQ(growth()->text(), QStringLiteral("0,00"));
+    EXPECT_EQ(growth()->palette().color(QPalette::Text), plain);
+    EXPECT_EQ(Get<TRealEdit>("Val1Edit")->text(), QStringLiteral("5,00"));
+    EXPECT_EQ(Values(*m_form->EditedZD()), std::vector<double>(8, 5));
+}
+
 TEST_F(ZDFormTest, RowValuesSwitchToUserDefinedFromTheStartPeriodOn)
 {
     auto record = TZD::Create(m_time.GetPeriodCount());
