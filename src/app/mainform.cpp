@@ -1436,6 +1436,9 @@ bool TMainForm::CalculateTableByTag(int tag)
     if (export_ && !watch.GetNeedsRecalc())
         return false;
     const int number = export_ ? calc::kReportAnlagevermoegen : tag;
+    // A report whose results are there already (calculated, or read with
+    // the project's result cache) is only shown: nothing new to keep.
+    const bool calculatedBefore = table.IsCalculated(number);
     bool ok = false;
     // A run replaces the cubes whose results are still being packed aside:
     // it waits for them, and the wait is shown.
@@ -1462,7 +1465,8 @@ bool TMainForm::CalculateTableByTag(int tag)
         }
         table.ShowTable(number);
     }
-    watch.CalculationFinished();
+    if (!calculatedBefore || watch.GetNeedsRecalc())
+        watch.CalculationFinished();
     return true;
 }
 

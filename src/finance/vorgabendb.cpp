@@ -427,7 +427,6 @@ void TVorgabenDB::SaveItems()
 
 namespace {
 
-// Frees the list when the operation ends, also by an error.
 // The kind of item a message names: "Kredit „Darlehen A“".
 QString KindWord(int kind)
 {
@@ -440,6 +439,7 @@ QString KindWord(int kind)
     }
 }
 
+// Frees the list when the operation ends, also by an error.
 struct TFreeItems {
     TVorgabenDB& database;
     ~TFreeItems() { database.FreeItems(); }

@@ -827,12 +827,38 @@ bool TProjectFiles::SaveProjectAs(const QString& folder, const QString& name)
     return true;
 }
 
+void TProjectFiles::KeepResults()
+{
+    TWatchIt& watcher = m_project->Watcher();
+    if (!watcher.ResultsToKeep() || !HasOwnFile() || m_busy || m_readOnly)
+        return;
+    watcher.ResultsKept();
+    const QString target = FullPath();
+    if (calc::TCalcTable::CacheFileOf(target).isEmpty() || !m_diskStamp || m_diskStampPath != target)
+        return;
+    // Only beside the very file the results were calculated from: another
+    // program's version would take them for its own.
+    const std::optional<platform::TFileStamp> now = platform::FileStampOf(target);
+    if (!now || *now != *m_diskStamp)
+        return;
+    try {
+        TFingerprintAside fingerprint(target);
+        m_project->CalcTable().SaveCalcCache(m_project->WorkFolder(), target, fingerprint.Result(), true);
+        m_cacheTarget = target;
+        m_cacheWatch.start();
+    } catch (const platform::Exception&) {
+        // The cache only spares a calculation.
+    }
+}
+
 // ------------------------------------------------------------ commands
 
 bool TProjectFiles::QuerySaveChanges()
 {
-    if (!m_project->Watcher().GetDataChanged())
+    if (!m_project->Watcher().GetDataChanged()) {
+        KeepResults();
         return true;
+    }
     const platform::MsgButton answer = platform::Ui().ShowMessage(
         platform::MsgKind::Confirmation, QStringLiteral("Bestätigung"),
         QStringLiteral("Das Projekt ") + Quoted(FullPath()) + QStringLiteral(" wurde geändert.\n\n")

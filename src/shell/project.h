@@ -216,7 +216,12 @@ public:
 
     // --- commands
     // True when the caller may go on: nothing changed, saved, or "No".
+    // Unchanged, the results calculated since the file was read or saved go
+    // beside it (KeepResults); no question is asked for them.
     bool QuerySaveChanges();
+    // Packs the watcher's results to keep beside the unchanged project file,
+    // as a save would, when that file is still the one read or saved.
+    void KeepResults();
     void FileNew();
     void FileOpen();
     void FileReOpen();

@@ -49,6 +49,7 @@ void TWatchIt::RemoveWatchObject(TWatchObject* object)
 
 void TWatchIt::TellWatchObjects()
 {
+    m_resultsToKeep = false;
     // By index: a holder may register another one while it is told.
     for (std::size_t i = 0; i < m_watchObjects.size(); ++i)
         m_watchObjects[i]->RecalculationRequired();
@@ -79,6 +80,8 @@ void TWatchIt::SetNeedsRecalc(bool value)
 
 void TWatchIt::SetDataChanged(bool value)
 {
+    m_asFiled = !value;
+    m_resultsToKeep = false;
     SetDataFlag(value);
     UpdateStatus();
 }
@@ -115,7 +118,11 @@ void TWatchIt::MarkChanged(ChangeKind kind)
 void TWatchIt::MarkFlags(std::uint8_t flags)
 {
     // Both flags before the holders are told: a holder that fails leaves the
-    // change marked all the same.
+    // change marked all the same. What the file holds is no longer the
+    // project, even where only results went void: a switched variant, for
+    // one, is stored without counting as changed data.
+    m_asFiled = false;
+    m_resultsToKeep = false;
     if (flags & kDataChanged)
         SetDataFlag(true);
     if (flags & kNeedsRecalc) {
@@ -184,7 +191,7 @@ void TWatchIt::RunChange(const std::function<void()>& apply, ChangeKind kind)
 void TWatchIt::CalculationFinished()
 {
     m_flags &= static_cast<std::uint8_t>(~kNeedsRecalc);
-    SetDataFlag(true);
+    m_resultsToKeep = m_asFiled && IsWriteAllowed();
     UpdateStatus();
 }
 

@@ -101,7 +101,8 @@ public:
     // Then UpdateStatus.
     void SetNeedsRecalc(bool value);
     // True sets the flag and the change mark, but only while the project may be
-    // edited; every other case clears the flag. Then UpdateStatus.
+    // edited; every other case clears the flag. Then UpdateStatus. False is
+    // said once the project is what its file holds (read, saved or new).
     void SetDataChanged(bool value);
 
     // The edit permission: whether the project may be changed and saved. True
@@ -142,11 +143,19 @@ public:
     // Change the mark waits for the end of the outermost one.
     void MarkChanged(ChangeKind kind);
 
-    // A calculation finished: its results are new and are kept with the
-    // project, so no recalculation is required and the data counts as changed
-    // (never on a protected project); one UpdateStatus. The watch objects are
-    // not told: nothing became void.
+    // A calculation finished: its results are new, so no recalculation is
+    // required; one UpdateStatus. The data did not change, so nothing asks
+    // to save the project for it. Results of a project that is what its file
+    // holds are to be kept beside that file (ResultsToKeep). The watch
+    // objects are not told: nothing became void.
     void CalculationFinished();
+    // New results of a calculation of what the project file holds, which no
+    // result cache beside the file holds yet: the project was read or saved
+    // (SetDataChanged(false)) and nothing was marked since, and it may be
+    // changed. Any later mark, and a recalculation request, ends them.
+    bool ResultsToKeep() const { return m_resultsToKeep; }
+    // The results went beside the file, or are no longer wanted there.
+    void ResultsKept() { m_resultsToKeep = false; }
 
     // Callers clear the mark before they open an editor and read it afterwards
     // to learn whether the editor changed data.
@@ -183,6 +192,9 @@ private:
 
     std::uint8_t m_flags = 0;
     std::uint8_t m_changedSinceMark = 0;
+    // Nothing was marked since the project was read or saved.
+    bool m_asFiled = false;
+    bool m_resultsToKeep = false;
     bool m_writeAllowed = true;
     // How deep Change calls are nested, and what their inner edits marked.
     int m_changeDepth = 0;

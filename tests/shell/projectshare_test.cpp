@@ -309,9 +309,10 @@ TEST_F(SharedFileTest, ALockIsLiveWhileItsRunIsElseTakenOverSilently)
         Ui().answers = {platform::MbYes};
         ASSERT_TRUE(m_a->LoadProject(Folder(), QStringLiteral("plan.tvr")));
         ASSERT_EQ(Ui().messages.size(), c.asked ? 1u : 0u) << Messages().toStdString();
-        if (c.asked)
+        if (c.asked) {
             EXPECT_EQ(Ui().messages[0].text,
                       LockQuestion(QStringLiteral("eva"), c.lock.split('\n')[2]));
+        }
         EXPECT_EQ(m_a->IsReadOnly(), c.asked);
         EXPECT_EQ(ReadAll(LockFile()) == c.lock, c.asked);
         m_a->FileNew();

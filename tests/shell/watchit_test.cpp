@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <vector>
 
 using namespace shell;
@@ -255,24 +256,59 @@ TEST_F(WatchItTest, AnUnaskedChangeAppliesAndMarksOnce)
     EXPECT_TRUE(ui->messages.empty());
 }
 
-// A finished calculation leaves results to save and none to drop.
-TEST_F(WatchItTest, AFinishedCalculationNeedsSavingNotRecalculating)
+// A finished calculation leaves nothing to drop and changes no data: the
+// project asks no save for it. Its results are to be kept beside the file
+// only when the project is what the file holds and may be changed.
+TEST_F(WatchItTest, AFinishedCalculationChangesNoData)
 {
-    for (const bool editable : {true, false}) {
-        SCOPED_TRACE(editable ? "editable" : "protected");
+    struct Case {
+        const char* what;
+        bool editable;
+        std::function<void()> since; // after the file was read or saved
+        bool keep;
+    };
+    const Case cases[] = {
+        {"as read", true, [] {}, true},
+        {"protected", false, [] {}, false},
+        {"a variant switched", true, [this] { watcher.MarkChanged(ChangeKind::RecalcOnly); }, false},
+        {"data changed", true, [this] { watcher.MarkChanged(ChangeKind::DataOnly); }, false},
+        {"an edit marked by its commit only", true, [this] { watcher.Change([] {}, ChangeKind::Uncommitted); },
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
         watcher.SetWriteAllowed(true);
-        watcher.SetDataChanged(false);
         watcher.SetNeedsRecalc(true);
-        watcher.SetWriteAllowed(editable);
+        watcher.SetDataChanged(false);
+        c.since();
+        const bool dataChanged = watcher.GetDataChanged();
+        watcher.SetNeedsRecalc(true);
+        watcher.SetWriteAllowed(c.editable);
         watcher.ResetChangeMark();
         QSignalSpy recalcs(&watcher, &TWatchIt::recalcRequired);
         QSignalSpy status(&watcher, &TWatchIt::statusChanged);
         watcher.CalculationFinished();
-        EXPECT_EQ(watcher.Flags(), editable ? TWatchIt::kDataChanged : 0);
-        EXPECT_EQ(watcher.ChangedSinceMark(), editable ? 1 : 0);
+        EXPECT_FALSE(watcher.GetNeedsRecalc());
+        EXPECT_EQ(watcher.GetDataChanged(), dataChanged && c.editable);
+        EXPECT_EQ(watcher.ChangedSinceMark(), 0);
         EXPECT_EQ(recalcs.count(), 0);
         ASSERT_EQ(status.count(), 1);
-        EXPECT_EQ(status.at(0).at(1).toBool(), editable);
+        EXPECT_EQ(status.at(0).at(1).toBool(), dataChanged && c.editable);
+        EXPECT_EQ(watcher.ResultsToKeep(), c.keep);
+    }
+
+    // Kept results end with the next request, mark or read; and once kept.
+    for (const std::function<void()>& end :
+         std::initializer_list<std::function<void()>>{[this] { watcher.SetNeedsRecalc(true); },
+                                                      [this] { watcher.MarkChanged(ChangeKind::RecalcOnly); },
+                                                      [this] { watcher.SetDataChanged(false); },
+                                                      [this] { watcher.ResultsKept(); }}) {
+        watcher.SetWriteAllowed(true);
+        watcher.SetDataChanged(false);
+        watcher.CalculationFinished();
+        ASSERT_TRUE(watcher.ResultsToKeep());
+        end();
+        EXPECT_FALSE(watcher.ResultsToKeep());
     }
 }
 

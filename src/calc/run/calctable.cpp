@@ -635,7 +635,7 @@ int TCalcTable::WindowNumber(int number, const QString& caption)
     // The longest caption a window of the report starts with.
     QString start = report;
     if (number == kReportKostentraeger) {
-        for (const QString part : {QStringLiteral(" inkl. Strukturkostenumlage"),
+        for (const QString& part : {QStringLiteral(" inkl. Strukturkostenumlage"),
                                    QStringLiteral(" ohne Strukturkostenumlage")})
             if (caption.startsWith(report + part))
                 start = report + part;

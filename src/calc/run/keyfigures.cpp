@@ -1007,7 +1007,7 @@ void TKZList::ShowTable(const QString& title)
         watcher.MarkChanged(shell::ChangeKind::RecalcOnly);
         return;
     }
-    // A run made the results anew: they are kept with the project.
+    // A run made the results anew; the data stays as it was.
     if (recalcRequired)
         watcher.CalculationFinished();
     std::unique_ptr<TKumuFeld> table = BuildTable(!recalcRequired);

@@ -324,7 +324,6 @@ bool TfrmVDB::eventFilter(QObject* watched, QEvent* event)
     return platform::ui::TUserWin::eventFilter(watched, event);
 }
 
-
 bool ShowListDialog(TVorgabenDB& db, int kind, QWidget* parent)
 {
     db.SetKind(kind);

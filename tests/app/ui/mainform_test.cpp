@@ -536,12 +536,58 @@ TEST_F(MainFormTest, CalculationTriggerAndStructureCostOption)
     EXPECT_TRUE(form.CalculateTableByTag(6));
     EXPECT_EQ(m_calcDone, QStringList{QStringLiteral("Unbenannt.tvr")});
     EXPECT_FALSE(Project().Watcher().GetNeedsRecalc());
-    EXPECT_TRUE(Project().Watcher().GetDataChanged()) << "the new results are saved with the project";
+    EXPECT_FALSE(Project().Watcher().GetDataChanged()) << "new results are no new data";
     // 20 recalculates only when a recalculation is required.
     EXPECT_FALSE(form.CalculateTableByTag(20));
     Project().Watcher().SetNeedsRecalc(true);
     EXPECT_TRUE(form.CalculateTableByTag(20));
     EXPECT_EQ(m_calcDone.size(), 1);
+}
+
+// Calculating, or showing results read with the project, changes no data:
+// closing asks nothing. Results calculated from the file as saved go beside
+// it all the same, so the next open needs no calculation.
+TEST_F(MainFormTest, CalculatingOrShowingResultsAsksNoSave)
+{
+    Open();
+    BuildModel();
+    const QString path = m_files.File(QStringLiteral("a.tvr"));
+    const QString cache = m_files.File(QStringLiteral("a.cal"));
+    m_ui->fileNames = {path};
+    Click("spbSaveas");
+    ASSERT_TRUE(QFileInfo(path).isFile()) << m_ui->MessageTexts().join(QLatin1Char('\n')).toStdString();
+    EXPECT_FALSE(QFileInfo::exists(cache)) << "saved before any calculation";
+    const QByteArray saved = testsupport::ReadAll(path);
+
+    Click("spbKA");
+    ASSERT_FALSE(Report6().empty());
+    EXPECT_FALSE(Project().Watcher().GetNeedsRecalc());
+    EXPECT_FALSE(Project().Watcher().GetDataChanged());
+    EXPECT_FALSE(Get<QToolButton>("spbSave")->isEnabled());
+    m_ui->messages.clear();
+    EXPECT_TRUE(m_form->close());
+    EXPECT_TRUE(m_ui->messages.empty()) << m_ui->MessageTexts().join(QLatin1Char('\n')).toStdString();
+    m_form.reset();
+    EXPECT_EQ(testsupport::ReadAll(path), saved);
+    ASSERT_TRUE(QFileInfo(cache).isFile());
+
+    // Opened again, the results come from beside the file; BAB shows them.
+    Open();
+    m_ui->fileNames = {path};
+    Trigger("FileOpenItem");
+    ASSERT_EQ(m_form->Files().FileName(), QStringLiteral("a.tvr"));
+    EXPECT_FALSE(Project().Watcher().GetNeedsRecalc());
+    const QDateTime cached = QFileInfo(cache).lastModified();
+    Click("spbBAB");
+    ASSERT_NE(ReportWindow(1), nullptr);
+    EXPECT_FALSE(Project().Watcher().GetDataChanged());
+    EXPECT_FALSE(Project().Watcher().ResultsToKeep()) << "shown, not calculated";
+    m_ui->messages.clear();
+    EXPECT_TRUE(m_form->close());
+    EXPECT_TRUE(m_ui->messages.empty()) << m_ui->MessageTexts().join(QLatin1Char('\n')).toStdString();
+    m_form.reset();
+    EXPECT_EQ(testsupport::ReadAll(path), saved);
+    EXPECT_EQ(QFileInfo(cache).lastModified(), cached);
 }
 
 // The reports of the user's case, the BAB cube window beside them.
@@ -1205,3 +1251,4 @@ TEST(MainFormVersion, IntVersionTakesThreeParts)
 }
 
 } // namespace
+
