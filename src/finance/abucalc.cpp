@@ -22,6 +22,7 @@
 #include "platform/db/sqlnames.h"
 #include "platform/db/table.h"
 #include "platform/errors.h"
+#include "platform/realformats.h"
 #include "platform/uiservices.h"
 #include "structure/nodedata.h"
 #include "structure/planmodel.h"
@@ -272,7 +273,10 @@ Extended TAbus::CalculateAnlagenImBau(int month, calc::TCalcResults* results)
             for (transactions.Open(); !transactions.Eof(); transactions.Next()) {
                 Pump();
                 const QString kind = transactions.FieldByName(QStringLiteral("vorgang")).AsString();
-                const Extended wert = transactions.FieldByName(QStringLiteral("wert")).AsFloat();
+                // Only the rules keep an amount in range; one written past
+                // them would run through the reports as it is.
+                const Extended wert =
+                    platform::RequireReal48Range(transactions.FieldByName(QStringLiteral("wert")).AsFloat());
                 const Extended x = kind == kZugang ? wert : -wert;
                 const int datum = transactions.FieldByName(QStringLiteral("datum")).AsInteger();
                 const int period = time.MonthToPeriod(datum) + 1;

@@ -39,6 +39,17 @@ namespace {
     throw EOverflow(QStringLiteral("Gleitkommaüberlauf"));
 }
 
+} // namespace
+
+Extended RequireReal48Range(Extended value)
+{
+    if (!FitsReal48(value))
+        RaiseOverflow();
+    return value;
+}
+
+namespace {
+
 struct Rounded {
     bool zero = true;
     bool negative = false;

@@ -25,6 +25,9 @@ Extended Real48Min();
 // not beyond the largest magnitude, so that ToReal48 takes it without
 // EOverflow. Values too small for the format fit: they are stored as 0.
 bool FitsReal48(Extended value);
+// The value as it is when it fits (FitsReal48), else EOverflow: an amount
+// read past the rules that would otherwise run through a calculation.
+Extended RequireReal48Range(Extended value);
 
 // Rounds to the nearest 6-byte value, a half step away from zero. A magnitude
 // below the smallest value gives 0; above the largest, an infinity or a NaN

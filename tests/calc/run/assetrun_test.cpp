@@ -441,8 +441,8 @@ TEST_F(AssetRunTest, TwoVariantsBookIntoTheRowsOfTheFirstPass)
 
 // An amount beyond what the results' 6-byte reals hold, as an old file or a
 // foreign tool may bring it past the register's rules, stops the run: the
-// message names the asset and its cost centre, so the user knows where to
-// look.
+// message names the asset and its cost centre, or the asset under
+// construction, so the user knows where to look.
 TEST_F(AssetRunTest, AnOverflowNamesTheAssetItCameFrom)
 {
     struct Case {
@@ -458,6 +458,12 @@ TEST_F(AssetRunTest, AnOverflowNamesTheAssetItCameFrom)
                                    {QStringLiteral("Presse"), 1e308, Month(1, 2002), Month(1, 2002), 24}});
          },
          QString::fromUtf8("Gleitkommaüberlauf bei Anlage „Presse“ (Kostenstelle „Werkstatt“)")},
+        {"asset under construction",
+         [this] {
+             const std::int32_t neubau = aburuntest::AddAuc(Assets(), QStringLiteral("Neubau"), kBoth);
+             aburuntest::AddAucTransaction(Assets(), neubau, Month(3, 2002), 1e308, QStringLiteral("Zugang"));
+         },
+         QString::fromUtf8("Gleitkommaüberlauf bei Anlage im Bau „Neubau“")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
