@@ -973,10 +973,11 @@ TEST_F(FirstHour, EveryCommandOfTheMainWindowOnceAndCancelled)
         const bool calculates = (command.action && command.action->data().isValid() && !command.action->isCheckable())
                                 || (command.button && command.button->property("tag").isValid())
                                 || command.name == QLatin1String("meiKTUmlage");
-        // A calculation keeps its results with the project: it marks what
-        // it likes, as long as the flags end as they were.
-        if (!calculates)
+        // A calculation may mark what it likes on its way (a run request
+        // among them), as long as the flags end as they were.
+        if (!calculates) {
             EXPECT_EQ(changed, 0);
+        }
         EXPECT_EQ(canceller.TakeStuck(), QStringList()) << "closed by force";
         EXPECT_EQ(warnings.Take(), QStringList());
         if (setBack)

@@ -319,8 +319,9 @@ TEST_P(AleaEditTest, ReadCellAnswersAsGetObject)
                             const TAlea::TCellRead expected = objects->ReadCell(
                                 at(ids[first + j]), [&](const char* d, std::size_t n) { alone = QByteArray(d, qsizetype(n)); });
                             EXPECT_EQ(found, expected) << position << ":" << other << "," << ids[first + j];
-                            if (found == TAlea::TCellRead::Read)
+                            if (found == TAlea::TCellRead::Read) {
                                 EXPECT_EQ(QByteArray(data, qsizetype(size)), alone);
+                            }
                         });
                     if (k < ids.size()) {
                         EXPECT_EQ(objects->ReadCell(at(ids[k]), [](const char*, std::size_t) {}),

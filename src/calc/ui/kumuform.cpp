@@ -373,7 +373,7 @@ void TKumuForm::CreateFromStream(platform::BinaryReader& file)
 void TKumuForm::SetRestoredPlace(int left, int top, int right, int bottom, std::uint8_t state)
 {
     m_restoreRect = right > left && bottom > top ? QRect(left, top, right - left, bottom - top) : QRect();
-    m_restoreState = state <= wsMaximized ? state : wsNormal;
+    m_restoreState = state <= wsMaximized ? state : std::uint8_t(wsNormal);
     m_placePending = true;
     // The size now; a window not yet in its frame is no window of the
     // screen yet, and a state set on it would stay with it inside the frame.

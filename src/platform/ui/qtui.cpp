@@ -200,7 +200,8 @@ QString TQtUi::ButtonText(MsgButton button)
     case MbRetry: return QStringLiteral("&Wiederholen");
     case MbIgnore: return QStringLiteral("&Ignorieren");
     case MbAll: return QStringLiteral("A&lle");
-    case MbNone: break;
+    case MbNone:
+    case MbDefaultNo: break;
     }
     return QString();
 }
@@ -216,7 +217,8 @@ QString TQtUi::ButtonName(MsgButton button)
     case MbRetry: return QStringLiteral("btnRetry");
     case MbIgnore: return QStringLiteral("btnIgnore");
     case MbAll: return QStringLiteral("btnAll");
-    case MbNone: break;
+    case MbNone:
+    case MbDefaultNo: break;
     }
     return QString();
 }

@@ -573,10 +573,11 @@ TEST_F(AnlagenDlgTest, ValuesBeyondTheRulesAreRefusedNotCut)
             EXPECT_EQ(asset.GetZahlung(row), before.GetZahlung(row)) << row;
         EXPECT_EQ(asset.Preissteigerung, before.Preissteigerung);
         EXPECT_EQ(asset.Nutzungsdauer, before.Nutzungsdauer);
-        if (grid)
+        if (grid) {
             EXPECT_EQ(Cell(dialog, c.row, 1), QStringLiteral(" %1 %").arg(std::lround(double(before.GetZahlung(c.row)))));
-        else if (QByteArray(c.field) == "edtPreissteigerung")
+        } else if (QByteArray(c.field) == "edtPreissteigerung") {
             EXPECT_EQ(Child<QLineEdit>(dialog, c.field)->text(), platform::FormatNumber(before.Preissteigerung, 1));
+        }
     }
 }
 
