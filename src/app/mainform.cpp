@@ -1437,7 +1437,7 @@ bool TMainForm::CalculateTableByTag(int tag)
         return false;
     const int number = export_ ? calc::kReportAnlagevermoegen : tag;
     // A report whose results are there already (calculated, or read with
-    // the project's result cache) is only shown: nothing new to keep.
+    // the project's result cache) is only shown: only its window is new.
     const bool calculatedBefore = table.IsCalculated(number);
     bool ok = false;
     // A run replaces the cubes whose results are still being packed aside:
@@ -1467,6 +1467,8 @@ bool TMainForm::CalculateTableByTag(int tag)
     }
     if (!calculatedBefore || watch.GetNeedsRecalc())
         watch.CalculationFinished();
+    else if (!export_)
+        watch.ResultsShown();
     return true;
 }
 

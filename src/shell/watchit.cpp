@@ -191,8 +191,13 @@ void TWatchIt::RunChange(const std::function<void()>& apply, ChangeKind kind)
 void TWatchIt::CalculationFinished()
 {
     m_flags &= static_cast<std::uint8_t>(~kNeedsRecalc);
-    m_resultsToKeep = m_asFiled && IsWriteAllowed();
+    ResultsShown();
     UpdateStatus();
+}
+
+void TWatchIt::ResultsShown()
+{
+    m_resultsToKeep = m_asFiled && IsWriteAllowed() && !GetNeedsRecalc();
 }
 
 QString TWatchIt::StatusText() const

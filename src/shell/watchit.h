@@ -149,7 +149,11 @@ public:
     // holds are to be kept beside that file (ResultsToKeep). The watch
     // objects are not told: nothing became void.
     void CalculationFinished();
-    // New results of a calculation of what the project file holds, which no
+    // A report window opened on results there already: the windows go
+    // beside the file with the results, as those of a calculation do, so
+    // that the next open shows them again. Changes nothing else.
+    void ResultsShown();
+    // Results of what the project file holds, or windows on them, which no
     // result cache beside the file holds yet: the project was read or saved
     // (SetDataChanged(false)) and nothing was marked since, and it may be
     // changed. Any later mark, and a recalculation request, ends them.

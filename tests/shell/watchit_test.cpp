@@ -310,6 +310,22 @@ TEST_F(WatchItTest, AFinishedCalculationChangesNoData)
         end();
         EXPECT_FALSE(watcher.ResultsToKeep());
     }
+
+    // A window shown on results there already goes with them; on results
+    // that are void, or after a change, nothing is kept. The flags stay.
+    watcher.SetNeedsRecalc(false);
+    watcher.SetDataChanged(false);
+    watcher.ResultsShown();
+    EXPECT_TRUE(watcher.ResultsToKeep());
+    EXPECT_EQ(watcher.Flags(), 0);
+    watcher.SetNeedsRecalc(true);
+    watcher.ResultsShown();
+    EXPECT_FALSE(watcher.ResultsToKeep());
+    watcher.SetNeedsRecalc(false);
+    watcher.MarkChanged(ChangeKind::DataOnly);
+    watcher.ResultsShown();
+    EXPECT_FALSE(watcher.ResultsToKeep());
+    EXPECT_EQ(watcher.Flags(), TWatchIt::kDataChanged);
 }
 
 TEST_F(WatchItTest, ProtectedProjectNeverCountsAsChanged)

@@ -545,8 +545,9 @@ TEST_F(MainFormTest, CalculationTriggerAndStructureCostOption)
 }
 
 // Calculating, or showing results read with the project, changes no data:
-// closing asks nothing. Results calculated from the file as saved go beside
-// it all the same, so the next open needs no calculation.
+// closing asks nothing. Results calculated from the file as saved, and the
+// windows opened on them, go beside it all the same, so the next open needs
+// no calculation and shows the windows again.
 TEST_F(MainFormTest, CalculatingOrShowingResultsAsksNoSave)
 {
     Open();
@@ -571,23 +572,36 @@ TEST_F(MainFormTest, CalculatingOrShowingResultsAsksNoSave)
     EXPECT_EQ(testsupport::ReadAll(path), saved);
     ASSERT_TRUE(QFileInfo(cache).isFile());
 
-    // Opened again, the results come from beside the file; BAB shows them.
-    Open();
-    m_ui->fileNames = {path};
-    Trigger("FileOpenItem");
-    ASSERT_EQ(m_form->Files().FileName(), QStringLiteral("a.tvr"));
-    EXPECT_FALSE(Project().Watcher().GetNeedsRecalc());
-    const QDateTime cached = QFileInfo(cache).lastModified();
+    // Opened again, the results and the KA window come from beside the
+    // file; BAB only shows them, and its window comes back the next time.
+    const auto reopen = [this, &path] {
+        Open();
+        m_ui->fileNames = {path};
+        Trigger("FileOpenItem");
+        ASSERT_EQ(m_form->Files().FileName(), QStringLiteral("a.tvr"));
+        EXPECT_FALSE(Project().Watcher().GetNeedsRecalc());
+        EXPECT_NE(ReportWindow(6), nullptr);
+    };
+    reopen();
+    EXPECT_EQ(ReportWindow(1), nullptr);
     Click("spbBAB");
     ASSERT_NE(ReportWindow(1), nullptr);
     EXPECT_FALSE(Project().Watcher().GetDataChanged());
-    EXPECT_FALSE(Project().Watcher().ResultsToKeep()) << "shown, not calculated";
+    EXPECT_TRUE(Project().Watcher().ResultsToKeep());
     m_ui->messages.clear();
     EXPECT_TRUE(m_form->close());
     EXPECT_TRUE(m_ui->messages.empty()) << m_ui->MessageTexts().join(QLatin1Char('\n')).toStdString();
     m_form.reset();
     EXPECT_EQ(testsupport::ReadAll(path), saved);
-    EXPECT_EQ(QFileInfo(cache).lastModified(), cached);
+    reopen();
+    EXPECT_NE(ReportWindow(1), nullptr);
+    // Nothing new shown: closing leaves the cache as it is.
+    const QByteArray cached = testsupport::ReadAll(cache);
+    EXPECT_FALSE(Project().Watcher().ResultsToKeep());
+    EXPECT_TRUE(m_form->close());
+    m_form.reset();
+    EXPECT_EQ(testsupport::ReadAll(cache), cached);
+    EXPECT_EQ(testsupport::ReadAll(path), saved);
 }
 
 // The reports of the user's case, the BAB cube window beside them.
