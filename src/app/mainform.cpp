@@ -475,14 +475,31 @@ bool TMainForm::eventFilter(QObject* watched, QEvent* event)
             // The area does not scroll: a smaller area takes its windows
             // along, and a window taller or wider than the area shrinks to
             // it, so that every edge stays in reach.
-            for (QMdiSubWindow* window : m_mdiArea->subWindowList())
-                calc::KeepInArea(window, true);
+            if (!m_swappingStrip)
+                KeepWindowsInArea();
             break;
         default:
             break;
         }
     }
     return QMainWindow::eventFilter(watched, event);
+}
+
+void TMainForm::KeepWindowsInArea()
+{
+    for (QMdiSubWindow* window : m_mdiArea->subWindowList())
+        calc::KeepInArea(window, true);
+}
+
+void TMainForm::SwapStrip(const std::function<void()>& swap)
+{
+    m_swappingStrip = true;
+    swap();
+    // The area has its size again once both layouts have run.
+    QTimer::singleShot(0, this, [this] {
+        m_swappingStrip = false;
+        KeepWindowsInArea();
+    });
 }
 
 void TMainForm::ShowHint(const QString& hint)
@@ -1243,23 +1260,35 @@ void TMainForm::LoadFinished()
 
 void TMainForm::ShowProgressStart(const QString& text, int maximum)
 {
-    statusBar()->hide();
+    // The strip takes the status line's place at the line's height: the
+    // area above keeps its size, and the windows in it keep theirs (a lower
+    // area would cut them shorter and leave them so after the save).
+    SwapStrip([this] {
+        QStatusBar* line = statusBar();
+        if (line->isVisible())
+            m_barPanel->setFixedHeight(line->height());
+        else
+            m_barPanel->setFixedHeight(m_barPanel->sizeHint().height());
+        line->hide();
+        m_barPanel->setEnabled(true);
+        m_barPanel->show();
+    });
     m_fileLabel->setText(text);
     m_progressBar->setMaximum(maximum);
     m_progressBar->setValue(0);
-    m_barPanel->setEnabled(true);
-    m_barPanel->show();
     QApplication::setOverrideCursor(Qt::WaitCursor);
 }
 
 void TMainForm::ShowProgressEnd()
 {
-    m_barPanel->hide();
-    m_barPanel->setEnabled(false);
-    // A command's hint shown on the hidden line meanwhile would lie over
-    // its panels once the line is back.
-    statusBar()->clearMessage();
-    statusBar()->setVisible(Project().PropertyObject().IsStatusLine());
+    SwapStrip([this] {
+        m_barPanel->hide();
+        m_barPanel->setEnabled(false);
+        // A command's hint shown on the hidden line meanwhile would lie over
+        // its panels once the line is back.
+        statusBar()->clearMessage();
+        statusBar()->setVisible(Project().PropertyObject().IsStatusLine());
+    });
     if (QApplication::overrideCursor())
         QApplication::restoreOverrideCursor();
 }

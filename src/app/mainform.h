@@ -251,6 +251,12 @@ private:
     void ShowStatus(const QString& statusText, bool saveEnabled);
     void ShowProgressStart(const QString& text, int maximum);
     void ShowProgressEnd();
+    // Every window inside the area, shrunk to it where larger.
+    void KeepWindowsInArea();
+    // Shows or hides the progress strip and the status line (swap); the
+    // windows follow the area's size once it has settled, not the sizes it
+    // passes through on the way.
+    void SwapStrip(const std::function<void()>& swap);
     void ReadRegistry();
     void WriteColors() const;
     void LoadFinished();
@@ -275,6 +281,9 @@ private:
     bool m_editable = true;
     QMetaObject::Connection m_watcherConnection;
     bool m_saveWanted = false;
+    // While the progress strip and the status line change places: the area
+    // passes through sizes on the way that its windows must not follow.
+    bool m_swappingStrip = false;
     QPointer<TStartForm> m_splash;
 
     structure::TParamAccess m_paramAccess;

@@ -1118,6 +1118,33 @@ TEST_F(MainFormTest, StructureWindowsOpenWithEveryTitleBarInView)
     }
 }
 
+// The progress strip of a load or a save takes the status line's place at
+// its height: the area keeps its size, so the structure windows are not cut
+// shorter for the time of the save and left so after it.
+TEST_F(MainFormTest, ProgressStripLeavesTheAreaAndItsWindowsAsTheyWere)
+{
+    Open();
+    QTest::qWait(50);
+    QMdiArea* area = m_form->MdiArea();
+    const auto frames = [area] {
+        QList<QRect> rects;
+        for (QMdiSubWindow* window : area->subWindowList())
+            rects << window->geometry();
+        return rects;
+    };
+    const QSize room = area->viewport()->size();
+    const QList<QRect> before = frames();
+    ASSERT_EQ(before.size(), 3);
+    emit m_form->Files().progressStarted(QStringLiteral("Speicher Datei ..."), 10);
+    QApplication::processEvents();
+    EXPECT_TRUE(Get<QWidget>("BarPanel")->isVisible());
+    EXPECT_EQ(area->viewport()->size(), room);
+    emit m_form->Files().progressFinished();
+    QApplication::processEvents();
+    EXPECT_EQ(area->viewport()->size(), room);
+    EXPECT_EQ(frames(), before);
+}
+
 // While a structure window is active its "&Bearbeiten" stands in the menu
 // bar and the edit buttons follow it; write protection takes them away.
 TEST_F(MainFormTest, ActiveStructureWindowLendsItsEditMenuAndButtons)

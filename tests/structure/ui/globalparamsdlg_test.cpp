@@ -316,7 +316,9 @@ TEST_F(GlobalParamsDlgTest, EmptyOrTakenNamesAreRefused)
             Type(window, "edtShortName", c.shortName);
             Press(window, "btnOK");
             open = window.isVisible();
-            focused = QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QString();
+            // The dialog's own focus: which window the platform has active
+            // just then is its own affair.
+            focused = window.focusWidget() ? window.focusWidget()->objectName() : QString();
             QTest::keyClick(&window, Qt::Key_Escape);
         });
         Press(dialog, c.button);
