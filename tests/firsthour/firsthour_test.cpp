@@ -78,6 +78,7 @@
 #include <utility>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -1009,46 +1010,59 @@ TEST_F(FirstHour, EveryCommandOfTheMainWindowOnceAndCancelled)
     CheckScreen("11_befehle_ende");
 }
 
-// Starts Xvfb on the first free display of 61 to 63 and waits for it.
+// Starts Xvfb on a display it finds free itself and waits until it listens.
+// Two walks run side by side: a display chosen here by its lock file could
+// be taken by the other walk's server that is still starting, and the first
+// walk to end would take the other's screen away with its own.
 bool StartXServer(XServer& display)
 {
-    for (int number = 61; number <= 63; ++number) {
-        if (QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(number)))
-            continue;
-        const std::string name = ":" + std::to_string(number);
-        std::vector<std::string> args = {"Xvfb", name, "-screen", "0", "1280x800x24", "-nolisten", "tcp"};
-        std::vector<char*> argv;
-        for (std::string& a : args)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-        // The server goes with the test, however the test ends, and keeps
-        // its chatter out of the test's output.
-        const pid_t pid = fork();
-        if (pid < 0)
-            return false;
-        if (pid == 0) {
-            prctl(PR_SET_PDEATHSIG, SIGTERM);
-            const int null = open("/dev/null", O_RDWR);
-            dup2(null, 0);
-            dup2(null, 1);
-            dup2(null, 2);
-            execvp("Xvfb", argv.data());
-            _exit(127);
-        }
-        const QString socket = QStringLiteral("/tmp/.X11-unix/X%1").arg(number);
-        for (int i = 0; i < 100 && !QFile::exists(socket); ++i)
-            QThread::msleep(50);
+    int ready[2];
+    if (pipe(ready) != 0)
+        return false;
+    const std::string fd = std::to_string(ready[1]);
+    std::vector<std::string> args = {"Xvfb", "-displayfd", fd, "-screen", "0", "1280x800x24", "-nolisten", "tcp"};
+    std::vector<char*> argv;
+    for (std::string& a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    // The server goes with the test, however the test ends, and keeps its
+    // chatter out of the test's output.
+    const pid_t pid = fork();
+    if (pid < 0) {
+        close(ready[0]);
+        close(ready[1]);
+        return false;
+    }
+    if (pid == 0) {
+        prctl(PR_SET_PDEATHSIG, SIGTERM);
+        close(ready[0]);
+        const int null = open("/dev/null", O_RDWR);
+        dup2(null, 0);
+        dup2(null, 1);
+        dup2(null, 2);
+        execvp("Xvfb", argv.data());
+        _exit(127);
+    }
+    close(ready[1]);
+    // The server writes its display's number, and a line end, once it
+    // accepts connections.
+    std::string number;
+    pollfd wait{ready[0], POLLIN, 0};
+    char c = 0;
+    while (number.find('\n') == std::string::npos && poll(&wait, 1, 10000) > 0 && read(ready[0], &c, 1) == 1)
+        number += c;
+    close(ready[0]);
+    if (number.empty() || number.back() != '\n') {
         int status = 0;
-        if (QFile::exists(socket) && waitpid(pid, &status, WNOHANG) == 0) {
-            display.number = number;
-            display.server = pid;
-            qputenv("DISPLAY", QByteArray::fromStdString(name));
-            return true;
-        }
         kill(pid, SIGTERM);
         waitpid(pid, &status, 0);
+        return false;
     }
-    return false;
+    number.pop_back();
+    display.number = std::stoi(number);
+    display.server = pid;
+    qputenv("DISPLAY", QByteArray::fromStdString(":" + number));
+    return true;
 }
 
 // Gives each walk the watchdog's whole time; the pass over every command
@@ -1072,7 +1086,7 @@ int main(int argc, char** argv)
 {
     XServer display;
     if (!StartXServer(display)) {
-        std::fprintf(stderr, "Xvfb lässt sich auf keiner der Anzeigen :61 bis :63 starten.\n");
+        std::fprintf(stderr, "Xvfb lässt sich nicht starten.\n");
         return 1;
     }
     qputenv("QT_QPA_PLATFORM", "xcb");
