@@ -2,11 +2,10 @@
 
 #include "platform/errors.h"
 
-#include <QFile>
-
 #include <openssl/evp.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <memory>
 
 #include <fcntl.h>
@@ -17,15 +16,17 @@ namespace platform {
 
 QByteArray Sha256OfFile(const QString& path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    const TFileHandle file = OpenPlainFile(path);
+    if (!file)
         throw EInOutError(FileOpenErrorText(path));
     const std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
     if (!context || EVP_DigestInit_ex(context.get(), EVP_sha256(), nullptr) != 1)
         throw EInOutError(FileReadErrorText(path));
     QByteArray buffer(1 << 20, Qt::Uninitialized);
     for (;;) {
-        const qint64 n = file.read(buffer.data(), buffer.size());
+        const ssize_t n = ::read(file.Get(), buffer.data(), std::size_t(buffer.size()));
+        if (n < 0 && errno == EINTR)
+            continue;
         if (n < 0)
             throw EInOutError(FileReadErrorText(path));
         if (n == 0)
@@ -60,18 +61,18 @@ std::optional<TFileStamp> FileStampOf(int fd)
     TFileStamp stamp;
     stamp.size = info.st_size;
     stamp.modifiedNs = qint64(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
+    stamp.changedNs = qint64(info.st_ctim.tv_sec) * 1000000000 + info.st_ctim.tv_nsec;
+    stamp.id = TFileId{quint64(info.st_dev), quint64(info.st_ino)};
     stamp.headDigest = QByteArray(reinterpret_cast<const char*>(digest), qsizetype(length));
     return stamp;
 }
 
 std::optional<TFileStamp> FileStampOf(const QString& path)
 {
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0)
+    const TFileHandle file = OpenPlainFile(path);
+    if (!file)
         return std::nullopt;
-    std::optional<TFileStamp> stamp = FileStampOf(fd);
-    ::close(fd);
-    return stamp;
+    return FileStampOf(file.Get());
 }
 
 } // namespace platform

@@ -1,16 +1,16 @@
 #include "platform/leftovers.h"
 
+#include "platform/plainfile.h"
+
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 
-#include <cerrno>
 #include <ctime>
 #include <map>
 
-#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -32,8 +32,9 @@ bool IsPlainFile(const QFileInfo& info) { return info.isFile() && !info.isSymLin
 
 bool BeginsWith(const QString& path, const QByteArray& marker)
 {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) && file.read(marker.size()) == marker;
+    const TFileHandle file = OpenPlainFile(path);
+    QByteArray head(marker.size(), Qt::Uninitialized);
+    return file && ::pread(file.Get(), head.data(), std::size_t(head.size()), 0) == head.size() && head == marker;
 }
 
 // The process a folder of MakePrivateTempFolder names after its prefix
@@ -54,7 +55,7 @@ pid_t FolderProcess(QStringView rest)
     return pid;
 }
 
-bool ProcessEnded(pid_t pid) { return pid != ::getpid() && ::kill(pid, 0) != 0 && errno == ESRCH; }
+bool ProcessEnded(pid_t pid) { return pid != ::getpid() && !ProcessRuns(pid); }
 
 // When a folder and its entries last changed; -1 for a folder that is not
 // the user's own and private, or that holds anything but plain files named

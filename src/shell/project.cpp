@@ -14,6 +14,8 @@
 #include "model/reallist.h"
 #include "platform/errors.h"
 #include "platform/files.h"
+#include "platform/plainfile.h"
+#include "platform/replacefile.h"
 #include "platform/uiservices.h"
 #include "shell/checklist.h"
 #include "shell/projectlock.h"
@@ -96,6 +98,15 @@ mode_t TargetMode(const QString& target)
 QString GermanQuoted(const QString& path)
 {
     return QStringLiteral("\u201E") + QDir::toNativeSeparators(path) + QStringLiteral("\u201C");
+}
+
+// Who holds the file at path, as a second opener is told.
+QString HeldText(const QString& path, TProjectLock::TakeResult taken, const TLockHolder& holder)
+{
+    if (taken == TProjectLock::TakeResult::Undecided)
+        return GermanQuoted(path) + QStringLiteral(" wird gerade von einem anderen Programm geöffnet.");
+    return GermanQuoted(path) + QStringLiteral(" wird bereits von ") + holder.user + QStringLiteral(" auf ")
+           + holder.host + QStringLiteral(" bearbeitet.");
 }
 
 void ShowReadOnlyRefusal(const QString& path)
@@ -462,10 +473,12 @@ void TProjectFiles::ReadInto(TLoaded& loaded, const QString& path)
             loaded.password = *accepted;
         return bool(accepted);
     };
+    // Only a plain file is read: a FIFO would hold the open up for ever.
+    if (platform::EntryKindOf(path) != platform::TEntryKind::PlainFile)
+        throw TLoadFailure{int(model::UnpackResult::NoArchive)};
     // The archive ends where the trailer starts: the reader reads only the
     // bytes before it.
-    if (QFileInfo(path).isFile())
-        options.length = TrailerStart(path);
+    options.length = TrailerStart(path);
     // The members are working copies in a private folder; the project file
     // stays the one on the disk.
     options.syncToDisk = false;
@@ -522,24 +535,26 @@ bool TProjectFiles::LoadProject(const QString& folderIn, const QString& nameIn)
             name = QFileInfo(found).fileName();
     }
     const QString path = folder + name;
+    // A project opened through a link is the file the link leads to.
+    const QString resolved = platform::ResolvedFilePath(path);
 
     // The file's lock, unless this program holds it already (the project
     // opened again); a file that another program edits is opened
     // read-only, or not at all.
     std::unique_ptr<TProjectLock> lock;
-    bool readOnly = false;
-    if (!quiet && QFileInfo(path).isFile() && !m_lock->Holds(path)) {
+    TOpenFile::ReadOnly readOnly = TOpenFile::ReadOnly::No;
+    if (!quiet && platform::EntryKindOf(resolved) == platform::TEntryKind::PlainFile && !m_lock->Holds(resolved)) {
         lock = std::make_unique<TProjectLock>();
-        if (lock->Take(path) == TProjectLock::TakeResult::HeldByOther) {
-            const TLockHolder& holder = lock->Holder();
+        const TProjectLock::TakeResult taken = lock->Take(resolved);
+        if (taken == TProjectLock::TakeResult::HeldByOther || taken == TProjectLock::TakeResult::Undecided) {
             if (platform::Ui().ShowMessage(platform::MsgKind::Confirmation, QStringLiteral("Bestätigung"),
-                                           GermanQuoted(path) + QStringLiteral(" wird bereits von ") + holder.user
-                                               + QStringLiteral(" auf ") + holder.host
-                                               + QStringLiteral(" bearbeitet. Schreibgeschützt öffnen?"),
+                                           HeldText(path, taken, lock->Holder())
+                                               + QStringLiteral(" Schreibgeschützt öffnen?"),
                                            platform::MbYes | platform::MbNo)
                 != platform::MbYes)
                 return false;
-            readOnly = true;
+            readOnly = taken == TProjectLock::TakeResult::HeldByOther ? TOpenFile::ReadOnly::HeldByOther
+                                                                      : TOpenFile::ReadOnly::Undecided;
         }
     }
 
@@ -559,15 +574,14 @@ bool TProjectFiles::LoadProject(const QString& folderIn, const QString& nameIn)
     // The file as it is before it is read: a save over it asks when another
     // program changes it meanwhile.
     const std::optional<platform::TFileStamp> stamp =
-        quiet ? std::nullopt : platform::FileStampOf(path);
+        quiet ? std::nullopt : platform::FileStampOf(resolved);
     // A cache beside the file is checked against the file once it is open.
     std::optional<TFingerprintAside> fingerprint;
-    const QString cache = calc::TCalcTable::CacheFileOf(path);
-    if (!cache.isEmpty() && QFileInfo(cache).isFile() && calc::TCalcTable::IsCacheFile(cache))
-        fingerprint.emplace(path);
+    if (calc::TCalcTable::IsCacheFile(calc::TCalcTable::CacheFileOf(resolved)))
+        fingerprint.emplace(resolved);
     m_busy = true;
     try {
-        loaded = ReadProject(path);
+        loaded = ReadProject(resolved);
     } catch (const TLoadFailure& f) {
         failure = f.code;
     } catch (const std::exception&) {
@@ -599,22 +613,20 @@ bool TProjectFiles::LoadProject(const QString& folderIn, const QString& nameIn)
     } else {
         // The lock of the file before goes with it; a project opened
         // read-only holds none.
-        if (readOnly)
+        if (readOnly != TOpenFile::ReadOnly::No)
             m_lock->Release();
         else if (lock)
             m_lock = std::move(lock);
-        m_readOnly = readOnly;
-        m_diskStamp = stamp;
-        m_diskStampPath = path;
+        m_file = TOpenFile{path, resolved, stamp, readOnly};
     }
-    if (m_readOnly)
+    if (IsReadOnly())
         m_project->Watcher().SetWriteAllowed(false);
     IdentityChanged();
     m_project->Watcher().SetNeedsRecalc(true);
-    m_project->Watcher().SetDataChanged(false);
+    m_project->Watcher().SetFiled();
     emit progressText(QStringLiteral("Lade Daten für Projekt ") + path.toLower() + QStringLiteral("..."));
     platform::Ui().ProcessEvents();
-    m_project->CalcTable().LoadCalcCache(m_project->WorkFolder(), path,
+    m_project->CalcTable().LoadCalcCache(m_project->WorkFolder(), resolved,
                                          fingerprint ? fingerprint->Result() : std::function<QByteArray()>{});
     emit projectReplaced(*m_project);
     EndProgress();
@@ -643,16 +655,14 @@ void TProjectFiles::NewEmptyProject()
     m_fileName = kUntitledName;
     IdentityChanged();
     m_project->Watcher().SetNeedsRecalc(true);
-    m_project->Watcher().SetDataChanged(false);
+    m_project->Watcher().SetFiled();
     emit projectReplaced(*m_project);
 }
 
 void TProjectFiles::LeaveFile()
 {
     m_lock->Release();
-    m_readOnly = false;
-    m_diskStamp.reset();
-    m_diskStampPath.clear();
+    m_file = TOpenFile{};
 }
 
 void TProjectFiles::NewAfterFailure()
@@ -681,7 +691,8 @@ bool TProjectFiles::LoadTemplate()
 
 // ------------------------------------------------------------ save
 
-std::optional<platform::TFileStamp> TProjectFiles::WriteProject(const QString& target)
+std::optional<platform::TFileStamp> TProjectFiles::WriteProject(const QString& target,
+                                                                std::optional<platform::TFileStamp> expected)
 {
     calc::TProject& project = *m_project;
     TMemberIo io{project, m_checkList};
@@ -717,38 +728,74 @@ std::optional<platform::TFileStamp> TProjectFiles::WriteProject(const QString& t
     if (!model::PackArchive(members, temporaryName, options))
         throw platform::EInOutError(platform::FileWriteErrorText(target));
     m_openSave.WriteTrailer(temporaryName);
-    std::optional<platform::TFileStamp> stamp;
-    {
-        // The file keeps the permissions of the one it replaces; a new one
-        // gets the user's usual ones, not the temporary file's private mode.
-        QFile written(temporaryName);
-        if (!written.open(QIODevice::ReadOnly) || ::fchmod(written.handle(), TargetMode(target)) != 0
-            || ::fsync(written.handle()) != 0)
-            throw platform::EInOutError(platform::FileWriteErrorText(target));
-        // Taken before the rename: afterwards another program may write.
-        stamp = platform::FileStampOf(written.handle());
-    }
-    if (std::rename(QFile::encodeName(temporaryName).constData(), QFile::encodeName(target).constData()) != 0)
+    // The file keeps the permissions of the one it replaces; a new one gets
+    // the user's usual ones, not the temporary file's private mode.
+    const platform::TFileHandle written = platform::OpenPlainFile(temporaryName);
+    if (!written || ::fchmod(written.Get(), TargetMode(target)) != 0 || ::fsync(written.Get()) != 0)
         throw platform::EInOutError(platform::FileWriteErrorText(target));
-    temporary.setAutoRemove(false);
-    return stamp;
+    // Another program may have saved while this one wrote: the check and the
+    // replacement are one step, and a version that came meanwhile is
+    // overwritten only when the user says so.
+    for (;;) {
+        const platform::TReplaceOutcome outcome =
+            platform::ReplaceIfUnchanged(written.Get(), temporaryName, target, expected);
+        switch (outcome.result) {
+        case platform::TReplaceResult::Replaced:
+            temporary.setAutoRemove(false);
+            return outcome.written;
+        case platform::TReplaceResult::Failed:
+            throw platform::EInOutError(platform::FileWriteErrorText(target));
+        case platform::TReplaceResult::Changed:
+            // A file that cannot even be looked at is not overwritten blind.
+            if (!outcome.found)
+                throw platform::EInOutError(platform::FileWriteErrorText(target));
+            if (!AskOverwriteChanged(target))
+                return std::nullopt;
+            expected = outcome.found;
+            break;
+        }
+    }
 }
 
-bool TProjectFiles::MayOverwrite(const QString& target)
+bool TOpenFile::AsFiledOnDisk() const
 {
-    if (!m_diskStamp || m_diskStampPath != target)
-        return true;
-    // A file that is gone has nothing to lose.
-    const std::optional<platform::TFileStamp> now = platform::FileStampOf(target);
-    if (!now || *now == *m_diskStamp)
-        return true;
+    const std::optional<platform::TFileStamp> now = platform::FileStampOf(resolved);
+    return now && stamp && *now == *stamp;
+}
+
+bool TOpenFile::UnchangedOnDisk() const
+{
+    return AsFiledOnDisk() || platform::EntryKindOf(resolved) == platform::TEntryKind::Missing;
+}
+
+bool TProjectFiles::AskOverwriteChanged(const QString& shownPath)
+{
     return platform::Ui().ShowMessage(
                platform::MsgKind::Confirmation, QStringLiteral("Bestätigung"),
-               QStringLiteral("Die Datei ") + GermanQuoted(target)
+               QStringLiteral("Die Datei ") + GermanQuoted(shownPath)
                    + QStringLiteral(" wurde seit dem Öffnen von einem anderen Programm geändert.\n"
                                     "Trotzdem überschreiben und die andere Fassung verwerfen?"),
                platform::MbYes | platform::MbNo | platform::MbDefaultNo)
            == platform::MbYes;
+}
+
+std::optional<std::unique_ptr<TProjectLock>> TProjectFiles::TakeTargetLock(const QString& shownPath,
+                                                                           const QString& resolved)
+{
+    auto lock = std::make_unique<TProjectLock>();
+    const TProjectLock::TakeResult taken = lock->Take(resolved);
+    switch (taken) {
+    case TProjectLock::TakeResult::Taken:
+        return lock;
+    case TProjectLock::TakeResult::NotPossible:
+        return std::unique_ptr<TProjectLock>();
+    case TProjectLock::TakeResult::HeldByOther:
+    case TProjectLock::TakeResult::Undecided:
+        break;
+    }
+    platform::ShowError(HeldText(shownPath, taken, lock->Holder())
+                        + QStringLiteral("\nDas Projekt wird nicht unter diesem Namen gespeichert."));
+    return std::nullopt;
 }
 
 bool TProjectFiles::SaveProject()
@@ -764,18 +811,39 @@ bool TProjectFiles::SaveProjectAs(const QString& folder, const QString& name)
     // saves left beside the file.
     AwaitCacheWrite();
     const QString target = folder + name;
-    if (m_readOnly) {
+    if (IsReadOnly()) {
         ShowReadOnlyRefusal(FullPath());
         return false;
     }
-    if (!MayOverwrite(target))
-        return false;
+    // Saved through a link, the file the link leads to gets the project,
+    // and the link stays.
+    const QString resolved = platform::ResolvedFilePath(target);
+    const bool sameFile = !m_file.path.isEmpty() && resolved == m_file.resolved;
+    // The project edited under a name of its own holds that file's lock,
+    // unless another program does: then it keeps its own file.
+    const bool ownFile = !IsTemplateName(name) && name.compare(kUntitledName, Qt::CaseInsensitive) != 0;
+    std::unique_ptr<TProjectLock> targetLock;
+    if (ownFile && !sameFile) {
+        std::optional<std::unique_ptr<TProjectLock>> taken = TakeTargetLock(target, resolved);
+        if (!taken)
+            return false;
+        targetLock = std::move(*taken);
+    }
+    // The file as this program last saw it: the one read or written last,
+    // or for another file the one there now (which the user agreed to
+    // replace).
+    std::optional<platform::TFileStamp> expected = sameFile ? m_file.stamp : platform::FileStampOf(resolved);
+    if (sameFile && !m_file.UnchangedOnDisk()) {
+        if (!AskOverwriteChanged(target))
+            return false;
+        expected = platform::FileStampOf(resolved);
+    }
     const auto releaseInput = qScopeGuard([this] { m_inputHold.reset(); });
     StartProgress(QStringLiteral("Speicher Datei ") + target + QStringLiteral("..."));
     m_busy = true;
     std::optional<platform::TFileStamp> stamp;
     try {
-        stamp = WriteProject(target);
+        stamp = WriteProject(resolved, expected);
         m_busy = false;
     } catch (const std::exception& error) {
         m_busy = false;
@@ -789,6 +857,11 @@ bool TProjectFiles::SaveProjectAs(const QString& folder, const QString& name)
                             + (own ? QStringLiteral("\n\n") + own->Message() : QString()));
         return false;
     }
+    if (!stamp) {
+        // The other program's version stays, and so does everything here.
+        EndProgress();
+        return false;
+    }
     // Only a file that exists names the project and enters the recent files.
     AddToFileHistory(target);
     if (folder != m_filePath || name != m_fileName) {
@@ -796,24 +869,27 @@ bool TProjectFiles::SaveProjectAs(const QString& folder, const QString& name)
         m_fileName = name;
         IdentityChanged();
     }
-    // The file written is the one a later save compares with; the project
-    // edited under its name holds its lock, unless another program does (a
-    // template written holds none).
-    m_diskStamp = stamp;
-    m_diskStampPath = target;
-    if (HasOwnFile())
-        m_lock->Take(target);
+    // The file written is the one a later save compares with; the lock of
+    // the file before goes (a template written holds none).
+    if (targetLock)
+        m_lock = std::move(targetLock);
+    else if (ownFile)
+        m_lock->Take(resolved);
     else
         m_lock->Release();
+    if (ownFile)
+        m_file = TOpenFile{target, resolved, stamp, TOpenFile::ReadOnly::No};
+    else
+        m_file = TOpenFile{};
     emit progressText(QStringLiteral("Speicher Daten für Projekt ") + target + QStringLiteral("..."));
     platform::Ui().ProcessEvents();
     try {
         calc::TCalcTable& registry = m_project->CalcTable();
         std::optional<TFingerprintAside> fingerprint;
-        if (registry.HasCacheContents() && !calc::TCalcTable::CacheFileOf(target).isEmpty())
-            fingerprint.emplace(target);
+        if (registry.HasCacheContents() && !calc::TCalcTable::CacheFileOf(resolved).isEmpty())
+            fingerprint.emplace(resolved);
         // Packed and compressed beside the user's next steps.
-        registry.SaveCalcCache(m_project->WorkFolder(), target,
+        registry.SaveCalcCache(m_project->WorkFolder(), resolved,
                                fingerprint ? fingerprint->Result() : std::function<QByteArray()>{}, true);
         m_cacheTarget = target;
         m_cacheWatch.start();
@@ -823,27 +899,24 @@ bool TProjectFiles::SaveProjectAs(const QString& folder, const QString& name)
     }
     Step(10);
     EndProgress();
-    m_project->Watcher().SetDataChanged(false);
+    m_project->Watcher().SetFiled();
     return true;
 }
 
 void TProjectFiles::KeepResults()
 {
     TWatchIt& watcher = m_project->Watcher();
-    if (!watcher.ResultsToKeep() || !HasOwnFile() || m_busy || m_readOnly)
+    if (!watcher.ResultsToKeep() || !HasOwnFile() || m_busy || IsReadOnly())
         return;
     watcher.ResultsKept();
     const QString target = FullPath();
-    if (calc::TCalcTable::CacheFileOf(target).isEmpty() || !m_diskStamp || m_diskStampPath != target)
-        return;
     // Only beside the very file the results were calculated from: another
     // program's version would take them for its own.
-    const std::optional<platform::TFileStamp> now = platform::FileStampOf(target);
-    if (!now || *now != *m_diskStamp)
+    if (m_file.path != target || !m_file.AsFiledOnDisk() || calc::TCalcTable::CacheFileOf(m_file.resolved).isEmpty())
         return;
     try {
-        TFingerprintAside fingerprint(target);
-        m_project->CalcTable().SaveCalcCache(m_project->WorkFolder(), target, fingerprint.Result(), true);
+        TFingerprintAside fingerprint(m_file.resolved);
+        m_project->CalcTable().SaveCalcCache(m_project->WorkFolder(), m_file.resolved, fingerprint.Result(), true);
         m_cacheTarget = target;
         m_cacheWatch.start();
     } catch (const platform::Exception&) {
@@ -937,7 +1010,7 @@ bool TProjectFiles::SaveWithProtection()
 
 void TProjectFiles::FileSave()
 {
-    if (m_readOnly) {
+    if (IsReadOnly()) {
         ShowReadOnlyRefusal(FullPath());
         return;
     }
@@ -956,7 +1029,7 @@ void TProjectFiles::FileSaveAs()
 
 void TProjectFiles::FileSaveAs(bool askProtection)
 {
-    if (m_readOnly) {
+    if (IsReadOnly()) {
         ShowReadOnlyRefusal(FullPath());
         return;
     }
@@ -969,6 +1042,11 @@ void TProjectFiles::FileSaveAs(bool askProtection)
     const QFileInfo chosen(m_openSave.fileName);
     const QString folder = platform::WithTrailingSeparator(chosen.absolutePath());
     const QString name = WithProjectExtension(chosen.fileName());
+    // A file that another program edits is refused before anything is
+    // asked of it; the save takes the lock itself.
+    const QString resolved = platform::ResolvedFilePath(folder + name);
+    if (resolved != m_file.resolved && !TakeTargetLock(folder + name, resolved))
+        return;
     if (QFileInfo::exists(folder + name)
         && platform::Ui().ShowMessage(platform::MsgKind::Confirmation, QStringLiteral("Bestätigung"),
                                       QStringLiteral("Die Datei ") + Quoted(folder + name)

@@ -32,19 +32,28 @@
 //
 // Another program on the same file (another window of this program, or one
 // on another machine over a shared folder):
-//   - The file is remembered as it was read or last written (its size, time
-//     and the digest of its head, platform::TFileStamp). A save onto that
-//     file when it has changed since asks whether to overwrite the other
-//     program's version, default No; No writes nothing and the save reports
-//     that it did not save.
+//   - The file is remembered as it was read or last written (TOpenFile: its
+//     path as opened and with its links followed, its stamp, its lock, why
+//     it is read-only). A save compares the file on the disk with that
+//     stamp before it writes and once more right before its file replaces
+//     the old one, in one step with the replacement
+//     (platform::ReplaceIfUnchanged): when another program changed the file,
+//     it asks whether to overwrite the other program's version, default No;
+//     No writes nothing and the save reports that it did not save.
+//   - A project opened through a link is saved to the file the link leads
+//     to, and the link stays; the lock, the save's temporaries and the
+//     results cache lie beside that file.
 //   - A project opened from a file holds the lock beside it (projectlock.h)
 //     until another project replaces it or the program ends. An open that
-//     finds another holder's live lock asks whether to open the file
-//     read-only; No leaves everything as it was (LoadProject answers false
-//     and emits nothing). A project opened read-only (IsReadOnly) may not be
-//     edited (its watcher's edit permission is off, and the main window
-//     keeps it so) nor saved.
-//
+//     finds another holder's live lock, or cannot tell whether another
+//     opener takes the file at the same moment, asks whether to open the
+//     file read-only; No leaves everything as it was (LoadProject answers
+//     false and emits nothing). A project opened read-only (IsReadOnly) may
+//     not be edited (its watcher's edit permission is off, and the main
+//     window keeps it so) nor saved. Save As onto a file that another
+//     program holds is refused with the holder's name, and the project
+//     keeps its file, its name and its lock.
+
 // How the main window uses it:
 //   - It makes one TProjectFiles after the working folder (workfolder.h),
 //     with the program folder; the constructor makes the first project
@@ -100,6 +109,34 @@ namespace shell {
 
 class TProjectLock;
 class TWorkFolder;
+
+// The file of the open project as this program holds it.
+struct TOpenFile {
+    // Why the project may be neither edited nor saved.
+    enum class ReadOnly {
+        No,
+        HeldByOther, // another program's live lock was there
+        Undecided,   // another opener was taking the lock at the same moment
+    };
+
+    // The path as opened or saved, as the user named it; empty while the
+    // project has no file of its own (new, from a template).
+    QString path;
+    // The file path names with its links followed: where saves write, what
+    // the lock, the save's temporaries and the results cache are named after.
+    QString resolved;
+    // The file as this program last read or wrote it; nothing when there
+    // was none.
+    std::optional<platform::TFileStamp> stamp;
+    ReadOnly readOnly = ReadOnly::No;
+
+    // Whether the file at resolved is still the one read or written last
+    // (the one comparison of stamps).
+    bool AsFiledOnDisk() const;
+    // The same, or the file is gone: a file that is gone has nothing to
+    // lose.
+    bool UnchangedOnDisk() const;
+};
 
 // Block 1 of every project file.
 inline const QString kProjectSignature = QStringLiteral("Was hat Trelmovaski gegen meine Mutter...?");
@@ -175,7 +212,9 @@ public:
     bool HasOwnFile() const;
     // Whether the project was opened read-only because another program
     // edits its file: it is neither edited nor saved.
-    bool IsReadOnly() const { return m_readOnly; }
+    bool IsReadOnly() const { return m_file.readOnly != TOpenFile::ReadOnly::No; }
+    // The project's file as this program holds it.
+    const TOpenFile& OpenFile() const { return m_file; }
     // The comment and the project file dialogs (trailer.h).
     TOpenSave& OpenSaveDialogs() { return m_openSave; }
     // The check list of the open project (checklist.h): its states come with
@@ -267,12 +306,19 @@ private:
     std::unique_ptr<TLoaded> ReadProject(const QString& path);
     void ReadInto(TLoaded& loaded, const QString& path);
     void Replace(std::unique_ptr<calc::TProject> project, const QString& folder);
-    // Answers the stamp of the file written.
-    std::optional<platform::TFileStamp> WriteProject(const QString& target);
-    // Before a save onto target: false when it is the file this program
-    // read or wrote last, another program changed it since, and the user
-    // keeps that version.
-    bool MayOverwrite(const QString& target);
+    // Writes the project over target (a path with its links followed),
+    // expected to be in the state expected (nothing: no file). Answers the
+    // stamp of the file written; nothing when another program changed the
+    // target and the user keeps that version.
+    std::optional<platform::TFileStamp> WriteProject(const QString& target,
+                                                     std::optional<platform::TFileStamp> expected);
+    // The question whether to overwrite the version of target that another
+    // program wrote; true for Yes.
+    bool AskOverwriteChanged(const QString& shownPath);
+    // Save As onto a file that another program holds: refused after the
+    // message; otherwise the target's lock, taken (empty when none can be
+    // made).
+    std::optional<std::unique_ptr<TProjectLock>> TakeTargetLock(const QString& shownPath, const QString& resolved);
     // The project no longer has a file of its own (new, from a template):
     // the lock of the one before goes.
     void LeaveFile();
@@ -315,13 +361,10 @@ private:
     // The user's input waits from the start of a load's or a save's progress
     // to its end: an edit in between would go with the project replaced.
     std::optional<platform::TUserInputHold> m_inputHold;
-    // The project file as this program last read or wrote it, and which.
-    std::optional<platform::TFileStamp> m_diskStamp;
-    QString m_diskStampPath;
-    // The lock beside the project's file, renewed now and then.
+    // The project's file; its lock beside it, renewed now and then.
+    TOpenFile m_file;
     std::unique_ptr<TProjectLock> m_lock;
     QTimer m_lockRefresh;
-    bool m_readOnly = false;
     TOpenSave m_openSave;
     TCheckList m_checkList;
     QString m_projectFolder;

@@ -5,15 +5,17 @@
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
 #include <QSysInfo>
 #include <QUuid>
 
 #include <cerrno>
-#include <limits>
+#include <chrono>
+#include <cstdlib>
+#include <thread>
 
 #include <fcntl.h>
 #include <pwd.h>
-#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -46,14 +48,29 @@ QByteArray Line(const QString& text)
     return platform::ToCp1252(line) + '\n';
 }
 
-// The lock file's bytes; empty when it is not there, cannot be read or is
-// too long to be a lock.
-QByteArray ReadLock(const QString& path)
+// A lock file as read: its bytes, which file it is and when it was last
+// renewed.
+struct TLockFile {
+    QByteArray bytes;
+    platform::TFileId id;
+    qint64 modifiedSecs = 0;
+};
+
+// The lock file at path; nothing when no plain file is there (also a link,
+// a FIFO, a folder), it cannot be read or it is too long to be a lock.
+std::optional<TLockFile> ReadLockFile(const QString& path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly) || file.size() > kMaxLockSize)
-        return {};
-    return file.read(kMaxLockSize);
+    const platform::TFileHandle file = platform::OpenPlainFile(path);
+    struct stat info {};
+    if (!file || ::fstat(file.Get(), &info) != 0 || info.st_size > kMaxLockSize)
+        return std::nullopt;
+    TLockFile lock;
+    lock.bytes.resize(qsizetype(info.st_size));
+    if (::pread(file.Get(), lock.bytes.data(), std::size_t(lock.bytes.size()), 0) != lock.bytes.size())
+        return std::nullopt;
+    lock.id = file.Id();
+    lock.modifiedSecs = qint64(info.st_mtim.tv_sec);
+    return lock;
 }
 
 // The holder a lock file's bytes name; nothing for bytes that are no lock.
@@ -73,35 +90,102 @@ std::optional<TLockHolder> ParseLock(const QByteArray& bytes)
     return TLockHolder{platform::FromCp1252(lines[1]), platform::FromCp1252(lines[2]), pid};
 }
 
-bool ProcessRuns(qint64 pid)
+qint64 NowSecs() { return QDateTime::currentSecsSinceEpoch(); }
+
+bool IsLive(const TLockHolder& holder, qint64 modifiedSecs)
 {
-    if (pid <= 0 || pid > std::numeric_limits<pid_t>::max())
-        return false;
-    return ::kill(pid_t(pid), 0) == 0 || errno == EPERM;
+    if (holder.host == HostName())
+        return platform::ProcessRuns(holder.pid);
+    // Another machine's process cannot be asked; its holder renews the
+    // lock's time while it runs. A time far ahead is no renewal but a wrong
+    // clock, which would keep the project read-only until that day.
+    const qint64 age = NowSecs() - modifiedSecs;
+    return age > -TProjectLock::kStaleLockSeconds && age < TProjectLock::kStaleLockSeconds;
 }
 
 enum class Made { Yes, Exists, Failed };
 
-// Makes the file with the text, failing when anything has its name.
-Made MakeExclusive(const QString& path, const QByteArray& text)
+// Writes the whole of text to fd.
+bool WriteAll(int fd, const QByteArray& text)
 {
-    const QByteArray name = QFile::encodeName(path);
-    const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
-    if (fd < 0)
-        return errno == EEXIST ? Made::Exists : Made::Failed;
     qsizetype done = 0;
     while (done < text.size()) {
         const ssize_t n = ::write(fd, text.constData() + done, std::size_t(text.size() - done));
+        if (n < 0 && errno == EINTR)
+            continue;
         if (n <= 0)
-            break;
+            return false;
         done += n;
     }
-    const bool closed = ::close(fd) == 0;
-    if (done != text.size() || !closed) {
+    return true;
+}
+
+// The same on a disk that keeps no second name for a file (a FAT stick, some
+// network shares): made exclusively in place, so that a reader may find it
+// empty for a moment.
+Made MakeInPlace(const QByteArray& name, const QByteArray& text, platform::TFileId* id)
+{
+    const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
+    if (fd < 0)
+        return errno == EEXIST ? Made::Exists : Made::Failed;
+    const platform::TFileHandle file(fd);
+    if (!WriteAll(fd, text)) {
         ::unlink(name.constData());
         return Made::Failed;
     }
+    *id = file.Id();
     return Made::Yes;
+}
+
+// Makes the file at path with the text, complete from the moment it has
+// the name, failing when anything has the name already: written under a name
+// of its own beside it, then linked to path. id receives the file made.
+Made MakeComplete(const QString& path, const QByteArray& text, platform::TFileId* id)
+{
+    const QByteArray name = QFile::encodeName(path);
+    QByteArray own = name + "-XXXXXX";
+    const int fd = ::mkostemp(own.data(), O_CLOEXEC);
+    if (fd < 0)
+        return errno == EEXIST ? Made::Exists : Made::Failed;
+    const platform::TFileHandle file(fd);
+    // Readable to everyone who reads the folder: the next opener learns who
+    // edits the project.
+    if (::fchmod(fd, 0644) != 0 || !WriteAll(fd, text)) {
+        ::unlink(own.constData());
+        return Made::Failed;
+    }
+    int made = ::link(own.constData(), name.constData());
+    const int error = errno;
+    // Over a network share the answer of a link that was made can get lost;
+    // the file then has its second name all the same.
+    struct stat info {};
+    if (made != 0 && error != EEXIST && ::fstat(fd, &info) == 0 && info.st_nlink == 2)
+        made = 0;
+    ::unlink(own.constData());
+    if (made == 0) {
+        *id = file.Id();
+        return Made::Yes;
+    }
+    if (error == EEXIST)
+        return Made::Exists;
+    if (error == EPERM || error == EOPNOTSUPP || error == ENOSYS)
+        return MakeInPlace(name, text, id);
+    return Made::Failed;
+}
+
+// A takeover mark of a run that died while it held it goes.
+void RemoveStaleMark(const QString& mark)
+{
+    const std::optional<TLockFile> found = ReadLockFile(mark);
+    if (found && std::abs(NowSecs() - found->modifiedSecs) > TProjectLock::kStaleTakeoverSeconds)
+        platform::RemovePlainFile(mark, found->id);
+}
+
+// A file at the lock's name that a disk without links makes in place is
+// empty for a moment.
+bool MayBeBeingWritten(const TLockFile& found)
+{
+    return found.bytes.isEmpty() && std::abs(NowSecs() - found.modifiedSecs) <= 2;
 }
 
 } // namespace
@@ -126,11 +210,18 @@ TProjectLock::TakeResult TProjectLock::Take(const QString& projectFile)
     if (Holds(projectFile))
         return TakeResult::Taken;
     Release();
+    m_other = {};
     const QString path = LockFileOf(projectFile);
-    // A second try after a dead run's lock went: another opener may have
-    // made its own in between.
-    for (int attempt = 0; attempt < 2; ++attempt) {
-        switch (MakeExclusive(path, m_text)) {
+    const QString mark = path + QStringLiteral(".takeover");
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kDecideMilliseconds);
+    for (int round = 0;; ++round) {
+        if (round > 0) {
+            if (std::chrono::steady_clock::now() >= until)
+                return TakeResult::Undecided;
+            // Openers that started together look again at different times.
+            std::this_thread::sleep_for(std::chrono::microseconds(500 + QRandomGenerator::global()->bounded(2000)));
+        }
+        switch (MakeComplete(path, m_text, &m_id)) {
         case Made::Yes:
             m_path = path;
             return TakeResult::Taken;
@@ -139,34 +230,60 @@ TProjectLock::TakeResult TProjectLock::Take(const QString& projectFile)
         case Made::Exists:
             break;
         }
-        const QByteArray found = ReadLock(path);
-        const std::optional<TLockHolder> holder = ParseLock(found);
-        if (!holder)
+        const std::optional<TLockFile> found = ReadLockFile(path);
+        if (!found) {
+            // Gone since (released, or taken over), or no plain file at all.
+            if (platform::EntryKindOf(path) == platform::TEntryKind::Missing)
+                continue;
             return TakeResult::NotPossible;
-        bool live = false;
-        if (holder->host == HostName()) {
-            live = ProcessRuns(holder->pid);
-        } else {
-            // Another machine's process cannot be asked; its holder renews
-            // the lock's time while it runs.
-            const QDateTime changed = QFileInfo(path).lastModified();
-            live = changed.isValid() && changed.secsTo(QDateTime::currentDateTime()) < kStaleLockSeconds;
         }
-        if (live) {
-            m_other = *holder;
+        const std::optional<TLockHolder> holder = ParseLock(found->bytes);
+        if (!holder) {
+            if (MayBeBeingWritten(*found))
+                continue;
+            return TakeResult::NotPossible;
+        }
+        m_other = *holder;
+        if (IsLive(*holder, found->modifiedSecs))
             return TakeResult::HeldByOther;
-        }
-        // The dead run's lock goes, as long as it is still the one read.
-        if (ReadLock(path) != found || !QFile::remove(path))
+        // A dead run's lock: removed only under the takeover mark, and only
+        // while it is still the very lock read, so that no opener removes
+        // the fresh lock of another.
+        platform::TFileId markId;
+        switch (MakeComplete(mark, m_text, &markId)) {
+        case Made::Yes:
+            break;
+        case Made::Failed:
             return TakeResult::NotPossible;
+        case Made::Exists:
+            RemoveStaleMark(mark);
+            continue;
+        }
+        const std::optional<TLockFile> again = ReadLockFile(path);
+        if (again && again->id == found->id && again->bytes == found->bytes)
+            platform::RemovePlainFile(path, found->id);
+        const Made made = MakeComplete(path, m_text, &m_id);
+        platform::RemovePlainFile(mark, markId);
+        if (made == Made::Yes) {
+            m_path = path;
+            return TakeResult::Taken;
+        }
+        if (made == Made::Failed)
+            return TakeResult::NotPossible;
+        // Another opener made its lock while the name was free.
     }
-    return TakeResult::NotPossible;
+}
+
+bool TProjectLock::StillOwn() const
+{
+    const std::optional<TLockFile> found = ReadLockFile(m_path);
+    return found && found->id == m_id && found->bytes == m_text;
 }
 
 void TProjectLock::Release()
 {
-    if (!m_path.isEmpty() && ReadLock(m_path) == m_text)
-        QFile::remove(m_path);
+    if (!m_path.isEmpty() && StillOwn())
+        platform::RemovePlainFile(m_path, m_id);
     m_path.clear();
 }
 
@@ -174,16 +291,16 @@ void TProjectLock::Refresh()
 {
     if (m_path.isEmpty())
         return;
-    if (ReadLock(m_path) != m_text) {
+    if (!StillOwn()) {
         m_path.clear();
         return;
     }
-    ::utimensat(AT_FDCWD, QFile::encodeName(m_path).constData(), nullptr, 0);
+    ::utimensat(AT_FDCWD, QFile::encodeName(m_path).constData(), nullptr, AT_SYMLINK_NOFOLLOW);
 }
 
 bool TProjectLock::Holds(const QString& projectFile) const
 {
-    return !m_path.isEmpty() && m_path == LockFileOf(projectFile) && ReadLock(m_path) == m_text;
+    return !m_path.isEmpty() && m_path == LockFileOf(projectFile) && StillOwn();
 }
 
 } // namespace shell

@@ -80,9 +80,18 @@ void TWatchIt::SetNeedsRecalc(bool value)
 
 void TWatchIt::SetDataChanged(bool value)
 {
-    m_asFiled = !value;
+    if (value)
+        m_asFiled = false;
     m_resultsToKeep = false;
     SetDataFlag(value);
+    UpdateStatus();
+}
+
+void TWatchIt::SetFiled()
+{
+    m_asFiled = true;
+    m_resultsToKeep = false;
+    SetDataFlag(false);
     UpdateStatus();
 }
 

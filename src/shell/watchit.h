@@ -101,9 +101,12 @@ public:
     // Then UpdateStatus.
     void SetNeedsRecalc(bool value);
     // True sets the flag and the change mark, but only while the project may be
-    // edited; every other case clears the flag. Then UpdateStatus. False is
-    // said once the project is what its file holds (read, saved or new).
+    // edited; every other case clears the flag. Then UpdateStatus.
     void SetDataChanged(bool value);
+    // The project is what its file holds (read, saved or new): the data
+    // flag is cleared, and results calculated from now on until the next
+    // mark belong beside the file (ResultsToKeep). Then UpdateStatus.
+    void SetFiled();
 
     // The edit permission: whether the project may be changed and saved. True
     // for a new watcher; the main window's SetEditable follows the project's
@@ -155,7 +158,7 @@ public:
     void ResultsShown();
     // Results of what the project file holds, or windows on them, which no
     // result cache beside the file holds yet: the project was read or saved
-    // (SetDataChanged(false)) and nothing was marked since, and it may be
+    // (SetFiled) and nothing was marked since, and it may be
     // changed. Any later mark, and a recalculation request, ends them.
     bool ResultsToKeep() const { return m_resultsToKeep; }
     // The results went beside the file, or are no longer wanted there.

@@ -25,6 +25,8 @@ using testsupport::TempFolder;
 
 using testsupport::SetAge;
 
+using testsupport::EndedProcess;
+
 namespace {
 
 const QByteArray kMarker("\x07Zeichen", 8);
@@ -38,15 +40,6 @@ void Write(const QString& path, const QByteArray& bytes, int age)
     SetAge(path, age);
 }
 
-// The process number of a process that has ended.
-pid_t EndedProcess()
-{
-    const pid_t child = ::fork();
-    if (child == 0)
-        ::_exit(0);
-    ::waitpid(child, nullptr, 0);
-    return child;
-}
 
 } // namespace
 

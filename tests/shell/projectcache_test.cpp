@@ -13,6 +13,7 @@
 #include "shell/settings.h"
 #include "shell/watchit.h"
 #include "shell/workfolder.h"
+#include "support/tempfolders.h"
 #include "support/testsupport.h"
 
 #include <gtest/gtest.h>
@@ -24,6 +25,7 @@
 #include <QFileInfo>
 
 #include <vector>
+
 
 using namespace shell;
 
@@ -189,6 +191,54 @@ TEST_F(ProjectCacheTest, AnotherFileAtTheCachesNameStays)
     ASSERT_TRUE(QFileInfo::exists(Folder() + QStringLiteral("x.cal")));
     Open(QStringLiteral("x"));
     EXPECT_TRUE(Calculated());
+}
+
+// What is no plain file at the cache's name (a FIFO, a link to another
+// project's cache, a link to nowhere, a folder): a save with results and one
+// without keep no results aside, write through no link, create nothing where
+// a link leads, wait on no FIFO, and leave the name as it was.
+TEST_F(ProjectCacheTest, NothingButAPlainCacheFileAtTheCachesNameIsTouched)
+{
+    // Another project's cache, in a folder of its own.
+    const QString otherFolder = m_root.File(QStringLiteral("other")) + QLatin1Char('/');
+    ASSERT_TRUE(QDir().mkpath(otherFolder));
+    Calculate();
+    m_files->SetIdentity(otherFolder, QStringLiteral("fremd.tvr"));
+    ASSERT_TRUE(m_files->SaveProject());
+    ASSERT_TRUE(Registry().FinishCacheWrite());
+    const QString otherCache = otherFolder + QStringLiteral("fremd.cal");
+    const QByteArray otherBytes = testsupport::ReadAll(otherCache);
+    ASSERT_TRUE(calc::TCalcTable::IsCacheFile(otherCache));
+    const QString nowhere = otherFolder + QStringLiteral("neu.cal");
+
+    using testsupport::NoPlainFile;
+    const struct {
+        NoPlainFile kind;
+        QString target;
+    } cases[] = {{NoPlainFile::Fifo, {}},
+                 {NoPlainFile::Link, otherCache},
+                 {NoPlainFile::Link, nowhere},
+                 {NoPlainFile::Folder, {}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(int(c.kind));
+        ClearFolder();
+        const struct stat before = testsupport::PutNoPlainFile(CacheFile(), c.kind, c.target);
+        for (const bool calculated : {true, false}) {
+            SCOPED_TRACE(calculated ? "with results" : "without results");
+            if (calculated)
+                Calculate();
+            else
+                m_files->Project().Watcher().SetNeedsRecalc(true);
+            Save();
+            EXPECT_TRUE(testsupport::StillThere(CacheFile(), before));
+            EXPECT_EQ(testsupport::ReadAll(otherCache), otherBytes);
+            EXPECT_FALSE(QFileInfo::exists(nowhere));
+            EXPECT_EQ(FilesBeside().filter(QStringLiteral("tivaro-save")), QStringList());
+            Open();
+            EXPECT_FALSE(Calculated());
+        }
+        testsupport::RemoveNoPlainFile(CacheFile(), c.kind);
+    }
 }
 
 // A load right after a save: the results of the save are still being

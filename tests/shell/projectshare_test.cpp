@@ -29,6 +29,8 @@
 #include <unistd.h>
 
 using namespace shell;
+using testsupport::EndedProcess;
+using testsupport::LockText;
 using testsupport::ReadAll;
 using testsupport::WriteAll;
 
@@ -115,22 +117,6 @@ protected:
     std::unique_ptr<TProjectFiles> m_b;
 };
 
-// A lock written by hand, as another run writes it.
-QByteArray LockText(const QString& user, const QString& host, qint64 pid)
-{
-    return QByteArrayLiteral("Tivaro-Sperre 1\n") + user.toLatin1() + '\n' + host.toLatin1() + '\n'
-           + QByteArray::number(pid) + '\n' + QByteArray(32, 'c') + '\n';
-}
-
-// The process number of a process that has ended.
-pid_t EndedProcess()
-{
-    const pid_t child = ::fork();
-    if (child == 0)
-        ::_exit(0);
-    ::waitpid(child, nullptr, 0);
-    return child;
-}
 
 // Another program writes the file: other bytes of the same size, and the
 // time the file had before, as a disk with coarse times would show it; or
@@ -338,6 +324,183 @@ TEST_F(SharedFileTest, AFileThatIsNoLockStays)
         m_a->FileNew();
         EXPECT_EQ(ReadAll(LockFile()), bytes);
     }
+}
+
+// "Speichern unter" onto a file that another program edits: refused with the
+// holder's name before anything is asked of the file, and the project keeps
+// its file, its name and its lock.
+TEST_F(SharedFileTest, SaveAsOntoAFileAnotherProgramHoldsIsRefused)
+{
+    SaveA(2);
+    const QByteArray lockOfA = ReadAll(LockFile());
+    const QString user = QString::fromLatin1(lockOfA.split('\n')[1]);
+    const QByteArray saved = ReadAll(Plan());
+    m_b->Project().PropertyObject().SetDecimals(5);
+    m_b->SetIdentity(Folder(), QStringLiteral("b.tvr"));
+    ASSERT_TRUE(m_b->SaveProject());
+    const QString lockOfB = Folder() + QStringLiteral(".b.tvr.lock");
+    const QByteArray bLock = ReadAll(lockOfB);
+    Edit(*m_b, 6);
+
+    const QString refusal = QStringLiteral("\u201E") + Plan() + QStringLiteral("\u201C wird bereits von ") + user
+                            + QStringLiteral(" auf ") + QSysInfo::machineHostName()
+                            + QStringLiteral(" bearbeitet.\nDas Projekt wird nicht unter diesem Namen gespeichert.");
+    for (const bool throughDialog : {true, false}) {
+        SCOPED_TRACE(throughDialog ? "Speichern unter" : "SaveProjectAs");
+        Ui().messages.clear();
+        if (throughDialog) {
+            Ui().fileNames = {Plan()};
+            m_b->FileSaveAs();
+        } else {
+            EXPECT_FALSE(m_b->SaveProjectAs(Folder(), QStringLiteral("plan.tvr")));
+        }
+        ASSERT_EQ(Ui().messages.size(), 1u) << Messages().toStdString();
+        EXPECT_EQ(Ui().messages[0].text, refusal);
+        EXPECT_EQ(ReadAll(Plan()), saved);
+        EXPECT_EQ(ReadAll(LockFile()), lockOfA);
+        EXPECT_EQ(m_b->FileName(), QStringLiteral("b.tvr"));
+        EXPECT_EQ(ReadAll(lockOfB), bLock);
+        EXPECT_TRUE(m_b->Project().Watcher().GetDataChanged());
+    }
+
+    // Once a has let go, the same Save As goes through, and b's old lock goes.
+    m_a->FileNew();
+    Ui().messages.clear();
+    Ui().fileNames = {Plan()};
+    Ui().answers = {platform::MbYes};
+    m_b->FileSaveAs();
+    EXPECT_EQ(m_b->FileName(), QStringLiteral("plan.tvr"));
+    EXPECT_EQ(DecimalsOnDisk(), 6);
+    EXPECT_FALSE(QFileInfo::exists(lockOfB));
+    EXPECT_TRUE(QFileInfo::exists(LockFile()));
+}
+
+// Two programs that both edit the file (no lock could be made: a note of the
+// user's has its name) save at one instant: b's save lands while a's is
+// under way, after a's first look at the file. a asks before it replaces
+// b's version; No keeps b's.
+TEST_F(SharedFileTest, OfTwoSavesAtOneInstantOnlyOneGoesUnasked)
+{
+    SaveA(2);
+    m_a->FileNew();
+    WriteAll(LockFile(), "meine Notizen");
+    ASSERT_TRUE(m_a->LoadProject(Folder(), QStringLiteral("plan.tvr")));
+    ASSERT_TRUE(m_b->LoadProject(Folder(), QStringLiteral("plan.tvr")));
+    ASSERT_FALSE(m_a->IsReadOnly());
+    ASSERT_FALSE(m_b->IsReadOnly());
+    Edit(*m_a, 3);
+    Edit(*m_b, 4);
+
+    bool bSaved = false;
+    Ui().onProcessEvents = [this, &bSaved] {
+        if (bSaved || !m_a->IsBusy())
+            return;
+        bSaved = true;
+        EXPECT_TRUE(m_b->SaveProject());
+    };
+    Ui().messages.clear();
+    Ui().answers = {platform::MbNo};
+    EXPECT_FALSE(m_a->SaveProject());
+    Ui().onProcessEvents = nullptr;
+    ASSERT_TRUE(bSaved);
+    ASSERT_EQ(Ui().messages.size(), 1u) << Messages().toStdString();
+    EXPECT_EQ(Ui().messages[0].text, ChangedQuestion());
+    EXPECT_TRUE(m_a->Project().Watcher().GetDataChanged());
+    EXPECT_FALSE(m_b->Project().Watcher().GetDataChanged());
+    m_a->Project().MakeCurrent();
+    EXPECT_EQ(DecimalsOnDisk(), 4);
+    EXPECT_EQ(ReadAll(LockFile()), QByteArray("meine Notizen"));
+    // Nothing of a's write stays beside the file.
+    const QStringList left = QDir(Folder()).entryList({QStringLiteral(".plan.tvr.tivaro-save-*")},
+                                                      QDir::Files | QDir::Hidden);
+    EXPECT_TRUE(left.isEmpty()) << left.join(QLatin1Char(' ')).toStdString();
+}
+
+// Opened through a link: the save goes to the file the link leads to, the
+// link stays a link, and the lock lies beside the real file, where a program
+// that opens that file finds it.
+TEST_F(SharedFileTest, AProjectBehindALinkIsSavedToItsTarget)
+{
+    const QString real = Folder() + QStringLiteral("real/");
+    ASSERT_TRUE(QDir().mkpath(real));
+    m_a->Project().PropertyObject().SetDecimals(2);
+    m_a->SetIdentity(real, QStringLiteral("p.tvr"));
+    ASSERT_TRUE(m_a->SaveProject());
+    m_a->FileNew();
+    const QString link = Folder() + QStringLiteral("link.tvr");
+    ASSERT_EQ(::symlink("real/p.tvr", QFile::encodeName(link).constData()), 0);
+
+    ASSERT_TRUE(m_a->LoadProject(Folder(), QStringLiteral("link.tvr")));
+    EXPECT_EQ(m_a->FileName(), QStringLiteral("link.tvr"));
+    EXPECT_TRUE(QFileInfo::exists(real + QStringLiteral(".p.tvr.lock")));
+    EXPECT_FALSE(QFileInfo::exists(Folder() + QStringLiteral(".link.tvr.lock")));
+    Edit(*m_a, 5);
+    Ui().messages.clear();
+    ASSERT_TRUE(m_a->SaveProject()) << Messages().toStdString();
+    EXPECT_TRUE(Ui().messages.empty()) << Messages().toStdString();
+    EXPECT_TRUE(QFileInfo(link).isSymLink());
+    EXPECT_EQ(QFileInfo(link).symLinkTarget(), QFileInfo(real + QStringLiteral("p.tvr")).absoluteFilePath());
+    // A second save asks nothing either: the stamp is the target's.
+    Edit(*m_a, 6);
+    ASSERT_TRUE(m_a->SaveProject());
+    EXPECT_TRUE(Ui().messages.empty()) << Messages().toStdString();
+    const QStringList beside = QDir(Folder()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    EXPECT_EQ(beside, (QStringList{QStringLiteral("link.tvr"), QStringLiteral("real")}));
+
+    // The real file holds the change, and its opener is told who edits it.
+    Ui().answers = {platform::MbNo};
+    EXPECT_FALSE(m_b->LoadProject(real, QStringLiteral("p.tvr")));
+    ASSERT_EQ(Ui().messages.size(), 1u) << Messages().toStdString();
+    EXPECT_TRUE(Ui().messages[0].text.contains(QStringLiteral(" bearbeitet. Schreibgeschützt öffnen?")));
+    m_a->FileNew();
+    ASSERT_TRUE(m_b->LoadProject(real, QStringLiteral("p.tvr")));
+    EXPECT_EQ(m_b->Project().PropertyObject().GetDecimals(), 6);
+}
+
+// A FIFO at the lock's name: the open neither waits on it nor takes it for
+// a lock, and it stays.
+TEST_F(SharedFileTest, AFifoAtTheLocksNameHoldsNothingUp)
+{
+    SaveA(2);
+    m_a->FileNew();
+    ASSERT_EQ(::mkfifo(QFile::encodeName(LockFile()).constData(), 0600), 0);
+    Ui().messages.clear();
+    ASSERT_TRUE(m_a->LoadProject(Folder(), QStringLiteral("plan.tvr")));
+    EXPECT_TRUE(Ui().messages.empty()) << Messages().toStdString();
+    EXPECT_FALSE(m_a->IsReadOnly());
+    Edit(*m_a, 3);
+    ASSERT_TRUE(m_a->SaveProject());
+    m_a->FileNew();
+    struct stat info {};
+    ASSERT_EQ(::lstat(QFile::encodeName(LockFile()).constData(), &info), 0);
+    EXPECT_TRUE(S_ISFIFO(info.st_mode));
+}
+
+// Another opener is taking over a dead run's lock at this moment: who will
+// edit is not known, and this opener is asked whether to open read-only;
+// it never edits unasked.
+TEST_F(SharedFileTest, AnOpenerThatCannotDecideOpensReadOnlyOrNotAtAll)
+{
+    SaveA(2);
+    m_a->FileNew();
+    const QByteArray dead = LockText(QStringLiteral("eva"), QSysInfo::machineHostName(), EndedProcess());
+    WriteAll(LockFile(), dead);
+    WriteAll(LockFile() + QStringLiteral(".takeover"),
+             LockText(QStringLiteral("otto"), QSysInfo::machineHostName(), ::getpid()));
+    const QString question = QStringLiteral("\u201E") + Plan()
+                             + QStringLiteral("\u201C wird gerade von einem anderen Programm geöffnet. "
+                                              "Schreibgeschützt öffnen?");
+    Ui().messages.clear();
+    Ui().answers = {platform::MbNo};
+    EXPECT_FALSE(m_a->LoadProject(Folder(), QStringLiteral("plan.tvr")));
+    ASSERT_EQ(Ui().messages.size(), 1u) << Messages().toStdString();
+    EXPECT_EQ(Ui().messages[0].text, question);
+    Ui().messages.clear();
+    Ui().answers = {platform::MbYes};
+    ASSERT_TRUE(m_a->LoadProject(Folder(), QStringLiteral("plan.tvr")));
+    EXPECT_TRUE(m_a->IsReadOnly());
+    EXPECT_FALSE(m_a->Project().Watcher().IsWriteAllowed());
+    EXPECT_EQ(ReadAll(LockFile()), dead);
 }
 
 } // namespace

@@ -279,7 +279,7 @@ TEST_F(WatchItTest, AFinishedCalculationChangesNoData)
         SCOPED_TRACE(c.what);
         watcher.SetWriteAllowed(true);
         watcher.SetNeedsRecalc(true);
-        watcher.SetDataChanged(false);
+        watcher.SetFiled();
         c.since();
         const bool dataChanged = watcher.GetDataChanged();
         watcher.SetNeedsRecalc(true);
@@ -301,10 +301,10 @@ TEST_F(WatchItTest, AFinishedCalculationChangesNoData)
     for (const std::function<void()>& end :
          std::initializer_list<std::function<void()>>{[this] { watcher.SetNeedsRecalc(true); },
                                                       [this] { watcher.MarkChanged(ChangeKind::RecalcOnly); },
-                                                      [this] { watcher.SetDataChanged(false); },
+                                                      [this] { watcher.SetFiled(); },
                                                       [this] { watcher.ResultsKept(); }}) {
         watcher.SetWriteAllowed(true);
-        watcher.SetDataChanged(false);
+        watcher.SetFiled();
         watcher.CalculationFinished();
         ASSERT_TRUE(watcher.ResultsToKeep());
         end();
@@ -314,7 +314,7 @@ TEST_F(WatchItTest, AFinishedCalculationChangesNoData)
     // A window shown on results there already goes with them; on results
     // that are void, or after a change, nothing is kept. The flags stay.
     watcher.SetNeedsRecalc(false);
-    watcher.SetDataChanged(false);
+    watcher.SetFiled();
     watcher.ResultsShown();
     EXPECT_TRUE(watcher.ResultsToKeep());
     EXPECT_EQ(watcher.Flags(), 0);

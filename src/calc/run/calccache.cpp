@@ -15,6 +15,8 @@
 #include "platform/errors.h"
 #include "platform/filedigest.h"
 #include "platform/files.h"
+#include "platform/plainfile.h"
+#include "platform/replacefile.h"
 #include "platform/streamparts.h"
 #include "structure/planmodel.h"
 
@@ -22,10 +24,13 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <QTemporaryFile>
 #include <QtEndian>
 
 #include <future>
 #include <system_error>
+
+#include <unistd.h>
 
 namespace calc {
 
@@ -44,6 +49,35 @@ constexpr std::uint8_t kStoredFlags =
 [[noreturn]] void RaiseReadError()
 {
     throw platform::EInOutError(platform::ReadErrorText());
+}
+
+// The state of the cache's name before a save: a plain file that is a cache
+// (to be replaced or removed), or no file (to be made). Anything else there
+// (another project's file, a link, a FIFO, a folder) is not this program's
+// to touch: nothing.
+std::optional<std::optional<platform::TFileStamp>> CacheBeforeSave(const QString& cache)
+{
+    switch (platform::EntryKindOf(cache)) {
+    case platform::TEntryKind::Missing:
+        return std::optional<platform::TFileStamp>();
+    case platform::TEntryKind::PlainFile:
+        if (TCalcTable::IsCacheFile(cache)) {
+            if (std::optional<platform::TFileStamp> stamp = platform::FileStampOf(cache))
+                return stamp;
+        }
+        break;
+    case platform::TEntryKind::Other:
+        break;
+    }
+    return std::nullopt;
+}
+
+// Removes the cache at its name while it is a plain file that is a cache.
+bool RemoveCacheFile(const QString& cache)
+{
+    platform::TFileId id;
+    return platform::EntryKindOf(cache, &id) == platform::TEntryKind::PlainFile && TCalcTable::IsCacheFile(cache)
+           && platform::RemovePlainFile(cache, id);
 }
 
 // The caller's fingerprint, or the project file's own when none is given.
@@ -208,11 +242,11 @@ bool TCalcTable::IsCacheFile(const QString& path)
     // the first entry at 517: its length (21 + 8), compressed flag, offset,
     // sizes, the name's length 8 at 534 and the name at 538.
     constexpr int kHeadSize = 546;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return false;
-    const QByteArray head = file.read(kHeadSize);
-    if (head.size() != kHeadSize)
+    // Only a plain file: a link may lead to another project's cache, and a
+    // FIFO would hold the open up for ever.
+    const platform::TFileHandle file = platform::OpenPlainFile(path);
+    QByteArray head(kHeadSize, Qt::Uninitialized);
+    if (path.isEmpty() || !file || ::pread(file.Get(), head.data(), kHeadSize, 0) != kHeadSize)
         return false;
     const auto i32 = [&head](int at) { return qFromLittleEndian<std::int32_t>(head.constData() + at); };
     const std::int32_t count = i32(513);
@@ -250,15 +284,19 @@ void TCalcTable::SaveCalcCache(const QString& workFolder, const QString& project
     FinishCacheWrite();
     const QString cache = CacheFileOf(projectFile);
     // A project named as its cache would be keeps none; nor does one whose
-    // cache's name another project or program holds: that file stays.
-    if (cache.isEmpty() || (QFileInfo(cache).isFile() && !IsCacheFile(cache)))
+    // cache's name another project or program holds, or anything but a
+    // plain file (a link is neither followed nor replaced): that stays.
+    if (cache.isEmpty())
+        return;
+    const std::optional<std::optional<platform::TFileStamp>> before = CacheBeforeSave(cache);
+    if (!before)
         return;
     // A cache that would hold no more than an open without one starts with
     // (a recalculation pending, the allocation on, no drill-down records) is
     // not worth fingerprinting a large project file: an older cache goes
     // instead, so that it cannot pass for this save's. One that cannot go is
     // replaced as always.
-    if (!HasCacheContents() && (!QFileInfo::exists(cache) || QFile::remove(cache)))
+    if (!HasCacheContents() && (!*before || RemoveCacheFile(cache)))
         return;
     // The members are made in a private folder that goes with everything in
     // it, so no "INFO.CAT" or "VALUES.CAT" stays behind in the working folder.
@@ -313,7 +351,7 @@ void TCalcTable::SaveCalcCache(const QString& workFolder, const QString& project
     // members may lie beyond 2 GiB. The stream's jobs read the cubes'
     // stores, which wait for them: the stream goes as soon as it is written,
     // whether that worked or not.
-    auto pack = [files, cache, values, sideFiles](std::shared_ptr<platform::TLaterStream>& later) {
+    auto pack = [files, cache, values, sideFiles, expected = *before](std::shared_ptr<platform::TLaterStream>& later) {
         QStringList packed = files;
         if (later) {
             {
@@ -328,9 +366,22 @@ void TCalcTable::SaveCalcCache(const QString& workFolder, const QString& project
             }
             packed << *sideFiles;
         }
-        if (!model::PackArchive(packed, cache,
+        // Made whole beside the cache's name, and put there only while that
+        // name still holds what it held when the save began (the cache
+        // before, or nothing): never through a link someone put there since.
+        QTemporaryFile temporary;
+        if (!platform::OpenHiddenTemporary(temporary, cache, model::ArchiveHead(QString())))
+            throw platform::EInOutError(platform::FileWriteErrorText(cache));
+        temporary.close();
+        if (!model::PackArchive(packed, temporary.fileName(),
                                 {.compress = true, .fastCompress = true, .storedAsIs = *sideFiles, .wideOffsets = true}))
             throw platform::EInOutError(platform::FileWriteErrorText(cache));
+        const platform::TFileHandle written = platform::OpenPlainFile(temporary.fileName());
+        if (!written
+            || platform::ReplaceIfUnchanged(written.Get(), temporary.fileName(), cache, expected).result
+                   != platform::TReplaceResult::Replaced)
+            throw platform::EInOutError(platform::FileWriteErrorText(cache));
+        temporary.setAutoRemove(false);
     };
     if (packAside) {
         try {
@@ -349,7 +400,7 @@ void TCalcTable::SaveCalcCache(const QString& workFolder, const QString& project
                     // The project file is saved already: a cache of the
                     // file before it is of no use, and none is left, so
                     // that the project opens asking for a recalculation.
-                    QFile::remove(cache);
+                    RemoveCacheFile(cache);
                     throw;
                 }
             });
@@ -394,7 +445,7 @@ bool ReadCacheContents(const std::array<const TTableObject*, kTableCount>& objec
                        const std::function<QByteArray()>& fingerprint, TCacheContents& contents)
 {
     const QString cache = TCalcTable::CacheFileOf(projectFile);
-    if (cache.isEmpty() || !QFileInfo(cache).isFile() || !TCalcTable::IsCacheFile(cache))
+    if (!TCalcTable::IsCacheFile(cache))
         return false;
     contents.stage = std::make_unique<model::TStagedLoad>(workFolder, QStringLiteral("CAL"));
     // The cubes' overflows are read where they lie in the cache, once.
