@@ -181,13 +181,6 @@ void RemoveStaleMark(const QString& mark)
         platform::RemovePlainFile(mark, found->id);
 }
 
-// A file at the lock's name that a disk without links makes in place is
-// empty for a moment.
-bool MayBeBeingWritten(const TLockFile& found)
-{
-    return found.bytes.isEmpty() && std::abs(NowSecs() - found.modifiedSecs) <= 2;
-}
-
 } // namespace
 
 TProjectLock::TProjectLock()
@@ -214,6 +207,9 @@ TProjectLock::TakeResult TProjectLock::Take(const QString& projectFile)
     const QString path = LockFileOf(projectFile);
     const QString mark = path + QStringLiteral(".takeover");
     const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kDecideMilliseconds);
+    // A lock that a disk without links has made in place is empty for a
+    // moment; an empty file that stays so is no lock.
+    const auto writtenBy = std::chrono::steady_clock::now() + std::chrono::milliseconds(200);
     for (int round = 0;; ++round) {
         if (round > 0) {
             if (std::chrono::steady_clock::now() >= until)
@@ -233,13 +229,14 @@ TProjectLock::TakeResult TProjectLock::Take(const QString& projectFile)
         const std::optional<TLockFile> found = ReadLockFile(path);
         if (!found) {
             // Gone since (released, or taken over), or no plain file at all.
-            if (platform::EntryKindOf(path) == platform::TEntryKind::Missing)
+            if (platform::EntryKindOf(path) != platform::TEntryKind::Other)
                 continue;
             return TakeResult::NotPossible;
         }
         const std::optional<TLockHolder> holder = ParseLock(found->bytes);
         if (!holder) {
-            if (MayBeBeingWritten(*found))
+            if (found->bytes.isEmpty() && std::chrono::steady_clock::now() < writtenBy
+                && std::abs(NowSecs() - found->modifiedSecs) <= 2)
                 continue;
             return TakeResult::NotPossible;
         }

@@ -9,6 +9,7 @@
 #include "calc/run/calctable.h"
 #include "calc/run/project.h"
 #include "model/horizon.h"
+#include "platform/plainfile.h"
 #include "platform/scriptedui.h"
 #include "shell/settings.h"
 #include "shell/watchit.h"
@@ -25,6 +26,9 @@
 #include <QFileInfo>
 
 #include <vector>
+
+#include <sys/file.h>
+#include <unistd.h>
 
 
 using namespace shell;
@@ -290,22 +294,26 @@ TEST_F(ProjectCacheTest, ALoadRightAfterASaveWaitsForTheResultsWithoutLockingThe
 }
 
 
-// Results that cannot be packed after a save are told to the user while he
-// goes on, once, and the cache of the file before the save is not left
-// behind: the project then opens asking for a recalculation.
+// Results that cannot be put in place after a save are told to the user
+// while he goes on, once, and the cache of the file before the save is not
+// left behind: the project then opens asking for a recalculation. Here
+// another program writes the cache while this one packs its own (held back
+// by the other's lock on the cache until the other has written).
 TEST_F(ProjectCacheTest, ResultsThatCannotBeWrittenAreToldAndLeaveNoCache)
 {
     Calculate();
     Save();
     ASSERT_TRUE(QFileInfo(CacheFile()).isFile());
 
-    // The next cache cannot be put in place: a folder holds its name.
     m_files->Project().PropertyObject().SetDecimals(3);
     Calculate();
-    ASSERT_TRUE(QFile::remove(CacheFile()));
-    ASSERT_TRUE(QDir().mkpath(CacheFile() + QStringLiteral("/voll")));
+    const platform::TFileHandle other = platform::OpenPlainFile(CacheFile(), O_RDWR);
+    ASSERT_TRUE(other);
+    ASSERT_EQ(::flock(other.Get(), LOCK_EX), 0);
     m_files->SetIdentity(Folder(), QStringLiteral("plan.tvr"));
     ASSERT_TRUE(m_files->SaveProject());
+    ASSERT_EQ(::pwrite(other.Get(), "x", 1, 600), 1);
+    ASSERT_EQ(::flock(other.Get(), LOCK_UN), 0);
     const QString told = QStringLiteral("Die Rechenergebnisse zum Projekt");
     const auto toldCount = [&] {
         return std::count_if(m_ui.ui().messages.begin(), m_ui.ui().messages.end(),
@@ -321,7 +329,7 @@ TEST_F(ProjectCacheTest, ResultsThatCannotBeWrittenAreToldAndLeaveNoCache)
     m_files->AwaitCacheWrite();
     EXPECT_EQ(toldCount(), 1);
 
-    ASSERT_TRUE(QDir(CacheFile()).removeRecursively());
+    EXPECT_FALSE(QFileInfo::exists(CacheFile()));
     Open();
     EXPECT_FALSE(Calculated());
     EXPECT_TRUE(m_files->Project().Watcher().GetNeedsRecalc());

@@ -335,12 +335,12 @@ TEST_F(SharedFileTest, SaveAsOntoAFileAnotherProgramHoldsIsRefused)
     const QByteArray lockOfA = ReadAll(LockFile());
     const QString user = QString::fromLatin1(lockOfA.split('\n')[1]);
     const QByteArray saved = ReadAll(Plan());
-    m_b->Project().PropertyObject().SetDecimals(5);
+    m_b->Project().PropertyObject().SetDecimals(1);
     m_b->SetIdentity(Folder(), QStringLiteral("b.tvr"));
     ASSERT_TRUE(m_b->SaveProject());
     const QString lockOfB = Folder() + QStringLiteral(".b.tvr.lock");
     const QByteArray bLock = ReadAll(lockOfB);
-    Edit(*m_b, 6);
+    Edit(*m_b, 0);
 
     const QString refusal = QStringLiteral("\u201E") + Plan() + QStringLiteral("\u201C wird bereits von ") + user
                             + QStringLiteral(" auf ") + QSysInfo::machineHostName()
@@ -370,7 +370,7 @@ TEST_F(SharedFileTest, SaveAsOntoAFileAnotherProgramHoldsIsRefused)
     Ui().answers = {platform::MbYes};
     m_b->FileSaveAs();
     EXPECT_EQ(m_b->FileName(), QStringLiteral("plan.tvr"));
-    EXPECT_EQ(DecimalsOnDisk(), 6);
+    EXPECT_EQ(DecimalsOnDisk(), 0);
     EXPECT_FALSE(QFileInfo::exists(lockOfB));
     EXPECT_TRUE(QFileInfo::exists(LockFile()));
 }
@@ -392,8 +392,9 @@ TEST_F(SharedFileTest, OfTwoSavesAtOneInstantOnlyOneGoesUnasked)
     Edit(*m_b, 4);
 
     bool bSaved = false;
+    // Once a's save holds the user's input, it has looked at the file.
     Ui().onProcessEvents = [this, &bSaved] {
-        if (bSaved || !m_a->IsBusy())
+        if (bSaved || Ui().inputHolds == 0)
             return;
         bSaved = true;
         EXPECT_TRUE(m_b->SaveProject());
@@ -434,14 +435,14 @@ TEST_F(SharedFileTest, AProjectBehindALinkIsSavedToItsTarget)
     EXPECT_EQ(m_a->FileName(), QStringLiteral("link.tvr"));
     EXPECT_TRUE(QFileInfo::exists(real + QStringLiteral(".p.tvr.lock")));
     EXPECT_FALSE(QFileInfo::exists(Folder() + QStringLiteral(".link.tvr.lock")));
-    Edit(*m_a, 5);
+    Edit(*m_a, 3);
     Ui().messages.clear();
     ASSERT_TRUE(m_a->SaveProject()) << Messages().toStdString();
     EXPECT_TRUE(Ui().messages.empty()) << Messages().toStdString();
     EXPECT_TRUE(QFileInfo(link).isSymLink());
     EXPECT_EQ(QFileInfo(link).symLinkTarget(), QFileInfo(real + QStringLiteral("p.tvr")).absoluteFilePath());
     // A second save asks nothing either: the stamp is the target's.
-    Edit(*m_a, 6);
+    Edit(*m_a, 4);
     ASSERT_TRUE(m_a->SaveProject());
     EXPECT_TRUE(Ui().messages.empty()) << Messages().toStdString();
     const QStringList beside = QDir(Folder()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
@@ -454,7 +455,7 @@ TEST_F(SharedFileTest, AProjectBehindALinkIsSavedToItsTarget)
     EXPECT_TRUE(Ui().messages[0].text.contains(QStringLiteral(" bearbeitet. Schreibgeschützt öffnen?")));
     m_a->FileNew();
     ASSERT_TRUE(m_b->LoadProject(real, QStringLiteral("p.tvr")));
-    EXPECT_EQ(m_b->Project().PropertyObject().GetDecimals(), 6);
+    EXPECT_EQ(m_b->Project().PropertyObject().GetDecimals(), 4);
 }
 
 // A FIFO at the lock's name: the open neither waits on it nor takes it for
