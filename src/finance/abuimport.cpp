@@ -445,8 +445,9 @@ std::int32_t LifeMonths(Extended months)
 }
 
 // One data row read as an asset, or why not: no name, no readable cost,
-// no readable date, no readable life, no cost centre, a text the project
-// cannot store, or an asset that breaks a rule of the register.
+// no readable date, no readable life, an optional amount given but not
+// readable, no cost centre, a text the project cannot store, or an asset
+// that breaks a rule of the register.
 std::variant<TImportRow, TImportFault> ReadImportRow(const TImportGrid& grid, const TImportMapping& mapping,
                                                      const model::TTime& time, int r)
 {
@@ -458,6 +459,13 @@ std::variant<TImportRow, TImportFault> ReadImportRow(const TImportGrid& grid, co
     // meets the same name written with accented letters.
     auto text = [&](int field) { return cell(r, field).trimmed().normalized(QString::NormalizationForm_C); };
     auto fail = [&](int field, const QString& message) { return TImportFault{r, field, message}; };
+    // An optional amount left empty is 0; one that is there but no number
+    // fails the row like an unreadable cost, rather than counting as 0.
+    auto optionalAmount = [&](int field) -> std::optional<Extended> {
+        if (!col(field) || cell(r, field).trimmed().isEmpty())
+            return Extended(0);
+        return Number(cell(r, field));
+    };
     TImportRow row;
     row.row = r;
     TAnlageItem& a = row.item;
@@ -507,12 +515,18 @@ std::variant<TImportRow, TImportFault> ReadImportRow(const TImportGrid& grid, co
 
     if (col(kImpNummer))
         a.Nummer = cell(r, kImpNummer);
-    a.Eigenleistung = col(kImpEigenleistung) ? Number(cell(r, kImpEigenleistung)).value_or(0) * mapping.factor : 0;
+    const std::optional<Extended> eigenleistung = optionalAmount(kImpEigenleistung);
+    if (!eigenleistung)
+        return fail(kImpEigenleistung, QStringLiteral("Die Eigenleistung ist keine Zahl."));
+    a.Eigenleistung = *eigenleistung * mapping.factor;
     const QDate abgang = col(kImpAbgang) ? Date(cell(r, kImpAbgang)) : QDate();
     if (abgang.isValid()) {
         a.Abgang = TAnlageItem::FirstOfMonth(abgang);
         a.VorzeitigerAbgang = true;
-        a.Abgangserloes = col(kImpErloes) ? Number(cell(r, kImpErloes)).value_or(0) * mapping.factor : 0;
+        const std::optional<Extended> erloes = optionalAmount(kImpErloes);
+        if (!erloes)
+            return fail(kImpErloes, QString::fromUtf8("Der Abgangserlös ist keine Zahl."));
+        a.Abgangserloes = *erloes * mapping.factor;
     } else {
         a.Abgang = MonthIndexToDate(std::uint16_t(time.GetEndMonth()));
         a.Abgangserloes = 0;
@@ -524,7 +538,10 @@ std::variant<TImportRow, TImportFault> ReadImportRow(const TImportGrid& grid, co
         a.AfaIndex = cell(r, kImpAfaArt).contains(QStringLiteral("lin")) ? 0 : 1;
     else
         a.AfaIndex = a.Nutzungsdauer == 0 ? 1 : 0;
-    a.Preissteigerung = col(kImpPreissteigerung) ? Number(cell(r, kImpPreissteigerung)).value_or(0) : 0;
+    const std::optional<Extended> preissteigerung = optionalAmount(kImpPreissteigerung);
+    if (!preissteigerung)
+        return fail(kImpPreissteigerung, QStringLiteral("Die Preissteigerung ist keine Zahl."));
+    a.Preissteigerung = *preissteigerung;
     row.kst = text(kImpKostenstelle);
     if (row.kst.isEmpty())
         return fail(kImpKostenstelle, QStringLiteral("Die Kostenstelle fehlt."));

@@ -44,9 +44,8 @@ Extended RoundToDecimals(Extended value, int decimals)
 
 QString WithoutThousands(const QString& text)
 {
-    QString plain = text;
-    plain.remove(QLatin1Char('.'));
-    return plain;
+    // A "." that is no separator stays, for the reading to refuse the text.
+    return platform::WithoutGroupSeparators(text).value_or(text);
 }
 
 std::optional<Extended> ReadRealText(const QString& text, int decimals)

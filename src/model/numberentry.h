@@ -26,13 +26,16 @@ inline constexpr int kCurrencyDecimals = 2;
 // leave the value as it is.
 Extended RoundToDecimals(Extended value, int decimals);
 
-// The text without thousands separators ("1.234,5" is "1234,5").
+// The text without thousands separators ("1.234,5" is "1234,5"). A text
+// with a "." that German grouping does not put there ("1.5", "1234.56") comes
+// back as it is: that point is no separator, and no field reads it.
 QString WithoutThousands(const QString& text);
 
 // A real field's text as its value: thousands separators dropped, an empty
 // text is 0, the result rounded to decimals. nullopt when the text is no
-// number, and for a number beyond what the project file's 6-byte reals hold
-// (platform::FitsReal48): no amount of the program may be one.
+// number (a "." where no grouping puts one makes it none), and for a number
+// beyond what the project file's 6-byte reals hold (platform::FitsReal48):
+// no amount of the program may be one.
 std::optional<Extended> ReadRealText(const QString& text, int decimals);
 // True for a text that is a number, but one beyond the 6-byte reals' range:
 // it is refused with its own words (OutOfRangeText), not as no number.

@@ -3,6 +3,7 @@
 #include "platform/errors.h"
 
 #include <QLocale>
+#include <QRegularExpression>
 
 #include <cmath>
 
@@ -86,21 +87,32 @@ std::optional<Extended> ParseNumber(const QString& text)
     const QString t = text.trimmed();
     if (t.isEmpty())
         return std::nullopt;
-    // "nan", "inf" and numbers beyond a double's range read as such; no
-    // amount of the program may be one, so they are no number here.
-    bool ok = false;
-    const double d = GermanLocale().toDouble(t, &ok);
-    if (ok)
-        return std::isfinite(d) ? std::optional<Extended>(d) : std::nullopt;
-    // Thousands separators in odd places are still separators to the user.
-    QString plain = t;
-    plain.remove(QLatin1Char('.'));
+    // The locale's own reading of separators takes "0.001" as 1; ours takes
+    // them out, so the locale sees none.
+    const std::optional<QString> plain = WithoutGroupSeparators(t);
+    if (!plain)
+        return std::nullopt;
     QLocale locale = GermanLocale();
     locale.setNumberOptions(QLocale::RejectGroupSeparator);
-    const double d2 = locale.toDouble(plain, &ok);
-    if (ok && std::isfinite(d2))
-        return static_cast<Extended>(d2);
+    bool ok = false;
+    const double d = locale.toDouble(*plain, &ok);
+    // "nan", "inf" and numbers beyond a double's range read as such; no
+    // amount of the program may be one, so they are no number here.
+    if (ok && std::isfinite(d))
+        return static_cast<Extended>(d);
     return std::nullopt;
+}
+
+std::optional<QString> WithoutGroupSeparators(const QString& text)
+{
+    if (!text.contains(QLatin1Char('.')))
+        return text;
+    static const QRegularExpression grouped(QStringLiteral("^[+-]?[1-9][0-9]{0,2}(\\.[0-9]{3})+(,[0-9]*)?$"));
+    if (!grouped.match(text.trimmed()).hasMatch())
+        return std::nullopt;
+    QString plain = text;
+    plain.remove(QLatin1Char('.'));
+    return plain;
 }
 
 std::int32_t StrToInt(const QString& text)

@@ -317,6 +317,58 @@ TEST_F(AssetImportTest, AmountsThatAreNoNumberFailTheirRow)
     EXPECT_EQ(Register(false), QStringList{QStringLiteral("F|Fertigung|Fertigung - Rest|60|100|1.2002|1.2002")});
 }
 
+// Amounts are read in the German format only: a "." stands between groups
+// of three digits before the comma or the row fails, at its cell, in every
+// number field, never read as the digits without it ("1234.56" as 123456,
+// "2.5" percent as 25). An empty optional amount is still 0.
+TEST_F(AssetImportTest, AnAmountWithAPointOutsideItsThousandsFailsTheRow)
+{
+    TImportMapping mapping = Columns({{1, kImpName}, {2, kImpInvest}, {3, kImpZugang}, {4, kImpNutzungsdauer},
+                                      {5, kImpKostenstelle}, {6, kImpEigenleistung}, {7, kImpAbgang},
+                                      {8, kImpErloes}, {9, kImpPreissteigerung}});
+    const struct {
+        const char* line;
+        int field;
+        const char* message;
+    } cases[] = {
+        {"Punkt;1234.56;1.2002;60;Fertigung;;;;", kImpInvest, "Die Investsumme ist keine Zahl."},
+        {"Dezimal;1.5;1.2002;60;Fertigung;;;;", kImpInvest, "Die Investsumme ist keine Zahl."},
+        {"Exponent;1.7e38;1.2002;60;Fertigung;;;;", kImpInvest, "Die Investsumme ist keine Zahl."},
+        {"Dauer;1;1.2002;1.5;Fertigung;;;;", kImpNutzungsdauer, "Die Nutzungsdauer ist keine Zahl."},
+        {"Eigen;1;1.2002;60;Fertigung;12.50;;;", kImpEigenleistung, "Die Eigenleistung ist keine Zahl."},
+        {"Erlös;1;1.2002;60;Fertigung;;1.2003;1234.56;", kImpErloes, "Der Abgangserlös ist keine Zahl."},
+        {"Preis;1;1.2002;60;Fertigung;;;;2.5", kImpPreissteigerung, "Die Preissteigerung ist keine Zahl."},
+    };
+    QStringList lines{"N;I;Z;ND;K;E;A;V;P"};
+    for (const auto& c : cases)
+        lines << QString::fromUtf8(c.line);
+    lines << QStringLiteral("Komma;1.234,56;1.2002;60;Fertigung;1.000,5;1.2003;1.000.000,00;2,5");
+    lines << QStringLiteral("Leer;1.000;1.2002;60;Fertigung; ;;;");
+    const TImportResult result = Import(lines, QStringLiteral(";"), mapping);
+    EXPECT_EQ(result.imported, 2);
+    EXPECT_EQ(result.failed, (std::vector<int>{0, 1, 2, 3, 4, 5, 6}));
+    ASSERT_EQ(result.faults.size(), std::size(cases));
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        EXPECT_EQ(result.faults[i].field, cases[i].field) << cases[i].line;
+        EXPECT_EQ(result.faults[i].message.toStdString(), cases[i].message) << cases[i].line;
+    }
+    EXPECT_FALSE(ImportCellReadable(QStringLiteral("1234.56"), kImpInvest));
+    EXPECT_TRUE(ImportCellReadable(QStringLiteral("1.234,56"), kImpInvest));
+
+    m_adapters->Load();
+    TAnlageInterface& assets = m_adapters->Assets();
+    ASSERT_EQ(assets.Count(), 2);
+    const TAnlageItem& komma = *assets.GetItem(0);
+    EXPECT_EQ(komma.Name, QStringLiteral("Komma"));
+    EXPECT_EQ(komma.Invest, Extended(1234.56));
+    EXPECT_EQ(komma.Eigenleistung, Extended(1000.5));
+    EXPECT_EQ(komma.Abgangserloes, Extended(1000000));
+    EXPECT_EQ(komma.Preissteigerung, Extended(2.5));
+    const TAnlageItem& leer = *assets.GetItem(1);
+    EXPECT_EQ(leer.Invest, Extended(1000));
+    EXPECT_EQ(leer.Eigenleistung, Extended(0));
+}
+
 // A row whose asset would break a rule of the register (a disposal before
 // the addition, a negative cost) fails like an unreadable one; the rest go
 // in, as one change marked once.

@@ -68,4 +68,32 @@ TEST(NumberEntry, ReadsAndShowsGermanTexts)
     EXPECT_EQ(ReadIntText(QStringLiteral("2147483648")), std::nullopt);
 }
 
+// A field drops the thousands separators of its text before reading it; a
+// "." that no grouping puts there is no separator, and the text is refused
+// (the field says so and shows its earlier value) instead of read without it.
+TEST(NumberEntry, OnlyThousandsSeparatorsAreDropped)
+{
+    const struct {
+        const char* text;
+        std::optional<Extended> real;
+        std::optional<std::int32_t> whole;
+    } cases[] = {
+        {"1.234,5", Extended(1234.5), std::nullopt},
+        {"-1.234.567", -1234567.0L, -1234567},
+        {"1.234", 1234.0L, 1234},
+        {"1.5", std::nullopt, std::nullopt},
+        {"1234.56", std::nullopt, std::nullopt},
+        {"12.50", std::nullopt, std::nullopt},
+        {"0.001", std::nullopt, std::nullopt},
+        {".", std::nullopt, std::nullopt},
+        {"1.7e38", std::nullopt, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        const QString text = QString::fromLatin1(c.text);
+        EXPECT_EQ(ReadRealText(text, 2), c.real) << c.text;
+        EXPECT_EQ(ReadIntText(text), c.whole) << c.text;
+        EXPECT_FALSE(RealTextOutOfRange(text)) << c.text;
+    }
+}
+
 } // namespace

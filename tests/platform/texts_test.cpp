@@ -58,6 +58,58 @@ TEST(NumberFormat, GermanWhateverTheMachine)
     EXPECT_FALSE(ParseNumber(QStringLiteral("")).has_value());
 }
 
+// A "." reads only where German grouping puts it: between groups of three
+// digits in the integer part. Anywhere else it is refused, never dropped:
+// "1234.56" read without its point would be a hundred times the amount.
+TEST(NumberFormat, APointIsReadOnlyAsAThousandsSeparator)
+{
+    const struct {
+        const char* text;
+        std::optional<Extended> value;
+    } cases[] = {
+        {"1.234,56", Extended(1234.56)},
+        {"1234,56", Extended(1234.56)},
+        {"1.234.567", 1234567.0L},
+        {"1.000.000,00", 1000000.0L},
+        {"-1.234", -1234.0L},
+        {"+1.234", 1234.0L},
+        {" 1.234 ", 1234.0L},
+        {"999.999,5", 999999.5L},
+        {"1,7e38", Extended(1.7e38)},
+        {"1234.56", std::nullopt},
+        {"1.5", std::nullopt},
+        {"12.50", std::nullopt},
+        {"12.34", std::nullopt},
+        {"-1.5", std::nullopt},
+        {"1.2345", std::nullopt},
+        {"1.23.456", std::nullopt},
+        {"1.234.56", std::nullopt},
+        {"1..234", std::nullopt},
+        {"1.234,56.7", std::nullopt},
+        {"1,234.5", std::nullopt},
+        {".5", std::nullopt},
+        {"1.", std::nullopt},
+        {".", std::nullopt},
+        // A group of three after a lone 0 is a decimal fraction to whoever
+        // wrote it, not thousands: grouping never writes a leading 0.
+        {"0.001", std::nullopt},
+        {"0.123", std::nullopt},
+        {"01.234", std::nullopt},
+        // Numbers with an exponent are never grouped: "1.234e3" means 1234
+        // to its writer, not 1234000.
+        {"1.7e38", std::nullopt},
+        {"1.234e3", std::nullopt},
+        {"1.234,5e3", std::nullopt},
+        {"1,2,3", std::nullopt},
+        {"", std::nullopt},
+        {"nan", std::nullopt},
+        {"inf", std::nullopt},
+        {"1e400", std::nullopt},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ParseNumber(QString::fromLatin1(c.text)), c.value) << '"' << c.text << '"';
+}
+
 TEST(NumberFormat, IntegerConversionLikeThePlatform)
 {
     struct Case { const char* text; bool ok; std::int32_t value; };

@@ -703,8 +703,15 @@ bool TfrmAbu::StoreCurrentAsset()
     value.zahlung = CappedPaymentPlan(percents);
     value.abgang.vorzeitig = m_chkAbgang->isChecked();
     value.abgang.month = std::uint16_t(model::TTime::ParseMonth(m_edtDate->text(), value.abgang.month));
-    if (const std::optional<platform::Extended> erloes = platform::ParseNumber(m_edtAbgang->text()))
+    // Proceeds typed but not readable are refused, not passed over: the
+    // asset would keep its old proceeds while the field shows the new ones.
+    const QString erloesText = m_edtAbgang->text().trimmed();
+    if (const std::optional<platform::Extended> erloes = platform::ParseNumber(erloesText)) {
         value.abgang.erloes = *erloes;
+    } else if (!erloesText.isEmpty()) {
+        platform::ShowError(model::InvalidNumberText(erloesText));
+        return false;
+    }
     if (const auto broken = TAbuItem::Rules(value); !broken.Ok()) {
         // The edit keeps what the asset had; the user hears why.
         platform::ShowError(broken.message);

@@ -322,6 +322,28 @@ TEST_F(AbuDialogTest, OkHoldsTheAssetToItsRules)
     EXPECT_EQ(double(Abus().LoadItem(id)->GetInvest()), 1500);
 }
 
+// Proceeds that cannot be read ("1234.56" is no German number) are refused
+// on OK, the dialog stays open and the asset keeps what it had; written the
+// German way they are taken.
+TEST_F(AbuDialogTest, UnreadableProceedsAreRefusedOnOk)
+{
+    const std::int32_t id = AddAssetA();
+    TfrmAbu dialog(Abus());
+    ShowAssetA(dialog);
+    Child<QCheckBox>(dialog, "chkAbgang")->setChecked(true);
+    Child<QLineEdit>(dialog, "edtDate")->setText(QStringLiteral("6/2002"));
+    Child<QLineEdit>(dialog, "edtAbgang")->setText(QStringLiteral("1234.56"));
+    Click(dialog, "btnOK");
+    EXPECT_EQ(m_ui->MessageTexts(), QStringList{QStringLiteral("\"1234.56\" ist kein gültiges Zahlenformat.")});
+    EXPECT_TRUE(dialog.isVisible());
+    EXPECT_EQ(double(Abus().LoadItem(id)->GetAbgang().erloes), 0);
+
+    Child<QLineEdit>(dialog, "edtAbgang")->setText(QStringLiteral("1.234,56"));
+    Click(dialog, "btnOK");
+    EXPECT_FALSE(dialog.isVisible());
+    EXPECT_EQ(Abus().LoadItem(id)->GetAbgang().erloes, Extended(1234.56));
+}
+
 // Edits in two cost centres: an asset renamed and one deleted, the group's
 // apportionment changed, another cost centre chosen and an asset's cost
 // changed there. "Abbrechen" leaves the register, its tables and the change
@@ -407,6 +429,7 @@ TEST_F(AbuDialogTest, AnUnreadableCellIsRefusedAndTheOldValueKept)
     } cases[] = {
         {TfrmAbu::kRowInvest, "50000 EUR", "\"50000 EUR\" ist kein gültiges Zahlenformat.", "1.200,00"},
         {TfrmAbu::kRowInvest, "0,abc", "\"0,abc\" ist kein gültiges Zahlenformat.", "1.200,00"},
+        {TfrmAbu::kRowInvest, "1234.56", "\"1234.56\" ist kein gültiges Zahlenformat.", "1.200,00"},
         {TfrmAbu::kRowZugang, "Mai", "\"Mai\" ist kein gültiges Datum.", "1/2002"},
     };
     for (const auto& c : cases) {
