@@ -407,6 +407,7 @@ QGroupBox* TZDForm::BuildRowsGroup(QWidget* page)
         auto* edit = new TRealEdit(m_rowsGroup);
         edit->setObjectName(QStringLiteral("Year%1Edit").arg(row));
         edit->setAlignment(Qt::AlignRight);
+        edit->SetGridCell(true);
         edit->setContextMenuPolicy(Qt::CustomContextMenu);
         edit->installEventFilter(this);
         text->installEventFilter(this);

@@ -19,7 +19,8 @@
 //
 // Values typed into the rows are compared with the stored ones at the edit's
 // decimals (model/numberentry.h), the same rule by which the rows show them,
-// so leaving a row without typing changes nothing.
+// so leaving a row without typing changes nothing. Escape while a row is
+// being typed into ends that row's edit only; the next Escape cancels.
 
 #include "model/sourcerec.h"
 #include "model/timedynamics.h"
