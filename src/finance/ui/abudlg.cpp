@@ -45,6 +45,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <utility>
 
 namespace finance {
 
@@ -643,8 +644,14 @@ void TfrmAbu::GridChanged(int row, int column)
     }
     if (!refusal.isEmpty()) {
         SetCell(row, ValueText(row));
-        // After the cell's editor has closed.
-        QTimer::singleShot(0, this, [refusal] { platform::ShowError(refusal); });
+        // Told after the cell's editor has closed. OK, or whatever else ends
+        // the asset's edit, tells it at once instead (EndCellEdit) and stops:
+        // a dialog that closes takes this call with it.
+        m_refusal = refusal;
+        QTimer::singleShot(0, this, [this] {
+            if (!m_refusal.isEmpty())
+                platform::ShowError(std::exchange(m_refusal, QString()));
+        });
         return;
     }
     if (row == kRowZugang || row == kRowInbetrieb) {
@@ -671,8 +678,25 @@ void TfrmAbu::ToggleLifeUnit()
     UpdateCaptions();
 }
 
+bool TfrmAbu::EndCellEdit()
+{
+    const QModelIndex current = m_grid->currentIndex();
+    if (QWidget* editor = current.isValid() ? m_grid->indexWidget(current) : nullptr) {
+        // As the editor does when it loses the focus.
+        QAbstractItemDelegate* delegate = m_grid->itemDelegateForIndex(current);
+        emit delegate->commitData(editor);
+        emit delegate->closeEditor(editor, QAbstractItemDelegate::NoHint);
+    }
+    if (m_refusal.isEmpty())
+        return true;
+    platform::ShowError(std::exchange(m_refusal, QString()));
+    return false;
+}
+
 bool TfrmAbu::StoreCurrentAsset()
 {
+    if (!EndCellEdit())
+        return false;
     TRegisterAsset* asset = Asset();
     if (!asset || !WriteAllowed())
         return true;

@@ -9,7 +9,11 @@
 // new or deleted asset or group, a group's data in the group dialog) goes
 // into the value. OK holds the value to the rules of the groups and assets
 // and applies it with TAbus::Apply as one change; a broken rule keeps the
-// dialog open at the asset it is about. "Abbrechen" leaves the register as
+// dialog open at the asset it is about. A grid cell whose text cannot be
+// read is refused with its message and shows the asset's value again; OK,
+// and whatever else ends the asset's edit, first commits a cell still being
+// edited and stops at a refusal the user has not been told of yet, so no
+// refused text closes the dialog unheard. "Abbrechen" leaves the register as
 // it was. In pick mode the OK button reads "Übernehmen" and the dialog
 // answers the selected asset.
 //
@@ -84,7 +88,8 @@ public:
 
     // The grid and the pages taken into the edit as the selected asset's
     // value; false, with the message of the broken rule, when the asset's
-    // rules refuse it (the edit keeps what it had).
+    // rules refuse it or the grid refused a typed text (the edit keeps what
+    // it had).
     bool StoreCurrentAsset();
     // Selects the cost centre by its id in the picker (-9 Zwischenablage), as
     // a click there does.
@@ -113,6 +118,10 @@ private:
     void UpdateButtons();
     void UpdateCaptions();
     void GridChanged(int row, int column);
+    // Commits a cell editor that is still open, so that its text is checked
+    // now; false, after the message, while the grid holds a refusal the user
+    // has not heard yet. Whatever ends the edit of an asset asks it first.
+    bool EndCellEdit();
     // The text the row shows for the selected asset's value.
     QString ValueText(int row) const;
     void ToggleLifeUnit();
@@ -148,6 +157,8 @@ private:
     bool m_years = false;
     bool m_filling = false;
     bool m_building = false;
+    // The grid's last refusal, until the user has been told.
+    QString m_refusal;
     std::int32_t m_chosen = -1;
     std::int32_t m_context = -9;
     std::optional<std::int32_t> m_entryKst;

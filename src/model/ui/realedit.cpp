@@ -124,6 +124,12 @@ QString TIntEdit::ZeroText() const
 
 void TIntEdit::keyPressEvent(QKeyEvent* event)
 {
+    if (event->key() == Qt::Key_Escape && m_gridCell && isModified() && !isReadOnly()) {
+        RestoreShown();
+        emit restored();
+        event->accept();
+        return;
+    }
     const QString typed = event->text();
     const bool character = !typed.isEmpty() && typed.at(0).unicode() >= 0x20 && typed.at(0) != QChar(0x7F)
                            && !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier));

@@ -65,14 +65,21 @@ public:
     // True when the character may be typed into the field.
     bool IsAllowed(QChar c) const;
 
+    // A field that stands as a cell of a grid of values. Escape while the
+    // user has typed into it ends that edit only: the field shows again what
+    // it showed before (restored()) and the dialog stays open. Escape with
+    // nothing typed goes on to the dialog, which cancels.
+    void SetGridCell(bool on) { m_gridCell = on; }
+
 signals:
     // Each refusal and each range warning, together with the system's beep.
     void beeped();
     // The user left the field and its text was rewritten as a number (an
     // invalid text gives the message instead and keeps the focus).
     void left();
-    // A refused text was replaced by the field's earlier one; an owner that
-    // took the typed digits along as they came takes that value back.
+    // A refused or abandoned text was replaced by the field's earlier one; an
+    // owner that took the typed digits along as they came takes that value
+    // back.
     void restored();
 
 protected:
@@ -106,6 +113,7 @@ private:
     int m_decimals;
     std::int32_t m_min = 0;
     std::int32_t m_max = 0;
+    bool m_gridCell = false;
 };
 
 class TRealEdit : public TIntEdit {

@@ -407,6 +407,7 @@ QGroupBox* TZDForm::BuildRowsGroup(QWidget* page)
         auto* edit = new TRealEdit(m_rowsGroup);
         edit->setObjectName(QStringLiteral("Year%1Edit").arg(row));
         edit->setAlignment(Qt::AlignRight);
+        edit->SetGridCell(true);
         edit->setContextMenuPolicy(Qt::CustomContextMenu);
         edit->installEventFilter(this);
         text->installEventFilter(this);
@@ -680,6 +681,11 @@ void TZDForm::CurveButtonClick(int type)
     Guarded([&] {
         if (m_calcPeriodEdit->hasFocus())
             StartPeriodLeft();
+        // The second anchor a constant curve keeps is not what the user saw
+        // (the fields show the first value and no growth); the new type
+        // starts from what was shown.
+        if (m_edited->GetCurveType() == kZDConstant && type != kZDConstant)
+            m_edited->SetValue2(m_edited->GetValue1());
         m_edited->SetCurveType(type);
         RefreshAll();
     });

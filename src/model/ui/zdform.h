@@ -19,7 +19,13 @@
 //
 // Values typed into the rows are compared with the stored ones at the edit's
 // decimals (model/numberentry.h), the same rule by which the rows show them,
-// so leaving a row without typing changes nothing.
+// so leaving a row without typing changes nothing. Escape while a row is
+// being typed into ends that row's edit only; the next Escape cancels.
+//
+// A constant curve shows its first value as the second one and no growth,
+// whatever second anchor it keeps; the record stays as it is. Another curve
+// type chosen from a constant one starts from what was shown: the second
+// value becomes the first.
 
 #include "model/sourcerec.h"
 #include "model/timedynamics.h"

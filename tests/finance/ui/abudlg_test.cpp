@@ -103,6 +103,20 @@ protected:
         grid.item(row, 1)->setText(text);
     }
 
+    // A value typed into the cell's own editor, opened with F2; the editor
+    // stays open.
+    static void TypeInEditor(QTableWidget& grid, int row, const QString& text)
+    {
+        grid.setCurrentCell(row, 1);
+        grid.setFocus();
+        QTest::keyClick(&grid, Qt::Key_F2);
+        auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+        ASSERT_NE(editor, nullptr);
+        ASSERT_TRUE(grid.isAncestorOf(editor));
+        editor->selectAll();
+        QTest::keyClicks(editor, text);
+    }
+
     // A modal window that came up over another one is made the active one,
     // as the window system does, before its buttons are clicked.
     static void Click(QWidget& window, const char* name)
@@ -443,6 +457,50 @@ TEST_F(AbuDialogTest, AnUnreadableCellIsRefusedAndTheOldValueKept)
         EXPECT_EQ(grid->item(c.row, 1)->text(), QString::fromUtf8(c.shown));
         Click(dialog, "btnOK");
         EXPECT_FALSE(dialog.isVisible());
+        EXPECT_EQ(double(Abus().LoadItem(id)->GetInvest()), 1200);
+        EXPECT_EQ(m_project->Watcher().Flags(), 0);
+    }
+}
+
+// OK pressed while a cell holds a typed text, without Enter: a click that
+// takes the focus from the cell's editor, or a press that leaves the editor
+// open. OK refuses what Enter refuses, in the same words, and the dialog
+// stays open with the asset's value; a readable amount is taken.
+TEST_F(AbuDialogTest, OkWithoutEnterRefusesAnUnreadableCellAsEnterDoes)
+{
+    const std::int32_t id = AddAssetA();
+    testsupport::ClearWatchFlags(m_project->Watcher());
+    const struct {
+        const char* typed;
+        bool click;
+        const char* message;
+    } cases[] = {
+        {"50000 EUR", true, "\"50000 EUR\" ist kein gültiges Zahlenformat."},
+        {"50000 EUR", false, "\"50000 EUR\" ist kein gültiges Zahlenformat."},
+        {"1500", false, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.typed) + (c.click ? " clicked" : " pressed"));
+        m_ui->messages.clear();
+        TfrmAbu dialog(Abus());
+        QTableWidget* grid = ShowAssetA(dialog);
+        TypeInEditor(*grid, TfrmAbu::kRowInvest, QString::fromUtf8(c.typed));
+        auto* ok = Child<QPushButton>(dialog, "btnOK");
+        if (c.click)
+            QTest::mouseClick(ok, Qt::LeftButton);
+        else
+            QTest::keyClick(ok, Qt::Key_Space);
+        // Told once, not again when the events go on.
+        QCoreApplication::processEvents();
+        if (!c.message) {
+            EXPECT_TRUE(m_ui->messages.empty());
+            EXPECT_FALSE(dialog.isVisible());
+            EXPECT_EQ(double(Abus().LoadItem(id)->GetInvest()), 1500);
+            continue;
+        }
+        EXPECT_EQ(m_ui->MessageTexts(), QStringList{QString::fromUtf8(c.message)});
+        EXPECT_TRUE(dialog.isVisible());
+        EXPECT_EQ(grid->item(TfrmAbu::kRowInvest, 1)->text(), QStringLiteral("1.200,00"));
         EXPECT_EQ(double(Abus().LoadItem(id)->GetInvest()), 1200);
         EXPECT_EQ(m_project->Watcher().Flags(), 0);
     }

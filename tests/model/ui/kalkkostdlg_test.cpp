@@ -254,6 +254,39 @@ TEST_F(KalkKostDlgTest, ARefusedFirstRateKeepsTheRates)
     EXPECT_EQ(Flags(), 0);
 }
 
+// Escape while a rate is typed into its row ends that row's edit only: the
+// row shows its rate again and the dialog stays open. The next Escape
+// cancels it, and the rates are as they were.
+TEST_F(KalkKostDlgTest, EscapeInARateRowEndsTheRowsEditOnly)
+{
+    TKalkKostDlg& dialog = Open();
+    bool openAfterFirst = false;
+    QString shownAfterFirst;
+    bool openAfterSecond = true;
+    uitest::WhenModal([&](QWidget& window) {
+        uitest::ShowActive(window);
+        auto* row = Child<TRealEdit>(window, "Year1Edit");
+        row->setFocus();
+        row->selectAll();
+        QTest::keyClicks(row, QStringLiteral("7"));
+        QTest::keyClick(row, Qt::Key_Escape);
+        openAfterFirst = window.isVisible();
+        shownAfterFirst = row->text();
+        if (window.isVisible())
+            QTest::keyClick(row, Qt::Key_Escape);
+        openAfterSecond = window.isVisible();
+        if (window.isVisible())
+            QTest::mouseClick(Child<QPushButton>(window, "btnCancel"), Qt::LeftButton);
+    });
+    Get<QTabWidget>("PageControl")->setCurrentIndex(1);
+    QTest::mouseClick(Get<QPushButton>("btnZins"), Qt::LeftButton);
+    EXPECT_TRUE(openAfterFirst);
+    EXPECT_EQ(shownAfterFirst, QStringLiteral("5,00"));
+    EXPECT_FALSE(openAfterSecond);
+    EXPECT_TRUE(dialog.EditedRates().Equals(&m_kk.GetInterestRates()));
+    EXPECT_EQ(Flags(), 0);
+}
+
 // TKalkKost::Edit reaches the dialog through the registry; on a protected
 // project the caption says so, OK is disabled and Enter stores nothing.
 TEST_F(KalkKostDlgTest, EditOpensTheDialogReadOnlyOnAProtectedProject)

@@ -8,6 +8,7 @@
 
 #include <QPushButton>
 #include <QTabWidget>
+#include <QToolButton>
 
 using namespace model;
 using uitest::Child;
@@ -86,6 +87,32 @@ TEST_F(PreisRateDlgTest, ConfirmedChangeIsStoredOthersAreNot)
     EXPECT_EQ(m_rate.GetFactor(0), Extended(1.5L));
     EXPECT_EQ(m_rate.GetFactor(m_rate.GetIndex().Count() - 1), Extended(1.5L));
     EXPECT_EQ(Flags(), shell::TWatchIt::kNeedsRecalc | shell::TWatchIt::kDataChanged);
+}
+
+// The index starts constant at 1 with its second anchor left at 0, and the
+// dialog shows 1 as "2. Wert". Linear chosen from there starts from what was
+// shown: the index stays at 1 instead of falling by 1 a period into negative
+// factors.
+TEST_F(PreisRateDlgTest, LinearFromTheConstantIndexStartsFromTheShownValue)
+{
+    ASSERT_EQ(m_rate.GetIndex().GetCurveType(), kZDConstant);
+    ASSERT_EQ(m_rate.GetIndex().GetValue2(), 0);
+    QString second;
+    QString growth;
+    EXPECT_TRUE(Edit([&](TfrmPreis& form) {
+        QTest::mouseClick(Child<QToolButton>(form, "LinearBtn"), Qt::LeftButton);
+        second = Child<TRealEdit>(form, "Val1Edit")->text();
+        growth = Child<TRealEdit>(form, "StgEdit")->text();
+        Press(form, "btnOK");
+    }));
+    EXPECT_EQ(second, QStringLiteral("1,00"));
+    EXPECT_EQ(growth, QStringLiteral("0,00"));
+    const TZD& index = m_rate.GetIndex();
+    EXPECT_EQ(index.GetCurveType(), kZDLinear);
+    EXPECT_EQ(index.GetValue2(), index.GetValue1());
+    ASSERT_GT(index.Count(), 1);
+    for (int period = 1; period < index.Count(); ++period)
+        EXPECT_GE(index.GetItem(period), index.GetItem(period - 1)) << period;
 }
 
 TEST_F(PreisRateDlgTest, ProtectedProjectShowsReadOnlyAndKeepsTheIndex)
