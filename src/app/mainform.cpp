@@ -446,9 +446,10 @@ bool TMainForm::eventFilter(QObject* watched, QEvent* event)
         if (event->type() == QEvent::Resize)
             calc::KeepInArea(window, true);
         // The area lines the icons up again when a window is minimised or
-        // comes back; an open window may lie over their new places.
+        // comes back; an open window may lie over their new places, and a
+        // window maximised or restored decides where they stand.
         if (event->type() == QEvent::WindowStateChange)
-            RaiseIconsLater();
+            StackIconsLater();
     }
     if (m_mdiArea && watched == m_mdiArea->viewport()) {
         switch (event->type()) {
@@ -890,9 +891,7 @@ void TMainForm::BuildAboutMenu(QMenuBar* bar)
 void TMainForm::ArrangeIcons()
 {
     // The minimised windows line up along the bottom of the window area, left
-    // to right, a new row above when one is full, in front of the windows
-    // that stay open: those that fill the area (the structure windows) would
-    // hide them.
+    // to right, a new row above when one is full.
     const QRect area = m_mdiArea->viewport()->rect();
     int x = 0;
     int y = area.bottom() + 1;
@@ -910,20 +909,54 @@ void TMainForm::ArrangeIcons()
             y -= rowHeight;
         }
         window->move(x, y);
-        window->raise();
         x += size.width();
+    }
+    StackIcons();
+}
+
+void TMainForm::MinimizeTablesAndCharts()
+{
+    // The area activates each window as it is minimised, and hands the
+    // maximised state of a window to the one it activates: a maximised
+    // structure window would go back to its normal size and a table come
+    // back from its icon maximised. The states stay while the windows go;
+    // then the window active before is so again, or the one in front when
+    // that was minimised.
+    const QPointer<QMdiSubWindow> active = m_mdiArea->currentSubWindow();
+    const bool handOver = !m_mdiArea->testOption(QMdiArea::DontMaximizeSubWindowOnActivation);
+    m_mdiArea->setOption(QMdiArea::DontMaximizeSubWindowOnActivation, true);
+    Project().CalcTable().MinimizeAllWindows();
+    m_graficList.MinimizeAll();
+    m_mdiArea->setOption(QMdiArea::DontMaximizeSubWindowOnActivation, !handOver);
+    if (QMdiSubWindow* next = active && !active->isMinimized() ? active.data() : FrontWindow())
+        m_mdiArea->setActiveSubWindow(next);
+    ArrangeIcons();
+}
+
+void TMainForm::StackIcons()
+{
+    // In front of the windows that stay open: those that fill the area (the
+    // structure windows) would hide them. A maximised window is the one
+    // exception: its bottom (a chart's axis, the BAB's period box) lies where
+    // the icons do, so they go right behind it, and come in front again as
+    // it leaves that state.
+    QMdiSubWindow* maximised = nullptr;
+    for (QMdiSubWindow* window : m_mdiArea->subWindowList(QMdiArea::StackingOrder))
+        if (window->isVisible() && window->isMaximized() && !window->isMinimized())
+            maximised = window;
+    for (QMdiSubWindow* window : m_mdiArea->subWindowList(QMdiArea::CreationOrder)) {
+        if (!window->isMinimized())
+            continue;
+        if (maximised)
+            window->stackUnder(maximised);
+        else
+            window->raise();
     }
 }
 
-void TMainForm::RaiseIconsLater()
+void TMainForm::StackIconsLater()
 {
-    QTimer::singleShot(0, this, [area = QPointer<QMdiArea>(m_mdiArea)] {
-        if (!area)
-            return;
-        for (QMdiSubWindow* window : area->subWindowList(QMdiArea::CreationOrder))
-            if (window->isMinimized())
-                window->raise();
-    });
+    QTimer::singleShot(0, this, [this] { StackIcons(); });
 }
 
 int TMainForm::CountProjectEntries(int extra)
@@ -987,13 +1020,7 @@ void TMainForm::WindowMenuAboutToShow()
              m_graficList.CloseAll();
          });
     Item(m_windowMenu, QStringLiteral("Tabellen und Grafiken &verkleinern"), QStringLiteral("meiMinimizeTables"),
-         [this] {
-             Project().CalcTable().MinimizeAllWindows();
-             m_graficList.MinimizeAll();
-             // The area activates and raises a window that stays open as
-             // each active one goes; the icons come in front of it again.
-             ArrangeIcons();
-         });
+         [this] { MinimizeTablesAndCharts(); });
     const QList<QMdiSubWindow*> windows = m_mdiArea->subWindowList();
     if (!windows.isEmpty())
         m_windowMenu->addSeparator();
@@ -1351,15 +1378,46 @@ void TMainForm::CreateStructureWindows()
         // were, in front.
         for (int i = count - 1; i >= 0; --i)
             windows[i]->lower();
+        ActivateFrontWindow();
     };
     arrange();
     QTimer::singleShot(0, this, arrange);
 }
 
+QMdiSubWindow* TMainForm::FrontWindow() const
+{
+    QMdiSubWindow* front = nullptr;
+    for (QMdiSubWindow* window : m_mdiArea->subWindowList(QMdiArea::StackingOrder))
+        if (window->isVisible() && !window->isMinimized())
+            front = window;
+    return front;
+}
+
+void TMainForm::ActivateFrontWindow()
+{
+    // The area raises the window it activates, and it activates its current
+    // one again as the program becomes the active one, which is the first
+    // click into it. A current window that lies under another would come up
+    // over it then, and the windows change their order unasked: the one in
+    // front becomes the current one.
+    QMdiSubWindow* current = m_mdiArea->currentSubWindow();
+    if (!current || !current->isVisible() || current->isMinimized())
+        return;
+    const QList<QMdiSubWindow*> stack = m_mdiArea->subWindowList(QMdiArea::StackingOrder);
+    bool covered = false;
+    for (qsizetype i = stack.indexOf(current) + 1; i < stack.size() && !covered; ++i) {
+        QMdiSubWindow* window = stack[i];
+        covered = window->isVisible() && !window->isMinimized() && window->geometry().intersects(current->geometry());
+    }
+    if (covered)
+        m_mdiArea->setActiveSubWindow(FrontWindow());
+}
+
 void TMainForm::SubWindowActivated(QMdiSubWindow* window)
 {
-    // The window activated comes to the front, the icons stay before it.
-    RaiseIconsLater();
+    // The window activated comes to the front, the icons stay before it
+    // unless it is maximised.
+    StackIconsLater();
     // Every window stays whole inside the area, also when it sizes itself
     // to its content later on.
     if (window && !window->property("tvrKeptInArea").toBool()) {

@@ -181,9 +181,15 @@ public:
     int CountProjectEntries(int extra);
     // "Symbole anordnen": the minimised windows in rows along the bottom.
     void ArrangeIcons();
-    // Brings the minimised windows in front of the open ones, once the
-    // events under way are done (the area raises the window it activates).
-    void RaiseIconsLater();
+    // "Tabellen und Grafiken verkleinern": every report and chart window to
+    // an icon, the other windows as they were.
+    void MinimizeTablesAndCharts();
+    // The minimised windows in front of the open ones, or behind a maximised
+    // one, which fills the area and would lose its bottom to them.
+    void StackIcons();
+    // StackIcons once the events under way are done (the area raises the
+    // window it activates).
+    void StackIconsLater();
     // The variant box's change: makes the selected variant current.
     void VariBoxChange();
     // The check list's entry handler.
@@ -240,6 +246,11 @@ private:
 
     void FormShow();
     void CreateStructureWindows();
+    // The topmost window of the area that is neither hidden nor minimised.
+    QMdiSubWindow* FrontWindow() const;
+    // Makes the window in front the area's current one when the current one
+    // lies under another window.
+    void ActivateFrontWindow();
     void FreeStructureWindows();
     void RebuildVariants();
     void UpdateVariantCommands();

@@ -9,7 +9,7 @@
 #include <QFileInfo>
 #include <QFrame>
 #include <QGridLayout>
-#include <QKeyEvent>
+#include <QLabel>
 #include <QPlainTextEdit>
 #include <QScreen>
 #include <QVBoxLayout>
@@ -54,7 +54,10 @@ TProjectFileDialog::TProjectFileDialog(TOpenSave& owner, TOpenSave::Kind kind, Q
         m_memo->setLineWrapMode(QPlainTextEdit::WidgetWidth);
         m_memo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
         m_memo->setReadOnly(kind == TOpenSave::kOpen);
-        m_memo->installEventFilter(this);
+        m_memoLabel = new QLabel(QStringLiteral("&Kommentar:"), m_panel);
+        m_memoLabel->setObjectName(QStringLiteral("lblComment"));
+        m_memoLabel->setBuddy(m_memo);
+        panelLayout->addWidget(m_memoLabel);
         panelLayout->addWidget(m_memo);
         // Beside the file list, a little below the dialog's top row; the
         // dialog grows by the panel, so the list keeps its width.
@@ -105,7 +108,7 @@ void TProjectFileDialog::CurrentChanged(const QString& path)
         return;
     const bool isFile = !path.isEmpty() && QFileInfo(path).isFile();
     if (m_kind == TOpenSave::kSave) {
-        m_memo->setVisible(isFile);
+        ShowMemo(isFile);
         return;
     }
     bool found = false;
@@ -120,26 +123,24 @@ void TProjectFileDialog::CurrentChanged(const QString& path)
     }
     if (found) {
         FillMemo(m_owner.pendingComment);
-        m_memo->setVisible(true);
+        ShowMemo(true);
     } else {
         m_owner.pendingComment.clear();
         FillMemo({});
-        m_memo->setVisible(false);
+        ShowMemo(false);
     }
+}
+
+void TProjectFileDialog::ShowMemo(bool show)
+{
+    m_memoLabel->setVisible(show);
+    m_memo->setVisible(show);
 }
 
 void TProjectFileDialog::MemoEdited()
 {
     if (!m_filling && m_kind == TOpenSave::kSave)
         m_owner.pendingComment = MemoLines();
-}
-
-bool TProjectFileDialog::eventFilter(QObject* watched, QEvent* event)
-{
-    if (watched == m_memo && event->type() == QEvent::KeyPress
-        && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape)
-        return true;
-    return QFileDialog::eventFilter(watched, event);
 }
 
 void TProjectFileDialog::accept()

@@ -3,8 +3,9 @@
 //
 // Both are Qt's own file dialog (not the desktop's native one, which takes no
 // extra widgets) with a panel "pnlComment" to the right of the file list that
-// holds the memo "memComment". On a screen narrower than 800 pixels they are
-// the plain dialog without the panel.
+// holds the memo "memComment" under its label "lblComment" ("&Kommentar:").
+// On a screen narrower than 800 pixels they are the plain dialog without the
+// panel.
 //
 // TOpen (objectName "TOpen"): the file must exist. The memo is read-only; on
 // every change of the current file it shows the comment of an existing file
@@ -17,7 +18,7 @@
 // and on OK the pending comment is the memo's content, edited or not. The
 // question whether to overwrite is the Save As command's, not the dialog's.
 //
-// Escape in the memo does not close the dialog.
+// Escape in the memo cancels the dialog, as everywhere else in it.
 //
 // RegisterProjectFileDialogs installs both as the editors "TOpen" and "TSave"
 // (receiving the shell::TOpenSave& of trailer.h); start-up calls it once.
@@ -27,6 +28,7 @@
 #include <QFileDialog>
 
 class QFrame;
+class QLabel;
 class QPlainTextEdit;
 
 namespace platform {
@@ -59,17 +61,17 @@ public:
 
     void accept() override;
 
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
 private:
     void MemoEdited();
     void FillMemo(const QStringList& lines);
+    // The memo and its label, shown or hidden together.
+    void ShowMemo(bool show);
 
     TOpenSave& m_owner;
     TOpenSave::Kind m_kind;
     QFrame* m_panel = nullptr;
     QPlainTextEdit* m_memo = nullptr;
+    QLabel* m_memoLabel = nullptr;
     bool m_filling = false;
 };
 

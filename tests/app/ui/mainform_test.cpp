@@ -13,6 +13,7 @@
 #include "calc/kumufeld.h"
 #include "calc/run/calctable.h"
 #include "calc/run/project.h"
+#include "calc/ui/kumugrid.h"
 #include "calc/ui/reportwindowfactory.h"
 #include "calc/ui/tableform.h"
 #include "balance/liquiditaet.h"
@@ -802,6 +803,33 @@ TEST_F(MainFormTest, ReportWindowsComeBackWhereTheyWereInFront)
         EXPECT_EQ(frame->geometry(), places[number]);
         EXPECT_TRUE(InFront(again, frame));
     }
+    // The window in front is the area's current one: neither the program
+    // becoming the active one again (the first click into it) nor a click
+    // into a report raises a structure window over the reports.
+    QMdiSubWindow* front = nullptr;
+    for (QMdiSubWindow* window : again.subWindowList(QMdiArea::StackingOrder))
+        if (window->isVisible() && !window->isMinimized())
+            front = window;
+    EXPECT_EQ(again.currentSubWindow(), front);
+    QWidget elsewhere;
+    elsewhere.show();
+    QApplication::setActiveWindow(&elsewhere);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&elsewhere));
+    m_form->activateWindow();
+    QApplication::setActiveWindow(m_form.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(m_form.get()));
+    QWidget* grid = ReportWindow(2)->findChild<calc::TKumuGrid*>();
+    ASSERT_TRUE(grid);
+    QTest::mouseClick(grid, Qt::LeftButton, {}, QPoint(5, grid->height() / 2));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(again.activeSubWindow(), ReportWindow(2)->parentWidget());
+    for (const auto& [button, number] : kTableReports) {
+        auto* frame = qobject_cast<QMdiSubWindow*>(ReportWindow(number)->parentWidget());
+        if (!frame->isMinimized()) {
+            EXPECT_TRUE(InFront(again, frame)) << button;
+        }
+    }
+
     // The minimised one opens where it was.
     auto* frame = qobject_cast<QMdiSubWindow*>(ReportWindow(9)->parentWidget());
     frame->showNormal();
@@ -855,6 +883,80 @@ TEST_F(MainFormTest, MinimisedTablesAndChartsLieSideBySide)
         EXPECT_TRUE(window->isMinimized());
         EXPECT_TRUE(InFront(*form.MdiArea(), window));
     }
+}
+
+// A maximised window keeps the whole area: the icons lie behind it, not over
+// its bottom (a chart's axis, the BAB's period box), also when the tables
+// are minimised while a window is maximised; restored, it leaves the icons
+// in front again.
+TEST_F(MainFormTest, MaximisedWindowsAreNotCoveredByTheIcons)
+{
+    app::TMainForm& form = Open(QSize(1100, 800));
+    form.activateWindow();
+    QApplication::setActiveWindow(&form);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    QMdiArea& area = *form.MdiArea();
+    QMdiSubWindow* structure = area.subWindowList(QMdiArea::CreationOrder).first();
+    BuildModel();
+    for (const auto& [button, number] : kTableReports)
+        Click(button);
+    calc::TChartFeed feed{{{QStringLiteral("Umsatz"), {1, 2}}}, {QStringLiteral("2024"), QStringLiteral("2025")}};
+    ASSERT_TRUE(platform::Ui().ShowWindow(QString::fromLatin1(calc::kChartWindowKind), feed));
+    QMdiSubWindow* chart = area.subWindowList(QMdiArea::CreationOrder).last();
+    const auto icons = [&area] {
+        QList<QMdiSubWindow*> minimised;
+        for (QMdiSubWindow* window : area.subWindowList())
+            if (window->isMinimized())
+                minimised << window;
+        return minimised;
+    };
+    // What the user sees where the icons lie, and along the bottom edge.
+    const auto expectWhole = [&area, &icons](QMdiSubWindow* maximised) {
+        SCOPED_TRACE(maximised->windowTitle().toStdString());
+        ASSERT_TRUE(maximised->isMaximized());
+        const QRect inside = area.viewport()->rect();
+        EXPECT_EQ(maximised->geometry(), inside);
+        const QList<QMdiSubWindow*> stack = area.subWindowList(QMdiArea::StackingOrder);
+        const QList<QMdiSubWindow*> minimised = icons();
+        EXPECT_FALSE(minimised.isEmpty());
+        for (QMdiSubWindow* icon : minimised) {
+            EXPECT_LT(stack.indexOf(icon), stack.indexOf(maximised)) << icon->windowTitle().toStdString();
+            QWidget* seen = area.viewport()->childAt(icon->geometry().center());
+            EXPECT_TRUE(seen && (seen == maximised || maximised->isAncestorOf(seen)))
+                << icon->windowTitle().toStdString();
+        }
+        for (int x = 5; x < inside.width(); x += 50) {
+            QWidget* seen = area.viewport()->childAt(QPoint(x, inside.bottom() - 3));
+            EXPECT_TRUE(seen && (seen == maximised || maximised->isAncestorOf(seen))) << x;
+        }
+    };
+    const auto expectIconsInFront = [&area, &icons] {
+        for (QMdiSubWindow* icon : icons())
+            EXPECT_TRUE(InFront(area, icon)) << icon->windowTitle().toStdString();
+    };
+
+    // The tables go to icons; the user maximises the chart.
+    Trigger("meiMinimizeTables");
+    QCoreApplication::processEvents();
+    area.setActiveSubWindow(chart);
+    chart->showMaximized();
+    QCoreApplication::processEvents();
+    expectWhole(chart);
+    chart->showNormal();
+    QCoreApplication::processEvents();
+    expectIconsInFront();
+
+    // A structure window maximised, then the tables and charts minimised.
+    area.setActiveSubWindow(structure);
+    structure->showMaximized();
+    Trigger("meiMinimizeTables");
+    QCoreApplication::processEvents();
+    EXPECT_EQ(icons().size(), 5) << "every table and the chart, none maximised instead";
+    EXPECT_EQ(area.activeSubWindow(), structure);
+    expectWhole(structure);
+    structure->showNormal();
+    QCoreApplication::processEvents();
+    expectIconsInFront();
 }
 
 TEST_F(MainFormTest, HorizonShiftReshapesThePeriodStores)

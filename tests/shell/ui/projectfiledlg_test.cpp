@@ -9,8 +9,9 @@
 
 #include <QApplication>
 #include <QFrame>
-#include <QKeyEvent>
+#include <QLabel>
 #include <QPlainTextEdit>
+#include <QScopeGuard>
 #include <QScrollBar>
 #include <QTest>
 #include <QTimer>
@@ -114,12 +115,71 @@ TEST_F(ProjectFileDlgTest, SaveEditsTheProjectComment)
         dialog.CurrentChanged(m_commented);
         dialog.Memo()->setPlainText(QStringLiteral("erste\n\ndritte\n"));
         EXPECT_EQ(m_owner.pendingComment, (QStringList{QStringLiteral("erste"), QString(), QStringLiteral("dritte")}));
-        // Escape in the memo does not close the dialog.
-        QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
-        QApplication::sendEvent(dialog.Memo(), &escape);
-        EXPECT_TRUE(dialog.isVisible());
         dialog.Memo()->clear();
         EXPECT_TRUE(m_owner.pendingComment.isEmpty());
+    }
+}
+
+// The comment box goes by its label, which Alt+K follows into it, and
+// Escape there cancels the dialog as anywhere else in it: the comment typed
+// is not taken, the project's stays.
+TEST_F(ProjectFileDlgTest, CommentBoxHasItsLabelAndEscapeInItCancels)
+{
+    platform::ScriptedUiGuard guard;
+    RegisterProjectFileDialogs(guard.ui());
+    for (const TOpenSave::Kind kind : {TOpenSave::kSave, TOpenSave::kOpen}) {
+        SCOPED_TRACE(kind == TOpenSave::kSave ? "save" : "open");
+        m_owner.fileName = m_commented;
+        QTimer::singleShot(0, [&] {
+            auto* dialog = qobject_cast<TProjectFileDialog*>(QApplication::activeModalWidget());
+            if (!dialog) {
+                ADD_FAILURE() << "no dialog";
+                return;
+            }
+            // A dialog that Escape leaves open ends here, not with the test.
+            const auto close = qScopeGuard([dialog] {
+                if (dialog->isVisible()) {
+                    ADD_FAILURE() << "Escape left the dialog open";
+                    dialog->reject();
+                }
+            });
+            EXPECT_TRUE(QTest::qWaitForWindowActive(dialog));
+            if (auto* label = dialog->findChild<QLabel*>(QStringLiteral("lblComment"))) {
+                EXPECT_EQ(label->text(), QStringLiteral("&Kommentar:"));
+                EXPECT_EQ(label->buddy(), dialog->Memo());
+                EXPECT_TRUE(label->isVisible());
+            } else {
+                ADD_FAILURE() << "no label";
+            }
+            QTest::keyClick(dialog->focusWidget(), Qt::Key_K, Qt::AltModifier);
+            EXPECT_EQ(QApplication::focusWidget(), dialog->Memo());
+            QTest::keyClicks(dialog->Memo(), QStringLiteral("verworfen"));
+            QTest::keyClick(dialog->Memo(), Qt::Key_Escape);
+            EXPECT_FALSE(dialog->isVisible());
+        });
+        EXPECT_FALSE(m_owner.Execute(kind));
+        EXPECT_EQ(m_owner.projectComment, QStringList{QStringLiteral("eigener Kommentar")});
+        EXPECT_EQ(m_owner.fileName, m_commented);
+    }
+}
+
+// The label goes with the memo: the save dialog's memo shows only for an
+// existing file, the open dialog's only for a file with a comment.
+TEST_F(ProjectFileDlgTest, TheCommentLabelShowsWithItsMemo)
+{
+    for (const TOpenSave::Kind kind : {TOpenSave::kSave, TOpenSave::kOpen}) {
+        SCOPED_TRACE(kind == TOpenSave::kSave ? "save" : "open");
+        m_owner.fileName = m_commented;
+        TProjectFileDialog dialog(m_owner, kind, nullptr, 1024);
+        dialog.show();
+        auto* label = dialog.findChild<QLabel*>(QStringLiteral("lblComment"));
+        ASSERT_NE(label, nullptr);
+        const QString none = kind == TOpenSave::kSave ? m_folder.File(QStringLiteral("neu.tvr")) : m_plain;
+        for (const QString& path : {m_commented, none, m_commented}) {
+            dialog.CurrentChanged(path);
+            EXPECT_EQ(label->isVisible(), path == m_commented) << path.toStdString();
+            EXPECT_EQ(label->isVisible(), dialog.Memo()->isVisible());
+        }
     }
 }
 
