@@ -766,14 +766,9 @@ void TMainForm::BuildBalanceMenu(QMenu* input)
     QMenu* balance = input->addMenu(QStringLiteral("&Bilanz"));
     Item(balance, QStringLiteral("&Anfangsbilanz..."), QStringLiteral("meiAnfangsbilanz"),
          [this] { Project().Bilanz().Edit(); });
-    // A line's dialog that changed something is committed at once.
-    const auto editLine = [this](int id) {
-        return [this, id] {
-            balance::TBilanz& opening = Project().Bilanz();
-            if (opening.EditPosition(id))
-                opening.EndEdit(false);
-        };
-    };
+    // A line's dialog edits the line's part of the balance's value, which
+    // is applied as one change after OK.
+    const auto editLine = [this](int id) { return [this, id] { Project().Bilanz().EditPosition(id); }; };
     Item(balance, QStringLiteral("&Finanzanlagen..."), QStringLiteral("meiFinanzanlagen"),
          editLine(balance::kIdFinanzanlagen));
     Item(balance, QStringLiteral("fertige und unfertige &Erzeugnisse..."), QStringLiteral("meiErzeugnisse"),
@@ -1666,10 +1661,8 @@ void TMainForm::FinanceListClick(int kind)
     shell::TWatchIt& watcher = project.Watcher();
     watcher.ResetChangeMark();
     finance::ShowListDialog(project.TransactionDB(), kind, this);
-    if (watcher.ChangedSinceMark()) {
+    if (watcher.ChangedSinceMark())
         project.Bilanz().UpdateFromData(this, project.AssetRegister(), project.TransactionDB());
-        project.Bilanz().EndEdit(false);
-    }
 }
 
 void TMainForm::AssetRegisterClick()

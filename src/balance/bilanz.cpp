@@ -4,12 +4,42 @@
 #include "finance/fmbeproperties.h"
 #include "platform/binarystream.h"
 #include "platform/errors.h"
+#include "platform/uiservices.h"
 #include "structure/planmodel.h"
 #include "structure/stock.h"
 
 #include <utility>
 
 namespace balance {
+
+namespace {
+
+// The subsidies of the items as the subsidy balance option takes them: 0
+// their sums, 1 their residuals, any other none.
+Extended ItemSubsidies(const TBilanzOptions& items, int option)
+{
+    const auto value = [option](Extended summe, Extended restwert) -> Extended {
+        return option == 0 ? summe : option == 1 ? restwert : 0;
+    };
+    Extended sum = 0;
+    for (const TAfaObject* group : items.AfaObjects())
+        sum += value(group->GetFMSumme(), group->GetFMRestwert());
+    for (const TFMObject* subsidy : items.FMObjects())
+        sum += value(subsidy->GetFMSumme(), subsidy->GetFMRestwert());
+    return sum;
+}
+
+// The contributions of the items as the contribution balance option takes
+// them: 0 their balance-sheet residuals, 1 their amounts, any other none.
+Extended ItemContributions(const TBilanzOptions& items, int option)
+{
+    Extended sum = 0;
+    for (const TBEObject* contribution : items.BEObjects())
+        sum += option == 0 ? contribution->GetRestwert(0) : option == 1 ? contribution->GetBetrag() : 0;
+    return sum;
+}
+
+} // namespace
 
 TBilanz& Bilanz()
 {
@@ -53,7 +83,6 @@ bool TBilanz::Edit()
         structure::TRHBList& stock;
         ~TLetGo() { stock.ClearArticles(false); }
     } letGo{stock};
-    EndEdit(false);
     return TOptionObject::Edit();
 }
 
@@ -62,21 +91,6 @@ bool TBilanz::Edit()
 Extended TBilanz::Get(int id, int period) const
 {
     return id <= kIdGuthaben ? m_aktiva->GetValue(id, period) : m_passiva->GetValue(id, period);
-}
-
-void TBilanz::Set(int id, int period, Extended value)
-{
-    if (id < 0 || Get(id, period) == value)
-        return;
-    // Asked here, marked when the edit ends (EndEdit).
-    ApplyChange(
-        [&] {
-            if (id <= kIdGuthaben)
-                m_aktiva->SetValue(id, period, value);
-            else
-                m_passiva->SetValue(id, period, value);
-        },
-        shell::ChangeKind::Uncommitted);
 }
 
 int TBilanz::SlotId(int firstId, int source)
@@ -91,41 +105,26 @@ Extended TBilanz::GetSachanlagen(int source) const
     const int id = SlotId(kIdSachanlagenData, source);
     return id < 0 ? 0 : Get(id);
 }
-void TBilanz::SetSachanlagen(int source, Extended value) { Set(SlotId(kIdSachanlagenData, source), -1, value); }
 Extended TBilanz::GetFinanzanlagen() const { return Get(kIdFinanzanlagen); }
-void TBilanz::SetFinanzanlagen(Extended value) { Set(kIdFinanzanlagen, -1, value); }
 Extended TBilanz::GetUmlaufvermoegen() const { return Get(kIdUV); }
 Extended TBilanz::GetVorraete() const { return Get(kIdVorraete); }
 Extended TBilanz::GetRHB() const { return Get(kIdRHB); }
 Extended TBilanz::GetErzeugnisse() const { return Get(kIdErzeugnisse); }
-void TBilanz::SetErzeugnisse(Extended value) { Set(kIdErzeugnisse, -1, value); }
 Extended TBilanz::GetForderungen(int period) const { return Get(kIdForderungen, period); }
-void TBilanz::SetForderungen(int period, Extended value) { Set(kIdForderungen, period, value); }
 Extended TBilanz::GetWertpapiere(int period) const { return Get(kIdWertpapiere, period); }
-void TBilanz::SetWertpapiere(int period, Extended value) { Set(kIdWertpapiere, period, value); }
 Extended TBilanz::GetGuthaben() const { return Get(kIdGuthaben); }
-void TBilanz::SetGuthaben(Extended value) { Set(kIdGuthaben, -1, value); }
 Extended TBilanz::GetEigenkapital() const { return Get(kIdEK); }
 Extended TBilanz::GetGezeichnetesKapital() const { return Get(kIdGezeichnetesKapital); }
-void TBilanz::SetGezeichnetesKapital(Extended value) { Set(kIdGezeichnetesKapital, -1, value); }
 Extended TBilanz::GetZweckgebundeneRuecklageGesamt() const { return Get(kIdZweckRuecklage); }
 Extended TBilanz::GetZweckgebundeneRuecklage(int source) const
 {
     const int id = SlotId(kIdZweckRuecklageData, source);
     return id < 0 ? 0 : Get(id);
 }
-void TBilanz::SetZweckgebundeneRuecklage(int source, Extended value)
-{
-    Set(SlotId(kIdZweckRuecklageData, source), -1, value);
-}
 Extended TBilanz::GetAllgemeineRuecklage() const { return Get(kIdAllgRuecklage); }
-void TBilanz::SetAllgemeineRuecklage(Extended value) { Set(kIdAllgRuecklage, -1, value); }
 Extended TBilanz::GetGewinnruecklagen() const { return Get(kIdGewinnruecklagen); }
-void TBilanz::SetGewinnruecklagen(Extended value) { Set(kIdGewinnruecklagen, -1, value); }
 Extended TBilanz::GetGewinnvortrag() const { return Get(kIdGewinnvortrag); }
-void TBilanz::SetGewinnvortrag(Extended value) { Set(kIdGewinnvortrag, -1, value); }
 Extended TBilanz::GetJahresueberschuss() const { return Get(kIdJahresueberschuss); }
-void TBilanz::SetJahresueberschuss(Extended value) { Set(kIdJahresueberschuss, -1, value); }
 Extended TBilanz::GetErtragszuschuesse() const { return Get(kIdEZ); }
 Extended TBilanz::GetBeitraegeGesamt() const { return Get(kIdBeitraege); }
 Extended TBilanz::GetBeitraege(int source) const
@@ -133,43 +132,30 @@ Extended TBilanz::GetBeitraege(int source) const
     const int id = SlotId(kIdBeitraegeData, source);
     return id < 0 ? 0 : Get(id);
 }
-void TBilanz::SetBeitraege(int source, Extended value) { Set(SlotId(kIdBeitraegeData, source), -1, value); }
 Extended TBilanz::GetFoerdermittelGesamt() const { return Get(kIdFoerdermittel); }
 Extended TBilanz::GetFoerdermittel(int source) const
 {
     const int id = SlotId(kIdFoerdermittelData, source);
     return id < 0 ? 0 : Get(id);
 }
-void TBilanz::SetFoerdermittel(int source, Extended value) { Set(SlotId(kIdFoerdermittelData, source), -1, value); }
 Extended TBilanz::GetSonderposten(int source) const
 {
     const int id = SlotId(kIdSonderpostenData, source);
     return id < 0 ? 0 : Get(id);
 }
-void TBilanz::SetSonderposten(int source, Extended value) { Set(SlotId(kIdSonderpostenData, source), -1, value); }
 Extended TBilanz::GetSonderpostenInvest() const { return Get(kIdSonderpostenInvest); }
 Extended TBilanz::GetRueckstellungen() const { return Get(kIdRueckstellungen); }
-void TBilanz::SetRueckstellungen(Extended value) { Set(kIdRueckstellungen, -1, value); }
 Extended TBilanz::GetRSAufloesung(int period) const { return Get(kIdRSAufloesung, period); }
-void TBilanz::SetRSAufloesung(int period, Extended value) { Set(kIdRSAufloesung, period, value); }
 Extended TBilanz::GetRSExtraValues1(int period) const { return Get(kIdRSExtra1, period); }
-void TBilanz::SetRSExtraValues1(int period, Extended value) { Set(kIdRSExtra1, period, value); }
 Extended TBilanz::GetRSExtraValues2(int period) const { return Get(kIdRSExtra2, period); }
-void TBilanz::SetRSExtraValues2(int period, Extended value) { Set(kIdRSExtra2, period, value); }
 Extended TBilanz::GetRSZufuehrung(int period) const { return Get(kIdRSZufuehrung, period); }
-void TBilanz::SetRSZufuehrung(int period, Extended value) { Set(kIdRSZufuehrung, period, value); }
 Extended TBilanz::GetVerbindlichkeiten() const { return Get(kIdVBK); }
 Extended TBilanz::GetVBKKreditinstitute(int source) const
 {
     const int id = SlotId(kIdKreditinstituteData, source);
     return id < 0 ? 0 : Get(id);
 }
-void TBilanz::SetVBKKreditinstitute(int source, Extended value)
-{
-    Set(SlotId(kIdKreditinstituteData, source), -1, value);
-}
 Extended TBilanz::GetVBKLieferungen(int period) const { return Get(kIdLieferungen, period); }
-void TBilanz::SetVBKLieferungen(int period, Extended value) { Set(kIdLieferungen, period, value); }
 
 Extended TBilanz::GetAktivaSum() const { return m_aktiva->GetSum(); }
 Extended TBilanz::GetPassivaSum() const { return m_passiva->GetSum(); }
@@ -212,11 +198,8 @@ TBilanz::TResult TBilanz::Check(const TValue& value) const
 
 void TBilanz::StoreValues(const TValue& value)
 {
-    // A pending edit is part of what was read: it is kept, not reverted later.
-    m_aktiva->EndEditAll(false);
-    m_passiva->EndEditAll(false);
-    for (const TAktiva_Passiva* side : {static_cast<const TAktiva_Passiva*>(m_aktiva.get()),
-                                        static_cast<const TAktiva_Passiva*>(m_passiva.get())})
+    for (TAktiva_Passiva* side : {static_cast<TAktiva_Passiva*>(m_aktiva.get()),
+                                  static_cast<TAktiva_Passiva*>(m_passiva.get())})
         for (int i = 0; i < side->Count(); ++i)
             side->Position(i)->StoreFrom(value);
 }
@@ -235,18 +218,18 @@ bool TBilanz::EditLine(int id, TValue& values) const
 
 bool TBilanz::EditPosition(int id)
 {
-    TBilanzPos* position = m_aktiva->FindById(id);
-    if (!position)
-        position = m_passiva->FindById(id);
-    return position && position->Edit(id);
+    TValue values = Values();
+    if (!EditLine(id, values))
+        return false;
+    return ApplyShown(values);
 }
 
-void TBilanz::EndEdit(bool revert)
+bool TBilanz::ApplyShown(const TValue& values)
 {
-    const bool assets = m_aktiva->EndEditAll(revert);
-    const bool liabilities = m_passiva->EndEditAll(revert);
-    if (!revert && (assets || liabilities))
-        Changed(model::kRecalcRequired | model::kDataChanged);
+    const TResult result = Apply(values);
+    if (!result.message.isEmpty())
+        platform::ShowError(result.message);
+    return result.changed;
 }
 
 void TBilanz::ShiftPeriods(int shift, int oldCount, int newCount)
@@ -281,38 +264,23 @@ void TBilanz::UpdateFMBE()
     const int subsidyOption = properties->GetSubsidyBalanceOption();
     const int contributionOption = properties->GetContributionBalanceOption();
 
-    SetZweckgebundeneRuecklage(0, 0);
-    SetZweckgebundeneRuecklage(1, 0);
-
-    Extended subsidies = 0;
-    const auto subsidyValue = [subsidyOption](Extended summe, Extended restwert) -> Extended {
-        return subsidyOption == 0 ? summe : subsidyOption == 1 ? restwert : 0;
-    };
-    for (const TAfaObject* group : m_options->AfaObjects())
-        subsidies += subsidyValue(group->GetFMSumme(), group->GetFMRestwert());
-    for (const TFMObject* subsidy : m_options->FMObjects())
-        subsidies += subsidyValue(subsidy->GetFMSumme(), subsidy->GetFMRestwert());
+    TValue values = Values();
+    values.zweckRuecklage = {0, 0};
+    const Extended subsidies = ItemSubsidies(*m_options, subsidyOption);
     if (subsidyOption == 0) {
-        SetFoerdermittel(0, 0);
-        SetFoerdermittel(1, 0);
-        SetZweckgebundeneRuecklage(1, subsidies);
+        values.foerdermittel = {0, 0};
+        values.zweckRuecklage[1] = subsidies;
     } else if (subsidyOption == 1) {
-        SetFoerdermittel(1, subsidies);
+        values.foerdermittel[1] = subsidies;
     }
-
-    Extended contributions = 0;
-    for (const TBEObject* contribution : m_options->BEObjects())
-        contributions += contributionOption == 0   ? contribution->GetRestwert(0)
-                         : contributionOption == 1 ? contribution->GetBetrag()
-                                                   : 0;
+    const Extended contributions = ItemContributions(*m_options, contributionOption);
     if (contributionOption == 0) {
-        SetBeitraege(1, contributions);
+        values.beitraege[1] = contributions;
     } else if (contributionOption == 1) {
-        SetBeitraege(0, 0);
-        SetBeitraege(1, 0);
-        SetZweckgebundeneRuecklage(1, contributions + GetZweckgebundeneRuecklage(1));
+        values.beitraege = {0, 0};
+        values.zweckRuecklage[1] = contributions + values.zweckRuecklage[1];
     }
-    EndEdit(false);
+    ApplyShown(values);
 }
 
 void TBilanz::TakeOverItems(TValue& values) const
@@ -325,14 +293,7 @@ void TBilanz::TakeOverItems(TValue& values) const
         residual += group->GetRestbuchwert();
     values.sachanlagen[1] = residual;
 
-    const auto subsidyValue = [subsidyOption](Extended summe, Extended restwert) -> Extended {
-        return subsidyOption == 0 ? summe : subsidyOption == 1 ? restwert : 0;
-    };
-    Extended subsidies = 0;
-    for (const TAfaObject* group : m_options->AfaObjects())
-        subsidies += subsidyValue(group->GetFMSumme(), group->GetFMRestwert());
-    for (const TFMObject* subsidy : m_options->FMObjects())
-        subsidies += subsidyValue(subsidy->GetFMSumme(), subsidy->GetFMRestwert());
+    const Extended subsidies = ItemSubsidies(*m_options, subsidyOption);
     Extended reserve = 0;
     if (subsidyOption == 0) {
         values.foerdermittel[1] = 0;
@@ -340,11 +301,7 @@ void TBilanz::TakeOverItems(TValue& values) const
     } else if (subsidyOption == 1) {
         values.foerdermittel[1] = subsidies;
     }
-    Extended contributions = 0;
-    for (const TBEObject* contribution : m_options->BEObjects())
-        contributions += contributionOption == 0   ? contribution->GetRestwert(0)
-                         : contributionOption == 1 ? contribution->GetBetrag()
-                                                   : 0;
+    const Extended contributions = ItemContributions(*m_options, contributionOption);
     if (contributionOption == 0) {
         values.beitraege[1] = contributions;
     } else if (contributionOption == 1) {

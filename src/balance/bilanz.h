@@ -19,22 +19,22 @@
 // whole section read; a section that does not read leaves the balance as it
 // was, and the option list then gives it its defaults.
 //
-// Every line is read and written by id through the getters and setters
-// below. "source" is 0 for the slot computed from the asset register or the
-// transaction database and 1 for the manual slot; any other source reads 0
-// and writes nothing. "period" is -1 for the opening value, else a period
-// index from 0. A setter that really changes a value marks its position as
-// editing (it takes an undo copy first); EndEdit commits or reverts. The
-// change helper asks the edit permission for each such setter: on a
-// protected project nothing changes. The change is marked by EndEdit.
+// Every line is read by id through the getters below. "source" is 0 for the
+// slot computed from the asset register or the transaction database and 1
+// for the manual slot; any other source reads 0. "period" is -1 for the
+// opening value, else a period index from 0.
 //
-// The dialog "Anfangsbilanz per ..." and the update from the data work on
-// one value of the whole balance instead (TBilanzValues, model/edit.h):
-// Values reads it, Check holds the rules of every line (the line classes'
-// own Checks: no stand below 0, no negative movement, percentages from 0 to
-// 100 %), and Apply stores a value that keeps them as one change, asked
-// once and marked once; a broken rule answers its German message and the
-// line and period it is about, and changes nothing.
+// Every change goes through one value of the whole balance (TBilanzValues,
+// model/edit.h): the dialog "Anfangsbilanz per ...", the main window's line
+// commands (EditPosition), the update from the data, the re-derivation from
+// the items (UpdateFMBE) and the currency change all read Values, change
+// their part of it and Apply it. Check holds the rules of every line (the
+// line classes' own Checks: no stand below 0, no negative movement,
+// percentages from 0 to 100 %); Apply stores a value that keeps them as one
+// change, asked once and marked once, and nothing when it equals the stored
+// one; a broken rule answers its German message and the line and period it
+// is about, and changes nothing. Only the record reader fills the positions
+// otherwise.
 //
 // Only the user-interface thread uses it.
 
@@ -96,16 +96,16 @@ public:
     void SetDefaults() override;
     // The dialog "Anfangsbilanz per ...", opened through the editor that the
     // user interface registers under "TBilanz": first the stock articles are
-    // read (the raw materials line shows the current opening stock) and a
-    // pending edit is committed, so the dialog reads the balance as it
-    // stands; afterwards the articles are let go without writing them back.
+    // read (the raw materials line shows the current opening stock);
+    // afterwards they are let go without writing them back.
     // True when the dialog was closed with OK; false without a registered
     // dialog.
     bool Edit() override;
 
     structure::TPlanModel& Model() const { return m_model; }
-    TAktiva& GetAktiva() const { return *m_aktiva; }
-    TPassiva& GetPassiva() const { return *m_passiva; }
+    // The sides to read; they change through Apply.
+    const TAktiva& GetAktiva() const { return *m_aktiva; }
+    const TPassiva& GetPassiva() const { return *m_passiva; }
     TBilanzOptions& Options() const { return *m_options; }
     structure::TRHBList& RHBList() const;
 
@@ -113,59 +113,37 @@ public:
     Extended GetAnlagevermoegen() const;           // id 0
     Extended GetSachanlagenGesamt() const;         // id 0 - id 3: both tangible slots
     Extended GetSachanlagen(int source) const;     // ids 1 / 2
-    void SetSachanlagen(int source, Extended value);
     Extended GetFinanzanlagen() const;             // id 3
-    void SetFinanzanlagen(Extended value);
     Extended GetUmlaufvermoegen() const;           // id 4
     Extended GetVorraete() const;                  // id 5
     Extended GetRHB() const;                       // id 6
     Extended GetErzeugnisse() const;               // id 7
-    void SetErzeugnisse(Extended value);
     Extended GetForderungen(int period) const;     // id 8
-    void SetForderungen(int period, Extended value);
     Extended GetWertpapiere(int period) const;     // id 9
-    void SetWertpapiere(int period, Extended value);
     Extended GetGuthaben() const;                  // id 10
-    void SetGuthaben(Extended value);
     Extended GetEigenkapital() const;              // id 11
     Extended GetGezeichnetesKapital() const;       // id 12
-    void SetGezeichnetesKapital(Extended value);
     Extended GetZweckgebundeneRuecklageGesamt() const; // id 13
     Extended GetZweckgebundeneRuecklage(int source) const; // ids 14 / 15
-    void SetZweckgebundeneRuecklage(int source, Extended value);
     Extended GetAllgemeineRuecklage() const;       // id 16
-    void SetAllgemeineRuecklage(Extended value);
     Extended GetGewinnruecklagen() const;          // id 17
-    void SetGewinnruecklagen(Extended value);
     Extended GetGewinnvortrag() const;             // id 18
-    void SetGewinnvortrag(Extended value);
     Extended GetJahresueberschuss() const;         // id 19
-    void SetJahresueberschuss(Extended value);
     Extended GetErtragszuschuesse() const;         // id 20
     Extended GetBeitraegeGesamt() const;           // id 21
     Extended GetBeitraege(int source) const;       // ids 22 / 23
-    void SetBeitraege(int source, Extended value);
     Extended GetFoerdermittelGesamt() const;       // id 24
     Extended GetFoerdermittel(int source) const;   // ids 25 / 26
-    void SetFoerdermittel(int source, Extended value);
     Extended GetSonderposten(int source) const;    // ids 28 / 29
-    void SetSonderposten(int source, Extended value);
     Extended GetSonderpostenInvest() const;        // id 44
     Extended GetRueckstellungen() const;           // id 30
-    void SetRueckstellungen(Extended value);
     Extended GetRSAufloesung(int period) const;    // id 31
-    void SetRSAufloesung(int period, Extended value);
     Extended GetRSExtraValues1(int period) const;  // id 32
-    void SetRSExtraValues1(int period, Extended value);
     Extended GetRSExtraValues2(int period) const;  // id 33
-    void SetRSExtraValues2(int period, Extended value);
     Extended GetRSZufuehrung(int period) const;    // id 34
-    void SetRSZufuehrung(int period, Extended value);
     Extended GetVerbindlichkeiten() const;         // id 35
     Extended GetVBKKreditinstitute(int source) const; // ids 36 / 37
-    void SetVBKKreditinstitute(int source, Extended value);
     Extended GetVBKLieferungen(int period) const;  // id 38
-    void SetVBKLieferungen(int period, Extended value);
     // The sums of the positions' totals of each side: id 0 + id 4, and
     // id 11 + id 20 + id 30 + id 35.
     Extended GetAktivaSum() const;
@@ -174,7 +152,9 @@ public:
     // --- the balance as one value
     TValue Values() const;
     TResult Check(const TValue& value) const;
-    // Ends a pending edit of the positions (kept), then stores every part.
+    // Stores every part as it is, without asking or marking: the store step
+    // of Apply, and the restore of a kept value (the currency change puts
+    // back what a data version 5 file of the options does not hold).
     void StoreValues(const TValue& value);
     // Checks, and stores a differing value as one change (a recalculation
     // and a data change, marked once).
@@ -183,13 +163,11 @@ public:
     // bilanzpos.h); true when the part changed. Nothing else changes.
     bool EditLine(int id, TValue& values) const;
 
-    // The detail dialog of a line (the assets side is searched first); false
-    // when no position holds the id.
+    // A line command of the main window: the detail dialog of line id
+    // (EditLine) on the balance's value, applied as one change after OK; a
+    // broken rule is shown and changes nothing. True when the balance
+    // changed; false also when no detail dialog belongs to the id.
     bool EditPosition(int id);
-    // Ends the edit transaction of all six positions, assets side first.
-    // Without revert, a position that was editing makes the balance report a
-    // recalculation and a data change (Changed).
-    void EndEdit(bool revert);
     // After the planning horizon changed: both sides, the stock list and the
     // items re-align their period series.
     void ShiftPeriods(int shift, int oldCount, int newCount);
@@ -205,8 +183,8 @@ public:
     // Re-derives the manual slots of the earmarked reserve, the subsidies and
     // the contributions from the items of the opening balance, after a
     // balance option of the subsidy and contribution defaults changed, and
-    // commits (EndEdit without revert). Nothing when the model has no such
-    // defaults.
+    // applies them as one change (a broken rule is shown and nothing
+    // changes). Nothing when the model has no such defaults.
     void UpdateFMBE();
 
     // The manual slots of values from the items of the opening balance,
@@ -235,7 +213,8 @@ protected:
 
 private:
     Extended Get(int id, int period = -1) const;
-    void Set(int id, int period, Extended value);
+    // Apply, with a broken rule's message shown; true when the value changed.
+    bool ApplyShown(const TValue& values);
     // The id of a two-slot line's slot; -1 for a source other than 0 and 1.
     static int SlotId(int firstId, int source);
 

@@ -6,12 +6,12 @@
 #include "platform/binarystream.h"
 #include "platform/errors.h"
 #include "platform/uiservices.h"
-#include "shell/watchit.h"
 #include "structure/planmodel.h"
 #include "structure/stock.h"
 
 #include <algorithm>
-#include <typeinfo>
+#include <functional>
+#include <utility>
 
 namespace balance {
 
@@ -183,7 +183,8 @@ bool TBilanzValues::operator==(const TBilanzValues& other) const
            wertpapiere == other.wertpapiere && forderungenWertpapiere == other.forderungenWertpapiere &&
            guthaben == other.guthaben && zinsen == other.zinsen &&
            gezeichnetesKapital.value == other.gezeichnetesKapital.value &&
-           gezeichnetesKapital == other.gezeichnetesKapital && zweckRuecklage == other.zweckRuecklage &&
+           gezeichnetesKapital == other.gezeichnetesKapital && gkAufloesung.Equals(&other.gkAufloesung) &&
+           zweckRuecklage == other.zweckRuecklage &&
            allgRuecklage.value == other.allgRuecklage.value && allgRuecklage == other.allgRuecklage &&
            gewinnruecklagen == other.gewinnruecklagen && gewinnvortrag == other.gewinnvortrag &&
            jahresueberschuss == other.jahresueberschuss && beitraege == other.beitraege &&
@@ -254,11 +255,6 @@ Extended TBilanzValues::PassivaSum() const
     return Eigenkapital() + Ertragszuschuesse() + rueckstellungen.value + Verbindlichkeiten();
 }
 
-shell::TWatchIt* WatcherOf(const TBilanzPos& position)
-{
-    return position.Model() ? &position.Model()->Watcher() : nullptr;
-}
-
 namespace {
 
 // The first period of a series with a negative value; -1 when none.
@@ -291,20 +287,6 @@ int FirstOverdraw(Extended start, const model::TRealList& in, const model::TReal
         stand = platform::RoundToReal48(available - out.GetItem(p));
     }
     return -1;
-}
-
-// Opens a line's dialog on its editor's value and applies what comes back
-// after OK; true when the line changed. A broken rule is shown.
-template <class Value>
-bool EditLine(TLineEditor<Value> editor, const std::function<bool(Value&)>& dialog)
-{
-    Value value = editor.Values();
-    if (!dialog(value))
-        return false;
-    const TLineResult result = editor.Apply(value);
-    if (!result.message.isEmpty())
-        platform::ShowError(result.message);
-    return result.changed;
 }
 
 // Opens a line's dialog on a copy of a part of the balance's value and takes
@@ -473,6 +455,18 @@ void TEKKR::StoreValues(const TEKKapitalRuecklagenOptions& value)
     m_aufloesung.Values() = value.aufloesung;
 }
 
+void TEKKR::LoadSeries(platform::BinaryReader& reader)
+{
+    m_zufuehrung.LoadFromStream(reader);
+    m_aufloesung.LoadFromStream(reader);
+}
+
+void TEKKR::ResetSeries(int count)
+{
+    m_zufuehrung.ResetValues(count);
+    m_aufloesung.ResetValues(count);
+}
+
 TEKGKOptions TEKGK::Values() const
 {
     return {m_aenderung.Values(), m_value};
@@ -481,6 +475,23 @@ TEKGKOptions TEKGK::Values() const
 void TEKGK::StoreValues(const TEKGKOptions& value)
 {
     m_aenderung.Values() = value.aenderung;
+}
+
+void TEKGK::StoreAufloesung(const model::TRealList& series)
+{
+    m_aufloesung.Values() = series;
+}
+
+void TEKGK::LoadSeries(platform::BinaryReader& reader)
+{
+    m_aenderung.LoadFromStream(reader);
+    m_aufloesung.LoadFromStream(reader);
+}
+
+void TEKGK::ResetSeries(int count)
+{
+    m_aenderung.ResetValues(count);
+    m_aufloesung.ResetValues(count);
 }
 
 // --- TBilanzPos -------------------------------------------------------------
@@ -499,21 +510,6 @@ bool TBilanzPos::HasId(int id) const
     return (m_ids[std::size_t(id / 8)] >> (id % 8) & 1) != 0;
 }
 
-void TBilanzPos::SetEditing(bool flag)
-{
-    if (flag == Editing())
-        return;
-    m_editing = flag ? 1 : 0;
-    m_undoCopy.reset();
-    if (flag)
-        m_undoCopy = Clone();
-}
-
-void TBilanzPos::SetPosValue(Extended value)
-{
-    Change(m_value, value);
-}
-
 Extended TBilanzPos::GetValue(int, int) const
 {
     return 0;
@@ -529,10 +525,6 @@ const model::TRealList* TBilanzPos::GetValueList(int) const
     return nullptr;
 }
 
-void TBilanzPos::SetValue(int, int, Extended) {}
-
-void TBilanzPos::SetValueList(int, const model::TRealList*) {}
-
 void TBilanzPos::Load(platform::BinaryReader& reader, int dataVersion)
 {
     // The record goes into a fresh position first: a short or damaged record
@@ -547,8 +539,6 @@ void TBilanzPos::Load(platform::BinaryReader& reader, int dataVersion)
     fresh->m_value = reader.ReadExtended();
     fresh->ReadBody(reader, dataVersion);
 
-    m_undoCopy.reset();
-    m_editing = 0;
     m_kind = fresh->m_kind;
     m_ids = fresh->m_ids;
     m_value = fresh->m_value;
@@ -564,66 +554,9 @@ void TBilanzPos::Save(platform::BinaryWriter& writer, int modelVersion) const
     WriteBody(writer, modelVersion);
 }
 
-void TBilanzPos::Assign(const TBilanzPos& other)
-{
-    m_value = other.m_value;
-    if (typeid(*this) == typeid(other))
-        CopyBody(other);
-}
-
 void TBilanzPos::Calc(calc::TCalcResults*) {}
 
-std::unique_ptr<TBilanzPos> TBilanzPos::Clone() const
-{
-    std::unique_ptr<TBilanzPos> copy = Create();
-    copy->m_snapshot = true;
-    copy->Assign(*this);
-    return copy;
-}
-
-bool TBilanzPos::Edit(int)
-{
-    return false;
-}
-
-void TBilanzPos::EndEdit(bool revert)
-{
-    if (revert && m_undoCopy)
-        Assign(*m_undoCopy);
-    m_undoCopy.reset();
-    m_editing = 0;
-}
-
 void TBilanzPos::ShiftPeriods(int, int, int) {}
-
-void TBilanzPos::Change(Extended& field, Extended value)
-{
-    if (field == value)
-        return;
-    SetEditing(true);
-    field = value;
-}
-
-void TBilanzPos::ChangeList(TBilanzValList& list, const model::TRealList* series)
-{
-    if (!series || list.Values().Equals(series))
-        return;
-    SetEditing(true);
-    list.Values() = *series;
-}
-
-void TBilanzPos::ChangeListValue(TBilanzValList& list, int period, Extended value)
-{
-    if (period < 0) {
-        if (list.GetStart() != value) {
-            SetEditing(true);
-            list.SetStart(value);
-        }
-    } else if (period < list.Count() && !SameInSeries(list.GetItem(period), value)) {
-        SetEditing(true);
-        list.SetItem(period, value);
-    }
-}
 
 int TBilanzPos::PeriodCount() const
 {
@@ -674,23 +607,6 @@ Extended TAV::GetSum() const
     return GetValue(kIdAV, -1);
 }
 
-void TAV::SetValue(int id, int, Extended value)
-{
-    if (!HasId(id))
-        return;
-    switch (id) {
-    case kIdSachanlagenData: Change(m_sachanlagen[0], value); break;
-    case kIdSachanlagenManual: Change(m_sachanlagen[1], value); break;
-    case kIdFinanzanlagen:
-        if (m_finanz.GetValue() != value) {
-            SetEditing(true);
-            m_finanz.SetValue(value);
-        }
-        break;
-    default: break;
-    }
-}
-
 void TAV::CopyBody(const TBilanzPos& other)
 {
     const auto& o = static_cast<const TAV&>(other);
@@ -708,23 +624,6 @@ void TAV::WriteBody(platform::BinaryWriter& writer, int) const
 {
     WritePair(writer, m_sachanlagen);
     m_finanz.Save(writer);
-}
-
-bool TAV::Edit(int id)
-{
-    if (id != kIdFinanzanlagen || !HasId(id))
-        return false;
-    // Without a model there is no horizon to show.
-    if (!m_model)
-        return false;
-    TAVFinanzOptions options(m_model->Time());
-    return EditLine<TMovementsValue>(FinanzEditor(), MovementsDialog(options));
-}
-
-TLineEditor<TMovementsValue> TAV::FinanzEditor()
-{
-    return {*this, [this] { return m_finanz.Values(); },
-            [this](const TMovementsValue& value) { m_finanz.StoreValues(value); }, &TMovements::Check};
 }
 
 void TAV::ReadInto(TBilanzValues& values) const
@@ -791,48 +690,6 @@ const model::TRealList* TUV::GetValueList(int id) const
     return nullptr;
 }
 
-void TUV::SetValue(int id, int period, Extended value)
-{
-    if (!HasId(id))
-        return;
-    switch (id) {
-    case kIdErzeugnisse:
-        if (m_lager.GetValue() != value) {
-            SetEditing(true);
-            m_lager.SetValue(value);
-        }
-        break;
-    case kIdForderungen: ChangeListValue(m_forderungen, period, value); break;
-    case kIdWertpapiere: ChangeListValue(m_wertpapiere, period, value); break;
-    case kIdGuthaben: Change(m_guthaben, value); break;
-    default: break;
-    }
-}
-
-void TUV::SetValueList(int id, const model::TRealList* series)
-{
-    if (!HasId(id))
-        return;
-    if (id == kIdForderungen)
-        ChangeList(m_forderungen, series);
-    else if (id == kIdWertpapiere)
-        ChangeList(m_wertpapiere, series);
-}
-
-void TUV::Assign(const TBilanzPos& other)
-{
-    const auto* o = dynamic_cast<const TUV*>(&other);
-    if (!o || m_snapshot || !m_model) {
-        TBilanzPos::Assign(other);
-        return;
-    }
-    // The record's uses move with it; the copy itself owns none.
-    const structure::TUmlageInfo own = m_umlage;
-    TBilanzPos::Assign(other);
-    m_umlage = own;
-    SetUmlage(o->m_umlage);
-}
-
 void TUV::SetUmlage(const structure::TUmlageInfo& record)
 {
     if (record == m_umlage)
@@ -872,50 +729,6 @@ void TUV::WriteBody(platform::BinaryWriter& writer, int) const
     m_wertpapiere.SaveToStream(writer);
     WriteUmlage(writer, m_umlage);
     m_lager.Save(writer);
-}
-
-bool TUV::Edit(int id)
-{
-    if (!HasId(id))
-        return false;
-    switch (id) {
-    case kIdUV: return EditLine<TUVOptions>(UmlageEditor(), Dialog<TUVOptions>("TUVOptions"));
-    case kIdErzeugnisse: {
-        if (!m_model)
-            return false;
-        TUVLagerOptions options(m_model->Time());
-        return EditLine<TMovementsValue>(LagerEditor(), MovementsDialog(options));
-    }
-    case kIdForderungen:
-    case kIdWertpapiere:
-        return EditLine<TSeriesValue>(
-            SeriesEditor(),
-            SeriesDialog(PeriodCount(), UVSeriesCaptions(), {m_forderungen.GetStart(), m_wertpapiere.GetStart()}));
-    default: return false;
-    }
-}
-
-TLineEditor<TMovementsValue> TUV::LagerEditor()
-{
-    return {*this, [this] { return m_lager.Values(); },
-            [this](const TMovementsValue& value) { m_lager.StoreValues(value); }, &TMovements::Check};
-}
-
-TLineEditor<TUVOptions> TUV::UmlageEditor()
-{
-    // The uses move at once; a revert of the edit moves them back (Assign).
-    return {*this, [this] { return TUVOptions{m_umlage}; },
-            [this](const TUVOptions& value) { SetUmlage(value.umlage); }, &TUV::CheckZinsen};
-}
-
-TLineEditor<TSeriesValue> TUV::SeriesEditor()
-{
-    return {*this, [this] { return TSeriesValue{{m_forderungen.Values(), m_wertpapiere.Values()}}; },
-            [this](const TSeriesValue& value) {
-                SetValueList(kIdForderungen, &value.series.at(0));
-                SetValueList(kIdWertpapiere, &value.series.at(1));
-            },
-            &TUV::CheckSeries};
 }
 
 TLineResult TUV::CheckZinsen(const TUVOptions& value)
@@ -994,28 +807,6 @@ Extended TEK::GetSum() const
     return GetValue(kIdEK, -1);
 }
 
-void TEK::SetValue(int id, int, Extended value)
-{
-    if (!HasId(id))
-        return;
-    const auto setObjectValue = [this, value](auto& object) {
-        if (object.GetValue() != value) {
-            SetEditing(true);
-            object.SetValue(value);
-        }
-    };
-    switch (id) {
-    case kIdGezeichnetesKapital: setObjectValue(m_gk); break;
-    case kIdZweckRuecklageData: Change(m_zweckRuecklage[0], value); break;
-    case kIdZweckRuecklageManual: Change(m_zweckRuecklage[1], value); break;
-    case kIdAllgRuecklage: setObjectValue(m_kr); break;
-    case kIdGewinnruecklagen: Change(m_gewinnruecklagen, value); break;
-    case kIdGewinnvortrag: Change(m_gewinnvortrag, value); break;
-    case kIdJahresueberschuss: Change(m_jahresueberschuss, value); break;
-    default: break;
-    }
-}
-
 void TEK::CopyBody(const TBilanzPos& other)
 {
     const auto& o = static_cast<const TEK&>(other);
@@ -1030,22 +821,16 @@ void TEK::CopyBody(const TBilanzPos& other)
 void TEK::ReadBody(platform::BinaryReader& reader, int dataVersion)
 {
     m_gk.SetValue(reader.ReadExtended());
-    if (dataVersion >= 6) {
-        m_gk.Aenderung().LoadFromStream(reader);
-        m_gk.Aufloesung().LoadFromStream(reader);
-    } else {
-        m_gk.Aenderung().ResetValues(PeriodCount());
-        m_gk.Aufloesung().ResetValues(PeriodCount());
-    }
+    if (dataVersion >= 6)
+        m_gk.LoadSeries(reader);
+    else
+        m_gk.ResetSeries(PeriodCount());
     ReadPair(reader, m_zweckRuecklage);
     m_kr.SetValue(reader.ReadExtended());
-    if (dataVersion >= 5) {
-        m_kr.Zufuehrung().LoadFromStream(reader);
-        m_kr.Aufloesung().LoadFromStream(reader);
-    } else {
-        m_kr.Zufuehrung().ResetValues(PeriodCount());
-        m_kr.Aufloesung().ResetValues(PeriodCount());
-    }
+    if (dataVersion >= 5)
+        m_kr.LoadSeries(reader);
+    else
+        m_kr.ResetSeries(PeriodCount());
     m_gewinnruecklagen = reader.ReadExtended();
     m_gewinnvortrag = reader.ReadExtended();
     m_jahresueberschuss = reader.ReadExtended();
@@ -1067,30 +852,10 @@ void TEK::WriteBody(platform::BinaryWriter& writer, int modelVersion) const
     writer.WriteExtended(m_jahresueberschuss);
 }
 
-bool TEK::Edit(int id)
-{
-    if (id == kIdGezeichnetesKapital && HasId(id))
-        return EditLine<TEKGKOptions>(GKEditor(), Dialog<TEKGKOptions>("TEKGKOptions"));
-    if (id == kIdAllgRuecklage && HasId(id))
-        return EditLine<TEKKapitalRuecklagenOptions>(
-            KREditor(), Dialog<TEKKapitalRuecklagenOptions>("TEKKapitalRuecklagenOptions"));
-    return false;
-}
-
-TLineEditor<TEKKapitalRuecklagenOptions> TEK::KREditor()
-{
-    return {*this, [this] { return m_kr.Values(); },
-            [this](const TEKKapitalRuecklagenOptions& value) { m_kr.StoreValues(value); }, &TEKKR::Check};
-}
-
-TLineEditor<TEKGKOptions> TEK::GKEditor()
-{
-    return {*this, [this] { return m_gk.Values(); }, [this](const TEKGKOptions& value) { m_gk.StoreValues(value); }};
-}
-
 void TEK::ReadInto(TBilanzValues& values) const
 {
     values.gezeichnetesKapital = m_gk.Values();
+    values.gkAufloesung = m_gk.Aufloesung().Values();
     values.zweckRuecklage = m_zweckRuecklage;
     values.allgRuecklage = m_kr.Values();
     values.gewinnruecklagen = m_gewinnruecklagen;
@@ -1102,6 +867,7 @@ void TEK::StoreFrom(const TBilanzValues& values)
 {
     m_gk.SetValue(values.gezeichnetesKapital.value);
     m_gk.StoreValues(values.gezeichnetesKapital);
+    m_gk.StoreAufloesung(values.gkAufloesung);
     m_zweckRuecklage = values.zweckRuecklage;
     m_kr.SetValue(values.allgRuecklage.value);
     m_kr.StoreValues(values.allgRuecklage);
@@ -1146,30 +912,9 @@ Extended TEZ::GetSum() const
     return GetValue(kIdEZ, -1);
 }
 
-void TEZ::SetValue(int id, int, Extended value)
-{
-    if (!HasId(id))
-        return;
-    switch (id) {
-    case kIdBeitraegeData: Change(m_beitraege[0], value); break;
-    case kIdBeitraegeManual: Change(m_beitraege[1], value); break;
-    case kIdFoerdermittelData: Change(m_foerdermittel[0], value); break;
-    case kIdFoerdermittelManual: Change(m_foerdermittel[1], value); break;
-    case kIdSonderpostenData: Change(m_sonderposten[0], value); break;
-    case kIdSonderpostenManual: Change(m_sonderposten[1], value); break;
-    default: break;
-    }
-}
-
 Extended TEZ::GetSonderpostenInvest(int slot) const
 {
     return slot == 0 || slot == 1 ? m_sonderpostenInvest[std::size_t(slot)] : 0;
-}
-
-void TEZ::SetSonderpostenInvest(int slot, Extended value)
-{
-    if (slot == 0 || slot == 1)
-        m_sonderpostenInvest[std::size_t(slot)] = value;
 }
 
 void TEZ::ReadInto(TBilanzValues& values) const
@@ -1257,60 +1002,6 @@ const model::TRealList* TRS::GetValueList(int id) const
     }
 }
 
-void TRS::SetValue(int id, int period, Extended value)
-{
-    if (!HasId(id))
-        return;
-    switch (id) {
-    case kIdRueckstellungen: SetPosValue(value); break;
-    case kIdRSAufloesung: ChangeListValue(m_aufloesung, period, value); break;
-    case kIdRSExtra1: ChangeListValue(m_extra1, period, value); break;
-    case kIdRSExtra2: ChangeListValue(m_extra2, period, value); break;
-    case kIdRSZufuehrung: ChangeListValue(m_zufuehrung, period, value); break;
-    default: break;
-    }
-}
-
-void TRS::SetValueList(int id, const model::TRealList* series)
-{
-    if (!HasId(id))
-        return;
-    switch (id) {
-    case kIdRSAufloesung: ChangeList(m_aufloesung, series); break;
-    case kIdRSExtra1: ChangeList(m_extra1, series); break;
-    case kIdRSExtra2: ChangeList(m_extra2, series); break;
-    case kIdRSZufuehrung: ChangeList(m_zufuehrung, series); break;
-    default: break;
-    }
-}
-
-void TRS::SetUmlage(const structure::TUmlageInfo& record)
-{
-    if (record == m_umlage)
-        return;
-    // The uses move when the edit is kept (EndEdit).
-    SetEditing(true);
-    m_umlage = record;
-}
-
-void TRS::SetAufloesungsRate(Extended rate)
-{
-    Change(m_aufloesungsRate, rate);
-}
-
-void TRS::EndEdit(bool revert)
-{
-    if (!revert && m_undoCopy && m_model) {
-        const structure::TUmlageInfo& old = static_cast<const TRS&>(*m_undoCopy).m_umlage;
-        if (!(old == m_umlage)) {
-            // A target that is gone takes no use; the record stays as it is.
-            structure::TakeUmlageUses(*m_model, m_umlage);
-            structure::ReleaseUmlageUses(*m_model, old);
-        }
-    }
-    TBilanzPos::EndEdit(revert);
-}
-
 void TRS::CopyBody(const TBilanzPos& other)
 {
     const auto& o = static_cast<const TRS&>(other);
@@ -1340,26 +1031,6 @@ void TRS::WriteBody(platform::BinaryWriter& writer, int) const
     m_extra1.SaveToStream(writer);
     m_extra2.SaveToStream(writer);
     m_zufuehrung.SaveToStream(writer);
-}
-
-bool TRS::Edit(int)
-{
-    return EditLine<TRSOptions>(Editor(), Dialog<TRSOptions>("TRSOptions"));
-}
-
-TLineEditor<TRSOptions> TRS::Editor()
-{
-    return {*this, [this] { return TRSOptions{m_value, m_umlage, m_aufloesungsRate, m_aufloesung.Values(),
-                                              m_extra1.Values(), m_extra2.Values(), m_zufuehrung.Values()}; },
-            [this](const TRSOptions& value) {
-                SetUmlage(value.umlage);
-                SetAufloesungsRate(value.aufloesungsRate);
-                SetValueList(kIdRSAufloesung, &value.aufloesung);
-                SetValueList(kIdRSExtra1, &value.extraValues1);
-                SetValueList(kIdRSExtra2, &value.extraValues2);
-                SetValueList(kIdRSZufuehrung, &value.zufuehrung);
-            },
-            &TRS::Check};
 }
 
 TLineResult TRS::Check(const TRSOptions& value)
@@ -1393,7 +1064,8 @@ void TRS::StoreFrom(const TBilanzValues& values)
     const TRSOptions& value = values.rueckstellungen;
     m_value = value.value;
     if (!(value.umlage == m_umlage)) {
-        // The uses move with the record, as a kept edit moves them (EndEdit).
+        // The uses move with the record; a target that is gone takes none,
+        // and the record stays as it is.
         if (m_model) {
             structure::TakeUmlageUses(*m_model, value.umlage);
             structure::ReleaseUmlageUses(*m_model, m_umlage);
@@ -1447,24 +1119,6 @@ const model::TRealList* TVBK::GetValueList(int id) const
     return id == kIdLieferungen && HasId(id) ? &m_lieferungen.Values() : nullptr;
 }
 
-void TVBK::SetValue(int id, int period, Extended value)
-{
-    if (!HasId(id))
-        return;
-    switch (id) {
-    case kIdKreditinstituteData: Change(m_kreditinstitute[0], value); break;
-    case kIdKreditinstituteManual: Change(m_kreditinstitute[1], value); break;
-    case kIdLieferungen: ChangeListValue(m_lieferungen, period, value); break;
-    default: break;
-    }
-}
-
-void TVBK::SetValueList(int id, const model::TRealList* series)
-{
-    if (id == kIdLieferungen && HasId(id))
-        ChangeList(m_lieferungen, series);
-}
-
 void TVBK::CopyBody(const TBilanzPos& other)
 {
     const auto& o = static_cast<const TVBK&>(other);
@@ -1482,19 +1136,6 @@ void TVBK::WriteBody(platform::BinaryWriter& writer, int) const
 {
     WritePair(writer, m_kreditinstitute);
     m_lieferungen.SaveToStream(writer);
-}
-
-bool TVBK::Edit(int)
-{
-    return EditLine<TSeriesValue>(SeriesEditor(),
-                                  SeriesDialog(PeriodCount(), VBKSeriesCaptions(), {m_lieferungen.GetStart()}));
-}
-
-TLineEditor<TSeriesValue> TVBK::SeriesEditor()
-{
-    return {*this, [this] { return TSeriesValue{{m_lieferungen.Values()}}; },
-            [this](const TSeriesValue& value) { SetValueList(kIdLieferungen, &value.series.at(0)); },
-            &TVBK::CheckSeries};
 }
 
 TLineResult TVBK::CheckSeries(const TSeriesValue& value)
@@ -1526,12 +1167,17 @@ void TVBK::ShiftPeriods(int shift, int oldCount, int newCount)
 
 TAktiva_Passiva::~TAktiva_Passiva() = default;
 
-TBilanzPos* TAktiva_Passiva::Position(int index) const
+const TBilanzPos* TAktiva_Passiva::Position(int index) const
 {
     return index >= 0 && index < Count() ? m_positions[std::size_t(index)].get() : nullptr;
 }
 
-TBilanzPos* TAktiva_Passiva::FindById(int id) const
+TBilanzPos* TAktiva_Passiva::Position(int index)
+{
+    return index >= 0 && index < Count() ? m_positions[std::size_t(index)].get() : nullptr;
+}
+
+const TBilanzPos* TAktiva_Passiva::FindById(int id) const
 {
     for (const auto& position : m_positions)
         if (position->HasId(id))
@@ -1539,7 +1185,7 @@ TBilanzPos* TAktiva_Passiva::FindById(int id) const
     return nullptr;
 }
 
-TBilanzPos* TAktiva_Passiva::FindByKind(std::uint8_t kind) const
+const TBilanzPos* TAktiva_Passiva::FindByKind(std::uint8_t kind) const
 {
     for (const auto& position : m_positions)
         if (position->Kind() == kind)
@@ -1547,16 +1193,15 @@ TBilanzPos* TAktiva_Passiva::FindByKind(std::uint8_t kind) const
     return nullptr;
 }
 
+TBilanzPos* TAktiva_Passiva::FindByKind(std::uint8_t kind)
+{
+    return const_cast<TBilanzPos*>(std::as_const(*this).FindByKind(kind));
+}
+
 Extended TAktiva_Passiva::GetValue(int id, int period) const
 {
     const TBilanzPos* position = FindById(id);
     return position ? position->GetValue(id, period) : 0;
-}
-
-void TAktiva_Passiva::SetValue(int id, int period, Extended value)
-{
-    if (TBilanzPos* position = FindById(id))
-        position->SetValue(id, period, value);
 }
 
 Extended TAktiva_Passiva::GetSum() const
@@ -1591,28 +1236,28 @@ void TAktiva_Passiva::ShiftPeriods(int shift, int oldCount, int newCount)
         position->ShiftPeriods(shift, oldCount, newCount);
 }
 
-bool TAktiva_Passiva::EndEditAll(bool revert)
-{
-    bool any = false;
-    for (const auto& position : m_positions) {
-        any = any || position->Editing();
-        position->EndEdit(revert);
-    }
-    return any;
-}
-
 TAktiva::TAktiva(structure::TPlanModel* model)
 {
     m_positions.push_back(std::make_unique<TAV>(model));
     m_positions.push_back(std::make_unique<TUV>(model));
 }
 
-TAV& TAktiva::AV() const
+const TAV& TAktiva::AV() const
+{
+    return static_cast<const TAV&>(*m_positions[0]);
+}
+
+TAV& TAktiva::AV()
 {
     return static_cast<TAV&>(*m_positions[0]);
 }
 
-TUV& TAktiva::UV() const
+const TUV& TAktiva::UV() const
+{
+    return static_cast<const TUV&>(*m_positions[1]);
+}
+
+TUV& TAktiva::UV()
 {
     return static_cast<TUV&>(*m_positions[1]);
 }
@@ -1625,22 +1270,42 @@ TPassiva::TPassiva(structure::TPlanModel* model)
     m_positions.push_back(std::make_unique<TVBK>(model));
 }
 
-TEK& TPassiva::EK() const
+const TEK& TPassiva::EK() const
+{
+    return static_cast<const TEK&>(*m_positions[0]);
+}
+
+TEK& TPassiva::EK()
 {
     return static_cast<TEK&>(*m_positions[0]);
 }
 
-TEZ& TPassiva::EZ() const
+const TEZ& TPassiva::EZ() const
+{
+    return static_cast<const TEZ&>(*m_positions[1]);
+}
+
+TEZ& TPassiva::EZ()
 {
     return static_cast<TEZ&>(*m_positions[1]);
 }
 
-TRS& TPassiva::RS() const
+const TRS& TPassiva::RS() const
+{
+    return static_cast<const TRS&>(*m_positions[2]);
+}
+
+TRS& TPassiva::RS()
 {
     return static_cast<TRS&>(*m_positions[2]);
 }
 
-TVBK& TPassiva::VBK() const
+const TVBK& TPassiva::VBK() const
+{
+    return static_cast<const TVBK&>(*m_positions[3]);
+}
+
+TVBK& TPassiva::VBK()
 {
     return static_cast<TVBK&>(*m_positions[3]);
 }

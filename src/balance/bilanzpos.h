@@ -43,25 +43,17 @@
 // gets it added. Every count is checked against the bytes that remain before
 // anything is allocated; a short or damaged record raises EInOutError.
 //
-// Edit transaction: the first real change of a position takes an undo copy
-// (a clone with the old values) and sets Editing; EndEdit(revert) restores
-// from that copy when asked and drops it. The movement objects have no
-// setters of single periods: their series change only as a whole value
-// (StoreValues), which a line's editor or the balance's Apply stores.
+// Every edit of the positions is one value of all six (TBilanzValues,
+// applied by TBilanz::Apply): each position reads its part of it (ReadInto)
+// and stores it (StoreFrom); nothing else writes a position but its record
+// reader. The rules of a line (no stand below 0, no negative movement,
+// percentages from 0 to 100 %) are the static Check of its class; the
+// balance's Check and the detail dialogs ask it.
 //
-// What the opening balance dialog edits is one value of all six positions
-// (TBilanzValues, applied by TBilanz::Apply); each position reads and stores
-// its part of it. The rules of a line (no stand below 0, no negative
-// movement, percentages from 0 to 100 %) are the static Check of its class;
-// the line's editor, the balance's Check and the detail dialogs all ask it.
-//
-// Edit(id) opens the detail dialog of a line through platform::Ui().Edit with
-// an options object of the line (see lageroptions.h, bilvalues.h and the
-// small options classes below); without a registered editor it answers false
-// and changes nothing. What a detail dialog edits is the value of the line's
-// editor (TLineEditor below), applied after OK as a step of the edit
-// transaction. EditLineValue opens the same dialogs on a part of a
-// TBilanzValues instead, and changes nothing else.
+// EditLineValue opens the detail dialog of a line through platform::Ui().Edit
+// with an options object of the line (see lageroptions.h, bilvalues.h and
+// the small options classes below) on the line's part of a TBilanzValues;
+// without a registered editor it answers false and changes nothing.
 
 #include "model/edit.h"
 #include "model/horizon.h"
@@ -71,7 +63,6 @@
 
 #include <array>
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <vector>
 
@@ -185,8 +176,8 @@ private:
 };
 
 // What the later dialogs edit. Each is opened with platform::Ui().Edit under
-// its class name; the line's editor applies it after OK. The opening value
-// is shown, not edited: equality looks at the edited fields only.
+// its class name on its part of the balance's value. The opening value is
+// shown, not edited: equality looks at the edited fields only.
 struct TEKKapitalRuecklagenOptions {
     model::TRealList zufuehrung;
     model::TRealList aufloesung;
@@ -252,6 +243,10 @@ struct TBilanzValues {
     TUVOptions zinsen;                     // imputed interest on current assets
     // --- liabilities
     TEKGKOptions gezeichnetesKapital{model::TRealList(0)}; // id 12 and its changes
+    // The subscribed capital's second series, posted like a release of the
+    // capital reserve. No dialog shows it; it is here so that every amount
+    // of the balance goes with its value (the currency change divides it).
+    model::TRealList gkAufloesung = model::TRealList(0);
     std::array<Extended, 2> zweckRuecklage{};  // ids 14 and 15
     TEKKapitalRuecklagenOptions allgRuecklage{model::TRealList(0), model::TRealList(0)}; // id 16, movements
     Extended gewinnruecklagen = 0;             // id 17
@@ -283,42 +278,9 @@ struct TBilanzValues {
     Extended PassivaSum() const;
 };
 
-class TBilanzPos;
-
-// The answer of a line's rules and of its Apply; field is the period (from
-// 0) a rule is about, -1 for the whole line.
+// The answer of a line's rules; field is the period (from 0) a rule is
+// about, -1 for the whole line.
 using TLineResult = model::TApplyResult<int>;
-
-// One detail line of a position as an editable object (model/edit.h), as
-// the main window's line commands edit it. An applied value is a step of
-// the balance's edit transaction: asked now (a protected project refuses
-// it), the position enters editing (its undo copy taken first) and stores
-// the value, and TBilanz::EndEdit marks the change when the transaction ends
-// (the line commands end it at once). A position without a model has no
-// project to change: its Apply is refused.
-template <class Value>
-class TLineEditor {
-public:
-    using TValue = Value;
-    static constexpr shell::ChangeKind kEditKind = shell::ChangeKind::Uncommitted;
-
-    TLineEditor(TBilanzPos& position, std::function<TValue()> read, std::function<void(const TValue&)> store,
-                std::function<TLineResult(const TValue&)> check = {})
-        : m_position(position), m_read(std::move(read)), m_store(std::move(store)), m_check(std::move(check))
-    {
-    }
-
-    TValue Values() const { return m_read(); }
-    TLineResult Check(const TValue& value) const { return m_check ? m_check(value) : TLineResult{}; }
-    void StoreValues(const TValue& value);
-    TLineResult Apply(const TValue& value);
-
-private:
-    TBilanzPos& m_position;
-    std::function<TValue()> m_read;
-    std::function<void(const TValue&)> m_store;
-    std::function<TLineResult(const TValue&)> m_check;
-};
 
 // --- movement objects -----------------------------------------------------
 
@@ -338,9 +300,6 @@ public:
     Extended GetAbgang(int period) const { return m_abgang.GetItem(period); }
     Extended GetErloes(int period) const { return m_erloes.GetItem(period); }
 
-    TBilanzValList& Zugang() { return m_zugang; }
-    TBilanzValList& Abgang() { return m_abgang; }
-    TBilanzValList& Erloes() { return m_erloes; }
     const TBilanzValList& Zugang() const { return m_zugang; }
     const TBilanzValList& Abgang() const { return m_abgang; }
     const TBilanzValList& Erloes() const { return m_erloes; }
@@ -385,11 +344,13 @@ public:
     void SetValue(Extended value) { m_value = value; }
     Extended GetZufuehrung(int period) const { return m_zufuehrung.GetItem(period); }
     Extended GetAufloesung(int period) const { return m_aufloesung.GetItem(period); }
-    TBilanzValList& Zufuehrung() { return m_zufuehrung; }
-    TBilanzValList& Aufloesung() { return m_aufloesung; }
     const TBilanzValList& Zufuehrung() const { return m_zufuehrung; }
     const TBilanzValList& Aufloesung() const { return m_aufloesung; }
     void Assign(const TEKKR& other);
+    // Reading a record: both series from the reader, or zero series of count
+    // periods for data that lacks them.
+    void LoadSeries(platform::BinaryReader& reader);
+    void ResetSeries(int count);
 
     // Both series beside the opening value.
     TEKKapitalRuecklagenOptions Values() const;
@@ -414,16 +375,19 @@ public:
     void SetValue(Extended value) { m_value = value; }
     Extended GetAenderung(int period) const { return m_aenderung.GetItem(period); }
     Extended GetAufloesung(int period) const { return m_aufloesung.GetItem(period); }
-    TBilanzValList& Aenderung() { return m_aenderung; }
-    TBilanzValList& Aufloesung() { return m_aufloesung; }
     const TBilanzValList& Aenderung() const { return m_aenderung; }
     const TBilanzValList& Aufloesung() const { return m_aufloesung; }
     void Assign(const TEKGK& other);
+    // Reading a record, as TEKKR reads its series.
+    void LoadSeries(platform::BinaryReader& reader);
+    void ResetSeries(int count);
 
     // The changes beside the opening value; a change may go either way, so
-    // there is no rule to check. The second series is no part of it.
+    // there is no rule to check. The second series is no part of it: the
+    // balance's value carries it beside (TBilanzValues::gkAufloesung).
     TEKGKOptions Values() const;
     void StoreValues(const TEKGKOptions& value);
+    void StoreAufloesung(const model::TRealList& series);
 
 private:
     Extended m_value = 0;
@@ -443,44 +407,29 @@ public:
     TBilanzPos& operator=(const TBilanzPos&) = delete;
 
     std::uint8_t Kind() const { return m_kind; }
-    bool Editing() const { return m_editing != 0; }
     const TIdSet& Ids() const { return m_ids; }
     Extended GetPosValue() const { return m_value; }
     structure::TPlanModel* Model() const { return m_model; }
-    const TBilanzPos* UndoCopy() const { return m_undoCopy.get(); }
 
     // False for ids outside 0..47 and ids not in the set.
     bool HasId(int id) const;
-    // Flag equal to Editing: nothing. Else drops the undo copy and, when the
-    // flag is set, takes a new one (Clone).
-    void SetEditing(bool flag);
-    void SetPosValue(Extended value);
 
     virtual Extended GetValue(int id, int period) const;
     virtual Extended GetSum() const;
     // The position's own series of a per-period id; nullptr otherwise.
     virtual const model::TRealList* GetValueList(int id) const;
-    virtual void SetValue(int id, int period, Extended value);
-    virtual void SetValueList(int id, const model::TRealList* series);
     // Fresh position of the same class with default values.
     virtual std::unique_ptr<TBilanzPos> Create() const = 0;
     virtual void Load(platform::BinaryReader& reader, int dataVersion);
     virtual void Save(platform::BinaryWriter& writer, int modelVersion) const;
-    // Copies all values of a position of the same class; of any other class
-    // only Value.
-    virtual void Assign(const TBilanzPos& other);
     // Posts the position into the result tables of a calculation pass.
     virtual void Calc(calc::TCalcResults* results);
-    std::unique_ptr<TBilanzPos> Clone() const;
-    // Opens the detail dialog of a line; true when something changed.
-    virtual bool Edit(int id);
-    virtual void EndEdit(bool revert);
     virtual void ShiftPeriods(int shift, int oldCount, int newCount);
 
     // The position's part of the opening balance's value. StoreFrom writes
-    // it as it is, apportionment records with their use counts, and starts
-    // no edit: it is the store step of TBilanz::Apply, which has asked and
-    // marks the change.
+    // it as it is, apportionment records with their use counts: it is the
+    // store step of TBilanz::Apply, which has checked, asked and marks the
+    // change.
     virtual void ReadInto(TBilanzValues& values) const = 0;
     virtual void StoreFrom(const TBilanzValues& values) = 0;
 
@@ -492,24 +441,13 @@ protected:
     virtual void ReadBody(platform::BinaryReader& reader, int dataVersion) = 0;
     virtual void WriteBody(platform::BinaryWriter& writer, int modelVersion) const = 0;
 
-    // Setter helper: a different value starts the edit, then stores.
-    void Change(Extended& field, Extended value);
-    void ChangeList(TBilanzValList& list, const model::TRealList* series);
-    // A per-period line: a negative period sets the opening value; a period
-    // outside the series is ignored.
-    void ChangeListValue(TBilanzValList& list, int period, Extended value);
     // The period count of the model's horizon; 0 without a model.
     int PeriodCount() const;
 
     structure::TPlanModel* m_model = nullptr;
     std::uint8_t m_kind = 0;
-    std::uint8_t m_editing = 0;
     TIdSet m_ids{};
     Extended m_value = 0;
-    std::unique_ptr<TBilanzPos> m_undoCopy;
-    // Set on clones: an undo copy holds a snapshot of the apportionment
-    // records and owns none of their use counts.
-    bool m_snapshot = false;
 };
 
 class TAV final : public TBilanzPos {
@@ -517,17 +455,12 @@ public:
     explicit TAV(structure::TPlanModel* model);
     Extended GetValue(int id, int period) const override;
     Extended GetSum() const override;
-    void SetValue(int id, int period, Extended value) override;
     std::unique_ptr<TBilanzPos> Create() const override;
     void Calc(calc::TCalcResults* results) override;
-    bool Edit(int id) override;
     void ShiftPeriods(int shift, int oldCount, int newCount) override;
 
-    TAVFinanz& GetFinanz() { return m_finanz; }
     const TAVFinanz& GetFinanz() const { return m_finanz; }
     Extended GetSachanlagen(int slot) const;
-    // The movements of the financial assets (dialog "TAVFinanzOptions").
-    TLineEditor<TMovementsValue> FinanzEditor();
     void ReadInto(TBilanzValues& values) const override;
     void StoreFrom(const TBilanzValues& values) override;
 
@@ -547,35 +480,21 @@ public:
     Extended GetValue(int id, int period) const override;
     Extended GetSum() const override;
     const model::TRealList* GetValueList(int id) const override;
-    void SetValue(int id, int period, Extended value) override;
-    void SetValueList(int id, const model::TRealList* series) override;
     std::unique_ptr<TBilanzPos> Create() const override;
-    // Copies Guthaben, Forderungen, Wertpapiere, the products stock and the
-    // apportionment record (moving its use counts, except on an undo copy),
-    // so that a cancelled edit restores the apportionment too.
-    void Assign(const TBilanzPos& other) override;
     void Calc(calc::TCalcResults* results) override;
-    bool Edit(int id) override;
     void ShiftPeriods(int shift, int oldCount, int newCount) override;
 
-    TUVLager& GetLager() { return m_lager; }
     const TUVLager& GetLager() const { return m_lager; }
     const TBilanzValList& Forderungen() const { return m_forderungen; }
     const TBilanzValList& Wertpapiere() const { return m_wertpapiere; }
     const structure::TUmlageInfo& GetUmlage() const { return m_umlage; }
-    // Moves the use counts from the old record's targets to the new one's; a
-    // target not found is dropped from the stored record. No edit start.
-    void SetUmlage(const structure::TUmlageInfo& record);
     // The imputed interest on current assets from the completed planned
     // balance (report 3) into report 6 and the BAB and cost-unit cubes.
     void CalcZinsen(calc::TCalcResults* results);
-    // The editors of the detail dialogs: the movements of the products stock,
-    // the apportionment of the imputed interest (percentage 0 to 100 %), and
-    // the collections of receivables with the sales of securities.
-    TLineEditor<TMovementsValue> LagerEditor();
-    TLineEditor<TUVOptions> UmlageEditor();
-    TLineEditor<TSeriesValue> SeriesEditor();
     void ReadInto(TBilanzValues& values) const override;
+    // The apportionment record of the imputed interest goes with the rest:
+    // its use counts move from the old record's targets to the new one's,
+    // and a target not found is dropped from the stored record.
     void StoreFrom(const TBilanzValues& values) override;
     // The apportionment's percentage lies from 0 to 100 %; the collections
     // and sales are two series.
@@ -588,6 +507,8 @@ protected:
     void WriteBody(platform::BinaryWriter& writer, int modelVersion) const override;
 
 private:
+    void SetUmlage(const structure::TUmlageInfo& record);
+
     Extended m_guthaben = 0;
     TBilanzValList m_forderungen;
     TUVLager m_lager;
@@ -600,19 +521,11 @@ public:
     explicit TEK(structure::TPlanModel* model);
     Extended GetValue(int id, int period) const override;
     Extended GetSum() const override;
-    void SetValue(int id, int period, Extended value) override;
     std::unique_ptr<TBilanzPos> Create() const override;
     void Calc(calc::TCalcResults* results) override;
-    bool Edit(int id) override;
 
-    TEKKR& GetKR() { return m_kr; }
-    TEKGK& GetGK() { return m_gk; }
     const TEKKR& GetKR() const { return m_kr; }
     const TEKGK& GetGK() const { return m_gk; }
-    // The capital reserve's additions and releases (none negative) and the
-    // subscribed capital's changes.
-    TLineEditor<TEKKapitalRuecklagenOptions> KREditor();
-    TLineEditor<TEKGKOptions> GKEditor();
     void ReadInto(TBilanzValues& values) const override;
     void StoreFrom(const TBilanzValues& values) override;
 
@@ -635,15 +548,11 @@ public:
     explicit TEZ(structure::TPlanModel* model);
     Extended GetValue(int id, int period) const override;
     Extended GetSum() const override;
-    void SetValue(int id, int period, Extended value) override;
     std::unique_ptr<TBilanzPos> Create() const override;
 
-    // SonderpostenInvest (slot 0 from the asset register). The setter writes
-    // directly, outside the edit transaction, for a restore of a kept copy
-    // (the currency change); an edit goes through TBilanz::Apply. A slot
-    // other than 0 or 1 is ignored.
+    // SonderpostenInvest (slot 0 from the asset register); 0 for a slot
+    // other than 0 or 1.
     Extended GetSonderpostenInvest(int slot) const;
-    void SetSonderpostenInvest(int slot, Extended value);
     void ReadInto(TBilanzValues& values) const override;
     void StoreFrom(const TBilanzValues& values) override;
 
@@ -664,26 +573,16 @@ public:
     explicit TRS(structure::TPlanModel* model);
     Extended GetValue(int id, int period) const override;
     const model::TRealList* GetValueList(int id) const override;
-    void SetValue(int id, int period, Extended value) override;
-    void SetValueList(int id, const model::TRealList* series) override;
     std::unique_ptr<TBilanzPos> Create() const override;
     void Calc(calc::TCalcResults* results) override;
-    bool Edit(int id) override;
-    // Keeping the changes moves the use counts from the undo copy's
-    // apportionment to the current one.
-    void EndEdit(bool revert) override;
     void ShiftPeriods(int shift, int oldCount, int newCount) override;
 
     const structure::TUmlageInfo& GetUmlage() const { return m_umlage; }
-    void SetUmlage(const structure::TUmlageInfo& record);
     Extended GetAufloesungsRate() const { return m_aufloesungsRate; }
-    void SetAufloesungsRate(Extended rate);
     // The additions to provisions.
-    TBilanzValList& Zufuehrung() { return m_zufuehrung; }
     const TBilanzValList& Zufuehrung() const { return m_zufuehrung; }
-    // What "Rückstellungen" edits, under the rules of Check.
-    TLineEditor<TRSOptions> Editor();
     void ReadInto(TBilanzValues& values) const override;
+    // A changed apportionment record moves its use counts with it.
     void StoreFrom(const TBilanzValues& values) override;
     // A release rate from 0 to 100 %, an apportionment percentage from 0 to
     // 100 %, no negative release, and releases that never take the
@@ -710,17 +609,12 @@ public:
     Extended GetValue(int id, int period) const override;
     Extended GetSum() const override;
     const model::TRealList* GetValueList(int id) const override;
-    void SetValue(int id, int period, Extended value) override;
-    void SetValueList(int id, const model::TRealList* series) override;
     std::unique_ptr<TBilanzPos> Create() const override;
     void Calc(calc::TCalcResults* results) override;
-    bool Edit(int id) override;
     void ShiftPeriods(int shift, int oldCount, int newCount) override;
-    // The repayments of the trade payables.
-    TLineEditor<TSeriesValue> SeriesEditor();
     void ReadInto(TBilanzValues& values) const override;
     void StoreFrom(const TBilanzValues& values) override;
-    // The repayments are one series.
+    // The repayments of the trade payables are one series.
     static TLineResult CheckSeries(const TSeriesValue& value);
 
 protected:
@@ -735,6 +629,9 @@ private:
 
 // --- the two sides ----------------------------------------------------------
 
+// A side hands out its positions as it is held: writable only to its owner
+// (the balance, which stores through StoreFrom, reads records and runs the
+// calculation), read-only through a const side.
 class TAktiva_Passiva {
 public:
     virtual ~TAktiva_Passiva();
@@ -742,13 +639,14 @@ public:
     TAktiva_Passiva& operator=(const TAktiva_Passiva&) = delete;
 
     int Count() const { return static_cast<int>(m_positions.size()); }
-    TBilanzPos* Position(int index) const;
+    const TBilanzPos* Position(int index) const;
+    TBilanzPos* Position(int index);
 
     // The first position (in list order) answering for id / of that kind.
-    TBilanzPos* FindById(int id) const;
-    TBilanzPos* FindByKind(std::uint8_t kind) const;
+    const TBilanzPos* FindById(int id) const;
+    const TBilanzPos* FindByKind(std::uint8_t kind) const;
+    TBilanzPos* FindByKind(std::uint8_t kind);
     Extended GetValue(int id, int period) const;
-    void SetValue(int id, int period, Extended value);
     Extended GetSum() const;
     // dataVersion: the format version of the data being read; modelVersion:
     // TPlanModel::ModelVersion.
@@ -756,8 +654,6 @@ public:
     void SaveAll(platform::BinaryWriter& writer, int modelVersion) const;
     void CalcAll(calc::TCalcResults* results);
     void ShiftPeriods(int shift, int oldCount, int newCount);
-    // EndEdit of every position; true when any was editing.
-    bool EndEditAll(bool revert);
 
 protected:
     TAktiva_Passiva() = default;
@@ -767,23 +663,26 @@ protected:
 class TAktiva final : public TAktiva_Passiva {
 public:
     explicit TAktiva(structure::TPlanModel* model);
-    TAV& AV() const;
-    TUV& UV() const;
+    const TAV& AV() const;
+    TAV& AV();
+    const TUV& UV() const;
+    TUV& UV();
 };
 
 class TPassiva final : public TAktiva_Passiva {
 public:
     explicit TPassiva(structure::TPlanModel* model);
-    TEK& EK() const;
-    TEZ& EZ() const;
-    TRS& RS() const;
-    TVBK& VBK() const;
+    const TEK& EK() const;
+    TEK& EK();
+    const TEZ& EZ() const;
+    TEZ& EZ();
+    const TRS& RS() const;
+    TRS& RS();
+    const TVBK& VBK() const;
+    TVBK& VBK();
 };
 
-// --- the line editors -------------------------------------------------------
-
-// The watcher of the position's model; nullptr without a model.
-shell::TWatchIt* WatcherOf(const TBilanzPos& position);
+// --- the detail dialogs -----------------------------------------------------
 
 // The detail dialog of line id (the ids TBilanz::EditPosition opens) on the
 // line's part of a value of the whole balance, as the opening balance
@@ -791,22 +690,5 @@ shell::TWatchIt* WatcherOf(const TBilanzPos& position);
 // the part when the dialog closes with OK and the line's rules hold (a
 // broken one is shown). Nothing else changes. True when the part changed.
 bool EditLineValue(int id, TBilanzValues& values, const model::TTime& horizon);
-
-template <class Value>
-void TLineEditor<Value>::StoreValues(const TValue& value)
-{
-    m_position.SetEditing(true);
-    m_store(value);
-}
-
-template <class Value>
-TLineResult TLineEditor<Value>::Apply(const TValue& value)
-{
-    if (shell::TWatchIt* watcher = WatcherOf(m_position))
-        return model::ApplyEdit(*watcher, *this, value);
-    TLineResult result = Check(value);
-    result.refused = result.Ok();
-    return result;
-}
 
 } // namespace balance

@@ -196,9 +196,7 @@ void TBilanz::UpdateFromData(const QObject* form, finance::TAbus& assets, financ
     UpdateFromData(values, assets, transactions);
     // The balance's own rules hold for what the data gives as for what is
     // typed: additions to provisions that fell below the releases are refused.
-    const TResult result = Apply(values);
-    if (!result.message.isEmpty())
-        platform::ShowError(result.message);
+    ApplyShown(values);
 }
 
 bool TBilanz::UpdateFromData(TValue& values, finance::TAbus& assets, finance::TVorgabenDB& transactions) const

@@ -33,6 +33,7 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <array>
 #include <memory>
 
@@ -51,9 +52,11 @@ void Divide(model::TRealList& values, Extended rate)
         values.SetItem(i, values.GetItem(i) / rate);
 }
 
-void Divide(balance::TBilanzValList& series, int periods, Extended rate)
+// The periods of the horizon only: a series read longer keeps the values
+// beyond it.
+void Divide(model::TRealList& series, int periods, Extended rate)
 {
-    for (int i = 0; i < periods; ++i)
+    for (int i = 0; i < std::min(periods, int(series.Count())); ++i)
         series.SetItem(i, series.GetItem(i) / rate);
 }
 
@@ -193,19 +196,12 @@ class TCurrencyChange::TBackup {
 public:
     explicit TBackup(calc::TProject& project)
         : m_project(project), m_folder(project.WorkFolder() + QStringLiteral("currency_XXXXXX")),
-          m_gk(project.Time().GetPeriodCount())
+          m_balance(project.Bilanz().Values())
     {
         if (!m_folder.isValid())
             throw platform::EInOutError(QStringLiteral("Die Sicherung vor der Währungsumrechnung konnte nicht "
                                                        "angelegt werden."));
         m_options = project.Options().SaveToBytes();
-        // A model still at data version 5 writes neither the subscribed
-        // capital's series nor the investment-grant pair into its options;
-        // they are kept by hand.
-        balance::TPassiva& passiva = project.Bilanz().GetPassiva();
-        m_gk.Assign(passiva.EK().GetGK());
-        for (int slot = 0; slot < 2; ++slot)
-            m_grantInvest[std::size_t(slot)] = passiva.EZ().GetSonderpostenInvest(slot);
         m_ktParams = project.KTParams().SaveToBytes();
         m_kstParams = project.KSTParams().SaveToBytes();
         m_globals = project.GlobalParams().SaveToBytes();
@@ -237,12 +233,11 @@ public:
         m_project.GlobalParams().LoadFromBytes(m_globals);
         m_project.GlobalParams().ResolveReferences();
         m_project.Units().LoadFromBytes(m_units);
-        m_project.Bilanz().EndEdit(true);
         m_project.Options().LoadFromBytes(m_options, version);
-        balance::TPassiva& passiva = m_project.Bilanz().GetPassiva();
-        passiva.EK().GetGK().Assign(m_gk);
-        for (int slot = 0; slot < 2; ++slot)
-            passiva.EZ().SetSonderpostenInvest(slot, m_grantInvest[std::size_t(slot)]);
+        // A model still at data version 5 writes neither the subscribed
+        // capital's series nor the investment-grant pair into its options:
+        // the balance comes back from its value as it was kept.
+        m_project.Bilanz().StoreValues(m_balance);
         for (const QString& file : m_kept) {
             Put(file);
         }
@@ -308,8 +303,7 @@ private:
     calc::TProject& m_project;
     QTemporaryDir m_folder;
     QByteArray m_options, m_ktParams, m_kstParams, m_globals, m_units;
-    balance::TEKGK m_gk;
-    std::array<Extended, 2> m_grantInvest{};
+    balance::TBilanzValues m_balance;
     std::vector<int> m_slots;
     QStringList m_kept;
     std::vector<Article> m_stock;
@@ -580,49 +574,50 @@ void TCurrencyChange::ConvertOpeningBalance()
     balance::TBilanz& b = m_project.Bilanz();
     const Extended r = m_rate;
     const int periods = m_project.Time().GetPeriodCount();
-    // Period -1 holds the opening value of the per-period lines.
-    for (int i = -1; i < periods; ++i) {
-        b.SetForderungen(i, b.GetForderungen(i) / r);
-        b.SetWertpapiere(i, b.GetWertpapiere(i) / r);
-        b.SetVBKLieferungen(i, b.GetVBKLieferungen(i) / r);
-        if (i >= 0) {
-            b.SetRSAufloesung(i, b.GetRSAufloesung(i) / r);
-            b.SetRSExtraValues1(i, b.GetRSExtraValues1(i) / r);
-            b.SetRSExtraValues2(i, b.GetRSExtraValues2(i) / r);
-            b.SetRSZufuehrung(i, b.GetRSZufuehrung(i) / r);
-        }
+    balance::TBilanzValues v = b.Values();
+    // The per-period lines: their opening values and series.
+    v.forderungen /= r;
+    v.wertpapiere /= r;
+    v.lieferungen /= r;
+    for (model::TRealList& series : v.forderungenWertpapiere.series)
+        Divide(series, periods, r);
+    for (model::TRealList& series : v.tilgungen.series)
+        Divide(series, periods, r);
+    balance::TRSOptions& provisions = v.rueckstellungen;
+    for (model::TRealList* series :
+         {&provisions.aufloesung, &provisions.extraValues1, &provisions.extraValues2, &provisions.zufuehrung})
+        Divide(*series, periods, r);
+    // The lines with movements behind them: financial assets, products
+    // stock, the capital reserve and the subscribed capital.
+    for (balance::TMovementsValue* movements : {&v.finanz, &v.lager}) {
+        movements->value /= r;
+        Divide(movements->zugang, periods, r);
+        Divide(movements->abgang, periods, r);
+        Divide(movements->erloes, periods, r);
     }
-    // The movements behind the lines: financial assets, products stock, the
-    // capital reserve and the subscribed capital. Their opening values go
-    // through the line setters below.
-    balance::TAVFinanz& finanz = b.GetAktiva().AV().GetFinanz();
-    balance::TUVLager& lager = b.GetAktiva().UV().GetLager();
-    for (balance::TMovements* movements : {static_cast<balance::TMovements*>(&finanz), static_cast<balance::TMovements*>(&lager)}) {
-        Divide(movements->Zugang(), periods, r);
-        Divide(movements->Abgang(), periods, r);
-        Divide(movements->Erloes(), periods, r);
-    }
-    balance::TEK& ek = b.GetPassiva().EK();
-    Divide(ek.GetKR().Zufuehrung(), periods, r);
-    Divide(ek.GetKR().Aufloesung(), periods, r);
-    Divide(ek.GetGK().Aenderung(), periods, r);
-    Divide(ek.GetGK().Aufloesung(), periods, r);
-    b.SetFinanzanlagen(b.GetFinanzanlagen() / r);
-    b.SetErzeugnisse(b.GetErzeugnisse() / r);
-    b.SetGuthaben(b.GetGuthaben() / r);
-    b.SetGezeichnetesKapital(b.GetGezeichnetesKapital() / r);
-    b.SetAllgemeineRuecklage(b.GetAllgemeineRuecklage() / r);
-    b.SetGewinnruecklagen(b.GetGewinnruecklagen() / r);
-    b.SetGewinnvortrag(b.GetGewinnvortrag() / r);
-    b.SetJahresueberschuss(b.GetJahresueberschuss() / r);
-    b.SetRueckstellungen(b.GetRueckstellungen() / r);
-    // The manual slots (source 1); the slots from data follow at the end.
-    b.SetBeitraege(1, b.GetBeitraege(1) / r);
-    b.SetZweckgebundeneRuecklage(1, b.GetZweckgebundeneRuecklage(1) / r);
-    b.SetSachanlagen(1, b.GetSachanlagen(1) / r);
-    b.SetVBKKreditinstitute(1, b.GetVBKKreditinstitute(1) / r);
-    b.SetFoerdermittel(1, b.GetFoerdermittel(1) / r);
-    b.SetSonderposten(1, b.GetSonderposten(1) / r);
+    v.allgRuecklage.value /= r;
+    Divide(v.allgRuecklage.zufuehrung, periods, r);
+    Divide(v.allgRuecklage.aufloesung, periods, r);
+    v.gezeichnetesKapital.value /= r;
+    Divide(v.gezeichnetesKapital.aenderung, periods, r);
+    Divide(v.gkAufloesung, periods, r);
+    v.guthaben /= r;
+    v.gewinnruecklagen /= r;
+    v.gewinnvortrag /= r;
+    v.jahresueberschuss /= r;
+    provisions.value /= r;
+    // The manual slots (source 1); the slots from data follow the converted
+    // register and transactions at the end (RecomputeOpeningBalance).
+    for (std::array<Extended, 2>* pair :
+         {&v.beitraege, &v.zweckRuecklage, &v.sachanlagen, &v.kreditinstitute, &v.foerdermittel, &v.sonderposten})
+        (*pair)[1] /= r;
+    // Dividing by a rate above 0 keeps a line within its rules; a line that
+    // broke one already (as a file may hold it) stops the conversion, and
+    // everything is put back.
+    const balance::TBilanz::TResult result = b.Apply(v);
+    if (!result.message.isEmpty())
+        throw platform::Exception(QStringLiteral("Die Anfangsbilanz kann nicht umgerechnet werden: ")
+                                  + result.message);
 
     balance::TBilanzOptions& options = b.Options();
     for (int l = 0; l < options.Count(); ++l) {
@@ -654,7 +649,6 @@ void TCurrencyChange::ConvertOpeningBalance()
             }
         }
     }
-    b.EndEdit(false);
 }
 
 namespace {
@@ -812,9 +806,7 @@ void TCurrencyChange::ConvertAssetsUnderConstruction()
 void TCurrencyChange::RecomputeOpeningBalance()
 {
     // The slots from data follow the converted register and transactions.
-    balance::TBilanz& b = m_project.Bilanz();
-    b.UpdateFromData(nullptr, m_project.AssetRegister(), m_project.TransactionDB());
-    b.EndEdit(false);
+    m_project.Bilanz().UpdateFromData(nullptr, m_project.AssetRegister(), m_project.TransactionDB());
 }
 
 } // namespace shell

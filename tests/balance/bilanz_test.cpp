@@ -1,7 +1,7 @@
 // The opening balance as the project's option object: its lines by id and
-// source, the edit transaction as seen from the balance, the re-derivation
-// of the manual slots from the items, its section in "OPTIONS.OPT" of a
-// project, and a section of an old data version built by hand.
+// source, its value and Apply, the line commands, the re-derivation of the
+// manual slots from the items, its section in "OPTIONS.OPT" of a project,
+// and a section of an old data version built by hand.
 
 #include "balance/bilanz.h"
 
@@ -24,10 +24,12 @@
 #include "platform/scriptedui.h"
 #include "shell/watchit.h"
 #include "structure/stock.h"
+#include "support/balanceseries.h"
 #include "support/testsupport.h"
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QSignalSpy>
 
 #include <functional>
@@ -125,35 +127,35 @@ TEST_F(BilanzTest, ANewProjectsBalanceIsZeroWithTheDefaultReleaseRate)
     EXPECT_EQ(Bilanz().Options().List(0).Count(), 0);
 }
 
+// The lines of a value of the whole balance: the one the tests below apply.
+void FillEveryLine(balance::TBilanzValues& v)
+{
+    v.sachanlagen = {10, 20};
+    v.finanz.value = 5;
+    v.lager.value = 7;
+    v.forderungen = 11;
+    v.wertpapiere = 13;
+    v.guthaben = 17;
+    v.gezeichnetesKapital.value = 100;
+    v.zweckRuecklage = {1, 2};
+    v.allgRuecklage.value = 3;
+    v.gewinnruecklagen = 4;
+    v.gewinnvortrag = -6;
+    v.jahresueberschuss = 8;
+    v.beitraege = {30, 31};
+    v.foerdermittel = {40, 41};
+    v.sonderposten = {50, 51};
+    v.rueckstellungen.value = 60;
+    v.kreditinstitute = {70, 71};
+    v.lieferungen = 80;
+    v.tilgungen.series.at(0).SetItem(1, 9);
+}
+
 // Every line reads from its own place, and the totals add them up.
-TEST_F(BilanzTest, SettersWriteTheirLineAndTotalsAddThemUp)
+TEST_F(BilanzTest, LinesReadTheirPlaceAndTotalsAddThemUp)
 {
     TBilanz& b = Bilanz();
-    b.SetSachanlagen(0, 10);
-    b.SetSachanlagen(1, 20);
-    b.SetFinanzanlagen(5);
-    b.SetErzeugnisse(7);
-    b.SetForderungen(-1, 11);
-    b.SetWertpapiere(-1, 13);
-    b.SetGuthaben(17);
-    b.SetGezeichnetesKapital(100);
-    b.SetZweckgebundeneRuecklage(0, 1);
-    b.SetZweckgebundeneRuecklage(1, 2);
-    b.SetAllgemeineRuecklage(3);
-    b.SetGewinnruecklagen(4);
-    b.SetGewinnvortrag(-6);
-    b.SetJahresueberschuss(8);
-    b.SetBeitraege(0, 30);
-    b.SetBeitraege(1, 31);
-    b.SetFoerdermittel(0, 40);
-    b.SetFoerdermittel(1, 41);
-    b.SetSonderposten(0, 50);
-    b.SetSonderposten(1, 51);
-    b.SetRueckstellungen(60);
-    b.SetVBKKreditinstitute(0, 70);
-    b.SetVBKKreditinstitute(1, 71);
-    b.SetVBKLieferungen(-1, 80);
-    b.SetVBKLieferungen(1, 9);
+    testsupport::ApplyBalance(b, FillEveryLine);
 
     // Both tangible slots, without the financial assets.
     EXPECT_EQ(b.GetSachanlagenGesamt(), 30);
@@ -171,46 +173,45 @@ TEST_F(BilanzTest, SettersWriteTheirLineAndTotalsAddThemUp)
     EXPECT_EQ(b.GetPassivaSum(), 112 + 243 + 60 + 221);
 }
 
-// The balance as one value: every line filled through its setter comes
-// back in a second project that only applies the value, and the value's
-// totals are the balance's.
+// The balance as one value: every line applied in one project comes back
+// in a second project that only applies the value read from the first, and
+// the value's totals are the balance's.
 TEST_F(BilanzTest, TheValueCarriesEveryLineAndItsTotals)
 {
     TBilanz& b = Bilanz();
-    long double next = 1;
-    b.SetSachanlagen(0, next++);
-    b.SetSachanlagen(1, next++);
-    b.SetFinanzanlagen(next++);
-    b.SetErzeugnisse(next++);
-    b.SetForderungen(-1, next++);
-    b.SetForderungen(1, next++);
-    b.SetWertpapiere(-1, next++);
-    b.SetWertpapiere(1, next++);
-    b.SetGuthaben(next++);
-    b.SetGezeichnetesKapital(next++);
-    b.SetZweckgebundeneRuecklage(0, next++);
-    b.SetZweckgebundeneRuecklage(1, next++);
-    b.SetAllgemeineRuecklage(next++);
-    b.SetGewinnruecklagen(next++);
-    b.SetGewinnvortrag(-next++);
-    b.SetJahresueberschuss(next++);
-    for (int source : {0, 1}) {
-        b.SetBeitraege(source, next++);
-        b.SetFoerdermittel(source, next++);
-        b.SetSonderposten(source, next++);
-        b.SetVBKKreditinstitute(source, next++);
-    }
-    b.SetRueckstellungen(100);
-    b.SetRSAufloesung(1, next++);
-    b.SetRSExtraValues1(1, next++);
-    b.SetRSExtraValues2(1, next++);
-    b.SetRSZufuehrung(1, next++);
-    b.SetVBKLieferungen(-1, next++);
-    b.SetVBKLieferungen(1, next++);
-    b.EndEdit(false);
-    b.GetPassiva().EZ().SetSonderpostenInvest(0, next++);
-    b.GetPassiva().EZ().SetSonderpostenInvest(1, next++);
+    testsupport::ApplyBalance(b, [](balance::TBilanzValues& v) {
+        long double next = 1;
+        const auto pair = [&next] { return std::array<Extended, 2>{next++, next++}; };
+        v.sachanlagen = pair();
+        v.finanz.value = next++;
+        v.lager.value = next++;
+        v.forderungen = next++;
+        v.forderungenWertpapiere.series.at(0).SetItem(1, next++);
+        v.wertpapiere = next++;
+        v.forderungenWertpapiere.series.at(1).SetItem(1, next++);
+        v.guthaben = next++;
+        v.gezeichnetesKapital.value = next++;
+        v.gkAufloesung.SetItem(1, next++);
+        v.zweckRuecklage = pair();
+        v.allgRuecklage.value = next++;
+        v.gewinnruecklagen = next++;
+        v.gewinnvortrag = -next++;
+        v.jahresueberschuss = next++;
+        v.beitraege = pair();
+        v.foerdermittel = pair();
+        v.sonderposten = pair();
+        v.kreditinstitute = pair();
+        v.rueckstellungen.value = 100;
+        v.rueckstellungen.aufloesung.SetItem(1, next++);
+        v.rueckstellungen.extraValues1.SetItem(1, next++);
+        v.rueckstellungen.extraValues2.SetItem(1, next++);
+        v.rueckstellungen.zufuehrung.SetItem(1, next++);
+        v.lieferungen = next++;
+        v.tilgungen.series.at(0).SetItem(1, next++);
+        v.sonderpostenInvest = pair();
+    });
     const balance::TBilanzValues value = b.Values();
+    EXPECT_EQ(b.GetPassiva().EK().GetGK().GetAufloesung(1), 11);
 
     const Extended rhb = b.GetRHB();
     EXPECT_EQ(value.Anlagevermoegen(), b.GetAnlagevermoegen());
@@ -240,10 +241,11 @@ TEST_F(BilanzTest, TheValueCarriesEveryLineAndItsTotals)
 TEST_F(BilanzTest, ApplyRefusesABrokenRuleOfAnyLineAndStoresTheRestOnce)
 {
     TBilanz& b = Bilanz();
-    b.SetRueckstellungen(100);
-    b.SetRSAufloesung(0, 50);
-    b.SetErzeugnisse(10);
-    b.EndEdit(false);
+    testsupport::ApplyBalance(b, [](balance::TBilanzValues& v) {
+        v.rueckstellungen.value = 100;
+        v.rueckstellungen.aufloesung.SetItem(0, 50);
+        v.lager.value = 10;
+    });
     testsupport::ClearWatchFlags(m_project->Watcher());
     const balance::TBilanzValues stored = b.Values();
 
@@ -303,79 +305,97 @@ TEST_F(BilanzTest, ApplyRefusesABrokenRuleOfAnyLineAndStoresTheRestOnce)
     EXPECT_EQ(status.count(), 1);
     EXPECT_EQ(changed.count(), 1);
     EXPECT_EQ(m_project->Watcher().Flags(), shell::TWatchIt::kNeedsRecalc | shell::TWatchIt::kDataChanged);
-    EXPECT_FALSE(b.GetAktiva().UV().Editing());
     EXPECT_FALSE(b.Apply(value).changed);
     EXPECT_EQ(status.count(), 1);
 }
 
-// A source other than 0 and 1 reads 0 and writes nothing, not even the
-// start of an edit.
-TEST_F(BilanzTest, SourceTwoReadsZeroAndWritesNothing)
+// A source other than 0 and 1 reads 0 of every two-slot line.
+TEST_F(BilanzTest, ASourceOtherThanZeroAndOneReadsZero)
 {
     TBilanz& b = Bilanz();
-    using Set = std::function<void(TBilanz&, int, long double)>;
+    testsupport::ApplyBalance(b, FillEveryLine);
     using Get = std::function<long double(const TBilanz&, int)>;
+    const std::pair<const char*, Get> lines[] = {
+        {"Sachanlagen", &TBilanz::GetSachanlagen},
+        {"ZweckgebundeneRuecklage", &TBilanz::GetZweckgebundeneRuecklage},
+        {"Beitraege", &TBilanz::GetBeitraege},
+        {"Foerdermittel", &TBilanz::GetFoerdermittel},
+        {"Sonderposten", &TBilanz::GetSonderposten},
+        {"VBKKreditinstitute", &TBilanz::GetVBKKreditinstitute},
+    };
+    for (const auto& [name, get] : lines) {
+        SCOPED_TRACE(name);
+        EXPECT_NE(get(b, 0), 0);
+        EXPECT_NE(get(b, 1), 0);
+        EXPECT_EQ(get(b, 2), 0);
+        EXPECT_EQ(get(b, -1), 0);
+    }
+}
+
+// A line command of the main window ("&Finanzanlagen...", "&Rückstellungen...")
+// opens the line's dialog on the balance's value and applies what comes back
+// after OK as one change: one status, one report. "Abbrechen", an OK without
+// a change, a broken rule (its message shown) and a protected project (told
+// once) leave the balance and the flags as they were.
+TEST_F(BilanzTest, ALineCommandAppliesItsDialogOnceOrChangesNothing)
+{
+    TBilanz& b = Bilanz();
+    testsupport::ApplyBalance(b, [](balance::TBilanzValues& v) { v.rueckstellungen.value = 100; });
+    std::function<bool(balance::TRSOptions&)> dialog;
+    m_ui->RegisterEditor(QStringLiteral("TRSOptions"), [&](balance::TRSOptions& o) { return dialog(o); });
+    const auto release = [](long double value, bool ok) {
+        return [value, ok](balance::TRSOptions& o) {
+            o.aufloesung.SetItem(0, value);
+            return ok;
+        };
+    };
     struct Case {
         const char* name;
-        Set set;
-        Get get;
+        std::function<bool(balance::TRSOptions&)> dialog;
+        bool protectedProject;
+        QStringList messages;
     };
-    const Case cases[] = {
-        {"Sachanlagen", &TBilanz::SetSachanlagen, &TBilanz::GetSachanlagen},
-        {"ZweckgebundeneRuecklage", &TBilanz::SetZweckgebundeneRuecklage, &TBilanz::GetZweckgebundeneRuecklage},
-        {"Beitraege", &TBilanz::SetBeitraege, &TBilanz::GetBeitraege},
-        {"Foerdermittel", &TBilanz::SetFoerdermittel, &TBilanz::GetFoerdermittel},
-        {"Sonderposten", &TBilanz::SetSonderposten, &TBilanz::GetSonderposten},
-        {"VBKKreditinstitute", &TBilanz::SetVBKKreditinstitute, &TBilanz::GetVBKKreditinstitute},
+    const Case refused[] = {
+        {"Abbrechen", release(30, false), false, {}},
+        {"OK without a change", [](balance::TRSOptions&) { return true; }, false, {}},
+        {"a release above the stand", release(150, true), false,
+         {QStringLiteral("Die Auflösung in Periode 1 ist größer als der Stand der Rückstellungen.")}},
+        {"a protected project", release(30, true), true, {shell::RefusedEditText()}},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        c.set(b, 2, 5);
-        c.set(b, -1, 5);
-        for (const TLine& line : Lines())
-            EXPECT_EQ(double(line.get(b)), 0) << line.name;
-        c.set(b, 1, 5);
-        EXPECT_EQ(c.get(b, 1), 5);
-        EXPECT_EQ(c.get(b, 2), 0);
-        b.EndEdit(true);
-    }
-    // Nothing was editing after the last revert, and 2 started nothing.
-    b.SetSachanlagen(2, 9);
-    EXPECT_FALSE(b.GetAktiva().AV().Editing());
-}
-
-// EndEdit commits with one report of the change, reverts without one, and
-// an equal value starts no edit and reports nothing.
-TEST_F(BilanzTest, EndEditReportsOnlyARealChange)
-{
-    TBilanz& b = Bilanz();
+    testsupport::ClearWatchFlags(m_project->Watcher());
+    const balance::TBilanzValues stored = b.Values();
+    QSignalSpy status(&m_project->Watcher(), &shell::TWatchIt::statusChanged);
     QSignalSpy changed(&b, &model::TOptionObject::changed);
+    for (const Case& c : refused) {
+        SCOPED_TRACE(c.name);
+        m_ui->messages.clear();
+        dialog = c.dialog;
+        m_project->Watcher().SetWriteAllowed(!c.protectedProject);
+        EXPECT_FALSE(b.EditPosition(balance::kIdRueckstellungen));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(m_ui->MessageTexts(), c.messages);
+        EXPECT_TRUE(b.Values() == stored);
+        EXPECT_EQ(m_project->Watcher().Flags(), 0);
+        EXPECT_EQ(status.count(), 0);
+        EXPECT_EQ(changed.count(), 0);
+    }
 
-    b.SetGuthaben(0);
-    b.SetRueckstellungen(0);
-    b.EndEdit(false);
-    EXPECT_EQ(changed.count(), 0);
-    EXPECT_EQ(m_project->Watcher().Flags(), 0);
-
-    b.SetGuthaben(10);
-    b.SetGuthaben(20);
-    b.SetRueckstellungen(5);
-    b.EndEdit(true);
-    EXPECT_EQ(b.GetGuthaben(), 0);
-    EXPECT_EQ(b.GetRueckstellungen(), 0);
-    EXPECT_EQ(changed.count(), 0);
-
-    b.SetGuthaben(20);
-    b.EndEdit(false);
+    m_project->Watcher().SetWriteAllowed(true);
+    m_ui->messages.clear();
+    dialog = release(30, true);
+    EXPECT_TRUE(b.EditPosition(balance::kIdRSExtra1)) << "any line of the provisions opens their dialog";
+    EXPECT_EQ(b.GetRSAufloesung(0), 30);
+    EXPECT_EQ(status.count(), 1);
     ASSERT_EQ(changed.count(), 1);
     EXPECT_EQ(changed.at(0).at(0).toInt(), model::kRecalcRequired | model::kDataChanged);
-    EXPECT_EQ(b.GetGuthaben(), 20);
-    EXPECT_FALSE(b.GetAktiva().UV().Editing());
+    EXPECT_TRUE(m_ui->messages.empty());
+    // A line without a dialog opens none.
+    EXPECT_FALSE(b.EditPosition(balance::kIdGuthaben));
 }
 
-// The dialog finds the stock articles read and a fresh transaction; they are
-// let go afterwards. Without a dialog Edit answers false.
-TEST_F(BilanzTest, EditShowsTheStockInAFreshTransaction)
+// The dialog finds the stock articles read; they are let go afterwards.
+// Without a dialog Edit answers false and changes nothing.
+TEST_F(BilanzTest, EditShowsTheStock)
 {
     structure::TRHBList& stock = m_project->RHBList();
     m_ui->inputs.push_back(QStringLiteral("Stahl"));
@@ -385,21 +405,20 @@ TEST_F(BilanzTest, EditShowsTheStockInAFreshTransaction)
     stock.ClearArticles(false);
 
     TBilanz& b = Bilanz();
-    b.SetGuthaben(10);
+    testsupport::ApplyBalance(b, [](balance::TBilanzValues& v) { v.guthaben = 10; });
     QSignalSpy changed(&b, &model::TOptionObject::changed);
     EXPECT_FALSE(b.Edit());
-    EXPECT_EQ(changed.count(), 1);
+    EXPECT_EQ(changed.count(), 0);
     EXPECT_EQ(stock.Count(), 0);
 
     bool seen = false;
     m_ui->RegisterEditor(TBilanz::kTag, [&](model::TOptionObject& object) {
         auto& balance = dynamic_cast<TBilanz&>(object);
-        seen = !balance.GetAktiva().UV().Editing() && balance.GetRHB() == 250 && balance.GetAktivaSum() == 270;
-        balance.SetGuthaben(30);
-        balance.EndEdit(false);
+        seen = balance.GetRHB() == 250 && balance.GetAktivaSum() == 270;
+        testsupport::ApplyBalance(balance, [](balance::TBilanzValues& v) { v.guthaben = 30; });
         return true;
     });
-    b.SetGuthaben(20);
+    testsupport::ApplyBalance(b, [](balance::TBilanzValues& v) { v.guthaben = 20; });
     EXPECT_TRUE(b.Edit());
     EXPECT_TRUE(seen);
     EXPECT_EQ(b.GetGuthaben(), 30);
@@ -442,13 +461,11 @@ TEST_F(BilanzTest, UpdateFMBEDerivesTheManualSlotsFromTheItems)
     };
     finance::TFMBEProperties& properties = m_project->FMBEProperties();
     const auto startSlots = [&] {
-        b.SetFoerdermittel(0, 7);
-        b.SetFoerdermittel(1, 8);
-        b.SetBeitraege(0, 3);
-        b.SetBeitraege(1, 4);
-        b.SetZweckgebundeneRuecklage(0, 9);
-        b.SetZweckgebundeneRuecklage(1, 1);
-        b.EndEdit(false);
+        testsupport::ApplyBalance(b, [](balance::TBilanzValues& v) {
+            v.foerdermittel = {7, 8};
+            v.beitraege = {3, 4};
+            v.zweckRuecklage = {9, 1};
+        });
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -463,10 +480,21 @@ TEST_F(BilanzTest, UpdateFMBEDerivesTheManualSlotsFromTheItems)
         EXPECT_EQ(double(b.GetBeitraege(1)), c.beitraege1);
         EXPECT_EQ(double(b.GetZweckgebundeneRuecklage(0)), c.reserve0);
         EXPECT_EQ(double(b.GetZweckgebundeneRuecklage(1)), c.reserve1);
-        // Committed, with one report.
-        EXPECT_FALSE(b.GetPassiva().EK().Editing());
+        // One change, with one report.
         EXPECT_EQ(changed.count(), 1);
     }
+
+    // A protected project keeps its slots; the user is told once.
+    startSlots();
+    testsupport::ClearWatchFlags(m_project->Watcher());
+    const balance::TBilanzValues stored = b.Values();
+    m_project->Watcher().SetWriteAllowed(false);
+    b.UpdateFMBE();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(b.Values() == stored);
+    EXPECT_EQ(m_project->Watcher().Flags(), 0);
+    EXPECT_EQ(m_ui->MessageTexts(), QStringList{shell::RefusedEditText()});
+    m_project->Watcher().SetWriteAllowed(true);
 
     // A change of a balance option of the project's defaults runs it.
     startSlots();
@@ -482,39 +510,17 @@ TEST_F(BilanzTest, TheSectionComesBackInANewProject)
 {
     m_project->SetModelVersion(6);
     TBilanz& b = Bilanz();
-    b.SetSachanlagen(0, 10.5L);
-    b.SetSachanlagen(1, 20);
-    b.SetFinanzanlagen(5);
-    b.SetErzeugnisse(7);
-    b.SetForderungen(-1, 11);
-    b.SetForderungen(1, 3);
-    b.SetWertpapiere(-1, 13);
-    b.SetWertpapiere(1, 4);
-    b.SetGuthaben(17);
-    b.SetGezeichnetesKapital(100);
-    b.SetZweckgebundeneRuecklage(0, 1);
-    b.SetZweckgebundeneRuecklage(1, 2);
-    b.SetAllgemeineRuecklage(3);
-    b.SetGewinnruecklagen(4);
-    b.SetGewinnvortrag(-6);
-    b.SetJahresueberschuss(8);
-    b.SetBeitraege(0, 30);
-    b.SetBeitraege(1, 31);
-    b.SetFoerdermittel(0, 40);
-    b.SetFoerdermittel(1, 41);
-    b.SetSonderposten(0, 50);
-    b.SetSonderposten(1, 51);
-    b.GetPassiva().EZ().SetSonderpostenInvest(0, 52);
-    b.SetRueckstellungen(60);
-    b.SetRSAufloesung(1, 61);
-    b.SetRSExtraValues1(1, 62);
-    b.SetRSExtraValues2(1, 63);
-    b.SetRSZufuehrung(1, 64);
-    b.SetVBKKreditinstitute(0, 70);
-    b.SetVBKKreditinstitute(1, 71);
-    b.SetVBKLieferungen(-1, 80);
-    b.SetVBKLieferungen(1, 9);
-    b.EndEdit(false);
+    testsupport::ApplyBalance(b, [](balance::TBilanzValues& v) {
+        FillEveryLine(v);
+        v.sachanlagen[0] = 10.5L;
+        v.forderungenWertpapiere.series.at(0).SetItem(1, 3);
+        v.forderungenWertpapiere.series.at(1).SetItem(1, 4);
+        v.sonderpostenInvest[0] = 52;
+        v.rueckstellungen.aufloesung.SetItem(1, 61);
+        v.rueckstellungen.extraValues1.SetItem(1, 62);
+        v.rueckstellungen.extraValues2.SetItem(1, 63);
+        v.rueckstellungen.zufuehrung.SetItem(1, 64);
+    });
     auto loan = std::make_unique<balance::TKreditObject>(m_project.get());
     loan->SetName(QStringLiteral("Hausbank"));
     loan->SetBetrag(1000);
@@ -581,7 +587,7 @@ TEST_F(BilanzTest, ASectionOfDataVersionFourLoads)
     });
 
     TBilanz& b = Bilanz();
-    b.GetPassiva().RS().SetAufloesungsRate(0.5L);
+    testsupport::ApplyBalance(b, [](balance::TBilanzValues& v) { v.rueckstellungen.aufloesungsRate = 0.5L; });
     platform::BinaryReader reader(section);
     reader.SetVersion(4);
     ASSERT_TRUE(b.LoadFromFile(reader));
@@ -602,7 +608,7 @@ TEST_F(BilanzTest, ASectionOfDataVersionFourLoads)
     // defaults; nothing of it is taken.
     model::TOptionList list(m_project->Watcher());
     auto& cut = list.Register<TBilanz>(*m_project);
-    cut.SetGuthaben(5);
+    testsupport::ApplyBalance(cut, [](balance::TBilanzValues& v) { v.guthaben = 5; });
     const QByteArray file = testsupport::Join({testsupport::Le32(1), testsupport::Le32(8), section.left(600)});
     list.LoadFromBytes(file, model::kCurrentFormatVersion);
     EXPECT_EQ(cut.GetGuthaben(), 0);
@@ -617,8 +623,7 @@ TEST_F(BilanzTest, ASectionOfDataVersionFourLoads)
 TEST_F(BilanzTest, TheRunFindsTheOldAssetRowsBehindTheAssetsUnderConstruction)
 {
     TBilanz& b = Bilanz();
-    b.SetSachanlagen(1, 1000);
-    b.EndEdit(false);
+    testsupport::ApplyBalance(b, [](balance::TBilanzValues& v) { v.sachanlagen[1] = 1000; });
     auto group = std::make_unique<balance::TAfaObject>(m_project.get());
     group->SetName(QStringLiteral("Altbestand"));
     group->SetRestbuchwert(1000);

@@ -1,6 +1,7 @@
 // The six positions of the opening balance: their records in data versions
-// 4, 5 and 6 against bytes worked out by hand, the ids and totals, the edit
-// transaction, the horizon shift and the detail dialogs' round trips.
+// 4, 5 and 6 against bytes worked out by hand, the ids and totals, the
+// horizon shift, the detail dialogs' round trips on the balance's value and
+// the use counts of the apportionment records.
 
 #include "balance/bilanzpos.h"
 #include "balance/bilvalues.h"
@@ -22,6 +23,7 @@
 
 using namespace balance;
 using testsupport::Bytes;
+using testsupport::FillPosition;
 using testsupport::Join;
 using testsupport::Le32;
 
@@ -108,11 +110,12 @@ std::vector<RecordCase> RecordCases(structure::TPlanModel* model)
         {"TAV",
          [model] {
              auto p = std::make_unique<TAV>(model);
-             p->SetValue(kIdSachanlagenData, -1, 1);
-             p->SetValue(kIdSachanlagenManual, -1, 2);
-             p->SetValue(kIdFinanzanlagen, -1, 3);
-             testsupport::SetPeriodValue(p->GetFinanz(), &balance::TMovementsValue::zugang, 0, 1);
-             testsupport::SetPeriodValue(p->GetFinanz(), &balance::TMovementsValue::erloes, 1, 2);
+             FillPosition(*p, [](TBilanzValues& v) {
+                 v.sachanlagen = {1, 2};
+                 v.finanz.value = 3;
+                 v.finanz.zugang.SetItem(0, 1);
+                 v.finanz.erloes.SetItem(1, 2);
+             });
              return p;
          },
          Join({Bytes({0x00, 0x0F, 0, 0, 0, 0, 0}), kE0, kE1, kE2, kE3, VL(kE0, {kE1, kE0}), kVL0,
@@ -120,12 +123,14 @@ std::vector<RecordCase> RecordCases(structure::TPlanModel* model)
         {"TUV",
          [model] {
              auto p = std::make_unique<TUV>(model);
-             p->SetValue(kIdGuthaben, -1, 1);
-             p->SetValue(kIdForderungen, -1, 2);
-             p->SetValue(kIdForderungen, 0, 1);
-             p->SetValue(kIdWertpapiere, -1, 3);
-             p->SetValue(kIdErzeugnisse, -1, 0.5);
-             testsupport::SetPeriodValue(p->GetLager(), &balance::TMovementsValue::abgang, 1, 1);
+             FillPosition(*p, [](TBilanzValues& v) {
+                 v.guthaben = 1;
+                 v.forderungen = 2;
+                 v.forderungenWertpapiere.series.at(0).SetItem(0, 1);
+                 v.wertpapiere = 3;
+                 v.lager.value = 0.5;
+                 v.lager.abgang.SetItem(1, 1);
+             });
              return p;
          },
          Join({Bytes({0x01, 0xF0, 0x07, 0, 0, 0, 0}), kE0, kE1, VL(kE2, {kE1, kE0}), VL(kE3, {kE0, kE0}), kNoUmlage,
@@ -133,13 +138,15 @@ std::vector<RecordCase> RecordCases(structure::TPlanModel* model)
         {"TEK",
          [model] {
              auto p = std::make_unique<TEK>(model);
-             p->SetValue(kIdGezeichnetesKapital, -1, 1);
-             testsupport::SetPeriodValue(p->GetGK(), &balance::TEKGKOptions::aenderung, 1, -1);
-             p->SetValue(kIdZweckRuecklageManual, -1, 2);
-             p->SetValue(kIdAllgRuecklage, -1, 3);
-             testsupport::SetPeriodValue(p->GetKR(), &balance::TEKKapitalRuecklagenOptions::zufuehrung, 0, 1);
-             p->SetValue(kIdGewinnruecklagen, -1, 0.5);
-             p->SetValue(kIdJahresueberschuss, -1, -1);
+             FillPosition(*p, [](TBilanzValues& v) {
+                 v.gezeichnetesKapital.value = 1;
+                 v.gezeichnetesKapital.aenderung.SetItem(1, -1);
+                 v.zweckRuecklage[1] = 2;
+                 v.allgRuecklage.value = 3;
+                 v.allgRuecklage.zufuehrung.SetItem(0, 1);
+                 v.gewinnruecklagen = 0.5;
+                 v.jahresueberschuss = -1;
+             });
              return p;
          },
          Join({Bytes({0x02, 0x00, 0xF8, 0x0F, 0, 0, 0x0F}), kE0, kE1, VL(kE0, {kE0, kEM1}), kVL0, kE0, kE2, kE3,
@@ -147,19 +154,22 @@ std::vector<RecordCase> RecordCases(structure::TPlanModel* model)
         {"TEZ",
          [model] {
              auto p = std::make_unique<TEZ>(model);
-             p->SetValue(kIdBeitraegeData, -1, 1);
-             p->SetValue(kIdFoerdermittelManual, -1, 2);
-             p->SetSonderpostenInvest(0, 3);
-             p->SetSonderpostenInvest(1, 0.5);
+             FillPosition(*p, [](TBilanzValues& v) {
+                 v.beitraege[0] = 1;
+                 v.foerdermittel[1] = 2;
+                 v.sonderpostenInvest = {3, 0.5};
+             });
              return p;
          },
          Join({Bytes({0x03, 0, 0, 0xF0, 0x3F, 0, 0x10}), kE0, kE1, kE0, kE0, kE2, kE0, kE0, kE3, kEHalf})},
         {"TRS",
          [model] {
              auto p = std::make_unique<TRS>(model);
-             p->SetValue(kIdRueckstellungen, -1, 2);
-             p->SetValue(kIdRSAufloesung, 0, 1);
-             p->SetValue(kIdRSZufuehrung, 1, 3);
+             FillPosition(*p, [](TBilanzValues& v) {
+                 v.rueckstellungen.value = 2;
+                 v.rueckstellungen.aufloesung.SetItem(0, 1);
+                 v.rueckstellungen.zufuehrung.SetItem(1, 3);
+             });
              return p;
          },
          Join({Bytes({0x04, 0, 0, 0, 0xC0, 0x07, 0}), kE2, kNoUmlage, kE005, VL(kE0, {kE1, kE0}), kVL0, kVL0,
@@ -167,9 +177,11 @@ std::vector<RecordCase> RecordCases(structure::TPlanModel* model)
         {"TVBK",
          [model] {
              auto p = std::make_unique<TVBK>(model);
-             p->SetValue(kIdKreditinstituteData, -1, 1);
-             p->SetValue(kIdLieferungen, -1, 2);
-             p->SetValue(kIdLieferungen, 1, 1);
+             FillPosition(*p, [](TBilanzValues& v) {
+                 v.kreditinstitute[0] = 1;
+                 v.lieferungen = 2;
+                 v.tilgungen.series.at(0).SetItem(1, 1);
+             });
              return p;
          },
          Join({Bytes({0x05, 0, 0, 0, 0, 0x78, 0}), kE0, kE1, kE0, VL(kE2, {kE0, kE1})})},
@@ -188,7 +200,6 @@ TEST_F(BilanzPosTest, RecordsOfVersionSixMatchTheBytesAndReadBack)
         EXPECT_EQ(Hex(Saved(*read)), Hex(c.record));
         for (int id = 0; id <= kMaxId; ++id)
             EXPECT_EQ(read->GetValue(id, -1), filled->GetValue(id, -1)) << "id " << id;
-        EXPECT_FALSE(read->Editing());
     }
 }
 
@@ -212,8 +223,10 @@ TEST_F(BilanzPosTest, OlderEquityRecordsResetTheSeriesTheyLack)
     const QByteArray v5 = Join({Bytes({0x02, 0x00, 0xF8, 0x0F, 0, 0, 0x0F}), kE0, kE1, kE0, kE2, kE3,
                                 VL(kE0, {kE1, kE2}), VL(kE0, {kE0, kE3}), kEHalf, kE0, kEM1});
     TEK v5Position(&m_model);
-    v5Position.GetGK().Aenderung().Values() = Series({7, 7, 7});
-    v5Position.GetGK().Aufloesung().Values() = Series({7});
+    FillPosition(v5Position, [](TBilanzValues& v) {
+        v.gezeichnetesKapital.aenderung = Series({7, 7, 7});
+        v.gkAufloesung = Series({7});
+    });
     Load(v5Position, v5, 5);
     EXPECT_EQ(Values(&v5Position.GetGK().Aenderung().Values()), (std::vector<double>{0, 0}));
     EXPECT_EQ(Values(&v5Position.GetGK().Aufloesung().Values()), (std::vector<double>{0, 0}));
@@ -225,7 +238,7 @@ TEST_F(BilanzPosTest, OlderEquityRecordsResetTheSeriesTheyLack)
     // Version 4: five id bytes, neither series; ids 40-47 are gone.
     const QByteArray v4 = Join({Bytes({0x02, 0x00, 0xF8, 0x0F, 0, 0}), kE0, kE1, kE0, kE2, kE3, kEHalf, kE0, kEM1});
     TEK v4Position(&m_model);
-    v4Position.GetKR().Zufuehrung().Values() = Series({9, 9, 9});
+    FillPosition(v4Position, [](TBilanzValues& v) { v.allgRuecklage.zufuehrung = Series({9, 9, 9}); });
     Load(v4Position, v4, 4);
     EXPECT_EQ(Values(&v4Position.GetKR().Zufuehrung().Values()), (std::vector<double>{0, 0}));
     EXPECT_EQ(v4Position.GetValue(kIdGewinnruecklagen, -1), 0.5);
@@ -238,7 +251,7 @@ TEST_F(BilanzPosTest, OlderGrantRecordsGetTheInvestmentGrantIdBack)
 {
     const QByteArray v4 = Join({Bytes({0x03, 0, 0, 0xF0, 0x3F, 0}), kE0, kE1, kE0, kE0, kE2, kE3, kE0});
     TEZ position(&m_model);
-    position.SetSonderpostenInvest(0, 5);
+    FillPosition(position, [](TBilanzValues& v) { v.sonderpostenInvest[0] = 5; });
     Load(position, v4, 4);
     EXPECT_TRUE(position.HasId(kIdSonderpostenInvest));
     EXPECT_EQ(position.GetValue(kIdSonderpostenInvest, -1), 0);
@@ -267,8 +280,7 @@ TEST_F(BilanzPosTest, DamagedRecordsRaiseAndChangeNothing)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TVBK position(&m_model);
-        position.SetValue(kIdKreditinstituteManual, -1, 9);
-        position.EndEdit(false);
+        FillPosition(position, [](TBilanzValues& v) { v.kreditinstitute[1] = 9; });
         platform::BinaryReader reader(c.bytes);
         EXPECT_THROW(position.Load(reader, 6), platform::EInOutError);
         EXPECT_EQ(position.GetValue(kIdKreditinstituteManual, -1), 9);
@@ -296,19 +308,36 @@ TEST_F(BilanzPosTest, IdsTotalsAndLinesWithoutAPosition)
     }
     EXPECT_FALSE(passiva.EK().HasId(48));
 
-    // Each settable line gets its own number; the totals add them up.
-    int n = 1;
-    for (int id : {1, 2, 3, 7, 8, 9, 10})
-        aktiva.SetValue(id, -1, n++);
-    for (int id : {12, 14, 15, 16, 17, 18, 19, 22, 23, 25, 26, 28, 29, 30, 36, 37, 38})
-        passiva.SetValue(id, -1, n++);
-    passiva.EZ().SetSonderpostenInvest(0, 100);
-    passiva.EZ().SetSonderpostenInvest(1, 200);
-    // Totals, the read-only raw materials and lines without a value cannot be set.
-    for (int id : {0, 4, 5, 6, 11, 13, 20, 21, 24, 27, 35, 44, 39, 40, 43}) {
-        passiva.SetValue(id, -1, 1e6);
-        aktiva.SetValue(id, -1, 1e6);
-    }
+    // Each line of a value gets its own number, in the order of the ids 1,
+    // 2, 3, 7, 8, 9, 10 and 12, 14 to 19, 22, 23, 25, 26, 28, 29, 30, 36 to
+    // 38; the totals add them up. The value has no place for a total, the
+    // read-only raw materials or a line without a value.
+    TBilanzValues v;
+    for (TAktiva_Passiva* side : {static_cast<TAktiva_Passiva*>(&aktiva), static_cast<TAktiva_Passiva*>(&passiva)})
+        for (int i = 0; i < side->Count(); ++i)
+            side->Position(i)->ReadInto(v);
+    v.sachanlagen = {1, 2};
+    v.finanz.value = 3;
+    v.lager.value = 4;
+    v.forderungen = 5;
+    v.wertpapiere = 6;
+    v.guthaben = 7;
+    v.gezeichnetesKapital.value = 8;
+    v.zweckRuecklage = {9, 10};
+    v.allgRuecklage.value = 11;
+    v.gewinnruecklagen = 12;
+    v.gewinnvortrag = 13;
+    v.jahresueberschuss = 14;
+    v.beitraege = {15, 16};
+    v.foerdermittel = {17, 18};
+    v.sonderposten = {19, 20};
+    v.rueckstellungen.value = 21;
+    v.kreditinstitute = {22, 23};
+    v.lieferungen = 24;
+    v.sonderpostenInvest = {100, 200};
+    for (TAktiva_Passiva* side : {static_cast<TAktiva_Passiva*>(&aktiva), static_cast<TAktiva_Passiva*>(&passiva)})
+        for (int i = 0; i < side->Count(); ++i)
+            side->Position(i)->StoreFrom(v);
     struct Total {
         int id;
         double value;
@@ -324,9 +353,11 @@ TEST_F(BilanzPosTest, IdsTotalsAndLinesWithoutAPosition)
 TEST_F(BilanzPosTest, PerPeriodLinesReadTheirOpeningValueAndSeries)
 {
     TUV uv(&m_model);
-    uv.SetValue(kIdForderungen, -1, 100);
-    uv.SetValue(kIdForderungen, 0, 40);
-    uv.SetValue(kIdForderungen, 2, 99); // past the series: ignored
+    FillPosition(uv, [](TBilanzValues& v) {
+        v.forderungen = 100;
+        v.forderungenWertpapiere.series.at(0).SetItem(0, 40);
+        v.forderungenWertpapiere.series.at(0).SetItem(2, 99); // past the series: ignored
+    });
     EXPECT_EQ(uv.GetValue(kIdForderungen, -1), 100);
     EXPECT_EQ(uv.GetValue(kIdForderungen, 0), 40);
     EXPECT_EQ(uv.GetValue(kIdForderungen, 1), 0);
@@ -334,49 +365,6 @@ TEST_F(BilanzPosTest, PerPeriodLinesReadTheirOpeningValueAndSeries)
     EXPECT_EQ(Values(uv.GetValueList(kIdForderungen)), (std::vector<double>{40, 0}));
     EXPECT_EQ(uv.GetValueList(kIdGuthaben), nullptr);
     EXPECT_EQ(uv.GetValueList(kIdLieferungen), nullptr);
-}
-
-TEST_F(BilanzPosTest, EditTransactionKeepsTheStateBeforeTheFirstChange)
-{
-    TPassiva passiva(&m_model);
-    TRS& rs = passiva.RS();
-
-    // An equal value starts nothing.
-    rs.SetValue(kIdRueckstellungen, -1, 0);
-    const model::TRealList same = *rs.GetValueList(kIdRSAufloesung);
-    rs.SetValueList(kIdRSAufloesung, &same);
-    EXPECT_FALSE(rs.Editing());
-    EXPECT_EQ(rs.UndoCopy(), nullptr);
-    EXPECT_FALSE(passiva.EndEditAll(false));
-
-    rs.SetValue(kIdRueckstellungen, -1, 10);
-    const model::TRealList releases = Series({1, 2});
-    rs.SetValueList(kIdRSAufloesung, &releases);
-    rs.SetValue(kIdRueckstellungen, -1, 20);
-    rs.SetAufloesungsRate(0.1L);
-    EXPECT_TRUE(rs.Editing());
-    ASSERT_NE(rs.UndoCopy(), nullptr);
-    EXPECT_EQ(rs.UndoCopy()->GetValue(kIdRueckstellungen, -1), 0);
-
-    EXPECT_TRUE(passiva.EndEditAll(true));
-    EXPECT_FALSE(rs.Editing());
-    EXPECT_EQ(rs.UndoCopy(), nullptr);
-    EXPECT_EQ(rs.GetValue(kIdRueckstellungen, -1), 0);
-    EXPECT_EQ(Values(rs.GetValueList(kIdRSAufloesung)), (std::vector<double>{0, 0}));
-    EXPECT_EQ(rs.GetAufloesungsRate(), 0.05L);
-
-    // Kept changes stay.
-    passiva.SetValue(kIdGewinnvortrag, -1, 5);
-    EXPECT_TRUE(passiva.EndEditAll(false));
-    EXPECT_EQ(passiva.GetValue(kIdGewinnvortrag, -1), 5);
-    passiva.EndEditAll(true);
-    EXPECT_EQ(passiva.GetValue(kIdGewinnvortrag, -1), 5);
-
-    // Assign from another class copies only the base value.
-    TVBK other(&m_model);
-    other.SetValue(kIdKreditinstituteData, -1, 3);
-    rs.Assign(other);
-    EXPECT_EQ(rs.GetValue(kIdRueckstellungen, -1), 0);
 }
 
 TEST_F(BilanzPosTest, ShiftingTheHorizonRealignsTheSeries)
@@ -396,11 +384,13 @@ TEST_F(BilanzPosTest, ShiftingTheHorizonRealignsTheSeries)
         SCOPED_TRACE(c.name);
         TAktiva aktiva(&m_model);
         TPassiva passiva(&m_model);
-        aktiva.UV().SetValueList(kIdWertpapiere, &oneToTen);
-        aktiva.UV().SetValue(kIdWertpapiere, -1, 7);
-        aktiva.UV().GetLager().Zugang().Values() = oneToTen;
-        passiva.VBK().SetValueList(kIdLieferungen, &oneToTen);
-        passiva.EK().GetKR().Zufuehrung().Values() = oneToTen;
+        FillPosition(aktiva.UV(), [&](TBilanzValues& v) {
+            v.forderungenWertpapiere.series.at(1) = oneToTen;
+            v.wertpapiere = 7;
+            v.lager.zugang = oneToTen;
+        });
+        FillPosition(passiva.VBK(), [&](TBilanzValues& v) { v.tilgungen.series.at(0) = oneToTen; });
+        FillPosition(passiva.EK(), [&](TBilanzValues& v) { v.allgRuecklage.zufuehrung = oneToTen; });
         aktiva.ShiftPeriods(c.shift, c.oldCount, c.newCount);
         passiva.ShiftPeriods(c.shift, c.oldCount, c.newCount);
         EXPECT_EQ(Values(aktiva.UV().GetValueList(kIdWertpapiere)), c.expected);
@@ -412,18 +402,34 @@ TEST_F(BilanzPosTest, ShiftingTheHorizonRealignsTheSeries)
     }
 }
 
-// The detail dialogs, answered by editors registered as the user interface does.
+// The detail dialogs on the lines' parts of the balance's value, answered by
+// editors registered as the user interface does.
 class BilanzPosEditTest : public BilanzPosTest {
 protected:
+    // The value of a balance of fresh positions after change.
+    TBilanzValues Value(const std::function<void(TBilanzValues&)>& change = {})
+    {
+        TAktiva aktiva(&m_model);
+        TPassiva passiva(&m_model);
+        TBilanzValues v;
+        for (TAktiva_Passiva* side : {static_cast<TAktiva_Passiva*>(&aktiva), static_cast<TAktiva_Passiva*>(&passiva)})
+            for (int i = 0; i < side->Count(); ++i)
+                side->Position(i)->ReadInto(v);
+        if (change)
+            change(v);
+        return v;
+    }
+    bool EditLine(int id, TBilanzValues& v) { return EditLineValue(id, v, m_model.Time()); }
+
     platform::ScriptedUiGuard m_ui;
 };
 
 TEST_F(BilanzPosEditTest, MovementDialogCopiesBackOnlyWhatChanged)
 {
-    TUV uv(&m_model);
-    testsupport::SetPeriodValue(uv.GetLager(), &balance::TMovementsValue::zugang, 0, 5);
-    EXPECT_FALSE(uv.Edit(kIdErzeugnisse)) << "no dialog registered";
-    EXPECT_FALSE(uv.Editing());
+    TBilanzValues v = Value([](TBilanzValues& v) { v.lager.zugang.SetItem(0, 5); });
+    const TBilanzValues before = v;
+    EXPECT_FALSE(EditLine(kIdErzeugnisse, v)) << "no dialog registered";
+    EXPECT_TRUE(v == before);
 
     bool ok = true;
     std::function<void(TUVLagerOptions&)> act;
@@ -433,109 +439,91 @@ TEST_F(BilanzPosEditTest, MovementDialogCopiesBackOnlyWhatChanged)
         return ok;
     });
 
-    // OK without changes: false, and no edit is left open.
-    EXPECT_FALSE(uv.Edit(kIdErzeugnisse));
-    EXPECT_FALSE(uv.Editing());
+    // OK without changes: false, and nothing changed.
+    EXPECT_FALSE(EditLine(kIdErzeugnisse, v));
+    EXPECT_TRUE(v == before);
 
     // Cancel after changes: nothing is taken over.
     act = [](TUVLagerOptions& o) { o.ZugangExit(0, 9); };
     ok = false;
-    EXPECT_FALSE(uv.Edit(kIdErzeugnisse));
-    EXPECT_EQ(uv.GetLager().GetZugang(0), 5);
-    EXPECT_FALSE(uv.Editing());
+    EXPECT_FALSE(EditLine(kIdErzeugnisse, v));
+    EXPECT_TRUE(v == before);
 
-    // Only the proceeds changed: only they come back, and a revert restores.
+    // Only the proceeds changed: only they come back.
     act = [](TUVLagerOptions& o) {
         EXPECT_EQ(o.GetZugang().GetItem(0), 5);
         o.ErloesExit(1, 3);
     };
     ok = true;
-    EXPECT_TRUE(uv.Edit(kIdErzeugnisse));
-    EXPECT_TRUE(uv.Editing());
-    EXPECT_EQ(uv.GetLager().GetErloes(1), 3);
-    EXPECT_EQ(uv.GetLager().GetZugang(0), 5);
-    uv.EndEdit(true);
-    EXPECT_EQ(uv.GetLager().GetErloes(1), 0);
+    EXPECT_TRUE(EditLine(kIdErzeugnisse, v));
+    EXPECT_EQ(v.lager.erloes.GetItem(1), 3);
+    EXPECT_EQ(v.lager.zugang.GetItem(0), 5);
+    EXPECT_TRUE(v.finanz == before.finanz);
 
     // The financial assets use their own dialog.
-    TAV av(&m_model);
-    EXPECT_FALSE(av.Edit(kIdFinanzanlagen));
+    EXPECT_FALSE(EditLine(kIdFinanzanlagen, v));
     m_ui->RegisterEditor(QStringLiteral("TAVFinanzOptions"), [](TAVFinanzOptions& o) {
         o.ZugangExit(0, 4);
         return true;
     });
-    EXPECT_TRUE(av.Edit(kIdFinanzanlagen));
-    EXPECT_EQ(av.GetFinanz().GetZugang(0), 4);
-    EXPECT_FALSE(av.Edit(kIdSachanlagenData));
+    EXPECT_TRUE(EditLine(kIdFinanzanlagen, v));
+    EXPECT_EQ(v.finanz.zugang.GetItem(0), 4);
+    EXPECT_FALSE(EditLine(kIdSachanlagenData, v));
 }
 
 TEST_F(BilanzPosEditTest, PeriodValueDialogsStoreTheSeriesBack)
 {
     std::vector<QString> captions;
-    m_ui->RegisterEditor(QStringLiteral("TBilValues"), [&](TBilValues& v) {
-        for (int i = 0; i < v.Count(); ++i) {
-            captions.push_back(v.GetCaption(i));
-            EXPECT_EQ(v.GetKind(i), 0);
+    m_ui->RegisterEditor(QStringLiteral("TBilValues"), [&](TBilValues& values) {
+        for (int i = 0; i < values.Count(); ++i) {
+            captions.push_back(values.GetCaption(i));
+            EXPECT_EQ(values.GetKind(i), 0);
         }
-        v.SetPeriodValue(v.Count() - 1, 1, 6);
+        values.SetPeriodValue(values.Count() - 1, 1, 6);
         return true;
     });
-    TUV uv(&m_model);
-    uv.SetValue(kIdForderungen, -1, 50);
-    uv.EndEdit(false);
-    EXPECT_TRUE(uv.Edit(kIdForderungen));
+    TBilanzValues v = Value([](TBilanzValues& v) { v.forderungen = 50; });
+    EXPECT_TRUE(EditLine(kIdForderungen, v));
     EXPECT_EQ(captions, (std::vector<QString>{QStringLiteral("Forderungseingänge"), QStringLiteral("Wertpapierverkauf")}));
-    EXPECT_EQ(uv.GetValue(kIdWertpapiere, 1), 6);
-    EXPECT_TRUE(uv.Editing());
-    uv.EndEdit(true);
-    EXPECT_EQ(uv.GetValue(kIdWertpapiere, 1), 0);
-    EXPECT_EQ(uv.GetValue(kIdForderungen, -1), 50);
+    EXPECT_EQ(v.forderungenWertpapiere.series.at(1).GetItem(1), 6);
+    EXPECT_EQ(v.forderungen, 50);
 
     captions.clear();
-    TVBK vbk(&m_model);
-    EXPECT_TRUE(vbk.Edit(kIdKreditinstituteData)); // whatever the id
+    EXPECT_TRUE(EditLine(kIdKreditinstituteData, v)); // whatever the id
     EXPECT_EQ(captions, std::vector<QString>{QStringLiteral("Tilgungen")});
-    EXPECT_EQ(vbk.GetValue(kIdLieferungen, 1), 6);
-    EXPECT_FALSE(vbk.Edit(kIdLieferungen)) << "the same value again is no change";
+    EXPECT_EQ(v.tilgungen.series.at(0).GetItem(1), 6);
+    EXPECT_FALSE(EditLine(kIdLieferungen, v)) << "the same value again is no change";
 }
 
 TEST_F(BilanzPosEditTest, EquityAndProvisionDialogs)
 {
-    TEK ek(&m_model);
-    ek.SetValue(kIdAllgRuecklage, -1, 50);
-    ek.EndEdit(false);
+    TBilanzValues v = Value([](TBilanzValues& v) {
+        v.allgRuecklage.value = 50;
+        v.rueckstellungen.value = 80;
+    });
     m_ui->RegisterEditor(QStringLiteral("TEKKapitalRuecklagenOptions"), [](TEKKapitalRuecklagenOptions& o) {
         o.aufloesung.SetItem(1, 50);
         return true;
     });
     m_ui->RegisterEditor(QStringLiteral("TEKGKOptions"), [](TEKGKOptions&) { return true; });
-    EXPECT_FALSE(ek.Edit(kIdGezeichnetesKapital));
-    EXPECT_FALSE(ek.Editing());
-    EXPECT_TRUE(ek.Edit(kIdAllgRuecklage));
-    EXPECT_EQ(ek.GetKR().GetAufloesung(1), 50);
-    EXPECT_TRUE(ek.Editing());
-    EXPECT_FALSE(ek.Edit(kIdGewinnvortrag));
-    ek.EndEdit(true);
-    EXPECT_EQ(ek.GetKR().GetAufloesung(1), 0);
+    EXPECT_FALSE(EditLine(kIdGezeichnetesKapital, v));
+    EXPECT_TRUE(EditLine(kIdAllgRuecklage, v));
+    EXPECT_EQ(v.allgRuecklage.aufloesung.GetItem(1), 50);
+    EXPECT_FALSE(EditLine(kIdGewinnvortrag, v));
 
-    TRS rs(&m_model);
-    rs.SetValue(kIdRueckstellungen, -1, 80);
-    rs.EndEdit(false);
     m_ui->RegisterEditor(QStringLiteral("TRSOptions"), [](TRSOptions& o) {
         EXPECT_EQ(o.value, 80);
         o.aufloesungsRate = 0.1L;
         o.zufuehrung.SetItem(0, 4);
         return true;
     });
-    EXPECT_TRUE(rs.Edit(kIdRSExtra1));
-    EXPECT_EQ(rs.GetAufloesungsRate(), 0.1L);
-    EXPECT_EQ(rs.GetValue(kIdRSZufuehrung, 0), 4);
-    EXPECT_TRUE(rs.Editing());
+    EXPECT_TRUE(EditLine(kIdRSExtra1, v));
+    EXPECT_EQ(v.rueckstellungen.aufloesungsRate, 0.1L);
+    EXPECT_EQ(v.rueckstellungen.zufuehrung.GetItem(0), 4);
 }
 
 // The rules of the detail lines take a disposal up to the stock the
-// dialog shows (in 6-byte reals) and refuse a cent more, naming the period;
-// a protected project refuses the edit and the line stays as it was.
+// dialog shows (in 6-byte reals) and refuse a cent more, naming the period.
 TEST_F(BilanzPosEditTest, LineRulesAcceptWhatTheStockHoldsAndRefuseMore)
 {
     TUVLagerOptions stock(m_model.Time());
@@ -550,24 +538,11 @@ TEST_F(BilanzPosEditTest, LineRulesAcceptWhatTheStockHoldsAndRefuseMore)
     EXPECT_EQ(tooMuch.message, QStringLiteral("Der Abgang in Periode 2 ist größer als der Bestand."));
     EXPECT_EQ(tooMuch.field, 1);
 
-    TRS rs(&m_model);
-    rs.SetValue(kIdRueckstellungen, -1, 80);
-    rs.EndEdit(false);
-    TRSOptions provisions = rs.Editor().Values();
+    TRSOptions provisions = Value([](TBilanzValues& v) { v.rueckstellungen.value = 80; }).rueckstellungen;
     provisions.aufloesung.SetItem(0, 80);
-    EXPECT_TRUE(rs.Editor().Check(provisions).Ok());
+    EXPECT_TRUE(TRS::Check(provisions).Ok());
     provisions.aufloesung.SetItem(1, 0.01L);
-    EXPECT_EQ(rs.Editor().Check(provisions).field, 1);
-
-    provisions.aufloesung.SetItem(1, 0);
-    m_model.Watcher().SetWriteAllowed(false);
-    EXPECT_TRUE(rs.Editor().Apply(provisions).refused);
-    EXPECT_FALSE(rs.Editing());
-    EXPECT_EQ(rs.GetValue(kIdRSAufloesung, 0), 0);
-    m_model.Watcher().SetWriteAllowed(true);
-    EXPECT_TRUE(rs.Editor().Apply(provisions).changed);
-    EXPECT_TRUE(rs.Editing());
-    EXPECT_EQ(rs.GetValue(kIdRSAufloesung, 0), 80);
+    EXPECT_EQ(TRS::Check(provisions).field, 1);
 }
 
 // The apportionment of the imputed interest holds a use of its target; the
@@ -582,46 +557,36 @@ protected:
     platform::ScriptedUiGuard m_ui;
 };
 
-TEST_F(BilanzPosUmlageTest, CurrentAssetsApportionmentMovesItsUsesAndRevertsWithTheEdit)
+TEST_F(BilanzPosUmlageTest, CurrentAssetsApportionmentMovesItsUsesWithTheStoredRecord)
 {
-    TAktiva aktiva(&m_model);
-    TUV& uv = aktiva.UV();
+    TUV uv(&m_model);
     ASSERT_EQ(GroupUses(), 1);
-    structure::TUmlageInfo toGroup{0, -1, structure::kUmlageKTGroup, 2};
-    m_ui->RegisterEditor(QStringLiteral("TUVOptions"), [&](TUVOptions& o) {
-        o.umlage = toGroup;
-        return true;
-    });
-    EXPECT_TRUE(aktiva.UV().Edit(kIdUV));
+    const structure::TUmlageInfo toGroup{0, -1, structure::kUmlageKTGroup, 2};
+    FillPosition(uv, [&](TBilanzValues& v) { v.zinsen.umlage = toGroup; });
     EXPECT_EQ(uv.GetUmlage(), toGroup);
     EXPECT_EQ(GroupUses(), 2);
-    EXPECT_TRUE(aktiva.EndEditAll(true)); // the dialog cancelled
+    FillPosition(uv, [](TBilanzValues& v) { v.zinsen.umlage = {0, -1, structure::kUmlageNone, -1}; });
     EXPECT_EQ(uv.GetUmlage().kind, structure::kUmlageNone);
     EXPECT_EQ(GroupUses(), 1);
 
     // A target that does not exist is not stored.
-    uv.SetUmlage({0.5L, 12345, structure::kUmlageKTGroup, 999});
+    FillPosition(uv, [](TBilanzValues& v) { v.zinsen.umlage = {0.5L, 12345, structure::kUmlageKTGroup, 999}; });
     EXPECT_EQ(uv.GetUmlage().ktNodeId, -1);
     EXPECT_EQ(uv.GetUmlage().kind, structure::kUmlageNone);
     EXPECT_EQ(uv.GetUmlage().percentage, 0.5L);
-    EXPECT_FALSE(uv.Editing());
+    EXPECT_EQ(GroupUses(), 1);
 }
 
-TEST_F(BilanzPosUmlageTest, ProvisionsMoveTheirUsesWhenTheEditIsKept)
+TEST_F(BilanzPosUmlageTest, ProvisionsMoveTheirUsesWithTheStoredRecord)
 {
-    TPassiva passiva(&m_model);
-    TRS& rs = passiva.RS();
-    rs.SetUmlage({0, -1, structure::kUmlageKTGroup, 2});
-    EXPECT_EQ(GroupUses(), 1) << "moved only when kept";
-    passiva.EndEditAll(false);
-    EXPECT_EQ(GroupUses(), 2);
-
-    rs.SetUmlage({0, -1, structure::kUmlageNone, -1});
-    passiva.EndEditAll(true);
+    TRS rs(&m_model);
+    FillPosition(rs, [](TBilanzValues& v) { v.rueckstellungen.umlage = {0, -1, structure::kUmlageKTGroup, 2}; });
     EXPECT_EQ(rs.GetUmlage().kind, structure::kUmlageKTGroup);
     EXPECT_EQ(GroupUses(), 2);
-    rs.SetUmlage({0, -1, structure::kUmlageNone, -1});
-    passiva.EndEditAll(false);
+    // The same record again moves nothing.
+    FillPosition(rs, [](TBilanzValues&) {});
+    EXPECT_EQ(GroupUses(), 2);
+    FillPosition(rs, [](TBilanzValues& v) { v.rueckstellungen.umlage = {0, -1, structure::kUmlageNone, -1}; });
     EXPECT_EQ(GroupUses(), 1);
 }
 

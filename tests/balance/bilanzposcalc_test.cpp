@@ -93,11 +93,12 @@ TEST_F(PostingTest, FinancialAssetsPostTheirMovementsAndTheResultOfADisposal)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        TAVFinanz& finanz = m_aktiva.AV().GetFinanz();
-        m_aktiva.AV().SetValue(kIdFinanzanlagen, -1, 500);
-        testsupport::SetPeriodValue(finanz, &balance::TMovementsValue::zugang, 0, 30);
-        testsupport::SetPeriodValue(finanz, &balance::TMovementsValue::abgang, 2, 100);
-        testsupport::SetPeriodValue(finanz, &balance::TMovementsValue::erloes, 2, c.proceeds);
+        testsupport::FillPosition(m_aktiva.AV(), [&](balance::TBilanzValues& v) {
+            v.finanz.value = 500;
+            v.finanz.zugang.SetItem(0, 30);
+            v.finanz.abgang.SetItem(2, 100);
+            v.finanz.erloes.SetItem(2, c.proceeds);
+        });
         Post();
         const double d = c.proceeds - 100;
         const V result = {0, 0, d, 0, 0};
@@ -123,16 +124,17 @@ TEST_F(PostingTest, FinancialAssetsPostTheirMovementsAndTheResultOfADisposal)
 
 TEST_F(PostingTest, CurrentAssetsPostCashReceivablesSecuritiesAndProducts)
 {
-    TUV& uv = m_aktiva.UV();
-    uv.SetValue(kIdGuthaben, -1, 1000);
-    uv.SetValue(kIdForderungen, -1, 300);
-    uv.SetValue(kIdForderungen, 0, 100);
-    uv.SetValue(kIdWertpapiere, -1, 200);
-    uv.SetValue(kIdWertpapiere, 1, 50);
-    uv.SetValue(kIdErzeugnisse, -1, 80);
-    testsupport::SetPeriodValue(uv.GetLager(), &balance::TMovementsValue::zugang, 0, 10);
-    testsupport::SetPeriodValue(uv.GetLager(), &balance::TMovementsValue::abgang, 1, 25);
-    testsupport::SetPeriodValue(uv.GetLager(), &balance::TMovementsValue::erloes, 1, 40);
+    testsupport::FillPosition(m_aktiva.UV(), [](balance::TBilanzValues& v) {
+        v.guthaben = 1000;
+        v.forderungen = 300;
+        v.forderungenWertpapiere.series.at(0).SetItem(0, 100);
+        v.wertpapiere = 200;
+        v.forderungenWertpapiere.series.at(1).SetItem(1, 50);
+        v.lager.value = 80;
+        v.lager.zugang.SetItem(0, 10);
+        v.lager.abgang.SetItem(1, 25);
+        v.lager.erloes.SetItem(1, 40);
+    });
     Post();
 
     EXPECT_EQ(Row(9, 1), (V{1000, 0, 0, 0, 0}));
@@ -169,8 +171,9 @@ TEST_F(PostingTest, CapitalReserveReleaseCarriesIntoTheNextPeriodUnlessItIsTheLa
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TPassiva passiva(&m_model);
-        testsupport::SetPeriodValue(passiva.EK().GetKR(), &balance::TEKKapitalRuecklagenOptions::aufloesung,
-                                    c.period, 50);
+        testsupport::FillPosition(passiva.EK(), [&](balance::TBilanzValues& v) {
+            v.allgRuecklage.aufloesung.SetItem(c.period, 50);
+        });
         Run([&] { passiva.CalcAll(&m_results); });
         EXPECT_EQ(Row(3, 16), c.row16);
         EXPECT_EQ(Row(3, 18), c.row18);
@@ -186,15 +189,16 @@ TEST_F(PostingTest, CapitalReserveReleaseCarriesIntoTheNextPeriodUnlessItIsTheLa
 
 TEST_F(PostingTest, EquityOpeningLinesAdditionsAndSubscribedCapitalChanges)
 {
-    TEK& ek = m_passiva.EK();
-    ek.SetValue(kIdGezeichnetesKapital, -1, 100);
-    ek.SetValue(kIdGewinnruecklagen, -1, 40);
-    ek.SetValue(kIdAllgRuecklage, -1, 60);
-    ek.SetValue(kIdGewinnvortrag, -1, 999);    // left to the balance carry
-    ek.SetValue(kIdZweckRuecklageData, -1, 7); // not posted
-    testsupport::SetPeriodValue(ek.GetKR(), &balance::TEKKapitalRuecklagenOptions::zufuehrung, 0, 15);
-    testsupport::SetPeriodValue(ek.GetGK(), &balance::TEKGKOptions::aenderung, 1, -30);
-    testsupport::SetPeriodValue(ek.GetGK(), &balance::TEKGKOptions::aenderung, 2, 20);
+    testsupport::FillPosition(m_passiva.EK(), [](balance::TBilanzValues& v) {
+        v.gezeichnetesKapital.value = 100;
+        v.gewinnruecklagen = 40;
+        v.allgRuecklage.value = 60;
+        v.gewinnvortrag = 999;     // left to the balance carry
+        v.zweckRuecklage[0] = 7;   // not posted
+        v.allgRuecklage.zufuehrung.SetItem(0, 15);
+        v.gezeichnetesKapital.aenderung.SetItem(1, -30);
+        v.gezeichnetesKapital.aenderung.SetItem(2, 20);
+    });
     Post();
 
     EXPECT_EQ(Row(3, 14), (V{100, -30, 20, 0, 0}));
@@ -215,12 +219,16 @@ TEST_F(PostingTest, EquityOpeningLinesAdditionsAndSubscribedCapitalChanges)
 
 TEST_F(PostingTest, ProvisionsAndTradePayables)
 {
-    m_passiva.SetValue(kIdRueckstellungen, -1, 70);
-    m_passiva.SetValue(kIdRSAufloesung, 1, 10);
-    m_passiva.SetValue(kIdRSZufuehrung, 1, 99); // not posted
-    m_passiva.SetValue(kIdLieferungen, -1, 60);
-    m_passiva.SetValue(kIdLieferungen, 2, 20);
-    m_passiva.SetValue(kIdKreditinstituteManual, -1, 500); // not posted here
+    testsupport::FillPosition(m_passiva.RS(), [](balance::TBilanzValues& v) {
+        v.rueckstellungen.value = 70;
+        v.rueckstellungen.aufloesung.SetItem(1, 10);
+        v.rueckstellungen.zufuehrung.SetItem(1, 99); // not posted
+    });
+    testsupport::FillPosition(m_passiva.VBK(), [](balance::TBilanzValues& v) {
+        v.lieferungen = 60;
+        v.tilgungen.series.at(0).SetItem(2, 20);
+        v.kreditinstitute[1] = 500; // not posted here
+    });
     Post();
 
     EXPECT_EQ(Row(3, 24), (V{70, -10, 0, 0, 0}));
@@ -260,8 +268,9 @@ TEST_F(PostingTest, ImputedInterestOnCurrentAssetsFromThePlannedBalance)
 
 TEST_F(PostingTest, MissingTablesAreSkipped)
 {
-    m_aktiva.UV().SetValue(kIdGuthaben, -1, 1000);
-    m_passiva.SetValue(kIdLieferungen, 2, 20);
+    testsupport::FillPosition(m_aktiva.UV(), [](balance::TBilanzValues& v) { v.guthaben = 1000; });
+    testsupport::FillPosition(m_passiva.VBK(),
+                              [](balance::TBilanzValues& v) { v.tilgungen.series.at(0).SetItem(2, 20); });
     Run([this] {
         m_aktiva.CalcAll(&m_results);
         m_passiva.CalcAll(&m_results);

@@ -58,7 +58,6 @@ TEST_P(TakeOverItemsTest, ManualSlotsEqualTheReDerivation)
     const auto [subsidyOption, contributionOption] = GetParam();
     m_project->FMBEProperties().SetSubsidyBalanceOption(std::uint8_t(subsidyOption));
     m_project->FMBEProperties().SetContributionBalanceOption(std::uint8_t(contributionOption));
-    Bilanz().EndEdit(false);
     balance::TBilanzValues values = Bilanz().Values();
     Bilanz().TakeOverItems(values);
     EXPECT_EQ(double(values.sachanlagen[1]), 700);

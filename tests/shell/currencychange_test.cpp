@@ -112,8 +112,7 @@ protected:
         additions.Fill(19.5583L);
         stock.GetArticle(0)->SetAdditions(additions);
         stock.WriteAll();
-        m_project->Bilanz().SetForderungen(-1, 391.166L);
-        m_project->Bilanz().EndEdit(false);
+        testsupport::ApplyBalance(m_project->Bilanz(), [](balance::TBilanzValues& v) { v.forderungen = 391.166L; });
         m_loan = Store(finance::TKredit::kKind, 19558.3L, {});
         m_subsidy = Store(finance::TFoerder::kKind, 10, [](finance::TVorgabenObject& item) {
             item.SetUnit(finance::TFoerder::kUnitPercent);
@@ -136,18 +135,15 @@ protected:
         Sql(finance::kAucTable, "UPDATE %1 SET saldo = 195.583");
         // The movements behind the balance lines, and differing liquidity
         // options in the two variants.
-        balance::TBilanz& b = m_project->Bilanz();
-        b.SetFinanzanlagen(195.583L);
-        // The reserve covers its release.
-        b.SetAllgemeineRuecklage(391.166L);
-        testsupport::SetPeriodValue(b.GetAktiva().AV().GetFinanz(), &balance::TMovementsValue::zugang, 0,
-                                    19.5583L);
-        testsupport::SetPeriodValue(b.GetAktiva().UV().GetLager(), &balance::TMovementsValue::erloes, 1, 195.583L);
-        testsupport::SetPeriodValue(b.GetPassiva().EK().GetKR(), &balance::TEKKapitalRuecklagenOptions::aufloesung, 0,
-                                    391.166L);
-        testsupport::SetPeriodValue(b.GetPassiva().EK().GetGK(), &balance::TEKGKOptions::aenderung, 1,
-                                    1955.83L);
-        b.EndEdit(false);
+        testsupport::ApplyBalance(m_project->Bilanz(), [](balance::TBilanzValues& v) {
+            v.finanz.value = 195.583L;
+            // The reserve covers its release.
+            v.allgRuecklage.value = 391.166L;
+            v.finanz.zugang.SetItem(0, 19.5583L);
+            v.lager.erloes.SetItem(1, 195.583L);
+            v.allgRuecklage.aufloesung.SetItem(0, 391.166L);
+            v.gezeichnetesKapital.aenderung.SetItem(1, 1955.83L);
+        });
         m_project->LiquiOptions().SetUebernahmeAnteil(0.25L);
         m_project->Vari().SelectVariant(0);
         m_project->LiquiOptions().SetUebernahmeAnteil(0.5L);
@@ -358,6 +354,103 @@ TEST_F(CurrencyChangeTest, FullRunConvertsBalanceMovementsAssetsUnderConstructio
     EXPECT_EQ(m_project->LiquiOptions().GetUebernahmeAnteil(), 0.25L);
     m_project->Vari().SelectVariant(0);
     EXPECT_EQ(m_project->LiquiOptions().GetUebernahmeAnteil(), 0.5L);
+}
+
+// Every amount of the opening balance that is not computed from the data is
+// divided by the rate exactly once: the opening values as they are, the
+// values of the series as 6-byte reals. The slots from the data follow the
+// converted register and transactions instead.
+TEST_F(CurrencyChangeTest, EveryAmountOfTheOpeningBalanceIsDividedOnce)
+{
+    using Value = balance::TBilanzValues;
+    const std::vector<std::pair<const char*, std::function<long double&(Value&)>>> amounts = {
+        {"Forderungen", [](Value& v) -> auto& { return v.forderungen; }},
+        {"Wertpapiere", [](Value& v) -> auto& { return v.wertpapiere; }},
+        {"Lieferungen", [](Value& v) -> auto& { return v.lieferungen; }},
+        {"Finanzanlagen", [](Value& v) -> auto& { return v.finanz.value; }},
+        {"Erzeugnisse", [](Value& v) -> auto& { return v.lager.value; }},
+        {"Guthaben", [](Value& v) -> auto& { return v.guthaben; }},
+        {"Gezeichnetes Kapital", [](Value& v) -> auto& { return v.gezeichnetesKapital.value; }},
+        {"Allgemeine Rücklage", [](Value& v) -> auto& { return v.allgRuecklage.value; }},
+        {"Gewinnrücklagen", [](Value& v) -> auto& { return v.gewinnruecklagen; }},
+        {"Gewinnvortrag", [](Value& v) -> auto& { return v.gewinnvortrag; }},
+        {"Jahresüberschuss", [](Value& v) -> auto& { return v.jahresueberschuss; }},
+        {"Rückstellungen", [](Value& v) -> auto& { return v.rueckstellungen.value; }},
+        {"Sachanlagen manuell", [](Value& v) -> auto& { return v.sachanlagen[1]; }},
+        {"Zweckgebundene Rücklage manuell", [](Value& v) -> auto& { return v.zweckRuecklage[1]; }},
+        {"Beiträge manuell", [](Value& v) -> auto& { return v.beitraege[1]; }},
+        {"Fördermittel manuell", [](Value& v) -> auto& { return v.foerdermittel[1]; }},
+        {"Sonderposten manuell", [](Value& v) -> auto& { return v.sonderposten[1]; }},
+        {"Kreditinstitute manuell", [](Value& v) -> auto& { return v.kreditinstitute[1]; }},
+    };
+    const std::vector<std::pair<const char*, std::function<model::TRealList&(Value&)>>> series = {
+        {"Forderungseingänge", [](Value& v) -> auto& { return v.forderungenWertpapiere.series.at(0); }},
+        {"Wertpapierverkauf", [](Value& v) -> auto& { return v.forderungenWertpapiere.series.at(1); }},
+        {"Tilgungen", [](Value& v) -> auto& { return v.tilgungen.series.at(0); }},
+        {"Finanzanlagen Zugang", [](Value& v) -> auto& { return v.finanz.zugang; }},
+        {"Finanzanlagen Abgang", [](Value& v) -> auto& { return v.finanz.abgang; }},
+        {"Finanzanlagen Erlös", [](Value& v) -> auto& { return v.finanz.erloes; }},
+        {"Erzeugnisse Zugang", [](Value& v) -> auto& { return v.lager.zugang; }},
+        {"Erzeugnisse Abgang", [](Value& v) -> auto& { return v.lager.abgang; }},
+        {"Erzeugnisse Erlös", [](Value& v) -> auto& { return v.lager.erloes; }},
+        {"Rücklage Zuführung", [](Value& v) -> auto& { return v.allgRuecklage.zufuehrung; }},
+        {"Rücklage Auflösung", [](Value& v) -> auto& { return v.allgRuecklage.aufloesung; }},
+        {"Kapitaländerung", [](Value& v) -> auto& { return v.gezeichnetesKapital.aenderung; }},
+        {"Kapital zweite Reihe", [](Value& v) -> auto& { return v.gkAufloesung; }},
+        {"Rückstellungen Auflösung", [](Value& v) -> auto& { return v.rueckstellungen.aufloesung; }},
+        {"Rückstellungen Reihe 1", [](Value& v) -> auto& { return v.rueckstellungen.extraValues1; }},
+        {"Rückstellungen Reihe 2", [](Value& v) -> auto& { return v.rueckstellungen.extraValues2; }},
+    };
+    balance::TBilanz& b = m_project->Bilanz();
+    // Opening values from 1000.37 on, the series' values from 1.11 on in
+    // period 2: every stand covers its releases.
+    testsupport::ApplyBalance(b, [&](Value& v) {
+        long double next = 1000.37L;
+        for (const auto& amount : amounts)
+            amount.second(v) = next++;
+        next = 1.11L;
+        for (const auto& line : series)
+            line.second(v).SetItem(1, next++);
+    });
+    Value before = b.Values();
+    auto change = Change();
+    const long double rate = change->ConversionRate();
+    ASSERT_TRUE(change->Run(true, nullptr));
+    Value after = b.Values();
+    for (const auto& [name, amount] : amounts)
+        EXPECT_EQ(amount(after), amount(before) / rate) << name;
+    for (const auto& [name, line] : series) {
+        model::TRealList expected = line(before);
+        for (int p = 0; p < expected.Count(); ++p)
+            expected.SetItem(p, expected.GetItem(p) / rate);
+        EXPECT_TRUE(line(after).Equals(&expected)) << name;
+    }
+    // The tangible assets from data: the balance under construction, 200 - 100.
+    EXPECT_NEAR(double(after.sachanlagen[0]), 100, 1e-6);
+}
+
+// A balance that breaks a rule already (as a file may hold it) is not
+// converted: the conversion stops with the rule's message and everything
+// is put back.
+TEST_F(CurrencyChangeTest, ABalanceThatBreaksARuleStopsTheConversion)
+{
+    balance::TBilanzValues broken = m_project->Bilanz().Values();
+    broken.rueckstellungen.value = 100;
+    broken.rueckstellungen.aufloesung.SetItem(0, 150);
+    m_project->Bilanz().StoreValues(broken);
+    auto change = Change();
+    try {
+        change->Run(true, nullptr);
+        ADD_FAILURE() << "converted";
+    } catch (const platform::Exception& e) {
+        EXPECT_EQ(e.Message(), QStringLiteral("Die Anfangsbilanz kann nicht umgerechnet werden: Die Auflösung in "
+                                              "Periode 1 ist größer als der Stand der Rückstellungen."));
+    }
+    EXPECT_TRUE(m_project->Bilanz().Values() == broken);
+    EXPECT_EQ(CellValue(m_project->KSTParams(), 0, 0), 100);
+    EXPECT_NEAR(double(StockStart()), 195.583, 1e-6);
+    EXPECT_NEAR(double(Amount(finance::TKredit::kKind, m_loan)), 19558.3, 1e-6);
+    EXPECT_EQ(m_project->CurrencyTab().GetName(m_project->CurrencyTab().GetCurrent()), QStringLiteral("DM"));
 }
 
 TEST_F(CurrencyChangeTest, LoanLinkedToAnAssetLeavesItsPartDividedOnce)

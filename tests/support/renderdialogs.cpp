@@ -999,14 +999,14 @@ struct BalanceSetup {
     balance::TUVOptions uv{{0.25L, -1, 0, -1}};
     BalanceSetup()
     {
-        balance::TBilanz& b = project->Bilanz();
-        b.SetGuthaben(25000);
-        b.SetGezeichnetesKapital(50000);
-        b.SetSachanlagen(1, 40000);
-        b.SetRueckstellungen(8000);
-        b.SetVBKKreditinstitute(1, 7000);
-        b.SetErzeugnisse(1200);
-        b.EndEdit(false);
+        balance::TBilanz::TValue opening = project->Bilanz().Values();
+        opening.guthaben = 25000;
+        opening.gezeichnetesKapital.value = 50000;
+        opening.sachanlagen[1] = 40000;
+        opening.rueckstellungen.value = 8000;
+        opening.kreditinstitute[1] = 7000;
+        opening.lager.value = 1200;
+        project->Bilanz().Apply(opening);
         model::TRealList series(12);
         for (int i = 0; i < 12; ++i)
             series.SetItem(i, 1000 * (i + 1));
@@ -1019,7 +1019,7 @@ struct BalanceSetup {
         loan->SetName(QStringLiteral("Darlehen Sparkasse"));
         loan->SetBetrag(10000);
         loan->SetRestschuld(7000);
-        b.Options().List(balance::TBilanzListKind::Kredit).Add(std::move(loan));
+        project->Bilanz().Options().List(balance::TBilanzListKind::Kredit).Add(std::move(loan));
     }
 };
 

@@ -58,8 +58,9 @@
 #include "structure/ktinhalt.h"
 #include "structure/strukt.h"
 #include "structure/structuretest.h"
-#include "support/testsupport.h"
+#include "support/balanceseries.h"
 #include "support/financeedit.h"
+#include "support/testsupport.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -71,6 +72,7 @@
 #include <QMdiSubWindow>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSignalSpy>
 #include <QTabWidget>
 
 #include <gtest/gtest.h>
@@ -477,18 +479,28 @@ TEST_F(BalanceWindowsTest, StatisticsCountAndMinimisedWindowsLineUp)
     EXPECT_EQ(windows[1]->x(), windows[0]->width());
 }
 
-// A line's command of the "&Bilanz" menu commits what its dialog changed at
-// once; a dialog closed without a change leaves the project unchanged.
-TEST_F(BalanceWindowsTest, LineCommandsCommitTheirDialogAtOnce)
+// A line's command of the "&Bilanz" menu applies what its dialog changed at
+// once, as one change; a dialog closed without a change or cancelled leaves
+// the project unchanged.
+TEST_F(BalanceWindowsTest, LineCommandsApplyTheirDialogAtOnce)
 {
     Open();
     balance::TBilanz& opening = Project().Bilanz();
-    opening.SetRueckstellungen(800);
-    opening.EndEdit(false);
+    testsupport::ApplyBalance(opening, [](balance::TBilanzValues& v) { v.rueckstellungen.value = 800; });
     testsupport::ClearWatchFlags(Project().Watcher());
+    QSignalSpy status(&Project().Watcher(), &shell::TWatchIt::statusChanged);
     WhenModal([](QWidget& dialog) { Press(dialog, "btnOK"); });
     Trigger("meiRueckstellungen");
-    EXPECT_FALSE(Project().Watcher().GetDataChanged());
+    EXPECT_EQ(Project().Watcher().Flags(), 0);
+
+    WhenModal([](QWidget& dialog) {
+        Type(dialog, "AEdit1", QStringLiteral("300"));
+        Press(dialog, "btnCancel");
+    });
+    Trigger("meiRueckstellungen");
+    EXPECT_EQ(opening.GetRSAufloesung(0), 0);
+    EXPECT_EQ(Project().Watcher().Flags(), 0);
+    EXPECT_EQ(status.count(), 0);
 
     WhenModal([](QWidget& dialog) {
         Type(dialog, "AEdit1", QStringLiteral("300"));
@@ -496,8 +508,8 @@ TEST_F(BalanceWindowsTest, LineCommandsCommitTheirDialogAtOnce)
     });
     Trigger("meiRueckstellungen");
     EXPECT_EQ(opening.GetRSAufloesung(0), 300);
-    EXPECT_FALSE(opening.GetPassiva().RS().Editing());
     EXPECT_TRUE(Project().Watcher().GetDataChanged());
+    EXPECT_EQ(status.count(), 1);
 }
 
 } // namespace

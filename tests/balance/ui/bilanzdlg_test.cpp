@@ -10,6 +10,8 @@
 #include "platform/ui/xprint.h"
 #include "structure/ktgroups.h"
 
+#include "support/balanceseries.h"
+
 #include "balancetest.h"
 
 #include <QCheckBox>
@@ -74,8 +76,7 @@ TEST_F(BilanzDlgTest, TotalsFollowTheTypingAndAnUnbalancedSheetIsConfirmed)
 // them.
 TEST_F(BilanzDlgTest, CancelLeavesTheProjectAsItWas)
 {
-    Bilanz().SetGuthaben(1000.004L);
-    Bilanz().EndEdit(false);
+    testsupport::ApplyBalance(Bilanz(), [](balance::TBilanzValues& v) { v.guthaben = 1000.004L; });
     OneLoan(3000);
     WhenShown([&](QWidget& dialog) { Press(dialog, "btnCancel"); });
     EXPECT_FALSE(Bilanz().Edit());
@@ -107,8 +108,6 @@ TEST_F(BilanzDlgTest, TypingChangesOnlyTheDialogsValueUntilOk)
         Type(dialog, "GewinnVEdit", QStringLiteral("1000"));
         EXPECT_EQ(Label(dialog, "AktivaLabel"), QStringLiteral("1.000,00"));
         EXPECT_EQ(Bilanz().GetGuthaben(), 0);
-        EXPECT_FALSE(Bilanz().GetAktiva().UV().Editing());
-        EXPECT_FALSE(Bilanz().GetPassiva().EK().Editing());
         EXPECT_EQ(status.count(), 0);
     };
     WhenShown([&](QWidget& dialog) {
@@ -148,7 +147,6 @@ TEST_F(BilanzDlgTest, ALineDialogChangesOnlyTheDialogsValue)
         });
         Press(dialog, "RSButton");
         EXPECT_EQ(Bilanz().GetRSAufloesung(0), 0);
-        EXPECT_FALSE(Bilanz().GetPassiva().RS().Editing());
     };
     WhenShown([&](QWidget& dialog) {
         release(dialog);
@@ -174,10 +172,11 @@ TEST_F(BilanzDlgTest, ALineDialogChangesOnlyTheDialogsValue)
 // open, the balance unchanged; a covering value passes.
 TEST_F(BilanzDlgTest, AnOpeningValueBelowItsReleasesIsRefusedOnOk)
 {
-    Bilanz().SetRueckstellungen(1000);
-    Bilanz().SetRSAufloesung(0, 400);
-    Bilanz().SetGuthaben(1000);
-    Bilanz().EndEdit(false);
+    testsupport::ApplyBalance(Bilanz(), [](balance::TBilanzValues& v) {
+        v.rueckstellungen.value = 1000;
+        v.rueckstellungen.aufloesung.SetItem(0, 400);
+        v.guthaben = 1000;
+    });
     testsupport::ClearWatchFlags(Watcher());
     m_ui->answers = {platform::MbYes}; // the sides differ
     WhenShown([&](QWidget& dialog) {
@@ -328,8 +327,7 @@ TEST_F(BilanzDlgTest, PrintMakesOnePageAndChangesNothing)
              printer.setOutputFormat(QPrinter::PdfFormat);
              printer.setOutputFileName(pdf);
          }});
-    Bilanz().SetGuthaben(1000);
-    Bilanz().EndEdit(false);
+    testsupport::ApplyBalance(Bilanz(), [](balance::TBilanzValues& v) { v.guthaben = 1000; });
     testsupport::ClearWatchFlags(Watcher());
     // The main window names the open project through its window file path.
     QWidget mainWindow;
@@ -359,8 +357,9 @@ TEST_F(BilanzDlgTest, InterestApportionmentDropsItsGroupOnOk)
 {
     structure::TKTGroupe* group = m_project->KTGroups().GetGroupe(0);
     ASSERT_NE(group, nullptr);
-    auto& currentAssets = *dynamic_cast<balance::TUV*>(Bilanz().GetAktiva().FindByKind(balance::kKindUV));
-    currentAssets.SetUmlage({0, -1, 3, group->GetId()});
+    const balance::TUV& currentAssets = Bilanz().GetAktiva().UV();
+    testsupport::ApplyBalance(Bilanz(),
+                              [&](balance::TBilanzValues& v) { v.zinsen.umlage = {0, -1, 3, group->GetId()}; });
     const std::int32_t uses = group->GetUseCount();
     WhenShown([&](QWidget& dialog) {
         EXPECT_EQ(Child<QLabel>(dialog, "lblUmlage")->text(), group->GetName());
@@ -370,7 +369,6 @@ TEST_F(BilanzDlgTest, InterestApportionmentDropsItsGroupOnOk)
         Press(dialog, "btnOK");
     });
     ASSERT_TRUE(Bilanz().EditPosition(balance::kIdUV));
-    Bilanz().EndEdit(false);
     EXPECT_EQ(currentAssets.GetUmlage().kind, 0);
     EXPECT_EQ(currentAssets.GetUmlage().targetId, -1);
     EXPECT_EQ(currentAssets.GetUmlage().percentage, 0.3L);

@@ -11,6 +11,8 @@
 #include "structure/stock.h"
 #include "structure/ui/rhbdlg.h"
 
+#include "support/balanceseries.h"
+
 #include "balancetest.h"
 
 #include <QAction>
@@ -28,9 +30,14 @@ using uitest::Child;
 class PeriodDialogsTest : public DialogFixture {
 protected:
     PeriodDialogsTest() : DialogFixture(12) {}
-    balance::TUV& UV() { return *dynamic_cast<balance::TUV*>(Bilanz().GetAktiva().FindByKind(balance::kKindUV)); }
-    balance::TRS& RS() { return Bilanz().GetPassiva().RS(); }
-    balance::TEK& EK() { return *dynamic_cast<balance::TEK*>(Bilanz().GetPassiva().FindByKind(balance::kKindEK)); }
+    const balance::TUV& UV() { return Bilanz().GetAktiva().UV(); }
+    const balance::TEK& EK() { return Bilanz().GetPassiva().EK(); }
+    // The balance as the test starts it, with no change marked.
+    void Start(const std::function<void(balance::TBilanzValues&)>& change)
+    {
+        testsupport::ApplyBalance(Bilanz(), change);
+        testsupport::ClearWatchFlags(Watcher());
+    }
 };
 
 model::TRealList Series(std::initializer_list<double> values, int count = 12)
@@ -88,11 +95,10 @@ TEST_F(PeriodDialogsTest, ValueSeriesFillsDownAndUpAndScrolls)
 // The products stock: opening 100, additions 20 in period 1. A disposal of
 // 150 shows a stock of -30, and OK is refused with the movements' own
 // message at that field, the line unchanged; 120 passes. Only the changed
-// series come back, inside the position's transaction.
+// series come back, applied as one change.
 TEST_F(PeriodDialogsTest, StockDisposalAboveTheStockIsRefusedOnOk)
 {
-    Bilanz().SetErzeugnisse(100);
-    Bilanz().EndEdit(false);
+    Start([](balance::TBilanzValues& v) { v.lager.value = 100; });
     WhenShown([&](QWidget& dialog) {
         EXPECT_EQ(Shown(dialog, "ValEdit"), QStringLiteral("100,00"));
         Type(dialog, "edtZu1", QStringLiteral("20"));
@@ -115,14 +121,14 @@ TEST_F(PeriodDialogsTest, StockDisposalAboveTheStockIsRefusedOnOk)
     const balance::TUVLager& stock = UV().GetLager();
     EXPECT_EQ(stock.GetZugang(0), 20);
     EXPECT_EQ(stock.GetAbgang(0), 120);
-    EXPECT_TRUE(UV().Editing());
-    Bilanz().EndEdit(true);
-    EXPECT_EQ(stock.GetAbgang(0), 0);
+    EXPECT_EQ(stock.GetValue(), 100);
+    EXPECT_TRUE(Watcher().GetDataChanged());
 
-    // OK without a change answers false and leaves the position outside any edit.
+    // OK without a change answers false and marks nothing.
+    testsupport::ClearWatchFlags(Watcher());
     WhenShown([](QWidget& dialog) { Press(dialog, "btnOK"); });
     EXPECT_FALSE(Bilanz().EditPosition(balance::kIdErzeugnisse));
-    EXPECT_FALSE(UV().Editing());
+    EXPECT_EQ(Watcher().Flags(), 0);
 }
 
 // Provisions of 1000: a release of 1500 in the first period shows a stand
@@ -131,10 +137,11 @@ TEST_F(PeriodDialogsTest, StockDisposalAboveTheStockIsRefusedOnOk)
 // they were stored.
 TEST_F(PeriodDialogsTest, ProvisionReleaseAboveTheStandIsRefusedAndTheExtraSeriesStay)
 {
-    Bilanz().SetRueckstellungen(1000);
-    Bilanz().SetRSExtraValues1(0, 11);
-    Bilanz().SetRSExtraValues2(1, 22);
-    Bilanz().EndEdit(false);
+    Start([](balance::TBilanzValues& v) {
+        v.rueckstellungen.value = 1000;
+        v.rueckstellungen.extraValues1.SetItem(0, 11);
+        v.rueckstellungen.extraValues2.SetItem(1, 22);
+    });
     WhenShown([&](QWidget& dialog) {
         EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Rückstellungen"));
         EXPECT_TRUE(Child<model::TRealEdit>(dialog, "ZEdit1")->isReadOnly());
@@ -152,7 +159,6 @@ TEST_F(PeriodDialogsTest, ProvisionReleaseAboveTheStandIsRefusedAndTheExtraSerie
         Press(dialog, "btnOK");
     });
     ASSERT_TRUE(Bilanz().EditPosition(balance::kIdRueckstellungen));
-    Bilanz().EndEdit(false);
     EXPECT_EQ(Bilanz().GetRSAufloesung(0), 1000);
     EXPECT_EQ(Bilanz().GetRSExtraValues1(0), 11);
     EXPECT_EQ(Bilanz().GetRSExtraValues2(1), 22);
@@ -163,9 +169,11 @@ TEST_F(PeriodDialogsTest, ProvisionReleaseAboveTheStandIsRefusedAndTheExtraSerie
 // and puts its field in front; Cancel leaves the line as it was.
 TEST_F(PeriodDialogsTest, AReleaseStoredTooHighIsShownAndNamedOnOk)
 {
-    Bilanz().SetRueckstellungen(100);
-    Bilanz().SetRSAufloesung(10, 150);
-    Bilanz().EndEdit(false);
+    // Stored as a file holds it: no rule is asked.
+    balance::TBilanzValues stored = Bilanz().Values();
+    stored.rueckstellungen.value = 100;
+    stored.rueckstellungen.aufloesung.SetItem(10, 150);
+    Bilanz().StoreValues(stored);
     WhenShown([&](QWidget& dialog) {
         Press(dialog, "btnOK");
         EXPECT_TRUE(dialog.isVisible());
@@ -179,7 +187,7 @@ TEST_F(PeriodDialogsTest, AReleaseStoredTooHighIsShownAndNamedOnOk)
     });
     EXPECT_FALSE(Bilanz().EditPosition(balance::kIdRueckstellungen));
     EXPECT_EQ(Bilanz().GetRSAufloesung(10), 150);
-    EXPECT_FALSE(Bilanz().GetPassiva().RS().Editing());
+    EXPECT_EQ(Watcher().Flags(), 0);
 }
 
 // The capital reserve of 500: a release of 800 in the first period is
@@ -188,9 +196,10 @@ TEST_F(PeriodDialogsTest, AReleaseStoredTooHighIsShownAndNamedOnOk)
 // field still has the focus.
 TEST_F(PeriodDialogsTest, CapitalReserveReleaseAboveTheStandIsRefusedAndSubscribedCapitalTakesDecreases)
 {
-    Bilanz().SetAllgemeineRuecklage(500);
-    Bilanz().SetGezeichnetesKapital(1000);
-    Bilanz().EndEdit(false);
+    Start([](balance::TBilanzValues& v) {
+        v.allgRuecklage.value = 500;
+        v.gezeichnetesKapital.value = 1000;
+    });
     WhenShown([&](QWidget& dialog) {
         EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Allgemeine Rücklage"));
         Type(dialog, "AEdit1", QStringLiteral("800"));
@@ -217,7 +226,6 @@ TEST_F(PeriodDialogsTest, CapitalReserveReleaseAboveTheStandIsRefusedAndSubscrib
     });
     ASSERT_TRUE(Bilanz().EditPosition(balance::kIdGezeichnetesKapital));
     EXPECT_EQ(EK().GetGK().GetAenderung(1), -30);
-    Bilanz().EndEdit(false);
     EXPECT_TRUE(Watcher().GetNeedsRecalc());
 }
 

@@ -8,6 +8,8 @@
 #include "editcontract.h"
 
 #include "balance/bilanz.h"
+#include "balance/bilvalues.h"
+#include "balance/lageroptions.h"
 #include "balance/liquiditaet.h"
 #include "calc/baboptions.h"
 #include "calc/drilldown.h"
@@ -332,26 +334,61 @@ const std::vector<TEditCase>& Cases()
              });
              EXPECT_FALSE(e.P().AssetRegister().ShowDialog());
          }},
-        // --- the opening balance: an opening value, a value of a period, a
-        // slot of a two-slot line; the edit ends as its dialog's OK ends it
+        // --- the opening balance through the main window's line commands:
+        // a line's dialog on the balance's value, applied after OK
         {"Anfangsbilanz Finanzanlagen",
-         [](TEditProject& e, auto&) {
-             e.P().Bilanz().SetFinanzanlagen(1500);
-             e.P().Bilanz().EndEdit(false);
+         [](TEditProject& e, platform::ScriptedUi& ui) {
+             ui.RegisterEditor(QStringLiteral("TAVFinanzOptions"), [](balance::TAVFinanzOptions& o) {
+                 o.ZugangExit(0, 1500);
+                 return true;
+             });
+             e.P().Bilanz().EditPosition(balance::kIdFinanzanlagen);
          },
-         [](TEditProject& e) { return Number(e.P().Bilanz().GetFinanzanlagen()); }},
+         [](TEditProject& e) { return SectionOf(e.P().Bilanz()); },
+         [](TEditProject& e, platform::ScriptedUi& ui) {
+             ui.RegisterEditor(QStringLiteral("TAVFinanzOptions"), [](balance::TAVFinanzOptions& o) {
+                 o.ZugangExit(0, 1500);
+                 return false;
+             });
+             EXPECT_FALSE(e.P().Bilanz().EditPosition(balance::kIdFinanzanlagen));
+         }},
         {"Anfangsbilanz Forderungen einer Periode",
-         [](TEditProject& e, auto&) {
-             e.P().Bilanz().SetForderungen(1, 80);
-             e.P().Bilanz().EndEdit(false);
+         [](TEditProject& e, platform::ScriptedUi& ui) {
+             ui.RegisterEditor(QStringLiteral("TBilValues"), [](balance::TBilValues& values) {
+                 values.SetPeriodValue(0, 1, 80);
+                 return true;
+             });
+             e.P().Bilanz().EditPosition(balance::kIdForderungen);
          },
-         [](TEditProject& e) { return Number(e.P().Bilanz().GetForderungen(1)); }},
-        {"Anfangsbilanz manuelle Sachanlagen",
-         [](TEditProject& e, auto&) {
-             e.P().Bilanz().SetSachanlagen(1, 900);
-             e.P().Bilanz().EndEdit(false);
+         [](TEditProject& e) { return SectionOf(e.P().Bilanz()); },
+         [](TEditProject& e, platform::ScriptedUi& ui) {
+             ui.RegisterEditor(QStringLiteral("TBilValues"), [](balance::TBilValues& values) {
+                 values.SetPeriodValue(0, 1, 80);
+                 return false;
+             });
+             EXPECT_FALSE(e.P().Bilanz().EditPosition(balance::kIdForderungen));
+         }},
+        {"Anfangsbilanz Rückstellungen",
+         [](TEditProject& e, platform::ScriptedUi& ui) {
+             ui.RegisterEditor(QStringLiteral("TRSOptions"), [](balance::TRSOptions& o) {
+                 o.aufloesungsRate = 0.1L;
+                 return true;
+             });
+             e.P().Bilanz().EditPosition(balance::kIdRueckstellungen);
          },
-         [](TEditProject& e) { return Number(e.P().Bilanz().GetSachanlagen(1)); }},
+         [](TEditProject& e) { return SectionOf(e.P().Bilanz()); },
+         [](TEditProject& e, platform::ScriptedUi& ui) {
+             ui.RegisterEditor(QStringLiteral("TRSOptions"), [](balance::TRSOptions& o) {
+                 o.aufloesungsRate = 0.1L;
+                 return false;
+             });
+             EXPECT_FALSE(e.P().Bilanz().EditPosition(balance::kIdRueckstellungen));
+         }},
+        // --- the re-derivation of the manual slots from the items after a
+        // balance option of the subsidy defaults changed
+        {"Anfangsbilanz aus den Posten",
+         [](TEditProject& e, auto&) { e.P().Bilanz().UpdateFMBE(); },
+         [](TEditProject& e) { return SectionOf(e.P().Bilanz()); }},
         // --- the opening balance as its dialog edits it: one value, applied
         // on OK; a cancelled dialog has changed only its own copy
         {"Anfangsbilanz",

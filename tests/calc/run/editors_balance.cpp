@@ -1,7 +1,7 @@
 // The editors of the balance area, for the contract every editor keeps: the
 // liquidity options, the opening balance as one value, its items, and the
-// detail lines of its positions. A line's edit ends as the opening
-// balance dialog's OK ends it (TBilanz::EndEdit), which marks it.
+// detail lines of its positions, each a part of the balance's value as the
+// line commands apply it.
 
 #include "editcontract.h"
 
@@ -15,6 +15,7 @@ namespace editcontract {
 namespace {
 
 using balance::TBilanzItemValue;
+using balance::TBilanzValues;
 using shell::TWatchIt;
 using TItems = balance::TBilanzOptions::TValue;
 
@@ -23,12 +24,6 @@ constexpr std::uint8_t kBoth = TWatchIt::kNeedsRecalc | TWatchIt::kDataChanged;
 balance::TBilanz& Balance(TEditProject& e)
 {
     return e.P().Bilanz();
-}
-
-// The opening balance's transaction ends as its dialog's OK ends it.
-void EndBalanceEdit(TEditProject& e)
-{
-    Balance(e).EndEdit(false);
 }
 
 std::vector<TBilanzItemValue>& Loans(TItems& value)
@@ -79,53 +74,44 @@ std::vector<TEditorCase> OptionEditors()
     };
 }
 
-template <class Position>
-Position& Find(TEditProject& e, std::uint8_t kind)
+// One detail line: change and breakRule change the line's part of the
+// balance's value (nullptr: no value of the line breaks a rule).
+template <class Break>
+TEditorCase LineCase(const char* name, std::function<void(TBilanzValues&)> change, Break breakRule)
 {
-    balance::TBilanzPos* position = Balance(e).GetAktiva().FindByKind(kind);
-    if (!position)
-        position = Balance(e).GetPassiva().FindByKind(kind);
-    return dynamic_cast<Position&>(*position);
+    return EditorCase(name, [](TEditProject& e) -> auto& { return Balance(e); }, std::move(change), breakRule,
+                      kBoth);
 }
 
 std::vector<TEditorCase> LineEditors()
 {
-    using namespace balance;
     return {
-        EditorCase(
-            "Anfangsbilanz Finanzanlagen Bewegungen",
-            [](TEditProject& e) { return Find<TAV>(e, kKindAV).FinanzEditor(); },
-            [](TMovementsValue& v) { v.zugang.SetItem(0, 400); },
-            [](TMovementsValue& v) { v.abgang.SetItem(1, 10); }, kBoth, EndBalanceEdit),
-        EditorCase(
-            "Anfangsbilanz Erzeugnisse Bewegungen", [](TEditProject& e) { return Find<TUV>(e, kKindUV).LagerEditor(); },
-            [](TMovementsValue& v) { v.erloes.SetItem(2, 75); },
-            [](TMovementsValue& v) { v.zugang.SetItem(0, -3); }, kBoth, EndBalanceEdit),
-        EditorCase(
-            "Anfangsbilanz kalk. Zinsen Umlage", [](TEditProject& e) { return Find<TUV>(e, kKindUV).UmlageEditor(); },
-            [](TUVOptions& v) { v.umlage.percentage = 0.3L; }, [](TUVOptions& v) { v.umlage.percentage = 1.2L; },
-            kBoth, EndBalanceEdit),
-        EditorCase(
+        LineCase(
+            "Anfangsbilanz Finanzanlagen Bewegungen", [](TBilanzValues& v) { v.finanz.zugang.SetItem(0, 400); },
+            [](TBilanzValues& v) { v.finanz.abgang.SetItem(1, 10); }),
+        LineCase(
+            "Anfangsbilanz Erzeugnisse Bewegungen", [](TBilanzValues& v) { v.lager.erloes.SetItem(2, 75); },
+            [](TBilanzValues& v) { v.lager.zugang.SetItem(0, -3); }),
+        LineCase(
+            "Anfangsbilanz kalk. Zinsen Umlage", [](TBilanzValues& v) { v.zinsen.umlage.percentage = 0.3L; },
+            [](TBilanzValues& v) { v.zinsen.umlage.percentage = 1.2L; }),
+        LineCase(
             "Anfangsbilanz Forderungen und Wertpapiere",
-            [](TEditProject& e) { return Find<TUV>(e, kKindUV).SeriesEditor(); },
-            [](TSeriesValue& v) { v.series.at(1).SetItem(0, 60); }, [](TSeriesValue& v) { v.series.pop_back(); },
-            kBoth, EndBalanceEdit),
-        EditorCase(
-            "Anfangsbilanz Allgemeine Rücklage", [](TEditProject& e) { return Find<TEK>(e, kKindEK).KREditor(); },
-            [](TEKKapitalRuecklagenOptions& v) { v.zufuehrung.SetItem(0, 100); },
-            [](TEKKapitalRuecklagenOptions& v) { v.aufloesung.SetItem(0, -5); }, kBoth, EndBalanceEdit),
-        EditorCase(
-            "Anfangsbilanz Gezeichnetes Kapital", [](TEditProject& e) { return Find<TEK>(e, kKindEK).GKEditor(); },
-            [](TEKGKOptions& v) { v.aenderung.SetItem(1, -50); }, nullptr, kBoth, EndBalanceEdit),
-        EditorCase(
-            "Anfangsbilanz Rückstellungen", [](TEditProject& e) { return Find<TRS>(e, kKindRS).Editor(); },
-            [](TRSOptions& v) { v.aufloesungsRate = 0.1L; }, [](TRSOptions& v) { v.aufloesung.SetItem(0, 1); },
-            kBoth, EndBalanceEdit),
-        EditorCase(
+            [](TBilanzValues& v) { v.forderungenWertpapiere.series.at(1).SetItem(0, 60); },
+            [](TBilanzValues& v) { v.forderungenWertpapiere.series.pop_back(); }),
+        LineCase(
+            "Anfangsbilanz Allgemeine Rücklage", [](TBilanzValues& v) { v.allgRuecklage.zufuehrung.SetItem(0, 100); },
+            [](TBilanzValues& v) { v.allgRuecklage.aufloesung.SetItem(0, -5); }),
+        LineCase(
+            "Anfangsbilanz Gezeichnetes Kapital",
+            [](TBilanzValues& v) { v.gezeichnetesKapital.aenderung.SetItem(1, -50); }, nullptr),
+        LineCase(
+            "Anfangsbilanz Rückstellungen", [](TBilanzValues& v) { v.rueckstellungen.aufloesungsRate = 0.1L; },
+            [](TBilanzValues& v) { v.rueckstellungen.aufloesung.SetItem(0, 1); }),
+        LineCase(
             "Anfangsbilanz Verbindlichkeiten Tilgungen",
-            [](TEditProject& e) { return Find<TVBK>(e, kKindVBK).SeriesEditor(); },
-            [](TSeriesValue& v) { v.series.at(0).SetItem(2, 30); }, [](TSeriesValue& v) { v.series.clear(); }, kBoth,
-            EndBalanceEdit),
+            [](TBilanzValues& v) { v.tilgungen.series.at(0).SetItem(2, 30); },
+            [](TBilanzValues& v) { v.tilgungen.series.clear(); }),
     };
 }
 

@@ -49,12 +49,19 @@ TEditProject::TEditProject(const QString& folder)
     addition.datumText = model::TTime::MonthText(addition.datum);
     addition.wert = 1000;
     construction.AddTransaction(addition);
-    // --- balance: one loan among the items of the opening balance.
+    // --- balance: one loan and one subsidy received among the items of the
+    // opening balance; the subsidy's residual is not yet in the manual slot
+    // that the items give (TBilanz::UpdateFMBE).
     auto loan = std::make_unique<balance::TKreditObject>(project.get());
     loan->SetName(QStringLiteral("Altkredit"));
     loan->SetBetrag(3000);
     loan->SetRestschuld(1200);
     project->Bilanz().Options().List(balance::TBilanzListKind::Kredit).Add(std::move(loan));
+    auto subsidy = std::make_unique<balance::TFMObject>(project.get());
+    subsidy->SetName(QStringLiteral("Zuschuss"));
+    subsidy->SetFMSumme(400);
+    subsidy->SetFMRestwert(250);
+    project->Bilanz().Options().List(balance::TBilanzListKind::FM).Add(std::move(subsidy));
     // --- finance: each financing item keeps its kind's rules (it has a name).
     for (int kind = 0; kind < finance::TVorgabenDB::kKindCount; ++kind) {
         transactions.SetKind(kind);
