@@ -49,8 +49,7 @@ enum class ChangeKind {
     DataOnly,      // the data changed, the results stay valid (names, use counts)
     RecalcOnly,    // the results are void, nothing to save
     // Part of an edit that its commit marks (an item's dialog ending with
-    // OK, the end of a balance position's edit): asked and applied, not
-    // marked.
+    // OK, an account's contents committed): asked and applied, not marked.
     Uncommitted,
 };
 
