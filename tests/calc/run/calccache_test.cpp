@@ -591,15 +591,14 @@ TEST_F(CalcCacheTest, ACachePackedAsideIsTheSameOnceItsRegistryEnds)
     EXPECT_EQ(SavedMembers(), inOneGo);
     ExpectCleanWorkFolder();
 
-    // A directory where the cache goes: the pack fails on its thread, the
-    // directory stays and the members go.
+    // A directory where the cache goes is not the cache's to replace: no
+    // cache is packed, the directory stays and no member is left behind.
     ASSERT_TRUE(QFile::remove(CacheFile()));
     ASSERT_TRUE(QDir().mkpath(CacheFile() + QStringLiteral("/voll")));
     Registry().SaveCalcCache(WorkFolder(), ProjectFile(), {}, true);
-    EXPECT_FALSE(Registry().FinishCacheWrite());
-    EXPECT_TRUE(QFileInfo(CacheFile()).isDir());
-    ExpectCleanWorkFolder();
     EXPECT_TRUE(Registry().FinishCacheWrite());
+    EXPECT_TRUE(QFileInfo(CacheFile() + QStringLiteral("/voll")).isDir());
+    ExpectCleanWorkFolder();
 }
 
 // A cube's cells beyond its cache lie in members of their own beside
