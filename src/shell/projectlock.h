@@ -41,12 +41,10 @@
 // ".tivaro-save-XXXXXX", platform/leftovers.h), which the clean-up of killed
 // saves looks for; the clean-up never takes them.
 
-#include <QByteArray>
-#include <QString>
-
 #include "platform/plainfile.h"
 
-#include <optional>
+#include <QByteArray>
+#include <QString>
 
 namespace shell {
 

@@ -15,15 +15,12 @@
 #include <QFileInfo>
 #include <QSysInfo>
 
-#include <atomic>
 #include <future>
 #include <latch>
 #include <memory>
-#include <thread>
 #include <vector>
 
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace shell;
