@@ -44,14 +44,14 @@ using model::TRealList;
 
 namespace {
 
-// The members of a dimension (every element but 0 and 1), in element order.
+// The members of a dimension, in element order.
 std::vector<std::int32_t> Members(const TBAB_KT& cube, int position)
 {
     std::vector<std::int32_t> ids;
     if (const model::TDimension* dimension = cube.Dimension(position)) {
         for (int i = 0; i < dimension->GetElementCount(); ++i) {
             const std::int32_t id = dimension->GetElementId(i);
-            if (id != kNotSplit && id != kTotal)
+            if (IsMemberElement(id))
                 ids.push_back(id);
         }
     }

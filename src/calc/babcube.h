@@ -167,6 +167,10 @@ using TCubeCoordinate = std::array<std::int32_t, kCubeDimensionCount>;
 inline constexpr std::int32_t kNotSplit = 0;
 inline constexpr std::int32_t kTotal = 1;
 inline constexpr std::int32_t kFirstMember = 100;
+// Every element but "not split" and the total is a member: cost centres,
+// cost units and accounts from kFirstMember on, the other costs and revenues
+// under their booking kinds (3 to 7) below it.
+inline constexpr bool IsMemberElement(std::int32_t id) { return id != kNotSplit && id != kTotal; }
 // UML: amounts that take part in the allocation.
 inline constexpr std::int32_t kUmlAllocated = 1;
 

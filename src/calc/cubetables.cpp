@@ -57,18 +57,6 @@ TDimObject* AddFolder(TDimObject& parent, std::int32_t id, const QString& name, 
     return folder;
 }
 
-bool HasMembers(const TBAB_KT& cube, int position)
-{
-    const model::TDimension* dim = cube.Dimension(position);
-    if (!dim)
-        return false;
-    for (int i = 0; i < dim->GetElementCount(); ++i) {
-        if (dim->GetElementId(i) >= kFirstMember)
-            return true;
-    }
-    return false;
-}
-
 void AddMembers(const TBAB_KT& cube, int position, TDimObject& parent, int kind, const QString& unit)
 {
     const model::TDimension* dim = cube.Dimension(position);
@@ -76,7 +64,7 @@ void AddMembers(const TBAB_KT& cube, int position, TDimObject& parent, int kind,
         return;
     for (int i = 0; i < dim->GetElementCount(); ++i) {
         const std::int32_t id = dim->GetElementId(i);
-        if (id >= kFirstMember)
+        if (IsMemberElement(id))
             parent.Add(id, unit.isNull() ? dim->GetElementName(i) : UnitCaption(dim->GetElementName(i), unit), kind,
                        &parent);
     }
@@ -188,6 +176,16 @@ void AddNested(TKumuFeld& table, const TDimObject& node, int parent, bool column
 }
 
 } // namespace
+
+bool HasMembers(const TBAB_KT& cube, int position)
+{
+    const model::TDimension* dim = cube.Dimension(position);
+    for (int i = 0; dim && i < dim->GetElementCount(); ++i) {
+        if (IsMemberElement(dim->GetElementId(i)))
+            return true;
+    }
+    return false;
+}
 
 QString UnitCaption(const QString& name, const QString& unit, bool perUnit, const QString& parameterUnit)
 {

@@ -5,9 +5,11 @@
 // selections, the table built from them, and the head of the windows' file
 // form (the cube's own stream follows it, babcube.h).
 //
-// Descriptor ids of 100 and more are cube elements; the negative ids mark
-// the windows' folders and groups, and the cell values read the coordinate
-// from them.
+// Descriptor ids of 0 and more are cube elements (every member the cube
+// holds, IsMemberElement: cost centres, cost units and accounts from 100 on,
+// the other costs and revenues under their booking kinds below); the
+// negative ids mark the windows' folders and groups, and the cell values
+// read the coordinate from them.
 //
 // Window file form, little-endian, before the cube stream:
 //   int32 n, n bytes   the unit text (Windows-1252)
@@ -56,6 +58,10 @@ struct TKTKind {
 // unit in per-unit mode) + "]".
 QString UnitCaption(const QString& name, const QString& unit, bool perUnit = false,
                     const QString& parameterUnit = QString());
+
+// Whether the cube's dimension at position holds a member: what the windows
+// list of it.
+bool HasMembers(const TBAB_KT& cube, int position);
 
 // The descriptors of the BAB window, keyed in list order.
 TDimList BuildBABDimensions(const TBAB_KT& cube, bool showDirect, const QString& unit);

@@ -327,15 +327,7 @@ void TfrmBABCube::RebuildDescriptors()
 {
     if (!m_cube)
         return;
-    auto members = [&](int position) {
-        const model::TDimension* dim = m_cube->Dimension(position);
-        for (int i = 0; dim && i < dim->GetElementCount(); ++i) {
-            if (dim->GetElementId(i) >= kFirstMember)
-                return true;
-        }
-        return false;
-    };
-    const bool direct = members(TBABDim::DK) || members(TBABDim::DE);
+    const bool direct = HasMembers(*m_cube, TBABDim::DK) || HasMembers(*m_cube, TBABDim::DE);
     m_direct->setEnabled(direct);
     if (!direct) {
         m_direct->setChecked(false);
