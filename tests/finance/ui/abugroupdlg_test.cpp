@@ -1,5 +1,6 @@
 // The group dialog "Anlagengruppe" as a user drives it: the apportionment in
-// the shared allocation control, held to the group's rules; and a new life
+// the shared allocation control, held to the group's rules; the typed life
+// read in its unit, a refusal saying what is wrong; and a new life
 // that the assets of every cost centre follow, written by the register's
 // Apply as one change, or that none follow when the question is cancelled.
 //
