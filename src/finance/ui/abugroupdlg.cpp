@@ -6,6 +6,7 @@
 #include "finance/abus.h"
 #include "finance/ui/umlagecontrol.h"
 #include "model/tree.h"
+#include "model/ui/fieldhint.h"
 #include "platform/numberformat.h"
 #include "platform/uiservices.h"
 #include "shell/watchit.h"
@@ -25,6 +26,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 namespace finance {
 
@@ -38,6 +40,39 @@ QString KstName(structure::TPlanModel& model, std::int32_t kst)
         return kZwischenablageName;
     const model::TNode* node = model.Strukt(structure::StructureKind::KST).FindNodeById(kst);
     return node ? node->GetCaption() : QString();
+}
+
+// The months a typed life gives in the unit shown (0 months, 1 years,
+// 2 "% Afa/Jahr"), or the words why it gives none.
+struct TLifeReading {
+    std::optional<std::int32_t> months;
+    QString refusal;
+};
+
+TLifeReading ReadLifeText(const QString& text, int unit)
+{
+    const QString noLife = QStringLiteral("Bitte geben Sie eine Nutzungsdauer größer als 0 ein.");
+    // An empty field lacks a life as 0 does; it is no mistyped number.
+    if (text.trimmed().isEmpty())
+        return {std::nullopt, noLife};
+    const std::optional<platform::Extended> value = platform::ParseNumber(text);
+    if (!value)
+        return {std::nullopt, model::InvalidNumberText(text)};
+    const double typed = double(*value);
+    if (typed <= 0)
+        return {std::nullopt, noLife};
+    // Months are stored whole: "1,5" Monate rounded would be a life nobody
+    // typed. Years and rates give fractions of months by their nature and
+    // round to the nearest month.
+    if (unit == 0 && typed != std::floor(typed))
+        return {std::nullopt, QStringLiteral("Bitte geben Sie die Nutzungsdauer in ganzen Monaten ein.")};
+    const double months = unit == 0 ? typed : unit == 1 ? typed * 12 : 1200 / typed;
+    if (!std::isfinite(months) || months >= kMaxAssetLife + 0.5)
+        return {std::nullopt, noLife};
+    const long rounded = std::lround(months);
+    if (rounded <= 0)
+        return {std::nullopt, noLife};
+    return {std::int32_t(rounded), {}};
 }
 
 } // namespace
@@ -190,18 +225,12 @@ void TfrmAbuGroupe::UnitChanged(int unit)
 
 bool TfrmAbuGroupe::ReadLife()
 {
-    const std::optional<platform::Extended> value = platform::ParseNumber(m_redtUseTime->text());
-    long months = -1;
-    if (value && std::isfinite(double(*value)) && *value > 0) {
-        const double v = double(*value);
-        months = m_shownUnit == 0 ? std::lround(v) : m_shownUnit == 1 ? std::lround(v * 12) : std::lround(12 / (v / 100));
-    }
-    if (months <= 0 || months > 100000) {
-        platform::ShowError(QString::fromUtf8("Bitte geben Sie eine Nutzungsdauer größer als 0 ein."));
-        m_redtUseTime->setFocus();
+    const TLifeReading reading = ReadLifeText(m_redtUseTime->text(), m_shownUnit);
+    if (!reading.months) {
+        ShowBroken(TAssetGroupField::Nutzungsdauer, reading.refusal);
         return false;
     }
-    m_life = std::int32_t(months);
+    m_life = *reading.months;
     return true;
 }
 

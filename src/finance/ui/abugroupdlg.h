@@ -10,10 +10,12 @@
 // asks whose assets follow and hands the answer back as lifeChangeMode: 0
 // none, 1 the group's assets in the cost centre shown, 2 the group's assets
 // in every cost centre. The register dialog applies all of it with its own
-// OK. A life of 0 months, or a rate of 0 "% Afa/Jahr", is refused with a
-// message and the dialog stays open. The apportionment is edited in the one
-// allocation control (umlagecontrol.h). On a protected project the dialog
-// shows the group and OK is disabled.
+// OK. The life is read in the unit shown. A text that is no number, a
+// fraction of a month where months are shown, and a life of 0 months or
+// less or beyond kMaxAssetLife (a rate of 0 "% Afa/Jahr" among them) are
+// refused, each with its own message, and the dialog stays open. The
+// apportionment is edited in the one allocation control (umlagecontrol.h).
+// On a protected project the dialog shows the group and OK is disabled.
 //
 // Only the user-interface thread uses it.
 
@@ -65,7 +67,8 @@ public:
 
 private:
     void UnitChanged(int unit);
-    // Reads redtUseTime; false (with the message) for no life.
+    // Reads redtUseTime in the unit shown; false, with the message why, when
+    // it gives no life.
     bool ReadLife();
     void PickVariants();
     // Whose assets follow a new life: the group's LifeChangeMode.

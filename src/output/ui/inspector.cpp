@@ -1,8 +1,10 @@
 #include "output/ui/inspector.h"
 
+#include "model/numberentry.h"
 #include "output/ui/printpreviewform.h"
 #include "output/ui/reportrender.h"
 #include "platform/errors.h"
+#include "platform/numberformat.h"
 #include "platform/ui/rtf.h"
 #include "platform/uiservices.h"
 
@@ -28,6 +30,7 @@
 #include <algorithm>
 #include <climits>
 #include <functional>
+#include <optional>
 #include <type_traits>
 
 namespace output {
@@ -38,30 +41,35 @@ const QStringList kYesNo = {QStringLiteral("Ja"), QStringLiteral("Nein")};
 const QStringList kAlignments = {QStringLiteral("Linksbündig"), QStringLiteral("Rechtsbündig"),
                                  QStringLiteral("Zentriert")};
 
-const QLocale& German()
-{
-    static const QLocale locale(QLocale::German, QLocale::Germany);
-    return locale;
-}
+QString Num(Extended value) { return platform::GermanLocale().toString(double(value), 'f', 2); }
 
-QString Num(Extended value) { return German().toString(double(value), 'f', 2); }
+// Entries read numbers as every number field of the program does: the
+// locale alone would take the "." of "0.123" as a thousands separator.
+std::optional<Extended> ReadNum(const QString& text) { return platform::ParseNumber(text); }
+
+// An emptied entry is no number, as it is for the real entries; the other
+// whole-number fields would read it as 0, which here would be a font size
+// or a column nobody typed.
+std::optional<std::int32_t> ReadInt(const QString& text)
+{
+    const QString trimmed = text.trimmed();
+    if (trimmed.isEmpty())
+        return std::nullopt;
+    return model::ReadIntText(trimmed);
+}
 
 Extended ParseNum(const QString& text)
 {
-    bool ok = false;
-    const double value = German().toDouble(text.trimmed(), &ok);
-    if (!ok)
-        throw platform::EConvertError(QStringLiteral("'%1' ist kein gültiger Gleitkommawert.").arg(text));
-    return value;
+    if (const std::optional<Extended> value = ReadNum(text))
+        return *value;
+    throw platform::EConvertError(QStringLiteral("'%1' ist kein gültiger Gleitkommawert.").arg(text));
 }
 
 std::int32_t ParseInt(const QString& text)
 {
-    bool ok = false;
-    const int value = text.trimmed().toInt(&ok);
-    if (!ok)
-        throw platform::EConvertError(QStringLiteral("'%1' ist kein gültiger Integerwert.").arg(text));
-    return value;
+    if (const std::optional<std::int32_t> value = ReadInt(text))
+        return *value;
+    throw platform::EConvertError(QStringLiteral("'%1' ist kein gültiger Integerwert.").arg(text));
 }
 
 QString YesNo(bool on) { return on ? kYesNo[0] : kYesNo[1]; }
@@ -864,21 +872,26 @@ void TfrmInspector::FillTree()
 
 bool TfrmInspector::SetValue(int id, const QString& text)
 {
+    if (!TakeValue(id, text))
+        return false;
+    FillTree();
+    return true;
+}
+
+bool TfrmInspector::TakeValue(int id, const QString& text)
+{
     TInspectorInfo* info = Entry(id);
     if (!info)
         return false;
-    const QString decimal = German().decimalPoint();
-    for (const QChar c : text) {
-        const bool digit = c.isDigit() || (c == QLatin1Char('-'));
-        if ((info->kind == 2 && !digit && QString(c) != decimal) || (info->kind == 3 && !digit)) {
-            QApplication::beep();
-            return false;
-        }
+    // A number entry takes only a text its reading takes, so that no entry
+    // waits with a number that applying would refuse.
+    if ((info->kind == 2 && !ReadNum(text)) || (info->kind == 3 && !ReadInt(text))) {
+        QApplication::beep();
+        return false;
     }
     if (info->kind == 4 && !info->choices.contains(text))
         return false;
     info->value = text;
-    FillTree();
     return true;
 }
 
@@ -886,8 +899,10 @@ void TfrmInspector::ItemChanged(QTreeWidgetItem* item, int column)
 {
     if (m_filling || column != 1)
         return;
+    // The cell shows the typed text already; rebuilding the rows here would
+    // take the editor away while it is still handing over its text.
     const int id = item->data(0, Qt::UserRole).toInt();
-    if (!SetValue(id, item->text(1))) {
+    if (!TakeValue(id, item->text(1))) {
         // The remembered text comes back.
         m_filling = true;
         if (const TInspectorInfo* info = Entry(id))

@@ -59,8 +59,9 @@ public:
     TInspectorEntries& Entries();
     // The entry by id of the current object (nullptr for none).
     TInspectorInfo* Entry(int id);
-    // Sets a value as the user would; false when the kind refuses the text
-    // (letters in a number).
+    // Sets a value as the user would; false when the kind refuses the text:
+    // a number entry takes what the program's German number reading takes
+    // ("1.234,5", not "0.123"), an integer entry a whole number ("1.000").
     bool SetValue(int id, const QString& text);
 
     void btnUpdateClick();
@@ -72,6 +73,8 @@ public:
 
 private:
     void FillTree();
+    // SetValue without showing the rows anew.
+    bool TakeValue(int id, const QString& text);
     void ItemChanged(QTreeWidgetItem* item, int column);
     void ItemClicked(QTreeWidgetItem* item, int column);
     void ItemDoubleClicked(QTreeWidgetItem* item, int column);

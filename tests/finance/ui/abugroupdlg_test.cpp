@@ -1,5 +1,6 @@
 // The group dialog "Anlagengruppe" as a user drives it: the apportionment in
-// the shared allocation control, held to the group's rules; and a new life
+// the shared allocation control, held to the group's rules; the typed life
+// read in its unit, a refusal saying what is wrong; and a new life
 // that the assets of every cost centre follow, written by the register's
 // Apply as one change, or that none follow when the question is cancelled.
 //
@@ -24,6 +25,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSignalSpy>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
 
@@ -192,6 +194,76 @@ TEST_F(AbuGroupDialogTest, EveryCostCentresAssetsFollowWithTheRegistersApply)
     EXPECT_TRUE(again.Ok());
     EXPECT_FALSE(again.changed);
     EXPECT_EQ(status.count(), 1);
+}
+
+// The life as typed, read in the unit shown: a text that is no number is
+// told so in the number fields' words, a number that gives no life of 1 to
+// kMaxAssetLife months keeps the rules' words, and months are whole. After a
+// refusal the dialog stays open and the group keeps its life of 36 months.
+TEST_F(AbuGroupDialogTest, TheTypedLifeIsReadInItsUnitAndARefusalSaysWhy)
+{
+    const QString noLife = QStringLiteral("Bitte geben Sie eine Nutzungsdauer größer als 0 ein.");
+    struct Case {
+        int unit; // the steps down the unit list: Monate, Jahre, % Afa/Jahr
+        const char* text;
+        std::int32_t months; // 0: refused
+        QString message;
+    };
+    const Case cases[] = {
+        {0, "48", 48, {}},
+        {0, "1.000", 1000, {}},
+        {0, "1.5", 0, QStringLiteral("\"1.5\" ist kein gültiges Zahlenformat.")},
+        {0, "abc", 0, QStringLiteral("\"abc\" ist kein gültiges Zahlenformat.")},
+        {0, "1,5", 0, QStringLiteral("Bitte geben Sie die Nutzungsdauer in ganzen Monaten ein.")},
+        {0, "0", 0, noLife},
+        {0, "-12", 0, noLife},
+        {0, "", 0, noLife},
+        {0, "1.200.001", 0, noLife},
+        {1, "1,5", 18, {}},
+        {1, "1.5", 0, QStringLiteral("\"1.5\" ist kein gültiges Zahlenformat.")},
+        {1, "0,04", 0, noLife}, // half a month
+        {2, "25", 48, {}},
+        {2, "0", 0, noLife},
+        {2, "0,00001", 0, noLife}, // beyond the longest life
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.unit) + " \"" + c.text + "\"");
+        m_ui->messages.clear();
+        TAbuGroupEdit group{7, true, m_werkstatt, {}};
+        group.value.name = QStringLiteral("Maschinen");
+        group.value.kst = m_werkstatt;
+        group.value.nutzungsdauer = 36;
+        TfrmAbuGroupe dialog(*m_project);
+        dialog.SetGroup(group);
+        uitest::ShowActive(dialog);
+        QTabBar* tabs = Child<QTabWidget>(dialog, "pcoMain")->tabBar();
+        QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(1).center());
+        auto* unit = Child<QComboBox>(dialog, "cbNDEinheit");
+        unit->setFocus();
+        for (int step = 0; step < c.unit; ++step)
+            QTest::keyClick(unit, Qt::Key_Down);
+        ASSERT_EQ(unit->currentIndex(), c.unit);
+        auto* life = Child<QLineEdit>(dialog, "redtUseTime");
+        QTest::mouseClick(life, Qt::LeftButton);
+        QTest::keyClick(life, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(life, Qt::Key_Backspace);
+        QTest::keyClicks(life, QString::fromUtf8(c.text));
+        Click(dialog, "btnOK");
+        if (c.months > 0) {
+            EXPECT_FALSE(dialog.isVisible());
+            EXPECT_EQ(dialog.Edited().value.nutzungsdauer, c.months);
+            EXPECT_TRUE(m_ui->messages.empty()) << m_ui->MessageTexts().join('|').toStdString();
+            continue;
+        }
+        EXPECT_TRUE(dialog.isVisible());
+        // Leaving the field reads it as well: the same words, never others.
+        const QStringList messages = m_ui->MessageTexts();
+        ASSERT_FALSE(messages.isEmpty());
+        EXPECT_EQ(messages.count(c.message), messages.size()) << messages.join('|').toStdString();
+        EXPECT_EQ(dialog.LifeMonths(), 36);
+        EXPECT_EQ(dialog.Edited().value.nutzungsdauer, 36);
+        EXPECT_EQ(life, QApplication::focusWidget()) << "the field to correct has the focus";
+    }
 }
 
 } // namespace

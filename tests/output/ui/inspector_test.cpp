@@ -13,10 +13,13 @@
 #include <QAction>
 #include <QCoreApplication>
 #include <QComboBox>
+#include <QHeaderView>
 #include <QImage>
 #include <QListWidget>
 #include <QLocale>
+#include <QLineEdit>
 #include <QPushButton>
+#include <QTest>
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
@@ -141,14 +144,89 @@ TEST(Inspector, HeaderTextAndStartNumberReachThePages)
     EXPECT_TRUE(texts.contains(QStringLiteral("Seite 5")));
 }
 
+// An entry that holds a text no number field reads is refused when applied,
+// however it came there; the locale alone took "0.123" as 123.
 TEST(Inspector, BadNumberIsReportedAndKeepsTheOldValue)
 {
-    Preview p;
-    p.inspector->SelectObject(3);
-    p.inspector->Entry(4)->value = QStringLiteral("breit"); // as a pasted text would leave it
-    p.Apply();
-    ASSERT_EQ(p.ui->messages.size(), 1u);
-    EXPECT_EQ(p.ui->messages[0].text, QStringLiteral("'breit' ist kein gültiger Gleitkommawert."));
+    for (const char* text : {"breit", "0.123", "1234.56"}) {
+        SCOPED_TRACE(text);
+        Preview p;
+        auto& table = static_cast<TTablePreview&>(*p.report.GetObject(3));
+        const Extended width = table.width;
+        p.inspector->SelectObject(3);
+        p.inspector->Entry(4)->value = QString::fromUtf8(text); // as a pasted text would leave it
+        p.Apply();
+        ASSERT_EQ(p.ui->messages.size(), 1u);
+        EXPECT_EQ(p.ui->messages[0].text, QStringLiteral("'%1' ist kein gültiger Gleitkommawert.").arg(text));
+        EXPECT_EQ(double(table.width), double(width));
+    }
+}
+
+namespace {
+
+// Types into an entry's value cell as a user does: a click on the cell, F2,
+// the text over the old one, Enter.
+void TypeIntoCell(QTreeWidgetItem* item, const QString& text)
+{
+    QTreeWidget* tree = item->treeWidget();
+    tree->scrollToItem(item);
+    const QPoint cell(tree->header()->sectionViewportPosition(1) + tree->header()->sectionSize(1) / 2,
+                      tree->visualItemRect(item).center().y());
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, cell);
+    QTest::keyClick(tree, Qt::Key_F2);
+    auto* editor = tree->viewport()->findChild<QLineEdit*>();
+    ASSERT_NE(editor, nullptr) << "no editor on the cell";
+    QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(editor, Qt::Key_Backspace);
+    QTest::keyClicks(editor, text);
+    QTest::keyClick(editor, Qt::Key_Return);
+    QCoreApplication::processEvents(); // the delegate commits after the key
+}
+
+} // namespace
+
+// Number entries read what the program's number fields read: "." only as
+// the thousands separator, never as the decimal point; whole-number entries
+// take "1.000" as the other whole-number fields do. A text they do not read
+// is refused with a beep, the cell shows the old value again and applying
+// leaves the property as it was.
+TEST(Inspector, TypedNumbersReadAsTheNumberFieldsReadThem)
+{
+    struct Case {
+        const char* caption;
+        const char* text;
+        std::optional<double> read; // nothing: refused
+    };
+    const Case cases[] = {
+        {"Breite [mm]", "0.123", std::nullopt},  {"Breite [mm]", "0,123", 0.123},
+        {"Breite [mm]", "1.234,5", 1234.5},      {"Breite [mm]", "-2,5", -2.5},
+        {"Breite [mm]", "abc", std::nullopt},    {"Breite [mm]", "", std::nullopt},
+        {"Beginnen mit", "1.000", 1000},         {"Beginnen mit", "1.5", std::nullopt},
+        {"Beginnen mit", "", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.caption) + " \"" + c.text + "\"");
+        Preview p;
+        // The header's logo width and its page numbers' first number.
+        p.report.Header().logoOptions.width = 20;
+        p.report.Header().pageNumber.startNumber = 3;
+        p.inspector->Reload();
+        p.inspector->SelectObject(1);
+        p.inspector->findChild<QTreeWidget*>(QStringLiteral("sgrNames"))->expandAll();
+        const bool width = QString::fromUtf8(c.caption) == QLatin1String("Breite [mm]");
+        auto property = [&p, width] {
+            return width ? double(p.report.Header().logoOptions.width)
+                         : double(p.report.Header().pageNumber.startNumber);
+        };
+        const double old = property();
+        const QString oldText = p.Item(QString::fromUtf8(c.caption))->text(1);
+        TypeIntoCell(p.Item(QString::fromUtf8(c.caption)), QString::fromUtf8(c.text));
+        if (!c.read)
+            EXPECT_EQ(p.Item(QString::fromUtf8(c.caption))->text(1), oldText) << "the old value shows again";
+        p.Apply();
+        EXPECT_EQ(property(), c.read.value_or(old));
+        EXPECT_TRUE(p.ui->messages.empty());
+    }
 }
 
 TEST(Inspector, InsertsPicturesAndTextsAndDeletesMarkedObjects)
