@@ -19,6 +19,7 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -201,6 +202,19 @@ TAnlagenImportDlg::TAnlagenImportDlg(TAbus& abus, const QString& fileName, QStri
 TAnlagenImportDlg::~TAnlagenImportDlg()
 {
     m_table->blockSignals(true);
+}
+
+void TAnlagenImportDlg::keyPressEvent(QKeyEvent* e)
+{
+    // Enter on a cell of the error list opens it for the correction, as
+    // the help line says, instead of running the import with "OK".
+    if (m_errorList && (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) && focusWidget() == m_table
+        && m_table->currentIndex().isValid()) {
+        m_table->edit(m_table->currentIndex());
+        e->accept();
+        return;
+    }
+    platform::ui::TUserWin::keyPressEvent(e);
 }
 
 void TAnlagenImportDlg::ShowStep(int step)

@@ -49,6 +49,9 @@ public:
     // with the question when a cell of the column does not read.
     void AssignField(int gridColumn, int field);
 
+protected:
+    void keyPressEvent(QKeyEvent* e) override;
+
 private:
     void ShowStep(int step);
     void Split();

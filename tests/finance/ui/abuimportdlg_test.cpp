@@ -383,6 +383,29 @@ TEST_F(AssetImportErrorListTest, ACorrectionShowsWhatIsAtFaultNow)
     EXPECT_EQ(names, (QStringList{"Gut|Werkstatt", "Presse|Werkstatt", "Regal|Werkstatt", "Stuhl|Werkstatt"}));
 }
 
+// Enter on a cell of the error list opens it for the correction, as the
+// help line says, and does not run the import as "OK" would.
+TEST_F(AssetImportErrorListTest, EnterOnACellOpensItForTheCorrection)
+{
+    OpenErrorList(QString::fromUtf8(kFaultyFile));
+    const std::size_t shown = m_ui->messages.size();
+    ClickCell(0, 1);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return); // closes the editor the click opened
+    QApplication::processEvents();
+    ASSERT_EQ(QApplication::focusWidget(), m_table);
+    QTest::keyClick(m_table, Qt::Key_Return);
+    auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+    ASSERT_TRUE(editor);
+    editor->selectAll();
+    QTest::keyClicks(editor, QStringLiteral("100"));
+    QTest::keyClick(editor, Qt::Key_Return);
+    QApplication::processEvents();
+    EXPECT_EQ(m_ui->messages.size(), shown);
+    EXPECT_EQ(m_table->rowCount(), 3);
+    EXPECT_EQ(m_table->item(0, 1)->text(), QStringLiteral("100"));
+    EXPECT_EQ(m_why->text(), QStringLiteral("Zeile 1: Die Nutzungsdauer ist keine Zahl."));
+}
+
 // A row that read but could not be written keeps what the writing said
 // until the cell it names is corrected: reading the row again cannot tell.
 TEST_F(AssetImportErrorListTest, AFaultOfWritingStaysUntilItsCellIsCorrected)
