@@ -364,6 +364,10 @@ bool ImportCellReadable(const QString& text, int field)
     case TImportCheck::Integer:
         return platform::ParseDecimalInt(text.trimmed()).has_value();
     case TImportCheck::Number:
+        // The import reads an empty optional amount as 0.
+        if (text.trimmed().isEmpty()
+            && (field == kImpEigenleistung || field == kImpErloes || field == kImpPreissteigerung))
+            return true;
         return Number(text).has_value();
     case TImportCheck::Date:
         return Date(text).isValid();
@@ -706,6 +710,15 @@ void AddImportRows(TAssetAdapters& adapters, std::vector<TImportRow>& rows, TImp
 }
 
 } // namespace
+
+std::optional<TImportFault> ImportRowFault(const TImportGrid& grid, const TImportMapping& mapping,
+                                           const model::TTime& time, int row)
+{
+    std::variant<TImportRow, TImportFault> read = ReadImportRow(grid, mapping, time, row);
+    if (TImportFault* fault = std::get_if<TImportFault>(&read))
+        return std::move(*fault);
+    return std::nullopt;
+}
 
 TImportResult RunAssetImport(TAssetAdapters& adapters, const model::TTime& time, const TImportGrid& grid,
                              const TImportMapping& mapping, calc::TBarForm* bar)

@@ -34,6 +34,7 @@
 
 #include <array>
 #include <functional>
+#include <optional>
 #include <vector>
 
 namespace calc {
@@ -118,7 +119,8 @@ QStringList MissingImportFields(const TImportMapping& mapping);
 // Whether every data cell of the column reads for the field's check.
 bool ImportColumnReadable(const TImportGrid& grid, int gridColumn, int field);
 // Whether one cell reads for the field's check (for the error list's
-// colours).
+// colours). An empty optional amount (Eigenleistung, Abgangserloes,
+// Preissteigerung) reads, as 0.
 bool ImportCellReadable(const QString& text, int field);
 
 // Why a row was not added: the German message and the field whose cell
@@ -136,6 +138,14 @@ struct TImportResult {
     // "Es wurden n Anlagen importiert" and the failed count.
     QString Text() const;
 };
+
+// Why the import would not read the data row (from 0) of the grid, or
+// nothing when it reads: the faults of reading and of the register's rules,
+// which the error list checks again after each correction. A row that
+// reads may still fail when it is written (a cost centre that cannot be
+// made, a protected project).
+std::optional<TImportFault> ImportRowFault(const TImportGrid& grid, const TImportMapping& mapping,
+                                           const model::TTime& time, int row);
 
 // The import run on loaded adapters: validates each row, creates the
 // missing cost centres and groups and adds the assets; the adapters' saves

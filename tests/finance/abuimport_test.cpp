@@ -167,6 +167,30 @@ TEST(AssetImportMapping, AFieldHasOneColumnAndTheRequiredOnesAreNamed)
     EXPECT_TRUE(ImportColumnReadable(grid, 3, kImpGruppe));
 }
 
+// An optional amount left empty is 0 to the import, so the assignment's
+// question and the error list's colours take it as read; a text in it that
+// is no number is still refused, and a required amount is never empty.
+TEST(AssetImportMapping, AnEmptyOptionalAmountReadsAndATextInItDoesNot)
+{
+    const struct {
+        int field;
+        const char* text;
+        bool reads;
+    } cases[] = {
+        {kImpEigenleistung, "", true},     {kImpErloes, " ", true},          {kImpPreissteigerung, "", true},
+        {kImpEigenleistung, "1.5", false}, {kImpErloes, "1234.56", false},   {kImpPreissteigerung, "x", false},
+        {kImpInvest, "", false},           {kImpNutzungsdauer, " ", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ImportCellReadable(QString::fromLatin1(c.text), c.field), c.reads)
+            << ImportFieldNames()[c.field].toStdString() << " '" << c.text << "'";
+
+    const TImportGrid grid = SplitImportFile({"1,5;x", ";"}, QStringLiteral(";"), false);
+    EXPECT_TRUE(ImportColumnReadable(grid, 1, kImpEigenleistung));
+    EXPECT_FALSE(ImportColumnReadable(grid, 1, kImpInvest));
+    EXPECT_FALSE(ImportColumnReadable(grid, 2, kImpPreissteigerung));
+}
+
 // A project with the cost centre "Fertigung", a horizon of 2002 to 2004.
 class AssetImportTest : public ::testing::Test {
 protected:

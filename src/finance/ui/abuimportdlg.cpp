@@ -19,6 +19,7 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -174,18 +175,19 @@ TAnlagenImportDlg::TAnlagenImportDlg(TAbus& abus, const QString& fileName, QStri
         if (text.size() == 1)
             Split();
     });
+    // The field boxes name the column of the current cell, in the error
+    // list too, where a field chosen goes to that column.
     connect(m_table, &QTableWidget::currentCellChanged, this, [this](int row, int column) {
+        if (m_step != 1)
+            return;
+        if (column >= 0)
+            ColumnSelected(column + 1);
         if (m_errorList)
             ShowFault(row);
-        else if (m_step == 1 && column >= 0)
-            ColumnSelected(column + 1);
     });
-    // A corrected cell of the error list loses its mark.
     connect(m_table, &QTableWidget::itemChanged, this, [this](QTableWidgetItem* item) {
-        if (m_errorList) {
-            item->setBackground(QBrush());
-            item->setToolTip(QString());
-        }
+        if (m_errorList)
+            CheckErrorRow(item->row(), item->column() + 1);
     });
     connect(m_cboField, &QComboBox::activated, this, &TAnlagenImportDlg::FieldChosen);
     connect(m_cboUnit, &QComboBox::activated, this, [this](int unit) { m_mapping.lifeUnit = unit; });
@@ -200,6 +202,19 @@ TAnlagenImportDlg::TAnlagenImportDlg(TAbus& abus, const QString& fileName, QStri
 TAnlagenImportDlg::~TAnlagenImportDlg()
 {
     m_table->blockSignals(true);
+}
+
+void TAnlagenImportDlg::keyPressEvent(QKeyEvent* e)
+{
+    // Enter on a cell of the error list opens it for the correction, as
+    // the help line says, instead of running the import with "OK".
+    if (m_errorList && (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) && focusWidget() == m_table
+        && m_table->currentIndex().isValid()) {
+        m_table->edit(m_table->currentIndex());
+        e->accept();
+        return;
+    }
+    platform::ui::TUserWin::keyPressEvent(e);
 }
 
 void TAnlagenImportDlg::ShowStep(int step)
@@ -310,6 +325,9 @@ void TAnlagenImportDlg::AssignField(int gridColumn, int field)
     }
     m_mapping.Assign(gridColumn, field);
     m_cboField->setCurrentIndex(field);
+    if (m_errorList)
+        for (int row = 0; row < m_table->rowCount(); ++row)
+            CheckErrorRow(row);
 }
 
 void TAnlagenImportDlg::FieldChosen(int field)
@@ -357,10 +375,10 @@ void TAnlagenImportDlg::RunImport()
         platform::ShowInfo(QStringLiteral("Leider sind nicht alle erforderlichen Daten zugeordnet.\r\nEs fehlt/-en "
                                           "folgende Zuordnung(en) \r\n")
                            + missing.join(QStringLiteral("\r\n")) + QStringLiteral("\r\nEs ist kein Import möglich."));
-        const bool errors = m_errorList;
-        ShowStep(1);
-        if (errors)
-            m_errorList = true;
+        // The error list keeps its rows and marks: its field boxes take the
+        // missing assignment.
+        if (!m_errorList)
+            ShowStep(1);
         return;
     }
     const TImportGrid grid = GridFromTable();
@@ -410,38 +428,16 @@ void TAnlagenImportDlg::ShowErrorList(const TImportGrid& grid, const TImportResu
     TImportGrid failed;
     failed.columns = grid.columns;
     failed.names = grid.names;
-    m_faults.clear();
+    m_writeFaults.clear();
     for (const TImportFault& fault : result.faults) {
         failed.rows.push_back(grid.rows[std::size_t(fault.row)]);
-        m_faults << fault.message;
+        const bool read = !ImportRowFault(grid, m_mapping, m_abus.Model().Time(), fault.row);
+        m_writeFaults.push_back(read ? fault : TImportFault());
     }
     FillGrid(failed);
-    const QSignalBlocker block(m_table);
-    auto mark = [&](int row, int column, const QString& why) {
-        if (QTableWidgetItem* item = m_table->item(row, column - 1)) {
-            item->setBackground(QColor(255, 0, 0));
-            if (!why.isEmpty())
-                item->setToolTip(why);
-        }
-    };
-    for (int field = 1; field < kImportFieldCount; ++field) {
-        const int column = m_mapping.column[std::size_t(field)];
-        if (column == 0)
-            continue;
-        for (int row = 0; row < int(failed.rows.size()); ++row)
-            if (!ImportCellReadable(failed.Cell(row, column), field))
-                mark(row, column, QString());
-    }
-    // The cell whose value broke a rule (an empty name, a negative cost, an
-    // amount too large) is marked too, with the reason.
-    for (int row = 0; row < int(result.faults.size()); ++row) {
-        const TImportFault& fault = result.faults[std::size_t(row)];
-        if (fault.field > 0 && fault.field < kImportFieldCount && m_mapping.column[std::size_t(fault.field)] != 0)
-            mark(row, m_mapping.column[std::size_t(fault.field)], fault.message);
-        auto* header = new QTableWidgetItem(QString::number(row + 1));
-        header->setToolTip(fault.message);
-        m_table->setVerticalHeaderItem(row, header);
-    }
+    m_faults = QStringList(qsizetype(failed.rows.size()), QString());
+    for (int row = 0; row < int(failed.rows.size()); ++row)
+        CheckErrorRow(row);
     m_errorList = true;
     setWindowTitle(QStringLiteral("Fehlerhafte Einträge"));
     m_lblHelpText->setText(kHelpErrors);
@@ -450,12 +446,64 @@ void TAnlagenImportDlg::ShowErrorList(const TImportGrid& grid, const TImportResu
     m_table->setEditTriggers(QAbstractItemView::AllEditTriggers);
     m_lblFehler->show();
     m_table->setCurrentCell(0, 0);
+    ColumnSelected(1);
     ShowFault(0);
+}
+
+void TAnlagenImportDlg::CheckErrorRow(int row, int editedColumn)
+{
+    if (row < 0 || row >= m_faults.size() || row >= int(m_writeFaults.size()))
+        return;
+    TImportGrid cells;
+    cells.columns = m_table->columnCount();
+    cells.rows.emplace_back();
+    for (int column = 0; column < cells.columns; ++column) {
+        const QTableWidgetItem* item = m_table->item(row, column);
+        cells.rows.back() << (item ? item->text() : QString());
+    }
+    std::optional<TImportFault> fault = ImportRowFault(cells, m_mapping, m_abus.Model().Time(), 0);
+    // What writing found holds until the cell it named is corrected.
+    TImportFault& written = m_writeFaults[std::size_t(row)];
+    if (editedColumn > 0 && written.field > kImpNone && written.field < kImportFieldCount
+        && m_mapping.column[std::size_t(written.field)] == editedColumn)
+        written = TImportFault();
+    if (!fault && !written.message.isEmpty())
+        fault = written;
+    m_faults[row] = fault ? fault->message : QString();
+    MarkErrorRow(row, fault);
+    if (row == m_table->currentRow())
+        ShowFault(row);
+}
+
+void TAnlagenImportDlg::MarkErrorRow(int row, const std::optional<TImportFault>& fault)
+{
+    // Red: every cell that does not read for its field, and the cell whose
+    // value broke a rule (an empty name, a negative cost, an amount too
+    // large), which says why.
+    const QSignalBlocker block(m_table);
+    const int faultColumn = fault && fault->field > kImpNone && fault->field < kImportFieldCount
+                                ? m_mapping.column[std::size_t(fault->field)]
+                                : 0;
+    for (int column = 1; column <= m_table->columnCount(); ++column) {
+        QTableWidgetItem* item = m_table->item(row, column - 1);
+        if (!item)
+            continue;
+        const int field = m_mapping.FieldOf(column);
+        const bool unreadable = field != kImpNone && !ImportCellReadable(item->text(), field);
+        item->setBackground(unreadable || column == faultColumn ? QBrush(QColor(255, 0, 0)) : QBrush());
+        item->setToolTip(column == faultColumn ? fault->message : QString());
+    }
+    QTableWidgetItem* header = m_table->verticalHeaderItem(row);
+    if (!header) {
+        header = new QTableWidgetItem(QString::number(row + 1));
+        m_table->setVerticalHeaderItem(row, header);
+    }
+    header->setToolTip(m_faults[row]);
 }
 
 void TAnlagenImportDlg::ShowFault(int row)
 {
-    m_lblFehler->setText(row >= 0 && row < m_faults.size()
+    m_lblFehler->setText(row >= 0 && row < m_faults.size() && !m_faults[row].isEmpty()
                              ? QStringLiteral("Zeile %1: %2").arg(row + 1).arg(m_faults[row])
                              : QString());
 }

@@ -18,6 +18,9 @@
 
 #include <QStringList>
 
+#include <optional>
+#include <vector>
+
 class QButtonGroup;
 class QCheckBox;
 class QComboBox;
@@ -46,6 +49,9 @@ public:
     // with the question when a cell of the column does not read.
     void AssignField(int gridColumn, int field);
 
+protected:
+    void keyPressEvent(QKeyEvent* e) override;
+
 private:
     void ShowStep(int step);
     void Split();
@@ -58,6 +64,10 @@ private:
     void Prev();
     void RunImport();
     void ShowErrorList(const TImportGrid& grid, const TImportResult& result);
+    // Reads the error list's row again as the import would and marks what
+    // is at fault now; editedColumn (from 1) is the cell just corrected.
+    void CheckErrorRow(int row, int editedColumn = 0);
+    void MarkErrorRow(int row, const std::optional<TImportFault>& fault);
     void ShowFault(int row);
 
     TAbus& m_abus;
@@ -67,7 +77,10 @@ private:
     int m_step = 0;
     int m_column = 1;
     bool m_errorList = false;
-    QStringList m_faults; // per row of the error list, why it failed
+    QStringList m_faults; // per row of the error list, why it fails now (empty: it reads)
+    // Per row of the error list, the fault that writing it found (empty
+    // message: none); reading the row again cannot tell whether it is gone.
+    std::vector<TImportFault> m_writeFaults;
 
     QLabel* m_lblHelpText = nullptr;
     QLabel* m_lblFileName = nullptr;

@@ -26,6 +26,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSettings>
@@ -256,6 +257,210 @@ TEST_F(AssetImportDialogTest, TheErrorListMarksTheCellThatBrokeARuleAndSaysWhy)
     EXPECT_EQ(names, (QStringList{"Gut|Werkstatt", "Presse|Werkstatt", "Riese|Werkstatt"}));
     ASSERT_EQ(table->rowCount(), 2);
     EXPECT_EQ(why->text(), QStringLiteral("Zeile 1: Die Nutzungsdauer muss zwischen 0 und 1200000 Monaten liegen."));
+}
+
+// The file of the error-list tests: "Gut" goes in; the others fail, at an
+// investment and a life that are no number, a point in an Eigenleistung and
+// a point in a Preissteigerung. The empty optional amounts read as 0.
+const char* const kFaultyFile = "Name;Betrag;Eigenleistung;Datum;ND;Stelle;Erlös;Preis\r\n"
+                                "Presse;abc;;1.2002;x;Werkstatt;;\r\n"
+                                "Regal;100;1.5;1.2002;12;Werkstatt;;\r\n"
+                                "Stuhl;100;;1.2002;12;Werkstatt;;2.5\r\n"
+                                "Gut;1;;1.2002;12;Werkstatt;;2,5\r\n";
+const int kFaultyFields[] = {kImpName,          kImpInvest,       kImpEigenleistung, kImpZugang,
+                             kImpNutzungsdauer, kImpKostenstelle, kImpErloes,        kImpPreissteigerung};
+
+class AssetImportErrorListTest : public AssetImportDialogTest {
+protected:
+    // The wizard on the file, its columns assigned through the field box
+    // after a click on each column's cell, imported, in the error list.
+    void OpenErrorList(const QString& file)
+    {
+        m_wizard = std::make_unique<TAnlagenImportDlg>(Abus(), QStringLiteral("a.csv"), file);
+        uitest::ShowActive(*m_wizard);
+        Click(*m_wizard, "btnNext");
+        m_table = Child<QTableWidget>(*m_wizard, "StringGrid1");
+        m_field = Child<QComboBox>(*m_wizard, "cboField");
+        m_why = Child<QLabel>(*m_wizard, "lblFehler");
+        for (int column = 0; column < int(std::size(kFaultyFields)); ++column) {
+            ClickCell(0, column);
+            Choose(m_field, kFaultyFields[column]);
+        }
+        m_ui->answers.push_back(platform::MbYes); // edit the error list
+        Click(*m_wizard, "btnNext");
+        uitest::ShowActive(*m_wizard);
+    }
+
+    void ClickCell(int row, int column)
+    {
+        QTest::mouseClick(m_table->viewport(), Qt::LeftButton, {},
+                          m_table->visualItemRect(m_table->item(row, column)).center());
+        EXPECT_EQ(m_table->currentRow(), row);
+        EXPECT_EQ(m_table->currentColumn(), column);
+    }
+
+    // As the user corrects a cell: a click on it (which opens the editor,
+    // on the cell already current once the time of a double click is
+    // over), the new text typed over the old one and Enter.
+    void Correct(int row, int column, const QString& text)
+    {
+        ClickCell(row, column);
+        const auto editor = [] { return qobject_cast<QLineEdit*>(QApplication::focusWidget()); };
+        ASSERT_TRUE(QTest::qWaitFor([&] { return editor() != nullptr; }, 2000)) << row << "/" << column;
+        editor()->selectAll();
+        QTest::keyClick(editor(), Qt::Key_Backspace);
+        QTest::keyClicks(editor(), text);
+        QTest::keyClick(editor(), Qt::Key_Return);
+        // The grid takes the editor's text in its next round of events.
+        QApplication::processEvents();
+        EXPECT_EQ(m_table->item(row, column)->text(), text);
+    }
+
+    // The columns (from 0) of the row whose cells are red.
+    std::vector<int> RedColumns(int row) const
+    {
+        std::vector<int> red;
+        for (int column = 0; column < m_table->columnCount(); ++column)
+            if (m_table->item(row, column)->background().color() == QColor(255, 0, 0))
+                red.push_back(column);
+        return red;
+    }
+
+    std::unique_ptr<TAnlagenImportDlg> m_wizard;
+    QTableWidget* m_table = nullptr;
+    QComboBox* m_field = nullptr;
+    QLabel* m_why = nullptr;
+};
+
+// Red are the cells the import refuses, an empty optional amount is none of
+// them.
+TEST_F(AssetImportErrorListTest, OnlyTheCellsTheImportRefusesAreRed)
+{
+    OpenErrorList(QString::fromUtf8(kFaultyFile));
+    EXPECT_EQ(Names(), (QStringList{"Gut|Werkstatt"}));
+    ASSERT_EQ(m_table->rowCount(), 3);
+    EXPECT_EQ(RedColumns(0), (std::vector<int>{1, 4}));
+    EXPECT_EQ(RedColumns(1), (std::vector<int>{2}));
+    EXPECT_EQ(RedColumns(2), (std::vector<int>{7}));
+    EXPECT_EQ(m_table->item(1, 2)->toolTip(), QStringLiteral("Die Eigenleistung ist keine Zahl."));
+    EXPECT_EQ(m_why->text(), QStringLiteral("Zeile 1: Die Investsumme ist keine Zahl."));
+}
+
+// After each correction the line under the grid and the marks say what is
+// at fault in the row now: a cell still wrong stays red, the row's next
+// fault comes up, a row that reads says nothing; the corrected rows go in.
+TEST_F(AssetImportErrorListTest, ACorrectionShowsWhatIsAtFaultNow)
+{
+    OpenErrorList(QString::fromUtf8(kFaultyFile));
+    ASSERT_EQ(m_table->rowCount(), 3);
+    const struct {
+        int row, column;
+        const char* text;
+        const char* why; // the line under the grid
+        std::vector<int> red;
+    } steps[] = {
+        {0, 1, "xyz", "Zeile 1: Die Investsumme ist keine Zahl.", {1, 4}},
+        {0, 1, "100", "Zeile 1: Die Nutzungsdauer ist keine Zahl.", {4}},
+        {0, 4, "12", "", {}},
+        {1, 1, "-100", "Zeile 2: Die Eigenleistung ist keine Zahl.", {2}},
+        {1, 2, "1,5", "Zeile 2: Die Investitionssumme darf nicht negativ sein.", {1}},
+        {1, 1, "100", "", {}},
+        {2, 7, "", "", {}},
+    };
+    for (const auto& step : steps) {
+        Correct(step.row, step.column, QString::fromUtf8(step.text));
+        EXPECT_EQ(m_why->text(), QString::fromUtf8(step.why)) << step.row << "/" << step.column << " " << step.text;
+        EXPECT_EQ(RedColumns(step.row), step.red) << step.row << "/" << step.column << " " << step.text;
+    }
+    EXPECT_EQ(m_table->item(1, 1)->toolTip(), QString());
+    ClickCell(0, 3);
+    EXPECT_EQ(m_why->text(), QString());
+
+    Click(*m_wizard, "btnNext");
+    EXPECT_EQ(m_ui->messages.back().text, QStringLiteral("Es wurden 3 Anlagen importiert"));
+    QStringList names = Names();
+    names.sort();
+    EXPECT_EQ(names, (QStringList{"Gut|Werkstatt", "Presse|Werkstatt", "Regal|Werkstatt", "Stuhl|Werkstatt"}));
+}
+
+// Enter on a cell of the error list opens it for the correction, as the
+// help line says, and does not run the import as "OK" would.
+TEST_F(AssetImportErrorListTest, EnterOnACellOpensItForTheCorrection)
+{
+    OpenErrorList(QString::fromUtf8(kFaultyFile));
+    const std::size_t shown = m_ui->messages.size();
+    ClickCell(0, 1);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return); // closes the editor the click opened
+    QApplication::processEvents();
+    ASSERT_EQ(QApplication::focusWidget(), m_table);
+    QTest::keyClick(m_table, Qt::Key_Return);
+    auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+    ASSERT_TRUE(editor);
+    editor->selectAll();
+    QTest::keyClicks(editor, QStringLiteral("100"));
+    QTest::keyClick(editor, Qt::Key_Return);
+    QApplication::processEvents();
+    EXPECT_EQ(m_ui->messages.size(), shown);
+    EXPECT_EQ(m_table->rowCount(), 3);
+    EXPECT_EQ(m_table->item(0, 1)->text(), QStringLiteral("100"));
+    EXPECT_EQ(m_why->text(), QStringLiteral("Zeile 1: Die Nutzungsdauer ist keine Zahl."));
+}
+
+// A row that read but could not be written keeps what the writing said
+// until the cell it names is corrected: reading the row again cannot tell.
+TEST_F(AssetImportErrorListTest, AFaultOfWritingStaysUntilItsCellIsCorrected)
+{
+    structure::TStrukt& kst = m_project->Strukt(structure::StructureKind::KST);
+    structure::TNodeData* parent = structure::NodeDataOf(kst.FindNodeById(10));
+    ASSERT_TRUE(parent);
+    parent->SetSubdividable(false);
+    OpenErrorList(QStringLiteral("Name;Betrag;Eigenleistung;Datum;ND;Stelle;Erlös;Preis\r\n"
+                                 "Presse;1;;1.2002;12;Lager;;\r\n"));
+    ASSERT_EQ(m_table->rowCount(), 1);
+    const QString cannot = QStringLiteral("Zeile 1: Die Kostenstelle kann nicht angelegt werden.");
+    EXPECT_EQ(m_why->text(), cannot);
+    Correct(0, 0, QStringLiteral("Stanze"));
+    EXPECT_EQ(m_why->text(), cannot);
+    EXPECT_EQ(RedColumns(0), (std::vector<int>{5}));
+    Correct(0, 5, QStringLiteral("Werkstatt"));
+    EXPECT_EQ(m_why->text(), QString());
+    EXPECT_EQ(RedColumns(0), (std::vector<int>{}));
+}
+
+// The boxes "Feldname" and "Anlagenfeld" name the column of the current
+// cell, in the assignment and in the error list, where a field chosen goes
+// to that column.
+TEST_F(AssetImportErrorListTest, TheFieldBoxesNameTheColumnOfTheCurrentCell)
+{
+    OpenErrorList(QString::fromUtf8(kFaultyFile));
+    auto* name = Child<QLineEdit>(*m_wizard, "edtFieldName");
+    const QStringList headers{"Name", "Betrag", "Eigenleistung", "Datum", "ND", "Stelle", "Erlös", "Preis"};
+    for (const int row : {2, 0})
+        for (int column = 0; column < int(std::size(kFaultyFields)); ++column) {
+            ClickCell(row, column);
+            EXPECT_EQ(name->text(), headers[column]) << row << "/" << column;
+            EXPECT_EQ(m_field->currentIndex(), kFaultyFields[column]) << row << "/" << column;
+        }
+    ClickCell(1, 6);
+    Choose(m_field, kImpNone);
+    EXPECT_EQ(m_wizard->Mapping().column[kImpErloes], 0);
+    EXPECT_EQ(m_wizard->Mapping().column[kImpPreissteigerung], 8);
+    ClickCell(1, 3);
+    EXPECT_EQ(name->text(), QStringLiteral("Datum"));
+    EXPECT_EQ(m_field->currentIndex(), kImpZugang);
+
+    // A required field taken away there is named on "OK", and the error
+    // list stays as it was, for the field to be assigned again.
+    ClickCell(0, 5);
+    Choose(m_field, kImpNone);
+    Click(*m_wizard, "btnNext");
+    EXPECT_TRUE(m_ui->messages.back().text.contains(QStringLiteral("Kostenstelle")));
+    EXPECT_EQ(m_wizard->windowTitle(), QStringLiteral("Fehlerhafte Einträge"));
+    EXPECT_TRUE(m_why->isVisible());
+    EXPECT_EQ(m_why->text(), QStringLiteral("Zeile 1: Die Investsumme ist keine Zahl."));
+    EXPECT_EQ(m_table->editTriggers(), QAbstractItemView::AllEditTriggers);
+    Choose(m_field, kImpKostenstelle);
+    EXPECT_EQ(m_wizard->Mapping().column[kImpKostenstelle], 6);
 }
 
 TEST_F(AssetImportDialogTest, AProtectedProjectImportsNothing)
