@@ -141,8 +141,11 @@ private:
     void ParamButtonClick();
     void PageRadioClick(bool zdPage);
     void OkClick();
-    // The handler of the focused field, before OK; false when its text was
-    // refused.
+    // Leaves the focused field as Tab would: its handler takes what it holds,
+    // before OK and before every control that changes the record or the rows
+    // without taking the focus. False when the field refused its text or the
+    // record could not take the value; the message is shown, the field shows
+    // the record again and keeps the focus.
     bool CommitFocusedField();
     // Runs a handler; a value beyond what the record holds is reported and
     // the page shows the record again.
@@ -176,6 +179,11 @@ private:
     TSourceRec m_source;
     std::array<bool, kRows + 1> m_highlighted{};
     int m_menuRow = 0;
+    // Set when a handler refused what a field held (its message is shown,
+    // or the months were put back).
+    bool m_handlerRefused = false;
+    // True while CommitFocusedField runs.
+    bool m_committing = false;
 
     // Controls.
     QTabWidget* m_pages = nullptr;
