@@ -22,6 +22,11 @@
 // so leaving a row without typing changes nothing. Escape while a row is
 // being typed into ends that row's edit only; the next Escape cancels.
 //
+// OK, a curve button, the globe, the scroll bar and the rows' menu first take
+// what the focused field holds, as leaving it would. A text the field refuses,
+// or a value the record cannot take, stops them: its message, the field shows
+// the record again and keeps the focus, and the curve stays as it was.
+//
 // A constant curve shows its first value as the second one and no growth,
 // whatever second anchor it keeps; the record stays as it is. Another curve
 // type chosen from a constant one starts from what was shown: the second
