@@ -22,6 +22,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScopedValueRollback>
 #include <QScrollBar>
 #include <QStyle>
 #include <QTabBar>
@@ -670,6 +671,7 @@ void TZDForm::Guarded(F&& handler)
     try {
         handler();
     } catch (const platform::Exception& e) {
+        m_handlerRefused = true;
         platform::ShowError(e.Message());
         RefreshAll();
     }
@@ -678,9 +680,12 @@ void TZDForm::Guarded(F&& handler)
 
 void TZDForm::CurveButtonClick(int type)
 {
+    // Until the field typed into is through, and when it refuses, the
+    // button of the curve as it is shows.
+    PressCurveButton(m_edited->GetCurveType());
+    if (!CommitFocusedField())
+        return;
     Guarded([&] {
-        if (m_calcPeriodEdit->hasFocus())
-            StartPeriodLeft();
         // The second anchor a constant curve keeps is not what the user saw
         // (the fields show the first value and no growth); the new type
         // starts from what was shown.
@@ -689,11 +694,15 @@ void TZDForm::CurveButtonClick(int type)
         m_edited->SetCurveType(type);
         RefreshAll();
     });
+    PressCurveButton(m_edited->GetCurveType());
 }
 
 void TZDForm::GlobeButtonClick()
 {
     if (!m_global)
+        return;
+    UpdateGlobalState();
+    if (!CommitFocusedField())
         return;
     m_edited = m_global->Clone();
     PressCurveButton(m_edited->GetCurveType());
@@ -715,6 +724,7 @@ void TZDForm::MonthLeft(bool first)
     }
     const bool accepted = first ? period < m_edited->GetPeriod2() : period > m_edited->GetPeriod1();
     if (!accepted) {
+        m_handlerRefused = true;
         m_t0Edit->SetMonthText(m_horizon.PeriodToText(m_edited->GetPeriod1() + m_basePeriod, false));
         m_t1Edit->SetMonthText(m_horizon.PeriodToText(m_edited->GetPeriod2() + m_basePeriod, false));
         edit->setFocus(Qt::OtherFocusReason);
@@ -830,6 +840,17 @@ void TZDForm::RowLeft(int row)
 
 void TZDForm::ScrollTo(int first)
 {
+    // The rows are about to show other periods: the one typed into counts
+    // for the period it shows now.
+    if (!CommitFocusedField()) {
+        const QSignalBlocker blocker(m_scrollBar);
+        m_scrollBar->setValue(m_firstVisible);
+        // The bar's press ends here: its release went to the message, and
+        // the bar would go on repeating the step.
+        m_scrollBar->setEnabled(false);
+        m_scrollBar->setEnabled(true);
+        return;
+    }
     m_firstVisible = first;
     ShowRows();
 }
@@ -857,13 +878,22 @@ void TZDForm::PageRadioClick(bool zdPage)
 
 bool TZDForm::CommitFocusedField()
 {
-    // Enter presses OK without leaving the field; what it holds counts.
+    // Enter presses OK, and the curve buttons, the globe, the scroll bar and
+    // the rows' menu take no focus: the field typed into still has it, and
+    // what it holds counts as if it were left. The value fields are TIntEdits
+    // too. While the field's message is up, the scroll bar's repeat still
+    // fires; it gets no second leaving of the field.
+    if (m_committing)
+        return false;
+    const QScopedValueRollback<bool> committing(m_committing, true);
     QWidget* focused = focusWidget();
+    m_handlerRefused = false;
+    bool accepted = true;
     if (auto* edit = qobject_cast<TIntEdit*>(focused))
-        return edit->LeaveField();
-    if (auto* month = qobject_cast<TTimeEdit*>(focused))
-        return month->LeaveField();
-    return true;
+        accepted = edit->LeaveField();
+    else if (auto* month = qobject_cast<TTimeEdit*>(focused))
+        accepted = month->LeaveField();
+    return accepted && !m_handlerRefused;
 }
 
 void TZDForm::SetWriteAllowed(bool allowed)
@@ -1007,8 +1037,10 @@ void TZDForm::StartTakeOver(int row)
 {
     if (row < 1 || row > kRows || PeriodOfRow(row) >= m_edited->Count())
         return;
-    // The row's shown value is the one taken over.
-    RowLeft(row);
+    // The row's shown value is the one taken over; typed into, it has the
+    // focus.
+    if (!CommitFocusedField())
+        return;
     m_anchor = PeriodOfRow(row);
     m_mode = kTakeOver;
     ShowRows();
@@ -1018,7 +1050,8 @@ void TZDForm::StartCopyRange(int row)
 {
     if (row < 1 || row > kRows || PeriodOfRow(row) >= m_edited->Count())
         return;
-    RowLeft(row);
+    if (!CommitFocusedField())
+        return;
     m_anchor = PeriodOfRow(row);
     m_mode = kCopyRange;
     ShowRows();
@@ -1026,6 +1059,9 @@ void TZDForm::StartCopyRange(int row)
 
 void TZDForm::CancelRangeAction()
 {
+    // The rows are shown again from the record; a typed value counts first.
+    // Refused, the range action ends all the same: it changes no value.
+    CommitFocusedField();
     EndRangeAction();
     UpdateValueRange();
 }

@@ -22,6 +22,11 @@
 // so leaving a row without typing changes nothing. Escape while a row is
 // being typed into ends that row's edit only; the next Escape cancels.
 //
+// OK, a curve button, the globe, the scroll bar and the rows' menu first take
+// what the focused field holds, as leaving it would. A text the field refuses,
+// or a value the record cannot take, stops them: its message, the field shows
+// the record again and keeps the focus, and the curve stays as it was.
+//
 // A constant curve shows its first value as the second one and no growth,
 // whatever second anchor it keeps; the record stays as it is. Another curve
 // type chosen from a constant one starts from what was shown: the second
@@ -141,8 +146,11 @@ private:
     void ParamButtonClick();
     void PageRadioClick(bool zdPage);
     void OkClick();
-    // The handler of the focused field, before OK; false when its text was
-    // refused.
+    // Leaves the focused field as Tab would: its handler takes what it holds,
+    // before OK and before every control that changes the record or the rows
+    // without taking the focus. False when the field refused its text or the
+    // record could not take the value; the message is shown, the field shows
+    // the record again and keeps the focus.
     bool CommitFocusedField();
     // Runs a handler; a value beyond what the record holds is reported and
     // the page shows the record again.
@@ -176,6 +184,11 @@ private:
     TSourceRec m_source;
     std::array<bool, kRows + 1> m_highlighted{};
     int m_menuRow = 0;
+    // Set when a handler refused what a field held (its message is shown,
+    // or the months were put back).
+    bool m_handlerRefused = false;
+    // True while CommitFocusedField runs.
+    bool m_committing = false;
 
     // Controls.
     QTabWidget* m_pages = nullptr;

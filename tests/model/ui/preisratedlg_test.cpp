@@ -115,6 +115,25 @@ TEST_F(PreisRateDlgTest, LinearFromTheConstantIndexStartsFromTheShownValue)
         EXPECT_GE(index.GetItem(period), index.GetItem(period - 1)) << period;
 }
 
+// "1. Wert" typed without leaving the field, then the linear curve: the
+// index starts from the typed value, and so does its second anchor.
+TEST_F(PreisRateDlgTest, TypedFirstValueCountsWhenLinearIsChosen)
+{
+    EXPECT_TRUE(Edit([](TfrmPreis& form) {
+        auto* value = Child<TRealEdit>(form, "Val0Edit");
+        value->setFocus();
+        value->selectAll();
+        QTest::keyClicks(value, QStringLiteral("1,5"));
+        QTest::mouseClick(Child<QToolButton>(form, "LinearBtn"), Qt::LeftButton);
+        Press(form, "btnOK");
+    }));
+    const TZD& index = m_rate.GetIndex();
+    EXPECT_EQ(index.GetCurveType(), kZDLinear);
+    EXPECT_EQ(index.GetValue1(), Extended(1.5L));
+    EXPECT_EQ(index.GetValue2(), Extended(1.5L));
+    EXPECT_EQ(m_rate.GetFactor(index.Count() - 1), Extended(1.5L));
+}
+
 TEST_F(PreisRateDlgTest, ProtectedProjectShowsReadOnlyAndKeepsTheIndex)
 {
     m_watcher.SetWriteAllowed(false);

@@ -1,9 +1,11 @@
 #include "model/ui/zdform.h"
 
 #include "model/horizon.h"
+#include "model/numberentry.h"
 #include "model/ui/formulapanel.h"
 #include "model/ui/realedit.h"
 #include "model/ui/timeedit.h"
+#include "platform/errors.h"
 #include "platform/scriptedui.h"
 #include "shell/watchit.h"
 #include "support/testsupport.h"
@@ -11,13 +13,17 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QContextMenuEvent>
 #include <QLabel>
+#include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
 #include <QTabWidget>
 #include <QTextEdit>
 #include <QToolButton>
+
+#include <functional>
 
 using namespace model;
 using uitest::Child;
@@ -76,6 +82,43 @@ protected:
         edit->selectAll();
         QTest::keyClicks(edit, text);
         QTest::keyClick(edit, Qt::Key_Tab);
+    }
+
+    // Types into a field and stays in it.
+    void Type(QLineEdit* edit, const QString& text)
+    {
+        edit->setFocus();
+        edit->selectAll();
+        QTest::keyClicks(edit, text);
+    }
+
+    // The rows' popup menu on a row, and a click on one of its entries. The
+    // window system follows a right press with the context menu event.
+    void ChooseFromRowMenu(int row, const char* action)
+    {
+        const QPoint at(5, Row(row)->height() / 2);
+        QTest::mousePress(Row(row), Qt::RightButton, {}, at);
+        QContextMenuEvent request(QContextMenuEvent::Mouse, at, Row(row)->mapToGlobal(at));
+        QApplication::sendEvent(Row(row), &request);
+        QTest::mouseRelease(Row(row), Qt::RightButton, {}, at);
+        auto* menu = Get<QMenu>("RowMenu");
+        ASSERT_TRUE(menu->isVisible());
+        auto* entry = menu->findChild<QAction*>(QLatin1String(action));
+        ASSERT_NE(entry, nullptr) << action;
+        QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(entry).center());
+    }
+
+    // A step curve from 100 in the first period to 400 in the fourth; its
+    // values start in the second period, so the first row keeps its own.
+    std::unique_ptr<TZD> StepCurve()
+    {
+        auto zd = TZD::Create(m_time.GetPeriodCount());
+        zd->SetValue1(100);
+        zd->SetPeriod2(3);
+        zd->SetValue2(400);
+        zd->SetStartPeriod(1);
+        zd->SetCurveType(kZDStep);
+        return zd;
     }
 
     shell::TWatchIt m_watcher;
@@ -320,6 +363,136 @@ TEST_F(ZDFormTest, PagesAndReadOnlyProject)
     readOnly.SetWriteAllowed(false);
     EXPECT_FALSE(Child<QPushButton>(readOnly, "btnOK")->isEnabled());
     EXPECT_EQ(readOnly.windowTitle(), QStringLiteral("!  -  Zeitdynamik  -  !"));
+}
+
+// A curve button takes no focus, so the field typed into still has it when
+// the curve changes: its value counts first, as leaving it would take it.
+TEST_F(ZDFormTest, TypedValueCountsWhenAnotherCurveIsChosen)
+{
+    struct Case {
+        const char* field;
+        const char* text;
+        std::function<Extended(const TZD&)> read;
+        Extended expected;
+    };
+    const Case cases[] = {
+        {"Val0Edit", "150", [](const TZD& zd) { return zd.GetValue1(); }, 150},
+        {"Val1Edit", "300", [](const TZD& zd) { return zd.GetValue2(); }, 300},
+        {"StgEdit", "50", [](const TZD& zd) { return zd.GetValue2(); }, 150},
+        {"t1Edit", "1/2006", [](const TZD& zd) { return Extended(zd.GetPeriod2()); }, 4},
+        {"MaxEdit", "5000", [](const TZD& zd) { return zd.GetCapMax(); }, 5000},
+        {"CalcPeriodEdit", "3", [](const TZD& zd) { return Extended(zd.GetStartPeriod()); }, 2},
+        {"Year1Edit", "7", [](const TZD& zd) { return zd.GetItem(0); }, 7},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.field);
+        auto record = StepCurve();
+        Open(record.get());
+        Type(Get<QLineEdit>(c.field), QString::fromLatin1(c.text));
+        QTest::mouseClick(Get<QToolButton>("LinearBtn"), Qt::LeftButton);
+        EXPECT_EQ(m_form->EditedZD()->GetCurveType(), kZDLinear);
+        EXPECT_TRUE(Get<QToolButton>("LinearBtn")->isChecked());
+        EXPECT_EQ(c.read(*m_form->EditedZD()), c.expected);
+        EXPECT_TRUE(m_ui->messages.empty());
+    }
+}
+
+// A text the field refuses, or a value the curve cannot hold, stops a curve
+// button as it stops OK: the message, the curve and the value as they were,
+// the focus in the field. A first month not before the second is put back
+// without a word, as leaving the field by Tab does.
+TEST_F(ZDFormTest, RefusedTypingKeepsTheCurveAndTheDialog)
+{
+    const QString nines(40, QLatin1Char('9'));
+    // It fits the field, but the step curve through it grows beyond the
+    // 6-byte reals.
+    const QString huge = QStringLiteral("1") + QString(38, QLatin1Char('0'));
+    ASSERT_THROW(StepCurve()->SetValue2(1e38L), platform::EOverflow);
+    struct Case {
+        const char* field;
+        QString text;
+        QStringList messages;
+    };
+    const Case cases[] = {
+        {"Val0Edit", QStringLiteral("1-2"), {QStringLiteral("\"1-2\" ist kein gültiges Zahlenformat.")}},
+        {"Val1Edit", nines, {OutOfRangeText(nines)}},
+        {"Val1Edit", huge, {QStringLiteral("Gleitkommaüberlauf")}},
+        {"t1Edit", QStringLiteral("13/2004"), {QStringLiteral("\"13/2004\" ist kein gültiges Datum.")}},
+        {"t0Edit", QStringLiteral("1/2006"), {}},
+        {"Year2Edit", QStringLiteral("--"), {QStringLiteral("\"--\" ist kein gültiges Zahlenformat.")}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text.toStdString());
+        auto record = StepCurve();
+        Open(record.get());
+        auto* field = Get<QLineEdit>(c.field);
+        const QString shown = field->text();
+        Type(field, c.text);
+        QTest::mouseClick(Get<QToolButton>("LinearBtn"), Qt::LeftButton);
+        EXPECT_EQ(m_ui->MessageTexts(), c.messages);
+        EXPECT_TRUE(record->Equals(m_form->EditedZD()));
+        EXPECT_TRUE(Get<QToolButton>("TreppenBtn")->isChecked());
+        EXPECT_FALSE(Get<QToolButton>("LinearBtn")->isChecked());
+        EXPECT_EQ(field->text(), shown);
+        EXPECT_TRUE(field->hasFocus());
+
+        m_ui->messages.clear();
+        Type(field, c.text);
+        QTest::keyClick(field, Qt::Key_Return);
+        EXPECT_EQ(m_ui->MessageTexts(), c.messages);
+        EXPECT_TRUE(m_form->isVisible());
+        EXPECT_NE(m_form->result(), QDialog::Accepted);
+        EXPECT_TRUE(record->Equals(m_form->EditedZD()));
+        m_ui->messages.clear();
+    }
+}
+
+// The scroll bar and the rows' menu show other values in the rows; the
+// globe replaces the record. Each takes the typed value first or stops with
+// the field's message.
+TEST_F(ZDFormTest, ScrollBarRowMenuAndGlobeTakeTheTypedValueFirst)
+{
+    m_time.SetPeriodCount(12);
+    auto global = TZD::CreateConstant(50, m_time.GetPeriodCount());
+    auto record = UserCurve(m_time, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12});
+    Open(record.get(), global.get());
+    auto* bar = Get<QScrollBar>("VertScrollBar");
+    auto scrollDown = [bar] { QTest::mouseClick(bar, Qt::LeftButton, {}, QPoint(bar->width() / 2, bar->height() - 4)); };
+
+    Type(Row(2), QStringLiteral("77"));
+    scrollDown();
+    EXPECT_EQ(m_form->FirstVisible(), 1);
+    EXPECT_EQ(m_form->EditedZD()->GetItem(1), Extended(77));
+    EXPECT_EQ(Row(1)->text(), QStringLiteral("77,00"));
+
+    Type(Row(1), QStringLiteral("1-2"));
+    scrollDown();
+    EXPECT_EQ(m_ui->MessageTexts(), QStringList{QStringLiteral("\"1-2\" ist kein gültiges Zahlenformat.")});
+    EXPECT_EQ(m_form->FirstVisible(), 1);
+    EXPECT_EQ(bar->value(), 1);
+    EXPECT_EQ(Row(1)->text(), QStringLiteral("77,00"));
+    m_ui->messages.clear();
+
+    // "Abbruch" shows the rows again from the record: the typed value first.
+    Type(Row(3), QStringLiteral("44"));
+    ChooseFromRowMenu(3, "miCancel");
+    EXPECT_EQ(m_form->EditedZD()->GetItem(3), Extended(44));
+
+    const auto before = m_form->EditedZD()->Clone();
+    Type(Row(3), QStringLiteral("1-2"));
+    ChooseFromRowMenu(3, "miTakeOver");
+    EXPECT_EQ(m_ui->MessageTexts(), QStringList{QStringLiteral("\"1-2\" ist kein gültiges Zahlenformat.")});
+    EXPECT_EQ(m_form->AnchorPeriod(), -1);
+    EXPECT_TRUE(before->Equals(m_form->EditedZD()));
+    EXPECT_TRUE(Row(3)->hasFocus());
+    m_ui->messages.clear();
+
+    Type(Row(3), QStringLiteral("1-2"));
+    QTest::mouseClick(Get<QToolButton>("GlobeBtn"), Qt::LeftButton);
+    EXPECT_EQ(m_ui->MessageTexts(), QStringList{QStringLiteral("\"1-2\" ist kein gültiges Zahlenformat.")});
+    EXPECT_FALSE(m_form->UsesGlobalZD());
+    EXPECT_FALSE(Get<QToolButton>("GlobeBtn")->isChecked());
+    EXPECT_TRUE(before->Equals(m_form->EditedZD()));
 }
 
 class ZDFormRows : public ZDFormTest, public ::testing::WithParamInterface<int> {
