@@ -70,6 +70,12 @@ QPixmap ItemPicture(bool folder)
     return pixmap;
 }
 
+// An item of a selector: indented by its depth, its picture, its text.
+constexpr int kItemIndent = 6;
+constexpr int kPictureLeft = 2;
+constexpr int kPictureGap = 6;
+constexpr int kTextRight = 6;
+
 class TAleaItemDelegate : public QStyledItemDelegate {
 public:
     TAleaItemDelegate(TAleaBox& box) : QStyledItemDelegate(&box), m_box(box) {}
@@ -78,19 +84,31 @@ public:
         const bool selected = option.state & QStyle::State_Selected;
         painter->fillRect(option.rect, selected ? option.palette.highlight() : option.palette.base());
         const TDimObject* root = m_box.Root();
-        const int i = index.row();
-        const TDimObject* element = root ? root->ListedAt(i) : nullptr;
-        const int depth = root ? root->ListedDepth(i) : 1;
+        const TDimObject* element = root ? root->ListedAt(index.row()) : nullptr;
         QRect r = option.rect;
-        r.setLeft(r.left() + std::max(0, depth - 1) * 6);
+        r.setLeft(r.left() + Indent(index.row()));
         const QPixmap picture = ItemPicture(element && element->HasFolderPicture());
-        painter->drawPixmap(r.left() + 2, r.top() + (r.height() - picture.height()) / 2, picture);
-        r.setLeft(r.left() + 2 + picture.width() + 6);
+        painter->drawPixmap(r.left() + kPictureLeft, r.top() + (r.height() - picture.height()) / 2, picture);
+        r.setLeft(r.left() + kPictureLeft + picture.width() + kPictureGap);
         painter->setPen(selected ? option.palette.highlightedText().color() : option.palette.text().color());
         painter->drawText(r, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine, index.data().toString());
     }
+    // As wide as the painted item: the list is made wide enough for it.
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        QSize size = QStyledItemDelegate::sizeHint(option, index);
+        const int picture = ItemPicture(false).width();
+        size.setWidth(Indent(index.row()) + kPictureLeft + picture + kPictureGap
+                      + option.fontMetrics.horizontalAdvance(index.data().toString()) + kTextRight);
+        return size;
+    }
 
 private:
+    int Indent(int row) const
+    {
+        const TDimObject* root = m_box.Root();
+        return std::max(0, (root ? root->ListedDepth(row) : 1) - 1) * kItemIndent;
+    }
     TAleaBox& m_box;
 };
 
@@ -263,6 +281,18 @@ TAleaBox::TAleaBox(TfrmAlea& form, int key, QWidget* parent) : TAleaDragSource(f
     setObjectName(QStringLiteral("cboPage%1").arg(key));
     setItemDelegate(new TAleaItemDelegate(*this));
     connect(this, &QComboBox::activated, this, [this](int index) { m_form.PageChanged(m_key, index); });
+}
+
+void TAleaBox::showPopup()
+{
+    // The combo box sizes its list by the texts alone; the items are indented
+    // by their depth and carry a picture, so the list takes their own width.
+    QAbstractItemView* list = view();
+    int width = list->sizeHintForColumn(0) + 2 * list->frameWidth();
+    if (count() > maxVisibleItems())
+        width += list->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, list);
+    list->setMinimumWidth(width);
+    TAleaDragSource::showPopup();
 }
 
 void TAleaBox::Fill(TDimObject* root)

@@ -93,6 +93,7 @@ public:
     TAleaBox(TfrmAlea& form, int key, QWidget* parent);
     void Fill(TDimObject* root);
     TDimObject* Root() const { return m_root; }
+    void showPopup() override;
 
 private:
     TDimObject* m_root = nullptr;

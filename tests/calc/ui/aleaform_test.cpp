@@ -16,6 +16,7 @@
 #include "shell/settings.h"
 #include "support/testsupport.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QDropEvent>
 #include <QMdiArea>
@@ -241,6 +242,40 @@ TEST(AleaFormTest, ADependentPageRefillsEverySelectorBeforeTheTableIsBuilt)
     EXPECT_EQ(window.builds, builds + 1);
     EXPECT_EQ(other->currentIndex(), 1);
     EXPECT_EQ(window.Table()->GetValue(1, 1), 1010 + 200000 * 2 + 300000 * 2);
+}
+
+TEST(AleaFormTest, ASelectorsListShowsItsDeepestItemWhole)
+{
+    // A page whose last element lies ten folders down, as the other costs of
+    // a cost unit lie under GESAMT, HERSTELLKOSTEN and SONSTIGE KOSTEN.
+    TestAlea window;
+    TDimList dims;
+    dims.push_back(Dimension("Zeile", 2, 0));
+    dims.push_back(Dimension("Spalte", 2, 1));
+    auto page = std::make_unique<TDimObject>(-1, "Kostenarten", 2);
+    TDimObject* folder = page.get();
+    constexpr int kFolders = 10;
+    for (int level = 0; level < kFolders; ++level) {
+        folder = folder->Add(-2 - level, QStringLiteral("Ebene %1").arg(level + 1), 2, folder);
+        folder->SetFolderPicture(true);
+    }
+    const QString deepest = QStringLiteral("kalkulatorische Abschreibungen [DM]");
+    folder->Add(100, deepest, 2, folder);
+    dims.push_back(std::move(page));
+    window.SetDimensions(std::move(dims));
+    window.ShowFitted();
+    ASSERT_EQ(window.Panels().size(), 1u);
+    TAleaBox* box = window.Panels()[0]->Box();
+    ASSERT_EQ(box->count(), kFolders + 1);
+
+    box->showPopup();
+    QAbstractItemView* list = box->view();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(list->window()));
+    // Its indent, its picture and its whole text fit into the list.
+    const int indent = kFolders * 6;
+    const int picture = 16;
+    EXPECT_GE(list->viewport()->width(), indent + picture + list->fontMetrics().horizontalAdvance(deepest));
+    box->hidePopup();
 }
 
 // ------------------------------------------------- windows of the registry
