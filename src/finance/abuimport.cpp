@@ -470,8 +470,8 @@ std::int32_t LifeMonths(Extended months)
 
 // One data row read as an asset, or why not: no name, no readable cost,
 // no readable date, no readable life, an optional amount, date or asset
-// number given but not readable, no cost centre, a text the project cannot store, or an asset
-// that breaks a rule of the register.
+// number given but not readable, no cost centre, a text the project cannot
+// store, or an asset that breaks a rule of the register.
 std::variant<TImportRow, TImportFault> ReadImportRow(const TImportGrid& grid, const TImportMapping& mapping,
                                                      const model::TTime& time, int r)
 {
