@@ -48,6 +48,23 @@ QDate Date(const QString& text)
     }
 }
 
+// The fields whose cell the import takes as none when it is empty.
+bool OptionalImportField(int field)
+{
+    switch (field) {
+    case kImpNummer:
+    case kImpEigenleistung:
+    case kImpZugang:
+    case kImpInbetriebnahme:
+    case kImpAbgang:
+    case kImpErloes:
+    case kImpPreissteigerung:
+        return true;
+    default:
+        return false;
+    }
+}
+
 // One row of the file on its way into the register.
 struct TImportRow {
     int row = 0;
@@ -358,16 +375,19 @@ QStringList MissingImportFields(const TImportMapping& mapping)
     return missing;
 }
 
-bool ImportCellReadable(const QString& text, int field)
+bool ImportCellReadable(const QString& cell, int field)
 {
+    // The cell as the import reads it, without the export's formula guard.
+    const QString text = platform::DelimitedTextValue(cell).trimmed();
+    // The import takes an empty optional cell as none: no number, 0 as the
+    // amount, no disposal, the other of addition and commissioning; when
+    // neither date is there, the row's fault marks the addition.
+    if (text.isEmpty() && OptionalImportField(field))
+        return true;
     switch (ImportFieldCheck(field)) {
     case TImportCheck::Integer:
-        return platform::ParseDecimalInt(text.trimmed()).has_value();
+        return platform::ParseDecimalInt(text).has_value();
     case TImportCheck::Number:
-        // The import reads an empty optional amount as 0.
-        if (text.trimmed().isEmpty()
-            && (field == kImpEigenleistung || field == kImpErloes || field == kImpPreissteigerung))
-            return true;
         return Number(text).has_value();
     case TImportCheck::Date:
         return Date(text).isValid();
@@ -449,9 +469,9 @@ std::int32_t LifeMonths(Extended months)
 }
 
 // One data row read as an asset, or why not: no name, no readable cost,
-// no readable date, no readable life, an optional amount given but not
-// readable, no cost centre, a text the project cannot store, or an asset
-// that breaks a rule of the register.
+// no readable date, no readable life, an optional amount, date or asset
+// number given but not readable, no cost centre, a text the project cannot
+// store, or an asset that breaks a rule of the register.
 std::variant<TImportRow, TImportFault> ReadImportRow(const TImportGrid& grid, const TImportMapping& mapping,
                                                      const model::TTime& time, int r)
 {
@@ -470,6 +490,15 @@ std::variant<TImportRow, TImportFault> ReadImportRow(const TImportGrid& grid, co
             return Extended(0);
         return Number(cell(r, field));
     };
+    // So is an optional date: empty it is none, a text that is no date
+    // fails the row rather than the asset going in as never disposed or
+    // with the other date.
+    auto optionalDate = [&](int field) -> std::optional<QDate> {
+        if (!col(field) || cell(r, field).trimmed().isEmpty())
+            return QDate();
+        const QDate date = Date(cell(r, field));
+        return date.isValid() ? std::optional<QDate>(date) : std::nullopt;
+    };
     TImportRow row;
     row.row = r;
     TAnlageItem& a = row.item;
@@ -482,8 +511,14 @@ std::variant<TImportRow, TImportFault> ReadImportRow(const TImportGrid& grid, co
         return fail(kImpInvest, QStringLiteral("Die Investsumme ist keine Zahl."));
     a.Invest = *invest * mapping.factor;
 
-    const QDate zugang = col(kImpZugang) ? Date(cell(r, kImpZugang)) : QDate();
-    const QDate inbetrieb = col(kImpInbetriebnahme) ? Date(cell(r, kImpInbetriebnahme)) : QDate();
+    const std::optional<QDate> zugangRead = optionalDate(kImpZugang);
+    if (!zugangRead)
+        return fail(kImpZugang, QStringLiteral("Der Anlagenzugang ist kein Datum."));
+    const std::optional<QDate> inbetriebRead = optionalDate(kImpInbetriebnahme);
+    if (!inbetriebRead)
+        return fail(kImpInbetriebnahme, QStringLiteral("Die Inbetriebnahme ist kein Datum."));
+    const QDate zugang = *zugangRead;
+    const QDate inbetrieb = *inbetriebRead;
     if (zugang.isValid()) {
         a.Investdatum = zugang;
         a.Inbetriebnahme = inbetrieb.isValid() ? inbetrieb : zugang;
@@ -517,19 +552,28 @@ std::variant<TImportRow, TImportFault> ReadImportRow(const TImportGrid& grid, co
     else
         a.Nutzungsdauer = years * 12;
 
-    if (col(kImpNummer))
-        a.Nummer = cell(r, kImpNummer);
+    // The register numbers its assets itself; a number given must still
+    // be one, as the assignment's question and the error list ask for.
+    if (col(kImpNummer)) {
+        a.Nummer = cell(r, kImpNummer).trimmed();
+        if (!a.Nummer.isEmpty() && !platform::ParseDecimalInt(a.Nummer))
+            return fail(kImpNummer, QStringLiteral("Die Anlagennummer ist keine ganze Zahl."));
+    }
     const std::optional<Extended> eigenleistung = optionalAmount(kImpEigenleistung);
     if (!eigenleistung)
         return fail(kImpEigenleistung, QStringLiteral("Die Eigenleistung ist keine Zahl."));
     a.Eigenleistung = *eigenleistung * mapping.factor;
-    const QDate abgang = col(kImpAbgang) ? Date(cell(r, kImpAbgang)) : QDate();
-    if (abgang.isValid()) {
-        a.Abgang = TAnlageItem::FirstOfMonth(abgang);
+    const std::optional<QDate> abgang = optionalDate(kImpAbgang);
+    if (!abgang)
+        return fail(kImpAbgang, QStringLiteral("Das Abgangsdatum ist kein Datum."));
+    // Proceeds that are no number fail the row with a disposal or without:
+    // without, the disposal date may be what is missing.
+    const std::optional<Extended> erloes = optionalAmount(kImpErloes);
+    if (!erloes)
+        return fail(kImpErloes, QString::fromUtf8("Der Abgangserlös ist keine Zahl."));
+    if (abgang->isValid()) {
+        a.Abgang = TAnlageItem::FirstOfMonth(*abgang);
         a.VorzeitigerAbgang = true;
-        const std::optional<Extended> erloes = optionalAmount(kImpErloes);
-        if (!erloes)
-            return fail(kImpErloes, QString::fromUtf8("Der Abgangserlös ist keine Zahl."));
         a.Abgangserloes = *erloes * mapping.factor;
     } else {
         a.Abgang = MonthIndexToDate(std::uint16_t(time.GetEndMonth()));

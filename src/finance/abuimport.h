@@ -119,8 +119,10 @@ QStringList MissingImportFields(const TImportMapping& mapping);
 // Whether every data cell of the column reads for the field's check.
 bool ImportColumnReadable(const TImportGrid& grid, int gridColumn, int field);
 // Whether one cell reads for the field's check (for the error list's
-// colours). An empty optional amount (Eigenleistung, Abgangserloes,
-// Preissteigerung) reads, as 0.
+// colours), as the import reads it. An empty optional cell reads: the
+// amounts (Eigenleistung, Abgangserloes, Preissteigerung) as 0, the dates
+// (Anlagenzugang, Inbetriebnahme, Abgangsdatum) and the Anlagennummer as
+// none.
 bool ImportCellReadable(const QString& text, int field);
 
 // Why a row was not added: the German message and the field whose cell

@@ -251,6 +251,7 @@ protected:
         for (int c = 1; c <= grid.columns; ++c) {
             const QString name = grid.names[c - 1];
             const int field = name == QStringLiteral("Anlagename")                 ? kImpName
+                              : name == QStringLiteral("Anlagennummer")            ? kImpNummer
                               : name == QStringLiteral("Investsumme")              ? kImpInvest
                               : name == QStringLiteral("Eigenleistung")            ? kImpEigenleistung
                               : name == QStringLiteral("Anlagenzugang")            ? kImpZugang
@@ -391,6 +392,66 @@ TEST_F(AssetImportTest, AnAmountWithAPointOutsideItsThousandsFailsTheRow)
     const TAnlageItem& leer = *assets.GetItem(1);
     EXPECT_EQ(leer.Invest, Extended(1000));
     EXPECT_EQ(leer.Eigenleistung, Extended(0));
+}
+
+// An optional date or asset number that is there but does not read fails
+// its row at its cell, rather than the asset going in as never disposed,
+// with the other date or without its number; the proceeds too when no
+// disposal is given. Left empty they are none, and the error list's colours
+// agree with the import on every cell.
+TEST_F(AssetImportTest, AnOptionalDateOrNumberThatDoesNotReadFailsTheRowAndAnEmptyOneIsNone)
+{
+    const TImportMapping mapping =
+        Columns({{1, kImpName}, {2, kImpNummer}, {3, kImpInvest}, {4, kImpZugang}, {5, kImpInbetriebnahme},
+                 {6, kImpNutzungsdauer}, {7, kImpKostenstelle}, {8, kImpAbgang}, {9, kImpErloes}});
+    const struct {
+        const char* line;
+        int field;
+        const char* message;
+    } cases[] = {
+        {"Abgang;1;1;1.2002;;60;Fertigung;Juni 2003;", kImpAbgang, "Das Abgangsdatum ist kein Datum."},
+        {"Kalender;1;1;1.2002;;60;Fertigung;31.2.2004;100", kImpAbgang, "Das Abgangsdatum ist kein Datum."},
+        {"Start;1;1;1.2002;sofort;60;Fertigung;;", kImpInbetriebnahme, "Die Inbetriebnahme ist kein Datum."},
+        {"Zugang;1;1;bald;3.2002;60;Fertigung;;", kImpZugang, "Der Anlagenzugang ist kein Datum."},
+        {"Nummer;A-7;1;1.2002;;60;Fertigung;;", kImpNummer, "Die Anlagennummer ist keine ganze Zahl."},
+        {"Bruch;7,5;1;1.2002;;60;Fertigung;;", kImpNummer, "Die Anlagennummer ist keine ganze Zahl."},
+        {"Erlös;1;1;1.2002;;60;Fertigung;;viel", kImpErloes, "Der Abgangserlös ist keine Zahl."},
+    };
+    QStringList lines{"N;Nr;I;Z;S;ND;K;A;V"};
+    for (const auto& c : cases)
+        lines << QString::fromUtf8(c.line);
+    lines << QStringLiteral("Leer;;1;1.2002;;60;Fertigung;;") << QStringLiteral("Blank; ;1; ;3.2002;60;Fertigung; ; ")
+          << QStringLiteral("Weg; 12 ;1;1.2002;;60;Fertigung;15.6.2004;1.000");
+    const TImportGrid grid = SplitImportFile(lines, QStringLiteral(";"), true);
+    const TImportResult result = Import(lines, QStringLiteral(";"), mapping);
+    EXPECT_EQ(result.imported, 3);
+    ASSERT_EQ(result.faults.size(), std::size(cases));
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        EXPECT_EQ(result.faults[i].row, int(i)) << cases[i].line;
+        EXPECT_EQ(result.faults[i].field, cases[i].field) << cases[i].line;
+        EXPECT_EQ(result.faults[i].message.toStdString(), cases[i].message) << cases[i].line;
+    }
+    for (int row = 0; row < int(grid.rows.size()); ++row)
+        for (int column = 1; column <= grid.columns; ++column) {
+            const int field = mapping.FieldOf(column);
+            const bool refused = row < int(std::size(cases)) && cases[row].field == field;
+            EXPECT_EQ(ImportCellReadable(grid.Cell(row, column), field), !refused)
+                << grid.rows[std::size_t(row)].join(';').toStdString() << " / " << column;
+        }
+
+    m_adapters->Load();
+    TAnlageInterface& assets = m_adapters->Assets();
+    ASSERT_EQ(assets.Count(), 3);
+    const TAnlageItem& leer = *assets.GetItem(0);
+    EXPECT_FALSE(leer.VorzeitigerAbgang);
+    EXPECT_EQ(leer.Inbetriebnahme, QDate(2002, 1, 1));
+    const TAnlageItem& blank = *assets.GetItem(1);
+    EXPECT_FALSE(blank.VorzeitigerAbgang);
+    EXPECT_EQ(blank.Investdatum, QDate(2002, 3, 1));
+    const TAnlageItem& weg = *assets.GetItem(2);
+    EXPECT_TRUE(weg.VorzeitigerAbgang);
+    EXPECT_EQ(weg.Abgang, QDate(2004, 6, 1));
+    EXPECT_EQ(weg.Abgangserloes, Extended(1000));
 }
 
 // A row whose asset would break a rule of the register (a disposal before

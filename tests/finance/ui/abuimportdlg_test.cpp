@@ -274,7 +274,8 @@ class AssetImportErrorListTest : public AssetImportDialogTest {
 protected:
     // The wizard on the file, its columns assigned through the field box
     // after a click on each column's cell, imported, in the error list.
-    void OpenErrorList(const QString& file)
+    void OpenErrorList(const QString& file,
+                       const std::vector<int>& fields = {std::begin(kFaultyFields), std::end(kFaultyFields)})
     {
         m_wizard = std::make_unique<TAnlagenImportDlg>(Abus(), QStringLiteral("a.csv"), file);
         uitest::ShowActive(*m_wizard);
@@ -282,9 +283,9 @@ protected:
         m_table = Child<QTableWidget>(*m_wizard, "StringGrid1");
         m_field = Child<QComboBox>(*m_wizard, "cboField");
         m_why = Child<QLabel>(*m_wizard, "lblFehler");
-        for (int column = 0; column < int(std::size(kFaultyFields)); ++column) {
+        for (int column = 0; column < int(fields.size()); ++column) {
             ClickCell(0, column);
-            Choose(m_field, kFaultyFields[column]);
+            Choose(m_field, fields[std::size_t(column)]);
         }
         m_ui->answers.push_back(platform::MbYes); // edit the error list
         Click(*m_wizard, "btnNext");
@@ -381,6 +382,46 @@ TEST_F(AssetImportErrorListTest, ACorrectionShowsWhatIsAtFaultNow)
     QStringList names = Names();
     names.sort();
     EXPECT_EQ(names, (QStringList{"Gut|Werkstatt", "Presse|Werkstatt", "Regal|Werkstatt", "Stuhl|Werkstatt"}));
+}
+
+// A disposal date that is no date comes back red with its message, and so
+// does an asset number that is no whole number; an empty asset number,
+// commissioning or disposal is no fault and not red. Corrected, the row
+// goes in with the disposal month typed.
+TEST_F(AssetImportErrorListTest, ADisposalDateThatIsNoDateComesBackRedUntilItIsOne)
+{
+    OpenErrorList(QStringLiteral("Name;Nr;Betrag;Datum;Start;ND;Stelle;Abgang\r\n"
+                                 "Presse;1;100;1.2002;;12;Werkstatt;Juni 2003\r\n"
+                                 "Regal;;100;1.2002;;x;Werkstatt;\r\n"
+                                 "Tisch;A-1;100;1.2002;;12;Werkstatt;\r\n"),
+                  {kImpName, kImpNummer, kImpInvest, kImpZugang, kImpInbetriebnahme, kImpNutzungsdauer,
+                   kImpKostenstelle, kImpAbgang});
+    EXPECT_TRUE(Names().isEmpty());
+    ASSERT_EQ(m_table->rowCount(), 3);
+    EXPECT_EQ(RedColumns(0), (std::vector<int>{7}));
+    EXPECT_EQ(RedColumns(1), (std::vector<int>{5}));
+    EXPECT_EQ(RedColumns(2), (std::vector<int>{1}));
+    EXPECT_EQ(m_why->text(), QStringLiteral("Zeile 1: Das Abgangsdatum ist kein Datum."));
+    EXPECT_EQ(m_table->item(2, 1)->toolTip(), QStringLiteral("Die Anlagennummer ist keine ganze Zahl."));
+
+    Correct(0, 7, QStringLiteral("15.6.2003"));
+    EXPECT_EQ(m_why->text(), QString());
+    EXPECT_EQ(RedColumns(0), (std::vector<int>{}));
+    Correct(1, 5, QStringLiteral("12"));
+    Correct(2, 1, QString());
+    EXPECT_EQ(RedColumns(2), (std::vector<int>{}));
+    Click(*m_wizard, "btnNext");
+    EXPECT_EQ(m_ui->messages.back().text, QStringLiteral("Es wurden 3 Anlagen importiert"));
+
+    TAssetAdapters adapters(Abus(), *m_project);
+    adapters.Load();
+    ASSERT_EQ(adapters.Assets().Count(), 3);
+    for (int i = 0; i < adapters.Assets().Count(); ++i) {
+        const TAnlageItem& a = *adapters.Assets().GetItem(i);
+        EXPECT_EQ(a.VorzeitigerAbgang, a.Name == QStringLiteral("Presse")) << a.Name.toStdString();
+        if (a.VorzeitigerAbgang)
+            EXPECT_EQ(a.Abgang, QDate(2003, 6, 1));
+    }
 }
 
 // Enter on a cell of the error list opens it for the correction, as the
