@@ -647,8 +647,8 @@ void TfrmAlea::ApplyFit(const QSize& client)
     const QSize size = FittedSize(client, bars);
     auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget());
     const QWidget* frame = sub ? static_cast<QWidget*>(sub) : this;
-    // A maximised window keeps whatever its size needs; the grid shows the
-    // scroll bars its size needs (TKumuGrid::ChooseScrollBars).
+    // A maximised or minimised window keeps the size its state gives it. The
+    // grid chooses its scroll bars for whatever size it gets.
     if (frame->isMaximized() || frame->isMinimized())
         return;
     m_showsWhole = !bars[0] && !bars[1];

@@ -113,11 +113,6 @@ public:
     void AutoSizeCells();
     int TotalHeight() const { return m_state.TotalHeight(); }
     int TotalWidth() const { return m_state.TotalWidth(); }
-    // Shows a scroll bar only where the grid at its present size cannot show
-    // all of its rows (columns), counting the room the other bar takes, and
-    // scrolls back to the first row (column) where all of them fit. Runs on
-    // every resize and after AutoSizeCells.
-    void ChooseScrollBars();
     // The font dialog (no colours, no effects) from the grid's font; on OK
     // the grid takes the chosen font without bold and re-sizes.
     void ChooseFont();
@@ -214,6 +209,11 @@ protected:
 
 private:
     void TellParentToFit();
+    // Shows a scroll bar only where the grid at its present size cannot show
+    // all of its rows (columns), counting the room the other bar takes, and
+    // scrolls back to the first row (column) where all of them fit. Runs on
+    // every resize and after AutoSizeCells.
+    void ChooseScrollBars();
 
     TKumuGridState m_state;
     QPointer<const shell::TPropertyObject> m_settings;
