@@ -761,6 +761,9 @@ void TCalcTable::ShowReport(int number, IReportWindow& window)
     window.SetCaption(own > 0 ? WithWindowNumber(caption, own) : GetWindowCaption(number, caption));
     if (TKumuFeld* table = window.Table())
         table->SetFactor(DisplayFactor());
+    // Marked as its numbers are before it is fitted: a banner that went
+    // afterwards would leave its room in the window.
+    window.SetStale(!IsCurrentWindow(number, window));
     window.ShowFitted();
 }
 

@@ -635,8 +635,10 @@ void TfrmAlea::SetStatusText(const QString& text)
 
 void TfrmAlea::SetStaleMark(bool stale)
 {
+    // The banner takes its room from the grid: a window that grew by it
+    // would cover the title bar of the window below it in the area.
     if (m_title.SetStale(stale))
-        ShowLine(m_banner, stale);
+        m_banner->setHidden(!stale);
 }
 
 void TfrmAlea::ShowLine(QLabel* line, bool show)
@@ -675,13 +677,9 @@ void TfrmAlea::ApplyFit(const QSize& client)
     const QSize size = FittedSize(client, bars);
     auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget());
     const QWidget* frame = sub ? static_cast<QWidget*>(sub) : this;
-    const bool sized = !frame->isMaximized() && !frame->isMinimized();
-    // A grid that fits whole shows no scroll bars. Left to themselves they
-    // could stay: a bar that is shown takes the room the grid would need
-    // to do without it. A maximised window keeps whatever its size needs.
-    m_grid->setHorizontalScrollBarPolicy(bars[0] || !sized ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
-    m_grid->setVerticalScrollBarPolicy(bars[1] || !sized ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
-    if (!sized)
+    // A maximised or minimised window keeps the size its state gives it. The
+    // grid chooses its scroll bars for whatever size it gets.
+    if (frame->isMaximized() || frame->isMinimized())
         return;
     m_showsWhole = !bars[0] && !bars[1];
     // In the MDI area the frame around the window takes the change; its

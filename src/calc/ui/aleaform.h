@@ -167,7 +167,8 @@ public:
     void SetTitle(const QString& title) { m_title.SetCaption(title); }
     // The numbers shown are not the project's current results any more: the
     // title carries the mark and the banner ("lblStale") stands above the
-    // grid (calc/ui/stalemark.h), the window growing by its height.
+    // grid (calc/ui/stalemark.h). The window keeps its size: the grid makes
+    // the room and gets it back when the banner goes.
     void SetStaleMark(bool stale);
     bool HasStaleMark() const { return m_title.IsStale(); }
     QFrame* BottomPanel() const { return m_pnlBottom; }
@@ -209,7 +210,7 @@ private:
     void TakeBackExpansion();
     // Sizes the window to show its whole grid, as far as the room allows.
     void GrowToGrid();
-    // Shows or hides the banner or the status line.
+    // Shows or hides the status line, the window growing or shrinking by it.
     void ShowLine(QLabel* line, bool show);
 
     QMenuBar* m_menuBar;

@@ -19,6 +19,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <utility>
 
 namespace calc {
 
@@ -143,8 +144,10 @@ void TKumuForm::SetCaption(const QString& caption)
 
 void TKumuForm::SetStaleMark(bool stale)
 {
+    // The banner takes its room from the grid: a window that grew by it
+    // would cover the title bar of the window below it in the area.
     if (m_title.SetStale(stale))
-        ShowLine(m_banner, stale);
+        m_banner->setHidden(!stale);
 }
 
 QSize TKumuForm::FittedClientSize(const QSize& room) const
@@ -270,28 +273,17 @@ void TKumuForm::ShowFitted()
     QMdiArea* area = Area();
     PlaceWindow(this, area);
     QWidget* frame = Frame();
-    if (m_placePending) {
-        // Where it was: the frame's rectangle, then its state, so that a
-        // minimised or maximised window comes back to that rectangle.
-        m_placePending = false;
-        if (m_restoreRect.isValid()) {
-            m_fitting = true;
-            frame->setGeometry(m_restoreRect);
-            m_fitting = false;
-        }
-        frame->show();
-        show();
-        if (m_restoreState == wsMinimized) {
-            frame->showMinimized();
-        } else if (m_restoreState == wsMaximized) {
-            frame->showMaximized();
-        } else if (!frame->isMaximized()) {
-            FitToGrid();
-            KeepInArea(frame);
-        }
-        return;
+    // A window read from its file form comes back where it was and in the
+    // state it had, but sized like any window shown: the rectangle stored
+    // fitted the grid as it was measured and laid out then, which need not
+    // be how it is measured now.
+    const bool restoring = std::exchange(m_placePending, false);
+    if (restoring && m_restoreRect.isValid()) {
+        m_fitting = true;
+        frame->setGeometry(QRect(m_restoreRect.topLeft(), frame->size()));
+        m_fitting = false;
     }
-    if (frame->isMaximized() || frame->isMinimized()) {
+    if (!restoring && (frame->isMaximized() || frame->isMinimized())) {
         frame->show();
         show();
         return;
@@ -302,8 +294,19 @@ void TKumuForm::ShowFitted()
     show();
     // Beside a maximised window the area maximises a window it shows; sized
     // now, it would stand small in a maximised frame.
-    if (frame->isMaximized())
-        return;
+    if (!frame->isMaximized())
+        SizeToGrid();
+    // The state last, so that a minimised or maximised window comes back to
+    // the fitted rectangle.
+    if (restoring && m_restoreState == wsMinimized)
+        frame->showMinimized();
+    else if (restoring && m_restoreState == wsMaximized)
+        frame->showMaximized();
+}
+
+void TKumuForm::SizeToGrid()
+{
+    QWidget* frame = Frame();
     QSize room;
     if (frame != this) {
         if (auto* sub = qobject_cast<QMdiSubWindow*>(frame); sub && sub->mdiArea())
@@ -375,19 +378,6 @@ void TKumuForm::SetRestoredPlace(int left, int top, int right, int bottom, std::
     m_restoreRect = right > left && bottom > top ? QRect(left, top, right - left, bottom - top) : QRect();
     m_restoreState = state <= wsMaximized ? state : std::uint8_t(wsNormal);
     m_placePending = true;
-    // The size now; a window not yet in its frame is no window of the
-    // screen yet, and a state set on it would stay with it inside the frame.
-    QWidget* frame = Frame();
-    m_fitting = true;
-    if (m_restoreRect.isValid())
-        frame->setGeometry(m_restoreRect);
-    m_fitting = false;
-    if (frame != this || isVisible()) {
-        if (m_restoreState == wsMinimized)
-            frame->setWindowState(frame->windowState() | Qt::WindowMinimized);
-        else if (m_restoreState == wsMaximized)
-            frame->setWindowState(frame->windowState() | Qt::WindowMaximized);
-    }
 }
 
 } // namespace calc

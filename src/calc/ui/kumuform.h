@@ -73,8 +73,8 @@ public:
     // Puts the window into its area (PlaceWindow), sizes it to the grid within the room there (the
     // MDI area's viewport, else the screen's available area), fits and shows
     // it inside the area. A maximised window stays maximised. A window read
-    // from its file form comes back where it was instead, in the state it
-    // had, kept inside the area.
+    // from its file form is sized so as well, at the place it had (kept
+    // inside the area), then takes the state it had.
     virtual void ShowFitted();
 
     // (grid, table): rows dropped onto the main window. With rows: a new
@@ -83,8 +83,7 @@ public:
     // Reads rectangle, state and grid (replacing the grid's table); raises
     // platform::EInOutError on a bad file and changes nothing then. The
     // rectangle is the frame's within the area (or on the screen): the
-    // window takes its size now, and its place and state once it is shown
-    // in its frame (ShowFitted).
+    // window takes its place and state when it is shown (ShowFitted).
     virtual void CreateFromStream(platform::BinaryReader& file);
     virtual void SaveToStream(platform::BinaryWriter& file) const;
 
@@ -102,7 +101,8 @@ public:
     void SetCaption(const QString& caption);
     // The numbers shown are not the project's current results any more: the
     // title carries the mark and the banner ("lblStale") stands above the
-    // grid (calc/ui/stalemark.h), the window growing by its height.
+    // grid (calc/ui/stalemark.h). The window keeps its size: the grid makes
+    // the room and gets it back when the banner goes.
     void SetStaleMark(bool stale);
     bool HasStaleMark() const { return m_title.IsStale(); }
     // The status line below the grid ("lblStatus"): shown while it has a
@@ -125,7 +125,11 @@ private:
     // The height of what the window shows above and below its grid (its
     // menu bar, its banner, its status line).
     int ChromeHeight() const;
-    // Shows or hides the banner or the status line.
+    // Sizes the window to its whole grid as far as the room allows (the MDI
+    // area's viewport, else the screen's available area), fits it and keeps
+    // it inside the area.
+    void SizeToGrid();
+    // Shows or hides the status line, the window growing or shrinking by it.
     void ShowLine(QLabel* line, bool show);
 
     TKumuGrid* m_grid = nullptr;
@@ -137,7 +141,8 @@ private:
     // The sub-window frame's last rectangle while it was neither minimised
     // nor maximised (a sub-window has no normalGeometry of its own).
     QRect m_normalRect;
-    // What a window read from its file form restores when it is shown.
+    // What a window read from its file form restores when it is shown: the
+    // place of the rectangle and the state.
     bool m_placePending = false;
     QRect m_restoreRect;
     std::uint8_t m_restoreState = wsNormal;

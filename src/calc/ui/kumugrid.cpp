@@ -20,6 +20,8 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
+#include <QResizeEvent>
+#include <QScrollBar>
 
 #include <algorithm>
 
@@ -288,8 +290,46 @@ void TKumuGrid::AutoSizeCells()
     for (int r = 0; r < RowCount(); ++r)
         height += RowHeight(r) + line;
     m_state.SetTotalSize(width, height);
+    ChooseScrollBars();
     viewport()->update();
     TellParentToFit();
+}
+
+void TKumuGrid::ChooseScrollBars()
+{
+    // Left to themselves, both bars could stay once shown: each takes the
+    // room that would let the grid do without the other one.
+    const int line = GridLineWidth();
+    int rows = 0;
+    for (int r = 0; r < RowCount(); ++r)
+        rows += RowHeight(r) + line;
+    int cols = 0;
+    for (int c = 0; c < ColCount(); ++c)
+        cols += ColWidth(c) + line;
+    const QSize room = contentsRect().size();
+    bool vertical = rows > room.height();
+    bool horizontal = cols > room.width();
+    horizontal = horizontal || (vertical && cols > room.width() - verticalScrollBar()->sizeHint().width());
+    vertical = vertical || (horizontal && rows > room.height() - horizontalScrollBar()->sizeHint().height());
+    // Set only when it changes: setting one lays the bars out anew, which
+    // resizes the viewport, which comes back here.
+    const Qt::ScrollBarPolicy verticalPolicy = vertical ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff;
+    const Qt::ScrollBarPolicy horizontalPolicy = horizontal ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff;
+    if (verticalScrollBarPolicy() != verticalPolicy)
+        setVerticalScrollBarPolicy(verticalPolicy);
+    if (horizontalScrollBarPolicy() != horizontalPolicy)
+        setHorizontalScrollBarPolicy(horizontalPolicy);
+    // Without a bar nothing could scroll back to rows scrolled away.
+    if (!vertical)
+        SetTopRow(FixedRows());
+    if (!horizontal)
+        SetLeftCol(FixedCols());
+}
+
+void TKumuGrid::resizeEvent(QResizeEvent* event)
+{
+    TDrawGrid::resizeEvent(event);
+    ChooseScrollBars();
 }
 
 void TKumuGrid::TellParentToFit()

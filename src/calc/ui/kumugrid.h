@@ -197,6 +197,7 @@ protected:
     virtual void StartRowDrag();
     // Syncs the widget's counts from the data half.
     void ApplyCounts();
+    void resizeEvent(QResizeEvent* event) override;
 
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
@@ -208,6 +209,11 @@ protected:
 
 private:
     void TellParentToFit();
+    // Shows a scroll bar only where the grid at its present size cannot show
+    // all of its rows (columns), counting the room the other bar takes, and
+    // scrolls back to the first row (column) where all of them fit. Runs on
+    // every resize and after AutoSizeCells.
+    void ChooseScrollBars();
 
     TKumuGridState m_state;
     QPointer<const shell::TPropertyObject> m_settings;

@@ -56,11 +56,12 @@ IReportWindow* TReportWindowFactory::ReadWindow(TCalcTable& registry, int number
     // goes without reporting to the registry.
     auto window =
         std::make_unique<TTableForm>(number, nullptr, TTableForm::FrameOf(registry.Model().Time()), m_containers);
+    // The cells are measured as they are read, with the project's decimals.
+    window->Grid()->SetSettings(&registry.Model().PropertyObject());
     window->CreateFromStream(reader);
     if (window->Number() != number)
         throw platform::EInOutError(platform::ReadErrorText());
     window->SetRegistry(&registry);
-    window->Grid()->SetSettings(&registry.Model().PropertyObject());
     window->SetArea(m_area);
     window->setAttribute(Qt::WA_DeleteOnClose);
     window->SetPeriodConversion(true);

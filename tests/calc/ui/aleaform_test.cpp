@@ -19,6 +19,7 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QDropEvent>
+#include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
@@ -656,6 +657,36 @@ TEST_F(CubeWindowTest, APivotWindowOpensInsideTheAreaShowingItsWholeGrid)
         EXPECT_TRUE(area.viewport()->rect().contains(frame->geometry()));
         EXPECT_GE(window->Grid()->viewport()->height(), window->Grid()->TotalHeight() - 1) << "rows cut off";
         EXPECT_GE(window->Grid()->viewport()->width(), window->Grid()->TotalWidth() - 1) << "columns cut off";
+    }
+}
+
+// The stale banner takes its room inside the window: the frame keeps its
+// place and size, so it covers no title bar of the window below it, and the
+// grid gets the room back when the banner goes.
+TEST_F(CubeWindowTest, TheStaleBannerKeepsTheWindowsFrame)
+{
+    QMdiArea area;
+    area.resize(900, 700);
+    area.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&area));
+    m_windows.area = &area;
+    TfrmBABCube* window = ShowBAB();
+    ASSERT_TRUE(window);
+    QCoreApplication::processEvents();
+    QWidget* frame = window->parentWidget();
+    ASSERT_TRUE(qobject_cast<QMdiSubWindow*>(frame));
+    const QRect at = frame->geometry();
+    const int gridHeight = window->Grid()->height();
+    auto* banner = window->findChild<QLabel*>(QStringLiteral("lblStale"));
+    ASSERT_TRUE(banner);
+
+    for (bool stale : {true, false}) {
+        SCOPED_TRACE(stale);
+        window->SetStale(stale);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(banner->isVisibleTo(window), stale);
+        EXPECT_EQ(frame->geometry(), at);
+        EXPECT_EQ(window->Grid()->height(), gridHeight - (stale ? banner->height() : 0));
     }
 }
 

@@ -284,7 +284,7 @@ TEST_F(KumuGridTest, TurnedCellsReadUpwards)
 {
     const int gridRow = grid->GridRowOfTable(1);
     grid->Feld()->GetCell(1, 1)->SetOrientation(0);
-    grid->SetRowHeight(gridRow, 120);
+    grid->SetRowHeight(gridRow, 100);
     form->resize(800, 600);
     const QRect cell = grid->CellRect(1, gridRow);
     const QImage image = grid->viewport()->grab().toImage();

@@ -21,12 +21,14 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QRadioButton>
+#include <QScrollBar>
 #include <QTest>
 #include <QTimer>
 
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
 
 using namespace calc;
 
@@ -365,6 +367,7 @@ TEST_F(TableFormTest, BothPrintCommandsHandTheTableToThePreview)
 
 TEST_F(TableFormTest, FileFormIsReadBackAndADamagedOneLeavesNoWindow)
 {
+    m_model.PropertyObject().SetDecimals(3);
     m_model.Time().SetPeriodType(model::kPeriodQuarter);
     m_model.Time().SetPeriodCount(8);
     TTableForm* window = Show(kReportBetriebsergebnis);
@@ -401,6 +404,7 @@ TEST_F(TableFormTest, FileFormIsReadBackAndADamagedOneLeavesNoWindow)
     ASSERT_TRUE(form->KeptTable());
     EXPECT_EQ(form->KeptTable()->GetColumnCount(), 8);
     EXPECT_EQ(ShownRow(*form, 1), (std::vector<double>{10, 26}));
+    EXPECT_EQ(form->Grid()->TotalWidth(), window->Grid()->TotalWidth()) << "cells measured with other decimals";
     // Back to quarters from the kept table.
     form->ApplyPeriodKind(model::kPeriodQuarter);
     EXPECT_EQ(form->ShownTable()->GetColumnCount(), 8);
@@ -560,9 +564,12 @@ TEST_F(TableFormTest, ANewResultRefreshesTheOpenWindowAndNamesAVariantLeftUncalc
 }
 
 // A window whose numbers a change made old says so in its title and in a
-// banner above its grid, which takes no rows from the grid; shown a new
-// result it loses both. A node table keeps the mark: nothing refreshes it.
-TEST_F(TableFormTest, AStaleWindowIsMarkedUntilItShowsANewResult)
+// banner above its grid; shown a new result it loses both. A node table
+// keeps the mark: nothing refreshes it. The banner takes its room inside the
+// window, which keeps its place and size and so covers no title bar of the
+// window below it: a report taller than the area, a node table and a table
+// of one row.
+TEST_F(TableFormTest, AStaleWindowIsMarkedUntilItShowsANewResultAndKeepsItsSize)
 {
     QMdiArea area;
     TReportWindowFactory inArea{&area, &m_containers};
@@ -572,30 +579,55 @@ TEST_F(TableFormTest, AStaleWindowIsMarkedUntilItShowsANewResult)
     auto* node = dynamic_cast<TTableForm*>(Registry().ShowFreeTable(
         kNodeTableNumber, QStringLiteral("Parameter"), Table(kReportKostenarten)->CloneTable()));
     ASSERT_TRUE(node);
+    std::unique_ptr<TKumuFeld> oneRow = TKumuFeld::CreateSize(3, 0);
+    oneRow->AddRow(0, QStringLiteral("Zeile"));
+    auto* small = dynamic_cast<TTableForm*>(
+        Registry().ShowFreeTable(kFreeTableNumber, QStringLiteral("Klein"), std::move(oneRow)));
+    ASSERT_TRUE(small);
+    small->Frame()->move(500, 300);
     auto* banner = window->findChild<QLabel*>(QStringLiteral("lblStale"));
     ASSERT_TRUE(banner);
     EXPECT_FALSE(banner->isVisibleTo(window));
     QCoreApplication::processEvents();
-    const int gridHeight = window->Grid()->height();
+    struct Seen {
+        TTableForm* window;
+        QRect frame;
+        int gridHeight;
+    };
+    std::vector<Seen> before;
+    for (TTableForm* shown : {window, node, small})
+        before.push_back({shown, shown->Frame()->geometry(), shown->Grid()->height()});
+    // Frames as they were; the grids smaller by the banner or back to their
+    // height.
+    const auto expectFrames = [&](bool stale) {
+        QCoreApplication::processEvents();
+        for (const Seen& seen : before) {
+            SCOPED_TRACE(seen.window->Caption().toStdString());
+            EXPECT_EQ(seen.window->IsStale(), stale);
+            EXPECT_EQ(seen.window->Frame()->geometry(), seen.frame);
+            const QLabel* line = seen.window->findChild<QLabel*>(QStringLiteral("lblStale"));
+            ASSERT_TRUE(line);
+            EXPECT_EQ(line->isVisibleTo(seen.window), stale);
+            EXPECT_EQ(seen.window->Grid()->height(), seen.gridHeight - (stale ? line->height() : 0));
+        }
+    };
 
     Watcher().SetNeedsRecalc(true);
-    QCoreApplication::processEvents();
-    EXPECT_TRUE(window->IsStale());
+    expectFrames(true);
     EXPECT_EQ(window->windowTitle(), QStringLiteral("(veraltet) Betriebsergebnis"));
     EXPECT_EQ(window->Caption(), QStringLiteral("Betriebsergebnis"));
-    EXPECT_TRUE(banner->isVisibleTo(window));
     EXPECT_EQ(banner->text(), QStringLiteral("Neuberechnung erforderlich – Werte veraltet"));
     EXPECT_GE(banner->height(), banner->heightForWidth(banner->width())) << "the text is cut";
-    EXPECT_EQ(window->Grid()->height(), gridHeight) << "the banner takes the grid's rows";
     EXPECT_EQ(node->windowTitle(), QStringLiteral("(veraltet) Parameter"));
 
     EXPECT_EQ(Show(kReportBetriebsergebnis), window);
     QCoreApplication::processEvents();
     EXPECT_FALSE(window->IsStale());
     EXPECT_EQ(window->windowTitle(), QStringLiteral("Betriebsergebnis"));
-    EXPECT_FALSE(banner->isVisibleTo(window));
-    EXPECT_EQ(window->Grid()->height(), gridHeight);
     EXPECT_TRUE(node->IsStale());
+    node->SetStale(false);
+    small->SetStale(false);
+    expectFrames(false);
 }
 
 // Stale numbers printed or exported say so as the window does: the preview
@@ -695,8 +727,11 @@ TEST_F(TableFormTest, ReportWindowsOpenInsideTheAreaAndResizeAsTheUserAsks)
             << "a few rows where the area has room for more";
     }
 
-    QMdiSubWindow* frame = frames.front();
+    // The last one shown: the others show results older than the newest
+    // and carry the stale banner.
+    QMdiSubWindow* frame = frames.back();
     auto* window = qobject_cast<TTableForm*>(frame->widget());
+    ASSERT_FALSE(window->IsStale());
     const int rowHeight = window->Grid()->RowHeight(1);
 
     // A status line takes no rows from the grid.
@@ -737,6 +772,92 @@ TEST_F(TableFormTest, ReportWindowsOpenInsideTheAreaAndResizeAsTheUserAsks)
     last->move(visible.width() - 20, visible.height() - 10);
     KeepInArea(last);
     EXPECT_TRUE(visible.contains(last->geometry()));
+    Registry().SetWindowFactory(&m_windows);
+}
+
+namespace {
+
+// Whether the grid shows every row and column: nothing to scroll to, no
+// scroll bar taking room, its last cell inside the viewport.
+::testing::AssertionResult ShowsWholeGrid(const TKumuGrid& grid)
+{
+    const QRect last = grid.CellRect(grid.ColCount() - 1, grid.RowCount() - 1);
+    const bool bars = grid.horizontalScrollBar()->isVisibleTo(&grid) || grid.verticalScrollBar()->isVisibleTo(&grid);
+    if (!bars && grid.horizontalScrollBar()->maximum() == 0 && grid.verticalScrollBar()->maximum() == 0
+        && !last.isEmpty() && grid.viewport()->rect().contains(last))
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "viewport " << grid.viewport()->width() << " x "
+                                         << grid.viewport()->height() << " for a grid of " << grid.TotalWidth()
+                                         << " x " << grid.TotalHeight() << (bars ? ", with scroll bars" : "");
+}
+
+} // namespace
+
+// Report windows saved with the results come back where they were and in
+// their state, fitted to their tables whatever size was stored: one the
+// user made smaller, one saved fitted, one minimised. Their cells measure
+// what they did.
+TEST_F(TableFormTest, WindowsReadBackWithTheResultsShowTheirWholeTables)
+{
+    QMdiArea area;
+    area.resize(1300, 950);
+    area.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&area));
+    TReportWindowFactory inArea{&area, &m_containers};
+    Registry().SetWindowFactory(&inArea);
+    testsupport::TempFolder folder;
+    const QString projectFile = folder.File(QStringLiteral("Plan.tvr"));
+    testsupport::WriteAll(projectFile, "Projektdatei");
+    Calculated();
+    Watcher().SetNeedsRecalc(false);
+
+    struct Case {
+        int number;
+        QPoint at;
+        QSize shrunk; // made smaller by the user; empty: as it opened
+        bool minimised;
+    };
+    std::map<int, QSize> totals;
+    const Case cases[] = {
+        {kReportLiquiditaet, {10, 20}, {}, false},
+        {kReportPlanbilanz, {480, 30}, {300, 200}, false},
+        {kReportKostenarten, {700, 300}, {}, true},
+    };
+    for (const Case& c : cases) {
+        Registry().ShowTable(c.number);
+        auto* window = dynamic_cast<TTableForm*>(Registry().NewestWindow(c.number));
+        ASSERT_TRUE(window);
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(ShowsWholeGrid(*window->Grid())) << c.number << ": the table does not fit the area";
+        totals[c.number] = QSize(window->Grid()->TotalWidth(), window->Grid()->TotalHeight());
+        QWidget* frame = window->Frame();
+        frame->move(c.at);
+        if (!c.shrunk.isEmpty())
+            frame->resize(c.shrunk);
+        if (c.minimised)
+            frame->showMinimized();
+    }
+    QCoreApplication::processEvents();
+    Registry().SaveCalcCache(m_model.WorkFolder(), projectFile);
+    Registry().LoadCalcCache(m_model.WorkFolder(), projectFile);
+    QCoreApplication::processEvents();
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.number);
+        ASSERT_EQ(Registry().WindowCount(c.number), 1);
+        auto* window = dynamic_cast<TTableForm*>(Registry().NewestWindow(c.number));
+        ASSERT_TRUE(window);
+        QWidget* frame = window->Frame();
+        ASSERT_NE(frame, window) << "not in the area";
+        EXPECT_EQ(frame->isMinimized(), c.minimised);
+        if (c.minimised) {
+            frame->showNormal();
+            QCoreApplication::processEvents();
+        }
+        EXPECT_EQ(frame->pos(), c.at);
+        EXPECT_EQ(QSize(window->Grid()->TotalWidth(), window->Grid()->TotalHeight()), totals[c.number]);
+        EXPECT_TRUE(ShowsWholeGrid(*window->Grid()));
+    }
     Registry().SetWindowFactory(&m_windows);
 }
 
