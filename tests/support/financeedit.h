@@ -7,6 +7,7 @@
 // what a file may hold.
 
 #include "finance/vorgaben.h"
+#include "finance/vorgabendb.h"
 #include "shell/watchit.h"
 
 #include <functional>
@@ -24,6 +25,25 @@ void StoreEdited(T& item, const std::function<void(T&)>& set)
     item.SetVariants(scratch.GetVariants());
     const typename T::TValue value = scratch.Values();
     item.Watcher().Change([&] { item.StoreValues(value); });
+}
+
+// A new item of the kind, named, in the variants given and set up by set as
+// above, stored in the database's table of its kind.
+template <class T>
+void StoreNewItem(finance::TVorgabenDB& db, const QString& name, const finance::TVorgabenObject::TVariants& variants,
+                  const std::function<void(T&)>& set)
+{
+    db.SetKind(T::kKind);
+    db.LoadItems();
+    std::unique_ptr<finance::TVorgabenObject> item = db.NewItem();
+    auto& typed = dynamic_cast<T&>(*item);
+    StoreEdited<T>(typed, [&](T& edited) {
+        edited.SetName(name);
+        edited.SetVariants(variants);
+        set(edited);
+    });
+    db.Items().push_back(std::move(item));
+    db.SaveItems();
 }
 
 } // namespace testsupport

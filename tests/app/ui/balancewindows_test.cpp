@@ -154,18 +154,7 @@ protected:
     template <class T>
     void Store(const QString& name, const std::function<void(T&)>& set)
     {
-        finance::TVorgabenDB& db = Project().TransactionDB();
-        db.SetKind(T::kKind);
-        db.LoadItems();
-        std::unique_ptr<finance::TVorgabenObject> item = db.NewItem();
-        auto& typed = dynamic_cast<T&>(*item);
-        testsupport::StoreEdited<T>(typed, [&](T& edited) {
-            edited.SetName(name);
-            edited.SetVariants(kAll);
-            set(edited);
-        });
-        db.Items().push_back(std::move(item));
-        db.SaveItems();
+        testsupport::StoreNewItem<T>(Project().TransactionDB(), name, kAll, set);
     }
 
     void BuildStructure()

@@ -295,18 +295,7 @@ protected:
     template <class T>
     void Store(const QString& name, const TVariants& variants, const std::function<void(T&)>& set)
     {
-        finance::TVorgabenDB& db = Transactions();
-        db.SetKind(T::kKind);
-        db.LoadItems();
-        std::unique_ptr<finance::TVorgabenObject> item = db.NewItem();
-        auto& typed = dynamic_cast<T&>(*item);
-        testsupport::StoreEdited<T>(typed, [&](T& edited) {
-            edited.SetName(name);
-            edited.SetVariants(variants);
-            set(edited);
-        });
-        db.Items().push_back(std::move(item));
-        db.SaveItems();
+        testsupport::StoreNewItem<T>(Transactions(), name, variants, set);
     }
 
     std::unique_ptr<finance::TKredit> Loan(const QString& name, std::uint8_t type, int interval, long double rate,
