@@ -240,6 +240,14 @@ void TBilanz::ShiftPeriods(int shift, int oldCount, int newCount)
     m_options->ShiftPeriods(shift, oldCount, newCount);
 }
 
+void TBilanz::MarkValuedPeriods(model::TValuedPeriods& periods) const
+{
+    m_aktiva->MarkValuedPeriods(periods);
+    m_passiva->MarkValuedPeriods(periods);
+    RHBList().MarkValuedPeriods(periods);
+    m_options->MarkValuedPeriods(periods);
+}
+
 // ------------------------------------------------------------ calculation
 
 void TBilanz::Calc(calc::TCalcResults* results)

@@ -171,6 +171,8 @@ public:
     // After the planning horizon changed: both sides, the stock list and the
     // items re-align their period series.
     void ShiftPeriods(int shift, int oldCount, int newCount);
+    // The periods whose values ShiftPeriods would carry.
+    void MarkValuedPeriods(model::TValuedPeriods& periods) const;
 
     // --- the calculation run
     // The posting of one pass: the positions, then the items, then the stock

@@ -93,6 +93,8 @@ void TBilanzObject::Commit() {}
 
 void TBilanzObject::ShiftPeriods(int, int, int) {}
 
+void TBilanzObject::MarkValuedPeriods(model::TValuedPeriods&) const {}
+
 // ------------------------------------------------------------ TBilanzObjectEx
 
 TBilanzObjectEx::TBilanzObjectEx(structure::TPlanModel* model) : TBilanzObject(model) {}
@@ -223,6 +225,12 @@ void TAfaObject::ShiftPeriods(int shift, int oldCount, int newCount)
     ShiftSeries(m_aufloesungen, shift, oldCount, newCount);
 }
 
+void TAfaObject::MarkValuedPeriods(model::TValuedPeriods& periods) const
+{
+    periods.Mark(m_abschreibungen);
+    periods.Mark(m_aufloesungen);
+}
+
 void TAfaObject::Assign(const TBilanzObjectEx& other)
 {
     TBilanzObjectEx::Assign(other);
@@ -275,6 +283,11 @@ void TFMObject::SaveToStream(platform::BinaryWriter& writer) const
 void TFMObject::ShiftPeriods(int shift, int oldCount, int newCount)
 {
     ShiftSeries(m_aufloesungen, shift, oldCount, newCount);
+}
+
+void TFMObject::MarkValuedPeriods(model::TValuedPeriods& periods) const
+{
+    periods.Mark(m_aufloesungen);
 }
 
 void TFMObject::Assign(const TBilanzObjectEx& other)
@@ -346,6 +359,12 @@ void TBEObject::ShiftPeriods(int shift, int oldCount, int newCount)
         ShiftSeries(series, shift, oldCount, newCount);
 }
 
+void TBEObject::MarkValuedPeriods(model::TValuedPeriods& periods) const
+{
+    for (const model::TRealList& series : m_aufloesungen)
+        periods.Mark(series);
+}
+
 void TBEObject::Assign(const TBilanzObjectEx& other)
 {
     TBilanzObjectEx::Assign(other);
@@ -394,6 +413,12 @@ void TKreditObject::ShiftPeriods(int shift, int oldCount, int newCount)
 {
     ShiftSeries(m_tilgungen, shift, oldCount, newCount);
     ShiftSeries(m_zinsen, shift, oldCount, newCount);
+}
+
+void TKreditObject::MarkValuedPeriods(model::TValuedPeriods& periods) const
+{
+    periods.Mark(m_tilgungen);
+    periods.Mark(m_zinsen);
 }
 
 void TKreditObject::Assign(const TBilanzObjectEx& other)
@@ -772,6 +797,13 @@ void TBilanzOptions::ShiftPeriods(int shift, int oldCount, int newCount)
     for (TBilanzList& list : m_lists)
         for (const auto& item : list)
             item->ShiftPeriods(shift, oldCount, newCount);
+}
+
+void TBilanzOptions::MarkValuedPeriods(model::TValuedPeriods& periods) const
+{
+    for (const TBilanzList& list : m_lists)
+        for (const auto& item : list)
+            item->MarkValuedPeriods(periods);
 }
 
 void TBilanzOptions::SaveToStream(platform::BinaryWriter& writer) const

@@ -62,6 +62,7 @@
 // Only the user-interface thread uses the items.
 
 #include "model/edit.h"
+#include "model/horizon.h"
 #include "model/reallist.h"
 #include "platform/realformats.h"
 #include "structure/kstinhalt.h"
@@ -168,6 +169,7 @@ public:
     // vacated periods, a positive one fills 0), cut or grown to newCount,
     // grown periods repeating period oldCount - 1.
     virtual void ShiftPeriods(int shift, int oldCount, int newCount);
+    virtual void MarkValuedPeriods(model::TValuedPeriods& periods) const;
 
     structure::TPlanModel* Model() const { return m_model; }
     const TDDRecord& DDContext() const { return m_ddContext; }
@@ -251,6 +253,7 @@ public:
     void Calc(const TBilanzCalcPass& pass, int index, std::int32_t sourceId) override;
     void SaveToStream(platform::BinaryWriter& writer) const override;
     void ShiftPeriods(int shift, int oldCount, int newCount) override;
+    void MarkValuedPeriods(model::TValuedPeriods& periods) const override;
     void Assign(const TBilanzObjectEx& other) override;
     std::unique_ptr<TBilanzObjectEx> Clone() const override;
 
@@ -280,6 +283,7 @@ public:
     void Calc(const TBilanzCalcPass& pass, int index, std::int32_t sourceId) override;
     void SaveToStream(platform::BinaryWriter& writer) const override;
     void ShiftPeriods(int shift, int oldCount, int newCount) override;
+    void MarkValuedPeriods(model::TValuedPeriods& periods) const override;
     void Assign(const TBilanzObjectEx& other) override;
     std::unique_ptr<TBilanzObjectEx> Clone() const override;
 
@@ -307,6 +311,7 @@ public:
     void Calc(const TBilanzCalcPass& pass, int index, std::int32_t sourceId) override;
     void SaveToStream(platform::BinaryWriter& writer) const override;
     void ShiftPeriods(int shift, int oldCount, int newCount) override;
+    void MarkValuedPeriods(model::TValuedPeriods& periods) const override;
     void Assign(const TBilanzObjectEx& other) override;
     std::unique_ptr<TBilanzObjectEx> Clone() const override;
 
@@ -332,6 +337,7 @@ public:
     void Calc(const TBilanzCalcPass& pass, int index, std::int32_t sourceId) override;
     void SaveToStream(platform::BinaryWriter& writer) const override;
     void ShiftPeriods(int shift, int oldCount, int newCount) override;
+    void MarkValuedPeriods(model::TValuedPeriods& periods) const override;
     void Assign(const TBilanzObjectEx& other) override;
     std::unique_ptr<TBilanzObjectEx> Clone() const override;
 
@@ -490,6 +496,7 @@ public:
     void CalcAll(calc::TCalcResults* results);
     // Every item's ShiftPeriods.
     void ShiftPeriods(int shift, int oldCount, int newCount);
+    void MarkValuedPeriods(model::TValuedPeriods& periods) const;
 
     // The record above. A failed read raises platform::EInOutError and
     // leaves the lists as they were.

@@ -116,6 +116,11 @@ void TBilanzValList::ShiftPeriods(int shift, int oldCount, int newCount)
     }
 }
 
+void TBilanzValList::MarkValuedPeriods(model::TValuedPeriods& periods) const
+{
+    periods.Mark(m_values);
+}
+
 void TBilanzValList::LoadFromStream(platform::BinaryReader& reader)
 {
     const Extended start = reader.ReadExtended();
@@ -380,6 +385,13 @@ void TMovements::ShiftPeriods(int shift, int oldCount, int newCount)
     m_erloes.ShiftPeriods(shift, oldCount, newCount);
 }
 
+void TMovements::MarkValuedPeriods(model::TValuedPeriods& periods) const
+{
+    m_zugang.MarkValuedPeriods(periods);
+    m_abgang.MarkValuedPeriods(periods);
+    m_erloes.MarkValuedPeriods(periods);
+}
+
 void TMovements::Load(platform::BinaryReader& reader)
 {
     m_value = reader.ReadExtended();
@@ -558,10 +570,13 @@ void TBilanzPos::Calc(calc::TCalcResults*) {}
 
 void TBilanzPos::ShiftPeriods(int, int, int) {}
 
+void TBilanzPos::MarkValuedPeriods(model::TValuedPeriods&) const {}
+
 int TBilanzPos::PeriodCount() const
 {
     return m_model ? m_model->Time().GetPeriodCount() : 0;
 }
+
 
 namespace {
 
@@ -642,6 +657,11 @@ void TAV::StoreFrom(const TBilanzValues& values)
 void TAV::ShiftPeriods(int shift, int oldCount, int newCount)
 {
     m_finanz.ShiftPeriods(shift, oldCount, newCount);
+}
+
+void TAV::MarkValuedPeriods(model::TValuedPeriods& periods) const
+{
+    m_finanz.MarkValuedPeriods(periods);
 }
 
 // --- TUV --------------------------------------------------------------------
@@ -771,6 +791,13 @@ void TUV::ShiftPeriods(int shift, int oldCount, int newCount)
     m_forderungen.ShiftPeriods(shift, oldCount, newCount);
     m_wertpapiere.ShiftPeriods(shift, oldCount, newCount);
     m_lager.ShiftPeriods(shift, oldCount, newCount);
+}
+
+void TUV::MarkValuedPeriods(model::TValuedPeriods& periods) const
+{
+    m_forderungen.MarkValuedPeriods(periods);
+    m_wertpapiere.MarkValuedPeriods(periods);
+    m_lager.MarkValuedPeriods(periods);
 }
 
 // --- TEK --------------------------------------------------------------------
@@ -1087,6 +1114,14 @@ void TRS::ShiftPeriods(int shift, int oldCount, int newCount)
     m_zufuehrung.ShiftPeriods(shift, oldCount, newCount);
 }
 
+void TRS::MarkValuedPeriods(model::TValuedPeriods& periods) const
+{
+    m_aufloesung.MarkValuedPeriods(periods);
+    m_extra1.MarkValuedPeriods(periods);
+    m_extra2.MarkValuedPeriods(periods);
+    m_zufuehrung.MarkValuedPeriods(periods);
+}
+
 // --- TVBK -------------------------------------------------------------------
 
 TVBK::TVBK(structure::TPlanModel* model) : TBilanzPos(model, kKindVBK, kIdsVBK), m_lieferungen(PeriodCount()) {}
@@ -1163,6 +1198,11 @@ void TVBK::ShiftPeriods(int shift, int oldCount, int newCount)
     m_lieferungen.ShiftPeriods(shift, oldCount, newCount);
 }
 
+void TVBK::MarkValuedPeriods(model::TValuedPeriods& periods) const
+{
+    m_lieferungen.MarkValuedPeriods(periods);
+}
+
 // --- the two sides ----------------------------------------------------------
 
 TAktiva_Passiva::~TAktiva_Passiva() = default;
@@ -1234,6 +1274,12 @@ void TAktiva_Passiva::ShiftPeriods(int shift, int oldCount, int newCount)
 {
     for (const auto& position : m_positions)
         position->ShiftPeriods(shift, oldCount, newCount);
+}
+
+void TAktiva_Passiva::MarkValuedPeriods(model::TValuedPeriods& periods) const
+{
+    for (const auto& position : m_positions)
+        position->MarkValuedPeriods(periods);
 }
 
 TAktiva::TAktiva(structure::TPlanModel* model)

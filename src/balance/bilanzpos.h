@@ -166,6 +166,7 @@ public:
     // take the old last value); then resize to newCount, and periods beyond the
     // old count take the value of period oldCount-1. Start stays.
     void ShiftPeriods(int shift, int oldCount, int newCount);
+    void MarkValuedPeriods(model::TValuedPeriods& periods) const;
 
     void LoadFromStream(platform::BinaryReader& reader);
     void SaveToStream(platform::BinaryWriter& writer) const;
@@ -306,6 +307,7 @@ public:
 
     void Assign(const TMovements& other);
     void ShiftPeriods(int shift, int oldCount, int newCount);
+    void MarkValuedPeriods(model::TValuedPeriods& periods) const;
     // Value, Zugang, Abgang, Erloes.
     void Load(platform::BinaryReader& reader);
     void Save(platform::BinaryWriter& writer) const;
@@ -425,6 +427,7 @@ public:
     // Posts the position into the result tables of a calculation pass.
     virtual void Calc(calc::TCalcResults* results);
     virtual void ShiftPeriods(int shift, int oldCount, int newCount);
+    virtual void MarkValuedPeriods(model::TValuedPeriods& periods) const;
 
     // The position's part of the opening balance's value. StoreFrom writes
     // it as it is, apportionment records with their use counts: it is the
@@ -458,6 +461,7 @@ public:
     std::unique_ptr<TBilanzPos> Create() const override;
     void Calc(calc::TCalcResults* results) override;
     void ShiftPeriods(int shift, int oldCount, int newCount) override;
+    void MarkValuedPeriods(model::TValuedPeriods& periods) const override;
 
     const TAVFinanz& GetFinanz() const { return m_finanz; }
     Extended GetSachanlagen(int slot) const;
@@ -483,6 +487,7 @@ public:
     std::unique_ptr<TBilanzPos> Create() const override;
     void Calc(calc::TCalcResults* results) override;
     void ShiftPeriods(int shift, int oldCount, int newCount) override;
+    void MarkValuedPeriods(model::TValuedPeriods& periods) const override;
 
     const TUVLager& GetLager() const { return m_lager; }
     const TBilanzValList& Forderungen() const { return m_forderungen; }
@@ -576,6 +581,7 @@ public:
     std::unique_ptr<TBilanzPos> Create() const override;
     void Calc(calc::TCalcResults* results) override;
     void ShiftPeriods(int shift, int oldCount, int newCount) override;
+    void MarkValuedPeriods(model::TValuedPeriods& periods) const override;
 
     const structure::TUmlageInfo& GetUmlage() const { return m_umlage; }
     Extended GetAufloesungsRate() const { return m_aufloesungsRate; }
@@ -612,6 +618,7 @@ public:
     std::unique_ptr<TBilanzPos> Create() const override;
     void Calc(calc::TCalcResults* results) override;
     void ShiftPeriods(int shift, int oldCount, int newCount) override;
+    void MarkValuedPeriods(model::TValuedPeriods& periods) const override;
     void ReadInto(TBilanzValues& values) const override;
     void StoreFrom(const TBilanzValues& values) override;
     // The repayments of the trade payables are one series.
@@ -654,6 +661,7 @@ public:
     void SaveAll(platform::BinaryWriter& writer, int modelVersion) const;
     void CalcAll(calc::TCalcResults* results);
     void ShiftPeriods(int shift, int oldCount, int newCount);
+    void MarkValuedPeriods(model::TValuedPeriods& periods) const;
 
 protected:
     TAktiva_Passiva() = default;

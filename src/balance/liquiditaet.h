@@ -123,6 +123,7 @@ public:
     // After the planning horizon changed: the rate series follows the
     // periods (model::TZD::AdaptToHorizon) and is stored through the setter.
     void AdaptPeriods(int shift, int oldCount, int newCount);
+    void MarkValuedPeriods(model::TValuedPeriods& periods) const { m_festgeldzinsen->MarkValuedPeriods(periods); }
 
     // The balancing step of a variant's pass, after every other table of the
     // pass: loads the credits (credits.Load), balances and books into the

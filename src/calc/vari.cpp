@@ -227,10 +227,10 @@ void TVari::RegisterCube(model::TAlea* cube, TVariCubeKind kind)
         cube->SetPath(GetVariantDir());
 }
 
-void TVari::RegisterOptionObject(model::TOptionObject* object, AdaptFunc adapt)
+void TVari::RegisterOptionObject(model::TOptionObject* object, AdaptFunc adapt, ProbeFunc probe)
 {
     if (object)
-        m_options.push_back({object, std::move(adapt)});
+        m_options.push_back({object, std::move(adapt), std::move(probe)});
 }
 
 void TVari::UnregisterAll()
@@ -735,6 +735,47 @@ void TVari::ShiftPeriods(int shift, int oldCount, int newCount)
         }
     }
     SwitchTo(startSlot);
+}
+
+void TVari::MarkValuedPeriods(model::TValuedPeriods& periods)
+{
+    const auto markCourse = [&periods](const model::TZD& zd) { zd.MarkValuedPeriods(periods); };
+    for (const Cube& cube : m_cubes) {
+        if (cube.kind == TVariCubeKind::TimeCourse)
+            VisitCourses(*cube.cube, markCourse);
+    }
+    if (Detached())
+        return;
+    const std::vector<model::TOptionObject*> objects = OptionObjects();
+    for (int slot = 0; slot < kVariSlotCount; ++slot) {
+        if (slot == m_currentSlot || !m_slots[std::size_t(slot)].IsUsed())
+            continue;
+        const QString folder = GetSlotDir(slot);
+        for (const Cube& cube : m_cubes) {
+            if (cube.kind != TVariCubeKind::TimeCourse)
+                continue;
+            TVariSourceStore source(cube.cube->Base(), folder, cube.cube->GetTableName(),
+                                    cube.cube->GetDimensionListPtr(), m_time.GetPeriodCount());
+            source.VisitCourses(markCourse);
+        }
+        if (!QFileInfo(model::VariantOptionsFileName(folder)).isFile())
+            continue;
+        // The variant's option copies are read into the option objects as a
+        // switch reads them, and the shown variant's are put back, also when
+        // the file cannot be read.
+        const QByteArray shown = model::WriteOptionSections(objects);
+        try {
+            model::LoadVariantOptions(folder, objects, m_fileVersion[std::size_t(slot)]);
+            for (const Option& option : m_options) {
+                if (option.probe)
+                    option.probe(periods);
+            }
+        } catch (...) {
+            model::ReadOptionSections(shown, objects, model::kCurrentFormatVersion);
+            throw;
+        }
+        model::ReadOptionSections(shown, objects, model::kCurrentFormatVersion);
+    }
 }
 
 // ---------------------------------------------------------------- dialog

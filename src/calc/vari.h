@@ -61,6 +61,7 @@ class TAlea;
 class TDimensionList;
 class TOptionObject;
 class TTime;
+class TValuedPeriods;
 class TZD;
 }
 
@@ -234,6 +235,9 @@ struct TVariCopyRequest {
 // archive is copied from the slot folder into a private folder and loaded
 // there, so nothing is ever written into the source variant's folder. Object
 // cells of time courses with a blank default, capacity 200.
+// Calls visit on the time dynamics of every cell of a time-course cube.
+void VisitCourses(model::TAlea& cube, const std::function<void(const model::TZD&)>& visit);
+
 class TVariSourceStore {
 public:
     // Raises platform::EInOutError when the archive cannot be copied or read;
@@ -249,6 +253,8 @@ public:
 
     // The course at the coordinate, or nullptr when the source holds none.
     std::unique_ptr<model::TZD> Course(const std::vector<std::int32_t>& coordinate);
+    // Calls visit on every course the source holds.
+    void VisitCourses(const std::function<void(const model::TZD&)>& visit);
 
 private:
     QString m_folder;
@@ -260,6 +266,8 @@ public:
     // Called after the horizon changed: adapts an option object's per-period
     // values (shift, old period count, new period count).
     using AdaptFunc = std::function<void(int shift, int oldCount, int newCount)>;
+    // Marks the periods whose values the adaptation would carry.
+    using ProbeFunc = std::function<void(model::TValuedPeriods& periods)>;
 
     // Slot 0 "Ist" used and loaded, slot 1 "Plan" used, both not deletable;
     // slots 2 to 4 unused, deletable, unnamed; the folders of the used slots
@@ -281,8 +289,9 @@ public:
     // Appends a per-variant option object (section order of "OPTIONS.VAR").
     // The adaptation, when given, is applied to the copies of the variants
     // that are not shown when the horizon changes (the shown one is adapted
-    // by the horizon command itself).
-    void RegisterOptionObject(model::TOptionObject* object, AdaptFunc adapt = {});
+    // by the horizon command itself); the probe, when given, marks what the
+    // adaptation would carry (MarkValuedPeriods).
+    void RegisterOptionObject(model::TOptionObject* object, AdaptFunc adapt = {}, ProbeFunc probe = {});
     void UnregisterAll();
 
     // --- state
@@ -355,6 +364,11 @@ public:
     // newCount periods): converts the per-variant cubes of every used
     // variant. Nothing when neither count nor begin moved.
     void ShiftPeriods(int shift, int oldCount, int newCount);
+    // The periods whose values ShiftPeriods and the adaptations of the option
+    // copies would carry, in every used variant: the shown variant's courses
+    // in memory, the others' from their files, without switching. The shown
+    // variant's options are the horizon command's own to probe.
+    void MarkValuedPeriods(model::TValuedPeriods& periods);
 
     // --- copying another variant into the current one (varicopy.cpp; the
     // structure part is the run layer's CopyVariant)
@@ -407,6 +421,7 @@ private:
     struct Option {
         model::TOptionObject* object;
         AdaptFunc adapt;
+        ProbeFunc probe;
     };
 
     bool Detached() const { return m_workDir.isEmpty(); }

@@ -115,6 +115,19 @@ std::unique_ptr<model::TZD> TVariSourceStore::Course(const std::vector<std::int3
     return zd ? zd->CloneZD() : nullptr;
 }
 
+void VisitCourses(model::TAlea& cube, const std::function<void(const model::TZD&)>& visit)
+{
+    cube.VisitCells([&visit](const model::TAleaObject& cell) {
+        if (const auto* zd = dynamic_cast<const model::TAleaZD*>(&cell))
+            visit(zd->ZD());
+    });
+}
+
+void TVariSourceStore::VisitCourses(const std::function<void(const model::TZD&)>& visit)
+{
+    calc::VisitCourses(*m_cube, visit);
+}
+
 // ------------------------------------------------------ folder replacement
 
 namespace {

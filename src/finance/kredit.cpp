@@ -1077,6 +1077,14 @@ void TKredit::ShiftPeriods(int shift, int oldCount, int newCount)
         m_next->ShiftPeriods(shift, oldCount, newCount);
 }
 
+void TKredit::MarkValuedPeriods(model::TValuedPeriods& periods) const
+{
+    periods.Mark(m_manualRepayments);
+    periods.Mark(m_manualInterest);
+    if (m_next)
+        m_next->MarkValuedPeriods(periods);
+}
+
 // ------------------------------------------------------------ schedules
 
 int TKredit::NextDue(int i, bool started) const

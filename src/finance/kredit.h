@@ -215,6 +215,7 @@ public:
     Extended Calculate(int period, int& row, calc::TCalcResults* results, int mode) override;
     // The manual series follow a change of the horizon; the follow-up too.
     void ShiftPeriods(int shift, int oldCount, int newCount) override;
+    void MarkValuedPeriods(model::TValuedPeriods& periods) const override;
 
     // --- conditions
     Extended GetIntervalRate() const { return m_intervalRate; }

@@ -56,6 +56,8 @@ Extended TVorgabenObject::Calculate(int, int&, calc::TCalcResults*, int)
 
 void TVorgabenObject::ShiftPeriods(int, int, int) {}
 
+void TVorgabenObject::MarkValuedPeriods(model::TValuedPeriods&) const {}
+
 void TVorgabenObject::RegisterForCalculation() {}
 
 QString TVorgabenObject::BrokenRule() const

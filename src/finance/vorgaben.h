@@ -42,6 +42,7 @@
 // Only the user-interface thread uses the items.
 
 #include "model/edit.h"
+#include "model/horizon.h"
 #include "model/options.h"
 #include "platform/binarystream.h"
 #include "platform/realformats.h"
@@ -137,6 +138,8 @@ public:
     virtual Extended Calculate(int period, int& row, calc::TCalcResults* results, int mode);
     // After a change of the planning horizon. Nothing in the base.
     virtual void ShiftPeriods(int shift, int oldCount, int newCount);
+    // The periods whose values ShiftPeriods would carry. None in the base.
+    virtual void MarkValuedPeriods(model::TValuedPeriods& periods) const;
     // Registration for the dissolution of subsidies and contributions.
     virtual void RegisterForCalculation();
     // The German message of the first of its kind's rules that the item as

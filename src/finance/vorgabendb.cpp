@@ -552,4 +552,13 @@ void TVorgabenDB::ShiftPeriods(int shift, int oldCount, int newCount)
     SaveItems();
 }
 
+void TVorgabenDB::MarkValuedPeriods(model::TValuedPeriods& periods) const
+{
+    db::Table table(Db(), TableName(TKredit::kKind));
+    table.SetFieldDefs(ItemFields());
+    table.Open();
+    for (table.First(); !table.Eof(); table.Next())
+        ReadRow(*this, TKredit::kKind, table)->MarkValuedPeriods(periods);
+}
+
 } // namespace finance

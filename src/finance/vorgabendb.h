@@ -167,6 +167,9 @@ public:
     // Every loan adapts its period series to the new horizon; the loans are
     // saved.
     void ShiftPeriods(int shift, int oldCount, int newCount);
+    // The periods whose values ShiftPeriods would carry, read from the table
+    // without taking the items in.
+    void MarkValuedPeriods(model::TValuedPeriods& periods) const;
 
 private:
     void ReportRuleBreaches(const QStringList& breaches);

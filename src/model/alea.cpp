@@ -888,6 +888,24 @@ void TAlea::ResizeCells(std::int32_t newSize)
     m_cellSize = newSize;
 }
 
+void TAlea::VisitCells(const std::function<void(const TAleaObject&)>& visit)
+{
+    if (m_kind != kCellObject)
+        return;
+    if (m_default)
+        visit(*m_default);
+    m_cache.VisitObjects(visit);
+    // The overflow kept in memory stands in for the table until it is spilt.
+    if (!m_overflow.Empty()) {
+        m_overflow.ForEach([&](TCoordinateView, const QByteArray& bytes) { visit(*ObjectFromBlob(bytes)); });
+    } else if (m_table) {
+        OpenUnfiltered();
+        const int cellField = m_table->FieldIndex(kCellField);
+        for (m_table->First(); !m_table->Eof(); m_table->Next())
+            visit(*ObjectFromBlob(m_table->FieldAt(cellField).AsBlob()));
+    }
+}
+
 void TAlea::AddDimension(const QString& name) { m_dimensions->AddDimension(name); }
 
 void TAlea::AddElement(std::unique_ptr<TElement> element)

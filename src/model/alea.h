@@ -373,6 +373,9 @@ public:
     // Converts every cell to a new cell size; without a resize event the cube
     // is cleared.
     void ResizeCells(std::int32_t newSize);
+    // Object kind: calls visit on the default and on every stored cell, in
+    // the cache, the overflow or the table; changes no cell.
+    void VisitCells(const std::function<void(const TAleaObject&)>& visit);
 
     // --- dimensions
     void AddDimension(const QString& name);
@@ -426,11 +429,11 @@ public:
     std::unique_ptr<TArchiveSnapshot> SnapshotArchive(const QString& folder,
                                                       TSnapshotOverflow overflow = TSnapshotOverflow::Copied);
 
-private:
     // The alias of the overflow table; raises platform::EDatabaseError for a
     // cube without one.
     platform::db::Database& Base() const;
 
+private:
     struct TArchiveContents;
     // The archive unpacked into a staging folder and read in full; raises
     // EInOutError for a bad one.

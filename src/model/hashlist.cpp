@@ -1022,6 +1022,17 @@ void THashList::ResizeObjects(const std::function<void(const THashElement*, TAle
     }
 }
 
+void THashList::VisitObjects(const std::function<void(const TAleaObject&)>& visit)
+{
+    for (Handle handle : Ordered()) {
+        TAleaObject* object = Hold(handle);
+        if (!object)
+            continue;
+        TAleaObjectRef release(object);
+        visit(*object);
+    }
+}
+
 QByteArray THashList::ToBytes() const
 {
     QByteArray bytes;

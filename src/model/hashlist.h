@@ -351,6 +351,9 @@ private:
     // Calls the event on every cached object, in enumeration order, and sets
     // its cell size.
     void ResizeObjects(const std::function<void(const THashElement*, TAleaObject&)>& event, std::int32_t cellSize);
+    // Calls visit on every cached object, in enumeration order; no cell and
+    // no enumeration changes.
+    void VisitObjects(const std::function<void(const TAleaObject&)>& visit);
 
     TAlea* m_cube;
     const TAleaObject* m_prototype = nullptr;

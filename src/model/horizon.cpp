@@ -1,11 +1,14 @@
 #include "model/horizon.h"
 
+#include "model/reallist.h"
 #include "model/rulebroken.h"
 #include "platform/binarystream.h"
 #include "platform/errors.h"
 #include "platform/numberformat.h"
 #include "platform/uiservices.h"
 #include "shell/watchit.h"
+
+#include <QStringList>
 
 #include <algorithm>
 #include <cstdlib>
@@ -105,6 +108,28 @@ QString PlainMonthText(int monthIndex)
     int year = 0;
     TTime::SplitMonthIndex(monthIndex, month, year);
     return QStringLiteral("%1/%2").arg(month).arg(year);
+}
+
+// The caption of a month under a horizon of the kind that begins in the month
+// given: see TTime::MonthToText.
+QString MonthCaption(int monthIndex, bool asPeriod, int kind, int beginMonth)
+{
+    int month = 0;
+    int year = 0;
+    TTime::SplitMonthIndex(monthIndex, month, year);
+    if (asPeriod && kind == kPeriodYear && beginMonth % 12 == 0)
+        return QString::number(year);
+    QString caption = PlainMonthText(monthIndex);
+    if (asPeriod && kind != kPeriodMonth) {
+        int endMonth = month + MonthsPerPeriodOfKind(kind) - 1;
+        int endYear = year;
+        if (endMonth > 12) {
+            endMonth -= 12;
+            ++endYear;
+        }
+        caption += QStringLiteral(" - %1/%2").arg(endMonth).arg(endYear);
+    }
+    return caption;
 }
 
 } // namespace
@@ -355,23 +380,7 @@ QString TTime::MonthText(int monthIndex)
 
 QString TTime::MonthToText(int monthIndex, bool asPeriod) const
 {
-    int month = 0;
-    int year = 0;
-    SplitMonthIndex(monthIndex, month, year);
-    const int kind = GetPeriodType();
-    if (asPeriod && kind == kPeriodYear && GetBeginMonth() % 12 == 0)
-        return QString::number(year);
-    QString caption = PlainMonthText(monthIndex);
-    if (asPeriod && kind != kPeriodMonth) {
-        int endMonth = month + MonthsPerPeriod() - 1;
-        int endYear = year;
-        if (endMonth > 12) {
-            endMonth -= 12;
-            ++endYear;
-        }
-        caption += QStringLiteral(" - %1/%2").arg(endMonth).arg(endYear);
-    }
-    return caption;
+    return MonthCaption(monthIndex, asPeriod, GetPeriodType(), GetBeginMonth());
 }
 
 int TTime::PeriodToMonth(int period) const
@@ -448,9 +457,122 @@ int TTime::HorizonShift(const TValue& from, const TValue& to)
     return (from.begin - to.begin) / MonthsPerPeriodOfKind(to.kind); // truncates toward zero
 }
 
-void TTime::AddPeriodsFollower(TPeriodsFollower follower)
+void TTime::AddPeriodsFollower(TPeriodsFollower follower, TValuedPeriodsProbe probe)
 {
     m_followers.push_back(std::move(follower));
+    if (probe)
+        m_probes.push_back(std::move(probe));
+}
+
+std::vector<int> TTime::DroppedPeriods(const TValue& value) const
+{
+    const int shift = HorizonShift(Values(), value);
+    std::vector<int> dropped;
+    for (int period = 0; period < GetPeriodCount(); ++period) {
+        const int moved = period + shift;
+        if (moved < 0 || moved >= value.count)
+            dropped.push_back(period);
+    }
+    return dropped;
+}
+
+TValuedPeriods TTime::ValuedPeriods() const
+{
+    TValuedPeriods periods(GetPeriodCount());
+    for (const TValuedPeriodsProbe& probe : m_probes)
+        probe(periods);
+    return periods;
+}
+
+QString TTime::LossQuestion(const TValue& value) const
+{
+    const bool kindChanged = value.kind != GetPeriodType();
+    const std::vector<int> dropped = DroppedPeriods(value);
+    if (!kindChanged && dropped.empty())
+        return {};
+    const TValuedPeriods valued = ValuedPeriods();
+    const bool dropsValues =
+        std::any_of(dropped.begin(), dropped.end(), [&valued](int period) { return valued.IsMarked(period); });
+    if (kindChanged ? !valued.Any() : !dropsValues)
+        return {};
+
+    QString text;
+    if (kindChanged) {
+        text = QStringLiteral("Die Rechnungsperiode wird von >%1< auf >%2< umgestellt. Die Werte werden dabei nicht "
+                              "umgerechnet, sondern behalten ihre Periodennummer: der Wert von %3 wird zum Wert der "
+                              "Periode %4.")
+                   .arg(PeriodKindCaption(GetPeriodType()), PeriodKindCaption(value.kind), PeriodToText(0, true),
+                        MonthCaption(value.begin, true, value.kind, value.begin));
+    }
+    if (!dropped.empty()) {
+        // The dropped periods lie at the start, at the end, or at both.
+        QStringList runs;
+        std::size_t first = 0;
+        while (first < dropped.size()) {
+            std::size_t last = first;
+            while (last + 1 < dropped.size() && dropped[last + 1] == dropped[last] + 1)
+                ++last;
+            if (first == last)
+                runs << PeriodToText(dropped[first], true);
+            else
+                runs << MonthText(PeriodToMonth(dropped[first])) + QStringLiteral(" bis ")
+                            + MonthText(PeriodToMonth(dropped[last]) + MonthsPerPeriod() - 1);
+            first = last + 1;
+        }
+        const bool one = dropped.size() == 1;
+        if (!text.isEmpty())
+            text += QStringLiteral("\n\n");
+        text += (one ? QStringLiteral("Durch die Änderung entfällt die Periode ")
+                     : QStringLiteral("Durch die Änderung entfallen die Perioden "))
+                + runs.join(QStringLiteral(" und ")) + QStringLiteral(". ")
+                + (one ? QStringLiteral("Die Werte dieser Periode gehen verloren.")
+                       : QStringLiteral("Die Werte dieser Perioden gehen verloren."));
+    }
+    return text + QStringLiteral("\n\nMöchten Sie fortfahren?");
+}
+
+bool TTime::ConfirmChange(const TValue& value) const
+{
+    const QString question = LossQuestion(value);
+    if (question.isEmpty())
+        return true;
+    return platform::Ui().ShowMessage(platform::MsgKind::Confirmation, QStringLiteral("Zeitvorgaben"), question,
+                                      platform::MbYes | platform::MbNo | platform::MbDefaultNo)
+           == platform::MbYes;
+}
+
+// ------------------------------------------------------------ TValuedPeriods
+
+TValuedPeriods::TValuedPeriods(int count) : m_kept(std::size_t(std::max(count, 0)), false) {}
+
+void TValuedPeriods::Mark(int period)
+{
+    if (period >= 0 && period < Count()) {
+        m_kept[std::size_t(period)] = true;
+        m_any = true;
+    }
+}
+
+void TValuedPeriods::Mark(const TRealList& series, bool computed)
+{
+    const int count = std::min(Count(), int(series.Count()));
+    for (int period = 0; period < count; ++period) {
+        if (series.GetItem(period) == 0)
+            continue;
+        m_any = true;
+        if (!computed)
+            m_kept[std::size_t(period)] = true;
+    }
+}
+
+bool TValuedPeriods::IsMarked(int period) const
+{
+    return period >= 0 && period < Count() && m_kept[std::size_t(period)];
+}
+
+bool TValuedPeriods::Any() const
+{
+    return m_any;
 }
 
 bool TTime::Edit()

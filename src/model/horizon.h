@@ -16,6 +16,12 @@
 // change of the count or the begin is followed, within the same change, by
 // every owner of per-period values that the project added as a follower
 // (AddPeriodsFollower), with the shift and the old and the new count.
+//
+// That adaptation keeps every value by its period number: periods that fall
+// off the new horizon lose their values, and a new period kind takes the old
+// values as they are (a month's value becomes a quarter's). Before the dialog
+// applies such a change, the horizon asks each follower's probe which periods
+// hold a value, and the user is asked first (ConfirmChange).
 
 #include "model/options.h"
 
@@ -27,6 +33,8 @@
 #include <vector>
 
 namespace model {
+
+class TRealList;
 
 // The period kinds.
 inline constexpr int kPeriodYear = 0;     // "Wirtschaftsjahr", 12 months
@@ -102,6 +110,31 @@ private:
     std::uint8_t m_kind = 0;
     std::uint8_t m_count = 5;
     std::uint16_t m_begin = 24024;
+};
+
+// The periods of the present horizon in which an owner of per-period values
+// holds a value other than zero: what a change of the horizon would drop or
+// reinterpret. A value of a computed curve is no loss when its period falls
+// off: the curve keeps its definition and computes it again for a longer
+// horizon. Under another period kind every value is read anew.
+class TValuedPeriods {
+public:
+    explicit TValuedPeriods(int count);
+
+    int Count() const { return int(m_kept.size()); }
+    // A period outside 0..Count()-1 is ignored.
+    void Mark(int period);
+    // Every period whose value in the series is not zero; computed: the
+    // values of a curve that computes them again.
+    void Mark(const TRealList& series, bool computed = false);
+    // A value that is lost when the period falls off.
+    bool IsMarked(int period) const;
+    // Any value other than zero, computed ones included.
+    bool Any() const;
+
+private:
+    std::vector<bool> m_kept;
+    bool m_any = false;
 };
 
 class TTime final : public TTimeData {
@@ -196,7 +229,21 @@ public:
     // An owner of per-period values of the project: called with the shift
     // and the old and the new period count after a stored change of them.
     using TPeriodsFollower = std::function<void(int shift, int oldCount, int newCount)>;
-    void AddPeriodsFollower(TPeriodsFollower follower);
+    // The follower's probe marks the periods of the present horizon in which
+    // it holds a value other than zero; it changes nothing.
+    using TValuedPeriodsProbe = std::function<void(TValuedPeriods& periods)>;
+    void AddPeriodsFollower(TPeriodsFollower follower, TValuedPeriodsProbe probe = {});
+
+    // The periods of the present horizon that the change to the value drops:
+    // those that do not reach the new horizon when shifted by HorizonShift.
+    std::vector<int> DroppedPeriods(const TValue& value) const;
+    // What the user must be told before the change is stored: empty when it
+    // drops no period holding a value and keeps the period kind, or keeps no
+    // value at all under another kind.
+    QString LossQuestion(const TValue& value) const;
+    // Asks LossQuestion (Ja/Nein, "Nein" the default) when there is one; true
+    // when the change may go ahead.
+    bool ConfirmChange(const TValue& value) const;
 
     // The dialog "Zeitvorgaben": the editor registered under "TTime" (it
     // receives this object as a TTime&), which applies the edited value on
@@ -204,7 +251,11 @@ public:
     bool Edit() override;
 
 private:
+    // Every follower's probe on the present horizon.
+    TValuedPeriods ValuedPeriods() const;
+
     std::vector<TPeriodsFollower> m_followers;
+    std::vector<TValuedPeriodsProbe> m_probes;
 };
 
 } // namespace model

@@ -131,6 +131,12 @@ void TKalkKost::AdaptPeriods(int shift, int oldCount, int newCount)
     m_rates->AdaptToHorizon(shift, oldCount, newCount);
 }
 
+void TKalkKost::MarkValuedPeriods(TValuedPeriods& periods) const
+{
+    if (m_rates->GetCurveType() != kZDConstant || m_rates->GetValue1() != kDefaultRatePercent)
+        m_rates->MarkValuedPeriods(periods);
+}
+
 void TKalkKost::WritePayload(platform::BinaryWriter& writer) const
 {
     writer.WriteU8(m_basis);

@@ -100,6 +100,9 @@ public:
     // Follows a change of the planning horizon (TZD::AdaptToHorizon). Reports
     // nothing: the horizon's edit reports the change.
     void AdaptPeriods(int shift, int oldCount, int newCount);
+    // The periods whose values AdaptPeriods would carry; the rate a new
+    // project brings (a constant 5 %) is nobody's value and marks none.
+    void MarkValuedPeriods(TValuedPeriods& periods) const;
 
 protected:
     void WritePayload(platform::BinaryWriter& writer) const override;

@@ -82,4 +82,10 @@ void TPreisRate::AdaptPeriods(int shift, int oldCount, int newCount)
     m_index->AdaptToHorizon(shift, oldCount, newCount);
 }
 
+void TPreisRate::MarkValuedPeriods(TValuedPeriods& periods) const
+{
+    if (m_index->GetCurveType() != kZDConstant || m_index->GetValue1() != 1)
+        m_index->MarkValuedPeriods(periods);
+}
+
 } // namespace model

@@ -96,6 +96,9 @@ public:
     // Follows a change of the planning horizon (TZD::AdaptToHorizon). Reports
     // nothing: the horizon's edit reports the change.
     void AdaptPeriods(int shift, int oldCount, int newCount);
+    // The periods whose values AdaptPeriods would carry; the index a new
+    // project brings (a constant 1) is nobody's value and marks none.
+    void MarkValuedPeriods(TValuedPeriods& periods) const;
 
 private:
     shell::TWatchIt& m_watcher;

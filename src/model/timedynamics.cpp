@@ -1,5 +1,6 @@
 #include "model/timedynamics.h"
 
+#include "model/horizon.h"
 #include "model/safemath.h"
 #include "platform/errors.h"
 
@@ -14,6 +15,14 @@
 namespace model {
 
 namespace {
+
+// The curves whose values follow from their anchors: a horizon change moves
+// and computes them again.
+bool IsComputedCurve(int curveType)
+{
+    return curveType == kZDLinear || curveType == kZDStep || curveType == kZDProgressive
+           || curveType == kZDDegressive || curveType == kZDConstant;
+}
 
 Extended R(Extended x)
 {
@@ -509,14 +518,17 @@ void TZD::ComputeRandomPeriods(int first, int last)
 
 // ------------------------------------------------------------ horizon change
 
+void TZD::MarkValuedPeriods(TValuedPeriods& periods) const
+{
+    periods.Mark(m_values, IsComputedCurve(m_curveType));
+}
+
 void TZD::AdaptToHorizon(int shift, int oldCount, int newCount)
 {
     if (newCount == oldCount && shift == 0)
         return;
     Transact([&] {
-        const bool computed = m_curveType == kZDLinear || m_curveType == kZDStep || m_curveType == kZDProgressive
-                              || m_curveType == kZDDegressive || m_curveType == kZDConstant;
-        if (computed) {
+        if (IsComputedCurve(m_curveType)) {
             if (shift != 0) {
                 m_values.Shift(shift, 0);
                 m_t1 = ToInt16(static_cast<long long>(m_t1) + shift);

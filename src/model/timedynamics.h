@@ -40,6 +40,8 @@
 
 namespace model {
 
+class TValuedPeriods;
+
 // The curve types.
 inline constexpr int kZDLinear = 0;      // straight line through both anchors
 inline constexpr int kZDStep = 1;        // a jump of y2 - y1 every t2 - t1 periods
@@ -134,6 +136,9 @@ public:
     // are recomputed; user-defined values fill new periods with the old last
     // value; random curves draw new values for the periods they gain.
     void AdaptToHorizon(int shift, int oldCount, int newCount);
+    // Marks the periods whose values AdaptToHorizon would carry: those of a
+    // computed curve as computed, typed and random ones as kept.
+    void MarkValuedPeriods(TValuedPeriods& periods) const;
 
 private:
     template <class F>

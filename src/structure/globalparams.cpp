@@ -218,6 +218,12 @@ void TGlobalParam::AdaptPeriods(int shift, int oldCount, int newCount)
     m_zd.AdaptToHorizon(shift, oldCount, newCount);
 }
 
+void TGlobalParam::MarkValuedPeriods(model::TValuedPeriods& periods) const
+{
+    if (m_mode == kModeZD)
+        m_zd.MarkValuedPeriods(periods);
+}
+
 // ------------------------------------------------------------ TGlobalParamList
 
 TGlobalParamList::TGlobalParamList(TPlanModel& model) : m_model(model)
@@ -696,6 +702,12 @@ void TGlobalParamList::AdaptPeriods(int shift, int oldCount, int newCount)
 {
     for (const auto& param : m_params)
         param->AdaptPeriods(shift, oldCount, newCount);
+}
+
+void TGlobalParamList::MarkValuedPeriods(model::TValuedPeriods& periods) const
+{
+    for (const auto& param : m_params)
+        param->MarkValuedPeriods(periods);
 }
 
 } // namespace structure

@@ -183,6 +183,9 @@ public:
     TReferenceList GetOperands() const;
 
     void AdaptPeriods(int shift, int oldCount, int newCount);
+    // The periods whose values AdaptPeriods would carry; a parameter given
+    // by its formula has none of its own.
+    void MarkValuedPeriods(model::TValuedPeriods& periods) const;
 
 private:
     friend class TGlobalParamList;
@@ -312,6 +315,7 @@ public:
     std::unique_ptr<calc::TKumuFeld> BuildTable() const;
 
     void AdaptPeriods(int shift, int oldCount, int newCount);
+    void MarkValuedPeriods(model::TValuedPeriods& periods) const;
 
     // TGlobalParamLookup, for the parameter tables.
     TReferable* FindGlobalParam(std::int32_t id) const override;

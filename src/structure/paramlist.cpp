@@ -514,6 +514,14 @@ void TParamList::AdaptPeriods(int shift, int oldCount, int newCount)
                 cell->m_zd.AdaptToHorizon(shift, oldCount, newCount);
 }
 
+void TParamList::MarkValuedPeriods(model::TValuedPeriods& periods) const
+{
+    for (const TRow& row : m_rows)
+        for (const std::unique_ptr<TTabObject>& cell : row)
+            if (cell && cell->m_cellMode == 1)
+                cell->m_zd.MarkValuedPeriods(periods);
+}
+
 int TParamList::SelectParam(const QString& title) const
 {
     QStringList names;

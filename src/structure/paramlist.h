@@ -383,6 +383,9 @@ public:
     void ExchangeParams(int a, int b);
     // Every cell's time dynamics follows a change of the planning horizon.
     void AdaptPeriods(int shift, int oldCount, int newCount);
+    // The periods whose values AdaptPeriods would carry, in the cells given
+    // by their time dynamics.
+    void MarkValuedPeriods(model::TValuedPeriods& periods) const;
     // The pick list of the parameter names; the chosen position or -1.
     int SelectParam(const QString& title) const;
     // Frees all parameters, columns and cells, without touching use counts.

@@ -174,9 +174,10 @@ TPlanModel::TPlanModel(const QString& workFolder, int periodCount)
     m_drillDown = &m_options->Register<calc::TDrillDown>(*m_time, &m_tvrBase);
 
     m_vari = std::make_unique<calc::TVari>(work, m_watcher, *m_time);
-    m_vari->RegisterOptionObject(m_kalkKost, [this](int shift, int oldCount, int newCount) {
-        m_kalkKost->AdaptPeriods(shift, oldCount, newCount);
-    });
+    m_vari->RegisterOptionObject(
+        m_kalkKost,
+        [this](int shift, int oldCount, int newCount) { m_kalkKost->AdaptPeriods(shift, oldCount, newCount); },
+        [this](model::TValuedPeriods& periods) { m_kalkKost->MarkValuedPeriods(periods); });
     m_currencyTab->SetEuroDefaults();
 
     m_ekDims = MakeDims(QStringLiteral("EKDIM.DIM"), work, {"KT", "EK"});

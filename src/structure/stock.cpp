@@ -805,6 +805,12 @@ void TRHBList::AdaptPeriods(int shift, int oldCount, int newCount)
     ClearArticles(true);
 }
 
+void TRHBList::MarkValuedPeriods(model::TValuedPeriods& periods) const
+{
+    for (const auto& article : ReadArticles(m_model.TvrBase(), GetTableFileName()))
+        periods.Mark(article->GetAdditions());
+}
+
 // ------------------------------------------------------------ the stock table
 
 std::unique_ptr<calc::TKumuFeld> TRHBList::BuildTable() const

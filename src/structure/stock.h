@@ -44,6 +44,7 @@
 // planned reduction beyond the stock) never raises the later levels.
 
 #include "model/edit.h"
+#include "model/horizon.h"
 #include "model/reallist.h"
 
 #include <QByteArray>
@@ -316,6 +317,9 @@ public:
     // After a change of the horizon: reads the list, adapts every article's
     // additions, writes them back and frees them.
     void AdaptPeriods(int shift, int oldCount, int newCount);
+    // The periods whose additions AdaptPeriods would carry, read from the
+    // table as AdaptPeriods reads them.
+    void MarkValuedPeriods(model::TValuedPeriods& periods) const;
 
     // --- the stock table
     // The table of the stock levels: one column per period, "GESAMT" and a

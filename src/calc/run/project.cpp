@@ -29,9 +29,10 @@ TProject::TProject(const QString& workFolder, int periodCount) : structure::TPla
     m_liquiOptions = &options.Insert<balance::TLiquiditaet>(options.IndexOf(MoreInfo()), Time());
     m_fmbeProperties = &options.Insert<finance::TFMBEProperties>(options.IndexOf(BABSettings()), Time());
     // After KalkKost, in the section order of "OPTIONS.VAR".
-    Vari().RegisterOptionObject(m_liquiOptions, [this](int shift, int oldCount, int newCount) {
-        m_liquiOptions->AdaptPeriods(shift, oldCount, newCount);
-    });
+    Vari().RegisterOptionObject(
+        m_liquiOptions,
+        [this](int shift, int oldCount, int newCount) { m_liquiOptions->AdaptPeriods(shift, oldCount, newCount); },
+        [this](model::TValuedPeriods& periods) { m_liquiOptions->MarkValuedPeriods(periods); });
     Vari().RegisterOptionObject(m_fmbeProperties);
     m_fmbeProperties->SetBalanceUpdate([bilanz = m_bilanz] { bilanz->UpdateFMBE(); });
 
@@ -63,19 +64,32 @@ TProject::TProject(const QString& workFolder, int periodCount) : structure::TPla
 void TProject::FollowThePlanningHorizon()
 {
     // Every owner of per-period values moves with a changed horizon, within
-    // the horizon's own change.
-    Time().AddPeriodsFollower([this](int shift, int oldCount, int newCount) {
-        GlobalParams().AdaptPeriods(shift, oldCount, newCount);
-        KTParams().AdaptPeriods(shift, oldCount, newCount);
-        KSTParams().AdaptPeriods(shift, oldCount, newCount);
-        // Both sides, the stock list and the opening balance's items.
-        Bilanz().ShiftPeriods(shift, oldCount, newCount);
-        TransactionDB().ShiftPeriods(shift, oldCount, newCount);
-        KalkKost().AdaptPeriods(shift, oldCount, newCount);
-        LiquiOptions().AdaptPeriods(shift, oldCount, newCount);
-        PriceIndex().AdaptPeriods(shift, oldCount, newCount);
-        Vari().ShiftPeriods(shift, oldCount, newCount);
-    });
+    // the horizon's own change; the probe names the same owners, so that the
+    // question before the change sees what the change would move.
+    Time().AddPeriodsFollower(
+        [this](int shift, int oldCount, int newCount) {
+            GlobalParams().AdaptPeriods(shift, oldCount, newCount);
+            KTParams().AdaptPeriods(shift, oldCount, newCount);
+            KSTParams().AdaptPeriods(shift, oldCount, newCount);
+            // Both sides, the stock list and the opening balance's items.
+            Bilanz().ShiftPeriods(shift, oldCount, newCount);
+            TransactionDB().ShiftPeriods(shift, oldCount, newCount);
+            KalkKost().AdaptPeriods(shift, oldCount, newCount);
+            LiquiOptions().AdaptPeriods(shift, oldCount, newCount);
+            PriceIndex().AdaptPeriods(shift, oldCount, newCount);
+            Vari().ShiftPeriods(shift, oldCount, newCount);
+        },
+        [this](model::TValuedPeriods& periods) {
+            GlobalParams().MarkValuedPeriods(periods);
+            KTParams().MarkValuedPeriods(periods);
+            KSTParams().MarkValuedPeriods(periods);
+            Bilanz().MarkValuedPeriods(periods);
+            TransactionDB().MarkValuedPeriods(periods);
+            KalkKost().MarkValuedPeriods(periods);
+            LiquiOptions().MarkValuedPeriods(periods);
+            PriceIndex().MarkValuedPeriods(periods);
+            Vari().MarkValuedPeriods(periods);
+        });
 }
 
 TProject::~TProject()

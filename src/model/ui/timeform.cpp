@@ -219,7 +219,12 @@ void TTimeForm::OkClick()
     }
     if (m_refused)
         return;
-    CloseOnApplied(*this, m_time->Apply(EditedValue()), [this](TTime::TField field) { ShowField(field); });
+    // A change that drops or reinterprets planned values asks first; "Nein"
+    // keeps the dialog open with what was entered and the project untouched.
+    const TTime::TValue value = EditedValue();
+    if (m_time->Check(value).Ok() && !m_time->ConfirmChange(value))
+        return;
+    CloseOnApplied(*this, m_time->Apply(value), [this](TTime::TField field) { ShowField(field); });
 }
 
 void TTimeForm::ShowField(TTime::TField field)
