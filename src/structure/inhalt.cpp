@@ -47,6 +47,11 @@ void TInhalt::StoreEdits() {}
 
 void TInhalt::Update(int) {}
 
+TInhalt::TOwnValues TInhalt::OwnValues() const
+{
+    return {};
+}
+
 model::TAleaObject* TInhalt::GetCell()
 {
     if (!m_cell) {

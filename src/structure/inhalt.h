@@ -93,6 +93,17 @@ public:
     // Takes a variant slot number; no contents class does anything with it.
     virtual void Update(int slot);
 
+    // What the user set on the node itself: bookings of accounts and values
+    // of parameter cells, in any variant. A leaf that gets a child keeps
+    // them stored, but from then on its values are its children's.
+    struct TOwnValues {
+        bool bookings = false;
+        bool parameters = false;
+        bool Any() const { return bookings || parameters; }
+    };
+    // The base holds none.
+    virtual TOwnValues OwnValues() const;
+
     // Cell; when it is empty, Cell := DataClass() (left empty when that is
     // nullptr).
     model::TAleaObject* GetCell();

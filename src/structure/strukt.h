@@ -250,6 +250,11 @@ public:
     // it, the others keep the source's order. No checks, no report; nullptr
     // for the accounts tree.
     model::TNode* CopySubtree(model::TNode* source, model::TNode* newParent);
+    // What a leaf of this tree held of its own and would no longer show once
+    // a paste or a move gives it its first child (TInhalt::OwnValues); none
+    // for a node with children. Pasting and moving take it as it is: the
+    // window asks before.
+    TInhalt::TOwnValues LeafOwnValues(model::TNode* node);
     // Whether node may be moved below target by dragging: editable, not the
     // accounts tree, node passes TNodeData::CanDrag, target is neither node,
     // its parent nor below it, and target passes TNodeData::CanSubdivide.

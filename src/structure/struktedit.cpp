@@ -263,6 +263,14 @@ TNode* TStrukt::CopySubtree(TNode* source, TNode* newParent)
     return copies.empty() ? nullptr : copies.front();
 }
 
+TInhalt::TOwnValues TStrukt::LeafOwnValues(TNode* node)
+{
+    if (!Holds(node) || node->HasChildren())
+        return {};
+    const std::unique_ptr<TInhalt> contents = CreateContents(node);
+    return contents ? contents->OwnValues() : TInhalt::TOwnValues{};
+}
+
 // ------------------------------------------------------------ move
 
 bool TStrukt::CanMoveNode(const TNode* node, const TNode* target) const

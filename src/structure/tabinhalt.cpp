@@ -2,6 +2,7 @@
 
 #include "calc/calcform.h"
 #include "calc/kumufeld.h"
+#include "calc/vari.h"
 #include "model/alea.h"
 #include "model/horizon.h"
 #include "model/interpreter.h"
@@ -899,6 +900,29 @@ bool TTabInhalt::TakeOver(TInhalt* source)
     }
     MarkChanged(kChangeRecalc | kChangeData);
     return true;
+}
+
+TInhalt::TOwnValues TTabInhalt::OwnValues() const
+{
+    const calc::TVari& variants = m_model.Vari();
+    const auto usedInAVariant = [&variants](const TItemObject* item) {
+        for (int slot = 0; item && slot < calc::kVariSlotCount; ++slot)
+            if (variants.Slot(slot).IsUsed() && item->TestStatus(slot, TItemObject::kUsed))
+                return true;
+        return false;
+    };
+    TOwnValues values;
+    for (const auto& row : m_items)
+        for (const auto& item : row)
+            values.parameters = values.parameters || usedInAVariant(dynamic_cast<const TItemObject*>(item.get()));
+    if (m_accItemCube) {
+        const std::int32_t id = GetId();
+        for (int position = 0; position < AccountCount() && !values.bookings; ++position) {
+            model::TAleaObjectRef stored(m_accItemCube->GetObject({id, AccountId(position)}, false));
+            values.bookings = usedInAVariant(dynamic_cast<const TItemObject*>(stored.get()));
+        }
+    }
+    return values;
 }
 
 void TTabInhalt::StoreEdits()

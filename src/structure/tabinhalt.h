@@ -140,6 +140,9 @@ public:
     void StoreEdits() override;
     bool Edit() override { return false; }
     void Reset() override {}
+    // A used parameter cell or account of the node in a variant of the
+    // project; what a deleted variant left in its slot does not count.
+    TOwnValues OwnValues() const override;
 
     // --- operations of table contents
     // Contents of the same class for a child node and the same store.

@@ -2,6 +2,7 @@
 // subtrees with what their nodes hold, copying and pasting subtrees with their
 // contents, moving nodes, marks, and the refusals of a protected project.
 
+#include "calc/vari.h"
 #include "model/alea.h"
 #include "model/dimensions.h"
 #include "model/horizon.h"
@@ -400,6 +401,80 @@ TEST_F(StruktEditTest, AfterAProjectIsLoadedNothingIsPasted)
     EXPECT_EQ(KST().PasteSource(), nullptr);
     EXPECT_EQ(KST().PasteNode(KST().Root()), nullptr);
     EXPECT_EQ(KST().NodeCount(), 2);
+}
+
+// A leaf's own values are what a paste or a move onto it stops counting: a
+// parameter cell or a booking used in a variant of the project, the current
+// one or another. A slot no variant uses any more keeps its bits, which
+// count for nothing.
+TEST_F(StruktEditTest, ALeafTellsWhetherItHoldsValuesOfItsOwn)
+{
+    const calc::TVari& variants = m_model.Vari();
+    const int current = variants.GetCurrentSlot();
+    ASSERT_TRUE(variants.Slot(0).IsUsed() && current != 0 && !variants.Slot(3).IsUsed());
+    TNode* miete = StructureAccount("Miete");
+    TNode* material = Add(KA(), KA().FindNodeById(13), "Material"); // a direct cost account
+    // An item of the account cube with the used bit in one slot.
+    const auto book = [&](TCube cube, TNode* node, TNode* account, int slot, bool used = true) {
+        std::unique_ptr<model::TAleaObject> item = m_model.Cube(cube).GetPrototype()->Create();
+        dynamic_cast<TItemObject&>(*item).ChangeStatus(slot, TItemObject::kUsed, used);
+        m_model.Cube(cube).SetObject({IdOf(node), IdOf(account)}, item.get());
+    };
+    const auto paramOfVariant = [&](TNode* node, int slot) {
+        TKSTItem item;
+        item.ChangeStatus(slot, TItemObject::kUsed, true);
+        const std::int32_t column = m_model.KSTParams().GetProperty(0)->columnId;
+        m_model.Cube(kKSTTabCube).SetObject({IdOf(node), m_param->GetId(), column}, &item);
+    };
+
+    struct Case {
+        const char* name;
+        StructureKind kind;
+        std::function<void(TNode*)> setUp;
+        bool bookings;
+        bool parameters;
+    };
+    const Case cases[] = {
+        {"blank", StructureKind::KST, [](TNode*) {}, false, false},
+        {"booking", StructureKind::KST, [&](TNode* n) { book(kGKCube, n, miete, current); }, true, false},
+        {"parameter", StructureKind::KST, [&](TNode* n) { UseCell(n, {3, 4}); }, false, true},
+        {"both", StructureKind::KST,
+         [&](TNode* n) {
+             UseCell(n, {3, 4});
+             book(kGKCube, n, miete, current);
+         },
+         true, true},
+        {"booking of another variant", StructureKind::KST, [&](TNode* n) { book(kGKCube, n, miete, 0); }, true,
+         false},
+        {"parameter of another variant", StructureKind::KST, [&](TNode* n) { paramOfVariant(n, 0); }, false, true},
+        {"bits of an unused slot", StructureKind::KST,
+         [&](TNode* n) {
+             book(kGKCube, n, miete, 3);
+             paramOfVariant(n, 3);
+         },
+         false, false},
+        {"an item no longer used", StructureKind::KST, [&](TNode* n) { book(kGKCube, n, miete, current, false); },
+         false, false},
+        {"cost unit with a booking", StructureKind::KT, [&](TNode* n) { book(kEKCube, n, material, current); },
+         true, false},
+    };
+    for (const Case& c : cases) {
+        TStrukt& tree = m_model.Strukt(c.kind);
+        TNode* leaf = Add(tree, tree.Root(), c.name);
+        c.setUp(leaf);
+        const TInhalt::TOwnValues own = tree.LeafOwnValues(leaf);
+        EXPECT_EQ(own.bookings, c.bookings) << c.name;
+        EXPECT_EQ(own.parameters, c.parameters) << c.name;
+        EXPECT_EQ(own.Any(), c.bookings || c.parameters) << c.name;
+    }
+
+    // A branch is no leaf: what it holds of its own counts no longer.
+    TNode* werk = Add(KST(), KST().Root(), "Werk");
+    UseCell(werk, {3, 4});
+    book(kGKCube, werk, miete, current);
+    ASSERT_TRUE(KST().LeafOwnValues(werk).Any());
+    Add(KST(), werk, "Halle");
+    EXPECT_FALSE(KST().LeafOwnValues(werk).Any());
 }
 
 // ------------------------------------------------------------ moving

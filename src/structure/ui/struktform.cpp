@@ -66,6 +66,24 @@ bool RefusedSubdivision(const TStrukt& tree, const model::TNode* target)
     return target && RefusedWhileUsed(target, SubdivideUses(tree, target), QStringLiteral("unterteilt"));
 }
 
+// A paste or a drop makes a leaf a branch, whose values are its children's:
+// what the leaf holds of its own stops counting. Asked first, "Nein" being
+// the safe answer. True when the user goes on or there is nothing to lose.
+bool LeafMayBecomeBranch(TStrukt& tree, model::TNode* target)
+{
+    const TInhalt::TOwnValues own = tree.LeafOwnValues(target);
+    if (!own.Any())
+        return true;
+    const QString what = own.bookings && own.parameters ? QStringLiteral("eigene Buchungen und Parameterwerte")
+                         : own.bookings                 ? QStringLiteral("eigene Buchungen")
+                                                        : QStringLiteral("eigene Parameterwerte");
+    const QString text = QStringLiteral("Der Knoten >") + target->GetCaption() + QStringLiteral("< hat ") + what
+                         + QStringLiteral(". Wenn er Unterknoten erhält, gehen sie verloren. Möchten Sie fortfahren?");
+    return platform::Ui().ShowMessage(platform::MsgKind::Confirmation, QStringLiteral("ACHTUNG"), text,
+                                      platform::MbYes | platform::MbNo | platform::MbDefaultNo)
+           == platform::MbYes;
+}
+
 } // namespace
 
 TStruktForm::TStruktForm(QWidget* owner, TStrukt& tree) : QWidget(owner), m_strukt(&tree)
@@ -448,9 +466,10 @@ void TStruktForm::Copy()
 void TStruktForm::Paste()
 {
     model::TNode* target = SelectedNode() ? SelectedNode() : m_strukt->CurrentNode();
-    if (m_strukt->CanPaste(m_strukt->PasteSource(), target) && RefusedSubdivision(*m_strukt, target))
+    if (!m_strukt->CanPaste(m_strukt->PasteSource(), target) || RefusedSubdivision(*m_strukt, target)
+        || !LeafMayBecomeBranch(*m_strukt, target))
         return;
-    m_strukt->PasteNode(SelectedNode());
+    m_strukt->PasteNode(target);
 }
 
 bool TStruktForm::StruktTreeDragOver(const model::TNode* target, bool copy) const
@@ -469,14 +488,16 @@ void TStruktForm::StruktTreeDragDrop(model::TNode* target, bool copy)
     if (!StruktTreeDragOver(target, copy))
         return;
     model::TNode* dragged = CurrentNode();
-    if (target != dragged && RefusedSubdivision(*m_strukt, target))
+    // A copy is accepted anywhere while dragging; where the paste refuses
+    // it, nothing is asked.
+    if (copy && !m_strukt->CanPaste(dragged, target))
         return;
-    if (copy) {
-        if (target != dragged)
-            m_strukt->PasteFrom(dragged, target);
+    if (RefusedSubdivision(*m_strukt, target) || !LeafMayBecomeBranch(*m_strukt, target))
         return;
-    }
-    m_strukt->MoveNode(dragged, target);
+    if (copy)
+        m_strukt->PasteFrom(dragged, target);
+    else
+        m_strukt->MoveNode(dragged, target);
 }
 
 model::TNode* TStruktForm::NodeAt(const QPoint& position) const

@@ -1,5 +1,6 @@
 #include "structure/ui/struktform.h"
 
+#include "model/horizon.h"
 #include "platform/scriptedui.h"
 #include "platform/ui/owntreeview.h"
 #include "shell/watchit.h"
@@ -8,6 +9,7 @@
 #include "structure/kstinhalt.h"
 #include "structure/nodedata.h"
 #include "structure/planmodel.h"
+#include "structure/structuretest.h"
 #include "structure/ui/struktmodel.h"
 #include "support/testsupport.h"
 
@@ -19,7 +21,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using namespace structure;
+using namespace structuretest;
 
 namespace {
 
@@ -494,6 +499,217 @@ TEST_F(StruktEditFormTest, AfterALoadPastingIsOff)
     Select(m_form->FindNodeById(11));
     EXPECT_FALSE(Action("meiPaste")->isEnabled());
     EXPECT_FALSE(m_form->EditState().paste);
+}
+
+// ------------------------------------------------------------ a leaf with values of its own
+
+// The commands that give a node a child of another node of the tree.
+enum class Command { Paste, Move, Copy };
+
+// Besides Werk > Halle and Lager: Werk > Montage, which books Raummiete (500
+// a period) and has a parameter cell of its own, Lager with the same
+// booking, and Vertrieb, a blank cost centre at the top that is pasted or
+// dragged. Montage is marked; the tree is calculated and the project counts
+// as unchanged.
+class LeafValuesFormTest : public StruktEditFormTest {
+protected:
+    LeafValuesFormTest()
+    {
+        m_model.SetAssetBooking(&m_assets);
+        TStrukt& kst = m_form->Strukt();
+        m_montage = kst.AddChildNode(m_werk, QStringLiteral("Montage"));
+        m_vertrieb = kst.AddChildNode(kst.Root(), QStringLiteral("Vertrieb"));
+        auto param = m_model.KSTParams().NewParam();
+        param->SetName(QStringLiteral("Fläche"));
+        m_flaeche = m_model.KSTParams().AddParam(std::move(param));
+        TStrukt& ka = m_model.Strukt(StructureKind::KA);
+        m_raummiete = ka.AddChildNode(ka.FindNodeById(16), QStringLiteral("Raummiete")); // a structure cost
+        {
+            TKAInhalt account(m_model, m_raummiete);
+            account.SetFormula(Formula(QStringLiteral("500")));
+            account.Commit();
+        }
+        Book(m_montage);
+        Book(m_lager);
+        GiveOwnParameterValue(m_montage);
+        kst.ClickMark(m_montage, false);
+        Calculate();
+        testsupport::ClearWatchFlags(m_model.Watcher());
+    }
+
+    // Booked as the booking dialog books it: the account's link count rises.
+    void Book(model::TNode* node)
+    {
+        std::unique_ptr<model::TAleaObject> item = m_model.Cube(kGKCube).GetPrototype()->Create();
+        TTabInhalt::SetAccountItemUsed(m_model.Accounts(), dynamic_cast<TKAItem&>(*item), kKAStructure,
+                                       IdOf(m_raummiete), true);
+        m_model.Cube(kGKCube).SetObject({IdOf(node), IdOf(m_raummiete)}, item.get());
+    }
+    void GiveOwnParameterValue(model::TNode* node)
+    {
+        TKSTInhalt contents(m_model, node);
+        UseOwnValues(contents, 0, 0, V(std::size_t(m_model.Time().GetPeriodCount()), 120.0));
+        contents.Commit();
+    }
+    void Calculate() { m_form->CalculateTree(nullptr, nullptr, kCalcPostings); }
+    // Raummiete on the root in the first period, calculated afresh.
+    double Total()
+    {
+        Calculate();
+        const V total = Stored(m_model.Cube(kGKResuCube), {IdOf(m_form->Strukt().Root()), IdOf(m_raummiete)});
+        return total.empty() ? 0 : total.front();
+    }
+
+    // The command as the user gives it: Vertrieb copied with Ctrl+C and
+    // pasted with Ctrl+V onto the selected target, or dropped onto it (the
+    // press that starts the drag makes the dragged node current).
+    void Run(Command command, model::TNode* target)
+    {
+        if (command == Command::Paste) {
+            Select(m_vertrieb);
+            Key(Qt::Key_C, Qt::ControlModifier);
+            Select(target);
+            Key(Qt::Key_V, Qt::ControlModifier);
+            return;
+        }
+        m_form->Strukt().SetCurrentNode(m_vertrieb);
+        m_form->StruktTreeDragDrop(target, command == Command::Copy);
+    }
+
+    // What a refused command must leave as it was: both trees, the ids, the
+    // marks, what Montage holds, the counts of its uses, the change marks
+    // (read before the total is calculated afresh) and the total.
+    QStringList State()
+    {
+        QStringList lines;
+        for (StructureKind kind : {StructureKind::KST, StructureKind::KA}) {
+            TStrukt& tree = m_model.Strukt(kind);
+            std::vector<const model::TNode*> pending{tree.Root()};
+            while (!pending.empty()) {
+                const model::TNode* node = pending.back();
+                pending.pop_back();
+                lines << QStringLiteral("%1%2 %3").arg(QString(node->GetLevel(), QLatin1Char(' ')), node->GetCaption())
+                             .arg(IdOf(node));
+                for (int i = node->ChildCount() - 1; i >= 0; --i)
+                    pending.push_back(node->GetChild(i));
+            }
+            lines << QStringLiteral("next %1").arg(tree.GetNextId());
+        }
+        std::vector<std::int32_t> marks(m_form->Strukt().MarkedIds().begin(), m_form->Strukt().MarkedIds().end());
+        std::sort(marks.begin(), marks.end());
+        for (const std::int32_t id : marks)
+            lines << QStringLiteral("marked %1").arg(id);
+        const TInhalt::TOwnValues own = m_form->Strukt().LeafOwnValues(m_montage);
+        lines << QStringLiteral("own %1 %2").arg(own.bookings).arg(own.parameters);
+        lines << QStringLiteral("used cells %1, links %2")
+                     .arg(m_flaeche->GetUsedCells())
+                     .arg(NodeDataOf(m_raummiete)->GetLinkCount());
+        lines << QStringLiteral("changed %1, recalc %2")
+                     .arg(m_model.Watcher().GetDataChanged())
+                     .arg(m_model.Watcher().GetNeedsRecalc());
+        lines << QStringLiteral("total %1").arg(Total());
+        return lines;
+    }
+
+    TNoAssets m_assets;
+    model::TNode* m_montage = nullptr;
+    model::TNode* m_vertrieb = nullptr;
+    model::TNode* m_raummiete = nullptr;
+    TParam* m_flaeche = nullptr;
+};
+
+// A paste, a move drop and a copy drop onto Montage.
+class LeafValuesCommandTest : public LeafValuesFormTest, public ::testing::WithParamInterface<Command> {};
+
+TEST_P(LeafValuesCommandTest, AsksBeforeALeafWithValuesBecomesABranch)
+{
+    const Command command = GetParam();
+    const QStringList before = State();
+    ASSERT_EQ(before.filter(QStringLiteral("total")), QStringList{"total 1000"});
+    ASSERT_TRUE(before.contains(QStringLiteral("own 1 1")));
+    ASSERT_TRUE(before.contains(QStringLiteral("changed 0, recalc 0")));
+    ASSERT_TRUE(before.contains(QStringLiteral("marked %1").arg(IdOf(m_montage))));
+
+    // "Nein", the default: nothing changes.
+    m_ui->answers = {platform::MbNo};
+    Run(command, m_montage);
+    ASSERT_EQ(m_ui->messages.size(), 1u);
+    EXPECT_EQ(m_ui->messages[0].text,
+              "Der Knoten >Montage< hat eigene Buchungen und Parameterwerte. Wenn er Unterknoten erhält, gehen "
+              "sie verloren. Möchten Sie fortfahren?");
+    EXPECT_EQ(m_ui->messages[0].buttons, platform::MbYes | platform::MbNo | platform::MbDefaultNo);
+    EXPECT_TRUE(m_ui->answers.empty());
+    EXPECT_EQ(State(), before);
+
+    // "Ja": what the command always did. Montage becomes a branch whose
+    // values are its child's, so Raummiete falls by its 500; its mark goes.
+    m_ui->answers = {platform::MbYes};
+    Run(command, m_montage);
+    EXPECT_EQ(m_ui->messages.size(), 2u);
+    ASSERT_EQ(m_montage->ChildCount(), 1);
+    EXPECT_EQ(m_montage->GetChild(0)->GetCaption(), "Vertrieb");
+    EXPECT_EQ(m_montage->GetChild(0) == m_vertrieb, command == Command::Move);
+    EXPECT_EQ(m_vertrieb->GetParent() == m_form->Strukt().Root(), command != Command::Move);
+    EXPECT_TRUE(m_form->IndexOf(m_montage->GetChild(0)).isValid());
+    EXPECT_FALSE(m_form->Strukt().IsMarked(m_montage));
+    EXPECT_TRUE(m_model.Watcher().GetDataChanged() && m_model.Watcher().GetNeedsRecalc());
+    EXPECT_EQ(Total(), 500);
+}
+
+INSTANTIATE_TEST_SUITE_P(PasteMoveAndCopy, LeafValuesCommandTest,
+                         ::testing::Values(Command::Paste, Command::Move, Command::Copy),
+                         [](const ::testing::TestParamInfo<Command>& info) {
+                             switch (info.param) {
+                             case Command::Paste: return std::string("Paste");
+                             case Command::Move: return std::string("MoveDrop");
+                             case Command::Copy: return std::string("CopyDrop");
+                             }
+                             return std::string();
+                         });
+
+// The question says what the leaf holds; a leaf with nothing of its own, and
+// a branch, are asked nothing.
+TEST_F(LeafValuesFormTest, OnlyALeafWithValuesIsAskedForAndTheQuestionSaysWhat)
+{
+    const QString ending = QStringLiteral(". Wenn er Unterknoten erhält, gehen sie verloren. Möchten Sie fortfahren?");
+    model::TNode* nurMiete = m_form->Strukt().AddChildNode(m_werk, QStringLiteral("Nur Miete"));
+    Book(nurMiete);
+    model::TNode* nurFlaeche = m_form->Strukt().AddChildNode(m_werk, QStringLiteral("Nur Fläche"));
+    GiveOwnParameterValue(nurFlaeche);
+    struct Case {
+        model::TNode* target;
+        Command command;
+        QString question; // empty: none
+    };
+    const Case cases[] = {
+        {nurMiete, Command::Paste, QStringLiteral("Der Knoten >Nur Miete< hat eigene Buchungen") + ending},
+        {nurFlaeche, Command::Copy, QStringLiteral("Der Knoten >Nur Fläche< hat eigene Parameterwerte") + ending},
+        {m_halle, Command::Paste, QString()},
+        {m_werk, Command::Copy, QString()},
+        {m_form->Strukt().Root(), Command::Paste, QString()},
+    };
+    for (const Case& c : cases) {
+        const std::string name = c.target->GetCaption().toStdString();
+        m_ui->messages.clear();
+        m_ui->answers = {platform::MbNo};
+        const int children = c.target->ChildCount();
+        Run(c.command, c.target);
+        if (c.question.isEmpty()) {
+            EXPECT_TRUE(m_ui->messages.empty()) << name;
+            EXPECT_EQ(c.target->ChildCount(), children + 1) << name;
+        } else {
+            ASSERT_EQ(m_ui->messages.size(), 1u) << name;
+            EXPECT_EQ(m_ui->messages[0].text, c.question);
+            EXPECT_EQ(c.target->ChildCount(), children) << name;
+        }
+    }
+
+    // A move onto a blank leaf asks nothing either.
+    model::TNode* leer = m_form->Strukt().AddChildNode(m_werk, QStringLiteral("Leer"));
+    m_ui->messages.clear();
+    Run(Command::Move, leer);
+    EXPECT_TRUE(m_ui->messages.empty());
+    EXPECT_EQ(m_vertrieb->GetParent(), leer);
 }
 
 } // namespace
