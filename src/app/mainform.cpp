@@ -1837,8 +1837,11 @@ void TMainForm::DelVariClick()
 void TMainForm::RenameVariClick()
 {
     calc::TVari& vari = Project().Vari();
-    if (vari.RenameVariant(vari.GetCurrentIndex()))
+    if (vari.RenameVariant(vari.GetCurrentIndex())) {
         RebuildVariants();
+        // A window's note on the variant shown names it as it is called now.
+        Project().CalcTable().VariantShown();
+    }
 }
 
 } // namespace app

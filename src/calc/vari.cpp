@@ -496,7 +496,12 @@ bool TVari::RenameVariant(int position)
         platform::Ui().InputText(kTitle, QStringLiteral("Neuer Name der Variante :"), object.VariName);
     if (!answer)
         return false;
-    m_watcher.ChangeValue(object.VariName, *answer, shell::ChangeKind::DataOnly);
+    // The results of a calculated variant carry its name in their column
+    // titles, cubes and window captions: they are old once it has another,
+    // and their windows say so until a calculation names it anew.
+    const bool calculated = (m_calcSet & (1u << slot)) != 0;
+    m_watcher.ChangeValue(object.VariName, *answer,
+                          calculated ? shell::ChangeKind::DataAndRecalc : shell::ChangeKind::DataOnly);
     return true;
 }
 

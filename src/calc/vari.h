@@ -348,6 +348,8 @@ public:
     // Asks for the name of a new variant in the first unused slot. True when a
     // variant was made.
     bool NewVariant();
+    // Asks for the new name. Renaming a variant of the calculation set
+    // requires a recalculation: the results name it.
     bool RenameVariant(int position);
     bool DeleteVariant(int position);
 

@@ -585,8 +585,19 @@ TEST_F(VariTest, RenamingReportsTheChange)
     EXPECT_TRUE(vari->RenameVariant(1));
     EXPECT_EQ(vari->GetName(1), QStringLiteral("Budget"));
     EXPECT_TRUE(watcher.GetDataChanged());
+    EXPECT_FALSE(watcher.GetNeedsRecalc()) << "no result names \"Plan\": only \"Ist\" is calculated";
     EXPECT_EQ(ui->prompts.last(), QStringLiteral("TIVARO Control: Neuer Name der Variante :"));
     EXPECT_FALSE(vari->RenameVariant(2)); // no such position
+
+    // The results name the variants they were calculated for.
+    ClearWatchFlags(watcher);
+    ui->inputs.push_back(QStringLiteral("Ist"));
+    EXPECT_TRUE(vari->RenameVariant(0));
+    EXPECT_FALSE(watcher.GetNeedsRecalc()) << "the same name";
+    ui->inputs.push_back(QStringLiteral("Ist 2026"));
+    EXPECT_TRUE(vari->RenameVariant(0));
+    EXPECT_TRUE(watcher.GetNeedsRecalc());
+    EXPECT_TRUE(watcher.GetDataChanged());
 }
 
 TEST_F(VariTest, DeletingKeepsTheShownVariantAndFitsTheColumns)

@@ -8,7 +8,6 @@
 #include "platform/ui/rtf.h"
 #include "platform/uiservices.h"
 
-#include <QApplication>
 #include <QColorDialog>
 #include <QComboBox>
 #include <QFile>
@@ -58,18 +57,32 @@ std::optional<std::int32_t> ReadInt(const QString& text)
     return model::ReadIntText(trimmed);
 }
 
+QString NoRealText(const QString& text) { return QStringLiteral("'%1' ist kein gültiger Gleitkommawert.").arg(text); }
+
+QString NoIntegerText(const QString& text) { return QStringLiteral("'%1' ist kein gültiger Integerwert.").arg(text); }
+
 Extended ParseNum(const QString& text)
 {
     if (const std::optional<Extended> value = ReadNum(text))
         return *value;
-    throw platform::EConvertError(QStringLiteral("'%1' ist kein gültiger Gleitkommawert.").arg(text));
+    throw platform::EConvertError(NoRealText(text));
 }
 
 std::int32_t ParseInt(const QString& text)
 {
     if (const std::optional<std::int32_t> value = ReadInt(text))
         return *value;
-    throw platform::EConvertError(QStringLiteral("'%1' ist kein gültiger Integerwert.").arg(text));
+    throw platform::EConvertError(NoIntegerText(text));
+}
+
+// Why a number entry refuses the text; empty when the entry takes it.
+QString RefusalOf(const TInspectorInfo& info, const QString& text)
+{
+    if (info.kind == 2 && !ReadNum(text))
+        return NoRealText(text);
+    if (info.kind == 3 && !ReadInt(text))
+        return NoIntegerText(text);
+    return {};
 }
 
 QString YesNo(bool on) { return on ? kYesNo[0] : kYesNo[1]; }
@@ -872,23 +885,26 @@ void TfrmInspector::FillTree()
 
 bool TfrmInspector::SetValue(int id, const QString& text)
 {
-    if (!TakeValue(id, text))
+    QString refusal;
+    if (!TakeValue(id, text, refusal)) {
+        if (!refusal.isEmpty())
+            platform::ShowError(refusal);
         return false;
+    }
     FillTree();
     return true;
 }
 
-bool TfrmInspector::TakeValue(int id, const QString& text)
+bool TfrmInspector::TakeValue(int id, const QString& text, QString& refusal)
 {
     TInspectorInfo* info = Entry(id);
     if (!info)
         return false;
     // A number entry takes only a text its reading takes, so that no entry
     // waits with a number that applying would refuse.
-    if ((info->kind == 2 && !ReadNum(text)) || (info->kind == 3 && !ReadInt(text))) {
-        QApplication::beep();
+    refusal = RefusalOf(*info, text);
+    if (!refusal.isEmpty())
         return false;
-    }
     if (info->kind == 4 && !info->choices.contains(text))
         return false;
     info->value = text;
@@ -902,12 +918,17 @@ void TfrmInspector::ItemChanged(QTreeWidgetItem* item, int column)
     // The cell shows the typed text already; rebuilding the rows here would
     // take the editor away while it is still handing over its text.
     const int id = item->data(0, Qt::UserRole).toInt();
-    if (!TakeValue(id, item->text(1))) {
+    QString refusal;
+    if (!TakeValue(id, item->text(1), refusal)) {
         // The remembered text comes back.
         m_filling = true;
         if (const TInspectorInfo* info = Entry(id))
             item->setText(1, info->value);
         m_filling = false;
+        // Said once the editor has closed: a message box taking the focus
+        // from it now would have the editor hand over its text a second time.
+        if (!refusal.isEmpty())
+            QMetaObject::invokeMethod(this, [refusal] { platform::ShowError(refusal); }, Qt::QueuedConnection);
     }
 }
 

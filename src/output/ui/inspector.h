@@ -62,6 +62,8 @@ public:
     // Sets a value as the user would; false when the kind refuses the text:
     // a number entry takes what the program's German number reading takes
     // ("1.234,5", not "0.123"), an integer entry a whole number ("1.000").
+    // A refused number says why in an error message; the entry keeps its
+    // value.
     bool SetValue(int id, const QString& text);
 
     void btnUpdateClick();
@@ -73,8 +75,9 @@ public:
 
 private:
     void FillTree();
-    // SetValue without showing the rows anew.
-    bool TakeValue(int id, const QString& text);
+    // SetValue without showing the rows anew and without a word: a refused
+    // number leaves its message in refusal.
+    bool TakeValue(int id, const QString& text, QString& refusal);
     void ItemChanged(QTreeWidgetItem* item, int column);
     void ItemClicked(QTreeWidgetItem* item, int column);
     void ItemDoubleClicked(QTreeWidgetItem* item, int column);

@@ -671,6 +671,57 @@ TEST_F(MainFormTest, WithUpdateTablesEveryOpenReportWindowShowsTheNewNumbers)
     EXPECT_NE(Sum(result), before);
 }
 
+// A variant renamed through its menu: the open report windows that name it
+// in their column titles say that they are old until the report is shown
+// again, which names it anew. A window that names it only in its note on the
+// uncalculated variant shown takes the new name at once.
+TEST_F(MainFormTest, ARenamedVariantMakesTheWindowsNamingItOld)
+{
+    Open();
+    BuildModel();
+    calc::TVari& vari = Project().Vari();
+    ASSERT_EQ(vari.GetName(vari.GetCurrentIndex()), QStringLiteral("Plan"));
+    vari.SetCalcSet(0x03); // "Ist" and "Plan", side by side
+    vari.SetColumnsPerPeriod(2);
+    const auto titles = [](QWidget* window) {
+        QStringList texts;
+        const calc::TKumuFeld* table = dynamic_cast<calc::IReportWindow&>(*window).Table();
+        for (int column = 1; table && column <= table->GetColumnCount(); ++column)
+            texts << table->GetText(0, column);
+        return texts;
+    };
+    Click("spbBE");
+    QWidget* window = ReportWindow(2);
+    ASSERT_TRUE(titles(window).contains(QStringLiteral("Plan")));
+    ExpectStale(window, false);
+
+    m_ui->inputs = {QStringLiteral("Preis14")};
+    Trigger("meiRenameVari");
+    EXPECT_EQ(vari.GetName(1), QStringLiteral("Preis14"));
+    EXPECT_EQ(Get<QComboBox>("VariBox")->itemText(1), QStringLiteral("Preis14"));
+    ExpectStale(window, true);
+    Click("spbBE");
+    QWidget* fresh = ReportWindow(2, 1);
+    ASSERT_TRUE(fresh);
+    ExpectStale(fresh, false);
+    EXPECT_TRUE(titles(fresh).contains(QStringLiteral("Preis14")));
+    EXPECT_FALSE(titles(fresh).contains(QStringLiteral("Plan")));
+
+    // Only "Ist" calculated while "Preis14" is shown.
+    vari.SetCalcSet(0x01);
+    vari.SetColumnsPerPeriod(1);
+    Click("spbKA");
+    auto* costs = dynamic_cast<calc::TKumuForm*>(ReportWindow(6));
+    ASSERT_TRUE(costs);
+    ASSERT_TRUE(costs->StatusText().contains(QStringLiteral("\"Preis14\""))) << costs->StatusText().toStdString();
+    m_ui->inputs = {QStringLiteral("Preis15")};
+    Trigger("meiRenameVari");
+    EXPECT_FALSE(Project().Watcher().GetNeedsRecalc());
+    ExpectStale(ReportWindow(6), false);
+    EXPECT_TRUE(costs->StatusText().startsWith(QStringLiteral("Die angezeigte Variante \"Preis15\" wurde nicht berechnet")))
+        << costs->StatusText().toStdString();
+}
+
 // Window numbers count the windows that are open, restored ones included:
 // none is given twice.
 TEST_F(MainFormTest, ReportWindowNumbersAreNeverGivenTwice)

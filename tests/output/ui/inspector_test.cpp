@@ -181,6 +181,7 @@ void TypeIntoCell(QTreeWidgetItem* item, const QString& text)
     QTest::keyClicks(editor, text);
     QTest::keyClick(editor, Qt::Key_Return);
     QCoreApplication::processEvents(); // the delegate commits after the key
+    QCoreApplication::processEvents(); // and a refused number is said after that
 }
 
 } // namespace
@@ -188,8 +189,9 @@ void TypeIntoCell(QTreeWidgetItem* item, const QString& text)
 // Number entries read what the program's number fields read: "." only as
 // the thousands separator, never as the decimal point; whole-number entries
 // take "1.000" as the other whole-number fields do. A text they do not read
-// is refused with a beep, the cell shows the old value again and applying
-// leaves the property as it was.
+// is refused with the number fields' message, once the editor has closed;
+// the cell shows the old value again and applying leaves the property as it
+// was.
 TEST(Inspector, TypedNumbersReadAsTheNumberFieldsReadThem)
 {
     struct Case {
@@ -221,11 +223,20 @@ TEST(Inspector, TypedNumbersReadAsTheNumberFieldsReadThem)
         const double old = property();
         const QString oldText = p.Item(QString::fromUtf8(c.caption))->text(1);
         TypeIntoCell(p.Item(QString::fromUtf8(c.caption)), QString::fromUtf8(c.text));
-        if (!c.read)
+        if (c.read) {
+            EXPECT_TRUE(p.ui->messages.empty());
+        } else {
             EXPECT_EQ(p.Item(QString::fromUtf8(c.caption))->text(1), oldText) << "the old value shows again";
+            ASSERT_EQ(p.ui->messages.size(), 1u);
+            EXPECT_EQ(p.ui->messages[0].kind, platform::MsgKind::Error);
+            EXPECT_EQ(p.ui->messages[0].text,
+                      QStringLiteral("'%1' ist kein gültiger %2.")
+                          .arg(QString::fromUtf8(c.text), width ? QStringLiteral("Gleitkommawert")
+                                                                : QStringLiteral("Integerwert")));
+        }
         p.Apply();
         EXPECT_EQ(property(), c.read.value_or(old));
-        EXPECT_TRUE(p.ui->messages.empty());
+        EXPECT_EQ(p.ui->messages.size(), c.read ? 0u : 1u) << "applying finds nothing more to refuse";
     }
 }
 
