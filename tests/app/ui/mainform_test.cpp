@@ -75,6 +75,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <map>
 #include <memory>
@@ -1018,6 +1019,9 @@ TEST_F(MainFormTest, HorizonShiftReshapesThePeriodStores)
     const model::TZD course = structuretest::TimeCourse({1, 2, 3, 4, 5});
     Project().KalkKost().SetInterestRates(&course);
     Project().LiquiOptions().SetFestgeldzinsen(&course);
+    // The typed rates of 2002 fall off, and then the kind changes: both are
+    // asked first.
+    m_ui->answers = {platform::MbYes, platform::MbYes};
     WhenModal([](QWidget& dialog) {
         auto* begin = uitest::Child<QLineEdit>(dialog, "BeginEdit");
         begin->setFocus();
@@ -1037,6 +1041,9 @@ TEST_F(MainFormTest, HorizonShiftReshapesThePeriodStores)
     SetHorizonInDialog(model::kPeriodQuarter, 5);
     EXPECT_EQ(Project().Time().GetPeriodType(), model::kPeriodQuarter);
     EXPECT_TRUE(Project().Watcher().GetDataChanged());
+    EXPECT_EQ(std::count_if(m_ui->messages.begin(), m_ui->messages.end(),
+                            [](const auto& shown) { return shown.title == QStringLiteral("Zeitvorgaben"); }),
+              2);
 
     // Cancel changes nothing.
     testsupport::ClearWatchFlags(Project().Watcher());
