@@ -91,6 +91,7 @@ public:
     }
     std::vector<std::int32_t> GroupIds() const override { return {2, 3}; }
     QString GroupName(std::int32_t group) const override { return QString("Gruppe %1").arg(group); }
+    bool GroupHasDistributionParameter(std::int32_t) const override { return false; }
     calc::TCubeAccount Account(int kind, int position) const override
     {
         if (position < 0 || position >= kAccounts)

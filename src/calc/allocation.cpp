@@ -12,10 +12,11 @@
 // Cost-unit cube: what the main cost centres (KST2) then hold goes onto the
 // cost units as the account's item or the cost centre's record says (one
 // cost unit, a cost-unit parameter, a group, or a rule weighting by direct
-// costs); group bookings are shared out in the group pass; what the
-// administration and sales cost centres (KST3) hold goes onto the cost units
-// by their manufacturing costs into VVK/VVE. These shares are ordinary
-// amounts (A, C) of the cost-unit cube.
+// costs); group bookings are shared out in the group pass, by the group's
+// distribution parameter or, for a group without one, by the leaves' net
+// amounts; what the administration and sales cost centres (KST3) hold goes
+// onto the cost units by their manufacturing costs into VVK/VVE. These
+// shares are ordinary amounts (A, C) of the cost-unit cube.
 //
 // Both run inside TBAB_KT::Allocate, once per variant, on the user-interface
 // thread: they pump events in their loops and stop before the next sender or
@@ -963,9 +964,20 @@ private:
             const bool revenue = (booking.flags & kBookRevenue) != 0;
             const bool structure = booking.accountKind == kAccountStructure;
             const int target = (structure ? TKTDim::SK : TKTDim::SOK) + (revenue ? 1 : 0);
-            const TGroupeCalc* found = groupNet.Find(booking.group);
-            const TRealList* net = found ? found->net.get() : nullptr;
             const int n = m_cube.GroupLeafCount(booking.group);
+            // A group with a distribution parameter is shared by it, as the
+            // user set the group up: each leaf by its weight (amount B of
+            // its cell under the group, booked by the cost units' run) over
+            // the weights of the group's leaves. Without one the leaves'
+            // net amounts weigh.
+            const bool byParameter = m_structure.GroupHasDistributionParameter(booking.group);
+            std::vector<Extended> totals;
+            if (byParameter) {
+                totals = GroupWeightTotal(booking.group);
+            } else {
+                const TGroupeCalc* found = groupNet.Find(booking.group);
+                totals = Values(found ? found->net.get() : nullptr, m_periods);
+            }
 
             m_context = TAllocationContext{};
             m_context.groupPass = true;
@@ -975,7 +987,6 @@ private:
             m_context.elementName = booking.elementName;
             m_context.sender = booking.node;
 
-            const std::vector<Extended> nets = Values(net, m_periods);
             TSeriesBooking share;
             for (const TLeaf& leaf : m_leaves) {
                 if (leaf.group != booking.group)
@@ -983,19 +994,14 @@ private:
                 PumpEvents(m_progress);
                 if (IsCancelled(m_progress))
                     return false;
-                // The leaf's own cell under its group: the main pass booked
-                // it, the group pass books no such cell.
-                const std::int32_t costUnit = TBAB_KT::MemberId(*leaf.node);
-                const TRealList* own = Kept(m_ownCells, {costUnit, booking.group, 0}, [&] {
-                    return m_cube.GetValueSeries(At(costUnit, booking.group), 5);
-                });
-                if (!own && n <= 0)
+                const TRealList* weight = byParameter ? GroupWeight(leaf) : OwnNet(leaf);
+                if (!weight && n <= 0)
                     continue;
                 share.Clear();
                 for (int p = 0; p < m_periods; ++p) {
-                    const Extended total = nets[std::size_t(p)];
+                    const Extended total = totals[std::size_t(p)];
                     if (total != 0)
-                        share.AddRounded(p, ItemOf(own, p) / total * series[std::size_t(p)]);
+                        share.AddRounded(p, ItemOf(weight, p) / total * series[std::size_t(p)]);
                     else if (n > 0)
                         share.AddRounded(p, series[std::size_t(p)] / n);
                 }
@@ -1004,6 +1010,38 @@ private:
             }
         }
         return true;
+    }
+
+    // The leaf's net amounts in its own cell under its group: the main pass
+    // booked them, the group pass books no such cell.
+    const TRealList* OwnNet(const TLeaf& leaf)
+    {
+        const std::int32_t costUnit = TBAB_KT::MemberId(*leaf.node);
+        return Kept(m_ownCells, {costUnit, leaf.group, 0},
+                    [&] { return m_cube.GetValueSeries(At(costUnit, leaf.group), 5); });
+    }
+
+    // The leaf's weight in its group (amount B of the same cell); no
+    // allocation books it.
+    const TRealList* GroupWeight(const TLeaf& leaf)
+    {
+        const std::int32_t costUnit = TBAB_KT::MemberId(*leaf.node);
+        return Kept(m_groupWeights, {costUnit, leaf.group, 0},
+                    [&] { return m_cube.GetValueSeries(At(costUnit, leaf.group), 4); });
+    }
+
+    // The weights of the group's leaves added up, per period.
+    std::vector<Extended> GroupWeightTotal(std::int32_t group)
+    {
+        std::vector<Extended> total(std::size_t(m_periods), 0);
+        for (const TLeaf& leaf : m_leaves) {
+            if (leaf.group != group)
+                continue;
+            if (const TRealList* weight = GroupWeight(leaf))
+                for (int p = 0; p < m_periods; ++p)
+                    total[std::size_t(p)] += ItemOf(weight, p);
+        }
+        return total;
     }
 
     // --- administration and sales
@@ -1047,7 +1085,7 @@ private:
     int m_leafCount = 0;
     std::unique_ptr<TRealList> m_materialBase, m_productionBase, m_directBase, m_manufacturingBase;
     // The leaves' weights of the passes, by cost unit, group and attribute.
-    TKeptSeries m_directWeights, m_ownCells, m_manufacturingWeights;
+    TKeptSeries m_directWeights, m_ownCells, m_groupWeights, m_manufacturingWeights;
     TAllocationContext m_context;
     // The pools summed in a pass (SharePool): by weights, target dimension,
     // element and side, in the order met, one value per period each.

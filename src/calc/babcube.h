@@ -250,6 +250,8 @@ public:
     // unknown).
     virtual std::vector<std::int32_t> GroupIds() const = 0;
     virtual QString GroupName(std::int32_t group) const = 0;
+    // Whether the group has a distribution parameter (false when unknown).
+    virtual bool GroupHasDistributionParameter(std::int32_t group) const = 0;
 
     // The account at the position of its kind's list (exists false outside).
     virtual TCubeAccount Account(int kind, int position) const = 0;

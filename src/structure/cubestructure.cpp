@@ -65,6 +65,12 @@ QString TCubeStructure::GroupName(std::int32_t group) const
     return found ? found->GetName() : QString();
 }
 
+bool TCubeStructure::GroupHasDistributionParameter(std::int32_t group) const
+{
+    const TKTGroupe* found = m_model.KTGroups().FindGroupeById(group);
+    return found && found->GetParam();
+}
+
 calc::TCubeAccount TCubeStructure::Account(int kind, int position) const
 {
     const TKAList& accounts = m_model.Accounts();

@@ -25,6 +25,7 @@ public:
     std::int32_t CostUnitGroup(const model::TNode& node) const override;
     std::vector<std::int32_t> GroupIds() const override;
     QString GroupName(std::int32_t group) const override;
+    bool GroupHasDistributionParameter(std::int32_t group) const override;
     calc::TCubeAccount Account(int kind, int position) const override;
     std::optional<std::pair<int, int>> FindAccount(std::int32_t nodeId) const override;
     std::unique_ptr<model::TRealList> CostUnitParamValues(std::int32_t parameterId,

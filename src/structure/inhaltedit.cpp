@@ -272,16 +272,7 @@ QString TUmlageEdit::ChoiceLabel() const
     return {};
 }
 
-QStringList TUmlageEdit::Choices() const
-{
-    if (m_kind == kKSTGeneral || m_kind == kKSTAuxiliary)
-        return {QStringLiteral("gleichmäßig auf alle"), QStringLiteral("proportional der direkten Kosten ..."),
-                QStringLiteral("nach Kostenstellenparameter")};
-    if (m_kind == kKSTMain)
-        return {QStringLiteral("über BAB ..."), QStringLiteral("auf Kostenträger ..."),
-                QStringLiteral("nach Kostenträgerparameter ..."), QStringLiteral("auf Kostenträgergruppe ...")};
-    return {};
-}
+QStringList TUmlageEdit::Choices() const { return UmlageOptionTexts(m_kind); }
 
 bool TUmlageEdit::ChoiceVisible() const { return m_kind <= kKSTMain; }
 

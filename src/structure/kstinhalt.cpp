@@ -13,6 +13,7 @@
 #include "structure/nodepicker.h"
 #include "structure/planmodel.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace structure {
@@ -29,6 +30,17 @@ TUmlageInfo TUmlageInfo::FromBytes(const char* data, qint64 available)
 {
     const calc::TBookingTarget target = calc::TBookingTarget::FromBytes(data, available);
     return TUmlageInfo{target.share, target.shareCostUnit, target.restKind, target.restTarget};
+}
+
+QStringList UmlageOptionTexts(std::uint8_t kind)
+{
+    if (kind == kKSTGeneral || kind == kKSTAuxiliary)
+        return {QStringLiteral("gleichmäßig auf alle"), QStringLiteral("proportional der direkten Kosten ..."),
+                QStringLiteral("nach Kostenstellenparameter")};
+    if (kind == kKSTMain)
+        return {QStringLiteral("über BAB ..."), QStringLiteral("auf Kostenträger ..."),
+                QStringLiteral("nach Kostenträgerparameter ..."), QStringLiteral("auf Kostenträgergruppe ...")};
+    return {};
 }
 
 // ------------------------------------------------------------ TKSTObject
@@ -310,7 +322,9 @@ model::TApplyResult<TKSTField> TKSTInhalt::Check(const TValue& value) const
 {
     if (value.kind > kKSTSales)
         return {QStringLiteral("Diese Art der Kostenstelle gibt es nicht."), TKSTField::Kind};
-    if (value.option > 2)
+    const qsizetype options = std::max<qsizetype>(UmlageOptionTexts(value.kind).size(), 1);
+    const bool asStored = value.kind == GetArt() && value.option == GetUmlageArt();
+    if (value.option >= options && !asStored)
         return {QStringLiteral("Diese Umlage gibt es nicht."), TKSTField::Option};
     switch (value.umlageKind) {
     case kUmlageNone:

@@ -24,7 +24,8 @@
 //    1   4  reserved, int32, written back as read (0 when new)
 //    5   4  number, int32
 //    9  24  apportionment record
-//   33   1  apportionment option (0..2)
+//   33   1  apportionment option: the entry of the kind's option list
+//           (UmlageOptionTexts), 0 for the kinds without one
 // A new cost centre: kind 2 ("Hauptkostenstelle"), apportionment kind 5
 // with rule 0, everything else 0.
 //
@@ -41,6 +42,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
 #include <memory>
@@ -71,6 +73,13 @@ inline constexpr std::uint8_t kKSTAuxiliary = 1;   // "Hilfskostenstelle"
 inline constexpr std::uint8_t kKSTMain = 2;        // "Hauptkostenstelle"
 inline constexpr std::uint8_t kKSTAdministration = 3; // "Verwaltung"
 inline constexpr std::uint8_t kKSTSales = 4;       // "Vertrieb"
+
+// The option list ("Umlage") of a cost-centre kind, whose entry is the
+// stored option: kinds 0 and 1 pass on to cost centres (evenly, by direct
+// costs, by a cost-centre parameter), kind 2 onto cost units ("über BAB ...",
+// one cost unit, a cost-unit parameter, a cost-unit group); kinds 3 and 4
+// have none.
+QStringList UmlageOptionTexts(std::uint8_t kind);
 
 // Apportionment record kinds of a cost centre.
 // They are the rest kinds of a booking target, whose layout the record has.
@@ -208,8 +217,11 @@ public:
     TKSTObject* Object() const;
 
     TValue Values() const;
-    // The kind lies in 0..4, the option in 0..2, the apportionment kind is
-    // one a cost centre knows (0, 1, 2, 3, 5 or 6) and a rule 0..2.
+    // The kind lies in 0..4, the option is an entry of the kind's option
+    // list (0 for a kind without one), the apportionment kind is one a cost
+    // centre knows (0, 1, 2, 3, 5 or 6) and a rule 0..2. A kind and option
+    // that are both the stored ones pass as they were loaded: a branch's
+    // dialog hands them back unchanged and offers no way to mend them.
     model::TApplyResult<TKSTField> Check(const TValue& value) const;
     // Through the setters (the target's use moves as SetUmlage says) and
     // StoreCellValues, then Commit.

@@ -446,6 +446,27 @@ TEST_F(AllocationTest, GroupsWithoutNetAmountsShareEvenlyOverTheirLeaves)
     EXPECT_EQ(kt->Store().Cache().Count(), stored);
 }
 
+// A group with a distribution parameter is shared by its leaves' weights
+// (amount B, booked by the cost units' run), not by their net amounts: A
+// weighs 1 and B 3 while their net amounts are 300 and 100. Where the
+// leaves weigh alike, or nothing (period 3), they share evenly.
+TEST_F(AllocationTest, GroupsWithADistributionParameterShareByTheLeavesWeights)
+{
+    s.records[s.production] = {3, 2};
+    s.distributed.insert(2);
+    MakeCubes();
+    BookDirectOnCostUnit(s.a, 0, {300, 300, 300});
+    BookDirectOnCostUnit(s.b, 0, {100, 100, 100});
+    const TRealList weightA = Series({1, 2, 0});
+    const TRealList weightB = Series({3, 2, 0});
+    kt->AddToKTNodeAndAncestors(s.a, 2, &weightA);
+    kt->AddToKTNodeAndAncestors(s.b, 2, &weightB);
+    BookStructure(s.production, 0, {100, 100, 40});
+    kt->Allocate(bab.get());
+    EXPECT_EQ(Read(*kt, {{TKTDim::KT, 102}, {TKTDim::GRP, 2}, {TKTDim::SK, 100}}, 2), (V{25, 50, 20}));
+    EXPECT_EQ(Read(*kt, {{TKTDim::KT, 103}, {TKTDim::GRP, 2}, {TKTDim::SK, 100}}, 2), (V{75, 50, 20}));
+}
+
 // ------------------------------------------------------------ drill-down
 
 // In the extended mode every cost-unit node that receives a share is

@@ -104,6 +104,7 @@ public:
     {
         return group == 2 ? "Standard" : group == 3 ? "Export" : QString();
     }
+    bool GroupHasDistributionParameter(std::int32_t) const override { return false; }
     TCubeAccount Account(int kind, int position) const override
     {
         const auto it = accounts.find({kind, position});

@@ -78,6 +78,7 @@ public:
     std::int32_t CostUnitGroup(const TNode&) const override { return kGroup; }
     std::vector<std::int32_t> GroupIds() const override { return {kGroup}; }
     QString GroupName(std::int32_t) const override { return QStringLiteral("Gruppe"); }
+    bool GroupHasDistributionParameter(std::int32_t) const override { return false; }
     calc::TCubeAccount Account(int, int) const override { return {}; }
     std::optional<std::pair<int, int>> FindAccount(std::int32_t) const override { return std::nullopt; }
     std::unique_ptr<TRealList> CostUnitParamValues(std::int32_t parameterId, const TNode& node) const override

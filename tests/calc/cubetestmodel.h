@@ -14,6 +14,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <utility>
 #include <vector>
 
@@ -92,6 +93,7 @@ public:
     std::int32_t CostUnitGroup(const TNode& node) const override { return groups.at(&node); }
     std::vector<std::int32_t> GroupIds() const override { return {2, 3}; }
     QString GroupName(std::int32_t group) const override { return group == 2 ? "Standard" : "Export"; }
+    bool GroupHasDistributionParameter(std::int32_t group) const override { return distributed.count(group) > 0; }
     TCubeAccount Account(int kind, int position) const override
     {
         const auto it = accounts.find({kind, position});
@@ -147,6 +149,8 @@ public:
     std::map<const TNode*, std::int32_t> groups;
     std::map<std::pair<int, int>, TCubeAccount> accounts;
     std::map<const TNode*, int> options;
+    // The groups that have a distribution parameter.
+    std::set<std::int32_t> distributed;
     std::map<const TNode*, TCubeApportionment> records;
     std::map<std::pair<const TNode*, std::int32_t>, TCubeApportionment> items;
     using Params = std::map<std::pair<std::int32_t, const TNode*>, TRealList>;

@@ -55,6 +55,7 @@ public:
     std::int32_t CostUnitGroup(const model::TNode& node) const override { return 2 + node.GetNumber() % 2; }
     std::vector<std::int32_t> GroupIds() const override { return {2, 3}; }
     QString GroupName(std::int32_t group) const override { return QString::number(group); }
+    bool GroupHasDistributionParameter(std::int32_t) const override { return false; }
     calc::TCubeAccount Account(int kind, int position) const override
     {
         if ((kind != 1 && kind != 2) || position < 0 || position > 2)

@@ -313,6 +313,53 @@ TEST_F(InhaltEditTest, ConfigurationOutsideTheTypesModeUsesTheFirstColumnOnly)
     EXPECT_EQ(used.columns, std::vector<int>{1});
 }
 
+// The option is an entry of the option list of the kind it is stored with:
+// three for kinds 0 and 1, four for kind 2 (the last "auf
+// Kostenträgergruppe ..."), none for kinds 3 and 4, which store 0. A
+// refused value changes nothing.
+TEST_F(InhaltEditTest, TheOptionIsAnEntryOfTheKindsOptionList)
+{
+    struct Case {
+        std::uint8_t kind;
+        std::uint8_t option;
+        bool taken;
+    };
+    const Case cases[] = {
+        {kKSTGeneral, 2, true},        {kKSTGeneral, 3, false},  {kKSTAuxiliary, 2, true},
+        {kKSTAuxiliary, 3, false},     {kKSTMain, 3, true},      {kKSTMain, 4, false},
+        {kKSTAdministration, 0, true}, {kKSTAdministration, 1, false}, {kKSTSales, 1, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << int(c.kind) << "/" << int(c.option));
+        TKSTInhalt contents(m_model, m_dreherei);
+        const TKSTInhalt::TValue before = contents.Values();
+        TKSTInhalt::TValue value = before;
+        value.kind = c.kind;
+        value.option = c.option;
+        const auto result = contents.Apply(value);
+        EXPECT_EQ(result.Ok(), c.taken);
+        const TKSTInhalt stored(m_model, m_dreherei);
+        if (c.taken) {
+            EXPECT_EQ(stored.GetArt(), c.kind);
+            EXPECT_EQ(stored.GetUmlageArt(), c.option);
+        } else {
+            EXPECT_EQ(result.message, QStringLiteral("Diese Umlage gibt es nicht."));
+            EXPECT_EQ(result.field, TKSTField::Option);
+            EXPECT_TRUE(stored.Values() == before);
+        }
+    }
+
+    // A pair as it was loaded passes unchanged: a branch's dialog hands it
+    // back with a new name.
+    TKSTInhalt contents(m_model, m_lager);
+    contents.Object()->SetKind(kKSTSales);
+    contents.Object()->SetOption(2);
+    TKSTInhalt::TValue value = contents.Values();
+    value.name = QStringLiteral("Lager Nord");
+    EXPECT_TRUE(contents.Apply(value).Ok());
+    EXPECT_EQ(m_lager->GetCaption(), QStringLiteral("Lager Nord"));
+}
+
 // The cells reach the node through the Apply of its value: the counts of the
 // table move then, once, and the change is marked once.
 TEST_F(InhaltEditTest, AppliedCellsMoveTheCountsAndMarkOnce)

@@ -39,14 +39,26 @@
 #include "model/kalkkost.h"
 #include "platform/scriptedui.h"
 #include "shell/settings.h"
+#include "model/ui/uitest.h"
+#include "structure/cubeitems.h"
+#include "structure/kainhalt.h"
+#include "structure/kalist.h"
 #include "structure/kstinhalt.h"
+#include "structure/ktgroups.h"
 #include "structure/ktinhalt.h"
+#include "structure/paramlist.h"
 #include "structure/strukt.h"
 #include "structure/structuretest.h"
+#include "structure/ui/inhaltdlg.h"
+#include "structure/ui/picklists.h"
 #include "support/financeedit.h"
 #include "support/testsupport.h"
 
+#include <QComboBox>
+#include <QLabel>
+#include <QListWidget>
 #include <QMdiArea>
+#include <QPushButton>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -271,6 +283,127 @@ TEST_F(CubeWindowsTest, TheCostUnitWindowShowsTheOtherCostsAndRevenuesOfACostUni
     EXPECT_EQ(shown("Auflösung Fördermittel"), (V{-3000, -6000, -6000}));
     EXPECT_EQ(shown("HERSTELLKOSTEN"), (V{9300, 12600, 9687.38}));
     EXPECT_EQ(shown("GESAMT"), (V{9300, 12600, 9687.38}));
+}
+
+// ------------------------------------------------------------ onto a group
+
+// A main cost centre whose structure costs go onto a cost-unit group, set in
+// its dialog as the user does it: "Vertrieb" (a "Hauptkostenstelle") books
+// "Gehälter", 22500 a year, and passes them on "auf Kostenträgergruppe ..."
+// to "Gruppe M", whose distribution parameter "Maschinenstunden" is 100 on A
+// and 300 on B. Saved and loaded, the run gives A a quarter, 5625 a year,
+// and B the rest, 16875.
+TEST_F(CubeWindowsTest, AMainCostCentreOntoACostUnitGroupIsSharedByItsDistributionParameter)
+{
+    using namespace structure;
+    TPlanModel& model = *m_project;
+    std::unique_ptr<TParam> made = model.KTParams().NewParam();
+    made->SetName(QStringLiteral("Maschinenstunden"));
+    TParam* hours = model.KTParams().AddParam(std::move(made));
+    QString groupName;
+    m_ui->inputs.push_back(QStringLiteral("Gruppe M"));
+    ASSERT_TRUE(model.KTGroups().NewGroupe(groupName));
+    TKTGroupe* group = model.KTGroups().GetGroupe(model.KTGroups().Count() - 1);
+    group->SetParam(hours);
+    TStrukt& units = model.Strukt(StructureKind::KT);
+    model::TNode* b = units.AddChildNode(units.Root(), QStringLiteral("B"));
+    for (auto [unit, value] : {std::pair{m_a, 100.0}, std::pair{b, 300.0}}) {
+        TKTInhalt contents(model, unit);
+        contents.SetGroupeId(group->GetId());
+        structuretest::UseOwnValues(contents, 0, 0, V(kPeriods, value));
+        contents.Commit();
+    }
+
+    TStrukt& centres = model.Strukt(StructureKind::KST);
+    model::TNode* sales = centres.AddChildNode(centres.Root(), QStringLiteral("Vertrieb"));
+    TStrukt& accounts = model.Strukt(StructureKind::KA);
+    model::TNode* salaries = accounts.AddChildNode(accounts.FindNodeById(16), QString::fromUtf8("Gehälter"));
+    {
+        std::unique_ptr<TInhalt> contents = accounts.CreateContents(salaries);
+        auto& account = dynamic_cast<TKAInhalt&>(*contents);
+        account.SetAttrib(1); // takes part in the allocation
+        account.Commit();
+        model.Accounts().TakeFlags(account);
+    }
+    // Booked on "Vertrieb" with its own course, passed on as the cost
+    // centre says ("wie Kostenstelle").
+    std::unique_ptr<model::TAleaObject> object = model.Cube(kGKCube).GetPrototype()->Create();
+    auto& item = dynamic_cast<TKAItem&>(*object);
+    TTabInhalt::SetAccountItemUsed(model.Accounts(), item, kKAStructure, IdOf(salaries), true);
+    item.SetKind(4);
+    for (int slot = 0; slot < kVariSlotCount; ++slot)
+        item.ChangeStatus(slot, TItemObject::kUsed | TItemObject::kModeLocal | TItemObject::kZDMode, true);
+    model.Cube(kGKCube).SetObject({IdOf(sales), IdOf(salaries)}, object.get());
+    const model::TAleaZD course(structuretest::TimeCourse(V(kPeriods, 22500)));
+    model.Cube(kGKZDCube).SetObject({IdOf(sales), IdOf(salaries)}, &course);
+
+    // The dialog: the option list, "···" and the pick list, OK.
+    uitest::UseTestFolders();
+    RegisterPickLists(m_ui.ui());
+    auto openDialog = [&] {
+        auto contents = std::make_unique<TKSTInhalt>(model, sales);
+        auto dialog = std::make_unique<TfrmKSTInhalt>(nullptr, *contents, false);
+        uitest::ShowActive(*dialog);
+        return std::pair{std::move(contents), std::move(dialog)};
+    };
+    {
+        auto [contents, dialog] = openDialog();
+        auto* options = uitest::Child<QComboBox>(*dialog, "cboUmlage");
+        ASSERT_EQ(options->count(), 4);
+        options->setFocus();
+        QTest::keyClick(options, Qt::Key_End);
+        ASSERT_EQ(options->currentText(), QStringLiteral("auf Kostenträgergruppe ..."));
+        uitest::WhenModal([](QWidget& list) {
+            EXPECT_EQ(list.windowTitle(), QStringLiteral("Kostenträgergruppe auswählen"));
+            auto* rows = uitest::Child<QListWidget>(list, "lboItems");
+            const QList<QListWidgetItem*> found = rows->findItems(QStringLiteral("Gruppe M"), Qt::MatchExactly);
+            ASSERT_EQ(found.size(), 1);
+            QTest::mouseClick(rows->viewport(), Qt::LeftButton, {}, rows->visualItemRect(found[0]).center());
+            QTest::mouseClick(uitest::Child<QPushButton>(list, "btnOK"), Qt::LeftButton);
+        });
+        QTest::mouseClick(uitest::Child<QPushButton>(*dialog, "btnUmlage"), Qt::LeftButton);
+        uitest::ShowActive(*dialog);
+        EXPECT_EQ(uitest::Child<QLabel>(*dialog, "lblParam")->text(), QStringLiteral("Gruppe M"));
+        QTest::mouseClick(uitest::Child<QPushButton>(*dialog, "btnOK"), Qt::LeftButton);
+        EXPECT_EQ(dialog->result(), QDialog::Accepted);
+        EXPECT_TRUE(m_ui->MessageTexts().isEmpty()) << m_ui->MessageTexts().join(" | ").toStdString();
+    }
+    const TKSTInhalt stored(model, sales);
+    EXPECT_EQ(stored.GetUmlageArt(), 3);
+    EXPECT_EQ(stored.GetUmlage().kind, kUmlageKTGroup);
+    EXPECT_EQ(stored.GetUmlage().targetId, group->GetId());
+
+    // Saved and loaded, the dialog shows the choice again.
+    for (StructureKind kind : {StructureKind::KT, StructureKind::KST})
+        model.Strukt(kind).SaveToProject();
+    const std::int32_t salesId = IdOf(sales);
+    for (StructureKind kind : {StructureKind::KT, StructureKind::KST})
+        model.Strukt(kind).LoadFromProject();
+    sales = centres.FindNodeById(salesId);
+    ASSERT_TRUE(sales);
+    {
+        auto [contents, dialog] = openDialog();
+        EXPECT_EQ(uitest::Child<QComboBox>(*dialog, "cboUmlage")->currentText(),
+                  QStringLiteral("auf Kostenträgergruppe ..."));
+        EXPECT_EQ(uitest::Child<QLabel>(*dialog, "lblParam")->text(), QStringLiteral("Gruppe M"));
+        dialog->reject();
+    }
+
+    Registry().SetCalcKTWithUmlage(true);
+    TfrmKTCube* window = Show<TfrmKTCube>(kReportKostentraeger);
+    ASSERT_TRUE(window);
+    Choose(*window, QStringLiteral("Kostenarten"), QString::fromUtf8("Gehälter"));
+    const QStringList rows = Names(*window->FindDimension(0));
+    auto shown = [&](const QString& unit) {
+        const int r = int(rows.indexOf(unit)) + 1;
+        EXPECT_GT(r, 0) << unit.toStdString() << " in " << rows.join(", ").toStdString();
+        V values;
+        for (int c = 1; r > 0 && c <= kPeriods; ++c)
+            values.push_back(Cents(window->ShownTable()->GetValue(r, c)));
+        return values;
+    };
+    EXPECT_EQ(shown(QStringLiteral("A")), V(kPeriods, 5625));
+    EXPECT_EQ(shown(QStringLiteral("B")), V(kPeriods, 16875));
 }
 
 } // namespace
