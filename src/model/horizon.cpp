@@ -545,14 +545,6 @@ bool TTime::ConfirmChange(const TValue& value) const
 
 TValuedPeriods::TValuedPeriods(int count) : m_kept(std::size_t(std::max(count, 0)), false) {}
 
-void TValuedPeriods::Mark(int period)
-{
-    if (period >= 0 && period < Count()) {
-        m_kept[std::size_t(period)] = true;
-        m_any = true;
-    }
-}
-
 void TValuedPeriods::Mark(const TRealList& series, bool computed)
 {
     const int count = std::min(Count(), int(series.Count()));

@@ -122,8 +122,6 @@ public:
     explicit TValuedPeriods(int count);
 
     int Count() const { return int(m_kept.size()); }
-    // A period outside 0..Count()-1 is ignored.
-    void Mark(int period);
     // Every period whose value in the series is not zero; computed: the
     // values of a curve that computes them again.
     void Mark(const TRealList& series, bool computed = false);
